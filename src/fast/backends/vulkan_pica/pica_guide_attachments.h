@@ -5,14 +5,10 @@
 #include <array>
 #include <cstdint>
 
+// The requirement byte lives with the records, so earlier rows than this backend can read it.
+#include "fast/records/pica_attachment_requirements.h"
+
 namespace Fast::Renderer3ds {
-
-// Chosen once per frame from the compiled effect graph; values stay below 128. Any non-zero value asks for
-// the six base guides (locations 1 to 6).
-using PicaAttachmentRequirements = std::uint8_t;
-
-// Also asks for the diffuse albedo guide at location 7.
-inline constexpr PicaAttachmentRequirements kPicaDiffuseAlbedoRequirement = 0x40;
 
 // One colour attachment of a native PICA render target; its index is the fragment output location.
 struct PicaColorAttachmentSlot {
@@ -34,12 +30,5 @@ inline constexpr std::array<PicaColorAttachmentSlot, 8> kPicaColorAttachments{{
     {VK_FORMAT_R32G32B32A32_UINT, {.uint32 = {0u, 0u, 0u, 0x3F800000u}}, 12},   // geometry: no normal, depth 1.0f
     {VK_FORMAT_R16G16B16A16_UNORM, {.float32 = {0.0f, 0.0f, 0.0f, 0.0f}}, 13},  // diffuse albedo
 }};
-
-// Colour attachments a target carries: the colour alone without requirements, the seven guides with the
-// diffuse albedo bit, the six base guides otherwise.
-constexpr std::uint32_t PicaColorAttachmentCount(PicaAttachmentRequirements requirements) {
-    if (requirements == 0) return 1;
-    return (requirements & kPicaDiffuseAlbedoRequirement) != 0 ? 8 : 7;
-}
 
 }  // namespace Fast::Renderer3ds

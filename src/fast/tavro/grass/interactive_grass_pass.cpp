@@ -1,11 +1,49 @@
+// The grass pass as its callers see it: every operation forwards to the private implementation.
+
 #include "fast/tavro/grass/interactive_grass_pass.h"
+
+#include <memory>
+#include <utility>
+
+#include "fast/tavro/grass/interactive_grass_pass_impl.h"
 
 namespace Fast::Tavro {
 
-bool InteractiveGrassPass::Initialize(VkPhysicalDevice_T*, VkDevice_T*, Renderer::CachedPassShaderCompiler&,
-                                      VkRenderPass_T*, VkRenderPass_T*, std::uint32_t, bool, std::uint32_t,
-                                      VkPipelineCache_T*) {
-    return false;
+InteractiveGrassPass::InteractiveGrassPass() : impl_(std::make_unique<Impl>()) {}
+
+InteractiveGrassPass::~InteractiveGrassPass() { Shutdown(); }
+
+bool InteractiveGrassPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice_T* device,
+                                      Renderer::CachedPassShaderCompiler& compiler, VkRenderPass_T* singleAttachment,
+                                      VkRenderPass_T* sevenAttachments, std::uint32_t samples, bool dynamicRendering,
+                                      std::uint32_t depthFormat, VkPipelineCache_T* pipelineCache) {
+    return impl_->Initialize(physicalDevice, device, compiler, singleAttachment, sevenAttachments,
+                             static_cast<VkSampleCountFlagBits>(samples), dynamicRendering,
+                             static_cast<VkFormat>(depthFormat), pipelineCache);
 }
+
+void InteractiveGrassPass::Shutdown() {
+    if (impl_) impl_->Shutdown();
+}
+
+bool InteractiveGrassPass::DrawPrepared(VkCommandBuffer_T* commandBuffer, std::uint32_t width, std::uint32_t height,
+                                        const EffectGeometryProviderPlan& plan,
+                                        Renderer3ds::PicaAttachmentRequirements attachments) {
+    return impl_->DrawPrepared(commandBuffer, width, height, plan, attachments);
+}
+
+void InteractiveGrassPass::SetCacheDirectory(std::filesystem::path directory) {
+    impl_->SetCacheDirectory(std::move(directory));
+}
+
+const std::filesystem::path& InteractiveGrassPass::CacheDirectory() const { return impl_->cacheDirectory; }
+
+const std::string& InteractiveGrassPass::UnavailableReason() const { return impl_->unavailableReason; }
+
+std::uint32_t InteractiveGrassPass::LastBladeCount() const { return impl_->lastBladeCount; }
+
+std::uint32_t InteractiveGrassPass::LastMotionBladeCount() const { return impl_->lastMotionBladeCount; }
+
+void InteractiveGrassPass::ResetTemporalState() { impl_->ResetTemporalState(); }
 
 }  // namespace Fast::Tavro

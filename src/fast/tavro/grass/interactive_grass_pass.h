@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <utility>
+
+#include "fast/records/pica_attachment_requirements.h"
 
 struct VkPhysicalDevice_T;
 struct VkDevice_T;
@@ -32,22 +34,33 @@ struct InteractiveGrassSettings;
 struct NriDirectionalShadowHistorySnapshot;
 struct ToonSurfaceParameters;
 
-// Player-reactive grass drawn into finished native render targets. Not built in this version: never
-// available; the placement cache folder is kept and never read or written.
+// Player-reactive grass drawn into finished native render targets: blade pipelines, streaming buffers
+// and descriptor sets on the renderer's device, and the CPU state kept between frames. Renderer thread
+// only. The frame preparation is not built in this version: `Prepare` refuses.
 class InteractiveGrassPass {
 public:
-    InteractiveGrassPass() = default;
+    struct Impl;
+
+    InteractiveGrassPass();
+    ~InteractiveGrassPass();
     InteractiveGrassPass(const InteractiveGrassPass&) = delete;
     InteractiveGrassPass& operator=(const InteractiveGrassPass&) = delete;
 
-    // Formats and sample counts are their Vulkan values.
+    // Formats and sample counts are their Vulkan values. Shuts down first; false with the reason in
+    // `UnavailableReason` when anything cannot be made, leaving the pass shut down.
     bool Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice_T* device,
                     Renderer::CachedPassShaderCompiler& compiler, VkRenderPass_T* singleAttachment,
                     VkRenderPass_T* sevenAttachments, std::uint32_t samples, bool dynamicRendering,
                     std::uint32_t depthFormat, VkPipelineCache_T* pipelineCache);
-    void SetCacheDirectory(std::filesystem::path directory) { cache_directory_ = std::move(directory); }
-    const std::filesystem::path& CacheDirectory() const { return cache_directory_; }
-    const std::string& UnavailableReason() const { return reason_; }
+    // Waits for the device, then releases every GPU object; safe before `Initialize` and twice.
+    void Shutdown();
+
+    // The placement builder's disk-cache folder; "CORVANE_GRASS_DISK_CACHE" = "0" hands it an empty one.
+    void SetCacheDirectory(std::filesystem::path directory);
+    // The folder the builder was given last.
+    const std::filesystem::path& CacheDirectory() const;
+    const std::string& UnavailableReason() const;
+
     // Records the frame's grass work for a target outside any render pass; true when blades are ready
     // for `DrawPrepared`. Never in this version.
     bool Prepare(VkCommandBuffer_T* commandBuffer, std::uint32_t width, std::uint32_t height,
@@ -62,20 +75,20 @@ public:
         (void)shadowHistory, (void)jitter, (void)jitterActive, (void)temporalHistory, (void)profiler;
         return false;
     }
-    // Draws the prepared blades inside the target's render pass; true when grass was drawn.
+    // Records the prepared blades inside the target's render pass (or dynamic rendering scope); true
+    // when it recorded, also for no batch. Consumes the prepared frame.
     bool DrawPrepared(VkCommandBuffer_T* commandBuffer, std::uint32_t width, std::uint32_t height,
-                      const EffectGeometryProviderPlan& plan, std::uint8_t attachmentRequirements) {
-        (void)commandBuffer, (void)width, (void)height, (void)plan, (void)attachmentRequirements;
-        return false;
-    }
-    std::uint32_t LastBladeCount() const { return 0; }
-    std::uint32_t LastMotionBladeCount() const { return 0; }
-    void Shutdown() {}
-    void ResetTemporalState() {}
+                      const EffectGeometryProviderPlan& plan, Renderer3ds::PicaAttachmentRequirements attachments);
+
+    std::uint32_t LastBladeCount() const;
+    std::uint32_t LastMotionBladeCount() const;
+    void ResetTemporalState();
+
+    // For tests and the frame preparation's own files.
+    Impl& Implementation() { return *impl_; }
 
 private:
-    std::filesystem::path cache_directory_;
-    std::string reason_ = "not built in this version";
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace Fast::Tavro

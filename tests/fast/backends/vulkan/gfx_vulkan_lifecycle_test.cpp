@@ -103,7 +103,7 @@ TEST_F(GfxVulkanLifecycleTest, InitAndShutdownTwiceThenDestroyLeaveNothingBehind
             EXPECT_EQ(Occurrences(log, "TAVRO Vulkan DLSS unavailable: "), 1u);
             EXPECT_THAT(log, Not(HasSubstr("TAVRO Vulkan GTAO unavailable")));
             EXPECT_THAT(log, Not(HasSubstr("TAVRO NRI directional shadows unavailable")));
-            EXPECT_THAT(log, HasSubstr("TAVRO Vulkan interactive grass unavailable: not built in this version"));
+            EXPECT_THAT(log, Not(HasSubstr("TAVRO Vulkan interactive grass unavailable")));
             EXPECT_EQ(Access::PresentationFallback(renderer),
                       TavroVulkanPresentationFallbackReason::NriSwapchainInitializeFailed);
             EXPECT_EQ(Access::PreparationMode(renderer), Mode::Complete);
@@ -120,8 +120,9 @@ TEST_F(GfxVulkanLifecycleTest, InitAndShutdownTwiceThenDestroyLeaveNothingBehind
             EXPECT_EQ(Shutdown(renderer), "");
             EXPECT_FALSE(renderer.HasActiveFrame());
             EXPECT_TRUE(Access::StartupThreads(renderer).empty());
-            // Only the preparation queue's workers stay, idle, until the object goes.
-            EXPECT_EQ(ThreadCount(), threads + ExpectedWorkers());
+            // Only the preparation queue's workers and the grass placement builder's two stay, idle,
+            // until the object goes.
+            EXPECT_EQ(ThreadCount(), threads + ExpectedWorkers() + 2);
         }
         ExpectNoValidationMessages(renderer);
     }
@@ -186,7 +187,6 @@ TEST_F(GfxVulkanLifecycleTest, CapabilitiesOnTheSoftwareDeviceWithTheInteropCore
     GfxRenderingAPIVulkan renderer(window_.get());
     const std::string output = Init(renderer);
     const Tavro::GraphicsCapabilities capabilities = Tavro::GraphicsSettingsRuntime::Instance().Capabilities();
-    const std::string notBuilt = "not built in this version";
 
     struct Case {
         unsigned id;
@@ -227,7 +227,7 @@ TEST_F(GfxVulkanLifecycleTest, CapabilitiesOnTheSoftwareDeviceWithTheInteropCore
         {30, true, ""},
         {31, true, ""},
         {32, false, "experimental, not part of this build"},
-        {33, false, notBuilt},
+        {33, true, ""},  // MXAO: the scripted stand-in module lies beside this program
         {34, false, "experimental, not part of this build"},
     };
     for (const Case& c : cases) {

@@ -16,8 +16,8 @@ namespace {
 
 using namespace Fast::Tavro;
 
-// The pass's folder is remembered but never made; a signature store whose file does not exist yet is
-// not created by loading it, nor by observing textures.
+// The pass's folder is handed on but not made while nothing is placed; a signature store whose file does
+// not exist yet is not created by loading it, nor by observing textures.
 TEST(GrassSeams, PathsAreStoredAndNeverTouched) {
     const tavro_test::TempDir root;
     const std::filesystem::path placements = root.Path() / "grass_placements_v1";
@@ -26,7 +26,7 @@ TEST(GrassSeams, PathsAreStoredAndNeverTouched) {
     InteractiveGrassPass pass;
     NriInteropContext context;
     EXPECT_FALSE(pass.Initialize(nullptr, nullptr, context.shaderCompiler, nullptr, nullptr, 1, true, 0, nullptr));
-    EXPECT_EQ(pass.UnavailableReason(), "not built in this version");
+    EXPECT_EQ(pass.UnavailableReason(), "interactive grass device is unavailable");
     pass.SetCacheDirectory(placements);
     EXPECT_EQ(pass.CacheDirectory(), placements);
     pass.ResetTemporalState();

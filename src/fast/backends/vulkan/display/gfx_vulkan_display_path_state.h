@@ -13,6 +13,7 @@
 #include "fast/backends/vulkan_pica/native_scene_view.h"
 #include "fast/backends/vulkan_pica/pica_display_stage_frame.h"
 #include "fast/backends/vulkan_pica/pica_screen_space_gi_stage.h"
+#include "fast/backends/vulkan_pica/pica_ui_overlay_port.h"
 #include "fast/tavro/interop/passes/effect_transient_image_binding.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/backends/vulkan_pica/nri_pica_display_copy_pass.h"
@@ -65,6 +66,9 @@ public:
     // Stands in for the upscaler front's availability when set (tests plan an upscaler this build lacks).
     std::function<bool(Tavro::UpscalerProvider)> mUpscalerAvailability;
     std::string mLastUpscalerWithdrawal;  // the last reported withdrawal key
+    // Stands in for the native UI overlay pass when set (tests); not owned.
+    Renderer3ds::PicaUiOverlayPort* mUiOverlayPort = nullptr;
+    std::string mLastUiOverlayFailure;  // the last reported overlay failure text
     bool mDlssOrientationReported = false;  // the first successful DLSS dispatch of the run was reported
 };
 

@@ -1,7 +1,18 @@
+#include <cstdio>
 #include <stdexcept>
+#include <string>
 
+#include <spdlog/spdlog.h>
+
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_pica_display_stage_reads.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/backends/vulkan_pica/pica_ui_overlay_port.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 
 namespace Fast {
 namespace {
@@ -18,11 +29,101 @@ R UpscalerFirstColorRead(const Tavro::DisplayEffectPlan& plan) {
     return R::DisplayColor;
 }
 
+// The backend's overlay pass behind the port.
+class OverlayPassPort final : public Renderer3ds::PicaUiOverlayPort {
+public:
+    explicit OverlayPassPort(Tavro::NativeUiOverlayPass& pass) : pass_(pass) {}
+    bool Execute(std::uint32_t frameSlot, std::uint64_t frameId,
+                 const Tavro::NativeUiOverlayPass::Inputs& inputs) override {
+        return pass_.Execute(frameSlot, frameId, inputs);
+    }
+    VkImage_T* OutputImage() const override { return pass_.OutputImage(); }
+    VkImageView_T* OutputView() const override { return pass_.OutputView(); }
+    std::string UnavailableReason() const override { return pass_.UnavailableReason(); }
+    const Tavro::EffectPassBarrierExecution& LastBarrierExecution() const override {
+        return pass_.LastBarrierExecution();
+    }
+
+private:
+    Tavro::NativeUiOverlayPass& pass_;
+};
+
+const Tavro::EffectResourceBinding& OverlayRead(const Tavro::EffectResourceReadSet& reads, R resource) {
+    const Tavro::EffectResourceBinding* read = Renderer3ds::PicaStageDeclaredImageRead(reads, resource);
+    if (read == nullptr) throw std::runtime_error("display effect pass used an undeclared or non-image read");
+    return *read;
+}
+
 }  // namespace
 
-// A planned upscaler that produced nothing: the picture it would have read is shown unscaled.
+// The upscaled colour after SMAA: with the plan's UI-overlay flag it goes through the native UI overlay,
+// which lays the interface drawn at display resolution over it. Then a planned upscaler that produced
+// nothing is replaced by the picture it would have read, shown unscaled.
 void GfxRenderingAPIVulkan::RunDisplayGraphUpscalerFallback(DisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::NIS) && !run.plan.Enabled(Pass::TemporalUpscaler)) return;
+    const Pass stage = run.plan.Enabled(Pass::NIS) ? Pass::NIS : Pass::TemporalUpscaler;
+    bool overlayFailed = false;
+    const Tavro::EffectResourceBinding* upscaled = run.table.Find(R::UpscaledOutput);
+    if (run.stages.flags.upscalerBound && upscaled != nullptr && upscaled->is_image &&
+        run.plan.upscale_reads_scene_target) {
+        OverlayPassPort pass(mPasses->mNativeUiOverlay);
+        Renderer3ds::PicaUiOverlayPort& overlay =
+            mDisplayPath->mUiOverlayPort != nullptr ? *mDisplayPath->mUiOverlayPort : pass;
+        Renderer3ds::DisplayEffectFrameResults& results = mDisplayPath->mDisplayEffectResults;
+        const Tavro::EffectResourceBinding picture = *upscaled;
+        const auto bindOverlay = [&] {
+            if (!run.table.BindImage(R::UpscaledOutput, reinterpret_cast<std::uint64_t>(overlay.OutputImage()),
+                                     reinterpret_cast<std::uint64_t>(overlay.OutputView()), picture.width,
+                                     picture.height, VK_FORMAT_R16G16B16A16_SFLOAT, mFrameCounter,
+                                     picture.encoding)) {
+                throw std::runtime_error("display effect resource binding is incomplete");
+            }
+        };
+        if (run.stages[stage].reused && results.uiOverlayComposedThisFrame) {
+            bindOverlay();
+        } else {
+            const Tavro::EffectResourceReadSet reads =
+                ValidatedDisplayStageReads(run.plan, run.table, *mDiagnostics, stage);
+            const Tavro::EffectResourceBinding& display = OverlayRead(reads, R::DisplayColor);
+            const Tavro::EffectResourceBinding& scene = OverlayRead(reads, R::SceneTargetColor);
+            Tavro::NativeUiOverlayPass::Inputs inputs;
+            inputs.displayUi = reinterpret_cast<VkImage_T*>(display.image);
+            inputs.displayUiFormat = display.format;
+            inputs.displayScene = reinterpret_cast<VkImage_T*>(scene.image);
+            inputs.displaySceneFormat = scene.format;
+            inputs.displayWidth = display.width;
+            inputs.displayHeight = display.height;
+            inputs.upscaled = reinterpret_cast<VkImage_T*>(picture.image);
+            inputs.upscaledFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+            inputs.outputWidth = picture.width;
+            inputs.outputHeight = picture.height;
+            inputs.linearOutput = picture.encoding == Tavro::SceneColorEncoding::Linear;
+            mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+            const bool composed = overlay.Execute(mFrame->Slot(), mFrameCounter, inputs);
+            mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+            if (composed) {
+                const Tavro::EffectPassBarrierExecution& transitions = overlay.LastBarrierExecution();
+                mDiagnostics->RecordEffectGraphInternalImageTransitions(
+                    transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
+                    transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
+                results.uiOverlayComposedThisFrame = true;
+                mDiagnostics->RecordNativeUiOverlay();
+                bindOverlay();
+            } else {
+                // The overlay has a few sets per frame; a picture without it must not stop the run. The
+                // display colour, which carries the interface, is shown unscaled instead.
+                run.table.Unbind(R::UpscaledOutput);
+                overlayFailed = true;
+                const std::string text = "native UI overlay failed: " + overlay.UnavailableReason();
+                if (text != mDisplayPath->mLastUiOverlayFailure) {
+                    mDisplayPath->mLastUiOverlayFailure = text;
+                    std::fprintf(stderr, "CORVANE_UI_OVERLAY_FALLBACK reason=\"%s\"\n", text.c_str());
+                    spdlog::warn("{}; the display is shown unscaled", text);
+                }
+            }
+        }
+    }
+
     if (run.table.Find(R::UpscaledOutput) != nullptr) return;
     const Tavro::EffectResourceBinding* shown =
         Renderer3ds::PicaUpscalerFallbackColor(run.table, run.plan.upscale_reads_scene_target,
@@ -39,7 +140,8 @@ void GfxRenderingAPIVulkan::RunDisplayGraphUpscalerFallback(DisplayGraphInvocati
                              mFrameCounter, entry.encoding)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
-    WithdrawFailedUpscaler(mFrameSettings->settings.AA.Upscaler.Provider);
+    // The upscaler itself produced its frame when only the overlay failed.
+    if (!overlayFailed) WithdrawFailedUpscaler(mFrameSettings->settings.AA.Upscaler.Provider);
 }
 
 }  // namespace Fast

@@ -5,6 +5,7 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_stage_reads.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
@@ -66,12 +67,36 @@ void GfxRenderingAPIVulkan::RunDisplayGraphAmbientOcclusion(DisplayGraphInvocati
         mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::AmbientOcclusion, run.commandBuffer);
         bool valid = output != nullptr;
         Tavro::AmbientOcclusionPass& gtao = mPasses->mAmbientOcclusion;
-        if (mode == Tavro::AmbientOcclusionMode::CACAO || mode == Tavro::AmbientOcclusionMode::MXAO) {
-            // CACAO is not compiled into this build; MXAO comes with its own pass.
+        Tavro::MxaoPass& mxao = mPasses->mMxao;
+        const Tavro::PicaSurfaceCoordinates coordinates{
+            static_cast<std::uint8_t>((run.view.flags & 1u) == ((run.view.flags >> 5) & 1u) ? 1 : 0)};
+        if (mode == Tavro::AmbientOcclusionMode::CACAO) {
+            // CACAO is not compiled into this build.
             valid = false;
+        } else if (mode == Tavro::AmbientOcclusionMode::MXAO) {
+            // Motion and the temporal frame go to the module together, only with a valid temporal view.
+            const Tavro::EffectResourceBinding* motionRead =
+                stages.flags.temporalViewValid ? Renderer3ds::PicaStageDeclaredImageRead(reads, R::MotionVectors)
+                                               : nullptr;
+            const Tavro::MxaoMotionInput motion =
+                motionRead != nullptr ? Tavro::MxaoMotionInput{reinterpret_cast<VkImage_T*>(motionRead->image),
+                                                               motionRead->format, motionRead->width,
+                                                               motionRead->height}
+                                      : Tavro::MxaoMotionInput{};
+            const Tavro::MxaoTemporalFrame temporal{&stages.temporalView, mFrameCounter};
+            VkImage_T* geometry = DeclaresRead(run.plan, Pass::AmbientOcclusion, R::GeometryGuide)
+                                      ? reinterpret_cast<VkImage_T*>(RequiredImageRead(reads, R::GeometryGuide).image)
+                                      : mTextureTables->mGeometryGuideFallback.image;
+            valid = valid && run.camera.has_value() &&
+                    mxao.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format,
+                                   reinterpret_cast<VkImage_T*>(normals.image), normals.format, geometry,
+                                   motionRead != nullptr ? &motion : nullptr) &&
+                    mxao.Execute(mFrame->Slot(), mFrameCounter, *run.camera, run.target->w_buffering,
+                                 mFrameSettings->settings.Effects,
+                                 run.barrierPlans[static_cast<std::size_t>(Pass::AmbientOcclusion)], coordinates,
+                                 motionRead != nullptr ? &temporal : nullptr);
+            mDiagnostics->RecordMxaoTemporal(motionRead != nullptr, mxao.LastHistoryValid());
         } else {
-            const Tavro::PicaSurfaceCoordinates coordinates{
-                static_cast<std::uint8_t>((run.view.flags & 1u) == ((run.view.flags >> 5) & 1u) ? 1 : 0)};
             valid = valid && run.camera.has_value() &&
                     gtao.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format,
                                    reinterpret_cast<VkImage_T*>(normals.image), normals.format) &&
@@ -83,23 +108,27 @@ void GfxRenderingAPIVulkan::RunDisplayGraphAmbientOcclusion(DisplayGraphInvocati
         record.attempted = true;
         result.outputValid = valid;
         if (valid) {
-            const Tavro::EffectPassBarrierExecution& transitions = gtao.LastBarrierExecution();
+            const bool usedMxao = mode == Tavro::AmbientOcclusionMode::MXAO;
+            const Tavro::EffectPassBarrierExecution& transitions =
+                usedMxao ? mxao.LastBarrierExecution() : gtao.LastBarrierExecution();
             mDiagnostics->RecordEffectGraphInternalImageTransitions(
                 transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
                 transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
-            mDiagnostics->RecordAmbientOcclusionPass(gtao.OutputOwnedByNri(), true);
+            mDiagnostics->RecordAmbientOcclusionPass(usedMxao ? mxao.OutputOwnedByNri() : gtao.OutputOwnedByNri(),
+                                                     true);
             result.nameSpace = nameSpace;
             result.address = address;
         }
     }
 
-    if (run.target != nullptr && result.outputValid && KeyMatches(result, nameSpace, address) &&
-        mode == Tavro::AmbientOcclusionMode::GTAO) {
-        const Tavro::AmbientOcclusionPass& gtao = mPasses->mAmbientOcclusion;
-        if (!run.table.BindImage(R::AmbientOcclusionOutput, reinterpret_cast<std::uint64_t>(gtao.OutputImage()),
-                                 reinterpret_cast<std::uint64_t>(gtao.OutputView()), run.target->width,
-                                 run.target->height, VK_FORMAT_R32_SFLOAT, mFrameCounter,
-                                 Tavro::SceneColorEncoding{})) {
+    const bool boundMode = mode == Tavro::AmbientOcclusionMode::GTAO || mode == Tavro::AmbientOcclusionMode::MXAO;
+    if (run.target != nullptr && result.outputValid && KeyMatches(result, nameSpace, address) && boundMode) {
+        const bool usedMxao = mode == Tavro::AmbientOcclusionMode::MXAO;
+        VkImage_T* image = usedMxao ? mPasses->mMxao.OutputImage() : mPasses->mAmbientOcclusion.OutputImage();
+        VkImageView_T* view = usedMxao ? mPasses->mMxao.OutputView() : mPasses->mAmbientOcclusion.OutputView();
+        if (!run.table.BindImage(R::AmbientOcclusionOutput, reinterpret_cast<std::uint64_t>(image),
+                                 reinterpret_cast<std::uint64_t>(view), run.target->width, run.target->height,
+                                 VK_FORMAT_R32_SFLOAT, mFrameCounter, Tavro::SceneColorEncoding{})) {
             throw std::runtime_error("display effect resource binding is incomplete");
         }
         record.bound = true;

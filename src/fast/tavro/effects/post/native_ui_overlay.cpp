@@ -63,7 +63,8 @@ void main() {
             ivec2 texel = clamp(ivec2(int(tap_x.x) + i, int(tap_y.x) + j), ivec2(0), last);
             vec4 drawn = texelFetch(sampler2D(display_ui, point_sampler), texel, 0);
             vec4 scene = texelFetch(sampler2D(display_scene, point_sampler), texel, 0);
-            if (any(notEqual(drawn, scene))) {
+            // Alpha alone does not make interface: the scene's own alpha may differ where nothing was drawn.
+            if (any(notEqual(drawn.rgb, scene.rgb))) {
                 ui += (state.linear_output != 0u ? tavro_srgb_to_linear(drawn.rgb) : drawn.rgb) * weight;
                 coverage += weight;
             }

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,6 +7,9 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "immerse_module_script.h"
+#include "platform/executable_path.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -51,6 +55,7 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     static void UseGiPort(R& r, Renderer3ds::PicaScreenSpaceGiPort* port) { r.mDisplayPath->mScreenSpaceGiPort = port; }
     static Tavro::NriEffectGraphTransientImageArena& Arena(R& r) { return r.mPasses->mTransientImageArena; }
     static VulkanEffectPasses& Passes(R& r) { return *r.mPasses; }
+    static VkImage GeometryGuideFallback(R& r) { return r.mTextureTables->mGeometryGuideFallback.image; }
     static const TavroVulkanFrameDiagnostics* FrameDiagnostics(R& r) { return r.mDiagnostics->CurrentFrame(); }
     static void UseTransients(
         R& r, std::function<const Tavro::NriEffectGraphTransientImageBinding*(Tavro::EffectResource)> lookup) {
@@ -992,6 +997,81 @@ TEST_F(GfxVulkanPicaOcclusionStageTest, CacaoLeavesTheOcclusionOutputInvalid) {
     EXPECT_EQ(Outcome(Pass::AmbientOcclusion), O::Failed);
     EXPECT_FALSE(Access::Results(*renderer_).ambientOcclusion.outputValid);
     EXPECT_FALSE(Access::Passes(*renderer_).mAmbientOcclusion.BarriersOwnedByNri());
+    FinishAndWait();
+}
+
+// MXAO on the scripted stand-in module beside this program (bound once the renderer initialised it).
+class GfxVulkanPicaMxaoStageTest : public GfxVulkanPicaTemporalStagesTest {
+protected:
+    void SetUp() override {
+        GfxVulkanPicaTemporalStagesTest::SetUp();
+        const auto folder = tavro_platform::ExecutablePath()->parent_path();
+        void* library = dlopen((folder / "corvane_immerse.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(library, nullptr) << "the scripted module is not bound";
+        script_ = reinterpret_cast<immerse_double::ScriptFunction>(dlsym(library, immerse_double::kScriptEntryName))();
+        dlclose(library);
+        ASSERT_TRUE(Access::Passes(*renderer_).mMxao.Available())
+            << Access::Passes(*renderer_).mMxao.UnavailableReason();
+        script_->executes = script_->configures = 0;
+    }
+    void TearDown() override {
+        if (script_ != nullptr) script_->executeResult = 1;
+        GfxVulkanPicaTemporalStagesTest::TearDown();
+    }
+    void StartMxao(bool temporal, Tavro::MxaoNormalSource normals) {
+        Start();
+        Tavro::AmbientOcclusionSettings& ao = Access::Settings(*renderer_).Effects.AO;
+        ao.Mode = Tavro::AmbientOcclusionMode::MXAO;
+        ao.Mxao.Temporal = temporal;
+        ao.Mxao.Normals = normals;
+    }
+    immerse_double::Script* script_ = nullptr;
+};
+
+// Without a declared geometry guide read the module gets the backend's fallback image; its output is
+// bound for the composite and a second transfer of the frame reuses it.
+TEST_F(GfxVulkanPicaMxaoStageTest, TheModuleRunsOnTheGeometryFallbackAndItsOutputIsBoundAndReused) {
+    StartMxao(false, Tavro::MxaoNormalSource::Depth);
+    PresentScene();
+    ASSERT_EQ(Outcome(Pass::AmbientOcclusion), O::Executed);
+    const Tavro::MxaoPass& mxao = Access::Passes(*renderer_).mMxao;
+    EXPECT_EQ(script_->executes, 1);
+    const auto fallback = reinterpret_cast<std::uint64_t>(Access::GeometryGuideFallback(*renderer_));
+    EXPECT_EQ(script_->configuration.auxiliary, fallback);
+    EXPECT_EQ(script_->configuration.motion, 0u);
+    EXPECT_EQ(script_->frame.temporalPresent, 0u);
+    EXPECT_EQ(script_->frame.frameSerial, Access::Frame(*renderer_));
+    EXPECT_EQ(script_->configuration.output, reinterpret_cast<std::uint64_t>(mxao.OutputImage()));
+    EXPECT_EQ(mxao.LastBarrierExecution().EmittedGraphTransitionCount(), 2u);
+    EXPECT_TRUE(Access::Results(*renderer_).ambientOcclusion.outputValid);
+    EXPECT_EQ(Outcome(Pass::Composite), O::Executed);
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::AmbientOcclusion), O::Reused);
+    EXPECT_EQ(script_->executes, 1);
+    FinishAndWait();
+}
+
+// The temporal filter's motion and the temporal frame go to the module together.
+TEST_F(GfxVulkanPicaMxaoStageTest, TemporalMxaoHandsTheMotionAndTheTemporalFrameTogether) {
+    StartMxao(true, Tavro::MxaoNormalSource::Geometry);
+    PresentScene();
+    ASSERT_EQ(Outcome(Pass::AmbientOcclusion), O::Executed);
+    EXPECT_NE(script_->configuration.motion, 0u);
+    EXPECT_EQ(script_->configuration.motionFormat, static_cast<std::uint32_t>(VK_FORMAT_R16G16B16A16_SFLOAT));
+    EXPECT_EQ(script_->frame.temporalPresent, 1u);
+    EXPECT_EQ(script_->frame.temporalSerial, Access::Frame(*renderer_));
+    const auto fallback = reinterpret_cast<std::uint64_t>(Access::GeometryGuideFallback(*renderer_));
+    EXPECT_NE(script_->configuration.auxiliary, fallback);
+    FinishAndWait();
+}
+
+// A failed execution leaves the occlusion invalid and unbound.
+TEST_F(GfxVulkanPicaMxaoStageTest, AFailedExecutionLeavesTheOcclusionInvalid) {
+    StartMxao(false, Tavro::MxaoNormalSource::Depth);
+    script_->executeResult = 0;
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::AmbientOcclusion), O::Failed);
+    EXPECT_FALSE(Access::Results(*renderer_).ambientOcclusion.outputValid);
     FinishAndWait();
 }
 

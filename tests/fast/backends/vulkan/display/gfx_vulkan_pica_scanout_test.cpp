@@ -23,6 +23,8 @@
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_stage_reads.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
+#include "fast/backends/vulkan_pica/pica_ui_overlay_port.h"
 
 namespace Fast {
 
@@ -68,6 +70,26 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     static const Tavro::DisplayEffectExecutionSummary& Summary(R& r) { return r.mDisplayPath->mLastDisplayGraphSummary; }
     static void UpscalerAvailability(R& r, std::function<bool(Tavro::UpscalerProvider)> available) {
         r.mDisplayPath->mUpscalerAvailability = std::move(available);
+    }
+    static void UiOverlayPort(R& r, Renderer3ds::PicaUiOverlayPort* port) { r.mDisplayPath->mUiOverlayPort = port; }
+    static VkCommandBuffer CommandBuffer(R& r) { return r.mFrame->CommandBuffer(); }
+    static bool& WaterOnlyReflections(R& r) { return r.mFrameSettings->waterOnlyReflections; }
+    // The display image of `from` becomes the scene-before-UI image the scanout of `to` reads.
+    static void UseAsSceneBeforeUi(R& r, std::uint32_t from, std::uint32_t to) {
+        auto& images = r.mPicaTargets->mNativePicaDisplayImages;
+        const auto found = images.find({1, from});
+        ASSERT_NE(found, images.end());
+        r.mPicaTargets->SceneBeforeUiImages(1)[{1, to}] = found->second;
+        images.erase(found);
+    }
+    static const R::NativePicaDisplayImage* SceneBeforeUi(R& r, std::uint32_t output) {
+        return r.mPicaTargets->FindSceneBeforeUiImage(1, {1, output});
+    }
+    // What the transfer entry records for a resolved scene whose before-UI copy was made.
+    static void SceneResolvedBeforeUi(R& r, std::uint32_t output) {
+        R::NativePicaDisplayImage& image = r.mPicaTargets->mNativePicaDisplayImages.at({1, output});
+        image.scene_fully_resolved = true;
+        image.scene_before_ui_copied = true;
     }
     static VkDevice Device(R& r) { return r.mDevice; }
     static std::uint32_t DeviceLocalMemory(R& r, std::uint32_t typeBits) {
@@ -320,17 +342,18 @@ INSTANTIATE_TEST_SUITE_P(Nri, GfxVulkanPicaSolidScanoutTest, ::testing::Values(S
 // layout the scanout samples.
 class StageImage {
 public:
-    StageImage(GfxRenderingAPIVulkan& renderer, std::uint32_t width, std::uint32_t height)
-        : device_(Access::Device(renderer)), width_(width), height_(height) {
+    StageImage(GfxRenderingAPIVulkan& renderer, std::uint32_t width, std::uint32_t height,
+               VkFormat format = VK_FORMAT_R8G8B8A8_UNORM)
+        : device_(Access::Device(renderer)), width_(width), height_(height), format_(format) {
         VkImageCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
         info.imageType = VK_IMAGE_TYPE_2D;
-        info.format = VK_FORMAT_R8G8B8A8_UNORM;
+        info.format = format;
         info.extent = {width, height, 1};
         info.mipLevels = info.arrayLayers = 1;
         info.samples = VK_SAMPLE_COUNT_1_BIT;
         info.tiling = VK_IMAGE_TILING_OPTIMAL;
-        info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+        info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
         info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
         if (vkCreateImage(device_, &info, nullptr, &image_) != VK_SUCCESS) throw std::runtime_error("stage image");
         VkMemoryRequirements needs{};
@@ -360,45 +383,83 @@ public:
     StageImage(const StageImage&) = delete;
     StageImage& operator=(const StageImage&) = delete;
 
+    VkImage Image() const { return image_; }
+    VkImageView View() const { return view_; }
+
     // Clears the image to `rgb` in the step's command buffer and binds it as `resource`, in the display
     // colour's encoding; it ends sampled by fragment shaders.
     void ClearAndBind(Renderer3ds::PicaDisplayStageContext& context, Tavro::EffectResource resource,
                       std::uint32_t rgb) const {
-        VkImageMemoryBarrier barrier{};
-        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-        barrier.srcAccessMask = VK_ACCESS_SHADER_READ_BIT;
-        barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-        barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.image = image_;
-        barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        vkCmdPipelineBarrier(context.commandBuffer, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
-                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+        Clear(context.commandBuffer, rgb);
+        Bind(context, resource);
+    }
+    void Clear(VkCommandBuffer commands, std::uint32_t rgb) const {
+        VkImageMemoryBarrier barrier = Barrier(VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                               VK_ACCESS_SHADER_READ_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
+                             nullptr, 0, nullptr, 1, &barrier);
         VkClearColorValue color{};
         color.float32[0] = static_cast<float>((rgb >> 16) & 0xFF) / 255.0f;
         color.float32[1] = static_cast<float>((rgb >> 8) & 0xFF) / 255.0f;
         color.float32[2] = static_cast<float>(rgb & 0xFF) / 255.0f;
         color.float32[3] = 1.0f;
-        vkCmdClearColorImage(context.commandBuffer, image_, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &color, 1,
+        vkCmdClearColorImage(commands, image_, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &color, 1,
                              &barrier.subresourceRange);
-        barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-        barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-        barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        vkCmdPipelineBarrier(context.commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                             VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+        barrier = Barrier(VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                          VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT);
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                             nullptr, 0, nullptr, 1, &barrier);
+    }
+    // Copies `source` (a stage image of the same extent at rest) into this one; both end at rest.
+    void CopyFrom(VkCommandBuffer commands, const StageImage& source) const {
+        std::array<VkImageMemoryBarrier, 2> barriers{
+            source.Barrier(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                           VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT),
+            Barrier(VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_SHADER_READ_BIT,
+                    VK_ACCESS_TRANSFER_WRITE_BIT)};
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 2, barriers.data());
+        VkImageCopy copy{};
+        copy.srcSubresource = copy.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        copy.extent = {width_, height_, 1};
+        vkCmdCopyImage(commands, source.image_, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image_,
+                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+        barriers = {source.Barrier(VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                   VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_SHADER_READ_BIT),
+                    Barrier(VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                            VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT)};
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                             nullptr, 0, nullptr, 2, barriers.data());
+    }
+    void Bind(Renderer3ds::PicaDisplayStageContext& context, Tavro::EffectResource resource) const {
         const Tavro::EffectResourceBinding* display = context.table.Find(Tavro::EffectResource::DisplayColor);
         ASSERT_NE(display, nullptr);
+        // Data images (a depth pyramid) carry no colour encoding.
+        const Tavro::SceneColorEncoding encoding =
+            Tavro::IsEffectColorResource(resource) ? display->encoding : Tavro::SceneColorEncoding{};
         ASSERT_TRUE(context.table.BindImage(resource, reinterpret_cast<std::uint64_t>(image_),
-                                            reinterpret_cast<std::uint64_t>(view_), width_, height_,
-                                            VK_FORMAT_R8G8B8A8_UNORM, context.frameId, display->encoding));
+                                            reinterpret_cast<std::uint64_t>(view_), width_, height_, format_,
+                                            context.frameId, encoding));
     }
 
 private:
+    VkImageMemoryBarrier Barrier(VkImageLayout from, VkImageLayout to, VkAccessFlags src, VkAccessFlags dst) const {
+        VkImageMemoryBarrier barrier{};
+        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+        barrier.srcAccessMask = src;
+        barrier.dstAccessMask = dst;
+        barrier.oldLayout = from;
+        barrier.newLayout = to;
+        barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.image = image_;
+        barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        return barrier;
+    }
+
     VkDevice device_ = VK_NULL_HANDLE;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
+    VkFormat format_ = VK_FORMAT_R8G8B8A8_UNORM;
     VkImage image_ = VK_NULL_HANDLE;
     VkDeviceMemory memory_ = VK_NULL_HANDLE;
     VkImageView view_ = VK_NULL_HANDLE;
@@ -429,8 +490,10 @@ protected:
         GfxVulkanPicaScanoutScreenshotTest::TearDown();
         taa_.reset();
     }
-    // The target's transfer, then the presentation of its scene; `settle` runs once the frame has started.
-    void PresentScene(const std::function<void()>& settle = {}) {
+    // The target's transfer, then `presentations` presentations of its scene in one frame; `settle` runs
+    // once the frame has started, `composed` once the transfer has recorded the composed scene.
+    void PresentScene(const std::function<void()>& settle = {}, const std::function<void()>& composed = {},
+                      int presentations = 1) {
         Access::Target(*renderer_, kScreen);
         Start();
         FinishAndWait();
@@ -439,7 +502,8 @@ protected:
         Submit(ScreenTransfer(kScreen, kOutput, false));
         Access::ShowsScene(*renderer_, kOutput, kScreen);
         Access::SceneComposed(*renderer_, kOutput);
-        Submit(ScreenTransfer(kScreen, kOutput, true));
+        if (composed) composed();
+        for (int i = 0; i < presentations; ++i) Submit(ScreenTransfer(kScreen, kOutput, true));
         FinishAndWait();
     }
     void ExpectSolidScreenshot(const char* rgb) {
@@ -630,6 +694,218 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, SmaaOutputIsThePicture) {
     ASSERT_TRUE(ran) << "the plan held no SMAA stage";
     ExpectSolidScreenshot("0xFF 0xFF 0x00");
 }
+
+TEST_P(GfxVulkanPicaStageScreenshotTest, TheScanoutShowsReflectionsTracedFromTheHiZStagesImage) {
+    // Without an anti-aliasing stage nothing is composed: the scanout reads the reflections itself.
+    taa_.reset();
+    const StageImage reflection(*renderer_, kScreen.framebuffer_width, kScreen.framebuffer_height);
+    const auto reflections = [this] {
+        Access::Requirements(*renderer_) = 0x3f;  // the guides reflections read
+        Access::WaterOnlyReflections(*renderer_) = false;
+        Access::Settings(*renderer_).AA.Mode = Tavro::AntiAliasingMode::Off;
+        Tavro::ReflectionSettings& settings = Access::Settings(*renderer_).Effects.Reflections;
+        settings.Mode = Tavro::ReflectionMode::HiZ;
+        settings.DebugView = 3;  // the reflection colour alone
+    };
+    Access::Step(*renderer_, Pass::HiZ) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+        image_->ClearAndBind(context, Tavro::EffectResource::HiZPyramid, 0xFF00FF);
+        Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::HiZ];
+        record.attempted = record.bound = true;
+        context.stages.flags.hiZBound = true;
+    };
+    // The fake tracer copies the pyramid it is handed, so the picture shows which image that was.
+    bool traced = false;
+    Access::Step(*renderer_, Pass::Reflections) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+        const Tavro::EffectResourceReadSet reads =
+            context.table.ResolveReads(context.plan.Bindings(Pass::Reflections));
+        const Tavro::EffectResourceBinding* hiZ = reads.Find(Tavro::EffectResource::HiZPyramid);
+        ASSERT_NE(hiZ, nullptr) << "the reflections read no Hi-Z pyramid";
+        ASSERT_EQ(hiZ->image, reinterpret_cast<std::uint64_t>(image_->Image()));
+        traced = true;
+        reflection.CopyFrom(context.commandBuffer, *image_);
+        reflection.Bind(context, Tavro::EffectResource::ReflectionOutput);
+        Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::Reflections];
+        record.attempted = record.bound = true;
+        context.stages.flags.reflectionsProduced = true;
+    };
+    PresentScene(reflections);
+    ASSERT_TRUE(traced) << "the plan held no reflections stage";
+    const Tavro::DisplayEffectExecutionSummary& summary = Access::Summary(*renderer_);
+    EXPECT_NE(summary.executed_mask & (1u << static_cast<unsigned>(Pass::HiZ)), 0u);
+    EXPECT_NE(summary.executed_mask & (1u << static_cast<unsigned>(Pass::Reflections)), 0u);
+    EXPECT_EQ(summary.executed_mask & (1u << static_cast<unsigned>(Pass::Composite)), 0u);
+    ExpectSolidScreenshot("0xFF 0x00 0xFF");
+}
+
+// The native UI overlay as a test scripts it: it records what it was handed and, when it succeeds, clears
+// its own output (twice the screen's extent) to white.
+class ScriptedUiOverlay final : public Renderer3ds::PicaUiOverlayPort {
+public:
+    explicit ScriptedUiOverlay(GfxRenderingAPIVulkan& renderer)
+        : renderer_(renderer),
+          output_(renderer, kScreen.framebuffer_width * 2, kScreen.framebuffer_height * 2,
+                  VK_FORMAT_R16G16B16A16_SFLOAT) {}
+    bool Execute(std::uint32_t, std::uint64_t, const Tavro::NativeUiOverlayPass::Inputs& inputs) override {
+        ++executions;
+        handed = inputs;
+        if (!succeeds) return false;
+        output_.Clear(Access::CommandBuffer(renderer_), 0xFFFFFF);
+        return true;
+    }
+    VkImage_T* OutputImage() const override { return output_.Image(); }
+    VkImageView_T* OutputView() const override { return output_.View(); }
+    std::string UnavailableReason() const override { return "scripted overlay refusal"; }
+    const Tavro::EffectPassBarrierExecution& LastBarrierExecution() const override { return barriers_; }
+
+    bool succeeds = true;
+    int executions = 0;
+    Tavro::NativeUiOverlayPass::Inputs handed;
+
+private:
+    GfxRenderingAPIVulkan& renderer_;
+    StageImage output_;
+    Tavro::EffectPassBarrierExecution barriers_;
+};
+
+// A resolved scene whose before-UI copy was made, presented with NIS: the plan's UI-overlay flag is set, so
+// NIS reads the picture without the interface (green) while the display colour carries it (red).
+class GfxVulkanPicaUiOverlayScreenshotTest : public GfxVulkanPicaStageScreenshotTest {
+protected:
+    void SetUp() override {
+        GfxVulkanPicaStageScreenshotTest::SetUp();
+        taa_.reset();  // NIS then reads the before-UI picture as it is
+        Access::UpscalerAvailability(*renderer_, [](Tavro::UpscalerProvider) { return true; });
+        Access::Target(*renderer_, kOtherScreen);
+    }
+    void TearDown() override {
+        Access::UiOverlayPort(*renderer_, nullptr);
+        GfxVulkanPicaStageScreenshotTest::TearDown();
+    }
+    void PresentWithSceneBeforeUi(int presentations = 1) {
+        const auto settle = [this] {
+            Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
+            settings.AA.Mode = Tavro::AntiAliasingMode::Upscaler;
+            settings.AA.Upscaler.Provider = Tavro::UpscalerProvider::NIS;
+            Fill(kScreen, 0xFF0000FF);
+            Fill(kOtherScreen, 0x00FF00FF);
+            Submit(ScreenTransfer(kOtherScreen, kOtherOutput, false));
+            Access::UseAsSceneBeforeUi(*renderer_, kOtherOutput, kOutput);
+        };
+        PresentScene(settle, [this] { Access::SceneResolvedBeforeUi(*renderer_, kOutput); }, presentations);
+    }
+    // The step stands in for NIS; `upscaled` is its output, cleared to blue when it runs here.
+    void UpscaleInto(const StageImage& upscaled) {
+        Access::Step(*renderer_, Pass::NIS) = [this, &upscaled](Renderer3ds::PicaDisplayStageContext& context) {
+            flagged_ = context.plan.upscale_reads_scene_target;
+            Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::NIS];
+            record.reused = nisRuns_ > 0;
+            record.attempted = !record.reused;
+            if (record.reused) {
+                upscaled.Bind(context, Tavro::EffectResource::UpscaledOutput);
+            } else {
+                upscaled.ClearAndBind(context, Tavro::EffectResource::UpscaledOutput, 0x0000FF);
+            }
+            record.bound = true;
+            record.format = VK_FORMAT_R16G16B16A16_SFLOAT;
+            record.width = context.targetWidth * 2;
+            record.height = context.targetHeight * 2;
+            context.stages.flags.upscalerBound = true;
+            ++nisRuns_;
+        };
+    }
+    std::uint32_t Outcome(Pass pass) {
+        const Tavro::DisplayEffectExecutionSummary& summary = Access::Summary(*renderer_);
+        const std::uint32_t bit = 1u << static_cast<unsigned>(pass);
+        if ((summary.executed_mask & bit) != 0) return 1;
+        if ((summary.reused_mask & bit) != 0) return 2;
+        if ((summary.failed_mask & bit) != 0) return 5;
+        if ((summary.skipped_mask & bit) != 0) return 4;
+        return 0;
+    }
+
+    bool flagged_ = false;
+    int nisRuns_ = 0;
+};
+
+TEST_P(GfxVulkanPicaUiOverlayScreenshotTest, AFallbackUnderTheOverlayFlagShowsTheDisplayColourWithItsInterface) {
+    bool ran = false;
+    Access::Step(*renderer_, Pass::NIS) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+        ran = context.plan.Enabled(Pass::NIS);
+        flagged_ = context.plan.upscale_reads_scene_target;
+        context.stages[Pass::NIS].attempted = true;
+    };
+    ::testing::internal::CaptureStderr();
+    PresentWithSceneBeforeUi();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ran) << "the plan held no NIS stage";
+    ASSERT_TRUE(flagged_) << "the plan did not read the scene before the interface";
+    EXPECT_NE(log.find("CORVANE_UPSCALER_FALLBACK provider=NIS"), std::string::npos) << log;
+    EXPECT_EQ(Outcome(Pass::NIS), 5u);
+    // Not NIS's own read, the picture without the interface.
+    ExpectSolidScreenshot("0xFF 0x00 0x00");
+}
+
+TEST_P(GfxVulkanPicaUiOverlayScreenshotTest, TheOverlayComposesTheUpscaledPictureOnceAFrameAndIsShown) {
+    const StageImage upscaled(*renderer_, kScreen.framebuffer_width * 2, kScreen.framebuffer_height * 2,
+                              VK_FORMAT_R16G16B16A16_SFLOAT);
+    UpscaleInto(upscaled);
+    ScriptedUiOverlay overlay(*renderer_);
+    Access::UiOverlayPort(*renderer_, &overlay);
+    ::testing::internal::CaptureStderr();
+    // The second presentation reuses the frame's upscaled result and the overlay composed on it.
+    PresentWithSceneBeforeUi(2);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(flagged_) << "the plan did not read the scene before the interface";
+    ASSERT_EQ(nisRuns_, 2);
+    EXPECT_EQ(overlay.executions, 1);
+    const GfxRenderingAPIVulkan::NativePicaDisplayImage* display = Access::DisplayImage(*renderer_, 1, kOutput);
+    const GfxRenderingAPIVulkan::NativePicaDisplayImage* before = Access::SceneBeforeUi(*renderer_, kOutput);
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(overlay.handed.displayUi, display->slot.image);
+    EXPECT_EQ(overlay.handed.displayScene, before->slot.image);
+    EXPECT_EQ(overlay.handed.displayWidth, display->width);
+    EXPECT_EQ(overlay.handed.displayHeight, display->height);
+    EXPECT_EQ(overlay.handed.upscaled, upscaled.Image());
+    EXPECT_EQ(overlay.handed.outputWidth, kScreen.framebuffer_width * 2);
+    EXPECT_EQ(overlay.handed.outputHeight, kScreen.framebuffer_height * 2);
+    EXPECT_FALSE(overlay.handed.linearOutput);
+    EXPECT_EQ(Outcome(Pass::NIS), 2u);
+    EXPECT_EQ(log.find("CORVANE_UPSCALER_FALLBACK"), std::string::npos) << log;
+    ExpectSolidScreenshot("0xFF 0xFF 0xFF");
+}
+
+TEST_P(GfxVulkanPicaUiOverlayScreenshotTest, AFailedOverlayShowsTheDisplayColourAndKeepsTheUpscaler) {
+    const StageImage upscaled(*renderer_, kScreen.framebuffer_width * 2, kScreen.framebuffer_height * 2,
+                              VK_FORMAT_R16G16B16A16_SFLOAT);
+    UpscaleInto(upscaled);
+    ScriptedUiOverlay overlay(*renderer_);
+    overlay.succeeds = false;
+    Access::UiOverlayPort(*renderer_, &overlay);
+    ::testing::internal::CaptureStderr();
+    PresentWithSceneBeforeUi(2);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(nisRuns_, 2);
+    // Nothing was composed, so the reused result is tried again; the failure is reported once.
+    EXPECT_EQ(overlay.executions, 2);
+    const std::string line = "native UI overlay failed: scripted overlay refusal";
+    const std::size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+    const std::string warnings = TakeLog();
+    const std::size_t logged = warnings.find(line);
+    EXPECT_NE(logged, std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find(line, logged + 1), std::string::npos) << warnings;
+    // NIS produced its frame: it is not withdrawn.
+    EXPECT_EQ(log.find("CORVANE_UPSCALER_FALLBACK"), std::string::npos) << log;
+    EXPECT_EQ(Outcome(Pass::NIS), 2u);
+    ExpectSolidScreenshot("0xFF 0x00 0x00");
+}
+
+INSTANTIATE_TEST_SUITE_P(NriAndPlain, GfxVulkanPicaUiOverlayScreenshotTest,
+                         ::testing::Values(ScanoutForm{"Nri", nullptr},
+                                           ScanoutForm{"Plain", "TAVRO_GRAPHICS_NRI_SCANOUT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(NriAndPlain, GfxVulkanPicaStageScreenshotTest,
                          ::testing::Values(ScanoutForm{"Nri", nullptr},

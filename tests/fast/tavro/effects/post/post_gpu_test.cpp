@@ -205,7 +205,7 @@ TEST_F(PostGpu, OverlayKeepsUntouchedPixelsAndBlendsTheUiElsewhere) {
     constexpr std::uint32_t kHeight = 7;
     const std::vector<std::uint16_t> scene = RandomUnitHalves(4 * kDisplayWidth * kDisplayHeight, 31);
     std::vector<std::uint16_t> ui = scene;
-    // The UI changed one texel, only in alpha for a second one.
+    // The UI changed one texel, and a second one only in alpha, which is no interface.
     const std::size_t changed = 1 * kDisplayWidth + 2;
     const std::size_t alpha_only = 2 * kDisplayWidth + 0;
     for (std::size_t k = 0; k < 3; ++k) ui[4 * changed + k] = FloatToHalf(0.75f + 0.0625f * static_cast<float>(k));
@@ -246,7 +246,7 @@ TEST_F(PostGpu, OverlayKeepsUntouchedPixelsAndBlendsTheUiElsewhere) {
                         const int dx = std::clamp(tx.first + i, 0, int(kDisplayWidth) - 1);
                         const int dy = std::clamp(ty.first + j, 0, int(kDisplayHeight) - 1);
                         const std::size_t texel = std::size_t(dy) * kDisplayWidth + std::size_t(dx);
-                        if (texel != changed && texel != alpha_only) continue;
+                        if (texel != changed) continue;
                         const float weight = (i == 0 ? 1.0f - tx.fraction : tx.fraction) *
                                              (j == 0 ? 1.0f - ty.fraction : ty.fraction);
                         for (std::size_t k = 0; k < 3; ++k) {

@@ -222,7 +222,8 @@ TEST_F(NativeUiOverlayPassTest, BlendsTheInterfaceByItsFootprintLikeTheModel) {
         if (p.width == p.displayWidth) {
             // Footprints of one texel with weight 1: the interface replaces the scene exactly.
             for (std::uint32_t t = 0; t < p.width * p.height; ++t) {
-                const bool drawn = !std::equal(p.ui.begin() + 4 * t, p.ui.begin() + 4 * t + 4, p.scene.begin() + 4 * t);
+                // Only r, g and b tell interface from scene: texel 1 differs in alpha alone and stays scene.
+                const bool drawn = !std::equal(p.ui.begin() + 4 * t, p.ui.begin() + 4 * t + 3, p.scene.begin() + 4 * t);
                 for (std::uint32_t c = 0; c < 4; ++c) {
                     const std::uint16_t want = drawn && c < 3 ? p.ui[4 * t + c] : p.upscaled[4 * t + c];
                     EXPECT_EQ(out[4 * t + c], want) << t << " " << c;

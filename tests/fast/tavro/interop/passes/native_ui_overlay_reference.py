@@ -6,7 +6,8 @@ Arguments: input.json output.json.
             "taps_x": [[first, fraction], ...], "taps_y": [...]}]}
 (texels RGBA in row order; the taps are the program's own per output column and row)
 -> {"cases": [[r, g, b, a, ...], ...]}: each output pixel keeps the upscaled colour unless display texels
-of its bilinear footprint differ between ui and scene; those are blended in by their footprint weights.
+of its bilinear footprint differ between ui and scene in r, g or b; those are blended in by their footprint
+weights.
 """
 import json
 import sys
@@ -34,7 +35,7 @@ def overlay(case):
                     dx = min(max(fx + k, 0), dw - 1)
                     dy = min(max(fy + j, 0), dh - 1)
                     t = 4 * (dy * dw + dx)
-                    if ui[t:t + 4] == scene[t:t + 4]:
+                    if ui[t:t + 3] == scene[t:t + 3]:
                         continue
                     w = (1.0 - tx if k == 0 else tx) * (1.0 - ty if j == 0 else ty)
                     for c in range(3):

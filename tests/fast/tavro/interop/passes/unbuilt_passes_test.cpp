@@ -10,6 +10,7 @@
 #include "fast/tavro/interop/passes/linear_scene_color_pass.h"
 #include "fast/tavro/interop/passes/mxao_pass.h"
 #include "fast/tavro/interop/passes/scene_composite_pass.h"
+#include "fast/tavro/interop/passes/unbuilt_post_effect_pass.h"
 #include "fast/tavro/settings/effects_settings.h"
 #include "interop_gpu_fixture.h"
 
@@ -48,8 +49,27 @@ void ExpectLifecycle(const char* notInitialized, NriInteropContext& context, con
     ExpectNothingToUse(pass);
 }
 
+// The shared state as a pass without an implementation of its own has it.
+class SamplePass : public UnbuiltPostEffectPass {
+public:
+    SamplePass() : UnbuiltPostEffectPass("sample pass is not initialized") {}
+};
+
 void ExpectEveryPass(NriInteropContext& context, const std::string& initialized) {
-    ExpectLifecycle<MxaoPass>("iMMERSE MXAO is not initialized", context, initialized);
+    ExpectLifecycle<SamplePass>("sample pass is not initialized", context, initialized);
+}
+
+// MXAO is built on the outside module, which this program's folder does not hold.
+void ExpectMxaoWithoutItsModule(NriInteropContext& context, const std::string& initialized) {
+    MxaoPass pass;
+    EXPECT_EQ(pass.UnavailableReason(), "iMMERSE MXAO is not initialized");
+    EXPECT_FALSE(pass.Initialize(nullptr, nullptr, context));
+    EXPECT_EQ(pass.UnavailableReason(), initialized);
+    EXPECT_FALSE(pass.Available());
+    EXPECT_EQ(pass.OutputImage(), nullptr);
+    pass.InvalidateScreenResources();
+    pass.Shutdown();
+    EXPECT_EQ(pass.UnavailableReason(), "iMMERSE MXAO is not initialized");
 }
 
 TEST(UnbuiltPasses, WithoutAnInteropContextEveryPassCarriesTheContextsReason) {
@@ -57,6 +77,7 @@ TEST(UnbuiltPasses, WithoutAnInteropContextEveryPassCarriesTheContextsReason) {
     ASSERT_FALSE(context.Available());
     ASSERT_FALSE(context.UnavailableReason().empty());
     ExpectEveryPass(context, context.UnavailableReason());
+    ExpectMxaoWithoutItsModule(context, context.UnavailableReason());
 }
 
 // Nothing records work.
@@ -79,6 +100,7 @@ class UnbuiltPassesGpuTest : public interop_test::InteropGpuTest {};
 TEST_F(UnbuiltPassesGpuTest, WithTheInteropContextEveryPassIsNotBuilt) {
     ASSERT_TRUE(Initialize()) << context->UnavailableReason();
     ExpectEveryPass(*context, "not built in this version");
+    ExpectMxaoWithoutItsModule(*context, "the iMMERSE module (corvane_immerse.so) is not installed");
 }
 
 }  // namespace

@@ -1,0 +1,185 @@
+#pragma once
+
+// The grass pass's private state, shared by the files that implement it: the GPU objects made by
+// `Initialize`, the streaming buffers and descriptor sets the frame preparation fills, the worker
+// pool, and the CPU state kept between frames. Renderer thread only.
+
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fast/tavro/grass/grass_draw_batch.h"
+#include "fast/tavro/grass/grass_gpu_instance_compactor.h"
+#include "fast/tavro/grass/grass_gpu_selector.h"
+#include "fast/tavro/grass/grass_indexed_topology.h"
+#include "fast/tavro/grass/grass_interaction_field.h"
+#include "fast/tavro/grass/grass_selection_jobs.h"
+#include "fast/tavro/grass/grass_selection_key.h"
+#include "fast/tavro/grass/grass_shadow_grid.h"
+#include "fast/tavro/grass/grass_static_placement_cache.h"
+#include "fast/tavro/grass/grass_world_placement.h"
+#include "fast/tavro/grass/interactive_grass_pass.h"
+#include "fast/tavro/grass/pica_surface_lighting_pass.h"
+
+namespace Fast::Tavro {
+
+inline constexpr std::uint32_t kGrassPipelineCount = 6;
+// Pipelines 0 to 2 write the remapped depth, 3 to 5 keep the rasterised one; within each half the
+// attachment variant (one, seven or eight colour attachments) is the index.
+inline constexpr std::uint32_t kGrassRasterDepthPipelines = 3;
+inline constexpr std::uint32_t kGrassStreamMinimumBytes = 1u << 20;
+inline constexpr std::uint32_t kGrassIndexMinimumBytes = 4096;
+inline constexpr std::uint32_t kGrassInstanceBytes = 68;
+inline constexpr std::uint32_t kGrassAnchorBudget = 8388608;
+
+// Worker threads for a "CORVANE_GRASS_WORKERS" value (null when unset) and the hardware thread count.
+std::uint32_t GrassWorkerThreads(const char* variable, std::uint32_t hardwareThreads);
+
+// The pipeline index `DrawPrepared` binds for a batch: the raster-depth twin of the attachment variant
+// where it exists and the remap leaves the rasterised depth unchanged, else the variant itself.
+std::uint32_t GrassBatchPipeline(const GrassStatePushConstants& push, std::uint32_t variant, bool rasterDepthExists);
+
+struct InteractiveGrassPass::Impl {
+    struct BufferSlot {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        std::uint64_t capacity = 0;
+        void* mapped = nullptr;
+    };
+    struct DescriptorInvocation {
+        VkDescriptorPool pool = VK_NULL_HANDLE;
+        VkDescriptorSet set = VK_NULL_HANDLE;
+    };
+    // The sets one frame-slot parity handed out: the first use of a frame takes the base set, later
+    // uses take one-set pools kept across frames.
+    struct DescriptorFrame {
+        std::uint64_t frameId = 0;
+        std::uint64_t count = 0;
+        std::vector<DescriptorInvocation> invocations;
+    };
+    enum StreamKind : std::uint32_t {
+        kInstanceStream = 0,
+        kEnvironmentStream = 1,
+        kGroupStream = 2,
+        kVisibleRootStream = 3,
+    };
+    static constexpr std::uint32_t kStreamKinds = 4;
+
+    // The drawn placements of the static set: their anchors laid end to end as global root ids.
+    struct StaticSet {
+        std::vector<std::shared_ptr<const GrassWorldPlacement>> placements;
+        std::vector<std::uint32_t> rootOffsets;  // ascending; the first global root id of each
+        std::vector<std::span<const GrassWorldAnchor>> anchors;
+        std::uint64_t anchorCount = 0;
+        std::vector<GrassShadowGridPoint> shadowGridPoints;
+        std::vector<GrassShadowGridReference> shadowGridReferences;
+        std::vector<GrassShadowSurface> shadowSurfaces;
+
+        void Clear();
+    };
+    // Where the interaction field's time step comes from when the visual clock has not published.
+    struct ClockBookkeeping {
+        std::uint64_t sequence = 0;
+        bool sequenceSeen = false;
+        std::uint64_t fallbackFrame = 0;
+        bool fallbackSeen = false;
+        double fallbackTime = 0.0;
+    };
+
+    Impl();
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // Grows `slot` to the smallest power of two of at least max(bytes, minimumBytes), host-visible,
+    // coherent and mapped whole; keeps it when it is big enough. Throws std::runtime_error, leaving
+    // the slot empty, when a step fails.
+    void EnsureBuffer(BufferSlot& slot, std::uint64_t bytes, VkBufferUsageFlags usage, std::uint64_t minimumBytes);
+    void ReleaseBuffer(BufferSlot& slot);
+    // One descriptor set per grass use within the frame `frameId` of this parity. Throws
+    // std::runtime_error when a pool or set cannot be made.
+    VkDescriptorSet AcquireDescriptorSet(std::uint64_t parity, std::uint64_t frameId);
+    // The use index the next `AcquireDescriptorSet(parity, frameId)` hands out.
+    std::uint64_t NextUse(std::uint64_t parity, std::uint64_t frameId) const;
+    // The stream buffer of a kind for one parity and one use within the frame; made empty on first use.
+    BufferSlot& StreamBuffer(StreamKind kind, std::uint64_t parity, std::uint64_t use);
+    // The worker pool's thread count; makes the pool on the first call after construction or `Shutdown`.
+    std::uint32_t WorkerCount();
+    // Runs job(0) .. job(count - 1) on the worker pool (inline for one) and returns after all have
+    // ended, accounting their times into the three counters.
+    template <typename Job>
+    void RunJobs(std::uint64_t count, Job&& job, std::uint64_t& jobs, double& jobMs, double& maxJobMs) {
+        WorkerCount();
+        RunGrassJobs(*workers, count, std::forward<Job>(job), jobs, jobMs, maxJobMs);
+    }
+    // The anchor of a global root id below the static set's anchor count (not checked).
+    const GrassWorldAnchor* StaticAnchor(std::uint32_t rootId) const;
+
+    bool Initialize(VkPhysicalDevice physical, VkDevice logical, Renderer::CachedPassShaderCompiler& shaderCompiler,
+                    VkRenderPass canonicalPass, VkRenderPass instrumentedPass, VkSampleCountFlagBits samples,
+                    bool dynamicRendering, VkFormat depthFormat, VkPipelineCache cache);
+    void Shutdown();
+    bool DrawPrepared(VkCommandBuffer commandBuffer, std::uint32_t width, std::uint32_t height,
+                      const EffectGeometryProviderPlan& plan, Renderer3ds::PicaAttachmentRequirements attachments);
+    void ResetTemporalState();
+    void SetCacheDirectory(std::filesystem::path folder);
+
+    // Auxiliary passes, alive as long as the implementation.
+    std::array<Renderer3ds::PicaSurfaceLightingPass, 2> surfaceLighting;  // without, with shadow sampling
+    GrassShadowGridPass shadowGrid;
+
+    Renderer::CachedPassShaderCompiler* compiler = nullptr;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    VkPipelineCache pipelineCache = VK_NULL_HANDLE;
+
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+    std::array<VkDescriptorSet, 2> baseSets{};
+    std::array<DescriptorFrame, 2> descriptorFrames;
+    VkDescriptorSet frameDescriptorSet = VK_NULL_HANDLE;
+
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+    std::array<VkPipeline, kGrassPipelineCount> pipelines{};
+    bool dynamicRendering = false;
+
+    // [kind][parity][use within the renderer frame]
+    std::array<std::array<std::vector<BufferSlot>, 2>, kStreamKinds> streams;
+    BufferSlot indexBuffer;
+    GrassIndexedTopology topology;
+
+    std::unique_ptr<Vorn::ThreadPool> workers;
+
+    GrassStaticPlacementCache placementCache{32, 2, 805306368};
+    std::filesystem::path cacheDirectory;
+
+    GrassGpuInstanceCompactor compactor;
+    bool compactorAvailable = false;
+    GrassGpuSelector selector;
+    bool selectorAvailable = false;
+    VkBuffer frameIndirectBuffer = VK_NULL_HANDLE;
+
+    GrassInteractionField interactionField{64, 1200.0f};
+    GrassSelectionCache selectionCache;
+    ClockBookkeeping clock;
+
+    std::uint32_t lastBladeCount = 0;
+    std::uint32_t lastMotionBladeCount = 0;
+
+    // Filled by the frame preparation, read by `DrawPrepared`.
+    StaticSet staticSet;
+    std::vector<GrassDrawBatch> drawBatches;
+    VkBuffer frameInstanceBuffer = VK_NULL_HANDLE;
+    bool prepared = false;
+
+    std::string unavailableReason;
+};
+
+}  // namespace Fast::Tavro
