@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -268,6 +269,47 @@ TEST_F(InteractiveGrassPrepareTest, AFailedRebuildEndsAsStatusThirteenAndTheNext
     EXPECT_EQ(Impl().staticGeneration, 2u);  // rebuilt although the placements are the same
     EXPECT_EQ(Impl().staticSet.placements.size(), 1u);
     EXPECT_EQ(pass.UnavailableReason(), "grass selection not built in this version");
+}
+
+// "TAVRO_GRASS_DIAGNOSTICS" is read once per process, so each case runs in a process of its own;
+// the exit code names the first check that failed.
+TEST_F(InteractiveGrassPrepareTest, DiagnosticLinesFollowTheSwitchReadOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [&](bool on) {
+        if (on) {
+            setenv("TAVRO_GRASS_DIAGNOSTICS", "1", 1);
+        } else {
+            unsetenv("TAVRO_GRASS_DIAGNOSTICS");
+        }
+        if (!Start()) std::_Exit(10);
+        Observe(kTexture, 0xFF);
+        ::testing::internal::CaptureStderr();
+        Field(1, 30);
+        Prepare(30);
+        if (on) {
+            unsetenv("TAVRO_GRASS_DIAGNOSTICS");  // too late to matter
+        } else {
+            setenv("TAVRO_GRASS_DIAGNOSTICS", "1", 1);
+        }
+        Field(1, 31);
+        Field(2, 31);
+        Prepare(31);  // a rebuild, not a multiple of 30
+        const std::string lines = ::testing::internal::GetCapturedStderr();
+        const bool lighting =
+            lines.find("Grass native surface lighting: frame=30 available=0 requested=1\n") != std::string::npos;
+        const bool entry30 = lines.find("[grass-entry] frame=30 static_rebuild_ms=") != std::string::npos;
+        const bool entry31 = lines.find("[grass-entry] frame=31 static_rebuild_ms=") != std::string::npos &&
+                             lines.find(" sources=2 anchors=") != std::string::npos;
+        const bool quiet = lines.find("Grass native surface lighting: frame=31") == std::string::npos;
+        std::fflush(stderr);
+        if (lighting != on) std::_Exit(1);
+        if (entry30 != on) std::_Exit(2);
+        if (entry31 != on) std::_Exit(3);
+        if (!quiet) std::_Exit(4);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(true), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run(false), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
