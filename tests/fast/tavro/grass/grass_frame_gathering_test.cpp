@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "fast/tavro/grass/grass_frame_gathering.h"
@@ -13,6 +17,7 @@
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/grass/grass_world_placement.h"
 #include "grass_overlay_fixture.h"
+#include "tavro_test/machine_wait.h"
 
 namespace {
 
@@ -131,6 +136,58 @@ TEST_F(GrassFrameGatheringTest, RulesRejectingEveryAnchorGiveTenAndAcceptedOnesA
     EXPECT_EQ(attached.placements, 1u);
     EXPECT_EQ(lists.prepared[0].placement->anchors.size(), attached.anchors);
     cache.builder.WaitForIdle();
+}
+
+// A placement rebuilt only for new overlays stays shown while its build runs; once its mesh is gone
+// and the only other rule keeps no anchor, nothing is placed while that build is still pending.
+TEST_F(GrassFrameGatheringTest, APendingBuildWithNothingPlacedGivesNine) {
+    constexpr std::uint64_t kBlack = 0x8E;
+    GrassStaticPlacementCache cache(32, 2, 805306368);
+    cache.builder.SetCacheDirectory({});
+    Observe(0xFF);
+    textures.ObserveDecoded(kBlack, 4, 4, std::vector<std::uint8_t>(64, 0x00));
+    settings.Sources.resize(2);
+    settings.Sources[1].RuleId = 4;
+    settings.Sources[1].Target.Rgba8Hash = kBlack;
+    settings.Sources[1].Target.MapperSlotMask = 0xFF;
+    const auto frame = [&](std::uint64_t f) {
+        inputs.scope.frameIndex = f;
+        GatherGrassPlacements(inputs, settings.Sources, textures, bridge, lists);
+        const std::vector<GrassAsyncPlacementResult> results = cache.Resolve(lists.requests);
+        lists.counts.anchors = AttachGrassPlacements(results, lists.prepared).anchors;
+    };
+    bridge.Publish(Field(1));
+    frame(10);
+    ASSERT_EQ(lists.prepared.size(), 1u);
+
+    auto hold = std::make_shared<std::atomic<bool>>(true);
+    auto started = std::make_shared<std::atomic<int>>(0);
+    cache.builder.SetBuildStartObserver([hold, started] {
+        if (started->fetch_add(1) == 0) {
+            while (hold->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    GrassSceneMesh field = Field(1);
+    field.frameIndex = 11;
+    bridge.Publish(field);
+    GrassSceneMesh overlay = grass_test::Overlay(100, 11, {{100, 0.01f, 100}, {900, 0.01f, 100}, {100, 0.01f, 900}});
+    bridge.Publish(overlay);
+    frame(11);
+    ASSERT_EQ(lists.prepared.size(), 1u);  // the shown placement while the new one builds
+    ASSERT_TRUE(tavro_test::WaitUntil([&] { return started->load() == 1; }));
+
+    GrassSceneMesh black = Field(2);
+    black.frameIndex = 12;
+    black.rgba8Hash = kBlack;
+    bridge.Publish(black);
+    frame(12);
+    EXPECT_TRUE(lists.prepared.empty());
+    EXPECT_EQ(lists.counts.scoped, 1u);
+    EXPECT_EQ(Status(cache.builder.Stats().pendingCount != 0), 9);
+    hold->store(false);
+    cache.builder.WaitForIdle();
+    cache.builder.SetBuildStartObserver(nullptr);
+    EXPECT_EQ(Status(cache.builder.Stats().pendingCount != 0), 10);
 }
 
 TEST_F(GrassFrameGatheringTest, AvailableSurfaceLightingFillsTheNativeLighting) {
