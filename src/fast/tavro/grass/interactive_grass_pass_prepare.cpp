@@ -17,7 +17,6 @@
 #include "fast/tavro/grass/grass_frame_gathering.h"
 #include "fast/tavro/grass/grass_frame_preparation.h"
 #include "fast/tavro/grass/grass_interaction_bridge.h"
-#include "fast/tavro/grass/grass_lod.h"
 #include "fast/tavro/grass/grass_render_telemetry.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "fast/tavro/grass/grass_stage_profile.h"
@@ -232,14 +231,13 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
             }
         }
 
-        const GrassLodPolicy policy = BuildGrassLodPolicy(settings);
-        (void)policy;
         for (const GrassPreparedPlacement& prepared : lists.prepared) impl.environmentRecords.push_back(prepared.environment);
         UpdateGrassMotionHistory(impl.motionHistory, lists.prepared, impl.environmentRecords, frameIndex, targetKey,
                                  targetSubKey, static_cast<float>(time.time), trackMotion);
 
         throw std::runtime_error("grass selection not built in this version");
     } catch (const std::exception& error) {
+        impl.selectionCache.Clear();
         impl.unavailableReason = error.what();
         return publish(GrassRenderStatus::RendererError, false);
     }
