@@ -181,8 +181,10 @@ struct InteractiveGrassPass::Impl {
     // Its per-frame lists, kept for their capacity.
     GrassGatherLists frameLists;
     std::vector<GrassEnvironmentRecord> environmentRecords;
-    // For tests: replaces the frame's shadow flag for the active list and static set.
+    // For tests: replaces the frame's shadow flag for the active list and static set, and anchor
+    // counts checked for 32-bit root ids before the real ones.
     std::optional<bool> forcedShadowFlag;
+    std::vector<std::uint64_t> syntheticAnchorCounts;
 
     // Filled by the frame preparation, read by `DrawPrepared`.
     StaticSet staticSet;

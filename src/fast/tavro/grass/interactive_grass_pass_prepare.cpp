@@ -207,7 +207,14 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
 
         if (impl.forcedShadowFlag) shadowFlag = *impl.forcedShadowFlag;
         std::uint64_t anchorCount = 0;
-        std::vector<GrassActivePlacement> active = BuildGrassActiveList(lists.prepared, anchorCount);
+        std::vector<GrassActivePlacement> active;
+        try {
+            if (!impl.syntheticAnchorCounts.empty()) GrassRootOffsets(impl.syntheticAnchorCounts, anchorCount);
+            active = BuildGrassActiveList(lists.prepared, anchorCount);
+        } catch (...) {
+            impl.activePlacements.clear();  // the next frame rebuilds
+            throw;
+        }
         if (!SameGrassActiveList(active, impl.activePlacements) || shadowFlag != impl.activeShadowFlag) {
             const auto rebuildStart = std::chrono::steady_clock::now();
             impl.activePlacements = std::move(active);

@@ -271,6 +271,27 @@ TEST_F(InteractiveGrassPrepareTest, AFailedRebuildEndsAsStatusThirteenAndTheNext
     EXPECT_EQ(pass.UnavailableReason(), "grass selection not built in this version");
 }
 
+TEST_F(InteractiveGrassPrepareTest, AnchorsPastThirtyTwoBitRootIdsEndAsStatusThirteen) {
+    ASSERT_TRUE(Start());
+    Observe(kTexture, 0xFF);
+    Field(1, 50);
+    Prepare(50);
+    ASSERT_EQ(Impl().staticGeneration, 1u);
+    Impl().syntheticAnchorCounts = {0xFFFFFFFFull, 1};
+    Field(1, 51);
+    Prepare(51);
+    EXPECT_EQ(Status(), 13);
+    EXPECT_EQ(pass.UnavailableReason(), "interactive grass static anchor index overflow");
+    EXPECT_TRUE(Impl().activePlacements.empty());
+    EXPECT_EQ(Impl().staticGeneration, 1u);
+
+    Impl().syntheticAnchorCounts.clear();
+    Field(1, 52);
+    Prepare(52);
+    EXPECT_EQ(Impl().staticGeneration, 2u);
+    EXPECT_EQ(pass.UnavailableReason(), "grass selection not built in this version");
+}
+
 // "TAVRO_GRASS_DIAGNOSTICS" is read once per process, so each case runs in a process of its own;
 // the exit code names the first check that failed.
 TEST_F(InteractiveGrassPrepareTest, DiagnosticLinesFollowTheSwitchReadOnce) {
