@@ -48,6 +48,7 @@ void InteractiveGrassPass::Impl::ResetTemporalState() {
     selectionCache.Clear();
     interactionField.Reset();
     compactor.ResetHistory();
+    motionHistory.clear();
     clock = {};
 }
 
