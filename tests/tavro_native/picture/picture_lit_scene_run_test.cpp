@@ -3,7 +3,10 @@
 // front face and the floor in front of it where the camera's projection puts them
 // (check_lit_scene.py). With directional shadows switched on (they need the per-pixel surface
 // lighting), the frame diagnostics show the shadow pass running at the scene's boundary every frame
-// with the floor and the box as its casters; without them the pass never runs.
+// with the floor and the box as its casters and both draws receiving the map, and the box's shadow
+// darkens the floor where the scene environment's key light puts it, against the same run at shadow
+// strength 0; contact shadows as well change the picture only there. Without them the pass never
+// runs and the floor keeps its colour there.
 
 #include <gtest/gtest.h>
 
@@ -69,13 +72,14 @@ protected:
     }
 
     // A graphics settings schedule that turns on per-pixel surface lighting and virtual shadow maps of
-    // the given strength at frame 1; the option naming it.
-    std::string Schedule(const std::string& name, const std::string& strength) const {
+    // the given strength at frame 1, with contact shadows or without; the option naming it.
+    std::string Schedule(const std::string& name, const std::string& strength, bool contact = false) const {
         const fs::path schedule = Dir() / (name + "_schedule.json");
         vorn_test::WriteFile(schedule, R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": 1, )"
                                        R"("graphics": {"Preset": "Custom", "Effects": {"SurfaceLighting": "PerPixel", )"
                                        R"("DirectionalShadows": {"Mode": "VirtualShadowMaps", "Strength": )" +
-                                           strength + "}}}}]}");
+                                           strength + R"(, "ContactShadows": {"Enabled": )" +
+                                           (contact ? "true" : "false") + "}}}}}]}");
         return " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string());
     }
 
@@ -172,6 +176,19 @@ TEST_F(PictureLitSceneRun, DirectionalShadowsRenderTheFloorAndTheBoxIntoTheShado
                                shadowed.string(), "--unshadowed", unshadowed.string()},
                               {}, picture_run::kRunSeconds);
     EXPECT_EQ(oracle.exitCode, 0) << shadowed << ": " << oracle.output << oracle.errors;
+
+    // Contact shadows as well: their mask is made and handed to the receivers every frame, and the
+    // picture changes only where the box shades the floor, never lighter.
+    const fs::path contact = Run("contact", Schedule("contact", "0.8", true));
+    ASSERT_FALSE(contact.empty());
+    const nlohmann::json withContact = Frames("contact");
+    ASSERT_GT(withContact.size(), 2u);
+    EXPECT_EQ(Counter(withContact.back(), "nri_directional_shadow_receiver_history_bound_draw_count"), 2u);
+    const vorn_test::ProgramRun contactOracle =
+        vorn_test::RunProgram({TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture",
+                               contact.string(), "--contact-over", shadowed.string()},
+                              {}, picture_run::kRunSeconds);
+    EXPECT_EQ(contactOracle.exitCode, 0) << contact << ": " << contactOracle.output << contactOracle.errors;
 }
 
 }  // namespace
