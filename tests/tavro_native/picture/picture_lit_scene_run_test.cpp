@@ -132,10 +132,12 @@ TEST_F(PictureLitSceneRun, DirectionalShadowsRenderTheFloorAndTheBoxIntoTheShado
         EXPECT_EQ(Counter(frame, "nri_directional_shadow_schedule_boundary_count"), 0u);
         EXPECT_EQ(Counter(frame, "nri_directional_shadow_pass_count"), 0u);
         EXPECT_EQ(Counter(frame, "nri_directional_shadow_prepared_caster_count"), 0u);
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_receiver_history_bound_draw_count"), 0u);
     }
 
     // The same per-pixel lighting and shadow pass at strength 0: the scene is relit, the map is drawn
-    // and bound, and nothing is darkened.
+    // and bound, and nothing is darkened. (Per-pixel lighting with the shadows off is no reference on
+    // this machine: lavapipe ends that run with a smashed stack in its own draw state code.)
     const fs::path unshadowed = Run("unshadowed", Schedule("unshadowed", "0.0"));
     ASSERT_FALSE(unshadowed.empty());
     const nlohmann::json zero = Frames("unshadowed");
