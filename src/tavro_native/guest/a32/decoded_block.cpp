@@ -9,31 +9,45 @@
 #include "tavro_native/guest/a32/vfp_single.h"
 #include "tavro_native/guest/a32/vfp_single_fast_path.h"
 #include "tavro_native/guest/a32/vfp_transport.h"
+#include "tavro_native/guest/memory/native_a32_memory.h"
 
 namespace tavro::recomp::a32 {
 
 namespace {
 
-// The first record from next on whose condition holds, pc moved along to its operation.
-[[gnu::always_inline]] inline const DecodedOp* PassingRecord(const DecodedOp* next, std::uint32_t* pc,
-                                                             const GuestState& state) {
-    while (((next->passes >> (state.cpsr >> 28)) & 1u) == 0) {
-        ++next;
-        *pc += 4;
-    }
-    return next;
+// A guest access through the memory's page table, when the caller lent the memory and the page is
+// plain (what the bus would do on it, inline); false, with nothing done, leaves it to the bus.
+template <typename T>
+[[gnu::always_inline]] inline bool PageRead(const BlockEnvironment& env, std::uint32_t address, T* out) {
+    return env.memory != nullptr && env.memory->TryPageRead(address, out);
 }
 
-// The end of a routine whose operation went on to the next one: it enters the next record whose
-// condition holds itself. Optimising compilers turn that call into a jump, so a block runs as one
-// jump per operation instead of a call, a return and the runner's test. (Builds that keep the calls,
-// such as unoptimised ones, nest one frame per operation.) The call must sit one inline level below
-// a routine at most: deeper, the compiler copies the result and keeps the call.
+template <typename T>
+[[gnu::always_inline]] inline bool PageWrite(const BlockEnvironment& env, std::uint32_t address, T value) {
+    return env.memory != nullptr && env.memory->TryPageWrite(address, value);
+}
+
+// The end of a routine whose operation went on to the next one: it enters the next record itself.
+// Optimising compilers turn that call into a jump, so a block runs as one jump per operation
+// instead of a call, a return and the runner's test. (Builds that keep the calls, such as
+// unoptimised ones, nest one frame per operation.) The call must sit one inline level below a
+// routine at most: deeper, the compiler copies the result and keeps the call.
 [[gnu::always_inline]] inline ExecutionResult Continue(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                                        const BlockEnvironment& env) {
-    pc += 4;
-    const DecodedOp* next = PassingRecord(&op + 1, &pc, state);
-    return next->handler(*next, pc, state, env);
+    const DecodedOp* next = &op + 1;
+    return next->handler(*next, pc + 4, state, env);
+}
+
+[[gnu::always_inline]] inline bool ConditionHolds(const DecodedOp& op, const GuestState& state) {
+    return ((op.condition >> (state.cpsr >> 28)) & 1u) != 0;
+}
+
+// An operation with a condition: its own routine when the condition holds, else the next record.
+ExecutionResult RunIf(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    if (ConditionHolds(op, state)) {
+        return op.body(op, pc, state, env);
+    }
+    return Continue(op, pc, state, env);
 }
 
 // Operations without a routine of their own: what the block executor does with them. The step's
@@ -52,22 +66,22 @@ ExecutionResult RunNothing(const DecodedOp& op, std::uint32_t pc, GuestState& st
     return Continue(op, pc, state, env);
 }
 
-// A block's end at *target: r15 set to it and, when the block links there, the first record to run
-// (*target moved along to it), else null. (The routines call it themselves: see Continue.)
-[[gnu::always_inline]] inline const DecodedOp* LinkedRecord(const DecodedOp& op, std::uint32_t* target,
+// A block's end at target: r15 set to it and, when the block links there, the record to run there,
+// else null. (The routines call it themselves: see Continue.)
+[[gnu::always_inline]] inline const DecodedOp* LinkedRecord(const DecodedOp& op, std::uint32_t target,
                                                             GuestState& state, const BlockEnvironment& env) {
-    state.r[15] = *target;
+    state.r[15] = target;
     const DecodedOp* linked = op.link;
-    if (linked == nullptr || env.linkCredit == nullptr || *env.linkCredit == 0 || *target == env.linkStop) {
+    if (linked == nullptr || env.linkCredit == nullptr || *env.linkCredit == 0 || target == env.linkStop) {
         return nullptr;
     }
     --*env.linkCredit;
-    return PassingRecord(linked, target, state);
+    return linked;
 }
 
 // The record after a run's last operation: the block falls through to the next address.
 ExecutionResult RunEnd(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    const DecodedOp* linked = LinkedRecord(op, &pc, state, env);
+    const DecodedOp* linked = LinkedRecord(op, pc, state, env);
     if (linked == nullptr) {
         return {kExitFellThrough, pc, FallbackReason::kNone, 0};
     }
@@ -102,8 +116,7 @@ template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select>
 }
 
 template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select>
-ExecutionResult RunDataProcessingImmediate(const DecodedOp& op, std::uint32_t pc, GuestState& state,
-                                           const BlockEnvironment& env) {
+[[gnu::always_inline]] inline void DataProcessingImmediate(const DecodedOp& op, std::uint32_t pc, GuestState& state) {
     ShifterOperand operand;
     operand.value = op.value;
     if (TakesShifterCarry(Opcode, SetFlags)) {
@@ -112,12 +125,10 @@ ExecutionResult RunDataProcessingImmediate(const DecodedOp& op, std::uint32_t pc
     }
     FinishDataProcessing<Opcode, SetFlags, CoreClass, Select>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
                                                               operand);
-    return Continue(op, pc, state, env);
 }
 
 template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select, unsigned ShiftType>
-ExecutionResult RunDataProcessingRegister(const DecodedOp& op, std::uint32_t pc, GuestState& state,
-                                          const BlockEnvironment& env) {
+[[gnu::always_inline]] inline void DataProcessingRegister(const DecodedOp& op, std::uint32_t pc, GuestState& state) {
     const std::uint32_t rm = ReadOperandRegister(state, op.rm, pc);
     ShifterOperand operand;
     if (TakesShifterCarry(Opcode, SetFlags)) {
@@ -127,6 +138,19 @@ ExecutionResult RunDataProcessingRegister(const DecodedOp& op, std::uint32_t pc,
     }
     FinishDataProcessing<Opcode, SetFlags, CoreClass, Select>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
                                                               operand);
+}
+
+template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select>
+ExecutionResult RunDataProcessingImmediate(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                           const BlockEnvironment& env) {
+    DataProcessingImmediate<Opcode, SetFlags, CoreClass, Select>(op, pc, state);
+    return Continue(op, pc, state, env);
+}
+
+template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select, unsigned ShiftType>
+ExecutionResult RunDataProcessingRegister(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                          const BlockEnvironment& env) {
+    DataProcessingRegister<Opcode, SetFlags, CoreClass, Select, ShiftType>(op, pc, state);
     return Continue(op, pc, state, env);
 }
 
@@ -144,23 +168,43 @@ template <bool Add, bool RegisterOffset>
     return Add ? base + offset : base - offset;
 }
 
+// The memory routines come in two forms. The page-table form (Bus false) makes its access through
+// the lent memory's page table inline and, when that cannot serve it, hands the whole operation, not
+// begun, to the bus form, whose call through the bus needs a frame the page-table form goes without.
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset, bool Bus = false>
+ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env);
+
 template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset>
+[[gnu::noinline]] ExecutionResult WordTransferThroughBus(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                         const BlockEnvironment& env) {
+    return RunWordTransfer<Load, Pre, WriteBack, Add, RegisterOffset, true>(op, pc, state, env);
+}
+
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset, bool Bus>
 ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     const std::uint32_t address = Pre ? UpdatedBase<Add, RegisterOffset>(op, pc, state) : state.r[op.rn];
     // The bus leaves the guest state alone: what the write-back needs is read again after the
     // access rather than kept across the call.
     if constexpr (Load) {
         std::uint32_t value = 0;
-        if (!env.bus.Read32(address, &value)) {
-            return MemoryFaultAt(pc, address, state);
+        if constexpr (Bus) {
+            if (!env.bus.Read32(address, &value)) {
+                return MemoryFaultAt(pc, address, state);
+            }
+        } else if (!PageRead(env, address, &value)) [[unlikely]] {
+            return WordTransferThroughBus<Load, Pre, WriteBack, Add, RegisterOffset>(op, pc, state, env);
         }
         if constexpr (WriteBack) {
             state.r[op.rn] = Pre ? address : UpdatedBase<Add, RegisterOffset>(op, pc, state);
         }
         state.r[op.rd] = value;  // after the write-back, so the loaded value wins
     } else {
-        if (!env.bus.Write32(address, state.r[op.rd])) {
-            return MemoryFaultAt(pc, address, state);
+        if constexpr (Bus) {
+            if (!env.bus.Write32(address, state.r[op.rd])) {
+                return MemoryFaultAt(pc, address, state);
+            }
+        } else if (!PageWrite(env, address, state.r[op.rd])) [[unlikely]] {
+            return WordTransferThroughBus<Load, Pre, WriteBack, Add, RegisterOffset>(op, pc, state, env);
         }
         if constexpr (WriteBack) {
             state.r[op.rn] = Pre ? address : UpdatedBase<Add, RegisterOffset>(op, pc, state);
@@ -171,19 +215,36 @@ ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
 
 // Byte loads and stores with an immediate offset through the core memory operations, base and
 // register not r15: the loaded register first, then the write-back, then r15 to the next word.
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool Bus = false>
+ExecutionResult RunByteTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env);
+
 template <bool Load, bool Pre, bool WriteBack, bool Add>
+[[gnu::noinline]] ExecutionResult ByteTransferThroughBus(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                         const BlockEnvironment& env) {
+    return RunByteTransfer<Load, Pre, WriteBack, Add, true>(op, pc, state, env);
+}
+
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool Bus>
 ExecutionResult RunByteTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     const std::uint32_t base = state.r[op.rn];
     const std::uint32_t updated = Add ? base + op.value : base - op.value;
     const std::uint32_t address = Pre ? updated : base;
     if constexpr (Load) {
         std::uint8_t value = 0;
-        if (!env.bus.Read8(address, &value)) {
-            return MemoryFaultAt(pc, address, state);
+        if constexpr (Bus) {
+            if (!env.bus.Read8(address, &value)) {
+                return MemoryFaultAt(pc, address, state);
+            }
+        } else if (!PageRead(env, address, &value)) [[unlikely]] {
+            return ByteTransferThroughBus<Load, Pre, WriteBack, Add>(op, pc, state, env);
         }
         state.r[op.rd] = value;
-    } else if (!env.bus.Write8(address, static_cast<std::uint8_t>(state.r[op.rd]))) {
-        return MemoryFaultAt(pc, address, state);
+    } else if constexpr (Bus) {
+        if (!env.bus.Write8(address, static_cast<std::uint8_t>(state.r[op.rd]))) {
+            return MemoryFaultAt(pc, address, state);
+        }
+    } else if (!PageWrite(env, address, static_cast<std::uint8_t>(state.r[op.rd]))) [[unlikely]] {
+        return ByteTransferThroughBus<Load, Pre, WriteBack, Add>(op, pc, state, env);
     }
     if constexpr (WriteBack) {
         state.r[op.rn] = updated;
@@ -195,11 +256,12 @@ ExecutionResult RunByteTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
 // VLDMIA and VSTMIA of single words s[value] onwards (shift words) with a base other than r15, as
 // the VFP transport runs them: each word as it arrives, the write-back after the last one. OneWord:
 // a list of one word (a compiled loop's load or store of one value), without the loop.
-template <bool Load, bool WriteBack, bool OneWord>
-ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    std::uint32_t address = state.r[op.rn];
-    const unsigned words = OneWord ? 1u : op.shift;
-    for (unsigned i = 0; i < words; ++i, address += 4) {
+// The words from first on through the bus (those before it have moved).
+template <bool Load, bool WriteBack>
+[[gnu::noinline]] ExecutionResult VfpMultipleThroughBus(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                        const BlockEnvironment& env, unsigned words, unsigned first) {
+    std::uint32_t address = state.r[op.rn] + 4u * first;
+    for (unsigned i = first; i < words; ++i, address += 4) {
         std::uint32_t& word = state.vfp[op.value + i];
         if (!(Load ? env.bus.Read32(address, &word) : env.bus.Write32(address, word))) {
             return MemoryFaultAt(pc, address, state);
@@ -212,14 +274,70 @@ ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState
     return Continue(op, pc, state, env);
 }
 
+template <bool Load, bool WriteBack, bool OneWord>
+ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    std::uint32_t address = state.r[op.rn];
+    const unsigned words = OneWord ? 1u : op.shift;
+    for (unsigned i = 0; i < words; ++i, address += 4) {
+        std::uint32_t& word = state.vfp[op.value + i];
+        if (!(Load ? PageRead(env, address, &word) : PageWrite(env, address, word))) [[unlikely]] {
+            return VfpMultipleThroughBus<Load, WriteBack>(op, pc, state, env, words, i);
+        }
+    }
+    if constexpr (WriteBack) {
+        state.r[op.rn] += 4u * words;
+    }
+    state.r[15] = pc + 4;
+    return Continue(op, pc, state, env);
+}
+
 // Branches with an immediate that are not calls; value is the displacement from pc.
 ExecutionResult RunBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    std::uint32_t target = pc + op.value;
-    const DecodedOp* linked = LinkedRecord(op, &target, state, env);
+    const std::uint32_t target = pc + op.value;
+    const DecodedOp* linked = LinkedRecord(op, target, state, env);
     if (linked == nullptr) {
         return {kExitBranch, target, FallbackReason::kNone, 0};
     }
     return linked->handler(*linked, target, state, env);
+}
+
+// A block's end that links nowhere.
+[[gnu::noinline]] ExecutionResult BlockEnd(std::uint8_t kind, std::uint32_t pc) {
+    return {kind, pc, FallbackReason::kNone, 0};
+}
+
+// The same with a condition, tested here rather than by the wrapper: one jump less. Last: the
+// branch ends its run, so when it is not taken the block falls through here, as the end record
+// after it would (one jump less again).
+template <bool Last>
+[[gnu::always_inline]] inline ExecutionResult ConditionalBranch(const DecodedOp& op, std::uint32_t pc,
+                                                                GuestState& state, const BlockEnvironment& env) {
+    // Every way ends in a call: with two ends built here as well, the compiler would merge the
+    // results and keep the calls as calls.
+    if (ConditionHolds(op, state)) {
+        const std::uint32_t target = pc + op.value;
+        const DecodedOp* linked = LinkedRecord(op, target, state, env);
+        if (linked == nullptr) {
+            return BlockEnd(kExitBranch, target);
+        }
+        return linked->handler(*linked, target, state, env);
+    }
+    if constexpr (!Last) {
+        const DecodedOp* next = &op + 1;  // not Continue: one inline level more keeps the call
+        return next->handler(*next, pc + 4, state, env);
+    } else {
+        const std::uint32_t next = pc + 4;
+        const DecodedOp* linked = LinkedRecord(*(&op + 1), next, state, env);
+        if (linked == nullptr) {
+            return BlockEnd(kExitFellThrough, next);
+        }
+        return linked->handler(*linked, next, state, env);
+    }
+}
+
+template <bool Last>
+ExecutionResult RunBranchIf(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    return ConditionalBranch<Last>(op, pc, state, env);
 }
 
 // Classes 10-15 straight to their own operation.
@@ -310,8 +428,19 @@ template <std::uint32_t Kind>
 }
 
 // The words of SingleArithmetic, registers d, n, m in rd, rn, rm. With an FPSCR the arithmetic
-// refuses, the general routine decides.
+// refuses, the general routine decides. Rounding to nearest, the mode compiled code runs in, takes
+// its own shorter shortcut inline; the other modes and the operands the shortcut leaves take the
+// general form (Nearest false), out of line so that the shortcut's routine needs no frame.
+template <std::uint32_t Kind, bool Nearest = true>
+ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env);
+
 template <std::uint32_t Kind>
+[[gnu::noinline]] ExecutionResult VfpSingleGeneral(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                   const BlockEnvironment& env) {
+    return RunVfpSingle<Kind, false>(op, pc, state, env);
+}
+
+template <std::uint32_t Kind, bool Nearest>
 ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     const std::uint32_t fpscr = state.fpscr;
     if ((fpscr & kFpscrUnsupportedMask) != 0) {
@@ -322,16 +451,30 @@ ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& 
     const std::uint32_t sm = state.vfp[op.rm];
     FloatResult r;
     const auto mode = static_cast<std::uint8_t>((fpscr >> 22) & 3u);
-    // Rounding to nearest, the mode compiled code runs in, as a constant: its own shorter shortcut.
-    const bool fast = mode == kRoundNearest ? FastSingleArithmetic<Kind>(sd, sn, sm, kRoundNearest, &r)
-                                            : FastSingleArithmetic<Kind>(sd, sn, sm, mode, &r);
-    if (!fast) {
+    if constexpr (Nearest) {
+        if (mode != kRoundNearest || !FastSingleArithmetic<Kind>(sd, sn, sm, kRoundNearest, &r)) [[unlikely]] {
+            return VfpSingleGeneral<Kind>(op, pc, state, env);
+        }
+    } else if (!FastSingleArithmetic<Kind>(sd, sn, sm, mode, &r)) {
         r = SingleArithmetic<Kind>(sd, sn, sm, fpscr);
     }
     state.vfp[op.rd] = static_cast<std::uint32_t>(r.value);
     state.fpscr = fpscr | (r.flags & kFlagMask);
     state.r[15] = pc + 4;
     return Continue(op, pc, state, env);
+}
+
+// A test (TST, TEQ, CMP, CMN) whose next operation is a conditional branch, as a loop ends: the
+// test, then the branch's condition on the flags just set, in one routine; the branch's record
+// stays as it is for code entered there. Shift: 4 for the immediate form, else the shift type.
+template <unsigned Opcode, bool CoreClass, unsigned Shift, bool Last>
+ExecutionResult RunTestBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    if constexpr (Shift == 4) {
+        DataProcessingImmediate<Opcode, true, CoreClass, false>(op, pc, state);
+    } else {
+        DataProcessingRegister<Opcode, true, CoreClass, false, Shift>(op, pc, state);
+    }
+    return ConditionalBranch<Last>(*(&op + 1), pc + 4, state, env);
 }
 
 // Routine tables indexed by the template arguments' bits, most significant first.
@@ -376,24 +519,49 @@ constexpr auto kRegisterRoutines = MakeRegisterTable(std::make_index_sequence<51
 constexpr auto kWordRoutines = MakeWordTable(std::make_index_sequence<32>{});
 constexpr auto kByteRoutines = MakeByteTable(std::make_index_sequence<16>{});
 
+template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeTestBranchTable(std::index_sequence<I...>) {
+    return {&RunTestBranch<8 + I / 20, (I / 10) % 2 != 0, (I / 2) % 5, I % 2 != 0>...};
+}
+
+// Indexed by (opcode - 8) * 20 + core class * 10 + (4 immediate, else the shift type) * 2 + last.
+constexpr auto kTestBranchRoutines = MakeTestBranchTable(std::make_index_sequence<80>{});
+
+// The routine running a test routine and the conditional branch after it (last: the run's last
+// operation), or null for any other.
+DecodedHandler CompareBranchRoutine(DecodedHandler routine, bool last) {
+    for (unsigned opcode = 8; opcode < 12; ++opcode) {
+        for (unsigned core = 0; core < 2; ++core) {
+            const std::size_t index = opcode * 8 + 4 + core * 2;  // flags set, no selection
+            const std::size_t fused = (opcode - 8) * 20 + core * 10 + (last ? 1 : 0);
+            if (routine == kImmediateRoutines[index]) {
+                return kTestBranchRoutines[fused + 8];
+            }
+            for (unsigned shift = 0; shift < 4; ++shift) {
+                if (routine == kRegisterRoutines[index * 4 + shift]) {
+                    return kTestBranchRoutines[fused + 2 * shift];
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
 constexpr unsigned Field(std::uint32_t raw, unsigned low, unsigned count) {
     return (raw >> low) & ((1u << count) - 1u);
 }
 
 // Data processing as opcode with S = setFlags; coreClass for the words of classes 10 and 12.
 // Writes to r15 and register-shifted operands keep the general routine. A conditional operation
-// without S gets the selecting routine, entered whatever the flags (out->passes on entry holds its
-// condition).
-bool DecodeDataProcessing(std::uint32_t raw, unsigned opcode, bool setFlags, bool coreClass, DecodedOp* out) {
+// without S gets the selecting routine, which tests its condition itself (*testsCondition).
+bool DecodeDataProcessing(std::uint32_t raw, unsigned opcode, bool setFlags, bool coreClass, DecodedOp* out,
+                          bool* testsCondition) {
     const bool test = opcode >= 8 && opcode <= 11;
     if (!test && Field(raw, 12, 4) == 15) {
         return false;
     }
-    const bool select = !setFlags && out->passes != 0xFFFFu;
-    if (select) {
-        out->condition = out->passes;
-        out->passes = 0xFFFFu;
-    }
+    const bool select = !setFlags && out->condition != 0xFFFFu;
+    *testsCondition = select;
     const std::size_t index = opcode * 8 + (setFlags ? 4 : 0) + (coreClass ? 2 : 0) + (select ? 1 : 0);
     out->rd = static_cast<std::uint8_t>(Field(raw, 12, 4));
     out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
@@ -467,20 +635,21 @@ bool DecodeVfpSingle(std::uint32_t raw, DecodedOp* out) {
     return false;
 }
 
-// The routine of an operation of classes 0-16, or false to keep the general one.
-bool DecodeRoutine(std::uint32_t raw, std::uint32_t meta, DecodedOp* out) {
+// The routine of an operation of classes 0-16, or false to keep the general one; *testsCondition
+// when the routine tests the operation's condition itself.
+bool DecodeRoutine(std::uint32_t raw, std::uint32_t meta, DecodedOp* out, bool* testsCondition) {
     const std::uint32_t opClass = meta & kMetaClassMask;
     const bool flags = detail::SetsFlags(raw, meta);
     switch (opClass) {
     case kOpMove:
     case kOpMoveAlt:
-        return DecodeDataProcessing(raw, 13, flags, false, out);
+        return DecodeDataProcessing(raw, 13, flags, false, out, testsCondition);
     case kOpAdd:
-        return DecodeDataProcessing(raw, 4, flags, false, out);
+        return DecodeDataProcessing(raw, 4, flags, false, out, testsCondition);
     case kOpSubtract:
-        return DecodeDataProcessing(raw, 2, flags, false, out);
+        return DecodeDataProcessing(raw, 2, flags, false, out, testsCondition);
     case kOpCompare:
-        return DecodeDataProcessing(raw, 10, true, false, out);
+        return DecodeDataProcessing(raw, 10, true, false, out, testsCondition);
     case kOpLoadWord:
     case kOpStoreWord: {
         const bool pre = Field(raw, 24, 1) != 0 && (meta & kMetaPostIndex) == 0;
@@ -508,12 +677,13 @@ bool DecodeRoutine(std::uint32_t raw, std::uint32_t meta, DecodedOp* out) {
             return false;
         }
         out->value = 8 + static_cast<std::uint32_t>(static_cast<std::int32_t>(raw << 8) >> 6);
-        out->handler = RunBranch;
+        out->handler = out->condition == 0xFFFFu ? RunBranch : RunBranchIf<false>;
+        *testsCondition = true;
         return true;
     case kOpCore:
     case kOpCoreAlu:
         if ((raw >> 28) != 15 && IsDataProcessing(raw)) {
-            return DecodeDataProcessing(raw, Field(raw, 21, 4), Field(raw, 20, 1) != 0, true, out);
+            return DecodeDataProcessing(raw, Field(raw, 21, 4), Field(raw, 20, 1) != 0, true, out, testsCondition);
         }
         out->handler = opClass == kOpCore ? RunOperationClass<kOpCore> : RunOperationClass<kOpCoreAlu>;
         return true;
@@ -557,21 +727,41 @@ void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out) {
         const PackedOp& op = ops[i];
         DecodedOp decoded;
         decoded.op = op;
-        const std::uint32_t condition = (op.meta >> kMetaConditionShift) & 0xFu;
-        decoded.passes = detail::kConditionTable.passes[condition];
+        const std::uint16_t passes = detail::kConditionTable.passes[(op.meta >> kMetaConditionShift) & 0xFu];
+        decoded.condition = passes;
+        bool testsCondition = false;
         if ((op.meta & kMetaClassMask) > kOpFallback) {
-            decoded.handler = RunNothing;
-        } else if (!DecodeRoutine(op.raw, op.meta, &decoded)) {
+            decoded.handler = RunNothing;  // skipped whether its condition holds or not
+            testsCondition = true;
+        } else if (!DecodeRoutine(op.raw, op.meta, &decoded, &testsCondition)) {
             decoded = DecodedOp{};
             decoded.op = op;
-            decoded.passes = detail::kConditionTable.passes[condition];
+            decoded.condition = passes;
             decoded.handler = RunGeneral;
+            testsCondition = false;
+        }
+        if (passes != 0xFFFFu && !testsCondition) {
+            decoded.body = decoded.handler;
+            decoded.handler = RunIf;
         }
         out[i] = decoded;
     }
+    // A test whose next operation is a conditional branch runs both; a conditional branch that ends
+    // the run falls through itself.
+    for (std::uint32_t i = 0; i + 1 < count; ++i) {
+        if (out[i + 1].handler != RunBranchIf<false>) {
+            continue;
+        }
+        DecodedHandler& routine = out[i].handler == RunIf ? out[i].body : out[i].handler;
+        if (const DecodedHandler fused = CompareBranchRoutine(routine, i + 2 == count)) {
+            routine = fused;
+        }
+    }
+    if (count > 0 && out[count - 1].handler == RunBranchIf<false>) {
+        out[count - 1].handler = RunBranchIf<true>;
+    }
     DecodedOp end;
     end.handler = RunEnd;
-    end.passes = 0xFFFFu;
     out[count] = end;
 }
 
@@ -580,7 +770,7 @@ bool DecodedFixedTarget(const DecodedOp& record, std::uint32_t pc, std::uint32_t
         *target = pc;
         return true;
     }
-    if (record.handler == RunBranch) {
+    if (record.handler == RunBranch || record.handler == RunBranchIf<false> || record.handler == RunBranchIf<true>) {
         *target = pc + record.value;
         return true;
     }
