@@ -72,7 +72,7 @@ ExecutionResult RunNothing(const DecodedOp& op, std::uint32_t pc, GuestState& st
                                                             GuestState& state, const BlockEnvironment& env) {
     state.r[15] = target;
     const DecodedOp* linked = op.link;
-    if (linked == nullptr || env.linkCredit == nullptr || *env.linkCredit == 0 || target == env.linkStop) {
+    if (linked == nullptr || *env.linkCredit == 0 || target == env.linkStop) {
         return nullptr;
     }
     --*env.linkCredit;
@@ -115,6 +115,8 @@ template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select>
     }
 }
 
+// The data-processing routines never read r15 as an operand (those words take the general routine
+// or the one below), so their registers are read as they are.
 template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select>
 [[gnu::always_inline]] inline void DataProcessingImmediate(const DecodedOp& op, std::uint32_t pc, GuestState& state) {
     ShifterOperand operand;
@@ -123,21 +125,33 @@ template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select>
         operand.hasCarry = (op.carry & 1u) != 0;
         operand.carry = operand.hasCarry ? (op.carry & 2u) != 0 : ((state.cpsr >> 29) & 1u) != 0;
     }
-    FinishDataProcessing<Opcode, SetFlags, CoreClass, Select>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
-                                                              operand);
+    FinishDataProcessing<Opcode, SetFlags, CoreClass, Select>(op, pc, state, state.r[op.rn], operand);
 }
 
+// ShiftType 0-3 as in the word, by op.shift; 4 the register as it is (LSL #0, no carry-out).
 template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select, unsigned ShiftType>
 [[gnu::always_inline]] inline void DataProcessingRegister(const DecodedOp& op, std::uint32_t pc, GuestState& state) {
-    const std::uint32_t rm = ReadOperandRegister(state, op.rm, pc);
+    const std::uint32_t rm = state.r[op.rm];
     ShifterOperand operand;
-    if (TakesShifterCarry(Opcode, SetFlags)) {
+    if constexpr (ShiftType == 4) {
+        operand = {rm, ((state.cpsr >> 29) & 1u) != 0, false};
+    } else if (TakesShifterCarry(Opcode, SetFlags)) {
         operand = ShiftByImmediate(rm, ShiftType, op.shift, ((state.cpsr >> 29) & 1u) != 0);
     } else {
         operand.value = ShiftByImmediateValue(rm, ShiftType, op.shift, state.cpsr);
     }
-    FinishDataProcessing<Opcode, SetFlags, CoreClass, Select>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
-                                                              operand);
+    FinishDataProcessing<Opcode, SetFlags, CoreClass, Select>(op, pc, state, state.r[op.rn], operand);
+}
+
+// ADD and SUB of an immediate to r15 without flags (the address of a literal or table near the
+// code): pc + 8 + value, value holding the signed immediate.
+template <bool CoreClass>
+ExecutionResult RunPcRelative(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    state.r[op.rd] = pc + 8 + op.value;
+    if constexpr (CoreClass) {
+        state.r[15] = pc + 4;
+    }
+    return Continue(op, pc, state, env);
 }
 
 template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select>
@@ -466,16 +480,41 @@ ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& 
 
 // A test (TST, TEQ, CMP, CMN) whose next operation is a conditional branch, as a loop ends: the
 // test, then the branch's condition on the flags just set, in one routine; the branch's record
-// stays as it is for code entered there. Shift: 4 for the immediate form, else the shift type.
+// stays as it is for code entered there. Shift: 5 for the immediate form, else the shift type.
 template <unsigned Opcode, bool CoreClass, unsigned Shift, bool Last>
 ExecutionResult RunTestBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    if constexpr (Shift == 4) {
+    if constexpr (Shift == 5) {
         DataProcessingImmediate<Opcode, true, CoreClass, false>(op, pc, state);
     } else {
         DataProcessingRegister<Opcode, true, CoreClass, false, Shift>(op, pc, state);
     }
     return ConditionalBranch<Last>(*(&op + 1), pc + 4, state, env);
 }
+
+// A word load from an immediate offset, then a compare of the loaded register, then a conditional
+// branch (a search or sort loop's test), in one routine: the loaded value goes to the compare
+// without a round trip through the registers in memory. Shift: 4 the compare's operand register
+// (never the loaded one), 5 its immediate. A load the page table cannot serve runs as the load's own
+// routine, which then enters the compare's record.
+template <bool Add, unsigned Shift, bool Last>
+ExecutionResult RunLoadCompareBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                     const BlockEnvironment& env) {
+    const std::uint32_t address = Add ? state.r[op.rn] + op.value : state.r[op.rn] - op.value;
+    std::uint32_t value = 0;
+    if (!PageRead(env, address, &value)) [[unlikely]] {
+        return WordTransferThroughBus<true, true, false, Add, false>(op, pc, state, env);
+    }
+    state.r[op.rd] = value;
+    const DecodedOp& test = *(&op + 1);
+    ShifterOperand operand;
+    operand.value = Shift == 5 ? test.value : state.r[test.rm];
+    FinishDataProcessing<10, true, false, false>(test, pc + 4, state, value, operand);
+    return ConditionalBranch<Last>(*(&op + 2), pc + 8, state, env);
+}
+
+// The load routine fused with the compare and branch records after it, or null when they do not
+// have that form.
+DecodedHandler LoadCompareBranchRoutine(const DecodedOp* records, bool last);
 
 // Routine tables indexed by the template arguments' bits, most significant first.
 // A selecting routine never sets flags: those slots hold the plain routine, never chosen.
@@ -486,11 +525,13 @@ constexpr DecodedHandler ImmediateRoutine() {
     return &RunDataProcessingImmediate<(I >> 3), setFlags, ((I >> 1) & 1u) != 0, select>;
 }
 
+// Indexed by the immediate routines' index * 5 + the shift type (4: none).
 template <std::size_t I>
 constexpr DecodedHandler RegisterRoutine() {
-    constexpr bool setFlags = ((I >> 4) & 1u) != 0;
-    constexpr bool select = ((I >> 2) & 1u) != 0 && !setFlags;
-    return &RunDataProcessingRegister<(I >> 5), setFlags, ((I >> 3) & 1u) != 0, select, (I & 3u)>;
+    constexpr std::size_t kind = I / 5;
+    constexpr bool setFlags = ((kind >> 2) & 1u) != 0;
+    constexpr bool select = (kind & 1u) != 0 && !setFlags;
+    return &RunDataProcessingRegister<(kind >> 3), setFlags, ((kind >> 1) & 1u) != 0, select, I % 5>;
 }
 
 template <std::size_t... I>
@@ -515,17 +556,17 @@ constexpr std::array<DecodedHandler, sizeof...(I)> MakeByteTable(std::index_sequ
 }
 
 constexpr auto kImmediateRoutines = MakeImmediateTable(std::make_index_sequence<128>{});
-constexpr auto kRegisterRoutines = MakeRegisterTable(std::make_index_sequence<512>{});
+constexpr auto kRegisterRoutines = MakeRegisterTable(std::make_index_sequence<640>{});
 constexpr auto kWordRoutines = MakeWordTable(std::make_index_sequence<32>{});
 constexpr auto kByteRoutines = MakeByteTable(std::make_index_sequence<16>{});
 
 template <std::size_t... I>
 constexpr std::array<DecodedHandler, sizeof...(I)> MakeTestBranchTable(std::index_sequence<I...>) {
-    return {&RunTestBranch<8 + I / 20, (I / 10) % 2 != 0, (I / 2) % 5, I % 2 != 0>...};
+    return {&RunTestBranch<8 + I / 24, (I / 12) % 2 != 0, (I / 2) % 6, I % 2 != 0>...};
 }
 
-// Indexed by (opcode - 8) * 20 + core class * 10 + (4 immediate, else the shift type) * 2 + last.
-constexpr auto kTestBranchRoutines = MakeTestBranchTable(std::make_index_sequence<80>{});
+// Indexed by (opcode - 8) * 24 + core class * 12 + (5 immediate, else the shift type) * 2 + last.
+constexpr auto kTestBranchRoutines = MakeTestBranchTable(std::make_index_sequence<96>{});
 
 // The routine running a test routine and the conditional branch after it (last: the run's last
 // operation), or null for any other.
@@ -533,16 +574,40 @@ DecodedHandler CompareBranchRoutine(DecodedHandler routine, bool last) {
     for (unsigned opcode = 8; opcode < 12; ++opcode) {
         for (unsigned core = 0; core < 2; ++core) {
             const std::size_t index = opcode * 8 + 4 + core * 2;  // flags set, no selection
-            const std::size_t fused = (opcode - 8) * 20 + core * 10 + (last ? 1 : 0);
+            const std::size_t fused = (opcode - 8) * 24 + core * 12 + (last ? 1 : 0);
             if (routine == kImmediateRoutines[index]) {
-                return kTestBranchRoutines[fused + 8];
+                return kTestBranchRoutines[fused + 10];
             }
-            for (unsigned shift = 0; shift < 4; ++shift) {
-                if (routine == kRegisterRoutines[index * 4 + shift]) {
+            for (unsigned shift = 0; shift < 5; ++shift) {
+                if (routine == kRegisterRoutines[index * 5 + shift]) {
                     return kTestBranchRoutines[fused + 2 * shift];
                 }
             }
         }
+    }
+    return nullptr;
+}
+
+DecodedHandler LoadCompareBranchRoutine(const DecodedOp* records, bool last) {
+    const DecodedOp& load = records[0];
+    const DecodedOp& test = records[1];
+    const bool add = load.handler == kWordRoutines[16 + 8 + 2];
+    if ((!add && load.handler != kWordRoutines[16 + 8]) || test.rn != load.rd) {
+        return nullptr;
+    }
+    // the compare (class 4 or the core classes' CMP, no r15 update) fused with its branch
+    const std::size_t fused = (10 - 8) * 24 + (last ? 1 : 0);
+    static constexpr DecodedHandler kRoutines[8] = {
+        RunLoadCompareBranch<false, 4, false>, RunLoadCompareBranch<false, 4, true>,
+        RunLoadCompareBranch<false, 5, false>, RunLoadCompareBranch<false, 5, true>,
+        RunLoadCompareBranch<true, 4, false>,  RunLoadCompareBranch<true, 4, true>,
+        RunLoadCompareBranch<true, 5, false>,  RunLoadCompareBranch<true, 5, true>};
+    const std::size_t routine = (add ? 4 : 0) + (last ? 1 : 0);
+    if (test.handler == kTestBranchRoutines[fused + 10]) {
+        return kRoutines[routine + 2];
+    }
+    if (test.handler == kTestBranchRoutines[fused + 8] && test.rm != load.rd) {
+        return kRoutines[routine];
     }
     return nullptr;
 }
@@ -561,8 +626,9 @@ bool DecodeDataProcessing(std::uint32_t raw, unsigned opcode, bool setFlags, boo
         return false;
     }
     const bool select = !setFlags && out->condition != 0xFFFFu;
-    *testsCondition = select;
     const std::size_t index = opcode * 8 + (setFlags ? 4 : 0) + (coreClass ? 2 : 0) + (select ? 1 : 0);
+    const bool readsRn = opcode != 13 && opcode != 15;  // MOV and MVN have none
+    const bool pcBase = readsRn && Field(raw, 16, 4) == 15;
     out->rd = static_cast<std::uint8_t>(Field(raw, 12, 4));
     out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
     if (Field(raw, 25, 1) != 0) {
@@ -570,15 +636,26 @@ bool DecodeDataProcessing(std::uint32_t raw, unsigned opcode, bool setFlags, boo
         const std::uint32_t imm = raw & 0xFFu;
         out->value = rotate == 0 ? imm : (imm >> rotate) | (imm << (32 - rotate));
         out->carry = rotate == 0 ? 0 : static_cast<std::uint8_t>(1u | ((out->value >> 31) << 1));
+        if (pcBase) {
+            if (setFlags || (opcode != 2 && opcode != 4)) {
+                return false;
+            }
+            out->value = opcode == 2 ? 0u - out->value : out->value;
+            out->handler = coreClass ? RunPcRelative<true> : RunPcRelative<false>;
+            return true;
+        }
+        *testsCondition = select;
         out->handler = kImmediateRoutines[index];
         return true;
     }
-    if (Field(raw, 4, 1) != 0) {
+    if (Field(raw, 4, 1) != 0 || pcBase || Field(raw, 0, 4) == 15) {
         return false;
     }
     out->rm = static_cast<std::uint8_t>(Field(raw, 0, 4));
     out->shift = static_cast<std::uint8_t>(Field(raw, 7, 5));
-    out->handler = kRegisterRoutines[index * 4 + Field(raw, 5, 2)];
+    const unsigned type = Field(raw, 5, 2);
+    *testsCondition = select;
+    out->handler = kRegisterRoutines[index * 5 + (type == 0 && out->shift == 0 ? 4 : type)];
     return true;
 }
 
@@ -759,6 +836,12 @@ void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out) {
     }
     if (count > 0 && out[count - 1].handler == RunBranchIf<false>) {
         out[count - 1].handler = RunBranchIf<true>;
+    }
+    // A load whose value the fused compare and branch after it test runs all three.
+    for (std::uint32_t i = 0; i + 2 < count; ++i) {
+        if (const DecodedHandler fused = LoadCompareBranchRoutine(out + i, i + 3 == count)) {
+            out[i].handler = fused;
+        }
     }
     DecodedOp end;
     end.handler = RunEnd;

@@ -83,6 +83,13 @@ inline ExecutionResult ExecuteDecodedBlock(const DecodedOp* first, std::uint32_t
         state.r[15] = address;
         return {kExitUnsupported, address, FallbackReason::kNoNativeImplementation, 0};
     }
+    if (env.linkCredit == nullptr) {
+        // The routines take a counter always: none to take is no link.
+        std::uint32_t none = 0;
+        BlockEnvironment unlinked = env;
+        unlinked.linkCredit = &none;
+        return first->handler(*first, address, state, unlinked);
+    }
     return first->handler(*first, address, state, env);
 }
 
