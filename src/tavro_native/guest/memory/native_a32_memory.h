@@ -355,14 +355,15 @@ bool NativeA32Memory::ReadFast(std::uint32_t address, T* out, std::uint32_t* fau
     return ReadSlow(address, out, fault);
 }
 
+// The refusals are marked unlikely so that the access runs straight through, without a jump.
 template <typename T>
 inline bool NativeA32Memory::TryPageRead(std::uint32_t address, T* out) const {
     static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
-    if ((address & (kPageSize - 1)) > kPageSize - sizeof(T) || write_trace_enabled_) {
+    if ((address & (kPageSize - 1)) > kPageSize - sizeof(T) || write_trace_enabled_) [[unlikely]] {
         return false;
     }
     const FastPageEntry* entry = FastEntry(address);
-    if (entry == nullptr || entry->read_base == nullptr) {
+    if (entry == nullptr || entry->read_base == nullptr) [[unlikely]] {
         return false;
     }
     std::memcpy(out, entry->read_base + (address & (kPageSize - 1)), sizeof(T));
@@ -372,15 +373,15 @@ inline bool NativeA32Memory::TryPageRead(std::uint32_t address, T* out) const {
 template <typename T>
 inline bool NativeA32Memory::TryPageWrite(std::uint32_t address, T value) {
     static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
-    if ((address & (kPageSize - 1)) > kPageSize - sizeof(T) || write_trace_enabled_) {
+    if ((address & (kPageSize - 1)) > kPageSize - sizeof(T) || write_trace_enabled_) [[unlikely]] {
         return false;
     }
     FastPageBlock* block = blocks_[address >> 20].get();
-    if (block == nullptr) {
+    if (block == nullptr) [[unlikely]] {
         return false;
     }
     FastPageEntry& entry = block->entries[(address >> kPageShift) & 0xFF];
-    if (entry.write_base == nullptr) {
+    if (entry.write_base == nullptr) [[unlikely]] {
         return false;
     }
     std::memcpy(entry.write_base + (address & (kPageSize - 1)), &value, sizeof(T));
