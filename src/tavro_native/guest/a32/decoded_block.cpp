@@ -194,31 +194,54 @@ template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset>
     return RunWordTransfer<Load, Pre, WriteBack, Add, RegisterOffset, true>(op, pc, state, env);
 }
 
-template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset, bool Bus>
-ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+// The page-table form's transfer: false, with nothing done, when the page table cannot serve it.
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset>
+[[gnu::always_inline]] inline bool WordTransferByPage(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                      const BlockEnvironment& env) {
     const std::uint32_t address = Pre ? UpdatedBase<Add, RegisterOffset>(op, pc, state) : state.r[op.rn];
-    // The bus leaves the guest state alone: what the write-back needs is read again after the
-    // access rather than kept across the call.
     if constexpr (Load) {
         std::uint32_t value = 0;
-        if constexpr (Bus) {
-            if (!env.bus.Read32(address, &value)) {
-                return MemoryFaultAt(pc, address, state);
-            }
-        } else if (!PageRead(env, address, &value)) [[unlikely]] {
-            return WordTransferThroughBus<Load, Pre, WriteBack, Add, RegisterOffset>(op, pc, state, env);
+        if (!PageRead(env, address, &value)) [[unlikely]] {
+            return false;
         }
         if constexpr (WriteBack) {
             state.r[op.rn] = Pre ? address : UpdatedBase<Add, RegisterOffset>(op, pc, state);
         }
         state.r[op.rd] = value;  // after the write-back, so the loaded value wins
     } else {
-        if constexpr (Bus) {
-            if (!env.bus.Write32(address, state.r[op.rd])) {
-                return MemoryFaultAt(pc, address, state);
-            }
-        } else if (!PageWrite(env, address, state.r[op.rd])) [[unlikely]] {
+        if (!PageWrite(env, address, state.r[op.rd])) [[unlikely]] {
+            return false;
+        }
+        if constexpr (WriteBack) {
+            state.r[op.rn] = Pre ? address : UpdatedBase<Add, RegisterOffset>(op, pc, state);
+        }
+    }
+    return true;
+}
+
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset, bool Bus>
+ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    if constexpr (!Bus) {
+        if (!WordTransferByPage<Load, Pre, WriteBack, Add, RegisterOffset>(op, pc, state, env)) [[unlikely]] {
             return WordTransferThroughBus<Load, Pre, WriteBack, Add, RegisterOffset>(op, pc, state, env);
+        }
+        return Continue(op, pc, state, env);
+    }
+    const std::uint32_t address = Pre ? UpdatedBase<Add, RegisterOffset>(op, pc, state) : state.r[op.rn];
+    // The bus leaves the guest state alone: what the write-back needs is read again after the
+    // access rather than kept across the call.
+    if constexpr (Load) {
+        std::uint32_t value = 0;
+        if (!env.bus.Read32(address, &value)) {
+            return MemoryFaultAt(pc, address, state);
+        }
+        if constexpr (WriteBack) {
+            state.r[op.rn] = Pre ? address : UpdatedBase<Add, RegisterOffset>(op, pc, state);
+        }
+        state.r[op.rd] = value;  // after the write-back, so the loaded value wins
+    } else {
+        if (!env.bus.Write32(address, state.r[op.rd])) {
+            return MemoryFaultAt(pc, address, state);
         }
         if constexpr (WriteBack) {
             state.r[op.rn] = Pre ? address : UpdatedBase<Add, RegisterOffset>(op, pc, state);
@@ -491,6 +514,18 @@ ExecutionResult RunTestBranch(const DecodedOp& op, std::uint32_t pc, GuestState&
     return ConditionalBranch<Last>(*(&op + 1), pc + 4, state, env);
 }
 
+// A word transfer whose next operation is a conditional branch that ends the run (a loop's last
+// load or store before its test): both in one routine. A transfer the page table cannot serve runs
+// as the transfer's own routine, which then enters the branch's record.
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset>
+ExecutionResult RunWordTransferBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                      const BlockEnvironment& env) {
+    if (!WordTransferByPage<Load, Pre, WriteBack, Add, RegisterOffset>(op, pc, state, env)) [[unlikely]] {
+        return WordTransferThroughBus<Load, Pre, WriteBack, Add, RegisterOffset>(op, pc, state, env);
+    }
+    return ConditionalBranch<true>(*(&op + 1), pc + 4, state, env);
+}
+
 // A word load from an immediate offset, then a compare of the loaded register, then a conditional
 // branch (a search or sort loop's test), in one routine: the loaded value goes to the compare
 // without a round trip through the registers in memory. Shift: 4 the compare's operand register
@@ -558,6 +593,15 @@ constexpr std::array<DecodedHandler, sizeof...(I)> MakeByteTable(std::index_sequ
 constexpr auto kImmediateRoutines = MakeImmediateTable(std::make_index_sequence<128>{});
 constexpr auto kRegisterRoutines = MakeRegisterTable(std::make_index_sequence<640>{});
 constexpr auto kWordRoutines = MakeWordTable(std::make_index_sequence<32>{});
+
+template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeWordBranchTable(std::index_sequence<I...>) {
+    return {&RunWordTransferBranch<((I >> 4) & 1u) != 0, ((I >> 3) & 1u) != 0, ((I >> 2) & 1u) != 0,
+                                   ((I >> 1) & 1u) != 0, (I & 1u) != 0>...};
+}
+
+// Indexed as kWordRoutines.
+constexpr auto kWordBranchRoutines = MakeWordBranchTable(std::make_index_sequence<32>{});
 constexpr auto kByteRoutines = MakeByteTable(std::make_index_sequence<16>{});
 
 template <std::size_t... I>
@@ -836,6 +880,15 @@ void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out) {
     }
     if (count > 0 && out[count - 1].handler == RunBranchIf<false>) {
         out[count - 1].handler = RunBranchIf<true>;
+    }
+    // A word transfer before a conditional branch that ends the run runs both.
+    if (count > 1 && out[count - 1].handler == RunBranchIf<true>) {
+        for (std::size_t k = 0; k < kWordRoutines.size(); ++k) {
+            if (out[count - 2].handler == kWordRoutines[k]) {
+                out[count - 2].handler = kWordBranchRoutines[k];
+                break;
+            }
+        }
     }
     // A load whose value the fused compare and branch after it test runs all three.
     for (std::uint32_t i = 0; i + 2 < count; ++i) {

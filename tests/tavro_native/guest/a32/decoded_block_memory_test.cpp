@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tavro_native/guest/a32/block_executor.h"
 #include "tavro_native/guest/a32/decoded_block.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 
@@ -50,7 +52,8 @@ protected:
         return std::uniform_int_distribution<std::uint32_t>(0, limit - 1)(random);
     }
 
-    // Word, byte and VFP word transfers and address steps on r0-r7, mostly unconditional.
+    // Word, byte and VFP word transfers, address steps on r0-r7 and conditional branches; the
+    // transfers mostly unconditional.
     PackedOp RandomOp() {
         const std::uint32_t rn = Draw(8);
         const std::uint32_t rd = Draw(8);
@@ -61,7 +64,11 @@ protected:
         const std::uint32_t load = Draw(2) << 20;
         std::uint32_t raw = 0;
         std::uint32_t opClass = 0;
-        switch (Draw(5)) {
+        switch (Draw(6)) {
+        case 5: {  // B<cond> a little ahead (joined to a transfer before it when it ends the run)
+            const std::uint32_t branchCondition = Draw(14);
+            return {(branchCondition << 28) | 0x0A000000u | Draw(8), 7u | (branchCondition << kMetaConditionShift)};
+        }
         case 0:
         case 1:  // LDR, STR with an immediate offset
             raw = 0x04000000u | pre | up | writeBack | load | (rn << 16) | (rd << 12) | (Draw(4) * 4 + Draw(2) * 2);
@@ -198,6 +205,71 @@ TEST_F(DecodedBlockOnGuestMemory, TheLentPageTableKeepsEveryWriteTracked) {
             EXPECT_GT(observerCalls, 0u);  // and some of them on the observed page
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeTheBlockExecutor) {
+    // The load, compare and branch forms the decoder joins into one routine, run on lent pages
+    // (and on the read-only page, the gap and a page end, where the load is the bus's), against
+    // the block executor on a memory of the same history.
+    const std::uint32_t loads[] = {0xE5121004u /* ldr r1, [r2, #-4] */, 0xE5921008u /* ldr r1, [r2, #8] */,
+                                   0xE5821008u /* str r1, [r2, #8] */, 0xE4121004u /* ldr r1, [r2], #-4 */};
+    const std::uint32_t tests[] = {0xE3510007u /* cmp r1, #7 */, 0xE1510003u /* cmp r1, r3 */,
+                                   0xE1530001u /* cmp r3, r1 */, 0xE1510001u /* cmp r1, r1 */};
+    const Setting plain{"plain", false, false, false};
+    std::vector<std::uint8_t> ram(0x2000);
+    std::vector<std::uint8_t> rom(0x1000);
+    for (std::uint8_t& b : ram) b = static_cast<std::uint8_t>(Draw(4) == 0 ? 7 : random());
+    for (std::uint8_t& b : rom) b = static_cast<std::uint8_t>(random());
+    NativeA32Memory blockMemory;
+    NativeA32Memory lentMemory;
+    std::vector<std::uint64_t> unused;
+    SetUp(blockMemory, plain, ram, rom, &unused);
+    SetUp(lentMemory, plain, ram, rom, &unused);
+    for (const std::uint32_t load : loads) {
+        for (const std::uint32_t test : tests) {
+            for (std::uint32_t condition = 0; condition < 15; ++condition) {
+                for (const bool withTest : {true, false}) {
+                    std::vector<PackedOp> ops = {{load, ((load >> 20) & 1u ? 5u : 6u) | (14u << 8)}};
+                    if (withTest) {
+                        ops.push_back({test, 4u | (14u << 8)});
+                    }
+                    ops.push_back({(condition << 28) | 0x0A000010u, 7u | (condition << 8)});
+                    std::vector<DecodedOp> records(ops.size() + 1);
+                    DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
+                    for (int run = 0; run < 6; ++run) {
+                        GuestState start = RandomState();
+                        start.r[3] = Draw(2) == 0 ? 0x07070707u : static_cast<std::uint32_t>(random());
+                        GuestState block = start;
+                        GuestState lent = start;
+                        const Block whole{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
+                        const ExecutionResult expected =
+                            ExecuteBlock(whole, block, blockMemory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+                        const BlockEnvironment env{lentMemory, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr,    0,       nullptr, 0,       &lentMemory};
+                        const ExecutionResult result = ExecuteDecodedBlock(records.data(), kBase, lent, env);
+                        SCOPED_TRACE(testing::Message() << std::hex << load << " " << test << " " << condition);
+                        EXPECT_EQ(result.kind, expected.kind);
+                        EXPECT_EQ(result.pc, expected.pc);
+                        EXPECT_EQ(result.detail, expected.detail);
+                        EXPECT_EQ(std::memcmp(&lent, &block, GuestState::kHashedBytes), 0);
+                        EXPECT_EQ(lentMemory.WriteGeneration(), blockMemory.WriteGeneration());
+                        if (HasFailure()) {
+                            return;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    std::vector<std::uint8_t> blockBytes(0x2000);
+    std::vector<std::uint8_t> lentBytes(0x2000);
+    ASSERT_TRUE(blockMemory.ReadBytes(kRam, blockBytes));
+    ASSERT_TRUE(lentMemory.ReadBytes(kRam, lentBytes));
+    EXPECT_EQ(lentBytes, blockBytes);
 }
 
 }  // namespace
