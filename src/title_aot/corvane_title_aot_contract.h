@@ -85,9 +85,12 @@ struct TavroWholeAotObservableExit {
 
 struct TavroWholeAotContext;
 
-// The memory lent to a module, as the bus interface through which alone the module reaches it. A
-// module never sees the executable's symbols (it is loaded with local binding), so it calls nothing
-// of the NativeA32Memory class itself; the derived-to-base conversion needs only its definition.
+// The memory lent to a module, as the bus interface through which the module reaches it. A module
+// never sees the executable's symbols (it is loaded with local binding), so it calls nothing of the
+// NativeA32Memory class itself; the derived-to-base conversion needs only its definition. Its inline
+// page-table accessors (TryPageRead, TryPageWrite) call nothing either and keep the write tracking,
+// so a module may take plain pages through them and everything else through the bus; a module that
+// does reads the memory's own members and must be built against the executable's definition.
 inline tavro::recomp::a32::MemoryBus& LentMemoryBus(NativeA32Memory& memory) {
     return static_cast<tavro::recomp::a32::MemoryBus&>(memory);
 }

@@ -31,8 +31,10 @@ function(tavro_add_elf_title_fixture name)
     COMMENT "Converting the ${name} guest program" VERBATIM)
 
   # The executor is compiled into the modules (once for all fixtures): a module reaches nothing of
-  # the executable but the lent memory's bus interface. Without the executable's type information
-  # the dynamic type checks stay off (source options come after the sanitizer options).
+  # the executable but the lent memory's bus interface and its inline page-table accessors. It sees
+  # the memory class, so it takes the modules' options against devirtualised bus calls. Without the
+  # executable's type information the dynamic type checks stay off (source options come after the
+  # sanitizer options).
   if(NOT TARGET tavro_elf_title_executor)
     file(GLOB _executor_sources ${PROJECT_SOURCE_DIR}/src/tavro_native/guest/a32/*.cpp)
     add_library(tavro_elf_title_executor OBJECT ${_executor_sources})
@@ -40,7 +42,7 @@ function(tavro_add_elf_title_fixture name)
                           CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     target_include_directories(tavro_elf_title_executor PRIVATE ${PROJECT_SOURCE_DIR}/src)
     set_source_files_properties(${_executor_sources} PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
-    target_link_libraries(tavro_elf_title_executor PRIVATE tavro_build_settings)
+    target_link_libraries(tavro_elf_title_executor PRIVATE tavro_build_settings tavro_title_module_settings)
   endif()
   foreach(_variant module:1 block_module:0)
     string(REPLACE ":" ";" _parts ${_variant})

@@ -9,31 +9,45 @@
 #include "tavro_native/guest/a32/vfp_single.h"
 #include "tavro_native/guest/a32/vfp_single_fast_path.h"
 #include "tavro_native/guest/a32/vfp_transport.h"
+#include "tavro_native/guest/memory/native_a32_memory.h"
 
 namespace tavro::recomp::a32 {
 
 namespace {
 
-// The first record from next on whose condition holds, pc moved along to its operation.
-[[gnu::always_inline]] inline const DecodedOp* PassingRecord(const DecodedOp* next, std::uint32_t* pc,
-                                                             const GuestState& state) {
-    while (((next->passes >> (state.cpsr >> 28)) & 1u) == 0) {
-        ++next;
-        *pc += 4;
-    }
-    return next;
+// A guest access through the memory's page table, when the caller lent the memory and the page is
+// plain (what the bus would do on it, inline); false, with nothing done, leaves it to the bus.
+template <typename T>
+[[gnu::always_inline]] inline bool PageRead(const BlockEnvironment& env, std::uint32_t address, T* out) {
+    return env.memory != nullptr && env.memory->TryPageRead(address, out);
 }
 
-// The end of a routine whose operation went on to the next one: it enters the next record whose
-// condition holds itself. Optimising compilers turn that call into a jump, so a block runs as one
-// jump per operation instead of a call, a return and the runner's test. (Builds that keep the calls,
-// such as unoptimised ones, nest one frame per operation.) The call must sit one inline level below
-// a routine at most: deeper, the compiler copies the result and keeps the call.
+template <typename T>
+[[gnu::always_inline]] inline bool PageWrite(const BlockEnvironment& env, std::uint32_t address, T value) {
+    return env.memory != nullptr && env.memory->TryPageWrite(address, value);
+}
+
+// The end of a routine whose operation went on to the next one: it enters the next record itself.
+// Optimising compilers turn that call into a jump, so a block runs as one jump per operation
+// instead of a call, a return and the runner's test. (Builds that keep the calls, such as
+// unoptimised ones, nest one frame per operation.) The call must sit one inline level below a
+// routine at most: deeper, the compiler copies the result and keeps the call.
 [[gnu::always_inline]] inline ExecutionResult Continue(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                                        const BlockEnvironment& env) {
-    pc += 4;
-    const DecodedOp* next = PassingRecord(&op + 1, &pc, state);
-    return next->handler(*next, pc, state, env);
+    const DecodedOp* next = &op + 1;
+    return next->handler(*next, pc + 4, state, env);
+}
+
+[[gnu::always_inline]] inline bool ConditionHolds(const DecodedOp& op, const GuestState& state) {
+    return ((op.condition >> (state.cpsr >> 28)) & 1u) != 0;
+}
+
+// An operation with a condition: its own routine when the condition holds, else the next record.
+ExecutionResult RunIf(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    if (ConditionHolds(op, state)) {
+        return op.body(op, pc, state, env);
+    }
+    return Continue(op, pc, state, env);
 }
 
 // Operations without a routine of their own: what the block executor does with them. The step's
@@ -52,22 +66,22 @@ ExecutionResult RunNothing(const DecodedOp& op, std::uint32_t pc, GuestState& st
     return Continue(op, pc, state, env);
 }
 
-// A block's end at *target: r15 set to it and, when the block links there, the first record to run
-// (*target moved along to it), else null. (The routines call it themselves: see Continue.)
-[[gnu::always_inline]] inline const DecodedOp* LinkedRecord(const DecodedOp& op, std::uint32_t* target,
+// A block's end at target: r15 set to it and, when the block links there, the record to run there,
+// else null. (The routines call it themselves: see Continue.)
+[[gnu::always_inline]] inline const DecodedOp* LinkedRecord(const DecodedOp& op, std::uint32_t target,
                                                             GuestState& state, const BlockEnvironment& env) {
-    state.r[15] = *target;
+    state.r[15] = target;
     const DecodedOp* linked = op.link;
-    if (linked == nullptr || env.linkCredit == nullptr || *env.linkCredit == 0 || *target == env.linkStop) {
+    if (linked == nullptr || *env.linkCredit == 0 || target == env.linkStop) {
         return nullptr;
     }
     --*env.linkCredit;
-    return PassingRecord(linked, target, state);
+    return linked;
 }
 
 // The record after a run's last operation: the block falls through to the next address.
 ExecutionResult RunEnd(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    const DecodedOp* linked = LinkedRecord(op, &pc, state, env);
+    const DecodedOp* linked = LinkedRecord(op, pc, state, env);
     if (linked == nullptr) {
         return {kExitFellThrough, pc, FallbackReason::kNone, 0};
     }
@@ -101,32 +115,56 @@ template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select>
     }
 }
 
+// The data-processing routines never read r15 as an operand (those words take the general routine
+// or the one below), so their registers are read as they are.
 template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select>
-ExecutionResult RunDataProcessingImmediate(const DecodedOp& op, std::uint32_t pc, GuestState& state,
-                                           const BlockEnvironment& env) {
+[[gnu::always_inline]] inline void DataProcessingImmediate(const DecodedOp& op, std::uint32_t pc, GuestState& state) {
     ShifterOperand operand;
     operand.value = op.value;
     if (TakesShifterCarry(Opcode, SetFlags)) {
         operand.hasCarry = (op.carry & 1u) != 0;
         operand.carry = operand.hasCarry ? (op.carry & 2u) != 0 : ((state.cpsr >> 29) & 1u) != 0;
     }
-    FinishDataProcessing<Opcode, SetFlags, CoreClass, Select>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
-                                                              operand);
+    FinishDataProcessing<Opcode, SetFlags, CoreClass, Select>(op, pc, state, state.r[op.rn], operand);
+}
+
+// ShiftType 0-3 as in the word, by op.shift; 4 the register as it is (LSL #0, no carry-out).
+template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select, unsigned ShiftType>
+[[gnu::always_inline]] inline void DataProcessingRegister(const DecodedOp& op, std::uint32_t pc, GuestState& state) {
+    const std::uint32_t rm = state.r[op.rm];
+    ShifterOperand operand;
+    if constexpr (ShiftType == 4) {
+        operand = {rm, ((state.cpsr >> 29) & 1u) != 0, false};
+    } else if (TakesShifterCarry(Opcode, SetFlags)) {
+        operand = ShiftByImmediate(rm, ShiftType, op.shift, ((state.cpsr >> 29) & 1u) != 0);
+    } else {
+        operand.value = ShiftByImmediateValue(rm, ShiftType, op.shift, state.cpsr);
+    }
+    FinishDataProcessing<Opcode, SetFlags, CoreClass, Select>(op, pc, state, state.r[op.rn], operand);
+}
+
+// ADD and SUB of an immediate to r15 without flags (the address of a literal or table near the
+// code): pc + 8 + value, value holding the signed immediate.
+template <bool CoreClass>
+ExecutionResult RunPcRelative(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    state.r[op.rd] = pc + 8 + op.value;
+    if constexpr (CoreClass) {
+        state.r[15] = pc + 4;
+    }
+    return Continue(op, pc, state, env);
+}
+
+template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select>
+ExecutionResult RunDataProcessingImmediate(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                           const BlockEnvironment& env) {
+    DataProcessingImmediate<Opcode, SetFlags, CoreClass, Select>(op, pc, state);
     return Continue(op, pc, state, env);
 }
 
 template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select, unsigned ShiftType>
 ExecutionResult RunDataProcessingRegister(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                           const BlockEnvironment& env) {
-    const std::uint32_t rm = ReadOperandRegister(state, op.rm, pc);
-    ShifterOperand operand;
-    if (TakesShifterCarry(Opcode, SetFlags)) {
-        operand = ShiftByImmediate(rm, ShiftType, op.shift, ((state.cpsr >> 29) & 1u) != 0);
-    } else {
-        operand.value = ShiftByImmediateValue(rm, ShiftType, op.shift, state.cpsr);
-    }
-    FinishDataProcessing<Opcode, SetFlags, CoreClass, Select>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
-                                                              operand);
+    DataProcessingRegister<Opcode, SetFlags, CoreClass, Select, ShiftType>(op, pc, state);
     return Continue(op, pc, state, env);
 }
 
@@ -144,8 +182,51 @@ template <bool Add, bool RegisterOffset>
     return Add ? base + offset : base - offset;
 }
 
+// The memory routines come in two forms. The page-table form (Bus false) makes its access through
+// the lent memory's page table inline and, when that cannot serve it, hands the whole operation, not
+// begun, to the bus form, whose call through the bus needs a frame the page-table form goes without.
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset, bool Bus = false>
+ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env);
+
 template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset>
+[[gnu::noinline]] ExecutionResult WordTransferThroughBus(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                         const BlockEnvironment& env) {
+    return RunWordTransfer<Load, Pre, WriteBack, Add, RegisterOffset, true>(op, pc, state, env);
+}
+
+// The page-table form's transfer: false, with nothing done, when the page table cannot serve it.
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset>
+[[gnu::always_inline]] inline bool WordTransferByPage(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                      const BlockEnvironment& env) {
+    const std::uint32_t address = Pre ? UpdatedBase<Add, RegisterOffset>(op, pc, state) : state.r[op.rn];
+    if constexpr (Load) {
+        std::uint32_t value = 0;
+        if (!PageRead(env, address, &value)) [[unlikely]] {
+            return false;
+        }
+        if constexpr (WriteBack) {
+            state.r[op.rn] = Pre ? address : UpdatedBase<Add, RegisterOffset>(op, pc, state);
+        }
+        state.r[op.rd] = value;  // after the write-back, so the loaded value wins
+    } else {
+        if (!PageWrite(env, address, state.r[op.rd])) [[unlikely]] {
+            return false;
+        }
+        if constexpr (WriteBack) {
+            state.r[op.rn] = Pre ? address : UpdatedBase<Add, RegisterOffset>(op, pc, state);
+        }
+    }
+    return true;
+}
+
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset, bool Bus>
 ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    if constexpr (!Bus) {
+        if (!WordTransferByPage<Load, Pre, WriteBack, Add, RegisterOffset>(op, pc, state, env)) [[unlikely]] {
+            return WordTransferThroughBus<Load, Pre, WriteBack, Add, RegisterOffset>(op, pc, state, env);
+        }
+        return Continue(op, pc, state, env);
+    }
     const std::uint32_t address = Pre ? UpdatedBase<Add, RegisterOffset>(op, pc, state) : state.r[op.rn];
     // The bus leaves the guest state alone: what the write-back needs is read again after the
     // access rather than kept across the call.
@@ -171,19 +252,36 @@ ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
 
 // Byte loads and stores with an immediate offset through the core memory operations, base and
 // register not r15: the loaded register first, then the write-back, then r15 to the next word.
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool Bus = false>
+ExecutionResult RunByteTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env);
+
 template <bool Load, bool Pre, bool WriteBack, bool Add>
+[[gnu::noinline]] ExecutionResult ByteTransferThroughBus(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                         const BlockEnvironment& env) {
+    return RunByteTransfer<Load, Pre, WriteBack, Add, true>(op, pc, state, env);
+}
+
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool Bus>
 ExecutionResult RunByteTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     const std::uint32_t base = state.r[op.rn];
     const std::uint32_t updated = Add ? base + op.value : base - op.value;
     const std::uint32_t address = Pre ? updated : base;
     if constexpr (Load) {
         std::uint8_t value = 0;
-        if (!env.bus.Read8(address, &value)) {
-            return MemoryFaultAt(pc, address, state);
+        if constexpr (Bus) {
+            if (!env.bus.Read8(address, &value)) {
+                return MemoryFaultAt(pc, address, state);
+            }
+        } else if (!PageRead(env, address, &value)) [[unlikely]] {
+            return ByteTransferThroughBus<Load, Pre, WriteBack, Add>(op, pc, state, env);
         }
         state.r[op.rd] = value;
-    } else if (!env.bus.Write8(address, static_cast<std::uint8_t>(state.r[op.rd]))) {
-        return MemoryFaultAt(pc, address, state);
+    } else if constexpr (Bus) {
+        if (!env.bus.Write8(address, static_cast<std::uint8_t>(state.r[op.rd]))) {
+            return MemoryFaultAt(pc, address, state);
+        }
+    } else if (!PageWrite(env, address, static_cast<std::uint8_t>(state.r[op.rd]))) [[unlikely]] {
+        return ByteTransferThroughBus<Load, Pre, WriteBack, Add>(op, pc, state, env);
     }
     if constexpr (WriteBack) {
         state.r[op.rn] = updated;
@@ -195,11 +293,12 @@ ExecutionResult RunByteTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
 // VLDMIA and VSTMIA of single words s[value] onwards (shift words) with a base other than r15, as
 // the VFP transport runs them: each word as it arrives, the write-back after the last one. OneWord:
 // a list of one word (a compiled loop's load or store of one value), without the loop.
-template <bool Load, bool WriteBack, bool OneWord>
-ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    std::uint32_t address = state.r[op.rn];
-    const unsigned words = OneWord ? 1u : op.shift;
-    for (unsigned i = 0; i < words; ++i, address += 4) {
+// The words from first on through the bus (those before it have moved).
+template <bool Load, bool WriteBack>
+[[gnu::noinline]] ExecutionResult VfpMultipleThroughBus(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                        const BlockEnvironment& env, unsigned words, unsigned first) {
+    std::uint32_t address = state.r[op.rn] + 4u * first;
+    for (unsigned i = first; i < words; ++i, address += 4) {
         std::uint32_t& word = state.vfp[op.value + i];
         if (!(Load ? env.bus.Read32(address, &word) : env.bus.Write32(address, word))) {
             return MemoryFaultAt(pc, address, state);
@@ -212,14 +311,70 @@ ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState
     return Continue(op, pc, state, env);
 }
 
+template <bool Load, bool WriteBack, bool OneWord>
+ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    std::uint32_t address = state.r[op.rn];
+    const unsigned words = OneWord ? 1u : op.shift;
+    for (unsigned i = 0; i < words; ++i, address += 4) {
+        std::uint32_t& word = state.vfp[op.value + i];
+        if (!(Load ? PageRead(env, address, &word) : PageWrite(env, address, word))) [[unlikely]] {
+            return VfpMultipleThroughBus<Load, WriteBack>(op, pc, state, env, words, i);
+        }
+    }
+    if constexpr (WriteBack) {
+        state.r[op.rn] += 4u * words;
+    }
+    state.r[15] = pc + 4;
+    return Continue(op, pc, state, env);
+}
+
 // Branches with an immediate that are not calls; value is the displacement from pc.
 ExecutionResult RunBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    std::uint32_t target = pc + op.value;
-    const DecodedOp* linked = LinkedRecord(op, &target, state, env);
+    const std::uint32_t target = pc + op.value;
+    const DecodedOp* linked = LinkedRecord(op, target, state, env);
     if (linked == nullptr) {
         return {kExitBranch, target, FallbackReason::kNone, 0};
     }
     return linked->handler(*linked, target, state, env);
+}
+
+// A block's end that links nowhere.
+[[gnu::noinline]] ExecutionResult BlockEnd(std::uint8_t kind, std::uint32_t pc) {
+    return {kind, pc, FallbackReason::kNone, 0};
+}
+
+// The same with a condition, tested here rather than by the wrapper: one jump less. Last: the
+// branch ends its run, so when it is not taken the block falls through here, as the end record
+// after it would (one jump less again).
+template <bool Last>
+[[gnu::always_inline]] inline ExecutionResult ConditionalBranch(const DecodedOp& op, std::uint32_t pc,
+                                                                GuestState& state, const BlockEnvironment& env) {
+    // Every way ends in a call: with two ends built here as well, the compiler would merge the
+    // results and keep the calls as calls.
+    if (ConditionHolds(op, state)) {
+        const std::uint32_t target = pc + op.value;
+        const DecodedOp* linked = LinkedRecord(op, target, state, env);
+        if (linked == nullptr) {
+            return BlockEnd(kExitBranch, target);
+        }
+        return linked->handler(*linked, target, state, env);
+    }
+    if constexpr (!Last) {
+        const DecodedOp* next = &op + 1;  // not Continue: one inline level more keeps the call
+        return next->handler(*next, pc + 4, state, env);
+    } else {
+        const std::uint32_t next = pc + 4;
+        const DecodedOp* linked = LinkedRecord(*(&op + 1), next, state, env);
+        if (linked == nullptr) {
+            return BlockEnd(kExitFellThrough, next);
+        }
+        return linked->handler(*linked, next, state, env);
+    }
+}
+
+template <bool Last>
+ExecutionResult RunBranchIf(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    return ConditionalBranch<Last>(op, pc, state, env);
 }
 
 // Classes 10-15 straight to their own operation.
@@ -310,8 +465,19 @@ template <std::uint32_t Kind>
 }
 
 // The words of SingleArithmetic, registers d, n, m in rd, rn, rm. With an FPSCR the arithmetic
-// refuses, the general routine decides.
+// refuses, the general routine decides. Rounding to nearest, the mode compiled code runs in, takes
+// its own shorter shortcut inline; the other modes and the operands the shortcut leaves take the
+// general form (Nearest false), out of line so that the shortcut's routine needs no frame.
+template <std::uint32_t Kind, bool Nearest = true>
+ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env);
+
 template <std::uint32_t Kind>
+[[gnu::noinline]] ExecutionResult VfpSingleGeneral(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                   const BlockEnvironment& env) {
+    return RunVfpSingle<Kind, false>(op, pc, state, env);
+}
+
+template <std::uint32_t Kind, bool Nearest>
 ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     const std::uint32_t fpscr = state.fpscr;
     if ((fpscr & kFpscrUnsupportedMask) != 0) {
@@ -322,10 +488,11 @@ ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& 
     const std::uint32_t sm = state.vfp[op.rm];
     FloatResult r;
     const auto mode = static_cast<std::uint8_t>((fpscr >> 22) & 3u);
-    // Rounding to nearest, the mode compiled code runs in, as a constant: its own shorter shortcut.
-    const bool fast = mode == kRoundNearest ? FastSingleArithmetic<Kind>(sd, sn, sm, kRoundNearest, &r)
-                                            : FastSingleArithmetic<Kind>(sd, sn, sm, mode, &r);
-    if (!fast) {
+    if constexpr (Nearest) {
+        if (mode != kRoundNearest || !FastSingleArithmetic<Kind>(sd, sn, sm, kRoundNearest, &r)) [[unlikely]] {
+            return VfpSingleGeneral<Kind>(op, pc, state, env);
+        }
+    } else if (!FastSingleArithmetic<Kind>(sd, sn, sm, mode, &r)) {
         r = SingleArithmetic<Kind>(sd, sn, sm, fpscr);
     }
     state.vfp[op.rd] = static_cast<std::uint32_t>(r.value);
@@ -333,6 +500,56 @@ ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& 
     state.r[15] = pc + 4;
     return Continue(op, pc, state, env);
 }
+
+// A test (TST, TEQ, CMP, CMN) whose next operation is a conditional branch, as a loop ends: the
+// test, then the branch's condition on the flags just set, in one routine; the branch's record
+// stays as it is for code entered there. Shift: 5 for the immediate form, else the shift type.
+template <unsigned Opcode, bool CoreClass, unsigned Shift, bool Last>
+ExecutionResult RunTestBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    if constexpr (Shift == 5) {
+        DataProcessingImmediate<Opcode, true, CoreClass, false>(op, pc, state);
+    } else {
+        DataProcessingRegister<Opcode, true, CoreClass, false, Shift>(op, pc, state);
+    }
+    return ConditionalBranch<Last>(*(&op + 1), pc + 4, state, env);
+}
+
+// A word transfer whose next operation is a conditional branch that ends the run (a loop's last
+// load or store before its test): both in one routine. A transfer the page table cannot serve runs
+// as the transfer's own routine, which then enters the branch's record.
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset>
+ExecutionResult RunWordTransferBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                      const BlockEnvironment& env) {
+    if (!WordTransferByPage<Load, Pre, WriteBack, Add, RegisterOffset>(op, pc, state, env)) [[unlikely]] {
+        return WordTransferThroughBus<Load, Pre, WriteBack, Add, RegisterOffset>(op, pc, state, env);
+    }
+    return ConditionalBranch<true>(*(&op + 1), pc + 4, state, env);
+}
+
+// A word load from an immediate offset, then a compare of the loaded register, then a conditional
+// branch (a search or sort loop's test), in one routine: the loaded value goes to the compare
+// without a round trip through the registers in memory. Shift: 4 the compare's operand register
+// (never the loaded one), 5 its immediate. A load the page table cannot serve runs as the load's own
+// routine, which then enters the compare's record.
+template <bool Add, unsigned Shift, bool Last>
+ExecutionResult RunLoadCompareBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                     const BlockEnvironment& env) {
+    const std::uint32_t address = Add ? state.r[op.rn] + op.value : state.r[op.rn] - op.value;
+    std::uint32_t value = 0;
+    if (!PageRead(env, address, &value)) [[unlikely]] {
+        return WordTransferThroughBus<true, true, false, Add, false>(op, pc, state, env);
+    }
+    state.r[op.rd] = value;
+    const DecodedOp& test = *(&op + 1);
+    ShifterOperand operand;
+    operand.value = Shift == 5 ? test.value : state.r[test.rm];
+    FinishDataProcessing<10, true, false, false>(test, pc + 4, state, value, operand);
+    return ConditionalBranch<Last>(*(&op + 2), pc + 8, state, env);
+}
+
+// The load routine fused with the compare and branch records after it, or null when they do not
+// have that form.
+DecodedHandler LoadCompareBranchRoutine(const DecodedOp* records, bool last);
 
 // Routine tables indexed by the template arguments' bits, most significant first.
 // A selecting routine never sets flags: those slots hold the plain routine, never chosen.
@@ -343,11 +560,13 @@ constexpr DecodedHandler ImmediateRoutine() {
     return &RunDataProcessingImmediate<(I >> 3), setFlags, ((I >> 1) & 1u) != 0, select>;
 }
 
+// Indexed by the immediate routines' index * 5 + the shift type (4: none).
 template <std::size_t I>
 constexpr DecodedHandler RegisterRoutine() {
-    constexpr bool setFlags = ((I >> 4) & 1u) != 0;
-    constexpr bool select = ((I >> 2) & 1u) != 0 && !setFlags;
-    return &RunDataProcessingRegister<(I >> 5), setFlags, ((I >> 3) & 1u) != 0, select, (I & 3u)>;
+    constexpr std::size_t kind = I / 5;
+    constexpr bool setFlags = ((kind >> 2) & 1u) != 0;
+    constexpr bool select = (kind & 1u) != 0 && !setFlags;
+    return &RunDataProcessingRegister<(kind >> 3), setFlags, ((kind >> 1) & 1u) != 0, select, I % 5>;
 }
 
 template <std::size_t... I>
@@ -372,9 +591,70 @@ constexpr std::array<DecodedHandler, sizeof...(I)> MakeByteTable(std::index_sequ
 }
 
 constexpr auto kImmediateRoutines = MakeImmediateTable(std::make_index_sequence<128>{});
-constexpr auto kRegisterRoutines = MakeRegisterTable(std::make_index_sequence<512>{});
+constexpr auto kRegisterRoutines = MakeRegisterTable(std::make_index_sequence<640>{});
 constexpr auto kWordRoutines = MakeWordTable(std::make_index_sequence<32>{});
+
+template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeWordBranchTable(std::index_sequence<I...>) {
+    return {&RunWordTransferBranch<((I >> 4) & 1u) != 0, ((I >> 3) & 1u) != 0, ((I >> 2) & 1u) != 0,
+                                   ((I >> 1) & 1u) != 0, (I & 1u) != 0>...};
+}
+
+// Indexed as kWordRoutines.
+constexpr auto kWordBranchRoutines = MakeWordBranchTable(std::make_index_sequence<32>{});
 constexpr auto kByteRoutines = MakeByteTable(std::make_index_sequence<16>{});
+
+template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeTestBranchTable(std::index_sequence<I...>) {
+    return {&RunTestBranch<8 + I / 24, (I / 12) % 2 != 0, (I / 2) % 6, I % 2 != 0>...};
+}
+
+// Indexed by (opcode - 8) * 24 + core class * 12 + (5 immediate, else the shift type) * 2 + last.
+constexpr auto kTestBranchRoutines = MakeTestBranchTable(std::make_index_sequence<96>{});
+
+// The routine running a test routine and the conditional branch after it (last: the run's last
+// operation), or null for any other.
+DecodedHandler CompareBranchRoutine(DecodedHandler routine, bool last) {
+    for (unsigned opcode = 8; opcode < 12; ++opcode) {
+        for (unsigned core = 0; core < 2; ++core) {
+            const std::size_t index = opcode * 8 + 4 + core * 2;  // flags set, no selection
+            const std::size_t fused = (opcode - 8) * 24 + core * 12 + (last ? 1 : 0);
+            if (routine == kImmediateRoutines[index]) {
+                return kTestBranchRoutines[fused + 10];
+            }
+            for (unsigned shift = 0; shift < 5; ++shift) {
+                if (routine == kRegisterRoutines[index * 5 + shift]) {
+                    return kTestBranchRoutines[fused + 2 * shift];
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+DecodedHandler LoadCompareBranchRoutine(const DecodedOp* records, bool last) {
+    const DecodedOp& load = records[0];
+    const DecodedOp& test = records[1];
+    const bool add = load.handler == kWordRoutines[16 + 8 + 2];
+    if ((!add && load.handler != kWordRoutines[16 + 8]) || test.rn != load.rd) {
+        return nullptr;
+    }
+    // the compare (class 4 or the core classes' CMP, no r15 update) fused with its branch
+    const std::size_t fused = (10 - 8) * 24 + (last ? 1 : 0);
+    static constexpr DecodedHandler kRoutines[8] = {
+        RunLoadCompareBranch<false, 4, false>, RunLoadCompareBranch<false, 4, true>,
+        RunLoadCompareBranch<false, 5, false>, RunLoadCompareBranch<false, 5, true>,
+        RunLoadCompareBranch<true, 4, false>,  RunLoadCompareBranch<true, 4, true>,
+        RunLoadCompareBranch<true, 5, false>,  RunLoadCompareBranch<true, 5, true>};
+    const std::size_t routine = (add ? 4 : 0) + (last ? 1 : 0);
+    if (test.handler == kTestBranchRoutines[fused + 10]) {
+        return kRoutines[routine + 2];
+    }
+    if (test.handler == kTestBranchRoutines[fused + 8] && test.rm != load.rd) {
+        return kRoutines[routine];
+    }
+    return nullptr;
+}
 
 constexpr unsigned Field(std::uint32_t raw, unsigned low, unsigned count) {
     return (raw >> low) & ((1u << count) - 1u);
@@ -382,19 +662,17 @@ constexpr unsigned Field(std::uint32_t raw, unsigned low, unsigned count) {
 
 // Data processing as opcode with S = setFlags; coreClass for the words of classes 10 and 12.
 // Writes to r15 and register-shifted operands keep the general routine. A conditional operation
-// without S gets the selecting routine, entered whatever the flags (out->passes on entry holds its
-// condition).
-bool DecodeDataProcessing(std::uint32_t raw, unsigned opcode, bool setFlags, bool coreClass, DecodedOp* out) {
+// without S gets the selecting routine, which tests its condition itself (*testsCondition).
+bool DecodeDataProcessing(std::uint32_t raw, unsigned opcode, bool setFlags, bool coreClass, DecodedOp* out,
+                          bool* testsCondition) {
     const bool test = opcode >= 8 && opcode <= 11;
     if (!test && Field(raw, 12, 4) == 15) {
         return false;
     }
-    const bool select = !setFlags && out->passes != 0xFFFFu;
-    if (select) {
-        out->condition = out->passes;
-        out->passes = 0xFFFFu;
-    }
+    const bool select = !setFlags && out->condition != 0xFFFFu;
     const std::size_t index = opcode * 8 + (setFlags ? 4 : 0) + (coreClass ? 2 : 0) + (select ? 1 : 0);
+    const bool readsRn = opcode != 13 && opcode != 15;  // MOV and MVN have none
+    const bool pcBase = readsRn && Field(raw, 16, 4) == 15;
     out->rd = static_cast<std::uint8_t>(Field(raw, 12, 4));
     out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
     if (Field(raw, 25, 1) != 0) {
@@ -402,15 +680,26 @@ bool DecodeDataProcessing(std::uint32_t raw, unsigned opcode, bool setFlags, boo
         const std::uint32_t imm = raw & 0xFFu;
         out->value = rotate == 0 ? imm : (imm >> rotate) | (imm << (32 - rotate));
         out->carry = rotate == 0 ? 0 : static_cast<std::uint8_t>(1u | ((out->value >> 31) << 1));
+        if (pcBase) {
+            if (setFlags || (opcode != 2 && opcode != 4)) {
+                return false;
+            }
+            out->value = opcode == 2 ? 0u - out->value : out->value;
+            out->handler = coreClass ? RunPcRelative<true> : RunPcRelative<false>;
+            return true;
+        }
+        *testsCondition = select;
         out->handler = kImmediateRoutines[index];
         return true;
     }
-    if (Field(raw, 4, 1) != 0) {
+    if (Field(raw, 4, 1) != 0 || pcBase || Field(raw, 0, 4) == 15) {
         return false;
     }
     out->rm = static_cast<std::uint8_t>(Field(raw, 0, 4));
     out->shift = static_cast<std::uint8_t>(Field(raw, 7, 5));
-    out->handler = kRegisterRoutines[index * 4 + Field(raw, 5, 2)];
+    const unsigned type = Field(raw, 5, 2);
+    *testsCondition = select;
+    out->handler = kRegisterRoutines[index * 5 + (type == 0 && out->shift == 0 ? 4 : type)];
     return true;
 }
 
@@ -467,20 +756,21 @@ bool DecodeVfpSingle(std::uint32_t raw, DecodedOp* out) {
     return false;
 }
 
-// The routine of an operation of classes 0-16, or false to keep the general one.
-bool DecodeRoutine(std::uint32_t raw, std::uint32_t meta, DecodedOp* out) {
+// The routine of an operation of classes 0-16, or false to keep the general one; *testsCondition
+// when the routine tests the operation's condition itself.
+bool DecodeRoutine(std::uint32_t raw, std::uint32_t meta, DecodedOp* out, bool* testsCondition) {
     const std::uint32_t opClass = meta & kMetaClassMask;
     const bool flags = detail::SetsFlags(raw, meta);
     switch (opClass) {
     case kOpMove:
     case kOpMoveAlt:
-        return DecodeDataProcessing(raw, 13, flags, false, out);
+        return DecodeDataProcessing(raw, 13, flags, false, out, testsCondition);
     case kOpAdd:
-        return DecodeDataProcessing(raw, 4, flags, false, out);
+        return DecodeDataProcessing(raw, 4, flags, false, out, testsCondition);
     case kOpSubtract:
-        return DecodeDataProcessing(raw, 2, flags, false, out);
+        return DecodeDataProcessing(raw, 2, flags, false, out, testsCondition);
     case kOpCompare:
-        return DecodeDataProcessing(raw, 10, true, false, out);
+        return DecodeDataProcessing(raw, 10, true, false, out, testsCondition);
     case kOpLoadWord:
     case kOpStoreWord: {
         const bool pre = Field(raw, 24, 1) != 0 && (meta & kMetaPostIndex) == 0;
@@ -508,12 +798,13 @@ bool DecodeRoutine(std::uint32_t raw, std::uint32_t meta, DecodedOp* out) {
             return false;
         }
         out->value = 8 + static_cast<std::uint32_t>(static_cast<std::int32_t>(raw << 8) >> 6);
-        out->handler = RunBranch;
+        out->handler = out->condition == 0xFFFFu ? RunBranch : RunBranchIf<false>;
+        *testsCondition = true;
         return true;
     case kOpCore:
     case kOpCoreAlu:
         if ((raw >> 28) != 15 && IsDataProcessing(raw)) {
-            return DecodeDataProcessing(raw, Field(raw, 21, 4), Field(raw, 20, 1) != 0, true, out);
+            return DecodeDataProcessing(raw, Field(raw, 21, 4), Field(raw, 20, 1) != 0, true, out, testsCondition);
         }
         out->handler = opClass == kOpCore ? RunOperationClass<kOpCore> : RunOperationClass<kOpCoreAlu>;
         return true;
@@ -557,21 +848,56 @@ void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out) {
         const PackedOp& op = ops[i];
         DecodedOp decoded;
         decoded.op = op;
-        const std::uint32_t condition = (op.meta >> kMetaConditionShift) & 0xFu;
-        decoded.passes = detail::kConditionTable.passes[condition];
+        const std::uint16_t passes = detail::kConditionTable.passes[(op.meta >> kMetaConditionShift) & 0xFu];
+        decoded.condition = passes;
+        bool testsCondition = false;
         if ((op.meta & kMetaClassMask) > kOpFallback) {
-            decoded.handler = RunNothing;
-        } else if (!DecodeRoutine(op.raw, op.meta, &decoded)) {
+            decoded.handler = RunNothing;  // skipped whether its condition holds or not
+            testsCondition = true;
+        } else if (!DecodeRoutine(op.raw, op.meta, &decoded, &testsCondition)) {
             decoded = DecodedOp{};
             decoded.op = op;
-            decoded.passes = detail::kConditionTable.passes[condition];
+            decoded.condition = passes;
             decoded.handler = RunGeneral;
+            testsCondition = false;
+        }
+        if (passes != 0xFFFFu && !testsCondition) {
+            decoded.body = decoded.handler;
+            decoded.handler = RunIf;
         }
         out[i] = decoded;
     }
+    // A test whose next operation is a conditional branch runs both; a conditional branch that ends
+    // the run falls through itself.
+    for (std::uint32_t i = 0; i + 1 < count; ++i) {
+        if (out[i + 1].handler != RunBranchIf<false>) {
+            continue;
+        }
+        DecodedHandler& routine = out[i].handler == RunIf ? out[i].body : out[i].handler;
+        if (const DecodedHandler fused = CompareBranchRoutine(routine, i + 2 == count)) {
+            routine = fused;
+        }
+    }
+    if (count > 0 && out[count - 1].handler == RunBranchIf<false>) {
+        out[count - 1].handler = RunBranchIf<true>;
+    }
+    // A word transfer before a conditional branch that ends the run runs both.
+    if (count > 1 && out[count - 1].handler == RunBranchIf<true>) {
+        for (std::size_t k = 0; k < kWordRoutines.size(); ++k) {
+            if (out[count - 2].handler == kWordRoutines[k]) {
+                out[count - 2].handler = kWordBranchRoutines[k];
+                break;
+            }
+        }
+    }
+    // A load whose value the fused compare and branch after it test runs all three.
+    for (std::uint32_t i = 0; i + 2 < count; ++i) {
+        if (const DecodedHandler fused = LoadCompareBranchRoutine(out + i, i + 3 == count)) {
+            out[i].handler = fused;
+        }
+    }
     DecodedOp end;
     end.handler = RunEnd;
-    end.passes = 0xFFFFu;
     out[count] = end;
 }
 
@@ -580,7 +906,7 @@ bool DecodedFixedTarget(const DecodedOp& record, std::uint32_t pc, std::uint32_t
         *target = pc;
         return true;
     }
-    if (record.handler == RunBranch) {
+    if (record.handler == RunBranch || record.handler == RunBranchIf<false> || record.handler == RunBranchIf<true>) {
         *target = pc + record.value;
         return true;
     }

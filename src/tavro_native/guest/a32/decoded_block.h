@@ -11,6 +11,10 @@
 #include "tavro_native/guest/guest_state.h"
 #include "tavro_native/guest/memory_bus.h"
 
+namespace TavroNativeGame {
+class NativeA32Memory;
+}
+
 namespace tavro::recomp::a32 {
 
 struct DecodedOp;
@@ -30,6 +34,9 @@ struct BlockEnvironment {
     std::uint64_t entryCount;
     std::uint32_t* linkCredit;  // null: no block is linked
     std::uint32_t linkStop;
+    // The guest memory behind bus when the caller has it: word and byte accesses to its plain pages
+    // then take its page table inline instead of a call through the bus. Null: always the bus.
+    TavroNativeGame::NativeA32Memory* memory = nullptr;
 };
 
 // A routine runs its operation and goes on to the next record itself; it returns the end of the
@@ -38,17 +45,22 @@ struct BlockEnvironment {
 using DecodedHandler = ExecutionResult (*)(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                            const BlockEnvironment& env);
 
+// Every record is entered whatever the flags: an operation with a condition gets a routine that
+// tests it (the condition-testing wrapper round its own routine, or a routine that tests it itself),
+// so that the routines of unconditional operations, the most of them, never read the flags for it.
 struct DecodedOp {
     DecodedHandler handler = nullptr;
     PackedOp op;               // the operation decoded; the general routine and the fallback get it
     std::uint32_t value = 0;   // per routine: immediate operand, offset, displacement, shift type, first s register
-    std::uint16_t passes = 0;  // bit f set: the condition holds for the flags N Z C V = f
     std::uint8_t rd = 0;
     std::uint8_t rn = 0;
     std::uint8_t rm = 0;
     std::uint8_t shift = 0;    // immediate shift amount, or the words of a VFP multiple transfer
     std::uint8_t carry = 0;    // immediate operand: bit 0 it has a carry-out, bit 1 that carry
-    std::uint16_t condition = 0;  // routines that test the condition themselves: passes of the operation
+    // bit f set: the operation's condition holds for the flags N Z C V = f
+    std::uint16_t condition = 0xFFFFu;
+    // The condition-testing wrapper: the operation's own routine, run when the condition holds.
+    DecodedHandler body = nullptr;
     // Branch and end records: the records at their target, set by the owner of the program
     // (DecodedFixedTarget); null ends the block there.
     const DecodedOp* link = nullptr;
@@ -71,9 +83,12 @@ inline ExecutionResult ExecuteDecodedBlock(const DecodedOp* first, std::uint32_t
         state.r[15] = address;
         return {kExitUnsupported, address, FallbackReason::kNoNativeImplementation, 0};
     }
-    while (((first->passes >> (state.cpsr >> 28)) & 1u) == 0) {
-        ++first;
-        address += 4;
+    if (env.linkCredit == nullptr) {
+        // The routines take a counter always: none to take is no link.
+        std::uint32_t none = 0;
+        BlockEnvironment unlinked = env;
+        unlinked.linkCredit = &none;
+        return first->handler(*first, address, state, unlinked);
     }
     return first->handler(*first, address, state, env);
 }

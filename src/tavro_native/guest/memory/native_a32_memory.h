@@ -153,6 +153,14 @@ public:
     bool ReadFast(std::uint32_t address, T* out, std::uint32_t* fault) const;
     template <typename T>
     bool WriteFast(std::uint32_t address, T value, std::uint32_t* fault);
+    // The page-table part of ReadFast and WriteFast alone, for compiled code that cannot call this
+    // class's out-of-line functions (a title code module): true when done, exactly as ReadFast and
+    // WriteFast would have done it; false, with nothing read, written or counted, when the access
+    // needs their full path (it crosses a page, its page has no fast base, or tracing is on).
+    template <typename T>
+    [[gnu::always_inline]] bool TryPageRead(std::uint32_t address, T* out) const;
+    template <typename T>
+    [[gnu::always_inline]] bool TryPageWrite(std::uint32_t address, T value);
     bool ReadSized(std::uint32_t address, std::uint8_t size, std::uint64_t* out, std::uint32_t* fault) const;
     bool WriteSized(std::uint32_t address, std::uint8_t size, std::uint64_t value, std::uint32_t* fault);
     bool ReadBytes(std::uint32_t address, std::span<std::uint8_t> out) const;
@@ -345,6 +353,40 @@ bool NativeA32Memory::ReadFast(std::uint32_t address, T* out, std::uint32_t* fau
         }
     }
     return ReadSlow(address, out, fault);
+}
+
+// The refusals are marked unlikely so that the access runs straight through, without a jump.
+template <typename T>
+inline bool NativeA32Memory::TryPageRead(std::uint32_t address, T* out) const {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+    if ((address & (kPageSize - 1)) > kPageSize - sizeof(T) || write_trace_enabled_) [[unlikely]] {
+        return false;
+    }
+    const FastPageEntry* entry = FastEntry(address);
+    if (entry == nullptr || entry->read_base == nullptr) [[unlikely]] {
+        return false;
+    }
+    std::memcpy(out, entry->read_base + (address & (kPageSize - 1)), sizeof(T));
+    return true;
+}
+
+template <typename T>
+inline bool NativeA32Memory::TryPageWrite(std::uint32_t address, T value) {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+    if ((address & (kPageSize - 1)) > kPageSize - sizeof(T) || write_trace_enabled_) [[unlikely]] {
+        return false;
+    }
+    FastPageBlock* block = blocks_[address >> 20].get();
+    if (block == nullptr) [[unlikely]] {
+        return false;
+    }
+    FastPageEntry& entry = block->entries[(address >> kPageShift) & 0xFF];
+    if (entry.write_base == nullptr) [[unlikely]] {
+        return false;
+    }
+    std::memcpy(entry.write_base + (address & (kPageSize - 1)), &value, sizeof(T));
+    StampFastWrite(entry);
+    return true;
 }
 
 template <typename T>

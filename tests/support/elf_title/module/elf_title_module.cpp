@@ -199,7 +199,8 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
                                                    kEntryCount,
                                                    callback == nullptr ? &credit : nullptr,
                                                    // a record lies at a word address: 1 stops nothing
-                                                   stop_address != 0 ? stop_address : 1u};
+                                                   stop_address != 0 ? stop_address : 1u,
+                                                   &memory};
     std::uint32_t run = 0;
     std::uint32_t granted = 0;  // the credit the block now running was given
     bool first = true;

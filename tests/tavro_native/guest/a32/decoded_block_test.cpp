@@ -300,3 +300,100 @@ TEST_F(DecodedBlock, BlocksEndingInAFixedBranchOrFallingThroughEnterTheLinkedBlo
 }
 
 }  // namespace
+
+TEST_F(DecodedBlock, TestsAndLoadsJoinedToTheirConditionalBranchRunLikeTheBlockExecutor) {
+    // A test, optionally after a load of the register it tests, then a conditional branch, at the
+    // end of the run or before one more operation: the forms the decoder runs as one routine, and
+    // near misses it must leave apart (the load's register not the one tested, a write-back).
+    struct Test {
+        std::uint32_t raw;
+        std::uint32_t opClass;
+    };
+    const Test tests[] = {
+        {0xE3510007u, 4},  {0xE1510003u, 4},  {0xE1510103u, 4},  {0xE1510123u, 12}, {0xE3110001u, 10},
+        {0xE1310003u, 12}, {0xE3710005u, 10}, {0xE1710003u, 12}, {0xE1510001u, 4},  {0xE1530001u, 4},
+    };
+    const std::uint32_t loads[] = {0,           0xE5121004u /* ldr r1, [r2, #-4] */, 0xE5921008u /* ldr r1, [r2, #8] */,
+                                   0xE5B21004u /* ldr r1, [r2, #4]! */, 0xE5923000u /* ldr r3, [r2] */};
+    int trial = 0;
+    for (const std::uint32_t load : loads) {
+        for (const Test& test : tests) {
+            for (std::uint32_t condition = 0; condition < 15; ++condition) {
+                for (const bool last : {true, false}) {
+                    std::vector<PackedOp> ops;
+                    if (load != 0) {
+                        ops.push_back({load, 5u | (14u << 8)});
+                    }
+                    ops.push_back({test.raw, test.opClass | (14u << 8)});
+                    ops.push_back({(condition << 28) | 0x0A000010u, 7u | (condition << 8)});
+                    if (!last) {
+                        ops.push_back({0xE2855001u, 2u | (14u << 8)});  // add r5, r5, #1
+                    }
+                    for (int run = 0; run < 4; ++run, ++trial) {
+                        GuestState start = RandomState();
+                        start.r[2] = kMemory + 0x100 + 4 * Draw(0x300);
+                        start.r[1] = Draw(3) == 0 ? start.r[3] : static_cast<std::uint32_t>(random());
+                        std::vector<std::uint8_t> memory(0x1000);
+                        for (std::uint8_t& b : memory) b = static_cast<std::uint8_t>(Draw(3) == 0 ? 0 : random());
+                        ExpectSame(Run(false, ops, start, memory, false), Run(true, ops, start, memory, false), ops);
+                        if (HasFailure()) {
+                            return;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(trial, 0);
+}
+
+TEST_F(DecodedBlock, ALinkedSearchLoopRunsItsBlocksWithinTheCredit) {
+    // loop (0x10000): add r2, r2, #4; ldr r1, [r2]; cmp r1, #0; bne loop; then falls through to
+    // 0x10010. The words at 0x8100 onwards are 1, 2, ... with a 0 at word 6.
+    const std::vector<PackedOp> loop = {{0xE2822004u, 2u | (14u << 8)},
+                                        {0xE5921000u, 5u | (14u << 8)},
+                                        {0xE3510000u, 4u | (14u << 8)},
+                                        {0x1AFFFFFBu, 7u | (1u << 8)}};
+    std::vector<DecodedOp> records(loop.size() + 1);
+    DecodePackedOps(loop.data(), static_cast<std::uint32_t>(loop.size()), records.data());
+    std::uint32_t target = 0;
+    ASSERT_TRUE(DecodedFixedTarget(records[3], kBase + 12, &target));
+    EXPECT_EQ(target, kBase);
+    ASSERT_TRUE(DecodedFixedTarget(records[4], kBase + 16, &target));
+    EXPECT_EQ(target, kBase + 16);
+    records[3].link = records.data();
+
+    TestBus bus{kMemory, 0x1000};
+    for (std::uint32_t word = 0; word < 16; ++word) {
+        const std::uint32_t value = word == 6 ? 0 : word + 1;
+        std::memcpy(&bus.bytes()[0x100 + 4 * word], &value, 4);
+    }
+    struct Case {
+        std::uint32_t credit;
+        std::uint8_t kind;
+        std::uint32_t pc;
+        std::uint32_t r2;
+        std::uint32_t creditLeft;
+    };
+    // The loop runs 7 times: 6 branches back, then the fall through (not linked: no record there).
+    const Case cases[] = {
+        {100, kExitFellThrough, kBase + 16, 0x8100 + 24, 94},
+        {6, kExitFellThrough, kBase + 16, 0x8100 + 24, 0},
+        {3, kExitBranch, kBase, 0x8100 + 12, 0},
+        {0, kExitBranch, kBase, 0x8100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.credit);
+        std::uint32_t credit = c.credit;
+        const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, &credit, 1};
+        GuestState state;
+        state.r[2] = 0x8100 - 4;
+        const ExecutionResult r = ExecuteDecodedBlock(records.data(), kBase, state, env);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.pc, c.pc);
+        EXPECT_EQ(state.r[15], c.pc);
+        EXPECT_EQ(state.r[2], c.r2);
+        EXPECT_EQ(credit, c.creditLeft);
+        EXPECT_EQ(state.cpsr >> 30, c.kind == kExitFellThrough ? 1u : 0u);  // Z set only at the 0
+    }
+}

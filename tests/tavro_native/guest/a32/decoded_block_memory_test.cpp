@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tavro_native/guest/a32/block_executor.h"
+#include "tavro_native/guest/a32/decoded_block.h"
+#include "tavro_native/guest/memory/native_a32_memory.h"
+
+namespace {
+
+using namespace tavro::recomp::a32;
+using TavroNativeGame::NativeA32Memory;
+
+constexpr std::uint32_t kBase = 0x10000;
+constexpr std::uint32_t kRam = 0x8000;     // two writable pages
+constexpr std::uint32_t kRom = 0xA000;     // one read-only page after a gap
+constexpr std::uint32_t kObserved = 0x9000;
+constexpr std::uint32_t kWatched = 0x9800;
+
+// How the memory is set up around the run.
+struct Setting {
+    const char* name;
+    bool observe;
+    bool watch;
+    bool trace;
+};
+
+// What a run leaves behind in the guest and in the memory's write tracking.
+struct Outcome {
+    ExecutionResult result;
+    GuestState state;
+    std::vector<std::uint8_t> ram;
+    std::uint64_t generation = 0;
+    std::vector<std::optional<std::uint64_t>> pageGenerations;
+    std::vector<std::uint64_t> observed;  // address << 32 | length of each observer call
+    std::uint64_t fingerprint = 0;
+    std::uint64_t typedReads = 0;
+    std::uint64_t typedWrites = 0;
+    std::uint64_t mismatches = 0;
+};
+
+class DecodedBlockOnGuestMemory : public ::testing::Test {
+protected:
+    std::mt19937 random{20261220u};
+
+    std::uint32_t Draw(std::uint32_t limit) {
+        return std::uniform_int_distribution<std::uint32_t>(0, limit - 1)(random);
+    }
+
+    // Word, byte and VFP word transfers, address steps on r0-r7 and conditional branches; the
+    // transfers mostly unconditional.
+    PackedOp RandomOp() {
+        const std::uint32_t rn = Draw(8);
+        const std::uint32_t rd = Draw(8);
+        const std::uint32_t condition = Draw(6) == 0 ? Draw(15) : 14u;
+        const std::uint32_t pre = Draw(2) << 24;
+        const std::uint32_t up = Draw(2) << 23;
+        const std::uint32_t writeBack = (Draw(4) == 0 ? 1u : 0u) << 21;
+        const std::uint32_t load = Draw(2) << 20;
+        std::uint32_t raw = 0;
+        std::uint32_t opClass = 0;
+        switch (Draw(6)) {
+        case 5: {  // B<cond> a little ahead (joined to a transfer before it when it ends the run)
+            const std::uint32_t branchCondition = Draw(14);
+            return {(branchCondition << 28) | 0x0A000000u | Draw(8), 7u | (branchCondition << kMetaConditionShift)};
+        }
+        case 0:
+        case 1:  // LDR, STR with an immediate offset
+            raw = 0x04000000u | pre | up | writeBack | load | (rn << 16) | (rd << 12) | (Draw(4) * 4 + Draw(2) * 2);
+            opClass = load != 0 ? 5u : 6u;
+            break;
+        case 2:  // LDRB, STRB
+            raw = 0x04400000u | pre | up | writeBack | load | (rn << 16) | (rd << 12) | Draw(16);
+            opClass = 13;
+            break;
+        case 3:  // VLDMIA, VSTMIA of one to three single words
+            raw = 0x0C800A00u | writeBack | load | (rn << 16) | (Draw(8) << 12) | (1 + Draw(3));
+            opClass = 14;
+            break;
+        default:  // ADD, SUB rd, rn, #imm
+            raw = (Draw(2) != 0 ? 0x02800000u : 0x02400000u) | (rn << 16) | (rn << 12) | Draw(256);
+            opClass = raw & 0x00800000u ? 2u : 3u;
+            break;
+        }
+        return {(condition << 28) | raw, opClass | (condition << kMetaConditionShift)};
+    }
+
+    GuestState RandomState() {
+        // Addresses in both RAM pages (most of them), at page ends, in the read-only page, and in
+        // the gaps and beyond.
+        static constexpr std::uint32_t kSpots[] = {kRam + 0x200,  kRam + 0xFFC, kObserved - 2, kObserved + 4,
+                                                   kWatched + 8, kRam + 0x1FFE, kRom + 0x10,   kRam - 4,
+                                                   kRom + 0xFFE};
+        GuestState state;
+        for (int r = 0; r < 8; ++r) {
+            state.r[r] = Draw(3) != 0 ? kRam + 0x100 + 4 * Draw(0x7C0) : kSpots[Draw(9)] + Draw(3);
+        }
+        state.r[15] = kBase;
+        state.cpsr = (static_cast<std::uint32_t>(random()) & 0xF0000000u) | 0x10u;
+        for (std::uint32_t& s : state.vfp) s = random();
+        return state;
+    }
+
+    // The memory as the setting wants it, mapped with the given images; the observer's calls go to
+    // observed (address << 32 | length each).
+    void SetUp(NativeA32Memory& memory, const Setting& setting, const std::vector<std::uint8_t>& ram,
+               const std::vector<std::uint8_t>& rom, std::vector<std::uint64_t>* observed) {
+        std::string error;
+        ASSERT_TRUE(memory.MapRegion({"ram", kRam, ram.size(), true, false, ram}, &error)) << error;
+        ASSERT_TRUE(memory.MapRegion({"rom", kRom, rom.size(), false, false, rom}, &error)) << error;
+        if (setting.observe) {
+            memory.SetWriteObserver([observed](std::uint32_t address, std::uint64_t length) {
+                observed->push_back((std::uint64_t{address} << 32) | length);
+            });
+            ASSERT_TRUE(memory.ObserveWrites(kObserved, 0x10));
+        }
+        if (setting.watch) {
+            const NativeA32Memory::WatchRange watch[] = {{kWatched, kWatched + 0x10}};
+            memory.SetRangeWatch(watch);
+        }
+        memory.EnableWriteTraceFingerprint(setting.trace);
+    }
+
+    // Runs the records on memory, lending it to them or handing them its bus only.
+    static Outcome Run(bool lend, const std::vector<DecodedOp>& records, const GuestState& start,
+                       NativeA32Memory& memory, std::vector<std::uint64_t>* observed) {
+        Outcome out;
+        observed->clear();
+        out.state = start;
+        const BlockEnvironment env{memory, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0,
+                                   lend ? &memory : nullptr};
+        out.result = ExecuteDecodedBlock(records.data(), kBase, out.state, env);
+        out.ram.resize(0x2000);
+        EXPECT_TRUE(memory.ReadBytes(kRam, out.ram));
+        out.generation = memory.WriteGeneration();
+        out.pageGenerations = {memory.RangeWriteGeneration(kRam, 0x1000),
+                               memory.RangeWriteGeneration(kObserved, 0x1000)};
+        out.observed = *observed;
+        out.fingerprint = memory.WriteTraceFingerprint();
+        out.typedReads = memory.typed_reads;
+        out.typedWrites = memory.typed_writes;
+        out.mismatches = memory.FastReadMismatchCount();
+        return out;
+    }
+};
+
+TEST_F(DecodedBlockOnGuestMemory, TheLentPageTableKeepsEveryWriteTracked) {
+    // The same blocks through the bus alone and with the memory lent: the guest, the bytes, the
+    // write generations and page stamps, the observer's calls, the trace and the watch counters
+    // all agree, whether pages are plain, observed, watched or traced.
+    const Setting settings[] = {{"plain", false, false, false},
+                                {"observed", true, false, false},
+                                {"watched", false, true, false},
+                                {"traced", false, false, true},
+                                {"all", true, true, true}};
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        // Two memories with one history: one reached through the bus only, one lent as well.
+        std::vector<std::uint8_t> ram(0x2000);
+        std::vector<std::uint8_t> rom(0x1000);
+        for (std::uint8_t& b : ram) b = static_cast<std::uint8_t>(random());
+        for (std::uint8_t& b : rom) b = static_cast<std::uint8_t>(random());
+        NativeA32Memory busMemory;
+        NativeA32Memory lentMemory;
+        std::vector<std::uint64_t> busObserved;
+        std::vector<std::uint64_t> lentObserved;
+        SetUp(busMemory, setting, ram, rom, &busObserved);
+        SetUp(lentMemory, setting, ram, rom, &lentObserved);
+        std::uint64_t observerCalls = 0;
+        for (int trial = 0; trial < 1500; ++trial) {
+            std::vector<PackedOp> ops(1 + Draw(10));
+            for (PackedOp& op : ops) op = RandomOp();
+            std::vector<DecodedOp> records(ops.size() + 1);
+            DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
+            const GuestState start = RandomState();
+            const Outcome bus = Run(false, records, start, busMemory, &busObserved);
+            const Outcome lent = Run(true, records, start, lentMemory, &lentObserved);
+            SCOPED_TRACE(trial);
+            EXPECT_EQ(lent.result.kind, bus.result.kind);
+            EXPECT_EQ(lent.result.pc, bus.result.pc);
+            EXPECT_EQ(lent.result.detail, bus.result.detail);
+            for (int r = 0; r < 16; ++r) EXPECT_EQ(lent.state.r[r], bus.state.r[r]) << "r" << r;
+            EXPECT_EQ(lent.state.cpsr, bus.state.cpsr);
+            for (int s = 0; s < 32; ++s) EXPECT_EQ(lent.state.vfp[s], bus.state.vfp[s]) << "s" << s;
+            EXPECT_EQ(lent.ram, bus.ram);
+            EXPECT_EQ(lent.generation, bus.generation);
+            EXPECT_EQ(lent.pageGenerations, bus.pageGenerations);
+            EXPECT_EQ(lent.observed, bus.observed);
+            EXPECT_EQ(lent.fingerprint, bus.fingerprint);
+            EXPECT_EQ(lent.typedReads, bus.typedReads);
+            EXPECT_EQ(lent.typedWrites, bus.typedWrites);
+            EXPECT_EQ(lent.mismatches, 0u);
+            observerCalls += bus.observed.size();
+            if (HasFailure()) {
+                return;
+            }
+        }
+        EXPECT_GT(busMemory.WriteGeneration(), 1000u);  // the blocks did write
+        if (setting.observe) {
+            EXPECT_GT(observerCalls, 0u);  // and some of them on the observed page
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeTheBlockExecutor) {
+    // The load, compare and branch forms the decoder joins into one routine, run on lent pages
+    // (and on the read-only page, the gap and a page end, where the load is the bus's), against
+    // the block executor on a memory of the same history.
+    const std::uint32_t loads[] = {0xE5121004u /* ldr r1, [r2, #-4] */, 0xE5921008u /* ldr r1, [r2, #8] */,
+                                   0xE5821008u /* str r1, [r2, #8] */, 0xE4121004u /* ldr r1, [r2], #-4 */};
+    const std::uint32_t tests[] = {0xE3510007u /* cmp r1, #7 */, 0xE1510003u /* cmp r1, r3 */,
+                                   0xE1530001u /* cmp r3, r1 */, 0xE1510001u /* cmp r1, r1 */};
+    const Setting plain{"plain", false, false, false};
+    std::vector<std::uint8_t> ram(0x2000);
+    std::vector<std::uint8_t> rom(0x1000);
+    for (std::uint8_t& b : ram) b = static_cast<std::uint8_t>(Draw(4) == 0 ? 7 : random());
+    for (std::uint8_t& b : rom) b = static_cast<std::uint8_t>(random());
+    NativeA32Memory blockMemory;
+    NativeA32Memory lentMemory;
+    std::vector<std::uint64_t> unused;
+    SetUp(blockMemory, plain, ram, rom, &unused);
+    SetUp(lentMemory, plain, ram, rom, &unused);
+    for (const std::uint32_t load : loads) {
+        for (const std::uint32_t test : tests) {
+            for (std::uint32_t condition = 0; condition < 15; ++condition) {
+                for (const bool withTest : {true, false}) {
+                    std::vector<PackedOp> ops = {{load, ((load >> 20) & 1u ? 5u : 6u) | (14u << 8)}};
+                    if (withTest) {
+                        ops.push_back({test, 4u | (14u << 8)});
+                    }
+                    ops.push_back({(condition << 28) | 0x0A000010u, 7u | (condition << 8)});
+                    std::vector<DecodedOp> records(ops.size() + 1);
+                    DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
+                    for (int run = 0; run < 6; ++run) {
+                        GuestState start = RandomState();
+                        start.r[3] = Draw(2) == 0 ? 0x07070707u : static_cast<std::uint32_t>(random());
+                        GuestState block = start;
+                        GuestState lent = start;
+                        const Block whole{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
+                        const ExecutionResult expected =
+                            ExecuteBlock(whole, block, blockMemory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+                        const BlockEnvironment env{lentMemory, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr,    0,       nullptr, 0,       &lentMemory};
+                        const ExecutionResult result = ExecuteDecodedBlock(records.data(), kBase, lent, env);
+                        SCOPED_TRACE(testing::Message() << std::hex << load << " " << test << " " << condition);
+                        EXPECT_EQ(result.kind, expected.kind);
+                        EXPECT_EQ(result.pc, expected.pc);
+                        EXPECT_EQ(result.detail, expected.detail);
+                        EXPECT_EQ(std::memcmp(&lent, &block, GuestState::kHashedBytes), 0);
+                        EXPECT_EQ(lentMemory.WriteGeneration(), blockMemory.WriteGeneration());
+                        if (HasFailure()) {
+                            return;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    std::vector<std::uint8_t> blockBytes(0x2000);
+    std::vector<std::uint8_t> lentBytes(0x2000);
+    ASSERT_TRUE(blockMemory.ReadBytes(kRam, blockBytes));
+    ASSERT_TRUE(lentMemory.ReadBytes(kRam, lentBytes));
+    EXPECT_EQ(lentBytes, blockBytes);
+}
+
+}  // namespace
