@@ -204,9 +204,10 @@ TEST_F(PictureLitSceneRun, DirectionalShadowsRenderTheFloorAndTheBoxIntoTheShado
 
 // Disabled on this machine's lavapipe (Mesa 22.3.6): the run ends with "stack smashing detected" on the
 // driver's queue thread. The binds match what the program declares (no shadow receiver is declared or
-// bound; the surface lighting block is bound at its declared 2,992 bytes); the driver's own uniform
-// inlining records 95 inlinable offsets for the surface lighting block, from the fragment program alone,
-// and copies them into its four-entry array when the draw state is flushed. Enable on a driver without
+// bound; the surface lighting block is bound at its declared 2,992 bytes). The driver's uniform
+// inlining, reading the fragment program alone, stores the block's inlinable offsets at a stride of 32
+// entries into a table of 4 per block, over its own count for that block, which then reads 95; flushing
+// the draw state copies that many words into a four-word array on its stack. Enable on a driver without
 // that fault.
 TEST_F(PictureLitSceneRun, DISABLED_PerPixelSurfaceLightingWithoutShadowsRunsCleanAndLeavesTheFloorUnshadowed) {
     // The per-pixel program draws without a shadow history bound: the run ends cleanly, the pass never
