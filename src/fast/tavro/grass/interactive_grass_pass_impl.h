@@ -15,11 +15,15 @@
 #include <utility>
 #include <vector>
 
+#include "fast/tavro/grass/grass_candidate_switches.h"
+#include "fast/tavro/grass/grass_cluster_candidates.h"
+#include "fast/tavro/grass/grass_cluster_selection.h"
 #include "fast/tavro/grass/grass_draw_batch.h"
 #include "fast/tavro/grass/grass_gpu_instance_compactor.h"
 #include "fast/tavro/grass/grass_gpu_selector.h"
 #include "fast/tavro/grass/grass_indexed_topology.h"
 #include "fast/tavro/grass/grass_interaction_field.h"
+#include "fast/tavro/grass/grass_lod.h"
 #include "fast/tavro/grass/grass_selection_jobs.h"
 #include "fast/tavro/grass/grass_selection_key.h"
 #include "fast/tavro/grass/grass_shadow_grid.h"
@@ -93,6 +97,18 @@ struct InteractiveGrassPass::Impl {
         double fallbackTime = 0.0;
     };
 
+    // A candidate list kept for the views inside its envelope under one set of selection parameters.
+    struct CandidateCacheEntry {
+        std::array<std::uint64_t, 2> placementKey{};  // source and version key; both 0 once rejected
+        GrassLodPolicy policy;
+        float boundScale = 1.0f;
+        bool frustumCulling = false;
+        GrassCandidateEnvelope envelope;
+        std::vector<GrassClusterCandidate> candidates;  // ascending cluster
+        std::uint64_t lastUse = 0;
+    };
+    static constexpr std::size_t kCandidateCacheEntries = 16;
+
     Impl();
     ~Impl();
     Impl(const Impl&) = delete;
@@ -119,6 +135,33 @@ struct InteractiveGrassPass::Impl {
         WorkerCount();
         RunGrassJobs(*workers, count, std::forward<Job>(job), jobs, jobMs, maxJobMs);
     }
+    // Cluster selection of one placement for the current view, through the candidate cache unless
+    // it is off; the list is left in `selectedWork`, ordered by cluster.
+    GrassClusterSelectionStats SelectClusterWork(const GrassWorldPlacement& placement, const std::array<float, 16>& m,
+                                                 const std::array<float, 3>& camera, const GrassLodPolicy& policy,
+                                                 float boundScale, bool frustumCulling);
+    // The cache entry whose envelope holds the view, or a new one; valid until the next call. The
+    // nodes a build visits are added to `visitedNodes`.
+    CandidateCacheEntry& AcquireCandidates(const GrassWorldPlacement& placement, const std::array<float, 16>& m,
+                                           const std::array<float, 3>& camera, const GrassLodPolicy& policy,
+                                           float boundScale, bool frustumCulling, std::uint32_t& visitedNodes);
+    // The entry can no longer match; its slot is recycled later.
+    void RejectCandidates(CandidateCacheEntry& entry);
+    GrassClusterSelectionStats BuildCandidates(const GrassWorldPlacement& placement,
+                                               const GrassCandidateEnvelope& envelope, const GrassLodPolicy& policy,
+                                               float boundScale, bool frustumCulling,
+                                               std::vector<GrassClusterCandidate>& out);
+    // False on a violation: a candidate's anchor range is too short for this view.
+    bool RefineCandidates(const GrassWorldPlacement& placement, std::span<const GrassClusterCandidate> candidates,
+                          const std::array<float, 16>& m, const std::array<float, 3>& camera,
+                          const GrassLodPolicy& policy, float boundScale, bool frustumCulling,
+                          std::vector<GrassClusterWork>& out, std::uint64_t& anchors);
+    GrassClusterSelectionStats SelectExactClusterWork(const GrassWorldPlacement& placement,
+                                                      const std::array<float, 16>& m,
+                                                      const std::array<float, 3>& camera, const GrassLodPolicy& policy,
+                                                      float boundScale, bool frustumCulling,
+                                                      std::vector<GrassClusterWork>& out);
+
     // The anchor of a global root id below the static set's anchor count (not checked).
     const GrassWorldAnchor* StaticAnchor(std::uint32_t rootId) const;
 
@@ -169,6 +212,21 @@ struct InteractiveGrassPass::Impl {
     GrassInteractionField interactionField{64, 1200.0f};
     GrassSelectionCache selectionCache;
     ClockBookkeeping clock;
+
+    // Cluster selection state; the scratch vectors keep their storage from frame to frame. The two
+    // switches are copied from the process-wide ones so a test can set them.
+    bool candidateCacheOn = GrassCandidateCacheEnabled();
+    bool selectionVerifyOn = GrassSelectionVerifyEnabled();
+    std::vector<CandidateCacheEntry> candidateCache;
+    std::uint64_t candidateAcquireSerial = 0;
+    std::vector<GrassClusterWork> selectedWork;
+    std::vector<std::uint32_t> splitRoots;
+    std::vector<std::vector<GrassClusterCandidate>> candidateJobOutputs;
+    std::vector<std::vector<GrassClusterWork>> exactJobOutputs;
+    std::vector<std::vector<GrassClusterWork>> refineJobOutputs;
+    std::vector<GrassClusterWork> verifyWork;
+    std::uint64_t verifyChecks = 0;
+    std::uint64_t verifyMismatches = 0;
 
     std::uint32_t lastBladeCount = 0;
     std::uint32_t lastMotionBladeCount = 0;
