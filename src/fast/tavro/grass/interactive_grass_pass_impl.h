@@ -162,6 +162,11 @@ struct InteractiveGrassPass::Impl {
                                                       float boundScale, bool frustumCulling,
                                                       std::vector<GrassClusterWork>& out);
 
+    // The CPU blade instances of the selected roots, 68 bytes each in root order, into `out`.
+    // Throws std::runtime_error for a root id beyond the static set.
+    void WriteCpuInstances(std::span<const std::uint32_t> roots, std::span<const GrassInteractor> actors,
+                           const InteractiveGrassSettings& settings, std::span<std::uint8_t> out) const;
+
     // The anchor of a global root id below the static set's anchor count (not checked).
     const GrassWorldAnchor* StaticAnchor(std::uint32_t rootId) const;
 
