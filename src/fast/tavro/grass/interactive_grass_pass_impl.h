@@ -19,10 +19,12 @@
 #include "fast/tavro/grass/grass_cluster_candidates.h"
 #include "fast/tavro/grass/grass_cluster_selection.h"
 #include "fast/tavro/grass/grass_draw_batch.h"
+#include "fast/tavro/grass/grass_frame_selection.h"
 #include "fast/tavro/grass/grass_gpu_instance_compactor.h"
 #include "fast/tavro/grass/grass_gpu_selector.h"
 #include "fast/tavro/grass/grass_indexed_topology.h"
 #include "fast/tavro/grass/grass_interaction_field.h"
+#include "fast/tavro/grass/grass_render_telemetry.h"
 #include "fast/tavro/grass/grass_lod.h"
 #include "fast/tavro/grass/grass_selection_jobs.h"
 #include "fast/tavro/grass/grass_selection_key.h"
@@ -109,6 +111,24 @@ struct InteractiveGrassPass::Impl {
     };
     static constexpr std::size_t kCandidateCacheEntries = 16;
 
+    // Counts of one fused refine-and-emit job.
+    struct FusedStats {
+        std::uint64_t evaluated = 0;
+        std::uint32_t emitted = 0;
+        std::uint64_t clusters = 0;
+        std::uint64_t anchors = 0;
+    };
+    // What the frame's CPU selection reads besides the pass's own state.
+    struct FrameSelectionInput {
+        std::span<const GrassSelectionPlacement> placements;
+        const InteractiveGrassSettings* settings = nullptr;
+        GrassLodPolicy policy;
+        float boundScale = 1.0f;
+        std::uint64_t generation = 0;  // of the static set
+        std::uint64_t frameIndex = 0;
+        bool diagnostics = false;  // "TAVRO_GRASS_DIAGNOSTICS" is set
+    };
+
     Impl();
     ~Impl();
     Impl(const Impl&) = delete;
@@ -161,6 +181,19 @@ struct InteractiveGrassPass::Impl {
                                                       const std::array<float, 3>& camera, const GrassLodPolicy& policy,
                                                       float boundScale, bool frustumCulling,
                                                       std::vector<GrassClusterWork>& out);
+
+    // The frame's CPU root selection into `selectedRoots`, `midrangeGroups` and `drawBatches`; true
+    // when the previous frame's selection still stands. Throws on a malformed midrange range.
+    bool SelectFrame(const FrameSelectionInput& input, GrassRenderTelemetrySnapshot& telemetry);
+    // Route A for one placement; false on a violation, with the pass's bins cleared.
+    bool SelectFused(const GrassSelectionPlacement& placement, const FrameSelectionInput& input,
+                     const GrassEmitContext& context, std::uint32_t& budget, GrassRenderTelemetrySnapshot& telemetry);
+    // Route B for one placement.
+    void SelectByClusterWork(const GrassSelectionPlacement& placement, const FrameSelectionInput& input,
+                             const GrassEmitContext& context, std::uint32_t& budget,
+                             GrassRenderTelemetrySnapshot& telemetry);
+    // The batches of one placement from the bins its route filled.
+    void AssemblePlacementBatches(std::uint32_t index, const GrassSelectionPlacement& placement, bool midrange);
 
     // The CPU blade instances of the selected roots, 68 bytes each in root order, into `out`.
     // Throws std::runtime_error for a root id beyond the static set.
@@ -232,6 +265,16 @@ struct InteractiveGrassPass::Impl {
     std::vector<GrassClusterWork> verifyWork;
     std::uint64_t verifyChecks = 0;
     std::uint64_t verifyMismatches = 0;
+
+    // Frame selection state: the bins of a placement (one job's), every job's own output, the
+    // selected roots and midrange groups of the frame.
+    GrassSelectionBins selectionBins;
+    GrassMidrangeBins midrangeBins;
+    std::vector<GrassWorkerOutput> workerOutputs;
+    std::size_t placementJobs = 1;  // jobs whose outputs the assembly reads; 1: `selectionBins`
+    std::vector<std::uint32_t> selectedRoots;
+    std::vector<GrassMidrangeDraw> midrangeGroups;
+    std::uint64_t selectionGeneration = 0;
 
     std::uint32_t lastBladeCount = 0;
     std::uint32_t lastMotionBladeCount = 0;
