@@ -13,20 +13,9 @@
 #include "fast/backends/vulkan_pica/pica_resolved_draw_record.h"
 #include "fast/backends/vulkan_pica/pica_scene_draw_record_desc.h"
 #include "fast/records/pica_frame_temporal_sample.h"
+// The stream view moved to the shared records; this header still provides it.
+#include "fast/records/pica_resolved_draw_stream_view.h"
 #include "fast/records/pica_scene_frame_stats.h"
-
-namespace Fast::Renderer3ds {
-
-struct PicaResolvedDrawStreamView {
-    static constexpr std::uint32_t kLayoutVersion = 9;
-
-    std::uint32_t layout_version = kLayoutVersion;
-    std::uint64_t frame_id = 0;
-    std::span<const PicaResolvedDrawRecord> draws;
-    std::span<const PicaSceneVertexBufferBinding> vertex_bindings;
-};
-
-}  // namespace Fast::Renderer3ds
 
 namespace Fast::Tavro {
 

@@ -312,25 +312,4 @@ void GrassSceneBridge::Clear() {
     latestFrame_ = 0;
 }
 
-std::shared_ptr<const GrassOverlaySet> GrassSceneBridge::OverlaysFor(const GrassSceneMesh& source) {
-    const std::lock_guard lock(mutex_);
-    DropOverlayStateLocked(source.instanceKey);
-    return nullptr;
-}
-
-std::vector<GrassOverlayFootprint> GrassSceneBridge::ObservedMasks() const { return {}; }
-
-void GrassSceneBridge::HighlightMask(const std::optional<GrassTextureSelector>& mask) {
-    const std::lock_guard lock(mutex_);
-    highlight_ = mask;
-    highlightDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-}
-
-std::optional<GrassTextureSelector> GrassSceneBridge::HighlightedMask() const {
-    const std::lock_guard lock(mutex_);
-    return highlight_;
-}
-
-WorldDebugLineSet GrassSceneBridge::MaskHighlight(const GrassSceneScope&) const { return {}; }
-
 }  // namespace Fast::Tavro

@@ -4,12 +4,15 @@
 // overlay draw is published here as one `GrassSceneMesh`; the grass pass matches meshes by texture
 // and render-target scope, the frame start prunes old entries. Static draws keep the transform they
 // were first seen with (static anchors); overlays whose geometry or texture mapping animates are
-// excluded for as long as their history lives. Overlay sets and the mask measurement are not built
-// in this version: `OverlaysFor` finds none, no masks are observed and no highlight is drawn.
+// excluded for as long as their history lives. For each grass source the bridge also keeps the set of
+// overlay triangles lying over it, and measures in the background, while the settings panel asks, how
+// much of the source each overlay covers.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,9 +60,15 @@ public:
 
     static constexpr std::size_t kAnchorCapacity = 4096;
     static constexpr std::size_t kOverlayHistoryCapacity = 4096;
+    // A covering change of the overlays is adopted only after it held this many frames.
+    static constexpr std::uint64_t kOverlayDebounceFrames = 20;
+    // More stored overlay sets than this purge them all.
+    static constexpr std::size_t kOverlaySetCapacity = 256;
 
     static GrassSceneBridge& Instance();
 
+    // Waits for a running mask measurement.
+    ~GrassSceneBridge();
     GrassSceneBridge(const GrassSceneBridge&) = delete;
     GrassSceneBridge& operator=(const GrassSceneBridge&) = delete;
 
@@ -78,26 +87,35 @@ public:
     void RemoveRoom(std::uint64_t targetKey);
     void Clear();
 
-    // The overlays lying over a grass source. None in this version.
+    // The overlay triangles drawn later over `source` in its frame, target and sequence; null when
+    // none covers it. The same inputs return the same set object; a change of the covering overlays
+    // shows only once it held for 20 frames. May throw std::system_error when a mask measurement is
+    // due and its thread cannot be started.
     std::shared_ptr<const GrassOverlaySet> OverlaysFor(const GrassSceneMesh& source);
-    // The footprints of overlays seen thinning grass. None in this version.
+    // The measured footprints of overlays over sources prepared in the last two frames, without their
+    // triangles. Asking keeps measurements running.
     std::vector<GrassOverlayFootprint> ObservedMasks() const;
-    // Asks for the overlay texture's mask to be outlined in the scene (none: stop); the request is
-    // kept, the outline itself is not drawn in this version.
+    // Chooses the overlay texture to outline (none: stop) for the next 500 ms.
     void HighlightMask(const std::optional<GrassTextureSelector>& mask);
     // The latest highlight request.
     std::optional<GrassTextureSelector> HighlightedMask() const;
-    // The lines outlining the highlighted mask in `scope`: none in this version.
+    // The covered pieces of the highlighted overlay texture over the sources prepared in `scope`, at
+    // most 16,384 lines.
     WorldDebugLineSet MaskHighlight(const GrassSceneScope& scope) const;
 
 private:
-    GrassSceneBridge() = default;
+    GrassSceneBridge();
 
     void ResolveStaticAnchorLocked(GrassSceneMesh& mesh);
     void IndexMeshLocked(const GrassSceneMesh& mesh);
     void UnindexMeshLocked(const GrassSceneMesh& mesh);
     void EraseMeshLocked(std::uint64_t instanceKey);
     void DropOverlayStateLocked(std::uint64_t instanceKey);
+    // Both under the lock. Queueing starts at most one measurement, on a thread of its own over
+    // private copies; collecting never waits.
+    void QueueMaskMeasurement(const GrassSceneMesh& source, const std::vector<const GrassSceneMesh*>& overlays,
+                              const std::shared_ptr<const GrassOverlaySet>& set);
+    void CollectMaskMeasurement() const;
 
     mutable std::mutex mutex_;
     std::unordered_map<std::uint64_t, GrassSceneMesh> meshes_;
@@ -110,9 +128,10 @@ private:
     std::unordered_map<std::uint64_t, std::shared_ptr<const GrassOverlaySet>> overlaySets_;
     std::unordered_map<std::uint64_t, PendingOverlayPlacement> pendingPlacements_;
     std::unordered_map<std::uint64_t, GrassSceneScope> preparedScopes_;
-    std::unordered_map<std::uint64_t, MaskMeasurement> measurements_;
+    mutable std::unordered_map<std::uint64_t, MaskMeasurement> measurements_;
+    mutable std::future<MaskMeasurement> pendingMeasurement_;
     std::uint64_t generation_ = 0;
-    std::uint64_t maskRequestFrame_ = 0;
+    mutable std::uint64_t maskRequestFrame_ = 0;
     std::optional<GrassTextureSelector> highlight_;
     std::chrono::steady_clock::time_point highlightDeadline_{};
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fast/records/pica_attachment_requirements.h"
+#include "fast/records/pica_resolved_draw_stream_view.h"
 
 struct VkPhysicalDevice_T;
 struct VkDevice_T;
@@ -20,7 +21,6 @@ class TavroVulkanGpuProfiler;
 
 namespace Fast::Renderer3ds {
 struct PicaPerspectiveCameraState;
-struct PicaResolvedDrawStreamView;
 }  // namespace Fast::Renderer3ds
 
 namespace Fast::Renderer {
@@ -36,7 +36,8 @@ struct ToonSurfaceParameters;
 
 // Player-reactive grass drawn into finished native render targets: blade pipelines, streaming buffers
 // and descriptor sets on the renderer's device, and the CPU state kept between frames. Renderer thread
-// only. The frame preparation is not built in this version: `Prepare` refuses.
+// only. The frame preparation runs up to the placement records; the frame selection after them is
+// not built in this version, so `Prepare` ends there with status 13.
 class InteractiveGrassPass {
 public:
     struct Impl;
@@ -62,19 +63,16 @@ public:
     const std::string& UnavailableReason() const;
 
     // Records the frame's grass work for a target outside any render pass; true when blades are ready
-    // for `DrawPrepared`. Never in this version.
+    // for `DrawPrepared`. Publishes its status to the grass telemetry on every exit; a caught error
+    // becomes `UnavailableReason`. Never true in this version: after the placement records it ends
+    // with "grass selection not built in this version".
     bool Prepare(VkCommandBuffer_T* commandBuffer, std::uint32_t width, std::uint32_t height,
                  const Renderer3ds::PicaPerspectiveCameraState& camera, const InteractiveGrassSettings& settings,
-                 const ToonSurfaceParameters& toon, const Renderer3ds::PicaResolvedDrawStreamView& draws,
-                 std::uint32_t frameSerial, std::uint64_t targetNamespace, std::uint32_t targetValue,
+                 const ToonSurfaceParameters& toon, Renderer3ds::PicaResolvedDrawStreamView drawStream,
+                 std::uint64_t frameIndex, std::uint64_t targetKey, std::uint32_t targetSubKey,
                  std::uint32_t frameSlot, const EffectGeometryProviderPlan& plan,
-                 const NriDirectionalShadowHistorySnapshot& shadowHistory, std::array<float, 2> jitter,
-                 bool jitterActive, bool temporalHistory, TavroVulkanGpuProfiler* profiler) {
-        (void)commandBuffer, (void)width, (void)height, (void)camera, (void)settings, (void)toon, (void)draws;
-        (void)frameSerial, (void)targetNamespace, (void)targetValue, (void)frameSlot, (void)plan;
-        (void)shadowHistory, (void)jitter, (void)jitterActive, (void)temporalHistory, (void)profiler;
-        return false;
-    }
+                 const NriDirectionalShadowHistorySnapshot& shadowHistory, const std::array<float, 2>& jitterPixels,
+                 bool applyJitter, bool trackMotion, TavroVulkanGpuProfiler* profiler);
     // Records the prepared blades inside the target's render pass (or dynamic rendering scope); true
     // when it recorded, also for no batch. Consumes the prepared frame.
     bool DrawPrepared(VkCommandBuffer_T* commandBuffer, std::uint32_t width, std::uint32_t height,

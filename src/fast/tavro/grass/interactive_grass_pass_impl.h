@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -19,13 +20,17 @@
 #include "fast/tavro/grass/grass_cluster_candidates.h"
 #include "fast/tavro/grass/grass_cluster_selection.h"
 #include "fast/tavro/grass/grass_draw_batch.h"
+#include "fast/tavro/grass/grass_environment_record.h"
+#include "fast/tavro/grass/grass_frame_gathering.h"
+#include "fast/tavro/grass/grass_frame_preparation.h"
 #include "fast/tavro/grass/grass_frame_selection.h"
 #include "fast/tavro/grass/grass_gpu_instance_compactor.h"
 #include "fast/tavro/grass/grass_gpu_selector.h"
 #include "fast/tavro/grass/grass_indexed_topology.h"
 #include "fast/tavro/grass/grass_interaction_field.h"
-#include "fast/tavro/grass/grass_render_telemetry.h"
 #include "fast/tavro/grass/grass_lod.h"
+#include "fast/tavro/grass/grass_motion_history.h"
+#include "fast/tavro/grass/grass_render_telemetry.h"
 #include "fast/tavro/grass/grass_selection_jobs.h"
 #include "fast/tavro/grass/grass_selection_key.h"
 #include "fast/tavro/grass/grass_shadow_grid.h"
@@ -91,13 +96,7 @@ struct InteractiveGrassPass::Impl {
         void Clear();
     };
     // Where the interaction field's time step comes from when the visual clock has not published.
-    struct ClockBookkeeping {
-        std::uint64_t sequence = 0;
-        bool sequenceSeen = false;
-        std::uint64_t fallbackFrame = 0;
-        bool fallbackSeen = false;
-        double fallbackTime = 0.0;
-    };
+    using ClockBookkeeping = GrassFrameClock;
 
     // A candidate list kept for the views inside its envelope under one set of selection parameters.
     struct CandidateCacheEntry {
@@ -278,6 +277,20 @@ struct InteractiveGrassPass::Impl {
 
     std::uint32_t lastBladeCount = 0;
     std::uint32_t lastMotionBladeCount = 0;
+
+    // The frame preparation's state kept between frames: the active list with the shadow flag it was
+    // built for, the static set's generation (never 0 once built) and the motion history.
+    std::vector<GrassActivePlacement> activePlacements;
+    bool activeShadowFlag = false;
+    std::uint64_t staticGeneration = 0;
+    GrassMotionHistory motionHistory;
+    // Its per-frame lists, kept for their capacity.
+    GrassGatherLists frameLists;
+    std::vector<GrassEnvironmentRecord> environmentRecords;
+    // For tests: replaces the frame's shadow flag for the active list and static set, and anchor
+    // counts checked for 32-bit root ids before the real ones.
+    std::optional<bool> forcedShadowFlag;
+    std::vector<std::uint64_t> syntheticAnchorCounts;
 
     // Filled by the frame preparation, read by `DrawPrepared`.
     StaticSet staticSet;

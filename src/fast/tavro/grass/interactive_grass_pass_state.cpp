@@ -49,6 +49,7 @@ void InteractiveGrassPass::Impl::ResetTemporalState() {
     candidateCache.clear();
     interactionField.Reset();
     compactor.ResetHistory();
+    motionHistory.clear();
     clock = {};
 }
 

@@ -1,0 +1,337 @@
+// The grass pass's frame preparation on lavapipe with a real plan and an initialised pass: the gate
+// order and statuses, the interaction clock, the statuses of the placement gathering with the real
+// bridge, texture and placement caches, the static set's rebuilds and generation, the errors that
+// end as status 13, and the motion history.
+
+#include <gtest/gtest.h>
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fast/scene_view/pica_perspective_camera_state.h"
+#include "fast/spirv/cached_pass_shader_compiler.h"
+#include "fast/tavro/effects/pica/pica_extension_graph.h"
+#include "fast/tavro/grass/grass_render_telemetry.h"
+#include "fast/tavro/grass/grass_scene_bridge.h"
+#include "fast/tavro/grass/grass_texture_source_cache.h"
+#include "fast/tavro/grass/interactive_grass_pass.h"
+#include "fast/tavro/grass/interactive_grass_pass_impl.h"
+#include "fast/tavro/grass/visual_clock.h"
+#include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
+#include "fast/tavro/shadows/nri_directional_shadow_pass.h"
+#include "grass_overlay_fixture.h"
+#include "tavro_test/temp_dir.h"
+#include "tavro_test/vulkan_test_context.h"
+
+namespace Fast::Tavro {
+namespace {
+
+constexpr std::uint64_t kTexture = 0x7E;
+constexpr std::uint64_t kOtherTexture = 0x8E;
+
+class InteractiveGrassPrepareTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        compiler.Configure(cache.Path());
+        bridge.Clear();
+        textures.Clear();
+        VisualClock::Instance().Reset();
+        plan = BuildEffectGeometryProviderPlan(BuildPicaExtensionGraph({.interactive_grass = true}),
+                                               PicaExtensionPassName(PicaExtensionPass::InteractiveGrass));
+        settings.Quality = GrassQuality::Medium;
+        settings.Budget.MaxInstancesPerRoom = 20000;
+        settings.Budget.DrawDistance = 2000.0f;
+        settings.Sources.resize(1);
+        settings.Sources[0].RuleId = 3;
+        settings.Sources[0].Target.Rgba8Hash = kTexture;
+        camera.has_camera = true;
+        camera.eye = {500, 200, -800};
+        camera.target = {500, 0, 500};
+        camera.world_to_clip = grass_test::kIdentity;
+        pass.Implementation().placementCache.builder.SetCacheDirectory({});
+    }
+    void TearDown() override {
+        pass.Implementation().placementCache.builder.WaitForIdle();
+        pass.Shutdown();
+        context.Teardown();
+        context.ExpectNoValidationMessages();
+        bridge.Clear();
+        textures.Clear();
+    }
+
+    bool Start() {
+        return pass.Initialize(context.PhysicalDevice(), context.Device(), compiler, VK_NULL_HANDLE, VK_NULL_HANDLE,
+                               VK_SAMPLE_COUNT_1_BIT, true, VK_FORMAT_D32_SFLOAT, VK_NULL_HANDLE);
+    }
+    void Observe(std::uint64_t key, std::uint8_t value) {
+        textures.ObserveDecoded(key, 4, 4, std::vector<std::uint8_t>(64, value));
+    }
+    // A 1,000-unit square of grass with `texture`, published in `frame` for target (0xA, 1).
+    void Field(std::uint64_t key, std::uint64_t frame, std::uint64_t texture = kTexture, std::uint64_t target = 0xA) {
+        GrassSceneMesh mesh = grass_test::Source(key, frame, 1, 1000.0f);
+        mesh.rgba8Hash = texture;
+        mesh.textureContentHash = texture;
+        mesh.targetKey = target;
+        mesh.worldSpaceVertices = true;
+        for (GrassSourceVertex& v : const_cast<std::vector<GrassSourceVertex>&>(*mesh.vertices)) {
+            v.position[0] += 1200.0f * static_cast<float>(key);
+        }
+        bridge.Publish(mesh);
+    }
+    bool Prepare(InteractiveGrassPass& target, std::uint64_t frame, bool trackMotion = true,
+                 const EffectGeometryProviderPlan* usePlan = nullptr) {
+        VkCommandBuffer commandBuffer = context.BeginOneTimeCommands();
+        const NriDirectionalShadowHistorySnapshot history;
+        const bool drew = target.Prepare(commandBuffer, 64, 64, camera, settings, toon, {}, frame, 0xA, 1, 0,
+                                         usePlan != nullptr ? *usePlan : plan, history, {0.5f, 0.5f}, true,
+                                         trackMotion, nullptr);
+        context.EndOneTimeCommands(commandBuffer);
+        return drew;
+    }
+    bool Prepare(std::uint64_t frame, bool trackMotion = true) { return Prepare(pass, frame, trackMotion); }
+    static std::uint8_t Status() {
+        return static_cast<std::uint8_t>(GrassRenderTelemetry::Instance().Snapshot().status);
+    }
+    InteractiveGrassPass::Impl& Impl() { return pass.Implementation(); }
+
+    tavro_test::TempDir cache;
+    tavro_test::VulkanTestContext context{[] {
+        tavro_test::VulkanTestOptions options;
+        options.maintenance4 = true;
+        return options;
+    }()};
+    Renderer::CachedPassShaderCompiler compiler;
+    InteractiveGrassPass pass;
+    GrassSceneBridge& bridge = GrassSceneBridge::Instance();
+    GrassTextureSourceCache& textures = GrassTextureSourceCache::Instance();
+    EffectGeometryProviderPlan plan;
+    InteractiveGrassSettings settings;
+    ToonSurfaceParameters toon;
+    Renderer3ds::PicaPerspectiveCameraState camera;
+};
+
+TEST_F(InteractiveGrassPrepareTest, GatesPublishTheirStatusInOrder) {
+    ASSERT_TRUE(Start()) << pass.UnavailableReason();
+    const EffectGeometryProviderPlan invalid;
+    settings.Quality = GrassQuality::Off;
+    EXPECT_FALSE(Prepare(pass, 5, true, &invalid));
+    EXPECT_EQ(Status(), 1);  // the plan's gate comes first
+    EXPECT_FALSE(Prepare(5));
+    EXPECT_EQ(Status(), 0);
+    settings.Quality = GrassQuality::Medium;
+
+    InteractiveGrassPass uninitialised;
+    EXPECT_FALSE(Prepare(uninitialised, 5));
+    EXPECT_EQ(Status(), 2);
+
+    camera.has_camera = false;
+    settings.Sources.clear();
+    EXPECT_FALSE(Prepare(5));
+    EXPECT_EQ(Status(), 3);  // even without rules
+    camera.has_camera = true;
+    EXPECT_FALSE(Prepare(5));
+    EXPECT_EQ(Status(), 4);
+    settings.Sources.resize(1);
+    settings.Sources[0].Target.Rgba8Hash = kTexture;
+    settings.Budget.MaxInstancesPerRoom = 0;
+    EXPECT_FALSE(Prepare(5));
+    EXPECT_EQ(Status(), 5);
+
+    const GrassRenderTelemetrySnapshot snapshot = GrassRenderTelemetry::Instance().Snapshot();
+    EXPECT_EQ(snapshot.frame, 5u);
+    EXPECT_EQ(snapshot.rules, 1u);
+    EXPECT_EQ(snapshot.drew, 0u);
+    EXPECT_TRUE(pass.UnavailableReason().empty());
+}
+
+TEST_F(InteractiveGrassPrepareTest, TheFallbackClockAdvancesOncePerFrameIndex) {
+    ASSERT_TRUE(Start());
+    Prepare(7);
+    EXPECT_EQ(Status(), 6);
+    const double once = Impl().clock.fallbackTime;
+    EXPECT_EQ(once, static_cast<double>(0.016666668f));
+    Prepare(7);
+    EXPECT_EQ(Impl().clock.fallbackTime, once);
+    Prepare(8);
+    EXPECT_EQ(Impl().clock.fallbackTime, 2.0 * once);
+    pass.ResetTemporalState();
+    EXPECT_EQ(Impl().clock.fallbackTime, 0.0);
+}
+
+TEST_F(InteractiveGrassPrepareTest, GatheringStatusesWithTheRealCaches) {
+    ASSERT_TRUE(Start());
+    Field(1, 10);
+    Prepare(10);
+    EXPECT_EQ(Status(), 6);  // meshes published, but the texture is unknown
+
+    Observe(kTexture, 0xFF);
+    Field(1, 11, kOtherTexture);
+    Prepare(11);
+    EXPECT_EQ(Status(), 7);
+
+    Field(1, 12, kTexture, 0xB);
+    Prepare(12);
+    EXPECT_EQ(Status(), 8);
+    EXPECT_EQ(GrassRenderTelemetry::Instance().Snapshot().matches, 1u);
+
+    textures.Clear();
+    Observe(kTexture, 0x00);  // black: the rule keeps no anchor
+    Field(1, 13);
+    Prepare(13);
+    EXPECT_EQ(Status(), 10);
+}
+
+TEST_F(InteractiveGrassPrepareTest, ReachingTheRecordsEndsWithTheSelectionNotBuilt) {
+    ASSERT_TRUE(Start());
+    Observe(kTexture, 0xFF);
+    Field(1, 20);
+    EXPECT_FALSE(Prepare(20));
+    EXPECT_EQ(Status(), 13);
+    EXPECT_EQ(pass.UnavailableReason(), "grass selection not built in this version");
+    const GrassRenderTelemetrySnapshot snapshot = GrassRenderTelemetry::Instance().Snapshot();
+    EXPECT_EQ(snapshot.placements, 1u);
+    EXPECT_GT(snapshot.anchors, 0u);
+    EXPECT_EQ(Impl().staticSet.placements.size(), 1u);
+    EXPECT_EQ(Impl().staticSet.anchorCount, snapshot.anchors);
+    EXPECT_EQ(Impl().staticGeneration, 1u);
+    ASSERT_EQ(Impl().environmentRecords.size(), 1u);
+    EXPECT_EQ(Impl().environmentRecords[0].motion_state, GrassVec4{});
+    EXPECT_EQ(Impl().motionHistory.size(), 1u);
+    EXPECT_FALSE(Impl().prepared);
+}
+
+TEST_F(InteractiveGrassPrepareTest, TheStaticSetRebuildsOnlyForANewListOrShadowFlag) {
+    ASSERT_TRUE(Start());
+    Observe(kTexture, 0xFF);
+    Observe(kOtherTexture, 0xFF);
+    settings.Sources.resize(2);
+    settings.Sources[1].RuleId = 4;
+    settings.Sources[1].Target.Rgba8Hash = kOtherTexture;
+    const auto frame = [&](std::uint64_t f) {
+        Field(1, f);
+        Field(2, f, kOtherTexture);
+        Prepare(f);
+        EXPECT_EQ(Status(), 13);
+        return Impl().staticGeneration;
+    };
+    EXPECT_EQ(frame(30), 1u);
+    EXPECT_EQ(Impl().staticSet.placements.size(), 2u);
+    EXPECT_EQ(Impl().staticSet.rootOffsets[1], Impl().staticSet.anchors[0].size());
+    EXPECT_EQ(frame(31), 1u);  // the same placements in the same order
+    // The previous frame's record gives this frame's motion data.
+    EXPECT_EQ(Impl().environmentRecords[0].motion_state[2], 1.0f);
+
+    std::swap(settings.Sources[0], settings.Sources[1]);
+    EXPECT_EQ(frame(32), 2u);  // reordered
+    EXPECT_EQ(frame(33), 2u);
+
+    // The shadow flag alone; the generation skips 0.
+    Impl().staticGeneration = ~0ull;
+    Impl().forcedShadowFlag = false;
+    EXPECT_EQ(frame(34), ~0ull);  // the kept flag was false too
+    Impl().activeShadowFlag = true;
+    EXPECT_EQ(frame(35), 1u);
+    Impl().forcedShadowFlag.reset();
+
+    // Without motion tracking the history empties.
+    Field(1, 36);
+    Field(2, 36, kOtherTexture);
+    Prepare(36, false);
+    EXPECT_TRUE(Impl().motionHistory.empty());
+    EXPECT_EQ(Impl().environmentRecords[0].motion_state, GrassVec4{});
+}
+
+TEST_F(InteractiveGrassPrepareTest, AFailedRebuildEndsAsStatusThirteenAndTheNextFrameRebuilds) {
+    ASSERT_TRUE(Start());
+    Observe(kTexture, 0xFF);
+    Field(1, 40);
+    Prepare(40);
+    ASSERT_EQ(Impl().staticGeneration, 1u);
+    // Placements built without shadow grids cannot be drawn with shadows.
+    Impl().forcedShadowFlag = true;
+    Field(1, 41);
+    Prepare(41);
+    EXPECT_EQ(Status(), 13);
+    EXPECT_EQ(pass.UnavailableReason(), "grass shadow grid does not cover the immutable placement");
+    EXPECT_TRUE(Impl().staticSet.placements.empty());
+    EXPECT_EQ(Impl().staticSet.anchorCount, 0u);
+    EXPECT_TRUE(Impl().activePlacements.empty());
+    EXPECT_EQ(Impl().staticGeneration, 1u);
+
+    Impl().forcedShadowFlag.reset();
+    Field(1, 42);
+    Prepare(42);
+    EXPECT_EQ(Impl().staticGeneration, 2u);  // rebuilt although the placements are the same
+    EXPECT_EQ(Impl().staticSet.placements.size(), 1u);
+    EXPECT_EQ(pass.UnavailableReason(), "grass selection not built in this version");
+}
+
+TEST_F(InteractiveGrassPrepareTest, AnchorsPastThirtyTwoBitRootIdsEndAsStatusThirteen) {
+    ASSERT_TRUE(Start());
+    Observe(kTexture, 0xFF);
+    Field(1, 50);
+    Prepare(50);
+    ASSERT_EQ(Impl().staticGeneration, 1u);
+    Impl().syntheticAnchorCounts = {0xFFFFFFFFull, 1};
+    Field(1, 51);
+    Prepare(51);
+    EXPECT_EQ(Status(), 13);
+    EXPECT_EQ(pass.UnavailableReason(), "interactive grass static anchor index overflow");
+    EXPECT_TRUE(Impl().activePlacements.empty());
+    EXPECT_EQ(Impl().staticGeneration, 1u);
+
+    Impl().syntheticAnchorCounts.clear();
+    Field(1, 52);
+    Prepare(52);
+    EXPECT_EQ(Impl().staticGeneration, 2u);
+    EXPECT_EQ(pass.UnavailableReason(), "grass selection not built in this version");
+}
+
+// "TAVRO_GRASS_DIAGNOSTICS" is read once per process, so each case runs in a process of its own;
+// the exit code names the first check that failed.
+TEST_F(InteractiveGrassPrepareTest, DiagnosticLinesFollowTheSwitchReadOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [&](bool on) {
+        if (on) {
+            setenv("TAVRO_GRASS_DIAGNOSTICS", "1", 1);
+        } else {
+            unsetenv("TAVRO_GRASS_DIAGNOSTICS");
+        }
+        if (!Start()) std::_Exit(10);
+        Observe(kTexture, 0xFF);
+        ::testing::internal::CaptureStderr();
+        Field(1, 30);
+        Prepare(30);
+        if (on) {
+            unsetenv("TAVRO_GRASS_DIAGNOSTICS");  // too late to matter
+        } else {
+            setenv("TAVRO_GRASS_DIAGNOSTICS", "1", 1);
+        }
+        Field(1, 31);
+        Field(2, 31);
+        Prepare(31);  // a rebuild, not a multiple of 30
+        const std::string lines = ::testing::internal::GetCapturedStderr();
+        const bool lighting =
+            lines.find("Grass native surface lighting: frame=30 available=0 requested=1\n") != std::string::npos;
+        const bool entry30 = lines.find("[grass-entry] frame=30 static_rebuild_ms=") != std::string::npos;
+        const bool entry31 = lines.find("[grass-entry] frame=31 static_rebuild_ms=") != std::string::npos &&
+                             lines.find(" sources=2 anchors=") != std::string::npos;
+        const bool quiet = lines.find("Grass native surface lighting: frame=31") == std::string::npos;
+        std::fflush(stderr);
+        if (lighting != on) std::_Exit(1);
+        if (entry30 != on) std::_Exit(2);
+        if (entry31 != on) std::_Exit(3);
+        if (!quiet) std::_Exit(4);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(true), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run(false), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace Fast::Tavro
