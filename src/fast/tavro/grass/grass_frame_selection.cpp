@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "fast/tavro/settings/interactive_grass_settings.h"
+
 namespace Fast::Tavro {
 
 namespace {
@@ -162,6 +164,20 @@ GrassSelectionRoute ChooseGrassSelectionRoute(bool gpuSelectionEnabled, bool gpu
     route.gpu = gpuSelectionEnabled && compactorAvailable && selectorAvailable && placements <= 16 && !midrangeInUse;
     route.cpu = !route.gpu || gpuVerify;
     return route;
+}
+
+float GrassSelectionBoundScale(const InteractiveGrassSettings& settings) {
+    const float variation = settings.Appearance.ShapeVariation;
+    const float h = variation * 0.35f + (variation + 1.0f) * settings.Appearance.BladeCurvature +
+                    settings.JorvInteraction.MaximumBend;
+    float scale = std::sqrt(h * h + 1.0f);
+    if (settings.Performance.FarTuftsEnabled) {
+        scale += ((static_cast<float>(settings.Performance.FarTuftBladeCount) - 1.0f) *
+                      settings.Performance.FarTuftSpread +
+                  1.0f) *
+                 settings.Generation.BladeWidthMax / std::max(settings.Generation.BladeHeightMin, 0.001f);
+    }
+    return scale;
 }
 
 std::uint64_t GrassSelectionHash(std::span<const std::uint32_t> roots, std::span<const GrassDrawBatch> batches) {

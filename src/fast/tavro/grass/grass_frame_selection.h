@@ -20,6 +20,8 @@
 
 namespace Fast::Tavro {
 
+struct InteractiveGrassSettings;
+
 // One prepared placement as the selection reads it; the view is in placement space.
 struct GrassSelectionPlacement {
     const GrassWorldPlacement* placement = nullptr;
@@ -92,6 +94,9 @@ struct GrassSelectionRoute {
 GrassSelectionRoute ChooseGrassSelectionRoute(bool gpuSelectionEnabled, bool gpuVerify, bool compactorAvailable,
                                               bool selectorAvailable, std::size_t placements,
                                               bool midrangeInUse);
+
+// The factor cluster spheres grow by for tall, curved, bending blades and the spread of far tufts.
+float GrassSelectionBoundScale(const InteractiveGrassSettings& settings);
 
 // FNV-1a 64 over the root ids and the batches' ranges, segments and types.
 std::uint64_t GrassSelectionHash(std::span<const std::uint32_t> roots, std::span<const GrassDrawBatch> batches);

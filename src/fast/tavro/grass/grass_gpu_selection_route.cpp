@@ -7,6 +7,13 @@
 
 namespace Fast::Tavro {
 
+bool ParseGrassGpuSelectionSwitch(const char* value) { return value == nullptr || value[0] != '0'; }
+
+bool GrassGpuSelectionEnabled() {
+    static const bool enabled = ParseGrassGpuSelectionSwitch(std::getenv("CORVANE_GRASS_GPU_SELECTION"));
+    return enabled;
+}
+
 bool ParseGrassGpuSelectionVerifySwitch(const char* value) { return value != nullptr && value[0] == '1'; }
 
 bool GrassGpuSelectionVerifyEnabled() {

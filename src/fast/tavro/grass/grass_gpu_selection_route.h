@@ -17,6 +17,9 @@
 
 namespace Fast::Tavro {
 
+// On unless the value begins with '0' ("CORVANE_GRASS_GPU_SELECTION"); read once.
+bool ParseGrassGpuSelectionSwitch(const char* value);
+bool GrassGpuSelectionEnabled();
 // On only when the value begins with '1'; the process-wide switch is read once.
 bool ParseGrassGpuSelectionVerifySwitch(const char* value);
 bool GrassGpuSelectionVerifyEnabled();

@@ -194,6 +194,23 @@ struct InteractiveGrassPass::Impl {
     // The batches of one placement from the bins its route filled.
     void AssemblePlacementBatches(std::uint32_t index, const GrassSelectionPlacement& placement, bool midrange);
 
+    // What the stages after the placement records read.
+    struct FinishInput {
+        VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+        const InteractiveGrassSettings* settings = nullptr;
+        std::uint64_t frameIndex = 0;
+        std::uint32_t frameSlot = 0;
+        std::span<const GrassPreparedPlacement> prepared;
+        std::span<const GrassInteractor> actors;
+        bool trackMotion = true;
+        bool shadowFlag = false;
+        bool diagnostics = false;
+        Renderer3ds::PicaSurfaceLightingPass* lighting = nullptr;
+    };
+    // Stages 14 to 20 of the frame preparation: selection, instances, uploads and descriptors; the
+    // status to publish (12 when the frame draws). Throws std::runtime_error on a failed step.
+    GrassRenderStatus FinishPrepare(const FinishInput& input, GrassRenderTelemetrySnapshot& telemetry);
+
     // The CPU blade instances of the selected roots, 68 bytes each in root order, into `out`.
     // Throws std::runtime_error for a root id beyond the static set.
     void WriteCpuInstances(std::span<const std::uint32_t> roots, std::span<const GrassInteractor> actors,

@@ -4,6 +4,8 @@
 // end as status 13, and the motion history.
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <vulkan/vulkan.h>
 
 #include <array>
@@ -186,13 +188,73 @@ TEST_F(InteractiveGrassPrepareTest, GatheringStatusesWithTheRealCaches) {
     EXPECT_EQ(Status(), 10);
 }
 
-TEST_F(InteractiveGrassPrepareTest, ReachingTheRecordsEndsWithTheSelectionNotBuilt) {
+// Column-major world to clip of a camera at `eye` looking at `target` (y up).
+std::array<float, 16> LookingAt(const std::array<float, 3>& eye, const std::array<float, 3>& target) {
+    std::array<float, 3> f{target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+    const float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (float& v : f) v /= fl;
+    std::array<float, 3> r{-f[2], 0.0f, f[0]};
+    const float rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
+    for (float& v : r) v /= rl;
+    const std::array<float, 3> u{r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+    const float n = 1.0f, far = 5000.0f, g = 1.0f / std::tan(0.6f);
+    const std::array<std::array<float, 3>, 3> rows{r, u, {-f[0], -f[1], -f[2]}};
+    std::array<float, 16> view{};
+    for (int i = 0; i < 3; ++i) {
+        for (int c = 0; c < 3; ++c) view[4 * c + i] = rows[i][c];
+        view[12 + i] = -(rows[i][0] * eye[0] + rows[i][1] * eye[1] + rows[i][2] * eye[2]);
+    }
+    view[15] = 1.0f;
+    std::array<float, 16> projection{};
+    projection[0] = g;
+    projection[5] = g;
+    projection[10] = (far + n) / (n - far);
+    projection[11] = -1.0f;
+    projection[14] = 2.0f * far * n / (n - far);
+    std::array<float, 16> m{};
+    for (int c = 0; c < 4; ++c) {
+        for (int row = 0; row < 4; ++row) {
+            for (int k = 0; k < 4; ++k) m[4 * c + row] += projection[4 * k + row] * view[4 * c + k];
+        }
+    }
+    return m;
+}
+
+TEST_F(InteractiveGrassPrepareTest, AFieldInViewDrawsAndAFieldOutOfViewEndsWithoutBlades) {
     ASSERT_TRUE(Start());
     Observe(kTexture, 0xFF);
     Field(1, 20);
+    // The identity matrix sees nothing of a field 1,200 units away: no blade, no batch.
     EXPECT_FALSE(Prepare(20));
-    EXPECT_EQ(Status(), 13);
-    EXPECT_EQ(pass.UnavailableReason(), "grass selection not built in this version");
+    EXPECT_EQ(Status(), 11);
+    EXPECT_EQ(pass.UnavailableReason(), "");
+    EXPECT_FALSE(Impl().prepared);
+
+    camera.eye = {1700, 300, -400};
+    camera.target = {1700, 0, 500};
+    camera.world_to_clip = LookingAt(camera.eye, camera.target);
+    Field(1, 21);
+    EXPECT_TRUE(Prepare(21));
+    EXPECT_EQ(Status(), 12);
+    EXPECT_TRUE(GrassRenderTelemetry::Instance().Snapshot().drew);
+    EXPECT_TRUE(Impl().prepared);
+    EXPECT_GT(pass.LastBladeCount(), 0u);
+    EXPECT_FALSE(Impl().drawBatches.empty());
+    EXPECT_NE(Impl().frameInstanceBuffer, VK_NULL_HANDLE);
+    EXPECT_NE(Impl().frameDescriptorSet, VK_NULL_HANDLE);
+    const std::uint32_t blades = pass.LastBladeCount();
+    // The same frame again is a selection hit with the same blades.
+    Field(1, 22);
+    EXPECT_TRUE(Prepare(22)) << int{Status()} << " " << pass.UnavailableReason();
+    EXPECT_EQ(pass.LastBladeCount(), blades);
+    EXPECT_TRUE(Impl().selectionCache.HasKey());
+    Impl().prepared = false;
+
+    camera.eye = {500, 200, -800};
+    camera.target = {500, 0, 500};
+    camera.world_to_clip = grass_test::kIdentity;
+    Field(1, 23);
+    EXPECT_FALSE(Prepare(23));
     const GrassRenderTelemetrySnapshot snapshot = GrassRenderTelemetry::Instance().Snapshot();
     EXPECT_EQ(snapshot.placements, 1u);
     EXPECT_GT(snapshot.anchors, 0u);
@@ -200,7 +262,7 @@ TEST_F(InteractiveGrassPrepareTest, ReachingTheRecordsEndsWithTheSelectionNotBui
     EXPECT_EQ(Impl().staticSet.anchorCount, snapshot.anchors);
     EXPECT_EQ(Impl().staticGeneration, 1u);
     ASSERT_EQ(Impl().environmentRecords.size(), 1u);
-    EXPECT_EQ(Impl().environmentRecords[0].motion_state, GrassVec4{});
+    EXPECT_EQ(Impl().environmentRecords[0].motion_state[2], 1.0f) << "the previous frame's record is the history";
     EXPECT_EQ(Impl().motionHistory.size(), 1u);
     EXPECT_FALSE(Impl().prepared);
 }
@@ -216,7 +278,7 @@ TEST_F(InteractiveGrassPrepareTest, TheStaticSetRebuildsOnlyForANewListOrShadowF
         Field(1, f);
         Field(2, f, kOtherTexture);
         Prepare(f);
-        EXPECT_EQ(Status(), 13);
+        EXPECT_EQ(Status(), 11);  // nothing in view
         return Impl().staticGeneration;
     };
     EXPECT_EQ(frame(30), 1u);
@@ -268,7 +330,9 @@ TEST_F(InteractiveGrassPrepareTest, AFailedRebuildEndsAsStatusThirteenAndTheNext
     Prepare(42);
     EXPECT_EQ(Impl().staticGeneration, 2u);  // rebuilt although the placements are the same
     EXPECT_EQ(Impl().staticSet.placements.size(), 1u);
-    EXPECT_EQ(pass.UnavailableReason(), "grass selection not built in this version");
+    EXPECT_EQ(Status(), 11);
+    // The reason of the caught error stays until the next start-up.
+    EXPECT_EQ(pass.UnavailableReason(), "grass shadow grid does not cover the immutable placement");
 }
 
 TEST_F(InteractiveGrassPrepareTest, AnchorsPastThirtyTwoBitRootIdsEndAsStatusThirteen) {
@@ -289,7 +353,8 @@ TEST_F(InteractiveGrassPrepareTest, AnchorsPastThirtyTwoBitRootIdsEndAsStatusThi
     Field(1, 52);
     Prepare(52);
     EXPECT_EQ(Impl().staticGeneration, 2u);
-    EXPECT_EQ(pass.UnavailableReason(), "grass selection not built in this version");
+    EXPECT_EQ(Status(), 11);
+    EXPECT_EQ(pass.UnavailableReason(), "interactive grass static anchor index overflow");
 }
 
 // "TAVRO_GRASS_DIAGNOSTICS" is read once per process, so each case runs in a process of its own;

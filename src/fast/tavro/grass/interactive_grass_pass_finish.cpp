@@ -1,0 +1,212 @@
+// The grass frame preparation after the placement records: the root selection, the blade
+// instances (the GPU compactor, or the CPU), the per-use uploads and the frame's descriptor set.
+
+#include <vulkan/vulkan.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "fast/tavro/grass/grass_blade_instances.h"
+#include "fast/tavro/grass/grass_frame_uploads.h"
+#include "fast/tavro/grass/grass_gpu_selection_route.h"
+#include "fast/tavro/grass/grass_stage_profile.h"
+#include "fast/tavro/grass/interactive_grass_pass_impl.h"
+#include "fast/tavro/settings/interactive_grass_settings.h"
+
+namespace Fast::Tavro {
+
+namespace {
+
+constexpr VkBufferUsageFlags kStorage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+constexpr std::uint64_t kUploadMinimum = 0x100000;
+
+VkWriteDescriptorSet BufferWrite(VkDescriptorSet set, std::uint32_t binding, const VkDescriptorBufferInfo* info) {
+    VkWriteDescriptorSet write{};
+    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    write.dstSet = set;
+    write.dstBinding = binding;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    write.pBufferInfo = info;
+    return write;
+}
+
+}  // namespace
+
+GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& in,
+                                                            GrassRenderTelemetrySnapshot& telemetry) {
+    const InteractiveGrassSettings& settings = *in.settings;
+    // The shadow grid hand-off is not built: a frame that would sample it is refused.
+    if (in.shadowFlag) throw std::runtime_error("grass shadow grid hand-off not built in this version");
+
+    // Stage 14: the selection. The GPU route is not wired, so the CPU selects every frame.
+    std::vector<GrassSelectionPlacement> placements;
+    placements.reserve(in.prepared.size());
+    for (const GrassPreparedPlacement& p : in.prepared) {
+        GrassSelectionPlacement sp;
+        sp.placement = p.placement.get();
+        sp.rootOffset = p.rootOffset;
+        sp.positionToClip = p.positionToClip;
+        sp.cameraPosition = p.cameraPosition;
+        sp.prototype.positionToClip = p.positionToClip;
+        sp.prototype.jitterNdc = p.jitter;
+        sp.prototype.depthState = p.depthState;
+        sp.prototype.flags = {p.projectionFlag, 0, 0, 0};
+        sp.projectionFlag = p.projectionFlag;
+        placements.push_back(sp);
+    }
+    {
+        GrassStageTimer timer(GrassStage::Selection);
+        FrameSelectionInput selection;
+        selection.placements = placements;
+        selection.settings = &settings;
+        selection.policy = BuildGrassLodPolicy(settings);
+        selection.boundScale = GrassSelectionBoundScale(settings);
+        selection.generation = staticGeneration;
+        selection.frameIndex = in.frameIndex;
+        selection.diagnostics = in.diagnostics;
+        SelectFrame(selection, telemetry);
+    }
+    telemetry.visible_blades = static_cast<std::uint32_t>(selectedRoots.size());
+    lastBladeCount = static_cast<std::uint32_t>(selectedRoots.size());
+    if (in.diagnostics && in.frameIndex % 60 == 0) {
+        GrassStageTimer timer(GrassStage::Diagnostics);
+        const GrassInteractionSample sample =
+            SampleGrassInteraction(selectedRoots, in.actors, settings,
+                                   [this](std::uint32_t root) -> const GrassWorldAnchor& {
+                                       if (root >= staticSet.anchorCount) {
+                                           throw std::runtime_error("interactive grass visible anchor is invalid");
+                                       }
+                                       return *StaticAnchor(root);
+                                   });
+        std::fputs(FormatGrassInteractionLine(in.frameIndex, sample).c_str(), stderr);
+    }
+    if (selectedRoots.empty() || drawBatches.empty()) return GrassRenderStatus::AnchorsOutsideVisibilityLimits;
+
+    const auto instancesStart = std::chrono::steady_clock::now();
+    const std::uint64_t parity = in.frameSlot & 1u;
+    const std::uint64_t use = NextUse(parity, in.frameIndex);
+    const std::uint32_t count = static_cast<std::uint32_t>(selectedRoots.size());
+    std::uint64_t uploaded = 0, gpuBytes = 0;
+    bool compacted = false;
+    VkBuffer instanceBuffer = VK_NULL_HANDLE;
+    VkBuffer previousBends = VK_NULL_HANDLE;
+
+    // Stage 17: the blade instances.
+    {
+        GrassStageTimer timer(GrassStage::Compaction);
+        if (compactorAvailable) {
+            std::vector<GrassStaticAnchorSegment> segments;
+            segments.reserve(staticSet.anchors.size());
+            for (const std::span<const GrassWorldAnchor>& anchors : staticSet.anchors) {
+                segments.push_back({anchors.data(), anchors.size()});
+            }
+            GrassGpuInstanceCompactionRequest request;
+            request.commandBuffer = in.commandBuffer;
+            request.frameIndex = in.frameSlot;
+            request.frameStamp = in.frameIndex;
+            request.anchorKey = staticGeneration;
+            request.anchorSegments = segments;
+            request.anchorCount = staticSet.anchorCount;
+            request.visibleIndices = selectedRoots.data();
+            request.visibleCount = count;
+            request.field = &interactionField;
+            request.actors = in.actors;
+            request.settings = &settings;
+            request.visibleKey = selectionGeneration;
+            request.allowReuse = !in.trackMotion;
+            GrassGpuInstanceCompactionResult result;
+            if (compactor.Compact(request, result) && result.instanceBuffer != nullptr &&
+                result.instanceCount == count) {
+                compacted = true;
+                instanceBuffer = result.instanceBuffer;
+                previousBends = result.previousBendBuffer;
+                uploaded += result.uploadedBytes;
+                gpuBytes += result.staticUploadBytes;
+                if (GrassStageProfileEnabled()) {
+                    GrassStageFrame& frame = CurrentGrassStageFrame();
+                    frame.selection_upload_reuse += result.visibleUnchanged ? 1 : 0;
+                    frame.compaction_reuse += result.reused ? 1 : 0;
+                }
+            } else {
+                compactorAvailable = false;
+            }
+        }
+        if (!compacted) {
+            BufferSlot& slot = StreamBuffer(kInstanceStream, parity, use);
+            EnsureBuffer(slot, std::max<std::uint64_t>(std::uint64_t{count} * kGrassBladeInstanceBytes, 68),
+                         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | kStorage, kUploadMinimum);
+            WriteCpuInstances(selectedRoots, in.actors, settings,
+                              std::span(static_cast<std::uint8_t*>(slot.mapped), slot.capacity));
+            instanceBuffer = slot.buffer;
+            uploaded += std::uint64_t{count} * kGrassBladeInstanceBytes;
+        }
+    }
+
+    // Stage 19: uploads and descriptors.
+    GrassStageTimer upload(GrassStage::Upload);
+    const VkDescriptorSet set = AcquireDescriptorSet(parity, in.frameIndex);
+    const VkDescriptorBufferInfo placeholder{instanceBuffer, 0, kGrassBladeInstanceBytes};
+
+    std::vector<std::uint8_t> motion(environmentRecords.size(), 0);
+    for (std::size_t p = 0; p < environmentRecords.size(); ++p) {
+        GrassEnvironmentRecord& record = environmentRecords[p];
+        motion[p] = record.motion_state[2] > 0.5f ? 1 : 0;
+        if (compacted && motion[p] != 0) record.motion_state[3] = 1.0f;
+    }
+    const std::uint64_t recordBytes = environmentRecords.size() * sizeof(GrassEnvironmentRecord);
+    BufferSlot& records = StreamBuffer(kEnvironmentStream, parity, use);
+    EnsureBuffer(records, std::max<std::uint64_t>(recordBytes, 8), kStorage, kUploadMinimum);
+    if (recordBytes != 0) std::memcpy(records.mapped, environmentRecords.data(), recordBytes);
+
+    const std::uint64_t groupBytes = midrangeGroups.size() * sizeof(GrassMidrangeDraw);
+    BufferSlot& groups = StreamBuffer(kGroupStream, parity, use);
+    // An empty list still binds one group's bytes, so the buffer must exist.
+    EnsureBuffer(groups, std::max<std::uint64_t>(groupBytes, 8), kStorage, kUploadMinimum);
+    if (groupBytes != 0) std::memcpy(groups.mapped, midrangeGroups.data(), groupBytes);
+
+    const VkDescriptorBufferInfo recordInfo{records.buffer, 0, recordBytes == 0 ? VK_WHOLE_SIZE : recordBytes};
+    const VkDescriptorBufferInfo instanceInfo{instanceBuffer, 0, std::uint64_t{count} * kGrassBladeInstanceBytes};
+    const VkDescriptorBufferInfo groupInfo{groups.buffer, 0, GrassGroupBindingRange(groupBytes)};
+    const VkDescriptorBufferInfo bendInfo = compacted && previousBends != VK_NULL_HANDLE
+                                                ? VkDescriptorBufferInfo{previousBends, 0, std::uint64_t{count} * 8}
+                                                : instanceInfo;
+    VkDescriptorImageInfo lightingInfo{};
+    lightingInfo.sampler = in.lighting->Sampler();
+    lightingInfo.imageView = in.lighting->View(in.frameSlot);
+    lightingInfo.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    std::array<VkWriteDescriptorSet, 9> writes = {
+        BufferWrite(set, 0, &recordInfo),  BufferWrite(set, 1, nullptr),       BufferWrite(set, 2, &instanceInfo),
+        BufferWrite(set, 3, &groupInfo),   BufferWrite(set, 4, &placeholder),  BufferWrite(set, 5, &placeholder),
+        BufferWrite(set, 6, &placeholder), BufferWrite(set, 7, &placeholder),  BufferWrite(set, 8, &bendInfo)};
+    writes[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    writes[1].pBufferInfo = nullptr;
+    writes[1].pImageInfo = &lightingInfo;
+    vkUpdateDescriptorSets(device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+
+    lastMotionBladeCount = CountGrassMotionBlades(drawBatches, midrangeGroups, motion, nullptr);
+    std::uint64_t groupInstances = 0;
+    for (const GrassMidrangeDraw& g : midrangeGroups) groupInstances += g[1];
+    telemetry.draw_calls = static_cast<std::uint32_t>(drawBatches.size());
+    telemetry.cluster_instances = static_cast<std::uint32_t>(midrangeGroups.size());
+    telemetry.cluster_blades = static_cast<std::uint32_t>(groupInstances);
+    telemetry.dynamic_upload_bytes = groupBytes + recordBytes + uploaded;
+    telemetry.static_upload_bytes = gpuBytes;
+    telemetry.upload_bytes = telemetry.dynamic_upload_bytes + gpuBytes;
+    telemetry.gpu_compaction = compacted;
+    telemetry.upload_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                     instancesStart)
+                               .count();
+
+    // Stage 20.
+    frameDescriptorSet = set;
+    frameInstanceBuffer = instanceBuffer;
+    frameIndirectBuffer = VK_NULL_HANDLE;
+    prepared = true;
+    return GrassRenderStatus::Drawing;
+}
+
+}  // namespace Fast::Tavro
