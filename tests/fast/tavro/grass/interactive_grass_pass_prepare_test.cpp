@@ -96,6 +96,90 @@ protected:
         return drew;
     }
     bool Prepare(std::uint64_t frame, bool trackMotion = true) { return Prepare(pass, frame, trackMotion); }
+    // Records `DrawPrepared` into a cleared 256 x 256 colour target with a depth attachment; the
+    // number of pixels it covered (alpha not 0).
+    std::size_t DrawCoverage(bool& drew) {
+        constexpr std::uint32_t kSize = 256;
+        VkDevice device = context.Device();
+        tavro_test::VulkanTestImage target = context.CreateImage(
+            kSize, kSize, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+        VkImageCreateInfo depthInfo{};
+        depthInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        depthInfo.imageType = VK_IMAGE_TYPE_2D;
+        depthInfo.format = VK_FORMAT_D32_SFLOAT;
+        depthInfo.extent = {kSize, kSize, 1};
+        depthInfo.mipLevels = 1;
+        depthInfo.arrayLayers = 1;
+        depthInfo.samples = VK_SAMPLE_COUNT_1_BIT;
+        depthInfo.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+        VkImage depth = VK_NULL_HANDLE;
+        vkCreateImage(device, &depthInfo, nullptr, &depth);
+        VkMemoryRequirements requirements{};
+        vkGetImageMemoryRequirements(device, depth, &requirements);
+        VkMemoryAllocateInfo allocate{};
+        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+        allocate.allocationSize = requirements.size;
+        allocate.memoryTypeIndex =
+            context.FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        VkDeviceMemory depthMemory = VK_NULL_HANDLE;
+        vkAllocateMemory(device, &allocate, nullptr, &depthMemory);
+        vkBindImageMemory(device, depth, depthMemory, 0);
+        VkImageViewCreateInfo viewInfo{};
+        viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        viewInfo.image = depth;
+        viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        viewInfo.format = VK_FORMAT_D32_SFLOAT;
+        viewInfo.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+        VkImageView depthView = VK_NULL_HANDLE;
+        vkCreateImageView(device, &viewInfo, nullptr, &depthView);
+        context.Submit([&](VkCommandBuffer cb) {
+            tavro_test::VulkanTestContext::TransitionImage(cb, target.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                                           VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            VkImageMemoryBarrier barrier{};
+            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+            barrier.dstAccessMask =
+                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = depth;
+            barrier.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+            vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                 VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                                 0, 0, nullptr, 0, nullptr, 1, &barrier);
+            VkRenderingAttachmentInfo colour{};
+            colour.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+            colour.imageView = target.view;
+            colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+            colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            VkRenderingAttachmentInfo depthAttachment{};
+            depthAttachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+            depthAttachment.imageView = depthView;
+            depthAttachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            depthAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            depthAttachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            depthAttachment.clearValue.depthStencil = {1.0f, 0};
+            VkRenderingInfo rendering{};
+            rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+            rendering.renderArea = {{0, 0}, {kSize, kSize}};
+            rendering.layerCount = 1;
+            rendering.colorAttachmentCount = 1;
+            rendering.pColorAttachments = &colour;
+            rendering.pDepthAttachment = &depthAttachment;
+            vkCmdBeginRendering(cb, &rendering);
+            drew = pass.DrawPrepared(cb, kSize, kSize, plan, 0);
+            vkCmdEndRendering(cb);
+        });
+        const std::vector<std::uint8_t> texels = context.ReadImage(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        vkDestroyImageView(device, depthView, nullptr);
+        vkDestroyImage(device, depth, nullptr);
+        vkFreeMemory(device, depthMemory, nullptr);
+        context.DestroyImage(target);
+        std::size_t covered = 0;
+        for (std::size_t i = 3; i < texels.size(); i += 4) covered += texels[i] != 0 ? 1 : 0;
+        return covered;
+    }
     static std::uint8_t Status() {
         return static_cast<std::uint8_t>(GrassRenderTelemetry::Instance().Snapshot().status);
     }
@@ -243,18 +327,31 @@ TEST_F(InteractiveGrassPrepareTest, AFieldInViewDrawsAndAFieldOutOfViewEndsWitho
     EXPECT_NE(Impl().frameInstanceBuffer, VK_NULL_HANDLE);
     EXPECT_NE(Impl().frameDescriptorSet, VK_NULL_HANDLE);
     const std::uint32_t blades = pass.LastBladeCount();
+    bool drew = false;
+    EXPECT_GT(DrawCoverage(drew), 0u) << "blades reach the target";
+    EXPECT_TRUE(drew);
     // The same frame again is a selection hit with the same blades.
     Field(1, 22);
     EXPECT_TRUE(Prepare(22)) << int{Status()} << " " << pass.UnavailableReason();
     EXPECT_EQ(pass.LastBladeCount(), blades);
     EXPECT_TRUE(Impl().selectionCache.HasKey());
-    Impl().prepared = false;
+    EXPECT_GT(DrawCoverage(drew), 0u);
+    // Without the compactor the instances are built on the CPU and draw the same way.
+    const bool compacted = GrassRenderTelemetry::Instance().Snapshot().gpu_compaction;
+    Impl().compactorAvailable = false;
+    Field(1, 23);
+    EXPECT_TRUE(Prepare(23));
+    EXPECT_FALSE(GrassRenderTelemetry::Instance().Snapshot().gpu_compaction);
+    EXPECT_EQ(pass.LastBladeCount(), blades);
+    EXPECT_GT(DrawCoverage(drew), 0u);
+    EXPECT_TRUE(drew);
+    EXPECT_TRUE(compacted || !Impl().compactor.UnavailableReason().empty());
 
     camera.eye = {500, 200, -800};
     camera.target = {500, 0, 500};
     camera.world_to_clip = grass_test::kIdentity;
-    Field(1, 23);
-    EXPECT_FALSE(Prepare(23));
+    Field(1, 24);
+    EXPECT_FALSE(Prepare(24));
     const GrassRenderTelemetrySnapshot snapshot = GrassRenderTelemetry::Instance().Snapshot();
     EXPECT_EQ(snapshot.placements, 1u);
     EXPECT_GT(snapshot.anchors, 0u);
