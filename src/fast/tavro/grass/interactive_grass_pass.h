@@ -36,8 +36,8 @@ struct ToonSurfaceParameters;
 
 // Player-reactive grass drawn into finished native render targets: blade pipelines, streaming buffers
 // and descriptor sets on the renderer's device, and the CPU state kept between frames. Renderer thread
-// only. The frame selection runs on the CPU; the GPU selection route and the shadow grid hand-off
-// are not wired in this version (a frame with the shadow flag ends with status 13).
+// only. The shadow grid hand-off is not wired in this version: a frame with the shadow flag ends with
+// status 13.
 class InteractiveGrassPass {
 public:
     struct Impl;

@@ -42,9 +42,10 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
     // The shadow grid hand-off is not built: a frame that would sample it is refused.
     if (in.shadowFlag) throw std::runtime_error("grass shadow grid hand-off not built in this version");
 
-    // Stage 14: the selection. The GPU route is not wired, so the CPU selects every frame.
+    // Stage 14: the selection, on the CPU, on the GPU, or on both to compare them.
     std::vector<GrassSelectionPlacement> placements;
     placements.reserve(in.prepared.size());
+    bool midrangeInUse = false;
     for (const GrassPreparedPlacement& p : in.prepared) {
         GrassSelectionPlacement sp;
         sp.placement = p.placement.get();
@@ -57,43 +58,72 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
         sp.prototype.flags = {p.projectionFlag, 0, 0, 0};
         sp.projectionFlag = p.projectionFlag;
         placements.push_back(sp);
+        midrangeInUse = midrangeInUse || !p.placement->midrange.clusters.empty();
     }
+    midrangeInUse = midrangeInUse && settings.Performance.MidrangeClustersEnabled;
+    const GrassLodPolicy policy = BuildGrassLodPolicy(settings);
+    const float boundScale = GrassSelectionBoundScale(settings);
+    const bool gpuVerify = GrassGpuSelectionVerifyEnabled();
+    const GrassSelectionRoute route = ChooseGrassSelectionRoute(
+        gpuSelectionOn, gpuVerify, compactorAvailable, selectorAvailable, placements.size(), midrangeInUse);
+    const std::uint64_t parity = in.frameSlot & 1u;
+    GrassGpuSelectionReadback readBack;
+    std::vector<GrassGpuSelectionSource> sources;
+    std::vector<GrassGpuSelectionSlot> slots;
     {
         GrassStageTimer timer(GrassStage::Selection);
-        FrameSelectionInput selection;
-        selection.placements = placements;
-        selection.settings = &settings;
-        selection.policy = BuildGrassLodPolicy(settings);
-        selection.boundScale = GrassSelectionBoundScale(settings);
-        selection.generation = staticGeneration;
-        selection.frameIndex = in.frameIndex;
-        selection.diagnostics = in.diagnostics;
-        SelectFrame(selection, telemetry);
+        if (route.cpu) {
+            FrameSelectionInput selection;
+            selection.placements = placements;
+            selection.settings = &settings;
+            selection.policy = policy;
+            selection.boundScale = boundScale;
+            selection.generation = staticGeneration;
+            selection.frameIndex = in.frameIndex;
+            selection.diagnostics = in.diagnostics;
+            SelectFrame(selection, telemetry);
+            lastBladeCount = static_cast<std::uint32_t>(selectedRoots.size());
+            telemetry.visible_blades = lastBladeCount;
+        }
+        if (route.gpu) {
+            // The batches become indirect ones, so no later frame may reuse them as a CPU hit.
+            selectionCache.Clear();
+            readBack = scriptedReadBack ? *scriptedReadBack : selector.ReadBack(in.frameSlot);
+            if (gpuVerify) {
+                std::string log;
+                gpuVerifier.Verify(static_cast<std::uint32_t>(parity), in.frameIndex, readBack, selectedRoots, log);
+                if (!log.empty()) std::fputs(log.c_str(), stderr);
+            }
+            slots = BuildGrassGpuSelectionSlots(policy, topology);
+            drawBatches.clear();
+            midrangeGroups.clear();
+            for (std::uint32_t p = 0; p < placements.size(); ++p) {
+                const GrassSelectionPlacement& sp = placements[p];
+                GrassGpuSelectionSource source;
+                source.clusters = reinterpret_cast<const std::uint32_t*>(sp.placement->clusters.data());
+                source.clusterCount = sp.placement->clusters.size();
+                source.anchorBase = sp.rootOffset;
+                source.viewProjection = sp.positionToClip;
+                source.eye = sp.cameraPosition;
+                sources.push_back(source);
+                AppendGrassIndirectBatches(p, sp.prototype, sp.projectionFlag, slots, drawBatches);
+            }
+            lastBladeCount = 0;
+            if (readBack.valid) lastBladeCount = readBack.admittedTotal;
+            telemetry.visible_blades = lastBladeCount;
+        }
     }
-    telemetry.visible_blades = static_cast<std::uint32_t>(selectedRoots.size());
-    lastBladeCount = static_cast<std::uint32_t>(selectedRoots.size());
-    if (in.diagnostics && in.frameIndex % 60 == 0) {
-        GrassStageTimer timer(GrassStage::Diagnostics);
-        const GrassInteractionSample sample =
-            SampleGrassInteraction(selectedRoots, in.actors, settings,
-                                   [this](std::uint32_t root) -> const GrassWorldAnchor& {
-                                       if (root >= staticSet.anchorCount) {
-                                           throw std::runtime_error("interactive grass visible anchor is invalid");
-                                       }
-                                       return *StaticAnchor(root);
-                                   });
-        std::fputs(FormatGrassInteractionLine(in.frameIndex, sample).c_str(), stderr);
-    }
-    if (selectedRoots.empty() || drawBatches.empty()) return GrassRenderStatus::AnchorsOutsideVisibilityLimits;
+    const std::uint32_t count =
+        route.gpu ? settings.Budget.MaxInstancesPerRoom : static_cast<std::uint32_t>(selectedRoots.size());
+    if (count == 0 || drawBatches.empty()) return GrassRenderStatus::AnchorsOutsideVisibilityLimits;
 
     const auto instancesStart = std::chrono::steady_clock::now();
-    const std::uint64_t parity = in.frameSlot & 1u;
     const std::uint64_t use = NextUse(parity, in.frameIndex);
-    const std::uint32_t count = static_cast<std::uint32_t>(selectedRoots.size());
     std::uint64_t uploaded = 0, gpuBytes = 0;
     bool compacted = false;
     VkBuffer instanceBuffer = VK_NULL_HANDLE;
     VkBuffer previousBends = VK_NULL_HANDLE;
+    VkBuffer indirect = VK_NULL_HANDLE;
 
     // Stage 17: the blade instances.
     {
@@ -118,12 +148,28 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
             request.settings = &settings;
             request.visibleKey = selectionGeneration;
             request.allowReuse = !in.trackMotion;
+            if (route.gpu) {
+                request.selector = &selector;
+                GrassGpuSelectionRequest& selection = request.selection;
+                selection.clusterKey = staticGeneration;
+                selection.sources = sources.data();
+                selection.sourceCount = sources.size();
+                selection.slots = slots.data();
+                selection.slotCount = slots.size();
+                selection.policy = policy;
+                selection.drawDistanceSquared = settings.Budget.DrawDistance * settings.Budget.DrawDistance;
+                selection.bladeRadiusScale = boundScale;
+                selection.frustumCulling = settings.Performance.FrustumCulling;
+                selection.capacity = settings.Budget.MaxInstancesPerRoom;
+                selection.verify = gpuVerify;
+            }
             GrassGpuInstanceCompactionResult result;
-            if (compactor.Compact(request, result) && result.instanceBuffer != nullptr &&
-                result.instanceCount == count) {
+            const bool ran = compactHook ? compactHook(request, result) : compactor.Compact(request, result);
+            if (ran && result.instanceBuffer != nullptr && result.instanceCount == count) {
                 compacted = true;
                 instanceBuffer = result.instanceBuffer;
                 previousBends = result.previousBendBuffer;
+                if (route.gpu) indirect = result.controlBuffer;
                 uploaded += result.uploadedBytes;
                 gpuBytes += result.staticUploadBytes;
                 if (GrassStageProfileEnabled()) {
@@ -134,6 +180,11 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
             } else {
                 compactorAvailable = false;
             }
+        }
+        if (!compacted && route.gpu) {
+            std::fprintf(stderr, "[grass] GPU selection disabled: %s\n", compactor.UnavailableReason().c_str());
+            selectorAvailable = false;
+            return GrassRenderStatus::AnchorsOutsideVisibilityLimits;
         }
         if (!compacted) {
             BufferSlot& slot = StreamBuffer(kInstanceStream, parity, use);
@@ -187,7 +238,8 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
     writes[1].pImageInfo = &lightingInfo;
     vkUpdateDescriptorSets(device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
 
-    lastMotionBladeCount = CountGrassMotionBlades(drawBatches, midrangeGroups, motion, nullptr);
+    lastMotionBladeCount =
+        CountGrassMotionBlades(drawBatches, midrangeGroups, motion, route.gpu ? &readBack : nullptr);
     std::uint64_t groupInstances = 0;
     for (const GrassMidrangeDraw& g : midrangeGroups) groupInstances += g[1];
     telemetry.draw_calls = static_cast<std::uint32_t>(drawBatches.size());
@@ -204,7 +256,7 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
     // Stage 20.
     frameDescriptorSet = set;
     frameInstanceBuffer = instanceBuffer;
-    frameIndirectBuffer = VK_NULL_HANDLE;
+    frameIndirectBuffer = indirect;
     prepared = true;
     return GrassRenderStatus::Drawing;
 }

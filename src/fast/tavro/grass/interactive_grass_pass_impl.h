@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -25,6 +27,7 @@
 #include "fast/tavro/grass/grass_frame_preparation.h"
 #include "fast/tavro/grass/grass_frame_selection.h"
 #include "fast/tavro/grass/grass_gpu_instance_compactor.h"
+#include "fast/tavro/grass/grass_gpu_selection_route.h"
 #include "fast/tavro/grass/grass_gpu_selector.h"
 #include "fast/tavro/grass/grass_indexed_topology.h"
 #include "fast/tavro/grass/grass_interaction_field.h"
@@ -271,6 +274,7 @@ struct InteractiveGrassPass::Impl {
     // switches are copied from the process-wide ones so a test can set them.
     bool candidateCacheOn = GrassCandidateCacheEnabled();
     bool selectionVerifyOn = GrassSelectionVerifyEnabled();
+    bool gpuSelectionOn = GrassGpuSelectionEnabled();
     std::vector<CandidateCacheEntry> candidateCache;
     std::uint64_t candidateAcquireSerial = 0;
     std::vector<GrassClusterWork> selectedWork;
@@ -291,6 +295,10 @@ struct InteractiveGrassPass::Impl {
     std::vector<std::uint32_t> selectedRoots;
     std::vector<GrassMidrangeDraw> midrangeGroups;
     std::uint64_t selectionGeneration = 0;
+    GrassGpuSelectionVerifier gpuVerifier;
+    // Test seams of the GPU route: a compaction and a read-back that stand in for the device's.
+    std::function<bool(const GrassGpuInstanceCompactionRequest&, GrassGpuInstanceCompactionResult&)> compactHook;
+    std::optional<GrassGpuSelectionReadback> scriptedReadBack;
 
     std::uint32_t lastBladeCount = 0;
     std::uint32_t lastMotionBladeCount = 0;

@@ -56,6 +56,8 @@ protected:
         camera.target = {500, 0, 500};
         camera.world_to_clip = grass_test::kIdentity;
         pass.Implementation().placementCache.builder.SetCacheDirectory({});
+        // The CPU selects unless a test turns the GPU route on.
+        pass.Implementation().gpuSelectionOn = false;
     }
     void TearDown() override {
         pass.Implementation().placementCache.builder.WaitForIdle();
@@ -362,6 +364,51 @@ TEST_F(InteractiveGrassPrepareTest, AFieldInViewDrawsAndAFieldOutOfViewEndsWitho
     EXPECT_EQ(Impl().environmentRecords[0].motion_state[2], 1.0f) << "the previous frame's record is the history";
     EXPECT_EQ(Impl().motionHistory.size(), 1u);
     EXPECT_FALSE(Impl().prepared);
+}
+
+TEST_F(InteractiveGrassPrepareTest, TheGpuRouteDrawsIndirectlyAndAFailedCompactionFallsBackToTheCpu) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Impl().selectorAvailable);
+    Impl().gpuSelectionOn = true;
+    Observe(kTexture, 0xFF);
+    camera.eye = {1700, 300, -400};
+    camera.target = {1700, 0, 500};
+    camera.world_to_clip = LookingAt(camera.eye, camera.target);
+    Field(1, 20);
+    EXPECT_TRUE(Prepare(20));
+    EXPECT_EQ(Status(), 12);
+    ASSERT_FALSE(Impl().drawBatches.empty());
+    for (const GrassDrawBatch& b : Impl().drawBatches) EXPECT_EQ(b.indirect, 1u);
+    EXPECT_NE(Impl().frameIndirectBuffer, VK_NULL_HANDLE);
+    EXPECT_FALSE(Impl().selectionCache.HasKey());
+    bool drew = false;
+    EXPECT_GT(DrawCoverage(drew), 0u) << "the indirect draws reach the target";
+    EXPECT_TRUE(drew);
+    // The next frame of the same parity reads the first one's count back.
+    Field(1, 21);
+    EXPECT_TRUE(Prepare(21));
+    EXPECT_GT(pass.LastBladeCount(), 0u);
+    EXPECT_GT(DrawCoverage(drew), 0u);
+
+    // A compaction that fails under GPU selection ends the frame and leaves the CPU to select.
+    Impl().compactHook = [](const GrassGpuInstanceCompactionRequest&, GrassGpuInstanceCompactionResult&) {
+        return false;
+    };
+    testing::internal::CaptureStderr();
+    Field(1, 22);
+    EXPECT_FALSE(Prepare(22));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[grass] GPU selection disabled: "), std::string::npos) << log;
+    EXPECT_EQ(Status(), 11);
+    EXPECT_FALSE(Impl().selectorAvailable);
+    EXPECT_FALSE(Impl().compactorAvailable);
+    Impl().compactHook = nullptr;
+    Field(1, 23);
+    EXPECT_TRUE(Prepare(23));
+    EXPECT_EQ(Status(), 12);
+    EXPECT_FALSE(GrassRenderTelemetry::Instance().Snapshot().gpu_compaction);
+    for (const GrassDrawBatch& b : Impl().drawBatches) EXPECT_EQ(b.indirect, 0u);
+    EXPECT_GT(DrawCoverage(drew), 0u);
 }
 
 TEST_F(InteractiveGrassPrepareTest, TheStaticSetRebuildsOnlyForANewListOrShadowFlag) {
