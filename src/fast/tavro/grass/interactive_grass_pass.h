@@ -36,8 +36,7 @@ struct ToonSurfaceParameters;
 
 // Player-reactive grass drawn into finished native render targets: blade pipelines, streaming buffers
 // and descriptor sets on the renderer's device, and the CPU state kept between frames. Renderer thread
-// only. The shadow grid hand-off is not wired in this version: a frame with the shadow flag ends with
-// status 13.
+// only.
 class InteractiveGrassPass {
 public:
     struct Impl;

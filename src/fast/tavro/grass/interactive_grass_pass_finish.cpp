@@ -13,6 +13,8 @@
 #include "fast/tavro/grass/grass_frame_uploads.h"
 #include "fast/tavro/grass/grass_gpu_selection_route.h"
 #include "fast/tavro/grass/grass_stage_profile.h"
+#include "fast/records/pica_resolved_draw_stream_view.h"
+#include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "fast/tavro/grass/interactive_grass_pass_impl.h"
 #include "fast/tavro/settings/interactive_grass_settings.h"
 
@@ -39,9 +41,6 @@ VkWriteDescriptorSet BufferWrite(VkDescriptorSet set, std::uint32_t binding, con
 GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& in,
                                                             GrassRenderTelemetrySnapshot& telemetry) {
     const InteractiveGrassSettings& settings = *in.settings;
-    // The shadow grid hand-off is not built: a frame that would sample it is refused.
-    if (in.shadowFlag) throw std::runtime_error("grass shadow grid hand-off not built in this version");
-
     // Stage 14: the selection, on the CPU, on the GPU, or on both to compare them.
     std::vector<GrassSelectionPlacement> placements;
     placements.reserve(in.prepared.size());
@@ -124,6 +123,7 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
     VkBuffer instanceBuffer = VK_NULL_HANDLE;
     VkBuffer previousBends = VK_NULL_HANDLE;
     VkBuffer indirect = VK_NULL_HANDLE;
+    VkBuffer visibleRoots = VK_NULL_HANDLE;
 
     // Stage 17: the blade instances.
     {
@@ -169,6 +169,7 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
                 compacted = true;
                 instanceBuffer = result.instanceBuffer;
                 previousBends = result.previousBendBuffer;
+                visibleRoots = result.visibleBuffer;
                 if (route.gpu) indirect = result.controlBuffer;
                 uploaded += result.uploadedBytes;
                 gpuBytes += result.staticUploadBytes;
@@ -197,10 +198,53 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
         }
     }
 
+    // Stage 18: the shadow grid around the player and the horse, with the shadow flag only.
+    const VkDescriptorBufferInfo placeholder{instanceBuffer, 0, kGrassBladeInstanceBytes};
+    std::array<VkDescriptorBufferInfo, 4> shadowInfos = {placeholder, placeholder, placeholder, placeholder};
+    if (in.shadowFlag) {
+        GrassStageTimer timer(GrassStage::Shadows);
+        if (!shadowGrid.Available()) {
+            if (compiler == nullptr) throw std::runtime_error("grass shadow grid Vulkan resource failure");
+            shadowGrid.Initialize(physicalDevice, device, *compiler, pipelineCache);
+        }
+        std::array<Renderer3ds::ShadowBounds, 2> focus{};
+        if (in.frameIndex == in.shadowHistory->state.frameId && in.frameIndex == in.drawStream->frame_id) {
+            focus = ResolveShadowFocus(in.actors, *in.drawStream, in.targetKey, in.targetSubKey);
+        }
+        const GrassShadowGridResult grid = shadowGrid.Execute(
+            in.commandBuffer, in.frameSlot, in.frameIndex, staticGeneration, staticSet.shadowGridPoints,
+            staticSet.shadowGridReferences, staticSet.shadowSurfaces, focus, *in.plan, *in.shadowHistory);
+        uploaded += grid.pointUploadBytes + grid.otherUploadBytes;
+        const auto range = [&](VkBuffer buffer, std::uint64_t offset, std::uint64_t size) {
+            return buffer != VK_NULL_HANDLE && size != 0 ? VkDescriptorBufferInfo{buffer, offset, size} : placeholder;
+        };
+        shadowInfos[0] = range(grid.visibilityBuffer, grid.visibilityOffset, grid.visibilitySize);
+        shadowInfos[1] = range(grid.referenceBuffer, grid.referenceOffset, grid.referenceSize);
+        shadowInfos[3] = range(grid.patchBuffer, grid.patchOffset, grid.patchSize);
+        if (compacted && visibleRoots != VK_NULL_HANDLE) {
+            shadowInfos[2] = {visibleRoots, 0, std::uint64_t{count} * 4};
+        } else {
+            BufferSlot& roots = StreamBuffer(kVisibleRootStream, parity, use);
+            const std::uint64_t bytes = selectedRoots.size() * 4;
+            EnsureBuffer(roots, std::max<std::uint64_t>(bytes, 4), kStorage, kUploadMinimum);
+            if (bytes != 0) std::memcpy(roots.mapped, selectedRoots.data(), bytes);
+            shadowInfos[2] = {roots.buffer, 0, std::max<std::uint64_t>(std::uint64_t{count} * 4, 4)};
+            uploaded += bytes;
+        }
+        if (in.diagnostics && in.frameIndex % 30 == 0) {
+            std::fprintf(stderr,
+                         "[grass-shadow-grid] frame=%llu history=%llu points=%u roots=%u placements=%zu refined=%u "
+                         "patches=%u cell=%.1f jorv=%d fenwa=%d\n",
+                         static_cast<unsigned long long>(in.frameIndex),
+                         static_cast<unsigned long long>(in.shadowHistory->state.frameId), grid.coarsePoints, count,
+                         in.prepared.size(), grid.refinedPoints, grid.patchCount, static_cast<double>(grid.cellSize),
+                         focus[0].valid ? 1 : 0, focus[1].valid ? 1 : 0);
+        }
+    }
+
     // Stage 19: uploads and descriptors.
     GrassStageTimer upload(GrassStage::Upload);
     const VkDescriptorSet set = AcquireDescriptorSet(parity, in.frameIndex);
-    const VkDescriptorBufferInfo placeholder{instanceBuffer, 0, kGrassBladeInstanceBytes};
 
     std::vector<std::uint8_t> motion(environmentRecords.size(), 0);
     for (std::size_t p = 0; p < environmentRecords.size(); ++p) {
@@ -231,8 +275,8 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
     lightingInfo.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     std::array<VkWriteDescriptorSet, 9> writes = {
         BufferWrite(set, 0, &recordInfo),  BufferWrite(set, 1, nullptr),       BufferWrite(set, 2, &instanceInfo),
-        BufferWrite(set, 3, &groupInfo),   BufferWrite(set, 4, &placeholder),  BufferWrite(set, 5, &placeholder),
-        BufferWrite(set, 6, &placeholder), BufferWrite(set, 7, &placeholder),  BufferWrite(set, 8, &bendInfo)};
+        BufferWrite(set, 3, &groupInfo),   BufferWrite(set, 4, &shadowInfos[0]), BufferWrite(set, 5, &shadowInfos[1]),
+        BufferWrite(set, 6, &shadowInfos[2]), BufferWrite(set, 7, &shadowInfos[3]), BufferWrite(set, 8, &bendInfo)};
     writes[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
     writes[1].pBufferInfo = nullptr;
     writes[1].pImageInfo = &lightingInfo;

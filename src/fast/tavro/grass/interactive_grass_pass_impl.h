@@ -209,6 +209,12 @@ struct InteractiveGrassPass::Impl {
         bool shadowFlag = false;
         bool diagnostics = false;
         Renderer3ds::PicaSurfaceLightingPass* lighting = nullptr;
+        // Read by the shadow grid hand-off only.
+        const Renderer3ds::PicaResolvedDrawStreamView* drawStream = nullptr;
+        std::uint64_t targetKey = 0;
+        std::uint32_t targetSubKey = 0;
+        const EffectGeometryProviderPlan* plan = nullptr;
+        const NriDirectionalShadowHistorySnapshot* shadowHistory = nullptr;
     };
     // Stages 14 to 20 of the frame preparation: selection, instances, uploads and descriptors; the
     // status to publish (12 when the frame draws). Throws std::runtime_error on a failed step.

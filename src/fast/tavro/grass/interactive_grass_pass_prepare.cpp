@@ -253,6 +253,11 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
         finish.shadowFlag = shadowFlag;
         finish.diagnostics = GrassDiagnostics();
         finish.lighting = &impl.surfaceLighting[shadowFlag ? 1 : 0];
+        finish.drawStream = &drawStream;
+        finish.targetKey = targetKey;
+        finish.targetSubKey = targetSubKey;
+        finish.plan = &plan;
+        finish.shadowHistory = &shadowHistory;
         const GrassRenderStatus status = impl.FinishPrepare(finish, telemetry);
         return publish(status, status == GrassRenderStatus::Drawing);
     } catch (const std::exception& error) {
