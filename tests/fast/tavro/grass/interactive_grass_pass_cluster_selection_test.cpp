@@ -364,6 +364,41 @@ int CheckNegativeTravelActsAsZero() {
     return 0;
 }
 
+// Exit codes name the first failed check.
+int CheckProfileCounts() {
+    InteractiveGrassPass pass;
+    Impl& impl = pass.Implementation();
+    impl.candidateCacheOn = true;
+    impl.selectionVerifyOn = false;
+    const GrassWorldPlacement& p = Small();
+    const auto frame = [&](std::uint64_t f) {
+        OpenGrassStageProfileFrame(f);
+        impl.SelectClusterWork(p, View(kEye), kEye, Policy(), 1.0f, true);
+        return *FindGrassStageFrame(f);
+    };
+    const GrassStageFrame first = frame(1);
+    if (first.candidate_miss != 1 || first.candidate_hit != 0) return 1;
+    for (std::uint64_t f = 2; f < 5; ++f) {
+        const GrassStageFrame later = frame(f);
+        if (later.candidate_hit != 1 || later.candidate_miss != 0) return 2;
+    }
+    for (GrassClusterCandidate& c : impl.candidateCache[0].candidates) c.anchorEnd = p.clusters[c.cluster].firstAnchor + 1;
+    const GrassStageFrame violated = frame(5);
+    if (violated.candidate_violation != 1 || violated.candidate_hit != 1 || violated.candidate_miss != 1) return 3;
+    if (violated.calls[static_cast<std::size_t>(GrassStage::SelectRefine)] != 2) return 4;
+    return 0;
+}
+
+TEST(GrassCandidateSwitches, TheProfileCountsMissesHitsAndViolations) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("CORVANE_GRASS_PROFILE", "1", 1);
+            std::exit(CheckProfileCounts());
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(GrassCandidateSwitches, EnvironmentIsReadOnceInItsOwnProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "fast/tavro/grass/grass_frame_selection.h"
+#include "fast/tavro/grass/grass_stage_profile.h"
 #include "fast/tavro/grass/interactive_grass_pass.h"
 #include "fast/tavro/grass/interactive_grass_pass_impl.h"
 #include "fast/tavro/settings/interactive_grass_settings.h"
@@ -187,6 +189,52 @@ TEST(GrassFrameSelection, RoutesAgreeAndTheWorkerCountChangesNothing) {
     }
 }
 
+// The worker count comes from "CORVANE_GRASS_WORKERS", read once per process: each count runs in
+// a process of its own and compares its roots, batches and profiled hash with a one-thread pass.
+int CheckWorkersFromTheEnvironment() {
+    const std::vector<GrassSelectionPlacement> placements = LargeFrame();
+    InteractiveGrassSettings settings = Settings(150000);
+    settings.Performance.FrustumCulling = false;
+    Pass reference(1);
+    const Frame expected = reference.Select(placements, settings);
+    InteractiveGrassPass pass;
+    Impl& impl = pass.Implementation();
+    impl.candidateCacheOn = true;
+    impl.selectionVerifyOn = false;
+    OpenGrassStageProfileFrame(3);
+    Impl::FrameSelectionInput input;
+    input.placements = placements;
+    input.settings = &settings;
+    input.policy = BuildGrassLodPolicy(settings);
+    input.boundScale = 1.2f;
+    input.generation = 1;
+    GrassRenderTelemetrySnapshot telemetry;
+    impl.SelectFrame(input, telemetry);
+    if (impl.selectedRoots != expected.roots) return 1;
+    if (impl.drawBatches.size() != expected.batches.size()) return 2;
+    for (std::size_t i = 0; i < expected.batches.size(); ++i) {
+        const GrassDrawBatch &a = impl.drawBatches[i], &b = expected.batches[i];
+        if (a.first != b.first || a.count != b.count || a.segments != b.segments || a.type != b.type) return 3;
+    }
+    if (FindGrassStageFrame(3)->select_hash != expected.hash) return 4;
+    return 0;
+}
+
+TEST(GrassFrameSelection, WorkerCountsFromTheEnvironmentGiveTheSameSelection) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* workers : {"1", "2", "6", "32"}) {
+        EXPECT_EXIT(
+            {
+                setenv("CORVANE_GRASS_WORKERS", workers, 1);
+                setenv("CORVANE_GRASS_PROFILE", "1", 1);
+                setenv("CORVANE_GRASS_SELECTION_HASH", "1", 1);
+                std::exit(CheckWorkersFromTheEnvironment());
+            },
+            ::testing::ExitedWithCode(0), "")
+            << workers << " workers";
+    }
+}
+
 TEST(GrassFrameSelection, ASecondIdenticalFrameIsAHit) {
     const std::vector<GrassSelectionPlacement> placements = LargeFrame();
     const InteractiveGrassSettings settings = Settings(4000000);
@@ -346,6 +394,22 @@ TEST(GrassFrameSelection, BinsClassesRouteChoiceAndHash) {
     h = (h ^ ((1ull << 32) | 2u) ^ (3ull << 24) ^ (2ull << 16)) * 0x100000001b3ull;
     const std::vector<std::uint32_t> roots{9};
     EXPECT_EQ(GrassSelectionHash(roots, std::span(&batch, 1)), h);
+    // Bound scale: the blade's reach over its height, and far tufts' spread over the shortest blade.
+    InteractiveGrassSettings bound;
+    bound.Performance.FarTuftsEnabled = false;
+    bound.Appearance.ShapeVariation = 0.0f;
+    bound.Appearance.BladeCurvature = 0.0f;
+    bound.JorvInteraction.MaximumBend = 0.75f;
+    EXPECT_FLOAT_EQ(GrassSelectionBoundScale(bound), 1.25f);
+    bound.Appearance.ShapeVariation = 1.0f;
+    bound.Appearance.BladeCurvature = 0.2f;  // h = 0.35 + 0.4 + 0.75 = 1.5
+    EXPECT_FLOAT_EQ(GrassSelectionBoundScale(bound), std::sqrt(1.5f * 1.5f + 1.0f));
+    bound.Performance.FarTuftsEnabled = true;
+    bound.Performance.FarTuftBladeCount = 5;
+    bound.Performance.FarTuftSpread = 0.5f;
+    bound.Generation.BladeWidthMax = 4.0f;
+    bound.Generation.BladeHeightMin = 8.0f;  // (4 x 0.5 + 1) x 4 / 8 = 1.5
+    EXPECT_FLOAT_EQ(GrassSelectionBoundScale(bound), std::sqrt(1.5f * 1.5f + 1.0f) + 1.5f);
     EXPECT_TRUE(ParseGrassSelectionHashSwitch("1"));
     EXPECT_FALSE(ParseGrassSelectionHashSwitch("0"));
 }
