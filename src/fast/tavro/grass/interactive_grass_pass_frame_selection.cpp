@@ -47,8 +47,10 @@ bool InteractiveGrassPass::Impl::SelectFused(const GrassSelectionPlacement& sp, 
     const GrassWorldPlacement& placement = *sp.placement;
     const bool frustum = input.settings->Performance.FrustumCulling;
     std::uint32_t nodes = 0;
+    const auto clusterStart = std::chrono::steady_clock::now();
     CandidateCacheEntry& entry = AcquireCandidates(placement, sp.positionToClip, sp.cameraPosition, input.policy,
                                                    input.boundScale, frustum, nodes);
+    routeClusterMs += MillisecondsSince(clusterStart);
     telemetry.visibility_nodes += nodes;
     GrassStageTimer evaluate(GrassStage::SelectEvaluate);
     const GrassClusterRefiner refiner(placement, sp.positionToClip, sp.cameraPosition, input.policy, input.boundScale,
@@ -104,8 +106,8 @@ bool InteractiveGrassPass::Impl::SelectFused(const GrassSelectionPlacement& sp, 
     std::uint64_t kept = 0;
     for (std::size_t i = 0; i < jobs; ++i) {
         telemetry.evaluated += stats[i].evaluated;
-        telemetry.clusters += stats[i].clusters;
-        telemetry.anchors += stats[i].anchors;
+        routeClusters += stats[i].clusters;
+        routeAnchors += stats[i].anchors;
     }
     if (jobs == 1) {
         kept = stats[0].emitted;
@@ -130,12 +132,14 @@ void InteractiveGrassPass::Impl::SelectByClusterWork(const GrassSelectionPlaceme
                                                      const GrassEmitContext& context, std::uint32_t& budget,
                                                      GrassRenderTelemetrySnapshot& telemetry) {
     const GrassWorldPlacement& placement = *sp.placement;
+    const auto clusterStart = std::chrono::steady_clock::now();
     const GrassClusterSelectionStats selected =
         SelectClusterWork(placement, sp.positionToClip, sp.cameraPosition, input.policy, input.boundScale,
                           input.settings->Performance.FrustumCulling);
+    routeClusterMs += MillisecondsSince(clusterStart);
     telemetry.visibility_nodes += selected.visitedNodes;
-    telemetry.clusters += selected.selected;
-    telemetry.anchors += selected.anchors;
+    routeClusters = selected.selected;
+    routeAnchors = selected.anchors;
     telemetry.workers = std::max<std::uint32_t>(telemetry.workers, static_cast<std::uint32_t>(splitRoots.size()));
     GrassStageTimer evaluate(GrassStage::SelectEvaluate);
     const std::size_t items = selectedWork.size();
@@ -305,8 +309,9 @@ bool InteractiveGrassPass::Impl::SelectFrame(const FrameSelectionInput& input,
         const auto start = std::chrono::steady_clock::now();
         const bool midrange = midrangeOn && !placement.midrange.clusters.empty();
         const std::uint32_t budgetBefore = budget;
-        std::uint64_t routeClusters = 0, routeAnchors = 0;
-        double clusterMs = 0.0;
+        routeClusters = 0;
+        routeAnchors = 0;
+        routeClusterMs = 0.0;
 
         GrassEmitContext context;
         context.placement = &placement;
@@ -329,14 +334,10 @@ bool InteractiveGrassPass::Impl::SelectFrame(const FrameSelectionInput& input,
             lastBladeCount += stats.emitted;
             telemetry.visible_blades += stats.emitted;
         } else {
-            const std::uint64_t clustersBefore = telemetry.clusters, anchorsBefore = telemetry.anchors;
             const bool fused = candidateCacheOn && !selectionVerifyOn;
             if (!fused || !SelectFused(sp, input, context, budget, telemetry)) {
                 SelectByClusterWork(sp, input, context, budget, telemetry);
             }
-            routeClusters = telemetry.clusters - clustersBefore;
-            routeAnchors = telemetry.anchors - anchorsBefore;
-            clusterMs = 0.0;
         }
         emittedTotal += budgetBefore - budget;
         const double ms = MillisecondsSince(start);
@@ -347,7 +348,7 @@ bool InteractiveGrassPass::Impl::SelectFrame(const FrameSelectionInput& input,
                          "evaluate_ms=%.3f\n",
                          static_cast<unsigned long long>(input.frameIndex), index,
                          static_cast<std::size_t>(routeClusters), static_cast<unsigned long long>(routeAnchors),
-                         clusterMs, ms - clusterMs);
+                         routeClusterMs, ms - routeClusterMs);
         }
         GrassStageTimer assemble(GrassStage::SelectAssemble);
         AssemblePlacementBatches(index, sp, midrange);

@@ -301,6 +301,9 @@ struct InteractiveGrassPass::Impl {
     std::vector<std::uint32_t> selectedRoots;
     std::vector<GrassMidrangeDraw> midrangeGroups;
     std::uint64_t selectionGeneration = 0;
+    std::uint64_t routeClusters = 0;  // of the placement being selected, for the diagnostic line
+    std::uint64_t routeAnchors = 0;
+    double routeClusterMs = 0.0;
     GrassGpuSelectionVerifier gpuVerifier;
     // Test seams of the GPU route: a compaction and a read-back that stand in for the device's.
     std::function<bool(const GrassGpuInstanceCompactionRequest&, GrassGpuInstanceCompactionResult&)> compactHook;
