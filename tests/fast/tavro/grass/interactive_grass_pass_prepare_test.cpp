@@ -542,5 +542,54 @@ TEST_F(InteractiveGrassPrepareTest, DiagnosticLinesFollowTheSwitchReadOnce) {
     EXPECT_EXIT(run(false), ::testing::ExitedWithCode(0), "");
 }
 
+// "CORVANE_GRASS_GPU_SELECTION_VERIFY" is read once per process: the CPU selects beside the GPU and
+// each frame's read-back (scripted here) is compared with the CPU list of the same parity.
+TEST_F(InteractiveGrassPrepareTest, GpuVerificationComparesAScriptedReadBackWithTheCpuList) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [&] {
+        setenv("CORVANE_GRASS_GPU_SELECTION_VERIFY", "1", 1);
+        if (!Start()) std::_Exit(10);
+        Impl().gpuSelectionOn = true;
+        Observe(kTexture, 0xFF);
+        camera.eye = {1700, 300, -400};
+        camera.target = {1700, 0, 500};
+        camera.world_to_clip = LookingAt(camera.eye, camera.target);
+        GrassGpuSelectionReadback invalid;
+        Impl().scriptedReadBack = invalid;
+        ::testing::internal::CaptureStderr();
+        Field(1, 41);
+        if (!Prepare(41)) std::_Exit(1);
+        const std::vector<std::uint32_t> cpu = Impl().selectedRoots;
+        if (cpu.size() < 2) std::_Exit(2);
+        GrassGpuSelectionReadback reordered;
+        reordered.valid = true;
+        reordered.admittedTotal = static_cast<std::uint32_t>(cpu.size());
+        reordered.visible.assign(cpu.rbegin(), cpu.rend());
+        Impl().scriptedReadBack = reordered;
+        Field(1, 42);
+        if (!Prepare(42)) std::_Exit(3);
+        if (pass.LastBladeCount() != cpu.size()) std::_Exit(4);
+        GrassGpuSelectionReadback other = reordered;
+        other.visible = {0xFFFFFFF0u};
+        Impl().scriptedReadBack = other;
+        Field(1, 43);
+        Prepare(43);
+        const std::string lines = ::testing::internal::GetCapturedStderr();
+        if (lines.find("[grass-gpu-selection] frame=41") != std::string::npos) std::_Exit(5);  // nothing to compare
+        const std::string same = "[grass-gpu-selection] frame=42 cpu=" + std::to_string(cpu.size()) +
+                                 " gpu=" + std::to_string(cpu.size()) + " differing=1 first=0 ";
+        if (lines.find(same) == std::string::npos) std::_Exit(6);
+        if (lines.find("[grass-gpu-selection-roots] frame=43 only_cpu=" + std::to_string(cpu.size()) +
+                       " only_gpu=1 ") == std::string::npos) {
+            std::_Exit(7);
+        }
+        if (lines.find("differing=" + std::to_string(cpu.size() + 1) + " first=0 frames=2 ") == std::string::npos) {
+            std::_Exit(8);
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace Fast::Tavro
