@@ -8,19 +8,30 @@
 // preparation screen falling out; run_frame_ms is the long run's wall time over its frames, start-up
 // included. The baseline draws its frames in this process after the runs; ratio_project_baseline is
 // frame_ms over its frame. The repetitions give the median and the 95th percentile.
+// PictureLitSceneShadows runs the lit scene (D-pad Up held) on the Vulkan backend the same way, with the
+// stored settings (native surface lighting, no shadows), with per-pixel surface lighting and virtual
+// shadow maps at resolution 1024 from the scene environment's key light, and with contact shadows at
+// half resolution as well; ratio_to_off is frame_ms over the first case's in the same process.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+
 #include "picture_baseline_renderer.h"
+#include "tavro_native/scene/scene_environment_document.h"
+#include "tavro_native/scene/scene_environment_validation.h"
 #include "tavro_test/temp_dir.h"
 #include "tavro_test/virtual_display.h"
 #include "tavro_test/vulkan_test_context.h"
@@ -125,6 +136,93 @@ BENCHMARK(PictureThroughput)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Iterations(1)
     ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("p95", Percentile95);
+
+// The lit scene's run files in `folder`: a timeline holding Up past every run's end, the scene's
+// environment profile with its key light where scene.json's light is, and for shadows 1 and 2 a
+// settings schedule; the arguments naming them.
+std::vector<std::string> LitSceneFiles(const std::filesystem::path& folder, int shadows) {
+    namespace fs = std::filesystem;
+    const fs::path timeline = folder / "timeline_up.json";
+    std::ofstream(timeline) << R"({"schema": "tavro.native_game.input_timeline.v1", "frame_origin": "guest", )"
+                            << R"("segments": [{"start_frame": 0, "end_frame_exclusive": 1000000, "buttons": ["up"]}]})";
+    std::ifstream in(TAVRO_PICTURE_SCENE);
+    const nlohmann::json scene = nlohmann::json::parse(in);
+    const nlohmann::json& light = scene["lit_scene"]["light"];
+    TavroNativeGame::SceneEnvironmentProfile profile = TavroNativeGame::BaseSceneEnvironmentProfile();
+    profile.enabled = true;
+    profile.keyLightDirection = Fast::Renderer3ds::KeyLightDirectionMode::Authored;
+    profile.directionalLights[0].azimuth = light["azimuth"].get<float>();
+    profile.directionalLights[0].elevation = light["elevation"].get<float>();
+    profile.directionalLights[0].intensity = 1.0f;
+    const auto sceneId = scene["scene_lights"]["scene"].get<std::uint16_t>();
+    char name[40];
+    std::snprintf(name, sizeof name, "scene-%04X.environment.json", static_cast<unsigned>(sceneId));
+    const fs::path environments = folder / "Velluna Sondrel" / "environments";
+    fs::create_directories(environments);
+    std::ofstream(environments / name) << TavroNativeGame::FormatSceneEnvironment(
+        TavroNativeGame::EncodeSceneEnvironment(profile, sceneId, false));
+
+    std::vector<std::string> arguments = {"--input-timeline", timeline.string()};
+    if (shadows == 0) return arguments;
+    const fs::path schedule = folder / "shadows_schedule.json";
+    std::ofstream(schedule) << R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": 1, )"
+                            << R"("graphics": {"Preset": "Custom", "Effects": {"SurfaceLighting": "PerPixel", )"
+                            << R"("DirectionalShadows": {"Mode": "VirtualShadowMaps", "Resolution": 1024, )"
+                            << R"("ContactShadows": {"Enabled": )" << (shadows == 2 ? "true" : "false")
+                            << R"(, "HalfResolution": true}}}}}]})";
+    arguments.insert(arguments.end(), {"--graphics-settings-schedule", schedule.string()});
+    return arguments;
+}
+
+void PictureLitSceneShadows(benchmark::State& state) {
+    const int shadows = static_cast<int>(state.range(0));
+    tavro_test::PrepareGpuTestEnvironment();
+    static tavro_test::VirtualDisplay display;
+    tavro_test::TempDir folder;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+
+    std::vector<std::string> arguments = {TAVRO_VELLUNA_SONDREL, "--launch-profile", TAVRO_PICTURE_PROFILE,
+                                          "--throughput-benchmark", "--serial-presentation"};
+    const std::vector<std::string> files = LitSceneFiles(folder.Path(), shadows);
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    const std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_NO_MESSAGE_BOX=1",
+                                                  "XDG_DATA_HOME=" + folder.Path().string()};
+    double frameMs = 0.0;
+    std::int64_t iterations = 0;
+    for (auto _ : state) {
+        double shortSeconds = 0.0;
+        double longSeconds = 0.0;
+        std::string message;
+        if (!RunOnce(arguments, environment, kShortFrames, &shortSeconds, &message) ||
+            !RunOnce(arguments, environment, kFrames, &longSeconds, &message)) {
+            state.SkipWithError(message.c_str());
+            break;
+        }
+        const double steadySeconds = (longSeconds - shortSeconds) / static_cast<double>(kFrames - kShortFrames);
+        state.SetIterationTime(steadySeconds);
+        frameMs += steadySeconds * 1000.0;
+        ++iterations;
+    }
+    std::filesystem::current_path(previous);
+    if (iterations == 0) return;
+    // The shadows-off figure of this process, for the ratio; the off case runs first.
+    static std::map<int, double> figures;
+    figures[shadows] = frameMs / static_cast<double>(iterations);
+    state.counters["frame_ms"] = figures[shadows];
+    if (figures.count(0) != 0 && figures[0] > 0.0) state.counters["ratio_to_off"] = figures[shadows] / figures[0];
+    if (shadows == 2 && figures.count(1) != 0 && figures[1] > 0.0) {
+        state.counters["ratio_to_shadows"] = figures[2] / figures[1];
+    }
+}
+BENCHMARK(PictureLitSceneShadows)
+    ->ArgName("shadows")
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->Repetitions(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("p95", Percentile95);

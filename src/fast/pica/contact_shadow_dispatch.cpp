@@ -72,7 +72,9 @@ ContactShadowDispatch ResolveContactShadowDispatch(const std::array<float, 16>& 
         x = sx / longest;
         y = sy / longest;
         z = c[2] / longest;
-        gx0 = 0.0f < x && x < std::fabs(y) ? -1 : 0;
+        // The compute program runs the rays along y unless |x| > |y|, so a diagonal light shifts its
+        // lines along x like a steeper one and needs the column before the first too.
+        gx0 = 0.0f < x && x <= std::fabs(y) ? -1 : 0;
         gy0 = 0.0f < y && y < std::fabs(x) ? -1 : 0;
         gx1 = std::ceil(w / kGroupPixels) + (x < 0.0f ? 1 : 0);
         gy1 = std::ceil(h / kGroupPixels) + (y < 0.0f ? 1 : 0);

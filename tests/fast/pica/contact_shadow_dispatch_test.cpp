@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "fast/directional_shadow_matrix.h"
 
@@ -90,6 +92,48 @@ TEST(ContactShadowDispatch, ParallelRaysStartAtTheScreenEdge) {
               ContactShadowDispatch{});
     EXPECT_EQ(ResolveContactShadowDispatch(ContactPerspective(), {1, 0, 0}, 0, 360, Settings(), 0),
               ContactShadowDispatch{});
+}
+
+// The texels the compute program's parallel-ray threads write for a dispatch: each of its lines runs
+// 64 pixels from its tile's edge along the light, offset across by the line's index.
+std::vector<bool> ParallelCoverage(const ContactShadowDispatch& d) {
+    const int width = d.screen_size[0], height = d.screen_size[1];
+    std::vector<bool> written(static_cast<std::size_t>(width) * height, false);
+    const float lx = d.light_coordinate[0], ly = d.light_coordinate[1];
+    const bool horizontal = std::fabs(lx) > std::fabs(ly);
+    for (std::uint32_t oz = 0; oz < d.groupCount[2]; ++oz) {
+        for (std::uint32_t oy = 0; oy < d.groupCount[1]; ++oy) {
+            for (int g = 0; g < 64; ++g) {
+                float px = static_cast<float>(oy) * 64.0f + static_cast<float>(d.light_offset[0]);
+                float py = static_cast<float>(oz) * 64.0f + static_cast<float>(d.light_offset[1]);
+                (horizontal ? py : px) += static_cast<float>(g);
+                for (int t = 0; t < 64; ++t) {
+                    const int x = static_cast<int>(std::floor(px + 64.0f * lx * static_cast<float>(t) / 64.0f));
+                    const int y = static_cast<int>(std::floor(py + 64.0f * ly * static_cast<float>(t) / 64.0f));
+                    if (x >= 0 && y >= 0 && x < width && y < height) written[static_cast<std::size_t>(y) * width + x] = true;
+                }
+            }
+        }
+    }
+    return written;
+}
+
+TEST(ContactShadowDispatch, ParallelRaysReachEveryPixel) {
+    // Light directions across the screen, the diagonal ones (equal screen components) among them: a
+    // texel no thread writes would keep whatever the mask held.
+    const struct {
+        float x, y;
+        std::uint32_t width, height;
+    } cases[] = {{1, 0, 200, 130}, {-1, 0.25f, 200, 130}, {0.3f, 1, 200, 130}, {-0.5f, -1, 200, 130},
+                 {1, 1, 192, 192}, {1, -1, 192, 192}, {-1, 1, 192, 192}, {-1, -1, 192, 192}, {1, 1, 200, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y << " on " << c.width << " x " << c.height);
+        const ContactShadowDispatch d =
+            ResolveContactShadowDispatch(ContactPerspective(), {c.x, c.y, 0}, c.width, c.height, Settings(), 0);
+        ASSERT_EQ(d.light_coordinate[3], 0.0f);
+        const std::vector<bool> written = ParallelCoverage(d);
+        EXPECT_EQ(std::count(written.begin(), written.end(), false), 0);
+    }
 }
 
 TEST(ContactShadowDispatch, ALightInFrontOrBehindTheCamera) {

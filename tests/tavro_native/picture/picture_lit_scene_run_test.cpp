@@ -3,11 +3,15 @@
 // front face and the floor in front of it where the camera's projection puts them
 // (check_lit_scene.py). With directional shadows switched on (they need the per-pixel surface
 // lighting), the frame diagnostics show the shadow pass running at the scene's boundary every frame
-// with the floor and the box as its casters; without them the pass never runs.
+// with the floor and the box as its casters and both draws receiving the map, and the box's shadow
+// darkens the floor where the scene environment's key light puts it, against the same run at shadow
+// strength 0; contact shadows as well change the picture only there. Without them the pass never
+// runs and the floor keeps its colour there.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -15,6 +19,8 @@
 #include <vector>
 
 #include "picture_run.h"
+#include "tavro_native/scene/scene_environment_document.h"
+#include "tavro_native/scene/scene_environment_validation.h"
 #include "tavro_native/session/native_preparation_screen.h"
 #include "vorn_test_support.h"
 
@@ -54,13 +60,48 @@ protected:
     }
     fs::path Diagnostics(const std::string& name) const { return Dir() / (name + ".diagnostics.json"); }
 
-    // The last picture shows the box and the floor where the camera puts them.
-    static void ExpectLitScene(const fs::path& picture) {
+    // The last picture shows the box and the floor where the camera puts them; with noShadow also the
+    // floor's own colour all over the place the box's shadow would take.
+    static void ExpectLitScene(const fs::path& picture, bool noShadow = false) {
         ASSERT_FALSE(picture.empty());
-        const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
-            {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", picture.string()},
-            {}, picture_run::kRunSeconds);
+        std::vector<std::string> command{TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE,
+                                         "--picture", picture.string()};
+        if (noShadow) command.push_back("--no-shadow");
+        const vorn_test::ProgramRun oracle = vorn_test::RunProgram(command, {}, picture_run::kRunSeconds);
         EXPECT_EQ(oracle.exitCode, 0) << picture << ": " << oracle.output << oracle.errors;
+    }
+
+    // A graphics settings schedule that turns on per-pixel surface lighting and virtual shadow maps of
+    // the given strength at frame 1, with contact shadows or without; the option naming it.
+    std::string Schedule(const std::string& name, const std::string& strength, bool contact = false) const {
+        const fs::path schedule = Dir() / (name + "_schedule.json");
+        vorn_test::WriteFile(schedule, R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": 1, )"
+                                       R"("graphics": {"Preset": "Custom", "Effects": {"SurfaceLighting": "PerPixel", )"
+                                       R"("DirectionalShadows": {"Mode": "VirtualShadowMaps", "Strength": )" +
+                                           strength + R"(, "ContactShadows": {"Enabled": )" +
+                                           (contact ? "true" : "false") + "}}}}}]}");
+        return " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string());
+    }
+
+    // The scene's environment profile in the run's profile folder: enabled, its key light the scene's
+    // light (scene.json), authored.
+    void WriteSceneEnvironment() const {
+        std::ifstream in(TAVRO_PICTURE_SCENE);
+        const nlohmann::json scene = nlohmann::json::parse(in);
+        const nlohmann::json& light = scene["lit_scene"]["light"];
+        TavroNativeGame::SceneEnvironmentProfile profile = TavroNativeGame::BaseSceneEnvironmentProfile();
+        profile.enabled = true;
+        profile.keyLightDirection = Fast::Renderer3ds::KeyLightDirectionMode::Authored;
+        profile.directionalLights[0].azimuth = light["azimuth"].get<float>();
+        profile.directionalLights[0].elevation = light["elevation"].get<float>();
+        profile.directionalLights[0].intensity = 1.0f;
+        const auto sceneId = scene["scene_lights"]["scene"].get<std::uint16_t>();
+        char file[40];
+        std::snprintf(file, sizeof file, "scene-%04X.environment.json", static_cast<unsigned>(sceneId));
+        const fs::path folder = picture_run::RunDataFolder(Dir()) / "environments";
+        fs::create_directories(folder);
+        vorn_test::WriteFile(folder / file, TavroNativeGame::FormatSceneEnvironment(
+                                                TavroNativeGame::EncodeSceneEnvironment(profile, sceneId, false)));
     }
 
     // The frames of the run's diagnostics report.
@@ -81,26 +122,37 @@ TEST_F(PictureLitSceneRun, HoldingUpShowsTheFloorAndTheBoxWhereTheCameraPutsThem
 }
 
 TEST_F(PictureLitSceneRun, DirectionalShadowsRenderTheFloorAndTheBoxIntoTheShadowMapOnlyWhenOn) {
-    ExpectLitScene(Run("off"));
+    // The scene's environment profile puts its key light where the scene's light is; only the
+    // per-pixel runs below use it.
+    WriteSceneEnvironment();
+    ExpectLitScene(Run("off"), true);
     const nlohmann::json off = Frames("off");
     ASSERT_FALSE(off.empty());
     for (const nlohmann::json& frame : off) {
         EXPECT_EQ(Counter(frame, "nri_directional_shadow_schedule_boundary_count"), 0u);
         EXPECT_EQ(Counter(frame, "nri_directional_shadow_pass_count"), 0u);
         EXPECT_EQ(Counter(frame, "nri_directional_shadow_prepared_caster_count"), 0u);
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_receiver_history_bound_draw_count"), 0u);
     }
+
+    // The same per-pixel lighting and shadow pass at strength 0: the scene is relit, the map is drawn
+    // and bound, and nothing is darkened. (Per-pixel lighting with the shadows off is no reference on
+    // this machine: lavapipe ends that run with a smashed stack in its own draw state code.)
+    const fs::path unshadowed = Run("unshadowed", Schedule("unshadowed", "0.0"));
+    ASSERT_FALSE(unshadowed.empty());
+    const nlohmann::json zero = Frames("unshadowed");
+    ASSERT_GT(zero.size(), 2u);
+    EXPECT_EQ(Counter(zero.back(), "nri_directional_shadow_receiver_history_bound_draw_count"), 2u);
 
     // Shadows on from the first presented frame; the stored settings leave surface lighting native,
     // under which the shadows stay off.
-    const fs::path schedule = Dir() / "shadows_schedule.json";
-    vorn_test::WriteFile(schedule, R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": 1, )"
-                                   R"("graphics": {"Preset": "Custom", "Effects": {"SurfaceLighting": "PerPixel", )"
-                                   R"("DirectionalShadows": {"Mode": "VirtualShadowMaps"}}}}]})");
-    ExpectLitScene(Run("on", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string())));
+    const fs::path shadowed = Run("on", Schedule("on", "0.8"));
     const nlohmann::json on = Frames("on");
     ASSERT_GT(on.size(), 2u);
     std::uint64_t drawnCasters = 0;
-    // Every frame after the step renders the map once, before the opaque scene, from the two casters.
+    // Every frame after the step renders the map once, before the opaque scene, from the two casters,
+    // and from the next frame on both draws receive it: the floor and the box take the key light,
+    // which is the light of the map.
     for (std::size_t i = 1; i < on.size(); ++i) {
         const nlohmann::json& frame = on[i];
         EXPECT_EQ(Counter(frame, "nri_directional_shadow_schedule_boundary_count"), 1u) << i;
@@ -111,9 +163,34 @@ TEST_F(PictureLitSceneRun, DirectionalShadowsRenderTheFloorAndTheBoxIntoTheShado
         EXPECT_EQ(Counter(frame, "nri_directional_shadow_prepared_caster_count"), 2u) << i;
         EXPECT_EQ(Counter(frame, "nri_directional_shadow_queued_caster_count"), 2u) << i;
         drawnCasters += Counter(frame, "nri_directional_shadow_caster_count");
+        if (i < 2) continue;
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_receiver_eligible_draw_count"), 2u) << i;
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_receiver_direct_matched_draw_count"), 2u) << i;
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_receiver_history_bound_draw_count"), 2u) << i;
     }
     // The pages are drawn once and kept while neither the light nor the casters move.
     EXPECT_GT(drawnCasters, 0u);
+
+    // The box's shadow darkens the floor exactly where the light puts it, and nothing else changes.
+    ASSERT_FALSE(shadowed.empty());
+    const vorn_test::ProgramRun oracle =
+        vorn_test::RunProgram({TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture",
+                               shadowed.string(), "--unshadowed", unshadowed.string()},
+                              {}, picture_run::kRunSeconds);
+    EXPECT_EQ(oracle.exitCode, 0) << shadowed << ": " << oracle.output << oracle.errors;
+
+    // Contact shadows as well: their mask is made and handed to the receivers every frame, and the
+    // picture changes only where the box shades the floor, never lighter.
+    const fs::path contact = Run("contact", Schedule("contact", "0.8", true));
+    ASSERT_FALSE(contact.empty());
+    const nlohmann::json withContact = Frames("contact");
+    ASSERT_GT(withContact.size(), 2u);
+    EXPECT_EQ(Counter(withContact.back(), "nri_directional_shadow_receiver_history_bound_draw_count"), 2u);
+    const vorn_test::ProgramRun contactOracle =
+        vorn_test::RunProgram({TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture",
+                               contact.string(), "--contact-over", shadowed.string()},
+                              {}, picture_run::kRunSeconds);
+    EXPECT_EQ(contactOracle.exitCode, 0) << contact << ": " << contactOracle.output << contactOracle.errors;
 }
 
 }  // namespace

@@ -60,18 +60,31 @@ void RunGrassJobs(Vorn::ThreadPool& pool, std::uint64_t count, Job&& job, std::u
     } else if (count > 1) {
         std::vector<std::future<void>> futures;
         futures.reserve(count);
+        // A job's exception goes to its own slot, not into its future: the pool may release its copy
+        // of a task after this thread resumed, and must not be the one holding the exception then.
+        std::vector<std::exception_ptr> errors(count);
         GrassJobTiming* const slots = timings.data();
+        std::exception_ptr* const errorSlots = errors.data();
         try {
             for (std::uint64_t i = 0; i < count; ++i) {
                 futures.push_back(pool.Submit(
-                    [&job, slots, i, profiling] { GrassJobDetail::TimedRun(job, i, slots[i], profiling); }, 0));
+                    [&job, slots, errorSlots, i, profiling] {
+                        try {
+                            GrassJobDetail::TimedRun(job, i, slots[i], profiling);
+                        } catch (...) {
+                            errorSlots[i] = std::current_exception();
+                        }
+                    },
+                    0));
             }
-            for (std::future<void>& future : futures) future.get();
         } catch (...) {
-            for (std::future<void>& future : futures) {
-                if (future.valid()) future.wait();
-            }
+            for (std::future<void>& future : futures) future.wait();
             throw;
+        }
+        for (std::future<void>& future : futures) future.wait();
+        for (std::future<void>& future : futures) future.get();
+        for (const std::exception_ptr& error : errors) {
+            if (error) std::rethrow_exception(error);
         }
     }
     if (profiling) AddGrassJobTimings(jobs, jobMs, maxJobMs, timings.data(), count);

@@ -2,6 +2,7 @@
 // the resolved geometry, the uniform segments with the descriptor set, and the bridge's owned-draw
 // description.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -149,6 +150,14 @@ void VulkanPicaDrawSteps::BuildNativePicaOwnedDraw(GfxRenderingAPIVulkan& r, con
     in.directional_shadow.bound = work.receiver.receiver && PicaReceiverHistoryBound(*work.receiver.receiver);
     in.directional_shadow.image = history.atlasImage;
     in.directional_shadow.format = history.atlasFormat;
+    // The atlas holds its tiles side by side, each a map of the history's resolution.
+    in.directional_shadow.map_size = history.state.layout.resolution;
+    in.directional_shadow.map_count = std::max<std::uint32_t>(history.state.atlasTiles, 1);
+    in.directional_shadow.complete =
+        history.atlasImage != nullptr && history.atlasView != nullptr && history.currentKeyframeView != nullptr;
+    in.directional_shadow.second_image = history.contactMaskImage;
+    in.directional_shadow.second_width = history.contactMaskWidth;
+    in.directional_shadow.second_height = history.contactMaskHeight;
     // The point atlas only for a program that reads it.
     const bool pointReceiver =
         Tavro::HasFeature(work.result->applied_features, Tavro::PicaShaderInstrumentationFeature::PointShadow);
