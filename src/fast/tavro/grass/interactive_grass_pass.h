@@ -36,8 +36,7 @@ struct ToonSurfaceParameters;
 
 // Player-reactive grass drawn into finished native render targets: blade pipelines, streaming buffers
 // and descriptor sets on the renderer's device, and the CPU state kept between frames. Renderer thread
-// only. The frame preparation runs up to the placement records; the frame selection after them is
-// not built in this version, so `Prepare` ends there with status 13.
+// only.
 class InteractiveGrassPass {
 public:
     struct Impl;
@@ -64,8 +63,7 @@ public:
 
     // Records the frame's grass work for a target outside any render pass; true when blades are ready
     // for `DrawPrepared`. Publishes its status to the grass telemetry on every exit; a caught error
-    // becomes `UnavailableReason`. Never true in this version: after the placement records it ends
-    // with "grass selection not built in this version".
+    // becomes `UnavailableReason`.
     bool Prepare(VkCommandBuffer_T* commandBuffer, std::uint32_t width, std::uint32_t height,
                  const Renderer3ds::PicaPerspectiveCameraState& camera, const InteractiveGrassSettings& settings,
                  const ToonSurfaceParameters& toon, Renderer3ds::PicaResolvedDrawStreamView drawStream,

@@ -19,7 +19,8 @@ void InteractiveGrassPass::Impl::ReleaseBuffer(BufferSlot& slot) {
 
 void InteractiveGrassPass::Impl::EnsureBuffer(BufferSlot& slot, std::uint64_t bytes, VkBufferUsageFlags usage,
                                               std::uint64_t minimumBytes) {
-    if (slot.capacity >= bytes) return;
+    // An empty slot is made even for 0 bytes: callers bind it.
+    if (slot.buffer != VK_NULL_HANDLE && slot.capacity >= bytes) return;
     ReleaseBuffer(slot);
     const std::uint64_t wanted = std::max(bytes, minimumBytes);
     const std::uint64_t capacity = wanted < 2 ? 1 : std::bit_ceil(wanted);

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,15 +18,22 @@
 #include <utility>
 #include <vector>
 
+#include "fast/tavro/grass/grass_candidate_switches.h"
+#include "fast/tavro/grass/grass_cluster_candidates.h"
+#include "fast/tavro/grass/grass_cluster_selection.h"
 #include "fast/tavro/grass/grass_draw_batch.h"
 #include "fast/tavro/grass/grass_environment_record.h"
 #include "fast/tavro/grass/grass_frame_gathering.h"
 #include "fast/tavro/grass/grass_frame_preparation.h"
+#include "fast/tavro/grass/grass_frame_selection.h"
 #include "fast/tavro/grass/grass_gpu_instance_compactor.h"
+#include "fast/tavro/grass/grass_gpu_selection_route.h"
 #include "fast/tavro/grass/grass_gpu_selector.h"
 #include "fast/tavro/grass/grass_indexed_topology.h"
 #include "fast/tavro/grass/grass_interaction_field.h"
+#include "fast/tavro/grass/grass_lod.h"
 #include "fast/tavro/grass/grass_motion_history.h"
+#include "fast/tavro/grass/grass_render_telemetry.h"
 #include "fast/tavro/grass/grass_selection_jobs.h"
 #include "fast/tavro/grass/grass_selection_key.h"
 #include "fast/tavro/grass/grass_shadow_grid.h"
@@ -92,6 +101,36 @@ struct InteractiveGrassPass::Impl {
     // Where the interaction field's time step comes from when the visual clock has not published.
     using ClockBookkeeping = GrassFrameClock;
 
+    // A candidate list kept for the views inside its envelope under one set of selection parameters.
+    struct CandidateCacheEntry {
+        std::array<std::uint64_t, 2> placementKey{};  // source and version key; both 0 once rejected
+        GrassLodPolicy policy;
+        float boundScale = 1.0f;
+        bool frustumCulling = false;
+        GrassCandidateEnvelope envelope;
+        std::vector<GrassClusterCandidate> candidates;  // ascending cluster
+        std::uint64_t lastUse = 0;
+    };
+    static constexpr std::size_t kCandidateCacheEntries = 16;
+
+    // Counts of one fused refine-and-emit job.
+    struct FusedStats {
+        std::uint64_t evaluated = 0;
+        std::uint32_t emitted = 0;
+        std::uint64_t clusters = 0;
+        std::uint64_t anchors = 0;
+    };
+    // What the frame's CPU selection reads besides the pass's own state.
+    struct FrameSelectionInput {
+        std::span<const GrassSelectionPlacement> placements;
+        const InteractiveGrassSettings* settings = nullptr;
+        GrassLodPolicy policy;
+        float boundScale = 1.0f;
+        std::uint64_t generation = 0;  // of the static set
+        std::uint64_t frameIndex = 0;
+        bool diagnostics = false;  // "TAVRO_GRASS_DIAGNOSTICS" is set
+    };
+
     Impl();
     ~Impl();
     Impl(const Impl&) = delete;
@@ -118,6 +157,74 @@ struct InteractiveGrassPass::Impl {
         WorkerCount();
         RunGrassJobs(*workers, count, std::forward<Job>(job), jobs, jobMs, maxJobMs);
     }
+    // Cluster selection of one placement for the current view, through the candidate cache unless
+    // it is off; the list is left in `selectedWork`, ordered by cluster.
+    GrassClusterSelectionStats SelectClusterWork(const GrassWorldPlacement& placement, const std::array<float, 16>& m,
+                                                 const std::array<float, 3>& camera, const GrassLodPolicy& policy,
+                                                 float boundScale, bool frustumCulling);
+    // The cache entry whose envelope holds the view, or a new one; valid until the next call. The
+    // nodes a build visits are added to `visitedNodes`.
+    CandidateCacheEntry& AcquireCandidates(const GrassWorldPlacement& placement, const std::array<float, 16>& m,
+                                           const std::array<float, 3>& camera, const GrassLodPolicy& policy,
+                                           float boundScale, bool frustumCulling, std::uint32_t& visitedNodes);
+    // The entry can no longer match; its slot is recycled later.
+    void RejectCandidates(CandidateCacheEntry& entry);
+    GrassClusterSelectionStats BuildCandidates(const GrassWorldPlacement& placement,
+                                               const GrassCandidateEnvelope& envelope, const GrassLodPolicy& policy,
+                                               float boundScale, bool frustumCulling,
+                                               std::vector<GrassClusterCandidate>& out);
+    // False on a violation: a candidate's anchor range is too short for this view.
+    bool RefineCandidates(const GrassWorldPlacement& placement, std::span<const GrassClusterCandidate> candidates,
+                          const std::array<float, 16>& m, const std::array<float, 3>& camera,
+                          const GrassLodPolicy& policy, float boundScale, bool frustumCulling,
+                          std::vector<GrassClusterWork>& out, std::uint64_t& anchors);
+    GrassClusterSelectionStats SelectExactClusterWork(const GrassWorldPlacement& placement,
+                                                      const std::array<float, 16>& m,
+                                                      const std::array<float, 3>& camera, const GrassLodPolicy& policy,
+                                                      float boundScale, bool frustumCulling,
+                                                      std::vector<GrassClusterWork>& out);
+
+    // The frame's CPU root selection into `selectedRoots`, `midrangeGroups` and `drawBatches`; true
+    // when the previous frame's selection still stands. Throws on a malformed midrange range.
+    bool SelectFrame(const FrameSelectionInput& input, GrassRenderTelemetrySnapshot& telemetry);
+    // Route A for one placement; false on a violation, with the pass's bins cleared.
+    bool SelectFused(const GrassSelectionPlacement& placement, const FrameSelectionInput& input,
+                     const GrassEmitContext& context, std::uint32_t& budget, GrassRenderTelemetrySnapshot& telemetry);
+    // Route B for one placement.
+    void SelectByClusterWork(const GrassSelectionPlacement& placement, const FrameSelectionInput& input,
+                             const GrassEmitContext& context, std::uint32_t& budget,
+                             GrassRenderTelemetrySnapshot& telemetry);
+    // The batches of one placement from the bins its route filled.
+    void AssemblePlacementBatches(std::uint32_t index, const GrassSelectionPlacement& placement, bool midrange);
+
+    // What the stages after the placement records read.
+    struct FinishInput {
+        VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+        const InteractiveGrassSettings* settings = nullptr;
+        std::uint64_t frameIndex = 0;
+        std::uint32_t frameSlot = 0;
+        std::span<const GrassPreparedPlacement> prepared;
+        std::span<const GrassInteractor> actors;
+        bool trackMotion = true;
+        bool shadowFlag = false;
+        bool diagnostics = false;
+        Renderer3ds::PicaSurfaceLightingPass* lighting = nullptr;
+        // Read by the shadow grid hand-off only.
+        const Renderer3ds::PicaResolvedDrawStreamView* drawStream = nullptr;
+        std::uint64_t targetKey = 0;
+        std::uint32_t targetSubKey = 0;
+        const EffectGeometryProviderPlan* plan = nullptr;
+        const NriDirectionalShadowHistorySnapshot* shadowHistory = nullptr;
+    };
+    // Stages 14 to 20 of the frame preparation: selection, instances, uploads and descriptors; the
+    // status to publish (12 when the frame draws). Throws std::runtime_error on a failed step.
+    GrassRenderStatus FinishPrepare(const FinishInput& input, GrassRenderTelemetrySnapshot& telemetry);
+
+    // The CPU blade instances of the selected roots, 68 bytes each in root order, into `out`.
+    // Throws std::runtime_error for a root id beyond the static set.
+    void WriteCpuInstances(std::span<const std::uint32_t> roots, std::span<const GrassInteractor> actors,
+                           const InteractiveGrassSettings& settings, std::span<std::uint8_t> out) const;
+
     // The anchor of a global root id below the static set's anchor count (not checked).
     const GrassWorldAnchor* StaticAnchor(std::uint32_t rootId) const;
 
@@ -168,6 +275,39 @@ struct InteractiveGrassPass::Impl {
     GrassInteractionField interactionField{64, 1200.0f};
     GrassSelectionCache selectionCache;
     ClockBookkeeping clock;
+
+    // Cluster selection state; the scratch vectors keep their storage from frame to frame. The two
+    // switches are copied from the process-wide ones so a test can set them.
+    bool candidateCacheOn = GrassCandidateCacheEnabled();
+    bool selectionVerifyOn = GrassSelectionVerifyEnabled();
+    bool gpuSelectionOn = GrassGpuSelectionEnabled();
+    std::vector<CandidateCacheEntry> candidateCache;
+    std::uint64_t candidateAcquireSerial = 0;
+    std::vector<GrassClusterWork> selectedWork;
+    std::vector<std::uint32_t> splitRoots;
+    std::vector<std::vector<GrassClusterCandidate>> candidateJobOutputs;
+    std::vector<std::vector<GrassClusterWork>> exactJobOutputs;
+    std::vector<std::vector<GrassClusterWork>> refineJobOutputs;
+    std::vector<GrassClusterWork> verifyWork;
+    std::uint64_t verifyChecks = 0;
+    std::uint64_t verifyMismatches = 0;
+
+    // Frame selection state: the bins of a placement (one job's), every job's own output, the
+    // selected roots and midrange groups of the frame.
+    GrassSelectionBins selectionBins;
+    GrassMidrangeBins midrangeBins;
+    std::vector<GrassWorkerOutput> workerOutputs;
+    std::size_t placementJobs = 1;  // jobs whose outputs the assembly reads; 1: `selectionBins`
+    std::vector<std::uint32_t> selectedRoots;
+    std::vector<GrassMidrangeDraw> midrangeGroups;
+    std::uint64_t selectionGeneration = 0;
+    std::uint64_t routeClusters = 0;  // of the placement being selected, for the diagnostic line
+    std::uint64_t routeAnchors = 0;
+    double routeClusterMs = 0.0;
+    GrassGpuSelectionVerifier gpuVerifier;
+    // Test seams of the GPU route: a compaction and a read-back that stand in for the device's.
+    std::function<bool(const GrassGpuInstanceCompactionRequest&, GrassGpuInstanceCompactionResult&)> compactHook;
+    std::optional<GrassGpuSelectionReadback> scriptedReadBack;
 
     std::uint32_t lastBladeCount = 0;
     std::uint32_t lastMotionBladeCount = 0;

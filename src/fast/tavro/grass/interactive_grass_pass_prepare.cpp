@@ -122,7 +122,7 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
 
         GrassGatherLists& lists = impl.frameLists;
         const std::size_t rules = settings.Sources.size();
-        impl.drawBatches.clear();
+        // The batches stay: a selection hit reuses them. Until `prepared` is set nothing draws them.
         impl.drawBatches.reserve(4 * rules);
         impl.environmentRecords.clear();
         impl.environmentRecords.reserve(rules);
@@ -242,9 +242,27 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
         UpdateGrassMotionHistory(impl.motionHistory, lists.prepared, impl.environmentRecords, frameIndex, targetKey,
                                  targetSubKey, static_cast<float>(time.time), trackMotion);
 
-        throw std::runtime_error("grass selection not built in this version");
+        Impl::FinishInput finish;
+        finish.commandBuffer = commandBuffer;
+        finish.settings = &settings;
+        finish.frameIndex = frameIndex;
+        finish.frameSlot = frameSlot;
+        finish.prepared = lists.prepared;
+        finish.actors = actors;
+        finish.trackMotion = trackMotion;
+        finish.shadowFlag = shadowFlag;
+        finish.diagnostics = GrassDiagnostics();
+        finish.lighting = &impl.surfaceLighting[shadowFlag ? 1 : 0];
+        finish.drawStream = &drawStream;
+        finish.targetKey = targetKey;
+        finish.targetSubKey = targetSubKey;
+        finish.plan = &plan;
+        finish.shadowHistory = &shadowHistory;
+        const GrassRenderStatus status = impl.FinishPrepare(finish, telemetry);
+        return publish(status, status == GrassRenderStatus::Drawing);
     } catch (const std::exception& error) {
         impl.selectionCache.Clear();
+        impl.candidateCache.clear();
         impl.unavailableReason = error.what();
         return publish(GrassRenderStatus::RendererError, false);
     }

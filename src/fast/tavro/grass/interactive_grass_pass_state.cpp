@@ -46,6 +46,7 @@ void InteractiveGrassPass::Impl::SetCacheDirectory(std::filesystem::path folder)
 
 void InteractiveGrassPass::Impl::ResetTemporalState() {
     selectionCache.Clear();
+    candidateCache.clear();
     interactionField.Reset();
     compactor.ResetHistory();
     motionHistory.clear();

@@ -4,6 +4,8 @@
 // end as status 13, and the motion history.
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <vulkan/vulkan.h>
 
 #include <array>
@@ -54,6 +56,8 @@ protected:
         camera.target = {500, 0, 500};
         camera.world_to_clip = grass_test::kIdentity;
         pass.Implementation().placementCache.builder.SetCacheDirectory({});
+        // The CPU selects unless a test turns the GPU route on.
+        pass.Implementation().gpuSelectionOn = false;
     }
     void TearDown() override {
         pass.Implementation().placementCache.builder.WaitForIdle();
@@ -94,6 +98,90 @@ protected:
         return drew;
     }
     bool Prepare(std::uint64_t frame, bool trackMotion = true) { return Prepare(pass, frame, trackMotion); }
+    // Records `DrawPrepared` into a cleared 256 x 256 colour target with a depth attachment; the
+    // number of pixels it covered (alpha not 0).
+    std::size_t DrawCoverage(bool& drew) {
+        constexpr std::uint32_t kSize = 256;
+        VkDevice device = context.Device();
+        tavro_test::VulkanTestImage target = context.CreateImage(
+            kSize, kSize, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+        VkImageCreateInfo depthInfo{};
+        depthInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        depthInfo.imageType = VK_IMAGE_TYPE_2D;
+        depthInfo.format = VK_FORMAT_D32_SFLOAT;
+        depthInfo.extent = {kSize, kSize, 1};
+        depthInfo.mipLevels = 1;
+        depthInfo.arrayLayers = 1;
+        depthInfo.samples = VK_SAMPLE_COUNT_1_BIT;
+        depthInfo.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+        VkImage depth = VK_NULL_HANDLE;
+        vkCreateImage(device, &depthInfo, nullptr, &depth);
+        VkMemoryRequirements requirements{};
+        vkGetImageMemoryRequirements(device, depth, &requirements);
+        VkMemoryAllocateInfo allocate{};
+        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+        allocate.allocationSize = requirements.size;
+        allocate.memoryTypeIndex =
+            context.FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        VkDeviceMemory depthMemory = VK_NULL_HANDLE;
+        vkAllocateMemory(device, &allocate, nullptr, &depthMemory);
+        vkBindImageMemory(device, depth, depthMemory, 0);
+        VkImageViewCreateInfo viewInfo{};
+        viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        viewInfo.image = depth;
+        viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        viewInfo.format = VK_FORMAT_D32_SFLOAT;
+        viewInfo.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+        VkImageView depthView = VK_NULL_HANDLE;
+        vkCreateImageView(device, &viewInfo, nullptr, &depthView);
+        context.Submit([&](VkCommandBuffer cb) {
+            tavro_test::VulkanTestContext::TransitionImage(cb, target.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                                           VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            VkImageMemoryBarrier barrier{};
+            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+            barrier.dstAccessMask =
+                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = depth;
+            barrier.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+            vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                 VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                                 0, 0, nullptr, 0, nullptr, 1, &barrier);
+            VkRenderingAttachmentInfo colour{};
+            colour.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+            colour.imageView = target.view;
+            colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+            colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            VkRenderingAttachmentInfo depthAttachment{};
+            depthAttachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+            depthAttachment.imageView = depthView;
+            depthAttachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            depthAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            depthAttachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            depthAttachment.clearValue.depthStencil = {1.0f, 0};
+            VkRenderingInfo rendering{};
+            rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+            rendering.renderArea = {{0, 0}, {kSize, kSize}};
+            rendering.layerCount = 1;
+            rendering.colorAttachmentCount = 1;
+            rendering.pColorAttachments = &colour;
+            rendering.pDepthAttachment = &depthAttachment;
+            vkCmdBeginRendering(cb, &rendering);
+            drew = pass.DrawPrepared(cb, kSize, kSize, plan, 0);
+            vkCmdEndRendering(cb);
+        });
+        const std::vector<std::uint8_t> texels = context.ReadImage(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        vkDestroyImageView(device, depthView, nullptr);
+        vkDestroyImage(device, depth, nullptr);
+        vkFreeMemory(device, depthMemory, nullptr);
+        context.DestroyImage(target);
+        std::size_t covered = 0;
+        for (std::size_t i = 3; i < texels.size(); i += 4) covered += texels[i] != 0 ? 1 : 0;
+        return covered;
+    }
     static std::uint8_t Status() {
         return static_cast<std::uint8_t>(GrassRenderTelemetry::Instance().Snapshot().status);
     }
@@ -186,13 +274,86 @@ TEST_F(InteractiveGrassPrepareTest, GatheringStatusesWithTheRealCaches) {
     EXPECT_EQ(Status(), 10);
 }
 
-TEST_F(InteractiveGrassPrepareTest, ReachingTheRecordsEndsWithTheSelectionNotBuilt) {
+// Column-major world to clip of a camera at `eye` looking at `target` (y up).
+std::array<float, 16> LookingAt(const std::array<float, 3>& eye, const std::array<float, 3>& target) {
+    std::array<float, 3> f{target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+    const float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (float& v : f) v /= fl;
+    std::array<float, 3> r{-f[2], 0.0f, f[0]};
+    const float rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
+    for (float& v : r) v /= rl;
+    const std::array<float, 3> u{r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+    const float n = 1.0f, far = 5000.0f, g = 1.0f / std::tan(0.6f);
+    const std::array<std::array<float, 3>, 3> rows{r, u, {-f[0], -f[1], -f[2]}};
+    std::array<float, 16> view{};
+    for (int i = 0; i < 3; ++i) {
+        for (int c = 0; c < 3; ++c) view[4 * c + i] = rows[i][c];
+        view[12 + i] = -(rows[i][0] * eye[0] + rows[i][1] * eye[1] + rows[i][2] * eye[2]);
+    }
+    view[15] = 1.0f;
+    std::array<float, 16> projection{};
+    projection[0] = g;
+    projection[5] = g;
+    projection[10] = (far + n) / (n - far);
+    projection[11] = -1.0f;
+    projection[14] = 2.0f * far * n / (n - far);
+    std::array<float, 16> m{};
+    for (int c = 0; c < 4; ++c) {
+        for (int row = 0; row < 4; ++row) {
+            for (int k = 0; k < 4; ++k) m[4 * c + row] += projection[4 * k + row] * view[4 * c + k];
+        }
+    }
+    return m;
+}
+
+TEST_F(InteractiveGrassPrepareTest, AFieldInViewDrawsAndAFieldOutOfViewEndsWithoutBlades) {
     ASSERT_TRUE(Start());
     Observe(kTexture, 0xFF);
     Field(1, 20);
+    // The identity matrix sees nothing of a field 1,200 units away: no blade, no batch.
     EXPECT_FALSE(Prepare(20));
-    EXPECT_EQ(Status(), 13);
-    EXPECT_EQ(pass.UnavailableReason(), "grass selection not built in this version");
+    EXPECT_EQ(Status(), 11);
+    EXPECT_EQ(pass.UnavailableReason(), "");
+    EXPECT_FALSE(Impl().prepared);
+
+    camera.eye = {1700, 300, -400};
+    camera.target = {1700, 0, 500};
+    camera.world_to_clip = LookingAt(camera.eye, camera.target);
+    Field(1, 21);
+    EXPECT_TRUE(Prepare(21));
+    EXPECT_EQ(Status(), 12);
+    EXPECT_TRUE(GrassRenderTelemetry::Instance().Snapshot().drew);
+    EXPECT_TRUE(Impl().prepared);
+    EXPECT_GT(pass.LastBladeCount(), 0u);
+    EXPECT_FALSE(Impl().drawBatches.empty());
+    EXPECT_NE(Impl().frameInstanceBuffer, VK_NULL_HANDLE);
+    EXPECT_NE(Impl().frameDescriptorSet, VK_NULL_HANDLE);
+    const std::uint32_t blades = pass.LastBladeCount();
+    bool drew = false;
+    EXPECT_GT(DrawCoverage(drew), 0u) << "blades reach the target";
+    EXPECT_TRUE(drew);
+    // The same frame again is a selection hit with the same blades.
+    Field(1, 22);
+    EXPECT_TRUE(Prepare(22)) << int{Status()} << " " << pass.UnavailableReason();
+    EXPECT_EQ(pass.LastBladeCount(), blades);
+    EXPECT_TRUE(Impl().selectionCache.HasKey());
+    EXPECT_GT(DrawCoverage(drew), 0u);
+    // Without the compactor the instances are built on the CPU and draw the same way.
+    const bool compacted = GrassRenderTelemetry::Instance().Snapshot().gpu_compaction;
+    Impl().compactorAvailable = false;
+    Field(1, 23);
+    EXPECT_TRUE(Prepare(23));
+    EXPECT_FALSE(GrassRenderTelemetry::Instance().Snapshot().gpu_compaction);
+    EXPECT_EQ(pass.LastBladeCount(), blades);
+    EXPECT_GT(DrawCoverage(drew), 0u);
+    EXPECT_TRUE(drew);
+    EXPECT_TRUE(compacted || !Impl().compactor.UnavailableReason().empty());
+
+    camera.eye = {500, 200, -800};
+    camera.target = {500, 0, 500};
+    camera.world_to_clip = grass_test::kIdentity;
+    Field(1, 24);
+    EXPECT_FALSE(Prepare(24));
     const GrassRenderTelemetrySnapshot snapshot = GrassRenderTelemetry::Instance().Snapshot();
     EXPECT_EQ(snapshot.placements, 1u);
     EXPECT_GT(snapshot.anchors, 0u);
@@ -200,9 +361,54 @@ TEST_F(InteractiveGrassPrepareTest, ReachingTheRecordsEndsWithTheSelectionNotBui
     EXPECT_EQ(Impl().staticSet.anchorCount, snapshot.anchors);
     EXPECT_EQ(Impl().staticGeneration, 1u);
     ASSERT_EQ(Impl().environmentRecords.size(), 1u);
-    EXPECT_EQ(Impl().environmentRecords[0].motion_state, GrassVec4{});
+    EXPECT_EQ(Impl().environmentRecords[0].motion_state[2], 1.0f) << "the previous frame's record is the history";
     EXPECT_EQ(Impl().motionHistory.size(), 1u);
     EXPECT_FALSE(Impl().prepared);
+}
+
+TEST_F(InteractiveGrassPrepareTest, TheGpuRouteDrawsIndirectlyAndAFailedCompactionFallsBackToTheCpu) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Impl().selectorAvailable);
+    Impl().gpuSelectionOn = true;
+    Observe(kTexture, 0xFF);
+    camera.eye = {1700, 300, -400};
+    camera.target = {1700, 0, 500};
+    camera.world_to_clip = LookingAt(camera.eye, camera.target);
+    Field(1, 20);
+    EXPECT_TRUE(Prepare(20));
+    EXPECT_EQ(Status(), 12);
+    ASSERT_FALSE(Impl().drawBatches.empty());
+    for (const GrassDrawBatch& b : Impl().drawBatches) EXPECT_EQ(b.indirect, 1u);
+    EXPECT_NE(Impl().frameIndirectBuffer, VK_NULL_HANDLE);
+    EXPECT_FALSE(Impl().selectionCache.HasKey());
+    bool drew = false;
+    EXPECT_GT(DrawCoverage(drew), 0u) << "the indirect draws reach the target";
+    EXPECT_TRUE(drew);
+    // The next frame of the same parity reads the first one's count back.
+    Field(1, 21);
+    EXPECT_TRUE(Prepare(21));
+    EXPECT_GT(pass.LastBladeCount(), 0u);
+    EXPECT_GT(DrawCoverage(drew), 0u);
+
+    // A compaction that fails under GPU selection ends the frame and leaves the CPU to select.
+    Impl().compactHook = [](const GrassGpuInstanceCompactionRequest&, GrassGpuInstanceCompactionResult&) {
+        return false;
+    };
+    testing::internal::CaptureStderr();
+    Field(1, 22);
+    EXPECT_FALSE(Prepare(22));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[grass] GPU selection disabled: "), std::string::npos) << log;
+    EXPECT_EQ(Status(), 11);
+    EXPECT_FALSE(Impl().selectorAvailable);
+    EXPECT_FALSE(Impl().compactorAvailable);
+    Impl().compactHook = nullptr;
+    Field(1, 23);
+    EXPECT_TRUE(Prepare(23));
+    EXPECT_EQ(Status(), 12);
+    EXPECT_FALSE(GrassRenderTelemetry::Instance().Snapshot().gpu_compaction);
+    for (const GrassDrawBatch& b : Impl().drawBatches) EXPECT_EQ(b.indirect, 0u);
+    EXPECT_GT(DrawCoverage(drew), 0u);
 }
 
 TEST_F(InteractiveGrassPrepareTest, TheStaticSetRebuildsOnlyForANewListOrShadowFlag) {
@@ -216,7 +422,7 @@ TEST_F(InteractiveGrassPrepareTest, TheStaticSetRebuildsOnlyForANewListOrShadowF
         Field(1, f);
         Field(2, f, kOtherTexture);
         Prepare(f);
-        EXPECT_EQ(Status(), 13);
+        EXPECT_EQ(Status(), 11);  // nothing in view
         return Impl().staticGeneration;
     };
     EXPECT_EQ(frame(30), 1u);
@@ -268,7 +474,9 @@ TEST_F(InteractiveGrassPrepareTest, AFailedRebuildEndsAsStatusThirteenAndTheNext
     Prepare(42);
     EXPECT_EQ(Impl().staticGeneration, 2u);  // rebuilt although the placements are the same
     EXPECT_EQ(Impl().staticSet.placements.size(), 1u);
-    EXPECT_EQ(pass.UnavailableReason(), "grass selection not built in this version");
+    EXPECT_EQ(Status(), 11);
+    // The reason of the caught error stays until the next start-up.
+    EXPECT_EQ(pass.UnavailableReason(), "grass shadow grid does not cover the immutable placement");
 }
 
 TEST_F(InteractiveGrassPrepareTest, AnchorsPastThirtyTwoBitRootIdsEndAsStatusThirteen) {
@@ -289,7 +497,8 @@ TEST_F(InteractiveGrassPrepareTest, AnchorsPastThirtyTwoBitRootIdsEndAsStatusThi
     Field(1, 52);
     Prepare(52);
     EXPECT_EQ(Impl().staticGeneration, 2u);
-    EXPECT_EQ(pass.UnavailableReason(), "grass selection not built in this version");
+    EXPECT_EQ(Status(), 11);
+    EXPECT_EQ(pass.UnavailableReason(), "interactive grass static anchor index overflow");
 }
 
 // "TAVRO_GRASS_DIAGNOSTICS" is read once per process, so each case runs in a process of its own;
@@ -331,6 +540,55 @@ TEST_F(InteractiveGrassPrepareTest, DiagnosticLinesFollowTheSwitchReadOnce) {
     };
     EXPECT_EXIT(run(true), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(run(false), ::testing::ExitedWithCode(0), "");
+}
+
+// "CORVANE_GRASS_GPU_SELECTION_VERIFY" is read once per process: the CPU selects beside the GPU and
+// each frame's read-back (scripted here) is compared with the CPU list of the same parity.
+TEST_F(InteractiveGrassPrepareTest, GpuVerificationComparesAScriptedReadBackWithTheCpuList) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [&] {
+        setenv("CORVANE_GRASS_GPU_SELECTION_VERIFY", "1", 1);
+        if (!Start()) std::_Exit(10);
+        Impl().gpuSelectionOn = true;
+        Observe(kTexture, 0xFF);
+        camera.eye = {1700, 300, -400};
+        camera.target = {1700, 0, 500};
+        camera.world_to_clip = LookingAt(camera.eye, camera.target);
+        GrassGpuSelectionReadback invalid;
+        Impl().scriptedReadBack = invalid;
+        ::testing::internal::CaptureStderr();
+        Field(1, 41);
+        if (!Prepare(41)) std::_Exit(1);
+        const std::vector<std::uint32_t> cpu = Impl().selectedRoots;
+        if (cpu.size() < 2) std::_Exit(2);
+        GrassGpuSelectionReadback reordered;
+        reordered.valid = true;
+        reordered.admittedTotal = static_cast<std::uint32_t>(cpu.size());
+        reordered.visible.assign(cpu.rbegin(), cpu.rend());
+        Impl().scriptedReadBack = reordered;
+        Field(1, 42);
+        if (!Prepare(42)) std::_Exit(3);
+        if (pass.LastBladeCount() != cpu.size()) std::_Exit(4);
+        GrassGpuSelectionReadback other = reordered;
+        other.visible = {0xFFFFFFF0u};
+        Impl().scriptedReadBack = other;
+        Field(1, 43);
+        Prepare(43);
+        const std::string lines = ::testing::internal::GetCapturedStderr();
+        if (lines.find("[grass-gpu-selection] frame=41") != std::string::npos) std::_Exit(5);  // nothing to compare
+        const std::string same = "[grass-gpu-selection] frame=42 cpu=" + std::to_string(cpu.size()) +
+                                 " gpu=" + std::to_string(cpu.size()) + " differing=1 first=0 ";
+        if (lines.find(same) == std::string::npos) std::_Exit(6);
+        if (lines.find("[grass-gpu-selection-roots] frame=43 only_cpu=" + std::to_string(cpu.size()) +
+                       " only_gpu=1 ") == std::string::npos) {
+            std::_Exit(7);
+        }
+        if (lines.find("differing=" + std::to_string(cpu.size() + 1) + " first=0 frames=2 ") == std::string::npos) {
+            std::_Exit(8);
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

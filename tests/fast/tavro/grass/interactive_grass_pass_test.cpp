@@ -219,6 +219,11 @@ TEST_F(InteractiveGrassPassTest, StreamBuffersGrowByPowersOfTwoAndEachUseOfAFram
     impl.ReleaseBuffer(small);
     EXPECT_EQ(small.buffer, VK_NULL_HANDLE);
     EXPECT_EQ(small.capacity, 0u);
+    // No bytes asked of an empty slot still makes the minimum buffer.
+    impl.EnsureBuffer(small, 0, kStorage, kGrassStreamMinimumBytes);
+    EXPECT_NE(small.buffer, VK_NULL_HANDLE);
+    EXPECT_EQ(small.capacity, 1048576u);
+    impl.ReleaseBuffer(small);
 
     // Frame 5 of parity 1: the base set first, then one-set pools made once and kept.
     EXPECT_EQ(impl.NextUse(1, 5), 0u);

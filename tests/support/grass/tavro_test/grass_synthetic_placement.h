@@ -1,0 +1,33 @@
+#pragma once
+
+// Synthetic grass world placements: a square grid of anchors on flat ground, cut into clusters of
+// 8 x 8 anchors, with the visibility index and midrange clusters the placement build makes.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "fast/tavro/grass/grass_world_placement.h"
+
+namespace tavro_test {
+
+struct GrassSyntheticScene {
+    std::uint32_t blocks = 8;      // clusters along x
+    std::uint32_t rows = 0;        // clusters along z; 0: as many as along x
+    float spacing = 1.0f;          // between neighbouring anchors
+    float bladeHeight = 0.6f;
+    float midrangeExtent = 4.0f;   // 0: no midrange clusters
+    std::uint64_t world = 1;
+    std::array<float, 3> origin{}; // corner of the grid
+};
+
+// 8 x 8 clusters: 4,096 anchors.
+GrassSyntheticScene SmallGrassScene();
+// 97 x 97 clusters: 602,176 anchors in 9,409 clusters.
+GrassSyntheticScene LargeGrassScene();
+
+// Anchors are ordered by ascending stable value inside each cluster, clusters by cell; seeds are
+// distinct and never 0. The same scene always gives the same placement.
+std::shared_ptr<const Fast::Tavro::GrassWorldPlacement> MakeSyntheticGrassPlacement(const GrassSyntheticScene& scene);
+
+}  // namespace tavro_test
