@@ -43,6 +43,7 @@
 #include "fast/tavro/interop/resource_state.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -61,6 +62,7 @@ namespace {
 // A retired scene surface leaves no stale wrapper or tracked state behind.
 GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     : mWindow(window),
+      mCore(std::make_unique<VulkanDeviceCore>()),
       mPasses(std::make_unique<VulkanEffectPasses>()),
       mPresentation(std::make_unique<VulkanPresentationState>()),
       mPresentWorker(std::make_unique<VulkanPresentWorker>(mPresentation->mSwapchainSuboptimal)) {
@@ -182,8 +184,8 @@ TavroVulkanAdapterDiagnostics GfxRenderingAPIVulkan::AdapterDiagnostics() const 
     adapter.adapter_index = mAdapter->mAdapterIndex;
     adapter.vendor_id = mAdapter->mVendorId;
     adapter.device_id = mAdapter->mDeviceId;
-    adapter.graphics_queue_family = mGraphicsQueueFamily;
-    adapter.present_queue_family = mPresentQueueFamily;
+    adapter.graphics_queue_family = mCore->mGraphicsQueueFamily;
+    adapter.present_queue_family = mCore->mPresentQueueFamily;
     adapter.graphics_queue_count = mAdapter->mGraphicsFamilyQueueCount;
     adapter.requested_graphics_queue_count = mAdapter->mRequestedGraphicsQueueCount;
     adapter.present_queue_index = mAdapter->mPresentQueueIndex;

@@ -122,6 +122,7 @@ struct VulkanPicaCopyCounters;
 // Why a texture could not be derived from copies.
 enum class VulkanGpuTextureCopyFallback : std::uint8_t { None = 0, Unknown = 1, Uncaptured = 2, Layout = 3, Mips = 4 };
 class VulkanDisplayPathState;
+struct VulkanDisplayGraphSteps;
 class VulkanLegacyDrawState;
 class VulkanShadow2dState;
 class VulkanShaderStores;
@@ -153,6 +154,7 @@ class VulkanDlssFeatureState;
 class VulkanScanoutProbe;
 class TavroVulkanGpuProfiler;
 struct VulkanAdapterFacts;
+class VulkanDeviceCore;
 class VulkanSwapchainState;
 struct VulkanTextureDescriptorKey;
 struct VulkanFrameResources;
@@ -495,16 +497,8 @@ private:
     // Window binding.
     GfxWindowBackendSDL2* mWindow = nullptr;
 
-    // Vulkan core.
-    VkInstance mInstance = VK_NULL_HANDLE;
-    VkSurfaceKHR mSurface = VK_NULL_HANDLE;
-    VkPhysicalDevice mPhysicalDevice = VK_NULL_HANDLE;
-    VkDevice mDevice = VK_NULL_HANDLE;
-    VkPipelineCache mPipelineCache = VK_NULL_HANDLE;
-    std::uint32_t mGraphicsQueueFamily = 0;
-    std::uint32_t mPresentQueueFamily = 0;
-    VkQueue mGraphicsQueue = VK_NULL_HANDLE;
-    VkQueue mPresentQueue = VK_NULL_HANDLE;
+    // The Vulkan core handles (device/gfx_vulkan_device_core.h).
+    std::unique_ptr<VulkanDeviceCore> mCore;
     // The adapter's identity, features, limits and queue facts (device/gfx_vulkan_adapter_facts.h).
     std::unique_ptr<VulkanAdapterFacts> mAdapter;
 
@@ -750,7 +744,6 @@ private:
     friend struct GfxRenderingAPIVulkanPicaScanoutTestAccess;
     void CreateNativePicaScanoutPipeline(Tavro::PicaScanoutProgramSwitches switches = {});
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
-    void DestroyNativePicaScanoutPipelines();
 
     // Display transfers, the display effect graph and its scanout or copy-path boundary.
 public:
@@ -774,42 +767,10 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaTransferTestAccess;
-    struct DisplayGraphInvocation;
+    friend struct VulkanDisplayGraphSteps;  // the graph's stages (display/gfx_vulkan_display_graph_steps.h)
     bool SubmitNativePicaTextureCopy(const Renderer3ds::PicaDisplayTransferView& view, std::string* error);
-    void CopyNativePicaTargetToDisplayImage(NativePicaRenderTarget& target, NativePicaDisplayImage& image,
-                                            std::uint32_t outputAddress, const Tavro::PicaDisplayTransferPlan& plan);
     bool NativePicaSceneFullyResolvedForTarget(std::uint64_t ns, std::uint32_t colorAddress) const;
-    void RunNativePicaTargetEndWork(NativePicaRenderTarget& target, std::uint64_t drawIdentity);
-    Tavro::DisplayEffectPlanInput BuildDisplayGraphPlanInput(const DisplayGraphInvocation& run) const;
-    bool FinishNativePicaCopyComposition(DisplayGraphInvocation& run);
-    void ScanOutNativePicaDisplayGraph(DisplayGraphInvocation& run);
-    void RecordDisplayGraphOutcomes(DisplayGraphInvocation& run);
-    void RecordDisplayGraphGuideBarriers(const Tavro::PicaGuideBarrierSet& barriers, DisplayGraphInvocation& run);
-    void ReturnDisplayGraphGuides(DisplayGraphInvocation& run);
-    void TransitionCopyPathTargetColor(DisplayGraphInvocation& run, bool toShaderRead);
-    // The display graph's stages (display/gfx_vulkan_pica_display_scene_effects.cpp,
-    // display/gfx_vulkan_pica_display_composite.cpp and the working-colour and scene-composite stage files).
-    void RunDisplayGraphStages(DisplayGraphInvocation& run);
-    void RunDisplayGraphStage(Tavro::DisplayEffectPass pass, DisplayGraphInvocation& run);
-    void RunDisplayGraphGlobalIllumination(DisplayGraphInvocation& run);
-    void RunDisplayGraphMotion(DisplayGraphInvocation& run);
-    // The depth and reflection stages (display/gfx_vulkan_pica_display_depth_effects.cpp).
-    void RunDisplayGraphAmbientOcclusion(DisplayGraphInvocation& run);
-    void RunDisplayGraphHiZ(DisplayGraphInvocation& run);
-    bool DisplayGraphReflectionsCanRun(const DisplayGraphInvocation& run) const;
-    void RunDisplayGraphReflections(DisplayGraphInvocation& run);  // display/gfx_vulkan_pica_display_reflections.cpp
-    void RunDisplayGraphTemporalAa(DisplayGraphInvocation& run);
-    void RunDisplayGraphWorkingColor(DisplayGraphInvocation& run);
-    void RunDisplayGraphComposite(DisplayGraphInvocation& run);
-    void RunDisplayGraphSmaa(DisplayGraphInvocation& run);
-    void RunDisplayGraphTemporalUpscaler(DisplayGraphInvocation& run);
-    void RunDisplayGraphNis(DisplayGraphInvocation& run);
-    bool DisplayGraphUpscalerReuse(const DisplayGraphInvocation& run) const;
-    void BindDisplayGraphUpscaled(DisplayGraphInvocation& run, Tavro::DisplayEffectPass stage, bool reused);
-    void RecordDisplayGraphUpscale(DisplayGraphInvocation& run, Tavro::DisplayEffectPass stage);
-    void RebindDisplayGraphComposite(DisplayGraphInvocation& run);
-    void RunDisplayGraphUpscalerFallback(DisplayGraphInvocation& run);
-    Renderer3ds::PicaScanoutFacts DisplayGraphScanoutFacts(const DisplayGraphInvocation& run) const;
+
 public:
     // Publishes the global-illumination status when it changed since the last publication.
     void PublishGlobalIlluminationStatus(Tavro::GlobalIlluminationMode mode);
@@ -820,10 +781,6 @@ private:
     // The display path's state (display/gfx_vulkan_display_path_state.h).
     std::unique_ptr<VulkanDisplayPathState> mDisplayPath;
     friend struct GfxRenderingAPIVulkanDisplayGraphTestAccess;
-    Tavro::ReflectionMode DisplayGraphReflectionMode(const DisplayGraphInvocation& run);
-    // Every pass and provider drops its screen-sized images, the surfaces they published are retired and
-    // every temporal history is cleared.
-    void InvalidateEffectScreenResources();
 
     // Geometry registry and placement, water surfaces, ripples and flow.
 public:

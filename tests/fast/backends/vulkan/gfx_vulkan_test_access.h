@@ -11,6 +11,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_dlss_feature_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -18,9 +19,9 @@ struct GfxRenderingAPIVulkanTestAccess {
     using R = GfxRenderingAPIVulkan;
     // The accessors of component state are templates, so that only a test that uses one includes the
     // component's header.
-    static VkDevice Device(R& r) { return r.mDevice; }
-    static VkPhysicalDevice PhysicalDevice(R& r) { return r.mPhysicalDevice; }
-    static VkQueue GraphicsQueue(R& r) { return r.mGraphicsQueue; }
+    static VkDevice Device(R& r) { return r.mCore->mDevice; }
+    static VkPhysicalDevice PhysicalDevice(R& r) { return r.mCore->mPhysicalDevice; }
+    static VkQueue GraphicsQueue(R& r) { return r.mCore->mGraphicsQueue; }
     static GfxWindowBackendSDL2*& Window(R& r) { return r.mWindow; }
     static bool& AsyncPresent(R& r) { return r.mPresentation->mAsyncPresent; }
     static R::QueuePresentFunction& QueuePresent(R& r) { return r.mPresentation->mQueuePresent; }
@@ -67,8 +68,8 @@ struct GfxRenderingAPIVulkanTestAccess {
     static std::mutex& SwapchainMutex(R& r) { return r.mPresentation->mSwapchainMutex; }
     static Tavro::NriSwapchain& NriSwapchain(R& r) { return *r.mNriSwapchain; }
     static Tavro::NriInteropContext& Interop(R& r) { return r.mNriInterop; }
-    static VkInstance Instance(R& r) { return r.mInstance; }
-    static std::uint32_t GraphicsFamily(R& r) { return r.mGraphicsQueueFamily; }
+    static VkInstance Instance(R& r) { return r.mCore->mInstance; }
+    static std::uint32_t GraphicsFamily(R& r) { return r.mCore->mGraphicsQueueFamily; }
     static std::optional<R::DlssFeatureRecord>& DlssRecord(R& r) { return r.mDlssFeatures->mDlssFeatureRecord; }
     static std::atomic<bool>& DlssPending(R& r) { return r.mDlssFeatures->mDlssFeaturePending; }
     static R::ShaderPreparationMode PreparationMode(R& r) { return r.mShaderPreparationMode; }
@@ -85,7 +86,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     static FrameSettingsStep& FrameSettings(R& r) { return *r.mFrameSettings; }
     template <class T = R>
     static decltype(auto) ShaderPipelineCache(T& r) { return (r.mPicaDraw->mPicaShaderPipelineCache); }
-    static VkPipelineCache PipelineCache(R& r) { return r.mPipelineCache; }
+    static VkPipelineCache PipelineCache(R& r) { return r.mCore->mPipelineCache; }
     static VkSampleCountFlags& SupportedSampleCounts(R& r) { return r.mAdapter->mSupportedSampleCounts; }
     static VkResolveModeFlagBits DepthResolveMode(R& r) { return r.mAdapter->mDepthResolveMode; }
     // A template too, so that only a test that uses it includes the steps' header.

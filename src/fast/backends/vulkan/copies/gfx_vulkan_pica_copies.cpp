@@ -18,6 +18,7 @@
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_steps.h"
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "fast/pica/pica_texture_copy_walk.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 namespace {
@@ -420,11 +421,12 @@ void VulkanGpuTextureCopySteps::SubmitGpuTextureCopyPrefix(GfxRenderingAPIVulkan
     const VkFence fence = r.mFrame->Fence();
     r.WaitForAllPresents();
     r.RequireCopyVk(vkEndCommandBuffer(commands), ("end " + name + " prefix").c_str());
-    r.RequireCopyVk(vkResetFences(r.mDevice, 1, &fence), ("reset " + name + " fence").c_str());
+    r.RequireCopyVk(vkResetFences(r.mCore->mDevice, 1, &fence), ("reset " + name + " fence").c_str());
     r.SubmitFrameCommandBuffer(commands, fence, VK_NULL_HANDLE, 0);
-    r.RequireCopyVk(vkWaitForFences(r.mDevice, 1, &fence, VK_TRUE, UINT64_MAX), ("wait " + name + " fence").c_str());
+    r.RequireCopyVk(vkWaitForFences(r.mCore->mDevice, 1, &fence, VK_TRUE, UINT64_MAX),
+                    ("wait " + name + " fence").c_str());
     // The frame's own submission at its end signals the same fence again.
-    r.RequireCopyVk(vkResetFences(r.mDevice, 1, &fence), ("reset " + name + " fence").c_str());
+    r.RequireCopyVk(vkResetFences(r.mCore->mDevice, 1, &fence), ("reset " + name + " fence").c_str());
     ++r.mGpuCopies->mPicaCopyCounters.deferredPrefixWaits;
 }
 

@@ -24,6 +24,7 @@
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/tavro/effects/display/pica_display_transfer_plan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
 
 namespace Fast {
 namespace {
@@ -81,16 +82,17 @@ GfxRenderingAPIVulkan::NativePicaTargetEndDispatch GfxRenderingAPIVulkan::Resolv
     return due;
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& target, std::uint64_t drawIdentity) {
-    const NativePicaTargetEndDispatch due = ResolveNativePicaTargetEndDispatch(
-        *mPicaCompositionSchedule, mFrameSettings->directionalShadowSchedule, mFrameSettings->pointShadowSchedule,
-        mFrameSettings->grassGeometryPlan.Valid(), TargetReference(target.key), drawIdentity,
-        mDisplayPath->mSceneGeometryTargets.contains(target.key),
-        mDisplayPath->mGrassDrawnTargets.contains(target.key));
-    const Tavro::GraphicsSettings& settings = mFrameSettings->settings;
-    if (due.directionalShadow != nullptr) TryRenderDirectionalShadowMap(target, settings, *due.directionalShadow);
-    if (due.pointShadow != nullptr) TryRenderPointShadowMaps(target, settings, *due.pointShadow);
-    if (due.grass) TryRenderInteractiveGrass(target, settings, 0);
+void VulkanDisplayGraphSteps::RunNativePicaTargetEndWork(GfxRenderingAPIVulkan& r, NativePicaRenderTarget& target,
+                                                         std::uint64_t drawIdentity) {
+    const NativePicaTargetEndDispatch due = r.ResolveNativePicaTargetEndDispatch(
+        *r.mPicaCompositionSchedule, r.mFrameSettings->directionalShadowSchedule, r.mFrameSettings->pointShadowSchedule,
+        r.mFrameSettings->grassGeometryPlan.Valid(), TargetReference(target.key), drawIdentity,
+        r.mDisplayPath->mSceneGeometryTargets.contains(target.key),
+        r.mDisplayPath->mGrassDrawnTargets.contains(target.key));
+    const Tavro::GraphicsSettings& settings = r.mFrameSettings->settings;
+    if (due.directionalShadow != nullptr) r.TryRenderDirectionalShadowMap(target, settings, *due.directionalShadow);
+    if (due.pointShadow != nullptr) r.TryRenderPointShadowMaps(target, settings, *due.pointShadow);
+    if (due.grass) r.TryRenderInteractiveGrass(target, settings, 0);
 }
 
 bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t ns, std::uint32_t colorAddress) const {
@@ -174,7 +176,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
         }
 
         mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], SamplePerspective(target));
-        RunNativePicaTargetEndWork(*target, 0);
+        VulkanDisplayGraphSteps::RunNativePicaTargetEndWork(*this, *target, 0);
         EndNativePicaAndLegacyPasses();
 
         NativePicaDisplayImage& image = GetOrCreateNativePicaDisplayImage(
@@ -199,7 +201,8 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
             mPicaTargets->ForgetDisplayDepth(imageKey);
         }
 
-        CopyNativePicaTargetToDisplayImage(*target, image, view.output_physical_address, plan);
+        VulkanDisplayGraphSteps::CopyNativePicaTargetToDisplayImage(*this, *target, image, view.output_physical_address,
+                                                                    plan);
         image.initialized = true;
         ++mDisplayPath->mDisplayTransferCount;
         mDiagnostics->RecordDisplayTransfer(false, 0, static_cast<std::uint32_t>(mNativePicaSampleCount));
@@ -210,15 +213,16 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
     }
 }
 
-void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderTarget& target,
-                                                               NativePicaDisplayImage& image,
-                                                               std::uint32_t outputAddress,
-                                                               const Tavro::PicaDisplayTransferPlan& plan) {
-    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
-    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+void VulkanDisplayGraphSteps::CopyNativePicaTargetToDisplayImage(GfxRenderingAPIVulkan& r,
+                                                                 NativePicaRenderTarget& target,
+                                                                 NativePicaDisplayImage& image,
+                                                                 std::uint32_t outputAddress,
+                                                                 const Tavro::PicaDisplayTransferPlan& plan) {
+    const VkCommandBuffer commandBuffer = r.mFrame->CommandBuffer();
+    r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
     Tavro::NriPicaDisplayCopyDesc copy;
-    copy.frame_slot = mFrame->Slot();
-    copy.frame_serial = mFrameCounter;
+    copy.frame_slot = r.mFrame->Slot();
+    copy.frame_serial = r.mFrameCounter;
     copy.source = target.color.image;
     copy.destination = image.slot.image;
     copy.format = VK_FORMAT_R8G8B8A8_UNORM;
@@ -232,16 +236,16 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
     // The target's colour is a copy source and the display image a copy destination.
     copy.copy_when_exact = 1;
     image.scene_before_ui_copied = false;
-    if (mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
-        mDiagnostics->RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
-        const NativePicaDisplayImage* before = mPicaTargets->FindSceneBeforeUiImage(
+    if (r.mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
+        r.mDiagnostics->RecordNriPicaDisplayCopy(true, r.mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
+        const NativePicaDisplayImage* before = r.mPicaTargets->FindSceneBeforeUiImage(
             0, {target.key.render_target_namespace, target.key.color_physical_address});
-        if (mFrameSettings->features.uiOverlayPass && image.scene_fully_resolved &&
+        if (r.mFrameSettings->features.uiOverlayPass && image.scene_fully_resolved &&
             target.scene_before_ui_generation != 0 && target.scene_before_ui_generation == target.content_generation &&
             before != nullptr && before->initialized && before->width == target.width &&
             before->height == target.height) {
-            NativePicaDisplayImage& snapshot = GetOrCreateNativePicaDisplayImage(
-                mPicaTargets->SceneBeforeUiImages(1), target.key.render_target_namespace, outputAddress,
+            NativePicaDisplayImage& snapshot = r.GetOrCreateNativePicaDisplayImage(
+                r.mPicaTargets->SceneBeforeUiImages(1), target.key.render_target_namespace, outputAddress,
                 plan.output_width, plan.output_height);
             Tavro::NriPicaDisplayCopyDesc snapshotCopy = copy;
             snapshotCopy.source = before->slot.image;
@@ -249,13 +253,13 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
             snapshotCopy.copy_when_exact = 0;  // a display image need not be a copy source
             snapshotCopy.destination = snapshot.slot.image;
             snapshotCopy.preserve_destination = snapshot.initialized ? 1 : 0;
-            image.scene_before_ui_copied = mDisplayPath->mNriPicaDisplayCopy.Execute(snapshotCopy);
+            image.scene_before_ui_copied = r.mDisplayPath->mNriPicaDisplayCopy.Execute(snapshotCopy);
             if (image.scene_before_ui_copied) {
                 snapshot.initialized = true;
-                mDiagnostics->RecordSceneBeforeUi(true, true);
+                r.mDiagnostics->RecordSceneBeforeUi(true, true);
             }
         }
-        mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+        r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
         return;
     }
 
@@ -305,7 +309,7 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT,
                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
                          nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
-    mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+    r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
 }
 
 bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t drawIdentity,
@@ -329,7 +333,8 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
                 throw std::runtime_error("native pre-UI composition has no reached schedule anchor");
             }
         }
-        if (mPicaCompositionSchedule->Purpose() == 0) RunNativePicaTargetEndWork(target, drawIdentity);
+        if (mPicaCompositionSchedule->Purpose() == 0)
+            VulkanDisplayGraphSteps::RunNativePicaTargetEndWork(*this, target, drawIdentity);
 
         Renderer3ds::PicaDisplayTransferView view;
         view.target_namespace = target.key.render_target_namespace;

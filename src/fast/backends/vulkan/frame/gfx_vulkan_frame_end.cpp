@@ -25,6 +25,7 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -138,7 +139,7 @@ void VulkanFrameSteps::PresentFrame(GfxRenderingAPIVulkan& r, bool* nriPresented
     VkResult result;
     {
         std::lock_guard lock(r.mPresentation->mSwapchainMutex);
-        result = r.mPresentation->mQueuePresent(r.mPresentQueue, &info);
+        result = r.mPresentation->mQueuePresent(r.mCore->mPresentQueue, &info);
     }
     if (result == VK_SUBOPTIMAL_KHR) {
         r.mPresentation->mSwapchainSuboptimal.store(true);
@@ -151,7 +152,7 @@ void VulkanFrameSteps::PresentFrame(GfxRenderingAPIVulkan& r, bool* nriPresented
 
 void GfxRenderingAPIVulkan::WaitForIdle() {
     WaitForAllPresents();
-    if (mDevice != VK_NULL_HANDLE) CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(background)");
+    if (mCore->mDevice != VK_NULL_HANDLE) CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(background)");
 }
 
 void GfxRenderingAPIVulkan::ResumeFromBackground() { mSwapchainState->mRecreatePending = true; }
@@ -237,7 +238,7 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
     }
 
     WaitForAllPresents();
-    CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(TAVRO presentation settings)");
+    CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(TAVRO presentation settings)");
     try {
         VulkanFrameSteps::ChangePresentationWindow(*this, wanted, knownBefore);
     } catch (const std::exception& change) {

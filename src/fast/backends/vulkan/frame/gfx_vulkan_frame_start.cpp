@@ -48,6 +48,7 @@
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -161,10 +162,11 @@ void GfxRenderingAPIVulkan::StartFrame() {
     phases.End(kTransitionsPhase);
 
     const std::uint32_t slot = mFrameSlots->mFrameSlot;
-    CheckVk(vkWaitForFences(mDevice, 1, &mFrameSlots->mInFlightFences[slot], VK_TRUE, UINT64_MAX), "vkWaitForFences");
+    CheckVk(vkWaitForFences(mCore->mDevice, 1, &mFrameSlots->mInFlightFences[slot], VK_TRUE, UINT64_MAX),
+            "vkWaitForFences");
     phases.End(kFencePhase);
     VulkanFrameSteps::RetireSlotResources(*this, slot);
-    mShadow2d->ReleaseRetired(mDevice, slot);
+    mShadow2d->ReleaseRetired(mCore->mDevice, slot);
     ReleaseRetiredNativePicaDisplayImages(slot);
     ReleaseRetiredNativePicaGeometryBuffers(slot);
     RetireGpuTextureCopyProducers(mFrameSlots->mSlotSubmittedFrame[slot]);
@@ -311,7 +313,7 @@ void VulkanFrameSteps::RetireSlotResources(GfxRenderingAPIVulkan& r, std::uint32
     std::erase_if(r.mTextureTables->mRetiringSamplers, [&r, slot](std::pair<VkSampler, std::uint8_t>& entry) {
         entry.second |= static_cast<std::uint8_t>(1u << slot);
         if (entry.second != 3) return false;
-        vkDestroySampler(r.mDevice, entry.first, nullptr);
+        vkDestroySampler(r.mCore->mDevice, entry.first, nullptr);
         return true;
     });
 
@@ -342,7 +344,7 @@ bool VulkanFrameSteps::AcquireFrameImage(GfxRenderingAPIVulkan& r, bool* nriAcqu
     VkResult result;
     {
         std::lock_guard lock(r.mPresentation->mSwapchainMutex);
-        result = r.mPresentation->mAcquireNextImage(r.mDevice, r.mSwapchainState->mSwapchain, UINT64_MAX,
+        result = r.mPresentation->mAcquireNextImage(r.mCore->mDevice, r.mSwapchainState->mSwapchain, UINT64_MAX,
                                                     r.mFrameSlots->mImageAvailableSemaphores[r.mFrameSlots->mFrameSlot],
                                                     VK_NULL_HANDLE, &r.mAcquiredImageIndex);
     }
@@ -369,7 +371,7 @@ void VulkanFrameSteps::BeginFrameRecording(GfxRenderingAPIVulkan& r) {
     if (r.mAcquiredImageIndex < r.mSwapchainState->mImagesInFlight.size()) {
         VkFence& imageFence = r.mSwapchainState->mImagesInFlight[r.mAcquiredImageIndex];
         if (imageFence != VK_NULL_HANDLE) {
-            CheckVk(vkWaitForFences(r.mDevice, 1, &imageFence, VK_TRUE, UINT64_MAX), "vkWaitForFences(image)");
+            CheckVk(vkWaitForFences(r.mCore->mDevice, 1, &imageFence, VK_TRUE, UINT64_MAX), "vkWaitForFences(image)");
         }
         imageFence = r.mFrameSlots->mInFlightFences[slot];
     }
@@ -378,9 +380,9 @@ void VulkanFrameSteps::BeginFrameRecording(GfxRenderingAPIVulkan& r) {
     resources.vertexCursor = 0;
     resources.uniformCursor = 0;
     VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(r, slot);
-    CheckVk(vkResetDescriptorPool(r.mDevice, resources.descriptorPool, 0), "vkResetDescriptorPool");
+    CheckVk(vkResetDescriptorPool(r.mCore->mDevice, resources.descriptorPool, 0), "vkResetDescriptorPool");
     resources.textureDescriptors.clear();
-    CheckVk(vkResetFences(r.mDevice, 1, &r.mFrameSlots->mInFlightFences[slot]), "vkResetFences");
+    CheckVk(vkResetFences(r.mCore->mDevice, 1, &r.mFrameSlots->mInFlightFences[slot]), "vkResetFences");
     const VkCommandBuffer commandBuffer = r.mFrameSlots->mFrameCommandBuffers[slot];
     CheckVk(vkResetCommandBuffer(commandBuffer, 0), "vkResetCommandBuffer");
     r.mFrameSlots->mWaitOnImageAvailable = !r.mSwapchainState->mNoPresentMode;
@@ -403,7 +405,7 @@ void VulkanFrameSteps::ReleaseFrameRetirements(GfxRenderingAPIVulkan& r) {
         records.clear();
     }
     for (const auto& [sampler, waited] : r.mTextureTables->mRetiringSamplers) {
-        vkDestroySampler(r.mDevice, sampler, nullptr);
+        vkDestroySampler(r.mCore->mDevice, sampler, nullptr);
     }
     r.mTextureTables->mRetiringSamplers.clear();
     for (std::vector<std::uint64_t>& completions : r.mFrameSlots->mSlotPicaCompletions) completions.clear();

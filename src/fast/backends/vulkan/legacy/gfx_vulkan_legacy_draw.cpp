@@ -18,6 +18,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_queries.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -30,9 +31,9 @@ constexpr VkMemoryPropertyFlags kHostMemory = VK_MEMORY_PROPERTY_HOST_VISIBLE_BI
 const char* GfxRenderingAPIVulkan::GetName() { return "Vulkan"; }
 
 int GfxRenderingAPIVulkan::GetMaxTextureSize() {
-    if (mPhysicalDevice == VK_NULL_HANDLE) return 4096;
+    if (mCore->mPhysicalDevice == VK_NULL_HANDLE) return 4096;
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties(mCore->mPhysicalDevice, &properties);
     return static_cast<int>(properties.limits.maxImageDimension2D);
 }
 
@@ -163,7 +164,7 @@ bool GfxRenderingAPIVulkan::DrawTrianglesCached(std::uint64_t key, std::uint64_t
             }
             // Either slot's copy may be in a frame in flight; the current slot's may also be in the
             // frame being recorded, so it goes once the slot's fence was next waited.
-            CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(evict cached vertex buffer)");
+            CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(evict cached vertex buffer)");
             for (std::uint32_t slot = 0; slot < oldest->second.slots.size(); ++slot) {
                 BufferAllocation& allocation = oldest->second.slots[slot];
                 if (slot == mFrame->Slot() && allocation.buffer != VK_NULL_HANDLE) {
@@ -279,7 +280,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
         writes[4].descriptorCount = 1;
         writes[4].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
         writes[4].pBufferInfo = &uniforms;
-        vkUpdateDescriptorSets(mDevice, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+        vkUpdateDescriptorSets(mCore->mDevice, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
         cached = frame.textureDescriptors.emplace(key, set).first;
     }
     if (uniformOffset > std::numeric_limits<std::uint32_t>::max()) {
@@ -311,7 +312,7 @@ void GfxRenderingAPIVulkan::UpdateFramebufferParameters(int framebuffer, std::ui
     mLegacy->mOutputWidth = width;
     mLegacy->mOutputHeight = height;
     if (!mInitialized) return;
-    const VkExtent2D chosen = ChooseExtent(QuerySwapchainSupport(mPhysicalDevice).capabilities);
+    const VkExtent2D chosen = ChooseExtent(QuerySwapchainSupport(mCore->mPhysicalDevice).capabilities);
     if (chosen.width != mSwapchainState->Extent().width || chosen.height != mSwapchainState->Extent().height) {
         mSwapchainState->mRecreatePending = true;
     }

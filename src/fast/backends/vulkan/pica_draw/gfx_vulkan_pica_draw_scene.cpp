@@ -36,6 +36,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 #include "fast/pica/pica_composition_schedule.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -489,7 +490,7 @@ void VulkanPicaDrawStages::SubmitNativePicaSceneDistanceField(GfxRenderingAPIVul
     }
     if (!r.mPasses->mBrixelizerScene.Available() && !r.mPicaDraw->mSceneDistanceFieldTried) {
         r.mPicaDraw->mSceneDistanceFieldTried = true;
-        if (!r.mPasses->mBrixelizerScene.Initialize(r.mPhysicalDevice, r.mDevice, 2)) {
+        if (!r.mPasses->mBrixelizerScene.Initialize(r.mCore->mPhysicalDevice, r.mCore->mDevice, 2)) {
             static std::atomic<bool> reported{false};
             if (!reported.exchange(true)) {
                 std::fprintf(stderr, "CORVANE_SCENE_DISTANCE_FIELD unavailable=\"%s\"\n",

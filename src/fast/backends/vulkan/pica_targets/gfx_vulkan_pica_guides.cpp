@@ -15,6 +15,7 @@
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 namespace {
@@ -164,7 +165,8 @@ void GfxRenderingAPIVulkan::AllocateNativePicaAuxiliaryImage(NativePicaRenderTar
     viewInfo.format = format;
     viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     VkImageView createdView = VK_NULL_HANDLE;
-    CheckAttachmentVk(vkCreateImageView(mDevice, &viewInfo, nullptr, &createdView), "create PICA auxiliary view");
+    CheckAttachmentVk(vkCreateImageView(mCore->mDevice, &viewInfo, nullptr, &createdView),
+                      "create PICA auxiliary view");
     view = createdView;
     // Effect passes reach the guides through the interop; without a usable context they are off anyway.
     mNriInterop.WrapTexture(image, static_cast<std::uint32_t>(format), VK_IMAGE_TYPE_2D, usage, target.width,
@@ -206,7 +208,7 @@ void VulkanPicaTargetSteps::ClearNativePicaGuideImages(GfxRenderingAPIVulkan& r,
                          nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
     for (const Slot* slot : images) {
         r.mResourceStates->Transition(reinterpret_cast<std::uint64_t>(slot->image),
-                                      {Tavro::ResourceAccess::ColorAttachment, r.mGraphicsQueueFamily});
+                                      {Tavro::ResourceAccess::ColorAttachment, r.mCore->mGraphicsQueueFamily});
     }
     if (immediate) r.EndImmediateCommands(commands);
 }
@@ -237,7 +239,7 @@ VkFramebuffer GfxRenderingAPIVulkan::NativePicaFramebuffer(NativePicaRenderTarge
     info.height = target.height;
     info.layers = 1;
     VkFramebuffer created = VK_NULL_HANDLE;
-    CheckAttachmentVk(vkCreateFramebuffer(mDevice, &info, nullptr, &created), "create PICA framebuffer variant");
+    CheckAttachmentVk(vkCreateFramebuffer(mCore->mDevice, &info, nullptr, &created), "create PICA framebuffer variant");
     cached = created;
     return cached;
 }

@@ -17,6 +17,7 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 namespace {
@@ -53,7 +54,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
         throw std::runtime_error("native PICA render pass requires a resolved depth format");
     }
     const auto createRenderPass2 =
-        reinterpret_cast<PFN_vkCreateRenderPass2>(vkGetDeviceProcAddr(mDevice, "vkCreateRenderPass2"));
+        reinterpret_cast<PFN_vkCreateRenderPass2>(vkGetDeviceProcAddr(mCore->mDevice, "vkCreateRenderPass2"));
     if (createRenderPass2 == nullptr) throw std::runtime_error("native PICA requires Vulkan vkCreateRenderPass2");
 
     VkPhysicalDeviceDepthStencilResolveProperties resolve{};
@@ -61,7 +62,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
     VkPhysicalDeviceProperties2 properties{};
     properties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
     properties.pNext = &resolve;
-    vkGetPhysicalDeviceProperties2(mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties2(mCore->mPhysicalDevice, &properties);
     mAdapter->mIndependentResolveNone = resolve.independentResolveNone == VK_TRUE;
 
     const bool stencil = Tavro::PicaDepthFormatHasStencil(mSwapchainState->DepthFormat());
@@ -144,7 +145,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
         info.pSubpasses = &subpass;
         info.dependencyCount = static_cast<std::uint32_t>(dependencies.size());
         info.pDependencies = dependencies.data();
-        CheckNativeVk(createRenderPass2(mDevice, &info, nullptr, &out), "vkCreateRenderPass2(native PICA)");
+        CheckNativeVk(createRenderPass2(mCore->mDevice, &info, nullptr, &out), "vkCreateRenderPass2(native PICA)");
     };
     create(1, mPicaTargets->mNativePicaRenderPasses[1]);
     create(7, mPicaTargets->mNativePicaRenderPasses[0]);
@@ -152,7 +153,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
 
 void VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(GfxRenderingAPIVulkan& r) {
     for (VkRenderPass& pass : r.mPicaTargets->mNativePicaRenderPasses) {
-        if (pass != VK_NULL_HANDLE) vkDestroyRenderPass(r.mDevice, pass, nullptr);
+        if (pass != VK_NULL_HANDLE) vkDestroyRenderPass(r.mCore->mDevice, pass, nullptr);
         pass = VK_NULL_HANDLE;
     }
 }
@@ -260,9 +261,9 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
 void VulkanPicaTargetSteps::InitializeNativePicaPasses(GfxRenderingAPIVulkan& r) {
     const bool dynamicRendering = r.PicaDynamicRenderingWanted(r.mAdapter->mDynamicRenderingEnabled,
                                                                std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    if (!r.mPicaTargets->mPicaDynamicRendering.Initialize(r.mDevice, &r.mNriInterop, r.mSwapchainState->DepthFormat(),
-                                                          r.mAdapter->mDepthResolveMode, dynamicRendering,
-                                                          r.mAdapter->mIndependentResolveNone)) {
+    if (!r.mPicaTargets->mPicaDynamicRendering.Initialize(
+            r.mCore->mDevice, &r.mNriInterop, r.mSwapchainState->DepthFormat(), r.mAdapter->mDepthResolveMode,
+            dynamicRendering, r.mAdapter->mIndependentResolveNone)) {
         SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}",
                     r.mPicaTargets->mPicaDynamicRendering.UnavailableReason());
     }
@@ -279,7 +280,7 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits req
     const VkSampleCountFlagBits effective = usable ? requested : VK_SAMPLE_COUNT_1_BIT;
 
     WaitForAllPresents();
-    CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA MSAA transaction)");
+    CheckNativeVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(native PICA MSAA transaction)");
     EndNativePicaRenderPass();
     VulkanPicaTargetSteps::InvalidateNativePicaEffectState(*this);
     mPasses->mInteractiveGrass.Shutdown();

@@ -28,6 +28,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 namespace {
@@ -306,7 +307,7 @@ GfxRenderingAPIVulkan::TextureRecord* VulkanPicaTextureSteps::CreateShadowNative
             info.viewType = VK_IMAGE_VIEW_TYPE_2D;
             info.format = VK_FORMAT_R32_UINT;
             info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-            CheckNativeVk(vkCreateImageView(r.mDevice, &info, nullptr, &record.view),
+            CheckNativeVk(vkCreateImageView(r.mCore->mDevice, &info, nullptr, &record.view),
                           "vkCreateImageView(native PICA live Shadow2D)");
             record.ready = true;
             r.RecreateSampler(record);

@@ -20,6 +20,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -186,7 +187,8 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram* VulkanPicaPipelineSteps::Prewarm
         program.vertex_module = r.CreateShaderModuleFromSpirv(vertex);
         program.fragment_module = r.CreateShaderModuleFromSpirv(fragment);
     } catch (const std::exception& error) {
-        if (program.vertex_module != VK_NULL_HANDLE) vkDestroyShaderModule(r.mDevice, program.vertex_module, nullptr);
+        if (program.vertex_module != VK_NULL_HANDLE)
+            vkDestroyShaderModule(r.mCore->mDevice, program.vertex_module, nullptr);
         ++r.mPicaPipelines->mNativePicaPrewarm.skipped;
         SPDLOG_WARN("Native PICA pipeline prewarm shader creation failed: {}", error.what());
         return nullptr;

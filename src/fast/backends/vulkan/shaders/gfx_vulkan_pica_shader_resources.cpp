@@ -10,6 +10,8 @@
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 namespace {
@@ -29,7 +31,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
     CreateNativePicaRenderPass();
 
     VkPhysicalDeviceFeatures features{};
-    vkGetPhysicalDeviceFeatures(mPhysicalDevice, &features);
+    vkGetPhysicalDeviceFeatures(mCore->mPhysicalDevice, &features);
     mAdapter->mGeometryShaderSupported = features.geometryShader == VK_TRUE;
 
     if (mPicaPipelines->mNativePicaDescriptorSetLayout == VK_NULL_HANDLE) {
@@ -50,9 +52,9 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
         layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
         layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
         layout.pBindings = bindings.data();
-        CheckNativeVk(
-            vkCreateDescriptorSetLayout(mDevice, &layout, nullptr, &mPicaPipelines->mNativePicaDescriptorSetLayout),
-            "vkCreateDescriptorSetLayout(native PICA)");
+        CheckNativeVk(vkCreateDescriptorSetLayout(mCore->mDevice, &layout, nullptr,
+                                                  &mPicaPipelines->mNativePicaDescriptorSetLayout),
+                      "vkCreateDescriptorSetLayout(native PICA)");
 
         VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 32};
         VkPipelineLayoutCreateInfo pipeline{};
@@ -61,8 +63,9 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
         pipeline.pSetLayouts = &mPicaPipelines->mNativePicaDescriptorSetLayout;
         pipeline.pushConstantRangeCount = 1;
         pipeline.pPushConstantRanges = &push;
-        CheckNativeVk(vkCreatePipelineLayout(mDevice, &pipeline, nullptr, &mPicaPipelines->mNativePicaPipelineLayout),
-                      "vkCreatePipelineLayout(native PICA)");
+        CheckNativeVk(
+            vkCreatePipelineLayout(mCore->mDevice, &pipeline, nullptr, &mPicaPipelines->mNativePicaPipelineLayout),
+            "vkCreatePipelineLayout(native PICA)");
     }
 
     if (mScanoutDescriptorSetLayout == VK_NULL_HANDLE) {
@@ -74,7 +77,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
         layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
         layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
         layout.pBindings = bindings.data();
-        CheckNativeVk(vkCreateDescriptorSetLayout(mDevice, &layout, nullptr, &mScanoutDescriptorSetLayout),
+        CheckNativeVk(vkCreateDescriptorSetLayout(mCore->mDevice, &layout, nullptr, &mScanoutDescriptorSetLayout),
                       "vkCreateDescriptorSetLayout(native PICA scanout)");
 
         VkPushConstantRange push{VK_SHADER_STAGE_FRAGMENT_BIT, 0, 128};
@@ -84,7 +87,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
         pipeline.pSetLayouts = &mScanoutDescriptorSetLayout;
         pipeline.pushConstantRangeCount = 1;
         pipeline.pPushConstantRanges = &push;
-        CheckNativeVk(vkCreatePipelineLayout(mDevice, &pipeline, nullptr, &mScanoutPipelineLayout),
+        CheckNativeVk(vkCreatePipelineLayout(mCore->mDevice, &pipeline, nullptr, &mScanoutPipelineLayout),
                       "vkCreatePipelineLayout(native PICA scanout)");
     }
 
@@ -99,7 +102,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
         sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
         sampler.minLod = 0.0f;
         sampler.maxLod = 1000.0f;
-        CheckNativeVk(vkCreateSampler(mDevice, &sampler, nullptr, &mScanoutSampler),
+        CheckNativeVk(vkCreateSampler(mCore->mDevice, &sampler, nullptr, &mScanoutSampler),
                       "vkCreateSampler(native PICA scanout)");
     }
 }
@@ -117,27 +120,29 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
         ReleaseRetiredNativePicaDisplayImages(slot);
     }
     DestroyNativePicaSceneBeforeUiImages();
-    DestroyNativePicaScanoutPipelines();
+    VulkanDisplayGraphSteps::DestroyNativePicaScanoutPipelines(*this);
     for (Renderer3ds::NativePicaProgramTable* table : {&mShaderStores->mNativePicaPrograms.canonical, &mShaderStores->mNativePicaPrograms.instrumented}) {
         for (auto& [key, program] : *table) {
-            if (program.vertex_module != VK_NULL_HANDLE) vkDestroyShaderModule(mDevice, program.vertex_module, nullptr);
+            if (program.vertex_module != VK_NULL_HANDLE)
+                vkDestroyShaderModule(mCore->mDevice, program.vertex_module, nullptr);
             if (program.fragment_module != VK_NULL_HANDLE) {
-                vkDestroyShaderModule(mDevice, program.fragment_module, nullptr);
+                vkDestroyShaderModule(mCore->mDevice, program.fragment_module, nullptr);
             }
         }
         table->clear();
     }
 
-    if (mScanoutSampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, mScanoutSampler, nullptr);
-    if (mScanoutPipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(mDevice, mScanoutPipelineLayout, nullptr);
+    if (mScanoutSampler != VK_NULL_HANDLE) vkDestroySampler(mCore->mDevice, mScanoutSampler, nullptr);
+    if (mScanoutPipelineLayout != VK_NULL_HANDLE)
+        vkDestroyPipelineLayout(mCore->mDevice, mScanoutPipelineLayout, nullptr);
     if (mScanoutDescriptorSetLayout != VK_NULL_HANDLE) {
-        vkDestroyDescriptorSetLayout(mDevice, mScanoutDescriptorSetLayout, nullptr);
+        vkDestroyDescriptorSetLayout(mCore->mDevice, mScanoutDescriptorSetLayout, nullptr);
     }
     if (mPicaPipelines->mNativePicaPipelineLayout != VK_NULL_HANDLE) {
-        vkDestroyPipelineLayout(mDevice, mPicaPipelines->mNativePicaPipelineLayout, nullptr);
+        vkDestroyPipelineLayout(mCore->mDevice, mPicaPipelines->mNativePicaPipelineLayout, nullptr);
     }
     if (mPicaPipelines->mNativePicaDescriptorSetLayout != VK_NULL_HANDLE) {
-        vkDestroyDescriptorSetLayout(mDevice, mPicaPipelines->mNativePicaDescriptorSetLayout, nullptr);
+        vkDestroyDescriptorSetLayout(mCore->mDevice, mPicaPipelines->mNativePicaDescriptorSetLayout, nullptr);
     }
     mScanoutSampler = VK_NULL_HANDLE;
     mScanoutPipelineLayout = VK_NULL_HANDLE;
@@ -154,7 +159,7 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaDescriptorSet() {
     info.descriptorSetCount = 1;
     info.pSetLayouts = &mPicaPipelines->mNativePicaDescriptorSetLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;
-    CheckNativeVk(vkAllocateDescriptorSets(mDevice, &info, &set), "vkAllocateDescriptorSets(native PICA)");
+    CheckNativeVk(vkAllocateDescriptorSets(mCore->mDevice, &info, &set), "vkAllocateDescriptorSets(native PICA)");
     return set;
 }
 
