@@ -44,6 +44,7 @@
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -102,7 +103,9 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
 
 GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() { Shutdown(); }
 
-bool GfxRenderingAPIVulkan::HasActiveFrame() const { return mFrameActive; }
+bool GfxRenderingAPIVulkan::HasActiveFrame() const {
+    return mFrame->mFrameActive;
+}
 
 bool GfxRenderingAPIVulkan::ValidationEnabled() const { return mValidation->Enabled(); }
 
@@ -110,7 +113,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3d
     if (!mAdapter->mPipelineLibrariesEnabled || !mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled()) return;
 
     const Renderer3ds::PicaStartupProgramDevice device{static_cast<std::uint32_t>(mSwapchainState->DepthFormat()),
-                                                       static_cast<std::uint32_t>(mNativePicaSampleCount),
+                                                       static_cast<std::uint32_t>(mPicaTargets->mNativePicaSampleCount),
                                                        mAdapter->mGeometryShaderSupported};
     const std::span<const Renderer3ds::PicaFragmentArtifact> uber =
         UsesAlwaysAvailablePrograms() ? Tavro::UberFragmentArtifacts() : std::span<const Renderer3ds::PicaFragmentArtifact>{};

@@ -494,7 +494,6 @@ private:
     // 0 windowed, 1 borderless, 2 exclusive, as the window is now.
     std::uint8_t WindowMode();
 
-    // Window binding.
     GfxWindowBackendSDL2* mWindow = nullptr;
 
     // The Vulkan core handles (device/gfx_vulkan_device_core.h).
@@ -502,25 +501,20 @@ private:
     // The adapter's identity, features, limits and queue facts (device/gfx_vulkan_adapter_facts.h).
     std::unique_ptr<VulkanAdapterFacts> mAdapter;
 
-    // Shader preparation mode.
     ShaderPreparationMode mShaderPreparationMode = ShaderPreparationMode::Sync;
 
-    // DLSS feature record.
-    // (passes/gfx_vulkan_dlss_feature_state.h)
+    // The DLSS feature record (passes/gfx_vulkan_dlss_feature_state.h).
     std::unique_ptr<VulkanDlssFeatureState> mDlssFeatures;
 
     // Scene frames, their publication and the grass pass's draw records (pica_draw/gfx_vulkan_pica_scene_state.h).
     std::unique_ptr<VulkanPicaSceneState> mPicaScene;
 
-    // Frame settings, features and effect graph: the frame start's settings step and the state the
-    // rest of the frame reads (flags, MSAA request, scale target, jitter, cached graph and plans, the
-    // TAA-history mark, the scene frame count frame end raises). PrepareFrameSettings throws
-    // std::runtime_error when the frame's effect graph cannot be used; the frame is then not opened.
+    // The frame start's settings step (frame/gfx_vulkan_frame_settings.h). Throws std::runtime_error when
+    // the frame's effect graph cannot be used; the frame is then not opened.
     void PrepareFrameSettings();
     std::unique_ptr<FrameSettingsStep> mFrameSettings;
 
-    // Preparation: the background queue and the start-up preparation threads.
-    // (shaders/gfx_vulkan_preparation_state.h)
+    // The background queue and the start-up preparation threads (shaders/gfx_vulkan_preparation_state.h).
     std::unique_ptr<VulkanPreparationState> mPreparation;
 
     // Render-interface interop, its passes and its swap chain (the context outlives all of them).
@@ -529,8 +523,7 @@ private:
     std::unique_ptr<VulkanEffectPasses> mPasses;
     std::unique_ptr<Tavro::NriSwapchain> mNriSwapchain;
 
-    // The frame slots: command buffers, synchronisation and streaming arenas (frame/gfx_vulkan_frame_slots.h),
-    // and the recorders' view of them (frame/gfx_vulkan_frame_recording.h).
+    // The frame slots (frame/gfx_vulkan_frame_slots.h) and the recorders' view (frame/gfx_vulkan_frame_recording.h).
     std::unique_ptr<VulkanFrameSlots> mFrameSlots;
     VulkanFrameRecording* mFrame = nullptr;
 
@@ -538,8 +531,6 @@ private:
     std::unique_ptr<VulkanSwapchainState> mSwapchainState;
     bool mVsyncRequested = true;
 
-    // Shader stores and SPIR-V resolution. The key sets are touched only under the resolution mutex;
-    // the pack, the cache's configuration and the inventory's switch are fixed while resolution runs.
     // Shader stores, SPIR-V resolution and native program tables (shaders/gfx_vulkan_shader_stores.h).
     std::unique_ptr<VulkanShaderStores> mShaderStores;
 
@@ -548,27 +539,15 @@ private:
     std::unique_ptr<VulkanPresentationState> mPresentation;
     std::unique_ptr<VulkanPresentWorker> mPresentWorker;
 
-    // Frame and presentation state.
     bool mInitialized = false;
-    bool mFrameActive = false;
-    bool mLegacyRenderPassOpen = false;
-    bool mLegacyOverlayPassOpen = false;
-    bool mShadowDepthEncodePassActive = false;
-    std::uint32_t mAcquiredImageIndex = 0;
-
-    // Frame start, frame end, present and the presentation-settings transaction.
-    std::uint32_t mFrameCounter = 0;
     float mInternalResolutionScale = 1.0f;
-    bool mScanoutProducedThisFrame = false;
     std::unique_ptr<VulkanScanoutProbe> mScanoutProbe;
     std::unique_ptr<TavroVulkanGpuProfiler> mGpuProfiler;
 
-    // Legacy texture tables.
     bool mImGuiBackendInitialized = false;
     // Textures, slots, fallbacks and retire lists (legacy/gfx_vulkan_texture_tables.h).
     std::unique_ptr<VulkanTextureTables> mTextureTables;
 
-    // Diagnostics.
     std::unique_ptr<TavroVulkanDiagnostics> mDiagnostics;
     Tavro::RendererValidationTelemetry mValidationTelemetry;
     std::unique_ptr<TavroVulkanValidation> mValidation;
@@ -711,10 +690,6 @@ private:
 
     // The targets' state (pica_targets/gfx_vulkan_pica_target_state.h).
     std::unique_ptr<VulkanPicaTargetState> mPicaTargets;
-    VkSampleCountFlagBits mNativePicaSampleCount = VK_SAMPLE_COUNT_1_BIT;
-    VkDescriptorSetLayout mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
-    VkPipelineLayout mScanoutPipelineLayout = VK_NULL_HANDLE;
-    VkSampler mScanoutSampler = VK_NULL_HANDLE;
 
     // Guide attachments of native render targets: made on first use, cleared at every re-preparation.
     friend struct GfxRenderingAPIVulkanPicaGuideTestAccess;

@@ -38,6 +38,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -285,11 +286,11 @@ void GfxRenderingAPIVulkan::Shutdown() {
     mFrameSlots->mFrameCommandBuffers.fill(VK_NULL_HANDLE);
     mFrameSlots->mContinuationCommandBuffers.fill(VK_NULL_HANDLE);
     mInitialized = false;
-    mFrameActive = false;
+    mFrame->mFrameActive = false;
     mFrame->mFrameSubmitted = false;
-    mLegacyRenderPassOpen = false;
-    mLegacyOverlayPassOpen = false;
-    mShadowDepthEncodePassActive = false;
+    mFrame->mLegacyRenderPassOpen = false;
+    mFrame->mLegacyOverlayPassOpen = false;
+    mFrame->mShadowDepthEncodePassActive = false;
     mCore->mInstance = VK_NULL_HANDLE;
     mCore->mSurface = VK_NULL_HANDLE;
     mCore->mPhysicalDevice = VK_NULL_HANDLE;

@@ -51,7 +51,7 @@ VkClearColorValue ClearFloat(float r, float g, float b, float a) {
 
 // Device present, no frame recording and none ended without being finished.
 bool VulkanPicaStateSteps::AtIdleFrameBoundary(const GfxRenderingAPIVulkan& r) {
-    return r.mCore->mDevice != VK_NULL_HANDLE && !r.mFrameActive && !r.mFrame->mFrameSubmitted;
+    return r.mCore->mDevice != VK_NULL_HANDLE && !r.mFrame->mFrameActive && !r.mFrame->mFrameSubmitted;
 }
 
 std::uint32_t VulkanPicaStateSteps::MaxNativePicaImageDimension(const GfxRenderingAPIVulkan& r) {
@@ -67,7 +67,7 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
         if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
             throw std::runtime_error("native PICA color capture requires an idle frame boundary");
         }
-        if (mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
+        if (mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
             throw std::runtime_error("native PICA color capture does not yet support multisampled targets");
         }
         WaitForAllPresents();
@@ -121,7 +121,7 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
         if (!mPicaTargets->mNativePicaTargets.empty()) {
             throw std::runtime_error("native PICA color restore requires reset renderer state");
         }
-        if (mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
+        if (mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
             throw std::runtime_error("native PICA color restore does not yet support multisampled targets");
         }
         const bool guestExtent = PicaColorSnapshotsAtGuestExtent(targets);

@@ -30,7 +30,7 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     static VkDevice Device(R& r) { return r.mCore->mDevice; }
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static void ApplySamples(R& r, VkSampleCountFlagBits samples) { r.ApplyNativePicaSampleCount(samples); }
-    static VkSampleCountFlagBits Samples(R& r) { return r.mNativePicaSampleCount; }
+    static VkSampleCountFlagBits Samples(R& r) { return r.mPicaTargets->mNativePicaSampleCount; }
     static bool DynamicRendering(R& r) { return r.mPicaTargets->mPicaDynamicRendering.Available(); }
     static std::vector<std::uint32_t> Compile(R& r, const std::string& text, bool vertex) {
         return r.CompileShaderSpirv(text, vertex, "pipeline_test");

@@ -12,6 +12,7 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_dlss_feature_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -42,7 +43,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     template <class T = R>
     static decltype(auto) CompletedSequence(T& r) { return (r.mPresentWorker->mCompletedSequence); }
     static std::uint32_t& FrameSlot(R& r) { return r.mFrameSlots->mFrameSlot; }
-    static std::uint32_t& AcquiredImage(R& r) { return r.mAcquiredImageIndex; }
+    static std::uint32_t& AcquiredImage(R& r) { return r.mFrame->mAcquiredImageIndex; }
     static std::vector<VkSemaphore>& RenderFinished(R& r) { return r.mSwapchainState->mRenderFinishedSemaphores; }
     static VkSwapchainKHR& Swapchain(R& r) { return r.mSwapchainState->mSwapchain; }
     static const std::vector<VkImage>& Images(R& r) { return r.mSwapchainState->mSwapchainImages; }
@@ -51,9 +52,9 @@ struct GfxRenderingAPIVulkanTestAccess {
     static VkExtent2D Extent(R& r) { return r.mSwapchainState->mSwapchainExtent; }
     static bool NoPresentMode(R& r) { return r.mSwapchainState->mNoPresentMode; }
     static bool& RecreatePending(R& r) { return r.mSwapchainState->mRecreatePending; }
-    static bool& FrameActive(R& r) { return r.mFrameActive; }
-    static bool& LegacyRenderPassOpen(R& r) { return r.mLegacyRenderPassOpen; }
-    static bool& LegacyOverlayPassOpen(R& r) { return r.mLegacyOverlayPassOpen; }
+    static bool& FrameActive(R& r) { return r.mFrame->mFrameActive; }
+    static bool& LegacyRenderPassOpen(R& r) { return r.mFrame->mLegacyRenderPassOpen; }
+    static bool& LegacyOverlayPassOpen(R& r) { return r.mFrame->mLegacyOverlayPassOpen; }
     static bool& NativePicaRenderPassOpen(R& r) { return r.mFrame->mNativePicaRenderPassOpen; }
     static bool& WaitOnImageAvailable(R& r) { return r.mFrameSlots->mWaitOnImageAvailable; }
     static VkSemaphore PendingOutsideWait(R& r) { return r.mFrameSlots->mPendingOutsideWait; }
@@ -95,8 +96,8 @@ struct GfxRenderingAPIVulkanTestAccess {
     // Frame start, frame end and present.
     static R::AcquireNextImageFunction& AcquireNextImage(R& r) { return r.mPresentation->mAcquireNextImage; }
     static bool& FrameSubmitted(R& r) { return r.mFrame->mFrameSubmitted; }
-    static std::uint32_t FrameCounter(R& r) { return r.mFrameCounter; }
-    static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
+    static std::uint32_t FrameCounter(R& r) { return r.mFrame->mFrameCounter; }
+    static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrame->mFrameCounter = frame; }
     template <class T = R>
     static decltype(auto) NativePicaMaterials(T& r) { return (r.mPicaTextures->mNativePicaMaterials); }
     template <class T = R>

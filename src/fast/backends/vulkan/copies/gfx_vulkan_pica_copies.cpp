@@ -61,7 +61,7 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
             (!view.raw_copy_completion || done->second.second)) {
             return true;
         }
-        if (!mFrameActive || view.present || !mReadPhysicalMemory || !mWritePhysicalMemory ||
+        if (!mFrame->mFrameActive || view.present || !mReadPhysicalMemory || !mWritePhysicalMemory ||
             !mSignalTransferInterrupt || mFrame->Split() || mDisplayPath->mDisplayGraphRanThisFrame) {
             throw std::runtime_error(kOrderedWork);
         }
@@ -98,7 +98,7 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
         surface.native_format = surface.source_native_format = key.framebuffer_color_format;
         surface.source_physical_address = key.color_physical_address;
         surface.spans = walk.spans;
-        surface.capture_frame_serial = mFrameCounter;
+        surface.capture_frame_serial = mFrame->mFrameCounter;
 
         EndNativePicaAndLegacyPasses();
 
@@ -225,7 +225,7 @@ void VulkanGpuTextureCopySteps::WriteBackGpuTextureCopy(GfxRenderingAPIVulkan& r
     }
     const Clock::time_point verified = Clock::now();
 
-    r.RetireGpuTextureCopyProducers(std::uint64_t{r.mFrameCounter} - 1);
+    r.RetireGpuTextureCopyProducers(std::uint64_t{r.mFrame->mFrameCounter} - 1);
     if (!VulkanGpuTextureCopyTables::GpuTextureCopyDumpPrefix().empty()) r.DumpGpuTextureCopyCapture(surface);
     ContinueGpuTextureCopyFrame(r, "raw-copy");
     const Clock::time_point continued = Clock::now();
@@ -276,7 +276,7 @@ bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySour
     }
     Tavro::NriPicaDisplayCopyDesc copy;
     copy.frame_slot = mFrame->Slot();
-    copy.frame_serial = mFrameCounter;
+    copy.frame_serial = mFrame->mFrameCounter;
     copy.source = source.image;
     copy.destination = owned.image;
     copy.format = source.format;
@@ -444,7 +444,7 @@ void VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(GfxRenderingAPIVulka
 }
 
 void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {
-    if (!mFrameActive) return;
+    if (!mFrame->mFrameActive) return;
     EndNativePicaAndLegacyPasses();
     VulkanGpuTextureCopySteps::SubmitGpuTextureCopyPrefix(*this, "materialization");
     VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(*this, "materialization");

@@ -110,7 +110,7 @@ void GfxRenderingAPIVulkan::DumpGpuTextureCopyConsumer(VkImage image, std::uint3
     if (prefix.empty() || image == VK_NULL_HANDLE || VulkanGpuTextureCopyTables::sGpuTextureCopyConsumerDumped) return;
     VulkanGpuTextureCopyTables::sGpuTextureCopyConsumerDumped = true;
     try {
-        if (mFrameActive) {
+        if (mFrame->mFrameActive) {
             EndNativePicaAndLegacyPasses();
             const VkCommandBuffer commands = mFrame->CommandBuffer();
             RequireCopyVk(vkEndCommandBuffer(commands), "end copy diagnostic prefix");

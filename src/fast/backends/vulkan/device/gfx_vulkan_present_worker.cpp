@@ -120,8 +120,8 @@ void GfxRenderingAPIVulkan::WaitForAllPresents() {
 
 void GfxRenderingAPIVulkan::EnqueuePresent() {
     mPresentWorker->Enqueue(mSwapchainState->mSwapchain,
-                            mSwapchainState->mRenderFinishedSemaphores[mAcquiredImageIndex], mAcquiredImageIndex,
-                            mFrame->Slot());
+                            mSwapchainState->mRenderFinishedSemaphores[mFrame->mAcquiredImageIndex],
+                            mFrame->mAcquiredImageIndex, mFrame->Slot());
 }
 
 }  // namespace Fast

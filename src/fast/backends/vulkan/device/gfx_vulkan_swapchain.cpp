@@ -24,6 +24,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_steps.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 // Last: the X11 headers behind it define macros such as None and Success.
 #include <SDL_syswm.h>
@@ -514,7 +515,7 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
 }
 
 void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
-    if (!mFrameActive || mLegacyRenderPassOpen || mShadowDepthEncodePassActive ||
+    if (!mFrame->mFrameActive || mFrame->mLegacyRenderPassOpen || mFrame->mShadowDepthEncodePassActive ||
         mSwapchainState->mFramebuffers.empty())
         return;
     // A native pass left open by a fill or a draw ends first: render pass instances do not nest.
@@ -526,18 +527,18 @@ void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
     begin.renderPass = mSwapchainState->mMainRenderPass;
-    begin.framebuffer = mSwapchainState->mFramebuffers[mAcquiredImageIndex];
+    begin.framebuffer = mSwapchainState->mFramebuffers[mFrame->mAcquiredImageIndex];
     begin.renderArea = {{0, 0}, mSwapchainState->mSwapchainExtent};
     begin.clearValueCount = 2;
     begin.pClearValues = clears;
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    mLegacyRenderPassOpen = true;
-    mLegacyOverlayPassOpen = false;
+    mFrame->mLegacyRenderPassOpen = true;
+    mFrame->mLegacyOverlayPassOpen = false;
     ApplyDynamicViewportAndScissor();
 }
 
 void GfxRenderingAPIVulkan::ApplyDynamicViewportAndScissor() {
-    if (!mFrameActive || !mLegacyRenderPassOpen) return;
+    if (!mFrame->mFrameActive || !mFrame->mLegacyRenderPassOpen) return;
     const VkCommandBuffer commandBuffer = mFrameSlots->CommandBuffer();
     if (mFrame->mStoredViewportValid) vkCmdSetViewport(commandBuffer, 0, 1, &mFrame->mStoredViewport);
     if (mFrame->mStoredScissorValid) {

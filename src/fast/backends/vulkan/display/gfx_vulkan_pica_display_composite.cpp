@@ -75,7 +75,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphUpscalerFallback(GfxRenderingAPIVul
         const auto bindOverlay = [&] {
             if (!run.table.BindImage(R::UpscaledOutput, reinterpret_cast<std::uint64_t>(overlay.OutputImage()),
                                      reinterpret_cast<std::uint64_t>(overlay.OutputView()), picture.width,
-                                     picture.height, VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrameCounter,
+                                     picture.height, VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter,
                                      picture.encoding)) {
                 throw std::runtime_error("display effect resource binding is incomplete");
             }
@@ -100,7 +100,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphUpscalerFallback(GfxRenderingAPIVul
             inputs.outputHeight = picture.height;
             inputs.linearOutput = picture.encoding == Tavro::SceneColorEncoding::Linear;
             r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
-            const bool composed = overlay.Execute(r.mFrame->Slot(), r.mFrameCounter, inputs);
+            const bool composed = overlay.Execute(r.mFrame->Slot(), r.mFrame->mFrameCounter, inputs);
             r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
             if (composed) {
                 const Tavro::EffectPassBarrierExecution& transitions = overlay.LastBarrierExecution();
@@ -138,7 +138,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphUpscalerFallback(GfxRenderingAPIVul
     vkCmdPipelineBarrier(run.commandBuffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                          0, 1, &barrier, 0, nullptr, 0, nullptr);
     if (!run.table.BindImage(R::UpscaledOutput, entry.image, entry.view, entry.width, entry.height, entry.format,
-                             r.mFrameCounter, entry.encoding)) {
+                             r.mFrame->mFrameCounter, entry.encoding)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
     // The upscaler itself produced its frame when only the overlay failed.

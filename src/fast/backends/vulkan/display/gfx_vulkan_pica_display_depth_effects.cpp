@@ -84,7 +84,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphAmbientOcclusion(GfxRenderingAPIVul
                                                                motionRead->format, motionRead->width,
                                                                motionRead->height}
                                       : Tavro::MxaoMotionInput{};
-            const Tavro::MxaoTemporalFrame temporal{&stages.temporalView, r.mFrameCounter};
+            const Tavro::MxaoTemporalFrame temporal{&stages.temporalView, r.mFrame->mFrameCounter};
             VkImage_T* geometry = DeclaresRead(run.plan, Pass::AmbientOcclusion, R::GeometryGuide)
                                       ? reinterpret_cast<VkImage_T*>(RequiredImageRead(reads, R::GeometryGuide).image)
                                       : r.mTextureTables->mGeometryGuideFallback.image;
@@ -92,7 +92,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphAmbientOcclusion(GfxRenderingAPIVul
                     mxao.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format,
                                    reinterpret_cast<VkImage_T*>(normals.image), normals.format, geometry,
                                    motionRead != nullptr ? &motion : nullptr) &&
-                    mxao.Execute(r.mFrame->Slot(), r.mFrameCounter, *run.camera, run.target->w_buffering,
+                    mxao.Execute(r.mFrame->Slot(), r.mFrame->mFrameCounter, *run.camera, run.target->w_buffering,
                                  r.mFrameSettings->settings.Effects,
                                  run.barrierPlans[static_cast<std::size_t>(Pass::AmbientOcclusion)], coordinates,
                                  motionRead != nullptr ? &temporal : nullptr);
@@ -129,7 +129,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphAmbientOcclusion(GfxRenderingAPIVul
         VkImageView_T* view = usedMxao ? r.mPasses->mMxao.OutputView() : r.mPasses->mAmbientOcclusion.OutputView();
         if (!run.table.BindImage(R::AmbientOcclusionOutput, reinterpret_cast<std::uint64_t>(image),
                                  reinterpret_cast<std::uint64_t>(view), run.target->width, run.target->height,
-                                 VK_FORMAT_R32_SFLOAT, r.mFrameCounter, Tavro::SceneColorEncoding{})) {
+                                 VK_FORMAT_R32_SFLOAT, r.mFrame->mFrameCounter, Tavro::SceneColorEncoding{})) {
             throw std::runtime_error("display effect resource binding is incomplete");
         }
         record.bound = true;
@@ -202,7 +202,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphHiZ(GfxRenderingAPIVulkan& r, Vulka
         if (run.target != nullptr && result.outputValid && KeyMatches(result, nameSpace, address)) {
             if (!run.table.BindImage(R::HiZPyramid, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                                      reinterpret_cast<std::uint64_t>(pass.OutputView()), run.target->width,
-                                     run.target->height, VK_FORMAT_R32_SFLOAT, r.mFrameCounter,
+                                     run.target->height, VK_FORMAT_R32_SFLOAT, r.mFrame->mFrameCounter,
                                      Tavro::SceneColorEncoding{})) {
                 throw std::runtime_error("display effect resource binding is incomplete");
             }

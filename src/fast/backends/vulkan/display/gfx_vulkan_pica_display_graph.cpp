@@ -94,13 +94,13 @@ Tavro::ReflectionMode VulkanDisplayGraphSteps::DisplayGraphReflectionMode(GfxRen
                                                                           const VulkanDisplayGraphInvocation& run) {
     Renderer3ds::PicaWaterReflectionView water;
     water.waterOnly = r.mFrameSettings->waterOnlyReflections;
-    water.frame = r.mFrameCounter;
+    water.frame = r.mFrame->mFrameCounter;
     water.lastWaterFrame = r.mDisplayPath->mWaterFrameSerial;
     water.target = run.foundTarget;
     water.camera = run.camera.has_value() ? &*run.camera : nullptr;
     if (Renderer3ds::PicaWaterReflectionNeedsMap(water)) {
         const Renderer3ds::PicaFrameWaterSurfaces surfaces =
-            Renderer3ds::PicaFrameWaterTriangles(*run.foundTarget, r.mFrameCounter);
+            Renderer3ds::PicaFrameWaterTriangles(*run.foundTarget, r.mFrame->mFrameCounter);
         if (!surfaces.surfaces.empty())
             water.map = &r.mDisplayPath->mWaterMapCache.Resolve(surfaces.identities, surfaces.surfaces);
     }
@@ -164,7 +164,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
                                                           NativePicaRenderTarget* target,
                                                           GpuTextureCopySourceImport* copyImport, std::string* error,
                                                           bool preUiComposition) {
-    if (!mFrameActive) throw std::runtime_error("display effect graph requires an active frame");
+    if (!mFrame->mFrameActive) throw std::runtime_error("display effect graph requires an active frame");
     VulkanDisplayGraphInvocation run(view, image, copyImport, error, preUiComposition);
     run.commandBuffer = mFrame->CommandBuffer();
     mGpuProfiler->Mark(mFrame->Slot(), "display_graph", run.commandBuffer);
@@ -177,7 +177,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         run.foundTarget = mPicaTargets->DisplayDepthTarget({view.target_namespace, view.output_physical_address});
     }
     run.camera = SamplePerspective(run.foundTarget);
-    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], run.camera);
+    mDisplayPath->mNativeSceneView.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[0], run.camera);
     EndNativePicaAndLegacyPasses();
 
     if (!run.CopyPath()) {
@@ -272,7 +272,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     const auto bind = [&](R resource, VkImage bound, VkImageView boundView, VkFormat format, std::uint32_t width,
                           std::uint32_t height, Tavro::SceneColorEncoding encoding) {
         if (!run.table.BindImage(resource, Handle(bound), Handle(boundView), width, height,
-                                 static_cast<std::uint32_t>(format), mFrameCounter, encoding)) {
+                                 static_cast<std::uint32_t>(format), mFrame->mFrameCounter, encoding)) {
             throw std::runtime_error("display effect resource binding is incomplete");
         }
     };
@@ -282,10 +282,10 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         bind(R::SceneTargetColor, run.beforeUi->slot.image, run.beforeUi->slot.view, VK_FORMAT_R8G8B8A8_UNORM,
              image.width, image.height, Tavro::SceneColorEncoding::Srgb);
     }
-    if (mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size() &&
-        mAcquiredImageIndex < mSwapchainState->mSwapchainImageViews.size()) {
-        bind(R::PresentationTarget, mSwapchainState->mSwapchainImages[mAcquiredImageIndex],
-             mSwapchainState->mSwapchainImageViews[mAcquiredImageIndex], mSwapchainState->Format(),
+    if (mFrame->mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size() &&
+        mFrame->mAcquiredImageIndex < mSwapchainState->mSwapchainImageViews.size()) {
+        bind(R::PresentationTarget, mSwapchainState->mSwapchainImages[mFrame->mAcquiredImageIndex],
+             mSwapchainState->mSwapchainImageViews[mFrame->mAcquiredImageIndex], mSwapchainState->Format(),
              mSwapchainState->Extent().width, mSwapchainState->Extent().height, Tavro::SceneColorEncoding{});
     }
     if (mPicaScene->mSceneFrames[0].Active() && mPicaScene->mSceneFrames[0].FrameId() != 0 &&
@@ -313,7 +313,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         Tavro::TemporalViewInput temporal;
         temporal.key = {run.target->key.render_target_namespace, run.target->key.color_physical_address,
                         run.target->key.depth_physical_address};
-        temporal.frame = mFrameCounter;
+        temporal.frame = mFrame->mFrameCounter;
         const Renderer3ds::PicaFrameTemporalSample& sample = mDisplayPath->mNativeSceneView.TemporalSample();
         temporal.sample_source = sample.Available() ? sample.currentSequence : 0;
         temporal.width = run.target->width;
@@ -348,7 +348,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     if (!run.overlayPresentation) mDisplayPath->mLastPresentedTransfer = view;
     mDisplayPath->mDisplayGraphHasRun = true;
     mDisplayPath->mDisplayGraphRanThisFrame = true;
-    mScanoutProducedThisFrame = true;
+    mFrame->mScanoutProducedThisFrame = true;
     mDiagnostics->RecordDisplayTransfer(
         true, VulkanDisplayGraphSteps::DisplayGraphScanoutFacts(*this, run).transferAntiAliasing,
         mDisplayPath->mDisplayTransferCount);

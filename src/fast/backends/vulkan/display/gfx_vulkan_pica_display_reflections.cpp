@@ -66,7 +66,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(GfxRenderingAPIVulkan& 
     const auto bind = [&](VkImage_T* image, VkImageView_T* view, std::uint8_t encoding) {
         if (!run.table.BindImage(R::ReflectionOutput, reinterpret_cast<std::uint64_t>(image),
                                  reinterpret_cast<std::uint64_t>(view), width, height, VK_FORMAT_R16G16B16A16_SFLOAT,
-                                 r.mFrameCounter, static_cast<Tavro::SceneColorEncoding>(encoding))) {
+                                 r.mFrame->mFrameCounter, static_cast<Tavro::SceneColorEncoding>(encoding))) {
             throw std::runtime_error("display effect resource binding is incomplete");
         }
         record.bound = true;
@@ -128,7 +128,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(GfxRenderingAPIVulkan& 
             }
         } else if (ibl.Available() && run.camera.has_value()) {
             const Tavro::ReflectionEnvironmentProfile profile =
-                run.target->reflection_environment.Resolve(r.mFrameCounter);
+                run.target->reflection_environment.Resolve(r.mFrame->mFrameCounter);
             if (ibl.Execute(r.mFrame->Slot(), profile)) {
                 recordTransitions(ibl.LastBarrierExecution());
                 if (output != nullptr && resolve.Configure(*output) &&
@@ -196,9 +196,10 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(GfxRenderingAPIVulkan& 
             r.mDiagnostics->RecordFidelityFxSssrFallback(std::move(reason));
         }
         if (chosen == Tavro::ReflectionMode::HiZ && output != nullptr && run.camera.has_value()) {
-            std::optional<std::array<float, 16>> viewMatrix = run.target->sample_views[0].Resolve(r.mFrameCounter);
+            std::optional<std::array<float, 16>> viewMatrix =
+                run.target->sample_views[0].Resolve(r.mFrame->mFrameCounter);
             const bool bodies =
-                run.target->water_bodies != nullptr && run.target->water_bodies_frame == r.mFrameCounter;
+                run.target->water_bodies != nullptr && run.target->water_bodies_frame == r.mFrame->mFrameCounter;
             const Tavro::HiZWaterMatrix* waterView = viewMatrix.has_value() && bodies ? &*viewMatrix : nullptr;
             const Tavro::HiZWaterUniforms water = Tavro::BuildHiZWaterUniforms(
                 waterView, waterView != nullptr ? run.target->water_bodies.get() : nullptr, WaterSeconds(),
@@ -206,7 +207,8 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(GfxRenderingAPIVulkan& 
             if (hizPass.Configure(*output, ImageOf(color), color.format, ImageOf(hiz), hiz.format, ImageOf(normal),
                                   normal.format, ImageOf(material), material.format) &&
                 hizPass.Execute(run.commandBuffer, r.mFrame->Slot(), r.mPasses->mHiZDepthPyramid.MipCount(),
-                                *run.camera, effects, barriers, coordinates, water, run.waterMap, r.mFrameCounter)) {
+                                *run.camera, effects, barriers, coordinates, water, run.waterMap,
+                                r.mFrame->mFrameCounter)) {
                 recordTransitions(hizPass.LastBarrierExecution());
                 provider = kProviderHiZ;
                 encoding = static_cast<std::uint8_t>(color.encoding);

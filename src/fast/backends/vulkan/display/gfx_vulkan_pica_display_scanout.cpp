@@ -208,7 +208,7 @@ bool VulkanDisplayGraphSteps::FinishNativePicaCopyComposition(GfxRenderingAPIVul
     if (!run.table.BindImage(R::SceneCompositionOutput,
                              reinterpret_cast<std::uint64_t>(r.mDisplayPath->mSceneCompositionCanvas.image),
                              reinterpret_cast<std::uint64_t>(canvasView), target->width, target->height,
-                             VK_FORMAT_R8G8B8A8_UNORM, r.mFrameCounter, Tavro::SceneColorEncoding{})) {
+                             VK_FORMAT_R8G8B8A8_UNORM, r.mFrame->mFrameCounter, Tavro::SceneColorEncoding{})) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
 
@@ -231,7 +231,7 @@ bool VulkanDisplayGraphSteps::FinishNativePicaCopyComposition(GfxRenderingAPIVul
     if (composed) {
         Tavro::NriPicaScanoutDesc desc;
         desc.frame_slot = r.mFrame->Slot();
-        desc.frame_identity = r.mFrameCounter;
+        desc.frame_identity = r.mFrame->mFrameCounter;
         desc.command_buffer = run.commandBuffer;
         desc.target_image = r.mDisplayPath->mSceneCompositionCanvas.image;
         desc.target_view = canvasView;
@@ -315,7 +315,7 @@ void VulkanDisplayGraphSteps::ScanOutNativePicaDisplayGraph(GfxRenderingAPIVulka
     r.EnsureRawCopySampler(nullptr);
     for (std::size_t i = 0; i < kScanoutSources; ++i) {
         const bool integer = sources[i].format == VK_FORMAT_R32G32B32A32_UINT;
-        images[i] = {integer ? r.mRawCopyEncode->mRawCopySampler : r.mScanoutSampler, sources[i].view,
+        images[i] = {integer ? r.mRawCopyEncode->mRawCopySampler : r.mDisplayPath->mScanoutSampler, sources[i].view,
                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
         writes[i].dstSet = run.scanoutSet;
@@ -355,11 +355,11 @@ void VulkanDisplayGraphSteps::ScanOutNativePicaDisplayGraph(GfxRenderingAPIVulka
     r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
     Tavro::NriPicaScanoutDesc desc;
     desc.frame_slot = r.mFrame->Slot();
-    desc.frame_identity = r.mFrameCounter;
+    desc.frame_identity = r.mFrame->mFrameCounter;
     desc.command_buffer = run.commandBuffer;
-    if (r.mAcquiredImageIndex < r.mSwapchainState->mSwapchainImages.size()) {
-        desc.target_image = r.mSwapchainState->mSwapchainImages[r.mAcquiredImageIndex];
-        desc.target_view = r.mSwapchainState->mSwapchainImageViews[r.mAcquiredImageIndex];
+    if (r.mFrame->mAcquiredImageIndex < r.mSwapchainState->mSwapchainImages.size()) {
+        desc.target_image = r.mSwapchainState->mSwapchainImages[r.mFrame->mAcquiredImageIndex];
+        desc.target_view = r.mSwapchainState->mSwapchainImageViews[r.mFrame->mAcquiredImageIndex];
     }
     desc.target_format = r.mSwapchainState->Format();
     desc.target_width = r.mSwapchainState->Extent().width;
@@ -383,7 +383,7 @@ void VulkanDisplayGraphSteps::ScanOutNativePicaDisplayGraph(GfxRenderingAPIVulka
                                          r.mDisplayPath->mNriPicaScanout.DescriptorsOwnedByNri(), true);
     } else {
         // The plain scanout draws inside a swap-chain render pass; without one nothing may be recorded.
-        if (r.mAcquiredImageIndex >= r.mSwapchainState->mFramebuffers.size() ||
+        if (r.mFrame->mAcquiredImageIndex >= r.mSwapchainState->mFramebuffers.size() ||
             r.mDisplayPath->mNativePicaScanoutPipelines[0][0] == VK_NULL_HANDLE) {
             throw std::runtime_error("display effect scanout has no swap-chain framebuffer");
         }
@@ -393,10 +393,10 @@ void VulkanDisplayGraphSteps::ScanOutNativePicaDisplayGraph(GfxRenderingAPIVulka
             VkRenderPassBeginInfo begin{};
             begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
             begin.renderPass = r.mSwapchainState->mOverlayRenderPass;
-            begin.framebuffer = r.mSwapchainState->mFramebuffers[r.mAcquiredImageIndex];
+            begin.framebuffer = r.mSwapchainState->mFramebuffers[r.mFrame->mAcquiredImageIndex];
             begin.renderArea = {{0, 0}, r.mSwapchainState->Extent()};
             vkCmdBeginRenderPass(run.commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-            r.mLegacyRenderPassOpen = true;
+            r.mFrame->mLegacyRenderPassOpen = true;
         } else {
             r.BeginRenderPassIfNeeded();
         }
@@ -407,14 +407,14 @@ void VulkanDisplayGraphSteps::ScanOutNativePicaDisplayGraph(GfxRenderingAPIVulka
         vkCmdBindPipeline(
             run.commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
             r.mDisplayPath->mNativePicaScanoutPipelines[switches.Index()][run.overlayPresentation ? 1 : 0]);
-        vkCmdBindDescriptorSets(run.commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, r.mScanoutPipelineLayout, 0, 1,
-                                &run.scanoutSet, 0, nullptr);
-        vkCmdPushConstants(run.commandBuffer, r.mScanoutPipelineLayout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push),
-                           &push);
+        vkCmdBindDescriptorSets(run.commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                                r.mDisplayPath->mScanoutPipelineLayout, 0, 1, &run.scanoutSet, 0, nullptr);
+        vkCmdPushConstants(run.commandBuffer, r.mDisplayPath->mScanoutPipelineLayout, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                           sizeof(push), &push);
         vkCmdDraw(run.commandBuffer, 3, 1, 0, 0);
         vkCmdEndRenderPass(run.commandBuffer);
-        r.mLegacyRenderPassOpen = false;
-        r.mLegacyOverlayPassOpen = false;
+        r.mFrame->mLegacyRenderPassOpen = false;
+        r.mFrame->mLegacyOverlayPassOpen = false;
     }
     r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
     if (source->encoding == Tavro::SceneColorEncoding::Linear) r.mDiagnostics->RecordLinearScanout(!srgbSwapchain);

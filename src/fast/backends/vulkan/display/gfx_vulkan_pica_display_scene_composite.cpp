@@ -87,7 +87,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphComposite(GfxRenderingAPIVulkan& r,
         return;
     }
     if (decision.action == Renderer3ds::PicaStageAction::Skip) {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::Composite, R::SceneCompositeOutput, r.mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::Composite, R::SceneCompositeOutput, r.mFrame->mFrameCounter);
         return;
     }
 
@@ -132,7 +132,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphComposite(GfxRenderingAPIVulkan& r,
         const std::uint32_t mxaoDebugView =
             effects.AO.Mode == Tavro::AmbientOcclusionMode::MXAO ? effects.AO.MxaoDebugView : 0u;
         executed = pass.Execute(
-            run.commandBuffer, r.mFrame->Slot(), r.mFrameCounter, colorInput.image, colorInput.format,
+            run.commandBuffer, r.mFrame->Slot(), r.mFrame->mFrameCounter, colorInput.image, colorInput.format,
             ambientOcclusion.image, ambientOcclusion.format, reflection.image, reflection.format, material.image,
             material.format, normal.image, normal.format, rigidMotion.image, rigidMotion.format, ambient.image,
             ambient.format, depth.image, depth.format, fog.image, fog.format, geometry, VK_FORMAT_R32G32B32A32_UINT,
@@ -147,7 +147,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphComposite(GfxRenderingAPIVulkan& r,
     }
     r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
     if (!executed) {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::Composite, R::SceneCompositeOutput, r.mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::Composite, R::SceneCompositeOutput, r.mFrame->mFrameCounter);
         return;
     }
 
@@ -180,7 +180,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphComposite(GfxRenderingAPIVulkan& r,
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
     if (!run.table.BindImage(R::SceneCompositeOutput, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                              reinterpret_cast<std::uint64_t>(pass.OutputView()), width, height,
-                             VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrameCounter, pass.OutputEncoding())) {
+                             VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter, pass.OutputEncoding())) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
     record.bound = true;
@@ -197,14 +197,14 @@ void VulkanDisplayGraphSteps::RebindDisplayGraphComposite(GfxRenderingAPIVulkan&
     Tavro::SceneCompositePass& pass = r.mPasses->mSceneComposite;
     if (!record.reusableUnneeded) return;
     if (run.target == nullptr || pass.OutputImage() == nullptr) {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::Composite, R::SceneCompositeOutput, r.mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::Composite, R::SceneCompositeOutput, r.mFrame->mFrameCounter);
         return;
     }
     const auto encoding =
         static_cast<Tavro::SceneColorEncoding>(r.mDisplayPath->mDisplayEffectResults.composite.outputEncoding);
     if (!run.table.BindImage(R::SceneCompositeOutput, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                              reinterpret_cast<std::uint64_t>(pass.OutputView()), run.target->width, run.target->height,
-                             VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrameCounter, encoding)) {
+                             VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter, encoding)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
 }

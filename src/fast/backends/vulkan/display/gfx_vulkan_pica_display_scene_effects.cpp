@@ -89,7 +89,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphStage(GfxRenderingAPIVulkan& r, Pas
     Renderer3ds::PicaDisplayStageContext context{run.plan, run.table, run.stages};
     context.commandBuffer = run.commandBuffer;
     context.frameSlot = r.mFrame->Slot();
-    context.frameId = r.mFrameCounter;
+    context.frameId = r.mFrame->mFrameCounter;
     context.copyPath = run.CopyPath();
     context.targetPresent = run.target != nullptr;
     if (run.target != nullptr) {
@@ -116,7 +116,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphGlobalIllumination(GfxRenderingAPIV
     input.sources = run.giSources.Weights;
     input.workScale = gi.ScreenSpace.WorkScale;
     Tavro::ScreenSpaceGiFrame& frame = input.frame;
-    frame.frame = r.mFrameCounter;
+    frame.frame = r.mFrame->mFrameCounter;
     frame.frameSlot = r.mFrame->Slot();
     frame.targetKey = {run.target->key.render_target_namespace, run.target->key.color_physical_address,
                        run.target->key.depth_physical_address};
@@ -179,7 +179,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphGlobalIllumination(GfxRenderingAPIV
     stages.flags.globalIlluminationExecuted = result.executed;
     if (!run.table.BindImage(R::GlobalIlluminationOutput, reinterpret_cast<std::uint64_t>(output->texture.image),
                              reinterpret_cast<std::uint64_t>(output->texture.sampledView), run.target->width,
-                             run.target->height, VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrameCounter,
+                             run.target->height, VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter,
                              Tavro::SceneColorEncoding{})) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }

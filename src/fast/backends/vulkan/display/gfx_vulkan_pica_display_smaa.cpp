@@ -47,7 +47,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphSmaa(GfxRenderingAPIVulkan& r, Vulk
     const auto bindOutput = [&](Tavro::SceneColorEncoding encoding) {
         if (!run.table.BindImage(R::SmaaOutput, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                                  reinterpret_cast<std::uint64_t>(pass.OutputView()), result.width, result.height,
-                                 VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrameCounter, encoding)) {
+                                 VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter, encoding)) {
             throw std::runtime_error("display effect resource binding is incomplete");
         }
         record.bound = true;
@@ -65,7 +65,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphSmaa(GfxRenderingAPIVulkan& r, Vulk
         return;
     }
     if (action != Renderer3ds::PicaStageAction::Run) {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::SMAA, R::SmaaOutput, r.mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::SMAA, R::SmaaOutput, r.mFrame->mFrameCounter);
         return;
     }
 
@@ -77,14 +77,14 @@ void VulkanDisplayGraphSteps::RunDisplayGraphSmaa(GfxRenderingAPIVulkan& r, Vulk
     r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::AntiAliasing, run.commandBuffer);
     const Tavro::NriEffectGraphTransientImageBinding* output = transient(R::SmaaOutput);
     // The pass reads its input at the output's extent.
-    const bool executed =
-        output != nullptr && output->width == color.width && output->height == color.height &&
-        pass.Configure(*output) &&
-        pass.Execute(run.commandBuffer, r.mFrame->Slot(), r.mFrameCounter, reinterpret_cast<VkImage>(color.image),
-                     color.format, color.encoding, run.barrierPlans[static_cast<std::size_t>(Pass::SMAA)]);
+    const bool executed = output != nullptr && output->width == color.width && output->height == color.height &&
+                          pass.Configure(*output) &&
+                          pass.Execute(run.commandBuffer, r.mFrame->Slot(), r.mFrame->mFrameCounter,
+                                       reinterpret_cast<VkImage>(color.image), color.format, color.encoding,
+                                       run.barrierPlans[static_cast<std::size_t>(Pass::SMAA)]);
     r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::AntiAliasing, run.commandBuffer);
     if (!executed) {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::SMAA, R::SmaaOutput, r.mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::SMAA, R::SmaaOutput, r.mFrame->mFrameCounter);
         return;
     }
 

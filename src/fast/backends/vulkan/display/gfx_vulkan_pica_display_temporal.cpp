@@ -147,10 +147,10 @@ void VulkanDisplayGraphSteps::RunDisplayGraphMotion(GfxRenderingAPIVulkan& r, Vu
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
     if (!run.table.BindImage(R::MotionVectors, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                              reinterpret_cast<std::uint64_t>(pass.OutputView()), width, height,
-                             VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrameCounter, Tavro::SceneColorEncoding{}) ||
+                             VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter, Tavro::SceneColorEncoding{}) ||
         !run.table.BindImage(R::ReactiveMask, reinterpret_cast<std::uint64_t>(pass.ReactiveImage()),
                              reinterpret_cast<std::uint64_t>(pass.ReactiveView()), width, height, VK_FORMAT_R16_SFLOAT,
-                             r.mFrameCounter, Tavro::SceneColorEncoding{})) {
+                             r.mFrame->mFrameCounter, Tavro::SceneColorEncoding{})) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
     record.bound = true;
@@ -182,7 +182,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(GfxRenderingAPIVulkan& r
     const auto bindOutput = [&](Tavro::SceneColorEncoding encoding) {
         if (!run.table.BindImage(R::TemporalAaOutput, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                                  reinterpret_cast<std::uint64_t>(pass.OutputView()), pass.Width(), pass.Height(),
-                                 VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrameCounter, encoding)) {
+                                 VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter, encoding)) {
             throw std::runtime_error("display effect resource binding is incomplete");
         }
         record.bound = true;
@@ -200,7 +200,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(GfxRenderingAPIVulkan& r
         return;
     }
     if (action != Renderer3ds::PicaStageAction::Run) {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::TAA, R::TemporalAaOutput, r.mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::TAA, R::TemporalAaOutput, r.mFrame->mFrameCounter);
         return;
     }
 
@@ -220,7 +220,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(GfxRenderingAPIVulkan& r
     const Tavro::TemporalAntiAliasingSettings& taa = r.mFrameSettings->settings.AA.TAA;
     const bool executed =
         pass.Configure(color.width, color.height) &&
-        pass.Execute(run.commandBuffer, r.mFrame->Slot(), r.mFrameCounter, ImageOf(color), color.format,
+        pass.Execute(run.commandBuffer, r.mFrame->Slot(), r.mFrame->mFrameCounter, ImageOf(color), color.format,
                      ImageOf(motion), motion.format, motion.width, motion.height, stages.temporalView.history_valid,
                      taa.HistoryWeight, taa.ClampExpansion, taa.Sharpness, color.encoding,
                      run.barrierPlans[static_cast<std::size_t>(Pass::TAA)]);
@@ -252,7 +252,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(GfxRenderingAPIVulkan& r
         bindOutput(pass.OutputEncoding());
         record.compositeWasSource = stages.flags.compositeRan;
     } else {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::TAA, R::TemporalAaOutput, r.mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::TAA, R::TemporalAaOutput, r.mFrame->mFrameCounter);
     }
     r.mDiagnostics->RecordTemporalAa(executed, executed && pass.HistoryUsedLastExecute(), wrapped,
                                      pass.HistoryOwnedByNri(), pass.ComputeOwnedByNri(), pass.BarriersOwnedByNri());

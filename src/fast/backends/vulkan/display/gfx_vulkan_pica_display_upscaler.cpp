@@ -72,7 +72,7 @@ void VulkanDisplayGraphSteps::BindDisplayGraphUpscaled(GfxRenderingAPIVulkan& r,
     const auto encoding = static_cast<Tavro::SceneColorEncoding>(result.outputEncoding);
     if (!run.table.BindImage(R::UpscaledOutput, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                              reinterpret_cast<std::uint64_t>(pass.OutputView()), result.outputWidth,
-                             result.outputHeight, VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrameCounter, encoding)) {
+                             result.outputHeight, VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter, encoding)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
     Renderer3ds::PicaDisplayStageRecord& record = run.stages[stage];

@@ -59,7 +59,8 @@ void VulkanDisplayGraphSteps::RunDisplayGraphWorkingColor(GfxRenderingAPIVulkan&
                                            color.format, color.width, color.height, policy.encoding,
                                            run.barrierPlans[static_cast<std::size_t>(Pass::WorkingColor)]);
         if (!executed) {
-            BindDisplayStageStandIn(run.plan, run.table, Pass::WorkingColor, R::LinearWorkingColor, r.mFrameCounter);
+            BindDisplayStageStandIn(run.plan, run.table, Pass::WorkingColor, R::LinearWorkingColor,
+                                    r.mFrame->mFrameCounter);
             return;
         }
         const Tavro::EffectPassBarrierExecution& transitions = pass.LastBarrierExecution();
@@ -83,13 +84,15 @@ void VulkanDisplayGraphSteps::RunDisplayGraphWorkingColor(GfxRenderingAPIVulkan&
         r.mDiagnostics->RecordLinearWorkingColor(policy.decode_srgb, pass.OutputOwnedByNri(), pass.ComputeOwnedByNri(),
                                                  pass.BarriersOwnedByNri());
     } else if (action == Renderer3ds::PicaStageAction::Skip) {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::WorkingColor, R::LinearWorkingColor, r.mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::WorkingColor, R::LinearWorkingColor,
+                                r.mFrame->mFrameCounter);
         return;
     }
 
     if (!run.table.BindImage(R::LinearWorkingColor, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                              reinterpret_cast<std::uint64_t>(pass.OutputView()), pass.Width(), pass.Height(),
-                             VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrameCounter, Tavro::SceneColorEncoding::Linear)) {
+                             VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter,
+                             Tavro::SceneColorEncoding::Linear)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
     record.bound = true;

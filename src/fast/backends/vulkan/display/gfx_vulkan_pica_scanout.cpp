@@ -57,7 +57,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(Tavro::PicaScanoutPr
     info.stageCount = static_cast<std::uint32_t>(stages.size());
     info.pStages = stages.data();
     states.ApplyTo(info);
-    info.layout = mScanoutPipelineLayout;
+    info.layout = mDisplayPath->mScanoutPipelineLayout;
     info.subpass = 0;
 
     VkResult result = VK_SUCCESS;
@@ -80,7 +80,7 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaScanoutDescriptorSet() 
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
     info.descriptorPool = mFrame->Resources().descriptorPool;
     info.descriptorSetCount = 1;
-    info.pSetLayouts = &mScanoutDescriptorSetLayout;
+    info.pSetLayouts = &mDisplayPath->mScanoutDescriptorSetLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;
     CheckNativeVk(vkAllocateDescriptorSets(mCore->mDevice, &info, &set),
                   "vkAllocateDescriptorSets(native PICA scanout)");

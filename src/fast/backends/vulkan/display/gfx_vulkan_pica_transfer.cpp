@@ -107,11 +107,11 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
     Renderer3ds::SlowStepTrace trace("display_transfer");
     const SlowStepTotalMark total(trace);
     try {
-        if (mFrameActive) {
+        if (mFrame->mFrameActive) {
             mGpuProfiler->Mark(mFrame->Slot(), "display_transfer_submit", mFrame->CommandBuffer());
         }
         if (view.texture_copy_bytes != 0) return SubmitNativePicaTextureCopy(view, error);
-        if (!mFrameActive || view.completion_id == 0 || view.input_width == 0 || view.input_height == 0 ||
+        if (!mFrame->mFrameActive || view.completion_id == 0 || view.input_width == 0 || view.input_height == 0 ||
             view.output_width == 0 || view.output_height == 0) {
             throw std::runtime_error("native PICA display transfer is incomplete");
         }
@@ -148,7 +148,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
                              "output=0x%08X frame=%llu\n",
                              static_cast<unsigned long long>(mDisplayPath->mTransfersWithoutTargetCount),
                              static_cast<unsigned long long>(view.target_namespace), view.input_physical_address,
-                             view.output_physical_address, static_cast<unsigned long long>(mFrameCounter));
+                             view.output_physical_address, static_cast<unsigned long long>(mFrame->mFrameCounter));
             }
             return true;
         }
@@ -175,7 +175,8 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
             Tavro::GraphicsSettingsRuntime::Instance().PublishSceneExtent(plan.output_height, plan.output_width);
         }
 
-        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], SamplePerspective(target));
+        mDisplayPath->mNativeSceneView.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[0],
+                                               SamplePerspective(target));
         VulkanDisplayGraphSteps::RunNativePicaTargetEndWork(*this, *target, 0);
         EndNativePicaAndLegacyPasses();
 
@@ -205,7 +206,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
                                                                     plan);
         image.initialized = true;
         ++mDisplayPath->mDisplayTransferCount;
-        mDiagnostics->RecordDisplayTransfer(false, 0, static_cast<std::uint32_t>(mNativePicaSampleCount));
+        mDiagnostics->RecordDisplayTransfer(false, 0, static_cast<std::uint32_t>(mPicaTargets->mNativePicaSampleCount));
         return true;
     } catch (const std::exception& failure) {
         Fail(error, failure);
@@ -222,7 +223,7 @@ void VulkanDisplayGraphSteps::CopyNativePicaTargetToDisplayImage(GfxRenderingAPI
     r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
     Tavro::NriPicaDisplayCopyDesc copy;
     copy.frame_slot = r.mFrame->Slot();
-    copy.frame_serial = r.mFrameCounter;
+    copy.frame_serial = r.mFrame->mFrameCounter;
     copy.source = target.color.image;
     copy.destination = image.slot.image;
     copy.format = VK_FORMAT_R8G8B8A8_UNORM;
@@ -317,12 +318,13 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
                                                           const Renderer3ds::PicaCompositionStageAnchor* anchor) {
     out = GpuTextureCopySourceImport{};
     try {
-        if (mFrameActive) mGpuProfiler->Mark(mFrame->Slot(), "compose_for_copy", mFrame->CommandBuffer());
-        if (!mFrameActive || target.color.image == VK_NULL_HANDLE || target.key.framebuffer_width == 0 ||
+        if (mFrame->mFrameActive) mGpuProfiler->Mark(mFrame->Slot(), "compose_for_copy", mFrame->CommandBuffer());
+        if (!mFrame->mFrameActive || target.color.image == VK_NULL_HANDLE || target.key.framebuffer_width == 0 ||
             target.key.framebuffer_height == 0 || !mPicaCompositionSchedule->Valid()) {
             throw std::runtime_error("native scene boundary has no composable frame state");
         }
-        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], SamplePerspective(&target));
+        mDisplayPath->mNativeSceneView.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[0],
+                                               SamplePerspective(&target));
         const Renderer3ds::PicaCompositionTargetReference reference = TargetReference(target.key);
         const Renderer3ds::PicaDisplayComposition composition =
             Renderer3ds::ResolvePicaDisplayComposition(*mPicaCompositionSchedule, reference);
@@ -369,11 +371,11 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
 
 bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     try {
-        if (!mFrameActive) throw std::runtime_error("native PICA overlay requested outside an active frame");
+        if (!mFrame->mFrameActive) throw std::runtime_error("native PICA overlay requested outside an active frame");
         const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
         mGpuProfiler->Mark(mFrame->Slot(), "overlay_prepare", commandBuffer);
-        if (mLegacyOverlayPassOpen || !mDisplayPath->mLastPresentedTransfer.has_value()) return true;
-        if (mScanoutProducedThisFrame) {
+        if (mFrame->mLegacyOverlayPassOpen || !mDisplayPath->mLastPresentedTransfer.has_value()) return true;
+        if (mFrame->mScanoutProducedThisFrame) {
             EndNativePicaAndLegacyPasses();
         } else {
             Renderer3ds::PicaDisplayTransferView view = *mDisplayPath->mLastPresentedTransfer;
@@ -398,12 +400,12 @@ void GfxRenderingAPIVulkan::BeginLegacyOverlayRenderPass() {
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
     begin.renderPass = mSwapchainState->mOverlayRenderPass;
-    begin.framebuffer = mSwapchainState->mFramebuffers[mAcquiredImageIndex];
+    begin.framebuffer = mSwapchainState->mFramebuffers[mFrame->mAcquiredImageIndex];
     begin.renderArea = {{0, 0}, mSwapchainState->Extent()};
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Overlay, commandBuffer);
-    mLegacyRenderPassOpen = true;
-    mLegacyOverlayPassOpen = true;
+    mFrame->mLegacyRenderPassOpen = true;
+    mFrame->mLegacyOverlayPassOpen = true;
     ApplyDynamicViewportAndScissor();
 }
 

@@ -11,6 +11,7 @@
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_steps.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -143,8 +144,9 @@ void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuff
 
 VkCommandBuffer GfxRenderingAPIVulkan::SplitFrameForExternalCompute(VkSemaphore timeline, std::uint64_t prefixValue,
                                                                     std::uint64_t resumeValue) {
-    if (!mFrameActive || mFrameSlots->mFrameSplit || mLegacyRenderPassOpen || mFrame->mNativePicaRenderPassOpen ||
-        timeline == VK_NULL_HANDLE || prefixValue == 0 || prefixValue >= resumeValue) {
+    if (!mFrame->mFrameActive || mFrameSlots->mFrameSplit || mFrame->mLegacyRenderPassOpen ||
+        mFrame->mNativePicaRenderPassOpen || timeline == VK_NULL_HANDLE || prefixValue == 0 ||
+        prefixValue >= resumeValue) {
         return VK_NULL_HANDLE;
     }
     VkCommandBuffer& frame = mFrameSlots->mFrameCommandBuffers[mFrameSlots->mFrameSlot];

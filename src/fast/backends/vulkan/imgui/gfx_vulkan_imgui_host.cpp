@@ -58,12 +58,12 @@ void GfxRenderingAPIVulkan::NewImGuiFrame() {
 }
 
 void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
-    if (drawData == nullptr || !mImGuiBackendInitialized || !mFrameActive) return;
-    if (!mLegacyRenderPassOpen) {
+    if (drawData == nullptr || !mImGuiBackendInitialized || !mFrame->mFrameActive) return;
+    if (!mFrame->mLegacyRenderPassOpen) {
         std::string error;
         const bool prepared = PrepareOverlay(&error);
-        if (prepared && !mLegacyRenderPassOpen) BeginRenderPassIfNeeded();
-        if (!prepared || !mLegacyRenderPassOpen) {
+        if (prepared && !mFrame->mLegacyRenderPassOpen) BeginRenderPassIfNeeded();
+        if (!prepared || !mFrame->mLegacyRenderPassOpen) {
             // Once per distinct text, so a refusal every frame neither floods the log nor goes unseen.
             if (!prepared && mLegacy->mOverlayRefusalsLogged.insert(error).second) {
                 spdlog::warn("TAVRO Vulkan ImGui overlay not drawn: {}", error);
@@ -72,7 +72,7 @@ void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
         }
     }
     // The back end's pipeline was made for the overlay pass: it records there, over what the frame drew.
-    if (!mLegacyOverlayPassOpen) {
+    if (!mFrame->mLegacyOverlayPassOpen) {
         try {
             BeginLegacyOverlayRenderPass();
         } catch (const std::exception& failure) {

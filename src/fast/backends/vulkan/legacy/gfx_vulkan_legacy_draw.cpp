@@ -133,8 +133,8 @@ void GfxRenderingAPIVulkan::SetCurrentPrimDepth(float depth) {
 void GfxRenderingAPIVulkan::SetSrgbMode() { mSrgbMode = true; }
 
 void GfxRenderingAPIVulkan::DrawTriangles(float* vertices, std::uint64_t floatCount, std::uint64_t triangleCount) {
-    if (!mFrameActive || mLegacy->mDrawTargetFramebuffer != 0 || floatCount == 0 || triangleCount == 0 || vertices == nullptr ||
-        mLegacy->mCurrentProgram == nullptr) {
+    if (!mFrame->mFrameActive || mLegacy->mDrawTargetFramebuffer != 0 || floatCount == 0 || triangleCount == 0 ||
+        vertices == nullptr || mLegacy->mCurrentProgram == nullptr) {
         return;
     }
     FrameResources& frame = mFrame->Resources();
@@ -151,7 +151,7 @@ void GfxRenderingAPIVulkan::DrawTriangles(float* vertices, std::uint64_t floatCo
 
 bool GfxRenderingAPIVulkan::DrawTrianglesCached(std::uint64_t key, std::uint64_t revision, const float* vertices,
                                                 std::uint64_t floatCount, std::uint64_t triangleCount) {
-    if (!mFrameActive || mLegacy->mDrawTargetFramebuffer != 0 || triangleCount == 0 || floatCount == 0 ||
+    if (!mFrame->mFrameActive || mLegacy->mDrawTargetFramebuffer != 0 || triangleCount == 0 || floatCount == 0 ||
         vertices == nullptr || key == 0 || mLegacy->mCurrentProgram == nullptr) {
         return false;
     }
@@ -195,14 +195,14 @@ bool GfxRenderingAPIVulkan::DrawTrianglesCached(std::uint64_t key, std::uint64_t
     }
     entry.floatCount = floatCount;
     entry.triangleCount = triangleCount;
-    entry.lastUsedFrame = mFrameCounter;
+    entry.lastUsedFrame = mFrame->mFrameCounter;
     DrawTrianglesFromBuffer(allocation.buffer, 0, floatCount, triangleCount);
     return true;
 }
 
 void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64_t offset, std::uint64_t floatCount,
                                                     std::uint64_t triangleCount) {
-    if (!mFrameActive || mLegacy->mDrawTargetFramebuffer != 0 || floatCount == 0 || triangleCount == 0 ||
+    if (!mFrame->mFrameActive || mLegacy->mDrawTargetFramebuffer != 0 || floatCount == 0 || triangleCount == 0 ||
         buffer == VK_NULL_HANDLE || mLegacy->mCurrentProgram == nullptr) {
         return;
     }
@@ -215,7 +215,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
             LegacyStrideMismatchMessage(draw, program.id0, program.id1, packed, program.vertexStride / 4));
     }
     BeginRenderPassIfNeeded();
-    if (!mLegacyRenderPassOpen) return;
+    if (!mFrame->mLegacyRenderPassOpen) return;
 
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     FrameResources& frame = mFrame->Resources();
@@ -241,7 +241,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
         mLegacy->mDrawUniforms.textureHeight[k] = static_cast<std::int32_t>(bound[k]->height);
     }
     mLegacy->mDrawUniforms.textureFiltering = {filter, filter, filter, 2};
-    mLegacy->mDrawUniforms.frameCount = mFrameCounter;
+    mLegacy->mDrawUniforms.frameCount = mFrame->mFrameCounter;
     mLegacy->mDrawUniforms.noiseScale = mLegacy->mNoiseScale;
 
     const VkDeviceSize alignment = std::max<VkDeviceSize>(mAdapter->mStorageBufferAlignment, 16);
@@ -291,7 +291,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
                             &cached->second, 1, &dynamicOffset);
 
     const LegacyJitterInputs jitterInputs{mFrameSettings->features.temporalAa, mDepthTest,
-                                          mShadowDepthEncodePassActive};
+                                          mFrame->mShadowDepthEncodePassActive};
     const Tavro::ClipMatrix pushed =
         LegacyDrawPushMatrix(mLegacy->mNativeTransform, jitterInputs, mFrameSettings->jitter,
                              std::abs(mFrame->mStoredViewport.width), std::abs(mFrame->mStoredViewport.height));

@@ -187,7 +187,7 @@ void VulkanEffectPassSteps::InitializeSwapchainDependentPasses(GfxRenderingAPIVu
 void VulkanPicaTargetSteps::InitializeNativePicaScenePasses(GfxRenderingAPIVulkan& r, const char* grassUnavailable) {
     const bool dynamicRendering = r.PicaDynamicRenderingWanted(r.mAdapter->mDynamicRenderingEnabled,
                                                                std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    const auto samples = static_cast<std::uint32_t>(r.mNativePicaSampleCount);
+    const auto samples = static_cast<std::uint32_t>(r.mPicaTargets->mNativePicaSampleCount);
     r.mPasses->mInteractiveGrassReady = r.mPasses->mInteractiveGrass.Initialize(
         r.mCore->mPhysicalDevice, r.mCore->mDevice, r.mNriInterop.shaderCompiler, r.mPicaTargets->RenderPass(1),
         r.mPicaTargets->RenderPass(0), samples, dynamicRendering, r.mSwapchainState->DepthFormat(),

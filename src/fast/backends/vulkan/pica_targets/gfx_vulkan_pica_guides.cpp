@@ -85,7 +85,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& 
     if (hadGuides && !target.base_guides_invalid) return;
     EndNativePicaAndLegacyPasses();
 
-    const bool multisampled = mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
+    const bool multisampled = mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
     std::vector<Slot*> images;
     std::vector<VkClearColorValue> clears;
     for (std::size_t set = 0; set < (multisampled ? 2u : 1u); ++set) {
@@ -94,7 +94,8 @@ void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& 
             Slot& slot = target.*(msaa ? kMsaaBaseGuideSlots[i] : kBaseGuideSlots[i]);
             const Renderer3ds::PicaColorAttachmentSlot& guide = Renderer3ds::kPicaColorAttachments[1 + i];
             if (slot.image == VK_NULL_HANDLE) {
-                AllocateNativePicaAuxiliaryImage(target, guide.format, msaa ? mNativePicaSampleCount : VK_SAMPLE_COUNT_1_BIT,
+                AllocateNativePicaAuxiliaryImage(target, guide.format,
+                                                 msaa ? mPicaTargets->mNativePicaSampleCount : VK_SAMPLE_COUNT_1_BIT,
                                                  slot.image, slot.memory, slot.view);
                 if (!msaa) PublishGuide(*mSceneSurfaces, target, slot.image, guide);
             }
@@ -113,7 +114,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRender
     if (target.diffuse_albedo_guide.image != VK_NULL_HANDLE && !reset) return;
     EndNativePicaAndLegacyPasses();
 
-    const bool multisampled = mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
+    const bool multisampled = mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
     const Renderer3ds::PicaColorAttachmentSlot& guide = Renderer3ds::kPicaColorAttachments[kDiffuseAlbedoLocation];
     Slot& single = target.diffuse_albedo_guide;
     Slot& twin = target.msaa_diffuse_albedo_guide;
@@ -121,8 +122,8 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRender
         AllocateNativePicaAuxiliaryImage(target, guide.format, VK_SAMPLE_COUNT_1_BIT, single.image, single.memory,
                                          single.view);
         if (multisampled) {
-            AllocateNativePicaAuxiliaryImage(target, guide.format, mNativePicaSampleCount, twin.image, twin.memory,
-                                             twin.view);
+            AllocateNativePicaAuxiliaryImage(target, guide.format, mPicaTargets->mNativePicaSampleCount, twin.image,
+                                             twin.memory, twin.view);
         }
         PublishGuide(*mSceneSurfaces, target, single.image, guide);
     }
@@ -175,7 +176,7 @@ void GfxRenderingAPIVulkan::AllocateNativePicaAuxiliaryImage(NativePicaRenderTar
 
 void VulkanPicaTargetSteps::ClearNativePicaGuideImages(GfxRenderingAPIVulkan& r, std::span<Slot* const> images,
                                                        std::span<const VkClearColorValue> clears) {
-    const bool immediate = !r.mFrameActive;
+    const bool immediate = !r.mFrame->mFrameActive;
     const VkCommandBuffer commands = immediate ? r.BeginImmediateCommands() : r.mFrame->CommandBuffer();
     std::vector<VkImageMemoryBarrier> barriers;
     barriers.reserve(images.size());
@@ -215,10 +216,10 @@ void VulkanPicaTargetSteps::ClearNativePicaGuideImages(GfxRenderingAPIVulkan& r,
 
 void GfxRenderingAPIVulkan::EndNativePicaAndLegacyPasses() {
     EndNativePicaRenderPass();
-    if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
+    if (mFrame->mLegacyRenderPassOpen || mFrame->mLegacyOverlayPassOpen) {
         vkCmdEndRenderPass(mFrame->CommandBuffer());
-        mLegacyRenderPassOpen = false;
-        mLegacyOverlayPassOpen = false;
+        mFrame->mLegacyRenderPassOpen = false;
+        mFrame->mLegacyOverlayPassOpen = false;
     }
 }
 
@@ -229,7 +230,7 @@ VkFramebuffer GfxRenderingAPIVulkan::NativePicaFramebuffer(NativePicaRenderTarge
         throw std::runtime_error("native PICA guide framebuffer requires prepared guides");
     }
     const std::vector<VkImageView> attachments = Renderer3ds::NativePicaFramebufferAttachments(
-        target, plain, mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT);
+        target, plain, mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT);
     VkFramebufferCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
     info.renderPass = mPicaTargets->mNativePicaRenderPasses[plain ? 1 : 0];

@@ -68,7 +68,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
     const bool stencil = Tavro::PicaDepthFormatHasStencil(mSwapchainState->DepthFormat());
     const VkImageAspectFlags depthAspect =
         VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u);
-    const VkSampleCountFlagBits samples = mNativePicaSampleCount;
+    const VkSampleCountFlagBits samples = mPicaTargets->mNativePicaSampleCount;
     const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
 
     const auto create = [&](std::uint32_t colorCount, VkRenderPass& out) {
@@ -179,7 +179,7 @@ Tavro::PicaDynamicRenderingTarget VulkanPicaTargetSteps::NativePicaDynamicRender
         &NativePicaRenderTarget::msaa_ambient_guide,  &NativePicaRenderTarget::msaa_fog_guide,
         &NativePicaRenderTarget::msaa_outline_geometry_guide, &NativePicaRenderTarget::msaa_diffuse_albedo_guide};
     Tavro::PicaDynamicRenderingTarget rendering;
-    const bool multisampled = r.mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
+    const bool multisampled = r.mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
     // Attachments a target was not made with are left out, as its framebuffers leave them out.
     rendering.color_count = Renderer3ds::PicaColorAttachmentCount(requirements);
     if (target.normal_guide.view == VK_NULL_HANDLE) rendering.color_count = 1;
@@ -204,7 +204,7 @@ Tavro::PicaDynamicRenderingTarget VulkanPicaTargetSteps::NativePicaDynamicRender
     rendering.depth_format = r.mSwapchainState->DepthFormat();
     rendering.width = target.width;
     rendering.height = target.height;
-    rendering.samples = r.mNativePicaSampleCount;
+    rendering.samples = r.mPicaTargets->mNativePicaSampleCount;
     return rendering;
 }
 
@@ -216,10 +216,10 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
     }
     EndNativePicaRenderPass();
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
-    if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
+    if (mFrame->mLegacyRenderPassOpen || mFrame->mLegacyOverlayPassOpen) {
         vkCmdEndRenderPass(commandBuffer);
-        mLegacyRenderPassOpen = false;
-        mLegacyOverlayPassOpen = false;
+        mFrame->mLegacyRenderPassOpen = false;
+        mFrame->mLegacyOverlayPassOpen = false;
     }
     if (mPicaTargets->mPicaDynamicRendering.Available()) {
         if (!mPicaTargets->mPicaDynamicRendering.Begin(
@@ -274,7 +274,7 @@ void VulkanPicaTargetSteps::ShutdownNativePicaPasses(GfxRenderingAPIVulkan& r) {
 }
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits requested) {
-    if (requested == mNativePicaSampleCount) return;
+    if (requested == mPicaTargets->mNativePicaSampleCount) return;
     const bool usable = requested != VK_SAMPLE_COUNT_1_BIT && (mAdapter->mSupportedSampleCounts & requested) != 0 &&
                         mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE;
     const VkSampleCountFlagBits effective = usable ? requested : VK_SAMPLE_COUNT_1_BIT;
@@ -293,7 +293,7 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits req
     mPicaTargets->mNativePicaPassTarget = nullptr;
     mFrame->mNativePicaRenderPassOpen = false;
 
-    mNativePicaSampleCount = effective;
+    mPicaTargets->mNativePicaSampleCount = effective;
     CreateNativePicaRenderPass();
     VulkanPicaTargetSteps::InitializeNativePicaScenePasses(
         *this, "TAVRO Vulkan interactive grass unavailable after MSAA change: {}");

@@ -201,7 +201,7 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
 
 void VulkanPicaTargetSteps::CreateNativePicaTargetImages(GfxRenderingAPIVulkan& r, NativePicaRenderTarget& target) {
     const bool guides = target.guide_set != 0;
-    const VkSampleCountFlagBits samples = r.mNativePicaSampleCount;
+    const VkSampleCountFlagBits samples = r.mPicaTargets->mNativePicaSampleCount;
     const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
 
     Tavro::NriPicaRenderTargetImages owned;
@@ -291,15 +291,19 @@ void VulkanPicaTargetSteps::InitializeNativePicaTargetContents(GfxRenderingAPIVu
     if (r.mPicaTargets->mNriPicaRenderTargetInit.Available()) {
         // The clears go on the frame's command buffer, outside every pass.
         r.EndNativePicaRenderPass();
-        if (r.mLegacyRenderPassOpen || r.mLegacyOverlayPassOpen) {
+        if (r.mFrame->mLegacyRenderPassOpen || r.mFrame->mLegacyOverlayPassOpen) {
             vkCmdEndRenderPass(r.mFrame->CommandBuffer());
-            r.mLegacyRenderPassOpen = false;
-            r.mLegacyOverlayPassOpen = false;
+            r.mFrame->mLegacyRenderPassOpen = false;
+            r.mFrame->mLegacyOverlayPassOpen = false;
         }
-        const Tavro::NriPicaRenderTargetInitDesc desc{
-            r.mFrame->Slot(),         target.width,     target.height,       r.mSwapchainState->DepthFormat(),
-            r.mNativePicaSampleCount, target.guide_set, TargetImages(target)};
-        if (r.mFrameActive && r.mPicaTargets->mNriPicaRenderTargetInit.Execute(desc)) {
+        const Tavro::NriPicaRenderTargetInitDesc desc{r.mFrame->Slot(),
+                                                      target.width,
+                                                      target.height,
+                                                      r.mSwapchainState->DepthFormat(),
+                                                      r.mPicaTargets->mNativePicaSampleCount,
+                                                      target.guide_set,
+                                                      TargetImages(target)};
+        if (r.mFrame->mFrameActive && r.mPicaTargets->mNriPicaRenderTargetInit.Execute(desc)) {
             r.mDiagnostics->RecordNriPicaRenderTargetInitialization(
                 true, r.mPicaTargets->mNriPicaRenderTargetInit.LastClearedImageCount(),
                 r.mPicaTargets->mNriPicaRenderTargetInit.LastBarrierCount());
@@ -443,7 +447,7 @@ GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreat
     if (const auto found = map.find(key); found != map.end()) {
         if (found->second.width == width && found->second.height == height) return found->second;
         // Work of this frame may still sample the old image.
-        if (mFrameActive) {
+        if (mFrame->mFrameActive) {
             mPicaTargets->mRetiredNativePicaDisplayImages[mFrame->Slot()].push_back(found->second);
         } else {
             DestroyNativePicaDisplayImage(found->second);
@@ -547,7 +551,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages)
     mPicaTargets->mNativePicaSourcesWithoutTarget.clear();
     mPicaTargets->mNativePicaPassTarget = nullptr;
     mFrame->mNativePicaRenderPassOpen = false;
-    mLegacyOverlayPassOpen = false;
+    mFrame->mLegacyOverlayPassOpen = false;
 }
 
 void GfxRenderingAPIVulkan::ApplyInternalResolutionScale(float scale) {
@@ -561,7 +565,7 @@ std::optional<Renderer3ds::PicaPerspectiveCameraState> GfxRenderingAPIVulkan::Sa
         Tavro::SceneViewRuntime::Instance().LatestPerspective();
     if (target == nullptr || !camera) return camera;
     // The draws of this frame observed under the frame serial; each temporal sample has its own slot.
-    const std::uint64_t sample = mFrameCounter;
+    const std::uint64_t sample = mFrame->mFrameCounter;
     const auto& projections = target->sample_projections[sample % target->sample_projections.size()];
     if (const auto projection = projections.Resolve(sample)) {
         camera = Tavro::ApplySampleProjection(*camera, *projection);

@@ -100,13 +100,13 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
         bytes.size() != std::uint64_t{width} * rowCount * 4) {
         throw std::runtime_error("native PICA texture upload region is invalid");
     }
-    if (!mFrameActive) throw std::runtime_error("native PICA texture upload outside an active frame");
+    if (!mFrame->mFrameActive) throw std::runtime_error("native PICA texture upload outside an active frame");
     EndNativePicaAndLegacyPasses();
 
     const std::uint32_t slot = mFrame->Slot();
     Tavro::NriPicaTextureUploadDesc upload;
     upload.frame_slot = slot;
-    upload.frame_identity = mFrameCounter;
+    upload.frame_identity = mFrame->mFrameCounter;
     upload.image = record.image;
     upload.format = format;
     upload.width = width;

@@ -76,16 +76,16 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
         entry.requested_instrumentation_features = static_cast<std::uint32_t>(requested);
         entry.applied_instrumentation_features = static_cast<std::uint32_t>(applied);
         entry.attachment_requirements_key = requirements;
-        entry.sample_count = static_cast<std::uint8_t>(mNativePicaSampleCount);
+        entry.sample_count = static_cast<std::uint8_t>(mPicaTargets->mNativePicaSampleCount);
         entry.writes_reactive_mask = writesReactiveMask;
         entry.outline_occlusion_only = outlineOcclusionOnly;
         entry.shader_outputs = program.output_layout;
         mPicaPipelines->mNativePicaPipelineInventory.Observe(std::move(entry), view.identity.pipeline,
                                                              mFrameSettings->revision);
     }
-    Renderer3ds::NriPicaGraphicsPipelineDesc state =
-        Tavro::BuildPicaNriPipelineState(view, program.output_layout, requirements, mNativePicaSampleCount,
-                                         mSwapchainState->DepthFormat(), writesReactiveMask, outlineOcclusionOnly);
+    Renderer3ds::NriPicaGraphicsPipelineDesc state = Tavro::BuildPicaNriPipelineState(
+        view, program.output_layout, requirements, mPicaTargets->mNativePicaSampleCount, mSwapchainState->DepthFormat(),
+        writesReactiveMask, outlineOcclusionOnly);
     // A guide the program does not write keeps its contents, and so gets another identity. The
     // render-interface words say what the fragment stage really writes: a title's own fragment program
     // under guide attachments writes the colour only, and a write mask over an unwritten attachment

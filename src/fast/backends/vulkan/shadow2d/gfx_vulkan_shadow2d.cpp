@@ -104,7 +104,7 @@ bool VulkanLegacySteps::UpdateTavroShadow2dFramebuffer(GfxRenderingAPIVulkan& r,
     } else {
         CheckVk(vkDeviceWaitIdle(r.mCore->mDevice), "vkDeviceWaitIdle(recreate TAVRO Shadow2D framebuffer)");
     }
-    if (r.mShadow2d->RetireFramebuffer(r.mCore->mDevice, record, r.mFrameActive, r.mFrame->mFrameSlot)) {
+    if (r.mShadow2d->RetireFramebuffer(r.mCore->mDevice, record, r.mFrame->mFrameActive, r.mFrame->mFrameSlot)) {
         r.mFrame->Resources().textureDescriptors.clear();
     }
     record.kind = kShadowKind;
@@ -392,7 +392,7 @@ void GfxRenderingAPIVulkan::CreateTavroShadow2dDepthEncodePipeline() {
 }
 
 bool GfxRenderingAPIVulkan::StartTavroShadow2dDepthEncodePass(int framebuffer, std::uint32_t clearValue) {
-    if (!mFrameActive || mShadowDepthEncodePassActive || mCore->mPhysicalDevice == VK_NULL_HANDLE ||
+    if (!mFrame->mFrameActive || mFrame->mShadowDepthEncodePassActive || mCore->mPhysicalDevice == VK_NULL_HANDLE ||
         !SupportsTavroShadow2dR32uiPipeline()) {
         return false;
     }
@@ -402,12 +402,12 @@ bool GfxRenderingAPIVulkan::StartTavroShadow2dDepthEncodePass(int framebuffer, s
     if (record.framebuffer == VK_NULL_HANDLE || record.kind != kShadowKind || !record.hasDepth) return false;
 
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
-    if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
+    if (mFrame->mLegacyRenderPassOpen || mFrame->mLegacyOverlayPassOpen) {
         // The frame render pass would clear again when it begins anew.
         if (mLegacy->mLegacyDrawCount != 0) return false;
         vkCmdEndRenderPass(commandBuffer);
-        mLegacyRenderPassOpen = false;
-        mLegacyOverlayPassOpen = false;
+        mFrame->mLegacyRenderPassOpen = false;
+        mFrame->mLegacyOverlayPassOpen = false;
     }
     CreateTavroShadow2dDepthEncodePipeline();
     if (mShadow2d->mDepthEncodePipeline == VK_NULL_HANDLE) return false;
@@ -433,7 +433,7 @@ bool GfxRenderingAPIVulkan::StartTavroShadow2dDepthEncodePass(int framebuffer, s
     begin.clearValueCount = static_cast<std::uint32_t>(clears.size());
     begin.pClearValues = clears.data();
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    mShadowDepthEncodePassActive = true;
+    mFrame->mShadowDepthEncodePassActive = true;
 
     mFrame->mStoredViewport = {0.0f, 0.0f, static_cast<float>(record.width), static_cast<float>(record.height),
                                0.0f, 1.0f};
@@ -447,8 +447,8 @@ bool GfxRenderingAPIVulkan::StartTavroShadow2dDepthEncodePass(int framebuffer, s
 
 bool GfxRenderingAPIVulkan::DrawTavroShadow2dDepthEncodedTriangles(float* vertices, std::uint64_t floatCount,
                                                                    std::uint64_t triangleCount) {
-    if (!mFrameActive || !Shadow2dFloatCountMatches(floatCount, triangleCount) || vertices == nullptr ||
-        !mShadowDepthEncodePassActive || mShadow2d->mDepthEncodePipeline == VK_NULL_HANDLE) {
+    if (!mFrame->mFrameActive || !Shadow2dFloatCountMatches(floatCount, triangleCount) || vertices == nullptr ||
+        !mFrame->mShadowDepthEncodePassActive || mShadow2d->mDepthEncodePipeline == VK_NULL_HANDLE) {
         return false;
     }
     FrameResources& frame = mFrame->Resources();
@@ -470,9 +470,9 @@ bool GfxRenderingAPIVulkan::DrawTavroShadow2dDepthEncodedTriangles(float* vertic
 }
 
 void GfxRenderingAPIVulkan::EndTavroShadow2dDepthEncodePass() {
-    if (!mFrameActive || !mShadowDepthEncodePassActive) return;
+    if (!mFrame->mFrameActive || !mFrame->mShadowDepthEncodePassActive) return;
     vkCmdEndRenderPass(mFrame->CommandBuffer());
-    mShadowDepthEncodePassActive = false;
+    mFrame->mShadowDepthEncodePassActive = false;
     mShadow2d->mTarget = -1;
     mLegacy->mDrawTargetFramebuffer = mShadow2d->mSavedDrawTarget;
     mFrame->mStoredViewport = mShadow2d->mSavedViewport;

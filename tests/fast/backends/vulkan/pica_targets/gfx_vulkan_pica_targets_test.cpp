@@ -51,7 +51,7 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
     static bool PassOpen(R& r) { return r.mFrame->mNativePicaRenderPassOpen; }
     static std::uint64_t PassBegins(R& r) { return r.mPicaTargets->mNativePicaPassBegins; }
     static void ApplySamples(R& r, VkSampleCountFlagBits samples) { r.ApplyNativePicaSampleCount(samples); }
-    static VkSampleCountFlagBits Samples(R& r) { return r.mNativePicaSampleCount; }
+    static VkSampleCountFlagBits Samples(R& r) { return r.mPicaTargets->mNativePicaSampleCount; }
     static std::array<VkRenderPass, 2> Passes(R& r) { return r.mPicaTargets->mNativePicaRenderPasses; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static VkCommandBuffer FrameCommands(R& r) { return r.mFrame->CommandBuffer(); }

@@ -65,17 +65,17 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
     static std::map<std::uint64_t, R::NativePicaMaterialEntry>& Materials(R& r) { return r.mPicaTextures->mNativePicaMaterials; }
     static std::uint64_t UploadedBytes(R& r) { return r.mPicaTextures->mNativePicaUploadedBytes; }
     static bool& TaaHistory(R& r) { return r.mFrameSettings->taaHasHistory; }
-    static std::uint32_t& FrameCounter(R& r) { return r.mFrameCounter; }
+    static std::uint32_t& FrameCounter(R& r) { return r.mFrame->mFrameCounter; }
     static std::uint64_t& EvictionFrames(R& r) { return r.mPicaTextures->mNativePicaTextureEvictionFrames; }
     static std::map<std::uint64_t, R::NativePicaLightingLutTexture>& LightingLuts(R& r) {
         return r.mPicaTextures->mNativePicaLightingLuts;
     }
     static void BeginTextureFrame(R& r) {
-        r.mPicaTextures->BeginFrame(r.mFrame->mFrameSlot, r.mFrameCounter,
+        r.mPicaTextures->BeginFrame(r.mFrame->mFrameSlot, r.mFrame->mFrameCounter,
                                     r.mTextureTables->mDeferredTextureDestroys[r.mFrame->mFrameSlot]);
     }
     static void RetireStaleTextures(R& r) {
-        r.mPicaTextures->RetireStale(r.mFrameCounter, r.mFrameSettings->texturePackGeneration, r.mFrame->Slot(),
+        r.mPicaTextures->RetireStale(r.mFrame->mFrameCounter, r.mFrameSettings->texturePackGeneration, r.mFrame->Slot(),
                                      r.mTextureTables->mDeferredTextureDestroys);
     }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {

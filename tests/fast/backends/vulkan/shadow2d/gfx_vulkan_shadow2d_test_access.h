@@ -24,8 +24,8 @@ struct GfxRenderingAPIVulkanShadow2dTestAccess {
     }
     static int BoundTexture(R& r) { return r.mShadow2d->mBoundTexture; }
     static int Target(R& r) { return r.mShadow2d->mTarget; }
-    static bool PassActive(R& r) { return r.mShadowDepthEncodePassActive; }
-    static bool FramePassOpen(R& r) { return r.mLegacyRenderPassOpen; }
+    static bool PassActive(R& r) { return r.mFrame->mShadowDepthEncodePassActive; }
+    static bool FramePassOpen(R& r) { return r.mFrame->mLegacyRenderPassOpen; }
     static VkPipeline Pipeline(R& r) { return r.mShadow2d->mDepthEncodePipeline; }
     static VkRenderPass RenderPass(R& r) { return r.mShadow2d->mRenderPass; }
     static std::size_t Retired(R& r, std::uint32_t slot) { return r.mShadow2d->mRetired[slot].size(); }
