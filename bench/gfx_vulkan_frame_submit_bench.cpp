@@ -16,6 +16,7 @@
 #include "tavro_test/virtual_display.h"
 #include "tavro_test/vulkan_test_context.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -29,11 +30,11 @@ struct GfxRenderingAPIVulkanTestAccess {
     static void Frame(R& r, bool present) {
         const std::uint32_t slot = r.mFrameSlots->mFrameSlot;
         VkFence fence = r.mFrameSlots->mInFlightFences[slot];
-        vkWaitForFences(r.mDevice, 1, &fence, VK_TRUE, UINT64_MAX);
-        vkResetFences(r.mDevice, 1, &fence);
+        vkWaitForFences(r.mCore->mDevice, 1, &fence, VK_TRUE, UINT64_MAX);
+        vkResetFences(r.mCore->mDevice, 1, &fence);
         std::uint32_t image = 0;
         if (present) {
-            vkAcquireNextImageKHR(r.mDevice, r.mSwapchainState->mSwapchain, UINT64_MAX,
+            vkAcquireNextImageKHR(r.mCore->mDevice, r.mSwapchainState->mSwapchain, UINT64_MAX,
                                   r.mFrameSlots->mImageAvailableSemaphores[slot], VK_NULL_HANDLE, &image);
             r.mFrameSlots->mWaitOnImageAvailable = true;
         }
@@ -66,7 +67,7 @@ struct GfxRenderingAPIVulkanTestAccess {
             info.swapchainCount = 1;
             info.pSwapchains = &r.mSwapchainState->mSwapchain;
             info.pImageIndices = &image;
-            vkQueuePresentKHR(r.mPresentQueue, &info);
+            vkQueuePresentKHR(r.mCore->mPresentQueue, &info);
         }
         r.mFrameSlots->mFrameSlot = 1 - slot;
     }

@@ -21,12 +21,13 @@
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static VkDevice Device(R& r) { return r.mDevice; }
+    static VkDevice Device(R& r) { return r.mCore->mDevice; }
     static std::vector<std::uint32_t> Compile(R& r, const std::string& text, bool vertex) {
         return r.CompileShaderSpirv(text, vertex, "pipeline_bench");
     }

@@ -41,6 +41,7 @@
 #include "tavro_test/temp_dir.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -51,7 +52,7 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static VkFormat SwapchainFormat(R& r) { return r.mSwapchainState->mSwapchainFormat; }
     static VkExtent2D SwapchainExtent(R& r) { return r.mSwapchainState->mSwapchainExtent; }
-    static VkDevice Device(R& r) { return r.mDevice; }
+    static VkDevice Device(R& r) { return r.mCore->mDevice; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
     static const R::NativePicaDisplayImage* DisplayImage(R& r, std::uint64_t ns, std::uint32_t address) {

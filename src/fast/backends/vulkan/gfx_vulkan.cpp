@@ -43,6 +43,8 @@
 #include "fast/tavro/interop/resource_state.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -61,6 +63,7 @@ namespace {
 // A retired scene surface leaves no stale wrapper or tracked state behind.
 GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     : mWindow(window),
+      mCore(std::make_unique<VulkanDeviceCore>()),
       mPasses(std::make_unique<VulkanEffectPasses>()),
       mPresentation(std::make_unique<VulkanPresentationState>()),
       mPresentWorker(std::make_unique<VulkanPresentWorker>(mPresentation->mSwapchainSuboptimal)) {
@@ -100,7 +103,9 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
 
 GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() { Shutdown(); }
 
-bool GfxRenderingAPIVulkan::HasActiveFrame() const { return mFrameActive; }
+bool GfxRenderingAPIVulkan::HasActiveFrame() const {
+    return mFrame->mFrameActive;
+}
 
 bool GfxRenderingAPIVulkan::ValidationEnabled() const { return mValidation->Enabled(); }
 
@@ -108,7 +113,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3d
     if (!mAdapter->mPipelineLibrariesEnabled || !mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled()) return;
 
     const Renderer3ds::PicaStartupProgramDevice device{static_cast<std::uint32_t>(mSwapchainState->DepthFormat()),
-                                                       static_cast<std::uint32_t>(mNativePicaSampleCount),
+                                                       static_cast<std::uint32_t>(mPicaTargets->mNativePicaSampleCount),
                                                        mAdapter->mGeometryShaderSupported};
     const std::span<const Renderer3ds::PicaFragmentArtifact> uber =
         UsesAlwaysAvailablePrograms() ? Tavro::UberFragmentArtifacts() : std::span<const Renderer3ds::PicaFragmentArtifact>{};
@@ -182,8 +187,8 @@ TavroVulkanAdapterDiagnostics GfxRenderingAPIVulkan::AdapterDiagnostics() const 
     adapter.adapter_index = mAdapter->mAdapterIndex;
     adapter.vendor_id = mAdapter->mVendorId;
     adapter.device_id = mAdapter->mDeviceId;
-    adapter.graphics_queue_family = mGraphicsQueueFamily;
-    adapter.present_queue_family = mPresentQueueFamily;
+    adapter.graphics_queue_family = mCore->mGraphicsQueueFamily;
+    adapter.present_queue_family = mCore->mPresentQueueFamily;
     adapter.graphics_queue_count = mAdapter->mGraphicsFamilyQueueCount;
     adapter.requested_graphics_queue_count = mAdapter->mRequestedGraphicsQueueCount;
     adapter.present_queue_index = mAdapter->mPresentQueueIndex;

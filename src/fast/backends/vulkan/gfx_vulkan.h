@@ -122,6 +122,7 @@ struct VulkanPicaCopyCounters;
 // Why a texture could not be derived from copies.
 enum class VulkanGpuTextureCopyFallback : std::uint8_t { None = 0, Unknown = 1, Uncaptured = 2, Layout = 3, Mips = 4 };
 class VulkanDisplayPathState;
+struct VulkanDisplayGraphSteps;
 class VulkanLegacyDrawState;
 class VulkanShadow2dState;
 class VulkanShaderStores;
@@ -153,6 +154,7 @@ class VulkanDlssFeatureState;
 class VulkanScanoutProbe;
 class TavroVulkanGpuProfiler;
 struct VulkanAdapterFacts;
+class VulkanDeviceCore;
 class VulkanSwapchainState;
 struct VulkanTextureDescriptorKey;
 struct VulkanFrameResources;
@@ -492,41 +494,27 @@ private:
     // 0 windowed, 1 borderless, 2 exclusive, as the window is now.
     std::uint8_t WindowMode();
 
-    // Window binding.
     GfxWindowBackendSDL2* mWindow = nullptr;
 
-    // Vulkan core.
-    VkInstance mInstance = VK_NULL_HANDLE;
-    VkSurfaceKHR mSurface = VK_NULL_HANDLE;
-    VkPhysicalDevice mPhysicalDevice = VK_NULL_HANDLE;
-    VkDevice mDevice = VK_NULL_HANDLE;
-    VkPipelineCache mPipelineCache = VK_NULL_HANDLE;
-    std::uint32_t mGraphicsQueueFamily = 0;
-    std::uint32_t mPresentQueueFamily = 0;
-    VkQueue mGraphicsQueue = VK_NULL_HANDLE;
-    VkQueue mPresentQueue = VK_NULL_HANDLE;
+    // The Vulkan core handles (device/gfx_vulkan_device_core.h).
+    std::unique_ptr<VulkanDeviceCore> mCore;
     // The adapter's identity, features, limits and queue facts (device/gfx_vulkan_adapter_facts.h).
     std::unique_ptr<VulkanAdapterFacts> mAdapter;
 
-    // Shader preparation mode.
     ShaderPreparationMode mShaderPreparationMode = ShaderPreparationMode::Sync;
 
-    // DLSS feature record.
-    // (passes/gfx_vulkan_dlss_feature_state.h)
+    // The DLSS feature record (passes/gfx_vulkan_dlss_feature_state.h).
     std::unique_ptr<VulkanDlssFeatureState> mDlssFeatures;
 
     // Scene frames, their publication and the grass pass's draw records (pica_draw/gfx_vulkan_pica_scene_state.h).
     std::unique_ptr<VulkanPicaSceneState> mPicaScene;
 
-    // Frame settings, features and effect graph: the frame start's settings step and the state the
-    // rest of the frame reads (flags, MSAA request, scale target, jitter, cached graph and plans, the
-    // TAA-history mark, the scene frame count frame end raises). PrepareFrameSettings throws
-    // std::runtime_error when the frame's effect graph cannot be used; the frame is then not opened.
+    // The frame start's settings step (frame/gfx_vulkan_frame_settings.h). Throws std::runtime_error when
+    // the frame's effect graph cannot be used; the frame is then not opened.
     void PrepareFrameSettings();
     std::unique_ptr<FrameSettingsStep> mFrameSettings;
 
-    // Preparation: the background queue and the start-up preparation threads.
-    // (shaders/gfx_vulkan_preparation_state.h)
+    // The background queue and the start-up preparation threads (shaders/gfx_vulkan_preparation_state.h).
     std::unique_ptr<VulkanPreparationState> mPreparation;
 
     // Render-interface interop, its passes and its swap chain (the context outlives all of them).
@@ -535,8 +523,7 @@ private:
     std::unique_ptr<VulkanEffectPasses> mPasses;
     std::unique_ptr<Tavro::NriSwapchain> mNriSwapchain;
 
-    // The frame slots: command buffers, synchronisation and streaming arenas (frame/gfx_vulkan_frame_slots.h),
-    // and the recorders' view of them (frame/gfx_vulkan_frame_recording.h).
+    // The frame slots (frame/gfx_vulkan_frame_slots.h) and the recorders' view (frame/gfx_vulkan_frame_recording.h).
     std::unique_ptr<VulkanFrameSlots> mFrameSlots;
     VulkanFrameRecording* mFrame = nullptr;
 
@@ -544,8 +531,6 @@ private:
     std::unique_ptr<VulkanSwapchainState> mSwapchainState;
     bool mVsyncRequested = true;
 
-    // Shader stores and SPIR-V resolution. The key sets are touched only under the resolution mutex;
-    // the pack, the cache's configuration and the inventory's switch are fixed while resolution runs.
     // Shader stores, SPIR-V resolution and native program tables (shaders/gfx_vulkan_shader_stores.h).
     std::unique_ptr<VulkanShaderStores> mShaderStores;
 
@@ -554,27 +539,15 @@ private:
     std::unique_ptr<VulkanPresentationState> mPresentation;
     std::unique_ptr<VulkanPresentWorker> mPresentWorker;
 
-    // Frame and presentation state.
     bool mInitialized = false;
-    bool mFrameActive = false;
-    bool mLegacyRenderPassOpen = false;
-    bool mLegacyOverlayPassOpen = false;
-    bool mShadowDepthEncodePassActive = false;
-    std::uint32_t mAcquiredImageIndex = 0;
-
-    // Frame start, frame end, present and the presentation-settings transaction.
-    std::uint32_t mFrameCounter = 0;
     float mInternalResolutionScale = 1.0f;
-    bool mScanoutProducedThisFrame = false;
     std::unique_ptr<VulkanScanoutProbe> mScanoutProbe;
     std::unique_ptr<TavroVulkanGpuProfiler> mGpuProfiler;
 
-    // Legacy texture tables.
     bool mImGuiBackendInitialized = false;
     // Textures, slots, fallbacks and retire lists (legacy/gfx_vulkan_texture_tables.h).
     std::unique_ptr<VulkanTextureTables> mTextureTables;
 
-    // Diagnostics.
     std::unique_ptr<TavroVulkanDiagnostics> mDiagnostics;
     Tavro::RendererValidationTelemetry mValidationTelemetry;
     std::unique_ptr<TavroVulkanValidation> mValidation;
@@ -717,10 +690,6 @@ private:
 
     // The targets' state (pica_targets/gfx_vulkan_pica_target_state.h).
     std::unique_ptr<VulkanPicaTargetState> mPicaTargets;
-    VkSampleCountFlagBits mNativePicaSampleCount = VK_SAMPLE_COUNT_1_BIT;
-    VkDescriptorSetLayout mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
-    VkPipelineLayout mScanoutPipelineLayout = VK_NULL_HANDLE;
-    VkSampler mScanoutSampler = VK_NULL_HANDLE;
 
     // Guide attachments of native render targets: made on first use, cleared at every re-preparation.
     friend struct GfxRenderingAPIVulkanPicaGuideTestAccess;
@@ -750,7 +719,6 @@ private:
     friend struct GfxRenderingAPIVulkanPicaScanoutTestAccess;
     void CreateNativePicaScanoutPipeline(Tavro::PicaScanoutProgramSwitches switches = {});
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
-    void DestroyNativePicaScanoutPipelines();
 
     // Display transfers, the display effect graph and its scanout or copy-path boundary.
 public:
@@ -774,42 +742,10 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaTransferTestAccess;
-    struct DisplayGraphInvocation;
+    friend struct VulkanDisplayGraphSteps;  // the graph's stages (display/gfx_vulkan_display_graph_steps.h)
     bool SubmitNativePicaTextureCopy(const Renderer3ds::PicaDisplayTransferView& view, std::string* error);
-    void CopyNativePicaTargetToDisplayImage(NativePicaRenderTarget& target, NativePicaDisplayImage& image,
-                                            std::uint32_t outputAddress, const Tavro::PicaDisplayTransferPlan& plan);
     bool NativePicaSceneFullyResolvedForTarget(std::uint64_t ns, std::uint32_t colorAddress) const;
-    void RunNativePicaTargetEndWork(NativePicaRenderTarget& target, std::uint64_t drawIdentity);
-    Tavro::DisplayEffectPlanInput BuildDisplayGraphPlanInput(const DisplayGraphInvocation& run) const;
-    bool FinishNativePicaCopyComposition(DisplayGraphInvocation& run);
-    void ScanOutNativePicaDisplayGraph(DisplayGraphInvocation& run);
-    void RecordDisplayGraphOutcomes(DisplayGraphInvocation& run);
-    void RecordDisplayGraphGuideBarriers(const Tavro::PicaGuideBarrierSet& barriers, DisplayGraphInvocation& run);
-    void ReturnDisplayGraphGuides(DisplayGraphInvocation& run);
-    void TransitionCopyPathTargetColor(DisplayGraphInvocation& run, bool toShaderRead);
-    // The display graph's stages (display/gfx_vulkan_pica_display_scene_effects.cpp,
-    // display/gfx_vulkan_pica_display_composite.cpp and the working-colour and scene-composite stage files).
-    void RunDisplayGraphStages(DisplayGraphInvocation& run);
-    void RunDisplayGraphStage(Tavro::DisplayEffectPass pass, DisplayGraphInvocation& run);
-    void RunDisplayGraphGlobalIllumination(DisplayGraphInvocation& run);
-    void RunDisplayGraphMotion(DisplayGraphInvocation& run);
-    // The depth and reflection stages (display/gfx_vulkan_pica_display_depth_effects.cpp).
-    void RunDisplayGraphAmbientOcclusion(DisplayGraphInvocation& run);
-    void RunDisplayGraphHiZ(DisplayGraphInvocation& run);
-    bool DisplayGraphReflectionsCanRun(const DisplayGraphInvocation& run) const;
-    void RunDisplayGraphReflections(DisplayGraphInvocation& run);  // display/gfx_vulkan_pica_display_reflections.cpp
-    void RunDisplayGraphTemporalAa(DisplayGraphInvocation& run);
-    void RunDisplayGraphWorkingColor(DisplayGraphInvocation& run);
-    void RunDisplayGraphComposite(DisplayGraphInvocation& run);
-    void RunDisplayGraphSmaa(DisplayGraphInvocation& run);
-    void RunDisplayGraphTemporalUpscaler(DisplayGraphInvocation& run);
-    void RunDisplayGraphNis(DisplayGraphInvocation& run);
-    bool DisplayGraphUpscalerReuse(const DisplayGraphInvocation& run) const;
-    void BindDisplayGraphUpscaled(DisplayGraphInvocation& run, Tavro::DisplayEffectPass stage, bool reused);
-    void RecordDisplayGraphUpscale(DisplayGraphInvocation& run, Tavro::DisplayEffectPass stage);
-    void RebindDisplayGraphComposite(DisplayGraphInvocation& run);
-    void RunDisplayGraphUpscalerFallback(DisplayGraphInvocation& run);
-    Renderer3ds::PicaScanoutFacts DisplayGraphScanoutFacts(const DisplayGraphInvocation& run) const;
+
 public:
     // Publishes the global-illumination status when it changed since the last publication.
     void PublishGlobalIlluminationStatus(Tavro::GlobalIlluminationMode mode);
@@ -820,10 +756,6 @@ private:
     // The display path's state (display/gfx_vulkan_display_path_state.h).
     std::unique_ptr<VulkanDisplayPathState> mDisplayPath;
     friend struct GfxRenderingAPIVulkanDisplayGraphTestAccess;
-    Tavro::ReflectionMode DisplayGraphReflectionMode(const DisplayGraphInvocation& run);
-    // Every pass and provider drops its screen-sized images, the surfaces they published are retired and
-    // every temporal history is cleared.
-    void InvalidateEffectScreenResources();
 
     // Geometry registry and placement, water surfaces, ripples and flow.
 public:

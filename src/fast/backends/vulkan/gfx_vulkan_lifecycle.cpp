@@ -37,6 +37,8 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -71,7 +73,7 @@ void VulkanSwapchainSteps::ChoosePresentationPath(GfxRenderingAPIVulkan& r) {
     if (!r.mAdapter->mSurfaceCapabilities2) {
         r.mPresentation->mPresentationFallback = Reason::SurfaceCapabilities2Missing;
         text = "VK_KHR_get_surface_capabilities2 is unavailable";
-    } else if (r.mGraphicsQueueFamily != r.mPresentQueueFamily) {
+    } else if (r.mCore->mGraphicsQueueFamily != r.mCore->mPresentQueueFamily) {
         r.mPresentation->mPresentationFallback = Reason::SeparateQueueFamilies;
         text = "graphics and presentation use separate queue families";
     } else if (r.mNriSwapchain->Initialize(r.mNriInterop)) {
@@ -96,7 +98,7 @@ void VulkanEffectPassSteps::InstallRecordedWorkBoundary(GfxRenderingAPIVulkan& r
             SPDLOG_ERROR("TAVRO Vulkan recorded-work flush failed: {}", failure.what());
             return false;
         }
-        return vkDeviceWaitIdle(r.mDevice) == VK_SUCCESS;
+        return vkDeviceWaitIdle(r.mCore->mDevice) == VK_SUCCESS;
     });
 }
 
@@ -133,7 +135,7 @@ void GfxRenderingAPIVulkan::Init() {
     CreateCommandResources();
 
     Tavro::RendererValidationTelemetry* telemetry = mValidation->Enabled() ? &mValidationTelemetry : nullptr;
-    if (mNriInterop.Initialize(mInstance, mPhysicalDevice, mDevice, mGraphicsQueueFamily,
+    if (mNriInterop.Initialize(mCore->mInstance, mCore->mPhysicalDevice, mCore->mDevice, mCore->mGraphicsQueueFamily,
                                mAdapter->mSynchronization2Enabled, mAdapter->mDynamicRenderingEnabled,
                                mAdapter->mNisCapable, mAdapter->mFsrCapable, mAdapter->mSurfaceCapabilities2, telemetry,
                                mAdapter->mPipelineLibrariesEnabled, mAdapter->mSurfaceInstanceExtensions)) {
@@ -146,7 +148,7 @@ void GfxRenderingAPIVulkan::Init() {
 
     VulkanSwapchainSteps::ChoosePresentationPath(*this);
 
-    mPicaPipelines->StartBridge(mNriInterop, mPhysicalDevice, mAdapter->mPipelineLibrariesExplicit,
+    mPicaPipelines->StartBridge(mNriInterop, mCore->mPhysicalDevice, mAdapter->mPipelineLibrariesExplicit,
                                 mAdapter->mPipelineLibrariesEnabled);
     const bool bridgeOwnsDraws = mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled();
 
@@ -187,9 +189,9 @@ void GfxRenderingAPIVulkan::Init() {
     VulkanEffectPassSteps::InitializeSwapchainDependentPasses(*this);
 
     CreateFrameResources();
-    mScanoutProbe->Initialize(mPhysicalDevice, mDevice, 2);
+    mScanoutProbe->Initialize(mCore->mPhysicalDevice, mCore->mDevice, 2);
     // The grass stage report wants the timings too; the profiler itself does not look at grass.
-    mGpuProfiler->Initialize(mPhysicalDevice, mDevice, mGraphicsQueueFamily,
+    mGpuProfiler->Initialize(mCore->mPhysicalDevice, mCore->mDevice, mCore->mGraphicsQueueFamily,
                              mDiagnostics->Enabled() || Tavro::GrassStageProfileEnabled());
     CreateFallbackTexture();
     StartPresentWorker();
@@ -200,11 +202,11 @@ void GfxRenderingAPIVulkan::Init() {
 
 void GfxRenderingAPIVulkan::Shutdown() {
     FinishNativePicaAotShaders();
-    if (mInstance == VK_NULL_HANDLE) return;
-    if (mDevice != VK_NULL_HANDLE) {
+    if (mCore->mInstance == VK_NULL_HANDLE) return;
+    if (mCore->mDevice != VK_NULL_HANDLE) {
         WaitForAllPresents();
         StopPresentWorker();
-        vkDeviceWaitIdle(mDevice);
+        vkDeviceWaitIdle(mCore->mDevice);
 
         JoinStartupPreparation();
         if (mPreparation->mPreparationQueue != nullptr) mPreparation->mPreparationQueue->Drain();
@@ -245,34 +247,35 @@ void GfxRenderingAPIVulkan::Shutdown() {
         mGpuProfiler->Shutdown();
         mScanoutProbe->Shutdown();
         DestroyGraphicsPipelines();
-        mShadow2d->Destroy(mDevice, mLegacy->mOffscreenFramebuffers);
+        mShadow2d->Destroy(mCore->mDevice, mLegacy->mOffscreenFramebuffers);
 
         VulkanFrameSteps::ReleaseFrameRetirements(*this);
-        mTextureTables->Destroy(mDevice, [this](TextureRecord& record) { DestroyTexture(record); });
+        mTextureTables->Destroy(mCore->mDevice, [this](TextureRecord& record) { DestroyTexture(record); });
         DestroyRawCopyEncodeResources();
         const auto destroyBuffer = [this](BufferAllocation& allocation) { DestroyBuffer(allocation); };
         mLegacy->DestroyCachedVertexBuffers(destroyBuffer);
-        mFrameSlots->DestroyResources(mDevice, destroyBuffer);
+        mFrameSlots->DestroyResources(mCore->mDevice, destroyBuffer);
         // After the buffers and images: destroying them tells the interop context to forget them.
         mNriInterop.Shutdown();
-        mLegacy->DestroyShaderProgramModules(mDevice);
+        mLegacy->DestroyShaderProgramModules(mCore->mDevice);
         mLegacy->mShaderPrograms.clear();
         mLegacy->mCurrentProgram = nullptr;
-        mLegacy->DestroyCompatLayouts(mDevice);
+        mLegacy->DestroyCompatLayouts(mCore->mDevice);
         VulkanSwapchainSteps::DestroySyncObjects(*this);
 
         // The pool frees the frame and continuation command buffers with it.
         if (mFrameSlots->mCommandPool != VK_NULL_HANDLE)
-            vkDestroyCommandPool(mDevice, mFrameSlots->mCommandPool, nullptr);
-        if (mPipelineCache != VK_NULL_HANDLE) vkDestroyPipelineCache(mDevice, mPipelineCache, nullptr);
-        mPipelineCache = VK_NULL_HANDLE;
-        vkDestroyDevice(mDevice, nullptr);
+            vkDestroyCommandPool(mCore->mDevice, mFrameSlots->mCommandPool, nullptr);
+        if (mCore->mPipelineCache != VK_NULL_HANDLE)
+            vkDestroyPipelineCache(mCore->mDevice, mCore->mPipelineCache, nullptr);
+        mCore->mPipelineCache = VK_NULL_HANDLE;
+        vkDestroyDevice(mCore->mDevice, nullptr);
     }
     mDiagnostics->EndFrame();
     mDiagnostics->Flush();
-    if (mSurface != VK_NULL_HANDLE) vkDestroySurfaceKHR(mInstance, mSurface, nullptr);
+    if (mCore->mSurface != VK_NULL_HANDLE) vkDestroySurfaceKHR(mCore->mInstance, mCore->mSurface, nullptr);
     mValidation->Shutdown();
-    vkDestroyInstance(mInstance, nullptr);
+    vkDestroyInstance(mCore->mInstance, nullptr);
 
     mFrameSlots->mCommandPool = VK_NULL_HANDLE;
     // Nothing of a frame of the old device may reach the first submission of a later Init.
@@ -283,17 +286,17 @@ void GfxRenderingAPIVulkan::Shutdown() {
     mFrameSlots->mFrameCommandBuffers.fill(VK_NULL_HANDLE);
     mFrameSlots->mContinuationCommandBuffers.fill(VK_NULL_HANDLE);
     mInitialized = false;
-    mFrameActive = false;
+    mFrame->mFrameActive = false;
     mFrame->mFrameSubmitted = false;
-    mLegacyRenderPassOpen = false;
-    mLegacyOverlayPassOpen = false;
-    mShadowDepthEncodePassActive = false;
-    mInstance = VK_NULL_HANDLE;
-    mSurface = VK_NULL_HANDLE;
-    mPhysicalDevice = VK_NULL_HANDLE;
-    mDevice = VK_NULL_HANDLE;
-    mGraphicsQueue = VK_NULL_HANDLE;
-    mPresentQueue = VK_NULL_HANDLE;
+    mFrame->mLegacyRenderPassOpen = false;
+    mFrame->mLegacyOverlayPassOpen = false;
+    mFrame->mShadowDepthEncodePassActive = false;
+    mCore->mInstance = VK_NULL_HANDLE;
+    mCore->mSurface = VK_NULL_HANDLE;
+    mCore->mPhysicalDevice = VK_NULL_HANDLE;
+    mCore->mDevice = VK_NULL_HANDLE;
+    mCore->mGraphicsQueue = VK_NULL_HANDLE;
+    mCore->mPresentQueue = VK_NULL_HANDLE;
 }
 
 }  // namespace Fast

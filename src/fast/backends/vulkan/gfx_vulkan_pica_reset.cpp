@@ -18,6 +18,8 @@
 #include "fast/tavro/grass/visual_clock.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/pica/pica_composition_schedule.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -25,16 +27,16 @@ namespace Fast {
 // borrowed textures, pending fills or completions. A failed step leaves the earlier ones done.
 bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
     try {
-        if (mDevice == VK_NULL_HANDLE) throw std::runtime_error("no Vulkan device");
+        if (mCore->mDevice == VK_NULL_HANDLE) throw std::runtime_error("no Vulkan device");
         EndNativePicaRenderPass();
-        CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA state reset)");
+        CheckNativeVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(native PICA state reset)");
 
         mPasses->mBrixelizerScene.Reset();
         DestroyNativePicaGeometryResources();
         ForgetNativePicaEffectNriTextures();
         // The screen-sized resources of every pass with the published surfaces, the TAA history flags and
         // both temporal histories in one list.
-        InvalidateEffectScreenResources();
+        VulkanDisplayGraphSteps::InvalidateEffectScreenResources(*this);
         mPasses->mReflectionIbl.InvalidateProfile();
 
         mPasses->mInteractiveGrass.ResetTemporalState();

@@ -23,6 +23,7 @@
 #include "fast/tavro/settings/upscaler_contract.h"
 #include "tavro_native/texturepack/city_hash.h"
 #include "tavro_native/texturepack/razizi_texture_pack_records.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 namespace {
@@ -50,12 +51,12 @@ VkClearColorValue ClearFloat(float r, float g, float b, float a) {
 
 // Device present, no frame recording and none ended without being finished.
 bool VulkanPicaStateSteps::AtIdleFrameBoundary(const GfxRenderingAPIVulkan& r) {
-    return r.mDevice != VK_NULL_HANDLE && !r.mFrameActive && !r.mFrame->mFrameSubmitted;
+    return r.mCore->mDevice != VK_NULL_HANDLE && !r.mFrame->mFrameActive && !r.mFrame->mFrameSubmitted;
 }
 
 std::uint32_t VulkanPicaStateSteps::MaxNativePicaImageDimension(const GfxRenderingAPIVulkan& r) {
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(r.mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties(r.mCore->mPhysicalDevice, &properties);
     return properties.limits.maxImageDimension2D;
 }
 
@@ -66,11 +67,11 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
         if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
             throw std::runtime_error("native PICA color capture requires an idle frame boundary");
         }
-        if (mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
+        if (mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
             throw std::runtime_error("native PICA color capture does not yet support multisampled targets");
         }
         WaitForAllPresents();
-        CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA color capture)");
+        CheckNativeVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(native PICA color capture)");
         for (const auto& [key, target] : mPicaTargets->mNativePicaTargets) {
             if (target.color.image == VK_NULL_HANDLE) continue;
             PicaRenderTargetColorSnapshot snapshot;
@@ -120,7 +121,7 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
         if (!mPicaTargets->mNativePicaTargets.empty()) {
             throw std::runtime_error("native PICA color restore requires reset renderer state");
         }
-        if (mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
+        if (mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
             throw std::runtime_error("native PICA color restore does not yet support multisampled targets");
         }
         const bool guestExtent = PicaColorSnapshotsAtGuestExtent(targets);
@@ -229,7 +230,7 @@ bool GfxRenderingAPIVulkan::CapturePicaPresentationState(Renderer3ds::PicaPresen
             throw std::runtime_error("native PICA presentation capture requires an idle frame boundary");
         }
         WaitForAllPresents();
-        CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA presentation capture)");
+        CheckNativeVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(native PICA presentation capture)");
         for (const auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) {
             Renderer3ds::PicaDisplayImageColorSnapshot snapshot;
             snapshot.render_target_namespace = key.render_target_namespace;
@@ -456,7 +457,7 @@ bool GfxRenderingAPIVulkan::CapturePicaTextureCache(std::vector<Renderer3ds::Pic
             throw std::runtime_error("native PICA texture capture requires an idle frame boundary");
         }
         WaitForAllPresents();
-        CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA texture capture)");
+        CheckNativeVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(native PICA texture capture)");
         for (const auto& [key, record] : mPicaTextures->mNativePicaTextures) {
             // Copy-derived textures come back from their producers; borrowed and pack images are not ours.
             if (record.externalImage || key.copy_identity != 0 || key.replacement != 0) continue;

@@ -8,6 +8,7 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -34,7 +35,7 @@ void VulkanFrameSteps::ReportResidentCounts(const GfxRenderingAPIVulkan& r, cons
         "shader_catalog=%llu vertex_layout_catalog=%llu texture_evictions=%llu "
         "lighting_lut_evictions=%llu sampler_evictions=%llu interned_program_evictions=%llu "
         "shader_catalog_evictions=%llu vertex_layout_catalog_evictions=%llu\n",
-        when, count(r.mFrameCounter), count(r.mPicaTextures->mNativePicaTextures.size()),
+        when, count(r.mFrame->mFrameCounter), count(r.mPicaTextures->mNativePicaTextures.size()),
         count(r.mPicaTextures->mNativePicaLightingLuts.size()), count(r.mPicaTextures->mNativePicaMaterials.size()),
         count(r.mPicaPipelines->mNativePicaPipelineRecords.size()),
         count(r.mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineCount()), count(r.mLegacy->mPipelines.size()),

@@ -15,7 +15,7 @@ struct GfxRenderingAPIVulkanLegacyDrawTestAccess {
     static const Renderer::DrawUniformState& Uniforms(R& r) { return r.mLegacy->mDrawUniforms; }
     static const std::array<float, 16>& Transform(R& r) { return r.mLegacy->mNativeTransform; }
     static std::unordered_map<std::uint64_t, R::CachedVertexBuffer>& Cache(R& r) { return r.mLegacy->mCachedVertexBuffers; }
-    static std::uint32_t& FrameCounter(R& r) { return r.mFrameCounter; }
+    static std::uint32_t& FrameCounter(R& r) { return r.mFrame->mFrameCounter; }
     static std::uint32_t FrameSlot(R& r) { return r.mFrame->mFrameSlot; }
     static VkDeviceSize& VertexCursor(R& r) { return r.mFrame->Resources().vertexCursor; }
     static VkDeviceSize VertexArenaSize(R& r) { return r.mFrame->Resources().vertexBuffer.size; }

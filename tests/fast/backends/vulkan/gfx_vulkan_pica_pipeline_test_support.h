@@ -21,15 +21,16 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static VkDevice Device(R& r) { return r.mDevice; }
+    static VkDevice Device(R& r) { return r.mCore->mDevice; }
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static void ApplySamples(R& r, VkSampleCountFlagBits samples) { r.ApplyNativePicaSampleCount(samples); }
-    static VkSampleCountFlagBits Samples(R& r) { return r.mNativePicaSampleCount; }
+    static VkSampleCountFlagBits Samples(R& r) { return r.mPicaTargets->mNativePicaSampleCount; }
     static bool DynamicRendering(R& r) { return r.mPicaTargets->mPicaDynamicRendering.Available(); }
     static std::vector<std::uint32_t> Compile(R& r, const std::string& text, bool vertex) {
         return r.CompileShaderSpirv(text, vertex, "pipeline_test");
@@ -46,7 +47,7 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     static std::uint32_t QueueWorkers(R& r) { return r.mPreparation->mPreparationWorkerCount; }
     // Start-up of the bridge over another context, as Init does over the renderer's.
     static void StartBridgeOver(R& r, Tavro::NriInteropContext& context) {
-        r.mPicaPipelines->StartBridge(context, r.mPhysicalDevice, r.mAdapter->mPipelineLibrariesExplicit,
+        r.mPicaPipelines->StartBridge(context, r.mCore->mPhysicalDevice, r.mAdapter->mPipelineLibrariesExplicit,
                                       r.mAdapter->mPipelineLibrariesEnabled);
     }
     static Tavro::PicaGraphicsPipelineInventory& Inventory(R& r) {

@@ -8,13 +8,14 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanResourceTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static VkDevice Device(R& r) { return r.mDevice; }
-    static VkQueue GraphicsQueue(R& r) { return r.mGraphicsQueue; }
+    static VkDevice Device(R& r) { return r.mCore->mDevice; }
+    static VkQueue GraphicsQueue(R& r) { return r.mCore->mGraphicsQueue; }
     static Tavro::PicaAotShaderPack& AotPack(R& r) { return r.mShaderStores->mAotShaderPack; }
     static Renderer::SpirvCache& SpirvCache(R& r) { return r.mShaderStores->mSpirvCache; }
     static bool& Strict(R& r) { return r.mShaderStores->mAotStrict; }

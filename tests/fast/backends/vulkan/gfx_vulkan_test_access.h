@@ -11,6 +11,8 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_dlss_feature_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -18,9 +20,9 @@ struct GfxRenderingAPIVulkanTestAccess {
     using R = GfxRenderingAPIVulkan;
     // The accessors of component state are templates, so that only a test that uses one includes the
     // component's header.
-    static VkDevice Device(R& r) { return r.mDevice; }
-    static VkPhysicalDevice PhysicalDevice(R& r) { return r.mPhysicalDevice; }
-    static VkQueue GraphicsQueue(R& r) { return r.mGraphicsQueue; }
+    static VkDevice Device(R& r) { return r.mCore->mDevice; }
+    static VkPhysicalDevice PhysicalDevice(R& r) { return r.mCore->mPhysicalDevice; }
+    static VkQueue GraphicsQueue(R& r) { return r.mCore->mGraphicsQueue; }
     static GfxWindowBackendSDL2*& Window(R& r) { return r.mWindow; }
     static bool& AsyncPresent(R& r) { return r.mPresentation->mAsyncPresent; }
     static R::QueuePresentFunction& QueuePresent(R& r) { return r.mPresentation->mQueuePresent; }
@@ -41,7 +43,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     template <class T = R>
     static decltype(auto) CompletedSequence(T& r) { return (r.mPresentWorker->mCompletedSequence); }
     static std::uint32_t& FrameSlot(R& r) { return r.mFrameSlots->mFrameSlot; }
-    static std::uint32_t& AcquiredImage(R& r) { return r.mAcquiredImageIndex; }
+    static std::uint32_t& AcquiredImage(R& r) { return r.mFrame->mAcquiredImageIndex; }
     static std::vector<VkSemaphore>& RenderFinished(R& r) { return r.mSwapchainState->mRenderFinishedSemaphores; }
     static VkSwapchainKHR& Swapchain(R& r) { return r.mSwapchainState->mSwapchain; }
     static const std::vector<VkImage>& Images(R& r) { return r.mSwapchainState->mSwapchainImages; }
@@ -50,9 +52,9 @@ struct GfxRenderingAPIVulkanTestAccess {
     static VkExtent2D Extent(R& r) { return r.mSwapchainState->mSwapchainExtent; }
     static bool NoPresentMode(R& r) { return r.mSwapchainState->mNoPresentMode; }
     static bool& RecreatePending(R& r) { return r.mSwapchainState->mRecreatePending; }
-    static bool& FrameActive(R& r) { return r.mFrameActive; }
-    static bool& LegacyRenderPassOpen(R& r) { return r.mLegacyRenderPassOpen; }
-    static bool& LegacyOverlayPassOpen(R& r) { return r.mLegacyOverlayPassOpen; }
+    static bool& FrameActive(R& r) { return r.mFrame->mFrameActive; }
+    static bool& LegacyRenderPassOpen(R& r) { return r.mFrame->mLegacyRenderPassOpen; }
+    static bool& LegacyOverlayPassOpen(R& r) { return r.mFrame->mLegacyOverlayPassOpen; }
     static bool& NativePicaRenderPassOpen(R& r) { return r.mFrame->mNativePicaRenderPassOpen; }
     static bool& WaitOnImageAvailable(R& r) { return r.mFrameSlots->mWaitOnImageAvailable; }
     static VkSemaphore PendingOutsideWait(R& r) { return r.mFrameSlots->mPendingOutsideWait; }
@@ -67,8 +69,8 @@ struct GfxRenderingAPIVulkanTestAccess {
     static std::mutex& SwapchainMutex(R& r) { return r.mPresentation->mSwapchainMutex; }
     static Tavro::NriSwapchain& NriSwapchain(R& r) { return *r.mNriSwapchain; }
     static Tavro::NriInteropContext& Interop(R& r) { return r.mNriInterop; }
-    static VkInstance Instance(R& r) { return r.mInstance; }
-    static std::uint32_t GraphicsFamily(R& r) { return r.mGraphicsQueueFamily; }
+    static VkInstance Instance(R& r) { return r.mCore->mInstance; }
+    static std::uint32_t GraphicsFamily(R& r) { return r.mCore->mGraphicsQueueFamily; }
     static std::optional<R::DlssFeatureRecord>& DlssRecord(R& r) { return r.mDlssFeatures->mDlssFeatureRecord; }
     static std::atomic<bool>& DlssPending(R& r) { return r.mDlssFeatures->mDlssFeaturePending; }
     static R::ShaderPreparationMode PreparationMode(R& r) { return r.mShaderPreparationMode; }
@@ -85,7 +87,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     static FrameSettingsStep& FrameSettings(R& r) { return *r.mFrameSettings; }
     template <class T = R>
     static decltype(auto) ShaderPipelineCache(T& r) { return (r.mPicaDraw->mPicaShaderPipelineCache); }
-    static VkPipelineCache PipelineCache(R& r) { return r.mPipelineCache; }
+    static VkPipelineCache PipelineCache(R& r) { return r.mCore->mPipelineCache; }
     static VkSampleCountFlags& SupportedSampleCounts(R& r) { return r.mAdapter->mSupportedSampleCounts; }
     static VkResolveModeFlagBits DepthResolveMode(R& r) { return r.mAdapter->mDepthResolveMode; }
     // A template too, so that only a test that uses it includes the steps' header.
@@ -94,8 +96,8 @@ struct GfxRenderingAPIVulkanTestAccess {
     // Frame start, frame end and present.
     static R::AcquireNextImageFunction& AcquireNextImage(R& r) { return r.mPresentation->mAcquireNextImage; }
     static bool& FrameSubmitted(R& r) { return r.mFrame->mFrameSubmitted; }
-    static std::uint32_t FrameCounter(R& r) { return r.mFrameCounter; }
-    static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
+    static std::uint32_t FrameCounter(R& r) { return r.mFrame->mFrameCounter; }
+    static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrame->mFrameCounter = frame; }
     template <class T = R>
     static decltype(auto) NativePicaMaterials(T& r) { return (r.mPicaTextures->mNativePicaMaterials); }
     template <class T = R>

@@ -18,6 +18,7 @@
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_steps.h"
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "fast/pica/pica_texture_copy_walk.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 namespace {
@@ -60,7 +61,7 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
             (!view.raw_copy_completion || done->second.second)) {
             return true;
         }
-        if (!mFrameActive || view.present || !mReadPhysicalMemory || !mWritePhysicalMemory ||
+        if (!mFrame->mFrameActive || view.present || !mReadPhysicalMemory || !mWritePhysicalMemory ||
             !mSignalTransferInterrupt || mFrame->Split() || mDisplayPath->mDisplayGraphRanThisFrame) {
             throw std::runtime_error(kOrderedWork);
         }
@@ -97,7 +98,7 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
         surface.native_format = surface.source_native_format = key.framebuffer_color_format;
         surface.source_physical_address = key.color_physical_address;
         surface.spans = walk.spans;
-        surface.capture_frame_serial = mFrameCounter;
+        surface.capture_frame_serial = mFrame->mFrameCounter;
 
         EndNativePicaAndLegacyPasses();
 
@@ -224,7 +225,7 @@ void VulkanGpuTextureCopySteps::WriteBackGpuTextureCopy(GfxRenderingAPIVulkan& r
     }
     const Clock::time_point verified = Clock::now();
 
-    r.RetireGpuTextureCopyProducers(std::uint64_t{r.mFrameCounter} - 1);
+    r.RetireGpuTextureCopyProducers(std::uint64_t{r.mFrame->mFrameCounter} - 1);
     if (!VulkanGpuTextureCopyTables::GpuTextureCopyDumpPrefix().empty()) r.DumpGpuTextureCopyCapture(surface);
     ContinueGpuTextureCopyFrame(r, "raw-copy");
     const Clock::time_point continued = Clock::now();
@@ -275,7 +276,7 @@ bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySour
     }
     Tavro::NriPicaDisplayCopyDesc copy;
     copy.frame_slot = mFrame->Slot();
-    copy.frame_serial = mFrameCounter;
+    copy.frame_serial = mFrame->mFrameCounter;
     copy.source = source.image;
     copy.destination = owned.image;
     copy.format = source.format;
@@ -420,11 +421,12 @@ void VulkanGpuTextureCopySteps::SubmitGpuTextureCopyPrefix(GfxRenderingAPIVulkan
     const VkFence fence = r.mFrame->Fence();
     r.WaitForAllPresents();
     r.RequireCopyVk(vkEndCommandBuffer(commands), ("end " + name + " prefix").c_str());
-    r.RequireCopyVk(vkResetFences(r.mDevice, 1, &fence), ("reset " + name + " fence").c_str());
+    r.RequireCopyVk(vkResetFences(r.mCore->mDevice, 1, &fence), ("reset " + name + " fence").c_str());
     r.SubmitFrameCommandBuffer(commands, fence, VK_NULL_HANDLE, 0);
-    r.RequireCopyVk(vkWaitForFences(r.mDevice, 1, &fence, VK_TRUE, UINT64_MAX), ("wait " + name + " fence").c_str());
+    r.RequireCopyVk(vkWaitForFences(r.mCore->mDevice, 1, &fence, VK_TRUE, UINT64_MAX),
+                    ("wait " + name + " fence").c_str());
     // The frame's own submission at its end signals the same fence again.
-    r.RequireCopyVk(vkResetFences(r.mDevice, 1, &fence), ("reset " + name + " fence").c_str());
+    r.RequireCopyVk(vkResetFences(r.mCore->mDevice, 1, &fence), ("reset " + name + " fence").c_str());
     ++r.mGpuCopies->mPicaCopyCounters.deferredPrefixWaits;
 }
 
@@ -442,7 +444,7 @@ void VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(GfxRenderingAPIVulka
 }
 
 void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {
-    if (!mFrameActive) return;
+    if (!mFrame->mFrameActive) return;
     EndNativePicaAndLegacyPasses();
     VulkanGpuTextureCopySteps::SubmitGpuTextureCopyPrefix(*this, "materialization");
     VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(*this, "materialization");

@@ -274,8 +274,9 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyBaseFill(const GpuTextureCopyDer
         derivation.declared_height == 0) {
         return false;
     }
-    Tavro::NriPicaDisplayCopyRegionDesc fill = RegionInto(
-        mFrame->Slot(), mFrameCounter, baseImage, derivation.declared_width, derivation.declared_height, record);
+    Tavro::NriPicaDisplayCopyRegionDesc fill =
+        RegionInto(mFrame->Slot(), mFrame->mFrameCounter, baseImage, derivation.declared_width,
+                   derivation.declared_height, record);
     fill.rect_width = record.width;
     fill.rect_height = record.height;
     fill.density_x = derivation.scale_x;
@@ -297,11 +298,12 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyDerivation(const GpuTextureCopyD
         const auto found = mGpuCopies->mGpuTextureCopySurfaces.find(group.producer_id);
         if (found == mGpuCopies->mGpuTextureCopySurfaces.end()) return false;
         GpuTextureCopySurface& surface = found->second;
-        surface.last_derived_frame_serial = mFrameCounter;
+        surface.last_derived_frame_serial = mFrame->mFrameCounter;
         record.copyProducers.push_back(group.producer_id);
         for (const Renderer3ds::PicaTextureCopyRegion& region : group.regions) {
-            Tavro::NriPicaDisplayCopyRegionDesc copy = RegionInto(
-                mFrame->Slot(), mFrameCounter, surface.image, surface.internal_width, surface.internal_height, record);
+            Tavro::NriPicaDisplayCopyRegionDesc copy =
+                RegionInto(mFrame->Slot(), mFrame->mFrameCounter, surface.image, surface.internal_width,
+                           surface.internal_height, record);
             copy.preserve_destination = index == 0 && derivation.covers_whole_texture ? 0 : 1;
             copy.rect_x = derivation.scale_x * region.destination_x;
             copy.rect_y = derivation.scale_y * region.destination_y;
@@ -411,10 +413,10 @@ GfxRenderingAPIVulkan::TextureRecord* VulkanGpuTextureCopySteps::CreateGpuDerive
         for (const std::uint64_t producer : found->second.copyProducers) {
             if (const auto surface = r.mGpuCopies->mGpuTextureCopySurfaces.find(producer);
                 surface != r.mGpuCopies->mGpuTextureCopySurfaces.end()) {
-                surface->second.last_derived_frame_serial = r.mFrameCounter;
+                surface->second.last_derived_frame_serial = r.mFrame->mFrameCounter;
             }
         }
-        found->second.lastUsedFrame = r.mFrameCounter;
+        found->second.lastUsedFrame = r.mFrame->mFrameCounter;
         ++r.mGpuCopies->mPicaCopyCounters.gpuCopyProducer;
         return &found->second;
     }
@@ -422,7 +424,7 @@ GfxRenderingAPIVulkan::TextureRecord* VulkanGpuTextureCopySteps::CreateGpuDerive
     TextureRecord* record = nullptr;
     try {
         record = &r.CreateGpuCopiedTextureRecord(key, view, derivation.derived_width, derivation.derived_height);
-        record->lastUsedFrame = r.mFrameCounter;
+        record->lastUsedFrame = r.mFrame->mFrameCounter;
         if (!derivation.covers_whole_texture) {
             const std::optional<std::uint64_t> size = NativePicaEncodedMipSize(view.format, view.width, view.height);
             if (!size || view.bytes.size() < *size) throw std::runtime_error("native PICA copy source bytes are truncated");

@@ -13,6 +13,7 @@
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_steps.h"
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "fast/pica/pica_native_texture_rules.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 namespace {
@@ -109,12 +110,12 @@ void GfxRenderingAPIVulkan::DumpGpuTextureCopyConsumer(VkImage image, std::uint3
     if (prefix.empty() || image == VK_NULL_HANDLE || VulkanGpuTextureCopyTables::sGpuTextureCopyConsumerDumped) return;
     VulkanGpuTextureCopyTables::sGpuTextureCopyConsumerDumped = true;
     try {
-        if (mFrameActive) {
+        if (mFrame->mFrameActive) {
             EndNativePicaAndLegacyPasses();
             const VkCommandBuffer commands = mFrame->CommandBuffer();
             RequireCopyVk(vkEndCommandBuffer(commands), "end copy diagnostic prefix");
             SubmitFrameCommandBuffer(commands, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
-            RequireCopyVk(vkQueueWaitIdle(mGraphicsQueue), "wait copy diagnostic prefix");
+            RequireCopyVk(vkQueueWaitIdle(mCore->mGraphicsQueue), "wait copy diagnostic prefix");
             VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(*this, "copy diagnostic");
         }
         const std::vector<std::uint8_t> pixels = CaptureNativePicaImageBytes(

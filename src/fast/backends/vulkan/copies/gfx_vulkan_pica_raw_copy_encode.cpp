@@ -12,6 +12,7 @@
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "fast/spirv/shaderc_compiler.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -77,7 +78,7 @@ void GfxRenderingAPIVulkan::RequireCopyVk(VkResult result, const char* message) 
 
 bool GfxRenderingAPIVulkan::EnsureRawCopySampler(std::string* error) {
     if (mRawCopyEncode->mRawCopySampler != VK_NULL_HANDLE) return true;
-    if (mDevice == VK_NULL_HANDLE) return Refuse(error, "raw copy scratch sampler has no device");
+    if (mCore->mDevice == VK_NULL_HANDLE) return Refuse(error, "raw copy scratch sampler has no device");
     VkSamplerCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
     info.magFilter = VK_FILTER_NEAREST;
@@ -86,29 +87,32 @@ bool GfxRenderingAPIVulkan::EnsureRawCopySampler(std::string* error) {
     info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    RequireCopyVk(vkCreateSampler(mDevice, &info, nullptr, &mRawCopyEncode->mRawCopySampler), "vkCreateSampler(raw copy scratch)");
+    RequireCopyVk(vkCreateSampler(mCore->mDevice, &info, nullptr, &mRawCopyEncode->mRawCopySampler),
+                  "vkCreateSampler(raw copy scratch)");
     return true;
 }
 
 bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount, std::string* error) {
-    if (byteCount == 0 || mDevice == VK_NULL_HANDLE) return Refuse(error, "raw PICA copy GPU encode has no output extent");
+    if (byteCount == 0 || mCore->mDevice == VK_NULL_HANDLE)
+        return Refuse(error, "raw PICA copy GPU encode has no output extent");
 
     std::uint32_t familyCount = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(mPhysicalDevice, &familyCount, nullptr);
+    vkGetPhysicalDeviceQueueFamilyProperties(mCore->mPhysicalDevice, &familyCount, nullptr);
     std::vector<VkQueueFamilyProperties> families(familyCount);
-    vkGetPhysicalDeviceQueueFamilyProperties(mPhysicalDevice, &familyCount, families.data());
-    if (mGraphicsQueueFamily >= familyCount || (families[mGraphicsQueueFamily].queueFlags & VK_QUEUE_COMPUTE_BIT) == 0) {
+    vkGetPhysicalDeviceQueueFamilyProperties(mCore->mPhysicalDevice, &familyCount, families.data());
+    if (mCore->mGraphicsQueueFamily >= familyCount ||
+        (families[mCore->mGraphicsQueueFamily].queueFlags & VK_QUEUE_COMPUTE_BIT) == 0) {
         return Refuse(error, "raw PICA copy GPU encode needs a compute-capable graphics queue");
     }
     VkFormatProperties formatProperties{};
-    vkGetPhysicalDeviceFormatProperties(mPhysicalDevice, VK_FORMAT_R32_UINT, &formatProperties);
+    vkGetPhysicalDeviceFormatProperties(mCore->mPhysicalDevice, VK_FORMAT_R32_UINT, &formatProperties);
     constexpr VkFormatFeatureFlags kNeeded = VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT | VK_FORMAT_FEATURE_TRANSFER_SRC_BIT;
     if ((formatProperties.optimalTilingFeatures & kNeeded) != kNeeded) {
         return Refuse(error, "raw PICA copy GPU encode needs R32_UINT storage and transfer-source support");
     }
 
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties(mCore->mPhysicalDevice, &properties);
     RawCopyEncodeExtent extent;
     if (!PlanRawCopyEncodeExtent(byteCount, properties.limits.maxImageDimension2D,
                                  properties.limits.maxComputeWorkGroupCount[0], extent, error)) {
@@ -117,9 +121,12 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
 
     const std::uint64_t wordBytes = std::uint64_t{extent.words} * 4;
     if (mRawCopyEncode->mRawCopyEncodeCapacity < wordBytes) {
-        if (mRawCopyEncode->mRawCopyEncodeView != VK_NULL_HANDLE) vkDestroyImageView(mDevice, mRawCopyEncode->mRawCopyEncodeView, nullptr);
-        if (mRawCopyEncode->mRawCopyEncodeImage != VK_NULL_HANDLE) vkDestroyImage(mDevice, mRawCopyEncode->mRawCopyEncodeImage, nullptr);
-        if (mRawCopyEncode->mRawCopyEncodeMemory != VK_NULL_HANDLE) vkFreeMemory(mDevice, mRawCopyEncode->mRawCopyEncodeMemory, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodeView != VK_NULL_HANDLE)
+            vkDestroyImageView(mCore->mDevice, mRawCopyEncode->mRawCopyEncodeView, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodeImage != VK_NULL_HANDLE)
+            vkDestroyImage(mCore->mDevice, mRawCopyEncode->mRawCopyEncodeImage, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodeMemory != VK_NULL_HANDLE)
+            vkFreeMemory(mCore->mDevice, mRawCopyEncode->mRawCopyEncodeMemory, nullptr);
         mRawCopyEncode->mRawCopyEncodeView = VK_NULL_HANDLE;
         mRawCopyEncode->mRawCopyEncodeImage = VK_NULL_HANDLE;
         mRawCopyEncode->mRawCopyEncodeMemory = VK_NULL_HANDLE;
@@ -138,7 +145,7 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
         view.viewType = VK_IMAGE_VIEW_TYPE_2D;
         view.format = VK_FORMAT_R32_UINT;
         view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        RequireCopyVk(vkCreateImageView(mDevice, &view, nullptr, &mRawCopyEncode->mRawCopyEncodeView),
+        RequireCopyVk(vkCreateImageView(mCore->mDevice, &view, nullptr, &mRawCopyEncode->mRawCopyEncodeView),
                       "vkCreateImageView(raw copy encode)");
         mRawCopyEncode->mRawCopyEncodeCapacity = wordBytes;
         mRawCopyEncode->mRawCopyEncodeWidth = extent.width;
@@ -163,8 +170,9 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
             layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
             layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
             layout.pBindings = bindings.data();
-            RequireCopyVk(vkCreateDescriptorSetLayout(mDevice, &layout, nullptr, &mRawCopyEncode->mRawCopyEncodeSetLayout),
-                          "vkCreateDescriptorSetLayout(raw copy encode)");
+            RequireCopyVk(
+                vkCreateDescriptorSetLayout(mCore->mDevice, &layout, nullptr, &mRawCopyEncode->mRawCopyEncodeSetLayout),
+                "vkCreateDescriptorSetLayout(raw copy encode)");
         }
         if (mRawCopyEncode->mRawCopyEncodePool == VK_NULL_HANDLE) {
             const std::array<VkDescriptorPoolSize, 2> sizes{{{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1},
@@ -174,7 +182,7 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
             pool.maxSets = 1;
             pool.poolSizeCount = static_cast<std::uint32_t>(sizes.size());
             pool.pPoolSizes = sizes.data();
-            RequireCopyVk(vkCreateDescriptorPool(mDevice, &pool, nullptr, &mRawCopyEncode->mRawCopyEncodePool),
+            RequireCopyVk(vkCreateDescriptorPool(mCore->mDevice, &pool, nullptr, &mRawCopyEncode->mRawCopyEncodePool),
                           "vkCreateDescriptorPool(raw copy encode)");
         }
         if (mRawCopyEncode->mRawCopyEncodeSet == VK_NULL_HANDLE) {
@@ -183,7 +191,7 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
             allocate.descriptorPool = mRawCopyEncode->mRawCopyEncodePool;
             allocate.descriptorSetCount = 1;
             allocate.pSetLayouts = &mRawCopyEncode->mRawCopyEncodeSetLayout;
-            RequireCopyVk(vkAllocateDescriptorSets(mDevice, &allocate, &mRawCopyEncode->mRawCopyEncodeSet),
+            RequireCopyVk(vkAllocateDescriptorSets(mCore->mDevice, &allocate, &mRawCopyEncode->mRawCopyEncodeSet),
                           "vkAllocateDescriptorSets(raw copy encode)");
         }
         if (mRawCopyEncode->mRawCopyEncodePipelineLayout == VK_NULL_HANDLE) {
@@ -194,8 +202,9 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
             layout.pSetLayouts = &mRawCopyEncode->mRawCopyEncodeSetLayout;
             layout.pushConstantRangeCount = 1;
             layout.pPushConstantRanges = &constants;
-            RequireCopyVk(vkCreatePipelineLayout(mDevice, &layout, nullptr, &mRawCopyEncode->mRawCopyEncodePipelineLayout),
-                          "vkCreatePipelineLayout(raw copy encode)");
+            RequireCopyVk(
+                vkCreatePipelineLayout(mCore->mDevice, &layout, nullptr, &mRawCopyEncode->mRawCopyEncodePipelineLayout),
+                "vkCreatePipelineLayout(raw copy encode)");
         }
 
         const std::string_view source = PicaFramebufferEncodeShaderSource();
@@ -211,9 +220,9 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
         pipeline.stage.module = module;
         pipeline.stage.pName = "main";
         pipeline.layout = mRawCopyEncode->mRawCopyEncodePipelineLayout;
-        const VkResult created =
-            vkCreateComputePipelines(mDevice, mPipelineCache, 1, &pipeline, nullptr, &mRawCopyEncode->mRawCopyEncodePipeline);
-        vkDestroyShaderModule(mDevice, module, nullptr);
+        const VkResult created = vkCreateComputePipelines(mCore->mDevice, mCore->mPipelineCache, 1, &pipeline, nullptr,
+                                                          &mRawCopyEncode->mRawCopyEncodePipeline);
+        vkDestroyShaderModule(mCore->mDevice, module, nullptr);
         if (created != VK_SUCCESS) mRawCopyEncode->mRawCopyEncodePipeline = VK_NULL_HANDLE;
         RequireCopyVk(created, "vkCreateComputePipelines(raw copy encode)");
     }
@@ -253,7 +262,7 @@ bool GfxRenderingAPIVulkan::RecordRawCopyEncode(VkCommandBuffer commandBuffer, V
     writes[0].pImageInfo = &colorInfo;
     writes[1].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
     writes[1].pImageInfo = &wordsInfo;
-    vkUpdateDescriptorSets(mDevice, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+    vkUpdateDescriptorSets(mCore->mDevice, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
 
     constexpr VkAccessFlags kAttachmentAccess = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
     ImageBarrier(commandBuffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
@@ -309,27 +318,33 @@ void GfxRenderingAPIVulkan::ReadRawCopyEncodeBytes(std::uint32_t byteCount, std:
         range.memory = mRawCopyEncode->mRawCopyReadback.memory;
         range.offset = 0;
         range.size = VK_WHOLE_SIZE;
-        RequireCopyVk(vkInvalidateMappedMemoryRanges(mDevice, 1, &range), "invalidate raw-copy encode staging");
+        RequireCopyVk(vkInvalidateMappedMemoryRanges(mCore->mDevice, 1, &range), "invalidate raw-copy encode staging");
     }
     bytes.resize(byteCount);
     std::memcpy(bytes.data(), mRawCopyEncode->mRawCopyReadback.mapped, byteCount);
 }
 
 void GfxRenderingAPIVulkan::DestroyRawCopyEncodeResources() {
-    if (mDevice != VK_NULL_HANDLE) {
-        if (mRawCopyEncode->mRawCopyEncodePipeline != VK_NULL_HANDLE) vkDestroyPipeline(mDevice, mRawCopyEncode->mRawCopyEncodePipeline, nullptr);
+    if (mCore->mDevice != VK_NULL_HANDLE) {
+        if (mRawCopyEncode->mRawCopyEncodePipeline != VK_NULL_HANDLE)
+            vkDestroyPipeline(mCore->mDevice, mRawCopyEncode->mRawCopyEncodePipeline, nullptr);
         if (mRawCopyEncode->mRawCopyEncodePipelineLayout != VK_NULL_HANDLE) {
-            vkDestroyPipelineLayout(mDevice, mRawCopyEncode->mRawCopyEncodePipelineLayout, nullptr);
+            vkDestroyPipelineLayout(mCore->mDevice, mRawCopyEncode->mRawCopyEncodePipelineLayout, nullptr);
         }
         // The pool frees its set with it.
-        if (mRawCopyEncode->mRawCopyEncodePool != VK_NULL_HANDLE) vkDestroyDescriptorPool(mDevice, mRawCopyEncode->mRawCopyEncodePool, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodePool != VK_NULL_HANDLE)
+            vkDestroyDescriptorPool(mCore->mDevice, mRawCopyEncode->mRawCopyEncodePool, nullptr);
         if (mRawCopyEncode->mRawCopyEncodeSetLayout != VK_NULL_HANDLE) {
-            vkDestroyDescriptorSetLayout(mDevice, mRawCopyEncode->mRawCopyEncodeSetLayout, nullptr);
+            vkDestroyDescriptorSetLayout(mCore->mDevice, mRawCopyEncode->mRawCopyEncodeSetLayout, nullptr);
         }
-        if (mRawCopyEncode->mRawCopySampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, mRawCopyEncode->mRawCopySampler, nullptr);
-        if (mRawCopyEncode->mRawCopyEncodeView != VK_NULL_HANDLE) vkDestroyImageView(mDevice, mRawCopyEncode->mRawCopyEncodeView, nullptr);
-        if (mRawCopyEncode->mRawCopyEncodeImage != VK_NULL_HANDLE) vkDestroyImage(mDevice, mRawCopyEncode->mRawCopyEncodeImage, nullptr);
-        if (mRawCopyEncode->mRawCopyEncodeMemory != VK_NULL_HANDLE) vkFreeMemory(mDevice, mRawCopyEncode->mRawCopyEncodeMemory, nullptr);
+        if (mRawCopyEncode->mRawCopySampler != VK_NULL_HANDLE)
+            vkDestroySampler(mCore->mDevice, mRawCopyEncode->mRawCopySampler, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodeView != VK_NULL_HANDLE)
+            vkDestroyImageView(mCore->mDevice, mRawCopyEncode->mRawCopyEncodeView, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodeImage != VK_NULL_HANDLE)
+            vkDestroyImage(mCore->mDevice, mRawCopyEncode->mRawCopyEncodeImage, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodeMemory != VK_NULL_HANDLE)
+            vkFreeMemory(mCore->mDevice, mRawCopyEncode->mRawCopyEncodeMemory, nullptr);
         DestroyBuffer(mRawCopyEncode->mRawCopyReadback);
     }
     mRawCopyEncode->mRawCopyEncodePipeline = VK_NULL_HANDLE;

@@ -26,6 +26,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_queries.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 // Last: the X11 headers behind it define macros such as None and Success.
 #include <SDL_syswm.h>
@@ -180,8 +181,8 @@ void GfxRenderingAPIVulkan::CreateInstance() {
     info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     info.ppEnabledExtensionNames = extensions.data();
     mValidation->ApplyTo(info);
-    CheckVk(vkCreateInstance(&info, nullptr, &mInstance), "vkCreateInstance");
-    mValidation->Initialize(mInstance);
+    CheckVk(vkCreateInstance(&info, nullptr, &mCore->mInstance), "vkCreateInstance");
+    mValidation->Initialize(mCore->mInstance);
 }
 
 void GfxRenderingAPIVulkan::CreateSurface() {
@@ -189,8 +190,8 @@ void GfxRenderingAPIVulkan::CreateSurface() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) throw std::runtime_error(SdlError("SDL_GetWindowWMInfo"));
-    if (SDL_Vulkan_CreateSurface(window, mInstance, &mSurface) != SDL_TRUE) {
-        mSurface = VK_NULL_HANDLE;
+    if (SDL_Vulkan_CreateSurface(window, mCore->mInstance, &mCore->mSurface) != SDL_TRUE) {
+        mCore->mSurface = VK_NULL_HANDLE;
         throw std::runtime_error(SdlError("SDL_Vulkan_CreateSurface"));
     }
 }
@@ -201,7 +202,7 @@ GfxRenderingAPIVulkan::QueueFamilies GfxRenderingAPIVulkan::FindQueueFamilies(Vk
     candidates.reserve(properties.size());
     for (std::uint32_t i = 0; i < properties.size(); ++i) {
         VkBool32 present = VK_FALSE;
-        CheckVk(vkGetPhysicalDeviceSurfaceSupportKHR(device, i, mSurface, &present),
+        CheckVk(vkGetPhysicalDeviceSurfaceSupportKHR(device, i, mCore->mSurface, &present),
                 "vkGetPhysicalDeviceSurfaceSupportKHR");
         candidates.push_back(
             {i, properties[i].queueCount, (properties[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) != 0, present == VK_TRUE});
@@ -223,23 +224,23 @@ bool GfxRenderingAPIVulkan::DeviceSupportsSwapchain(VkPhysicalDevice device) con
 
 GfxRenderingAPIVulkan::SwapchainSupport GfxRenderingAPIVulkan::QuerySwapchainSupport(VkPhysicalDevice device) const {
     SwapchainSupport support;
-    CheckVk(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device, mSurface, &support.capabilities),
+    CheckVk(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device, mCore->mSurface, &support.capabilities),
             "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
     std::uint32_t count = 0;
-    CheckVk(vkGetPhysicalDeviceSurfaceFormatsKHR(device, mSurface, &count, nullptr),
+    CheckVk(vkGetPhysicalDeviceSurfaceFormatsKHR(device, mCore->mSurface, &count, nullptr),
             "vkGetPhysicalDeviceSurfaceFormatsKHR(count)");
     if (count != 0) {
         support.formats.resize(count);
-        CheckVk(vkGetPhysicalDeviceSurfaceFormatsKHR(device, mSurface, &count, support.formats.data()),
+        CheckVk(vkGetPhysicalDeviceSurfaceFormatsKHR(device, mCore->mSurface, &count, support.formats.data()),
                 "vkGetPhysicalDeviceSurfaceFormatsKHR");
         support.formats.resize(count);
     }
     count = 0;
-    CheckVk(vkGetPhysicalDeviceSurfacePresentModesKHR(device, mSurface, &count, nullptr),
+    CheckVk(vkGetPhysicalDeviceSurfacePresentModesKHR(device, mCore->mSurface, &count, nullptr),
             "vkGetPhysicalDeviceSurfacePresentModesKHR(count)");
     if (count != 0) {
         support.presentModes.resize(count);
-        CheckVk(vkGetPhysicalDeviceSurfacePresentModesKHR(device, mSurface, &count, support.presentModes.data()),
+        CheckVk(vkGetPhysicalDeviceSurfacePresentModesKHR(device, mCore->mSurface, &count, support.presentModes.data()),
                 "vkGetPhysicalDeviceSurfacePresentModesKHR");
         support.presentModes.resize(count);
     }
@@ -248,10 +249,10 @@ GfxRenderingAPIVulkan::SwapchainSupport GfxRenderingAPIVulkan::QuerySwapchainSup
 
 void GfxRenderingAPIVulkan::PickPhysicalDevice() {
     std::uint32_t count = 0;
-    CheckVk(vkEnumeratePhysicalDevices(mInstance, &count, nullptr), "vkEnumeratePhysicalDevices");
+    CheckVk(vkEnumeratePhysicalDevices(mCore->mInstance, &count, nullptr), "vkEnumeratePhysicalDevices");
     if (count == 0) throw std::runtime_error("no Vulkan physical device is available");
     std::vector<VkPhysicalDevice> devices(count);
-    CheckVk(vkEnumeratePhysicalDevices(mInstance, &count, devices.data()), "vkEnumeratePhysicalDevices");
+    CheckVk(vkEnumeratePhysicalDevices(mCore->mInstance, &count, devices.data()), "vkEnumeratePhysicalDevices");
     devices.resize(count);
 
     std::vector<Tavro::VulkanAdapterCandidate> candidates;
@@ -290,15 +291,15 @@ void GfxRenderingAPIVulkan::PickPhysicalDevice() {
     if (!selection.found) throw std::runtime_error(selection.error);
 
     const Tavro::VulkanAdapterCandidate& chosen = candidates[selection.position];
-    mPhysicalDevice = devices[selection.position];
+    mCore->mPhysicalDevice = devices[selection.position];
     mAdapter->mAdapterCount = count;
     mAdapter->mAdapterIndex = chosen.index;
-    const QueueFamilies families = FindQueueFamilies(mPhysicalDevice);
-    mGraphicsQueueFamily = families.graphicsFamily;
-    mPresentQueueFamily = families.presentFamily;
+    const QueueFamilies families = FindQueueFamilies(mCore->mPhysicalDevice);
+    mCore->mGraphicsQueueFamily = families.graphicsFamily;
+    mCore->mPresentQueueFamily = families.presentFamily;
 
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties(mCore->mPhysicalDevice, &properties);
     mAdapter->mVendorId = properties.vendorID;
     mAdapter->mDeviceId = properties.deviceID;
     mAdapter->mSupportedSampleCounts =
@@ -308,13 +309,13 @@ void GfxRenderingAPIVulkan::PickPhysicalDevice() {
         std::max<std::uint64_t>(mAdapter->mStorageBufferAlignment, properties.limits.minUniformBufferOffsetAlignment);
 
     const auto getProperties2 = reinterpret_cast<PFN_vkGetPhysicalDeviceProperties2>(
-        RequiredInstanceCommand(mInstance, "vkGetPhysicalDeviceProperties2"));
+        RequiredInstanceCommand(mCore->mInstance, "vkGetPhysicalDeviceProperties2"));
     VkPhysicalDeviceDepthStencilResolveProperties resolve{};
     resolve.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DEPTH_STENCIL_RESOLVE_PROPERTIES;
     VkPhysicalDeviceProperties2 properties2{};
     properties2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
     properties2.pNext = &resolve;
-    getProperties2(mPhysicalDevice, &properties2);
+    getProperties2(mCore->mPhysicalDevice, &properties2);
     if ((resolve.supportedDepthResolveModes & VK_RESOLVE_MODE_MIN_BIT) != 0) {
         mAdapter->mDepthResolveMode = VK_RESOLVE_MODE_MIN_BIT;
     } else if ((resolve.supportedDepthResolveModes & VK_RESOLVE_MODE_SAMPLE_ZERO_BIT) != 0) {
@@ -332,16 +333,16 @@ void GfxRenderingAPIVulkan::PickPhysicalDevice() {
 }
 
 void GfxRenderingAPIVulkan::CreateLogicalDevice() {
-    const std::vector<VkQueueFamilyProperties> families = QueueFamilyProperties(mPhysicalDevice);
+    const std::vector<VkQueueFamilyProperties> families = QueueFamilyProperties(mCore->mPhysicalDevice);
     mAdapter->mGraphicsFamilyQueueCount =
-        mGraphicsQueueFamily < families.size() ? families[mGraphicsQueueFamily].queueCount : 0;
+        mCore->mGraphicsQueueFamily < families.size() ? families[mCore->mGraphicsQueueFamily].queueCount : 0;
 
     const char* dispatch = std::getenv("CORVANE_VULKAN_PRESENT_DISPATCH");
     const Tavro::VulkanPresentDispatchMode mode =
         Tavro::ParseVulkanPresentDispatchMode(dispatch != nullptr ? dispatch : "");
     const char* videoDriver = SDL_GetCurrentVideoDriver();
     const Tavro::VulkanQueueTopology topology = Tavro::ResolveVulkanQueueTopology(
-        mGraphicsQueueFamily, mPresentQueueFamily, mAdapter->mGraphicsFamilyQueueCount, mode,
+        mCore->mGraphicsQueueFamily, mCore->mPresentQueueFamily, mAdapter->mGraphicsFamilyQueueCount, mode,
         videoDriver != nullptr ? videoDriver : "");
     mAdapter->mNriSwapchainQueueEligible = topology.nri_swapchain_allowed;
     mAdapter->mRequestedGraphicsQueueCount = topology.graphics_queues;
@@ -349,20 +350,21 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
 
     const std::array<float, 2> priorities = {1.0f, 1.0f};
     std::vector<VkDeviceQueueCreateInfo> queues;
-    for (const std::uint32_t family : std::set<std::uint32_t>{mGraphicsQueueFamily, mPresentQueueFamily}) {
+    for (const std::uint32_t family :
+         std::set<std::uint32_t>{mCore->mGraphicsQueueFamily, mCore->mPresentQueueFamily}) {
         VkDeviceQueueCreateInfo queue{};
         queue.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
         queue.queueFamilyIndex = family;
-        queue.queueCount = family == mGraphicsQueueFamily ? topology.graphics_queues : 1;
+        queue.queueCount = family == mCore->mGraphicsQueueFamily ? topology.graphics_queues : 1;
         queue.pQueuePriorities = priorities.data();
         queues.push_back(queue);
     }
 
     const std::vector<VkExtensionProperties> available = DeviceExtensions(
-        mPhysicalDevice, "vkEnumerateDeviceExtensionProperties", "vkEnumerateDeviceExtensionProperties");
+        mCore->mPhysicalDevice, "vkEnumerateDeviceExtensionProperties", "vkEnumerateDeviceExtensionProperties");
 
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties(mCore->mPhysicalDevice, &properties);
     const VkPhysicalDeviceLimits& limits = properties.limits;
     std::fprintf(stderr,
                  "CORVANE_VULKAN_LIMITS push_constants=%u color_attachments=%u sampled_images=%u samplers=%u "
@@ -396,8 +398,8 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
     features.pNext = &vulkan12;
     const auto getFeatures2 = reinterpret_cast<PFN_vkGetPhysicalDeviceFeatures2>(
-        RequiredInstanceCommand(mInstance, "vkGetPhysicalDeviceFeatures2"));
-    getFeatures2(mPhysicalDevice, &features);
+        RequiredInstanceCommand(mCore->mInstance, "vkGetPhysicalDeviceFeatures2"));
+    getFeatures2(mCore->mPhysicalDevice, &features);
 
     mAdapter->mSynchronization2Enabled =
         Lists(available, VK_KHR_SYNCHRONIZATION_2_EXTENSION_NAME) && synchronization2.synchronization2 == VK_TRUE;
@@ -418,8 +420,8 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     properties2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
     properties2.pNext = &driver;
     const auto getProperties2 = reinterpret_cast<PFN_vkGetPhysicalDeviceProperties2>(
-        RequiredInstanceCommand(mInstance, "vkGetPhysicalDeviceProperties2"));
-    getProperties2(mPhysicalDevice, &properties2);
+        RequiredInstanceCommand(mCore->mInstance, "vkGetPhysicalDeviceProperties2"));
+    getProperties2(mCore->mPhysicalDevice, &properties2);
 
     const bool librariesPreparation = mShaderPreparationMode == ShaderPreparationMode::Hybrid ||
                                       mShaderPreparationMode == ShaderPreparationMode::Uber;
@@ -527,11 +529,11 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     info.ppEnabledExtensionNames = extensions.data();
     info.pEnabledFeatures = &core;
-    CheckVk(vkCreateDevice(mPhysicalDevice, &info, nullptr, &mDevice), "vkCreateDevice");
+    CheckVk(vkCreateDevice(mCore->mPhysicalDevice, &info, nullptr, &mCore->mDevice), "vkCreateDevice");
 
-    vkGetDeviceQueue(mDevice, mGraphicsQueueFamily, 0, &mGraphicsQueue);
-    vkGetDeviceQueue(mDevice, mPresentQueueFamily, topology.present_queue_index, &mPresentQueue);
-    mPresentation->mAsyncPresent = topology.dispatch_presents && mGraphicsQueue != mPresentQueue;
+    vkGetDeviceQueue(mCore->mDevice, mCore->mGraphicsQueueFamily, 0, &mCore->mGraphicsQueue);
+    vkGetDeviceQueue(mCore->mDevice, mCore->mPresentQueueFamily, topology.present_queue_index, &mCore->mPresentQueue);
+    mPresentation->mAsyncPresent = topology.dispatch_presents && mCore->mGraphicsQueue != mCore->mPresentQueue;
     mDiagnostics->SetVulkanAdapter(AdapterDiagnostics());
 }
 

@@ -1,5 +1,6 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -20,20 +21,20 @@ void GfxRenderingAPIVulkan::CreateNativePicaDeviceImage(const NativePicaDeviceIm
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     // A failed create leaves its output undefined: only made handles reach the caller's slots.
     VkImage created = VK_NULL_HANDLE;
-    check(vkCreateImage(mDevice, &info, nullptr, &created), texts.create);
+    check(vkCreateImage(mCore->mDevice, &info, nullptr, &created), texts.create);
     image = created;
 
     VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(mDevice, image, &requirements);
+    vkGetImageMemoryRequirements(mCore->mDevice, image, &requirements);
     VkMemoryAllocateInfo allocation{};
     allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     allocation.allocationSize = requirements.size;
     allocation.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     VkDeviceMemory allocated = VK_NULL_HANDLE;
-    check(vkAllocateMemory(mDevice, &allocation, nullptr, &allocated), texts.allocate);
+    check(vkAllocateMemory(mCore->mDevice, &allocation, nullptr, &allocated), texts.allocate);
     ++mDeviceMemoryAllocations;
     memory = allocated;
-    check(vkBindImageMemory(mDevice, image, memory, 0), texts.bind);
+    check(vkBindImageMemory(mCore->mDevice, image, memory, 0), texts.bind);
 }
 
 }  // namespace Fast

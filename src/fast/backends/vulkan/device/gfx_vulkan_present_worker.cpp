@@ -7,6 +7,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -99,7 +100,7 @@ void GfxRenderingAPIVulkan::StartPresentWorker() {
     if (mNriSwapchain->Active() || !mPresentation->mAsyncPresent) return;
     mPresentWorker->Start([this](const VkPresentInfoKHR& info) {
         std::lock_guard swapchainLock(mPresentation->mSwapchainMutex);
-        return mPresentation->mQueuePresent(mPresentQueue, &info);
+        return mPresentation->mQueuePresent(mCore->mPresentQueue, &info);
     });
 }
 
@@ -119,8 +120,8 @@ void GfxRenderingAPIVulkan::WaitForAllPresents() {
 
 void GfxRenderingAPIVulkan::EnqueuePresent() {
     mPresentWorker->Enqueue(mSwapchainState->mSwapchain,
-                            mSwapchainState->mRenderFinishedSemaphores[mAcquiredImageIndex], mAcquiredImageIndex,
-                            mFrame->Slot());
+                            mSwapchainState->mRenderFinishedSemaphores[mFrame->mAcquiredImageIndex],
+                            mFrame->mAcquiredImageIndex, mFrame->Slot());
 }
 
 }  // namespace Fast

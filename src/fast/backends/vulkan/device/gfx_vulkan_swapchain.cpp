@@ -22,6 +22,9 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_queries.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_steps.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 // Last: the X11 headers behind it define macros such as None and Success.
 #include <SDL_syswm.h>
@@ -141,13 +144,13 @@ VkExtent2D GfxRenderingAPIVulkan::ChooseExtent(const VkSurfaceCapabilitiesKHR& c
 }
 
 VkFormat GfxRenderingAPIVulkan::FindDepthFormat() const {
-    const VkFormat format = Tavro::FindPicaDepthFormat(mPhysicalDevice);
+    const VkFormat format = Tavro::FindPicaDepthFormat(mCore->mPhysicalDevice);
     std::fprintf(stderr, "CORVANE_VULKAN_DEPTH_FORMAT format=%u\n", static_cast<unsigned>(format));
     return format;
 }
 
 void GfxRenderingAPIVulkan::CreateSwapchainResources() {
-    const SwapchainSupport support = QuerySwapchainSupport(mPhysicalDevice);
+    const SwapchainSupport support = QuerySwapchainSupport(mCore->mPhysicalDevice);
     const VkSurfaceFormatKHR surfaceFormat = ChooseSurfaceFormat(support.formats);
     const VkPresentModeKHR presentMode = ChoosePresentMode(support.presentModes);
     const VkExtent2D extent = ChooseExtent(support.capabilities);
@@ -190,7 +193,7 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
         info.height = mSwapchainState->mSwapchainExtent.height;
         info.layers = 1;
         VkFramebuffer framebuffer = VK_NULL_HANDLE;
-        CheckVk(vkCreateFramebuffer(mDevice, &info, nullptr, &framebuffer), "vkCreateFramebuffer");
+        CheckVk(vkCreateFramebuffer(mCore->mDevice, &info, nullptr, &framebuffer), "vkCreateFramebuffer");
         mSwapchainState->mFramebuffers.push_back(framebuffer);
     }
 
@@ -226,7 +229,7 @@ bool VulkanSwapchainSteps::CreateNriSwapchain(GfxRenderingAPIVulkan& r, VkExtent
     }
     r.mDiagnostics->SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainInUse, "");
     for (VkSemaphore& semaphore : r.mFrameSlots->mImageAvailableSemaphores) {
-        if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(r.mDevice, semaphore, nullptr);
+        if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(r.mCore->mDevice, semaphore, nullptr);
         semaphore = VK_NULL_HANDLE;
     }
     r.mSwapchainState->mSwapchainFormat = static_cast<VkFormat>(r.mNriSwapchain->Format());
@@ -251,14 +254,14 @@ void VulkanSwapchainSteps::CreatePlainSwapchain(GfxRenderingAPIVulkan& r, const 
     semaphore.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
     for (VkSemaphore& available : r.mFrameSlots->mImageAvailableSemaphores) {
         if (available != VK_NULL_HANDLE) continue;
-        CheckVk(vkCreateSemaphore(r.mDevice, &semaphore, nullptr, &available),
+        CheckVk(vkCreateSemaphore(r.mCore->mDevice, &semaphore, nullptr, &available),
                 "vkCreateSemaphore(image available fallback)");
     }
 
     const VkSurfaceCapabilitiesKHR& capabilities = support.capabilities;
     VkSwapchainCreateInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
-    info.surface = r.mSurface;
+    info.surface = r.mCore->mSurface;
     info.minImageCount = imageCount;
     info.imageFormat = surfaceFormat.format;
     info.imageColorSpace = surfaceFormat.colorSpace;
@@ -266,8 +269,8 @@ void VulkanSwapchainSteps::CreatePlainSwapchain(GfxRenderingAPIVulkan& r, const 
     info.imageArrayLayers = 1;
     info.imageUsage =
         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    const std::uint32_t families[] = {r.mGraphicsQueueFamily, r.mPresentQueueFamily};
-    if (r.mGraphicsQueueFamily != r.mPresentQueueFamily) {
+    const std::uint32_t families[] = {r.mCore->mGraphicsQueueFamily, r.mCore->mPresentQueueFamily};
+    if (r.mCore->mGraphicsQueueFamily != r.mCore->mPresentQueueFamily) {
         info.imageSharingMode = VK_SHARING_MODE_CONCURRENT;
         info.queueFamilyIndexCount = 2;
         info.pQueueFamilyIndices = families;
@@ -286,28 +289,29 @@ void VulkanSwapchainSteps::CreatePlainSwapchain(GfxRenderingAPIVulkan& r, const 
     SPDLOG_INFO("Vulkan surface: {}x{}, transform {}, preTransform {}", extent.width, extent.height,
                 static_cast<std::uint32_t>(capabilities.currentTransform),
                 static_cast<std::uint32_t>(info.preTransform));
-    CheckVk(vkCreateSwapchainKHR(r.mDevice, &info, nullptr, &r.mSwapchainState->mSwapchain), "vkCreateSwapchainKHR");
+    CheckVk(vkCreateSwapchainKHR(r.mCore->mDevice, &info, nullptr, &r.mSwapchainState->mSwapchain),
+            "vkCreateSwapchainKHR");
 
     std::uint32_t count = 0;
-    CheckVk(vkGetSwapchainImagesKHR(r.mDevice, r.mSwapchainState->mSwapchain, &count, nullptr),
+    CheckVk(vkGetSwapchainImagesKHR(r.mCore->mDevice, r.mSwapchainState->mSwapchain, &count, nullptr),
             "vkGetSwapchainImagesKHR(count)");
     r.mSwapchainState->mSwapchainImages.resize(count);
-    CheckVk(vkGetSwapchainImagesKHR(r.mDevice, r.mSwapchainState->mSwapchain, &count,
+    CheckVk(vkGetSwapchainImagesKHR(r.mCore->mDevice, r.mSwapchainState->mSwapchain, &count,
                                     r.mSwapchainState->mSwapchainImages.data()),
             "vkGetSwapchainImagesKHR");
     r.mSwapchainState->mSwapchainImages.resize(count);
 
     for (std::uint32_t i = 0; i < count; ++i) {
         VkSemaphore finished = VK_NULL_HANDLE;
-        CheckVk(vkCreateSemaphore(r.mDevice, &semaphore, nullptr, &finished),
+        CheckVk(vkCreateSemaphore(r.mCore->mDevice, &semaphore, nullptr, &finished),
                 "vkCreateSemaphore(render finished image)");
         r.mSwapchainState->mRenderFinishedSemaphores.push_back(finished);
     }
     r.mSwapchainState->mSwapchainFormat = surfaceFormat.format;
     r.mSwapchainState->mSwapchainExtent = extent;
     for (const VkImage image : r.mSwapchainState->mSwapchainImages) {
-        r.mSwapchainState->mSwapchainImageViews.push_back(
-            CreateColorView(r.mDevice, image, r.mSwapchainState->mSwapchainFormat, "vkCreateImageView(swapchain)"));
+        r.mSwapchainState->mSwapchainImageViews.push_back(CreateColorView(
+            r.mCore->mDevice, image, r.mSwapchainState->mSwapchainFormat, "vkCreateImageView(swapchain)"));
     }
 }
 
@@ -315,15 +319,15 @@ void GfxRenderingAPIVulkan::CreateNoPresentTargets(VkFormat format, VkExtent2D e
     for (std::uint32_t i = 0; i < kNoPresentImageCount; ++i) {
         VkImage image = VK_NULL_HANDLE;
         VkDeviceMemory memory = VK_NULL_HANDLE;
-        CreateDeviceImage(*this, mDevice, format, extent,
-                          VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
+        CreateDeviceImage(*this, mCore->mDevice, format, extent,
+                          VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                              VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
                           "no-present target", &image, &memory);
         mSwapchainState->mSwapchainImages.push_back(image);
         mSwapchainState->mNoPresentMemories.push_back(memory);
-        CheckVk(vkBindImageMemory(mDevice, image, memory, 0), "vkBindImageMemory(no-present target)");
+        CheckVk(vkBindImageMemory(mCore->mDevice, image, memory, 0), "vkBindImageMemory(no-present target)");
         mSwapchainState->mSwapchainImageViews.push_back(
-            CreateColorView(mDevice, image, format, "vkCreateImageView(no-present target)"));
+            CreateColorView(mCore->mDevice, image, format, "vkCreateImageView(no-present target)"));
     }
     mSwapchainState->mRenderFinishedSemaphores.assign(kNoPresentImageCount, VK_NULL_HANDLE);
     mSwapchainState->mSwapchainFormat = format;
@@ -381,7 +385,7 @@ void VulkanSwapchainSteps::CreateRenderPasses(GfxRenderingAPIVulkan& r) {
         info.pSubpasses = &subpass;
         info.dependencyCount = 1;
         info.pDependencies = &dependency;
-        CheckVk(vkCreateRenderPass(r.mDevice, &info, nullptr, pass), call);
+        CheckVk(vkCreateRenderPass(r.mCore->mDevice, &info, nullptr, pass), call);
     };
     create(false, &r.mSwapchainState->mMainRenderPass, "vkCreateRenderPass");
     create(true, &r.mSwapchainState->mOverlayRenderPass, "vkCreateRenderPass(overlay)");
@@ -391,11 +395,11 @@ void GfxRenderingAPIVulkan::CreateDepthResources() {
     for (std::size_t i = 0; i < mSwapchainState->mSwapchainImages.size(); ++i) {
         VkImage image = VK_NULL_HANDLE;
         VkDeviceMemory memory = VK_NULL_HANDLE;
-        CreateDeviceImage(*this, mDevice, mSwapchainState->mDepthFormat, mSwapchainState->mSwapchainExtent,
+        CreateDeviceImage(*this, mCore->mDevice, mSwapchainState->mDepthFormat, mSwapchainState->mSwapchainExtent,
                           VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, "depth", &image, &memory);
         mSwapchainState->mDepthImages.push_back(image);
         mSwapchainState->mDepthImageMemories.push_back(memory);
-        CheckVk(vkBindImageMemory(mDevice, image, memory, 0), "vkBindImageMemory(depth)");
+        CheckVk(vkBindImageMemory(mCore->mDevice, image, memory, 0), "vkBindImageMemory(depth)");
 
         VkImageViewCreateInfo view{};
         view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
@@ -407,57 +411,60 @@ void GfxRenderingAPIVulkan::CreateDepthResources() {
         view.subresourceRange.levelCount = 1;
         view.subresourceRange.layerCount = 1;
         VkImageView depthView = VK_NULL_HANDLE;
-        CheckVk(vkCreateImageView(mDevice, &view, nullptr, &depthView), "vkCreateImageView(depth)");
+        CheckVk(vkCreateImageView(mCore->mDevice, &view, nullptr, &depthView), "vkCreateImageView(depth)");
         mSwapchainState->mDepthImageViews.push_back(depthView);
     }
 }
 
 void GfxRenderingAPIVulkan::DestroySwapchainResources() {
-    if (mDevice == VK_NULL_HANDLE) return;
+    if (mCore->mDevice == VK_NULL_HANDLE) return;
     // The ImGui and legacy pipelines name the render passes destroyed below; the next use makes them again.
     ShutdownImGuiBackend();
     DestroyPresentationPipelines();
     // The plain scanout pipelines name them too; the swap chain's images leave the NRI scanout's tracking.
-    DestroyNativePicaScanoutPipelines();
+    VulkanDisplayGraphSteps::DestroyNativePicaScanoutPipelines(*this);
     mDisplayPath->mNriPicaScanout.ResetTargets();
     const bool nri = mSwapchainState->mSwapchainFromNri;
     for (const VkFramebuffer framebuffer : mSwapchainState->mFramebuffers) {
-        vkDestroyFramebuffer(mDevice, framebuffer, nullptr);
+        vkDestroyFramebuffer(mCore->mDevice, framebuffer, nullptr);
     }
     mSwapchainState->mFramebuffers.clear();
     if (!nri) {
         for (const VkSemaphore semaphore : mSwapchainState->mRenderFinishedSemaphores) {
-            if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(mDevice, semaphore, nullptr);
+            if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(mCore->mDevice, semaphore, nullptr);
         }
     }
     mSwapchainState->mRenderFinishedSemaphores.clear();
     if (mSwapchainState->mOverlayRenderPass != VK_NULL_HANDLE) {
-        vkDestroyRenderPass(mDevice, mSwapchainState->mOverlayRenderPass, nullptr);
+        vkDestroyRenderPass(mCore->mDevice, mSwapchainState->mOverlayRenderPass, nullptr);
     }
     if (mSwapchainState->mMainRenderPass != VK_NULL_HANDLE) {
-        vkDestroyRenderPass(mDevice, mSwapchainState->mMainRenderPass, nullptr);
+        vkDestroyRenderPass(mCore->mDevice, mSwapchainState->mMainRenderPass, nullptr);
     }
     mSwapchainState->mOverlayRenderPass = VK_NULL_HANDLE;
     mSwapchainState->mMainRenderPass = VK_NULL_HANDLE;
-    for (const VkImageView view : mSwapchainState->mDepthImageViews) vkDestroyImageView(mDevice, view, nullptr);
-    for (const VkImage image : mSwapchainState->mDepthImages) vkDestroyImage(mDevice, image, nullptr);
-    for (const VkDeviceMemory memory : mSwapchainState->mDepthImageMemories) vkFreeMemory(mDevice, memory, nullptr);
+    for (const VkImageView view : mSwapchainState->mDepthImageViews) vkDestroyImageView(mCore->mDevice, view, nullptr);
+    for (const VkImage image : mSwapchainState->mDepthImages) vkDestroyImage(mCore->mDevice, image, nullptr);
+    for (const VkDeviceMemory memory : mSwapchainState->mDepthImageMemories)
+        vkFreeMemory(mCore->mDevice, memory, nullptr);
     mSwapchainState->mDepthImageViews.clear();
     mSwapchainState->mDepthImages.clear();
     mSwapchainState->mDepthImageMemories.clear();
     for (const VkImage image : mSwapchainState->mSwapchainImages) mNriInterop.ForgetTexture(image);
     if (!nri) {
-        for (const VkImageView view : mSwapchainState->mSwapchainImageViews) vkDestroyImageView(mDevice, view, nullptr);
+        for (const VkImageView view : mSwapchainState->mSwapchainImageViews)
+            vkDestroyImageView(mCore->mDevice, view, nullptr);
     }
     if (!mSwapchainState->mNoPresentMemories.empty()) {
-        for (const VkImage image : mSwapchainState->mSwapchainImages) vkDestroyImage(mDevice, image, nullptr);
-        for (const VkDeviceMemory memory : mSwapchainState->mNoPresentMemories) vkFreeMemory(mDevice, memory, nullptr);
+        for (const VkImage image : mSwapchainState->mSwapchainImages) vkDestroyImage(mCore->mDevice, image, nullptr);
+        for (const VkDeviceMemory memory : mSwapchainState->mNoPresentMemories)
+            vkFreeMemory(mCore->mDevice, memory, nullptr);
         mSwapchainState->mNoPresentMemories.clear();
     }
     mSwapchainState->mSwapchainImages.clear();
     mSwapchainState->mSwapchainImageViews.clear();
     if (mSwapchainState->mSwapchain != VK_NULL_HANDLE) {
-        vkDestroySwapchainKHR(mDevice, mSwapchainState->mSwapchain, nullptr);
+        vkDestroySwapchainKHR(mCore->mDevice, mSwapchainState->mSwapchain, nullptr);
     }
     mSwapchainState->mSwapchain = VK_NULL_HANDLE;
     if (nri) {
@@ -470,7 +477,7 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
 }
 
 bool GfxRenderingAPIVulkan::SwapchainSurfaceChanged() const {
-    const SwapchainSupport support = QuerySwapchainSupport(mPhysicalDevice);
+    const SwapchainSupport support = QuerySwapchainSupport(mCore->mPhysicalDevice);
     const VkExtent2D extent = ChooseExtent(support.capabilities);
     const VkSurfaceFormatKHR format = ChooseSurfaceFormat(support.formats);
     const VkSurfaceCapabilitiesKHR& now = support.capabilities;
@@ -495,11 +502,11 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
     }
     WaitForAllPresents();
     StopPresentWorker();
-    CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(recreate swapchain)");
+    CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(recreate swapchain)");
     DestroySwapchainResources();
     if (mSwapchainState->mSurfaceRebuildRequested) {
-        vkDestroySurfaceKHR(mInstance, mSurface, nullptr);
-        mSurface = VK_NULL_HANDLE;
+        vkDestroySurfaceKHR(mCore->mInstance, mCore->mSurface, nullptr);
+        mCore->mSurface = VK_NULL_HANDLE;
         CreateSurface();
         mSwapchainState->mSurfaceRebuildRequested = false;
     }
@@ -508,7 +515,7 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
 }
 
 void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
-    if (!mFrameActive || mLegacyRenderPassOpen || mShadowDepthEncodePassActive ||
+    if (!mFrame->mFrameActive || mFrame->mLegacyRenderPassOpen || mFrame->mShadowDepthEncodePassActive ||
         mSwapchainState->mFramebuffers.empty())
         return;
     // A native pass left open by a fill or a draw ends first: render pass instances do not nest.
@@ -520,18 +527,18 @@ void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
     begin.renderPass = mSwapchainState->mMainRenderPass;
-    begin.framebuffer = mSwapchainState->mFramebuffers[mAcquiredImageIndex];
+    begin.framebuffer = mSwapchainState->mFramebuffers[mFrame->mAcquiredImageIndex];
     begin.renderArea = {{0, 0}, mSwapchainState->mSwapchainExtent};
     begin.clearValueCount = 2;
     begin.pClearValues = clears;
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    mLegacyRenderPassOpen = true;
-    mLegacyOverlayPassOpen = false;
+    mFrame->mLegacyRenderPassOpen = true;
+    mFrame->mLegacyOverlayPassOpen = false;
     ApplyDynamicViewportAndScissor();
 }
 
 void GfxRenderingAPIVulkan::ApplyDynamicViewportAndScissor() {
-    if (!mFrameActive || !mLegacyRenderPassOpen) return;
+    if (!mFrame->mFrameActive || !mFrame->mLegacyRenderPassOpen) return;
     const VkCommandBuffer commandBuffer = mFrameSlots->CommandBuffer();
     if (mFrame->mStoredViewportValid) vkCmdSetViewport(commandBuffer, 0, 1, &mFrame->mStoredViewport);
     if (mFrame->mStoredScissorValid) {

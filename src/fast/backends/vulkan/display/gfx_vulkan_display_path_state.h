@@ -49,6 +49,9 @@ public:
     Renderer3ds::PicaWaterMapCache mWaterMapCache;
     std::uint64_t mWaterFrameSerial = 0;  // the frame scene water was last drawn in
 
+    VkDescriptorSetLayout mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
+    VkPipelineLayout mScanoutPipelineLayout = VK_NULL_HANDLE;
+    VkSampler mScanoutSampler = VK_NULL_HANDLE;
     std::array<std::array<VkPipeline, 2>, Tavro::PicaScanoutProgramSwitches::kCount> mNativePicaScanoutPipelines{};
     // The render-interface scanout and display-copy passes.
     Tavro::NriPicaScanoutPass mNriPicaScanout;

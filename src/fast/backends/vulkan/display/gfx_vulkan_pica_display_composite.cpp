@@ -59,22 +59,23 @@ const Tavro::EffectResourceBinding& OverlayRead(const Tavro::EffectResourceReadS
 // The upscaled colour after SMAA: with the plan's UI-overlay flag it goes through the native UI overlay,
 // which lays the interface drawn at display resolution over it. Then a planned upscaler that produced
 // nothing is replaced by the picture it would have read, shown unscaled.
-void GfxRenderingAPIVulkan::RunDisplayGraphUpscalerFallback(DisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RunDisplayGraphUpscalerFallback(GfxRenderingAPIVulkan& r,
+                                                              VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::NIS) && !run.plan.Enabled(Pass::TemporalUpscaler)) return;
     const Pass stage = run.plan.Enabled(Pass::NIS) ? Pass::NIS : Pass::TemporalUpscaler;
     bool overlayFailed = false;
     const Tavro::EffectResourceBinding* upscaled = run.table.Find(R::UpscaledOutput);
     if (run.stages.flags.upscalerBound && upscaled != nullptr && upscaled->is_image &&
         run.plan.upscale_reads_scene_target) {
-        OverlayPassPort pass(mPasses->mNativeUiOverlay);
+        OverlayPassPort pass(r.mPasses->mNativeUiOverlay);
         Renderer3ds::PicaUiOverlayPort& overlay =
-            mDisplayPath->mUiOverlayPort != nullptr ? *mDisplayPath->mUiOverlayPort : pass;
-        Renderer3ds::DisplayEffectFrameResults& results = mDisplayPath->mDisplayEffectResults;
+            r.mDisplayPath->mUiOverlayPort != nullptr ? *r.mDisplayPath->mUiOverlayPort : pass;
+        Renderer3ds::DisplayEffectFrameResults& results = r.mDisplayPath->mDisplayEffectResults;
         const Tavro::EffectResourceBinding picture = *upscaled;
         const auto bindOverlay = [&] {
             if (!run.table.BindImage(R::UpscaledOutput, reinterpret_cast<std::uint64_t>(overlay.OutputImage()),
                                      reinterpret_cast<std::uint64_t>(overlay.OutputView()), picture.width,
-                                     picture.height, VK_FORMAT_R16G16B16A16_SFLOAT, mFrameCounter,
+                                     picture.height, VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter,
                                      picture.encoding)) {
                 throw std::runtime_error("display effect resource binding is incomplete");
             }
@@ -83,7 +84,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphUpscalerFallback(DisplayGraphInvocati
             bindOverlay();
         } else {
             const Tavro::EffectResourceReadSet reads =
-                ValidatedDisplayStageReads(run.plan, run.table, *mDiagnostics, stage);
+                ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, stage);
             const Tavro::EffectResourceBinding& display = OverlayRead(reads, R::DisplayColor);
             const Tavro::EffectResourceBinding& scene = OverlayRead(reads, R::SceneTargetColor);
             Tavro::NativeUiOverlayPass::Inputs inputs;
@@ -98,16 +99,16 @@ void GfxRenderingAPIVulkan::RunDisplayGraphUpscalerFallback(DisplayGraphInvocati
             inputs.outputWidth = picture.width;
             inputs.outputHeight = picture.height;
             inputs.linearOutput = picture.encoding == Tavro::SceneColorEncoding::Linear;
-            mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
-            const bool composed = overlay.Execute(mFrame->Slot(), mFrameCounter, inputs);
-            mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+            r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+            const bool composed = overlay.Execute(r.mFrame->Slot(), r.mFrame->mFrameCounter, inputs);
+            r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
             if (composed) {
                 const Tavro::EffectPassBarrierExecution& transitions = overlay.LastBarrierExecution();
-                mDiagnostics->RecordEffectGraphInternalImageTransitions(
+                r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
                     transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
                     transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
                 results.uiOverlayComposedThisFrame = true;
-                mDiagnostics->RecordNativeUiOverlay();
+                r.mDiagnostics->RecordNativeUiOverlay();
                 bindOverlay();
             } else {
                 // The overlay has a few sets per frame; a picture without it must not stop the run. The
@@ -115,8 +116,8 @@ void GfxRenderingAPIVulkan::RunDisplayGraphUpscalerFallback(DisplayGraphInvocati
                 run.table.Unbind(R::UpscaledOutput);
                 overlayFailed = true;
                 const std::string text = "native UI overlay failed: " + overlay.UnavailableReason();
-                if (text != mDisplayPath->mLastUiOverlayFailure) {
-                    mDisplayPath->mLastUiOverlayFailure = text;
+                if (text != r.mDisplayPath->mLastUiOverlayFailure) {
+                    r.mDisplayPath->mLastUiOverlayFailure = text;
                     std::fprintf(stderr, "CORVANE_UI_OVERLAY_FALLBACK reason=\"%s\"\n", text.c_str());
                     spdlog::warn("{}; the display is shown unscaled", text);
                 }
@@ -137,11 +138,11 @@ void GfxRenderingAPIVulkan::RunDisplayGraphUpscalerFallback(DisplayGraphInvocati
     vkCmdPipelineBarrier(run.commandBuffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                          0, 1, &barrier, 0, nullptr, 0, nullptr);
     if (!run.table.BindImage(R::UpscaledOutput, entry.image, entry.view, entry.width, entry.height, entry.format,
-                             mFrameCounter, entry.encoding)) {
+                             r.mFrame->mFrameCounter, entry.encoding)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
     // The upscaler itself produced its frame when only the overlay failed.
-    if (!overlayFailed) WithdrawFailedUpscaler(mFrameSettings->settings.AA.Upscaler.Provider);
+    if (!overlayFailed) r.WithdrawFailedUpscaler(r.mFrameSettings->settings.AA.Upscaler.Provider);
 }
 
 }  // namespace Fast

@@ -39,13 +39,14 @@ bool KeyMatches(const Renderer3ds::DisplayEffectFrameResults::Output& output, st
 
 // Ambient occlusion of the target's depth and normals; a second transfer of the frame to the same output
 // binds the first one's visibility without running again.
-void GfxRenderingAPIVulkan::RunDisplayGraphAmbientOcclusion(DisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RunDisplayGraphAmbientOcclusion(GfxRenderingAPIVulkan& r,
+                                                              VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::AmbientOcclusion)) return;
-    Renderer3ds::DisplayEffectFrameResults::Output& result = mDisplayPath->mDisplayEffectResults.ambientOcclusion;
+    Renderer3ds::DisplayEffectFrameResults::Output& result = r.mDisplayPath->mDisplayEffectResults.ambientOcclusion;
     Renderer3ds::PicaDisplayStageFrame& stages = run.stages;
     const std::uint64_t nameSpace = run.view.target_namespace;
     const std::uint32_t address = run.view.output_physical_address;
-    const Tavro::AmbientOcclusionMode mode = mFrameSettings->settings.Effects.AO.Mode;
+    const Tavro::AmbientOcclusionMode mode = r.mFrameSettings->settings.Effects.AO.Mode;
     Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::AmbientOcclusion];
     const bool motionReady =
         !DeclaresRead(run.plan, Pass::AmbientOcclusion, R::MotionVectors) || stages.flags.motionVectorsBound;
@@ -55,19 +56,19 @@ void GfxRenderingAPIVulkan::RunDisplayGraphAmbientOcclusion(DisplayGraphInvocati
         result.ranThisFrame = true;
         ranHere = true;
         const Tavro::EffectResourceReadSet reads =
-            ValidatedDisplayStageReads(run.plan, run.table, *mDiagnostics, Pass::AmbientOcclusion);
+            ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::AmbientOcclusion);
         const Tavro::EffectResourceBinding& depth = RequiredImageRead(reads, R::SceneDepth);
         const Tavro::EffectResourceBinding& normals = RequiredImageRead(reads, R::NormalGuide);
         if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::AmbientOcclusion)) {
             RecordDisplayGraphGuideBarriers(
-                Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+                r, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
         }
         const Tavro::NriEffectGraphTransientImageBinding* output =
             run.transients[static_cast<std::size_t>(R::AmbientOcclusionOutput)];
-        mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::AmbientOcclusion, run.commandBuffer);
+        r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::AmbientOcclusion, run.commandBuffer);
         bool valid = output != nullptr;
-        Tavro::AmbientOcclusionPass& gtao = mPasses->mAmbientOcclusion;
-        Tavro::MxaoPass& mxao = mPasses->mMxao;
+        Tavro::AmbientOcclusionPass& gtao = r.mPasses->mAmbientOcclusion;
+        Tavro::MxaoPass& mxao = r.mPasses->mMxao;
         const Tavro::PicaSurfaceCoordinates coordinates{
             static_cast<std::uint8_t>((run.view.flags & 1u) == ((run.view.flags >> 5) & 1u) ? 1 : 0)};
         if (mode == Tavro::AmbientOcclusionMode::CACAO) {
@@ -83,39 +84,39 @@ void GfxRenderingAPIVulkan::RunDisplayGraphAmbientOcclusion(DisplayGraphInvocati
                                                                motionRead->format, motionRead->width,
                                                                motionRead->height}
                                       : Tavro::MxaoMotionInput{};
-            const Tavro::MxaoTemporalFrame temporal{&stages.temporalView, mFrameCounter};
+            const Tavro::MxaoTemporalFrame temporal{&stages.temporalView, r.mFrame->mFrameCounter};
             VkImage_T* geometry = DeclaresRead(run.plan, Pass::AmbientOcclusion, R::GeometryGuide)
                                       ? reinterpret_cast<VkImage_T*>(RequiredImageRead(reads, R::GeometryGuide).image)
-                                      : mTextureTables->mGeometryGuideFallback.image;
+                                      : r.mTextureTables->mGeometryGuideFallback.image;
             valid = valid && run.camera.has_value() &&
                     mxao.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format,
                                    reinterpret_cast<VkImage_T*>(normals.image), normals.format, geometry,
                                    motionRead != nullptr ? &motion : nullptr) &&
-                    mxao.Execute(mFrame->Slot(), mFrameCounter, *run.camera, run.target->w_buffering,
-                                 mFrameSettings->settings.Effects,
+                    mxao.Execute(r.mFrame->Slot(), r.mFrame->mFrameCounter, *run.camera, run.target->w_buffering,
+                                 r.mFrameSettings->settings.Effects,
                                  run.barrierPlans[static_cast<std::size_t>(Pass::AmbientOcclusion)], coordinates,
                                  motionRead != nullptr ? &temporal : nullptr);
-            mDiagnostics->RecordMxaoTemporal(motionRead != nullptr, mxao.LastHistoryValid());
+            r.mDiagnostics->RecordMxaoTemporal(motionRead != nullptr, mxao.LastHistoryValid());
         } else {
-            valid = valid && run.camera.has_value() &&
-                    gtao.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format,
-                                   reinterpret_cast<VkImage_T*>(normals.image), normals.format) &&
-                    gtao.Execute(mFrame->Slot(), *run.camera, run.target->w_buffering,
-                                 mFrameSettings->settings.Effects,
-                                 run.barrierPlans[static_cast<std::size_t>(Pass::AmbientOcclusion)], coordinates);
+            valid =
+                valid && run.camera.has_value() &&
+                gtao.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format,
+                               reinterpret_cast<VkImage_T*>(normals.image), normals.format) &&
+                gtao.Execute(r.mFrame->Slot(), *run.camera, run.target->w_buffering, r.mFrameSettings->settings.Effects,
+                             run.barrierPlans[static_cast<std::size_t>(Pass::AmbientOcclusion)], coordinates);
         }
-        mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::AmbientOcclusion, run.commandBuffer);
+        r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::AmbientOcclusion, run.commandBuffer);
         record.attempted = true;
         result.outputValid = valid;
         if (valid) {
             const bool usedMxao = mode == Tavro::AmbientOcclusionMode::MXAO;
             const Tavro::EffectPassBarrierExecution& transitions =
                 usedMxao ? mxao.LastBarrierExecution() : gtao.LastBarrierExecution();
-            mDiagnostics->RecordEffectGraphInternalImageTransitions(
+            r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
                 transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
                 transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
-            mDiagnostics->RecordAmbientOcclusionPass(usedMxao ? mxao.OutputOwnedByNri() : gtao.OutputOwnedByNri(),
-                                                     true);
+            r.mDiagnostics->RecordAmbientOcclusionPass(usedMxao ? mxao.OutputOwnedByNri() : gtao.OutputOwnedByNri(),
+                                                       true);
             result.nameSpace = nameSpace;
             result.address = address;
         }
@@ -124,11 +125,11 @@ void GfxRenderingAPIVulkan::RunDisplayGraphAmbientOcclusion(DisplayGraphInvocati
     const bool boundMode = mode == Tavro::AmbientOcclusionMode::GTAO || mode == Tavro::AmbientOcclusionMode::MXAO;
     if (run.target != nullptr && result.outputValid && KeyMatches(result, nameSpace, address) && boundMode) {
         const bool usedMxao = mode == Tavro::AmbientOcclusionMode::MXAO;
-        VkImage_T* image = usedMxao ? mPasses->mMxao.OutputImage() : mPasses->mAmbientOcclusion.OutputImage();
-        VkImageView_T* view = usedMxao ? mPasses->mMxao.OutputView() : mPasses->mAmbientOcclusion.OutputView();
+        VkImage_T* image = usedMxao ? r.mPasses->mMxao.OutputImage() : r.mPasses->mAmbientOcclusion.OutputImage();
+        VkImageView_T* view = usedMxao ? r.mPasses->mMxao.OutputView() : r.mPasses->mAmbientOcclusion.OutputView();
         if (!run.table.BindImage(R::AmbientOcclusionOutput, reinterpret_cast<std::uint64_t>(image),
                                  reinterpret_cast<std::uint64_t>(view), run.target->width, run.target->height,
-                                 VK_FORMAT_R32_SFLOAT, mFrameCounter, Tavro::SceneColorEncoding{})) {
+                                 VK_FORMAT_R32_SFLOAT, r.mFrame->mFrameCounter, Tavro::SceneColorEncoding{})) {
             throw std::runtime_error("display effect resource binding is incomplete");
         }
         record.bound = true;
@@ -140,15 +141,15 @@ void GfxRenderingAPIVulkan::RunDisplayGraphAmbientOcclusion(DisplayGraphInvocati
     stages.flags.ambientOcclusionBound = record.bound;
 }
 
-bool GfxRenderingAPIVulkan::DisplayGraphReflectionsCanRun(const DisplayGraphInvocation& run) const {
+bool VulkanDisplayGraphSteps::DisplayGraphReflectionsCanRun(const VulkanDisplayGraphInvocation& run) {
     return run.plan.Enabled(Pass::Reflections) && run.target != nullptr &&
            run.target->normal_guide.view != VK_NULL_HANDLE && run.target->material_guide.view != VK_NULL_HANDLE;
 }
 
 // The Hi-Z pyramid of the target's depth, for the reflections and for FSR; a second transfer of the frame to
 // the same output binds the pyramid the first one built.
-void GfxRenderingAPIVulkan::RunDisplayGraphHiZ(DisplayGraphInvocation& run) {
-    Renderer3ds::DisplayEffectFrameResults::Output& result = mDisplayPath->mDisplayEffectResults.hiZ;
+void VulkanDisplayGraphSteps::RunDisplayGraphHiZ(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
+    Renderer3ds::DisplayEffectFrameResults::Output& result = r.mDisplayPath->mDisplayEffectResults.hiZ;
     Renderer3ds::PicaDisplayStageFrame& stages = run.stages;
     const std::uint64_t nameSpace = run.view.target_namespace;
     const std::uint32_t address = run.view.output_physical_address;
@@ -159,42 +160,41 @@ void GfxRenderingAPIVulkan::RunDisplayGraphHiZ(DisplayGraphInvocation& run) {
                      run.plan.upscaler_provider == Tavro::UpscalerProvider::FSR && run.target != nullptr;
     const bool reflections = DisplayGraphReflectionsCanRun(run);
     const bool considered = (reflections && !materialOnly) || fsr;
-    Tavro::HiZDepthPyramidPass& pass = mPasses->mHiZDepthPyramid;
+    Tavro::HiZDepthPyramidPass& pass = r.mPasses->mHiZDepthPyramid;
     Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::HiZ];
 
     if (considered && run.plan.Enabled(Pass::HiZ)) {
         const bool reused = result.ranThisFrame && result.outputValid && KeyMatches(result, nameSpace, address);
         if (!reused) {
             const Tavro::EffectResourceReadSet reads =
-                ValidatedDisplayStageReads(run.plan, run.table, *mDiagnostics, Pass::HiZ);
+                ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::HiZ);
             const Tavro::EffectResourceBinding& depth = RequiredImageRead(reads, R::SceneDepth);
             if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::HiZ)) {
                 RecordDisplayGraphGuideBarriers(
-                    Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+                    r, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
             }
             // A W-buffered draw wrote linear depth.
             const Tavro::DepthConvention convention =
                 run.target->w_buffering ? Tavro::DepthConvention::Linear : Tavro::DepthConvention::Standard;
             const Tavro::NriEffectGraphTransientImageBinding* output =
                 run.transients[static_cast<std::size_t>(R::HiZPyramid)];
-            mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::DepthPreparation, run.commandBuffer);
-            const bool valid =
-                output != nullptr && run.camera.has_value() &&
-                pass.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format) &&
-                pass.Execute(run.commandBuffer, mFrame->Slot(), run.camera->near, run.camera->far, convention,
-                             run.barrierPlans[static_cast<std::size_t>(Pass::HiZ)]);
-            mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DepthPreparation, run.commandBuffer);
+            r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::DepthPreparation, run.commandBuffer);
+            const bool valid = output != nullptr && run.camera.has_value() &&
+                               pass.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format) &&
+                               pass.Execute(run.commandBuffer, r.mFrame->Slot(), run.camera->near, run.camera->far,
+                                            convention, run.barrierPlans[static_cast<std::size_t>(Pass::HiZ)]);
+            r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::DepthPreparation, run.commandBuffer);
             result.outputValid = valid;
             record.attempted = true;
             if (valid) {
                 result.nameSpace = nameSpace;
                 result.address = address;
                 result.ranThisFrame = true;
-                mDiagnostics->RecordHiZPass(pass.MipCount(), static_cast<std::uint32_t>(convention),
-                                            pass.OutputOwnedByNri(), pass.ComputeOwnedByNri(),
-                                            pass.BarriersOwnedByNri());
+                r.mDiagnostics->RecordHiZPass(pass.MipCount(), static_cast<std::uint32_t>(convention),
+                                              pass.OutputOwnedByNri(), pass.ComputeOwnedByNri(),
+                                              pass.BarriersOwnedByNri());
                 const Tavro::EffectPassBarrierExecution& transitions = pass.LastBarrierExecution();
-                mDiagnostics->RecordEffectGraphInternalImageTransitions(
+                r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
                     transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
                     transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
             }
@@ -202,7 +202,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphHiZ(DisplayGraphInvocation& run) {
         if (run.target != nullptr && result.outputValid && KeyMatches(result, nameSpace, address)) {
             if (!run.table.BindImage(R::HiZPyramid, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                                      reinterpret_cast<std::uint64_t>(pass.OutputView()), run.target->width,
-                                     run.target->height, VK_FORMAT_R32_SFLOAT, mFrameCounter,
+                                     run.target->height, VK_FORMAT_R32_SFLOAT, r.mFrame->mFrameCounter,
                                      Tavro::SceneColorEncoding{})) {
                 throw std::runtime_error("display effect resource binding is incomplete");
             }

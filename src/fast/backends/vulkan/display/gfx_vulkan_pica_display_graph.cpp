@@ -90,23 +90,26 @@ bool ReadsTargetAttachments(const Tavro::CompiledEffectGraph& graph) {
 
 // Water-only reflections run only while water can be seen: not at all without a water draw this frame,
 // and not while every body and the water map lie outside the target's view.
-Tavro::ReflectionMode GfxRenderingAPIVulkan::DisplayGraphReflectionMode(const DisplayGraphInvocation& run) {
+Tavro::ReflectionMode VulkanDisplayGraphSteps::DisplayGraphReflectionMode(GfxRenderingAPIVulkan& r,
+                                                                          const VulkanDisplayGraphInvocation& run) {
     Renderer3ds::PicaWaterReflectionView water;
-    water.waterOnly = mFrameSettings->waterOnlyReflections;
-    water.frame = mFrameCounter;
-    water.lastWaterFrame = mDisplayPath->mWaterFrameSerial;
+    water.waterOnly = r.mFrameSettings->waterOnlyReflections;
+    water.frame = r.mFrame->mFrameCounter;
+    water.lastWaterFrame = r.mDisplayPath->mWaterFrameSerial;
     water.target = run.foundTarget;
     water.camera = run.camera.has_value() ? &*run.camera : nullptr;
     if (Renderer3ds::PicaWaterReflectionNeedsMap(water)) {
         const Renderer3ds::PicaFrameWaterSurfaces surfaces =
-            Renderer3ds::PicaFrameWaterTriangles(*run.foundTarget, mFrameCounter);
-        if (!surfaces.surfaces.empty()) water.map = &mDisplayPath->mWaterMapCache.Resolve(surfaces.identities, surfaces.surfaces);
+            Renderer3ds::PicaFrameWaterTriangles(*run.foundTarget, r.mFrame->mFrameCounter);
+        if (!surfaces.surfaces.empty())
+            water.map = &r.mDisplayPath->mWaterMapCache.Resolve(surfaces.identities, surfaces.surfaces);
     }
-    return Renderer3ds::PicaWaterReflectionMode(mFrameSettings->settings.Effects.Reflections.Mode, water);
+    return Renderer3ds::PicaWaterReflectionMode(r.mFrameSettings->settings.Effects.Reflections.Mode, water);
 }
 
-Tavro::DisplayEffectPlanInput GfxRenderingAPIVulkan::BuildDisplayGraphPlanInput(const DisplayGraphInvocation& run) const {
-    const Tavro::GraphicsSettings& settings = mFrameSettings->settings;
+Tavro::DisplayEffectPlanInput VulkanDisplayGraphSteps::BuildDisplayGraphPlanInput(
+    const GfxRenderingAPIVulkan& r, const VulkanDisplayGraphInvocation& run) {
+    const Tavro::GraphicsSettings& settings = r.mFrameSettings->settings;
     const Tavro::EffectsSettings& effects = settings.Effects;
     const auto flag = [](bool value) -> std::uint8_t { return value ? 1 : 0; };
     Tavro::DisplayEffectPlanInput input;
@@ -116,11 +119,11 @@ Tavro::DisplayEffectPlanInput GfxRenderingAPIVulkan::BuildDisplayGraphPlanInput(
     }
     input.camera_present = flag(run.camera.has_value());
     input.camera_view_valid = flag(run.camera.has_value() && run.camera->has_camera);
-    input.smaa_available = flag(mPasses->mSmaa1x.Available());
+    input.smaa_available = flag(r.mPasses->mSmaa1x.Available());
     input.force_taa = flag(EnvironmentIsOne("TAVRO_GRAPHICS_TAA"));
     input.force_motion = flag(EnvironmentIsOne("TAVRO_GRAPHICS_MOTION"));
     input.ambient_occlusion_mode = effects.AO.Mode;
-    const bool mxao = effects.AO.Mode == Tavro::AmbientOcclusionMode::MXAO && mPasses->mMxao.Available();
+    const bool mxao = effects.AO.Mode == Tavro::AmbientOcclusionMode::MXAO && r.mPasses->mMxao.Available();
     input.mxao_temporal = flag(mxao && effects.AO.Mxao.Temporal);
     input.mxao_geometry_normals =
         flag(mxao && (effects.AO.Mxao.Normals == Tavro::MxaoNormalSource::Geometry || effects.AO.MxaoDebugView == 11 ||
@@ -135,23 +138,24 @@ Tavro::DisplayEffectPlanInput GfxRenderingAPIVulkan::BuildDisplayGraphPlanInput(
     input.antialiasing_mode = settings.AA.Mode;
     input.upscaler_provider = settings.AA.Upscaler.Provider;
     switch (settings.AA.Upscaler.Provider) {
-        case Tavro::UpscalerProvider::DLSS: input.upscaler_available = flag(mPasses->mUpscaler.DlssAvailable()); break;
-        case Tavro::UpscalerProvider::FSR: input.upscaler_available = flag(mPasses->mUpscaler.FsrAvailable()); break;
-        case Tavro::UpscalerProvider::NIS: input.upscaler_available = flag(mPasses->mUpscaler.Available()); break;
+        case Tavro::UpscalerProvider::DLSS:
+            input.upscaler_available = flag(r.mPasses->mUpscaler.DlssAvailable());
+            break;
+        case Tavro::UpscalerProvider::FSR: input.upscaler_available = flag(r.mPasses->mUpscaler.FsrAvailable()); break;
+        case Tavro::UpscalerProvider::NIS: input.upscaler_available = flag(r.mPasses->mUpscaler.Available()); break;
         default: input.upscaler_available = 0; break;
     }
-    if (mDisplayPath->mUpscalerAvailability) {
-        input.upscaler_available = flag(mDisplayPath->mUpscalerAvailability(settings.AA.Upscaler.Provider));
+    if (r.mDisplayPath->mUpscalerAvailability) {
+        input.upscaler_available = flag(r.mDisplayPath->mUpscalerAvailability(settings.AA.Upscaler.Provider));
     }
     input.guide_diagnostic_view = flag(GuideDiagnosticViewRequested());
     input.copy_destination = flag(run.CopyPath());
-    input.copy_temporal_allowed =
-        flag(run.CopyPath() && run.preUiComposition && run.foundTarget != nullptr &&
-             mDisplayPath->mDisplayEffectResults.AntiAliasingBelongsTo(run.view.target_namespace,
-                                                         run.foundTarget->key.color_physical_address));
+    input.copy_temporal_allowed = flag(run.CopyPath() && run.preUiComposition && run.foundTarget != nullptr &&
+                                       r.mDisplayPath->mDisplayEffectResults.AntiAliasingBelongsTo(
+                                           run.view.target_namespace, run.foundTarget->key.color_physical_address));
     input.scene_fully_resolved = flag(run.image.scene_fully_resolved);
     input.scene_target_color_available = flag(run.beforeUi != nullptr);
-    input.composition_purpose = mPicaCompositionSchedule->Purpose();
+    input.composition_purpose = r.mPicaCompositionSchedule->Purpose();
     return input;
 }
 
@@ -160,8 +164,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
                                                           NativePicaRenderTarget* target,
                                                           GpuTextureCopySourceImport* copyImport, std::string* error,
                                                           bool preUiComposition) {
-    if (!mFrameActive) throw std::runtime_error("display effect graph requires an active frame");
-    DisplayGraphInvocation run(view, image, copyImport, error, preUiComposition);
+    if (!mFrame->mFrameActive) throw std::runtime_error("display effect graph requires an active frame");
+    VulkanDisplayGraphInvocation run(view, image, copyImport, error, preUiComposition);
     run.commandBuffer = mFrame->CommandBuffer();
     mGpuProfiler->Mark(mFrame->Slot(), "display_graph", run.commandBuffer);
     const Tavro::GlobalIlluminationSettings& gi = mFrameSettings->settings.Effects.GlobalIllumination;
@@ -173,7 +177,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         run.foundTarget = mPicaTargets->DisplayDepthTarget({view.target_namespace, view.output_physical_address});
     }
     run.camera = SamplePerspective(run.foundTarget);
-    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], run.camera);
+    mDisplayPath->mNativeSceneView.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[0], run.camera);
     EndNativePicaAndLegacyPasses();
 
     if (!run.CopyPath()) {
@@ -188,7 +192,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         }
     }
 
-    run.reflectionMode = DisplayGraphReflectionMode(run);
+    run.reflectionMode = VulkanDisplayGraphSteps::DisplayGraphReflectionMode(*this, run);
     // The screen-space provider is asked only in its own mode; its status publication comes with the GI pass.
     if (gi.Mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI) {
         Renderer3ds::PicaScreenSpaceGiPort* port = mDisplayPath->mScreenSpaceGiPort;
@@ -196,7 +200,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     }
     // Every invocation publishes, so leaving the screen-space mode is published too.
     PublishGlobalIlluminationStatus(gi.Mode);
-    const Tavro::DisplayEffectPlanInput input = BuildDisplayGraphPlanInput(run);
+    const Tavro::DisplayEffectPlanInput input = VulkanDisplayGraphSteps::BuildDisplayGraphPlanInput(*this, run);
     run.copyAntiAliasingAllowed = input.copy_temporal_allowed != 0;
     run.plan = Tavro::BuildDisplayEffectPlan(input);
     for (const Pass pass : kBarrierPlanOrder) {
@@ -268,7 +272,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     const auto bind = [&](R resource, VkImage bound, VkImageView boundView, VkFormat format, std::uint32_t width,
                           std::uint32_t height, Tavro::SceneColorEncoding encoding) {
         if (!run.table.BindImage(resource, Handle(bound), Handle(boundView), width, height,
-                                 static_cast<std::uint32_t>(format), mFrameCounter, encoding)) {
+                                 static_cast<std::uint32_t>(format), mFrame->mFrameCounter, encoding)) {
             throw std::runtime_error("display effect resource binding is incomplete");
         }
     };
@@ -278,10 +282,10 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         bind(R::SceneTargetColor, run.beforeUi->slot.image, run.beforeUi->slot.view, VK_FORMAT_R8G8B8A8_UNORM,
              image.width, image.height, Tavro::SceneColorEncoding::Srgb);
     }
-    if (mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size() &&
-        mAcquiredImageIndex < mSwapchainState->mSwapchainImageViews.size()) {
-        bind(R::PresentationTarget, mSwapchainState->mSwapchainImages[mAcquiredImageIndex],
-             mSwapchainState->mSwapchainImageViews[mAcquiredImageIndex], mSwapchainState->Format(),
+    if (mFrame->mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size() &&
+        mFrame->mAcquiredImageIndex < mSwapchainState->mSwapchainImageViews.size()) {
+        bind(R::PresentationTarget, mSwapchainState->mSwapchainImages[mFrame->mAcquiredImageIndex],
+             mSwapchainState->mSwapchainImageViews[mFrame->mAcquiredImageIndex], mSwapchainState->Format(),
              mSwapchainState->Extent().width, mSwapchainState->Extent().height, Tavro::SceneColorEncoding{});
     }
     if (mPicaScene->mSceneFrames[0].Active() && mPicaScene->mSceneFrames[0].FrameId() != 0 &&
@@ -309,7 +313,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         Tavro::TemporalViewInput temporal;
         temporal.key = {run.target->key.render_target_namespace, run.target->key.color_physical_address,
                         run.target->key.depth_physical_address};
-        temporal.frame = mFrameCounter;
+        temporal.frame = mFrame->mFrameCounter;
         const Renderer3ds::PicaFrameTemporalSample& sample = mDisplayPath->mNativeSceneView.TemporalSample();
         temporal.sample_source = sample.Available() ? sample.currentSequence : 0;
         temporal.width = run.target->width;
@@ -328,29 +332,31 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     }
 
     if (run.CopyPath()) {
-        TransitionCopyPathTargetColor(run, true);
-        RunDisplayGraphStages(run);
-        return FinishNativePicaCopyComposition(run);
+        VulkanDisplayGraphSteps::TransitionCopyPathTargetColor(run, true);
+        VulkanDisplayGraphSteps::RunDisplayGraphStages(*this, run);
+        return VulkanDisplayGraphSteps::FinishNativePicaCopyComposition(*this, run);
     }
-    RunDisplayGraphStages(run);
-    RebindDisplayGraphComposite(run);
-    RunDisplayGraphUpscalerFallback(run);
-    ScanOutNativePicaDisplayGraph(run);
-    RecordDisplayGraphOutcomes(run);
+    VulkanDisplayGraphSteps::RunDisplayGraphStages(*this, run);
+    VulkanDisplayGraphSteps::RebindDisplayGraphComposite(*this, run);
+    VulkanDisplayGraphSteps::RunDisplayGraphUpscalerFallback(*this, run);
+    VulkanDisplayGraphSteps::ScanOutNativePicaDisplayGraph(*this, run);
+    VulkanDisplayGraphSteps::RecordDisplayGraphOutcomes(*this, run);
     mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
     mDiagnostics->RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
-    ReturnDisplayGraphGuides(run);
+    VulkanDisplayGraphSteps::ReturnDisplayGraphGuides(*this, run);
 
     if (!run.overlayPresentation) mDisplayPath->mLastPresentedTransfer = view;
     mDisplayPath->mDisplayGraphHasRun = true;
     mDisplayPath->mDisplayGraphRanThisFrame = true;
-    mScanoutProducedThisFrame = true;
-    mDiagnostics->RecordDisplayTransfer(true, DisplayGraphScanoutFacts(run).transferAntiAliasing,
-                                        mDisplayPath->mDisplayTransferCount);
+    mFrame->mScanoutProducedThisFrame = true;
+    mDiagnostics->RecordDisplayTransfer(
+        true, VulkanDisplayGraphSteps::DisplayGraphScanoutFacts(*this, run).transferAntiAliasing,
+        mDisplayPath->mDisplayTransferCount);
     return true;
 }
 
-Renderer3ds::PicaScanoutFacts GfxRenderingAPIVulkan::DisplayGraphScanoutFacts(const DisplayGraphInvocation& run) const {
+Renderer3ds::PicaScanoutFacts VulkanDisplayGraphSteps::DisplayGraphScanoutFacts(
+    const GfxRenderingAPIVulkan& r, const VulkanDisplayGraphInvocation& run) {
     const Renderer3ds::PicaDisplayStageFlags& flags = run.stages.flags;
     Renderer3ds::PicaPictureSourceInput picture;
     if (flags.smaaBound) picture.smaa = run.stages[Pass::SMAA];
@@ -365,7 +371,7 @@ Renderer3ds::PicaScanoutFacts GfxRenderingAPIVulkan::DisplayGraphScanoutFacts(co
     Renderer3ds::PicaScanoutFactsInput input;
     input.picture = Renderer3ds::PicaDisplayPictureSource(picture);
     input.smaaEnabled = run.plan.Enabled(Pass::SMAA);
-    input.fxaaFrame = mFrameSettings->settings.AA.Mode == Tavro::AntiAliasingMode::FXAA;
+    input.fxaaFrame = r.mFrameSettings->settings.AA.Mode == Tavro::AntiAliasingMode::FXAA;
     input.temporalAaBound = flags.temporalAaBound;
     input.temporalUpscalerBound = flags.temporalUpscalerBound;
     input.ambientOcclusionBound = flags.ambientOcclusionBound;
@@ -374,18 +380,19 @@ Renderer3ds::PicaScanoutFacts GfxRenderingAPIVulkan::DisplayGraphScanoutFacts(co
     return Renderer3ds::PicaDisplayScanoutFacts(input);
 }
 
-void GfxRenderingAPIVulkan::RecordDisplayGraphOutcomes(DisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RecordDisplayGraphOutcomes(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
     const auto record = [&](Pass pass, Outcome outcome) {
         const std::string_view name = Tavro::DisplayEffectPassName(pass);
         run.trace.Mark(name);
         // The pass-name table's zero-terminated literal outlives the slot's read-back.
-        mGpuProfiler->MarkCompleted(mFrame->Slot(), name.data(), run.commandBuffer);
+        r.mGpuProfiler->MarkCompleted(r.mFrame->Slot(), name.data(), run.commandBuffer);
         if (run.plan.Enabled(pass) && !run.ledger.Record(pass, outcome)) {
             throw std::runtime_error("display effect execution ledger rejected " + std::string(name));
         }
     };
-    record(Pass::Guides, Renderer3ds::PicaDisplayGuidesOutcome({run.CopyPath(), run.target != nullptr,
-                                                                run.guidesComplete, mDisplayPath->mDisplayGraphHasRun}));
+    record(Pass::Guides,
+           Renderer3ds::PicaDisplayGuidesOutcome(
+               {run.CopyPath(), run.target != nullptr, run.guidesComplete, r.mDisplayPath->mDisplayGraphHasRun}));
     for (const Pass pass : kStagePasses) record(pass, Renderer3ds::PicaDisplayStageOutcome(run.stages[pass]));
     if (run.plan.Enabled(Pass::Outline)) {
         const Renderer3ds::PicaDisplayStageRecord& smaa = run.stages[Pass::SMAA];
@@ -401,64 +408,65 @@ void GfxRenderingAPIVulkan::RecordDisplayGraphOutcomes(DisplayGraphInvocation& r
     if (!run.CopyPath()) record(Pass::Scanout, Outcome::Executed);
 }
 
-void GfxRenderingAPIVulkan::RecordDisplayGraphGuideBarriers(const Tavro::PicaGuideBarrierSet& barriers,
-                                                            DisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RecordDisplayGraphGuideBarriers(GfxRenderingAPIVulkan& r,
+                                                              const Tavro::PicaGuideBarrierSet& barriers,
+                                                              VulkanDisplayGraphInvocation& run) {
     if (barriers.unresolved_count != 0 || barriers.barrier_count != barriers.requested_count) {
         throw std::runtime_error("display effect graph has unresolved PICA guide barriers");
     }
     run.guideStateMask ^= barriers.resource_mask;
-    mDiagnostics->RecordEffectGraphGuideImageBarriers(barriers.barrier_count);
+    r.mDiagnostics->RecordEffectGraphGuideImageBarriers(barriers.barrier_count);
     if (barriers.barrier_count == 0) return;
     vkCmdPipelineBarrier(run.commandBuffer, barriers.src_stage_mask, barriers.dst_stage_mask, 0, 0, nullptr, 0,
                          nullptr, barriers.barrier_count, barriers.barriers.data());
 }
 
-void GfxRenderingAPIVulkan::ReturnDisplayGraphGuides(DisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::ReturnDisplayGraphGuides(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
     if (run.guideStateMask == 0) return;
     const std::uint64_t mask = run.guideStateMask;
-    RecordDisplayGraphGuideBarriers(Tavro::BuildPicaGuideAttachmentBarriers(run.table, mask), run);
+    RecordDisplayGraphGuideBarriers(r, Tavro::BuildPicaGuideAttachmentBarriers(run.table, mask), run);
     run.guideStateMask = 0;
 }
 
 void GfxRenderingAPIVulkan::ReleaseEffectGraphImageClients() {
-    InvalidateEffectScreenResources();
+    VulkanDisplayGraphSteps::InvalidateEffectScreenResources(*this);
 }
 
 // The one list of clients of screen-sized and transient images, for a reconfigured arena and a render-target
 // reset alike. Each published surface is retired before the pass that made it drops its images.
-void GfxRenderingAPIVulkan::InvalidateEffectScreenResources() {
-    Renderer3ds::DisplayEffectFrameResults& results = mDisplayPath->mDisplayEffectResults;
-    mPasses->mAmbientOcclusion.InvalidateScreenResources();
-    mPasses->mCacao.InvalidateScreenResources();
-    mPasses->mMxao.InvalidateScreenResources();
-    mPasses->mHiZDepthPyramid.InvalidateScreenResources();
-    mPasses->mFidelityFxSssr.InvalidateScreenResources();
-    mPasses->mBrixelizerGi.InvalidateScreenResources();
-    mPasses->mScreenSpaceGi.InvalidateScreenResources();
-    mPasses->mReflectionMaterialResolve.InvalidateScreenResources();
-    mPasses->mReflectionIbl.InvalidateScreenResources();
-    mPasses->mLinearSceneColor.InvalidateScreenResources();
-    results.reflections.surface.Retire(*mSceneSurfaces);
-    mPasses->mHiZReflection.InvalidateScreenResources();
-    results.motionVectors.Retire(*mSceneSurfaces);
-    mPasses->mMotionVectors.InvalidateScreenResources();
-    results.workingColor.surface.Retire(*mSceneSurfaces);
-    mPasses->mUpscaler.InvalidateScreenResources();
-    mPasses->mUpscalerGuides.InvalidateScreenResources();
-    mPasses->mNativeUiOverlay.InvalidateScreenResources();
-    results.composite.surface.Retire(*mSceneSurfaces);
-    mPasses->mSceneComposite.InvalidateScreenResources();
-    mPasses->mSmaa1x.InvalidateScreenResources();
-    mPasses->mTransientImageArena.InvalidateScreenResources();
-    results.temporalAa.surface.Retire(*mSceneSurfaces);
-    mPasses->mTemporalAa.InvalidateScreenResources();
+void VulkanDisplayGraphSteps::InvalidateEffectScreenResources(GfxRenderingAPIVulkan& r) {
+    Renderer3ds::DisplayEffectFrameResults& results = r.mDisplayPath->mDisplayEffectResults;
+    r.mPasses->mAmbientOcclusion.InvalidateScreenResources();
+    r.mPasses->mCacao.InvalidateScreenResources();
+    r.mPasses->mMxao.InvalidateScreenResources();
+    r.mPasses->mHiZDepthPyramid.InvalidateScreenResources();
+    r.mPasses->mFidelityFxSssr.InvalidateScreenResources();
+    r.mPasses->mBrixelizerGi.InvalidateScreenResources();
+    r.mPasses->mScreenSpaceGi.InvalidateScreenResources();
+    r.mPasses->mReflectionMaterialResolve.InvalidateScreenResources();
+    r.mPasses->mReflectionIbl.InvalidateScreenResources();
+    r.mPasses->mLinearSceneColor.InvalidateScreenResources();
+    results.reflections.surface.Retire(*r.mSceneSurfaces);
+    r.mPasses->mHiZReflection.InvalidateScreenResources();
+    results.motionVectors.Retire(*r.mSceneSurfaces);
+    r.mPasses->mMotionVectors.InvalidateScreenResources();
+    results.workingColor.surface.Retire(*r.mSceneSurfaces);
+    r.mPasses->mUpscaler.InvalidateScreenResources();
+    r.mPasses->mUpscalerGuides.InvalidateScreenResources();
+    r.mPasses->mNativeUiOverlay.InvalidateScreenResources();
+    results.composite.surface.Retire(*r.mSceneSurfaces);
+    r.mPasses->mSceneComposite.InvalidateScreenResources();
+    r.mPasses->mSmaa1x.InvalidateScreenResources();
+    r.mPasses->mTransientImageArena.InvalidateScreenResources();
+    results.temporalAa.surface.Retire(*r.mSceneSurfaces);
+    r.mPasses->mTemporalAa.InvalidateScreenResources();
     results.temporalAa.history = false;
     results.ambientOcclusion.outputValid = false;
     results.hiZ.outputValid = false;
-    mFrameSettings->taaHasHistory = false;
-    mFrameSettings->ambientOcclusionHistory = false;
-    mPasses->mTemporalHistory.Reset();
-    mFrameSettings->temporalHistory = Renderer3ds::PicaTemporalHistory{};
+    r.mFrameSettings->taaHasHistory = false;
+    r.mFrameSettings->ambientOcclusionHistory = false;
+    r.mPasses->mTemporalHistory.Reset();
+    r.mFrameSettings->temporalHistory = Renderer3ds::PicaTemporalHistory{};
 }
 
 }  // namespace Fast

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan_pica/pica_display_graph_requests.h"
 #include "fast/backends/vulkan_pica/pica_display_stage_frame.h"
@@ -20,12 +21,17 @@
 
 namespace Fast {
 
-struct GfxRenderingAPIVulkan::DisplayGraphInvocation {
-    DisplayGraphInvocation(const Renderer3ds::PicaDisplayTransferView& transfer, const NativePicaDisplayImage& display,
-                           GpuTextureCopySourceImport* import, std::string* errorText, bool preUi)
+struct VulkanDisplayGraphInvocation {
+    using GpuTextureCopySourceImport = GfxRenderingAPIVulkan::GpuTextureCopySourceImport;
+    using NativePicaDisplayImage = GfxRenderingAPIVulkan::NativePicaDisplayImage;
+    using NativePicaRenderTarget = GfxRenderingAPIVulkan::NativePicaRenderTarget;
+
+    VulkanDisplayGraphInvocation(const Renderer3ds::PicaDisplayTransferView& transfer,
+                                 const NativePicaDisplayImage& display, GpuTextureCopySourceImport* import,
+                                 std::string* errorText, bool preUi)
         : view(transfer), image(display), copyImport(import), error(errorText), preUiComposition(preUi) {}
-    DisplayGraphInvocation(const DisplayGraphInvocation&) = delete;
-    DisplayGraphInvocation& operator=(const DisplayGraphInvocation&) = delete;
+    VulkanDisplayGraphInvocation(const VulkanDisplayGraphInvocation&) = delete;
+    VulkanDisplayGraphInvocation& operator=(const VulkanDisplayGraphInvocation&) = delete;
 
     bool CopyPath() const { return copyImport != nullptr; }
 

@@ -45,15 +45,15 @@ float WaterSeconds() {
 
 // Reflections of the target: the material resolve alone when only material reflections are planned, else the
 // provider the settings and this device allow (Hi-Z tracing; FidelityFX SSSR falls back to it).
-void GfxRenderingAPIVulkan::RunDisplayGraphReflections(DisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RunDisplayGraphReflections(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::Reflections) || run.target == nullptr) return;
     Renderer3ds::PicaDisplayStageFrame& stages = run.stages;
     const bool materialOnly = run.plan.reflection_mode == Tavro::ReflectionMode::Off;
     if (!DisplayGraphReflectionsCanRun(run) || !(stages.flags.hiZBound || materialOnly)) return;
 
-    Renderer3ds::DisplayEffectFrameResults::Reflections& result = mDisplayPath->mDisplayEffectResults.reflections;
-    Tavro::HiZReflectionPass& hizPass = mPasses->mHiZReflection;
-    Tavro::ReflectionMaterialResolvePass& resolve = mPasses->mReflectionMaterialResolve;
+    Renderer3ds::DisplayEffectFrameResults::Reflections& result = r.mDisplayPath->mDisplayEffectResults.reflections;
+    Tavro::HiZReflectionPass& hizPass = r.mPasses->mHiZReflection;
+    Tavro::ReflectionMaterialResolvePass& resolve = r.mPasses->mReflectionMaterialResolve;
     const Tavro::SceneSurfaceKey key{run.view.target_namespace, run.view.output_physical_address,
                                      kReflectionSurfaceKind};
     const auto slotOf = [&](R resource) -> std::uint8_t {
@@ -66,7 +66,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphReflections(DisplayGraphInvocation& r
     const auto bind = [&](VkImage_T* image, VkImageView_T* view, std::uint8_t encoding) {
         if (!run.table.BindImage(R::ReflectionOutput, reinterpret_cast<std::uint64_t>(image),
                                  reinterpret_cast<std::uint64_t>(view), width, height, VK_FORMAT_R16G16B16A16_SFLOAT,
-                                 mFrameCounter, static_cast<Tavro::SceneColorEncoding>(encoding))) {
+                                 r.mFrame->mFrameCounter, static_cast<Tavro::SceneColorEncoding>(encoding))) {
             throw std::runtime_error("display effect resource binding is incomplete");
         }
         record.bound = true;
@@ -87,13 +87,13 @@ void GfxRenderingAPIVulkan::RunDisplayGraphReflections(DisplayGraphInvocation& r
         stages.flags.reflectionsProduced = true;
         return;
     }
-    if (result.surface.valid && !(result.surface.key == key)) result.surface.Retire(*mSceneSurfaces);
+    if (result.surface.valid && !(result.surface.key == key)) result.surface.Retire(*r.mSceneSurfaces);
 
     const Tavro::EffectResourceReadSet reads =
-        ValidatedDisplayStageReads(run.plan, run.table, *mDiagnostics, Pass::Reflections);
+        ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::Reflections);
     const Tavro::NriEffectGraphTransientImageBinding* output = run.transients[static_cast<std::size_t>(R::ReflectionOutput)];
     const Tavro::EffectPassBarrierPlan& barriers = run.barrierPlans[static_cast<std::size_t>(Pass::Reflections)];
-    const Tavro::EffectsSettings& effects = mFrameSettings->settings.Effects;
+    const Tavro::EffectsSettings& effects = r.mFrameSettings->settings.Effects;
     const std::optional<Tavro::PicaSurfaceCoordinates> coordinates{Tavro::PicaSurfaceCoordinates{
         static_cast<std::uint8_t>((run.view.flags & 1u) == ((run.view.flags >> 5) & 1u) ? 1 : 0)}};
     std::uint8_t provider = 0;
@@ -104,11 +104,11 @@ void GfxRenderingAPIVulkan::RunDisplayGraphReflections(DisplayGraphInvocation& r
     const auto guideBarriers = [&] {
         if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::Reflections)) {
             RecordDisplayGraphGuideBarriers(
-                Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+                r, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
         }
     };
     const auto recordTransitions = [&](const Tavro::EffectPassBarrierExecution& transitions) {
-        mDiagnostics->RecordEffectGraphInternalImageTransitions(
+        r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
             transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
             transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
     };
@@ -119,19 +119,20 @@ void GfxRenderingAPIVulkan::RunDisplayGraphReflections(DisplayGraphInvocation& r
         const Tavro::EffectResourceBinding& auxiliary = RequiredImageRead(reads, R::GlobalIlluminationSecondaryOutput);
         guideBarriers();
         record.attempted = true;
-        mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
-        Tavro::ReflectionIblPass& ibl = mPasses->mReflectionIbl;
+        r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
+        Tavro::ReflectionIblPass& ibl = r.mPasses->mReflectionIbl;
         if (!stages.flags.globalIlluminationExecuted) {
-            if (output != nullptr && resolve.Configure(*output) && resolve.ClearOutput(mFrame->Slot(), barriers)) {
+            if (output != nullptr && resolve.Configure(*output) && resolve.ClearOutput(r.mFrame->Slot(), barriers)) {
                 recordTransitions(resolve.LastBarrierExecution());
                 cleared = true;
             }
         } else if (ibl.Available() && run.camera.has_value()) {
-            const Tavro::ReflectionEnvironmentProfile profile = run.target->reflection_environment.Resolve(mFrameCounter);
-            if (ibl.Execute(mFrame->Slot(), profile)) {
+            const Tavro::ReflectionEnvironmentProfile profile =
+                run.target->reflection_environment.Resolve(r.mFrame->mFrameCounter);
+            if (ibl.Execute(r.mFrame->Slot(), profile)) {
                 recordTransitions(ibl.LastBarrierExecution());
                 if (output != nullptr && resolve.Configure(*output) &&
-                    resolve.Execute(mFrame->Slot(), ImageOf(auxiliary), auxiliary.format, ImageOf(normal),
+                    resolve.Execute(r.mFrame->Slot(), ImageOf(auxiliary), auxiliary.format, ImageOf(normal),
                                     normal.format, ImageOf(material), material.format, ibl.BrdfImage(),
                                     VK_FORMAT_R16G16_SFLOAT, *run.camera, 1.0f, barriers, coordinates,
                                     {false, 1.0f, false})) {
@@ -141,7 +142,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphReflections(DisplayGraphInvocation& r
                 }
             }
         }
-        mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
+        r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
         if (cleared) {
             image = resolve.OutputImage();
             view = resolve.OutputView();
@@ -163,49 +164,51 @@ void GfxRenderingAPIVulkan::RunDisplayGraphReflections(DisplayGraphInvocation& r
         }
         guideBarriers();
         record.attempted = true;
-        mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
-        const bool hizOutputValid = mDisplayPath->mDisplayEffectResults.hiZ.outputValid;
+        r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
+        const bool hizOutputValid = r.mDisplayPath->mDisplayEffectResults.hiZ.outputValid;
         Tavro::ReflectionProviderAvailability availability;
         availability.fallback = hizPass.Available() && hizOutputValid ? Tavro::ReflectionMode::HiZ
                                                                       : Tavro::ReflectionMode::Off;
-        availability.sssr_passes_available = mPasses->mFidelityFxSssr.Available() && mPasses->mReflectionIbl.Available() &&
-                                             resolve.Available();
+        availability.sssr_passes_available =
+            r.mPasses->mFidelityFxSssr.Available() && r.mPasses->mReflectionIbl.Available() && resolve.Available();
         availability.motion_vectors_available = stages.flags.motionVectorsBound;
         availability.temporal_metadata_available = stages.flags.temporalViewValid;
         availability.depth_not_w_buffer = !run.target->w_buffering;
-        availability.linear_color_available = mPasses->mLinearSceneColor.Available();
+        availability.linear_color_available = r.mPasses->mLinearSceneColor.Available();
         const Tavro::ReflectionMode chosen = Tavro::SelectReflectionProvider(requested, availability);
         if (requested == Tavro::ReflectionMode::FidelityFXSSSR && chosen != Tavro::ReflectionMode::FidelityFXSSSR) {
             std::string reason;
-            if (!mPasses->mFidelityFxSssr.Available()) {
-                reason = mPasses->mFidelityFxSssr.UnavailableReason();
-            } else if (!mPasses->mReflectionIbl.Available()) {
-                reason = mPasses->mReflectionIbl.UnavailableReason();
+            if (!r.mPasses->mFidelityFxSssr.Available()) {
+                reason = r.mPasses->mFidelityFxSssr.UnavailableReason();
+            } else if (!r.mPasses->mReflectionIbl.Available()) {
+                reason = r.mPasses->mReflectionIbl.UnavailableReason();
             } else if (!resolve.Available()) {
                 reason = resolve.UnavailableReason();
             } else if (run.target->w_buffering) {
                 reason = "FidelityFX SSSR does not support PICA W-buffer depth";
             } else if (!stages.flags.motionVectorsBound) {
                 reason = "FidelityFX SSSR motion vectors are unavailable";
-            } else if (mPasses->mLinearSceneColor.Available()) {
+            } else if (r.mPasses->mLinearSceneColor.Available()) {
                 reason = "FidelityFX SSSR temporal metadata is unavailable";
             } else {
-                reason = mPasses->mLinearSceneColor.UnavailableReason();
+                reason = r.mPasses->mLinearSceneColor.UnavailableReason();
             }
-            mDiagnostics->RecordFidelityFxSssrFallback(std::move(reason));
+            r.mDiagnostics->RecordFidelityFxSssrFallback(std::move(reason));
         }
         if (chosen == Tavro::ReflectionMode::HiZ && output != nullptr && run.camera.has_value()) {
-            std::optional<std::array<float, 16>> viewMatrix = run.target->sample_views[0].Resolve(mFrameCounter);
-            const bool bodies = run.target->water_bodies != nullptr && run.target->water_bodies_frame == mFrameCounter;
+            std::optional<std::array<float, 16>> viewMatrix =
+                run.target->sample_views[0].Resolve(r.mFrame->mFrameCounter);
+            const bool bodies =
+                run.target->water_bodies != nullptr && run.target->water_bodies_frame == r.mFrame->mFrameCounter;
             const Tavro::HiZWaterMatrix* waterView = viewMatrix.has_value() && bodies ? &*viewMatrix : nullptr;
-            const Tavro::HiZWaterUniforms water =
-                Tavro::BuildHiZWaterUniforms(waterView, waterView != nullptr ? run.target->water_bodies.get() : nullptr,
-                                             WaterSeconds(), mFrameSettings->waterOnlyReflections, nullptr,
-                                             run.waterMap);
+            const Tavro::HiZWaterUniforms water = Tavro::BuildHiZWaterUniforms(
+                waterView, waterView != nullptr ? run.target->water_bodies.get() : nullptr, WaterSeconds(),
+                r.mFrameSettings->waterOnlyReflections, nullptr, run.waterMap);
             if (hizPass.Configure(*output, ImageOf(color), color.format, ImageOf(hiz), hiz.format, ImageOf(normal),
                                   normal.format, ImageOf(material), material.format) &&
-                hizPass.Execute(run.commandBuffer, mFrame->Slot(), mPasses->mHiZDepthPyramid.MipCount(), *run.camera,
-                                effects, barriers, coordinates, water, run.waterMap, mFrameCounter)) {
+                hizPass.Execute(run.commandBuffer, r.mFrame->Slot(), r.mPasses->mHiZDepthPyramid.MipCount(),
+                                *run.camera, effects, barriers, coordinates, water, run.waterMap,
+                                r.mFrame->mFrameCounter)) {
                 recordTransitions(hizPass.LastBarrierExecution());
                 provider = kProviderHiZ;
                 encoding = static_cast<std::uint8_t>(color.encoding);
@@ -213,7 +216,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphReflections(DisplayGraphInvocation& r
                 view = hizPass.OutputView();
             }
         }
-        mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
+        r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
     }
 
     if (provider != 0) {
@@ -225,16 +228,17 @@ void GfxRenderingAPIVulkan::RunDisplayGraphReflections(DisplayGraphInvocation& r
         surface.format = VK_FORMAT_R16G16B16A16_SFLOAT;
         surface.flag = 1;
         surface.encoding = encoding;
-        mSceneSurfaces->Publish(surface);
-        const bool wrapped = mNriInterop.WrapTexture(image, VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
-                                                     kSurfaceUsage, width, height, 1, 1, 1);
+        r.mSceneSurfaces->Publish(surface);
+        const bool wrapped = r.mNriInterop.WrapTexture(image, VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
+                                                       kSurfaceUsage, width, height, 1, 1, 1);
         result.surface = {key, true};
         result.producedThisFrame = true;
         result.provider = provider;
         result.outputEncoding = encoding;
         if (provider == kProviderHiZ) {
-            mDiagnostics->RecordHiZReflection(true, effects.Reflections.DebugView, wrapped, hizPass.OutputsOwnedByNri(),
-                                              hizPass.ComputeOwnedByNri(), hizPass.BarriersOwnedByNri());
+            r.mDiagnostics->RecordHiZReflection(true, effects.Reflections.DebugView, wrapped,
+                                                hizPass.OutputsOwnedByNri(), hizPass.ComputeOwnedByNri(),
+                                                hizPass.BarriersOwnedByNri());
         }
     }
     if (image != nullptr) {

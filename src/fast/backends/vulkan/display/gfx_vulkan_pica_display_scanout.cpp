@@ -23,6 +23,7 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/tavro/effects/display/pica_guide_barriers.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 namespace {
@@ -62,7 +63,7 @@ const Tavro::EffectResourceBinding* ColorSource(const Tavro::DisplayEffectPlan& 
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::TransitionCopyPathTargetColor(DisplayGraphInvocation& run, bool toShaderRead) {
+void VulkanDisplayGraphSteps::TransitionCopyPathTargetColor(VulkanDisplayGraphInvocation& run, bool toShaderRead) {
     if (toShaderRead) {
         if (run.foundTarget == nullptr || run.foundTarget->color.image == VK_NULL_HANDLE) return;
         bool readsDisplayColor = false;
@@ -104,19 +105,20 @@ void GfxRenderingAPIVulkan::TransitionCopyPathTargetColor(DisplayGraphInvocation
     run.copyColorTransitioned = toShaderRead;
 }
 
-bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocation& run) {
+bool VulkanDisplayGraphSteps::FinishNativePicaCopyComposition(GfxRenderingAPIVulkan& r,
+                                                              VulkanDisplayGraphInvocation& run) {
     // Returned failures and successes give the target its attachment layout back; a throw abandons the frame.
     const auto finish = [&](bool result, const char* message) {
-        ReturnDisplayGraphGuides(run);
+        ReturnDisplayGraphGuides(r, run);
         TransitionCopyPathTargetColor(run, false);
         if (!result && run.error != nullptr) *run.error = message;
         return result;
     };
-    RecordDisplayGraphOutcomes(run);
+    RecordDisplayGraphOutcomes(r, run);
     const Renderer3ds::PicaDisplayStageFlags& flags = run.stages.flags;
     if (run.preUiComposition) {
-        mDiagnostics->RecordBeforeUiAntiAliasing(flags.temporalAaBound || flags.smaaBound,
-                                                 !run.copyAntiAliasingAllowed);
+        r.mDiagnostics->RecordBeforeUiAntiAliasing(flags.temporalAaBound || flags.smaaBound,
+                                                   !run.copyAntiAliasingAllowed);
     }
 
     // Every declared scene stage must have resolved before the scene is composed.
@@ -134,8 +136,8 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         stage(Pass::Composite, flags.compositeRan),
     }};
     if (!Renderer3ds::PicaCopyBoundaryResolved(stages)) {
-        mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
-        mDiagnostics->RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
+        r.mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
+        r.mDiagnostics->RecordDisplayEffectGraphExecution(r.mDisplayPath->mLastDisplayGraphSummary);
         return finish(false, "native scene boundary did not resolve every declared scene stage");
     }
 
@@ -144,7 +146,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         throw std::runtime_error("native scene boundary has no declared composition pass");
     }
     const Tavro::EffectResourceReadSet reads = run.table.ResolveReads(run.plan.Bindings(Pass::SceneComposition));
-    mDiagnostics->RecordDisplayEffectGraphBindings(reads.validation, false);
+    r.mDiagnostics->RecordDisplayEffectGraphBindings(reads.validation, false);
     if (reads.validation.missing_reads != 0) {
         throw std::runtime_error("display effect pass has unresolved declared reads: " +
                                  std::string(Tavro::DisplayEffectPassName(Pass::SceneComposition)));
@@ -172,39 +174,41 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         out.sourceShaderReadable = 0;
         out.colorEncoding = 2;
         out.sceneEffectsResolved = run.image.scene_fully_resolved ? 1 : 0;
-        mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
-        mDiagnostics->RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
+        r.mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
+        r.mDiagnostics->RecordDisplayEffectGraphExecution(r.mDisplayPath->mLastDisplayGraphSummary);
         return finish(true, nullptr);
     }
 
-    if (mDisplayPath->mSceneCompositionCanvas.image != nullptr &&
-        (mDisplayPath->mSceneCompositionCanvasWidth != target->width || mDisplayPath->mSceneCompositionCanvasHeight != target->height)) {
-        CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native scene composition canvas)");
-        mDisplayPath->mNriPicaScanout.ResetTargets();
-        mNriInterop.DestroyOwnedTexture(mDisplayPath->mSceneCompositionCanvas.image);
-        mDisplayPath->mSceneCompositionCanvas = {};
-        mDisplayPath->mSceneCompositionCanvasWidth = mDisplayPath->mSceneCompositionCanvasHeight = 0;
+    if (r.mDisplayPath->mSceneCompositionCanvas.image != nullptr &&
+        (r.mDisplayPath->mSceneCompositionCanvasWidth != target->width ||
+         r.mDisplayPath->mSceneCompositionCanvasHeight != target->height)) {
+        CheckNativeVk(vkDeviceWaitIdle(r.mCore->mDevice), "vkDeviceWaitIdle(native scene composition canvas)");
+        r.mDisplayPath->mNriPicaScanout.ResetTargets();
+        r.mNriInterop.DestroyOwnedTexture(r.mDisplayPath->mSceneCompositionCanvas.image);
+        r.mDisplayPath->mSceneCompositionCanvas = {};
+        r.mDisplayPath->mSceneCompositionCanvasWidth = r.mDisplayPath->mSceneCompositionCanvasHeight = 0;
     }
-    if (mDisplayPath->mSceneCompositionCanvas.image == nullptr) {
+    if (r.mDisplayPath->mSceneCompositionCanvas.image == nullptr) {
         Tavro::NriOwnedTexture2DDesc desc;
         desc.width = target->width;
         desc.height = target->height;
         desc.format = VK_FORMAT_R8G8B8A8_UNORM;
         desc.usage = kCanvasUsage;
-        if (!mNriInterop.CreateOwnedTexture2D(desc, mDisplayPath->mSceneCompositionCanvas) ||
-            mDisplayPath->mSceneCompositionCanvas.image == nullptr) {
-            mDisplayPath->mSceneCompositionCanvas = {};
+        if (!r.mNriInterop.CreateOwnedTexture2D(desc, r.mDisplayPath->mSceneCompositionCanvas) ||
+            r.mDisplayPath->mSceneCompositionCanvas.image == nullptr) {
+            r.mDisplayPath->mSceneCompositionCanvas = {};
             throw std::runtime_error("native scene composition canvas is unavailable");
         }
-        mDisplayPath->mSceneCompositionCanvasWidth = target->width;
-        mDisplayPath->mSceneCompositionCanvasHeight = target->height;
+        r.mDisplayPath->mSceneCompositionCanvasWidth = target->width;
+        r.mDisplayPath->mSceneCompositionCanvasHeight = target->height;
     }
-    const VkImageView canvasView = mDisplayPath->mSceneCompositionCanvas.colorAttachmentView != nullptr
-                                       ? mDisplayPath->mSceneCompositionCanvas.colorAttachmentView
-                                       : mDisplayPath->mSceneCompositionCanvas.sampledView;
-    if (!run.table.BindImage(R::SceneCompositionOutput, reinterpret_cast<std::uint64_t>(mDisplayPath->mSceneCompositionCanvas.image),
+    const VkImageView canvasView = r.mDisplayPath->mSceneCompositionCanvas.colorAttachmentView != nullptr
+                                       ? r.mDisplayPath->mSceneCompositionCanvas.colorAttachmentView
+                                       : r.mDisplayPath->mSceneCompositionCanvas.sampledView;
+    if (!run.table.BindImage(R::SceneCompositionOutput,
+                             reinterpret_cast<std::uint64_t>(r.mDisplayPath->mSceneCompositionCanvas.image),
                              reinterpret_cast<std::uint64_t>(canvasView), target->width, target->height,
-                             VK_FORMAT_R8G8B8A8_UNORM, mFrameCounter, Tavro::SceneColorEncoding{})) {
+                             VK_FORMAT_R8G8B8A8_UNORM, r.mFrame->mFrameCounter, Tavro::SceneColorEncoding{})) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
 
@@ -219,17 +223,17 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
     const Tavro::ScanoutState push = Tavro::BuildPicaScanoutPushConstants(policy);
 
     if (const Tavro::CompiledEffectPass* pass = run.plan.FindPass(Pass::SceneComposition)) {
-        RecordDisplayGraphGuideBarriers(Tavro::BuildPicaGuideSamplingBarriers(*pass, run.table, run.guideStateMask),
+        RecordDisplayGraphGuideBarriers(r, Tavro::BuildPicaGuideSamplingBarriers(*pass, run.table, run.guideStateMask),
                                         run);
     }
-    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
-    bool composed = mDisplayPath->mNriPicaScanout.ConfigureOffscreen(VK_FORMAT_R8G8B8A8_UNORM);
+    r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
+    bool composed = r.mDisplayPath->mNriPicaScanout.ConfigureOffscreen(VK_FORMAT_R8G8B8A8_UNORM);
     if (composed) {
         Tavro::NriPicaScanoutDesc desc;
-        desc.frame_slot = mFrame->Slot();
-        desc.frame_identity = mFrameCounter;
+        desc.frame_slot = r.mFrame->Slot();
+        desc.frame_identity = r.mFrame->mFrameCounter;
         desc.command_buffer = run.commandBuffer;
-        desc.target_image = mDisplayPath->mSceneCompositionCanvas.image;
+        desc.target_image = r.mDisplayPath->mSceneCompositionCanvas.image;
         desc.target_view = canvasView;
         desc.target_format = VK_FORMAT_R8G8B8A8_UNORM;
         desc.target_width = target->width;
@@ -239,46 +243,47 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
             desc.source_images[i] = picture.image;
             desc.source_formats[i] = picture.format;
         }
-        desc.source_images[10] = mTextureTables->mGeometryGuideFallback.image;
+        desc.source_images[10] = r.mTextureTables->mGeometryGuideFallback.image;
         desc.source_formats[10] = VK_FORMAT_R32G32B32A32_UINT;
         std::memcpy(desc.push_constants.data(), &push, sizeof(push));
         desc.viewport = {0.0f, 0.0f, static_cast<float>(target->width), static_cast<float>(target->height)};
         desc.scissor = {0, 0, target->width, target->height};
         desc.offscreen = 1;
-        composed = mDisplayPath->mNriPicaScanout.Execute(
+        composed = r.mDisplayPath->mNriPicaScanout.Execute(
             desc, run.barrierPlans[static_cast<std::size_t>(Pass::SceneComposition)]);
     }
-    mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
+    r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
     if (!composed) return finish(false, "native scene composition pass is unavailable");
 
     recordComposition(Outcome::Executed);
-    const Tavro::EffectPassBarrierExecution& transitions = mDisplayPath->mNriPicaScanout.LastBarrierExecution();
-    mDiagnostics->RecordEffectGraphInternalImageTransitions(
+    const Tavro::EffectPassBarrierExecution& transitions = r.mDisplayPath->mNriPicaScanout.LastBarrierExecution();
+    r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
         transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
-    out.image = mDisplayPath->mSceneCompositionCanvas.image;
+    out.image = r.mDisplayPath->mSceneCompositionCanvas.image;
     out.format = VK_FORMAT_R8G8B8A8_UNORM;
     out.width = target->width;
     out.height = target->height;
     out.sourceShaderReadable = 1;
     out.colorEncoding = 2;
     out.sceneEffectsResolved = 1;
-    mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
-    mDiagnostics->RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
+    r.mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
+    r.mDiagnostics->RecordDisplayEffectGraphExecution(r.mDisplayPath->mLastDisplayGraphSummary);
     return finish(true, nullptr);
 }
 
-void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::ScanOutNativePicaDisplayGraph(GfxRenderingAPIVulkan& r,
+                                                            VulkanDisplayGraphInvocation& run) {
     const Tavro::CompiledEffectPass* scanout = run.plan.FindPass(Pass::Scanout);
     if (scanout != nullptr) {
-        RecordDisplayGraphGuideBarriers(Tavro::BuildPicaGuideSamplingBarriers(*scanout, run.table, run.guideStateMask),
-                                        run);
+        RecordDisplayGraphGuideBarriers(
+            r, Tavro::BuildPicaGuideSamplingBarriers(*scanout, run.table, run.guideStateMask), run);
     }
-    mDiagnostics->RecordDisplayEffectPhysicalPlan(
+    r.mDiagnostics->RecordDisplayEffectPhysicalPlan(
         Tavro::BuildEffectGraphPhysicalPlan(run.plan.graph, run.table).Summary());
     if (scanout == nullptr) throw std::runtime_error("display effect graph has no compiled scanout pass");
     const Tavro::EffectResourceReadSet reads = run.table.ResolveReads(run.plan.Bindings(Pass::Scanout));
-    mDiagnostics->RecordDisplayEffectGraphBindings(reads.validation, false);
+    r.mDiagnostics->RecordDisplayEffectGraphBindings(reads.validation, false);
     if (reads.validation.missing_reads != 0) {
         throw std::runtime_error("display effect pass has unresolved declared reads: " +
                                  std::string(Tavro::DisplayEffectPassName(Pass::Scanout)));
@@ -298,8 +303,8 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
             }
             sources[i + 1] = SourceOf(*read);
         } else if (resource == R::GeometryGuide) {
-            sources[i + 1] = {mTextureTables->mGeometryGuideFallback.image, mTextureTables->mGeometryGuideFallback.view,
-                              VK_FORMAT_R32G32B32A32_UINT};
+            sources[i + 1] = {r.mTextureTables->mGeometryGuideFallback.image,
+                              r.mTextureTables->mGeometryGuideFallback.view, VK_FORMAT_R32G32B32A32_UINT};
         } else {
             sources[i + 1] = sources[0];
         }
@@ -307,10 +312,10 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     std::array<VkDescriptorImageInfo, kScanoutSources> images{};
     std::array<VkWriteDescriptorSet, kScanoutSources> writes{};
     // Integer images cannot be filtered: they get the nearest sampler.
-    EnsureRawCopySampler(nullptr);
+    r.EnsureRawCopySampler(nullptr);
     for (std::size_t i = 0; i < kScanoutSources; ++i) {
         const bool integer = sources[i].format == VK_FORMAT_R32G32B32A32_UINT;
-        images[i] = {integer ? mRawCopyEncode->mRawCopySampler : mScanoutSampler, sources[i].view,
+        images[i] = {integer ? r.mRawCopyEncode->mRawCopySampler : r.mDisplayPath->mScanoutSampler, sources[i].view,
                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
         writes[i].dstSet = run.scanoutSet;
@@ -319,21 +324,21 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
         writes[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         writes[i].pImageInfo = &images[i];
     }
-    vkUpdateDescriptorSets(mDevice, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+    vkUpdateDescriptorSets(r.mCore->mDevice, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
 
     const Renderer3ds::PicaScanoutLetterbox box = Renderer3ds::ComputePicaScanoutLetterbox(
-        mSwapchainState->Extent().width, mSwapchainState->Extent().height, run.image.width, run.image.height);
+        r.mSwapchainState->Extent().width, r.mSwapchainState->Extent().height, run.image.width, run.image.height);
 
-    const bool srgbSwapchain =
-        mSwapchainState->Format() == VK_FORMAT_R8G8B8A8_SRGB || mSwapchainState->Format() == VK_FORMAT_B8G8R8A8_SRGB;
+    const bool srgbSwapchain = r.mSwapchainState->Format() == VK_FORMAT_R8G8B8A8_SRGB ||
+                               r.mSwapchainState->Format() == VK_FORMAT_B8G8R8A8_SRGB;
     const bool outlineWithTarget = run.plan.Enabled(Pass::Outline) && run.target != nullptr && run.guidesComplete;
     Tavro::PicaScanoutPolicyInput policy;
     policy.transfer_flags = run.view.flags;
-    const Renderer3ds::PicaScanoutFacts facts = DisplayGraphScanoutFacts(run);
+    const Renderer3ds::PicaScanoutFacts facts = DisplayGraphScanoutFacts(r, run);
     policy.aa_mode = facts.scanoutAntiAliasing;
     policy.width = run.image.width;
     policy.height = run.image.height;
-    policy.hiz_mip_count = mPasses->mHiZDepthPyramid.MipCount();
+    policy.hiz_mip_count = r.mPasses->mHiZDepthPyramid.MipCount();
     policy.outline = outlineWithTarget;
     policy.ambient_occlusion = run.stages.flags.ambientOcclusionBound;
     policy.reflections = run.stages.flags.reflectionsProduced;
@@ -341,24 +346,24 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     policy.bypass_effects = facts.compositeWasSource;
     policy.color_encoding = static_cast<std::uint8_t>(source->encoding);
     policy.srgb_target = srgbSwapchain;
-    policy.effects = mFrameSettings->settings.Effects;
-    policy.toon = mFrameSettings->settings.Effects.Toon;
+    policy.effects = r.mFrameSettings->settings.Effects;
+    policy.toon = r.mFrameSettings->settings.Effects.Toon;
     policy.camera = run.camera;
     if (!Tavro::ValidatePicaScanoutPolicyInput(policy)) throw std::runtime_error("PICA scanout color policy is invalid");
     const Tavro::ScanoutState push = Tavro::BuildPicaScanoutPushConstants(policy);
 
-    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
+    r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
     Tavro::NriPicaScanoutDesc desc;
-    desc.frame_slot = mFrame->Slot();
-    desc.frame_identity = mFrameCounter;
+    desc.frame_slot = r.mFrame->Slot();
+    desc.frame_identity = r.mFrame->mFrameCounter;
     desc.command_buffer = run.commandBuffer;
-    if (mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size()) {
-        desc.target_image = mSwapchainState->mSwapchainImages[mAcquiredImageIndex];
-        desc.target_view = mSwapchainState->mSwapchainImageViews[mAcquiredImageIndex];
+    if (r.mFrame->mAcquiredImageIndex < r.mSwapchainState->mSwapchainImages.size()) {
+        desc.target_image = r.mSwapchainState->mSwapchainImages[r.mFrame->mAcquiredImageIndex];
+        desc.target_view = r.mSwapchainState->mSwapchainImageViews[r.mFrame->mAcquiredImageIndex];
     }
-    desc.target_format = mSwapchainState->Format();
-    desc.target_width = mSwapchainState->Extent().width;
-    desc.target_height = mSwapchainState->Extent().height;
+    desc.target_format = r.mSwapchainState->Format();
+    desc.target_width = r.mSwapchainState->Extent().width;
+    desc.target_height = r.mSwapchainState->Extent().height;
     for (std::size_t i = 0; i < kScanoutSources; ++i) {
         desc.source_images[i] = sources[i].image;
         desc.source_formats[i] = sources[i].format;
@@ -366,53 +371,54 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     std::memcpy(desc.push_constants.data(), &push, sizeof(push));
     desc.viewport = {box.x, box.y, box.width, box.height};
     desc.scissor = {box.scissor_x, box.scissor_y, box.scissor_width, box.scissor_height};
-    desc.clear_color = mClearColor;
+    desc.clear_color = r.mClearColor;
     desc.overlay_presentation = run.overlayPresentation ? 1 : 0;
-    ConfigureNriPicaScanout(mDisplayPath->mNriPicaScanout, mSwapchainState->Format());
-    if (mDisplayPath->mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::Scanout)])) {
-        const Tavro::EffectPassBarrierExecution& transitions = mDisplayPath->mNriPicaScanout.LastBarrierExecution();
-        mDiagnostics->RecordEffectGraphInternalImageTransitions(
+    ConfigureNriPicaScanout(r.mDisplayPath->mNriPicaScanout, r.mSwapchainState->Format());
+    if (r.mDisplayPath->mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::Scanout)])) {
+        const Tavro::EffectPassBarrierExecution& transitions = r.mDisplayPath->mNriPicaScanout.LastBarrierExecution();
+        r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
             transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
             transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
-        mDiagnostics->RecordNriScanout(true, mDisplayPath->mNriPicaScanout.PipelineOwnedByNri(),
-                                       mDisplayPath->mNriPicaScanout.DescriptorsOwnedByNri(), true);
+        r.mDiagnostics->RecordNriScanout(true, r.mDisplayPath->mNriPicaScanout.PipelineOwnedByNri(),
+                                         r.mDisplayPath->mNriPicaScanout.DescriptorsOwnedByNri(), true);
     } else {
         // The plain scanout draws inside a swap-chain render pass; without one nothing may be recorded.
-        if (mAcquiredImageIndex >= mSwapchainState->mFramebuffers.size() ||
-            mDisplayPath->mNativePicaScanoutPipelines[0][0] == VK_NULL_HANDLE) {
+        if (r.mFrame->mAcquiredImageIndex >= r.mSwapchainState->mFramebuffers.size() ||
+            r.mDisplayPath->mNativePicaScanoutPipelines[0][0] == VK_NULL_HANDLE) {
             throw std::runtime_error("display effect scanout has no swap-chain framebuffer");
         }
         const Tavro::PicaScanoutProgramSwitches switches = Tavro::PicaScanoutProgramSwitchesOf(push);
-        CreateNativePicaScanoutPipeline(switches);
+        r.CreateNativePicaScanoutPipeline(switches);
         if (run.overlayPresentation) {
             VkRenderPassBeginInfo begin{};
             begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-            begin.renderPass = mSwapchainState->mOverlayRenderPass;
-            begin.framebuffer = mSwapchainState->mFramebuffers[mAcquiredImageIndex];
-            begin.renderArea = {{0, 0}, mSwapchainState->Extent()};
+            begin.renderPass = r.mSwapchainState->mOverlayRenderPass;
+            begin.framebuffer = r.mSwapchainState->mFramebuffers[r.mFrame->mAcquiredImageIndex];
+            begin.renderArea = {{0, 0}, r.mSwapchainState->Extent()};
             vkCmdBeginRenderPass(run.commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-            mLegacyRenderPassOpen = true;
+            r.mFrame->mLegacyRenderPassOpen = true;
         } else {
-            BeginRenderPassIfNeeded();
+            r.BeginRenderPassIfNeeded();
         }
         const VkViewport viewport{box.x, box.y, box.width, box.height, 0.0f, 1.0f};
         const VkRect2D scissor{{box.scissor_x, box.scissor_y}, {box.scissor_width, box.scissor_height}};
         vkCmdSetViewport(run.commandBuffer, 0, 1, &viewport);
         vkCmdSetScissor(run.commandBuffer, 0, 1, &scissor);
-        vkCmdBindPipeline(run.commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
-                          mDisplayPath->mNativePicaScanoutPipelines[switches.Index()][run.overlayPresentation ? 1 : 0]);
-        vkCmdBindDescriptorSets(run.commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mScanoutPipelineLayout, 0, 1,
-                                &run.scanoutSet, 0, nullptr);
-        vkCmdPushConstants(run.commandBuffer, mScanoutPipelineLayout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push),
-                           &push);
+        vkCmdBindPipeline(
+            run.commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
+            r.mDisplayPath->mNativePicaScanoutPipelines[switches.Index()][run.overlayPresentation ? 1 : 0]);
+        vkCmdBindDescriptorSets(run.commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                                r.mDisplayPath->mScanoutPipelineLayout, 0, 1, &run.scanoutSet, 0, nullptr);
+        vkCmdPushConstants(run.commandBuffer, r.mDisplayPath->mScanoutPipelineLayout, VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                           sizeof(push), &push);
         vkCmdDraw(run.commandBuffer, 3, 1, 0, 0);
         vkCmdEndRenderPass(run.commandBuffer);
-        mLegacyRenderPassOpen = false;
-        mLegacyOverlayPassOpen = false;
+        r.mFrame->mLegacyRenderPassOpen = false;
+        r.mFrame->mLegacyOverlayPassOpen = false;
     }
-    mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
-    if (source->encoding == Tavro::SceneColorEncoding::Linear) mDiagnostics->RecordLinearScanout(!srgbSwapchain);
-    if (facts.recordAmbientComposite) mDiagnostics->RecordAmbientOcclusionAmbientComposite();
+    r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
+    if (source->encoding == Tavro::SceneColorEncoding::Linear) r.mDiagnostics->RecordLinearScanout(!srgbSwapchain);
+    if (facts.recordAmbientComposite) r.mDiagnostics->RecordAmbientOcclusionAmbientComposite();
 }
 
 }  // namespace Fast

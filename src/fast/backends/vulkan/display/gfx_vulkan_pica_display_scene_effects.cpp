@@ -61,34 +61,35 @@ constexpr Pass kStageOrder[] = {Pass::Motion,      Pass::AmbientOcclusion, Pass:
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::RunDisplayGraphStages(DisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RunDisplayGraphStages(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
     for (const Pass pass : kStageOrder) {
-        RunDisplayGraphStage(pass, run);
+        RunDisplayGraphStage(r, pass, run);
         if (pass == Pass::TAA) run.trace.Mark("composite_taa");
         if (pass == Pass::NIS) run.trace.Mark("upscaler");
     }
 }
 
-void GfxRenderingAPIVulkan::RunDisplayGraphStage(Pass pass, DisplayGraphInvocation& run) {
-    const Renderer3ds::PicaDisplayStageStep& step = mDisplayPath->mStageSteps[static_cast<std::size_t>(pass)];
+void VulkanDisplayGraphSteps::RunDisplayGraphStage(GfxRenderingAPIVulkan& r, Pass pass,
+                                                   VulkanDisplayGraphInvocation& run) {
+    const Renderer3ds::PicaDisplayStageStep& step = r.mDisplayPath->mStageSteps[static_cast<std::size_t>(pass)];
     if (!step) {
-        if (pass == Pass::Motion) RunDisplayGraphMotion(run);
-        if (pass == Pass::GlobalIllumination) RunDisplayGraphGlobalIllumination(run);
-        if (pass == Pass::AmbientOcclusion) RunDisplayGraphAmbientOcclusion(run);
-        if (pass == Pass::HiZ) RunDisplayGraphHiZ(run);
-        if (pass == Pass::WorkingColor) RunDisplayGraphWorkingColor(run);
-        if (pass == Pass::Reflections) RunDisplayGraphReflections(run);
-        if (pass == Pass::Composite) RunDisplayGraphComposite(run);
-        if (pass == Pass::TAA) RunDisplayGraphTemporalAa(run);
-        if (pass == Pass::TemporalUpscaler) RunDisplayGraphTemporalUpscaler(run);
-        if (pass == Pass::NIS) RunDisplayGraphNis(run);
-        if (pass == Pass::SMAA) RunDisplayGraphSmaa(run);
+        if (pass == Pass::Motion) RunDisplayGraphMotion(r, run);
+        if (pass == Pass::GlobalIllumination) RunDisplayGraphGlobalIllumination(r, run);
+        if (pass == Pass::AmbientOcclusion) RunDisplayGraphAmbientOcclusion(r, run);
+        if (pass == Pass::HiZ) RunDisplayGraphHiZ(r, run);
+        if (pass == Pass::WorkingColor) RunDisplayGraphWorkingColor(r, run);
+        if (pass == Pass::Reflections) RunDisplayGraphReflections(r, run);
+        if (pass == Pass::Composite) RunDisplayGraphComposite(r, run);
+        if (pass == Pass::TAA) RunDisplayGraphTemporalAa(r, run);
+        if (pass == Pass::TemporalUpscaler) RunDisplayGraphTemporalUpscaler(r, run);
+        if (pass == Pass::NIS) RunDisplayGraphNis(r, run);
+        if (pass == Pass::SMAA) RunDisplayGraphSmaa(r, run);
         return;
     }
     Renderer3ds::PicaDisplayStageContext context{run.plan, run.table, run.stages};
     context.commandBuffer = run.commandBuffer;
-    context.frameSlot = mFrame->Slot();
-    context.frameId = mFrameCounter;
+    context.frameSlot = r.mFrame->Slot();
+    context.frameId = r.mFrame->mFrameCounter;
     context.copyPath = run.CopyPath();
     context.targetPresent = run.target != nullptr;
     if (run.target != nullptr) {
@@ -98,8 +99,9 @@ void GfxRenderingAPIVulkan::RunDisplayGraphStage(Pass pass, DisplayGraphInvocati
     step(context);
 }
 
-void GfxRenderingAPIVulkan::RunDisplayGraphGlobalIllumination(DisplayGraphInvocation& run) {
-    const Tavro::GlobalIlluminationSettings& gi = mFrameSettings->settings.Effects.GlobalIllumination;
+void VulkanDisplayGraphSteps::RunDisplayGraphGlobalIllumination(GfxRenderingAPIVulkan& r,
+                                                                VulkanDisplayGraphInvocation& run) {
+    const Tavro::GlobalIlluminationSettings& gi = r.mFrameSettings->settings.Effects.GlobalIllumination;
     const Tavro::NriEffectGraphTransientImageBinding* output =
         run.transients[static_cast<std::size_t>(R::GlobalIlluminationOutput)];
     if (output == nullptr || gi.Mode != Tavro::GlobalIlluminationMode::ScreenSpaceGI ||
@@ -110,12 +112,12 @@ void GfxRenderingAPIVulkan::RunDisplayGraphGlobalIllumination(DisplayGraphInvoca
     const bool cameraValid = run.camera.has_value() && run.camera->has_camera;
     Renderer3ds::PicaScreenSpaceGiStageInput input;
     input.inputsReady = stages.flags.temporalViewValid && stages.flags.motionVectorsBound && cameraValid;
-    input.sceneIdentity = mPicaScene->mSceneSourceIdentity;
+    input.sceneIdentity = r.mPicaScene->mSceneSourceIdentity;
     input.sources = run.giSources.Weights;
     input.workScale = gi.ScreenSpace.WorkScale;
     Tavro::ScreenSpaceGiFrame& frame = input.frame;
-    frame.frame = mFrameCounter;
-    frame.frameSlot = mFrame->Slot();
+    frame.frame = r.mFrame->mFrameCounter;
+    frame.frameSlot = r.mFrame->Slot();
     frame.targetKey = {run.target->key.render_target_namespace, run.target->key.color_physical_address,
                        run.target->key.depth_physical_address};
     frame.surfaceWidth = run.target->width;
@@ -130,7 +132,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphGlobalIllumination(DisplayGraphInvoca
     if (input.inputsReady) {
         const std::span<const Tavro::EffectResourceUse> uses = run.plan.Bindings(Pass::GlobalIllumination);
         const Tavro::EffectResourceReadSet reads = run.table.ResolveReads(uses);
-        mDiagnostics->RecordDisplayEffectGraphBindings(reads.validation, false);
+        r.mDiagnostics->RecordDisplayEffectGraphBindings(reads.validation, false);
         if (reads.validation.missing_reads != 0) {
             throw std::runtime_error("display effect pass has unresolved declared reads: " +
                                      std::string(Tavro::DisplayEffectPassName(Pass::GlobalIllumination)));
@@ -147,24 +149,24 @@ void GfxRenderingAPIVulkan::RunDisplayGraphGlobalIllumination(DisplayGraphInvoca
         frame.guides.surface = ViewOf(imageRead(R::DiffuseAlbedoGuide));
         frame.guides.motion = ViewOf(imageRead(R::MotionVectors));
         frame.guides.normal = ViewOf(imageRead(R::NormalGuide));
-        frame.guides.depth = mPasses->mScreenSpaceGi.SampledDepthView(reinterpret_cast<VkImage_T*>(depth->image),
-                                                                       depth->format, depth->width, depth->height);
+        frame.guides.depth = r.mPasses->mScreenSpaceGi.SampledDepthView(reinterpret_cast<VkImage_T*>(depth->image),
+                                                                        depth->format, depth->width, depth->height);
         if (const Tavro::CompiledEffectPass* pass = run.plan.FindPass(Pass::GlobalIllumination)) {
-            RecordDisplayGraphGuideBarriers(Tavro::BuildPicaGuideSamplingBarriers(*pass, run.table, run.guideStateMask),
-                                            run);
+            RecordDisplayGraphGuideBarriers(
+                r, Tavro::BuildPicaGuideSamplingBarriers(*pass, run.table, run.guideStateMask), run);
         }
     }
 
-    ProviderPort provider(mPasses->mScreenSpaceGi, run.commandBuffer, gi, *output, barriers);
+    ProviderPort provider(r.mPasses->mScreenSpaceGi, run.commandBuffer, gi, *output, barriers);
     Renderer3ds::PicaScreenSpaceGiPort& port =
-        mDisplayPath->mScreenSpaceGiPort != nullptr ? *mDisplayPath->mScreenSpaceGiPort : provider;
-    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::GlobalIllumination, run.commandBuffer);
-    const Renderer3ds::PicaScreenSpaceGiStageResult result = mDisplayPath->mScreenSpaceGiStage.Run(input, port);
-    mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::GlobalIllumination, run.commandBuffer);
+        r.mDisplayPath->mScreenSpaceGiPort != nullptr ? *r.mDisplayPath->mScreenSpaceGiPort : provider;
+    r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::GlobalIllumination, run.commandBuffer);
+    const Renderer3ds::PicaScreenSpaceGiStageResult result = r.mDisplayPath->mScreenSpaceGiStage.Run(input, port);
+    r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::GlobalIllumination, run.commandBuffer);
     for (const std::string& line : result.lines) std::fputs(line.c_str(), stderr);
 
-    const Tavro::EffectPassBarrierExecution& transitions = mPasses->mScreenSpaceGi.LastBarrierExecution();
-    mDiagnostics->RecordEffectGraphInternalImageTransitions(
+    const Tavro::EffectPassBarrierExecution& transitions = r.mPasses->mScreenSpaceGi.LastBarrierExecution();
+    r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
         transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
     Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::GlobalIllumination];
@@ -177,7 +179,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphGlobalIllumination(DisplayGraphInvoca
     stages.flags.globalIlluminationExecuted = result.executed;
     if (!run.table.BindImage(R::GlobalIlluminationOutput, reinterpret_cast<std::uint64_t>(output->texture.image),
                              reinterpret_cast<std::uint64_t>(output->texture.sampledView), run.target->width,
-                             run.target->height, VK_FORMAT_R16G16B16A16_SFLOAT, mFrameCounter,
+                             run.target->height, VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter,
                              Tavro::SceneColorEncoding{})) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }

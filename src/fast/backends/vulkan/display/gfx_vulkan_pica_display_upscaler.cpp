@@ -45,11 +45,12 @@ bool DlssUpright() {
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::RecordDisplayGraphUpscale(DisplayGraphInvocation& run, Pass stage) {
-    Tavro::NriUpscalerPass& pass = mPasses->mUpscaler;
-    Renderer3ds::DisplayEffectFrameResults::Upscaler& result = mDisplayPath->mDisplayEffectResults.upscaler;
+void VulkanDisplayGraphSteps::RecordDisplayGraphUpscale(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run,
+                                                        Pass stage) {
+    Tavro::NriUpscalerPass& pass = r.mPasses->mUpscaler;
+    Renderer3ds::DisplayEffectFrameResults::Upscaler& result = r.mDisplayPath->mDisplayEffectResults.upscaler;
     const Tavro::EffectPassBarrierExecution& transitions = pass.LastBarrierExecution();
-    mDiagnostics->RecordEffectGraphInternalImageTransitions(
+    r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
         transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
     result.producedThisFrame = true;
@@ -60,17 +61,18 @@ void GfxRenderingAPIVulkan::RecordDisplayGraphUpscale(DisplayGraphInvocation& ru
     result.outputAddress = run.view.output_physical_address;
     result.outputWidth = pass.OutputWidth();
     result.outputHeight = pass.OutputHeight();
-    BindDisplayGraphUpscaled(run, stage, false);
+    BindDisplayGraphUpscaled(r, run, stage, false);
 }
 
 // The upscaler's output as the picture of the later stages.
-void GfxRenderingAPIVulkan::BindDisplayGraphUpscaled(DisplayGraphInvocation& run, Pass stage, bool reused) {
-    Tavro::NriUpscalerPass& pass = mPasses->mUpscaler;
-    const Renderer3ds::DisplayEffectFrameResults::Upscaler& result = mDisplayPath->mDisplayEffectResults.upscaler;
+void VulkanDisplayGraphSteps::BindDisplayGraphUpscaled(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run,
+                                                       Pass stage, bool reused) {
+    Tavro::NriUpscalerPass& pass = r.mPasses->mUpscaler;
+    const Renderer3ds::DisplayEffectFrameResults::Upscaler& result = r.mDisplayPath->mDisplayEffectResults.upscaler;
     const auto encoding = static_cast<Tavro::SceneColorEncoding>(result.outputEncoding);
     if (!run.table.BindImage(R::UpscaledOutput, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                              reinterpret_cast<std::uint64_t>(pass.OutputView()), result.outputWidth,
-                             result.outputHeight, VK_FORMAT_R16G16B16A16_SFLOAT, mFrameCounter, encoding)) {
+                             result.outputHeight, VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter, encoding)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
     Renderer3ds::PicaDisplayStageRecord& record = run.stages[stage];
@@ -86,7 +88,8 @@ void GfxRenderingAPIVulkan::BindDisplayGraphUpscaled(DisplayGraphInvocation& run
     if (stage == Pass::TemporalUpscaler) run.stages.flags.temporalUpscalerBound = true;
 }
 
-bool GfxRenderingAPIVulkan::DisplayGraphUpscalerReuse(const DisplayGraphInvocation& run) const {
+bool VulkanDisplayGraphSteps::DisplayGraphUpscalerReuse(const GfxRenderingAPIVulkan& r,
+                                                        const VulkanDisplayGraphInvocation& run) {
     const auto slotOf = [&](R resource) -> std::uint8_t {
         const Tavro::NriEffectGraphTransientImageBinding* b = run.transients[static_cast<std::size_t>(resource)];
         return b != nullptr ? b->slot : 255;
@@ -99,27 +102,28 @@ bool GfxRenderingAPIVulkan::DisplayGraphUpscalerReuse(const DisplayGraphInvocati
     input.outputSurvives = Renderer3ds::PicaTransientOutputSurvives(
         run.stages[Pass::Motion].RanHere(),
         {slotOf(R::UpscaledOutput), slotOf(R::MotionVectors), slotOf(R::ReactiveMask)});
-    return Renderer3ds::PicaUpscalerReuse(mDisplayPath->mDisplayEffectResults.upscaler, input) &&
-           mPasses->mUpscaler.OutputImage() != nullptr;
+    return Renderer3ds::PicaUpscalerReuse(r.mDisplayPath->mDisplayEffectResults.upscaler, input) &&
+           r.mPasses->mUpscaler.OutputImage() != nullptr;
 }
 
 // FSR or DLSS over the guides resampled to the render extent.
-void GfxRenderingAPIVulkan::RunDisplayGraphTemporalUpscaler(DisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RunDisplayGraphTemporalUpscaler(GfxRenderingAPIVulkan& r,
+                                                              VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::TemporalUpscaler)) return;
     const Provider provider = run.plan.upscaler_provider;
     const bool fsr = provider == Provider::FSR;
     const bool dlss = provider == Provider::DLSS;
-    Tavro::NriUpscalerPass& pass = mPasses->mUpscaler;
+    Tavro::NriUpscalerPass& pass = r.mPasses->mUpscaler;
     Renderer3ds::PicaDisplayStageFrame& stages = run.stages;
     Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::TemporalUpscaler];
-    const bool reuse = DisplayGraphUpscalerReuse(run);
+    const bool reuse = DisplayGraphUpscalerReuse(r, run);
     if (reuse) {
-        BindDisplayGraphUpscaled(run, Pass::TemporalUpscaler, true);
+        BindDisplayGraphUpscaled(r, run, Pass::TemporalUpscaler, true);
         return;
     }
     Renderer3ds::PicaUpscalerStageInput input;
     input.active = fsr || dlss;
-    input.producedThisFrame = mDisplayPath->mDisplayEffectResults.upscaler.producedThisFrame;
+    input.producedThisFrame = r.mDisplayPath->mDisplayEffectResults.upscaler.producedThisFrame;
     input.providerAvailable = fsr ? pass.FsrAvailable() : pass.DlssAvailable();
     input.motionVectorsBound = stages.flags.motionVectorsBound;
     input.temporalViewValid = stages.flags.temporalViewValid;
@@ -129,7 +133,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphTemporalUpscaler(DisplayGraphInvocati
     if (fsr ? !Renderer3ds::PicaFsrStageRuns(input) : !Renderer3ds::PicaDlssStageRuns(input)) return;
 
     const Tavro::EffectResourceReadSet reads =
-        ValidatedDisplayStageReads(run.plan, run.table, *mDiagnostics, Pass::TemporalUpscaler);
+        ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::TemporalUpscaler);
     const Tavro::EffectResourceBinding color = Renderer3ds::PicaStageColorRead(
         reads, run.plan.Bindings(Pass::TemporalUpscaler),
         fsr ? "FSR pass has no declared color input" : "DLSS pass has no declared color input");
@@ -137,10 +141,10 @@ void GfxRenderingAPIVulkan::RunDisplayGraphTemporalUpscaler(DisplayGraphInvocati
     const Tavro::EffectResourceBinding& motion = RequiredRead(reads, R::MotionVectors);
     const Tavro::EffectResourceBinding& reactive = RequiredRead(reads, R::ReactiveMask);
 
-    const Tavro::GraphicsSettings& settings = mFrameSettings->settings;
+    const Tavro::GraphicsSettings& settings = r.mFrameSettings->settings;
     const Tavro::TemporalViewState& view = stages.temporalView;
     Tavro::NriTemporalUpscaleDispatchDesc desc;
-    desc.frameSlot = mFrame->Slot();
+    desc.frameSlot = r.mFrame->Slot();
     desc.color = ImageOf(color);
     desc.colorFormat = color.format;
     desc.depth = ImageOf(depth);
@@ -162,7 +166,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphTemporalUpscaler(DisplayGraphInvocati
             camera != nullptr ? 2.0f * std::atan(std::fabs(camera->top - camera->bottom) /
                                                  std::max(2.0f * camera->near, 0.000001f))
                               : 1.0f;
-        const Renderer3ds::PicaFrameTemporalSample& sample = mDisplayPath->mNativeSceneView.TemporalSample();
+        const Renderer3ds::PicaFrameTemporalSample& sample = r.mDisplayPath->mNativeSceneView.TemporalSample();
         desc.frameTimeMs = sample.Available() ? sample.frameSeconds * 1000.0f : 33.333332f;
         desc.worldUnitsPerMetre = 100.0f;
         desc.sharpness = settings.AA.Upscaler.Sharpness;
@@ -175,8 +179,8 @@ void GfxRenderingAPIVulkan::RunDisplayGraphTemporalUpscaler(DisplayGraphInvocati
         desc.dlssPreset = Tavro::DlssRenderPreset(settings.AA.Upscaler.DlssModel, settings.AA.Upscaler.Quality);
     }
     if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::TemporalUpscaler)) {
-        RecordDisplayGraphGuideBarriers(Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask),
-                                        run);
+        RecordDisplayGraphGuideBarriers(
+            r, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
     }
     record.attempted = true;
     const Tavro::NriEffectGraphTransientImageBinding* output =
@@ -188,13 +192,13 @@ void GfxRenderingAPIVulkan::RunDisplayGraphTemporalUpscaler(DisplayGraphInvocati
         const std::uint32_t targetWidth = run.target->width;
         const std::uint32_t targetHeight = run.target->height;
         const std::array<float, 2> jitter = Tavro::UpscalerJitterInInputPixels(
-            mFrameSettings->jitter, targetWidth, targetHeight, desc.renderWidth, desc.renderHeight);
+            r.mFrameSettings->jitter, targetWidth, targetHeight, desc.renderWidth, desc.renderHeight);
         desc.jitter[0] = jitter[0];
         desc.jitter[1] = jitter[1];
-        mDiagnostics->RecordUpscalerGuides(
+        r.mDiagnostics->RecordUpscalerGuides(
             Tavro::UpscalerGuidesNeedResample(desc.renderWidth, desc.renderHeight, targetWidth, targetHeight),
             targetWidth, targetHeight);
-        Tavro::UpscalerGuidePass& guidePass = mPasses->mUpscalerGuides;
+        Tavro::UpscalerGuidePass& guidePass = r.mPasses->mUpscalerGuides;
         const Tavro::UpscalerGuidePass::Guides sources{desc.depth,        desc.depthFormat,  desc.motionVectors,
                                                        desc.motionVectorsFormat, desc.reactiveMask,
                                                        desc.reactiveMaskFormat, targetWidth, targetHeight};
@@ -203,10 +207,9 @@ void GfxRenderingAPIVulkan::RunDisplayGraphTemporalUpscaler(DisplayGraphInvocati
             return false;
         }
         const Tavro::EffectPassBarrierExecution& t = guidePass.LastBarrierExecution();
-        mDiagnostics->RecordEffectGraphInternalImageTransitions(t.PlannedGraphTransitionCount(),
-                                                                t.EmittedGraphTransitionCount(),
-                                                                t.PlannedPrivateTransitionCount(),
-                                                                t.EmittedPrivateTransitionCount());
+        r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
+            t.PlannedGraphTransitionCount(), t.EmittedGraphTransitionCount(), t.PlannedPrivateTransitionCount(),
+            t.EmittedPrivateTransitionCount());
         desc.depth = guidePass.DepthImage();
         desc.depthFormat = VK_FORMAT_R32_SFLOAT;
         desc.motionVectors = guidePass.MotionImage();
@@ -218,12 +221,12 @@ void GfxRenderingAPIVulkan::RunDisplayGraphTemporalUpscaler(DisplayGraphInvocati
 
     bool executed = false;
     if (fsr) {
-        mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+        r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
         executed = output != nullptr && guides() && pass.Configure(*output) &&
                    pass.ExecuteFsr(run.commandBuffer, desc, barriers);
-        mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
-        mDiagnostics->RecordFsrUpscale(executed, desc.resetHistory, desc.renderWidth, desc.renderHeight,
-                                       pass.OutputWidth(), pass.OutputHeight());
+        r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+        r.mDiagnostics->RecordFsrUpscale(executed, desc.resetHistory, desc.renderWidth, desc.renderHeight,
+                                         pass.OutputWidth(), pass.OutputHeight());
     } else {
         if (guides() && pass.DlssAvailable()) {
             std::optional<Tavro::PicaSurfaceCoordinates> coordinates;
@@ -231,54 +234,55 @@ void GfxRenderingAPIVulkan::RunDisplayGraphTemporalUpscaler(DisplayGraphInvocati
                 coordinates = Tavro::PicaSurfaceCoordinates{
                     static_cast<std::uint8_t>((run.view.flags & 1u) == ((run.view.flags >> 5) & 1u) ? 1 : 0)};
             }
-            mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+            r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
             executed = output != nullptr && pass.Configure(*output) &&
                        pass.ExecuteDlss(run.commandBuffer, desc, barriers, coordinates);
-            if (executed && !mDisplayPath->mDlssOrientationReported) {
-                mDisplayPath->mDlssOrientationReported = true;
+            if (executed && !r.mDisplayPath->mDlssOrientationReported) {
+                r.mDisplayPath->mDlssOrientationReported = true;
                 std::fprintf(stderr, "CORVANE_DLSS_ORIENTATION upright=%d flip_y=%d input=%ux%u\n",
                              pass.LastDispatchUpright() ? 1 : 0, coordinates ? coordinates->value : 0,
                              desc.renderWidth, desc.renderHeight);
             }
-            mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+            r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
         }
-        mDiagnostics->RecordDlssUpscale(executed, desc.resetHistory, desc.renderWidth, desc.renderHeight,
-                                        pass.OutputWidth(), pass.OutputHeight());
+        r.mDiagnostics->RecordDlssUpscale(executed, desc.resetHistory, desc.renderWidth, desc.renderHeight,
+                                          pass.OutputWidth(), pass.OutputHeight());
         // This backend never drives an NGX frame of its own.
-        mDiagnostics->RecordD3d12NgxFrame(false, false, false, false, false, false, 0);
+        r.mDiagnostics->RecordD3d12NgxFrame(false, false, false, false, false, false, 0);
     }
-    mDiagnostics->RecordUpscalerOutputOwnership(executed, pass.OutputOwnedByNri(), pass.BarriersOwnedByNri());
-    if (executed) RecordDisplayGraphUpscale(run, Pass::TemporalUpscaler);
+    r.mDiagnostics->RecordUpscalerOutputOwnership(executed, pass.OutputOwnedByNri(), pass.BarriersOwnedByNri());
+    if (executed) RecordDisplayGraphUpscale(r, run, Pass::TemporalUpscaler);
 }
 
-void GfxRenderingAPIVulkan::RunDisplayGraphNis(DisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RunDisplayGraphNis(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::NIS)) return;
-    Tavro::NriUpscalerPass& pass = mPasses->mUpscaler;
-    if (DisplayGraphUpscalerReuse(run)) {
-        BindDisplayGraphUpscaled(run, Pass::NIS, true);
+    Tavro::NriUpscalerPass& pass = r.mPasses->mUpscaler;
+    if (DisplayGraphUpscalerReuse(r, run)) {
+        BindDisplayGraphUpscaled(r, run, Pass::NIS, true);
         return;
     }
     Renderer3ds::PicaUpscalerStageInput input;
     input.active = true;
-    input.producedThisFrame = mDisplayPath->mDisplayEffectResults.upscaler.producedThisFrame;
+    input.producedThisFrame = r.mDisplayPath->mDisplayEffectResults.upscaler.producedThisFrame;
     input.providerAvailable = pass.Available();
     if (!Renderer3ds::PicaNisStageRuns(input)) return;
-    const Tavro::EffectResourceReadSet reads = ValidatedDisplayStageReads(run.plan, run.table, *mDiagnostics, Pass::NIS);
+    const Tavro::EffectResourceReadSet reads =
+        ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::NIS);
     const Tavro::EffectResourceBinding color = Renderer3ds::PicaStageColorRead(reads, run.plan.Bindings(Pass::NIS),
                                                                                "NIS pass has no declared color input");
     run.stages[Pass::NIS].attempted = true;
-    const Tavro::UpscalerSettings& upscaler = mFrameSettings->settings.AA.Upscaler;
+    const Tavro::UpscalerSettings& upscaler = r.mFrameSettings->settings.AA.Upscaler;
     const Tavro::NriEffectGraphTransientImageBinding* output =
         run.transients[static_cast<std::size_t>(R::UpscaledOutput)];
-    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+    r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
     const bool executed = output != nullptr && pass.Configure(*output) &&
-                          pass.Execute(run.commandBuffer, mFrame->Slot(), ImageOf(color), color.format, color.width,
+                          pass.Execute(run.commandBuffer, r.mFrame->Slot(), ImageOf(color), color.format, color.width,
                                        color.height, upscaler.Quality, upscaler.Sharpness,
                                        run.barrierPlans[static_cast<std::size_t>(Pass::NIS)], color.encoding);
-    mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
-    mDiagnostics->RecordNisUpscale(executed, color.width, color.height, pass.OutputWidth(), pass.OutputHeight());
-    mDiagnostics->RecordUpscalerOutputOwnership(executed, pass.OutputOwnedByNri(), pass.BarriersOwnedByNri());
-    if (executed) RecordDisplayGraphUpscale(run, Pass::NIS);
+    r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+    r.mDiagnostics->RecordNisUpscale(executed, color.width, color.height, pass.OutputWidth(), pass.OutputHeight());
+    r.mDiagnostics->RecordUpscalerOutputOwnership(executed, pass.OutputOwnedByNri(), pass.BarriersOwnedByNri());
+    if (executed) RecordDisplayGraphUpscale(r, run, Pass::NIS);
 }
 
 // A planned upscaler that produced no frame: reported once per reason, and an unavailable one loses its

@@ -19,10 +19,10 @@ using R = Tavro::EffectResource;
 
 // The linear working colour: the scene colour decoded into the RGBA16F image the temporal stages and
 // SSSR read, or this frame's earlier one of the same target while its image still holds it.
-void GfxRenderingAPIVulkan::RunDisplayGraphWorkingColor(DisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RunDisplayGraphWorkingColor(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::WorkingColor)) return;
-    Renderer3ds::DisplayEffectFrameResults::WorkingColor& result = mDisplayPath->mDisplayEffectResults.workingColor;
-    Tavro::LinearSceneColorPass& pass = mPasses->mLinearSceneColor;
+    Renderer3ds::DisplayEffectFrameResults::WorkingColor& result = r.mDisplayPath->mDisplayEffectResults.workingColor;
+    Tavro::LinearSceneColorPass& pass = r.mPasses->mLinearSceneColor;
     const Tavro::NriEffectGraphTransientImageBinding* output =
         run.transients[static_cast<std::size_t>(R::LinearWorkingColor)];
     const auto slotOf = [&](R resource) -> std::uint8_t {
@@ -45,31 +45,31 @@ void GfxRenderingAPIVulkan::RunDisplayGraphWorkingColor(DisplayGraphInvocation& 
 
     if (action == Renderer3ds::PicaStageAction::Run) {
         const Tavro::EffectResourceReadSet reads =
-            ValidatedDisplayStageReads(run.plan, run.table, *mDiagnostics, Pass::WorkingColor);
+            ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::WorkingColor);
         const Tavro::EffectResourceBinding color = Renderer3ds::PicaStageColorRead(
             reads, run.plan.Bindings(Pass::WorkingColor), "working colour pass has no declared color input");
         const Tavro::LinearSceneColorPolicy policy = Tavro::BuildLinearSceneColorPolicy(color.encoding);
         if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::WorkingColor)) {
             RecordDisplayGraphGuideBarriers(
-                Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+                r, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
         }
         record.attempted = true;
-        const bool executed =
-            output != nullptr && policy.valid && pass.Configure(*output) &&
-            pass.Execute(run.commandBuffer, mFrame->Slot(), reinterpret_cast<VkImage>(color.image), color.format,
-                         color.width, color.height, policy.encoding,
-                         run.barrierPlans[static_cast<std::size_t>(Pass::WorkingColor)]);
+        const bool executed = output != nullptr && policy.valid && pass.Configure(*output) &&
+                              pass.Execute(run.commandBuffer, r.mFrame->Slot(), reinterpret_cast<VkImage>(color.image),
+                                           color.format, color.width, color.height, policy.encoding,
+                                           run.barrierPlans[static_cast<std::size_t>(Pass::WorkingColor)]);
         if (!executed) {
-            BindDisplayStageStandIn(run.plan, run.table, Pass::WorkingColor, R::LinearWorkingColor, mFrameCounter);
+            BindDisplayStageStandIn(run.plan, run.table, Pass::WorkingColor, R::LinearWorkingColor,
+                                    r.mFrame->mFrameCounter);
             return;
         }
         const Tavro::EffectPassBarrierExecution& transitions = pass.LastBarrierExecution();
-        mDiagnostics->RecordEffectGraphInternalImageTransitions(
+        r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
             transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
             transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
         const Tavro::SceneSurfaceKey key =
             Renderer3ds::PicaWorkingColorSurfaceKey(input.nameSpace, input.colorAddress, input.copyPath);
-        if (result.surface.valid && !(result.surface.key == key)) result.surface.Retire(*mSceneSurfaces);
+        if (result.surface.valid && !(result.surface.key == key)) result.surface.Retire(*r.mSceneSurfaces);
         Tavro::SceneSurface surface;
         surface.key = key;
         surface.image = pass.OutputImage();
@@ -78,19 +78,21 @@ void GfxRenderingAPIVulkan::RunDisplayGraphWorkingColor(DisplayGraphInvocation& 
         surface.format = VK_FORMAT_R16G16B16A16_SFLOAT;
         surface.flag = 1;
         surface.encoding = static_cast<std::uint8_t>(Tavro::SceneColorEncoding::Linear);
-        mSceneSurfaces->Publish(surface);
+        r.mSceneSurfaces->Publish(surface);
         result.surface = {key, true};
         result.producedThisFrame = true;
-        mDiagnostics->RecordLinearWorkingColor(policy.decode_srgb, pass.OutputOwnedByNri(), pass.ComputeOwnedByNri(),
-                                               pass.BarriersOwnedByNri());
+        r.mDiagnostics->RecordLinearWorkingColor(policy.decode_srgb, pass.OutputOwnedByNri(), pass.ComputeOwnedByNri(),
+                                                 pass.BarriersOwnedByNri());
     } else if (action == Renderer3ds::PicaStageAction::Skip) {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::WorkingColor, R::LinearWorkingColor, mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::WorkingColor, R::LinearWorkingColor,
+                                r.mFrame->mFrameCounter);
         return;
     }
 
     if (!run.table.BindImage(R::LinearWorkingColor, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                              reinterpret_cast<std::uint64_t>(pass.OutputView()), pass.Width(), pass.Height(),
-                             VK_FORMAT_R16G16B16A16_SFLOAT, mFrameCounter, Tavro::SceneColorEncoding::Linear)) {
+                             VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter,
+                             Tavro::SceneColorEncoding::Linear)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
     record.bound = true;

@@ -10,6 +10,8 @@
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 #include "fast/tavro/effects/display/pica_scanout_shaders.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -32,7 +34,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(Tavro::PicaScanoutPr
             Tavro::PicaAotShaderStage::Fragment, false, "tavro_native_pica_scanout.frag");
         fragment = CreateShaderModuleFromSpirv(fragmentWords);
     } catch (...) {
-        vkDestroyShaderModule(mDevice, vertex, nullptr);
+        vkDestroyShaderModule(mCore->mDevice, vertex, nullptr);
         throw;
     }
 
@@ -55,21 +57,21 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(Tavro::PicaScanoutPr
     info.stageCount = static_cast<std::uint32_t>(stages.size());
     info.pStages = stages.data();
     states.ApplyTo(info);
-    info.layout = mScanoutPipelineLayout;
+    info.layout = mDisplayPath->mScanoutPipelineLayout;
     info.subpass = 0;
 
     VkResult result = VK_SUCCESS;
     if (pipelines[0] == VK_NULL_HANDLE) {
         info.renderPass = mSwapchainState->mMainRenderPass;
-        result = vkCreateGraphicsPipelines(mDevice, mPipelineCache, 1, &info, nullptr, &pipelines[0]);
+        result = vkCreateGraphicsPipelines(mCore->mDevice, mCore->mPipelineCache, 1, &info, nullptr, &pipelines[0]);
     }
     if (result == VK_SUCCESS && pipelines[1] == VK_NULL_HANDLE) {
         attachment[0] = Renderer3ds::VulkanStraightAlphaBlendAttachment();
         info.renderPass = mSwapchainState->mOverlayRenderPass;
-        result = vkCreateGraphicsPipelines(mDevice, mPipelineCache, 1, &info, nullptr, &pipelines[1]);
+        result = vkCreateGraphicsPipelines(mCore->mDevice, mCore->mPipelineCache, 1, &info, nullptr, &pipelines[1]);
     }
-    vkDestroyShaderModule(mDevice, fragment, nullptr);
-    vkDestroyShaderModule(mDevice, vertex, nullptr);
+    vkDestroyShaderModule(mCore->mDevice, fragment, nullptr);
+    vkDestroyShaderModule(mCore->mDevice, vertex, nullptr);
     CheckNativeVk(result, "vkCreateGraphicsPipelines(native PICA scanout)");
 }
 
@@ -78,16 +80,17 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaScanoutDescriptorSet() 
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
     info.descriptorPool = mFrame->Resources().descriptorPool;
     info.descriptorSetCount = 1;
-    info.pSetLayouts = &mScanoutDescriptorSetLayout;
+    info.pSetLayouts = &mDisplayPath->mScanoutDescriptorSetLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;
-    CheckNativeVk(vkAllocateDescriptorSets(mDevice, &info, &set), "vkAllocateDescriptorSets(native PICA scanout)");
+    CheckNativeVk(vkAllocateDescriptorSets(mCore->mDevice, &info, &set),
+                  "vkAllocateDescriptorSets(native PICA scanout)");
     return set;
 }
 
-void GfxRenderingAPIVulkan::DestroyNativePicaScanoutPipelines() {
-    for (std::array<VkPipeline, 2>& pair : mDisplayPath->mNativePicaScanoutPipelines) {
+void VulkanDisplayGraphSteps::DestroyNativePicaScanoutPipelines(GfxRenderingAPIVulkan& r) {
+    for (std::array<VkPipeline, 2>& pair : r.mDisplayPath->mNativePicaScanoutPipelines) {
         for (VkPipeline& pipeline : pair) {
-            if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(mDevice, pipeline, nullptr);
+            if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(r.mCore->mDevice, pipeline, nullptr);
             pipeline = VK_NULL_HANDLE;
         }
     }

@@ -24,6 +24,7 @@
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/tavro/effects/display/pica_display_transfer_plan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
 
 namespace Fast {
 namespace {
@@ -81,16 +82,17 @@ GfxRenderingAPIVulkan::NativePicaTargetEndDispatch GfxRenderingAPIVulkan::Resolv
     return due;
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& target, std::uint64_t drawIdentity) {
-    const NativePicaTargetEndDispatch due = ResolveNativePicaTargetEndDispatch(
-        *mPicaCompositionSchedule, mFrameSettings->directionalShadowSchedule, mFrameSettings->pointShadowSchedule,
-        mFrameSettings->grassGeometryPlan.Valid(), TargetReference(target.key), drawIdentity,
-        mDisplayPath->mSceneGeometryTargets.contains(target.key),
-        mDisplayPath->mGrassDrawnTargets.contains(target.key));
-    const Tavro::GraphicsSettings& settings = mFrameSettings->settings;
-    if (due.directionalShadow != nullptr) TryRenderDirectionalShadowMap(target, settings, *due.directionalShadow);
-    if (due.pointShadow != nullptr) TryRenderPointShadowMaps(target, settings, *due.pointShadow);
-    if (due.grass) TryRenderInteractiveGrass(target, settings, 0);
+void VulkanDisplayGraphSteps::RunNativePicaTargetEndWork(GfxRenderingAPIVulkan& r, NativePicaRenderTarget& target,
+                                                         std::uint64_t drawIdentity) {
+    const NativePicaTargetEndDispatch due = r.ResolveNativePicaTargetEndDispatch(
+        *r.mPicaCompositionSchedule, r.mFrameSettings->directionalShadowSchedule, r.mFrameSettings->pointShadowSchedule,
+        r.mFrameSettings->grassGeometryPlan.Valid(), TargetReference(target.key), drawIdentity,
+        r.mDisplayPath->mSceneGeometryTargets.contains(target.key),
+        r.mDisplayPath->mGrassDrawnTargets.contains(target.key));
+    const Tavro::GraphicsSettings& settings = r.mFrameSettings->settings;
+    if (due.directionalShadow != nullptr) r.TryRenderDirectionalShadowMap(target, settings, *due.directionalShadow);
+    if (due.pointShadow != nullptr) r.TryRenderPointShadowMaps(target, settings, *due.pointShadow);
+    if (due.grass) r.TryRenderInteractiveGrass(target, settings, 0);
 }
 
 bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t ns, std::uint32_t colorAddress) const {
@@ -105,11 +107,11 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
     Renderer3ds::SlowStepTrace trace("display_transfer");
     const SlowStepTotalMark total(trace);
     try {
-        if (mFrameActive) {
+        if (mFrame->mFrameActive) {
             mGpuProfiler->Mark(mFrame->Slot(), "display_transfer_submit", mFrame->CommandBuffer());
         }
         if (view.texture_copy_bytes != 0) return SubmitNativePicaTextureCopy(view, error);
-        if (!mFrameActive || view.completion_id == 0 || view.input_width == 0 || view.input_height == 0 ||
+        if (!mFrame->mFrameActive || view.completion_id == 0 || view.input_width == 0 || view.input_height == 0 ||
             view.output_width == 0 || view.output_height == 0) {
             throw std::runtime_error("native PICA display transfer is incomplete");
         }
@@ -146,7 +148,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
                              "output=0x%08X frame=%llu\n",
                              static_cast<unsigned long long>(mDisplayPath->mTransfersWithoutTargetCount),
                              static_cast<unsigned long long>(view.target_namespace), view.input_physical_address,
-                             view.output_physical_address, static_cast<unsigned long long>(mFrameCounter));
+                             view.output_physical_address, static_cast<unsigned long long>(mFrame->mFrameCounter));
             }
             return true;
         }
@@ -173,8 +175,9 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
             Tavro::GraphicsSettingsRuntime::Instance().PublishSceneExtent(plan.output_height, plan.output_width);
         }
 
-        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], SamplePerspective(target));
-        RunNativePicaTargetEndWork(*target, 0);
+        mDisplayPath->mNativeSceneView.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[0],
+                                               SamplePerspective(target));
+        VulkanDisplayGraphSteps::RunNativePicaTargetEndWork(*this, *target, 0);
         EndNativePicaAndLegacyPasses();
 
         NativePicaDisplayImage& image = GetOrCreateNativePicaDisplayImage(
@@ -199,10 +202,11 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
             mPicaTargets->ForgetDisplayDepth(imageKey);
         }
 
-        CopyNativePicaTargetToDisplayImage(*target, image, view.output_physical_address, plan);
+        VulkanDisplayGraphSteps::CopyNativePicaTargetToDisplayImage(*this, *target, image, view.output_physical_address,
+                                                                    plan);
         image.initialized = true;
         ++mDisplayPath->mDisplayTransferCount;
-        mDiagnostics->RecordDisplayTransfer(false, 0, static_cast<std::uint32_t>(mNativePicaSampleCount));
+        mDiagnostics->RecordDisplayTransfer(false, 0, static_cast<std::uint32_t>(mPicaTargets->mNativePicaSampleCount));
         return true;
     } catch (const std::exception& failure) {
         Fail(error, failure);
@@ -210,15 +214,16 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
     }
 }
 
-void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderTarget& target,
-                                                               NativePicaDisplayImage& image,
-                                                               std::uint32_t outputAddress,
-                                                               const Tavro::PicaDisplayTransferPlan& plan) {
-    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
-    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+void VulkanDisplayGraphSteps::CopyNativePicaTargetToDisplayImage(GfxRenderingAPIVulkan& r,
+                                                                 NativePicaRenderTarget& target,
+                                                                 NativePicaDisplayImage& image,
+                                                                 std::uint32_t outputAddress,
+                                                                 const Tavro::PicaDisplayTransferPlan& plan) {
+    const VkCommandBuffer commandBuffer = r.mFrame->CommandBuffer();
+    r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
     Tavro::NriPicaDisplayCopyDesc copy;
-    copy.frame_slot = mFrame->Slot();
-    copy.frame_serial = mFrameCounter;
+    copy.frame_slot = r.mFrame->Slot();
+    copy.frame_serial = r.mFrame->mFrameCounter;
     copy.source = target.color.image;
     copy.destination = image.slot.image;
     copy.format = VK_FORMAT_R8G8B8A8_UNORM;
@@ -232,16 +237,16 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
     // The target's colour is a copy source and the display image a copy destination.
     copy.copy_when_exact = 1;
     image.scene_before_ui_copied = false;
-    if (mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
-        mDiagnostics->RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
-        const NativePicaDisplayImage* before = mPicaTargets->FindSceneBeforeUiImage(
+    if (r.mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
+        r.mDiagnostics->RecordNriPicaDisplayCopy(true, r.mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
+        const NativePicaDisplayImage* before = r.mPicaTargets->FindSceneBeforeUiImage(
             0, {target.key.render_target_namespace, target.key.color_physical_address});
-        if (mFrameSettings->features.uiOverlayPass && image.scene_fully_resolved &&
+        if (r.mFrameSettings->features.uiOverlayPass && image.scene_fully_resolved &&
             target.scene_before_ui_generation != 0 && target.scene_before_ui_generation == target.content_generation &&
             before != nullptr && before->initialized && before->width == target.width &&
             before->height == target.height) {
-            NativePicaDisplayImage& snapshot = GetOrCreateNativePicaDisplayImage(
-                mPicaTargets->SceneBeforeUiImages(1), target.key.render_target_namespace, outputAddress,
+            NativePicaDisplayImage& snapshot = r.GetOrCreateNativePicaDisplayImage(
+                r.mPicaTargets->SceneBeforeUiImages(1), target.key.render_target_namespace, outputAddress,
                 plan.output_width, plan.output_height);
             Tavro::NriPicaDisplayCopyDesc snapshotCopy = copy;
             snapshotCopy.source = before->slot.image;
@@ -249,13 +254,13 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
             snapshotCopy.copy_when_exact = 0;  // a display image need not be a copy source
             snapshotCopy.destination = snapshot.slot.image;
             snapshotCopy.preserve_destination = snapshot.initialized ? 1 : 0;
-            image.scene_before_ui_copied = mDisplayPath->mNriPicaDisplayCopy.Execute(snapshotCopy);
+            image.scene_before_ui_copied = r.mDisplayPath->mNriPicaDisplayCopy.Execute(snapshotCopy);
             if (image.scene_before_ui_copied) {
                 snapshot.initialized = true;
-                mDiagnostics->RecordSceneBeforeUi(true, true);
+                r.mDiagnostics->RecordSceneBeforeUi(true, true);
             }
         }
-        mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+        r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
         return;
     }
 
@@ -305,7 +310,7 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT,
                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
                          nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
-    mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+    r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
 }
 
 bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t drawIdentity,
@@ -313,12 +318,13 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
                                                           const Renderer3ds::PicaCompositionStageAnchor* anchor) {
     out = GpuTextureCopySourceImport{};
     try {
-        if (mFrameActive) mGpuProfiler->Mark(mFrame->Slot(), "compose_for_copy", mFrame->CommandBuffer());
-        if (!mFrameActive || target.color.image == VK_NULL_HANDLE || target.key.framebuffer_width == 0 ||
+        if (mFrame->mFrameActive) mGpuProfiler->Mark(mFrame->Slot(), "compose_for_copy", mFrame->CommandBuffer());
+        if (!mFrame->mFrameActive || target.color.image == VK_NULL_HANDLE || target.key.framebuffer_width == 0 ||
             target.key.framebuffer_height == 0 || !mPicaCompositionSchedule->Valid()) {
             throw std::runtime_error("native scene boundary has no composable frame state");
         }
-        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], SamplePerspective(&target));
+        mDisplayPath->mNativeSceneView.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[0],
+                                               SamplePerspective(&target));
         const Renderer3ds::PicaCompositionTargetReference reference = TargetReference(target.key);
         const Renderer3ds::PicaDisplayComposition composition =
             Renderer3ds::ResolvePicaDisplayComposition(*mPicaCompositionSchedule, reference);
@@ -329,7 +335,8 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
                 throw std::runtime_error("native pre-UI composition has no reached schedule anchor");
             }
         }
-        if (mPicaCompositionSchedule->Purpose() == 0) RunNativePicaTargetEndWork(target, drawIdentity);
+        if (mPicaCompositionSchedule->Purpose() == 0)
+            VulkanDisplayGraphSteps::RunNativePicaTargetEndWork(*this, target, drawIdentity);
 
         Renderer3ds::PicaDisplayTransferView view;
         view.target_namespace = target.key.render_target_namespace;
@@ -364,11 +371,11 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
 
 bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     try {
-        if (!mFrameActive) throw std::runtime_error("native PICA overlay requested outside an active frame");
+        if (!mFrame->mFrameActive) throw std::runtime_error("native PICA overlay requested outside an active frame");
         const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
         mGpuProfiler->Mark(mFrame->Slot(), "overlay_prepare", commandBuffer);
-        if (mLegacyOverlayPassOpen || !mDisplayPath->mLastPresentedTransfer.has_value()) return true;
-        if (mScanoutProducedThisFrame) {
+        if (mFrame->mLegacyOverlayPassOpen || !mDisplayPath->mLastPresentedTransfer.has_value()) return true;
+        if (mFrame->mScanoutProducedThisFrame) {
             EndNativePicaAndLegacyPasses();
         } else {
             Renderer3ds::PicaDisplayTransferView view = *mDisplayPath->mLastPresentedTransfer;
@@ -393,12 +400,12 @@ void GfxRenderingAPIVulkan::BeginLegacyOverlayRenderPass() {
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
     begin.renderPass = mSwapchainState->mOverlayRenderPass;
-    begin.framebuffer = mSwapchainState->mFramebuffers[mAcquiredImageIndex];
+    begin.framebuffer = mSwapchainState->mFramebuffers[mFrame->mAcquiredImageIndex];
     begin.renderArea = {{0, 0}, mSwapchainState->Extent()};
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Overlay, commandBuffer);
-    mLegacyRenderPassOpen = true;
-    mLegacyOverlayPassOpen = true;
+    mFrame->mLegacyRenderPassOpen = true;
+    mFrame->mLegacyOverlayPassOpen = true;
     ApplyDynamicViewportAndScissor();
 }
 

@@ -25,6 +25,8 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -45,13 +47,13 @@ bool InjectedPresentationFailureRequested() {
 void GfxRenderingAPIVulkan::EndFrame() {
     Renderer3ds::SlowStepTrace trace("end_frame");
     const SlowStepTotalMark total(trace);
-    if (!mFrameActive) return;
+    if (!mFrame->mFrameActive) return;
 
     StoreDlssFeatureRecord();
-    if (mShadowDepthEncodePassActive) EndTavroShadow2dDepthEncodePass();
+    if (mFrame->mShadowDepthEncodePassActive) EndTavroShadow2dDepthEncodePass();
     EndNativePicaRenderPass();
     // A frame that presented nothing shows the last presented picture again.
-    if (!mScanoutProducedThisFrame && mDisplayPath->mLastPresentedTransfer.has_value()) {
+    if (!mFrame->mScanoutProducedThisFrame && mDisplayPath->mLastPresentedTransfer.has_value()) {
         Renderer3ds::PicaDisplayTransferView view = *mDisplayPath->mLastPresentedTransfer;
         view.present = true;
         std::string error;
@@ -60,34 +62,34 @@ void GfxRenderingAPIVulkan::EndFrame() {
         }
     }
     // Without a scanout this frame the swap-chain image still gets its pass, and so its clear.
-    if (!mScanoutProducedThisFrame) BeginRenderPassIfNeeded();
+    if (!mFrame->mScanoutProducedThisFrame) BeginRenderPassIfNeeded();
 
     const std::uint32_t slot = mFrameSlots->mFrameSlot;
     const VkCommandBuffer commandBuffer = mFrameSlots->mFrameCommandBuffers[slot];
-    if (mLegacyRenderPassOpen) {
+    if (mFrame->mLegacyRenderPassOpen) {
         vkCmdEndRenderPass(commandBuffer);
-        mLegacyRenderPassOpen = false;
-        mLegacyOverlayPassOpen = false;
+        mFrame->mLegacyRenderPassOpen = false;
+        mFrame->mLegacyOverlayPassOpen = false;
     }
 
     const Tavro::PicaSceneFrameStats stats = mPicaScene->mSceneFrames[0].Stats();
     if (stats.draws != 0) ++mFrameSettings->sceneFrameCount;
-    const VkImage image = mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size()
-                              ? mSwapchainState->mSwapchainImages[mAcquiredImageIndex]
+    const VkImage image = mFrame->mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size()
+                              ? mSwapchainState->mSwapchainImages[mFrame->mAcquiredImageIndex]
                               : VK_NULL_HANDLE;
     mScanoutProbe->Record(commandBuffer, image, mSwapchainState->mSwapchainFormat, mSwapchainState->mSwapchainExtent,
-                         slot, mAcquiredImageIndex, mFrameCounter, mScanoutProducedThisFrame);
+                          slot, mFrame->mAcquiredImageIndex, mFrame->mFrameCounter, mFrame->mScanoutProducedThisFrame);
     mDiagnostics->RecordPicaSceneFrame(stats);
     mGpuProfiler->EndFrame(slot, commandBuffer);
 
     CheckVk(vkEndCommandBuffer(commandBuffer), "vkEndCommandBuffer");
-    const VkSemaphore finished = mAcquiredImageIndex < mSwapchainState->mRenderFinishedSemaphores.size()
-                                     ? mSwapchainState->mRenderFinishedSemaphores[mAcquiredImageIndex]
+    const VkSemaphore finished = mFrame->mAcquiredImageIndex < mSwapchainState->mRenderFinishedSemaphores.size()
+                                     ? mSwapchainState->mRenderFinishedSemaphores[mFrame->mAcquiredImageIndex]
                                      : VK_NULL_HANDLE;
     SubmitFrameCommandBuffer(commandBuffer, mFrameSlots->mInFlightFences[slot], finished, 0);
 
-    mFrameSlots->mSlotSubmittedFrame[slot] = mFrameCounter;
-    mFrameActive = false;
+    mFrameSlots->mSlotSubmittedFrame[slot] = mFrame->mFrameCounter;
+    mFrame->mFrameActive = false;
     mFrame->mFrameSubmitted = true;
 }
 
@@ -113,7 +115,7 @@ void VulkanFrameSteps::PresentFrame(GfxRenderingAPIVulkan& r, bool* nriPresented
     *nriPresented = false;
     if (r.mSwapchainState->mNoPresentMode) return;
     if (r.mNriSwapchain->Active()) {
-        const std::uint32_t result = r.mNriSwapchain->Present(r.mAcquiredImageIndex);
+        const std::uint32_t result = r.mNriSwapchain->Present(r.mFrame->mAcquiredImageIndex);
         if (result == Tavro::NriSwapchain::kSucceeded) {
             *nriPresented = true;
         } else if (result == Tavro::NriSwapchain::kOutOfDate) {
@@ -131,14 +133,14 @@ void VulkanFrameSteps::PresentFrame(GfxRenderingAPIVulkan& r, bool* nriPresented
     VkPresentInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
     info.waitSemaphoreCount = 1;
-    info.pWaitSemaphores = &r.mSwapchainState->mRenderFinishedSemaphores[r.mAcquiredImageIndex];
+    info.pWaitSemaphores = &r.mSwapchainState->mRenderFinishedSemaphores[r.mFrame->mAcquiredImageIndex];
     info.swapchainCount = 1;
     info.pSwapchains = &r.mSwapchainState->mSwapchain;
-    info.pImageIndices = &r.mAcquiredImageIndex;
+    info.pImageIndices = &r.mFrame->mAcquiredImageIndex;
     VkResult result;
     {
         std::lock_guard lock(r.mPresentation->mSwapchainMutex);
-        result = r.mPresentation->mQueuePresent(r.mPresentQueue, &info);
+        result = r.mPresentation->mQueuePresent(r.mCore->mPresentQueue, &info);
     }
     if (result == VK_SUBOPTIMAL_KHR) {
         r.mPresentation->mSwapchainSuboptimal.store(true);
@@ -151,7 +153,7 @@ void VulkanFrameSteps::PresentFrame(GfxRenderingAPIVulkan& r, bool* nriPresented
 
 void GfxRenderingAPIVulkan::WaitForIdle() {
     WaitForAllPresents();
-    if (mDevice != VK_NULL_HANDLE) CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(background)");
+    if (mCore->mDevice != VK_NULL_HANDLE) CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(background)");
 }
 
 void GfxRenderingAPIVulkan::ResumeFromBackground() { mSwapchainState->mRecreatePending = true; }
@@ -200,7 +202,8 @@ void VulkanFrameSteps::RecordPresentationState(GfxRenderingAPIVulkan& r) {
 
 bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresentationSettingsView& view,
                                                       std::string* error) {
-    if (view.window_mode > kExclusive || !mInitialized || mFrameActive || view.width < 320 || view.height < 240) {
+    if (view.window_mode > kExclusive || !mInitialized || mFrame->mFrameActive || view.width < 320 ||
+        view.height < 240) {
         if (error != nullptr) *error = kInvalidTransaction;
         mDiagnostics->RecordPresentationTransaction(view.transaction_kind, false, true);
         return false;
@@ -237,7 +240,7 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
     }
 
     WaitForAllPresents();
-    CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(TAVRO presentation settings)");
+    CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(TAVRO presentation settings)");
     try {
         VulkanFrameSteps::ChangePresentationWindow(*this, wanted, knownBefore);
     } catch (const std::exception& change) {

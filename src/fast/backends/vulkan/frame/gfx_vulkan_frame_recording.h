@@ -66,6 +66,15 @@ public:
     bool mStoredViewportValid = false;
     VkRect2D mStoredScissor{};
     bool mStoredScissorValid = false;
+
+    // The frame is open, and which of its passes are; the frame count and the acquired image.
+    bool mFrameActive = false;
+    bool mLegacyRenderPassOpen = false;
+    bool mLegacyOverlayPassOpen = false;
+    bool mShadowDepthEncodePassActive = false;
+    std::uint32_t mAcquiredImageIndex = 0;
+    std::uint32_t mFrameCounter = 0;
+    bool mScanoutProducedThisFrame = false;
 };
 
 }  // namespace Fast

@@ -48,6 +48,8 @@
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -119,16 +121,16 @@ void GfxRenderingAPIVulkan::StartFrame() {
     static const bool timing = FrameStartTimingRequested(std::getenv("CORVANE_FRAME_START_TIMING"));
     FrameStartPhases phases(timing);
 
-    if (!mInitialized || mFrameActive || mFrame->mFrameSubmitted) return;
+    if (!mInitialized || mFrame->mFrameActive || mFrame->mFrameSubmitted) return;
 
     Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
-    Tavro::TickAmbientOcclusionDiagnostics(runtime, mFrameCounter);
-    Tavro::TickDisplayDiagnostics(runtime, mFrameCounter);
+    Tavro::TickAmbientOcclusionDiagnostics(runtime, mFrame->mFrameCounter);
+    Tavro::TickDisplayDiagnostics(runtime, mFrame->mFrameCounter);
     if (!mPresentation->mPresentationSettingsHeld) runtime.TickPresentation();
     VulkanFrameSteps::ApplyFramePresentationRequest(*this);
 
     Renderer3ds::PicaSurfaceEmissionRegistry::Instance().BeginFrame();
-    if (mFrameCounter >= 4) Tavro::GrassSceneBridge::Instance().PruneBeforeFrame(mFrameCounter - 2);
+    if (mFrame->mFrameCounter >= 4) Tavro::GrassSceneBridge::Instance().PruneBeforeFrame(mFrame->mFrameCounter - 2);
 
     const bool perspective = Tavro::SceneViewRuntime::Instance().LatestPerspective().has_value();
     runtime.SetCapability(Tavro::GraphicsCapability::ViewMetadata, perspective,
@@ -147,7 +149,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
 
     VulkanFrameSteps::TakePresentWorkerReports(*this);
     const auto samples = static_cast<VkSampleCountFlagBits>(mFrameSettings->features.msaaSamples);
-    if (samples != mNativePicaSampleCount) ApplyNativePicaSampleCount(samples);
+    if (samples != mPicaTargets->mNativePicaSampleCount) ApplyNativePicaSampleCount(samples);
     const float scale = mFrameSettings->features.internalScale;
     if (std::fabs(scale - mInternalResolutionScale) > 0.0005f) ApplyInternalResolutionScale(scale);
     if (mSwapchainState->mRecreatePending) {
@@ -161,10 +163,11 @@ void GfxRenderingAPIVulkan::StartFrame() {
     phases.End(kTransitionsPhase);
 
     const std::uint32_t slot = mFrameSlots->mFrameSlot;
-    CheckVk(vkWaitForFences(mDevice, 1, &mFrameSlots->mInFlightFences[slot], VK_TRUE, UINT64_MAX), "vkWaitForFences");
+    CheckVk(vkWaitForFences(mCore->mDevice, 1, &mFrameSlots->mInFlightFences[slot], VK_TRUE, UINT64_MAX),
+            "vkWaitForFences");
     phases.End(kFencePhase);
     VulkanFrameSteps::RetireSlotResources(*this, slot);
-    mShadow2d->ReleaseRetired(mDevice, slot);
+    mShadow2d->ReleaseRetired(mCore->mDevice, slot);
     ReleaseRetiredNativePicaDisplayImages(slot);
     ReleaseRetiredNativePicaGeometryBuffers(slot);
     RetireGpuTextureCopyProducers(mFrameSlots->mSlotSubmittedFrame[slot]);
@@ -185,33 +188,34 @@ void GfxRenderingAPIVulkan::StartFrame() {
                                    0, mInternalResolutionScale, static_cast<Tavro::GraphicsWindowMode>(WindowMode())});
 
     VulkanFrameSteps::BeginFrameRecording(*this);
-    mFrameActive = true;
+    mFrame->mFrameActive = true;
     PrepareRecordedDlssFeature();
-    ++mFrameCounter;
-    if (mResidentCountsFrame != 0 && mFrameCounter == mResidentCountsFrame) {
+    ++mFrame->mFrameCounter;
+    if (mResidentCountsFrame != 0 && mFrame->mFrameCounter == mResidentCountsFrame) {
         VulkanFrameSteps::ReportResidentCounts(*this, "frame");
     }
-    mPicaDraw->mSurfaceCalibrationTrace.StartFrame(mFrameCounter);
-    mPicaTextures->BeginFrame(slot, mFrameCounter, mTextureTables->mDeferredTextureDestroys[slot]);
+    mPicaDraw->mSurfaceCalibrationTrace.StartFrame(mFrame->mFrameCounter);
+    mPicaTextures->BeginFrame(slot, mFrame->mFrameCounter, mTextureTables->mDeferredTextureDestroys[slot]);
 
-    mLegacyRenderPassOpen = false;
-    mLegacyOverlayPassOpen = false;
+    mFrame->mLegacyRenderPassOpen = false;
+    mFrame->mLegacyOverlayPassOpen = false;
     mFrame->mNativePicaRenderPassOpen = false;
     mPicaTargets->ForgetOpenPass();
-    mScanoutProducedThisFrame = false;
+    mFrame->mScanoutProducedThisFrame = false;
     mDisplayPath->mSceneGeometryTargets.clear();
     mDisplayPath->mGrassDrawnTargets.clear();
     mDisplayPath->mGrassAttemptedTargets.clear();
     mDisplayPath->mGrassDrawnThisFrame = false;
     mDisplayPath->mDisplayGraphRanThisFrame = false;
     mDisplayPath->mDisplayEffectResults.BeginFrame();
-    for (Tavro::PicaSceneFrame& sceneFrame : mPicaScene->mSceneFrames) sceneFrame.BeginFrame(slot, mFrameCounter);
+    for (Tavro::PicaSceneFrame& sceneFrame : mPicaScene->mSceneFrames)
+        sceneFrame.BeginFrame(slot, mFrame->mFrameCounter);
     mPicaScene->mScenePublication.Reset();
     mPicaScene->mDirectionalShadowsScheduled.clear();
     mPicaScene->mPointShadowsScheduled.clear();
 
     const VkCommandBuffer commandBuffer = mFrameSlots->mFrameCommandBuffers[slot];
-    mDiagnostics->BeginFrame(mFrameCounter);
+    mDiagnostics->BeginFrame(mFrame->mFrameCounter);
     mDiagnostics->RecordPicaShaderProfile(mFrameSettings->features.nativeFidelity);
     const std::uint8_t contract = mFrameSettings->attachmentContract;
     mDiagnostics->RecordPicaAttachmentContract(contract == 0 ? 1u : (contract & 0x40u) != 0 ? 8u : 7u, contract);
@@ -228,13 +232,14 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mDiagnostics->RecordNriSwapchainAcquire(
         nriAcquired, static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size()), nriAcquired, nriAcquired);
 
-    const std::optional<TavroVulkanGpuTimings> timings = mGpuProfiler->BeginFrame(slot, mFrameCounter, commandBuffer);
-    if (mFrameCounter >= 3 && timings) mDiagnostics->SetGpuTimings(mFrameCounter - 2, *timings);
-    Tavro::OpenGrassStageProfileFrame(mFrameCounter);
-    if (mFrameCounter >= 3 && Tavro::GrassStageProfileEnabled()) {
+    const std::optional<TavroVulkanGpuTimings> timings =
+        mGpuProfiler->BeginFrame(slot, mFrame->mFrameCounter, commandBuffer);
+    if (mFrame->mFrameCounter >= 3 && timings) mDiagnostics->SetGpuTimings(mFrame->mFrameCounter - 2, *timings);
+    Tavro::OpenGrassStageProfileFrame(mFrame->mFrameCounter);
+    if (mFrame->mFrameCounter >= 3 && Tavro::GrassStageProfileEnabled()) {
         const TavroVulkanGpuTimings none;
         const TavroVulkanGpuTimings& t = timings ? *timings : none;
-        Tavro::ReportGrassStageFrame(mFrameCounter - 2, StageMs(t.grass_ms), StageMs(t.grass_compaction_ms),
+        Tavro::ReportGrassStageFrame(mFrame->mFrameCounter - 2, StageMs(t.grass_ms), StageMs(t.grass_compaction_ms),
                                      StageMs(t.grass_blades_ms), StageMs(t.grass_shadows_ms),
                                      StageMs(t.grass_lighting_ms));
     }
@@ -250,7 +255,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mFrame->mStoredScissorValid = true;
     mLegacy->mLegacyDrawCount = 0;
     phases.End(kFinishPhase);
-    phases.Report(mFrameCounter);
+    phases.Report(mFrame->mFrameCounter);
 }
 
 void VulkanFrameSteps::ApplyFramePresentationRequest(GfxRenderingAPIVulkan& r) {
@@ -300,7 +305,7 @@ void VulkanFrameSteps::RetireSlotResources(GfxRenderingAPIVulkan& r, std::uint32
     FrameResources& resources = r.mFrameSlots->mFrameResources[slot];
     for (BufferAllocation& allocation : resources.deferredBufferDestroys) r.DestroyBuffer(allocation);
     resources.deferredBufferDestroys.clear();
-    r.mPicaTextures->RetireStale(r.mFrameCounter, r.mFrameSettings->texturePackGeneration, r.mFrame->Slot(),
+    r.mPicaTextures->RetireStale(r.mFrame->mFrameCounter, r.mFrameSettings->texturePackGeneration, r.mFrame->Slot(),
                                  r.mTextureTables->mDeferredTextureDestroys);
 
     // A replaced sampler may still be named by a descriptor of either slot's last frame.
@@ -311,7 +316,7 @@ void VulkanFrameSteps::RetireSlotResources(GfxRenderingAPIVulkan& r, std::uint32
     std::erase_if(r.mTextureTables->mRetiringSamplers, [&r, slot](std::pair<VkSampler, std::uint8_t>& entry) {
         entry.second |= static_cast<std::uint8_t>(1u << slot);
         if (entry.second != 3) return false;
-        vkDestroySampler(r.mDevice, entry.first, nullptr);
+        vkDestroySampler(r.mCore->mDevice, entry.first, nullptr);
         return true;
     });
 
@@ -324,11 +329,11 @@ void VulkanFrameSteps::RetireSlotResources(GfxRenderingAPIVulkan& r, std::uint32
 bool VulkanFrameSteps::AcquireFrameImage(GfxRenderingAPIVulkan& r, bool* nriAcquired) {
     *nriAcquired = false;
     if (r.mSwapchainState->mNoPresentMode) {
-        r.mAcquiredImageIndex = r.mFrameSlots->mFrameSlot;
+        r.mFrame->mAcquiredImageIndex = r.mFrameSlots->mFrameSlot;
         return true;
     }
     if (r.mNriSwapchain->Active()) {
-        const std::uint32_t result = r.mNriSwapchain->Acquire(r.mFrameSlots->mFrameSlot, r.mAcquiredImageIndex);
+        const std::uint32_t result = r.mNriSwapchain->Acquire(r.mFrameSlots->mFrameSlot, r.mFrame->mAcquiredImageIndex);
         if (result == Tavro::NriSwapchain::kSucceeded) {
             *nriAcquired = true;
             return true;
@@ -342,9 +347,9 @@ bool VulkanFrameSteps::AcquireFrameImage(GfxRenderingAPIVulkan& r, bool* nriAcqu
     VkResult result;
     {
         std::lock_guard lock(r.mPresentation->mSwapchainMutex);
-        result = r.mPresentation->mAcquireNextImage(r.mDevice, r.mSwapchainState->mSwapchain, UINT64_MAX,
+        result = r.mPresentation->mAcquireNextImage(r.mCore->mDevice, r.mSwapchainState->mSwapchain, UINT64_MAX,
                                                     r.mFrameSlots->mImageAvailableSemaphores[r.mFrameSlots->mFrameSlot],
-                                                    VK_NULL_HANDLE, &r.mAcquiredImageIndex);
+                                                    VK_NULL_HANDLE, &r.mFrame->mAcquiredImageIndex);
     }
     switch (result) {
         case VK_SUCCESS:
@@ -366,10 +371,10 @@ bool VulkanFrameSteps::AcquireFrameImage(GfxRenderingAPIVulkan& r, bool* nriAcqu
 
 void VulkanFrameSteps::BeginFrameRecording(GfxRenderingAPIVulkan& r) {
     const std::uint32_t slot = r.mFrameSlots->mFrameSlot;
-    if (r.mAcquiredImageIndex < r.mSwapchainState->mImagesInFlight.size()) {
-        VkFence& imageFence = r.mSwapchainState->mImagesInFlight[r.mAcquiredImageIndex];
+    if (r.mFrame->mAcquiredImageIndex < r.mSwapchainState->mImagesInFlight.size()) {
+        VkFence& imageFence = r.mSwapchainState->mImagesInFlight[r.mFrame->mAcquiredImageIndex];
         if (imageFence != VK_NULL_HANDLE) {
-            CheckVk(vkWaitForFences(r.mDevice, 1, &imageFence, VK_TRUE, UINT64_MAX), "vkWaitForFences(image)");
+            CheckVk(vkWaitForFences(r.mCore->mDevice, 1, &imageFence, VK_TRUE, UINT64_MAX), "vkWaitForFences(image)");
         }
         imageFence = r.mFrameSlots->mInFlightFences[slot];
     }
@@ -378,9 +383,9 @@ void VulkanFrameSteps::BeginFrameRecording(GfxRenderingAPIVulkan& r) {
     resources.vertexCursor = 0;
     resources.uniformCursor = 0;
     VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(r, slot);
-    CheckVk(vkResetDescriptorPool(r.mDevice, resources.descriptorPool, 0), "vkResetDescriptorPool");
+    CheckVk(vkResetDescriptorPool(r.mCore->mDevice, resources.descriptorPool, 0), "vkResetDescriptorPool");
     resources.textureDescriptors.clear();
-    CheckVk(vkResetFences(r.mDevice, 1, &r.mFrameSlots->mInFlightFences[slot]), "vkResetFences");
+    CheckVk(vkResetFences(r.mCore->mDevice, 1, &r.mFrameSlots->mInFlightFences[slot]), "vkResetFences");
     const VkCommandBuffer commandBuffer = r.mFrameSlots->mFrameCommandBuffers[slot];
     CheckVk(vkResetCommandBuffer(commandBuffer, 0), "vkResetCommandBuffer");
     r.mFrameSlots->mWaitOnImageAvailable = !r.mSwapchainState->mNoPresentMode;
@@ -403,14 +408,14 @@ void VulkanFrameSteps::ReleaseFrameRetirements(GfxRenderingAPIVulkan& r) {
         records.clear();
     }
     for (const auto& [sampler, waited] : r.mTextureTables->mRetiringSamplers) {
-        vkDestroySampler(r.mDevice, sampler, nullptr);
+        vkDestroySampler(r.mCore->mDevice, sampler, nullptr);
     }
     r.mTextureTables->mRetiringSamplers.clear();
     for (std::vector<std::uint64_t>& completions : r.mFrameSlots->mSlotPicaCompletions) completions.clear();
 }
 
 bool GfxRenderingAPIVulkan::QueuePicaCompletion(std::uint64_t completion, std::string* error) {
-    if (completion == 0 || !mFrameActive) {
+    if (completion == 0 || !mFrame->mFrameActive) {
         if (error != nullptr) *error = "native PICA completion queued outside an active Vulkan frame";
         return false;
     }

@@ -10,6 +10,8 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -78,17 +80,17 @@ void GfxRenderingAPIVulkan::CreateCommandResources() {
     VkCommandPoolCreateInfo pool{};
     pool.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    pool.queueFamilyIndex = mGraphicsQueueFamily;
-    CheckVk(vkCreateCommandPool(mDevice, &pool, nullptr, &mFrameSlots->mCommandPool), "vkCreateCommandPool");
+    pool.queueFamilyIndex = mCore->mGraphicsQueueFamily;
+    CheckVk(vkCreateCommandPool(mCore->mDevice, &pool, nullptr, &mFrameSlots->mCommandPool), "vkCreateCommandPool");
 
     VkCommandBufferAllocateInfo buffers{};
     buffers.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
     buffers.commandPool = mFrameSlots->mCommandPool;
     buffers.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     buffers.commandBufferCount = static_cast<std::uint32_t>(mFrameSlots->mFrameCommandBuffers.size());
-    CheckVk(vkAllocateCommandBuffers(mDevice, &buffers, mFrameSlots->mFrameCommandBuffers.data()),
+    CheckVk(vkAllocateCommandBuffers(mCore->mDevice, &buffers, mFrameSlots->mFrameCommandBuffers.data()),
             "vkAllocateCommandBuffers");
-    CheckVk(vkAllocateCommandBuffers(mDevice, &buffers, mFrameSlots->mContinuationCommandBuffers.data()),
+    CheckVk(vkAllocateCommandBuffers(mCore->mDevice, &buffers, mFrameSlots->mContinuationCommandBuffers.data()),
             "vkAllocateCommandBuffers(continuation)");
 }
 
@@ -102,25 +104,26 @@ void GfxRenderingAPIVulkan::CreateSyncObjects() {
     const bool ownSemaphores = !mNriSwapchain->Supported();
     for (std::size_t slot = 0; slot < mFrameSlots->mInFlightFences.size(); ++slot) {
         if (ownSemaphores) {
-            CheckVk(vkCreateSemaphore(mDevice, &semaphore, nullptr, &mFrameSlots->mImageAvailableSemaphores[slot]),
-                    "vkCreateSemaphore(image available)");
+            CheckVk(
+                vkCreateSemaphore(mCore->mDevice, &semaphore, nullptr, &mFrameSlots->mImageAvailableSemaphores[slot]),
+                "vkCreateSemaphore(image available)");
         }
-        CheckVk(vkCreateFence(mDevice, &fence, nullptr, &mFrameSlots->mInFlightFences[slot]), "vkCreateFence");
+        CheckVk(vkCreateFence(mCore->mDevice, &fence, nullptr, &mFrameSlots->mInFlightFences[slot]), "vkCreateFence");
     }
-    CheckVk(vkCreateFence(mDevice, &fence, nullptr, &mFrameSlots->mRawCopyFence), "vkCreateFence(raw copy)");
+    CheckVk(vkCreateFence(mCore->mDevice, &fence, nullptr, &mFrameSlots->mRawCopyFence), "vkCreateFence(raw copy)");
 }
 
 void VulkanSwapchainSteps::DestroySyncObjects(GfxRenderingAPIVulkan& r) {
     for (VkSemaphore& semaphore : r.mFrameSlots->mImageAvailableSemaphores) {
-        if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(r.mDevice, semaphore, nullptr);
+        if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(r.mCore->mDevice, semaphore, nullptr);
         semaphore = VK_NULL_HANDLE;
     }
     for (VkFence& fence : r.mFrameSlots->mInFlightFences) {
-        if (fence != VK_NULL_HANDLE) vkDestroyFence(r.mDevice, fence, nullptr);
+        if (fence != VK_NULL_HANDLE) vkDestroyFence(r.mCore->mDevice, fence, nullptr);
         fence = VK_NULL_HANDLE;
     }
     if (r.mFrameSlots->mRawCopyFence != VK_NULL_HANDLE) {
-        vkDestroyFence(r.mDevice, r.mFrameSlots->mRawCopyFence, nullptr);
+        vkDestroyFence(r.mCore->mDevice, r.mFrameSlots->mRawCopyFence, nullptr);
     }
     r.mFrameSlots->mRawCopyFence = VK_NULL_HANDLE;
 }
@@ -133,7 +136,7 @@ void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuff
                              ? mFrameSlots->mImageAvailableSemaphores[mFrameSlots->mFrameSlot]
                              : VK_NULL_HANDLE,
                          mFrameSlots->mPendingOutsideWait, mFrameSlots->mPendingOutsideWaitValue, signal, signalValue);
-    CheckVk(vkQueueSubmit(mGraphicsQueue, 1, &submission.info, fence), "vkQueueSubmit(frame)");
+    CheckVk(vkQueueSubmit(mCore->mGraphicsQueue, 1, &submission.info, fence), "vkQueueSubmit(frame)");
     mFrameSlots->mWaitOnImageAvailable = false;
     mFrameSlots->mPendingOutsideWait = VK_NULL_HANDLE;
     mFrameSlots->mPendingOutsideWaitValue = 0;
@@ -141,8 +144,9 @@ void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuff
 
 VkCommandBuffer GfxRenderingAPIVulkan::SplitFrameForExternalCompute(VkSemaphore timeline, std::uint64_t prefixValue,
                                                                     std::uint64_t resumeValue) {
-    if (!mFrameActive || mFrameSlots->mFrameSplit || mLegacyRenderPassOpen || mFrame->mNativePicaRenderPassOpen ||
-        timeline == VK_NULL_HANDLE || prefixValue == 0 || prefixValue >= resumeValue) {
+    if (!mFrame->mFrameActive || mFrameSlots->mFrameSplit || mFrame->mLegacyRenderPassOpen ||
+        mFrame->mNativePicaRenderPassOpen || timeline == VK_NULL_HANDLE || prefixValue == 0 ||
+        prefixValue >= resumeValue) {
         return VK_NULL_HANDLE;
     }
     VkCommandBuffer& frame = mFrameSlots->mFrameCommandBuffers[mFrameSlots->mFrameSlot];
@@ -167,7 +171,7 @@ VkCommandBuffer GfxRenderingAPIVulkan::SplitFrameForExternalCompute(VkSemaphore 
 
 std::uint32_t GfxRenderingAPIVulkan::FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const {
     VkPhysicalDeviceMemoryProperties properties{};
-    vkGetPhysicalDeviceMemoryProperties(mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceMemoryProperties(mCore->mPhysicalDevice, &properties);
     const std::optional<std::uint32_t> index = FindMemoryTypeIndex(properties, typeBits, required);
     if (!index) throw std::runtime_error("Vulkan memory type was not found");
     return *index;
@@ -175,7 +179,7 @@ std::uint32_t GfxRenderingAPIVulkan::FindMemoryType(std::uint32_t typeBits, VkMe
 
 std::uint32_t GfxRenderingAPIVulkan::FindReadbackMemoryType(std::uint32_t typeBits) const {
     VkPhysicalDeviceMemoryProperties properties{};
-    vkGetPhysicalDeviceMemoryProperties(mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceMemoryProperties(mCore->mPhysicalDevice, &properties);
     const std::optional<std::uint32_t> index = FindReadbackMemoryTypeIndex(properties, typeBits);
     if (!index) throw std::runtime_error("Vulkan readback memory type was not found");
     return *index;
@@ -190,27 +194,29 @@ GfxRenderingAPIVulkan::BufferAllocation GfxRenderingAPIVulkan::CreateReadbackBuf
     buffer.size = size;
     buffer.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
     buffer.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    CheckVk(vkCreateBuffer(mDevice, &buffer, nullptr, &allocation.buffer), "vkCreateBuffer(readback)");
+    CheckVk(vkCreateBuffer(mCore->mDevice, &buffer, nullptr, &allocation.buffer), "vkCreateBuffer(readback)");
     try {
         VkMemoryRequirements requirements{};
-        vkGetBufferMemoryRequirements(mDevice, allocation.buffer, &requirements);
+        vkGetBufferMemoryRequirements(mCore->mDevice, allocation.buffer, &requirements);
         VkMemoryAllocateInfo memory{};
         memory.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
         memory.allocationSize = requirements.size;
         memory.memoryTypeIndex = FindReadbackMemoryType(requirements.memoryTypeBits);
-        CheckVk(vkAllocateMemory(mDevice, &memory, nullptr, &allocation.memory), "vkAllocateMemory(readback)");
-        CheckVk(vkBindBufferMemory(mDevice, allocation.buffer, allocation.memory, 0), "vkBindBufferMemory(readback)");
-        CheckVk(vkMapMemory(mDevice, allocation.memory, 0, size, 0, &allocation.mapped), "vkMapMemory(readback)");
+        CheckVk(vkAllocateMemory(mCore->mDevice, &memory, nullptr, &allocation.memory), "vkAllocateMemory(readback)");
+        CheckVk(vkBindBufferMemory(mCore->mDevice, allocation.buffer, allocation.memory, 0),
+                "vkBindBufferMemory(readback)");
+        CheckVk(vkMapMemory(mCore->mDevice, allocation.memory, 0, size, 0, &allocation.mapped),
+                "vkMapMemory(readback)");
         if (coherent != nullptr) {
             VkPhysicalDeviceMemoryProperties properties{};
-            vkGetPhysicalDeviceMemoryProperties(mPhysicalDevice, &properties);
+            vkGetPhysicalDeviceMemoryProperties(mCore->mPhysicalDevice, &properties);
             *coherent = (properties.memoryTypes[memory.memoryTypeIndex].propertyFlags &
                          VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
         }
     } catch (...) {
         // A half-made buffer would otherwise outlive the exception unowned.
-        if (allocation.memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, allocation.memory, nullptr);
-        vkDestroyBuffer(mDevice, allocation.buffer, nullptr);
+        if (allocation.memory != VK_NULL_HANDLE) vkFreeMemory(mCore->mDevice, allocation.memory, nullptr);
+        vkDestroyBuffer(mCore->mDevice, allocation.buffer, nullptr);
         throw;
     }
     return allocation;

@@ -8,27 +8,28 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
 bool GfxRenderingAPIVulkan::InitImGuiBackend() {
     if (mImGuiBackendInitialized) return true;
-    if (mDevice == VK_NULL_HANDLE || mSwapchainState->mOverlayRenderPass == VK_NULL_HANDLE ||
+    if (mCore->mDevice == VK_NULL_HANDLE || mSwapchainState->mOverlayRenderPass == VK_NULL_HANDLE ||
         mSwapchainState->mSwapchainImages.size() < 2)
         return false;
     ImGui_ImplVulkan_InitInfo info;
     info.ApiVersion = VK_API_VERSION_1_2;
-    info.Instance = mInstance;
-    info.PhysicalDevice = mPhysicalDevice;
-    info.Device = mDevice;
-    info.QueueFamily = mGraphicsQueueFamily;
-    info.Queue = mGraphicsQueue;
+    info.Instance = mCore->mInstance;
+    info.PhysicalDevice = mCore->mPhysicalDevice;
+    info.Device = mCore->mDevice;
+    info.QueueFamily = mCore->mGraphicsQueueFamily;
+    info.Queue = mCore->mGraphicsQueue;
     info.DescriptorPoolSize = 128;  // the back end's own pool
     info.RenderPass = mSwapchainState->mOverlayRenderPass;
     info.MinImageCount = 2;
     info.ImageCount = static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size());
     info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
-    info.PipelineCache = mPipelineCache;
+    info.PipelineCache = mCore->mPipelineCache;
     mImGuiBackendInitialized = ImGui_ImplVulkan_Init(&info);
     return mImGuiBackendInitialized;
 }
@@ -39,8 +40,8 @@ void GfxRenderingAPIVulkan::ShutdownImGuiBackend() {
     // may still draw with the font set, the draw buffers and the pipeline: those frames finish first.
     // No throw: this runs from the window's destructor, and the objects must go before the device.
     WaitForAllPresents();
-    if (mDevice != VK_NULL_HANDLE) {
-        if (const VkResult idle = vkDeviceWaitIdle(mDevice); idle != VK_SUCCESS) {
+    if (mCore->mDevice != VK_NULL_HANDLE) {
+        if (const VkResult idle = vkDeviceWaitIdle(mCore->mDevice); idle != VK_SUCCESS) {
             SPDLOG_ERROR("TAVRO Vulkan ImGui shutdown: vkDeviceWaitIdle failed ({})", static_cast<int>(idle));
         }
     }
@@ -57,12 +58,12 @@ void GfxRenderingAPIVulkan::NewImGuiFrame() {
 }
 
 void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
-    if (drawData == nullptr || !mImGuiBackendInitialized || !mFrameActive) return;
-    if (!mLegacyRenderPassOpen) {
+    if (drawData == nullptr || !mImGuiBackendInitialized || !mFrame->mFrameActive) return;
+    if (!mFrame->mLegacyRenderPassOpen) {
         std::string error;
         const bool prepared = PrepareOverlay(&error);
-        if (prepared && !mLegacyRenderPassOpen) BeginRenderPassIfNeeded();
-        if (!prepared || !mLegacyRenderPassOpen) {
+        if (prepared && !mFrame->mLegacyRenderPassOpen) BeginRenderPassIfNeeded();
+        if (!prepared || !mFrame->mLegacyRenderPassOpen) {
             // Once per distinct text, so a refusal every frame neither floods the log nor goes unseen.
             if (!prepared && mLegacy->mOverlayRefusalsLogged.insert(error).second) {
                 spdlog::warn("TAVRO Vulkan ImGui overlay not drawn: {}", error);
@@ -71,7 +72,7 @@ void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
         }
     }
     // The back end's pipeline was made for the overlay pass: it records there, over what the frame drew.
-    if (!mLegacyOverlayPassOpen) {
+    if (!mFrame->mLegacyOverlayPassOpen) {
         try {
             BeginLegacyOverlayRenderPass();
         } catch (const std::exception& failure) {

@@ -18,6 +18,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_queries.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -30,9 +31,9 @@ constexpr VkMemoryPropertyFlags kHostMemory = VK_MEMORY_PROPERTY_HOST_VISIBLE_BI
 const char* GfxRenderingAPIVulkan::GetName() { return "Vulkan"; }
 
 int GfxRenderingAPIVulkan::GetMaxTextureSize() {
-    if (mPhysicalDevice == VK_NULL_HANDLE) return 4096;
+    if (mCore->mPhysicalDevice == VK_NULL_HANDLE) return 4096;
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties(mCore->mPhysicalDevice, &properties);
     return static_cast<int>(properties.limits.maxImageDimension2D);
 }
 
@@ -132,8 +133,8 @@ void GfxRenderingAPIVulkan::SetCurrentPrimDepth(float depth) {
 void GfxRenderingAPIVulkan::SetSrgbMode() { mSrgbMode = true; }
 
 void GfxRenderingAPIVulkan::DrawTriangles(float* vertices, std::uint64_t floatCount, std::uint64_t triangleCount) {
-    if (!mFrameActive || mLegacy->mDrawTargetFramebuffer != 0 || floatCount == 0 || triangleCount == 0 || vertices == nullptr ||
-        mLegacy->mCurrentProgram == nullptr) {
+    if (!mFrame->mFrameActive || mLegacy->mDrawTargetFramebuffer != 0 || floatCount == 0 || triangleCount == 0 ||
+        vertices == nullptr || mLegacy->mCurrentProgram == nullptr) {
         return;
     }
     FrameResources& frame = mFrame->Resources();
@@ -150,7 +151,7 @@ void GfxRenderingAPIVulkan::DrawTriangles(float* vertices, std::uint64_t floatCo
 
 bool GfxRenderingAPIVulkan::DrawTrianglesCached(std::uint64_t key, std::uint64_t revision, const float* vertices,
                                                 std::uint64_t floatCount, std::uint64_t triangleCount) {
-    if (!mFrameActive || mLegacy->mDrawTargetFramebuffer != 0 || triangleCount == 0 || floatCount == 0 ||
+    if (!mFrame->mFrameActive || mLegacy->mDrawTargetFramebuffer != 0 || triangleCount == 0 || floatCount == 0 ||
         vertices == nullptr || key == 0 || mLegacy->mCurrentProgram == nullptr) {
         return false;
     }
@@ -163,7 +164,7 @@ bool GfxRenderingAPIVulkan::DrawTrianglesCached(std::uint64_t key, std::uint64_t
             }
             // Either slot's copy may be in a frame in flight; the current slot's may also be in the
             // frame being recorded, so it goes once the slot's fence was next waited.
-            CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(evict cached vertex buffer)");
+            CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(evict cached vertex buffer)");
             for (std::uint32_t slot = 0; slot < oldest->second.slots.size(); ++slot) {
                 BufferAllocation& allocation = oldest->second.slots[slot];
                 if (slot == mFrame->Slot() && allocation.buffer != VK_NULL_HANDLE) {
@@ -194,14 +195,14 @@ bool GfxRenderingAPIVulkan::DrawTrianglesCached(std::uint64_t key, std::uint64_t
     }
     entry.floatCount = floatCount;
     entry.triangleCount = triangleCount;
-    entry.lastUsedFrame = mFrameCounter;
+    entry.lastUsedFrame = mFrame->mFrameCounter;
     DrawTrianglesFromBuffer(allocation.buffer, 0, floatCount, triangleCount);
     return true;
 }
 
 void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64_t offset, std::uint64_t floatCount,
                                                     std::uint64_t triangleCount) {
-    if (!mFrameActive || mLegacy->mDrawTargetFramebuffer != 0 || floatCount == 0 || triangleCount == 0 ||
+    if (!mFrame->mFrameActive || mLegacy->mDrawTargetFramebuffer != 0 || floatCount == 0 || triangleCount == 0 ||
         buffer == VK_NULL_HANDLE || mLegacy->mCurrentProgram == nullptr) {
         return;
     }
@@ -214,7 +215,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
             LegacyStrideMismatchMessage(draw, program.id0, program.id1, packed, program.vertexStride / 4));
     }
     BeginRenderPassIfNeeded();
-    if (!mLegacyRenderPassOpen) return;
+    if (!mFrame->mLegacyRenderPassOpen) return;
 
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     FrameResources& frame = mFrame->Resources();
@@ -240,7 +241,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
         mLegacy->mDrawUniforms.textureHeight[k] = static_cast<std::int32_t>(bound[k]->height);
     }
     mLegacy->mDrawUniforms.textureFiltering = {filter, filter, filter, 2};
-    mLegacy->mDrawUniforms.frameCount = mFrameCounter;
+    mLegacy->mDrawUniforms.frameCount = mFrame->mFrameCounter;
     mLegacy->mDrawUniforms.noiseScale = mLegacy->mNoiseScale;
 
     const VkDeviceSize alignment = std::max<VkDeviceSize>(mAdapter->mStorageBufferAlignment, 16);
@@ -279,7 +280,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
         writes[4].descriptorCount = 1;
         writes[4].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
         writes[4].pBufferInfo = &uniforms;
-        vkUpdateDescriptorSets(mDevice, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+        vkUpdateDescriptorSets(mCore->mDevice, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
         cached = frame.textureDescriptors.emplace(key, set).first;
     }
     if (uniformOffset > std::numeric_limits<std::uint32_t>::max()) {
@@ -290,7 +291,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
                             &cached->second, 1, &dynamicOffset);
 
     const LegacyJitterInputs jitterInputs{mFrameSettings->features.temporalAa, mDepthTest,
-                                          mShadowDepthEncodePassActive};
+                                          mFrame->mShadowDepthEncodePassActive};
     const Tavro::ClipMatrix pushed =
         LegacyDrawPushMatrix(mLegacy->mNativeTransform, jitterInputs, mFrameSettings->jitter,
                              std::abs(mFrame->mStoredViewport.width), std::abs(mFrame->mStoredViewport.height));
@@ -311,7 +312,7 @@ void GfxRenderingAPIVulkan::UpdateFramebufferParameters(int framebuffer, std::ui
     mLegacy->mOutputWidth = width;
     mLegacy->mOutputHeight = height;
     if (!mInitialized) return;
-    const VkExtent2D chosen = ChooseExtent(QuerySwapchainSupport(mPhysicalDevice).capabilities);
+    const VkExtent2D chosen = ChooseExtent(QuerySwapchainSupport(mCore->mPhysicalDevice).capabilities);
     if (chosen.width != mSwapchainState->Extent().width || chosen.height != mSwapchainState->Extent().height) {
         mSwapchainState->mRecreatePending = true;
     }

@@ -5,6 +5,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_compat_shaders.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -31,10 +32,10 @@ std::string GfxRenderingAPIVulkan::BuildFragmentShaderSource(std::uint64_t id0, 
 }
 
 void GfxRenderingAPIVulkan::ClearShaderCache() {
-    if (mDevice != VK_NULL_HANDLE) {
-        CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(clear shader cache)");
+    if (mCore->mDevice != VK_NULL_HANDLE) {
+        CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(clear shader cache)");
         DestroyGraphicsPipelines();
-        mLegacy->DestroyShaderProgramModules(mDevice);
+        mLegacy->DestroyShaderProgramModules(mCore->mDevice);
     }
     mLegacy->mCurrentProgram = nullptr;
     mLegacy->mShaderPrograms.clear();
@@ -43,9 +44,11 @@ void GfxRenderingAPIVulkan::ClearShaderCache() {
 ShaderProgram* GfxRenderingAPIVulkan::CreateAndLoadNewShader(std::uint64_t id0, std::uint64_t id1) {
     VulkanShaderProgram& program = mLegacy->mShaderPrograms[{id0, id1}];
     // Remaking a program must not leak the modules it had; pipelines made from them keep working.
-    if (mDevice != VK_NULL_HANDLE) {
-        if (program.vertexModule != VK_NULL_HANDLE) vkDestroyShaderModule(mDevice, program.vertexModule, nullptr);
-        if (program.fragmentModule != VK_NULL_HANDLE) vkDestroyShaderModule(mDevice, program.fragmentModule, nullptr);
+    if (mCore->mDevice != VK_NULL_HANDLE) {
+        if (program.vertexModule != VK_NULL_HANDLE)
+            vkDestroyShaderModule(mCore->mDevice, program.vertexModule, nullptr);
+        if (program.fragmentModule != VK_NULL_HANDLE)
+            vkDestroyShaderModule(mCore->mDevice, program.fragmentModule, nullptr);
     }
     program = BuildShaderProgram(id0, id1);
 
@@ -58,7 +61,7 @@ ShaderProgram* GfxRenderingAPIVulkan::CreateAndLoadNewShader(std::uint64_t id0, 
     try {
         fragment = CompileShaderModule(fragmentText, false, (name + ".frag").c_str(), nullptr);
     } catch (...) {
-        vkDestroyShaderModule(mDevice, vertex, nullptr);
+        vkDestroyShaderModule(mCore->mDevice, vertex, nullptr);
         throw;
     }
     program.vertexModule = vertex;

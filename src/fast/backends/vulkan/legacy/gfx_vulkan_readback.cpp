@@ -7,26 +7,29 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw.h"
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
 std::vector<std::uint8_t> GfxRenderingAPIVulkan::ReadSwapchainRgba8(std::uint32_t& width, std::uint32_t& height,
                                                                     bool& bgra) {
-    if (mSwapchainState->Extent().width == 0 || mSwapchainState->Extent().height == 0 || mDevice == VK_NULL_HANDLE ||
+    if (mSwapchainState->Extent().width == 0 || mSwapchainState->Extent().height == 0 ||
+        mCore->mDevice == VK_NULL_HANDLE ||
         (mSwapchainState->mSwapchain == VK_NULL_HANDLE && !mNriSwapchain->Active()) ||
-        mLegacy->mDrawTargetFramebuffer != 0 || mAcquiredImageIndex >= mSwapchainState->mSwapchainImages.size()) {
+        mLegacy->mDrawTargetFramebuffer != 0 ||
+        mFrame->mAcquiredImageIndex >= mSwapchainState->mSwapchainImages.size()) {
         return {};
     }
-    if (mFrameActive) EndFrame();
+    if (mFrame->mFrameActive) EndFrame();
     if (!mFrame->mFrameSubmitted) return {};
     const VkFence fence = mFrame->Fence();
-    CheckVk(vkWaitForFences(mDevice, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences(readback)");
+    CheckVk(vkWaitForFences(mCore->mDevice, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences(readback)");
 
     const VkExtent2D extent = mSwapchainState->Extent();
-    std::vector<std::uint8_t> pixels =
-        CaptureNativePicaImageBytes(mSwapchainState->mSwapchainImages[mAcquiredImageIndex], extent.width, extent.height,
-                                    4, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                                    VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, 0);
+    std::vector<std::uint8_t> pixels = CaptureNativePicaImageBytes(
+        mSwapchainState->mSwapchainImages[mFrame->mAcquiredImageIndex], extent.width, extent.height, 4,
+        VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+        VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, 0);
     width = extent.width;
     height = extent.height;
     bgra =

@@ -20,6 +20,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -112,18 +113,20 @@ GfxRenderingAPIVulkan::BufferAllocation GfxRenderingAPIVulkan::CreateBuffer(VkDe
     info.size = size;
     info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    CheckVk(vkCreateBuffer(mDevice, &info, nullptr, &allocation.buffer), "vkCreateBuffer");
+    CheckVk(vkCreateBuffer(mCore->mDevice, &info, nullptr, &allocation.buffer), "vkCreateBuffer");
     try {
         VkMemoryRequirements requirements{};
-        vkGetBufferMemoryRequirements(mDevice, allocation.buffer, &requirements);
+        vkGetBufferMemoryRequirements(mCore->mDevice, allocation.buffer, &requirements);
         VkMemoryAllocateInfo memory{};
         memory.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
         memory.allocationSize = requirements.size;
         memory.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, memoryProperties);
-        CheckVk(vkAllocateMemory(mDevice, &memory, nullptr, &allocation.memory), "vkAllocateMemory(buffer)");
+        CheckVk(vkAllocateMemory(mCore->mDevice, &memory, nullptr, &allocation.memory), "vkAllocateMemory(buffer)");
         ++mDeviceMemoryAllocations;
-        CheckVk(vkBindBufferMemory(mDevice, allocation.buffer, allocation.memory, 0), "vkBindBufferMemory");
-        if (map) CheckVk(vkMapMemory(mDevice, allocation.memory, 0, size, 0, &allocation.mapped), "vkMapMemory(buffer)");
+        CheckVk(vkBindBufferMemory(mCore->mDevice, allocation.buffer, allocation.memory, 0), "vkBindBufferMemory");
+        if (map)
+            CheckVk(vkMapMemory(mCore->mDevice, allocation.memory, 0, size, 0, &allocation.mapped),
+                    "vkMapMemory(buffer)");
     } catch (...) {
         // A half-made buffer would otherwise leak: the caller never sees the record.
         DestroyBuffer(allocation);
@@ -133,11 +136,11 @@ GfxRenderingAPIVulkan::BufferAllocation GfxRenderingAPIVulkan::CreateBuffer(VkDe
 }
 
 void GfxRenderingAPIVulkan::DestroyBuffer(BufferAllocation& allocation) {
-    if (mDevice == VK_NULL_HANDLE) return;
+    if (mCore->mDevice == VK_NULL_HANDLE) return;
     if (allocation.buffer != VK_NULL_HANDLE) mNriInterop.ForgetBuffer(allocation.buffer);
-    if (allocation.mapped != nullptr) vkUnmapMemory(mDevice, allocation.memory);
-    if (allocation.buffer != VK_NULL_HANDLE) vkDestroyBuffer(mDevice, allocation.buffer, nullptr);
-    if (allocation.memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, allocation.memory, nullptr);
+    if (allocation.mapped != nullptr) vkUnmapMemory(mCore->mDevice, allocation.memory);
+    if (allocation.buffer != VK_NULL_HANDLE) vkDestroyBuffer(mCore->mDevice, allocation.buffer, nullptr);
+    if (allocation.memory != VK_NULL_HANDLE) vkFreeMemory(mCore->mDevice, allocation.memory, nullptr);
     allocation = {};
 }
 
@@ -160,7 +163,8 @@ void GfxRenderingAPIVulkan::CreateFrameResources() {
         pool.maxSets = 4096;
         pool.poolSizeCount = static_cast<std::uint32_t>(poolSizes.size());
         pool.pPoolSizes = poolSizes.data();
-        CheckVk(vkCreateDescriptorPool(mDevice, &pool, nullptr, &frame.descriptorPool), "vkCreateDescriptorPool");
+        CheckVk(vkCreateDescriptorPool(mCore->mDevice, &pool, nullptr, &frame.descriptorPool),
+                "vkCreateDescriptorPool");
     }
 }
 
@@ -207,7 +211,8 @@ void GfxRenderingAPIVulkan::CreateFallbackTexture() {
     view.viewType = VK_IMAGE_VIEW_TYPE_2D;
     view.format = VK_FORMAT_R32G32B32A32_UINT;
     view.subresourceRange = range;
-    CheckVk(vkCreateImageView(mDevice, &view, nullptr, &guide.view), "vkCreateImageView(geometry guide fallback)");
+    CheckVk(vkCreateImageView(mCore->mDevice, &view, nullptr, &guide.view),
+            "vkCreateImageView(geometry guide fallback)");
     guide.layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     guide.created = true;
 }
@@ -228,23 +233,23 @@ void VulkanLegacySteps::AllocateTextureImage(GfxRenderingAPIVulkan& r, TextureRe
     image.usage = kTextureUsage;
     image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    check(vkCreateImage(r.mDevice, &image, nullptr, &record.image), texts.create);
+    check(vkCreateImage(r.mCore->mDevice, &image, nullptr, &record.image), texts.create);
     record.nriImage = record.image;
     VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(r.mDevice, record.image, &requirements);
+    vkGetImageMemoryRequirements(r.mCore->mDevice, record.image, &requirements);
     VkMemoryAllocateInfo memory{};
     memory.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     memory.allocationSize = requirements.size;
     memory.memoryTypeIndex = r.FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    check(vkAllocateMemory(r.mDevice, &memory, nullptr, &record.memory), texts.allocate);
-    check(vkBindImageMemory(r.mDevice, record.image, record.memory, 0), texts.bind);
+    check(vkAllocateMemory(r.mCore->mDevice, &memory, nullptr, &record.memory), texts.allocate);
+    check(vkBindImageMemory(r.mCore->mDevice, record.image, record.memory, 0), texts.bind);
 }
 
 void GfxRenderingAPIVulkan::CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba8, std::uint32_t width,
                                                std::uint32_t height) {
     if (record.created) {
         // Frames in flight may still sample the old image.
-        CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(replace texture)");
+        CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(replace texture)");
         DestroyTexture(record);
     }
     record.width = width;
@@ -269,7 +274,7 @@ void GfxRenderingAPIVulkan::CreateTextureImage(TextureRecord& record, const std:
     view.viewType = VK_IMAGE_VIEW_TYPE_2D;
     view.format = VK_FORMAT_R8G8B8A8_UNORM;
     view.subresourceRange = ColorLevels(0, record.mipLevels);
-    CheckVk(vkCreateImageView(mDevice, &view, nullptr, &record.view), "vkCreateImageView(texture)");
+    CheckVk(vkCreateImageView(mCore->mDevice, &view, nullptr, &record.view), "vkCreateImageView(texture)");
     record.created = true;
     RecreateSampler(record);
 }
@@ -350,12 +355,12 @@ VkCommandBuffer GfxRenderingAPIVulkan::BeginImmediateCommands() {
     allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     allocate.commandBufferCount = 1;
     VkCommandBuffer commands = VK_NULL_HANDLE;
-    CheckVk(vkAllocateCommandBuffers(mDevice, &allocate, &commands), "vkAllocateCommandBuffers(immediate)");
+    CheckVk(vkAllocateCommandBuffers(mCore->mDevice, &allocate, &commands), "vkAllocateCommandBuffers(immediate)");
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     const VkResult result = vkBeginCommandBuffer(commands, &begin);
-    if (result != VK_SUCCESS) vkFreeCommandBuffers(mDevice, mFrame->CommandPool(), 1, &commands);
+    if (result != VK_SUCCESS) vkFreeCommandBuffers(mCore->mDevice, mFrame->CommandPool(), 1, &commands);
     CheckVk(result, "vkBeginCommandBuffer(immediate)");
     return commands;
 }
@@ -367,14 +372,14 @@ void GfxRenderingAPIVulkan::EndImmediateCommands(VkCommandBuffer commands) {
         VkCommandPool pool;
         VkCommandBuffer commands;
         ~Release() { vkFreeCommandBuffers(device, pool, 1, &commands); }
-    } release{mDevice, mFrame->CommandPool(), commands};
+    } release{mCore->mDevice, mFrame->CommandPool(), commands};
     CheckVk(vkEndCommandBuffer(commands), "vkEndCommandBuffer(immediate)");
     VkSubmitInfo submit{};
     submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &commands;
-    CheckVk(vkQueueSubmit(mGraphicsQueue, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit(immediate)");
-    CheckVk(vkQueueWaitIdle(mGraphicsQueue), "vkQueueWaitIdle(immediate)");
+    CheckVk(vkQueueSubmit(mCore->mGraphicsQueue, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit(immediate)");
+    CheckVk(vkQueueWaitIdle(mCore->mGraphicsQueue), "vkQueueWaitIdle(immediate)");
 }
 
 void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
@@ -383,7 +388,7 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
     } catch (const std::runtime_error&) {
         // The handle is released either way; a lost device shows at the next submission.
     }
-    if (mDevice == VK_NULL_HANDLE) return;
+    if (mCore->mDevice == VK_NULL_HANDLE) return;
     if (record.copyBaseFill != nullptr) {
         DestroyTexture(*record.copyBaseFill);
         record.copyBaseFill.reset();
@@ -391,15 +396,15 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
     if (record.nriImage != VK_NULL_HANDLE) mNriInterop.ForgetTexture(record.nriImage);
     mPicaTextures->mNriPicaTextureUploads.ForgetTexture(record.image);
     mDisplayPath->mNriPicaDisplayCopy.ForgetTexture(record.image);
-    if (record.sampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, record.sampler, nullptr);
+    if (record.sampler != VK_NULL_HANDLE) vkDestroySampler(mCore->mDevice, record.sampler, nullptr);
     // The texture image owner releases its image together with the views it made.
     if (record.nriOwned) {
         mPicaTargets->TextureImageOwner().Destroy(record.image);
     } else {
-        if (record.view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, record.view, nullptr);
+        if (record.view != VK_NULL_HANDLE) vkDestroyImageView(mCore->mDevice, record.view, nullptr);
         if (!record.externalImage) {
-            if (record.image != VK_NULL_HANDLE) vkDestroyImage(mDevice, record.image, nullptr);
-            if (record.memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, record.memory, nullptr);
+            if (record.image != VK_NULL_HANDLE) vkDestroyImage(mCore->mDevice, record.image, nullptr);
+            if (record.memory != VK_NULL_HANDLE) vkFreeMemory(mCore->mDevice, record.memory, nullptr);
         }
     }
     record.uploadedLevels = 0;
@@ -421,7 +426,7 @@ void GfxRenderingAPIVulkan::RecreateSampler(TextureRecord& record) {
     record.sampler = VK_NULL_HANDLE;
 
     const VkSamplerCreateInfo info = TextureSamplerCreateInfo(record.samplerState, record.uploadedLevels);
-    CheckVk(vkCreateSampler(mDevice, &info, nullptr, &record.sampler), "vkCreateSampler");
+    CheckVk(vkCreateSampler(mCore->mDevice, &info, nullptr, &record.sampler), "vkCreateSampler");
     record.samplerCreatedWith = record.samplerState;
     record.samplerCreatedWithValid = true;
 }
@@ -433,14 +438,14 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateTextureDescriptorSet() {
     info.descriptorSetCount = 1;
     info.pSetLayouts = &mLegacy->mCompatDescriptorSetLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;
-    CheckVk(vkAllocateDescriptorSets(mDevice, &info, &set), "vkAllocateDescriptorSets");
+    CheckVk(vkAllocateDescriptorSets(mCore->mDevice, &info, &set), "vkAllocateDescriptorSets");
     return set;
 }
 
 void GfxRenderingAPIVulkan::ReleaseGuiTexture(TextureRecord& record) {
     if (record.guiTexture == VK_NULL_HANDLE) return;
     // A frame in flight may still draw with the descriptor.
-    const VkResult idle = mDevice != VK_NULL_HANDLE ? vkDeviceWaitIdle(mDevice) : VK_SUCCESS;
+    const VkResult idle = mCore->mDevice != VK_NULL_HANDLE ? vkDeviceWaitIdle(mCore->mDevice) : VK_SUCCESS;
     if (mImGuiBackendInitialized) ImGui_ImplVulkan_RemoveTexture(record.guiTexture);
     record.guiTexture = VK_NULL_HANDLE;
     CheckVk(idle, "vkDeviceWaitIdle(release GUI texture)");
@@ -500,8 +505,8 @@ bool GfxRenderingAPIVulkan::SetNativeSamplerParameters(int slot, const Renderer3
 void GfxRenderingAPIVulkan::DeleteTexture(std::uint32_t texture) {
     const auto found = mTextureTables->mTextures.find(texture);
     if (found == mTextureTables->mTextures.end()) return;
-    if (mDevice != VK_NULL_HANDLE) {
-        CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(delete texture)");
+    if (mCore->mDevice != VK_NULL_HANDLE) {
+        CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(delete texture)");
         DestroyTexture(found->second);
     }
     // Slots holding the identifier keep it; they find no texture from now on.
@@ -582,22 +587,22 @@ VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram&
     info.subpass = 0;
 
     VkPipeline pipeline = VK_NULL_HANDLE;
-    CheckVk(vkCreateGraphicsPipelines(mDevice, mPipelineCache, 1, &info, nullptr, &pipeline),
+    CheckVk(vkCreateGraphicsPipelines(mCore->mDevice, mCore->mPipelineCache, 1, &info, nullptr, &pipeline),
             "vkCreateGraphicsPipelines");
     mLegacy->mPipelines.emplace(key, pipeline);
     return pipeline;
 }
 
 void GfxRenderingAPIVulkan::DestroyPresentationPipelines() {
-    if (mDevice == VK_NULL_HANDLE) return;
-    for (const auto& [key, pipeline] : mLegacy->mPipelines) vkDestroyPipeline(mDevice, pipeline, nullptr);
+    if (mCore->mDevice == VK_NULL_HANDLE) return;
+    for (const auto& [key, pipeline] : mLegacy->mPipelines) vkDestroyPipeline(mCore->mDevice, pipeline, nullptr);
     mLegacy->mPipelines.clear();
 }
 
 void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
     DestroyPresentationPipelines();
-    if (mDevice == VK_NULL_HANDLE) return;
-    mShadow2d->DestroyPipeline(mDevice);
+    if (mCore->mDevice == VK_NULL_HANDLE) return;
+    mShadow2d->DestroyPipeline(mCore->mDevice);
     DestroyNativePicaPipelines();
 }
 

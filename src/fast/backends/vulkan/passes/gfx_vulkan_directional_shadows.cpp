@@ -46,17 +46,17 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
     mDiagnostics->RecordNriDirectionalShadowSchedule(true, false, boundary.target_end);
 
     const auto camera = SamplePerspective(&target);
-    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], camera);
+    mDisplayPath->mNativeSceneView.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[0], camera);
     Tavro::NativeSceneView& sequenceView = mPicaScene->mSequenceSceneView;
-    sequenceView.Publish(mFrameCounter, mPicaScene->mSceneFrames[1], camera);
+    sequenceView.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[1], camera);
     mDiagnostics->RecordNriDirectionalShadowPreparedMap(boundary.stage == Renderer::ExtensionStage::PreLighting);
 
     EndNativePicaRenderPass();
     const std::uint32_t slot = mFrame->Slot();
     VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
-    if (mLegacyRenderPassOpen) {
+    if (mFrame->mLegacyRenderPassOpen) {
         vkCmdEndRenderPass(commandBuffer);
-        mLegacyRenderPassOpen = false;
+        mFrame->mLegacyRenderPassOpen = false;
     }
     mGpuProfiler->Mark(slot, "directional_shadows", commandBuffer);
 
@@ -66,7 +66,7 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
         const Renderer3ds::PicaEnvironmentLighting& environment = mFrameSettings->environment;
         Tavro::NriDirectionalShadowExecuteDesc desc;
         desc.frameSlot = slot;
-        desc.frameId = mFrameCounter;
+        desc.frameId = mFrame->mFrameCounter;
         desc.surfaceNamespace = target.key.render_target_namespace;
         desc.surfaceValue = target.key.color_physical_address;
         desc.authorization = invocation.authorization;

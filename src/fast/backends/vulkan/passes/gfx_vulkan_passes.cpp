@@ -15,6 +15,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_pass_steps.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 // The components of the PICA path that own render-interface resources and are not part of this build
 // yet (copies, fills, uploads, the scanout pass) join these sequences with them.
@@ -46,43 +47,48 @@ bool GfxRenderingAPIVulkan::PicaDynamicRenderingWanted(bool deviceSupports, cons
 }
 
 void VulkanEffectPassSteps::InitializeEffectPasses(GfxRenderingAPIVulkan& r) {
-    const VkPhysicalDevice physical = r.mPhysicalDevice;
-    InitializeOnInterop(r.mPasses->mAmbientOcclusion, physical, r.mDevice, r.mNriInterop,
+    const VkPhysicalDevice physical = r.mCore->mPhysicalDevice;
+    InitializeOnInterop(r.mPasses->mAmbientOcclusion, physical, r.mCore->mDevice, r.mNriInterop,
                         "TAVRO Vulkan GTAO unavailable: {}");
-    InitializeOnInterop(r.mPasses->mCacao, physical, r.mDevice, r.mNriInterop, "TAVRO Vulkan CACAO unavailable: {}");
-    InitializeOnInterop(r.mPasses->mMxao, physical, r.mDevice, r.mNriInterop, "TAVRO Vulkan MXAO unavailable: {}");
-    InitializeOnInterop(r.mPasses->mHiZDepthPyramid, physical, r.mDevice, r.mNriInterop,
+    InitializeOnInterop(r.mPasses->mCacao, physical, r.mCore->mDevice, r.mNriInterop,
+                        "TAVRO Vulkan CACAO unavailable: {}");
+    InitializeOnInterop(r.mPasses->mMxao, physical, r.mCore->mDevice, r.mNriInterop,
+                        "TAVRO Vulkan MXAO unavailable: {}");
+    InitializeOnInterop(r.mPasses->mHiZDepthPyramid, physical, r.mCore->mDevice, r.mNriInterop,
                         "TAVRO Vulkan Hi-Z unavailable: {}");
-    InitializeOnInterop(r.mPasses->mHiZReflection, physical, r.mDevice, r.mNriInterop,
+    InitializeOnInterop(r.mPasses->mHiZReflection, physical, r.mCore->mDevice, r.mNriInterop,
                         "TAVRO Vulkan SSR unavailable: {}");
-    InitializeOnInterop(r.mPasses->mFidelityFxSssr, physical, r.mDevice, r.mNriInterop,
+    InitializeOnInterop(r.mPasses->mFidelityFxSssr, physical, r.mCore->mDevice, r.mNriInterop,
                         "TAVRO Vulkan FidelityFX SSSR unavailable: {}");
-    if (!r.mPasses->mBrixelizerGi.Initialize(physical, r.mDevice, r.mNriInterop, r.mPasses->mBrixelizerScene)) {
+    if (!r.mPasses->mBrixelizerGi.Initialize(physical, r.mCore->mDevice, r.mNriInterop, r.mPasses->mBrixelizerScene)) {
         SPDLOG_INFO("TAVRO Vulkan Brixelizer GI unavailable: {}", r.mPasses->mBrixelizerGi.UnavailableReason());
     }
-    r.mPasses->mScreenSpaceGi.Initialize(physical, r.mDevice, r.mNriInterop, 2);
-    InitializeOnInterop(r.mPasses->mReflectionIbl, physical, r.mDevice, r.mNriInterop,
+    r.mPasses->mScreenSpaceGi.Initialize(physical, r.mCore->mDevice, r.mNriInterop, 2);
+    InitializeOnInterop(r.mPasses->mReflectionIbl, physical, r.mCore->mDevice, r.mNriInterop,
                         "TAVRO Vulkan reflection IBL unavailable: {}");
-    InitializeOnInterop(r.mPasses->mReflectionMaterialResolve, physical, r.mDevice, r.mNriInterop,
+    InitializeOnInterop(r.mPasses->mReflectionMaterialResolve, physical, r.mCore->mDevice, r.mNriInterop,
                         "TAVRO Vulkan reflection material resolve unavailable: {}");
-    InitializeOnInterop(r.mPasses->mLinearSceneColor, physical, r.mDevice, r.mNriInterop,
+    InitializeOnInterop(r.mPasses->mLinearSceneColor, physical, r.mCore->mDevice, r.mNriInterop,
                         "TAVRO Vulkan linear scene color unavailable: {}");
-    InitializeOnInterop(r.mPasses->mMotionVectors, physical, r.mDevice, r.mNriInterop,
+    InitializeOnInterop(r.mPasses->mMotionVectors, physical, r.mCore->mDevice, r.mNriInterop,
                         "TAVRO Vulkan motion vectors unavailable: {}");
-    InitializeOnInterop(r.mPasses->mDirectionalShadows, physical, r.mDevice, r.mNriInterop,
+    InitializeOnInterop(r.mPasses->mDirectionalShadows, physical, r.mCore->mDevice, r.mNriInterop,
                         "TAVRO NRI directional shadows unavailable: {}");
-    InitializeOnInterop(r.mPasses->mTemporalAa, physical, r.mDevice, r.mNriInterop, "TAVRO Vulkan TAA unavailable: {}");
-    if (!r.mPasses->mTransientImageArena.Initialize(r.mDevice, r.mNriInterop)) {
+    InitializeOnInterop(r.mPasses->mTemporalAa, physical, r.mCore->mDevice, r.mNriInterop,
+                        "TAVRO Vulkan TAA unavailable: {}");
+    if (!r.mPasses->mTransientImageArena.Initialize(r.mCore->mDevice, r.mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan effect-graph transient image arena unavailable: {}",
                     r.mPasses->mTransientImageArena.UnavailableReason());
     }
-    InitializeOnInterop(r.mPasses->mSceneComposite, physical, r.mDevice, r.mNriInterop,
+    InitializeOnInterop(r.mPasses->mSceneComposite, physical, r.mCore->mDevice, r.mNriInterop,
                         "TAVRO Vulkan scene composite unavailable: {}");
-    InitializeOnInterop(r.mPasses->mSmaa1x, physical, r.mDevice, r.mNriInterop, "TAVRO Vulkan SMAA 1x unavailable: {}");
-    InitializeOnInterop(r.mPasses->mUpscaler, physical, r.mDevice, r.mNriInterop, "TAVRO Vulkan NIS unavailable: {}");
-    InitializeOnInterop(r.mPasses->mUpscalerGuides, physical, r.mDevice, r.mNriInterop,
+    InitializeOnInterop(r.mPasses->mSmaa1x, physical, r.mCore->mDevice, r.mNriInterop,
+                        "TAVRO Vulkan SMAA 1x unavailable: {}");
+    InitializeOnInterop(r.mPasses->mUpscaler, physical, r.mCore->mDevice, r.mNriInterop,
+                        "TAVRO Vulkan NIS unavailable: {}");
+    InitializeOnInterop(r.mPasses->mUpscalerGuides, physical, r.mCore->mDevice, r.mNriInterop,
                         "TAVRO Vulkan upscaler guide resampling unavailable: {}");
-    InitializeOnInterop(r.mPasses->mNativeUiOverlay, physical, r.mDevice, r.mNriInterop,
+    InitializeOnInterop(r.mPasses->mNativeUiOverlay, physical, r.mCore->mDevice, r.mNriInterop,
                         "TAVRO Vulkan native UI overlay unavailable: {}");
 }
 
@@ -181,16 +187,17 @@ void VulkanEffectPassSteps::InitializeSwapchainDependentPasses(GfxRenderingAPIVu
 void VulkanPicaTargetSteps::InitializeNativePicaScenePasses(GfxRenderingAPIVulkan& r, const char* grassUnavailable) {
     const bool dynamicRendering = r.PicaDynamicRenderingWanted(r.mAdapter->mDynamicRenderingEnabled,
                                                                std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    const auto samples = static_cast<std::uint32_t>(r.mNativePicaSampleCount);
+    const auto samples = static_cast<std::uint32_t>(r.mPicaTargets->mNativePicaSampleCount);
     r.mPasses->mInteractiveGrassReady = r.mPasses->mInteractiveGrass.Initialize(
-        r.mPhysicalDevice, r.mDevice, r.mNriInterop.shaderCompiler, r.mPicaTargets->RenderPass(1),
-        r.mPicaTargets->RenderPass(0), samples, dynamicRendering, r.mSwapchainState->DepthFormat(), r.mPipelineCache);
+        r.mCore->mPhysicalDevice, r.mCore->mDevice, r.mNriInterop.shaderCompiler, r.mPicaTargets->RenderPass(1),
+        r.mPicaTargets->RenderPass(0), samples, dynamicRendering, r.mSwapchainState->DepthFormat(),
+        r.mCore->mPipelineCache);
     if (!r.mPasses->mInteractiveGrassReady) {
         SPDLOG_INFO(fmt::runtime(grassUnavailable), r.mPasses->mInteractiveGrass.UnavailableReason());
     }
-    r.mPasses->mWorldDebugLines.Initialize(r.mPhysicalDevice, r.mDevice, r.mNriInterop.shaderCompiler,
+    r.mPasses->mWorldDebugLines.Initialize(r.mCore->mPhysicalDevice, r.mCore->mDevice, r.mNriInterop.shaderCompiler,
                                            r.mPicaTargets->RenderPass(1), r.mPicaTargets->RenderPass(0), samples,
-                                           dynamicRendering, r.mSwapchainState->DepthFormat(), r.mPipelineCache);
+                                           dynamicRendering, r.mSwapchainState->DepthFormat(), r.mCore->mPipelineCache);
 }
 
 void VulkanEffectPassSteps::ShutdownEffectPasses(GfxRenderingAPIVulkan& r) {

@@ -41,22 +41,22 @@ bool GfxRenderingAPIVulkan::TryRenderPointShadowMaps(NativePicaRenderTarget& tar
     if (!mPicaScene->mPointShadowsScheduled.emplace(boundary.sequence_id, target.key).second) return false;
 
     Tavro::NativeSceneView& view = mDisplayPath->mNativeSceneView;
-    view.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], SamplePerspective(&target));
+    view.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[0], SamplePerspective(&target));
     if (!view.Active()) return false;
 
     EndNativePicaRenderPass();
     const std::uint32_t slot = mFrame->Slot();
     VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
-    if (mLegacyRenderPassOpen) {
+    if (mFrame->mLegacyRenderPassOpen) {
         vkCmdEndRenderPass(commandBuffer);
-        mLegacyRenderPassOpen = false;
+        mFrame->mLegacyRenderPassOpen = false;
     }
     mGpuProfiler->Mark(slot, "point_shadows", commandBuffer);
 
     const Tavro::PointShadowSettings& points = settings.Effects.PointShadows;
     Tavro::NriPointShadowExecuteDesc desc;
     desc.frameSlot = slot;
-    desc.frameId = mFrameCounter;
+    desc.frameId = mFrame->mFrameCounter;
     desc.targetIdentity = target.key.render_target_namespace;
     desc.targetId = target.key.color_physical_address;
     desc.authorization = invocation.authorization;

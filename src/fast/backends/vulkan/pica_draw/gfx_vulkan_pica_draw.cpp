@@ -92,7 +92,7 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     const StageTimer textureTimer(timings);
 
     // 1. Entry checks.
-    CheckNativePicaDrawEntry(view, r.mFrameActive, r.mShaderStores->mAotShaderPack.Loaded(),
+    CheckNativePicaDrawEntry(view, r.mFrame->mFrameActive, r.mShaderStores->mAotShaderPack.Loaded(),
                              r.mShaderStores->mAotShaderPack.DescriptorSchemaVersion());
 
     // 2. The draw's entry of the composition schedule.
@@ -178,7 +178,7 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
         result.direct_temporal_vertex_program != 0, Clamp32(cacheStats.output_audits),
         Clamp32(cacheStats.output_contract_rejects), Clamp32(cacheStats.compatibility_analyses),
         Clamp32(cacheStats.typed_instrumentation_contract_rejects));
-    Tavro::TraceOutlineDraw(r.mFrameCounter, view, classification.perspective,
+    Tavro::TraceOutlineDraw(r.mFrame->mFrameCounter, view, classification.perspective,
                             result.fragment_outcome.outline_trace != 0);
     PicaDrawDiagnosticOutcome outcome;
     outcome.outlineTrace = result.fragment_outcome.outline_trace;
@@ -265,7 +265,8 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     const bool directionalShadowLighting =
         r.mFrameSettings->directionalShadowBarriers.Valid() &&
         Tavro::PicaExtensionPassEnabled(r.mFrameSettings->graph, Tavro::PicaExtensionPass::DirectionalShadowLighting);
-    Tavro::PicaGeometryRequest geometryRequest = BuildPicaDrawGeometryRequest(view, work.input, r.mFrameCounter);
+    Tavro::PicaGeometryRequest geometryRequest =
+        BuildPicaDrawGeometryRequest(view, work.input, r.mFrame->mFrameCounter);
     geometryRequest.packedRequested =
         NativePicaWantsPackedGeometry(work.owned, directionalShadowLighting, work.textures.material.seam);
     const Tavro::PicaGeometryRegistryStats geometryBefore = r.mPicaGeometry->mPicaGeometryRegistry.Stats();
@@ -487,7 +488,7 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
         view.depth_physical_address, view.width, view.height, view.viewport_extent[2], view.viewport_extent[3],
         view.depth_test_enabled, view.depth_write_enabled, view.alpha_test_enabled,
         NativePicaDrawAlphaToCoverage(view, NativePicaViewBlendState(view),
-                                      static_cast<std::uint32_t>(r.mNativePicaSampleCount)));
+                                      static_cast<std::uint32_t>(r.mPicaTargets->mNativePicaSampleCount)));
 }
 
 const GfxRenderingAPIVulkan::NativePicaDrawCounters& GfxRenderingAPIVulkan::NativePicaDrawCounts() const {

@@ -116,7 +116,7 @@ void VulkanPicaDrawSteps::BuildNativePicaOwnedDraw(GfxRenderingAPIVulkan& r, con
 
     NativePicaOwnedDrawInputs in;
     in.frame_slot = r.mFrame->Slot();
-    in.frame_serial = r.mFrameCounter;
+    in.frame_serial = r.mFrame->mFrameCounter;
     in.pipeline = work.choice.pipeline->id;
     SetNativePicaOwnedUniforms(in, work.uniforms);
     in.seam_softening = work.textures.material.seam;

@@ -20,6 +20,7 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 #include "fast/pica/pica_composition_schedule.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -324,8 +325,9 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawDiagnostics(GfxRenderingAPIVulkan&
                                                           const PicaDrawClassification& classification,
                                                           const PicaDrawReflectionProfile& profile,
                                                           const PicaDrawDiagnosticOutcome& outcome) {
-    RunPicaDrawDiagnostics(r.mFrameCounter, view, r.mFrameSettings->settings.Effects, classification, profile, outcome,
-                           *r.mDiagnostics, PicaDrawTraceSwitches::Process(), PicaDrawTraceCounters::Process(), stderr);
+    RunPicaDrawDiagnostics(r.mFrame->mFrameCounter, view, r.mFrameSettings->settings.Effects, classification, profile,
+                           outcome, *r.mDiagnostics, PicaDrawTraceSwitches::Process(), PicaDrawTraceCounters::Process(),
+                           stderr);
 }
 
 }  // namespace Fast

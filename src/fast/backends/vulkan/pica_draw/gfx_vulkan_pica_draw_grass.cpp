@@ -42,8 +42,9 @@ bool GfxRenderingAPIVulkan::TryRenderInteractiveGrass(NativePicaRenderTarget& ta
     const Tavro::EffectGeometryProviderPlan& plan = mFrameSettings->grassGeometryPlan;
 
     const auto camera = SamplePerspective(&target);
-    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], camera);
-    mPicaScene->mScenePublication.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], mDisplayPath->mNativeSceneView);
+    mDisplayPath->mNativeSceneView.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[0], camera);
+    mPicaScene->mScenePublication.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[0],
+                                          mDisplayPath->mNativeSceneView);
     const Renderer3ds::PicaPerspectiveCameraState* resolved = mPicaScene->mScenePublication.ResolvePerspectiveCamera();
 
     Tavro::EffectGeometryProviderInvocation invocation;
@@ -72,8 +73,8 @@ bool GfxRenderingAPIVulkan::TryRenderInteractiveGrass(NativePicaRenderTarget& ta
     Tavro::InteractiveGrassPass& pass = mPasses->mInteractiveGrass;
     Tavro::NriDirectionalShadowHistorySnapshot history;
     if (settings.Grass.Appearance.ReceiveLighting && plan.Requires(Tavro::EffectResource{10})) {
-        history = mPasses->mDirectionalShadows.FindLatestHistory(target.key.render_target_namespace,
-                                                                 target.key.color_physical_address, mFrameCounter);
+        history = mPasses->mDirectionalShadows.FindLatestHistory(
+            target.key.render_target_namespace, target.key.color_physical_address, mFrame->mFrameCounter);
     }
     const Tavro::ToonSurfaceParameters toon = Tavro::BuildToonSurfaceParameters(settings.Effects.Toon);
     const Renderer3ds::PicaResolvedDrawStreamView draws = mPicaScene->mSceneFrames[0].ResolvedDrawStream();
@@ -85,7 +86,7 @@ bool GfxRenderingAPIVulkan::TryRenderInteractiveGrass(NativePicaRenderTarget& ta
         calls != nullptr
             ? calls->prepare(toon, history)
             : pass.Prepare(commandBuffer, target.width, target.height, *resolved, settings.Grass, toon, draws,
-                           mFrameCounter, target.key.render_target_namespace, target.key.color_physical_address,
+                           mFrame->mFrameCounter, target.key.render_target_namespace, target.key.color_physical_address,
                            slot, plan, history, jitter, jitterActive, mFrameSettings->features.temporalHistory,
                            profiling ? mGpuProfiler.get() : nullptr);
     bool drawn = false;

@@ -21,6 +21,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -278,7 +279,7 @@ std::optional<Renderer3ds::PicaPointShadowAssignment> VulkanPicaDrawStages::Nati
     const PicaDrawClassification& classification) {
     if (!classification.pointShadowLighting) return std::nullopt;
     return BuildPicaDrawPointShadowAssignment(r.mPasses->mDirectionalShadows.FindLatestPointHistory(
-        view.target_namespace, view.color_physical_address, r.mFrameCounter));
+        view.target_namespace, view.color_physical_address, r.mFrame->mFrameCounter));
 }
 
 GfxRenderingAPIVulkan::NativePicaSurfaceLighting VulkanPicaDrawStages::BuildNativePicaSurfaceLighting(
@@ -336,8 +337,8 @@ GfxRenderingAPIVulkan::NativePicaDirectionalReceiver VulkanPicaDrawStages::Build
     NativePicaDirectionalReceiver result;
     const bool attempted = (receiverMode == 2 || receiverMode == 3) && classification.directionalShadowReceiver;
     if (attempted) {
-        result.history = r.mPasses->mDirectionalShadows.FindLatestHistory(view.target_namespace,
-                                                                          view.color_physical_address, r.mFrameCounter);
+        result.history = r.mPasses->mDirectionalShadows.FindLatestHistory(
+            view.target_namespace, view.color_physical_address, r.mFrame->mFrameCounter);
         const Tavro::NriDirectionalShadowHistorySnapshot& h = result.history;
         if (h.atlasImage != nullptr && h.atlasView != nullptr && h.currentKeyframeView != nullptr &&
             lighting.block && lighting.viewToWorld && surfaceShadowReception) {

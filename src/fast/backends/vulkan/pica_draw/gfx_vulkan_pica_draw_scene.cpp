@@ -36,6 +36,9 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 #include "fast/pica/pica_composition_schedule.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 
 namespace Fast {
 
@@ -347,8 +350,8 @@ void VulkanPicaDrawSteps::PublishNativePicaDrawScene(GfxRenderingAPIVulkan& r, c
             camera = Tavro::ResolveSamplePerspective(*camera, *view.light_binding.worldToView);
         }
     }
-    r.mDisplayPath->mNativeSceneView.Publish(r.mFrameCounter, r.mPicaScene->mSceneFrames[0], camera);
-    r.mPicaScene->mScenePublication.Publish(r.mFrameCounter, r.mPicaScene->mSceneFrames[0],
+    r.mDisplayPath->mNativeSceneView.Publish(r.mFrame->mFrameCounter, r.mPicaScene->mSceneFrames[0], camera);
+    r.mPicaScene->mScenePublication.Publish(r.mFrame->mFrameCounter, r.mPicaScene->mSceneFrames[0],
                                             r.mDisplayPath->mNativeSceneView);
     const Renderer3ds::PicaPerspectiveCameraState* resolvedCamera =
         r.mPicaScene->mScenePublication.ResolvePerspectiveCamera();
@@ -361,10 +364,10 @@ void VulkanPicaDrawSteps::PublishNativePicaDrawScene(GfxRenderingAPIVulkan& r, c
         if (position == r.mPicaSequence->mPicaSequencePositions.end()) {
             ++r.mPicaSequence->mPicaSequenceGrassUnordered;
         } else {
-            published = PublishNativePicaGrassSurface(view, r.mFrameCounter, r.mPicaSequence->mPicaSequenceGrassSurfaces,
-                                                      r.mFrameSettings->settings.Grass, true, grassFlag != 0, perspective,
-                                                      r.mPicaScene->mGrassGeometry, r.mPicaScene->mGrassDrawMemo,
-                                                      r.mPicaCompositionSchedule->SequenceId(), position->second, false);
+            published = PublishNativePicaGrassSurface(
+                view, r.mFrame->mFrameCounter, r.mPicaSequence->mPicaSequenceGrassSurfaces,
+                r.mFrameSettings->settings.Grass, true, grassFlag != 0, perspective, r.mPicaScene->mGrassGeometry,
+                r.mPicaScene->mGrassDrawMemo, r.mPicaCompositionSchedule->SequenceId(), position->second, false);
         }
     }
     r.mFrameSettings->grassGeometryLedger.RecordSourceInspection(decision, published);
@@ -376,8 +379,8 @@ void VulkanPicaDrawSteps::ObserveNativePicaReflectionEnvironment(GfxRenderingAPI
                                                                  std::uint64_t fragmentShader) {
     const bool opaque = sceneDraw && view.fragment_operation_mode == 0 && view.depth_test_enabled &&
                         view.depth_write_enabled && (view.color_write_mask & 0x7u) != 0;
-    target.reflection_environment.Observe(r.mFrameCounter, view.fragment_source, view.fragment_uniform_bytes, opaque,
-                                          fragmentShader);
+    target.reflection_environment.Observe(r.mFrame->mFrameCounter, view.fragment_source, view.fragment_uniform_bytes,
+                                          opaque, fragmentShader);
 }
 
 NativePicaTemporalState VulkanPicaDrawStages::ResolveNativePicaDrawTemporalState(
@@ -396,7 +399,7 @@ NativePicaTemporalState VulkanPicaDrawStages::ResolveNativePicaDrawTemporalState
     if (inputs.track_ran) {
         const std::array<float, 2> jitter{inputs.jitter_uv[0] * 2.0f, inputs.jitter_uv[1] * 2.0f};
         const Renderer3ds::PicaTemporalTrackResult track = r.mFrameSettings->temporalHistory.Track(
-            view, r.mFrameCounter, r.mPicaScene->mSceneFrames[0].TemporalSample(), jitter);
+            view, r.mFrame->mFrameCounter, r.mPicaScene->mSceneFrames[0].TemporalSample(), jitter);
         inputs.status = track.status;
         inputs.previous = track.previous;
     }
@@ -459,7 +462,7 @@ void VulkanPicaDrawStages::RecordNativePicaSceneTargetStatistics(GfxRenderingAPI
                                                                  const Renderer3ds::PicaDrawView& view, bool sceneDraw,
                                                                  bool opaqueWorldScene,
                                                                  const NativePicaWaterSurface& water) {
-    const std::uint64_t frame = r.mFrameCounter;
+    const std::uint64_t frame = r.mFrame->mFrameCounter;
     if (opaqueWorldScene && view.light_binding.worldToView) {
         target.sample_views[frame % target.sample_views.size()].Observe(frame, *view.light_binding.worldToView);
     }
@@ -489,7 +492,7 @@ void VulkanPicaDrawStages::SubmitNativePicaSceneDistanceField(GfxRenderingAPIVul
     }
     if (!r.mPasses->mBrixelizerScene.Available() && !r.mPicaDraw->mSceneDistanceFieldTried) {
         r.mPicaDraw->mSceneDistanceFieldTried = true;
-        if (!r.mPasses->mBrixelizerScene.Initialize(r.mPhysicalDevice, r.mDevice, 2)) {
+        if (!r.mPasses->mBrixelizerScene.Initialize(r.mCore->mPhysicalDevice, r.mCore->mDevice, 2)) {
             static std::atomic<bool> reported{false};
             if (!reported.exchange(true)) {
                 std::fprintf(stderr, "CORVANE_SCENE_DISTANCE_FIELD unavailable=\"%s\"\n",
@@ -501,7 +504,8 @@ void VulkanPicaDrawStages::SubmitNativePicaSceneDistanceField(GfxRenderingAPIVul
     const Tavro::PicaPreparedGeometry* geometry = resolved.geometry;
     if (r.mPicaScene->mSceneFrames[0].TemporalSample().interpolated || geometry == nullptr ||
         !geometry->packedAvailable ||
-        !r.mPasses->mBrixelizerScene.AcceptsExecution(r.mFrameCounter, r.mPicaCompositionSchedule->SequenceId()) ||
+        !r.mPasses->mBrixelizerScene.AcceptsExecution(r.mFrame->mFrameCounter,
+                                                      r.mPicaCompositionSchedule->SequenceId()) ||
         !Tavro::InvertDirectionalShadowMatrix(*view.light_binding.worldToView, viewToWorld)) {
         return;
     }
@@ -528,7 +532,7 @@ Tavro::PicaSceneRecordStatus VulkanPicaDrawStages::RecordNativePicaSceneDraw(
     const NativePicaRenderTarget& target, const std::array<const TextureRecord*, 3>& slots,
     const std::array<bool, 3>& shadowSlots, const TextureRecord* lookupTable) {
     inputs.target = &target;
-    inputs.sample_count = static_cast<std::uint32_t>(r.mNativePicaSampleCount);
+    inputs.sample_count = static_cast<std::uint32_t>(r.mPicaTargets->mNativePicaSampleCount);
     inputs.depth_vk_format = static_cast<std::uint32_t>(r.mSwapchainState->DepthFormat());
     std::array<NativePicaSceneTextureImage, 3> images{};
     for (std::size_t slot = 0; slot < images.size(); ++slot) {

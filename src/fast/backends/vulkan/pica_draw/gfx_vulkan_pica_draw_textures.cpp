@@ -16,6 +16,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 namespace {
@@ -208,7 +209,8 @@ bool VulkanPicaDrawSteps::NativePicaFragmentPrimitiveIds(GfxRenderingAPIVulkan& 
         // gl_PrimitiveID in fragment programs needs the geometry-shader feature, which device creation
         // enables whenever the adapter reports it.
         VkPhysicalDeviceFeatures features{};
-        if (r.mPhysicalDevice != VK_NULL_HANDLE) vkGetPhysicalDeviceFeatures(r.mPhysicalDevice, &features);
+        if (r.mCore->mPhysicalDevice != VK_NULL_HANDLE)
+            vkGetPhysicalDeviceFeatures(r.mCore->mPhysicalDevice, &features);
         r.mPicaDraw->mNativePicaFragmentPrimitiveIds = features.geometryShader == VK_TRUE;
     }
     return *r.mPicaDraw->mNativePicaFragmentPrimitiveIds;

@@ -11,6 +11,7 @@
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -237,7 +238,7 @@ VkDescriptorSet VulkanPicaDrawStages::WriteNativePicaDrawDescriptorSet(GfxRender
             write.pImageInfo = &imageInfos[i];
         }
     }
-    vkUpdateDescriptorSets(r.mDevice, plan.count, writes.data(), 0, nullptr);
+    vkUpdateDescriptorSets(r.mCore->mDevice, plan.count, writes.data(), 0, nullptr);
     return set;
 }
 

@@ -36,7 +36,7 @@ GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceN
         NativePicaGeometryBuffer::Slot& slot = entry.slots[mFrame->Slot() % 2];
         const bool stale = slot.version != geometry.identityVersion || slot.contentHash != geometry.contentHash;
         // An earlier draw of this frame may read the buffer: new content then goes into a new one.
-        const bool placedThisFrame = entry.lastPlacement == mFrameCounter;
+        const bool placedThisFrame = entry.lastPlacement == mFrame->mFrameCounter;
         if (slot.allocation.buffer == VK_NULL_HANDLE || slot.allocation.size < size || (stale && placedThisFrame)) {
             if (slot.allocation.buffer != VK_NULL_HANDLE) {
                 mPicaGeometry->mRetiredNativePicaGeometryBuffers[mFrame->Slot() % 2].push_back(slot.allocation);
@@ -50,7 +50,7 @@ GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceN
             slot.contentHash = geometry.contentHash;
             if (timings != nullptr) timings->geometry_persistent_upload_bytes += size;
         }
-        entry.lastPlacement = mFrameCounter;
+        entry.lastPlacement = mFrame->mFrameCounter;
         if (timings != nullptr) ++timings->geometry_persistent_draws;
         return {slot.allocation.buffer, slot.allocation.size, slot.allocation.mapped, 0, true};
     }

@@ -146,7 +146,7 @@ GfxRenderingAPIVulkan::NativePicaSequenceSwitches VulkanPicaSequenceSteps::PicaS
 bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::PicaCompositionSequenceView& sequence,
                                                            std::string* error) {
     try {
-        if (!mFrameActive) {
+        if (!mFrame->mFrameActive) {
             throw std::runtime_error("native PICA composition sequence published outside an active Vulkan frame");
         }
         if (mPicaCompositionSchedule->Valid()) {
@@ -163,7 +163,7 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
         if (!compiled.Compile(sequence, &compileError)) {
             throw std::runtime_error("native PICA composition schedule failed: " + compileError);
         }
-        const std::uint64_t frame = mFrameCounter;
+        const std::uint64_t frame = mFrame->mFrameCounter;
         Renderer3ds::PicaTemporalHistory& history = mFrameSettings->temporalHistory;
         if (VulkanPicaSequenceSteps::PicaSequenceSwitches(*this).temporalHistory &&
             !history.PrepareSequence(sequence, frame) && history.DuplicateTargetCount() == 1) {
@@ -194,7 +194,7 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
 }
 
 void VulkanPicaSequenceSteps::PruneNativePicaShadowCasterAnchors(GfxRenderingAPIVulkan& r) {
-    const std::uint64_t frame = r.mFrameCounter;
+    const std::uint64_t frame = r.mFrame->mFrameCounter;
     if (frame < r.mPicaSequence->mPicaShadowCasterAnchorNextPrune) return;
     r.mPicaSequence->mPicaShadowCasterAnchorNextPrune = frame + kAnchorLifetimeFrames;
     // last use + 600 < frame, without overflowing the sum.
@@ -205,7 +205,7 @@ void VulkanPicaSequenceSteps::PruneNativePicaShadowCasterAnchors(GfxRenderingAPI
 }
 
 bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(const Renderer3ds::PicaCompositionDrawReference& draw) const {
-    if (!mFrameActive || !mPicaCompositionSchedule->Valid() ||
+    if (!mFrame->mFrameActive || !mPicaCompositionSchedule->Valid() ||
         mPicaCompositionSchedule->Purpose() != PicaCompositionSchedule::kPresentation) {
         return false;
     }
@@ -247,8 +247,8 @@ VulkanPicaSequenceSteps::NativePicaSequenceCasterForm VulkanPicaSequenceSteps::C
 bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawView& view, std::string* error) {
     try {
         const Tavro::PicaSceneFrame& sequenceFrame = mPicaScene->mSceneFrames[1];
-        if (!mFrameActive || !mPicaCompositionSchedule->Valid() || !sequenceFrame.Active() ||
-            sequenceFrame.FrameId() != mFrameCounter) {
+        if (!mFrame->mFrameActive || !mPicaCompositionSchedule->Valid() || !sequenceFrame.Active() ||
+            sequenceFrame.FrameId() != mFrame->mFrameCounter) {
             throw std::runtime_error("native PICA draw prepared outside its published sequence");
         }
         if (!WantsPicaSequenceDrawPreparation(PicaCompositionDrawReferenceOf(view))) return true;
@@ -264,14 +264,14 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawV
                 ++mPicaSequence->mPicaSequenceGrassUnordered;
             } else {
                 captured = mPicaSequence->mPicaSequenceHooks.publishGrassSurface(
-                    view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces, mFrameSettings->settings.Grass,
-                    true, sample0, Tavro::UsesPicaPerspectiveProjection(view.vertex_uniform_bytes),
-                    mPicaScene->mGrassGeometry, mPicaScene->mGrassDrawMemo, mPicaCompositionSchedule->SequenceId(),
-                    position->second, true);
+                    view, mFrame->mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces,
+                    mFrameSettings->settings.Grass, true, sample0,
+                    Tavro::UsesPicaPerspectiveProjection(view.vertex_uniform_bytes), mPicaScene->mGrassGeometry,
+                    mPicaScene->mGrassDrawMemo, mPicaCompositionSchedule->SequenceId(), position->second, true);
             }
-            GrassMask().Note(mFrameCounter, captured, MillisecondsSince(start));
+            GrassMask().Note(mFrame->mFrameCounter, captured, MillisecondsSince(start));
         } else {
-            GrassMask().Note(mFrameCounter, false, 0.0);
+            GrassMask().Note(mFrame->mFrameCounter, false, 0.0);
         }
 
         if ((!consumers.directionalShadows && !consumers.pointShadows) || view.composition_layer != kOpaqueWorldLayer) {
@@ -299,8 +299,8 @@ bool VulkanPicaSequenceSteps::CaptureNativePicaSequenceCaster(GfxRenderingAPIVul
                                                               bool& transient) {
     const bool alphaTested = form == NativePicaSequenceCasterForm::AlphaTested;
     const PicaDrawVertexInput input = BuildPicaDrawVertexInput(view);
-    const Tavro::PicaGeometryResolveResult resolved =
-        r.mPicaGeometry->mPicaGeometryRegistry.Resolve(BuildPicaDrawGeometryRequest(view, input, r.mFrameCounter));
+    const Tavro::PicaGeometryResolveResult resolved = r.mPicaGeometry->mPicaGeometryRegistry.Resolve(
+        BuildPicaDrawGeometryRequest(view, input, r.mFrame->mFrameCounter));
     if (resolved.geometry == nullptr) throw std::runtime_error("native PICA geometry preparation failed");
     for (const std::uint64_t evicted : r.mPicaGeometry->mPicaGeometryRegistry.TakeEvictedIdentities()) {
         r.RetireNativePicaGeometry(evicted);
@@ -397,7 +397,7 @@ bool VulkanPicaSequenceSteps::CaptureNativePicaSequenceCaster(GfxRenderingAPIVul
     Tavro::PicaSceneDrawRecordDesc desc = BuildNativePicaSceneViewRecord(view);
     if (anchor != nullptr) desc.shadow_caster_anchor = *anchor;
     desc.shadow_caster = caster;
-    desc.target.sample_count = static_cast<std::uint32_t>(r.mNativePicaSampleCount);
+    desc.target.sample_count = static_cast<std::uint32_t>(r.mPicaTargets->mNativePicaSampleCount);
 
     Tavro::PicaSceneShaderSource fragment{view.fragment_shader_key, view.fragment_source};
     Renderer3ds::PicaShaderSourceIdentity fragmentIdentity = view.fragment_source_identity;
@@ -477,7 +477,7 @@ Renderer3ds::PicaShadowCasterAnchor* GfxRenderingAPIVulkan::ShadowCasterAnchor(
     for (const std::uint64_t value : {temporal.owner, temporal.instance, temporal.part, temporal.slot, temporal.lifetime}) {
         key = Combine(key, value);
     }
-    const std::uint64_t frame = mFrameCounter;
+    const std::uint64_t frame = mFrame->mFrameCounter;
     const auto [found, created] = mPicaSequence->mPicaShadowCasterAnchors.try_emplace(key);
     VulkanPicaSequenceState::NativePicaShadowCasterAnchorEntry& entry = found->second;
     // A fresh entry has no earlier use, also in frame 0.
@@ -564,7 +564,7 @@ void VulkanPicaSequenceSteps::RunNativePicaPreUiSteps(GfxRenderingAPIVulkan& r, 
         if (composed.image != VK_NULL_HANDLE && composed.image != target.color.image) {
             Tavro::NriPicaDisplayCopyDesc copy;
             copy.frame_slot = r.mFrame->Slot();
-            copy.frame_serial = r.mFrameCounter;
+            copy.frame_serial = r.mFrame->mFrameCounter;
             copy.source = composed.image;
             copy.destination = target.color.image;
             copy.format = VK_FORMAT_R8G8B8A8_UNORM;
@@ -595,7 +595,7 @@ void VulkanPicaSequenceSteps::RunNativePicaPreUiSteps(GfxRenderingAPIVulkan& r, 
                                             target.key.color_physical_address, target.width, target.height);
     Tavro::NriPicaDisplayCopyDesc copy;
     copy.frame_slot = r.mFrame->Slot();
-    copy.frame_serial = r.mFrameCounter;
+    copy.frame_serial = r.mFrame->mFrameCounter;
     copy.source = target.color.image;
     copy.destination = snapshot.slot.image;
     copy.format = VK_FORMAT_R8G8B8A8_UNORM;
@@ -612,7 +612,7 @@ void VulkanPicaSequenceSteps::RunNativePicaPreUiSteps(GfxRenderingAPIVulkan& r, 
 
 void GfxRenderingAPIVulkan::TryRenderWorldDebugLines(NativePicaRenderTarget& target) {
     Tavro::WorldDebugLineSet lines = Tavro::GrassSceneBridge::Instance().MaskHighlight(
-        {mFrameCounter, target.key.render_target_namespace, target.key.color_physical_address});
+        {mFrame->mFrameCounter, target.key.render_target_namespace, target.key.color_physical_address});
     const std::shared_ptr<const Tavro::WorldDebugLineSet> latest = mPicaSequence->mPicaSequenceHooks.latestWorldDebugLines != nullptr
                                                                        ? mPicaSequence->mPicaSequenceHooks.latestWorldDebugLines()
                                                                        : Tavro::WorldDebugLineRuntime::Instance().Latest();
@@ -633,7 +633,7 @@ void GfxRenderingAPIVulkan::TryRenderWorldDebugLines(NativePicaRenderTarget& tar
                   2.0f * mFrameSettings->jitter[1] / static_cast<float>(std::max(target.height, 1u))};
     }
     BeginNativePicaRenderPass(target);
-    const bool drawn = mPasses->mWorldDebugLines.Draw(mFrame->CommandBuffer(), mFrame->Slot(), mFrameCounter,
+    const bool drawn = mPasses->mWorldDebugLines.Draw(mFrame->CommandBuffer(), mFrame->Slot(), mFrame->mFrameCounter,
                                                       target.width, target.height, lines, camera->world_to_clip, jitter,
                                                       ActivePicaAttachmentRequirements());
     if (drawn) EndNativePicaRenderPass();

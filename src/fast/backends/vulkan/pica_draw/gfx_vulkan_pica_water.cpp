@@ -18,6 +18,7 @@
 #include "fast/directional_shadow_matrix.h"
 #include "fast/pica/pica_texture_base_level_hash.h"
 #include "fast/tavro/grass/grass_interaction_bridge.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 namespace {
@@ -100,7 +101,7 @@ GfxRenderingAPIVulkan::NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNati
     if (!input.LayoutUsable()) return surface;
 
     const Tavro::PicaGeometryResolveResult resolved =
-        mPicaGeometry->mPicaGeometryRegistry.Resolve(BuildPicaDrawGeometryRequest(view, input, mFrameCounter));
+        mPicaGeometry->mPicaGeometryRegistry.Resolve(BuildPicaDrawGeometryRequest(view, input, mFrame->mFrameCounter));
     if (resolved.geometry == nullptr) throw std::runtime_error("native PICA geometry preparation failed");
     for (const std::uint64_t evicted : mPicaGeometry->mPicaGeometryRegistry.TakeEvictedIdentities()) RetireNativePicaGeometry(evicted);
     const Tavro::PicaPreparedGeometry& geometry = *resolved.geometry;
@@ -158,8 +159,8 @@ GfxRenderingAPIVulkan::NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNati
 
 const std::array<Renderer3ds::PicaWaterRing, Renderer3ds::kPicaWaterRingCount>& GfxRenderingAPIVulkan::AdvanceWaterRipples(
     const Renderer3ds::PicaSceneWaterBodies& bodies, float time) {
-    if (mPicaGeometry->mWaterRippleFrame == mFrameCounter) return mPicaGeometry->mPublishedWaterRings;
-    mPicaGeometry->mWaterRippleFrame = mFrameCounter;
+    if (mPicaGeometry->mWaterRippleFrame == mFrame->mFrameCounter) return mPicaGeometry->mPublishedWaterRings;
+    mPicaGeometry->mWaterRippleFrame = mFrame->mFrameCounter;
     std::vector<Renderer3ds::PicaWaterMover> movers;
     for (const Tavro::GrassInteractor& actor : Tavro::GrassInteractionBridge::Instance().LatestActors()) {
         // The bridge publishes half the collision height.

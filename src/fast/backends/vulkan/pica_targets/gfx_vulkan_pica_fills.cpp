@@ -74,7 +74,7 @@ std::uint32_t OpenPassColorCount(const Renderer3ds::NativePicaRenderTarget& targ
 
 bool GfxRenderingAPIVulkan::SubmitPicaMemoryFill(const Renderer3ds::PicaMemoryFillView& fill, std::string* error) {
     try {
-        if (!mFrameActive || fill.start_physical_address == 0 ||
+        if (!mFrame->mFrameActive || fill.start_physical_address == 0 ||
             fill.end_physical_address <= fill.start_physical_address ||
             (fill.control & Renderer3ds::kPicaMemoryFillStart) == 0) {
             throw std::runtime_error(kFillIncomplete);
@@ -196,7 +196,7 @@ void VulkanPicaTargetSteps::ClearNativePicaShadowStorage(GfxRenderingAPIVulkan& 
 bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace, std::uint32_t colorAddress,
                                                   std::string* error) {
     try {
-        if (!mFrameActive || colorAddress == 0) throw std::runtime_error(kClearIncomplete);
+        if (!mFrame->mFrameActive || colorAddress == 0) throw std::runtime_error(kClearIncomplete);
         mGpuProfiler->Mark(mFrame->Slot(), "clear_target", mFrame->CommandBuffer());
         for (auto& [key, target] : mPicaTargets->mNativePicaTargets) {
             if (key.render_target_namespace != targetNamespace || key.color_physical_address != colorAddress) continue;

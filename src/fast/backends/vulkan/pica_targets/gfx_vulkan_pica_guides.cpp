@@ -15,6 +15,7 @@
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 namespace {
@@ -84,7 +85,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& 
     if (hadGuides && !target.base_guides_invalid) return;
     EndNativePicaAndLegacyPasses();
 
-    const bool multisampled = mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
+    const bool multisampled = mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
     std::vector<Slot*> images;
     std::vector<VkClearColorValue> clears;
     for (std::size_t set = 0; set < (multisampled ? 2u : 1u); ++set) {
@@ -93,7 +94,8 @@ void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& 
             Slot& slot = target.*(msaa ? kMsaaBaseGuideSlots[i] : kBaseGuideSlots[i]);
             const Renderer3ds::PicaColorAttachmentSlot& guide = Renderer3ds::kPicaColorAttachments[1 + i];
             if (slot.image == VK_NULL_HANDLE) {
-                AllocateNativePicaAuxiliaryImage(target, guide.format, msaa ? mNativePicaSampleCount : VK_SAMPLE_COUNT_1_BIT,
+                AllocateNativePicaAuxiliaryImage(target, guide.format,
+                                                 msaa ? mPicaTargets->mNativePicaSampleCount : VK_SAMPLE_COUNT_1_BIT,
                                                  slot.image, slot.memory, slot.view);
                 if (!msaa) PublishGuide(*mSceneSurfaces, target, slot.image, guide);
             }
@@ -112,7 +114,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRender
     if (target.diffuse_albedo_guide.image != VK_NULL_HANDLE && !reset) return;
     EndNativePicaAndLegacyPasses();
 
-    const bool multisampled = mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
+    const bool multisampled = mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
     const Renderer3ds::PicaColorAttachmentSlot& guide = Renderer3ds::kPicaColorAttachments[kDiffuseAlbedoLocation];
     Slot& single = target.diffuse_albedo_guide;
     Slot& twin = target.msaa_diffuse_albedo_guide;
@@ -120,8 +122,8 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRender
         AllocateNativePicaAuxiliaryImage(target, guide.format, VK_SAMPLE_COUNT_1_BIT, single.image, single.memory,
                                          single.view);
         if (multisampled) {
-            AllocateNativePicaAuxiliaryImage(target, guide.format, mNativePicaSampleCount, twin.image, twin.memory,
-                                             twin.view);
+            AllocateNativePicaAuxiliaryImage(target, guide.format, mPicaTargets->mNativePicaSampleCount, twin.image,
+                                             twin.memory, twin.view);
         }
         PublishGuide(*mSceneSurfaces, target, single.image, guide);
     }
@@ -164,7 +166,8 @@ void GfxRenderingAPIVulkan::AllocateNativePicaAuxiliaryImage(NativePicaRenderTar
     viewInfo.format = format;
     viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     VkImageView createdView = VK_NULL_HANDLE;
-    CheckAttachmentVk(vkCreateImageView(mDevice, &viewInfo, nullptr, &createdView), "create PICA auxiliary view");
+    CheckAttachmentVk(vkCreateImageView(mCore->mDevice, &viewInfo, nullptr, &createdView),
+                      "create PICA auxiliary view");
     view = createdView;
     // Effect passes reach the guides through the interop; without a usable context they are off anyway.
     mNriInterop.WrapTexture(image, static_cast<std::uint32_t>(format), VK_IMAGE_TYPE_2D, usage, target.width,
@@ -173,7 +176,7 @@ void GfxRenderingAPIVulkan::AllocateNativePicaAuxiliaryImage(NativePicaRenderTar
 
 void VulkanPicaTargetSteps::ClearNativePicaGuideImages(GfxRenderingAPIVulkan& r, std::span<Slot* const> images,
                                                        std::span<const VkClearColorValue> clears) {
-    const bool immediate = !r.mFrameActive;
+    const bool immediate = !r.mFrame->mFrameActive;
     const VkCommandBuffer commands = immediate ? r.BeginImmediateCommands() : r.mFrame->CommandBuffer();
     std::vector<VkImageMemoryBarrier> barriers;
     barriers.reserve(images.size());
@@ -206,17 +209,17 @@ void VulkanPicaTargetSteps::ClearNativePicaGuideImages(GfxRenderingAPIVulkan& r,
                          nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
     for (const Slot* slot : images) {
         r.mResourceStates->Transition(reinterpret_cast<std::uint64_t>(slot->image),
-                                      {Tavro::ResourceAccess::ColorAttachment, r.mGraphicsQueueFamily});
+                                      {Tavro::ResourceAccess::ColorAttachment, r.mCore->mGraphicsQueueFamily});
     }
     if (immediate) r.EndImmediateCommands(commands);
 }
 
 void GfxRenderingAPIVulkan::EndNativePicaAndLegacyPasses() {
     EndNativePicaRenderPass();
-    if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
+    if (mFrame->mLegacyRenderPassOpen || mFrame->mLegacyOverlayPassOpen) {
         vkCmdEndRenderPass(mFrame->CommandBuffer());
-        mLegacyRenderPassOpen = false;
-        mLegacyOverlayPassOpen = false;
+        mFrame->mLegacyRenderPassOpen = false;
+        mFrame->mLegacyOverlayPassOpen = false;
     }
 }
 
@@ -227,7 +230,7 @@ VkFramebuffer GfxRenderingAPIVulkan::NativePicaFramebuffer(NativePicaRenderTarge
         throw std::runtime_error("native PICA guide framebuffer requires prepared guides");
     }
     const std::vector<VkImageView> attachments = Renderer3ds::NativePicaFramebufferAttachments(
-        target, plain, mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT);
+        target, plain, mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT);
     VkFramebufferCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
     info.renderPass = mPicaTargets->mNativePicaRenderPasses[plain ? 1 : 0];
@@ -237,7 +240,7 @@ VkFramebuffer GfxRenderingAPIVulkan::NativePicaFramebuffer(NativePicaRenderTarge
     info.height = target.height;
     info.layers = 1;
     VkFramebuffer created = VK_NULL_HANDLE;
-    CheckAttachmentVk(vkCreateFramebuffer(mDevice, &info, nullptr, &created), "create PICA framebuffer variant");
+    CheckAttachmentVk(vkCreateFramebuffer(mCore->mDevice, &info, nullptr, &created), "create PICA framebuffer variant");
     cached = created;
     return cached;
 }

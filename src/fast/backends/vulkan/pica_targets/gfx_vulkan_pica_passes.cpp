@@ -17,6 +17,7 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 namespace {
@@ -53,7 +54,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
         throw std::runtime_error("native PICA render pass requires a resolved depth format");
     }
     const auto createRenderPass2 =
-        reinterpret_cast<PFN_vkCreateRenderPass2>(vkGetDeviceProcAddr(mDevice, "vkCreateRenderPass2"));
+        reinterpret_cast<PFN_vkCreateRenderPass2>(vkGetDeviceProcAddr(mCore->mDevice, "vkCreateRenderPass2"));
     if (createRenderPass2 == nullptr) throw std::runtime_error("native PICA requires Vulkan vkCreateRenderPass2");
 
     VkPhysicalDeviceDepthStencilResolveProperties resolve{};
@@ -61,13 +62,13 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
     VkPhysicalDeviceProperties2 properties{};
     properties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
     properties.pNext = &resolve;
-    vkGetPhysicalDeviceProperties2(mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties2(mCore->mPhysicalDevice, &properties);
     mAdapter->mIndependentResolveNone = resolve.independentResolveNone == VK_TRUE;
 
     const bool stencil = Tavro::PicaDepthFormatHasStencil(mSwapchainState->DepthFormat());
     const VkImageAspectFlags depthAspect =
         VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u);
-    const VkSampleCountFlagBits samples = mNativePicaSampleCount;
+    const VkSampleCountFlagBits samples = mPicaTargets->mNativePicaSampleCount;
     const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
 
     const auto create = [&](std::uint32_t colorCount, VkRenderPass& out) {
@@ -144,7 +145,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
         info.pSubpasses = &subpass;
         info.dependencyCount = static_cast<std::uint32_t>(dependencies.size());
         info.pDependencies = dependencies.data();
-        CheckNativeVk(createRenderPass2(mDevice, &info, nullptr, &out), "vkCreateRenderPass2(native PICA)");
+        CheckNativeVk(createRenderPass2(mCore->mDevice, &info, nullptr, &out), "vkCreateRenderPass2(native PICA)");
     };
     create(1, mPicaTargets->mNativePicaRenderPasses[1]);
     create(7, mPicaTargets->mNativePicaRenderPasses[0]);
@@ -152,7 +153,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
 
 void VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(GfxRenderingAPIVulkan& r) {
     for (VkRenderPass& pass : r.mPicaTargets->mNativePicaRenderPasses) {
-        if (pass != VK_NULL_HANDLE) vkDestroyRenderPass(r.mDevice, pass, nullptr);
+        if (pass != VK_NULL_HANDLE) vkDestroyRenderPass(r.mCore->mDevice, pass, nullptr);
         pass = VK_NULL_HANDLE;
     }
 }
@@ -178,7 +179,7 @@ Tavro::PicaDynamicRenderingTarget VulkanPicaTargetSteps::NativePicaDynamicRender
         &NativePicaRenderTarget::msaa_ambient_guide,  &NativePicaRenderTarget::msaa_fog_guide,
         &NativePicaRenderTarget::msaa_outline_geometry_guide, &NativePicaRenderTarget::msaa_diffuse_albedo_guide};
     Tavro::PicaDynamicRenderingTarget rendering;
-    const bool multisampled = r.mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
+    const bool multisampled = r.mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
     // Attachments a target was not made with are left out, as its framebuffers leave them out.
     rendering.color_count = Renderer3ds::PicaColorAttachmentCount(requirements);
     if (target.normal_guide.view == VK_NULL_HANDLE) rendering.color_count = 1;
@@ -203,7 +204,7 @@ Tavro::PicaDynamicRenderingTarget VulkanPicaTargetSteps::NativePicaDynamicRender
     rendering.depth_format = r.mSwapchainState->DepthFormat();
     rendering.width = target.width;
     rendering.height = target.height;
-    rendering.samples = r.mNativePicaSampleCount;
+    rendering.samples = r.mPicaTargets->mNativePicaSampleCount;
     return rendering;
 }
 
@@ -215,10 +216,10 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
     }
     EndNativePicaRenderPass();
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
-    if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
+    if (mFrame->mLegacyRenderPassOpen || mFrame->mLegacyOverlayPassOpen) {
         vkCmdEndRenderPass(commandBuffer);
-        mLegacyRenderPassOpen = false;
-        mLegacyOverlayPassOpen = false;
+        mFrame->mLegacyRenderPassOpen = false;
+        mFrame->mLegacyOverlayPassOpen = false;
     }
     if (mPicaTargets->mPicaDynamicRendering.Available()) {
         if (!mPicaTargets->mPicaDynamicRendering.Begin(
@@ -260,9 +261,9 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
 void VulkanPicaTargetSteps::InitializeNativePicaPasses(GfxRenderingAPIVulkan& r) {
     const bool dynamicRendering = r.PicaDynamicRenderingWanted(r.mAdapter->mDynamicRenderingEnabled,
                                                                std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    if (!r.mPicaTargets->mPicaDynamicRendering.Initialize(r.mDevice, &r.mNriInterop, r.mSwapchainState->DepthFormat(),
-                                                          r.mAdapter->mDepthResolveMode, dynamicRendering,
-                                                          r.mAdapter->mIndependentResolveNone)) {
+    if (!r.mPicaTargets->mPicaDynamicRendering.Initialize(
+            r.mCore->mDevice, &r.mNriInterop, r.mSwapchainState->DepthFormat(), r.mAdapter->mDepthResolveMode,
+            dynamicRendering, r.mAdapter->mIndependentResolveNone)) {
         SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}",
                     r.mPicaTargets->mPicaDynamicRendering.UnavailableReason());
     }
@@ -273,13 +274,13 @@ void VulkanPicaTargetSteps::ShutdownNativePicaPasses(GfxRenderingAPIVulkan& r) {
 }
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits requested) {
-    if (requested == mNativePicaSampleCount) return;
+    if (requested == mPicaTargets->mNativePicaSampleCount) return;
     const bool usable = requested != VK_SAMPLE_COUNT_1_BIT && (mAdapter->mSupportedSampleCounts & requested) != 0 &&
                         mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE;
     const VkSampleCountFlagBits effective = usable ? requested : VK_SAMPLE_COUNT_1_BIT;
 
     WaitForAllPresents();
-    CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA MSAA transaction)");
+    CheckNativeVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(native PICA MSAA transaction)");
     EndNativePicaRenderPass();
     VulkanPicaTargetSteps::InvalidateNativePicaEffectState(*this);
     mPasses->mInteractiveGrass.Shutdown();
@@ -292,7 +293,7 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits req
     mPicaTargets->mNativePicaPassTarget = nullptr;
     mFrame->mNativePicaRenderPassOpen = false;
 
-    mNativePicaSampleCount = effective;
+    mPicaTargets->mNativePicaSampleCount = effective;
     CreateNativePicaRenderPass();
     VulkanPicaTargetSteps::InitializeNativePicaScenePasses(
         *this, "TAVRO Vulkan interactive grass unavailable after MSAA change: {}");

@@ -90,6 +90,7 @@ public:
     void ForgetOpenPass() { mNativePicaPassTarget = nullptr; }
 
     std::map<NativePicaRenderTargetKey, NativePicaRenderTarget> mNativePicaTargets;
+    VkSampleCountFlagBits mNativePicaSampleCount = VK_SAMPLE_COUNT_1_BIT;  // of the targets made from now on
     NativePicaDisplayImageMap mNativePicaDisplayImages;
     std::array<std::vector<NativePicaDisplayImage>, 2> mRetiredNativePicaDisplayImages;
     std::array<NativePicaDisplayImageMap, 2> mNativePicaSceneBeforeUiImages;

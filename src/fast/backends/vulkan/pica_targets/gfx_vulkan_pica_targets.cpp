@@ -28,6 +28,8 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 namespace {
@@ -155,7 +157,7 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
     target.guide_set = ActivePicaAttachmentRequirements() & Renderer3ds::kNativePicaBaseGuideMask;
     try {
         VkFormatProperties shadowFormat{};
-        vkGetPhysicalDeviceFormatProperties(mPhysicalDevice, VK_FORMAT_R32_UINT, &shadowFormat);
+        vkGetPhysicalDeviceFormatProperties(mCore->mPhysicalDevice, VK_FORMAT_R32_UINT, &shadowFormat);
         if ((shadowFormat.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_ATOMIC_BIT) == 0) {
             throw std::runtime_error("VK_FORMAT_R32_UINT storage image atomics are unavailable");
         }
@@ -199,7 +201,7 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
 
 void VulkanPicaTargetSteps::CreateNativePicaTargetImages(GfxRenderingAPIVulkan& r, NativePicaRenderTarget& target) {
     const bool guides = target.guide_set != 0;
-    const VkSampleCountFlagBits samples = r.mNativePicaSampleCount;
+    const VkSampleCountFlagBits samples = r.mPicaTargets->mNativePicaSampleCount;
     const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
 
     Tavro::NriPicaRenderTargetImages owned;
@@ -258,7 +260,7 @@ void VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(GfxRenderi
         view.viewType = VK_IMAGE_VIEW_TYPE_2D;
         view.format = depth ? r.mSwapchainState->DepthFormat() : format;
         view.subresourceRange = {AspectOf(r.mSwapchainState->DepthFormat(), depth), 0, 1, 0, 1};
-        CheckNativeVk(vkCreateImageView(r.mDevice, &view, nullptr, &slot.view), text);
+        CheckNativeVk(vkCreateImageView(r.mCore->mDevice, &view, nullptr, &slot.view), text);
     };
     for (const SingleImage& image : kSingleImages) {
         createView(target.*image.slot, image.format, image.format == VK_FORMAT_UNDEFINED, image.viewText);
@@ -280,7 +282,7 @@ void VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(GfxRenderi
     framebuffer.width = target.width;
     framebuffer.height = target.height;
     framebuffer.layers = 1;
-    CheckNativeVk(vkCreateFramebuffer(r.mDevice, &framebuffer, nullptr, &target.framebuffers[guides ? 0 : 1]),
+    CheckNativeVk(vkCreateFramebuffer(r.mCore->mDevice, &framebuffer, nullptr, &target.framebuffers[guides ? 0 : 1]),
                   "vkCreateFramebuffer(native PICA)");
 }
 
@@ -289,15 +291,19 @@ void VulkanPicaTargetSteps::InitializeNativePicaTargetContents(GfxRenderingAPIVu
     if (r.mPicaTargets->mNriPicaRenderTargetInit.Available()) {
         // The clears go on the frame's command buffer, outside every pass.
         r.EndNativePicaRenderPass();
-        if (r.mLegacyRenderPassOpen || r.mLegacyOverlayPassOpen) {
+        if (r.mFrame->mLegacyRenderPassOpen || r.mFrame->mLegacyOverlayPassOpen) {
             vkCmdEndRenderPass(r.mFrame->CommandBuffer());
-            r.mLegacyRenderPassOpen = false;
-            r.mLegacyOverlayPassOpen = false;
+            r.mFrame->mLegacyRenderPassOpen = false;
+            r.mFrame->mLegacyOverlayPassOpen = false;
         }
-        const Tavro::NriPicaRenderTargetInitDesc desc{
-            r.mFrame->Slot(),         target.width,     target.height,       r.mSwapchainState->DepthFormat(),
-            r.mNativePicaSampleCount, target.guide_set, TargetImages(target)};
-        if (r.mFrameActive && r.mPicaTargets->mNriPicaRenderTargetInit.Execute(desc)) {
+        const Tavro::NriPicaRenderTargetInitDesc desc{r.mFrame->Slot(),
+                                                      target.width,
+                                                      target.height,
+                                                      r.mSwapchainState->DepthFormat(),
+                                                      r.mPicaTargets->mNativePicaSampleCount,
+                                                      target.guide_set,
+                                                      TargetImages(target)};
+        if (r.mFrame->mFrameActive && r.mPicaTargets->mNriPicaRenderTargetInit.Execute(desc)) {
             r.mDiagnostics->RecordNriPicaRenderTargetInitialization(
                 true, r.mPicaTargets->mNriPicaRenderTargetInit.LastClearedImageCount(),
                 r.mPicaTargets->mNriPicaRenderTargetInit.LastBarrierCount());
@@ -397,21 +403,22 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
         mSceneSurfaces->Retire({key.render_target_namespace, key.depth_physical_address, 1});
     }
     for (VkFramebuffer framebuffer : target.framebuffers) {
-        if (framebuffer != VK_NULL_HANDLE) vkDestroyFramebuffer(mDevice, framebuffer, nullptr);
+        if (framebuffer != VK_NULL_HANDLE) vkDestroyFramebuffer(mCore->mDevice, framebuffer, nullptr);
     }
     for (Slot* slot : slots) {
-        if (slot->view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, slot->view, nullptr);
+        if (slot->view != VK_NULL_HANDLE) vkDestroyImageView(mCore->mDevice, slot->view, nullptr);
     }
     for (Slot* albedo : {&target.diffuse_albedo_guide, &target.msaa_diffuse_albedo_guide}) {
-        if (albedo->view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, albedo->view, nullptr);
+        if (albedo->view != VK_NULL_HANDLE) vkDestroyImageView(mCore->mDevice, albedo->view, nullptr);
         if (target.nri_owned) {
             if (albedo->image != VK_NULL_HANDLE) mNriInterop.DestroyOwnedTexture(albedo->image);
         } else if (albedo->image != VK_NULL_HANDLE) {
             // A wrapper left behind would answer for the next image that gets this handle.
             mNriInterop.ForgetTexture(albedo->image);
-            vkDestroyImage(mDevice, albedo->image, nullptr);
+            vkDestroyImage(mCore->mDevice, albedo->image, nullptr);
         }
-        if (!target.nri_owned && albedo->memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, albedo->memory, nullptr);
+        if (!target.nri_owned && albedo->memory != VK_NULL_HANDLE)
+            vkFreeMemory(mCore->mDevice, albedo->memory, nullptr);
     }
     if (target.nri_owned) {
         mPicaTargets->mNriPicaRenderTargetOwner.Destroy(TargetImages(target));
@@ -419,10 +426,10 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
         for (Slot* slot : slots) {
             if (slot->image == VK_NULL_HANDLE) continue;
             mNriInterop.ForgetTexture(slot->image);
-            vkDestroyImage(mDevice, slot->image, nullptr);
+            vkDestroyImage(mCore->mDevice, slot->image, nullptr);
         }
         for (Slot* slot : slots) {
-            if (slot->memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, slot->memory, nullptr);
+            if (slot->memory != VK_NULL_HANDLE) vkFreeMemory(mCore->mDevice, slot->memory, nullptr);
         }
     }
     target = NativePicaRenderTarget{};
@@ -440,7 +447,7 @@ GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreat
     if (const auto found = map.find(key); found != map.end()) {
         if (found->second.width == width && found->second.height == height) return found->second;
         // Work of this frame may still sample the old image.
-        if (mFrameActive) {
+        if (mFrame->mFrameActive) {
             mPicaTargets->mRetiredNativePicaDisplayImages[mFrame->Slot()].push_back(found->second);
         } else {
             DestroyNativePicaDisplayImage(found->second);
@@ -473,7 +480,7 @@ GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreat
         view.viewType = VK_IMAGE_VIEW_TYPE_2D;
         view.format = VK_FORMAT_R8G8B8A8_UNORM;
         view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        CheckNativeVk(vkCreateImageView(mDevice, &view, nullptr, &image.slot.view),
+        CheckNativeVk(vkCreateImageView(mCore->mDevice, &view, nullptr, &image.slot.view),
                       "vkCreateImageView(native PICA display transfer)");
     } catch (...) {
         DestroyNativePicaDisplayImage(image);
@@ -486,9 +493,9 @@ void GfxRenderingAPIVulkan::DestroyNativePicaDisplayImage(NativePicaDisplayImage
     if (image.nri_owned) {
         mPicaTargets->mNriPicaDisplayImageOwner.Destroy(image.slot.image);
     } else {
-        if (image.slot.view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, image.slot.view, nullptr);
-        if (image.slot.image != VK_NULL_HANDLE) vkDestroyImage(mDevice, image.slot.image, nullptr);
-        if (image.slot.memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, image.slot.memory, nullptr);
+        if (image.slot.view != VK_NULL_HANDLE) vkDestroyImageView(mCore->mDevice, image.slot.view, nullptr);
+        if (image.slot.image != VK_NULL_HANDLE) vkDestroyImage(mCore->mDevice, image.slot.image, nullptr);
+        if (image.slot.memory != VK_NULL_HANDLE) vkFreeMemory(mCore->mDevice, image.slot.memory, nullptr);
     }
     image = NativePicaDisplayImage{};
 }
@@ -519,13 +526,13 @@ void GfxRenderingAPIVulkan::ForgetNativePicaEffectNriTextures() {
 
 void VulkanPicaTargetSteps::InvalidateNativePicaEffectState(GfxRenderingAPIVulkan& r) {
     r.ForgetNativePicaEffectNriTextures();
-    r.InvalidateEffectScreenResources();
+    VulkanDisplayGraphSteps::InvalidateEffectScreenResources(r);
 }
 
 void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages) {
     EndNativePicaRenderPass();
     WaitForAllPresents();
-    CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(PICA render target reconfiguration)");
+    CheckNativeVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(PICA render target reconfiguration)");
     VulkanPicaTargetSteps::InvalidateNativePicaEffectState(*this);
     VulkanPicaTargetSteps::DestroyAllNativePicaRenderTargets(*this);
     DestroyNativePicaSceneBeforeUiImages();
@@ -544,7 +551,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages)
     mPicaTargets->mNativePicaSourcesWithoutTarget.clear();
     mPicaTargets->mNativePicaPassTarget = nullptr;
     mFrame->mNativePicaRenderPassOpen = false;
-    mLegacyOverlayPassOpen = false;
+    mFrame->mLegacyOverlayPassOpen = false;
 }
 
 void GfxRenderingAPIVulkan::ApplyInternalResolutionScale(float scale) {
@@ -558,7 +565,7 @@ std::optional<Renderer3ds::PicaPerspectiveCameraState> GfxRenderingAPIVulkan::Sa
         Tavro::SceneViewRuntime::Instance().LatestPerspective();
     if (target == nullptr || !camera) return camera;
     // The draws of this frame observed under the frame serial; each temporal sample has its own slot.
-    const std::uint64_t sample = mFrameCounter;
+    const std::uint64_t sample = mFrame->mFrameCounter;
     const auto& projections = target->sample_projections[sample % target->sample_projections.size()];
     if (const auto projection = projections.Resolve(sample)) {
         camera = Tavro::ApplySampleProjection(*camera, *projection);
@@ -602,7 +609,7 @@ void VulkanPicaTargetSteps::InitializeNativePicaOwners(GfxRenderingAPIVulkan& r)
     }
     InitializeNativePicaMemoryFillClears(r);
     r.mPicaTextures->InitializeUploads(r.mNriInterop);
-    if (!r.mDisplayPath->mNriPicaScanout.Initialize(r.mDevice, r.mNriInterop)) {
+    if (!r.mDisplayPath->mNriPicaScanout.Initialize(r.mCore->mDevice, r.mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}",
                     r.mDisplayPath->mNriPicaScanout.UnavailableReason());
     }

@@ -4,6 +4,7 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 namespace {
@@ -22,7 +23,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
     }
     const auto [found, inserted] = mPicaTextures->mNativePicaLightingLuts.try_emplace(view.content_hash);
     NativePicaLightingLutTexture& entry = found->second;
-    entry.lastUsedFrame = mFrameCounter;
+    entry.lastUsedFrame = mFrame->mFrameCounter;
     if (!inserted) return &entry.record;
 
     TextureRecord& record = entry.record;

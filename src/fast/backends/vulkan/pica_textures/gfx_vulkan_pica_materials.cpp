@@ -51,7 +51,7 @@ GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCre
     if (material == nullptr) return nullptr;
     const RaziziPbrMaterial& requested = *material;
     NativePicaMaterialEntry& entry = mPicaTextures->mNativePicaMaterials[requested.hash];
-    entry.last_used_frame = mFrameCounter;
+    entry.last_used_frame = mFrame->mFrameCounter;
     const auto usable = [&entry]() { return entry.active.material != nullptr ? &entry.active : nullptr; };
 
     if (entry.active.material != nullptr && !SameIdentity(*entry.active.material, requested)) {

@@ -17,6 +17,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 namespace {
@@ -63,7 +64,8 @@ void GfxRenderingAPIVulkan::CreateNativePicaTextureStorage(TextureRecord& record
     view.viewType = VK_IMAGE_VIEW_TYPE_2D;
     view.format = format;
     view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, 1};
-    CheckNativeVk(vkCreateImageView(mDevice, &view, nullptr, &record.view), "vkCreateImageView(native PICA texture)");
+    CheckNativeVk(vkCreateImageView(mCore->mDevice, &view, nullptr, &record.view),
+                  "vkCreateImageView(native PICA texture)");
 }
 
 void GfxRenderingAPIVulkan::CreateNativePicaTextureImage(TextureRecord& record, std::span<const std::uint8_t> bytes,
@@ -98,13 +100,13 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
         bytes.size() != std::uint64_t{width} * rowCount * 4) {
         throw std::runtime_error("native PICA texture upload region is invalid");
     }
-    if (!mFrameActive) throw std::runtime_error("native PICA texture upload outside an active frame");
+    if (!mFrame->mFrameActive) throw std::runtime_error("native PICA texture upload outside an active frame");
     EndNativePicaAndLegacyPasses();
 
     const std::uint32_t slot = mFrame->Slot();
     Tavro::NriPicaTextureUploadDesc upload;
     upload.frame_slot = slot;
-    upload.frame_identity = mFrameCounter;
+    upload.frame_identity = mFrame->mFrameCounter;
     upload.image = record.image;
     upload.format = format;
     upload.width = width;

@@ -28,6 +28,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 namespace {
@@ -157,7 +158,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
 GfxRenderingAPIVulkan::TextureRecord* VulkanPicaTextureSteps::FinishNativePicaTexture(
     GfxRenderingAPIVulkan& r, const NativePicaTextureKey& key, TextureRecord& record,
     const Renderer3ds::PicaTextureView& view, const std::optional<std::uint64_t>& baseLevelHash, std::string* error) {
-    record.lastUsedFrame = r.mFrameCounter;
+    record.lastUsedFrame = r.mFrame->mFrameCounter;
     if (record.ready) return &record;
     const std::optional<std::uint64_t> chain =
         NativePicaDecodedMipChainSize(record.width, record.height, record.mipLevels);
@@ -247,7 +248,7 @@ GfxRenderingAPIVulkan::TextureRecord* VulkanPicaTextureSteps::CreateDecodedNativ
     record.packRequestId = answer.hash;
     record.replacementPending = ReplacementRequested(answer.status);
     record.replacementReady = answer.status == RaziziResolveStatus::Ready;
-    record.lastUsedFrame = r.mFrameCounter;
+    record.lastUsedFrame = r.mFrame->mFrameCounter;
     if (answer.status == RaziziResolveStatus::Ready && answer.replacement != nullptr &&
         answer.replacement->rgba8 != nullptr &&
         NativePicaReplacementFitsBudget(r.mPicaTextures->mNativePicaUploadedBytes, answer.replacement->rgba8->size())) {
@@ -289,7 +290,7 @@ GfxRenderingAPIVulkan::TextureRecord* VulkanPicaTextureSteps::CreateShadowNative
     const auto [entry, inserted] = r.mPicaTextures->mNativePicaTextures.try_emplace(key);
     TextureRecord& record = entry->second;
     record.samplerState = sampler;
-    record.lastUsedFrame = r.mFrameCounter;
+    record.lastUsedFrame = r.mFrame->mFrameCounter;
     try {
         if (live != nullptr) {
             // The target keeps the image; the record samples it where storage writes leave it.
@@ -306,7 +307,7 @@ GfxRenderingAPIVulkan::TextureRecord* VulkanPicaTextureSteps::CreateShadowNative
             info.viewType = VK_IMAGE_VIEW_TYPE_2D;
             info.format = VK_FORMAT_R32_UINT;
             info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-            CheckNativeVk(vkCreateImageView(r.mDevice, &info, nullptr, &record.view),
+            CheckNativeVk(vkCreateImageView(r.mCore->mDevice, &info, nullptr, &record.view),
                           "vkCreateImageView(native PICA live Shadow2D)");
             record.ready = true;
             r.RecreateSampler(record);
@@ -330,7 +331,7 @@ GfxRenderingAPIVulkan::TextureRecord* VulkanPicaTextureSteps::CreateNativePicaRe
     replacementKey.generation = replacement->generation;
     const auto [entry, inserted] = r.mPicaTextures->mNativePicaTextures.try_emplace(replacementKey);
     TextureRecord& record = entry->second;
-    record.lastUsedFrame = r.mFrameCounter;
+    record.lastUsedFrame = r.mFrame->mFrameCounter;
     if (!inserted) return &record;
     record.samplerState = guest.samplerState;
     record.samplerState.min_filter = static_cast<std::uint8_t>(guest.samplerState.min_filter & 1u);  // one level

@@ -4,6 +4,7 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -30,7 +31,7 @@ void GfxRenderingAPIVulkan::EnsureNativePicaVulkanShaderModules(const Renderer3d
                                                                 NativePicaShaderProgram& program) {
     const Renderer3ds::NativePicaModuleFunctions modules{
         [this](std::span<const std::uint32_t> words) { return CreateShaderModuleFromSpirv(words); },
-        [this](VkShaderModule module) { vkDestroyShaderModule(mDevice, module, nullptr); }};
+        [this](VkShaderModule module) { vkDestroyShaderModule(mCore->mDevice, module, nullptr); }};
     Renderer3ds::EnsureNativePicaVulkanShaderModules(view, program, Resolver(*this), modules,
                                                      mShaderStores->mNativePicaShaderPairsCreated);
 }

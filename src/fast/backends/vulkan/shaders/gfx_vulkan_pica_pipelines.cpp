@@ -27,6 +27,7 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -75,16 +76,16 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
         entry.requested_instrumentation_features = static_cast<std::uint32_t>(requested);
         entry.applied_instrumentation_features = static_cast<std::uint32_t>(applied);
         entry.attachment_requirements_key = requirements;
-        entry.sample_count = static_cast<std::uint8_t>(mNativePicaSampleCount);
+        entry.sample_count = static_cast<std::uint8_t>(mPicaTargets->mNativePicaSampleCount);
         entry.writes_reactive_mask = writesReactiveMask;
         entry.outline_occlusion_only = outlineOcclusionOnly;
         entry.shader_outputs = program.output_layout;
         mPicaPipelines->mNativePicaPipelineInventory.Observe(std::move(entry), view.identity.pipeline,
                                                              mFrameSettings->revision);
     }
-    Renderer3ds::NriPicaGraphicsPipelineDesc state =
-        Tavro::BuildPicaNriPipelineState(view, program.output_layout, requirements, mNativePicaSampleCount,
-                                         mSwapchainState->DepthFormat(), writesReactiveMask, outlineOcclusionOnly);
+    Renderer3ds::NriPicaGraphicsPipelineDesc state = Tavro::BuildPicaNriPipelineState(
+        view, program.output_layout, requirements, mPicaTargets->mNativePicaSampleCount, mSwapchainState->DepthFormat(),
+        writesReactiveMask, outlineOcclusionOnly);
     // A guide the program does not write keeps its contents, and so gets another identity. The
     // render-interface words say what the fragment stage really writes: a title's own fragment program
     // under guide attachments writes the colour only, and a write mask over an unwritten attachment
@@ -147,7 +148,7 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
         const VkFormat format = kNativePicaVertexFormats[attribute.format][attribute.component_count - 1u];
         if (read(attribute.location)) {
             VkFormatProperties properties{};
-            vkGetPhysicalDeviceFormatProperties(mPhysicalDevice, format, &properties);
+            vkGetPhysicalDeviceFormatProperties(mCore->mPhysicalDevice, format, &properties);
             if ((properties.bufferFeatures & VK_FORMAT_FEATURE_VERTEX_BUFFER_BIT) == 0) input.vertexBufferFormats = false;
             input.attributes.push_back({attribute.location, attribute.binding, format, attribute.byte_offset});
         }
@@ -306,7 +307,8 @@ VkPipeline VulkanPicaPipelineSteps::CreatePlainNativePicaPipeline(
     info.subpass = 0;
 
     VkPipeline pipeline = VK_NULL_HANDLE;
-    const VkResult result = vkCreateGraphicsPipelines(r.mDevice, r.mPipelineCache, 1, &info, nullptr, &pipeline);
+    const VkResult result =
+        vkCreateGraphicsPipelines(r.mCore->mDevice, r.mCore->mPipelineCache, 1, &info, nullptr, &pipeline);
     if (result != VK_SUCCESS) {
         throw std::runtime_error(std::string("vkCreateGraphicsPipelines(native PICA)") + " failed with VkResult " +
                                  std::to_string(static_cast<int>(result)));
@@ -316,13 +318,13 @@ VkPipeline VulkanPicaPipelineSteps::CreatePlainNativePicaPipeline(
 
 // The pipeline reset: every record goes, so the next draws build their pipelines anew. The id counter runs on.
 void GfxRenderingAPIVulkan::DestroyNativePicaPipelines() {
-    if (mDevice != VK_NULL_HANDLE) {
+    if (mCore->mDevice != VK_NULL_HANDLE) {
         for (const auto& [identity, record] : mPicaPipelines->mNativePicaPipelineRecords) {
             mPicaPipelines->mNriPicaPipelineBridge.ForgetOwned(record.id);
             if (record.pipeline != VK_NULL_HANDLE) {
                 // The bridge may hold a wrapper of it from a draw it bound.
                 mPicaPipelines->mNriPicaPipelineBridge.Forget(record.pipeline);
-                vkDestroyPipeline(mDevice, record.pipeline, nullptr);
+                vkDestroyPipeline(mCore->mDevice, record.pipeline, nullptr);
             }
         }
     }

@@ -20,6 +20,8 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 
 namespace Fast {
 
@@ -100,7 +102,7 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
         Tavro::PicaExtensionPassEnabled(mFrameSettings->graph, Tavro::PicaExtensionPass::DirectionalShadowLighting));
     const bool faithful = mFrameSettings->features.nativeFidelity;
     const Renderer3ds::PicaAttachmentRequirements requirements = ActivePicaAttachmentRequirements();
-    const auto samples = static_cast<std::uint32_t>(mNativePicaSampleCount);
+    const auto samples = static_cast<std::uint32_t>(mPicaTargets->mNativePicaSampleCount);
     // The profile counts as done from here, so a pass that throws is not repeated.
     if (!mPicaPipelines->mNativePicaPrewarmedProfiles
              .insert(PrewarmProfileKey(requirements, samples, features, faithful))
@@ -186,7 +188,8 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram* VulkanPicaPipelineSteps::Prewarm
         program.vertex_module = r.CreateShaderModuleFromSpirv(vertex);
         program.fragment_module = r.CreateShaderModuleFromSpirv(fragment);
     } catch (const std::exception& error) {
-        if (program.vertex_module != VK_NULL_HANDLE) vkDestroyShaderModule(r.mDevice, program.vertex_module, nullptr);
+        if (program.vertex_module != VK_NULL_HANDLE)
+            vkDestroyShaderModule(r.mCore->mDevice, program.vertex_module, nullptr);
         ++r.mPicaPipelines->mNativePicaPrewarm.skipped;
         SPDLOG_WARN("Native PICA pipeline prewarm shader creation failed: {}", error.what());
         return nullptr;

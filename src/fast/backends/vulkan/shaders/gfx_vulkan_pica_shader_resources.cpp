@@ -10,6 +10,9 @@
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 
 namespace Fast {
 namespace {
@@ -29,7 +32,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
     CreateNativePicaRenderPass();
 
     VkPhysicalDeviceFeatures features{};
-    vkGetPhysicalDeviceFeatures(mPhysicalDevice, &features);
+    vkGetPhysicalDeviceFeatures(mCore->mPhysicalDevice, &features);
     mAdapter->mGeometryShaderSupported = features.geometryShader == VK_TRUE;
 
     if (mPicaPipelines->mNativePicaDescriptorSetLayout == VK_NULL_HANDLE) {
@@ -50,9 +53,9 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
         layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
         layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
         layout.pBindings = bindings.data();
-        CheckNativeVk(
-            vkCreateDescriptorSetLayout(mDevice, &layout, nullptr, &mPicaPipelines->mNativePicaDescriptorSetLayout),
-            "vkCreateDescriptorSetLayout(native PICA)");
+        CheckNativeVk(vkCreateDescriptorSetLayout(mCore->mDevice, &layout, nullptr,
+                                                  &mPicaPipelines->mNativePicaDescriptorSetLayout),
+                      "vkCreateDescriptorSetLayout(native PICA)");
 
         VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 32};
         VkPipelineLayoutCreateInfo pipeline{};
@@ -61,11 +64,12 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
         pipeline.pSetLayouts = &mPicaPipelines->mNativePicaDescriptorSetLayout;
         pipeline.pushConstantRangeCount = 1;
         pipeline.pPushConstantRanges = &push;
-        CheckNativeVk(vkCreatePipelineLayout(mDevice, &pipeline, nullptr, &mPicaPipelines->mNativePicaPipelineLayout),
-                      "vkCreatePipelineLayout(native PICA)");
+        CheckNativeVk(
+            vkCreatePipelineLayout(mCore->mDevice, &pipeline, nullptr, &mPicaPipelines->mNativePicaPipelineLayout),
+            "vkCreatePipelineLayout(native PICA)");
     }
 
-    if (mScanoutDescriptorSetLayout == VK_NULL_HANDLE) {
+    if (mDisplayPath->mScanoutDescriptorSetLayout == VK_NULL_HANDLE) {
         std::array<VkDescriptorSetLayoutBinding, 11> bindings{};
         for (std::uint32_t i = 0; i < bindings.size(); ++i) {
             bindings[i] = Binding(i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT);
@@ -74,21 +78,22 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
         layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
         layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
         layout.pBindings = bindings.data();
-        CheckNativeVk(vkCreateDescriptorSetLayout(mDevice, &layout, nullptr, &mScanoutDescriptorSetLayout),
-                      "vkCreateDescriptorSetLayout(native PICA scanout)");
+        CheckNativeVk(
+            vkCreateDescriptorSetLayout(mCore->mDevice, &layout, nullptr, &mDisplayPath->mScanoutDescriptorSetLayout),
+            "vkCreateDescriptorSetLayout(native PICA scanout)");
 
         VkPushConstantRange push{VK_SHADER_STAGE_FRAGMENT_BIT, 0, 128};
         VkPipelineLayoutCreateInfo pipeline{};
         pipeline.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
         pipeline.setLayoutCount = 1;
-        pipeline.pSetLayouts = &mScanoutDescriptorSetLayout;
+        pipeline.pSetLayouts = &mDisplayPath->mScanoutDescriptorSetLayout;
         pipeline.pushConstantRangeCount = 1;
         pipeline.pPushConstantRanges = &push;
-        CheckNativeVk(vkCreatePipelineLayout(mDevice, &pipeline, nullptr, &mScanoutPipelineLayout),
+        CheckNativeVk(vkCreatePipelineLayout(mCore->mDevice, &pipeline, nullptr, &mDisplayPath->mScanoutPipelineLayout),
                       "vkCreatePipelineLayout(native PICA scanout)");
     }
 
-    if (mScanoutSampler == VK_NULL_HANDLE) {
+    if (mDisplayPath->mScanoutSampler == VK_NULL_HANDLE) {
         VkSamplerCreateInfo sampler{};
         sampler.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
         sampler.magFilter = VK_FILTER_LINEAR;
@@ -99,7 +104,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
         sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
         sampler.minLod = 0.0f;
         sampler.maxLod = 1000.0f;
-        CheckNativeVk(vkCreateSampler(mDevice, &sampler, nullptr, &mScanoutSampler),
+        CheckNativeVk(vkCreateSampler(mCore->mDevice, &sampler, nullptr, &mDisplayPath->mScanoutSampler),
                       "vkCreateSampler(native PICA scanout)");
     }
 }
@@ -117,31 +122,34 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
         ReleaseRetiredNativePicaDisplayImages(slot);
     }
     DestroyNativePicaSceneBeforeUiImages();
-    DestroyNativePicaScanoutPipelines();
+    VulkanDisplayGraphSteps::DestroyNativePicaScanoutPipelines(*this);
     for (Renderer3ds::NativePicaProgramTable* table : {&mShaderStores->mNativePicaPrograms.canonical, &mShaderStores->mNativePicaPrograms.instrumented}) {
         for (auto& [key, program] : *table) {
-            if (program.vertex_module != VK_NULL_HANDLE) vkDestroyShaderModule(mDevice, program.vertex_module, nullptr);
+            if (program.vertex_module != VK_NULL_HANDLE)
+                vkDestroyShaderModule(mCore->mDevice, program.vertex_module, nullptr);
             if (program.fragment_module != VK_NULL_HANDLE) {
-                vkDestroyShaderModule(mDevice, program.fragment_module, nullptr);
+                vkDestroyShaderModule(mCore->mDevice, program.fragment_module, nullptr);
             }
         }
         table->clear();
     }
 
-    if (mScanoutSampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, mScanoutSampler, nullptr);
-    if (mScanoutPipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(mDevice, mScanoutPipelineLayout, nullptr);
-    if (mScanoutDescriptorSetLayout != VK_NULL_HANDLE) {
-        vkDestroyDescriptorSetLayout(mDevice, mScanoutDescriptorSetLayout, nullptr);
+    if (mDisplayPath->mScanoutSampler != VK_NULL_HANDLE)
+        vkDestroySampler(mCore->mDevice, mDisplayPath->mScanoutSampler, nullptr);
+    if (mDisplayPath->mScanoutPipelineLayout != VK_NULL_HANDLE)
+        vkDestroyPipelineLayout(mCore->mDevice, mDisplayPath->mScanoutPipelineLayout, nullptr);
+    if (mDisplayPath->mScanoutDescriptorSetLayout != VK_NULL_HANDLE) {
+        vkDestroyDescriptorSetLayout(mCore->mDevice, mDisplayPath->mScanoutDescriptorSetLayout, nullptr);
     }
     if (mPicaPipelines->mNativePicaPipelineLayout != VK_NULL_HANDLE) {
-        vkDestroyPipelineLayout(mDevice, mPicaPipelines->mNativePicaPipelineLayout, nullptr);
+        vkDestroyPipelineLayout(mCore->mDevice, mPicaPipelines->mNativePicaPipelineLayout, nullptr);
     }
     if (mPicaPipelines->mNativePicaDescriptorSetLayout != VK_NULL_HANDLE) {
-        vkDestroyDescriptorSetLayout(mDevice, mPicaPipelines->mNativePicaDescriptorSetLayout, nullptr);
+        vkDestroyDescriptorSetLayout(mCore->mDevice, mPicaPipelines->mNativePicaDescriptorSetLayout, nullptr);
     }
-    mScanoutSampler = VK_NULL_HANDLE;
-    mScanoutPipelineLayout = VK_NULL_HANDLE;
-    mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
+    mDisplayPath->mScanoutSampler = VK_NULL_HANDLE;
+    mDisplayPath->mScanoutPipelineLayout = VK_NULL_HANDLE;
+    mDisplayPath->mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
     mPicaPipelines->mNativePicaPipelineLayout = VK_NULL_HANDLE;
     mPicaPipelines->mNativePicaDescriptorSetLayout = VK_NULL_HANDLE;
     VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(*this);
@@ -154,7 +162,7 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaDescriptorSet() {
     info.descriptorSetCount = 1;
     info.pSetLayouts = &mPicaPipelines->mNativePicaDescriptorSetLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;
-    CheckNativeVk(vkAllocateDescriptorSets(mDevice, &info, &set), "vkAllocateDescriptorSets(native PICA)");
+    CheckNativeVk(vkAllocateDescriptorSets(mCore->mDevice, &info, &set), "vkAllocateDescriptorSets(native PICA)");
     return set;
 }
 

@@ -20,6 +20,7 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast::Renderer3ds {
 
@@ -144,7 +145,7 @@ std::filesystem::path GfxRenderingAPIVulkan::VulkanPipelineCachePath(bool nri) {
 
 void GfxRenderingAPIVulkan::CreatePipelineCache() {
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties(mCore->mPhysicalDevice, &properties);
     std::vector<std::uint8_t> payload;
     Renderer3ds::LoadPipelineCacheData(VulkanPipelineCachePath(false), Renderer3ds::MakePipelineCacheHeader(properties),
                                        payload, Renderer3ds::kVulkanPipelineCacheLimit);
@@ -153,14 +154,14 @@ void GfxRenderingAPIVulkan::CreatePipelineCache() {
     info.sType = VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO;
     info.initialDataSize = payload.size();
     info.pInitialData = payload.empty() ? nullptr : payload.data();
-    VkResult result = vkCreatePipelineCache(mDevice, &info, nullptr, &mPipelineCache);
+    VkResult result = vkCreatePipelineCache(mCore->mDevice, &info, nullptr, &mCore->mPipelineCache);
     if (result != VK_SUCCESS && !payload.empty()) {
         SPDLOG_WARN("TAVRO Vulkan rejected the persisted pipeline cache (VkResult {}); rebuilding it",
                     static_cast<int>(result));
         payload.clear();
         info.initialDataSize = 0;
         info.pInitialData = nullptr;
-        result = vkCreatePipelineCache(mDevice, &info, nullptr, &mPipelineCache);
+        result = vkCreatePipelineCache(mCore->mDevice, &info, nullptr, &mCore->mPipelineCache);
     }
     CheckVk(result, "vkCreatePipelineCache");
     if (payload.empty()) {
@@ -270,11 +271,11 @@ void GfxRenderingAPIVulkan::StorePipelineCache() {
                  ULL(c.deferredCopies), ULL(c.deferredMaterializations), ULL(c.deferredPrefixWaits),
                  ULL(c.deferredPeakProducers));
 
-    mPicaPipelines->StoreBridgeCache(mPhysicalDevice);
+    mPicaPipelines->StoreBridgeCache(mCore->mPhysicalDevice);
 
-    if (mPipelineCache == VK_NULL_HANDLE) return;
+    if (mCore->mPipelineCache == VK_NULL_HANDLE) return;
     std::size_t size = 0;
-    VkResult result = vkGetPipelineCacheData(mDevice, mPipelineCache, &size, nullptr);
+    VkResult result = vkGetPipelineCacheData(mCore->mDevice, mCore->mPipelineCache, &size, nullptr);
     if (result != VK_SUCCESS || size == 0 || size > Renderer3ds::kVulkanPipelineCacheLimit) {
         SPDLOG_WARN("TAVRO Vulkan could not size the pipeline cache (VkResult {}, {} bytes)", static_cast<int>(result),
                     size);
@@ -282,7 +283,7 @@ void GfxRenderingAPIVulkan::StorePipelineCache() {
     }
     std::vector<std::uint8_t> payload(size);
     std::size_t fetched = size;
-    result = vkGetPipelineCacheData(mDevice, mPipelineCache, &fetched, payload.data());
+    result = vkGetPipelineCacheData(mCore->mDevice, mCore->mPipelineCache, &fetched, payload.data());
     if (result != VK_SUCCESS || fetched == 0 || fetched > size) {
         SPDLOG_WARN("TAVRO Vulkan could not read the pipeline cache (VkResult {}, {} bytes)", static_cast<int>(result),
                     fetched);
@@ -290,7 +291,7 @@ void GfxRenderingAPIVulkan::StorePipelineCache() {
     }
     payload.resize(fetched);
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties(mCore->mPhysicalDevice, &properties);
     std::string error;
     std::filesystem::path path;
     try {

@@ -13,6 +13,7 @@
 #include "fast/spirv/pass_shader_artifacts.h"
 #include "fast/spirv/shaderc_compiler.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -120,7 +121,7 @@ VkShaderModule GfxRenderingAPIVulkan::CreateShaderModuleFromSpirv(std::span<cons
     info.codeSize = words.size() * sizeof(std::uint32_t);
     info.pCode = words.data();
     VkShaderModule module = VK_NULL_HANDLE;
-    CheckVk(vkCreateShaderModule(mDevice, &info, nullptr, &module), "vkCreateShaderModule");
+    CheckVk(vkCreateShaderModule(mCore->mDevice, &info, nullptr, &module), "vkCreateShaderModule");
     return module;
 }
 
@@ -146,7 +147,7 @@ void GfxRenderingAPIVulkan::CreateShaderResources() {
     layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
     layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
     layout.pBindings = bindings.data();
-    CheckVk(vkCreateDescriptorSetLayout(mDevice, &layout, nullptr, &mLegacy->mCompatDescriptorSetLayout),
+    CheckVk(vkCreateDescriptorSetLayout(mCore->mDevice, &layout, nullptr, &mLegacy->mCompatDescriptorSetLayout),
             "vkCreateDescriptorSetLayout");
 
     // The compatibility vertex shader's transform.
@@ -160,7 +161,7 @@ void GfxRenderingAPIVulkan::CreateShaderResources() {
     pipeline.pSetLayouts = &mLegacy->mCompatDescriptorSetLayout;
     pipeline.pushConstantRangeCount = 1;
     pipeline.pPushConstantRanges = &transform;
-    CheckVk(vkCreatePipelineLayout(mDevice, &pipeline, nullptr, &mLegacy->mCompatPipelineLayout),
+    CheckVk(vkCreatePipelineLayout(mCore->mDevice, &pipeline, nullptr, &mLegacy->mCompatPipelineLayout),
             "vkCreatePipelineLayout");
 }
 

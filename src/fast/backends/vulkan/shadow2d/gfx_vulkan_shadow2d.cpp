@@ -13,6 +13,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_rules.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -48,9 +49,9 @@ void DestroyRecordObjects(VkDevice device, GfxRenderingAPIVulkan::OffscreenFrame
 }  // namespace
 
 bool GfxRenderingAPIVulkan::SupportsTavroShadow2dR32uiPipeline() const {
-    if (mPhysicalDevice == VK_NULL_HANDLE) return false;
+    if (mCore->mPhysicalDevice == VK_NULL_HANDLE) return false;
     VkFormatProperties properties{};
-    vkGetPhysicalDeviceFormatProperties(mPhysicalDevice, kShadowFormat, &properties);
+    vkGetPhysicalDeviceFormatProperties(mCore->mPhysicalDevice, kShadowFormat, &properties);
     constexpr VkFormatFeatureFlags kNeeded =
         VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT;
     return (properties.optimalTilingFeatures & kNeeded) == kNeeded;
@@ -82,7 +83,7 @@ bool GfxRenderingAPIVulkan::SetTavroShadow2dShaderParameters(std::uint32_t bias,
 bool VulkanLegacySteps::UpdateTavroShadow2dFramebuffer(GfxRenderingAPIVulkan& r, int framebuffer, std::uint32_t width,
                                                        std::uint32_t height, std::uint32_t msaaLevel, bool renderTarget,
                                                        bool hasDepth) {
-    if (!renderTarget || msaaLevel >= 2 || framebuffer <= 0 || r.mPhysicalDevice == VK_NULL_HANDLE) return false;
+    if (!renderTarget || msaaLevel >= 2 || framebuffer <= 0 || r.mCore->mPhysicalDevice == VK_NULL_HANDLE) return false;
     if (!r.SupportsTavroShadow2dR32uiPipeline()) return false;
     const auto found = r.mLegacy->mOffscreenFramebuffers.find(framebuffer);
     if (found == r.mLegacy->mOffscreenFramebuffers.end()) return false;
@@ -97,12 +98,13 @@ bool VulkanLegacySteps::UpdateTavroShadow2dFramebuffer(GfxRenderingAPIVulkan& r,
     if (!hasDepth) return false;
 
     if (r.mFrame->mFrameSubmitted) {
-        CheckVk(vkWaitForFences(r.mDevice, 1, &r.mFrame->mInFlightFences[r.mFrame->mFrameSlot], VK_TRUE, UINT64_MAX),
-                "vkWaitForFences(recreate TAVRO Shadow2D framebuffer)");
+        CheckVk(
+            vkWaitForFences(r.mCore->mDevice, 1, &r.mFrame->mInFlightFences[r.mFrame->mFrameSlot], VK_TRUE, UINT64_MAX),
+            "vkWaitForFences(recreate TAVRO Shadow2D framebuffer)");
     } else {
-        CheckVk(vkDeviceWaitIdle(r.mDevice), "vkDeviceWaitIdle(recreate TAVRO Shadow2D framebuffer)");
+        CheckVk(vkDeviceWaitIdle(r.mCore->mDevice), "vkDeviceWaitIdle(recreate TAVRO Shadow2D framebuffer)");
     }
-    if (r.mShadow2d->RetireFramebuffer(r.mDevice, record, r.mFrameActive, r.mFrame->mFrameSlot)) {
+    if (r.mShadow2d->RetireFramebuffer(r.mCore->mDevice, record, r.mFrame->mFrameActive, r.mFrame->mFrameSlot)) {
         r.mFrame->Resources().textureDescriptors.clear();
     }
     record.kind = kShadowKind;
@@ -189,7 +191,7 @@ void GfxRenderingAPIVulkan::CreateTavroShadow2dRenderPass() {
     info.dependencyCount = static_cast<std::uint32_t>(dependencies.size());
     info.pDependencies = dependencies.data();
     VkRenderPass pass = VK_NULL_HANDLE;
-    CheckVk(vkCreateRenderPass(mDevice, &info, nullptr, &pass), "vkCreateRenderPass(TAVRO Shadow2D)");
+    CheckVk(vkCreateRenderPass(mCore->mDevice, &info, nullptr, &pass), "vkCreateRenderPass(TAVRO Shadow2D)");
     mShadow2d->mRenderPass = pass;
 }
 
@@ -215,7 +217,8 @@ bool GfxRenderingAPIVulkan::CreateTavroShadow2dFramebuffer(OffscreenFramebufferR
     view.viewType = VK_IMAGE_VIEW_TYPE_2D;
     view.format = kShadowFormat;
     view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    CheckVk(vkCreateImageView(mDevice, &view, nullptr, &record.colorView), "vkCreateImageView(TAVRO Shadow2D color)");
+    CheckVk(vkCreateImageView(mCore->mDevice, &view, nullptr, &record.colorView),
+            "vkCreateImageView(TAVRO Shadow2D color)");
 
     VkSamplerCreateInfo sampler{};
     sampler.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
@@ -231,7 +234,7 @@ bool GfxRenderingAPIVulkan::CreateTavroShadow2dFramebuffer(OffscreenFramebufferR
     sampler.maxLod = 0.0f;
     sampler.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
     sampler.unnormalizedCoordinates = VK_FALSE;
-    CheckVk(vkCreateSampler(mDevice, &sampler, nullptr, &record.sampler), "vkCreateSampler(TAVRO Shadow2D)");
+    CheckVk(vkCreateSampler(mCore->mDevice, &sampler, nullptr, &record.sampler), "vkCreateSampler(TAVRO Shadow2D)");
 
     // Farthest depth at full intensity until a pass writes it.
     TransitionImageLayout(record.colorImage, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
@@ -259,7 +262,7 @@ bool GfxRenderingAPIVulkan::CreateTavroShadow2dFramebuffer(OffscreenFramebufferR
     const VkImageAspectFlags aspects =
         HasStencil(depthFormat) ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT : VK_IMAGE_ASPECT_DEPTH_BIT;
     depthView.subresourceRange = {aspects, 0, 1, 0, 1};
-    CheckVk(vkCreateImageView(mDevice, &depthView, nullptr, &record.depthView),
+    CheckVk(vkCreateImageView(mCore->mDevice, &depthView, nullptr, &record.depthView),
             "vkCreateImageView(TAVRO Shadow2D depth)");
 
     const std::array<VkImageView, 2> views{record.colorView, record.depthView};
@@ -271,7 +274,7 @@ bool GfxRenderingAPIVulkan::CreateTavroShadow2dFramebuffer(OffscreenFramebufferR
     framebuffer.width = width;
     framebuffer.height = height;
     framebuffer.layers = 1;
-    CheckVk(vkCreateFramebuffer(mDevice, &framebuffer, nullptr, &record.framebuffer),
+    CheckVk(vkCreateFramebuffer(mCore->mDevice, &framebuffer, nullptr, &record.framebuffer),
             "vkCreateFramebuffer(TAVRO Shadow2D)");
 
     record.width = width;
@@ -287,7 +290,7 @@ void VulkanShadow2dState::DestroyFramebuffer(VkDevice device, OffscreenFramebuff
 }
 
 void GfxRenderingAPIVulkan::DestroyOffscreenFramebuffer(OffscreenFramebufferRecord& record) {
-    VulkanShadow2dState::DestroyFramebuffer(mDevice, record);
+    VulkanShadow2dState::DestroyFramebuffer(mCore->mDevice, record);
 }
 
 void GfxRenderingAPIVulkan::CreateTavroShadow2dDepthEncodePipeline() {
@@ -299,7 +302,7 @@ void GfxRenderingAPIVulkan::CreateTavroShadow2dDepthEncodePipeline() {
     try {
         fragment = CompileShaderModule(kEncodeFragmentSource, false, "tavro_shadow2d_depth_encode.frag", nullptr);
     } catch (...) {
-        vkDestroyShaderModule(mDevice, vertex, nullptr);
+        vkDestroyShaderModule(mCore->mDevice, vertex, nullptr);
         throw;
     }
 
@@ -380,15 +383,16 @@ void GfxRenderingAPIVulkan::CreateTavroShadow2dDepthEncodePipeline() {
     info.subpass = 0;
 
     VkPipeline pipeline = VK_NULL_HANDLE;
-    const VkResult result = vkCreateGraphicsPipelines(mDevice, mPipelineCache, 1, &info, nullptr, &pipeline);
-    vkDestroyShaderModule(mDevice, vertex, nullptr);
-    vkDestroyShaderModule(mDevice, fragment, nullptr);
+    const VkResult result =
+        vkCreateGraphicsPipelines(mCore->mDevice, mCore->mPipelineCache, 1, &info, nullptr, &pipeline);
+    vkDestroyShaderModule(mCore->mDevice, vertex, nullptr);
+    vkDestroyShaderModule(mCore->mDevice, fragment, nullptr);
     CheckVk(result, "vkCreateGraphicsPipelines(TAVRO Shadow2D depth encode)");
     mShadow2d->mDepthEncodePipeline = pipeline;
 }
 
 bool GfxRenderingAPIVulkan::StartTavroShadow2dDepthEncodePass(int framebuffer, std::uint32_t clearValue) {
-    if (!mFrameActive || mShadowDepthEncodePassActive || mPhysicalDevice == VK_NULL_HANDLE ||
+    if (!mFrame->mFrameActive || mFrame->mShadowDepthEncodePassActive || mCore->mPhysicalDevice == VK_NULL_HANDLE ||
         !SupportsTavroShadow2dR32uiPipeline()) {
         return false;
     }
@@ -398,12 +402,12 @@ bool GfxRenderingAPIVulkan::StartTavroShadow2dDepthEncodePass(int framebuffer, s
     if (record.framebuffer == VK_NULL_HANDLE || record.kind != kShadowKind || !record.hasDepth) return false;
 
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
-    if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
+    if (mFrame->mLegacyRenderPassOpen || mFrame->mLegacyOverlayPassOpen) {
         // The frame render pass would clear again when it begins anew.
         if (mLegacy->mLegacyDrawCount != 0) return false;
         vkCmdEndRenderPass(commandBuffer);
-        mLegacyRenderPassOpen = false;
-        mLegacyOverlayPassOpen = false;
+        mFrame->mLegacyRenderPassOpen = false;
+        mFrame->mLegacyOverlayPassOpen = false;
     }
     CreateTavroShadow2dDepthEncodePipeline();
     if (mShadow2d->mDepthEncodePipeline == VK_NULL_HANDLE) return false;
@@ -429,7 +433,7 @@ bool GfxRenderingAPIVulkan::StartTavroShadow2dDepthEncodePass(int framebuffer, s
     begin.clearValueCount = static_cast<std::uint32_t>(clears.size());
     begin.pClearValues = clears.data();
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    mShadowDepthEncodePassActive = true;
+    mFrame->mShadowDepthEncodePassActive = true;
 
     mFrame->mStoredViewport = {0.0f, 0.0f, static_cast<float>(record.width), static_cast<float>(record.height),
                                0.0f, 1.0f};
@@ -443,8 +447,8 @@ bool GfxRenderingAPIVulkan::StartTavroShadow2dDepthEncodePass(int framebuffer, s
 
 bool GfxRenderingAPIVulkan::DrawTavroShadow2dDepthEncodedTriangles(float* vertices, std::uint64_t floatCount,
                                                                    std::uint64_t triangleCount) {
-    if (!mFrameActive || !Shadow2dFloatCountMatches(floatCount, triangleCount) || vertices == nullptr ||
-        !mShadowDepthEncodePassActive || mShadow2d->mDepthEncodePipeline == VK_NULL_HANDLE) {
+    if (!mFrame->mFrameActive || !Shadow2dFloatCountMatches(floatCount, triangleCount) || vertices == nullptr ||
+        !mFrame->mShadowDepthEncodePassActive || mShadow2d->mDepthEncodePipeline == VK_NULL_HANDLE) {
         return false;
     }
     FrameResources& frame = mFrame->Resources();
@@ -466,9 +470,9 @@ bool GfxRenderingAPIVulkan::DrawTavroShadow2dDepthEncodedTriangles(float* vertic
 }
 
 void GfxRenderingAPIVulkan::EndTavroShadow2dDepthEncodePass() {
-    if (!mFrameActive || !mShadowDepthEncodePassActive) return;
+    if (!mFrame->mFrameActive || !mFrame->mShadowDepthEncodePassActive) return;
     vkCmdEndRenderPass(mFrame->CommandBuffer());
-    mShadowDepthEncodePassActive = false;
+    mFrame->mShadowDepthEncodePassActive = false;
     mShadow2d->mTarget = -1;
     mLegacy->mDrawTargetFramebuffer = mShadow2d->mSavedDrawTarget;
     mFrame->mStoredViewport = mShadow2d->mSavedViewport;

@@ -25,6 +25,7 @@
 #include "tavro_test/temp_dir.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/pica/pica_composition_schedule.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -49,7 +50,7 @@ struct GfxRenderingAPIVulkanPicaCopyTestAccess {
     }
     static std::map<std::uint64_t, R::GpuTextureCopySurface>& Surfaces(R& r) { return r.mGpuCopies->mGpuTextureCopySurfaces; }
     static const R::PicaCopyCounters& Counters(R& r) { return r.mGpuCopies->mPicaCopyCounters; }
-    static std::uint32_t FrameSerial(R& r) { return r.mFrameCounter; }
+    static std::uint32_t FrameSerial(R& r) { return r.mFrame->mFrameCounter; }
     static bool& Verify() { return VulkanGpuTextureCopyTables::RawCopyEncodeVerifySwitch(); }
     static std::string& DumpPrefix() { return VulkanGpuTextureCopyTables::GpuTextureCopyDumpPrefix(); }
     static bool& CaptureDumped() { return VulkanGpuTextureCopyTables::sGpuTextureCopyCaptureDumped; }

@@ -22,6 +22,7 @@
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/effects/depth/hiz_pyramid.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -31,7 +32,7 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
-    static std::uint64_t Frame(R& r) { return r.mFrameCounter; }
+    static std::uint64_t Frame(R& r) { return r.mFrame->mFrameCounter; }
     // What a composed scene's transfer records: the display image shows that target's scene.
     static void ShowsScene(R& r, std::uint32_t output, const R::NativePicaRenderTargetKey& key) {
         r.mPicaTargets->mNativePicaDisplayDepth[{key.render_target_namespace, output}] = key;

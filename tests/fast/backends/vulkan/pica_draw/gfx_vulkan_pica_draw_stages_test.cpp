@@ -31,7 +31,7 @@ struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess {
     static const VkViewport& Viewport(const R& r) { return r.mFrame->mStoredViewport; }
     static const VkRect2D& Scissor(const R& r) { return r.mFrame->mStoredScissor; }
     static std::uint64_t WaterFrameSerial(const R& r) { return r.mDisplayPath->mWaterFrameSerial; }
-    static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
+    static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrame->mFrameCounter = frame; }
     static bool DistanceFieldTried(const R& r) { return r.mPicaDraw->mSceneDistanceFieldTried; }
 };
 

@@ -33,12 +33,13 @@
 #include "fast/tavro/effects/pica/pica_extension_graph.h"
 #include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaDrawTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static VkDevice Device(R& r) { return r.mDevice; }
+    static VkDevice Device(R& r) { return r.mCore->mDevice; }
     static VkFormat DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }

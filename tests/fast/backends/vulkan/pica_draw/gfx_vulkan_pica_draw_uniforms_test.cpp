@@ -18,6 +18,7 @@
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -28,7 +29,7 @@ struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess {
         return r.mPicaDraw->mNativePicaSurfaceLightingMemory[r.mFrame->mFrameSlot];
     }
     static R::TextureRecord& Fallback(R& r) { return r.mTextureTables->mWhiteFallbackTexture; }
-    static VkDevice Device(R& r) { return r.mDevice; }
+    static VkDevice Device(R& r) { return r.mCore->mDevice; }
     static VkCommandBuffer Commands(R& r) { return r.mFrame->CommandBuffer(); }
     static VkPipelineLayout Layout(R& r) { return r.mPicaPipelines->mNativePicaPipelineLayout; }
     static void CreateStorageImage(R& r, VkImage& image, VkDeviceMemory& memory) {

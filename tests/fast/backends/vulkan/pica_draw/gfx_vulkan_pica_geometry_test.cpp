@@ -14,6 +14,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/pica/pica_texture_base_level_hash.h"
 #include "tavro_test/temp_dir.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -41,7 +42,7 @@ struct GfxRenderingAPIVulkanPicaGeometryTestAccess {
         if (!coherent) {
             const VkMappedMemoryRange range{VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE, nullptr, readback.memory, 0,
                                             VK_WHOLE_SIZE};
-            vkInvalidateMappedMemoryRanges(r.mDevice, 1, &range);
+            vkInvalidateMappedMemoryRanges(r.mCore->mDevice, 1, &range);
         }
         const auto* bytes = static_cast<const std::uint8_t*>(readback.mapped);
         std::vector<std::uint8_t> out(bytes, bytes + size);

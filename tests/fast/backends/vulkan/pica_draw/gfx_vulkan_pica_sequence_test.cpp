@@ -30,6 +30,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_steps.h"
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/pica/pica_extension_schedule.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
@@ -40,7 +41,7 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     static const Tavro::PicaSceneFrame& SequenceFrame(R& r) { return r.mPicaScene->mSceneFrames[1]; }
     static const auto& Casters(R& r) { return r.mPicaSequence->mPicaSequenceShadowCasters; }
     static const auto& Anchors(R& r) { return r.mPicaSequence->mPicaShadowCasterAnchors; }
-    static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
+    static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrame->mFrameCounter = frame; }
     static void Prune(R& r) { VulkanPicaSequenceSteps::PruneNativePicaShadowCasterAnchors(r); }
     static FrameSettingsStep& FrameSettings(R& r) { return *r.mFrameSettings; }
     static const auto& DirectionalShadowsScheduled(R& r) { return r.mPicaScene->mDirectionalShadowsScheduled; }

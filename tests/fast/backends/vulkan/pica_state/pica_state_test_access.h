@@ -18,18 +18,20 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaStateTestAccess {
     using R = GfxRenderingAPIVulkan;
     static VkFormat& DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
-    static VkSampleCountFlagBits& SampleCount(R& r) { return r.mNativePicaSampleCount; }
+    static VkSampleCountFlagBits& SampleCount(R& r) { return r.mPicaTargets->mNativePicaSampleCount; }
     static VkFormat SwapchainFormat(R& r) { return r.mSwapchainState->mSwapchainFormat; }
     static VkExtent2D SwapchainExtent(R& r) { return r.mSwapchainState->mSwapchainExtent; }
     // Inside a frame: the scene view names the frame's scene, as a transfer's publication does.
     static bool PublishSceneView(R& r) {
-        return r.mDisplayPath->mNativeSceneView.Publish(r.mFrameCounter, r.mPicaScene->mSceneFrames[0], std::nullopt);
+        return r.mDisplayPath->mNativeSceneView.Publish(r.mFrame->mFrameCounter, r.mPicaScene->mSceneFrames[0],
+                                                        std::nullopt);
     }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);

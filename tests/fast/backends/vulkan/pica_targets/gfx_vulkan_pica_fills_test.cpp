@@ -19,12 +19,13 @@
 #include "pica_target_readback.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaFillTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static VkDevice Device(R& r) { return r.mDevice; }
+    static VkDevice Device(R& r) { return r.mCore->mDevice; }
     static VkFormat DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }

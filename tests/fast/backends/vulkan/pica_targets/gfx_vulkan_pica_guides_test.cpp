@@ -16,13 +16,14 @@
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/tavro/interop/resource_state.h"
 #include "fast/pica/pica_composition_schedule.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaGuideTestAccess {
     using R = GfxRenderingAPIVulkan;
     using Target = R::NativePicaRenderTarget;
-    static VkDevice Device(R& r) { return r.mDevice; }
+    static VkDevice Device(R& r) { return r.mCore->mDevice; }
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static Renderer3ds::PicaCompositionSchedule& Schedule(R& r) { return *r.mPicaCompositionSchedule; }
     static std::uint8_t Active(R& r) { return r.ActivePicaAttachmentRequirements(); }
@@ -44,7 +45,7 @@ struct GfxRenderingAPIVulkanPicaGuideTestAccess {
     static std::optional<Tavro::ResourceState> State(R& r, VkImage image) {
         return r.mResourceStates->Find(reinterpret_cast<std::uint64_t>(image));
     }
-    static std::uint32_t QueueFamily(R& r) { return r.mGraphicsQueueFamily; }
+    static std::uint32_t QueueFamily(R& r) { return r.mCore->mGraphicsQueueFamily; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
 };

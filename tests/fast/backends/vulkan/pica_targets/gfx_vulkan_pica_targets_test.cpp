@@ -16,13 +16,14 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaTargetTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static VkDevice Device(R& r) { return r.mDevice; }
-    static VkQueue Queue(R& r) { return r.mGraphicsQueue; }
+    static VkDevice Device(R& r) { return r.mCore->mDevice; }
+    static VkQueue Queue(R& r) { return r.mCore->mGraphicsQueue; }
     static VkFormat DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
     static bool OwnerAvailable(R& r) { return r.mPicaTargets->mNriPicaRenderTargetOwner.Available(); }
     static const Tavro::NriPicaRenderTargetInitPass& InitPass(R& r) { return r.mPicaTargets->mNriPicaRenderTargetInit; }
@@ -50,7 +51,7 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
     static bool PassOpen(R& r) { return r.mFrame->mNativePicaRenderPassOpen; }
     static std::uint64_t PassBegins(R& r) { return r.mPicaTargets->mNativePicaPassBegins; }
     static void ApplySamples(R& r, VkSampleCountFlagBits samples) { r.ApplyNativePicaSampleCount(samples); }
-    static VkSampleCountFlagBits Samples(R& r) { return r.mNativePicaSampleCount; }
+    static VkSampleCountFlagBits Samples(R& r) { return r.mPicaTargets->mNativePicaSampleCount; }
     static std::array<VkRenderPass, 2> Passes(R& r) { return r.mPicaTargets->mNativePicaRenderPasses; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static VkCommandBuffer FrameCommands(R& r) { return r.mFrame->CommandBuffer(); }

@@ -23,13 +23,14 @@
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaTextureTestAccess {
     using R = GfxRenderingAPIVulkan;
     using Record = R::TextureRecord;
-    static VkDevice Device(R& r) { return r.mDevice; }
+    static VkDevice Device(R& r) { return r.mCore->mDevice; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
     static void Image(R& r, Record& record, std::span<const std::uint8_t> bytes, std::uint32_t width,
@@ -64,17 +65,17 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
     static std::map<std::uint64_t, R::NativePicaMaterialEntry>& Materials(R& r) { return r.mPicaTextures->mNativePicaMaterials; }
     static std::uint64_t UploadedBytes(R& r) { return r.mPicaTextures->mNativePicaUploadedBytes; }
     static bool& TaaHistory(R& r) { return r.mFrameSettings->taaHasHistory; }
-    static std::uint32_t& FrameCounter(R& r) { return r.mFrameCounter; }
+    static std::uint32_t& FrameCounter(R& r) { return r.mFrame->mFrameCounter; }
     static std::uint64_t& EvictionFrames(R& r) { return r.mPicaTextures->mNativePicaTextureEvictionFrames; }
     static std::map<std::uint64_t, R::NativePicaLightingLutTexture>& LightingLuts(R& r) {
         return r.mPicaTextures->mNativePicaLightingLuts;
     }
     static void BeginTextureFrame(R& r) {
-        r.mPicaTextures->BeginFrame(r.mFrame->mFrameSlot, r.mFrameCounter,
+        r.mPicaTextures->BeginFrame(r.mFrame->mFrameSlot, r.mFrame->mFrameCounter,
                                     r.mTextureTables->mDeferredTextureDestroys[r.mFrame->mFrameSlot]);
     }
     static void RetireStaleTextures(R& r) {
-        r.mPicaTextures->RetireStale(r.mFrameCounter, r.mFrameSettings->texturePackGeneration, r.mFrame->Slot(),
+        r.mPicaTextures->RetireStale(r.mFrame->mFrameCounter, r.mFrameSettings->texturePackGeneration, r.mFrame->Slot(),
                                      r.mTextureTables->mDeferredTextureDestroys);
     }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {

@@ -10,6 +10,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 
 namespace Fast {
 
@@ -23,8 +24,8 @@ struct GfxRenderingAPIVulkanShadow2dTestAccess {
     }
     static int BoundTexture(R& r) { return r.mShadow2d->mBoundTexture; }
     static int Target(R& r) { return r.mShadow2d->mTarget; }
-    static bool PassActive(R& r) { return r.mShadowDepthEncodePassActive; }
-    static bool FramePassOpen(R& r) { return r.mLegacyRenderPassOpen; }
+    static bool PassActive(R& r) { return r.mFrame->mShadowDepthEncodePassActive; }
+    static bool FramePassOpen(R& r) { return r.mFrame->mLegacyRenderPassOpen; }
     static VkPipeline Pipeline(R& r) { return r.mShadow2d->mDepthEncodePipeline; }
     static VkRenderPass RenderPass(R& r) { return r.mShadow2d->mRenderPass; }
     static std::size_t Retired(R& r, std::uint32_t slot) { return r.mShadow2d->mRetired[slot].size(); }
@@ -37,7 +38,7 @@ struct GfxRenderingAPIVulkanShadow2dTestAccess {
     static const Renderer::DrawUniformState& Uniforms(R& r) { return r.mLegacy->mDrawUniforms; }
     static VkDeviceSize& VertexCursor(R& r) { return r.mFrame->Resources().vertexCursor; }
     static VkDeviceSize VertexArenaSize(R& r) { return r.mFrame->Resources().vertexBuffer.size; }
-    static VkDevice Device(R& r) { return r.mDevice; }
+    static VkDevice Device(R& r) { return r.mCore->mDevice; }
     static VkFence SlotFence(R& r) { return r.mFrame->mInFlightFences[r.mFrame->mFrameSlot]; }
 
     // The target's words, rows top to bottom; the image rests in shader-read-only layout before and after.
