@@ -6,7 +6,10 @@
 // with the floor and the box as its casters and both draws receiving the map, and the box's shadow
 // darkens the floor where the scene environment's key light puts it, against the same run at shadow
 // strength 0; contact shadows as well change the picture only there. Without them the pass never
-// runs and the floor keeps its colour there.
+// runs and the floor keeps its colour there. With GTAO and TAA switched on by a schedule step (the
+// scene's ambient-occlusion settings), the ambient-occlusion pass and the scene composite run every
+// frame from the step on, and the picture darkens only beside the box, where its base meets the floor,
+// against the same run at AO strength 0; the open floor and the box's front face keep their colours.
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,30 @@ protected:
                                            strength + R"(, "ContactShadows": {"Enabled": )" +
                                            (contact ? "true" : "false") + "}}}}}]}");
         return " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string());
+    }
+
+    // A graphics settings schedule that turns on TAA and GTAO with the scene's ambient-occlusion
+    // settings at the given strength; the option naming it. The step waits for the title's frustum:
+    // without view metadata the settings would correct ambient occlusion to off.
+    std::string OcclusionSchedule(const std::string& name, const std::string& strength) const {
+        std::ifstream in(TAVRO_PICTURE_SCENE);
+        const nlohmann::json ao = nlohmann::json::parse(in)["lit_scene"]["ambient_occlusion"];
+        nlohmann::json step = {{"frame", ao["schedule_frame"]},
+                               {"graphics",
+                                {{"Preset", "Custom"},
+                                 {"AA", {{"Mode", "TAA"}}},
+                                 {"Effects",
+                                  {{"AO",
+                                    {{"Mode", "GTAO"},
+                                     {"Strength", nlohmann::json::parse(strength)},
+                                     {"Radius", ao["radius"]},
+                                     {"FadeOutFrom", ao["fade_out_from"]},
+                                     {"FadeOutTo", ao["fade_out_to"]}}}}}}}};
+        const nlohmann::json schedule = {{"schema", "tavro.graphics_settings_schedule.v1"},
+                                         {"steps", nlohmann::json::array({step})}};
+        const fs::path path = Dir() / (name + "_schedule.json");
+        vorn_test::WriteFile(path, schedule.dump());
+        return " --graphics-settings-schedule " + picture_run::ShellQuoted(path.string());
     }
 
     // The scene's environment profile in the run's profile folder: enabled, its key light the scene's
@@ -191,6 +218,34 @@ TEST_F(PictureLitSceneRun, DirectionalShadowsRenderTheFloorAndTheBoxIntoTheShado
                                contact.string(), "--contact-over", shadowed.string()},
                               {}, picture_run::kRunSeconds);
     EXPECT_EQ(contactOracle.exitCode, 0) << contact << ": " << contactOracle.output << contactOracle.errors;
+}
+
+TEST_F(PictureLitSceneRun, GtaoDarkensTheFloorOnlyWhereTheBoxMeetsIt) {
+    std::ifstream in(TAVRO_PICTURE_SCENE);
+    const nlohmann::json ao = nlohmann::json::parse(in)["lit_scene"]["ambient_occlusion"];
+    const auto step = ao["schedule_frame"].get<std::size_t>();
+    const fs::path unoccluded = Run("unoccluded", OcclusionSchedule("unoccluded", "0.0"));
+    const fs::path occluded = Run("occluded", OcclusionSchedule("occluded", ao["strength"].dump()));
+    ASSERT_FALSE(unoccluded.empty());
+    ASSERT_FALSE(occluded.empty());
+    ExpectLitScene(unoccluded);
+    ExpectLitScene(occluded);
+    // From the frame after the step on, every frame computes the visibility (from the target's depth and
+    // normals) and the composite applies it before TAA.
+    for (const std::string& name : {std::string("unoccluded"), std::string("occluded")}) {
+        const nlohmann::json frames = Frames(name);
+        ASSERT_GT(frames.size(), step + 1) << name;
+        for (std::size_t i = step + 1; i < frames.size(); ++i) {
+            EXPECT_EQ(Counter(frames[i], "ambient_occlusion_pass_count"), 1u) << name << " " << i;
+            EXPECT_EQ(Counter(frames[i], "ambient_occlusion_normal_guide_pass_count"), 1u) << name << " " << i;
+            EXPECT_EQ(Counter(frames[i], "scene_composite_pass_count"), 1u) << name << " " << i;
+        }
+    }
+    const vorn_test::ProgramRun oracle =
+        vorn_test::RunProgram({TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture",
+                               occluded.string(), "--occluded-over", unoccluded.string()},
+                              {}, picture_run::kRunSeconds);
+    EXPECT_EQ(oracle.exitCode, 0) << occluded << ": " << oracle.output << oracle.errors;
 }
 
 }  // namespace
