@@ -6,7 +6,13 @@
 // with the floor and the box as its casters and both draws receiving the map, and the box's shadow
 // darkens the floor where the scene environment's key light puts it, against the same run at shadow
 // strength 0; contact shadows as well change the picture only there. Without them the pass never
-// runs and the floor keeps its colour there.
+// runs and the floor keeps its colour there. With GTAO and TAA switched on by a schedule step (the
+// scene's ambient-occlusion settings), the ambient-occlusion pass and the scene composite run every
+// frame from the step on, and the picture darkens only beside the box, where its base meets the floor,
+// against the same run at AO strength 0; the open floor and the box's front face keep their colours.
+// With Hi-Z reflections and a reflection material rule naming the floor's texture, the Hi-Z pyramid
+// and the reflection trace run every frame and the floor shows the box's front face where the mirror
+// in the floor puts it, against the same run at reflection strength 0, and nowhere else.
 
 #include <gtest/gtest.h>
 
@@ -90,6 +96,65 @@ protected:
         vorn_test::WriteFile(schedule, R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": 1, )"
                                        R"("graphics": {"Preset": "Custom", "Effects": {"SurfaceLighting": "PerPixel"}}}]})");
         return " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string());
+    }
+
+    // A graphics settings schedule that turns on TAA and GTAO with the scene's ambient-occlusion
+    // settings at the given strength; the option naming it. The step waits for the title's frustum:
+    // without view metadata the settings would correct ambient occlusion to off.
+    std::string OcclusionSchedule(const std::string& name, const std::string& strength) const {
+        std::ifstream in(TAVRO_PICTURE_SCENE);
+        const nlohmann::json ao = nlohmann::json::parse(in)["lit_scene"]["ambient_occlusion"];
+        nlohmann::json step = {{"frame", ao["schedule_frame"]},
+                               {"graphics",
+                                {{"Preset", "Custom"},
+                                 {"AA", {{"Mode", "TAA"}}},
+                                 {"Effects",
+                                  {{"AO",
+                                    {{"Mode", "GTAO"},
+                                     {"Strength", nlohmann::json::parse(strength)},
+                                     {"Radius", ao["radius"]},
+                                     {"FadeOutFrom", ao["fade_out_from"]},
+                                     {"FadeOutTo", ao["fade_out_to"]}}}}}}}};
+        const nlohmann::json schedule = {{"schema", "tavro.graphics_settings_schedule.v1"},
+                                         {"steps", nlohmann::json::array({step})}};
+        const fs::path path = Dir() / (name + "_schedule.json");
+        vorn_test::WriteFile(path, schedule.dump());
+        return " --graphics-settings-schedule " + picture_run::ShellQuoted(path.string());
+    }
+
+    // The same for TAA and Hi-Z reflections at the given strength with the scene's trace, and one material
+    // rule: the floor's texture (by its content hash) as a near mirror.
+    std::string ReflectionSchedule(const std::string& name, const std::string& strength) const {
+        std::ifstream in(TAVRO_PICTURE_SCENE);
+        const nlohmann::json reflection = nlohmann::json::parse(in)["lit_scene"]["reflection"];
+        const vorn_test::ProgramRun hash = vorn_test::RunProgram(
+            {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--texture-hash"}, {},
+            picture_run::kRunSeconds);
+        EXPECT_EQ(hash.exitCode, 0) << hash.errors;
+        const std::string contentHash = hash.output.substr(0, hash.output.find('\n'));
+        const nlohmann::json rule = {
+            {"RuleId", 1},
+            {"Target", {{"ContentHash", contentHash}, {"Width", 0}, {"Height", 0}, {"MapperSlotMask", 1}}},
+            {"Profile", "Custom"},
+            {"Reflectivity", reflection["reflectivity"]},
+            {"Roughness", reflection["roughness"]}};
+        nlohmann::json step = {{"frame", reflection["schedule_frame"]},
+                               {"graphics",
+                                {{"Preset", "Custom"},
+                                 {"AA", {{"Mode", "TAA"}}},
+                                 {"Effects",
+                                  {{"Reflections",
+                                    {{"Mode", "HiZ"},
+                                     {"Strength", nlohmann::json::parse(strength)},
+                                     {"MaxDistance", reflection["max_distance"]},
+                                     {"MaxSteps", reflection["max_steps"]},
+                                     {"Thickness", reflection["thickness"]},
+                                     {"Materials", nlohmann::json::array({rule})}}}}}}}};
+        const nlohmann::json schedule = {{"schema", "tavro.graphics_settings_schedule.v1"},
+                                         {"steps", nlohmann::json::array({step})}};
+        const fs::path path = Dir() / (name + "_schedule.json");
+        vorn_test::WriteFile(path, schedule.dump());
+        return " --graphics-settings-schedule " + picture_run::ShellQuoted(path.string());
     }
 
     // The scene's environment profile in the run's profile folder: enabled, its key light the scene's
@@ -221,6 +286,58 @@ TEST_F(PictureLitSceneRun, DISABLED_PerPixelSurfaceLightingWithoutShadowsRunsCle
         EXPECT_EQ(Counter(frame, "nri_directional_shadow_pass_count"), 0u);
         EXPECT_EQ(Counter(frame, "nri_directional_shadow_receiver_history_bound_draw_count"), 0u);
     }
+}
+
+TEST_F(PictureLitSceneRun, GtaoDarkensTheFloorOnlyWhereTheBoxMeetsIt) {
+    std::ifstream in(TAVRO_PICTURE_SCENE);
+    const nlohmann::json ao = nlohmann::json::parse(in)["lit_scene"]["ambient_occlusion"];
+    const auto step = ao["schedule_frame"].get<std::size_t>();
+    const fs::path unoccluded = Run("unoccluded", OcclusionSchedule("unoccluded", "0.0"));
+    const fs::path occluded = Run("occluded", OcclusionSchedule("occluded", ao["strength"].dump()));
+    ASSERT_FALSE(unoccluded.empty());
+    ASSERT_FALSE(occluded.empty());
+    ExpectLitScene(unoccluded);
+    ExpectLitScene(occluded);
+    // From the frame after the step on, every frame computes the visibility (from the target's depth and
+    // normals) and the composite applies it before TAA.
+    for (const std::string& name : {std::string("unoccluded"), std::string("occluded")}) {
+        const nlohmann::json frames = Frames(name);
+        ASSERT_GT(frames.size(), step + 1) << name;
+        for (std::size_t i = step + 1; i < frames.size(); ++i) {
+            EXPECT_EQ(Counter(frames[i], "ambient_occlusion_pass_count"), 1u) << name << " " << i;
+            EXPECT_EQ(Counter(frames[i], "ambient_occlusion_normal_guide_pass_count"), 1u) << name << " " << i;
+            EXPECT_EQ(Counter(frames[i], "scene_composite_pass_count"), 1u) << name << " " << i;
+        }
+    }
+    const vorn_test::ProgramRun oracle =
+        vorn_test::RunProgram({TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture",
+                               occluded.string(), "--occluded-over", unoccluded.string()},
+                              {}, picture_run::kRunSeconds);
+    EXPECT_EQ(oracle.exitCode, 0) << occluded << ": " << oracle.output << oracle.errors;
+}
+
+TEST_F(PictureLitSceneRun, HiZReflectionsShowTheBoxInTheMirrorFloor) {
+    std::ifstream in(TAVRO_PICTURE_SCENE);
+    const auto step = nlohmann::json::parse(in)["lit_scene"]["reflection"]["schedule_frame"].get<std::size_t>();
+    const fs::path unreflected = Run("unreflected", ReflectionSchedule("unreflected", "0.0"));
+    const fs::path reflected = Run("reflected", ReflectionSchedule("reflected", "1.0"));
+    ASSERT_FALSE(unreflected.empty());
+    ASSERT_FALSE(reflected.empty());
+    ExpectLitScene(unreflected);
+    // From the frame after the step on, every frame builds the pyramid and traces the reflection, which
+    // the composite mixes in before TAA; only the floor carries the rule's material.
+    const nlohmann::json frames = Frames("reflected");
+    ASSERT_GT(frames.size(), step + 1);
+    for (std::size_t i = step + 1; i < frames.size(); ++i) {
+        EXPECT_EQ(Counter(frames[i], "hiz_pass_count"), 1u) << i;
+        EXPECT_EQ(Counter(frames[i], "hiz_reflection_count"), 1u) << i;
+        EXPECT_EQ(Counter(frames[i], "scene_composite_pass_count"), 1u) << i;
+    }
+    const vorn_test::ProgramRun oracle =
+        vorn_test::RunProgram({TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture",
+                               reflected.string(), "--reflected-over", unreflected.string()},
+                              {}, picture_run::kRunSeconds);
+    EXPECT_EQ(oracle.exitCode, 0) << reflected << ": " << oracle.output << oracle.errors;
 }
 
 }  // namespace
