@@ -1,5 +1,6 @@
 #include "tavro_test/grass_synthetic_placement.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,41 @@ std::shared_ptr<const GrassWorldPlacement> MakeSyntheticGrassPlacement(const Gra
     request.transformVersion = scene.world * 0x9E3779B97F4A7C15ull + 1;
     request.midrangeCellExtent = scene.midrangeExtent;
     return std::make_shared<const GrassWorldPlacement>(BuildGrassWorldPlacement(request));
+}
+
+std::array<float, 16> GrassTestPositionToClip(const std::array<float, 3>& eye, float yaw, float pitch, float halfFov,
+                                              float far) {
+    using Matrix = std::array<float, 16>;
+    using Vec3 = std::array<float, 3>;
+    const float f = 1.0f / std::tan(halfFov), n = 0.5f;
+    Matrix p{};
+    p[0] = f;
+    p[5] = f;
+    p[10] = (far + n) / (n - far);
+    p[11] = -1.0f;
+    p[14] = 2.0f * far * n / (n - far);
+    const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    const Vec3 forward{sy * cp, sp, -cy * cp};
+    const Vec3 right{cy, 0.0f, sy};
+    const Vec3 up{right[1] * forward[2] - right[2] * forward[1], right[2] * forward[0] - right[0] * forward[2],
+                  right[0] * forward[1] - right[1] * forward[0]};
+    const Vec3 back{-forward[0], -forward[1], -forward[2]};
+    const Vec3* rows[3] = {&right, &up, &back};
+    Matrix v{};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) v[4 * c + r] = (*rows[r])[c];
+        v[12 + r] = -((*rows[r])[0] * eye[0] + (*rows[r])[1] * eye[1] + (*rows[r])[2] * eye[2]);
+    }
+    v[15] = 1.0f;
+    Matrix m{};
+    for (int col = 0; col < 4; ++col) {
+        for (int row = 0; row < 4; ++row) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k) sum += double{p[4 * k + row]} * v[4 * col + k];
+            m[4 * col + row] = static_cast<float>(sum);
+        }
+    }
+    return m;
 }
 
 }  // namespace tavro_test

@@ -25,40 +25,8 @@ using Matrix = std::array<float, 16>;
 using Vec3 = std::array<float, 3>;
 using Impl = InteractiveGrassPass::Impl;
 
-Matrix Multiply(const Matrix& a, const Matrix& b) {
-    Matrix m{};
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k) sum += double{a[4 * k + r]} * b[4 * c + k];
-            m[4 * c + r] = static_cast<float>(sum);
-        }
-    }
-    return m;
-}
-
 Matrix View(const Vec3& eye, float yaw, float pitch) {
-    const float f = 1.0f / std::tan(0.6f), n = 0.5f, far = 3000.0f;
-    Matrix p{};
-    p[0] = f;
-    p[5] = f;
-    p[10] = (far + n) / (n - far);
-    p[11] = -1.0f;
-    p[14] = 2.0f * far * n / (n - far);
-    const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    const Vec3 forward{sy * cp, sp, -cy * cp};
-    const Vec3 right{cy, 0.0f, sy};
-    const Vec3 up{right[1] * forward[2] - right[2] * forward[1], right[2] * forward[0] - right[0] * forward[2],
-                  right[0] * forward[1] - right[1] * forward[0]};
-    const Vec3 back{-forward[0], -forward[1], -forward[2]};
-    const Vec3* rows[3] = {&right, &up, &back};
-    Matrix v{};
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) v[4 * c + r] = (*rows[r])[c];
-        v[12 + r] = -((*rows[r])[0] * eye[0] + (*rows[r])[1] * eye[1] + (*rows[r])[2] * eye[2]);
-    }
-    v[15] = 1.0f;
-    return Multiply(p, v);
+    return tavro_test::GrassTestPositionToClip(eye, yaw, pitch, 0.6f, 3000.0f);
 }
 
 const GrassWorldPlacement& Large() {

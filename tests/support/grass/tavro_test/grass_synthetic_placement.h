@@ -30,4 +30,9 @@ GrassSyntheticScene LargeGrassScene();
 // distinct and never 0. The same scene always gives the same placement.
 std::shared_ptr<const Fast::Tavro::GrassWorldPlacement> MakeSyntheticGrassPlacement(const GrassSyntheticScene& scene);
 
+// Column-major position-to-clip of a camera at `eye` turned by yaw and pitch (radians), with a
+// vertical half angle of `halfFov`, near 0.5 and the given far distance, over a square picture.
+std::array<float, 16> GrassTestPositionToClip(const std::array<float, 3>& eye, float yaw, float pitch, float halfFov,
+                                              float far);
+
 }  // namespace tavro_test
