@@ -2,12 +2,13 @@
 // sync) on a private X server, with inline and with worker presentation, on the Vulkan backend
 // (lavapipe) and on the OpenGL one (llvmpipe), beside a minimal plain-Vulkan renderer of the same
 // scene on the same device (picture_baseline_renderer.h).
-// The program writes no per-frame times outside its run summary (not written by this build), so each
-// iteration runs it twice, for kShortFrames and for kFrames frames: the difference of the two wall
-// times over the difference of the frame counts is the steady host frame (frame_ms), start-up and the
-// preparation screen falling out; run_frame_ms is the long run's wall time over its frames, start-up
-// included. The baseline draws its frames in this process after the runs; ratio_project_baseline is
-// frame_ms over its frame. The repetitions give the median and the 95th percentile.
+// Each iteration runs it once for kFrames frames with kWarmupFrames of warm-up and reads the steady host
+// frame (frame_ms) from its run summary: the benchmark window's seconds over its measured frames, which
+// leave out start-up, the preparation screen and the warm-up (a difference of two runs' wall times went
+// negative when the first run also filled the pipeline cache); run_frame_ms is the run's wall time over
+// its frames, start-up included. The baseline draws its frames in this process after the runs;
+// ratio_project_baseline is frame_ms over its frame. The repetitions give the median and the 95th
+// percentile.
 // PictureLitSceneShadows runs the lit scene (D-pad Up held) on the Vulkan backend the same way, with the
 // stored settings (native surface lighting, no shadows), with per-pixel surface lighting and virtual
 // shadow maps at resolution 1024 from the scene environment's key light, and with contact shadows at
@@ -40,7 +41,7 @@
 namespace {
 
 constexpr int kFrames = 500;
-constexpr int kShortFrames = 100;
+constexpr int kWarmupFrames = 100;
 constexpr int kRunSeconds = 600;
 
 double Percentile95(const std::vector<double>& values) {
@@ -63,18 +64,35 @@ std::string FailureLine(const std::string& errors) {
     return "no failure line";
 }
 
-// The wall time of one run of the program for `frames` frames; false with the skip message set.
-bool RunOnce(const std::vector<std::string>& base, const std::vector<std::string>& environment, int frames,
-             double* seconds, std::string* message) {
+// One run of the program for kFrames frames: its wall time and the steady host frame its run summary
+// reports; false with the skip message set.
+bool RunOnce(const std::vector<std::string>& base, const std::vector<std::string>& environment,
+             const std::filesystem::path& folder, double* wallSeconds, double* steadySeconds, std::string* message) {
+    const std::filesystem::path summary = folder / "summary.json";
+    std::filesystem::remove(summary);
     std::vector<std::string> arguments = base;
-    arguments.insert(arguments.end(), {"--frames", std::to_string(frames)});
+    arguments.insert(arguments.end(), {"--frames", std::to_string(kFrames), "--benchmark-warmup-frames",
+                                       std::to_string(kWarmupFrames), "--output", summary.string()});
     const auto start = std::chrono::steady_clock::now();
     const vorn_test::ProgramRun run = vorn_test::RunProgram(arguments, environment, kRunSeconds);
-    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (run.timedOut || run.exitCode != 0) {
         *message = "the run ended with exit code " + std::to_string(run.exitCode) + ": " + FailureLine(run.errors);
         return false;
     }
+    std::ifstream in(summary);
+    const nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
+    const auto member = [](const nlohmann::json& object, const char* key) {
+        return object.is_object() ? object.value(key, nlohmann::json()) : nlohmann::json();
+    };
+    const nlohmann::json window = member(document, "benchmark_window");
+    const nlohmann::json seconds = member(window, "host_seconds");
+    const nlohmann::json frames = member(window, "measured_frames");
+    if (!seconds.is_number() || !frames.is_number_unsigned() || frames.get<std::uint64_t>() == 0) {
+        *message = "the run summary has no measured benchmark window";
+        return false;
+    }
+    *steadySeconds = seconds.get<double>() / static_cast<double>(frames.get<std::uint64_t>());
     return true;
 }
 
@@ -100,11 +118,10 @@ void PictureThroughput(benchmark::State& state) {
     double baselineSetupMs = 0.0;
     std::int64_t iterations = 0;
     for (auto _ : state) {
-        double shortSeconds = 0.0;
-        double longSeconds = 0.0;
+        double wallSeconds = 0.0;
+        double steadySeconds = 0.0;
         std::string message;
-        if (!RunOnce(arguments, environment, kShortFrames, &shortSeconds, &message) ||
-            !RunOnce(arguments, environment, kFrames, &longSeconds, &message)) {
+        if (!RunOnce(arguments, environment, folder.Path(), &wallSeconds, &steadySeconds, &message)) {
             state.SkipWithError(message.c_str());
             break;
         }
@@ -113,10 +130,9 @@ void PictureThroughput(benchmark::State& state) {
             state.SkipWithError(("the baseline renderer failed: " + message).c_str());
             break;
         }
-        const double steadySeconds = (longSeconds - shortSeconds) / static_cast<double>(kFrames - kShortFrames);
         state.SetIterationTime(steadySeconds);
         frameMs += steadySeconds * 1000.0;
-        runFrameMs += longSeconds * 1000.0 / kFrames;
+        runFrameMs += wallSeconds * 1000.0 / kFrames;
         baselineMs += baseline.frameMilliseconds;
         baselineSetupMs += baseline.setupMilliseconds;
         ++iterations;
@@ -194,15 +210,13 @@ void PictureLitSceneShadows(benchmark::State& state) {
     double frameMs = 0.0;
     std::int64_t iterations = 0;
     for (auto _ : state) {
-        double shortSeconds = 0.0;
-        double longSeconds = 0.0;
+        double wallSeconds = 0.0;
+        double steadySeconds = 0.0;
         std::string message;
-        if (!RunOnce(arguments, environment, kShortFrames, &shortSeconds, &message) ||
-            !RunOnce(arguments, environment, kFrames, &longSeconds, &message)) {
+        if (!RunOnce(arguments, environment, folder.Path(), &wallSeconds, &steadySeconds, &message)) {
             state.SkipWithError(message.c_str());
             break;
         }
-        const double steadySeconds = (longSeconds - shortSeconds) / static_cast<double>(kFrames - kShortFrames);
         state.SetIterationTime(steadySeconds);
         frameMs += steadySeconds * 1000.0;
         ++iterations;
