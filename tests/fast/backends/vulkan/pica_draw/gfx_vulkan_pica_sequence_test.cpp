@@ -31,6 +31,13 @@
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/pica/pica_extension_schedule.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/tavro/grass/grass_scene_bridge.h"
+#include "fast/tavro/grass/grass_texture_source_cache.h"
+#include "grass_overlay_fixture.h"
+#include "pica_target_readback.h"
 
 namespace Fast {
 
@@ -52,6 +59,13 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     static auto& GrassDrawn(R& r) { return r.mDisplayPath->mGrassDrawnTargets; }
     static bool& GrassDrawnThisFrame(R& r) { return r.mDisplayPath->mGrassDrawnThisFrame; }
     static auto& SceneGeometryTargets(R& r) { return r.mDisplayPath->mSceneGeometryTargets; }
+    static VkDevice Device(R& r) { return r.mCore->mDevice; }
+    static VkFormat DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
+    static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
+    static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
+    static std::uint32_t FrameCounter(R& r) { return r.mFrame->mFrameCounter; }
+    static bool GrassPassReady(R& r) { return r.mPasses->mInteractiveGrassReady; }
+    static std::uint32_t BladeCount(R& r) { return r.mPasses->mInteractiveGrass.LastBladeCount(); }
     static bool TryGrass(R& r, R::NativePicaRenderTarget& target) {
         return r.TryRenderInteractiveGrass(target, r.mFrameSettings->settings, 0);
     }
@@ -1150,6 +1164,89 @@ TEST_F(GfxVulkanGrassHookTest, TheBladeLogIsWrittenOnceByTheFirstDrawingTarget) 
     const auto tryTarget = [this](std::uint64_t ns) { return Access::TryGrass(*renderer_, TargetOf(ns)); };
     EXPECT_EXIT(std::_Exit(BladeLogChecks(tryTarget)), ::testing::ExitedWithCode(0), "");
     Finish();
+}
+
+// The renderer's own grass pass on its own target: a configured ground surface of this frame in view
+// of the published camera draws blades over the floor, where the same frames with grass off leave it.
+class GfxVulkanGrassFrameTest : public GfxVulkanPicaSequenceTest {
+protected:
+    static constexpr std::uint64_t kGroundTexture = 0x7E;
+
+    void TearDown() override {
+        Tavro::SceneViewRuntime::Instance().Reset();
+        Tavro::GrassSceneBridge::Instance().Clear();
+        Tavro::GrassTextureSourceCache::Instance().Clear();
+        Tavro::GrassRenderTelemetry::Instance().Reset();
+        GfxVulkanPicaSequenceTest::TearDown();
+    }
+    // One frame: the grass plan, the camera, grass settings with a rule for the ground's texture, the
+    // ground surface as recognition publishes it for this frame and target, then the grass call.
+    bool GrassFrame(bool grassOn) {
+        Start();
+        FrameSettingsStep& frame = Access::FrameSettings(*renderer_);
+        frame.grassGeometryPlan = Tavro::BuildEffectGeometryProviderPlan(
+            Tavro::BuildPicaExtensionGraph({.interactive_grass = true}),
+            Tavro::PicaExtensionPassName(Tavro::PicaExtensionPass::InteractiveGrass));
+        frame.grassGeometryLedger.Reset(frame.grassGeometryPlan);
+        Tavro::InteractiveGrassSettings& grass = frame.settings.Grass;
+        grass.Quality = grassOn ? Tavro::GrassQuality::Medium : Tavro::GrassQuality::Off;
+        grass.Budget.MaxInstancesPerRoom = 20000;
+        grass.Budget.DrawDistance = 2000.0f;
+        grass.Appearance.ReceiveLighting = false;
+        grass.Sources.resize(1);
+        grass.Sources[0].RuleId = 3;
+        grass.Sources[0].Target.Rgba8Hash = kGroundTexture;
+        Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 4000, {500, 300, -400},
+                                                                     {500, 0, 500});
+        Tavro::GrassSceneMesh ground = grass_test::Source(1, Access::FrameCounter(*renderer_), 1, 1000.0f);
+        ground.targetKey = kTarget.render_target_namespace;
+        ground.targetSubKey = kTarget.color_physical_address;
+        ground.worldSpaceVertices = true;
+        Tavro::GrassSceneBridge::Instance().Publish(ground);
+        R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+        Access::SceneGeometryTargets(*renderer_).insert(kTarget);
+        const bool drawn = Access::TryGrass(*renderer_, target);
+        FinishAndWait();
+        return drawn;
+    }
+    // Colour texels on a grid over the whole target; the ground fills most of it.
+    std::vector<std::uint32_t> Floor() {
+        const R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+        std::vector<std::uint32_t> texels;
+        for (std::uint32_t y = target.height / 32; y < target.height; y += target.height / 16) {
+            for (std::uint32_t x = target.width / 32; x < target.width; x += target.width / 16) {
+                const auto texel = vulkan_backend_test::ReadPicaTarget<Access>(
+                    *renderer_, target, static_cast<std::int32_t>(x),
+                    static_cast<std::int32_t>(y))[vulkan_backend_test::kColorTexel];
+                texels.push_back(texel[0] | texel[1] << 8 | texel[2] << 16 | texel[3] << 24);
+            }
+        }
+        return texels;
+    }
+};
+
+TEST_F(GfxVulkanGrassFrameTest, AConfiguredGroundDrawsBladesOverTheFloorAndGrassOffLeavesIt) {
+    ASSERT_TRUE(Access::GrassPassReady(*renderer_)) << "the renderer's grass pass is initialised";
+    Tavro::GrassTextureSourceCache::Instance().ObserveDecoded(kGroundTexture, 4, 4, std::vector<std::uint8_t>(64, 0xFF));
+    EXPECT_FALSE(GrassFrame(false));
+    EXPECT_FALSE(GrassFrame(false));
+    const std::vector<std::uint32_t> off = Floor();
+    // The placement is built off the renderer's thread: a few frames may pass before the first blades.
+    bool drawn = false;
+    for (int frame = 0; frame < 40 && !drawn; ++frame) drawn = GrassFrame(true);
+    // Two more frames: a count read back from the GPU arrives a frame later.
+    for (int frame = 0; frame < 2 && drawn; ++frame) drawn = GrassFrame(true);
+    ASSERT_TRUE(drawn) << "status " << int{static_cast<std::uint8_t>(Tavro::GrassRenderTelemetry::Instance().Snapshot().status)};
+    EXPECT_EQ(static_cast<std::uint8_t>(Tavro::GrassRenderTelemetry::Instance().Snapshot().status), 12);
+    EXPECT_GT(Access::BladeCount(*renderer_), 0u);
+    const std::vector<std::uint32_t> on = Floor();
+    ASSERT_EQ(on.size(), off.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < on.size(); ++i) differing += on[i] != off[i] ? 1 : 0;
+    EXPECT_GT(differing, 0u) << "blades cover part of the floor";
+    // Grass off again: the pass is not prepared and the target is left as it was.
+    EXPECT_FALSE(GrassFrame(false));
+    EXPECT_EQ(Floor(), on);
 }
 
 }  // namespace
