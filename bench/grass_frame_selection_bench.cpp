@@ -1,9 +1,10 @@
-// The grass pass's CPU frame selection on 8 synthetic placements (a selection hit, a miss through
-// the cached route, the fused route and the cluster-work route on 1, 2 and 6 workers) and the CPU
-// blade instances of 1,000,000 roots near 10 actors.
+// The grass pass's CPU frame selection on 8 synthetic placements of 50,176 or 602,176 anchors (a
+// selection hit, a miss through the cached route, the fused route and the cluster-work route on 1,
+// 2 and 6 workers) and the CPU blade instances of 1,000,000 roots near 10 actors.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -43,7 +44,9 @@ std::array<float, 16> View(const std::array<float, 3>& eye) {
     return m;
 }
 
-// 8 placements of `blocks` x `blocks` clusters of 64 anchors, side by side along x.
+// 8 placements of `blocks` x `blocks` clusters of 64 anchors laid over the same ground (one world
+// each), seen from behind the near edge so nearly every cluster of each is a candidate: the large
+// scene's lists then pass the fused route's fan-out threshold of 8,192 candidates.
 struct Scene {
     std::vector<std::shared_ptr<const GrassWorldPlacement>> placements;
     std::vector<GrassSelectionPlacement> selection;
@@ -52,13 +55,12 @@ struct Scene {
     explicit Scene(std::uint32_t blocks) {
         const float side = 8.0f * static_cast<float>(blocks);
         std::uint32_t offset = 0;
-        const std::array<float, 3> eye{4.0f * side, 60.0f, side + 40.0f};
+        const std::array<float, 3> eye{0.5f * side, 60.0f, side + 0.9f * side};
         for (std::uint32_t i = 0; i < 8; ++i) {
             tavro_test::GrassSyntheticScene scene;
             scene.blocks = blocks;
             scene.midrangeExtent = 0.0f;
             scene.world = i + 1;
-            scene.origin = {side * static_cast<float>(i), 0.0f, 0.0f};
             placements.push_back(tavro_test::MakeSyntheticGrassPlacement(scene));
             GrassSelectionPlacement sp;
             sp.placement = placements.back().get();
@@ -77,8 +79,8 @@ struct Scene {
 };
 
 const Scene& SceneOf(std::int64_t anchorsPerPlacement) {
-    static const Scene small(28);   // 50,176 anchors each
-    static const Scene large(88);   // 495,616 anchors each
+    static const Scene small(28);   // 50,176 anchors and 784 clusters each
+    static const Scene large(97);   // 602,176 anchors and 9,409 clusters each
     return anchorsPerPlacement <= 50000 ? small : large;
 }
 
@@ -111,15 +113,20 @@ void BM_SelectFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(impl.SelectFrame(Input(scene, generation), telemetry));
     }
     state.counters["roots"] = static_cast<double>(impl.selectedRoots.size());
+    std::size_t candidates = 0;
+    for (const Impl::CandidateCacheEntry& entry : impl.candidateCache) {
+        candidates = std::max(candidates, entry.candidates.size());
+    }
+    state.counters["candidates"] = static_cast<double>(candidates);  // the longest list of one placement
 }
 BENCHMARK(BM_SelectFrame)
     ->ArgNames({"anchors", "mode", "workers"})
-    ->ArgsProduct({{50000, 500000}, {0, 1, 2, 3}, {1, 2, 6}})
+    ->ArgsProduct({{50000, 600000}, {0, 1, 2, 3}, {1, 2, 6}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_CpuInstances(benchmark::State& state) {
-    const Scene& scene = SceneOf(500000);
+    const Scene& scene = SceneOf(600000);
     InteractiveGrassPass pass;
     Impl& impl = pass.Implementation();
     Impl::StaticSet& set = impl.staticSet;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "grass_overlay_fixture.h"
+#include "tavro_native/texturepack/razizi_texture_png.h"
 #include "tavro_test/temp_dir.h"
 #include "tavro_test/vulkan_test_context.h"
 
@@ -99,8 +101,9 @@ protected:
     }
     bool Prepare(std::uint64_t frame, bool trackMotion = true) { return Prepare(pass, frame, trackMotion); }
     // Records `DrawPrepared` into a cleared 256 x 256 colour target with a depth attachment; the
-    // number of pixels it covered (alpha not 0).
-    std::size_t DrawCoverage(bool& drew) {
+    // number of pixels it covered (alpha not 0). With a `review` name the picture is also kept as a
+    // PNG in the test's temporary folder for a person to look at.
+    std::size_t DrawCoverage(bool& drew, const char* review = nullptr) {
         constexpr std::uint32_t kSize = 256;
         VkDevice device = context.Device();
         tavro_test::VulkanTestImage target = context.CreateImage(
@@ -178,6 +181,11 @@ protected:
         vkDestroyImage(device, depth, nullptr);
         vkFreeMemory(device, depthMemory, nullptr);
         context.DestroyImage(target);
+        if (review != nullptr) {
+            const std::filesystem::path png = std::filesystem::path(::testing::TempDir()) / review;
+            ::Tavro::Renderer::WriteRaziziTexturePng(png, kSize, kSize, texels);
+            std::printf("grass review picture: %s\n", png.string().c_str());
+        }
         std::size_t covered = 0;
         for (std::size_t i = 3; i < texels.size(); i += 4) covered += texels[i] != 0 ? 1 : 0;
         return covered;
@@ -330,7 +338,7 @@ TEST_F(InteractiveGrassPrepareTest, AFieldInViewDrawsAndAFieldOutOfViewEndsWitho
     EXPECT_NE(Impl().frameDescriptorSet, VK_NULL_HANDLE);
     const std::uint32_t blades = pass.LastBladeCount();
     bool drew = false;
-    EXPECT_GT(DrawCoverage(drew), 0u) << "blades reach the target";
+    EXPECT_GT(DrawCoverage(drew, "grass_cpu_route.png"), 0u) << "blades reach the target";
     EXPECT_TRUE(drew);
     // The same frame again is a selection hit with the same blades.
     Field(1, 22);
@@ -382,7 +390,7 @@ TEST_F(InteractiveGrassPrepareTest, TheGpuRouteDrawsIndirectlyAndAFailedCompacti
     EXPECT_NE(Impl().frameIndirectBuffer, VK_NULL_HANDLE);
     EXPECT_FALSE(Impl().selectionCache.HasKey());
     bool drew = false;
-    EXPECT_GT(DrawCoverage(drew), 0u) << "the indirect draws reach the target";
+    EXPECT_GT(DrawCoverage(drew, "grass_gpu_route.png"), 0u) << "the indirect draws reach the target";
     EXPECT_TRUE(drew);
     // The next frame of the same parity reads the first one's count back.
     Field(1, 21);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +32,14 @@
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/pica/pica_extension_schedule.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/tavro/grass/grass_scene_bridge.h"
+#include "fast/tavro/grass/grass_texture_source_cache.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
+#include "grass_overlay_fixture.h"
+#include "pica_target_readback.h"
 
 namespace Fast {
 
@@ -52,6 +61,13 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     static auto& GrassDrawn(R& r) { return r.mDisplayPath->mGrassDrawnTargets; }
     static bool& GrassDrawnThisFrame(R& r) { return r.mDisplayPath->mGrassDrawnThisFrame; }
     static auto& SceneGeometryTargets(R& r) { return r.mDisplayPath->mSceneGeometryTargets; }
+    static VkDevice Device(R& r) { return r.mCore->mDevice; }
+    static VkFormat DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
+    static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
+    static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
+    static std::uint32_t FrameCounter(R& r) { return r.mFrame->mFrameCounter; }
+    static bool GrassPassReady(R& r) { return r.mPasses->mInteractiveGrassReady; }
+    static std::uint32_t BladeCount(R& r) { return r.mPasses->mInteractiveGrass.LastBladeCount(); }
     static bool TryGrass(R& r, R::NativePicaRenderTarget& target) {
         return r.TryRenderInteractiveGrass(target, r.mFrameSettings->settings, 0);
     }
@@ -1150,6 +1166,211 @@ TEST_F(GfxVulkanGrassHookTest, TheBladeLogIsWrittenOnceByTheFirstDrawingTarget) 
     const auto tryTarget = [this](std::uint64_t ns) { return Access::TryGrass(*renderer_, TargetOf(ns)); };
     EXPECT_EXIT(std::_Exit(BladeLogChecks(tryTarget)), ::testing::ExitedWithCode(0), "");
     Finish();
+}
+
+// The renderer's own grass pass on its own target: a configured ground surface of this frame in view
+// of the published camera draws blades over the floor, where the same frames with grass off leave it.
+// A textured 1,000-unit ground quad at height 0 ahead of and below a camera 300 units up: positions at
+// location 0, texture coordinates at 2, a 32 x 32 RGBA8 texture, depth test and write, a perspective
+// projection and the camera's world-to-view matrix, as a world draw of the target.
+struct GroundDraw {
+    static constexpr std::uint64_t kTexture = 0x5151000000000001ull;
+    static constexpr std::string_view kVertexText =
+        "void main() {\n"
+        "reg_tmp10.xy = uniforms.f[91].xxxx * pica_input2.xy;\n"
+        "reg_tmp3.x = dot(uniforms.f[10].xyzw, reg_tmp10.xyzw);\n"
+        "reg_tmp3.y = dot(uniforms.f[11].xyzw, reg_tmp10.xyzw);\n"
+        "pica_output2.xy = (reg_tmp3.xyyy).xy;\n"
+        "}\n";
+    static constexpr std::string_view kFragmentText =
+        "void main() { vec4 t0 = texture(pica_texture0, vec2(pica_texcoord0.x, 1.0 - pica_texcoord0.y)); }\n";
+
+    std::vector<std::uint8_t> uniforms = std::vector<std::uint8_t>(kVertexUniformBytes, 0);
+    std::vector<std::uint8_t> fragmentUniforms = std::vector<std::uint8_t>(6112, 0);
+    std::vector<std::uint8_t> texels = std::vector<std::uint8_t>(32 * 32 * 4, 0);
+    std::vector<float> positions{0, 0, 0, 1000, 0, 0, 1000, 0, -1000, 0, 0, -1000};
+    std::vector<float> uvs{0, 0, 1, 0, 1, 1, 0, 1};
+    std::vector<std::uint8_t> indices{0, 1, 2, 0, 2, 3};
+    std::vector<Renderer3ds::PicaTextureView> textures{1};
+    std::vector<Renderer3ds::PicaVertexAttributeView> attributes{{0, 0, 3, 3, 0}, {2, 1, 3, 2, 0}};
+    std::vector<Renderer3ds::PicaVertexBindingView> bindings{2};
+    PicaDrawView view;
+
+    GroundDraw() {
+        std::fill(texels.begin(), texels.end(), std::uint8_t{0xFF});  // the whole mask grows grass
+        Rows(0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -1, 0});  // projection
+        Rows(4, {1, 0, 0, 0, 0, 1, 0, -300, 0, 0, 1, -10});           // world to view
+        Rows(20, {1, 0, 0, -500, 0, 1, 0, 0, 0, 0, 1, -200});         // model
+        const std::uint32_t booleans = (1u << 1) | (1u << 6);
+        std::memcpy(uniforms.data(), &booleans, 4);
+        Rows(10, {1, 0, 0, 0, 0, 1, 0, 0});  // texture-coordinate rows, scale 1
+        Component(91, 0, 1.0f);
+        // The coordinate-source selectors differ: not the procedural route.
+        Component(92, 0, 7.0f);
+        Component(95, 0, 8.0f);
+        Component(95, 1, 9.0f);
+        Renderer3ds::PicaTextureView& t = textures[0];
+        t.slot = 0;
+        t.width = t.height = 32;
+        t.format = 0;
+        t.wrap_s = t.wrap_t = 2;
+        t.content_hash = kTexture;
+        t.content_hash_available = true;
+        t.content_identity = 0x99;
+        t.content_identity_available = true;
+        t.bytes = texels;
+        view.submission_id = 41;
+        view.target_namespace = kTarget.render_target_namespace;
+        view.color_physical_address = kColor;
+        view.depth_physical_address = kDepth;
+        view.width = 240;
+        view.height = 400;
+        view.depth_format = 3;
+        view.composition_domain = 1;
+        view.composition_layer = 1;
+        view.vertex_source = kVertexText;
+        view.fragment_source = kFragmentText;
+        view.geometry_identity = 0x6000;
+        view.geometry_content_version = 12;
+        view.geometry_identity_available = true;
+        view.cmb_vertex_semantic_locations = 0x0200;
+        view.indexed = true;
+        view.vertex_count = 6;
+        view.color_write_mask = 0xF;
+        view.depth_test_enabled = true;
+        view.depth_write_enabled = true;
+        view.depth_compare = 4;
+        view.light_binding.worldToView = std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -300, -10, 1};
+        bindings[0] = {0, 12, false,
+                       std::span(reinterpret_cast<const std::uint8_t*>(positions.data()), positions.size() * 4)};
+        bindings[1] = {1, 8, false, std::span(reinterpret_cast<const std::uint8_t*>(uvs.data()), uvs.size() * 4)};
+        view.vertex_uniform_bytes = uniforms;
+        view.fragment_uniform_bytes = fragmentUniforms;
+        view.textures = textures;
+        view.vertex_attributes = attributes;
+        view.vertex_bindings = bindings;
+        view.index_bytes = indices;
+    }
+    GroundDraw(const GroundDraw&) = delete;
+    Reference Announcement() const { return Announced(view.submission_id); }
+    void Rows(std::uint32_t reg, std::initializer_list<float> values) {
+        std::memcpy(uniforms.data() + 80 + 16 * reg, values.begin(), values.size() * 4);
+    }
+    void Component(std::uint32_t reg, std::uint32_t c, float v) {
+        std::memcpy(uniforms.data() + 80 + 16 * reg + 4 * c, &v, 4);
+    }
+};
+
+class GfxVulkanGrassFrameTest : public GfxVulkanPicaSequenceTest {
+protected:
+    static constexpr std::uint64_t kGroundTexture = 0x7E;
+    GroundDraw ground_;
+
+    void TearDown() override {
+        Tavro::SceneViewRuntime::Instance().Reset();
+        Tavro::GrassSceneBridge::Instance().Clear();
+        Tavro::GrassTextureSourceCache::Instance().Clear();
+        Tavro::GrassRenderTelemetry::Instance().Reset();
+        GfxVulkanPicaSequenceTest::TearDown();
+    }
+    // One frame: the grass plan, the camera, grass settings with a rule for the ground's texture, the
+    // ground surface as recognition publishes it for this frame and target, then the grass call.
+    bool GrassFrame(bool grassOn, bool recorded = false) {
+        Start();
+        FrameSettingsStep& frame = Access::FrameSettings(*renderer_);
+        frame.grassGeometryPlan = Tavro::BuildEffectGeometryProviderPlan(
+            Tavro::BuildPicaExtensionGraph({.interactive_grass = true}),
+            Tavro::PicaExtensionPassName(Tavro::PicaExtensionPass::InteractiveGrass));
+        frame.grassGeometryLedger.Reset(frame.grassGeometryPlan);
+        Tavro::InteractiveGrassSettings& grass = frame.settings.Grass;
+        grass.Quality = grassOn ? Tavro::GrassQuality::Medium : Tavro::GrassQuality::Off;
+        grass.Budget.MaxInstancesPerRoom = 20000;
+        grass.Budget.DrawDistance = 2000.0f;
+        grass.Appearance.ReceiveLighting = false;
+        grass.Sources.resize(1);
+        grass.Sources[0].RuleId = 3;
+        grass.Sources[0].Target.Rgba8Hash = recorded ? GroundDraw::kTexture : kGroundTexture;
+        grass.Sources[0].Target.Width = grass.Sources[0].Target.Height = recorded ? 32 : 0;
+        Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 4000, {500, 300, -400},
+                                                                     {500, 0, 500});
+        std::vector<Reference> draws;
+        if (recorded) {
+            // The ground as a recorded draw: the renderer's scene publication recognises it.
+            draws = {ground_.Announcement()};
+            std::string error;
+            EXPECT_TRUE(Publish(Access::FrameCounter(*renderer_), draws, &error)) << error;
+            VulkanPicaDrawSteps::PublishNativePicaDrawScene(*renderer_, ground_.view, true, 1, true);
+        } else {
+            Tavro::GrassSceneMesh ground = grass_test::Source(1, Access::FrameCounter(*renderer_), 1, 1000.0f);
+            ground.targetKey = kTarget.render_target_namespace;
+            ground.targetSubKey = kTarget.color_physical_address;
+            ground.worldSpaceVertices = true;
+            Tavro::GrassSceneBridge::Instance().Publish(ground);
+        }
+        R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+        Access::SceneGeometryTargets(*renderer_).insert(kTarget);
+        const bool drawn = Access::TryGrass(*renderer_, target);
+        if (!draws.empty()) ConsumeAll(draws);
+        FinishAndWait();
+        return drawn;
+    }
+    // Colour texels on a grid over the whole target; the ground fills most of it.
+    std::vector<std::uint32_t> Floor() {
+        const R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+        std::vector<std::uint32_t> texels;
+        for (std::uint32_t y = target.height / 32; y < target.height; y += target.height / 16) {
+            for (std::uint32_t x = target.width / 32; x < target.width; x += target.width / 16) {
+                const auto texel = vulkan_backend_test::ReadPicaTarget<Access>(
+                    *renderer_, target, static_cast<std::int32_t>(x),
+                    static_cast<std::int32_t>(y))[vulkan_backend_test::kColorTexel];
+                texels.push_back(texel[0] | texel[1] << 8 | texel[2] << 16 | texel[3] << 24);
+            }
+        }
+        return texels;
+    }
+};
+
+TEST_F(GfxVulkanGrassFrameTest, AConfiguredGroundDrawsBladesOverTheFloorAndGrassOffLeavesIt) {
+    ASSERT_TRUE(Access::GrassPassReady(*renderer_)) << "the renderer's grass pass is initialised";
+    Tavro::GrassTextureSourceCache::Instance().ObserveDecoded(kGroundTexture, 4, 4,
+                                                              std::vector<std::uint8_t>(64, 0xFF));
+    EXPECT_FALSE(GrassFrame(false));
+    EXPECT_FALSE(GrassFrame(false));
+    const std::vector<std::uint32_t> off = Floor();
+    // The placement is built off the renderer's thread: a few frames may pass before the first blades.
+    bool drawn = false;
+    for (int frame = 0; frame < 40 && !drawn; ++frame) drawn = GrassFrame(true);
+    // Two more frames: a count read back from the GPU arrives a frame later.
+    for (int frame = 0; frame < 2 && drawn; ++frame) drawn = GrassFrame(true);
+    const auto status = static_cast<std::uint8_t>(Tavro::GrassRenderTelemetry::Instance().Snapshot().status);
+    ASSERT_TRUE(drawn) << "status " << int{status};
+    EXPECT_EQ(status, 12);
+    EXPECT_GT(Access::BladeCount(*renderer_), 0u);
+    const std::vector<std::uint32_t> on = Floor();
+    ASSERT_EQ(on.size(), off.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < on.size(); ++i) differing += on[i] != off[i] ? 1 : 0;
+    EXPECT_GT(differing, 0u) << "blades cover part of the floor";
+    // Grass off again: the pass is not prepared and the target is left as it was.
+    EXPECT_FALSE(GrassFrame(false));
+    EXPECT_EQ(Floor(), on);
+}
+
+// The ground as a recorded draw through the renderer's scene publication: recognised, placed and
+// drawn by the renderer's grass pass with blades selected.
+TEST_F(GfxVulkanGrassFrameTest, ARecordedGroundDrawIsRecognisedPreparedAndDrawn) {
+    ASSERT_TRUE(Access::GrassPassReady(*renderer_));
+    EXPECT_FALSE(GrassFrame(false, true));
+    bool drawn = false;
+    for (int frame = 0; frame < 40 && !drawn; ++frame) drawn = GrassFrame(true, true);
+    for (int frame = 0; frame < 2 && drawn; ++frame) drawn = GrassFrame(true, true);
+    const Tavro::GrassRenderTelemetrySnapshot snapshot = Tavro::GrassRenderTelemetry::Instance().Snapshot();
+    ASSERT_TRUE(drawn) << "status " << int{static_cast<std::uint8_t>(snapshot.status)} << " placements "
+                       << snapshot.placements;
+    EXPECT_EQ(static_cast<std::uint8_t>(snapshot.status), 12);
+    EXPECT_EQ(snapshot.placements, 1u);
+    EXPECT_GT(snapshot.anchors, 0u);
+    EXPECT_GT(Access::BladeCount(*renderer_), 0u);
 }
 
 }  // namespace
