@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_grass_field.h"
 #include "fast/tavro/grass/grass_frame_gathering.h"
 #include "fast/tavro/grass/grass_motion_history.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
@@ -24,36 +25,13 @@ using namespace Fast::Tavro;
 constexpr std::uint64_t kTexture = 0x7E;
 constexpr std::uint64_t kFrame = 10;
 
-GrassSceneMesh Field(std::uint64_t key) {
-    GrassSceneMesh mesh;
-    mesh.geometryId = 0x500 + key;
-    mesh.geometryVersion = 1;
-    mesh.instanceKey = key;
-    mesh.targetKey = 0xA;
-    mesh.targetSubKey = 1;
-    mesh.frameIndex = kFrame;
-    mesh.textureContentHash = kTexture;
-    mesh.rgba8Hash = kTexture;
-    mesh.rgba8HashResolved = true;
-    mesh.textureWidth = 4;
-    mesh.textureHeight = 4;
-    mesh.worldSpaceVertices = true;
-    const float x = 1200.0f * static_cast<float>(key);
-    auto vertices = std::make_shared<std::vector<GrassSourceVertex>>(4);
-    const std::array<std::array<float, 3>, 4> corners{{{x, 0, 0}, {x + 1000, 0, 0}, {x + 1000, 0, 1000}, {x, 0, 1000}}};
-    for (std::size_t i = 0; i < 4; ++i) (*vertices)[i].position = corners[i];
-    mesh.vertices = vertices;
-    mesh.indices = std::make_shared<const std::vector<std::uint32_t>>(std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3});
-    return mesh;
-}
-
 void BM_PrepareStagesEightPlacements(benchmark::State& state) {
     GrassSceneBridge& bridge = GrassSceneBridge::Instance();
     GrassTextureSourceCache& textures = GrassTextureSourceCache::Instance();
     bridge.Clear();
     textures.Clear();
     textures.ObserveDecoded(kTexture, 4, 4, std::vector<std::uint8_t>(64, 0xFF));
-    for (std::uint64_t key = 1; key <= 8; ++key) bridge.Publish(Field(key));
+    for (std::uint64_t key = 1; key <= 8; ++key) bridge.Publish(grass_bench::Field(key, kFrame, kTexture));
 
     InteractiveGrassSettings settings;
     settings.Budget.MaxInstancesPerRoom = 40000;

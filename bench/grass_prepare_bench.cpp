@@ -1,7 +1,6 @@
 // One grass frame preparation for 8 cached placements on the headless device, from the gates through
-// the surface lighting recording, the static set and the motion history to the point where the frame
-// selection would start (the preparation ends there in this version). Manual time covers `Prepare`
-// alone, not the command buffer's submission.
+// the surface lighting recording, the static set, the motion history and the frame selection to the
+// uploads. Manual time covers `Prepare` alone, not the command buffer's submission.
 
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
@@ -15,6 +14,7 @@
 #include "fast/scene_view/pica_perspective_camera_state.h"
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "fast/tavro/effects/pica/pica_extension_graph.h"
+#include "bench_grass_field.h"
 #include "fast/tavro/grass/grass_render_telemetry.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
@@ -30,30 +30,6 @@ using namespace Fast::Tavro;
 
 constexpr std::uint64_t kTexture = 0x7E;
 constexpr std::uint64_t kFrame = 30;
-
-GrassSceneMesh Field(std::uint64_t key) {
-    GrassSceneMesh mesh;
-    mesh.submission = 0x900 + key;
-    mesh.geometryId = 0x500 + key;
-    mesh.geometryVersion = 1;
-    mesh.instanceKey = key;
-    mesh.targetKey = 0xA;
-    mesh.targetSubKey = 1;
-    mesh.frameIndex = kFrame;
-    mesh.textureContentHash = kTexture;
-    mesh.rgba8Hash = kTexture;
-    mesh.rgba8HashResolved = true;
-    mesh.textureWidth = 4;
-    mesh.textureHeight = 4;
-    mesh.worldSpaceVertices = true;
-    const float x = 1200.0f * static_cast<float>(key);
-    auto vertices = std::make_shared<std::vector<GrassSourceVertex>>(4);
-    const std::array<std::array<float, 3>, 4> corners{{{x, 0, 0}, {x + 1000, 0, 0}, {x + 1000, 0, 1000}, {x, 0, 1000}}};
-    for (std::size_t i = 0; i < 4; ++i) (*vertices)[i].position = corners[i];
-    mesh.vertices = vertices;
-    mesh.indices = std::make_shared<const std::vector<std::uint32_t>>(std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3});
-    return mesh;
-}
 
 void BM_PrepareEightPlacements(benchmark::State& state) {
     tavro_test::PrepareGpuTestEnvironment();
@@ -74,7 +50,7 @@ void BM_PrepareEightPlacements(benchmark::State& state) {
     bridge.Clear();
     textures.Clear();
     textures.ObserveDecoded(kTexture, 4, 4, std::vector<std::uint8_t>(64, 0xFF));
-    for (std::uint64_t key = 1; key <= 8; ++key) bridge.Publish(Field(key));
+    for (std::uint64_t key = 1; key <= 8; ++key) bridge.Publish(grass_bench::Field(key, kFrame, kTexture));
 
     InteractiveGrassSettings settings;
     settings.Quality = GrassQuality::Medium;
