@@ -338,13 +338,8 @@ struct GrassGpuInstanceCompactor::Impl : GrassGpuPassDevice {
             slot = {};
         }
         if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, pipeline, nullptr);
-        if (pipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
-        if (pool != VK_NULL_HANDLE) vkDestroyDescriptorPool(device, pool, nullptr);
-        if (setLayout != VK_NULL_HANDLE) vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
+        DestroyGrassComputeLayout(device, setLayout, pool, pipelineLayout);
         pipeline = VK_NULL_HANDLE;
-        pipelineLayout = VK_NULL_HANDLE;
-        pool = VK_NULL_HANDLE;
-        setLayout = VK_NULL_HANDLE;
         uploadedKey = uploadedCount = 0;
         historyStamp = 0;
         historyPrevious = 0;

@@ -85,12 +85,7 @@ struct GrassGpuSelector::Impl : GrassGpuPassDevice {
             if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, pipeline, nullptr);
             pipeline = VK_NULL_HANDLE;
         }
-        if (pipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
-        if (pool != VK_NULL_HANDLE) vkDestroyDescriptorPool(device, pool, nullptr);
-        if (setLayout != VK_NULL_HANDLE) vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
-        pipelineLayout = VK_NULL_HANDLE;
-        pool = VK_NULL_HANDLE;
-        setLayout = VK_NULL_HANDLE;
+        DestroyGrassComputeLayout(device, setLayout, pool, pipelineLayout);
         clusterUploaded = false;
         clusterKey = 0;
         clusterSlotTotal = 0;
