@@ -47,4 +47,17 @@ VkResult CreatePlainGraphicsPipeline(VkDevice device, const VkPipelineShaderStag
   return vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, pipeline);
 }
 
+void BeginPlainRenderPass(VkCommandBuffer cb, VkRenderPass render_pass, VkFramebuffer framebuffer,
+                          std::uint32_t width, std::uint32_t height) {
+  const VkClearValue clear{};
+  VkRenderPassBeginInfo begin{};
+  begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+  begin.renderPass = render_pass;
+  begin.framebuffer = framebuffer;
+  begin.renderArea = {{0, 0}, {width, height}};
+  begin.clearValueCount = 1;
+  begin.pClearValues = &clear;
+  vkCmdBeginRenderPass(cb, &begin, VK_SUBPASS_CONTENTS_INLINE);
+}
+
 }  // namespace tavro_test

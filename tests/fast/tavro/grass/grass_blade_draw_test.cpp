@@ -308,15 +308,7 @@ protected:
         push.flags[1] = kSegments;
         push.flags[2] = 1;
         context.Submit([&](VkCommandBuffer cb) {
-            VkClearValue clear{};
-            VkRenderPassBeginInfo begin{};
-            begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-            begin.renderPass = renderPass;
-            begin.framebuffer = framebuffer;
-            begin.renderArea = {{0, 0}, {kSize, kSize}};
-            begin.clearValueCount = 1;
-            begin.pClearValues = &clear;
-            vkCmdBeginRenderPass(cb, &begin, VK_SUBPASS_CONTENTS_INLINE);
+            tavro_test::BeginPlainRenderPass(cb, renderPass, framebuffer, kSize, kSize);
             vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
             vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 0, 1, &set, 0, nullptr);
             const VkDeviceSize zero = 0;

@@ -282,15 +282,8 @@ protected:
     }
 
     void RecordRead(VkCommandBuffer cb, VkPipeline pipeline, VkDescriptorSet set, std::int32_t layer) {
-            VkClearValue clear{};
-            VkRenderPassBeginInfo begin{};
-            begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-            begin.renderPass = readPass;
-            begin.framebuffer = readFramebuffer;
-            begin.renderArea = {{0, 0}, {kPicaSurfaceAtlasWidth, kPicaSurfaceAtlasHeight}};
-            begin.clearValueCount = 1;
-            begin.pClearValues = &clear;
-            vkCmdBeginRenderPass(cb, &begin, VK_SUBPASS_CONTENTS_INLINE);
+            tavro_test::BeginPlainRenderPass(cb, readPass, readFramebuffer, kPicaSurfaceAtlasWidth,
+                                             kPicaSurfaceAtlasHeight);
             vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
             vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, readLayout, 0, 1, &set, 0, nullptr);
             vkCmdPushConstants(cb, readLayout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 4, &layer);

@@ -2,7 +2,7 @@
 
 // The fixed state the render-pass test pipelines share: triangle lists, one viewport and scissor over
 // the whole target, filled polygons without culling, one sample, and one colour attachment written
-// whole without blending or depth.
+// whole without blending or depth; and the render pass they draw in, begun with a cleared target.
 
 #include <cstdint>
 
@@ -15,5 +15,9 @@ VkResult CreatePlainGraphicsPipeline(VkDevice device, const VkPipelineShaderStag
                                      const VkPipelineVertexInputStateCreateInfo& vertex_input,
                                      VkPipelineLayout layout, VkRenderPass render_pass, std::uint32_t width,
                                      std::uint32_t height, VkPipeline* pipeline);
+
+// Begins `render_pass` on `framebuffer` over the whole target, its colour attachment cleared to zero.
+void BeginPlainRenderPass(VkCommandBuffer cb, VkRenderPass render_pass, VkFramebuffer framebuffer,
+                          std::uint32_t width, std::uint32_t height);
 
 }  // namespace tavro_test
