@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bench_interop_device.h"
+#include "bench_effect_pass_device.h"
 #include "fast/scene_view/pica_perspective_camera_state.h"
 #include "fast/tavro/effects/depth/hiz_pyramid.h"
 #include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
@@ -29,76 +29,24 @@ using namespace Fast::Tavro;
 
 constexpr std::uint32_t kWidth = 1280;
 constexpr std::uint32_t kHeight = 720;
-constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 
-struct BenchDevice : BenchInteropDevice {
-    BenchDevice() {
-        if (!arena.Initialize(vulkan->Device(), context)) throw std::runtime_error(arena.UnavailableReason());
-    }
-    ~BenchDevice() {
-        for (tavro_test::VulkanTestImage& image : images) {
-            context.ForgetTexture(image.image);
-            vulkan->DestroyImage(image);
-        }
-        arena.Shutdown();
-    }
-
-    // Depth 0.5, view-facing covered normals, and mid-grey elsewhere.
-    VkImage Image(VkFormat format, std::size_t texelBytes, std::uint8_t fill) {
-        images.push_back(vulkan->CreateImage(kWidth, kHeight, format, VK_IMAGE_USAGE_SAMPLED_BIT));
-        const std::vector<std::uint8_t> texels(std::size_t{kWidth} * kHeight * texelBytes, fill);
-        vulkan->UploadSampledImage(images.back(), texels.data(), texels.size());
-        return images.back().image;
-    }
-
-    NriEffectGraphTransientImageArena arena;
-    std::vector<tavro_test::VulkanTestImage> images;
-};
+using BenchDevice = BenchEffectPassDevice;
 
 EffectTransientAllocationPlan Plan() {
-    EffectTransientAllocationPlan plan;
-    const struct {
-        EffectResource resource;
-        std::uint32_t format;
-        std::uint32_t mips;
-    } outputs[] = {{EffectResource::HiZPyramid, VK_FORMAT_R32_SFLOAT, ResolveHiZMipCount(kWidth, kHeight)},
-                   {EffectResource::AmbientOcclusionOutput, VK_FORMAT_R32_SFLOAT, 1},
-                   {EffectResource::ReflectionOutput, VK_FORMAT_R16G16B16A16_SFLOAT, 1}};
-    for (std::uint32_t k = 0; k < 3; ++k) {
-        EffectTransientResource& r = plan.resources[k];
-        r.resource = outputs[k].resource;
-        r.format = outputs[k].format;
-        r.width = kWidth;
-        r.height = kHeight;
-        r.mip_levels = outputs[k].mips;
-        r.usage = kUsage;
-        r.slot = static_cast<std::uint8_t>(k);
-        EffectTransientSlot& s = plan.slots[k];
-        s.format = r.format;
-        s.width = kWidth;
-        s.height = kHeight;
-        s.mip_levels = r.mip_levels;
-        s.usage = kUsage;
-        s.count = 1;
-    }
-    plan.resource_count = 3;
-    plan.slot_count = 3;
-    plan.summary.requirement_count = 3;
-    plan.summary.resource_count = 3;
-    return plan;
+    return BenchOutputPlan({{EffectResource::HiZPyramid, VK_FORMAT_R32_SFLOAT, ResolveHiZMipCount(kWidth, kHeight)},
+                            {EffectResource::AmbientOcclusionOutput, VK_FORMAT_R32_SFLOAT},
+                            {EffectResource::ReflectionOutput, VK_FORMAT_R16G16B16A16_SFLOAT}},
+                           kWidth, kHeight);
 }
 
 EffectPassBarrierPlan Barriers() {
-    EffectPassBarrierPlan plan;
-    for (EffectResource resource :
-         {EffectResource::HiZPyramid, EffectResource::AmbientOcclusionOutput, EffectResource::ReflectionOutput}) {
-        plan.outputs[plan.output_count++] = {resource, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead,
-                                             true, ResourceAccess::Undefined};
-    }
-    plan.managed_output_count = 3;
-    plan.transitions_per_execution = 2;
-    plan.valid = true;
-    return plan;
+    return BenchOutputBarriers(
+        {EffectResource::HiZPyramid, EffectResource::AmbientOcclusionOutput, EffectResource::ReflectionOutput});
+}
+
+// Depth 0.5, view-facing covered normals, and mid-grey elsewhere.
+VkImage Image(BenchDevice& device, VkFormat format, std::size_t texelBytes, std::uint8_t fill) {
+    return device.Image(kWidth, kHeight, format, texelBytes, fill);
 }
 
 Fast::Renderer3ds::PicaPerspectiveCameraState Camera() {
@@ -109,22 +57,12 @@ Fast::Renderer3ds::PicaPerspectiveCameraState Camera() {
     return camera;
 }
 
-// One frame's recording in the frame slot's command buffer, submitted and waited for.
-template <typename Record>
-bool Frame(BenchDevice& device, Record&& record) {
-    VkCommandBuffer commandBuffer = device.vulkan->BeginOneTimeCommands();
-    device.context.WrapFrameCommandBuffer(0, commandBuffer);
-    const bool ok = record(commandBuffer);
-    device.vulkan->EndOneTimeCommands(commandBuffer);
-    return ok;
-}
-
 void BM_HiZAndGtaoFrame1280x720(benchmark::State& state) {
     BenchDevice device;
     HiZDepthPyramidPass hiz;
     AmbientOcclusionPass gtao;
-    const VkImage depth = device.Image(VK_FORMAT_R32_SFLOAT, 4, 0x3F);
-    const VkImage normals = device.Image(VK_FORMAT_R8G8B8A8_UNORM, 4, 0xC0);
+    const VkImage depth = Image(device, VK_FORMAT_R32_SFLOAT, 4, 0x3F);
+    const VkImage normals = Image(device, VK_FORMAT_R8G8B8A8_UNORM, 4, 0xC0);
     if (!device.arena.Configure(Plan()) ||
         !hiz.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
         !gtao.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
@@ -138,7 +76,7 @@ void BM_HiZAndGtaoFrame1280x720(benchmark::State& state) {
     settings.AO.Mode = AmbientOcclusionMode::GTAO;
     const EffectPassBarrierPlan barriers = Barriers();
     for (auto _ : state) {
-        const bool ok = Frame(device, [&](VkCommandBuffer commandBuffer) {
+        const bool ok = BenchRecordFrame(device, [&](VkCommandBuffer commandBuffer) {
             return hiz.Execute(commandBuffer, 0, 1.0f, 100.0f, DepthConvention::Standard, barriers) &&
                    gtao.Execute(0, Camera(), false, settings, barriers, PicaSurfaceCoordinates{0});
         });
@@ -160,7 +98,7 @@ void BM_ReflectionIblSteadyState(benchmark::State& state) {
     profile.valid = true;
     profile.signature = ProfileSignature(profile);
     if (!ibl.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
-        !Frame(device, [&](VkCommandBuffer) { return ibl.Execute(0, profile); })) {
+        !BenchRecordFrame(device, [&](VkCommandBuffer) { return ibl.Execute(0, profile); })) {
         state.SkipWithError("reflection IBL is unavailable");
         return;
     }
@@ -176,22 +114,22 @@ void BM_MaterialResolveFrame1280x720(benchmark::State& state) {
     BenchDevice device;
     ReflectionIblPass ibl;
     ReflectionMaterialResolvePass resolve;
-    const VkImage radiance = device.Image(VK_FORMAT_R16G16B16A16_SFLOAT, 8, 0x30);
-    const VkImage normals = device.Image(VK_FORMAT_R8G8B8A8_UNORM, 4, 0xC0);
-    const VkImage material = device.Image(VK_FORMAT_R8G8B8A8_UNORM, 4, 0x7F);
+    const VkImage radiance = Image(device, VK_FORMAT_R16G16B16A16_SFLOAT, 8, 0x30);
+    const VkImage normals = Image(device, VK_FORMAT_R8G8B8A8_UNORM, 4, 0xC0);
+    const VkImage material = Image(device, VK_FORMAT_R8G8B8A8_UNORM, 4, 0x7F);
     ReflectionEnvironmentProfile profile;
     profile.signature = ProfileSignature(profile);
     if (!device.arena.Configure(Plan()) ||
         !ibl.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
         !resolve.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
         !resolve.Configure(*device.arena.Find(EffectResource::ReflectionOutput)) ||
-        !Frame(device, [&](VkCommandBuffer) { return ibl.Execute(0, profile); })) {
+        !BenchRecordFrame(device, [&](VkCommandBuffer) { return ibl.Execute(0, profile); })) {
         state.SkipWithError("the material resolve is unavailable");
         return;
     }
     const EffectPassBarrierPlan barriers = Barriers();
     for (auto _ : state) {
-        const bool ok = Frame(device, [&](VkCommandBuffer) {
+        const bool ok = BenchRecordFrame(device, [&](VkCommandBuffer) {
             return resolve.Execute(0, radiance, VK_FORMAT_R16G16B16A16_SFLOAT, normals, VK_FORMAT_R8G8B8A8_UNORM,
                                    material, VK_FORMAT_R8G8B8A8_UNORM, ibl.BrdfImage(), VK_FORMAT_R16G16_SFLOAT,
                                    Camera(), 0.0f, barriers, PicaSurfaceCoordinates{0}, {});
@@ -210,10 +148,10 @@ void BM_HiZReflectionFrame1280x720(benchmark::State& state) {
     BenchDevice device;
     HiZDepthPyramidPass hiz;
     HiZReflectionPass ssr;
-    const VkImage depth = device.Image(VK_FORMAT_R32_SFLOAT, 4, 0x3F);
-    const VkImage color = device.Image(VK_FORMAT_R16G16B16A16_SFLOAT, 8, 0x30);
-    const VkImage normals = device.Image(VK_FORMAT_R8G8B8A8_UNORM, 4, 0xC0);
-    const VkImage material = device.Image(VK_FORMAT_R8G8B8A8_UNORM, 4, 0x7F);
+    const VkImage depth = Image(device, VK_FORMAT_R32_SFLOAT, 4, 0x3F);
+    const VkImage color = Image(device, VK_FORMAT_R16G16B16A16_SFLOAT, 8, 0x30);
+    const VkImage normals = Image(device, VK_FORMAT_R8G8B8A8_UNORM, 4, 0xC0);
+    const VkImage material = Image(device, VK_FORMAT_R8G8B8A8_UNORM, 4, 0x7F);
     if (!device.arena.Configure(Plan()) ||
         !hiz.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
         !ssr.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
@@ -230,7 +168,7 @@ void BM_HiZReflectionFrame1280x720(benchmark::State& state) {
     const HiZWaterUniforms water{};
     std::uint64_t frame = 0;
     for (auto _ : state) {
-        const bool ok = Frame(device, [&](VkCommandBuffer commandBuffer) {
+        const bool ok = BenchRecordFrame(device, [&](VkCommandBuffer commandBuffer) {
             return hiz.Execute(commandBuffer, 0, 1.0f, 100.0f, DepthConvention::Standard, barriers) &&
                    ssr.Execute(commandBuffer, 0, hiz.MipCount(), Camera(), settings, barriers, std::nullopt, water,
                                nullptr, ++frame);

@@ -19,40 +19,14 @@
 #include "fast/tavro/grass/grass_static_placement_cache.h"
 #include "fast/tavro/grass/grass_surface_extractor.h"
 #include "fast/tavro/grass/grass_world_placement.h"
+#include "tavro_test/grass_synthetic_placement.h"
 
 namespace {
 
 using namespace Fast::Tavro;
 using Matrix = std::array<float, 16>;
-
-Matrix ViewProjection(const std::array<float, 3>& eye, float yaw) {
-    const float f = 1.0f / std::tan(0.5f), n = 1.0f, far = 5000.0f, aspect = 16.0f / 9.0f;
-    const float cy = std::cos(yaw), sy = std::sin(yaw);
-    // Level camera looking along (sin yaw, 0, -cos yaw).
-    const std::array<float, 3> right{cy, 0, sy}, up{0, 1, 0}, back{-sy, 0, cy};
-    const std::array<const std::array<float, 3>*, 3> rows{&right, &up, &back};
-    Matrix v{};
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) v[4 * c + r] = (*rows[r])[c];
-        v[12 + r] = -((*rows[r])[0] * eye[0] + (*rows[r])[1] * eye[1] + (*rows[r])[2] * eye[2]);
-    }
-    v[15] = 1;
-    Matrix p{};
-    p[0] = f / aspect;
-    p[5] = f;
-    p[10] = (far + n) / (n - far);
-    p[11] = -1;
-    p[14] = 2 * far * n / (n - far);
-    Matrix m{};
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k) sum += double{p[4 * k + r]} * v[4 * c + k];
-            m[4 * c + r] = static_cast<float>(sum);
-        }
-    }
-    return m;
-}
+using tavro_test::BuildGrassTestPlacement;
+using tavro_test::GrassTestLevelViewProjection;
 
 std::vector<GrassAnchor> Grid(int side, float spacing) {
     std::vector<GrassAnchor> anchors;
@@ -73,18 +47,10 @@ std::vector<GrassAnchor> Grid(int side, float spacing) {
     return anchors;
 }
 
-GrassWorldPlacement Build(const GrassPlacementSet& set) {
-    GrassWorldPlacementRequest request;
-    request.anchors = set.anchors;
-    request.clusters = set.clusters;
-    request.world = 1;
-    request.transformVersion = 1;
-    return BuildGrassWorldPlacement(request);
-}
-
 // About 100,000 clusters of four anchors over 6.3 km.
 const GrassWorldPlacement& SelectionField() {
-    static const GrassWorldPlacement placement = Build(BuildGrassPlacementSet(Grid(632, 10.0f), 20.0f));
+    static const GrassWorldPlacement placement =
+        BuildGrassTestPlacement(BuildGrassPlacementSet(Grid(632, 10.0f), 20.0f));
     return placement;
 }
 
@@ -111,7 +77,7 @@ void BM_ExactSelection(benchmark::State& state) {
     GrassClusterSelectionStats stats;
     for (auto _ : state) {
         const auto eye = Eye(frame++);
-        const Matrix m = ViewProjection(eye, 0.3f);
+        const Matrix m = GrassTestLevelViewProjection(eye, 0.3f);
         stats = SelectGrassClusterWork(p, m, eye, policy, 1.5f, true, work);
         benchmark::DoNotOptimize(stats);
     }
@@ -125,7 +91,8 @@ void BM_CandidateRefinement(benchmark::State& state) {
     const GrassWorldPlacement& p = SelectionField();
     const GrassLodPolicy policy = Policy();
     const auto origin = Eye(0);
-    const GrassCandidateEnvelope envelope = MakeGrassCandidateEnvelope(ViewProjection(origin, 0.3f), origin, 96, 0.04f, 2);
+    const GrassCandidateEnvelope envelope =
+        MakeGrassCandidateEnvelope(GrassTestLevelViewProjection(origin, 0.3f), origin, 96, 0.04f, 2);
     std::vector<GrassClusterCandidate> candidates;
     SelectGrassClusterCandidates(p, envelope, policy, 1.5f, true, 0, candidates);
     OrderGrassClusters(candidates, [](const GrassClusterCandidate& c) { return c.cluster; });
@@ -133,7 +100,7 @@ void BM_CandidateRefinement(benchmark::State& state) {
     std::uint64_t frame = 0, anchors = 0;
     for (auto _ : state) {
         const auto eye = Eye(frame++);
-        const Matrix m = ViewProjection(eye, 0.3f);
+        const Matrix m = GrassTestLevelViewProjection(eye, 0.3f);
         if (!RefineGrassClusterCandidates(p, candidates, m, eye, policy, 1.5f, true, work, anchors)) {
             state.SkipWithError("a candidate range was too short");
             break;
@@ -157,7 +124,7 @@ std::uint64_t PlacementBytes(const GrassWorldPlacement& p) {
 }
 
 void BM_LoadPlacement(benchmark::State& state) {
-    const GrassWorldPlacement placement = Build(LoadSet());
+    const GrassWorldPlacement placement = BuildGrassTestPlacement(LoadSet());
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("grass_cluster_selection_bench_" + std::to_string(::getpid()));
     const GrassPersistentPlacementCache cache{folder};
@@ -184,7 +151,7 @@ void BM_RebuildPlacement(benchmark::State& state) {
     const GrassPlacementSet& set = LoadSet();
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        const GrassWorldPlacement placement = Build(set);
+        const GrassWorldPlacement placement = BuildGrassTestPlacement(set);
         bytes = PlacementBytes(placement);
         benchmark::DoNotOptimize(placement.anchors.data());
     }
@@ -218,7 +185,7 @@ void BM_RebuildFromSource(benchmark::State& state) {
     for (auto _ : state) {
         GrassPlacementSet set = BuildGrassPlacementSet(
             GrassSurfaceExtractor::Extract(surface, rule, generation, mask, 1000000), 20.0f);
-        const GrassWorldPlacement placement = Build(set);
+        const GrassWorldPlacement placement = BuildGrassTestPlacement(set);
         bytes = PlacementBytes(placement);
         anchors = placement.anchors.size();
         benchmark::DoNotOptimize(placement.anchors.data());

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bench_interop_device.h"
+#include "bench_effect_pass_device.h"
 #include "fast/scene_view/pica_perspective_camera_state.h"
 #include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
 #include "fast/tavro/effects/temporal/temporal_view.h"
@@ -29,69 +29,17 @@ using namespace Fast::Tavro;
 constexpr std::uint32_t kWidth = 1280;
 constexpr std::uint32_t kHeight = 720;
 
-// The interop device with the transient image arena on it.
-struct BenchDevice : BenchInteropDevice {
-    BenchDevice() {
-        if (!arena.Initialize(vulkan->Device(), context)) throw std::runtime_error(arena.UnavailableReason());
-    }
-    ~BenchDevice() {
-        for (tavro_test::VulkanTestImage& image : images) {
-            context.ForgetTexture(image.image);
-            vulkan->DestroyImage(image);
-        }
-        arena.Shutdown();
-    }
-
-    VkImage Image(std::uint32_t width, std::uint32_t height, VkFormat format, std::size_t texelBytes,
-                  VkImageUsageFlags usage = VK_IMAGE_USAGE_SAMPLED_BIT) {
-        images.push_back(vulkan->CreateImage(width, height, format, usage));
-        const std::vector<std::uint8_t> zeros(std::size_t{width} * height * texelBytes, 0);
-        vulkan->UploadSampledImage(images.back(), zeros.data(), zeros.size());
-        return images.back().image;
-    }
-
-    NriEffectGraphTransientImageArena arena;
-    std::vector<tavro_test::VulkanTestImage> images;
-};
+using BenchDevice = BenchEffectPassDevice;
 
 EffectTransientAllocationPlan MotionPlan() {
-    EffectTransientAllocationPlan plan;
-    const std::pair<EffectResource, std::uint32_t> outputs[] = {
-        {EffectResource::MotionVectors, VK_FORMAT_R16G16B16A16_SFLOAT},
-        {EffectResource::ReactiveMask, VK_FORMAT_R16_SFLOAT}};
-    for (std::uint32_t k = 0; k < 2; ++k) {
-        EffectTransientResource& r = plan.resources[k];
-        r.resource = outputs[k].first;
-        r.format = outputs[k].second;
-        r.width = kWidth;
-        r.height = kHeight;
-        r.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-        r.slot = static_cast<std::uint8_t>(k);
-        EffectTransientSlot& s = plan.slots[k];
-        s.format = r.format;
-        s.width = kWidth;
-        s.height = kHeight;
-        s.usage = r.usage;
-        s.count = 1;
-    }
-    plan.resource_count = 2;
-    plan.slot_count = 2;
-    plan.summary.requirement_count = 2;
-    plan.summary.resource_count = 2;
-    return plan;
+    return BenchOutputPlan({{EffectResource::MotionVectors, VK_FORMAT_R16G16B16A16_SFLOAT},
+                            {EffectResource::ReactiveMask, VK_FORMAT_R16_SFLOAT}},
+                           kWidth, kHeight);
 }
 
 EffectPassBarrierPlan Barriers() {
-    EffectPassBarrierPlan plan;
-    for (EffectResource resource :
-         {EffectResource::MotionVectors, EffectResource::ReactiveMask, EffectResource::TemporalAaOutput}) {
-        plan.outputs[plan.output_count++] = {resource, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead,
-                                             true, ResourceAccess::Undefined};
-    }
-    plan.managed_output_count = 3;
-    plan.transitions_per_execution = 2;
-    plan.valid = true;
-    return plan;
+    return BenchOutputBarriers(
+        {EffectResource::MotionVectors, EffectResource::ReactiveMask, EffectResource::TemporalAaOutput});
 }
 
 void BM_MotionVectorsAndTaaFrame1280x720(benchmark::State& state) {
@@ -125,14 +73,12 @@ void BM_MotionVectorsAndTaaFrame1280x720(benchmark::State& state) {
     const EffectPassBarrierPlan barriers = Barriers();
     std::uint64_t frame = 0;
     for (auto _ : state) {
-        VkCommandBuffer commandBuffer = device.vulkan->BeginOneTimeCommands();
-        device.context.WrapFrameCommandBuffer(0, commandBuffer);
-        const bool ok =
-            motion.Execute(commandBuffer, 0, view, camera, DepthConvention{0}, barriers, std::nullopt) &&
-            taa.Execute(commandBuffer, 0, ++frame, color, VK_FORMAT_R16G16B16A16_SFLOAT, motion.OutputImage(),
-                        VK_FORMAT_R16G16B16A16_SFLOAT, kWidth, kHeight, true, 0.9f, 0.05f, 0.1f,
-                        SceneColorEncoding::Linear, barriers);
-        device.vulkan->EndOneTimeCommands(commandBuffer);
+        const bool ok = BenchRecordFrame(device, [&](VkCommandBuffer commandBuffer) {
+            return motion.Execute(commandBuffer, 0, view, camera, DepthConvention{0}, barriers, std::nullopt) &&
+                   taa.Execute(commandBuffer, 0, ++frame, color, VK_FORMAT_R16G16B16A16_SFLOAT, motion.OutputImage(),
+                               VK_FORMAT_R16G16B16A16_SFLOAT, kWidth, kHeight, true, 0.9f, 0.05f, 0.1f,
+                               SceneColorEncoding::Linear, barriers);
+        });
         if (!ok) {
             state.SkipWithError("temporal execution failed");
             break;
@@ -164,31 +110,31 @@ void BM_UpscalerPreparationFrame1280x720(benchmark::State& state) {
     inputs.reactiveFormat = VK_FORMAT_R16_SFLOAT;
     inputs.surfaceWidth = kHeight;
     inputs.surfaceHeight = kWidth;
-    const VkImage output = device.Image(kHeight, kWidth, VK_FORMAT_R16G16B16A16_SFLOAT, 8,
+    const VkImage output = device.Image(kHeight, kWidth, VK_FORMAT_R16G16B16A16_SFLOAT, 8, 0,
                                         VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT);
     device.context.WrapTexture(output, VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
                                VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT, kHeight, kWidth, 1, 1, 1);
     ResourceStateTracker outputState;
     outputState.Commit({reinterpret_cast<std::uint64_t>(output), {}, {ResourceAccess::ShaderRead, 0}});
     for (auto _ : state) {
-        VkCommandBuffer commandBuffer = device.vulkan->BeginOneTimeCommands();
-        device.context.WrapFrameCommandBuffer(0, commandBuffer);
-        EffectPassBarrierExecution execution;
-        bool ok = orientation.BeginOutput(0, kHeight, kWidth, execution) &&
-                  orientation.TurnInputs(0, inputs, {0}, execution);
-        UpscalerGuidePass::Guides g{orientation.DepthImage(),  VK_FORMAT_R32_SFLOAT,
-                                    orientation.MotionImage(), VK_FORMAT_R16G16B16A16_SFLOAT,
-                                    orientation.ReactiveImage(), VK_FORMAT_R16_SFLOAT,
-                                    kWidth,                    kHeight};
-        ok = ok && guides.Execute(0, g, kWidth / 2, kHeight / 2, {0.001f, -0.002f});
-        const ResourceTransition writable =
-            outputState.Transition(reinterpret_cast<std::uint64_t>(output), {ResourceAccess::ComputeStorage, 0});
-        ok = ok && NriInteropAccess::CmdTextureBarrier(device.context, 0, output, writable, 0, 0) &&
-             orientation.TurnOutput(0, output, kHeight, kWidth, {0}, execution);
-        const ResourceTransition readable =
-            outputState.Transition(reinterpret_cast<std::uint64_t>(output), {ResourceAccess::ShaderRead, 0});
-        ok = ok && NriInteropAccess::CmdTextureBarrier(device.context, 0, output, readable, 0, 0);
-        device.vulkan->EndOneTimeCommands(commandBuffer);
+        const bool ok = BenchRecordFrame(device, [&](VkCommandBuffer) {
+            EffectPassBarrierExecution execution;
+            bool done = orientation.BeginOutput(0, kHeight, kWidth, execution) &&
+                        orientation.TurnInputs(0, inputs, {0}, execution);
+            UpscalerGuidePass::Guides g{orientation.DepthImage(),  VK_FORMAT_R32_SFLOAT,
+                                        orientation.MotionImage(), VK_FORMAT_R16G16B16A16_SFLOAT,
+                                        orientation.ReactiveImage(), VK_FORMAT_R16_SFLOAT,
+                                        kWidth,                    kHeight};
+            done = done && guides.Execute(0, g, kWidth / 2, kHeight / 2, {0.001f, -0.002f});
+            const ResourceTransition writable =
+                outputState.Transition(reinterpret_cast<std::uint64_t>(output), {ResourceAccess::ComputeStorage, 0});
+            done = done && NriInteropAccess::CmdTextureBarrier(device.context, 0, output, writable, 0, 0) &&
+                   orientation.TurnOutput(0, output, kHeight, kWidth, {0}, execution);
+            const ResourceTransition readable =
+                outputState.Transition(reinterpret_cast<std::uint64_t>(output), {ResourceAccess::ShaderRead, 0});
+            done = done && NriInteropAccess::CmdTextureBarrier(device.context, 0, output, readable, 0, 0);
+            return done;
+        });
         if (!ok) {
             state.SkipWithError("upscaler preparation failed");
             break;

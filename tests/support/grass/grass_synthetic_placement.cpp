@@ -10,6 +10,23 @@ namespace tavro_test {
 
 using namespace Fast::Tavro;
 
+namespace {
+
+// Column-major p * v, summed in double.
+std::array<float, 16> Product(const std::array<float, 16>& p, const std::array<float, 16>& v) {
+    std::array<float, 16> m{};
+    for (int col = 0; col < 4; ++col) {
+        for (int row = 0; row < 4; ++row) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k) sum += double{p[4 * k + row]} * v[4 * col + k];
+            m[4 * col + row] = static_cast<float>(sum);
+        }
+    }
+    return m;
+}
+
+}  // namespace
+
 GrassSyntheticScene SmallGrassScene() { return {}; }
 
 GrassSyntheticScene LargeGrassScene() {
@@ -89,15 +106,37 @@ std::array<float, 16> GrassTestPositionToClip(const std::array<float, 3>& eye, f
         v[12 + r] = -((*rows[r])[0] * eye[0] + (*rows[r])[1] * eye[1] + (*rows[r])[2] * eye[2]);
     }
     v[15] = 1.0f;
-    Matrix m{};
-    for (int col = 0; col < 4; ++col) {
-        for (int row = 0; row < 4; ++row) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k) sum += double{p[4 * k + row]} * v[4 * col + k];
-            m[4 * col + row] = static_cast<float>(sum);
-        }
+    return Product(p, v);
+}
+
+std::array<float, 16> GrassTestLevelViewProjection(const std::array<float, 3>& eye, float yaw) {
+    using Matrix = std::array<float, 16>;
+    const float f = 1.0f / std::tan(0.5f), n = 1.0f, far = 5000.0f, aspect = 16.0f / 9.0f;
+    const float cy = std::cos(yaw), sy = std::sin(yaw);
+    const std::array<float, 3> right{cy, 0, sy}, up{0, 1, 0}, back{-sy, 0, cy};
+    const std::array<const std::array<float, 3>*, 3> rows{&right, &up, &back};
+    Matrix v{};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) v[4 * c + r] = (*rows[r])[c];
+        v[12 + r] = -((*rows[r])[0] * eye[0] + (*rows[r])[1] * eye[1] + (*rows[r])[2] * eye[2]);
     }
-    return m;
+    v[15] = 1;
+    Matrix p{};
+    p[0] = f / aspect;
+    p[5] = f;
+    p[10] = (far + n) / (n - far);
+    p[11] = -1;
+    p[14] = 2 * far * n / (n - far);
+    return Product(p, v);
+}
+
+GrassWorldPlacement BuildGrassTestPlacement(const GrassPlacementSet& set) {
+    GrassWorldPlacementRequest request;
+    request.anchors = set.anchors;
+    request.clusters = set.clusters;
+    request.world = 1;
+    request.transformVersion = 1;
+    return BuildGrassWorldPlacement(request);
 }
 
 }  // namespace tavro_test

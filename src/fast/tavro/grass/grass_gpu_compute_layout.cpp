@@ -51,4 +51,14 @@ void CreateGrassComputeLayout(VkDevice device, std::uint32_t storageBuffers, std
           "pipeline layout");
 }
 
+void DestroyGrassComputeLayout(VkDevice device, VkDescriptorSetLayout& setLayout, VkDescriptorPool& pool,
+                               VkPipelineLayout& pipelineLayout) {
+    if (pipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
+    if (pool != VK_NULL_HANDLE) vkDestroyDescriptorPool(device, pool, nullptr);
+    if (setLayout != VK_NULL_HANDLE) vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
+    pipelineLayout = VK_NULL_HANDLE;
+    pool = VK_NULL_HANDLE;
+    setLayout = VK_NULL_HANDLE;
+}
+
 }  // namespace Fast::Tavro

@@ -16,4 +16,8 @@ void CreateGrassComputeLayout(VkDevice device, std::uint32_t storageBuffers, std
                               const char* owner, VkDescriptorSetLayout& setLayout, VkDescriptorPool& pool,
                               VkDescriptorSet (&sets)[2], VkPipelineLayout& pipelineLayout);
 
+// Destroys what CreateGrassComputeLayout made (the sets go with the pool) and clears the handles.
+void DestroyGrassComputeLayout(VkDevice device, VkDescriptorSetLayout& setLayout, VkDescriptorPool& pool,
+                               VkPipelineLayout& pipelineLayout);
+
 }  // namespace Fast::Tavro

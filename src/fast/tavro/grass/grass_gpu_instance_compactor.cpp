@@ -15,6 +15,7 @@
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "fast/tavro/grass/grass_gpu_buffer.h"
 #include "fast/tavro/grass/grass_gpu_compute_layout.h"
+#include "fast/tavro/grass/grass_gpu_pass_device.h"
 #include "fast/tavro/grass/grass_interaction_field.h"
 
 namespace Fast::Tavro {
@@ -23,10 +24,6 @@ namespace {
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-void Check(VkResult result, const char* message) {
-    if (result != VK_SUCCESS) throw Failure(message);
-}
 
 bool EntryDiagnostics() {
     static const bool on = std::getenv("TAVRO_GRASS_DIAGNOSTICS") != nullptr;
@@ -301,8 +298,9 @@ GrassActorCells BuildGrassActorCells(std::span<const GrassInteractor> actors, fl
     return cells;
 }
 
-struct GrassGpuInstanceCompactor::Impl {
+struct GrassGpuInstanceCompactor::Impl : GrassGpuPassDevice {
     using Buffer = GrassGpuBuffer;
+    Impl() : GrassGpuPassDevice("grass compaction") {}
     struct Reuse {
         std::uint64_t anchorKey = 0;
         std::uint64_t visibleKey = 0;
@@ -315,8 +313,6 @@ struct GrassGpuInstanceCompactor::Impl {
         Reuse reuse;
     };
 
-    VkPhysicalDevice physical = VK_NULL_HANDLE;
-    VkDevice device = VK_NULL_HANDLE;
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
     VkDescriptorPool pool = VK_NULL_HANDLE;
     VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
@@ -328,34 +324,6 @@ struct GrassGpuInstanceCompactor::Impl {
     std::uint64_t historyStamp = 0;
     std::uint32_t historyPrevious = 0;
     bool historyValid = false;
-    std::string reason;
-    std::function<void()> idleWait;
-
-    void WaitIdle() {
-        if (idleWait) {
-            idleWait();
-        } else if (device != VK_NULL_HANDLE) {
-            vkDeviceWaitIdle(device);
-        }
-    }
-
-    void Destroy(Buffer& b) { DestroyGrassGpuBuffer(device, b); }
-
-    // True when a new buffer was made; `waited` tells whether an old one was replaced after a wait.
-    bool EnsureBuffer(Buffer& b, std::uint64_t size, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
-                      bool waitIdle, bool* waited = nullptr) {
-        if (waited != nullptr) *waited = false;
-        if (b.buffer != VK_NULL_HANDLE && b.capacity >= size) return false;
-        if (b.buffer != VK_NULL_HANDLE) {
-            if (waitIdle) {
-                WaitIdle();
-                if (waited != nullptr) *waited = true;
-            }
-            Destroy(b);
-        }
-        CreateGrassGpuBuffer(device, physical, b, size, usage, properties, "grass compaction");
-        return true;
-    }
 
     void Shutdown() {
         if (device == VK_NULL_HANDLE) return;
@@ -370,13 +338,8 @@ struct GrassGpuInstanceCompactor::Impl {
             slot = {};
         }
         if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, pipeline, nullptr);
-        if (pipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
-        if (pool != VK_NULL_HANDLE) vkDestroyDescriptorPool(device, pool, nullptr);
-        if (setLayout != VK_NULL_HANDLE) vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
+        DestroyGrassComputeLayout(device, setLayout, pool, pipelineLayout);
         pipeline = VK_NULL_HANDLE;
-        pipelineLayout = VK_NULL_HANDLE;
-        pool = VK_NULL_HANDLE;
-        setLayout = VK_NULL_HANDLE;
         uploadedKey = uploadedCount = 0;
         historyStamp = 0;
         historyPrevious = 0;
@@ -388,32 +351,13 @@ struct GrassGpuInstanceCompactor::Impl {
     void Initialize(Fast::Renderer::CachedPassShaderCompiler& compiler, VkPipelineCache cache) {
         const std::vector<std::uint32_t> spirv =
             compiler.Resolve(kShader, Fast::Renderer::SpirvStage::Compute, "grass_instance_compactor.comp", {});
-        if (spirv.empty()) throw Failure("cannot create grass compaction shader");
-        VkShaderModuleCreateInfo moduleInfo{};
-        moduleInfo.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-        moduleInfo.codeSize = spirv.size() * 4;
-        moduleInfo.pCode = spirv.data();
-        VkShaderModule module = VK_NULL_HANDLE;
-        Check(vkCreateShaderModule(device, &moduleInfo, nullptr, &module), "cannot create grass compaction shader");
-        try {
-            VkDescriptorSet sets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
-            CreateGrassComputeLayout(device, 9, 112, "grass compactor", setLayout, pool, sets, pipelineLayout);
-            slots[0].set = sets[0];
-            slots[1].set = sets[1];
-            VkComputePipelineCreateInfo info{};
-            info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-            info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-            info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-            info.stage.module = module;
-            info.stage.pName = "main";
-            info.layout = pipelineLayout;
-            Check(vkCreateComputePipelines(device, cache, 1, &info, nullptr, &pipeline),
-                  "cannot create grass compactor pipeline");
-        } catch (...) {
-            vkDestroyShaderModule(device, module, nullptr);
-            throw;
-        }
-        vkDestroyShaderModule(device, module, nullptr);
+        VkDescriptorSet sets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+        CreateGrassComputeLayout(device, 9, 112, "grass compactor", setLayout, pool, sets, pipelineLayout);
+        slots[0].set = sets[0];
+        slots[1].set = sets[1];
+        pipeline = CreateGrassComputePipeline(device, cache, pipelineLayout, spirv,
+                                              "cannot create grass compaction shader",
+                                              "cannot create grass compactor pipeline");
     }
 
     bool Compact(const GrassGpuInstanceCompactionRequest& request, GrassGpuInstanceCompactionResult& result);
@@ -610,17 +554,7 @@ bool GrassGpuInstanceCompactor::Impl::Compact(const GrassGpuInstanceCompactionRe
         gpu ? VkDescriptorBufferInfo{selected.controlBuffer, 0, VK_WHOLE_SIZE}
             : VkDescriptorBufferInfo{frame.cells.buffer, 0, std::max<std::uint64_t>(1, cells.words.size()) * 4},
     };
-    VkWriteDescriptorSet writes[9];
-    for (std::uint32_t b = 0; b < 9; ++b) {
-        writes[b] = {};
-        writes[b].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        writes[b].dstSet = frame.set;
-        writes[b].dstBinding = b;
-        writes[b].descriptorCount = 1;
-        writes[b].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-        writes[b].pBufferInfo = &infos[b];
-    }
-    vkUpdateDescriptorSets(device, 9, writes, 0, nullptr);
+    WriteGrassStorageDescriptors(device, frame.set, infos);
 
     std::vector<VkBufferMemoryBarrier> barriers;
     auto add = [&](VkBuffer buffer, VkAccessFlags from, VkAccessFlags to) {
@@ -717,19 +651,7 @@ GrassGpuInstanceCompactor::~GrassGpuInstanceCompactor() { impl_->Shutdown(); }
 bool GrassGpuInstanceCompactor::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice_T* device,
                                            Fast::Renderer::CachedPassShaderCompiler& compiler,
                                            VkPipelineCache_T* pipelineCache) {
-    impl_->Shutdown();
-    impl_->physical = physicalDevice;
-    impl_->device = device;
-    try {
-        impl_->Initialize(compiler, pipelineCache);
-    } catch (const std::exception& error) {
-        const std::string message = error.what();
-        impl_->Shutdown();
-        impl_->reason = message;
-        return false;
-    }
-    impl_->reason.clear();
-    return true;
+    return StartGrassGpuPass(*impl_, physicalDevice, device, compiler, pipelineCache);
 }
 
 void GrassGpuInstanceCompactor::Shutdown() { impl_->Shutdown(); }
@@ -758,13 +680,7 @@ bool GrassGpuInstanceCompactor::Compact(const GrassGpuInstanceCompactionRequest&
         impl_->reason = "grass compaction input exceeds uint32 range";
         return false;
     }
-    try {
-        return impl_->Compact(request, result);
-    } catch (const std::exception& error) {
-        impl_->reason = error.what();
-        result = {};
-        return false;
-    }
+    return RecordGrassGpuStep(impl_->reason, result, [&] { return impl_->Compact(request, result); });
 }
 
 }  // namespace Fast::Tavro

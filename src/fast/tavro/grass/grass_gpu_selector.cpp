@@ -12,6 +12,7 @@
 #include "fast/tavro/grass/grass_frustum.h"
 #include "fast/tavro/grass/grass_gpu_buffer.h"
 #include "fast/tavro/grass/grass_gpu_compute_layout.h"
+#include "fast/tavro/grass/grass_gpu_pass_device.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -28,16 +29,13 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-void Check(VkResult result, const char* message) {
-    if (result != VK_SUCCESS) throw Failure(message);
-}
-
 std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 }  // namespace
 
-struct GrassGpuSelector::Impl {
+struct GrassGpuSelector::Impl : GrassGpuPassDevice {
     using Buffer = GrassGpuBuffer;
+    Impl() : GrassGpuPassDevice("grass selection") {}
     struct FrameSlot {
         Buffer staging;
         Buffer sources;
@@ -51,8 +49,6 @@ struct GrassGpuSelector::Impl {
         bool verify = false;
     };
 
-    VkPhysicalDevice physical = VK_NULL_HANDLE;
-    VkDevice device = VK_NULL_HANDLE;
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
     VkDescriptorPool pool = VK_NULL_HANDLE;
     VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
@@ -66,32 +62,9 @@ struct GrassGpuSelector::Impl {
     std::uint64_t clusterKey = 0;
     std::uint64_t clusterSlotTotal = 0;
     std::vector<std::uint32_t> firstGroups;
-    std::string reason;
-    std::function<void()> idleWait;
     std::uint64_t uploadedClusterBytes = 0;
     // Reused each frame so recording allocates nothing once the scene is steady.
     std::vector<std::uint32_t> groupScratch;
-
-    void WaitIdle() {
-        if (idleWait) {
-            idleWait();
-        } else if (device != VK_NULL_HANDLE) {
-            vkDeviceWaitIdle(device);
-        }
-    }
-
-    void Destroy(Buffer& b) { DestroyGrassGpuBuffer(device, b); }
-
-    bool EnsureBuffer(Buffer& b, std::uint64_t size, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
-                      bool waitIdle) {
-        if (b.buffer != VK_NULL_HANDLE && b.capacity >= size) return false;
-        if (b.buffer != VK_NULL_HANDLE) {
-            if (waitIdle) WaitIdle();
-            Destroy(b);
-        }
-        CreateGrassGpuBuffer(device, physical, b, size, usage, properties, "grass selection");
-        return true;
-    }
 
     void Shutdown() {
         if (device == VK_NULL_HANDLE) return;
@@ -112,12 +85,7 @@ struct GrassGpuSelector::Impl {
             if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, pipeline, nullptr);
             pipeline = VK_NULL_HANDLE;
         }
-        if (pipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
-        if (pool != VK_NULL_HANDLE) vkDestroyDescriptorPool(device, pool, nullptr);
-        if (setLayout != VK_NULL_HANDLE) vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
-        pipelineLayout = VK_NULL_HANDLE;
-        pool = VK_NULL_HANDLE;
-        setLayout = VK_NULL_HANDLE;
+        DestroyGrassComputeLayout(device, setLayout, pool, pipelineLayout);
         clusterUploaded = false;
         clusterKey = 0;
         clusterSlotTotal = 0;
@@ -142,23 +110,9 @@ struct GrassGpuSelector::Impl {
         for (int pass = 0; pass < 3; ++pass) {
             const std::vector<std::uint32_t> spirv = compiler.Resolve(
                 text, Fast::Renderer::SpirvStage::Compute, kPassNames[pass], {{"GRASS_SELECTION_PASS", std::to_string(pass)}});
-            if (spirv.empty()) throw Failure("cannot create grass selection shader");
-            VkShaderModuleCreateInfo moduleInfo{};
-            moduleInfo.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-            moduleInfo.codeSize = spirv.size() * 4;
-            moduleInfo.pCode = spirv.data();
-            VkShaderModule module = VK_NULL_HANDLE;
-            Check(vkCreateShaderModule(device, &moduleInfo, nullptr, &module), "cannot create grass selection shader");
-            VkComputePipelineCreateInfo info{};
-            info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-            info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-            info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-            info.stage.module = module;
-            info.stage.pName = "main";
-            info.layout = pipelineLayout;
-            const VkResult created = vkCreateComputePipelines(device, cache, 1, &info, nullptr, &pipelines[pass]);
-            vkDestroyShaderModule(device, module, nullptr);
-            Check(created, "cannot create grass selection pipeline");
+            pipelines[pass] = CreateGrassComputePipeline(device, cache, pipelineLayout, spirv,
+                                                         "cannot create grass selection shader",
+                                                         "cannot create grass selection pipeline");
         }
     }
 
@@ -277,17 +231,7 @@ bool GrassGpuSelector::Impl::Record(const GrassGpuSelectionRequest& request, Gra
         {frame.visible.buffer, 0, std::uint64_t{request.capacity} * 4},
         {frame.control.buffer, 0, kControlBytes},
     };
-    VkWriteDescriptorSet writes[8];
-    for (std::uint32_t b = 0; b < 8; ++b) {
-        writes[b] = {};
-        writes[b].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        writes[b].dstSet = frame.set;
-        writes[b].dstBinding = b;
-        writes[b].descriptorCount = 1;
-        writes[b].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-        writes[b].pBufferInfo = &infos[b];
-    }
-    vkUpdateDescriptorSets(device, 8, writes, 0, nullptr);
+    WriteGrassStorageDescriptors(device, frame.set, infos);
 
     const GrassLodPolicy& p = request.policy;
     struct Push {
@@ -376,19 +320,7 @@ GrassGpuSelector::~GrassGpuSelector() { impl_->Shutdown(); }
 
 bool GrassGpuSelector::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice_T* device,
                                   Fast::Renderer::CachedPassShaderCompiler& compiler, VkPipelineCache_T* pipelineCache) {
-    impl_->Shutdown();
-    impl_->physical = physicalDevice;
-    impl_->device = device;
-    try {
-        impl_->Initialize(compiler, pipelineCache);
-    } catch (const std::exception& error) {
-        const std::string message = error.what();
-        impl_->Shutdown();
-        impl_->reason = message;
-        return false;
-    }
-    impl_->reason.clear();
-    return true;
+    return StartGrassGpuPass(*impl_, physicalDevice, device, compiler, pipelineCache);
 }
 
 void GrassGpuSelector::Shutdown() { impl_->Shutdown(); }
@@ -409,13 +341,7 @@ bool GrassGpuSelector::Record(const GrassGpuSelectionRequest& request, GrassGpuS
         request.anchorCount > 4294967295ull || request.sources == nullptr || request.slots == nullptr) {
         return false;
     }
-    try {
-        return impl_->Record(request, result);
-    } catch (const std::exception& error) {
-        impl_->reason = error.what();
-        result = {};
-        return false;
-    }
+    return RecordGrassGpuStep(impl_->reason, result, [&] { return impl_->Record(request, result); });
 }
 
 GrassGpuSelectionReadback GrassGpuSelector::ReadBack(std::uint32_t frameIndex) const {

@@ -67,6 +67,99 @@ void DepthOnlyOutput(nri::GraphicsPipelineDesc& desc, nri::CompareFunc compare) 
     desc.outputMerger.depthStencilFormat = nri::Format::D32_SFLOAT;
 }
 
+// False for a topology the casters do not draw.
+bool CasterTopology(const PicaResolvedDrawRecord& record, nri::Topology& topology) {
+    switch (record.material.topology) {
+        case Renderer3ds::PicaSceneTopology::TriangleList:
+            topology = nri::Topology::TRIANGLE_LIST;
+            return true;
+        case Renderer3ds::PicaSceneTopology::TriangleStrip:
+            topology = nri::Topology::TRIANGLE_STRIP;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The record's packed vertex layout as NRI streams and attributes; false when it does not fit NRI's
+// ranges. Without `instanceRates` every stream steps per vertex (the point casters read them so).
+struct CasterVertexLayout {
+    std::vector<nri::VertexStreamDesc> streams;
+    std::vector<nri::VertexAttributeDesc> attributes;
+
+    nri::VertexInputDesc Input() const {
+        nri::VertexInputDesc input;
+        input.attributes = attributes.data();
+        input.attributeNum = static_cast<std::uint8_t>(attributes.size());
+        input.streams = streams.data();
+        input.streamNum = static_cast<std::uint8_t>(streams.size());
+        return input;
+    }
+};
+
+bool BuildCasterVertexLayout(const PicaResolvedDrawRecord& record, bool instanceRates, CasterVertexLayout& layout) {
+    if (record.vertex_layout != nullptr) {
+        for (const Renderer3ds::PicaNriPackedVertexBinding& binding : record.vertex_layout->bindings) {
+            if (binding.binding > 65535 || binding.packed_stride > 65535) return false;
+            nri::VertexStreamDesc stream;
+            stream.stride = static_cast<std::uint16_t>(binding.packed_stride);
+            stream.bindingSlot = static_cast<std::uint16_t>(binding.binding);
+            if (instanceRates && binding.per_instance) stream.stepRate = nri::VertexStreamStepRate::PER_INSTANCE;
+            layout.streams.push_back(stream);
+        }
+        for (const Renderer3ds::PicaNriPackedVertexAttribute& attribute : record.vertex_layout->attributes) {
+            if (attribute.location > 65535 || attribute.binding > 65535) return false;
+            nri::VertexAttributeDesc desc;
+            desc.location = attribute.location;
+            desc.offset = attribute.packed_offset;
+            desc.format = nri::Format::RGBA32_SFLOAT;
+            desc.streamIndex = static_cast<std::uint16_t>(attribute.binding);
+            layout.attributes.push_back(desc);
+        }
+    }
+    return layout.streams.size() <= 255 && layout.attributes.size() <= 255;
+}
+
+// The caster's fragment program: the material's alpha test when it keeps one, else depth only; false
+// when the alpha program cannot be built. Compilation failures throw.
+bool CasterFragmentWords(NriInteropContext& interop, const PicaResolvedDrawRecord& record, bool alpha,
+                         std::vector<std::uint32_t>& words) {
+    if (!alpha) {
+        words = Compile(interop, kEmptyFragment, Renderer::SpirvStage::Fragment, "tavro_nri_directional_shadow.frag");
+        return true;
+    }
+    const Renderer3ds::PicaSceneShaderProgram& fragment = *record.native_fragment_program;
+    const PicaShadowShaderText text =
+        BuildPicaShadowCasterAlphaFragmentShader(fragment.source, fragment.shader_identity, fragment.fragment_hooks);
+    if (text.status != 0) return false;
+    words = Compile(interop, text.source, Renderer::SpirvStage::Fragment, "tavro_nri_shadow_caster_alpha.frag");
+    return true;
+}
+
+// A depth-only caster pipeline on the caster layout; null when NRI refuses it.
+nri::Pipeline* CreateCasterPipeline(const nri::CoreInterface& core, NriInteropContext& interop,
+                                    nri::PipelineLayout* layout, const std::vector<std::uint32_t>& vertexWords,
+                                    const std::vector<std::uint32_t>& fragmentWords, const nri::VertexInputDesc& input,
+                                    nri::Topology topology, const nri::RasterizationDesc& rasterization,
+                                    nri::CompareFunc compare) {
+    const std::array<nri::ShaderDesc, 2> shaders = {Shader(nri::Stage::VERTEX_SHADER, vertexWords),
+                                                     Shader(nri::Stage::FRAGMENT_SHADER, fragmentWords)};
+    nri::GraphicsPipelineDesc desc;
+    desc.pipelineLayout = layout;
+    desc.vertexInput = &input;
+    desc.topology = topology;
+    desc.rasterization = rasterization;
+    DepthOnlyOutput(desc, compare);
+    desc.shaders = shaders.data();
+    desc.shaderNum = static_cast<std::uint32_t>(shaders.size());
+    desc.pipelineCache = NriInteropAccess::PipelineCache(interop);
+    nri::Pipeline* pipeline = nullptr;
+    if (core.CreateGraphicsPipeline(NriInteropAccess::Device(interop), desc, pipeline) != nri::Result::SUCCESS) {
+        return nullptr;
+    }
+    return pipeline;
+}
+
 }  // namespace
 
 bool UsesAlphaCasterProgram(const PicaResolvedDrawRecord& record) {
@@ -154,39 +247,8 @@ nri::Pipeline* Impl::GetOrCreatePipeline(const PicaResolvedDrawRecord& record, c
         cull = static_cast<nri::CullMode>(record.material.cull_face);
     }
     nri::Topology topology = nri::Topology::TRIANGLE_LIST;
-    switch (record.material.topology) {
-        case Renderer3ds::PicaSceneTopology::TriangleList:
-            break;
-        case Renderer3ds::PicaSceneTopology::TriangleStrip:
-            topology = nri::Topology::TRIANGLE_STRIP;
-            break;
-        default:
-            return fail();
-    }
-
-    std::vector<nri::VertexStreamDesc> streams;
-    std::vector<nri::VertexAttributeDesc> attributes;
-    if (record.vertex_layout != nullptr) {
-        for (const Renderer3ds::PicaNriPackedVertexBinding& binding : record.vertex_layout->bindings) {
-            if (binding.binding > 65535 || binding.packed_stride >= 65536) return fail();
-            nri::VertexStreamDesc stream;
-            stream.stride = static_cast<std::uint16_t>(binding.packed_stride);
-            stream.bindingSlot = static_cast<std::uint16_t>(binding.binding);
-            stream.stepRate = binding.per_instance ? nri::VertexStreamStepRate::PER_INSTANCE
-                                                   : nri::VertexStreamStepRate::PER_VERTEX;
-            streams.push_back(stream);
-        }
-        for (const Renderer3ds::PicaNriPackedVertexAttribute& attribute : record.vertex_layout->attributes) {
-            if (attribute.location > 65535 || attribute.binding >= 65536) return fail();
-            nri::VertexAttributeDesc desc;
-            desc.location = attribute.location;
-            desc.offset = attribute.packed_offset;
-            desc.format = nri::Format::RGBA32_SFLOAT;
-            desc.streamIndex = static_cast<std::uint16_t>(attribute.binding);
-            attributes.push_back(desc);
-        }
-    }
-    if (streams.size() > 255 || attributes.size() > 255) return fail();
+    CasterVertexLayout layout;
+    if (!CasterTopology(record, topology) || !BuildCasterVertexLayout(record, true, layout)) return fail();
 
     const Renderer3ds::PicaSceneShaderProgram* vertex = record.native_vertex_program;
     if (vertex == nullptr || !vertex->VertexHooksAvailable()) return fail();
@@ -199,41 +261,16 @@ nri::Pipeline* Impl::GetOrCreatePipeline(const PicaResolvedDrawRecord& record, c
         const std::vector<std::uint32_t> vertexWords =
             Compile(*interop, vertexText.source, Renderer::SpirvStage::Vertex, "tavro_nri_directional_shadow.vert");
         std::vector<std::uint32_t> fragmentWords;
-        if (alpha) {
-            const Renderer3ds::PicaSceneShaderProgram& fragment = *record.native_fragment_program;
-            const PicaShadowShaderText fragmentText = BuildPicaShadowCasterAlphaFragmentShader(
-                fragment.source, fragment.shader_identity, fragment.fragment_hooks);
-            if (fragmentText.status != 0) return fail();
-            fragmentWords = Compile(*interop, fragmentText.source, Renderer::SpirvStage::Fragment,
-                                    "tavro_nri_shadow_caster_alpha.frag");
-        } else {
-            fragmentWords =
-                Compile(*interop, kEmptyFragment, Renderer::SpirvStage::Fragment, "tavro_nri_directional_shadow.frag");
-        }
-
-        const std::array<nri::ShaderDesc, 2> shaders = {Shader(nri::Stage::VERTEX_SHADER, vertexWords),
-                                                         Shader(nri::Stage::FRAGMENT_SHADER, fragmentWords)};
-        nri::VertexInputDesc input;
-        input.attributes = attributes.data();
-        input.attributeNum = static_cast<std::uint8_t>(attributes.size());
-        input.streams = streams.data();
-        input.streamNum = static_cast<std::uint8_t>(streams.size());
-        nri::GraphicsPipelineDesc desc;
-        desc.pipelineLayout = casterLayout;
-        desc.vertexInput = &input;
-        desc.topology = topology;
-        desc.rasterization.cullMode = cull;
-        desc.rasterization.frontCounterClockwise = record.material.front_face == 1;
-        desc.rasterization.depthBias = {alternate ? 0.0f : plan.depthBiasConstant, 0.0f,
-                                        alternate ? 0.0f : plan.depthBiasSlope};
-        DepthOnlyOutput(desc, alternate ? nri::CompareFunc::GREATER : nri::CompareFunc::LESS_EQUAL);
-        desc.shaders = shaders.data();
-        desc.shaderNum = static_cast<std::uint32_t>(shaders.size());
-        desc.pipelineCache = NriInteropAccess::PipelineCache(*interop);
-        if (core->CreateGraphicsPipeline(NriInteropAccess::Device(*interop), desc, pipeline) != nri::Result::SUCCESS ||
-            pipeline == nullptr) {
-            return fail();
-        }
+        if (!CasterFragmentWords(*interop, record, alpha, fragmentWords)) return fail();
+        nri::RasterizationDesc rasterization;
+        rasterization.cullMode = cull;
+        rasterization.frontCounterClockwise = record.material.front_face == 1;
+        rasterization.depthBias = {alternate ? 0.0f : plan.depthBiasConstant, 0.0f,
+                                   alternate ? 0.0f : plan.depthBiasSlope};
+        pipeline = CreateCasterPipeline(*core, *interop, casterLayout, vertexWords, fragmentWords, layout.Input(),
+                                        topology, rasterization,
+                                        alternate ? nri::CompareFunc::GREATER : nri::CompareFunc::LESS_EQUAL);
+        if (pipeline == nullptr) return fail();
     } catch (const std::exception&) {
         return fail();
     }
@@ -259,36 +296,8 @@ nri::Pipeline* Impl::GetOrCreatePointPipeline(const PicaResolvedDrawRecord& reco
 
     if (vertex == nullptr || !vertex->VertexHooksAvailable()) return fail();
     nri::Topology topology = nri::Topology::TRIANGLE_LIST;
-    switch (record.material.topology) {
-        case Renderer3ds::PicaSceneTopology::TriangleList:
-            break;
-        case Renderer3ds::PicaSceneTopology::TriangleStrip:
-            topology = nri::Topology::TRIANGLE_STRIP;
-            break;
-        default:
-            return fail();
-    }
-    std::vector<nri::VertexStreamDesc> streams;
-    std::vector<nri::VertexAttributeDesc> attributes;
-    if (record.vertex_layout != nullptr) {
-        for (const Renderer3ds::PicaNriPackedVertexBinding& binding : record.vertex_layout->bindings) {
-            if (binding.binding > 65535 || binding.packed_stride > 65535) return fail();
-            nri::VertexStreamDesc stream;
-            stream.stride = static_cast<std::uint16_t>(binding.packed_stride);
-            stream.bindingSlot = static_cast<std::uint16_t>(binding.binding);
-            streams.push_back(stream);
-        }
-        for (const Renderer3ds::PicaNriPackedVertexAttribute& attribute : record.vertex_layout->attributes) {
-            if (attribute.location > 65535 || attribute.binding > 65535) return fail();
-            nri::VertexAttributeDesc desc;
-            desc.location = attribute.location;
-            desc.offset = attribute.packed_offset;
-            desc.format = nri::Format::RGBA32_SFLOAT;
-            desc.streamIndex = static_cast<std::uint16_t>(attribute.binding);
-            attributes.push_back(desc);
-        }
-    }
-    if (streams.size() > 255 || attributes.size() > 255) return fail();
+    CasterVertexLayout layout;
+    if (!CasterTopology(record, topology) || !BuildCasterVertexLayout(record, false, layout)) return fail();
 
     nri::Pipeline* pipeline = nullptr;
     try {
@@ -298,38 +307,13 @@ nri::Pipeline* Impl::GetOrCreatePointPipeline(const PicaResolvedDrawRecord& reco
         const std::vector<std::uint32_t> vertexWords =
             Compile(*interop, vertexText.source, Renderer::SpirvStage::Vertex, "tavro_nri_point_shadow.vert");
         std::vector<std::uint32_t> fragmentWords;
-        if (alpha) {
-            const Renderer3ds::PicaSceneShaderProgram& fragment = *record.native_fragment_program;
-            const PicaShadowShaderText fragmentText = BuildPicaShadowCasterAlphaFragmentShader(
-                fragment.source, fragment.shader_identity, fragment.fragment_hooks);
-            if (fragmentText.status != 0) return fail();
-            fragmentWords = Compile(*interop, fragmentText.source, Renderer::SpirvStage::Fragment,
-                                    "tavro_nri_shadow_caster_alpha.frag");
-        } else {
-            fragmentWords =
-                Compile(*interop, kEmptyFragment, Renderer::SpirvStage::Fragment, "tavro_nri_directional_shadow.frag");
-        }
-        const std::array<nri::ShaderDesc, 2> shaders = {Shader(nri::Stage::VERTEX_SHADER, vertexWords),
-                                                         Shader(nri::Stage::FRAGMENT_SHADER, fragmentWords)};
-        nri::VertexInputDesc input;
-        input.attributes = attributes.data();
-        input.attributeNum = static_cast<std::uint8_t>(attributes.size());
-        input.streams = streams.data();
-        input.streamNum = static_cast<std::uint8_t>(streams.size());
-        nri::GraphicsPipelineDesc desc;
-        desc.pipelineLayout = casterLayout;
-        desc.vertexInput = &input;
-        desc.topology = topology;
-        desc.rasterization.cullMode = nri::CullMode::NONE;
-        desc.rasterization.depthBias = {0.0f, 0.0f, 2.0f};
-        DepthOnlyOutput(desc, nri::CompareFunc::LESS_EQUAL);
-        desc.shaders = shaders.data();
-        desc.shaderNum = static_cast<std::uint32_t>(shaders.size());
-        desc.pipelineCache = NriInteropAccess::PipelineCache(*interop);
-        if (core->CreateGraphicsPipeline(NriInteropAccess::Device(*interop), desc, pipeline) != nri::Result::SUCCESS ||
-            pipeline == nullptr) {
-            return fail();
-        }
+        if (!CasterFragmentWords(*interop, record, alpha, fragmentWords)) return fail();
+        nri::RasterizationDesc rasterization;
+        rasterization.cullMode = nri::CullMode::NONE;
+        rasterization.depthBias = {0.0f, 0.0f, 2.0f};
+        pipeline = CreateCasterPipeline(*core, *interop, casterLayout, vertexWords, fragmentWords, layout.Input(),
+                                        topology, rasterization, nri::CompareFunc::LESS_EQUAL);
+        if (pipeline == nullptr) return fail();
     } catch (const std::exception&) {
         return fail();
     }
@@ -376,8 +360,6 @@ nri::Pipeline* Impl::ShellPipeline(const DirectionalShadowFramePlan& plan) {
             *interop, Renderer3ds::RoomShadowShellVertexShader(), Renderer::SpirvStage::Vertex, "room_shadow_shell.vert");
         const std::vector<std::uint32_t> fragmentWords =
             Compile(*interop, kEmptyFragment, Renderer::SpirvStage::Fragment, "room_shadow_shell.frag");
-        const std::array<nri::ShaderDesc, 2> shaders = {Shader(nri::Stage::VERTEX_SHADER, vertexWords),
-                                                         Shader(nri::Stage::FRAGMENT_SHADER, fragmentWords)};
         const std::array<nri::VertexAttributeDesc, 2> attributes = {{
             {0, 0, nri::Format::RGB32_SFLOAT, 0},
             {1, 12, nri::Format::RG32_UINT, 0},
@@ -389,16 +371,11 @@ nri::Pipeline* Impl::ShellPipeline(const DirectionalShadowFramePlan& plan) {
         input.attributeNum = static_cast<std::uint8_t>(attributes.size());
         input.streams = &stream;
         input.streamNum = 1;
-        nri::GraphicsPipelineDesc desc;
-        desc.pipelineLayout = casterLayout;
-        desc.vertexInput = &input;
-        desc.rasterization.depthBias = {plan.depthBiasConstant, 0.0f, plan.depthBiasSlope};
-        DepthOnlyOutput(desc, nri::CompareFunc::LESS_EQUAL);
-        desc.shaders = shaders.data();
-        desc.shaderNum = static_cast<std::uint32_t>(shaders.size());
-        desc.pipelineCache = NriInteropAccess::PipelineCache(*interop);
-        if (core->CreateGraphicsPipeline(NriInteropAccess::Device(*interop), desc, pipeline) != nri::Result::SUCCESS ||
-            pipeline == nullptr) {
+        nri::RasterizationDesc rasterization;
+        rasterization.depthBias = {plan.depthBiasConstant, 0.0f, plan.depthBiasSlope};
+        pipeline = CreateCasterPipeline(*core, *interop, casterLayout, vertexWords, fragmentWords, input,
+                                        nri::Topology::TRIANGLE_LIST, rasterization, nri::CompareFunc::LESS_EQUAL);
+        if (pipeline == nullptr) {
             failedCasterPipelines.insert(key);
             return nullptr;
         }

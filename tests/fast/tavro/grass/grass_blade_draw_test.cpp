@@ -15,6 +15,7 @@
 #include "fast/tavro/grass/grass_blade_shaders.h"
 #include "grass_python_reference.h"
 #include "tavro_test/glsl_compiler.h"
+#include "tavro_test/plain_graphics_pipeline.h"
 #include "tavro_test/vulkan_test_context.h"
 
 namespace {
@@ -191,44 +192,9 @@ protected:
         input.pVertexBindingDescriptions = &binding;
         input.vertexAttributeDescriptionCount = 6;
         input.pVertexAttributeDescriptions = attributes;
-        VkPipelineInputAssemblyStateCreateInfo assembly{};
-        assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-        assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-        VkViewport viewport{0, 0, float(kSize), float(kSize), 0, 1};
-        VkRect2D scissor{{0, 0}, {kSize, kSize}};
-        VkPipelineViewportStateCreateInfo viewportState{};
-        viewportState.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-        viewportState.viewportCount = 1;
-        viewportState.pViewports = &viewport;
-        viewportState.scissorCount = 1;
-        viewportState.pScissors = &scissor;
-        VkPipelineRasterizationStateCreateInfo raster{};
-        raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-        raster.polygonMode = VK_POLYGON_MODE_FILL;
-        raster.cullMode = VK_CULL_MODE_NONE;
-        raster.lineWidth = 1;
-        VkPipelineMultisampleStateCreateInfo multisample{};
-        multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-        multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-        VkPipelineColorBlendAttachmentState blend{};
-        blend.colorWriteMask = 0xF;
-        VkPipelineColorBlendStateCreateInfo blendState{};
-        blendState.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-        blendState.attachmentCount = 1;
-        blendState.pAttachments = &blend;
-        VkGraphicsPipelineCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-        info.stageCount = 2;
-        info.pStages = stages;
-        info.pVertexInputState = &input;
-        info.pInputAssemblyState = &assembly;
-        info.pViewportState = &viewportState;
-        info.pRasterizationState = &raster;
-        info.pMultisampleState = &multisample;
-        info.pColorBlendState = &blendState;
-        info.layout = pipelineLayout;
-        info.renderPass = renderPass;
-        EXPECT_EQ(vkCreateGraphicsPipelines(context.Device(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline), VK_SUCCESS);
+        EXPECT_EQ(tavro_test::CreatePlainGraphicsPipeline(context.Device(), stages, input, pipelineLayout, renderPass,
+                                                          kSize, kSize, &pipeline),
+                  VK_SUCCESS);
         vkDestroyShaderModule(context.Device(), vertex, nullptr);
         vkDestroyShaderModule(context.Device(), fragment, nullptr);
     }
@@ -342,15 +308,7 @@ protected:
         push.flags[1] = kSegments;
         push.flags[2] = 1;
         context.Submit([&](VkCommandBuffer cb) {
-            VkClearValue clear{};
-            VkRenderPassBeginInfo begin{};
-            begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-            begin.renderPass = renderPass;
-            begin.framebuffer = framebuffer;
-            begin.renderArea = {{0, 0}, {kSize, kSize}};
-            begin.clearValueCount = 1;
-            begin.pClearValues = &clear;
-            vkCmdBeginRenderPass(cb, &begin, VK_SUBPASS_CONTENTS_INLINE);
+            tavro_test::BeginPlainRenderPass(cb, renderPass, framebuffer, kSize, kSize);
             vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
             vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 0, 1, &set, 0, nullptr);
             const VkDeviceSize zero = 0;

@@ -18,6 +18,7 @@
 #include "fast/tavro/grass/grass_placement_set.h"
 #include "fast/tavro/grass/grass_world_placement.h"
 #include "tavro_test/glsl_compiler.h"
+#include "tavro_test/grass_synthetic_placement.h"
 #include "tavro_test/spirv_in_process.h"
 #include "tavro_test/vulkan_test_context.h"
 
@@ -30,35 +31,8 @@ tavro_test::VulkanTestOptions SynchronizationChecked() {
     return options;
 }
 
-using Matrix = std::array<float, 16>;
-
-Matrix ViewProjection(const std::array<float, 3>& eye, float yaw) {
-    const float f = 1.0f / std::tan(0.5f), n = 1.0f, far = 5000.0f, aspect = 16.0f / 9.0f;
-    const float cy = std::cos(yaw), sy = std::sin(yaw);
-    const std::array<float, 3> right{cy, 0, sy}, up{0, 1, 0}, back{-sy, 0, cy};
-    const std::array<const std::array<float, 3>*, 3> rows{&right, &up, &back};
-    Matrix v{};
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) v[4 * c + r] = (*rows[r])[c];
-        v[12 + r] = -((*rows[r])[0] * eye[0] + (*rows[r])[1] * eye[1] + (*rows[r])[2] * eye[2]);
-    }
-    v[15] = 1;
-    Matrix p{};
-    p[0] = f / aspect;
-    p[5] = f;
-    p[10] = (far + n) / (n - far);
-    p[11] = -1;
-    p[14] = 2 * far * n / (n - far);
-    Matrix m{};
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k) sum += double{p[4 * k + r]} * v[4 * c + k];
-            m[4 * c + r] = static_cast<float>(sum);
-        }
-    }
-    return m;
-}
+using tavro_test::BuildGrassTestPlacement;
+using tavro_test::GrassTestLevelViewProjection;
 
 // A jittered field of blades, clustered and built as a world placement.
 GrassWorldPlacement Field(int side, float spacing, float originX, std::uint32_t seedBase) {
@@ -78,13 +52,7 @@ GrassWorldPlacement Field(int side, float spacing, float originX, std::uint32_t 
             anchors.push_back(a);
         }
     }
-    const GrassPlacementSet set = BuildGrassPlacementSet(std::move(anchors), 40.0f);
-    GrassWorldPlacementRequest request;
-    request.anchors = set.anchors;
-    request.clusters = set.clusters;
-    request.world = 1;
-    request.transformVersion = 1;
-    return BuildGrassWorldPlacement(request);
+    return BuildGrassTestPlacement(BuildGrassPlacementSet(std::move(anchors), 40.0f));
 }
 
 GrassLodPolicy Policy() {
@@ -135,7 +103,7 @@ Scene MakeScene() {
         source.clusters = scene.clusterWords[view.placement].data();
         source.clusterCount = scene.placements[view.placement].clusters.size();
         source.anchorBase = bases[view.placement];
-        source.viewProjection = ViewProjection(view.eye, view.yaw);
+        source.viewProjection = GrassTestLevelViewProjection(view.eye, view.yaw);
         source.eye = view.eye;
         scene.sources.push_back(source);
         scene.placementOfSource.push_back(view.placement);

@@ -23,6 +23,7 @@
 #include "tavro_native/shader/vertex/tavro_pica_vertex_shader.h"
 #include "tavro_pica_vertex_shader_fixtures.h"
 #include "tavro_test/glsl_compiler.h"
+#include "tavro_test/plain_graphics_pipeline.h"
 #include "tavro_test/temp_dir.h"
 #include "tavro_test/vulkan_test_context.h"
 
@@ -231,7 +232,7 @@ protected:
             tavro_test::GlslStage::Fragment);
         VkShaderModule modules[4] = {Module(vertexWords), Module(fragmentWords), Module(vertexReadWords),
                                      Module(passOnWords)};
-        std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
+        VkPipelineShaderStageCreateInfo stages[2] = {};
         for (int i = 0; i < 2; ++i) {
             stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
             stages[i].stage = i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
@@ -240,46 +241,14 @@ protected:
         }
         VkPipelineVertexInputStateCreateInfo input{};
         input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-        VkPipelineInputAssemblyStateCreateInfo assembly{};
-        assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-        assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-        const VkViewport viewport{0, 0, float(kPicaSurfaceAtlasWidth), float(kPicaSurfaceAtlasHeight), 0, 1};
-        const VkRect2D scissor{{0, 0}, {kPicaSurfaceAtlasWidth, kPicaSurfaceAtlasHeight}};
-        VkPipelineViewportStateCreateInfo viewportState{};
-        viewportState.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-        viewportState.viewportCount = 1;
-        viewportState.pViewports = &viewport;
-        viewportState.scissorCount = 1;
-        viewportState.pScissors = &scissor;
-        VkPipelineRasterizationStateCreateInfo raster{};
-        raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-        raster.lineWidth = 1.0f;
-        VkPipelineMultisampleStateCreateInfo multisample{};
-        multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-        multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-        VkPipelineColorBlendAttachmentState blendAttachment{};
-        blendAttachment.colorWriteMask = 0xF;
-        VkPipelineColorBlendStateCreateInfo blend{};
-        blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-        blend.attachmentCount = 1;
-        blend.pAttachments = &blendAttachment;
-        VkGraphicsPipelineCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-        info.stageCount = 2;
-        info.pStages = stages.data();
-        info.pVertexInputState = &input;
-        info.pInputAssemblyState = &assembly;
-        info.pViewportState = &viewportState;
-        info.pRasterizationState = &raster;
-        info.pMultisampleState = &multisample;
-        info.pColorBlendState = &blend;
-        info.layout = readLayout;
-        info.renderPass = readPass;
-        ASSERT_EQ(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &readPipeline), VK_SUCCESS);
+        const auto create = [&](VkPipeline* out) {
+            return tavro_test::CreatePlainGraphicsPipeline(device, stages, input, readLayout, readPass,
+                                                           kPicaSurfaceAtlasWidth, kPicaSurfaceAtlasHeight, out);
+        };
+        ASSERT_EQ(create(&readPipeline), VK_SUCCESS);
         stages[0].module = modules[2];
         stages[1].module = modules[3];
-        ASSERT_EQ(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &vertexReadPipeline),
-                  VK_SUCCESS);
+        ASSERT_EQ(create(&vertexReadPipeline), VK_SUCCESS);
         for (VkShaderModule m : modules) vkDestroyShaderModule(device, m, nullptr);
     }
 
@@ -313,15 +282,8 @@ protected:
     }
 
     void RecordRead(VkCommandBuffer cb, VkPipeline pipeline, VkDescriptorSet set, std::int32_t layer) {
-            VkClearValue clear{};
-            VkRenderPassBeginInfo begin{};
-            begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-            begin.renderPass = readPass;
-            begin.framebuffer = readFramebuffer;
-            begin.renderArea = {{0, 0}, {kPicaSurfaceAtlasWidth, kPicaSurfaceAtlasHeight}};
-            begin.clearValueCount = 1;
-            begin.pClearValues = &clear;
-            vkCmdBeginRenderPass(cb, &begin, VK_SUBPASS_CONTENTS_INLINE);
+            tavro_test::BeginPlainRenderPass(cb, readPass, readFramebuffer, kPicaSurfaceAtlasWidth,
+                                             kPicaSurfaceAtlasHeight);
             vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
             vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, readLayout, 0, 1, &set, 0, nullptr);
             vkCmdPushConstants(cb, readLayout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 4, &layer);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "fast/tavro/grass/grass_placement_set.h"
 #include "fast/tavro/grass/grass_world_placement.h"
 
 namespace tavro_test {
@@ -34,5 +35,12 @@ std::shared_ptr<const Fast::Tavro::GrassWorldPlacement> MakeSyntheticGrassPlacem
 // vertical half angle of `halfFov`, near 0.5 and the given far distance, over a square picture.
 std::array<float, 16> GrassTestPositionToClip(const std::array<float, 3>& eye, float yaw, float pitch, float halfFov,
                                               float far);
+
+// Column-major position-to-clip of a level camera at `eye` looking along (sin yaw, 0, -cos yaw), with a
+// vertical half angle of 0.5, near 1 and far 5000, over a 16:9 picture.
+std::array<float, 16> GrassTestLevelViewProjection(const std::array<float, 3>& eye, float yaw);
+
+// The world placement of `set` for world 1 at transform version 1.
+Fast::Tavro::GrassWorldPlacement BuildGrassTestPlacement(const Fast::Tavro::GrassPlacementSet& set);
 
 }  // namespace tavro_test

@@ -10,6 +10,7 @@
 #include "fast/tavro/effects/post/native_ui_overlay.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/passes/nri_compute_pass_pipeline.h"
 #include "fast/tavro/interop/resource_state.h"
 
 namespace Fast::Tavro {
@@ -69,31 +70,11 @@ struct NativeUiOverlayPass::Impl {
             {3, 1, nri::DescriptorType::STORAGE_TEXTURE, nri::Stage::COMPUTE_SHADER},
             {4, 1, nri::DescriptorType::SAMPLER, nri::Stage::COMPUTE_SHADER},
         };
-        const nri::DescriptorSetDesc setDesc{0, ranges, 5};
-        const nri::RootConstantDesc constants{0, sizeof(OverlayState), nri::Stage::COMPUTE_SHADER};
-        nri::PipelineLayoutDesc layoutDesc;
-        layoutDesc.rootConstants = &constants;
-        layoutDesc.rootConstantNum = 1;
-        layoutDesc.descriptorSets = &setDesc;
-        layoutDesc.descriptorSetNum = 1;
-        layoutDesc.shaderStages = nri::Stage::COMPUTE_SHADER;
-        if (core->CreatePipelineLayout(device, layoutDesc, layout) != nri::Result::SUCCESS) {
-            layout = nullptr;
+        if (!CreateNriComputePassLayout(*core, device, ranges, 5, sizeof(OverlayState), layout)) {
             throw std::runtime_error("native UI overlay pipeline layout failed");
         }
-        std::vector<std::uint32_t> words;
-        try {
-            words = context->shaderCompiler.Resolve(BuildNativeUiOverlayShader(), Renderer::SpirvStage::Compute,
-                                                    "tavro_native_ui_overlay.comp", {});
-        } catch (const std::exception&) {
-            words.clear();
-        }
-        nri::ComputePipelineDesc pipelineDesc;
-        pipelineDesc.pipelineLayout = layout;
-        pipelineDesc.shader = {nri::Stage::COMPUTE_SHADER, words.data(), words.size() * sizeof(std::uint32_t), "main"};
-        pipelineDesc.pipelineCache = NriInteropAccess::PipelineCache(*context);
-        if (words.empty() || core->CreateComputePipeline(device, pipelineDesc, pipeline) != nri::Result::SUCCESS) {
-            pipeline = nullptr;
+        if (!CreateNriComputePassPipeline(*context, *core, device, layout, BuildNativeUiOverlayShader(),
+                                          "tavro_native_ui_overlay.comp", pipeline)) {
             throw std::runtime_error("native UI overlay pipeline failed");
         }
         nri::SamplerDesc samplerDesc;

@@ -12,6 +12,7 @@
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/nri_pica_texture_upload_pass.h"
+#include "fast/tavro/interop/passes/nri_compute_pass_pipeline.h"
 #include "fast/tavro/interop/resource_state.h"
 
 namespace Fast::Tavro {
@@ -109,37 +110,15 @@ struct Smaa1xPass::Impl {
             {4, 1, nri::DescriptorType::SAMPLER, nri::Stage::COMPUTE_SHADER},
             {5, 1, nri::DescriptorType::SAMPLER, nri::Stage::COMPUTE_SHADER},
         };
-        const nri::DescriptorSetDesc setDesc{0, ranges, 6};
-        const nri::RootConstantDesc constants{0, sizeof(SmaaState), nri::Stage::COMPUTE_SHADER};
-        nri::PipelineLayoutDesc layoutDesc;
-        layoutDesc.rootConstants = &constants;
-        layoutDesc.rootConstantNum = 1;
-        layoutDesc.descriptorSets = &setDesc;
-        layoutDesc.descriptorSetNum = 1;
-        layoutDesc.shaderStages = nri::Stage::COMPUTE_SHADER;
-        if (core->CreatePipelineLayout(device, layoutDesc, layout) != nri::Result::SUCCESS) {
-            layout = nullptr;
+        if (!CreateNriComputePassLayout(*core, device, ranges, 6, sizeof(SmaaState), layout)) {
             throw std::runtime_error("NRI SMAA pipeline layout failed");
         }
 
         for (std::uint32_t stage = 0; stage < kStageCount; ++stage) {
-            const std::string failure = std::string("NRI ") + kShaderNames[stage] + " pipeline failed";
-            std::vector<std::uint32_t> words;
-            try {
-                words = context->shaderCompiler.Resolve(BuildSmaa1xComputeShader(static_cast<Smaa1xStage>(stage)),
-                                                        Renderer::SpirvStage::Compute, kShaderNames[stage], {});
-            } catch (const std::exception&) {
-                words.clear();
-            }
-            nri::ComputePipelineDesc pipelineDesc;
-            pipelineDesc.pipelineLayout = layout;
-            pipelineDesc.shader = {nri::Stage::COMPUTE_SHADER, words.data(), words.size() * sizeof(std::uint32_t),
-                                   "main"};
-            pipelineDesc.pipelineCache = NriInteropAccess::PipelineCache(*context);
-            if (words.empty() ||
-                core->CreateComputePipeline(device, pipelineDesc, pipelines[stage]) != nri::Result::SUCCESS) {
-                pipelines[stage] = nullptr;
-                throw std::runtime_error(failure);
+            if (!CreateNriComputePassPipeline(*context, *core, device, layout,
+                                              BuildSmaa1xComputeShader(static_cast<Smaa1xStage>(stage)),
+                                              kShaderNames[stage], pipelines[stage])) {
+                throw std::runtime_error(std::string("NRI ") + kShaderNames[stage] + " pipeline failed");
             }
         }
 
