@@ -312,6 +312,9 @@ struct InteractiveGrassPass::Impl {
     // Test seams of the GPU route: a compaction and a read-back that stand in for the device's.
     std::function<bool(const GrassGpuInstanceCompactionRequest&, GrassGpuInstanceCompactionResult&)> compactHook;
     std::optional<GrassGpuSelectionReadback> scriptedReadBack;
+    // Test seam of the candidate cache: edits each candidate list as it is built (a list whose anchor
+    // ranges are too short for the view makes its refinement a violation).
+    std::function<void(std::vector<GrassClusterCandidate>&)> candidatesHook;
 
     std::uint32_t lastBladeCount = 0;
     std::uint32_t lastMotionBladeCount = 0;
