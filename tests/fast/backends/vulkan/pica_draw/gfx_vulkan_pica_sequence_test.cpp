@@ -1174,8 +1174,9 @@ TEST_F(GfxVulkanGrassHookTest, TheBladeLogIsWrittenOnceByTheFirstDrawingTarget) 
 // of the published camera draws blades over the floor, where the same frames with grass off leave it.
 // The recorded ground is the shared ground draw made 1,000 units wide, 300 below its camera and
 // 200 to 1,200 units ahead of it, as a world draw of the target. Its projection keeps clip depth in
-// the guest's range, -w to 0, beyond 100 units (depth 1 - 100 / w once the draw negates it): a
-// projection giving +w there puts the floor and the blades it grows behind the far plane.
+// the guest's range, -w to 0, beyond 100 units (depth 1 - 100 / w once the draw negates it): with
+// a projection giving about +w there, the negated depth is about -1, and the floor and every blade
+// it grows are clipped away.
 struct GroundDraw : grass_test::GroundDraw {
     GroundDraw() {
         std::fill(texels.begin(), texels.end(), std::uint8_t{0xFF});  // the whole mask grows grass
