@@ -1,6 +1,7 @@
 // The grass pass's CPU frame selection on 8 synthetic placements of 50,176 or 602,176 anchors (a
 // selection hit, a miss through the cached route, the fused route and the cluster-work route on 1,
-// 2 and 6 workers) and the CPU blade instances of 1,000,000 roots near 10 actors.
+// 2 and 6 workers), on one placement of 1,638,400 anchors whose 25,600 candidates refine in 6 jobs,
+// and the CPU blade instances of 1,000,000 roots near 10 actors.
 
 #include <benchmark/benchmark.h>
 
@@ -44,19 +45,20 @@ std::array<float, 16> View(const std::array<float, 3>& eye) {
     return m;
 }
 
-// 8 placements of `blocks` x `blocks` clusters of 64 anchors laid over the same ground (one world
-// each), seen from behind the near edge so nearly every cluster of each is a candidate: the large
-// scene's lists then pass the fused route's fan-out threshold of 8,192 candidates.
+// `count` placements of `blocks` x `blocks` clusters of 64 anchors laid over the same ground (one
+// world each), seen from behind the near edge so nearly every cluster of each is a candidate: the
+// large scene's lists then pass the fused route's fan-out threshold of 8,192 candidates, and the
+// single placement's give one refinement job per 4,096 candidates to 6 workers.
 struct Scene {
     std::vector<std::shared_ptr<const GrassWorldPlacement>> placements;
     std::vector<GrassSelectionPlacement> selection;
     InteractiveGrassSettings settings;
 
-    explicit Scene(std::uint32_t blocks) {
+    explicit Scene(std::uint32_t blocks, std::uint32_t count = 8) {
         const float side = 8.0f * static_cast<float>(blocks);
         std::uint32_t offset = 0;
         const std::array<float, 3> eye{0.5f * side, 60.0f, side + 0.9f * side};
-        for (std::uint32_t i = 0; i < 8; ++i) {
+        for (std::uint32_t i = 0; i < count; ++i) {
             tavro_test::GrassSyntheticScene scene;
             scene.blocks = blocks;
             scene.midrangeExtent = 0.0f;
@@ -79,9 +81,12 @@ struct Scene {
 };
 
 const Scene& SceneOf(std::int64_t anchorsPerPlacement) {
-    static const Scene small(28);   // 50,176 anchors and 784 clusters each
-    static const Scene large(97);   // 602,176 anchors and 9,409 clusters each
-    return anchorsPerPlacement <= 50000 ? small : large;
+    static const Scene small(28);  // 50,176 anchors and 784 clusters each
+    static const Scene large(97);  // 602,176 anchors and 9,409 clusters each
+    if (anchorsPerPlacement <= 50000) return small;
+    if (anchorsPerPlacement <= 600000) return large;
+    static const Scene single(160, 1);  // 1,638,400 anchors and 25,600 clusters
+    return single;
 }
 
 Impl::FrameSelectionInput Input(const Scene& scene, std::uint64_t generation) {
@@ -122,6 +127,12 @@ void BM_SelectFrame(benchmark::State& state) {
 BENCHMARK(BM_SelectFrame)
     ->ArgNames({"anchors", "mode", "workers"})
     ->ArgsProduct({{50000, 600000}, {0, 1, 2, 3}, {1, 2, 6}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// One placement with candidates enough for 6 refinement jobs: the fused and cluster-work routes.
+BENCHMARK(BM_SelectFrame)
+    ->ArgNames({"anchors", "mode", "workers"})
+    ->ArgsProduct({{1600000}, {1, 3}, {1, 2, 6}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -69,6 +69,7 @@ InteractiveGrassPass::Impl::CandidateCacheEntry& InteractiveGrassPass::Impl::Acq
                                                 std::max(0.0f, parameters.offsetScale));
     visitedNodes += BuildCandidates(placement, slot->envelope, policy, boundScale, frustumCulling, slot->candidates)
                         .visitedNodes;
+    if (candidatesHook) candidatesHook(slot->candidates);
     Count(&GrassStageFrame::candidate_miss);
     slot->lastUse = candidateAcquireSerial;
     return *slot;

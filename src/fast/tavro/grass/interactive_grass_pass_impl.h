@@ -60,6 +60,10 @@ std::uint32_t GrassWorkerThreads(const char* variable, std::uint32_t hardwareThr
 // where it exists and the remap leaves the rasterised depth unchanged, else the variant itself.
 std::uint32_t GrassBatchPipeline(const GrassStatePushConstants& push, std::uint32_t variant, bool rasterDepthExists);
 
+// The viewport of batches projected by the guest draw's own transform: the bottom-left origin the
+// target's guest draws are drawn with.
+VkViewport GrassGuestProjectionViewport(std::uint32_t width, std::uint32_t height);
+
 struct InteractiveGrassPass::Impl {
     struct BufferSlot {
         VkBuffer buffer = VK_NULL_HANDLE;
@@ -308,6 +312,9 @@ struct InteractiveGrassPass::Impl {
     // Test seams of the GPU route: a compaction and a read-back that stand in for the device's.
     std::function<bool(const GrassGpuInstanceCompactionRequest&, GrassGpuInstanceCompactionResult&)> compactHook;
     std::optional<GrassGpuSelectionReadback> scriptedReadBack;
+    // Test seam of the candidate cache: edits each candidate list as it is built (a list whose anchor
+    // ranges are too short for the view makes its refinement a violation).
+    std::function<void(std::vector<GrassClusterCandidate>&)> candidatesHook;
 
     std::uint32_t lastBladeCount = 0;
     std::uint32_t lastMotionBladeCount = 0;

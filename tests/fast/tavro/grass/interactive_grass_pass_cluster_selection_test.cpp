@@ -354,10 +354,39 @@ int CheckProfileCounts() {
     const GrassStageFrame violated = frame(5);
     if (violated.candidate_violation != 1 || violated.candidate_hit != 1 || violated.candidate_miss != 1) return 3;
     if (violated.calls[static_cast<std::size_t>(GrassStage::SelectRefine)] != 2) return 4;
+
+    // The rebuilt list too short as well: a second violation, and the frame takes the exact route.
+    const auto shorten = [&p](std::vector<GrassClusterCandidate>& candidates) {
+        for (GrassClusterCandidate& c : candidates) c.anchorEnd = p.clusters[c.cluster].firstAnchor + 1;
+    };
+    for (auto& entry : impl.candidateCache) shorten(entry.candidates);
+    impl.candidatesHook = shorten;
+    OpenGrassStageProfileFrame(6);
+    const GrassClusterSelectionStats twice = impl.SelectClusterWork(p, View(kEye), kEye, Policy(), 1.0f, true);
+    const GrassStageFrame exactRoute = *FindGrassStageFrame(6);
+    if (exactRoute.candidate_violation != 2 || exactRoute.candidate_hit != 1 || exactRoute.candidate_miss != 1) {
+        return 5;
+    }
+    if (exactRoute.calls[static_cast<std::size_t>(GrassStage::SelectRefine)] != 2) return 6;
+    std::vector<GrassClusterWork> exact;
+    const GrassClusterSelectionStats expected =
+        SelectGrassClusterWork(p, View(kEye), kEye, Policy(), 1.0f, true, exact);
+    if (impl.selectedWork.empty() || impl.selectedWork.size() != exact.size()) return 7;
+    for (std::size_t i = 0; i < exact.size(); ++i) {
+        const GrassClusterWork& a = impl.selectedWork[i];
+        if (a.cluster != exact[i].cluster || a.anchorEnd != exact[i].anchorEnd || a.partial != exact[i].partial) {
+            return 8;
+        }
+    }
+    if (twice.selected != expected.selected || twice.anchors != expected.anchors) return 9;
+    // Both rejected lists are gone: the next frame builds a sound one again.
+    impl.candidatesHook = nullptr;
+    const GrassStageFrame rebuilt = frame(7);
+    if (rebuilt.candidate_miss != 1 || rebuilt.candidate_violation != 0 || rebuilt.candidate_hit != 0) return 10;
     return 0;
 }
 
-TEST(GrassCandidateSwitches, TheProfileCountsMissesHitsAndViolations) {
+TEST(GrassCandidateSwitches, TheProfileCountsMissesHitsAndViolationsUpToTheExactRoute) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -796,10 +796,14 @@ TEST(InteractiveGrassPassDraw, RecordsDirectGroupedAndIndirectBatches) {
     EXPECT_EQ(Covered(rows, 28, 32), 0);
     EXPECT_EQ(Covered(rows, 52, 60), 0);
     EXPECT_EQ(Covered(rows, 103, 112), 0);
-    // Rows above the blades' tips stay empty.
+    // Drawn by the guest's own projection, blades take the guest's rows, counted from the target's
+    // bottom as its draws store them: the rows above their tips are the image's first rows.
     int above = 0;
-    for (std::uint32_t y = 64; y < kSize; ++y) above += Covered({rows[y]}, 0, kSize);
+    int below = 0;
+    for (std::uint32_t y = 0; y < kSize - 64; ++y) above += Covered({rows[y]}, 0, kSize);
+    for (std::uint32_t y = kSize - 64; y < kSize; ++y) below += Covered({rows[y]}, 0, kSize);
     EXPECT_EQ(above, 0);
+    EXPECT_GT(below, 400);
 
     // Consumed: a second call draws nothing.
     EXPECT_FALSE(rig.Draw(0, drew).empty());

@@ -22,104 +22,22 @@
 #include "fast/tavro/grass/grass_scene_mesh.h"
 #include "fast/tavro/grass/grass_stage_profile.h"
 #include "fast/tavro/settings/interactive_grass_settings.h"
+#include "tavro_test/grass_ground_draw.h"
 
 namespace {
 
 using namespace Fast::Tavro;
 using Fast::Renderer3ds::PicaDrawView;
 
-constexpr std::string_view kVertexText =
-    "void main() {\n"
-    "reg_tmp10.xy = uniforms.f[91].xxxx * pica_input2.xy;\n"
-    "reg_tmp3.x = dot(uniforms.f[10].xyzw, reg_tmp10.xyzw);\n"
-    "reg_tmp3.y = dot(uniforms.f[11].xyzw, reg_tmp10.xyzw);\n"
-    "pica_output2.xy = (reg_tmp3.xyyy).xy;\n"
-    "}\n";
-constexpr std::string_view kFragmentText =
-    "void main() { vec4 t0 = texture(pica_texture0, vec2(pica_texcoord0.x, 1.0 "
-    "- pica_texcoord0.y)); }\n";
-constexpr std::uint64_t kTextureHash = 0x5151000000000001ull;
+constexpr std::uint64_t kTextureHash = grass_test::kGroundTextureHash;
 
-// A 4 x 4 unit ground quad at height 0 with a 32 x 32 RGBA8 texture, positions
-// at location 0 and texture coordinates at location 2, drawn with depth test
-// and write into a perspective world view.
-struct GroundDraw {
-    std::vector<std::uint8_t> uniforms = std::vector<std::uint8_t>(1616, 0);
-    std::vector<std::uint8_t> fragmentUniforms = std::vector<std::uint8_t>(6112, 0);
-    std::vector<std::uint8_t> texels = std::vector<std::uint8_t>(32 * 32 * 4, 0);
-    std::vector<float> positions{0, 0, 0, 4, 0, 0, 4, 0, 4, 0, 0, 4};
-    std::vector<float> uvs{0, 0, 1, 0, 1, 1, 0, 1};
-    std::vector<std::uint8_t> indices{0, 1, 2, 0, 2, 3};
-    std::vector<Fast::Renderer3ds::PicaTextureView> textures{1};
-    std::vector<Fast::Renderer3ds::PicaVertexAttributeView> attributes{{0, 0, 3, 3, 0}, {2, 1, 3, 2, 0}};
-    std::vector<Fast::Renderer3ds::PicaVertexBindingView> bindings{2};
-    PicaDrawView view;
-
-    GroundDraw() {
-        for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>(i * 7);
-        Rows(0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -1, 0});
-        Rows(4, {1, 0, 0, 0, 0, 1, 0, -2, 0, 0, 1, -10});
-        Rows(20, {1, 0, 0, 3, 0, 1, 0, 0, 0, 0, 1, 1});
-        // The text route of the texture-coordinate transform: identity rows,
-        // scale 1.
-        std::uint32_t booleans = (1u << 1) | (1u << 6);
-        std::memcpy(uniforms.data(), &booleans, 4);
-        Rows(10, {1, 0, 0, 0, 0, 1, 0, 0});
-        Component(91, 0, 1.0f);
-        Component(92, 0, 7.0f);
-        Component(95, 0, 8.0f);
-        Component(95, 1, 9.0f);
-        auto& t = textures[0];
-        t.slot = 0;
-        t.width = t.height = 32;
-        t.format = 0;
-        t.wrap_s = t.wrap_t = 2;
-        t.content_hash = kTextureHash;
-        t.content_hash_available = true;
-        t.content_identity = 0x99;
-        t.content_identity_available = true;
-        view.submission_id = 41;
-        view.target_namespace = 3;
-        view.color_physical_address = 0x18000000;
-        view.vertex_source = kVertexText;
-        view.fragment_source = kFragmentText;
-        view.geometry_identity = 0x6000;
-        view.geometry_content_version = 12;
-        view.geometry_identity_available = true;
-        view.cmb_vertex_semantic_locations = 0x0200;  // position 0, texture coordinates 2
-        view.indexed = true;
-        view.vertex_count = 6;
-        view.topology = 0;
-        view.color_write_mask = 0xF;
-        view.depth_test_enabled = true;
-        view.depth_write_enabled = true;
-        view.depth_compare = 4;
-        view.light_binding.worldToView = std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -2, -10, 1};
-        Bind();
-    }
-    void Bind() {
-        textures[0].bytes = texels;
-        bindings[0] = {0, 12, false,
-                       std::span(reinterpret_cast<const std::uint8_t*>(positions.data()), positions.size() * 4)};
-        bindings[1] = {1, 8, false, std::span(reinterpret_cast<const std::uint8_t*>(uvs.data()), uvs.size() * 4)};
-        view.vertex_uniform_bytes = uniforms;
-        view.fragment_uniform_bytes = fragmentUniforms;
-        view.textures = textures;
-        view.vertex_attributes = attributes;
-        view.vertex_bindings = bindings;
-        view.index_bytes = indices;
-    }
+// The shared 4 x 4 ground quad, and another picture for it that no rule names.
+struct GroundDraw : grass_test::GroundDraw {
     // Another picture under another hash: no rule names it, directly or as a
     // twin.
     void Unconfigure(std::uint64_t hash = 0x77) {
         textures[0].content_hash = hash;
         for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>(i * 13 + hash);
-    }
-    void Rows(std::uint32_t reg, std::initializer_list<float> values) {
-        std::memcpy(uniforms.data() + 80 + 16 * reg, values.begin(), values.size() * 4);
-    }
-    void Component(std::uint32_t reg, std::uint32_t c, float v) {
-        std::memcpy(uniforms.data() + 80 + 16 * reg + 4 * c, &v, 4);
     }
 };
 

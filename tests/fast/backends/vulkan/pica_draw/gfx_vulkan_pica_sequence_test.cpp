@@ -39,6 +39,8 @@
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 #include "grass_overlay_fixture.h"
+#include "scoped_env.h"
+#include "tavro_test/grass_ground_draw.h"
 #include "pica_target_readback.h"
 
 namespace Fast {
@@ -1170,95 +1172,31 @@ TEST_F(GfxVulkanGrassHookTest, TheBladeLogIsWrittenOnceByTheFirstDrawingTarget) 
 
 // The renderer's own grass pass on its own target: a configured ground surface of this frame in view
 // of the published camera draws blades over the floor, where the same frames with grass off leave it.
-// A textured 1,000-unit ground quad at height 0 ahead of and below a camera 300 units up: positions at
-// location 0, texture coordinates at 2, a 32 x 32 RGBA8 texture, depth test and write, a perspective
-// projection and the camera's world-to-view matrix, as a world draw of the target.
-struct GroundDraw {
-    static constexpr std::uint64_t kTexture = 0x5151000000000001ull;
-    static constexpr std::string_view kVertexText =
-        "void main() {\n"
-        "reg_tmp10.xy = uniforms.f[91].xxxx * pica_input2.xy;\n"
-        "reg_tmp3.x = dot(uniforms.f[10].xyzw, reg_tmp10.xyzw);\n"
-        "reg_tmp3.y = dot(uniforms.f[11].xyzw, reg_tmp10.xyzw);\n"
-        "pica_output2.xy = (reg_tmp3.xyyy).xy;\n"
-        "}\n";
-    static constexpr std::string_view kFragmentText =
-        "void main() { vec4 t0 = texture(pica_texture0, vec2(pica_texcoord0.x, 1.0 - pica_texcoord0.y)); }\n";
-
-    std::vector<std::uint8_t> uniforms = std::vector<std::uint8_t>(kVertexUniformBytes, 0);
-    std::vector<std::uint8_t> fragmentUniforms = std::vector<std::uint8_t>(6112, 0);
-    std::vector<std::uint8_t> texels = std::vector<std::uint8_t>(32 * 32 * 4, 0);
-    std::vector<float> positions{0, 0, 0, 1000, 0, 0, 1000, 0, -1000, 0, 0, -1000};
-    std::vector<float> uvs{0, 0, 1, 0, 1, 1, 0, 1};
-    std::vector<std::uint8_t> indices{0, 1, 2, 0, 2, 3};
-    std::vector<Renderer3ds::PicaTextureView> textures{1};
-    std::vector<Renderer3ds::PicaVertexAttributeView> attributes{{0, 0, 3, 3, 0}, {2, 1, 3, 2, 0}};
-    std::vector<Renderer3ds::PicaVertexBindingView> bindings{2};
-    PicaDrawView view;
-
+// The recorded ground is the shared ground draw made 1,000 units wide, 300 below its camera and
+// 200 to 1,200 units ahead of it, as a world draw of the target. Its projection keeps clip depth in
+// the guest's range, -w to 0, beyond 100 units (depth 1 - 100 / w once the draw negates it): with
+// a projection giving about +w there, the negated depth is about -1, and the floor and every blade
+// it grows are clipped away.
+struct GroundDraw : grass_test::GroundDraw {
     GroundDraw() {
         std::fill(texels.begin(), texels.end(), std::uint8_t{0xFF});  // the whole mask grows grass
-        Rows(0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -1, 0});  // projection
-        Rows(4, {1, 0, 0, 0, 0, 1, 0, -300, 0, 0, 1, -10});           // world to view
-        Rows(20, {1, 0, 0, -500, 0, 1, 0, 0, 0, 0, 1, -200});         // model
-        const std::uint32_t booleans = (1u << 1) | (1u << 6);
-        std::memcpy(uniforms.data(), &booleans, 4);
-        Rows(10, {1, 0, 0, 0, 0, 1, 0, 0});  // texture-coordinate rows, scale 1
-        Component(91, 0, 1.0f);
-        // The coordinate-source selectors differ: not the procedural route.
-        Component(92, 0, 7.0f);
-        Component(95, 0, 8.0f);
-        Component(95, 1, 9.0f);
-        Renderer3ds::PicaTextureView& t = textures[0];
-        t.slot = 0;
-        t.width = t.height = 32;
-        t.format = 0;
-        t.wrap_s = t.wrap_t = 2;
-        t.content_hash = kTexture;
-        t.content_hash_available = true;
-        t.content_identity = 0x99;
-        t.content_identity_available = true;
-        t.bytes = texels;
-        view.submission_id = 41;
+        Rows(0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 100, 0, 0, -1, 0});
+        Place(1000.0f, 300.0f, {-500.0f, 0.0f, -1200.0f});
         view.target_namespace = kTarget.render_target_namespace;
         view.color_physical_address = kColor;
         view.depth_physical_address = kDepth;
         view.width = 240;
         view.height = 400;
         view.depth_format = 3;
+        view.viewport_extent = {240.0f, 400.0f, 1.0f, 0.0f};
+        view.identity.schema_version = 3;
         view.composition_domain = 1;
         view.composition_layer = 1;
-        view.vertex_source = kVertexText;
-        view.fragment_source = kFragmentText;
-        view.geometry_identity = 0x6000;
-        view.geometry_content_version = 12;
-        view.geometry_identity_available = true;
-        view.cmb_vertex_semantic_locations = 0x0200;
-        view.indexed = true;
-        view.vertex_count = 6;
-        view.color_write_mask = 0xF;
-        view.depth_test_enabled = true;
-        view.depth_write_enabled = true;
-        view.depth_compare = 4;
-        view.light_binding.worldToView = std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -300, -10, 1};
-        bindings[0] = {0, 12, false,
-                       std::span(reinterpret_cast<const std::uint8_t*>(positions.data()), positions.size() * 4)};
-        bindings[1] = {1, 8, false, std::span(reinterpret_cast<const std::uint8_t*>(uvs.data()), uvs.size() * 4)};
-        view.vertex_uniform_bytes = uniforms;
-        view.fragment_uniform_bytes = fragmentUniforms;
-        view.textures = textures;
-        view.vertex_attributes = attributes;
-        view.vertex_bindings = bindings;
-        view.index_bytes = indices;
+        view.composition_provenance = 1;
+        view.fragment_hook_layout.sampled_textures = 1;  // the fragment program samples unit 0
+        Bind();
     }
-    GroundDraw(const GroundDraw&) = delete;
     Reference Announcement() const { return Announced(view.submission_id); }
-    void Rows(std::uint32_t reg, std::initializer_list<float> values) {
-        std::memcpy(uniforms.data() + 80 + 16 * reg, values.begin(), values.size() * 4);
-    }
-    void Component(std::uint32_t reg, std::uint32_t c, float v) {
-        std::memcpy(uniforms.data() + 80 + 16 * reg + 4 * c, &v, 4);
-    }
 };
 
 class GfxVulkanGrassFrameTest : public GfxVulkanPicaSequenceTest {
@@ -1274,7 +1212,8 @@ protected:
         GfxVulkanPicaSequenceTest::TearDown();
     }
     // One frame: the grass plan, the camera, grass settings with a rule for the ground's texture, the
-    // ground surface as recognition publishes it for this frame and target, then the grass call.
+    // ground surface as recognition publishes it for this frame and target (or, recorded, the ground
+    // drawn into the cleared target), then the grass call.
     bool GrassFrame(bool grassOn, bool recorded = false) {
         Start();
         FrameSettingsStep& frame = Access::FrameSettings(*renderer_);
@@ -1289,17 +1228,17 @@ protected:
         grass.Appearance.ReceiveLighting = false;
         grass.Sources.resize(1);
         grass.Sources[0].RuleId = 3;
-        grass.Sources[0].Target.Rgba8Hash = recorded ? GroundDraw::kTexture : kGroundTexture;
+        grass.Sources[0].Target.Rgba8Hash = recorded ? grass_test::kGroundTextureHash : kGroundTexture;
         grass.Sources[0].Target.Width = grass.Sources[0].Target.Height = recorded ? 32 : 0;
         Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 4000, {500, 300, -400},
                                                                      {500, 0, 500});
-        std::vector<Reference> draws;
         if (recorded) {
-            // The ground as a recorded draw: the renderer's scene publication recognises it.
-            draws = {ground_.Announcement()};
+            // The ground as a recorded draw of a cleared target, through the renderer's draw path:
+            // recognised, then drawn.
             std::string error;
-            EXPECT_TRUE(Publish(Access::FrameCounter(*renderer_), draws, &error)) << error;
-            VulkanPicaDrawSteps::PublishNativePicaDrawScene(*renderer_, ground_.view, true, 1, true);
+            EXPECT_TRUE(Publish(Access::FrameCounter(*renderer_), {ground_.Announcement()}, &error)) << error;
+            EXPECT_TRUE(renderer_->ClearPicaRenderTarget(kTarget.render_target_namespace, kColor, &error)) << error;
+            EXPECT_TRUE(renderer_->SubmitPicaDraw(ground_.view, &error)) << error;
         } else {
             Tavro::GrassSceneMesh ground = grass_test::Source(1, Access::FrameCounter(*renderer_), 1, 1000.0f);
             ground.targetKey = kTarget.render_target_namespace;
@@ -1310,7 +1249,6 @@ protected:
         R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
         Access::SceneGeometryTargets(*renderer_).insert(kTarget);
         const bool drawn = Access::TryGrass(*renderer_, target);
-        if (!draws.empty()) ConsumeAll(draws);
         FinishAndWait();
         return drawn;
     }
@@ -1356,11 +1294,22 @@ TEST_F(GfxVulkanGrassFrameTest, AConfiguredGroundDrawsBladesOverTheFloorAndGrass
     EXPECT_EQ(Floor(), on);
 }
 
-// The ground as a recorded draw through the renderer's scene publication: recognised, placed and
-// drawn by the renderer's grass pass with blades selected.
-TEST_F(GfxVulkanGrassFrameTest, ARecordedGroundDrawIsRecognisedPreparedAndDrawn) {
+class GfxVulkanRecordedGrassTest : public GfxVulkanGrassFrameTest {
+protected:
+    using Picture = std::vector<std::array<std::uint32_t, 4>>;
+    Picture Read() { return vulkan_backend_test::ReadPicaColorImage<Access>(*renderer_, Access::Target(*renderer_, kTarget)); }
+
+    // The ground's programs are not owned draws, which an NRI-owned scope would refuse.
+    vulkan_backend_test::ScopedEnv picaScope_{"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "0"};
+};
+
+// The ground as a recorded draw through the renderer's draw path: recognised, placed, drawn into the
+// target, and the blades drawn over the floor it left there; with grass off again the next frame is
+// the frame without grass.
+TEST_F(GfxVulkanRecordedGrassTest, ARecordedGroundDrawIsRecognisedAndBladesStandOnItsFloor) {
     ASSERT_TRUE(Access::GrassPassReady(*renderer_));
     EXPECT_FALSE(GrassFrame(false, true));
+    const Picture off = Read();
     bool drawn = false;
     for (int frame = 0; frame < 40 && !drawn; ++frame) drawn = GrassFrame(true, true);
     for (int frame = 0; frame < 2 && drawn; ++frame) drawn = GrassFrame(true, true);
@@ -1371,6 +1320,26 @@ TEST_F(GfxVulkanGrassFrameTest, ARecordedGroundDrawIsRecognisedPreparedAndDrawn)
     EXPECT_EQ(snapshot.placements, 1u);
     EXPECT_GT(snapshot.anchors, 0u);
     EXPECT_GT(Access::BladeCount(*renderer_), 0u);
+
+    const Picture on = Read();
+    ASSERT_EQ(on.size(), off.size());
+    std::size_t floor = 0;
+    std::size_t blades = 0;
+    std::size_t bladesOverFloor = 0;
+    for (std::size_t i = 0; i < on.size(); ++i) {
+        const bool isFloor = (off[i][0] | off[i][1] | off[i][2]) != 0;
+        floor += isFloor ? 1 : 0;
+        if (on[i] == off[i]) continue;
+        ++blades;
+        bladesOverFloor += isFloor ? 1 : 0;
+    }
+    ASSERT_GT(floor, 0u) << "the ground draw reached the target";
+    EXPECT_GT(blades, 0u);
+    // Blades rise from the floor: only tips at its far edge may stand out against the sky.
+    EXPECT_GT(bladesOverFloor * 4, blades * 3) << bladesOverFloor << " of " << blades << " blade pixels";
+
+    EXPECT_FALSE(GrassFrame(false, true));
+    EXPECT_TRUE(Read() == off) << "the first frame with grass off is the frame without grass";
 }
 
 }  // namespace
