@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 60;
+constexpr int kFrames = 170;
 constexpr int kFirstFrames = 5;
 
 class PictureGrassRun : public vorn_test::AppDirectoryTest {
