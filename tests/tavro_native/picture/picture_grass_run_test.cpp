@@ -66,6 +66,10 @@ TEST_F(PictureGrassRun, BladesGrowOnTheGroundOnlyWhileTheScheduleHasGrassOnAndAS
     std::ifstream in(TAVRO_PICTURE_SCENE);
     const nlohmann::json grass = nlohmann::json::parse(in)["ground"]["grass"];
 
+    // The profile's renderer cache folder is shared by every run of the fixture: the first run starts
+    // without stored placements.
+    std::error_code ignored;
+    fs::remove_all(fs::path(TAVRO_PICTURE_PROFILE).parent_path() / "renderer_cache" / "grass_placements_v1", ignored);
     const vorn_test::ProgramRun first = Run("first");
     // Both steps were taken, and the ground was recognised as a grass source and placed.
     EXPECT_EQ(Lines(first.errors, "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=").size(), 2u) << first.errors;
