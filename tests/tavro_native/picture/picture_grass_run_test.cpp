@@ -22,18 +22,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 170;
 constexpr int kFirstFrames = 5;
+// Host frames the run goes on for after the schedule's off step, so that its pictures without grass
+// are judged too.
+constexpr int kFramesAfterOff = 20;
 
 class PictureGrassRun : public vorn_test::AppDirectoryTest {
 protected:
-    // Runs the ground with the grass schedule into Dir()/name; the run's standard error goes to
-    // Dir()/name.errors.
-    vorn_test::ProgramRun Run(const std::string& name) {
+    // Runs the ground with the grass schedule into Dir()/name for `frames` host frames; the run's
+    // standard error goes to Dir()/name.errors.
+    vorn_test::ProgramRun Run(const std::string& name, int frames) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
         const fs::path pictures = Dir() / name;
-        const std::string line = command + " --frames " + std::to_string(kFrames) +
+        const std::string line = command + " --frames " + std::to_string(frames) +
                                  " --fixed-delta-seconds 0.0333334 --screenshot " +
                                  picture_run::ShellQuoted((pictures / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 200 --input-timeline " +
@@ -70,7 +72,8 @@ TEST_F(PictureGrassRun, BladesGrowOnTheGroundOnlyWhileTheScheduleHasGrassOnAndAS
     // without stored placements.
     std::error_code ignored;
     fs::remove_all(fs::path(TAVRO_PICTURE_PROFILE).parent_path() / "renderer_cache" / "grass_placements_v1", ignored);
-    const vorn_test::ProgramRun first = Run("first");
+    const int frames = grass["off_frame"].get<int>() + kFramesAfterOff;
+    const vorn_test::ProgramRun first = Run("first", frames);
     // Both steps were taken, and the ground was recognised as a grass source and placed.
     EXPECT_EQ(Lines(first.errors, "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=").size(), 2u) << first.errors;
     EXPECT_FALSE(Lines(first.errors, "[grass-build]").empty()) << first.errors;
@@ -81,7 +84,7 @@ TEST_F(PictureGrassRun, BladesGrowOnTheGroundOnlyWhileTheScheduleHasGrassOnAndAS
         {}, picture_run::kRunSeconds);
     EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;
 
-    const vorn_test::ProgramRun second = Run("second");
+    const vorn_test::ProgramRun second = Run("second", frames);
     const std::vector<std::string> disk = Lines(second.errors, "[grass-disk]");
     ASSERT_FALSE(disk.empty()) << second.errors;
     bool hit = false;
