@@ -1,0 +1,95 @@
+// The README's run command with D-pad Down held from the first guest frame: the title draws its
+// textured perspective ground, and the fixture's grass schedule (written by gen_scene.py from the
+// scene) turns grass on with a rule naming the ground's texture and later off again. The screenshot
+// sequence shows blades over the ground only between the two steps and leaves every other pixel as the
+// run shows it with grass off (check_picture.py). A second run on the same cache folder loads the
+// placement the first one stored: under "TAVRO_GRASS_DIAGNOSTICS" it prints a "[grass-disk]" line
+// with hit=1.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "picture_run.h"
+#include "tavro_native/session/native_preparation_screen.h"
+#include "vorn_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFirstFrames = 5;
+// Host frames the run goes on for after the schedule's off step, so that its pictures without grass
+// are judged too.
+constexpr int kFramesAfterOff = 20;
+
+class PictureGrassRun : public vorn_test::AppDirectoryTest {
+protected:
+    // Runs the ground with the grass schedule into Dir()/name for `frames` host frames; the run's
+    // standard error goes to Dir()/name.errors.
+    vorn_test::ProgramRun Run(const std::string& name, int frames) {
+        const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+        EXPECT_FALSE(command.empty());
+        const fs::path pictures = Dir() / name;
+        const std::string line = command + " --frames " + std::to_string(frames) +
+                                 " --fixed-delta-seconds 0.0333334 --screenshot " +
+                                 picture_run::ShellQuoted((pictures / "run.bmp").string()) +
+                                 " --screenshot-sequence --max-seconds 200 --input-timeline " +
+                                 picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_DOWN) +
+                                 " --graphics-settings-schedule " + picture_run::ShellQuoted(TAVRO_PICTURE_GRASS_SCHEDULE);
+        const vorn_test::ProgramRun run = picture_run::RunShellLine(
+            TAVRO_BUILD_DIR, line, Dir(),
+            {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kFirstFrames),
+             "TAVRO_GRASS_DIAGNOSTICS=1"});
+        vorn_test::WriteFile(Dir() / (name + ".errors"), run.errors);
+        picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
+        return run;
+    }
+
+    static std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
+        std::vector<std::string> lines;
+        std::size_t begin = 0;
+        while (begin < text.size()) {
+            std::size_t end = text.find('\n', begin);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(begin, end - begin);
+            if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+            begin = end + 1;
+        }
+        return lines;
+    }
+};
+
+TEST_F(PictureGrassRun, BladesGrowOnTheGroundOnlyWhileTheScheduleHasGrassOnAndASecondRunLoadsThePlacement) {
+    std::ifstream in(TAVRO_PICTURE_SCENE);
+    const nlohmann::json grass = nlohmann::json::parse(in)["ground"]["grass"];
+
+    // The profile's renderer cache folder is shared by every run of the fixture: the first run starts
+    // without stored placements.
+    std::error_code ignored;
+    fs::remove_all(fs::path(TAVRO_PICTURE_PROFILE).parent_path() / "renderer_cache" / "grass_placements_v1", ignored);
+    const int frames = grass["off_frame"].get<int>() + kFramesAfterOff;
+    const vorn_test::ProgramRun first = Run("first", frames);
+    // Both steps were taken, and the ground was recognised as a grass source and placed.
+    EXPECT_EQ(Lines(first.errors, "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=").size(), 2u) << first.errors;
+    EXPECT_FALSE(Lines(first.errors, "[grass-build]").empty()) << first.errors;
+    const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--grass-sequence",
+         (Dir() / "first").string(), "--grass-on", grass["on_frame"].dump(), "--grass-off", grass["off_frame"].dump(),
+         "--errors", (Dir() / "first.errors").string()},
+        {}, picture_run::kRunSeconds);
+    EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;
+
+    const vorn_test::ProgramRun second = Run("second", frames);
+    const std::vector<std::string> disk = Lines(second.errors, "[grass-disk]");
+    ASSERT_FALSE(disk.empty()) << second.errors;
+    bool hit = false;
+    for (const std::string& line : disk) hit = hit || line.find(" hit=1 ") != std::string::npos;
+    EXPECT_TRUE(hit) << disk.front();
+}
+
+}  // namespace
