@@ -11,8 +11,14 @@
 // percentile.
 // PictureLitSceneShadows runs the lit scene (D-pad Up held) on the Vulkan backend the same way, with the
 // stored settings (native surface lighting, no shadows), with per-pixel surface lighting and virtual
-// shadow maps at resolution 1024 from the scene environment's key light, and with contact shadows at
-// half resolution as well; ratio_to_off is frame_ms over the first case's in the same process.
+// shadow maps at resolution 2048 (the smallest the settings keep) from the scene environment's key
+// light, with contact shadows at half resolution as well, and (shadows 3) with the per-pixel lighting
+// and shadows on but a key light of intensity 0, so the pass finds no light and every receiver binds
+// the all-zero block: the nearest per-pixel reference that runs here (per-pixel lighting with the
+// shadows off ends in a lavapipe 22.3 fault, PictureLitSceneRun's disabled run). ratio_to_off is
+// frame_ms over the first case's in the same process, ratio_to_unmapped the shadows' over the fourth's.
+// On this software device the unmapped case still runs the receiver's map lookup under a false
+// branch (both sides of a branch run), so ratio_to_unmapped is a lower bound of the shadows' cost.
 
 #include <benchmark/benchmark.h>
 
@@ -157,8 +163,8 @@ BENCHMARK(PictureThroughput)
     ->ComputeStatistics("p95", Percentile95);
 
 // The lit scene's run files in `folder`: a timeline holding Up past every run's end, the scene's
-// environment profile with its key light where scene.json's light is, and for shadows 1 and 2 a
-// settings schedule; the arguments naming them.
+// environment profile with its key light where scene.json's light is (of intensity 0 for shadows 3),
+// and for shadows 1 to 3 a settings schedule; the arguments naming them.
 std::vector<std::string> LitSceneFiles(const std::filesystem::path& folder, int shadows) {
     namespace fs = std::filesystem;
     const fs::path timeline = folder / "timeline_up.json";
@@ -172,7 +178,7 @@ std::vector<std::string> LitSceneFiles(const std::filesystem::path& folder, int 
     profile.keyLightDirection = Fast::Renderer3ds::KeyLightDirectionMode::Authored;
     profile.directionalLights[0].azimuth = light["azimuth"].get<float>();
     profile.directionalLights[0].elevation = light["elevation"].get<float>();
-    profile.directionalLights[0].intensity = 1.0f;
+    profile.directionalLights[0].intensity = shadows == 3 ? 0.0f : 1.0f;
     const auto sceneId = scene["scene_lights"]["scene"].get<std::uint16_t>();
     char name[40];
     std::snprintf(name, sizeof name, "scene-%04X.environment.json", static_cast<unsigned>(sceneId));
@@ -186,7 +192,7 @@ std::vector<std::string> LitSceneFiles(const std::filesystem::path& folder, int 
     const fs::path schedule = folder / "shadows_schedule.json";
     std::ofstream(schedule) << R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": 1, )"
                             << R"("graphics": {"Preset": "Custom", "Effects": {"SurfaceLighting": "PerPixel", )"
-                            << R"("DirectionalShadows": {"Mode": "VirtualShadowMaps", "Resolution": 1024, )"
+                            << R"("DirectionalShadows": {"Mode": "VirtualShadowMaps", "Resolution": 2048, )"
                             << R"("ContactShadows": {"Enabled": )" << (shadows == 2 ? "true" : "false")
                             << R"(, "HalfResolution": true}}}}}]})";
     arguments.insert(arguments.end(), {"--graphics-settings-schedule", schedule.string()});
@@ -231,10 +237,13 @@ void PictureLitSceneShadows(benchmark::State& state) {
     if (shadows == 2 && figures.count(1) != 0 && figures[1] > 0.0) {
         state.counters["ratio_to_shadows"] = figures[2] / figures[1];
     }
+    if (shadows == 3 && figures.count(1) != 0 && figures[3] > 0.0) {
+        state.counters["ratio_to_unmapped"] = figures[1] / figures[3];
+    }
 }
 BENCHMARK(PictureLitSceneShadows)
     ->ArgName("shadows")
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 3)
     ->Iterations(1)
     ->Repetitions(3)
     ->UseManualTime()

@@ -158,8 +158,8 @@ protected:
     }
 
     // The scene's environment profile in the run's profile folder: enabled, its key light the scene's
-    // light (scene.json), authored.
-    void WriteSceneEnvironment() const {
+    // light (scene.json), authored, of the given intensity.
+    void WriteSceneEnvironment(float keyLightIntensity = 1.0f) const {
         std::ifstream in(TAVRO_PICTURE_SCENE);
         const nlohmann::json scene = nlohmann::json::parse(in);
         const nlohmann::json& light = scene["lit_scene"]["light"];
@@ -168,7 +168,7 @@ protected:
         profile.keyLightDirection = Fast::Renderer3ds::KeyLightDirectionMode::Authored;
         profile.directionalLights[0].azimuth = light["azimuth"].get<float>();
         profile.directionalLights[0].elevation = light["elevation"].get<float>();
-        profile.directionalLights[0].intensity = 1.0f;
+        profile.directionalLights[0].intensity = keyLightIntensity;
         const auto sceneId = scene["scene_lights"]["scene"].get<std::uint16_t>();
         char file[40];
         std::snprintf(file, sizeof file, "scene-%04X.environment.json", static_cast<unsigned>(sceneId));
@@ -265,6 +265,26 @@ TEST_F(PictureLitSceneRun, DirectionalShadowsRenderTheFloorAndTheBoxIntoTheShado
                                contact.string(), "--contact-over", shadowed.string()},
                               {}, picture_run::kRunSeconds);
     EXPECT_EQ(contactOracle.exitCode, 0) << contact << ": " << contactOracle.output << contactOracle.errors;
+}
+
+TEST_F(PictureLitSceneRun, DirectionalShadowsWithoutAMapRunCleanAndBindNoHistory) {
+    // A key light of intensity 0 and no native direct light leave the pass without a light: it runs at
+    // the scene's boundary every frame and publishes nothing. The per-pixel program still declares the
+    // receiver, so every draw binds the all-zero block (the run used to end at the first draw with
+    // "native PICA per-frame uniform arena exhausted").
+    WriteSceneEnvironment(0.0f);
+    const fs::path picture = Run("nolight", Schedule("nolight", "0.8"));
+    EXPECT_FALSE(picture.empty());
+    const nlohmann::json frames = Frames("nolight");
+    ASSERT_GT(frames.size(), 2u);
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        const nlohmann::json& frame = frames[i];
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_schedule_authorized_count"), 1u) << i;
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_pass_count"), 0u) << i;
+        if (i < 2) continue;
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_receiver_eligible_draw_count"), 2u) << i;
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_receiver_history_bound_draw_count"), 0u) << i;
+    }
 }
 
 // Disabled on this machine's lavapipe (Mesa 22.3.6): the run ends with "stack smashing detected" on the

@@ -76,6 +76,10 @@ void VulkanPicaDrawSteps::UploadNativePicaDrawBlocks(GfxRenderingAPIVulkan& r, c
     inputs.fragment_uniforms = view.fragment_uniform_bytes;
     SetNativePicaDrawUniformRequests(inputs, result.requested_features);
     inputs.receiver = work.receiver.receiver ? &*work.receiver.receiver : nullptr;
+    // A program built to receive the directional shadow reads its block whether or not this frame has a
+    // map (a pass that found no caster or no light): the all-zero block turns the shadow off in it.
+    static const Tavro::PicaDirectionalShadowReceiverUniforms kNoReceiver{};
+    if (inputs.receiver_requested && inputs.receiver == nullptr) inputs.receiver = &kNoReceiver;
     inputs.effects = &work.effects;
     inputs.surface_lighting = work.lighting.block ? &*work.lighting.block : nullptr;
     inputs.pbr_material = work.textures.material.uniforms;

@@ -60,10 +60,15 @@ constexpr std::string_view kAlbedoOpening =
     "        vec4 primary_fragment_color = vec4(1.0, 1.0, 1.0, surface_native_fragment.a);\n"
     "        vec4 secondary_fragment_color = vec4(0.0, 0.0, 0.0, surface_native_secondary.a);\n";
 
+// The lights read the visibility that one evaluation ahead of the lighting code leaves (the receiver
+// is a pure function of the fragment): every call site of a function is inlined, and a device that
+// runs both sides of a branch would otherwise run the whole map lookup once per light.
 constexpr std::string_view kDirectionalShadowSwitch =
     "\nvec3 pica_surface_shadow(int slot) {\n    uint selected = uint(pica_vsm.receiver.w);\n"
     "    if (slot < 0) return vec3(1.0);\n    return (selected & (1u << uint(slot))) != 0u\n"
-    "        ? tavro_directional_shadow_visibility(pica_surface_normal) : vec3(1.0);\n}\n";
+    "        ? tavro_directional_shadow_value : vec3(1.0);\n}\n";
+constexpr std::string_view kDirectionalShadowEvaluation =
+    "\n    if (uint(pica_vsm.receiver.w) != 0u) tavro_directional_shadow_visibility(pica_surface_normal);\n";
 constexpr std::string_view kConstantShadowSwitch = "\nvec3 pica_surface_shadow(int slot) { return vec3(1.0); }\n";
 constexpr std::string_view kConstantPointShadow =
     "\nfloat pica_point_shadow(float slot, vec3 light_to_fragment, float radius) { return 1.0; }\n";
@@ -157,6 +162,9 @@ void ShadowReceiverStage(Build& build) {
             build.Apply(Feature::DirectionalShadow);
             build.Flag(0x400);
             build.declarations += kDirectionalShadowSwitch;
+            // First among the pieces spliced at the lighting point, ahead of every light.
+            build.insertions.insert(build.insertions.begin(),
+                                    {build.variant.hooks.lighting_offset, std::string(kDirectionalShadowEvaluation)});
         } else {
             build.declarations += kConstantShadowSwitch;
         }

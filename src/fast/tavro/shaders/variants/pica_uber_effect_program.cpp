@@ -145,7 +145,7 @@ std::string Declarations(const PicaUberEffectProgramRequest& request, bool surfa
         out += "\nvec3 pica_surface_shadow(int slot) {\n    if (!" + Bit(0x400) +
                ") return vec3(1.0);\n    uint selected = uint(pica_vsm.receiver.w);\n    if (slot < 0) return vec3(1.0);\n"
                "    return (selected & (1u << uint(slot))) != 0u\n"
-               "        ? tavro_directional_shadow_visibility(pica_surface_normal) : vec3(1.0);\n}\n";
+               "        ? tavro_directional_shadow_value : vec3(1.0);\n}\n";
         out += point_switch;
         out += "\nfloat pica_point_shadow(float slot, vec3 light_to_fragment, float radius) {\n    return " + Bit(0x800) +
                " ? pica_point_shadow_receiver(slot, light_to_fragment, radius) : 1.0;\n}\n";
@@ -165,6 +165,9 @@ std::string LightingPiece(bool surface, bool normal_value, const Renderer3ds::Pi
         // Local copies the physically based text may move while the native values stay available.
         for (int c = 0; c < 3; ++c)
             out += "    vec2 pica_texcoord" + std::to_string(c) + " = tavro_native_texcoord" + std::to_string(c) + ";\n";
+        // The lights read the visibility evaluated here once (see the dedicated variant).
+        out += Guarded(Bit(0x400), "\n    if (uint(pica_vsm.receiver.w) != 0u) "
+                                   "tavro_directional_shadow_visibility(pica_surface_normal);\n");
         out += pbr.hoisted;
         out += pbr.prelude;
         out += Guarded(Bit(1) + " && !" + Bit(2), Renderer3ds::PicaSurfaceLightingBody());
