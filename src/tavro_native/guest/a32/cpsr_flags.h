@@ -42,6 +42,35 @@ inline AddResult Difference(std::uint32_t a, std::uint32_t b) {
     return {static_cast<std::uint32_t>(difference), a >= b, overflow};
 }
 
+inline constexpr std::uint32_t kCpsrNZCV = kCpsrN | kCpsrZ | kCpsrC | kCpsrV;
+
+// The value of a - b (Subtract) or a + b and its flags N Z C V where the CPSR holds them, as
+// WithNZCV of Difference or Sum gives them. On x86-64 the host's own flags are read after the host
+// operation and moved into place by one multiplication (sign, zero, carry and overflow land apart,
+// without carries between them): a third of the instructions of testing each flag, on the hottest
+// path of compiled loops.
+template <bool Subtract>
+[[gnu::always_inline]] inline std::uint32_t ArithmeticFlags(std::uint32_t a, std::uint32_t b, std::uint32_t* value) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    std::uint32_t host = 0;  // AH: SF ZF - AF - PF - CF, AL: OF
+    if constexpr (Subtract) {
+        asm("subl %[b], %[a]\n\tlahf\n\tseto %%al" : [a] "+r"(a), "=a"(host) : [b] "r"(b) : "cc");
+        host = (host & 0xC101u) ^ 0x0100u;  // the ARM carry of a subtraction is "no borrow"
+    } else {
+        asm("addl %[b], %[a]\n\tlahf\n\tseto %%al" : [a] "+r"(a), "=a"(host) : [b] "r"(b) : "cc");
+        host &= 0xC101u;
+    }
+    *value = a;
+    // SF (bit 15) and ZF (14) by 16 to N and Z, CF (8) by 21 to C, OF (0) by 28 to V
+    return (host * ((1u << 16) | (1u << 21) | (1u << 28))) & kCpsrNZCV;
+#else
+    const AddResult sum = Subtract ? Difference(a, b) : Sum(a, b);
+    *value = sum.value;
+    return (sum.value & kCpsrN) | (sum.value == 0 ? kCpsrZ : 0u) | (sum.carry ? kCpsrC : 0u) |
+           (sum.overflow ? kCpsrV : 0u);
+#endif
+}
+
 inline std::uint32_t WithNZ(std::uint32_t cpsr, std::uint32_t result) {
     cpsr &= ~(kCpsrN | kCpsrZ);
     return cpsr | (result & kCpsrN) | (result == 0 ? kCpsrZ : 0u);

@@ -526,6 +526,21 @@ ExecutionResult RunWordTransferBranch(const DecodedOp& op, std::uint32_t pc, Gue
     return ConditionalBranch<true>(*(&op + 1), pc + 4, state, env);
 }
 
+// A flag-setting add or subtract of an immediate (a loop counter's step), then a word transfer, then
+// a conditional branch that ends the run (the loop's test of the counter), in one routine. A transfer
+// the page table cannot serve runs, after the arithmetic, as the transfer's own routine, which then
+// enters the branch's record.
+template <unsigned Opcode, bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset>
+ExecutionResult RunStepTransferBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                      const BlockEnvironment& env) {
+    DataProcessingImmediate<Opcode, true, false, false>(op, pc, state);
+    const DecodedOp& transfer = *(&op + 1);
+    if (!WordTransferByPage<Load, Pre, WriteBack, Add, RegisterOffset>(transfer, pc + 4, state, env)) [[unlikely]] {
+        return WordTransferThroughBus<Load, Pre, WriteBack, Add, RegisterOffset>(transfer, pc + 4, state, env);
+    }
+    return ConditionalBranch<true>(*(&op + 2), pc + 8, state, env);
+}
+
 // A word load from an immediate offset, then a compare of the loaded register, then a conditional
 // branch (a search or sort loop's test), in one routine: the loaded value goes to the compare
 // without a round trip through the registers in memory. Shift: 4 the compare's operand register
@@ -603,6 +618,15 @@ constexpr std::array<DecodedHandler, sizeof...(I)> MakeWordBranchTable(std::inde
 // Indexed as kWordRoutines.
 constexpr auto kWordBranchRoutines = MakeWordBranchTable(std::make_index_sequence<32>{});
 constexpr auto kByteRoutines = MakeByteTable(std::make_index_sequence<16>{});
+
+template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeStepTransferBranchTable(std::index_sequence<I...>) {
+    return {&RunStepTransferBranch<(I >> 5) != 0 ? 4u : 2u, ((I >> 4) & 1u) != 0, ((I >> 3) & 1u) != 0,
+                                   ((I >> 2) & 1u) != 0, ((I >> 1) & 1u) != 0, (I & 1u) != 0>...};
+}
+
+// Indexed by 32 for an add, else 0, + the index of the transfer's form in kWordRoutines.
+constexpr auto kStepTransferBranchRoutines = MakeStepTransferBranchTable(std::make_index_sequence<64>{});
 
 template <std::size_t... I>
 constexpr std::array<DecodedHandler, sizeof...(I)> MakeTestBranchTable(std::index_sequence<I...>) {
@@ -888,6 +912,20 @@ void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out) {
                 out[count - 2].handler = kWordBranchRoutines[k];
                 break;
             }
+        }
+    }
+    // A flag-setting step of an immediate before such a transfer and branch runs all three.
+    if (count > 2) {
+        for (std::size_t k = 0; k < kWordBranchRoutines.size(); ++k) {
+            if (out[count - 2].handler != kWordBranchRoutines[k]) {
+                continue;
+            }
+            for (const unsigned opcode : {2u, 4u}) {
+                if (out[count - 3].handler == kImmediateRoutines[opcode * 8 + 4]) {
+                    out[count - 3].handler = kStepTransferBranchRoutines[(opcode == 4 ? 32 : 0) + k];
+                }
+            }
+            break;
         }
     }
     // A load whose value the fused compare and branch after it test runs all three.
