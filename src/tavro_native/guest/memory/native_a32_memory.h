@@ -11,6 +11,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -161,6 +162,10 @@ public:
     [[gnu::always_inline]] bool TryPageRead(std::uint32_t address, T* out) const;
     template <typename T>
     [[gnu::always_inline]] bool TryPageWrite(std::uint32_t address, T value);
+    // A fingerprint of this definition as code reading its members inline sees it (the class's size,
+    // where the page table, generation and trace members lie, the page entry's layout): compiled
+    // code built against another definition tells itself apart by it when it is loaded.
+    static constexpr std::uint64_t PageTableLayout();
     bool ReadSized(std::uint32_t address, std::uint8_t size, std::uint64_t* out, std::uint32_t* fault) const;
     bool WriteSized(std::uint32_t address, std::uint8_t size, std::uint64_t value, std::uint32_t* fault);
     bool ReadBytes(std::uint32_t address, std::span<std::uint8_t> out) const;
@@ -354,6 +359,33 @@ bool NativeA32Memory::ReadFast(std::uint32_t address, T* out, std::uint32_t* fau
     }
     return ReadSlow(address, out, fault);
 }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"  // the compilers lay the class out one way
+constexpr std::uint64_t NativeA32Memory::PageTableLayout() {
+    const std::uint64_t parts[] = {sizeof(NativeA32Memory),
+                                   alignof(NativeA32Memory),
+                                   offsetof(NativeA32Memory, blocks_),
+                                   offsetof(NativeA32Memory, write_generation_),
+                                   offsetof(NativeA32Memory, generation_offset_),
+                                   offsetof(NativeA32Memory, stamps_valid_),
+                                   offsetof(NativeA32Memory, write_trace_enabled_),
+                                   sizeof(FastPageEntry),
+                                   offsetof(FastPageEntry, read_base),
+                                   offsetof(FastPageEntry, write_base),
+                                   offsetof(FastPageEntry, stamp),
+                                   sizeof(FastPageBlock),
+                                   kBlockCount,
+                                   kPageShift};
+    std::uint64_t hash = Fnv1a64::kOffsetBasis;
+    for (const std::uint64_t part : parts) {
+        for (unsigned i = 0; i < 8; ++i) {
+            hash = (hash ^ ((part >> (8 * i)) & 0xFFu)) * Fnv1a64::kPrime;
+        }
+    }
+    return hash;
+}
+#pragma GCC diagnostic pop
 
 // The refusals are marked unlikely so that the access runs straight through, without a jump.
 template <typename T>
