@@ -82,8 +82,9 @@ protected:
             raw = 0x0C800A00u | writeBack | load | (rn << 16) | (Draw(8) << 12) | (1 + Draw(3));
             opClass = 14;
             break;
-        default:  // ADD, SUB rd, rn, #imm
-            raw = (Draw(2) != 0 ? 0x02800000u : 0x02400000u) | (rn << 16) | (rn << 12) | Draw(256);
+        default:  // ADD, SUB rd, rn, #imm, some setting the flags (joined to a transfer and branch after it)
+            raw = (Draw(2) != 0 ? 0x02800000u : 0x02400000u) | (Draw(3) == 0 ? 1u << 20 : 0u) | (rn << 16) |
+                  (rn << 12) | Draw(256);
             opClass = raw & 0x00800000u ? 2u : 3u;
             break;
         }
@@ -219,6 +220,10 @@ TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeT
                                    0xE5821008u /* str r1, [r2, #8] */, 0xE4121004u /* ldr r1, [r2], #-4 */};
     const std::uint32_t tests[] = {0xE3510007u /* cmp r1, #7 */, 0xE1510003u /* cmp r1, r3 */,
                                    0xE1530001u /* cmp r3, r1 */, 0xE1510001u /* cmp r1, r1 */};
+    // A flag-setting step before the transfer (a loop counter's, or one of the base or of the
+    // transferred register, which the transfer then sees), joined with a transfer and a branch.
+    const std::uint32_t steps[] = {0 /* none */, 0xE2533001u /* subs r3, r3, #1 */, 0xE2922004u /* adds r2, r2, #4 */,
+                                   0xE2511000u /* subs r1, r1, #0 */, 0xE2533000u /* subs r3, r3, #0 */};
     const Setting plain{"plain", false, false, false};
     std::vector<std::uint8_t> ram(0x2000);
     std::vector<std::uint8_t> rom(0x1000);
@@ -233,7 +238,12 @@ TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeT
         for (const std::uint32_t test : tests) {
             for (std::uint32_t condition = 0; condition < 15; ++condition) {
                 for (const bool withTest : {true, false}) {
-                    std::vector<PackedOp> ops = {{load, ((load >> 20) & 1u ? 5u : 6u) | (14u << 8)}};
+                  for (const std::uint32_t step : steps) {
+                    std::vector<PackedOp> ops;
+                    if (step != 0) {
+                        ops.push_back({step, ((step >> 23) & 1u ? 2u : 3u) | (14u << 8)});
+                    }
+                    ops.push_back({load, ((load >> 20) & 1u ? 5u : 6u) | (14u << 8)});
                     if (withTest) {
                         ops.push_back({test, 4u | (14u << 8)});
                     }
@@ -251,7 +261,8 @@ TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeT
                         const BlockEnvironment env{lentMemory, nullptr, nullptr, nullptr, nullptr,
                                                    nullptr,    0,       nullptr, 0,       &lentMemory};
                         const ExecutionResult result = ExecuteDecodedBlock(records.data(), kBase, lent, env);
-                        SCOPED_TRACE(testing::Message() << std::hex << load << " " << test << " " << condition);
+                        SCOPED_TRACE(testing::Message() << std::hex << step << " " << load << " " << test << " "
+                                                        << condition);
                         EXPECT_EQ(result.kind, expected.kind);
                         EXPECT_EQ(result.pc, expected.pc);
                         EXPECT_EQ(result.detail, expected.detail);
@@ -261,6 +272,7 @@ TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeT
                             return;
                         }
                     }
+                  }
                 }
             }
         }
