@@ -346,12 +346,15 @@ ExecutionResult RunBranch(const DecodedOp& op, std::uint32_t pc, GuestState& sta
 // The same with a condition, tested here rather than by the wrapper: one jump less. Last: the
 // branch ends its run, so when it is not taken the block falls through here, as the end record
 // after it would (one jump less again).
+// Taken: whether the branch's condition holds (the callers test it: one inline level more would keep
+// the calls as calls, see Continue).
 template <bool Last>
 [[gnu::always_inline]] inline ExecutionResult ConditionalBranch(const DecodedOp& op, std::uint32_t pc,
-                                                                GuestState& state, const BlockEnvironment& env) {
+                                                                GuestState& state, const BlockEnvironment& env,
+                                                                bool taken) {
     // Every way ends in a call: with two ends built here as well, the compiler would merge the
     // results and keep the calls as calls.
-    if (ConditionHolds(op, state)) {
+    if (taken) {
         const std::uint32_t target = pc + op.value;
         const DecodedOp* linked = LinkedRecord(op, target, state, env);
         if (linked == nullptr) {
@@ -374,7 +377,7 @@ template <bool Last>
 
 template <bool Last>
 ExecutionResult RunBranchIf(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    return ConditionalBranch<Last>(op, pc, state, env);
+    return ConditionalBranch<Last>(op, pc, state, env, ConditionHolds(op, state));
 }
 
 // Classes 10-15 straight to their own operation.
@@ -511,7 +514,7 @@ ExecutionResult RunTestBranch(const DecodedOp& op, std::uint32_t pc, GuestState&
     } else {
         DataProcessingRegister<Opcode, true, CoreClass, false, Shift>(op, pc, state);
     }
-    return ConditionalBranch<Last>(*(&op + 1), pc + 4, state, env);
+    return ConditionalBranch<Last>(*(&op + 1), pc + 4, state, env, ConditionHolds(*(&op + 1), state));
 }
 
 // A word transfer whose next operation is a conditional branch that ends the run (a loop's last
@@ -523,7 +526,7 @@ ExecutionResult RunWordTransferBranch(const DecodedOp& op, std::uint32_t pc, Gue
     if (!WordTransferByPage<Load, Pre, WriteBack, Add, RegisterOffset>(op, pc, state, env)) [[unlikely]] {
         return WordTransferThroughBus<Load, Pre, WriteBack, Add, RegisterOffset>(op, pc, state, env);
     }
-    return ConditionalBranch<true>(*(&op + 1), pc + 4, state, env);
+    return ConditionalBranch<true>(*(&op + 1), pc + 4, state, env, ConditionHolds(*(&op + 1), state));
 }
 
 // A flag-setting add or subtract of an immediate (a loop counter's step), then a word transfer, then
@@ -534,11 +537,13 @@ template <unsigned Opcode, bool Load, bool Pre, bool WriteBack, bool Add, bool R
 ExecutionResult RunStepTransferBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                       const BlockEnvironment& env) {
     DataProcessingImmediate<Opcode, true, false, false>(op, pc, state);
+    const std::uint32_t flags = state.cpsr;  // the transfer leaves them: not read back after it
     const DecodedOp& transfer = *(&op + 1);
     if (!WordTransferByPage<Load, Pre, WriteBack, Add, RegisterOffset>(transfer, pc + 4, state, env)) [[unlikely]] {
         return WordTransferThroughBus<Load, Pre, WriteBack, Add, RegisterOffset>(transfer, pc + 4, state, env);
     }
-    return ConditionalBranch<true>(*(&op + 2), pc + 8, state, env);
+    const DecodedOp& branch = *(&op + 2);
+    return ConditionalBranch<true>(branch, pc + 8, state, env, ((branch.condition >> (flags >> 28)) & 1u) != 0);
 }
 
 // A word load from an immediate offset, then a compare of the loaded register, then a conditional
@@ -546,7 +551,7 @@ ExecutionResult RunStepTransferBranch(const DecodedOp& op, std::uint32_t pc, Gue
 // without a round trip through the registers in memory. Shift: 4 the compare's operand register
 // (never the loaded one), 5 its immediate. A load the page table cannot serve runs as the load's own
 // routine, which then enters the compare's record.
-template <bool Add, unsigned Shift, bool Last>
+template <bool Add, unsigned Shift, bool Last, unsigned Cond>
 ExecutionResult RunLoadCompareBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                      const BlockEnvironment& env) {
     const std::uint32_t address = Add ? state.r[op.rn] + op.value : state.r[op.rn] - op.value;
@@ -558,8 +563,9 @@ ExecutionResult RunLoadCompareBranch(const DecodedOp& op, std::uint32_t pc, Gues
     const DecodedOp& test = *(&op + 1);
     ShifterOperand operand;
     operand.value = Shift == 5 ? test.value : state.r[test.rm];
-    FinishDataProcessing<10, true, false, false>(test, pc + 4, state, value, operand);
-    return ConditionalBranch<Last>(*(&op + 2), pc + 8, state, env);
+    bool taken = false;  // the branch's condition (Cond) on the compare's flags
+    state.cpsr = (state.cpsr & ~kCpsrNZCV) | CompareFlags<Cond>(value, operand.value, &taken);
+    return ConditionalBranch<Last>(*(&op + 2), pc + 8, state, env, taken);
 }
 
 // The load routine fused with the compare and branch records after it, or null when they do not
@@ -636,6 +642,14 @@ constexpr std::array<DecodedHandler, sizeof...(I)> MakeTestBranchTable(std::inde
 // Indexed by (opcode - 8) * 24 + core class * 12 + (5 immediate, else the shift type) * 2 + last.
 constexpr auto kTestBranchRoutines = MakeTestBranchTable(std::make_index_sequence<96>{});
 
+template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeLoadCompareBranchTable(std::index_sequence<I...>) {
+    return {&RunLoadCompareBranch<(I / 56) != 0, (I / 28) % 2 != 0 ? 5u : 4u, (I / 14) % 2 != 0, I % 14>...};
+}
+
+// Indexed by ((add * 2 + the compare's immediate form) * 2 + last) * 14 + the branch's condition.
+constexpr auto kLoadCompareBranchRoutines = MakeLoadCompareBranchTable(std::make_index_sequence<112>{});
+
 // The routine running a test routine and the conditional branch after it (last: the run's last
 // operation), or null for any other.
 DecodedHandler CompareBranchRoutine(DecodedHandler routine, bool last) {
@@ -665,17 +679,12 @@ DecodedHandler LoadCompareBranchRoutine(const DecodedOp* records, bool last) {
     }
     // the compare (class 4 or the core classes' CMP, no r15 update) fused with its branch
     const std::size_t fused = (10 - 8) * 24 + (last ? 1 : 0);
-    static constexpr DecodedHandler kRoutines[8] = {
-        RunLoadCompareBranch<false, 4, false>, RunLoadCompareBranch<false, 4, true>,
-        RunLoadCompareBranch<false, 5, false>, RunLoadCompareBranch<false, 5, true>,
-        RunLoadCompareBranch<true, 4, false>,  RunLoadCompareBranch<true, 4, true>,
-        RunLoadCompareBranch<true, 5, false>,  RunLoadCompareBranch<true, 5, true>};
-    const std::size_t routine = (add ? 4 : 0) + (last ? 1 : 0);
+    const std::size_t routine = ((add ? 4 : 0) + (last ? 1 : 0)) * 14 + (records[2].op.raw >> 28);
     if (test.handler == kTestBranchRoutines[fused + 10]) {
-        return kRoutines[routine + 2];
+        return kLoadCompareBranchRoutines[routine + 2 * 14];
     }
     if (test.handler == kTestBranchRoutines[fused + 8] && test.rm != load.rd) {
-        return kRoutines[routine];
+        return kLoadCompareBranchRoutines[routine];
     }
     return nullptr;
 }
