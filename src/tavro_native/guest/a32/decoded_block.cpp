@@ -290,6 +290,64 @@ ExecutionResult RunByteTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
     return Continue(op, pc, state, env);
 }
 
+// Halfword and signed byte loads and halfword stores with an immediate offset through the core
+// memory operations, base and register not r15, as the byte routine: the loaded register first, then
+// the write-back, then r15 to the next word. Kind: 1 halfword, 2 signed byte, 3 signed halfword (the
+// word's bits 5-6); a store is always a halfword. An unaligned halfword is the two bytes at its
+// address, as the bus reads them; one across a page end goes through the bus.
+template <bool Load, bool Pre, bool WriteBack, bool Add, unsigned Kind, bool Bus = false>
+ExecutionResult RunHalfTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env);
+
+template <bool Load, bool Pre, bool WriteBack, bool Add, unsigned Kind>
+[[gnu::noinline]] ExecutionResult HalfTransferThroughBus(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                         const BlockEnvironment& env) {
+    return RunHalfTransfer<Load, Pre, WriteBack, Add, Kind, true>(op, pc, state, env);
+}
+
+template <bool Load, bool Pre, bool WriteBack, bool Add, unsigned Kind, bool Bus>
+ExecutionResult RunHalfTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    static_assert(Kind >= 1 && Kind <= 3 && (Load || Kind == 1));
+    const std::uint32_t base = state.r[op.rn];
+    const std::uint32_t updated = Add ? base + op.value : base - op.value;
+    const std::uint32_t address = Pre ? updated : base;
+    if constexpr (Load) {
+        std::uint32_t value = 0;
+        if constexpr (Kind == 2) {
+            std::uint8_t byte = 0;
+            if constexpr (Bus) {
+                if (!env.bus.Read8(address, &byte)) {
+                    return MemoryFaultAt(pc, address, state);
+                }
+            } else if (!PageRead(env, address, &byte)) [[unlikely]] {
+                return HalfTransferThroughBus<Load, Pre, WriteBack, Add, Kind>(op, pc, state, env);
+            }
+            value = static_cast<std::uint32_t>(static_cast<std::int8_t>(byte));
+        } else {
+            std::uint16_t half = 0;
+            if constexpr (Bus) {
+                if (!env.bus.Read16(address, &half)) {
+                    return MemoryFaultAt(pc, address, state);
+                }
+            } else if (!PageRead(env, address, &half)) [[unlikely]] {
+                return HalfTransferThroughBus<Load, Pre, WriteBack, Add, Kind>(op, pc, state, env);
+            }
+            value = Kind == 3 ? static_cast<std::uint32_t>(static_cast<std::int16_t>(half)) : half;
+        }
+        state.r[op.rd] = value;
+    } else if constexpr (Bus) {
+        if (!env.bus.Write16(address, static_cast<std::uint16_t>(state.r[op.rd]))) {
+            return MemoryFaultAt(pc, address, state);
+        }
+    } else if (!PageWrite(env, address, static_cast<std::uint16_t>(state.r[op.rd]))) [[unlikely]] {
+        return HalfTransferThroughBus<Load, Pre, WriteBack, Add, Kind>(op, pc, state, env);
+    }
+    if constexpr (WriteBack) {
+        state.r[op.rn] = updated;
+    }
+    state.r[15] = pc + 4;
+    return Continue(op, pc, state, env);
+}
+
 // VLDMIA and VSTMIA of single words s[value] onwards (shift words) with a base other than r15, as
 // the VFP transport runs them: each word as it arrives, the write-back after the last one. OneWord:
 // a list of one word (a compiled loop's load or store of one value), without the loop.
@@ -626,6 +684,15 @@ constexpr auto kWordBranchRoutines = MakeWordBranchTable(std::make_index_sequenc
 constexpr auto kByteRoutines = MakeByteTable(std::make_index_sequence<16>{});
 
 template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeHalfTable(std::index_sequence<I...>) {
+    return {&RunHalfTransfer<(I >> 3) != 0, ((I >> 2) & 1u) != 0, ((I >> 1) & 1u) != 0, (I & 1u) != 0,
+                             (I >> 3) != 0 ? static_cast<unsigned>(I >> 3) : 1u>...};
+}
+
+// Indexed by (the load's kind, 0 for the store) * 8 + pre * 4 + write-back * 2 + add.
+constexpr auto kHalfRoutines = MakeHalfTable(std::make_index_sequence<32>{});
+
+template <std::size_t... I>
 constexpr std::array<DecodedHandler, sizeof...(I)> MakeStepTransferBranchTable(std::index_sequence<I...>) {
     return {&RunStepTransferBranch<(I >> 5) != 0 ? 4u : 2u, ((I >> 4) & 1u) != 0, ((I >> 3) & 1u) != 0,
                                    ((I >> 2) & 1u) != 0, ((I >> 1) & 1u) != 0, (I & 1u) != 0>...};
@@ -850,6 +917,20 @@ bool DecodeRoutine(std::uint32_t raw, std::uint32_t meta, DecodedOp* out, bool* 
             out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
             out->value = raw & 0xFFFu;
             out->handler = kByteRoutines[(Field(raw, 20, 1) != 0 ? 8 : 0) + (pre ? 4 : 0) +
+                                         (!pre || Field(raw, 21, 1) != 0 ? 2 : 0) + (Field(raw, 23, 1) != 0 ? 1 : 0)];
+            return true;
+        }
+        // LDRH, LDRSB, LDRSH and STRH with an immediate offset (a store of another kind is a doubleword)
+        const unsigned kind = Field(raw, 5, 2);
+        const bool load = Field(raw, 20, 1) != 0;
+        const bool halfImmediate = (raw >> 28) != 15 && (raw & 0x0E400090u) == 0x00400090u && kind != 0 &&
+                                   (load || kind == 1);
+        if (halfImmediate && Field(raw, 16, 4) != 15 && Field(raw, 12, 4) != 15) {
+            const bool pre = Field(raw, 24, 1) != 0;
+            out->rd = static_cast<std::uint8_t>(Field(raw, 12, 4));
+            out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
+            out->value = (Field(raw, 8, 4) << 4) | Field(raw, 0, 4);
+            out->handler = kHalfRoutines[(load ? kind : 0) * 8 + (pre ? 4 : 0) +
                                          (!pre || Field(raw, 21, 1) != 0 ? 2 : 0) + (Field(raw, 23, 1) != 0 ? 1 : 0)];
             return true;
         }

@@ -52,8 +52,8 @@ protected:
         return std::uniform_int_distribution<std::uint32_t>(0, limit - 1)(random);
     }
 
-    // Word, byte and VFP word transfers, address steps on r0-r7 and conditional branches; the
-    // transfers mostly unconditional.
+    // Word, byte, halfword and VFP word transfers, address steps on r0-r7 and conditional
+    // branches; the transfers mostly unconditional.
     PackedOp RandomOp() {
         const std::uint32_t rn = Draw(8);
         const std::uint32_t rd = Draw(8);
@@ -64,7 +64,15 @@ protected:
         const std::uint32_t load = Draw(2) << 20;
         std::uint32_t raw = 0;
         std::uint32_t opClass = 0;
-        switch (Draw(6)) {
+        switch (Draw(7)) {
+        case 6: {  // LDRH, LDRSB, LDRSH, STRH with an immediate offset, unaligned ones too
+            const std::uint32_t kind = load != 0 ? 1 + Draw(3) : 1u;
+            const std::uint32_t offset = Draw(16);
+            raw = 0x00400090u | pre | up | writeBack | load | (rn << 16) | (rd << 12) | (kind << 5) |
+                  ((offset >> 4) << 8) | (offset & 0xFu);
+            opClass = 13;
+            break;
+        }
         case 5: {  // B<cond> a little ahead (joined to a transfer before it when it ends the run)
             const std::uint32_t branchCondition = Draw(14);
             return {(branchCondition << 28) | 0x0A000000u | Draw(8), 7u | (branchCondition << kMetaConditionShift)};
@@ -211,6 +219,64 @@ TEST_F(DecodedBlockOnGuestMemory, TheLentPageTableKeepsEveryWriteTracked) {
 }  // namespace
 
 namespace {
+
+TEST_F(DecodedBlockOnGuestMemory, HalfwordTransfersOnLentPagesRunLikeTheBlockExecutor) {
+    // Each halfword and signed byte form, at aligned and odd addresses, across a page end, on the
+    // read-only page and in the gap, with the base and the transferred register the same or not:
+    // the decoded routine on a lent memory against the block executor on a memory of the same
+    // history (what a fault leaves, the bytes, the write generation and the page stamps too).
+    const std::uint32_t forms[] = {
+        0xE1D210B3u /* ldrh r1, [r2, #3] */,   0xE15210B1u /* ldrh r1, [r2, #-1] */, 0xE0D210B2u /* ldrh r1, [r2], #2 */,
+        0xE1F210B1u /* ldrh r1, [r2, #1]! */,  0xE1D210D1u /* ldrsb r1, [r2, #1] */, 0xE1D210F1u /* ldrsh r1, [r2, #1] */,
+        0xE1D220B0u /* ldrh r2, [r2] */,       0xE0D220F2u /* ldrsh r2, [r2], #2 */, 0xE1C210B1u /* strh r1, [r2, #1] */,
+        0xE0C210B2u /* strh r1, [r2], #2 */,   0xE16210B1u /* strh r1, [r2, #-1]! */, 0xE1C220B0u /* strh r2, [r2] */};
+    const std::uint32_t spots[] = {kRam + 0x100, kRam + 0x101, kRam + 0xFFE, kRam + 0xFFF, kRam + 0x1FFF,
+                                   kRom + 0x20,  kRom + 0xFFF, kRam - 2,     kRam + 0x2000};
+    const Setting plain{"plain", false, false, false};
+    std::vector<std::uint8_t> ram(0x2000);
+    std::vector<std::uint8_t> rom(0x1000);
+    for (std::uint8_t& b : ram) b = static_cast<std::uint8_t>(random());
+    for (std::uint8_t& b : rom) b = static_cast<std::uint8_t>(random());
+    NativeA32Memory blockMemory;
+    NativeA32Memory lentMemory;
+    std::vector<std::uint64_t> unused;
+    SetUp(blockMemory, plain, ram, rom, &unused);
+    SetUp(lentMemory, plain, ram, rom, &unused);
+    for (const std::uint32_t form : forms) {
+        const std::vector<PackedOp> ops = {{form, 13u | (14u << 8)}};
+        std::vector<DecodedOp> records(ops.size() + 1);
+        DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
+        EXPECT_NE(records[0].handler, records[1].handler);  // a routine of its own, not the end's
+        for (const std::uint32_t spot : spots) {
+            GuestState start = RandomState();
+            start.r[2] = spot;
+            start.r[1] = static_cast<std::uint32_t>(random());
+            GuestState block = start;
+            GuestState lent = start;
+            const Block whole{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
+            const ExecutionResult expected =
+                ExecuteBlock(whole, block, blockMemory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+            const BlockEnvironment env{lentMemory, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr,    0,       nullptr, 0,       &lentMemory};
+            const ExecutionResult result = ExecuteDecodedBlock(records.data(), kBase, lent, env);
+            SCOPED_TRACE(testing::Message() << std::hex << form << " at " << spot);
+            EXPECT_EQ(result.kind, expected.kind);
+            EXPECT_EQ(result.pc, expected.pc);
+            EXPECT_EQ(result.detail, expected.detail);
+            EXPECT_EQ(std::memcmp(&lent, &block, GuestState::kHashedBytes), 0);
+            EXPECT_EQ(lentMemory.WriteGeneration(), blockMemory.WriteGeneration());
+            EXPECT_EQ(lentMemory.RangeWriteGeneration(kRam, 0x2000), blockMemory.RangeWriteGeneration(kRam, 0x2000));
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+    std::vector<std::uint8_t> blockBytes(0x2000);
+    std::vector<std::uint8_t> lentBytes(0x2000);
+    ASSERT_TRUE(blockMemory.ReadBytes(kRam, blockBytes));
+    ASSERT_TRUE(lentMemory.ReadBytes(kRam, lentBytes));
+    EXPECT_EQ(lentBytes, blockBytes);
+}
 
 TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeTheBlockExecutor) {
     // The load, compare and branch forms the decoder joins into one routine, run on lent pages
