@@ -1,6 +1,7 @@
 #include "tavro_native/guest/a32/decoded_block.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <utility>
 
@@ -348,6 +349,64 @@ ExecutionResult RunHalfTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
     return Continue(op, pc, state, env);
 }
 
+// LDM and STM (PUSH and POP among them) without the user-register form, base not r15 and, with a
+// write-back, not in the list; value holds the list, shift the number of registers. As the core
+// memory operations run them: the registers from the lowest, each word as it arrives (a stored r15
+// is pc + 12), the write-back after the last word, then r15 to the next word, or to the loaded r15
+// ending the block. The words go through the page table while it serves them; the rest, from the
+// first it does not, through the bus (those before it have moved, as the bus would have moved them).
+template <bool Load, bool WriteBack, bool Up, bool Before>
+[[gnu::always_inline]] inline std::uint32_t MultipleStart(const DecodedOp& op, std::uint32_t base) {
+    const std::uint32_t span = 4u * op.shift;
+    return Up ? (Before ? base + 4 : base) : (Before ? base - span : base - span + 4);
+}
+
+template <bool Load, bool WriteBack, bool Up>
+[[gnu::always_inline]] inline ExecutionResult FinishMultiple(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                             const BlockEnvironment& env, std::uint32_t base) {
+    if constexpr (WriteBack) {
+        state.r[op.rn] = Up ? base + 4u * op.shift : base - 4u * op.shift;
+    }
+    if (Load && (op.value & 0x8000u) != 0) {
+        return BranchTo(state.r[15], state);
+    }
+    state.r[15] = pc + 4;
+    return Continue(op, pc, state, env);
+}
+
+template <bool Load, bool WriteBack, bool Up, bool Before>
+[[gnu::noinline]] ExecutionResult MultipleThroughBus(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                     const BlockEnvironment& env, std::uint32_t base,
+                                                     std::uint32_t rest, std::uint32_t address) {
+    for (; rest != 0; rest &= rest - 1, address += 4) {
+        const unsigned i = static_cast<unsigned>(std::countr_zero(rest));
+        if constexpr (Load) {
+            std::uint32_t value = 0;
+            if (!env.bus.Read32(address, &value)) {
+                return MemoryFaultAt(pc, address, state);
+            }
+            state.r[i] = value;
+        } else if (!env.bus.Write32(address, i == 15 ? pc + 12 : state.r[i])) {
+            return MemoryFaultAt(pc, address, state);
+        }
+    }
+    return FinishMultiple<Load, WriteBack, Up>(op, pc, state, env, base);
+}
+
+template <bool Load, bool WriteBack, bool Up, bool Before>
+ExecutionResult RunMultiple(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    const std::uint32_t base = state.r[op.rn];
+    std::uint32_t address = MultipleStart<Load, WriteBack, Up, Before>(op, base);
+    for (std::uint32_t rest = op.value; rest != 0; rest &= rest - 1, address += 4) {
+        const unsigned i = static_cast<unsigned>(std::countr_zero(rest));
+        if (!(Load ? PageRead(env, address, &state.r[i]) : PageWrite(env, address, i == 15 ? pc + 12 : state.r[i])))
+            [[unlikely]] {
+            return MultipleThroughBus<Load, WriteBack, Up, Before>(op, pc, state, env, base, rest, address);
+        }
+    }
+    return FinishMultiple<Load, WriteBack, Up>(op, pc, state, env, base);
+}
+
 // VLDMIA and VSTMIA of single words s[value] onwards (shift words) with a base other than r15, as
 // the VFP transport runs them: each word as it arrives, the write-back after the last one. OneWord:
 // a list of one word (a compiled loop's load or store of one value), without the loop.
@@ -684,6 +743,14 @@ constexpr auto kWordBranchRoutines = MakeWordBranchTable(std::make_index_sequenc
 constexpr auto kByteRoutines = MakeByteTable(std::make_index_sequence<16>{});
 
 template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeMultipleTable(std::index_sequence<I...>) {
+    return {&RunMultiple<((I >> 3) & 1u) != 0, ((I >> 2) & 1u) != 0, ((I >> 1) & 1u) != 0, (I & 1u) != 0>...};
+}
+
+// Indexed by load * 8 + write-back * 4 + up * 2 + before.
+constexpr auto kMultipleRoutines = MakeMultipleTable(std::make_index_sequence<16>{});
+
+template <std::size_t... I>
 constexpr std::array<DecodedHandler, sizeof...(I)> MakeHalfTable(std::index_sequence<I...>) {
     return {&RunHalfTransfer<(I >> 3) != 0, ((I >> 2) & 1u) != 0, ((I >> 1) & 1u) != 0, (I & 1u) != 0,
                              (I >> 3) != 0 ? static_cast<unsigned>(I >> 3) : 1u>...};
@@ -918,6 +985,19 @@ bool DecodeRoutine(std::uint32_t raw, std::uint32_t meta, DecodedOp* out, bool* 
             out->value = raw & 0xFFFu;
             out->handler = kByteRoutines[(Field(raw, 20, 1) != 0 ? 8 : 0) + (pre ? 4 : 0) +
                                          (!pre || Field(raw, 21, 1) != 0 ? 2 : 0) + (Field(raw, 23, 1) != 0 ? 1 : 0)];
+            return true;
+        }
+        // LDM and STM without the user-register form
+        const std::uint32_t list = raw & 0xFFFFu;
+        const unsigned base = Field(raw, 16, 4);
+        const bool writeBack = Field(raw, 21, 1) != 0;
+        if ((raw >> 28) != 15 && Field(raw, 25, 3) == 4 && list != 0 && base != 15 && Field(raw, 22, 1) == 0 &&
+            !(writeBack && ((list >> base) & 1u) != 0)) {
+            out->rn = static_cast<std::uint8_t>(base);
+            out->value = list;
+            out->shift = static_cast<std::uint8_t>(std::popcount(list));
+            out->handler = kMultipleRoutines[Field(raw, 20, 1) * 8 + (writeBack ? 4 : 0) + Field(raw, 23, 1) * 2 +
+                                             Field(raw, 24, 1)];
             return true;
         }
         // LDRH, LDRSB, LDRSH and STRH with an immediate offset (a store of another kind is a doubleword)

@@ -52,8 +52,8 @@ protected:
         return std::uniform_int_distribution<std::uint32_t>(0, limit - 1)(random);
     }
 
-    // Word, byte, halfword and VFP word transfers, address steps on r0-r7 and conditional
-    // branches; the transfers mostly unconditional.
+    // Word, byte, halfword, multiple and VFP word transfers, address steps on r0-r7 and
+    // conditional branches; the transfers mostly unconditional.
     PackedOp RandomOp() {
         const std::uint32_t rn = Draw(8);
         const std::uint32_t rd = Draw(8);
@@ -64,7 +64,13 @@ protected:
         const std::uint32_t load = Draw(2) << 20;
         std::uint32_t raw = 0;
         std::uint32_t opClass = 0;
-        switch (Draw(7)) {
+        switch (Draw(8)) {
+        case 7: {  // LDM, STM of r0-r7 (now and then r15 too) in the four address modes
+            const std::uint32_t list = (1u + Draw(255)) | (Draw(8) == 0 ? 0x8000u : 0u);
+            raw = 0x08000000u | pre | up | writeBack | load | (rn << 16) | list;
+            opClass = 13;
+            break;
+        }
         case 6: {  // LDRH, LDRSB, LDRSH, STRH with an immediate offset, unaligned ones too
             const std::uint32_t kind = load != 0 ? 1 + Draw(3) : 1u;
             const std::uint32_t offset = Draw(16);
@@ -251,6 +257,64 @@ TEST_F(DecodedBlockOnGuestMemory, HalfwordTransfersOnLentPagesRunLikeTheBlockExe
             GuestState start = RandomState();
             start.r[2] = spot;
             start.r[1] = static_cast<std::uint32_t>(random());
+            GuestState block = start;
+            GuestState lent = start;
+            const Block whole{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
+            const ExecutionResult expected =
+                ExecuteBlock(whole, block, blockMemory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+            const BlockEnvironment env{lentMemory, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr,    0,       nullptr, 0,       &lentMemory};
+            const ExecutionResult result = ExecuteDecodedBlock(records.data(), kBase, lent, env);
+            SCOPED_TRACE(testing::Message() << std::hex << form << " at " << spot);
+            EXPECT_EQ(result.kind, expected.kind);
+            EXPECT_EQ(result.pc, expected.pc);
+            EXPECT_EQ(result.detail, expected.detail);
+            EXPECT_EQ(std::memcmp(&lent, &block, GuestState::kHashedBytes), 0);
+            EXPECT_EQ(lentMemory.WriteGeneration(), blockMemory.WriteGeneration());
+            EXPECT_EQ(lentMemory.RangeWriteGeneration(kRam, 0x2000), blockMemory.RangeWriteGeneration(kRam, 0x2000));
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+    std::vector<std::uint8_t> blockBytes(0x2000);
+    std::vector<std::uint8_t> lentBytes(0x2000);
+    ASSERT_TRUE(blockMemory.ReadBytes(kRam, blockBytes));
+    ASSERT_TRUE(lentMemory.ReadBytes(kRam, lentBytes));
+    EXPECT_EQ(lentBytes, blockBytes);
+}
+
+TEST_F(DecodedBlockOnGuestMemory, MultipleTransfersOnLentPagesRunLikeTheBlockExecutor) {
+    // LDM and STM in each address mode, with and without a write-back, r15 loaded (the block ends
+    // there) and stored (pc + 12), the base loaded, at aligned and unaligned bases, running across
+    // a page end into the next plain page or into the gap (a fault half-way), and on the read-only
+    // page: the decoded routine on a lent memory against the block executor.
+    const std::uint32_t forms[] = {
+        0xE92D4030u /* push {r4, r5, lr} */,      0xE8BD8030u /* pop {r4, r5, pc} */,
+        0xE8920015u /* ldm r2, {r0, r2, r4} */,   0xE8A2001Bu /* stmia r2!, {r0, r1, r3, r4} */,
+        0xE9920003u /* ldmib r2, {r0, r1} */,     0xE8320003u /* ldmda r2!, {r0, r1} */,
+        0xE9028003u /* stmdb r2, {r0, r1, pc} */, 0xE8820002u /* stm r2, {r1} */,
+        0xE8B27FFBu /* ldm r2!, {r0, r1, r3-r14} */};
+    const std::uint32_t spots[] = {kRam + 0x100, kRam + 0x102, kRam + 0xFF8, kRam + 0x1FF8, kRam + 0x1FFE,
+                                   kRom + 0x20,  kRam + 8,     kRam + 0x2004};
+    const Setting plain{"plain", false, false, false};
+    std::vector<std::uint8_t> ram(0x2000);
+    std::vector<std::uint8_t> rom(0x1000);
+    for (std::uint8_t& b : ram) b = static_cast<std::uint8_t>(random());
+    for (std::uint8_t& b : rom) b = static_cast<std::uint8_t>(random());
+    NativeA32Memory blockMemory;
+    NativeA32Memory lentMemory;
+    std::vector<std::uint64_t> unused;
+    SetUp(blockMemory, plain, ram, rom, &unused);
+    SetUp(lentMemory, plain, ram, rom, &unused);
+    for (const std::uint32_t form : forms) {
+        const std::vector<PackedOp> ops = {{form, 13u | (14u << 8)}};
+        std::vector<DecodedOp> records(ops.size() + 1);
+        DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
+        for (const std::uint32_t spot : spots) {
+            GuestState start = RandomState();
+            start.r[2] = spot;
+            start.r[13] = spot;
             GuestState block = start;
             GuestState lent = start;
             const Block whole{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
