@@ -407,6 +407,40 @@ ExecutionResult RunMultiple(const DecodedOp& op, std::uint32_t pc, GuestState& s
     return FinishMultiple<Load, WriteBack, Up>(op, pc, state, env, base);
 }
 
+// VLDR and VSTR of a single (s[rd]) or double (d[rd / 2]) register; value holds the offset, PcBase a
+// load from r15 (pc + 8). An access the page table cannot serve is the general routine's, not begun.
+template <std::uint32_t OpClass>
+ExecutionResult RunOperationClass(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env);
+
+template <bool Load, bool Add, bool Double, bool PcBase>
+ExecutionResult RunVfpTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    const std::uint32_t base = PcBase ? pc + 8 : state.r[op.rn];
+    const std::uint32_t address = Add ? base + op.value : base - op.value;
+    bool done = false;
+    if constexpr (Double) {
+        std::uint64_t value = 0;
+        if constexpr (Load) {
+            done = PageRead(env, address, &value);
+            if (done) {
+                state.vfp[op.rd] = static_cast<std::uint32_t>(value);
+                state.vfp[op.rd + 1] = static_cast<std::uint32_t>(value >> 32);
+            }
+        } else {
+            value = (static_cast<std::uint64_t>(state.vfp[op.rd + 1]) << 32) | state.vfp[op.rd];
+            done = PageWrite(env, address, value);
+        }
+    } else if constexpr (Load) {
+        done = PageRead(env, address, &state.vfp[op.rd]);
+    } else {
+        done = PageWrite(env, address, state.vfp[op.rd]);
+    }
+    if (!done) [[unlikely]] {
+        return RunOperationClass<kOpVfpTransport>(op, pc, state, env);
+    }
+    state.r[15] = pc + 4;
+    return Continue(op, pc, state, env);
+}
+
 // VLDMIA and VSTMIA of single words s[value] onwards (shift words) with a base other than r15, as
 // the VFP transport runs them: each word as it arrives, the write-back after the last one. OneWord:
 // a list of one word (a compiled loop's load or store of one value), without the loop.
@@ -870,6 +904,33 @@ bool DecodeDataProcessing(std::uint32_t raw, unsigned opcode, bool setFlags, boo
     return true;
 }
 
+// VLDR and VSTR as the VFP transport accepts them (a store from r15 and a double register above d15
+// it does not).
+bool DecodeVfpTransfer(std::uint32_t raw, DecodedOp* out) {
+    const bool load = Field(raw, 20, 1) != 0;
+    const bool pcBase = Field(raw, 16, 4) == 15;
+    const bool isDouble = Field(raw, 8, 1) != 0;
+    if ((raw >> 28) == 15 || (raw & 0x0F200E00u) != 0x0D000A00u || (!load && pcBase) ||
+        (isDouble && Field(raw, 22, 1) != 0)) {
+        return false;
+    }
+    const unsigned vd = Field(raw, 12, 4);
+    out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
+    out->rd = static_cast<std::uint8_t>(isDouble ? 2 * vd : (vd << 1) | Field(raw, 22, 1));
+    out->value = 4 * (raw & 0xFFu);
+    static constexpr DecodedHandler kRoutines[16] = {
+        RunVfpTransfer<false, false, false, false>, RunVfpTransfer<false, false, false, true>,
+        RunVfpTransfer<false, false, true, false>,  RunVfpTransfer<false, false, true, true>,
+        RunVfpTransfer<false, true, false, false>,  RunVfpTransfer<false, true, false, true>,
+        RunVfpTransfer<false, true, true, false>,   RunVfpTransfer<false, true, true, true>,
+        RunVfpTransfer<true, false, false, false>,  RunVfpTransfer<true, false, false, true>,
+        RunVfpTransfer<true, false, true, false>,   RunVfpTransfer<true, false, true, true>,
+        RunVfpTransfer<true, true, false, false>,   RunVfpTransfer<true, true, false, true>,
+        RunVfpTransfer<true, true, true, false>,    RunVfpTransfer<true, true, true, true>};
+    out->handler = kRoutines[(load ? 8 : 0) + Field(raw, 23, 1) * 4 + (isDouble ? 2 : 0) + (pcBase ? 1 : 0)];
+    return true;
+}
+
 // VLDMIA and VSTMIA (not VPOP) with a valid register list and a base other than r15.
 bool DecodeVfpMultiple(std::uint32_t raw, DecodedOp* out) {
     if ((raw >> 28) == 15 || (raw & 0x0F800E00u) != 0x0C800A00u || (raw & 0x0FBF0E00u) == 0x0CBD0A00u ||
@@ -1021,7 +1082,7 @@ bool DecodeRoutine(std::uint32_t raw, std::uint32_t meta, DecodedOp* out, bool* 
         out->handler = RunOperationClass<kOpCoreSystem>;
         return true;
     case kOpVfpTransport:
-        if (!DecodeVfpMultiple(raw, out)) {
+        if (!DecodeVfpMultiple(raw, out) && !DecodeVfpTransfer(raw, out)) {
             out->handler = RunOperationClass<kOpVfpTransport>;
         }
         return true;

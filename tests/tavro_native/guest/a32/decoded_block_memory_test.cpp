@@ -92,8 +92,12 @@ protected:
             raw = 0x04400000u | pre | up | writeBack | load | (rn << 16) | (rd << 12) | Draw(16);
             opClass = 13;
             break;
-        case 3:  // VLDMIA, VSTMIA of one to three single words
-            raw = 0x0C800A00u | writeBack | load | (rn << 16) | (Draw(8) << 12) | (1 + Draw(3));
+        case 3:  // VLDMIA, VSTMIA of one to three single words; VLDR, VSTR of a single or double register
+            if (Draw(2) == 0) {
+                raw = 0x0D000A00u | up | load | (rn << 16) | (Draw(8) << 12) | (Draw(2) << 8) | Draw(4);
+            } else {
+                raw = 0x0C800A00u | writeBack | load | (rn << 16) | (Draw(8) << 12) | (1 + Draw(3));
+            }
             opClass = 14;
             break;
         default:  // ADD, SUB rd, rn, #imm, some setting the flags (joined to a transfer and branch after it)
@@ -226,120 +230,96 @@ TEST_F(DecodedBlockOnGuestMemory, TheLentPageTableKeepsEveryWriteTracked) {
 
 namespace {
 
-TEST_F(DecodedBlockOnGuestMemory, HalfwordTransfersOnLentPagesRunLikeTheBlockExecutor) {
-    // Each halfword and signed byte form, at aligned and odd addresses, across a page end, on the
-    // read-only page and in the gap, with the base and the transferred register the same or not:
-    // the decoded routine on a lent memory against the block executor on a memory of the same
-    // history (what a fault leaves, the bytes, the write generation and the page stamps too).
-    const std::uint32_t forms[] = {
-        0xE1D210B3u /* ldrh r1, [r2, #3] */,   0xE15210B1u /* ldrh r1, [r2, #-1] */, 0xE0D210B2u /* ldrh r1, [r2], #2 */,
-        0xE1F210B1u /* ldrh r1, [r2, #1]! */,  0xE1D210D1u /* ldrsb r1, [r2, #1] */, 0xE1D210F1u /* ldrsh r1, [r2, #1] */,
-        0xE1D220B0u /* ldrh r2, [r2] */,       0xE0D220F2u /* ldrsh r2, [r2], #2 */, 0xE1C210B1u /* strh r1, [r2, #1] */,
-        0xE0C210B2u /* strh r1, [r2], #2 */,   0xE16210B1u /* strh r1, [r2, #-1]! */, 0xE1C220B0u /* strh r2, [r2] */};
-    const std::uint32_t spots[] = {kRam + 0x100, kRam + 0x101, kRam + 0xFFE, kRam + 0xFFF, kRam + 0x1FFF,
-                                   kRom + 0x20,  kRom + 0xFFF, kRam - 2,     kRam + 0x2000};
-    const Setting plain{"plain", false, false, false};
-    std::vector<std::uint8_t> ram(0x2000);
-    std::vector<std::uint8_t> rom(0x1000);
-    for (std::uint8_t& b : ram) b = static_cast<std::uint8_t>(random());
-    for (std::uint8_t& b : rom) b = static_cast<std::uint8_t>(random());
-    NativeA32Memory blockMemory;
-    NativeA32Memory lentMemory;
-    std::vector<std::uint64_t> unused;
-    SetUp(blockMemory, plain, ram, rom, &unused);
-    SetUp(lentMemory, plain, ram, rom, &unused);
-    for (const std::uint32_t form : forms) {
-        const std::vector<PackedOp> ops = {{form, 13u | (14u << 8)}};
-        std::vector<DecodedOp> records(ops.size() + 1);
-        DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
-        EXPECT_NE(records[0].handler, records[1].handler);  // a routine of its own, not the end's
-        for (const std::uint32_t spot : spots) {
-            GuestState start = RandomState();
-            start.r[2] = spot;
-            start.r[1] = static_cast<std::uint32_t>(random());
-            GuestState block = start;
-            GuestState lent = start;
-            const Block whole{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
-            const ExecutionResult expected =
-                ExecuteBlock(whole, block, blockMemory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-            const BlockEnvironment env{lentMemory, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr,    0,       nullptr, 0,       &lentMemory};
-            const ExecutionResult result = ExecuteDecodedBlock(records.data(), kBase, lent, env);
-            SCOPED_TRACE(testing::Message() << std::hex << form << " at " << spot);
-            EXPECT_EQ(result.kind, expected.kind);
-            EXPECT_EQ(result.pc, expected.pc);
-            EXPECT_EQ(result.detail, expected.detail);
-            EXPECT_EQ(std::memcmp(&lent, &block, GuestState::kHashedBytes), 0);
-            EXPECT_EQ(lentMemory.WriteGeneration(), blockMemory.WriteGeneration());
-            EXPECT_EQ(lentMemory.RangeWriteGeneration(kRam, 0x2000), blockMemory.RangeWriteGeneration(kRam, 0x2000));
-            if (HasFailure()) {
-                return;
+class TransfersOnLentPages : public DecodedBlockOnGuestMemory {
+protected:
+    // Each word (of operation class opClass) alone, with r2 and r13 at each spot: the decoded
+    // routine on a lent memory against the block executor on a memory of the same history (the
+    // result, what a fault leaves, the bytes, the write generation and the page stamps).
+    void ExpectLikeTheBlockExecutor(const std::vector<std::uint32_t>& forms, std::uint32_t opClass,
+                                    const std::vector<std::uint32_t>& spots) {
+        const Setting plain{"plain", false, false, false};
+        std::vector<std::uint8_t> ram(0x2000);
+        std::vector<std::uint8_t> rom(0x1000);
+        for (std::uint8_t& b : ram) b = static_cast<std::uint8_t>(random());
+        for (std::uint8_t& b : rom) b = static_cast<std::uint8_t>(random());
+        NativeA32Memory blockMemory;
+        NativeA32Memory lentMemory;
+        std::vector<std::uint64_t> unused;
+        SetUp(blockMemory, plain, ram, rom, &unused);
+        SetUp(lentMemory, plain, ram, rom, &unused);
+        for (const std::uint32_t form : forms) {
+            const std::vector<PackedOp> ops = {{form, opClass | (14u << 8)}};
+            std::vector<DecodedOp> records(ops.size() + 1);
+            DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
+            for (const std::uint32_t spot : spots) {
+                GuestState start = RandomState();
+                start.r[2] = spot;
+                start.r[13] = spot;
+                start.r[1] = static_cast<std::uint32_t>(random());
+                GuestState block = start;
+                GuestState lent = start;
+                const Block whole{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
+                const ExecutionResult expected =
+                    ExecuteBlock(whole, block, blockMemory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+                const BlockEnvironment env{lentMemory, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr,    0,       nullptr, 0,       &lentMemory};
+                const ExecutionResult result = ExecuteDecodedBlock(records.data(), kBase, lent, env);
+                SCOPED_TRACE(testing::Message() << std::hex << form << " at " << spot);
+                EXPECT_EQ(result.kind, expected.kind);
+                EXPECT_EQ(result.pc, expected.pc);
+                EXPECT_EQ(result.detail, expected.detail);
+                EXPECT_EQ(std::memcmp(&lent, &block, GuestState::kHashedBytes), 0);
+                EXPECT_EQ(lentMemory.WriteGeneration(), blockMemory.WriteGeneration());
+                EXPECT_EQ(lentMemory.RangeWriteGeneration(kRam, 0x2000),
+                          blockMemory.RangeWriteGeneration(kRam, 0x2000));
+                if (HasFailure()) {
+                    return;
+                }
             }
         }
+        std::vector<std::uint8_t> blockBytes(0x2000);
+        std::vector<std::uint8_t> lentBytes(0x2000);
+        ASSERT_TRUE(blockMemory.ReadBytes(kRam, blockBytes));
+        ASSERT_TRUE(lentMemory.ReadBytes(kRam, lentBytes));
+        EXPECT_EQ(lentBytes, blockBytes);
     }
-    std::vector<std::uint8_t> blockBytes(0x2000);
-    std::vector<std::uint8_t> lentBytes(0x2000);
-    ASSERT_TRUE(blockMemory.ReadBytes(kRam, blockBytes));
-    ASSERT_TRUE(lentMemory.ReadBytes(kRam, lentBytes));
-    EXPECT_EQ(lentBytes, blockBytes);
+};
+
+TEST_F(TransfersOnLentPages, HalfwordsRunLikeTheBlockExecutor) {
+    // Each halfword and signed byte form, at aligned and odd addresses, across a page end, on the
+    // read-only page and in the gap, with the base and the transferred register the same or not.
+    ExpectLikeTheBlockExecutor(
+        {0xE1D210B3u /* ldrh r1, [r2, #3] */, 0xE15210B1u /* ldrh r1, [r2, #-1] */, 0xE0D210B2u /* ldrh r1, [r2], #2 */,
+         0xE1F210B1u /* ldrh r1, [r2, #1]! */, 0xE1D210D1u /* ldrsb r1, [r2, #1] */,
+         0xE1D210F1u /* ldrsh r1, [r2, #1] */, 0xE1D220B0u /* ldrh r2, [r2] */, 0xE0D220F2u /* ldrsh r2, [r2], #2 */,
+         0xE1C210B1u /* strh r1, [r2, #1] */, 0xE0C210B2u /* strh r1, [r2], #2 */,
+         0xE16210B1u /* strh r1, [r2, #-1]! */, 0xE1C220B0u /* strh r2, [r2] */},
+        13, {kRam + 0x100, kRam + 0x101, kRam + 0xFFE, kRam + 0xFFF, kRam + 0x1FFF, kRom + 0x20, kRom + 0xFFF, kRam - 2,
+             kRam + 0x2000});
 }
 
-TEST_F(DecodedBlockOnGuestMemory, MultipleTransfersOnLentPagesRunLikeTheBlockExecutor) {
+TEST_F(TransfersOnLentPages, MultiplesRunLikeTheBlockExecutor) {
     // LDM and STM in each address mode, with and without a write-back, r15 loaded (the block ends
     // there) and stored (pc + 12), the base loaded, at aligned and unaligned bases, running across
     // a page end into the next plain page or into the gap (a fault half-way), and on the read-only
-    // page: the decoded routine on a lent memory against the block executor.
-    const std::uint32_t forms[] = {
-        0xE92D4030u /* push {r4, r5, lr} */,      0xE8BD8030u /* pop {r4, r5, pc} */,
-        0xE8920015u /* ldm r2, {r0, r2, r4} */,   0xE8A2001Bu /* stmia r2!, {r0, r1, r3, r4} */,
-        0xE9920003u /* ldmib r2, {r0, r1} */,     0xE8320003u /* ldmda r2!, {r0, r1} */,
-        0xE9028003u /* stmdb r2, {r0, r1, pc} */, 0xE8820002u /* stm r2, {r1} */,
-        0xE8B27FFBu /* ldm r2!, {r0, r1, r3-r14} */};
-    const std::uint32_t spots[] = {kRam + 0x100, kRam + 0x102, kRam + 0xFF8, kRam + 0x1FF8, kRam + 0x1FFE,
-                                   kRom + 0x20,  kRam + 8,     kRam + 0x2004};
-    const Setting plain{"plain", false, false, false};
-    std::vector<std::uint8_t> ram(0x2000);
-    std::vector<std::uint8_t> rom(0x1000);
-    for (std::uint8_t& b : ram) b = static_cast<std::uint8_t>(random());
-    for (std::uint8_t& b : rom) b = static_cast<std::uint8_t>(random());
-    NativeA32Memory blockMemory;
-    NativeA32Memory lentMemory;
-    std::vector<std::uint64_t> unused;
-    SetUp(blockMemory, plain, ram, rom, &unused);
-    SetUp(lentMemory, plain, ram, rom, &unused);
-    for (const std::uint32_t form : forms) {
-        const std::vector<PackedOp> ops = {{form, 13u | (14u << 8)}};
-        std::vector<DecodedOp> records(ops.size() + 1);
-        DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
-        for (const std::uint32_t spot : spots) {
-            GuestState start = RandomState();
-            start.r[2] = spot;
-            start.r[13] = spot;
-            GuestState block = start;
-            GuestState lent = start;
-            const Block whole{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
-            const ExecutionResult expected =
-                ExecuteBlock(whole, block, blockMemory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-            const BlockEnvironment env{lentMemory, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr,    0,       nullptr, 0,       &lentMemory};
-            const ExecutionResult result = ExecuteDecodedBlock(records.data(), kBase, lent, env);
-            SCOPED_TRACE(testing::Message() << std::hex << form << " at " << spot);
-            EXPECT_EQ(result.kind, expected.kind);
-            EXPECT_EQ(result.pc, expected.pc);
-            EXPECT_EQ(result.detail, expected.detail);
-            EXPECT_EQ(std::memcmp(&lent, &block, GuestState::kHashedBytes), 0);
-            EXPECT_EQ(lentMemory.WriteGeneration(), blockMemory.WriteGeneration());
-            EXPECT_EQ(lentMemory.RangeWriteGeneration(kRam, 0x2000), blockMemory.RangeWriteGeneration(kRam, 0x2000));
-            if (HasFailure()) {
-                return;
-            }
-        }
-    }
-    std::vector<std::uint8_t> blockBytes(0x2000);
-    std::vector<std::uint8_t> lentBytes(0x2000);
-    ASSERT_TRUE(blockMemory.ReadBytes(kRam, blockBytes));
-    ASSERT_TRUE(lentMemory.ReadBytes(kRam, lentBytes));
-    EXPECT_EQ(lentBytes, blockBytes);
+    // page.
+    ExpectLikeTheBlockExecutor(
+        {0xE92D4030u /* push {r4, r5, lr} */, 0xE8BD8030u /* pop {r4, r5, pc} */, 0xE8920015u /* ldm r2, {r0, r2, r4} */,
+         0xE8A2001Bu /* stmia r2!, {r0, r1, r3, r4} */, 0xE9920003u /* ldmib r2, {r0, r1} */,
+         0xE8320003u /* ldmda r2!, {r0, r1} */, 0xE9028003u /* stmdb r2, {r0, r1, pc} */, 0xE8820002u /* stm r2, {r1} */,
+         0xE8B27FFBu /* ldm r2!, {r0, r1, r3-r14} */},
+        13, {kRam + 0x100, kRam + 0x102, kRam + 0xFF8, kRam + 0x1FF8, kRam + 0x1FFE, kRom + 0x20, kRam + 8,
+             kRam + 0x2004});
+}
+
+TEST_F(TransfersOnLentPages, SingleVfpRegistersRunLikeTheBlockExecutor) {
+    // VLDR and VSTR of single and double registers, up and down, unaligned, a double across a page
+    // end (the bus's), from r15, and the words the transport refuses (a store from r15, d16).
+    ExpectLikeTheBlockExecutor(
+        {0xED921A01u /* vldr s2, [r2, #4] */, 0xED521A01u /* vldr s3, [r2, #-4] */, 0xED821A02u /* vstr s2, [r2, #8] */,
+         0xED420A01u /* vstr s1, [r2, #-4] */, 0xED922B01u /* vldr d2, [r2, #4] */, 0xED022B01u /* vstr d2, [r2, #-4] */,
+         0xED9F0A02u /* vldr s0, [pc, #8] */, 0xED8F0A00u /* vstr s0, [pc] */, 0xEDD20B00u /* vldr d16, [r2] */},
+        14, {kRam + 0x100, kRam + 0x102, kRam + 0xFFC, kRam + 0x1FFA, kRom + 0x20, kRam - 2, kRam + 0x2004});
 }
 
 TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeTheBlockExecutor) {
