@@ -34,8 +34,9 @@ struct BlockEnvironment {
     std::uint64_t entryCount;
     std::uint32_t* linkCredit;  // null: no block is linked
     std::uint32_t linkStop;
-    // The guest memory behind bus when the caller has it: word and byte accesses to its plain pages
-    // then take its page table inline instead of a call through the bus. Null: always the bus.
+    // The guest memory behind bus when the caller has it: word, byte, halfword, multiple and VFP
+    // register transfers to its plain pages then take its page table inline instead of a call
+    // through the bus. Null: always the bus.
     TavroNativeGame::NativeA32Memory* memory = nullptr;
 };
 
