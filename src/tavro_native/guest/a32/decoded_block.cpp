@@ -20,12 +20,12 @@ namespace {
 // plain (what the bus would do on it, inline); false, with nothing done, leaves it to the bus.
 template <typename T>
 [[gnu::always_inline]] inline bool PageRead(const BlockEnvironment& env, std::uint32_t address, T* out) {
-    return env.memory != nullptr && env.memory->TryPageRead(address, out);
+    return env.pages->TryPageRead(address, out);
 }
 
 template <typename T>
 [[gnu::always_inline]] inline bool PageWrite(const BlockEnvironment& env, std::uint32_t address, T value) {
-    return env.memory != nullptr && env.memory->TryPageWrite(address, value);
+    return env.pages->TryPageWrite(address, value);
 }
 
 // The end of a routine whose operation went on to the next one: it enters the next record itself.
@@ -1168,6 +1168,13 @@ void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out) {
     DecodedOp end;
     end.handler = RunEnd;
     out[count] = end;
+}
+
+TavroNativeGame::NativeA32PageTable* LentPages(TavroNativeGame::NativeA32Memory* memory) {
+    if (memory == nullptr) {
+        return &TavroNativeGame::NativeA32PageTable::Refusing();
+    }
+    return memory;
 }
 
 bool DecodedFixedTarget(const DecodedOp& record, std::uint32_t pc, std::uint32_t* target) {
