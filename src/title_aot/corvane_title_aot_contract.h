@@ -95,6 +95,15 @@ inline tavro::recomp::a32::MemoryBus& LentMemoryBus(NativeA32Memory& memory) {
     return static_cast<tavro::recomp::a32::MemoryBus&>(memory);
 }
 
+// The layout of the memory definition this side was built against. A module whose compiled code
+// reads the lent memory's own members exports it, built in, as "corvane_title_aot_memory_layout"
+// (a plain C function without arguments); the executable refuses a module whose export answers
+// another layout than its own, with a diagnostic line. A module without the export reads none of
+// them and is not asked.
+inline constexpr std::uint64_t kTitleAotMemoryLayout = NativeA32Memory::PageTableLayout();
+inline constexpr const char* kMemoryLayoutQueryName = "corvane_title_aot_memory_layout";
+using TavroMemoryLayoutQueryFunction = std::uint64_t (*)();
+
 using TavroWholeAotExternalCallFunction = TavroWholeAotFlow (*)(std::uint32_t target, TavroWholeAotFrame& frame,
                                                                  NativeA32Memory& memory);
 

@@ -98,9 +98,13 @@ inline bool SetsFlags(std::uint32_t raw, std::uint32_t meta) {
         }
         const std::uint32_t operand = DecodeOperand2Value(raw, pc, state);
         const std::uint32_t base = ReadOperandRegister(state, (raw >> 16) & 0xFu, pc);
-        const AddResult sum = opClass == kOpAdd ? Sum(base, operand) : Difference(base, operand);
+        AddResult sum;
         if (opClass == kOpCompare || setFlags) {
-            state.cpsr = WithNZCV(state.cpsr, sum);
+            const std::uint32_t flags = opClass == kOpAdd ? ArithmeticFlags<false>(base, operand, &sum.value)
+                                                          : ArithmeticFlags<true>(base, operand, &sum.value);
+            state.cpsr = (state.cpsr & ~kCpsrNZCV) | flags;
+        } else {
+            sum.value = opClass == kOpAdd ? base + operand : base - operand;
         }
         if (opClass == kOpCompare) {
             return true;

@@ -29,6 +29,14 @@ inline bool IsDataProcessing(std::uint32_t raw) {
                                                                 const ShifterOperand& operand, GuestState& state) {
     const bool carry = (state.cpsr & kCpsrC) != 0;
     const std::uint32_t b = operand.value;
+    if (setFlags && (opcode == 2 || opcode == 3 || opcode == 4 || opcode == 10 || opcode == 11)) {
+        std::uint32_t value = 0;
+        const std::uint32_t flags = opcode == 4 || opcode == 11 ? ArithmeticFlags<false>(rn, b, &value)
+                                    : opcode == 3              ? ArithmeticFlags<true>(b, rn, &value)
+                                                               : ArithmeticFlags<true>(rn, b, &value);
+        state.cpsr = (state.cpsr & ~kCpsrNZCV) | flags;
+        return value;
+    }
     // One switch: the logical operations leave sum unused, the arithmetic ones take its value.
     AddResult sum;
     std::uint32_t value = 0;

@@ -1,6 +1,7 @@
 #include "tavro_native/guest/a32/decoded_block.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <utility>
 
@@ -19,12 +20,12 @@ namespace {
 // plain (what the bus would do on it, inline); false, with nothing done, leaves it to the bus.
 template <typename T>
 [[gnu::always_inline]] inline bool PageRead(const BlockEnvironment& env, std::uint32_t address, T* out) {
-    return env.memory != nullptr && env.memory->TryPageRead(address, out);
+    return env.pages->TryPageRead(address, out);
 }
 
 template <typename T>
 [[gnu::always_inline]] inline bool PageWrite(const BlockEnvironment& env, std::uint32_t address, T value) {
-    return env.memory != nullptr && env.memory->TryPageWrite(address, value);
+    return env.pages->TryPageWrite(address, value);
 }
 
 // The end of a routine whose operation went on to the next one: it enters the next record itself.
@@ -290,6 +291,156 @@ ExecutionResult RunByteTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
     return Continue(op, pc, state, env);
 }
 
+// Halfword and signed byte loads and halfword stores with an immediate offset through the core
+// memory operations, base and register not r15, as the byte routine: the loaded register first, then
+// the write-back, then r15 to the next word. Kind: 1 halfword, 2 signed byte, 3 signed halfword (the
+// word's bits 5-6); a store is always a halfword. An unaligned halfword is the two bytes at its
+// address, as the bus reads them; one across a page end goes through the bus.
+template <bool Load, bool Pre, bool WriteBack, bool Add, unsigned Kind, bool Bus = false>
+ExecutionResult RunHalfTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env);
+
+template <bool Load, bool Pre, bool WriteBack, bool Add, unsigned Kind>
+[[gnu::noinline]] ExecutionResult HalfTransferThroughBus(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                         const BlockEnvironment& env) {
+    return RunHalfTransfer<Load, Pre, WriteBack, Add, Kind, true>(op, pc, state, env);
+}
+
+template <bool Load, bool Pre, bool WriteBack, bool Add, unsigned Kind, bool Bus>
+ExecutionResult RunHalfTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    static_assert(Kind >= 1 && Kind <= 3 && (Load || Kind == 1));
+    const std::uint32_t base = state.r[op.rn];
+    const std::uint32_t updated = Add ? base + op.value : base - op.value;
+    const std::uint32_t address = Pre ? updated : base;
+    if constexpr (Load) {
+        std::uint32_t value = 0;
+        if constexpr (Kind == 2) {
+            std::uint8_t byte = 0;
+            if constexpr (Bus) {
+                if (!env.bus.Read8(address, &byte)) {
+                    return MemoryFaultAt(pc, address, state);
+                }
+            } else if (!PageRead(env, address, &byte)) [[unlikely]] {
+                return HalfTransferThroughBus<Load, Pre, WriteBack, Add, Kind>(op, pc, state, env);
+            }
+            value = static_cast<std::uint32_t>(static_cast<std::int8_t>(byte));
+        } else {
+            std::uint16_t half = 0;
+            if constexpr (Bus) {
+                if (!env.bus.Read16(address, &half)) {
+                    return MemoryFaultAt(pc, address, state);
+                }
+            } else if (!PageRead(env, address, &half)) [[unlikely]] {
+                return HalfTransferThroughBus<Load, Pre, WriteBack, Add, Kind>(op, pc, state, env);
+            }
+            value = Kind == 3 ? static_cast<std::uint32_t>(static_cast<std::int16_t>(half)) : half;
+        }
+        state.r[op.rd] = value;
+    } else if constexpr (Bus) {
+        if (!env.bus.Write16(address, static_cast<std::uint16_t>(state.r[op.rd]))) {
+            return MemoryFaultAt(pc, address, state);
+        }
+    } else if (!PageWrite(env, address, static_cast<std::uint16_t>(state.r[op.rd]))) [[unlikely]] {
+        return HalfTransferThroughBus<Load, Pre, WriteBack, Add, Kind>(op, pc, state, env);
+    }
+    if constexpr (WriteBack) {
+        state.r[op.rn] = updated;
+    }
+    state.r[15] = pc + 4;
+    return Continue(op, pc, state, env);
+}
+
+// LDM and STM (PUSH and POP among them) without the user-register form, base not r15 and, with a
+// write-back, not in the list; value holds the list, shift the number of registers. As the core
+// memory operations run them: the registers from the lowest, each word as it arrives (a stored r15
+// is pc + 12), the write-back after the last word, then r15 to the next word, or to the loaded r15
+// ending the block. The words go through the page table while it serves them; the rest, from the
+// first it does not, through the bus (those before it have moved, as the bus would have moved them).
+template <bool Load, bool WriteBack, bool Up, bool Before>
+[[gnu::always_inline]] inline std::uint32_t MultipleStart(const DecodedOp& op, std::uint32_t base) {
+    const std::uint32_t span = 4u * op.shift;
+    return Up ? (Before ? base + 4 : base) : (Before ? base - span : base - span + 4);
+}
+
+template <bool Load, bool WriteBack, bool Up>
+[[gnu::always_inline]] inline ExecutionResult FinishMultiple(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                             const BlockEnvironment& env, std::uint32_t base) {
+    if constexpr (WriteBack) {
+        state.r[op.rn] = Up ? base + 4u * op.shift : base - 4u * op.shift;
+    }
+    if (Load && (op.value & 0x8000u) != 0) {
+        return BranchTo(state.r[15], state);
+    }
+    state.r[15] = pc + 4;
+    return Continue(op, pc, state, env);
+}
+
+template <bool Load, bool WriteBack, bool Up, bool Before>
+[[gnu::noinline]] ExecutionResult MultipleThroughBus(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                     const BlockEnvironment& env, std::uint32_t base,
+                                                     std::uint32_t rest, std::uint32_t address) {
+    for (; rest != 0; rest &= rest - 1, address += 4) {
+        const unsigned i = static_cast<unsigned>(std::countr_zero(rest));
+        if constexpr (Load) {
+            std::uint32_t value = 0;
+            if (!env.bus.Read32(address, &value)) {
+                return MemoryFaultAt(pc, address, state);
+            }
+            state.r[i] = value;
+        } else if (!env.bus.Write32(address, i == 15 ? pc + 12 : state.r[i])) {
+            return MemoryFaultAt(pc, address, state);
+        }
+    }
+    return FinishMultiple<Load, WriteBack, Up>(op, pc, state, env, base);
+}
+
+template <bool Load, bool WriteBack, bool Up, bool Before>
+ExecutionResult RunMultiple(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    const std::uint32_t base = state.r[op.rn];
+    std::uint32_t address = MultipleStart<Load, WriteBack, Up, Before>(op, base);
+    for (std::uint32_t rest = op.value; rest != 0; rest &= rest - 1, address += 4) {
+        const unsigned i = static_cast<unsigned>(std::countr_zero(rest));
+        if (!(Load ? PageRead(env, address, &state.r[i]) : PageWrite(env, address, i == 15 ? pc + 12 : state.r[i])))
+            [[unlikely]] {
+            return MultipleThroughBus<Load, WriteBack, Up, Before>(op, pc, state, env, base, rest, address);
+        }
+    }
+    return FinishMultiple<Load, WriteBack, Up>(op, pc, state, env, base);
+}
+
+// VLDR and VSTR of a single (s[rd]) or double (d[rd / 2]) register; value holds the offset, PcBase a
+// load from r15 (pc + 8). An access the page table cannot serve is the general routine's, not begun.
+template <std::uint32_t OpClass>
+ExecutionResult RunOperationClass(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env);
+
+template <bool Load, bool Add, bool Double, bool PcBase>
+ExecutionResult RunVfpTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    const std::uint32_t base = PcBase ? pc + 8 : state.r[op.rn];
+    const std::uint32_t address = Add ? base + op.value : base - op.value;
+    bool done = false;
+    if constexpr (Double) {
+        std::uint64_t value = 0;
+        if constexpr (Load) {
+            done = PageRead(env, address, &value);
+            if (done) {
+                state.vfp[op.rd] = static_cast<std::uint32_t>(value);
+                state.vfp[op.rd + 1] = static_cast<std::uint32_t>(value >> 32);
+            }
+        } else {
+            value = (static_cast<std::uint64_t>(state.vfp[op.rd + 1]) << 32) | state.vfp[op.rd];
+            done = PageWrite(env, address, value);
+        }
+    } else if constexpr (Load) {
+        done = PageRead(env, address, &state.vfp[op.rd]);
+    } else {
+        done = PageWrite(env, address, state.vfp[op.rd]);
+    }
+    if (!done) [[unlikely]] {
+        return RunOperationClass<kOpVfpTransport>(op, pc, state, env);
+    }
+    state.r[15] = pc + 4;
+    return Continue(op, pc, state, env);
+}
+
 // VLDMIA and VSTMIA of single words s[value] onwards (shift words) with a base other than r15, as
 // the VFP transport runs them: each word as it arrives, the write-back after the last one. OneWord:
 // a list of one word (a compiled loop's load or store of one value), without the loop.
@@ -346,12 +497,15 @@ ExecutionResult RunBranch(const DecodedOp& op, std::uint32_t pc, GuestState& sta
 // The same with a condition, tested here rather than by the wrapper: one jump less. Last: the
 // branch ends its run, so when it is not taken the block falls through here, as the end record
 // after it would (one jump less again).
+// Taken: whether the branch's condition holds (the callers test it: one inline level more would keep
+// the calls as calls, see Continue).
 template <bool Last>
 [[gnu::always_inline]] inline ExecutionResult ConditionalBranch(const DecodedOp& op, std::uint32_t pc,
-                                                                GuestState& state, const BlockEnvironment& env) {
+                                                                GuestState& state, const BlockEnvironment& env,
+                                                                bool taken) {
     // Every way ends in a call: with two ends built here as well, the compiler would merge the
     // results and keep the calls as calls.
-    if (ConditionHolds(op, state)) {
+    if (taken) {
         const std::uint32_t target = pc + op.value;
         const DecodedOp* linked = LinkedRecord(op, target, state, env);
         if (linked == nullptr) {
@@ -374,7 +528,7 @@ template <bool Last>
 
 template <bool Last>
 ExecutionResult RunBranchIf(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    return ConditionalBranch<Last>(op, pc, state, env);
+    return ConditionalBranch<Last>(op, pc, state, env, ConditionHolds(op, state));
 }
 
 // Classes 10-15 straight to their own operation.
@@ -511,7 +665,7 @@ ExecutionResult RunTestBranch(const DecodedOp& op, std::uint32_t pc, GuestState&
     } else {
         DataProcessingRegister<Opcode, true, CoreClass, false, Shift>(op, pc, state);
     }
-    return ConditionalBranch<Last>(*(&op + 1), pc + 4, state, env);
+    return ConditionalBranch<Last>(*(&op + 1), pc + 4, state, env, ConditionHolds(*(&op + 1), state));
 }
 
 // A word transfer whose next operation is a conditional branch that ends the run (a loop's last
@@ -523,7 +677,24 @@ ExecutionResult RunWordTransferBranch(const DecodedOp& op, std::uint32_t pc, Gue
     if (!WordTransferByPage<Load, Pre, WriteBack, Add, RegisterOffset>(op, pc, state, env)) [[unlikely]] {
         return WordTransferThroughBus<Load, Pre, WriteBack, Add, RegisterOffset>(op, pc, state, env);
     }
-    return ConditionalBranch<true>(*(&op + 1), pc + 4, state, env);
+    return ConditionalBranch<true>(*(&op + 1), pc + 4, state, env, ConditionHolds(*(&op + 1), state));
+}
+
+// A flag-setting add or subtract of an immediate (a loop counter's step), then a word transfer, then
+// a conditional branch that ends the run (the loop's test of the counter), in one routine. A transfer
+// the page table cannot serve runs, after the arithmetic, as the transfer's own routine, which then
+// enters the branch's record.
+template <unsigned Opcode, bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset>
+ExecutionResult RunStepTransferBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                      const BlockEnvironment& env) {
+    DataProcessingImmediate<Opcode, true, false, false>(op, pc, state);
+    const std::uint32_t flags = state.cpsr;  // the transfer leaves them: not read back after it
+    const DecodedOp& transfer = *(&op + 1);
+    if (!WordTransferByPage<Load, Pre, WriteBack, Add, RegisterOffset>(transfer, pc + 4, state, env)) [[unlikely]] {
+        return WordTransferThroughBus<Load, Pre, WriteBack, Add, RegisterOffset>(transfer, pc + 4, state, env);
+    }
+    const DecodedOp& branch = *(&op + 2);
+    return ConditionalBranch<true>(branch, pc + 8, state, env, ((branch.condition >> (flags >> 28)) & 1u) != 0);
 }
 
 // A word load from an immediate offset, then a compare of the loaded register, then a conditional
@@ -531,7 +702,7 @@ ExecutionResult RunWordTransferBranch(const DecodedOp& op, std::uint32_t pc, Gue
 // without a round trip through the registers in memory. Shift: 4 the compare's operand register
 // (never the loaded one), 5 its immediate. A load the page table cannot serve runs as the load's own
 // routine, which then enters the compare's record.
-template <bool Add, unsigned Shift, bool Last>
+template <bool Add, unsigned Shift, bool Last, unsigned Cond>
 ExecutionResult RunLoadCompareBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                      const BlockEnvironment& env) {
     const std::uint32_t address = Add ? state.r[op.rn] + op.value : state.r[op.rn] - op.value;
@@ -543,8 +714,9 @@ ExecutionResult RunLoadCompareBranch(const DecodedOp& op, std::uint32_t pc, Gues
     const DecodedOp& test = *(&op + 1);
     ShifterOperand operand;
     operand.value = Shift == 5 ? test.value : state.r[test.rm];
-    FinishDataProcessing<10, true, false, false>(test, pc + 4, state, value, operand);
-    return ConditionalBranch<Last>(*(&op + 2), pc + 8, state, env);
+    bool taken = false;  // the branch's condition (Cond) on the compare's flags
+    state.cpsr = (state.cpsr & ~kCpsrNZCV) | CompareFlags<Cond>(value, operand.value, &taken);
+    return ConditionalBranch<Last>(*(&op + 2), pc + 8, state, env, taken);
 }
 
 // The load routine fused with the compare and branch records after it, or null when they do not
@@ -605,12 +777,46 @@ constexpr auto kWordBranchRoutines = MakeWordBranchTable(std::make_index_sequenc
 constexpr auto kByteRoutines = MakeByteTable(std::make_index_sequence<16>{});
 
 template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeMultipleTable(std::index_sequence<I...>) {
+    return {&RunMultiple<((I >> 3) & 1u) != 0, ((I >> 2) & 1u) != 0, ((I >> 1) & 1u) != 0, (I & 1u) != 0>...};
+}
+
+// Indexed by load * 8 + write-back * 4 + up * 2 + before.
+constexpr auto kMultipleRoutines = MakeMultipleTable(std::make_index_sequence<16>{});
+
+template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeHalfTable(std::index_sequence<I...>) {
+    return {&RunHalfTransfer<(I >> 3) != 0, ((I >> 2) & 1u) != 0, ((I >> 1) & 1u) != 0, (I & 1u) != 0,
+                             (I >> 3) != 0 ? static_cast<unsigned>(I >> 3) : 1u>...};
+}
+
+// Indexed by (the load's kind, 0 for the store) * 8 + pre * 4 + write-back * 2 + add.
+constexpr auto kHalfRoutines = MakeHalfTable(std::make_index_sequence<32>{});
+
+template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeStepTransferBranchTable(std::index_sequence<I...>) {
+    return {&RunStepTransferBranch<(I >> 5) != 0 ? 4u : 2u, ((I >> 4) & 1u) != 0, ((I >> 3) & 1u) != 0,
+                                   ((I >> 2) & 1u) != 0, ((I >> 1) & 1u) != 0, (I & 1u) != 0>...};
+}
+
+// Indexed by 32 for an add, else 0, + the index of the transfer's form in kWordRoutines.
+constexpr auto kStepTransferBranchRoutines = MakeStepTransferBranchTable(std::make_index_sequence<64>{});
+
+template <std::size_t... I>
 constexpr std::array<DecodedHandler, sizeof...(I)> MakeTestBranchTable(std::index_sequence<I...>) {
     return {&RunTestBranch<8 + I / 24, (I / 12) % 2 != 0, (I / 2) % 6, I % 2 != 0>...};
 }
 
 // Indexed by (opcode - 8) * 24 + core class * 12 + (5 immediate, else the shift type) * 2 + last.
 constexpr auto kTestBranchRoutines = MakeTestBranchTable(std::make_index_sequence<96>{});
+
+template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeLoadCompareBranchTable(std::index_sequence<I...>) {
+    return {&RunLoadCompareBranch<(I / 56) != 0, (I / 28) % 2 != 0 ? 5u : 4u, (I / 14) % 2 != 0, I % 14>...};
+}
+
+// Indexed by ((add * 2 + the compare's immediate form) * 2 + last) * 14 + the branch's condition.
+constexpr auto kLoadCompareBranchRoutines = MakeLoadCompareBranchTable(std::make_index_sequence<112>{});
 
 // The routine running a test routine and the conditional branch after it (last: the run's last
 // operation), or null for any other.
@@ -641,17 +847,12 @@ DecodedHandler LoadCompareBranchRoutine(const DecodedOp* records, bool last) {
     }
     // the compare (class 4 or the core classes' CMP, no r15 update) fused with its branch
     const std::size_t fused = (10 - 8) * 24 + (last ? 1 : 0);
-    static constexpr DecodedHandler kRoutines[8] = {
-        RunLoadCompareBranch<false, 4, false>, RunLoadCompareBranch<false, 4, true>,
-        RunLoadCompareBranch<false, 5, false>, RunLoadCompareBranch<false, 5, true>,
-        RunLoadCompareBranch<true, 4, false>,  RunLoadCompareBranch<true, 4, true>,
-        RunLoadCompareBranch<true, 5, false>,  RunLoadCompareBranch<true, 5, true>};
-    const std::size_t routine = (add ? 4 : 0) + (last ? 1 : 0);
+    const std::size_t routine = ((add ? 4 : 0) + (last ? 1 : 0)) * 14 + (records[2].op.raw >> 28);
     if (test.handler == kTestBranchRoutines[fused + 10]) {
-        return kRoutines[routine + 2];
+        return kLoadCompareBranchRoutines[routine + 2 * 14];
     }
     if (test.handler == kTestBranchRoutines[fused + 8] && test.rm != load.rd) {
-        return kRoutines[routine];
+        return kLoadCompareBranchRoutines[routine];
     }
     return nullptr;
 }
@@ -700,6 +901,33 @@ bool DecodeDataProcessing(std::uint32_t raw, unsigned opcode, bool setFlags, boo
     const unsigned type = Field(raw, 5, 2);
     *testsCondition = select;
     out->handler = kRegisterRoutines[index * 5 + (type == 0 && out->shift == 0 ? 4 : type)];
+    return true;
+}
+
+// VLDR and VSTR as the VFP transport accepts them (a store from r15 and a double register above d15
+// it does not).
+bool DecodeVfpTransfer(std::uint32_t raw, DecodedOp* out) {
+    const bool load = Field(raw, 20, 1) != 0;
+    const bool pcBase = Field(raw, 16, 4) == 15;
+    const bool isDouble = Field(raw, 8, 1) != 0;
+    if ((raw >> 28) == 15 || (raw & 0x0F200E00u) != 0x0D000A00u || (!load && pcBase) ||
+        (isDouble && Field(raw, 22, 1) != 0)) {
+        return false;
+    }
+    const unsigned vd = Field(raw, 12, 4);
+    out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
+    out->rd = static_cast<std::uint8_t>(isDouble ? 2 * vd : (vd << 1) | Field(raw, 22, 1));
+    out->value = 4 * (raw & 0xFFu);
+    static constexpr DecodedHandler kRoutines[16] = {
+        RunVfpTransfer<false, false, false, false>, RunVfpTransfer<false, false, false, true>,
+        RunVfpTransfer<false, false, true, false>,  RunVfpTransfer<false, false, true, true>,
+        RunVfpTransfer<false, true, false, false>,  RunVfpTransfer<false, true, false, true>,
+        RunVfpTransfer<false, true, true, false>,   RunVfpTransfer<false, true, true, true>,
+        RunVfpTransfer<true, false, false, false>,  RunVfpTransfer<true, false, false, true>,
+        RunVfpTransfer<true, false, true, false>,   RunVfpTransfer<true, false, true, true>,
+        RunVfpTransfer<true, true, false, false>,   RunVfpTransfer<true, true, false, true>,
+        RunVfpTransfer<true, true, true, false>,    RunVfpTransfer<true, true, true, true>};
+    out->handler = kRoutines[(load ? 8 : 0) + Field(raw, 23, 1) * 4 + (isDouble ? 2 : 0) + (pcBase ? 1 : 0)];
     return true;
 }
 
@@ -820,6 +1048,33 @@ bool DecodeRoutine(std::uint32_t raw, std::uint32_t meta, DecodedOp* out, bool* 
                                          (!pre || Field(raw, 21, 1) != 0 ? 2 : 0) + (Field(raw, 23, 1) != 0 ? 1 : 0)];
             return true;
         }
+        // LDM and STM without the user-register form
+        const std::uint32_t list = raw & 0xFFFFu;
+        const unsigned base = Field(raw, 16, 4);
+        const bool writeBack = Field(raw, 21, 1) != 0;
+        if ((raw >> 28) != 15 && Field(raw, 25, 3) == 4 && list != 0 && base != 15 && Field(raw, 22, 1) == 0 &&
+            !(writeBack && ((list >> base) & 1u) != 0)) {
+            out->rn = static_cast<std::uint8_t>(base);
+            out->value = list;
+            out->shift = static_cast<std::uint8_t>(std::popcount(list));
+            out->handler = kMultipleRoutines[Field(raw, 20, 1) * 8 + (writeBack ? 4 : 0) + Field(raw, 23, 1) * 2 +
+                                             Field(raw, 24, 1)];
+            return true;
+        }
+        // LDRH, LDRSB, LDRSH and STRH with an immediate offset (a store of another kind is a doubleword)
+        const unsigned kind = Field(raw, 5, 2);
+        const bool load = Field(raw, 20, 1) != 0;
+        const bool halfImmediate = (raw >> 28) != 15 && (raw & 0x0E400090u) == 0x00400090u && kind != 0 &&
+                                   (load || kind == 1);
+        if (halfImmediate && Field(raw, 16, 4) != 15 && Field(raw, 12, 4) != 15) {
+            const bool pre = Field(raw, 24, 1) != 0;
+            out->rd = static_cast<std::uint8_t>(Field(raw, 12, 4));
+            out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
+            out->value = (Field(raw, 8, 4) << 4) | Field(raw, 0, 4);
+            out->handler = kHalfRoutines[(load ? kind : 0) * 8 + (pre ? 4 : 0) +
+                                         (!pre || Field(raw, 21, 1) != 0 ? 2 : 0) + (Field(raw, 23, 1) != 0 ? 1 : 0)];
+            return true;
+        }
         out->handler = RunOperationClass<kOpCoreMemory>;
         return true;
     }
@@ -827,7 +1082,7 @@ bool DecodeRoutine(std::uint32_t raw, std::uint32_t meta, DecodedOp* out, bool* 
         out->handler = RunOperationClass<kOpCoreSystem>;
         return true;
     case kOpVfpTransport:
-        if (!DecodeVfpMultiple(raw, out)) {
+        if (!DecodeVfpMultiple(raw, out) && !DecodeVfpTransfer(raw, out)) {
             out->handler = RunOperationClass<kOpVfpTransport>;
         }
         return true;
@@ -890,6 +1145,20 @@ void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out) {
             }
         }
     }
+    // A flag-setting step of an immediate before such a transfer and branch runs all three.
+    if (count > 2) {
+        for (std::size_t k = 0; k < kWordBranchRoutines.size(); ++k) {
+            if (out[count - 2].handler != kWordBranchRoutines[k]) {
+                continue;
+            }
+            for (const unsigned opcode : {2u, 4u}) {
+                if (out[count - 3].handler == kImmediateRoutines[opcode * 8 + 4]) {
+                    out[count - 3].handler = kStepTransferBranchRoutines[(opcode == 4 ? 32 : 0) + k];
+                }
+            }
+            break;
+        }
+    }
     // A load whose value the fused compare and branch after it test runs all three.
     for (std::uint32_t i = 0; i + 2 < count; ++i) {
         if (const DecodedHandler fused = LoadCompareBranchRoutine(out + i, i + 3 == count)) {
@@ -899,6 +1168,13 @@ void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out) {
     DecodedOp end;
     end.handler = RunEnd;
     out[count] = end;
+}
+
+TavroNativeGame::NativeA32PageTable* LentPages(TavroNativeGame::NativeA32Memory* memory) {
+    if (memory == nullptr) {
+        return &TavroNativeGame::NativeA32PageTable::Refusing();
+    }
+    return memory;
 }
 
 bool DecodedFixedTarget(const DecodedOp& record, std::uint32_t pc, std::uint32_t* target) {

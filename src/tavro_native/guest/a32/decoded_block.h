@@ -13,6 +13,7 @@
 
 namespace TavroNativeGame {
 class NativeA32Memory;
+class NativeA32PageTable;
 }
 
 namespace tavro::recomp::a32 {
@@ -34,10 +35,17 @@ struct BlockEnvironment {
     std::uint64_t entryCount;
     std::uint32_t* linkCredit;  // null: no block is linked
     std::uint32_t linkStop;
-    // The guest memory behind bus when the caller has it: word and byte accesses to its plain pages
-    // then take its page table inline instead of a call through the bus. Null: always the bus.
+    // The guest memory behind bus when the caller has it: word, byte, halfword, multiple and VFP
+    // register transfers to its plain pages then take its page table inline instead of a call
+    // through the bus. Null: always the bus.
     TavroNativeGame::NativeA32Memory* memory = nullptr;
+    // What the routines take: memory's page table, or one that serves nothing (set by
+    // ExecuteDecodedBlock, so that no routine tests for a memory).
+    mutable TavroNativeGame::NativeA32PageTable* pages = nullptr;
 };
+
+// The page table of memory, or the one that serves nothing when memory is null.
+TavroNativeGame::NativeA32PageTable* LentPages(TavroNativeGame::NativeA32Memory* memory);
 
 // A routine runs its operation and goes on to the next record itself; it returns the end of the
 // block (in registers: an end written through memory and read back at once costs more than the
@@ -83,6 +91,7 @@ inline ExecutionResult ExecuteDecodedBlock(const DecodedOp* first, std::uint32_t
         state.r[15] = address;
         return {kExitUnsupported, address, FallbackReason::kNoNativeImplementation, 0};
     }
+    env.pages = LentPages(env.memory);
     if (env.linkCredit == nullptr) {
         // The routines take a counter always: none to take is no link.
         std::uint32_t none = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -27,6 +28,7 @@ struct PluginBinding {
 
     std::once_flag load_once;
     tavro_platform::SharedLibrary* module = nullptr;
+    std::string refusal;  // why a loaded module is not used, or empty
 
     std::once_flag whole_once;
     const TavroWholeAotDescriptor* whole = nullptr;
@@ -47,6 +49,23 @@ bool StrictlyAscending(const std::uint32_t* values, std::uint64_t count) {
     return true;
 }
 
+// A module that declares the memory layout it was built against must have been built against this
+// one: its compiled code reads the lent memory's members at the offsets of its own build, and at
+// other offsets would read and write beside them without any check noticing.
+bool MemoryLayoutMatches(tavro_platform::SharedLibrary* module, const std::filesystem::path& path,
+                         std::string* refusal) {
+    auto query = reinterpret_cast<TavroMemoryLayoutQueryFunction>(
+        tavro_platform::FindSharedLibrarySymbol(module, kMemoryLayoutQueryName));
+    if (query == nullptr) return true;
+    const std::uint64_t layout = query();
+    if (layout == kTitleAotMemoryLayout) return true;
+    *refusal = "Title plugin was built against another guest memory layout: " + path.string();
+    std::fprintf(stderr, "TAVRO_TITLE_PLUGIN_REFUSED reason=memory_layout module_layout=%016llx layout=%016llx path=%s\n",
+                 static_cast<unsigned long long>(layout), static_cast<unsigned long long>(kTitleAotMemoryLayout),
+                 path.string().c_str());
+    return false;
+}
+
 void LoadModuleOnce() {
     PluginBinding& binding = Binding();
     std::call_once(binding.load_once, [&binding] {
@@ -60,6 +79,9 @@ void LoadModuleOnce() {
             if (path.empty()) path = DefaultTitlePluginPath();
             if (path.empty()) return;
             binding.module = tavro_platform::LoadSharedLibrary(path, nullptr);
+            if (binding.module != nullptr && !MemoryLayoutMatches(binding.module, path, &binding.refusal)) {
+                binding.module = nullptr;  // stays loaded, never bound
+            }
         } catch (...) {
             binding.module = nullptr;  // any failure means no module, and the attempt is final
         }
@@ -138,6 +160,11 @@ void ConfigureTitlePlugin(const std::filesystem::path& path) {
     if (!std::filesystem::is_regular_file(binding.selected_plugin, error)) {
         throw std::runtime_error("Selected title plugin is missing: " + binding.selected_plugin.string());
     }
+}
+
+std::string TitlePluginRefusal() {
+    LoadModuleOnce();
+    return Binding().refusal;
 }
 
 bool TavroWholeAotPluginV2Available() { return WholeDescriptor() != nullptr; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 
 #include "tavro_native/guest/guest_state.h"
 #include "tavro_native/guest/native_a32_host_services.h"
@@ -20,6 +21,10 @@ namespace TavroNativeGame {
 // Selects the module file before the first query; throws std::runtime_error afterwards or when the
 // file is not an existing regular file.
 void ConfigureTitlePlugin(const std::filesystem::path& path);
+
+// Why the loaded module is not used (it was built against another guest memory layout), or empty:
+// such a module offers no descriptor.
+std::string TitlePluginRefusal();
 
 bool TavroWholeAotPluginV2Available();
 bool TavroWholeAotPluginObservesMemoryWrites();

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -47,7 +48,65 @@ struct NativeA32MemoryRegionInfo {
     std::uint32_t state = 0;       // 0 free, 1 reserved, 4 code, 5 private, 6 shared
 };
 
-class NativeA32Memory : public tavro::recomp::a32::MemoryBus {
+class NativeA32Memory;
+
+// The part of the guest memory that compiled code reads inline: the fast page table with the
+// generation and trace members its accessors keep. Its members are the memory's own.
+class NativeA32PageTable {
+public:
+    // The page-table part of ReadFast and WriteFast alone, for compiled code that cannot call this
+    // class's out-of-line functions (a title code module): true when done, exactly as ReadFast and
+    // WriteFast would have done it; false, with nothing read, written or counted, when the access
+    // needs their full path (it crosses a page, its page has no fast base, or tracing is on).
+    template <typename T>
+    [[gnu::always_inline]] bool TryPageRead(std::uint32_t address, T* out) const;
+    template <typename T>
+    [[gnu::always_inline]] bool TryPageWrite(std::uint32_t address, T value);
+
+    // A table that serves no access (so that code run without a lent memory needs no test for one).
+    static NativeA32PageTable& Refusing();
+
+private:
+    friend class NativeA32Memory;
+
+    static constexpr std::uint32_t kPageShift = 12;
+    static constexpr std::uint32_t kPageSize = 4096;
+    static constexpr std::size_t kBlockCount = 4096;
+
+    struct FastPageEntry {
+        std::uint8_t* read_base = nullptr;
+        std::uint8_t* write_base = nullptr;
+        std::uint64_t stamp = 0;
+    };
+    struct FastPageBlock {
+        std::array<FastPageEntry, 256> entries{};
+    };
+
+    constexpr NativeA32PageTable() = default;
+    constexpr explicit NativeA32PageTable(bool refusing) : write_trace_enabled_(refusing) {}
+
+    const FastPageEntry* FastEntry(std::uint32_t address) const {
+        const FastPageBlock* block = blocks_[address >> 20].get();
+        return block == nullptr ? nullptr : &block->entries[(address >> kPageShift) & 0xFF];
+    }
+    void StampFastWrite(FastPageEntry& entry);
+
+    // 3. fast page table, one block per MiB of guest space
+    mutable std::array<std::unique_ptr<FastPageBlock>, kBlockCount> blocks_;
+    // 4. generations; a page stamp is write_generation_ + generation_offset_ (wrapping)
+    std::uint64_t write_generation_ = 1;
+    std::uint64_t generation_offset_ = 0;
+    bool stamps_valid_ = true;
+    // 5. write trace on (the fingerprint and cross-check are the memory's)
+    bool write_trace_enabled_ = false;
+};
+
+inline NativeA32PageTable& NativeA32PageTable::Refusing() {
+    static constinit NativeA32PageTable refusing{true};  // tracing on: every access refused first
+    return refusing;
+}
+
+class NativeA32Memory : public tavro::recomp::a32::MemoryBus, public NativeA32PageTable {
 public:
     struct Region {
         std::string name;
@@ -153,14 +212,10 @@ public:
     bool ReadFast(std::uint32_t address, T* out, std::uint32_t* fault) const;
     template <typename T>
     bool WriteFast(std::uint32_t address, T value, std::uint32_t* fault);
-    // The page-table part of ReadFast and WriteFast alone, for compiled code that cannot call this
-    // class's out-of-line functions (a title code module): true when done, exactly as ReadFast and
-    // WriteFast would have done it; false, with nothing read, written or counted, when the access
-    // needs their full path (it crosses a page, its page has no fast base, or tracing is on).
-    template <typename T>
-    [[gnu::always_inline]] bool TryPageRead(std::uint32_t address, T* out) const;
-    template <typename T>
-    [[gnu::always_inline]] bool TryPageWrite(std::uint32_t address, T value);
+    // A fingerprint of this definition as code reading its members inline sees it (the class's size,
+    // where the page table, generation and trace members lie, the page entry's layout): compiled
+    // code built against another definition tells itself apart by it when it is loaded.
+    static constexpr std::uint64_t PageTableLayout();
     bool ReadSized(std::uint32_t address, std::uint8_t size, std::uint64_t* out, std::uint32_t* fault) const;
     bool WriteSized(std::uint32_t address, std::uint8_t size, std::uint64_t value, std::uint32_t* fault);
     bool ReadBytes(std::uint32_t address, std::span<std::uint8_t> out) const;
@@ -251,23 +306,8 @@ public:
     bool suppressWriteObservation = false;
 
 private:
-    struct FastPageEntry {
-        std::uint8_t* read_base = nullptr;
-        std::uint8_t* write_base = nullptr;
-        std::uint64_t stamp = 0;
-    };
-    struct FastPageBlock {
-        std::array<FastPageEntry, 256> entries{};
-    };
-    static constexpr std::size_t kBlockCount = 4096;
-
     enum class WriteKind : std::uint8_t { kTyped, kBytes, kHostBytes, kFill };
     enum class ReadKind : std::uint8_t { kTyped, kBytes, kPointer, kPointerWrite };
-
-    const FastPageEntry* FastEntry(std::uint32_t address) const {
-        const FastPageBlock* block = blocks_[address >> 20].get();
-        return block == nullptr ? nullptr : &block->entries[(address >> kPageShift) & 0xFF];
-    }
 
     // regions
     Region* LocateRegion(std::uint32_t address, std::uint64_t length) const;
@@ -290,7 +330,6 @@ private:
     [[gnu::noinline]] bool ReadSlow(std::uint32_t address, T* out, std::uint32_t* fault) const;
     template <typename T>
     [[gnu::noinline]] bool FinishTracedFastWrite(std::uint32_t address, T value, FastPageEntry& entry);
-    void StampFastWrite(FastPageEntry& entry);
 
     // deferred writes
     // Produces every pending deferred write; throws std::runtime_error(message) when one cannot be
@@ -303,15 +342,9 @@ private:
     mutable std::vector<Region> regions_;
     // 2. page table: 0 none, i + 1 only region i, kSharedPage two or more
     std::vector<std::uint16_t> page_table_;
-    // 3. fast page table, one block per MiB of guest space
-    mutable std::array<std::unique_ptr<FastPageBlock>, kBlockCount> blocks_;
-    // 4. generations; a page stamp is write_generation_ + generation_offset_ (wrapping)
-    std::uint64_t write_generation_ = 1;
-    std::uint64_t generation_offset_ = 0;
-    bool stamps_valid_ = true;
-    // 5.-7. write trace and fast-read cross-check
+    // 3.-5. the fast page table, generations and trace switch: NativeA32PageTable's
+    // 6.-7. write trace and fast-read cross-check
     std::uint64_t write_trace_fingerprint_ = Fnv1a64::kOffsetBasis;
-    bool write_trace_enabled_ = false;
     mutable std::uint64_t mismatch_count_ = 0;
     mutable std::uint32_t mismatch_address_ = 0;
     mutable std::uint64_t mismatch_fast_value_ = 0;
@@ -355,9 +388,36 @@ bool NativeA32Memory::ReadFast(std::uint32_t address, T* out, std::uint32_t* fau
     return ReadSlow(address, out, fault);
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"  // the compilers lay the class out one way
+constexpr std::uint64_t NativeA32Memory::PageTableLayout() {
+    const std::uint64_t parts[] = {sizeof(NativeA32Memory),
+                                   alignof(NativeA32Memory),
+                                   offsetof(NativeA32Memory, blocks_),
+                                   offsetof(NativeA32Memory, write_generation_),
+                                   offsetof(NativeA32Memory, generation_offset_),
+                                   offsetof(NativeA32Memory, stamps_valid_),
+                                   offsetof(NativeA32Memory, write_trace_enabled_),
+                                   sizeof(FastPageEntry),
+                                   offsetof(FastPageEntry, read_base),
+                                   offsetof(FastPageEntry, write_base),
+                                   offsetof(FastPageEntry, stamp),
+                                   sizeof(FastPageBlock),
+                                   kBlockCount,
+                                   kPageShift};
+    std::uint64_t hash = Fnv1a64::kOffsetBasis;
+    for (const std::uint64_t part : parts) {
+        for (unsigned i = 0; i < 8; ++i) {
+            hash = (hash ^ ((part >> (8 * i)) & 0xFFu)) * Fnv1a64::kPrime;
+        }
+    }
+    return hash;
+}
+#pragma GCC diagnostic pop
+
 // The refusals are marked unlikely so that the access runs straight through, without a jump.
 template <typename T>
-inline bool NativeA32Memory::TryPageRead(std::uint32_t address, T* out) const {
+inline bool NativeA32PageTable::TryPageRead(std::uint32_t address, T* out) const {
     static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
     if ((address & (kPageSize - 1)) > kPageSize - sizeof(T) || write_trace_enabled_) [[unlikely]] {
         return false;
@@ -371,7 +431,7 @@ inline bool NativeA32Memory::TryPageRead(std::uint32_t address, T* out) const {
 }
 
 template <typename T>
-inline bool NativeA32Memory::TryPageWrite(std::uint32_t address, T value) {
+inline bool NativeA32PageTable::TryPageWrite(std::uint32_t address, T value) {
     static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
     if ((address & (kPageSize - 1)) > kPageSize - sizeof(T) || write_trace_enabled_) [[unlikely]] {
         return false;
@@ -399,7 +459,7 @@ bool NativeA32Memory::ReadSlow(std::uint32_t address, T* out, std::uint32_t* fau
     return true;
 }
 
-inline void NativeA32Memory::StampFastWrite(FastPageEntry& entry) {
+inline void NativeA32PageTable::StampFastWrite(FastPageEntry& entry) {
     // One page: the generation step inline.
     ++write_generation_;
     const std::uint64_t stamp = write_generation_ + generation_offset_;

@@ -15,7 +15,7 @@ NativeA32Memory::NativeA32Memory() = default;
 
 NativeA32Memory::~NativeA32Memory() = default;
 
-NativeA32Memory::NativeA32Memory(const NativeA32Memory& other) {
+NativeA32Memory::NativeA32Memory(const NativeA32Memory& other) : MemoryBus(), NativeA32PageTable() {
     other.ProduceAllDeferredOrThrow("cannot copy deferred guest memory");
     regions_ = other.regions_;
     write_generation_ = other.write_generation_;

@@ -306,6 +306,9 @@ const TavroDirectAotDescriptor kDirect{
 
 extern "C" {
 
+// The decoded blocks read the lent memory's page table inline.
+__attribute__((visibility("default"))) std::uint64_t corvane_title_aot_memory_layout() { return kTitleAotMemoryLayout; }
+
 __attribute__((visibility("default"))) const TavroDirectAotDescriptor* corvane_title_aot_query(std::uint32_t version) {
     return version == kDirectAotAbi ? &kDirect : nullptr;
 }

@@ -52,8 +52,8 @@ protected:
         return std::uniform_int_distribution<std::uint32_t>(0, limit - 1)(random);
     }
 
-    // Word, byte and VFP word transfers, address steps on r0-r7 and conditional branches; the
-    // transfers mostly unconditional.
+    // Word, byte, halfword, multiple and VFP word transfers, address steps on r0-r7 and
+    // conditional branches; the transfers mostly unconditional.
     PackedOp RandomOp() {
         const std::uint32_t rn = Draw(8);
         const std::uint32_t rd = Draw(8);
@@ -64,7 +64,21 @@ protected:
         const std::uint32_t load = Draw(2) << 20;
         std::uint32_t raw = 0;
         std::uint32_t opClass = 0;
-        switch (Draw(6)) {
+        switch (Draw(8)) {
+        case 7: {  // LDM, STM of r0-r7 (now and then r15 too) in the four address modes
+            const std::uint32_t list = (1u + Draw(255)) | (Draw(8) == 0 ? 0x8000u : 0u);
+            raw = 0x08000000u | pre | up | writeBack | load | (rn << 16) | list;
+            opClass = 13;
+            break;
+        }
+        case 6: {  // LDRH, LDRSB, LDRSH, STRH with an immediate offset, unaligned ones too
+            const std::uint32_t kind = load != 0 ? 1 + Draw(3) : 1u;
+            const std::uint32_t offset = Draw(16);
+            raw = 0x00400090u | pre | up | writeBack | load | (rn << 16) | (rd << 12) | (kind << 5) |
+                  ((offset >> 4) << 8) | (offset & 0xFu);
+            opClass = 13;
+            break;
+        }
         case 5: {  // B<cond> a little ahead (joined to a transfer before it when it ends the run)
             const std::uint32_t branchCondition = Draw(14);
             return {(branchCondition << 28) | 0x0A000000u | Draw(8), 7u | (branchCondition << kMetaConditionShift)};
@@ -78,12 +92,17 @@ protected:
             raw = 0x04400000u | pre | up | writeBack | load | (rn << 16) | (rd << 12) | Draw(16);
             opClass = 13;
             break;
-        case 3:  // VLDMIA, VSTMIA of one to three single words
-            raw = 0x0C800A00u | writeBack | load | (rn << 16) | (Draw(8) << 12) | (1 + Draw(3));
+        case 3:  // VLDMIA, VSTMIA of one to three single words; VLDR, VSTR of a single or double register
+            if (Draw(2) == 0) {
+                raw = 0x0D000A00u | up | load | (rn << 16) | (Draw(8) << 12) | (Draw(2) << 8) | Draw(4);
+            } else {
+                raw = 0x0C800A00u | writeBack | load | (rn << 16) | (Draw(8) << 12) | (1 + Draw(3));
+            }
             opClass = 14;
             break;
-        default:  // ADD, SUB rd, rn, #imm
-            raw = (Draw(2) != 0 ? 0x02800000u : 0x02400000u) | (rn << 16) | (rn << 12) | Draw(256);
+        default:  // ADD, SUB rd, rn, #imm, some setting the flags (joined to a transfer and branch after it)
+            raw = (Draw(2) != 0 ? 0x02800000u : 0x02400000u) | (Draw(3) == 0 ? 1u << 20 : 0u) | (rn << 16) |
+                  (rn << 12) | Draw(256);
             opClass = raw & 0x00800000u ? 2u : 3u;
             break;
         }
@@ -211,6 +230,98 @@ TEST_F(DecodedBlockOnGuestMemory, TheLentPageTableKeepsEveryWriteTracked) {
 
 namespace {
 
+class TransfersOnLentPages : public DecodedBlockOnGuestMemory {
+protected:
+    // Each word (of operation class opClass) alone, with r2 and r13 at each spot: the decoded
+    // routine on a lent memory against the block executor on a memory of the same history (the
+    // result, what a fault leaves, the bytes, the write generation and the page stamps).
+    void ExpectLikeTheBlockExecutor(const std::vector<std::uint32_t>& forms, std::uint32_t opClass,
+                                    const std::vector<std::uint32_t>& spots) {
+        const Setting plain{"plain", false, false, false};
+        std::vector<std::uint8_t> ram(0x2000);
+        std::vector<std::uint8_t> rom(0x1000);
+        for (std::uint8_t& b : ram) b = static_cast<std::uint8_t>(random());
+        for (std::uint8_t& b : rom) b = static_cast<std::uint8_t>(random());
+        NativeA32Memory blockMemory;
+        NativeA32Memory lentMemory;
+        std::vector<std::uint64_t> unused;
+        SetUp(blockMemory, plain, ram, rom, &unused);
+        SetUp(lentMemory, plain, ram, rom, &unused);
+        for (const std::uint32_t form : forms) {
+            const std::vector<PackedOp> ops = {{form, opClass | (14u << 8)}};
+            std::vector<DecodedOp> records(ops.size() + 1);
+            DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
+            for (const std::uint32_t spot : spots) {
+                GuestState start = RandomState();
+                start.r[2] = spot;
+                start.r[13] = spot;
+                start.r[1] = static_cast<std::uint32_t>(random());
+                GuestState block = start;
+                GuestState lent = start;
+                const Block whole{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
+                const ExecutionResult expected =
+                    ExecuteBlock(whole, block, blockMemory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+                const BlockEnvironment env{lentMemory, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr,    0,       nullptr, 0,       &lentMemory};
+                const ExecutionResult result = ExecuteDecodedBlock(records.data(), kBase, lent, env);
+                SCOPED_TRACE(testing::Message() << std::hex << form << " at " << spot);
+                EXPECT_EQ(result.kind, expected.kind);
+                EXPECT_EQ(result.pc, expected.pc);
+                EXPECT_EQ(result.detail, expected.detail);
+                EXPECT_EQ(std::memcmp(&lent, &block, GuestState::kHashedBytes), 0);
+                EXPECT_EQ(lentMemory.WriteGeneration(), blockMemory.WriteGeneration());
+                EXPECT_EQ(lentMemory.RangeWriteGeneration(kRam, 0x2000),
+                          blockMemory.RangeWriteGeneration(kRam, 0x2000));
+                if (HasFailure()) {
+                    return;
+                }
+            }
+        }
+        std::vector<std::uint8_t> blockBytes(0x2000);
+        std::vector<std::uint8_t> lentBytes(0x2000);
+        ASSERT_TRUE(blockMemory.ReadBytes(kRam, blockBytes));
+        ASSERT_TRUE(lentMemory.ReadBytes(kRam, lentBytes));
+        EXPECT_EQ(lentBytes, blockBytes);
+    }
+};
+
+TEST_F(TransfersOnLentPages, HalfwordsRunLikeTheBlockExecutor) {
+    // Each halfword and signed byte form, at aligned and odd addresses, across a page end, on the
+    // read-only page and in the gap, with the base and the transferred register the same or not.
+    ExpectLikeTheBlockExecutor(
+        {0xE1D210B3u /* ldrh r1, [r2, #3] */, 0xE15210B1u /* ldrh r1, [r2, #-1] */, 0xE0D210B2u /* ldrh r1, [r2], #2 */,
+         0xE1F210B1u /* ldrh r1, [r2, #1]! */, 0xE1D210D1u /* ldrsb r1, [r2, #1] */,
+         0xE1D210F1u /* ldrsh r1, [r2, #1] */, 0xE1D220B0u /* ldrh r2, [r2] */, 0xE0D220F2u /* ldrsh r2, [r2], #2 */,
+         0xE1C210B1u /* strh r1, [r2, #1] */, 0xE0C210B2u /* strh r1, [r2], #2 */,
+         0xE16210B1u /* strh r1, [r2, #-1]! */, 0xE1C220B0u /* strh r2, [r2] */},
+        13, {kRam + 0x100, kRam + 0x101, kRam + 0xFFE, kRam + 0xFFF, kRam + 0x1FFF, kRom + 0x20, kRom + 0xFFF, kRam - 2,
+             kRam + 0x2000});
+}
+
+TEST_F(TransfersOnLentPages, MultiplesRunLikeTheBlockExecutor) {
+    // LDM and STM in each address mode, with and without a write-back, r15 loaded (the block ends
+    // there) and stored (pc + 12), the base loaded, at aligned and unaligned bases, running across
+    // a page end into the next plain page or into the gap (a fault half-way), and on the read-only
+    // page.
+    ExpectLikeTheBlockExecutor(
+        {0xE92D4030u /* push {r4, r5, lr} */, 0xE8BD8030u /* pop {r4, r5, pc} */, 0xE8920015u /* ldm r2, {r0, r2, r4} */,
+         0xE8A2001Bu /* stmia r2!, {r0, r1, r3, r4} */, 0xE9920003u /* ldmib r2, {r0, r1} */,
+         0xE8320003u /* ldmda r2!, {r0, r1} */, 0xE9028003u /* stmdb r2, {r0, r1, pc} */, 0xE8820002u /* stm r2, {r1} */,
+         0xE8B27FFBu /* ldm r2!, {r0, r1, r3-r14} */},
+        13, {kRam + 0x100, kRam + 0x102, kRam + 0xFF8, kRam + 0x1FF8, kRam + 0x1FFE, kRom + 0x20, kRam + 8,
+             kRam + 0x2004});
+}
+
+TEST_F(TransfersOnLentPages, SingleVfpRegistersRunLikeTheBlockExecutor) {
+    // VLDR and VSTR of single and double registers, up and down, unaligned, a double across a page
+    // end (the bus's), from r15, and the words the transport refuses (a store from r15, d16).
+    ExpectLikeTheBlockExecutor(
+        {0xED921A01u /* vldr s2, [r2, #4] */, 0xED521A01u /* vldr s3, [r2, #-4] */, 0xED821A02u /* vstr s2, [r2, #8] */,
+         0xED420A01u /* vstr s1, [r2, #-4] */, 0xED922B01u /* vldr d2, [r2, #4] */, 0xED022B01u /* vstr d2, [r2, #-4] */,
+         0xED9F0A02u /* vldr s0, [pc, #8] */, 0xED8F0A00u /* vstr s0, [pc] */, 0xEDD20B00u /* vldr d16, [r2] */},
+        14, {kRam + 0x100, kRam + 0x102, kRam + 0xFFC, kRam + 0x1FFA, kRom + 0x20, kRam - 2, kRam + 0x2004});
+}
+
 TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeTheBlockExecutor) {
     // The load, compare and branch forms the decoder joins into one routine, run on lent pages
     // (and on the read-only page, the gap and a page end, where the load is the bus's), against
@@ -219,6 +330,10 @@ TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeT
                                    0xE5821008u /* str r1, [r2, #8] */, 0xE4121004u /* ldr r1, [r2], #-4 */};
     const std::uint32_t tests[] = {0xE3510007u /* cmp r1, #7 */, 0xE1510003u /* cmp r1, r3 */,
                                    0xE1530001u /* cmp r3, r1 */, 0xE1510001u /* cmp r1, r1 */};
+    // A flag-setting step before the transfer (a loop counter's, or one of the base or of the
+    // transferred register, which the transfer then sees), joined with a transfer and a branch.
+    const std::uint32_t steps[] = {0 /* none */, 0xE2533001u /* subs r3, r3, #1 */, 0xE2922004u /* adds r2, r2, #4 */,
+                                   0xE2511000u /* subs r1, r1, #0 */, 0xE2533000u /* subs r3, r3, #0 */};
     const Setting plain{"plain", false, false, false};
     std::vector<std::uint8_t> ram(0x2000);
     std::vector<std::uint8_t> rom(0x1000);
@@ -233,7 +348,12 @@ TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeT
         for (const std::uint32_t test : tests) {
             for (std::uint32_t condition = 0; condition < 15; ++condition) {
                 for (const bool withTest : {true, false}) {
-                    std::vector<PackedOp> ops = {{load, ((load >> 20) & 1u ? 5u : 6u) | (14u << 8)}};
+                  for (const std::uint32_t step : steps) {
+                    std::vector<PackedOp> ops;
+                    if (step != 0) {
+                        ops.push_back({step, ((step >> 23) & 1u ? 2u : 3u) | (14u << 8)});
+                    }
+                    ops.push_back({load, ((load >> 20) & 1u ? 5u : 6u) | (14u << 8)});
                     if (withTest) {
                         ops.push_back({test, 4u | (14u << 8)});
                     }
@@ -251,7 +371,8 @@ TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeT
                         const BlockEnvironment env{lentMemory, nullptr, nullptr, nullptr, nullptr,
                                                    nullptr,    0,       nullptr, 0,       &lentMemory};
                         const ExecutionResult result = ExecuteDecodedBlock(records.data(), kBase, lent, env);
-                        SCOPED_TRACE(testing::Message() << std::hex << load << " " << test << " " << condition);
+                        SCOPED_TRACE(testing::Message() << std::hex << step << " " << load << " " << test << " "
+                                                        << condition);
                         EXPECT_EQ(result.kind, expected.kind);
                         EXPECT_EQ(result.pc, expected.pc);
                         EXPECT_EQ(result.detail, expected.detail);
@@ -261,6 +382,7 @@ TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeT
                             return;
                         }
                     }
+                  }
                 }
             }
         }

@@ -9,6 +9,7 @@ set(_tavro_aot_fixtures
   whole_unsorted:4:0
   whole_duplicate:5:1
   whole_null_function:6:0
+  whole_layout_other:7:1
   direct_only:0:1
   direct_bad_index:0:2)
 # A module cannot see the executable's symbols (it is loaded with local binding), so the dynamic

@@ -58,12 +58,30 @@ TEST(TitlePluginBinding, EachDescriptorRuleGivesItsAnswer) {
         {"whole_unsorted", none.c_str()},
         {"whole_duplicate", direct.c_str()},
         {"whole_null_function", none.c_str()},
+        {"whole_layout_other", none.c_str()},  // its block-level descriptor is refused with it
         {"direct_only", direct.c_str()},
         {"direct_bad_index", none.c_str()},
     };
     for (const VariantCase& c : cases) {
         EXPECT_EQ(AnswersFor(Fixture(c.fixture)), c.answers) << c.fixture;
     }
+}
+
+TEST(TitlePluginBinding, AModuleBuiltAgainstAnotherMemoryLayoutIsRefusedWithItsReason) {
+    // A module declaring the executable's layout, and one without the declaration, are used; one
+    // declaring another layout is not, and says why.
+    const auto refusal = [](const fs::path& module) {
+        tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
+            ConfigureTitlePlugin(module);
+            return TitlePluginRefusal();
+        });
+        EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.output;
+        return outcome.output;
+    };
+    const fs::path other = fs::absolute(Fixture("whole_layout_other")).lexically_normal();
+    EXPECT_EQ(refusal(other), "Title plugin was built against another guest memory layout: " + other.string());
+    EXPECT_EQ(refusal(Fixture("whole_valid")), "");
+    EXPECT_EQ(refusal(Fixture("direct_only")), "");
 }
 
 TEST(TitlePluginBinding, DeliveredPlaceholderOffersNoDescriptor) {

@@ -3,7 +3,8 @@
 // that one library exists per validation rule.
 //
 // FIXTURE_WHOLE: 0 none, 1 valid, 2 memory_visibility 2, 3 size 0x37, 4 unsorted entries,
-//                5 duplicate entries, 6 null observable-exit function.
+//                5 duplicate entries, 6 null observable-exit function, 7 valid but built (so it says)
+//                against another guest memory layout. 1 declares the executable's own layout.
 // FIXTURE_DIRECT: 0 none, 1 valid (its functions run, see below), 2 a function index equal to the
 //                 function count.
 //
@@ -250,6 +251,12 @@ extern "C" {
 __attribute__((visibility("default"))) const TavroDirectAotDescriptor* corvane_title_aot_query(std::uint32_t version) {
     return FIXTURE_DIRECT != 0 && version == 1 ? &kDirect : nullptr;
 }
+
+#if FIXTURE_WHOLE == 1 || FIXTURE_WHOLE == 7
+__attribute__((visibility("default"))) std::uint64_t corvane_title_aot_memory_layout() {
+    return FIXTURE_WHOLE == 7 ? ~kTitleAotMemoryLayout : kTitleAotMemoryLayout;
+}
+#endif
 
 __attribute__((visibility("default"))) const TavroWholeAotDescriptor* corvane_title_whole_aot_query(
     std::uint32_t version) {
