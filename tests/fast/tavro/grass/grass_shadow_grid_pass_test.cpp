@@ -1,6 +1,6 @@
 // The grass shadow grid pass on lavapipe with validation and synchronization validation on, over a
-// synthetic directional shadow history (atlases, views and sampler made here, receiver blocks from
-// the directional packer): lit, shadowed, half-shadowed and checkered atlases at every coarse and
+// synthetic directional shadow history (the shared test atlases, views and sampler, receiver
+// blocks from the directional packer): lit, shadowed, half-shadowed and checkered atlases at every coarse and
 // refined point, the patch lookup for no, one and many patches, the choice of set per range, the
 // dissolving history's cached views, buffer growth, invocations per slot and frame, the upload
 // accounting, and the receiver-input checks.
@@ -24,6 +24,7 @@
 #include "fast/tavro/grass/grass_shadow_grid_pass_impl.h"
 #include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
+#include "tavro_test/grass_shadow_history.h"
 #include "tavro_test/vulkan_test_context.h"
 
 namespace Fast::Tavro {
@@ -37,10 +38,9 @@ namespace {
 using Renderer3ds::ShadowBounds;
 using Focus = std::array<ShadowBounds, 2>;
 
-constexpr std::uint32_t kResolution = 268;  // two physical pages per row
-constexpr std::uint32_t kPage = 134;
-constexpr std::uint32_t kShadowedPage = 1;  // page table entry of physical page 0
-constexpr std::uint32_t kLitPage = 2;       // physical page 1
+constexpr std::uint32_t kResolution = grass_test::kShadowResolution;
+using grass_test::kLitPage;
+using grass_test::kShadowedPage;
 constexpr float kPageWorld = 64.0f;          // level 0
 // The filter's weights sum to 1 within rounding.
 constexpr float kTolerance = 1e-5f;
@@ -102,30 +102,11 @@ std::array<std::uint32_t, 640> CheckerTable(bool half = false) {
     return table;
 }
 
-// A R32 atlas of `tiles` tiles; `depth(tile, physical page)` fills pages 0 and 1 of each tile.
-struct Atlas {
-    tavro_test::VulkanTestImage image;
-};
+using Atlas = grass_test::ShadowAtlas;
+using grass_test::MakeShadowAtlas;
 
-Atlas MakeAtlas(tavro_test::VulkanTestContext& context, std::uint32_t tiles,
-                const std::function<float(std::uint32_t, std::uint32_t)>& depth) {
-    Atlas atlas;
-    const std::uint32_t width = kResolution * tiles;
-    atlas.image = context.CreateImage(width, kResolution, VK_FORMAT_R32_SFLOAT, VK_IMAGE_USAGE_SAMPLED_BIT);
-    std::vector<float> texels(std::size_t{width} * kResolution);
-    for (std::uint32_t y = 0; y < kResolution; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint32_t local = x % kResolution;
-            const std::uint32_t page = local / kPage + 2 * (y / kPage);
-            texels[std::size_t{y} * width + x] = depth(x / kResolution, page);
-        }
-    }
-    context.UploadSampledImage(atlas.image, texels.data(), texels.size() * 4);
-    return atlas;
-}
-
-constexpr float kLit = 1.0f;      // stored depth behind the receiver
-constexpr float kShadowed = 0.0f; // a caster in front of it
+constexpr float kLit = grass_test::kShadowLit;
+constexpr float kShadowed = grass_test::kShadowShadowed;
 
 // Ground triangles in z = 0 over [-140, 140]^2: `cells` x `cells` squares of two triangles each.
 struct Ground {
@@ -209,55 +190,28 @@ protected:
     void SetUp() override {
         ASSERT_NO_THROW(pass.Initialize(context.PhysicalDevice(), context.Device(), compiler, VK_NULL_HANDLE));
         ASSERT_TRUE(pass.Available());
-        VkSamplerCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-        info.magFilter = info.minFilter = VK_FILTER_NEAREST;
-        info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-        info.maxLod = 0.0f;
-        ASSERT_EQ(vkCreateSampler(context.Device(), &info, nullptr, &sampler), VK_SUCCESS);
         readback = context.CreateHostBuffer(1 << 20, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
         SetAtlases(kLit, kLit);
     }
     void TearDown() override {
         pass.Shutdown();
         EXPECT_FALSE(pass.Available());
-        for (Atlas* a : {&composed, &current, &older}) {
-            if (a->image.image != VK_NULL_HANDLE) context.DestroyImage(a->image);
-        }
-        vkDestroySampler(context.Device(), sampler, nullptr);
+        shadow.Destroy();
         context.DestroyBuffer(readback);
         context.Teardown();
         context.ExpectNoValidationMessages();
     }
 
-    // Every page of the composed and the current cached atlas holds one depth.
-    void SetAtlases(float composedDepth, float currentDepth) {
-        for (Atlas* a : {&composed, &current}) {
-            if (a->image.image != VK_NULL_HANDLE) context.DestroyImage(a->image);
-        }
-        composed = MakeAtlas(context, 1, [&](std::uint32_t, std::uint32_t) { return composedDepth; });
-        current = MakeAtlas(context, 1, [&](std::uint32_t, std::uint32_t) { return currentDepth; });
-    }
-    // Page 0 shadowed, page 1 lit, in both atlases.
-    void SetCheckerAtlases() {
-        for (Atlas* a : {&composed, &current}) {
-            if (a->image.image != VK_NULL_HANDLE) context.DestroyImage(a->image);
-            *a = MakeAtlas(context, 1, [](std::uint32_t, std::uint32_t page) { return page == 1 ? kLit : kShadowed; });
-        }
+    void SetAtlases(float composedDepth, float currentDepth) { shadow.SetAtlases(composedDepth, currentDepth); }
+    void SetCheckerAtlases() { shadow.SetCheckerAtlases(); }
+    static Atlas MakeAtlas(tavro_test::VulkanTestContext& c, std::uint32_t tiles,
+                           const std::function<float(std::uint32_t, std::uint32_t)>& depth) {
+        return MakeShadowAtlas(c, tiles, depth);
     }
 
+    // Every page is physical page 0.
     NriDirectionalShadowHistorySnapshot History(std::uint64_t frame) const {
-        NriDirectionalShadowHistorySnapshot h;
-        h.atlasImage = composed.image.image;
-        h.atlasView = composed.image.view;
-        h.sampler = sampler;
-        h.currentKeyframeView = current.image.view;
-        h.state.layout = Layout();
-        h.state.pageTable.fill(kShadowedPage);  // every page is physical page 0
-        h.state.frameId = frame;
-        h.state.strength = 1.0f;
-        h.state.lightDirection = {0, 0, 1};
-        return h;
+        return shadow.Snapshot(frame, Layout(), {0, 0, 1});
     }
 
     // Runs one Execute in its own submission and reads the visibility back.
@@ -286,8 +240,10 @@ protected:
     tavro_test::VulkanTestContext context{SynchronizationChecked()};
     Renderer::CachedPassShaderCompiler compiler;
     GrassShadowGridPass pass;
-    VkSampler sampler = VK_NULL_HANDLE;
-    Atlas composed, current, older;
+    grass_test::SyntheticShadowHistory shadow{context};
+    Atlas& composed = shadow.composed;
+    Atlas& current = shadow.current;
+    Atlas& older = shadow.older;
     tavro_test::VulkanTestBuffer readback;
     EffectGeometryProviderPlan plan = Plan();
 };

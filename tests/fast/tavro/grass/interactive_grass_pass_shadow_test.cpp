@@ -1,0 +1,425 @@
+// The grass pass on lavapipe with the directional shadow: a lit ground draw gives the three-output
+// surface lighting a directional part, a synthetic history shadows half of the field, and the
+// blades drawn over the shadowed half come out darker than those over the lit half.
+
+#include <gtest/gtest.h>
+#include <vulkan/vulkan.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fast/backends/vulkan_pica/pica_scene_frame.h"
+#include "fast/scene_view/pica_perspective_camera_state.h"
+#include "fast/spirv/cached_pass_shader_compiler.h"
+#include "fast/tavro/effects/pica/pica_extension_graph.h"
+#include "fast/tavro/grass/grass_render_telemetry.h"
+#include "fast/tavro/grass/grass_scene_bridge.h"
+#include "fast/tavro/grass/grass_texture_source_cache.h"
+#include "fast/tavro/grass/interactive_grass_pass.h"
+#include "fast/tavro/grass/interactive_grass_pass_impl.h"
+#include "fast/tavro/grass/visual_clock.h"
+#include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
+#include "fast/tavro/shadows/nri_directional_shadow_pass.h"
+#include "grass_overlay_fixture.h"
+#include "tavro_native/shader/vertex/tavro_pica_vertex_shader.h"
+#include "tavro_pica_vertex_shader_fixtures.h"
+#include "tavro_test/grass_shadow_history.h"
+#include "tavro_test/temp_dir.h"
+#include "tavro_test/vulkan_test_context.h"
+
+namespace Fast::Tavro {
+namespace {
+
+using namespace Renderer3ds;
+
+constexpr std::uint64_t kTexture = 0x7E;
+constexpr std::uint64_t kSubmission = 0x4401;
+constexpr std::uint32_t kStride = 32;  // position, then the colour that is also the normal
+constexpr std::uint64_t kUniformBytes = 8192;
+constexpr std::uint64_t kLightingOffset = 2048;
+constexpr std::uint32_t kSize = 256;
+// The field covers x and z in [0, 20]; the light's frame is centred on it.
+constexpr float kSide = 300.0f;
+constexpr float kCentreX = 150.0f;
+constexpr float kCentreZ = 150.0f;
+constexpr float kPageWorld = 64.0f;
+
+// Column-major world to clip of a camera at `eye` looking at `target` (y up).
+std::array<float, 16> LookingAt(const std::array<float, 3>& eye, const std::array<float, 3>& target) {
+    std::array<float, 3> f{target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+    const float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (float& v : f) v /= fl;
+    std::array<float, 3> r{-f[2], 0.0f, f[0]};
+    const float rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
+    for (float& v : r) v /= rl;
+    const std::array<float, 3> u{r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+    const float n = 1.0f, far = 5000.0f, g = 1.0f / std::tan(0.6f);
+    const std::array<std::array<float, 3>, 3> rows{r, u, {-f[0], -f[1], -f[2]}};
+    std::array<float, 16> view{};
+    for (int i = 0; i < 3; ++i) {
+        for (int c = 0; c < 3; ++c) view[4 * c + i] = rows[i][c];
+        view[12 + i] = -(rows[i][0] * eye[0] + rows[i][1] * eye[1] + rows[i][2] * eye[2]);
+    }
+    view[15] = 1.0f;
+    std::array<float, 16> projection{};
+    projection[0] = g;
+    projection[5] = g;
+    projection[10] = (far + n) / (n - far);
+    projection[11] = -1.0f;
+    projection[14] = 2.0f * far * n / (n - far);
+    std::array<float, 16> m{};
+    for (int c = 0; c < 4; ++c) {
+        for (int row = 0; row < 4; ++row) {
+            for (int k = 0; k < 4; ++k) m[4 * c + row] += projection[4 * k + row] * view[4 * c + k];
+        }
+    }
+    return m;
+}
+
+// World x and z map to light x and y around the field's centre; depth is 0.001 y + 0.5, so the
+// ground receives at depth 0.5.
+VirtualShadowLayout FieldLayout() {
+    VirtualShadowLayout layout;
+    layout.worldToLight = {1, 0, 0, 0, 0, 0, 0.001f, 0, 0, 1, 0, 0, -kCentreX, -kCentreZ, 0.5f, 1};
+    layout.cameraLight = {0, 0, 0.5f};
+    layout.levelCount = 5;
+    for (std::uint32_t i = 0; i < 5; ++i) layout.levels[i] = {{-4, -4}, kPageWorld * static_cast<float>(1u << i)};
+    layout.resolution = grass_test::kShadowResolution;
+    layout.extent = 2000.0f;
+    return layout;
+}
+
+// At every level the pages from light x = 0 on are lit: the field is shadowed for x < 10.
+std::array<std::uint32_t, 640> HalfShadowedTable() {
+    std::array<std::uint32_t, 640> table{};
+    table.fill(grass_test::kShadowedPage);
+    for (std::uint32_t level = 0; level < 5; ++level) {
+        for (std::uint32_t y = 0; y < 8; ++y) {
+            for (std::uint32_t x = 4; x < 8; ++x) table[level * 64 + y * 8 + x] = grass_test::kLitPage;
+        }
+    }
+    return table;
+}
+
+struct Program {
+    PicaSceneShaderProgram vertex;
+    PicaSceneShaderProgram fragment;
+};
+
+// Position from input 0 and primary colour from input 1, with the transform and surface layout of
+// a recognised program: the normal is input 1 through the model (f7..f9) and view (f4..f6) rows.
+Program LitGround() {
+    const auto draw = pica_vertex_test::PassThroughDraw();
+    TavroNativeGame::TavroPicaGeneratedVertexShader shader;
+    std::string error;
+    EXPECT_TRUE(TavroNativeGame::GenerateTavroPicaVertexShader(draw.packet, draw.decoded, shader, &error)) << error;
+    Program program;
+    program.vertex.stage = PicaSceneShaderStage::Vertex;
+    program.vertex.shader_identity = 88;
+    program.vertex.source = shader.source;
+    program.vertex.vertex_hooks = shader.temporal_program->hook_layout;
+    program.vertex.vertex_hooks.transform.bytes = {1, 0, 4, 4, 3, 7, 3, 0, 1};
+    program.vertex.vertex_hooks.surface.bytes = {0,  9,  30, 31, 15, 3, 32, 1,   33,  0,  80, 83, 86, 40,
+                                                 0,  40, 1,  40, 2,  255, 255, 41, 0, 41, 1,  41, 2};
+    program.fragment.stage = PicaSceneShaderStage::Fragment;
+    program.fragment.shader_identity = 88007;
+    program.fragment.source = "#version 450\nvoid main() {}\n";
+    return program;
+}
+
+class InteractiveGrassShadowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        compiler.Configure(cache.Path());
+        bridge.Clear();
+        textures.Clear();
+        VisualClock::Instance().Reset();
+        plan = BuildEffectGeometryProviderPlan(
+            BuildPicaExtensionGraph({.directional_shadows = true, .interactive_grass = true}),
+            PicaExtensionPassName(PicaExtensionPass::InteractiveGrass));
+        settings.Quality = GrassQuality::Medium;
+        settings.Budget.MaxInstancesPerRoom = 20000;
+        settings.Budget.DrawDistance = 2000.0f;
+        settings.Sources.resize(1);
+        settings.Sources[0].RuleId = 3;
+        settings.Sources[0].Target.Rgba8Hash = kTexture;
+        camera.has_camera = true;
+        camera.eye = {kCentreX, 120, -120};
+        camera.target = {kCentreX, 0, kCentreZ};
+        camera.world_to_clip = LookingAt(camera.eye, camera.target);
+        pass.Implementation().placementCache.builder.SetCacheDirectory({});
+        pass.Implementation().gpuSelectionOn = false;
+
+        MakeLitGroundDraw();
+        shadow.SetCheckerAtlases();
+    }
+    void TearDown() override {
+        pass.Implementation().placementCache.builder.WaitForIdle();
+        pass.Shutdown();
+        shadow.Destroy();
+        context.DestroyBuffer(vertices);
+        context.DestroyBuffer(uniforms);
+        context.Teardown();
+        context.ExpectNoValidationMessages();
+        bridge.Clear();
+        textures.Clear();
+    }
+
+    // The ground's four corners with an upward normal, identity model and view rows, and a lighting
+    // block with one scene directional light straight down the shadow's direction.
+    void MakeLitGroundDraw() {
+        uniforms = context.CreateHostBuffer(kUniformBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+        auto* bytes = static_cast<std::uint8_t*>(uniforms.mapped);
+        std::memset(bytes, 0, kUniformBytes);
+        const auto put = [&](std::uint64_t offset, std::array<float, 4> v) { std::memcpy(bytes + offset, v.data(), 16); };
+        for (std::uint32_t row = 0; row < 3; ++row) {
+            std::array<float, 4> unit{0, 0, 0, 0};
+            unit[row] = 1.0f;
+            put(80 + 16 * (4 + row), unit);
+            put(80 + 16 * (7 + row), unit);
+            put(kLightingOffset + 64 + 16 * row, unit);  // view to world
+        }
+        const std::array<std::uint32_t, 4> control{0, 0, 1, 0};  // one scene directional light
+        std::memcpy(bytes + kLightingOffset + 48, control.data(), 16);
+        put(kLightingOffset + 352, {0, 1, 0, 0});        // its direction
+        put(kLightingOffset + 384, {0.5f, 0.5f, 0.5f, 0});  // its colour
+
+        vertices = context.CreateHostBuffer(4 * kStride, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+        auto* floats = static_cast<float*>(vertices.mapped);
+        const std::array<std::array<float, 2>, 4> corners{{{0, 0}, {kSide, 0}, {0, kSide}, {kSide, kSide}}};
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            const std::array<float, 8> vertex{corners[k][0], 0, corners[k][1], 1, 0, 0.5f, 0, 1};
+            std::memcpy(floats + 8 * k, vertex.data(), 32);
+        }
+        streams = {PicaSceneVertexBufferBinding{0, 0, 4 * kStride, kStride}};
+        layout.key = 6;
+        layout.bindings.push_back({0, kStride, false});
+        for (std::uint32_t location = 0; location < 4; ++location) {
+            layout.attributes.push_back({location, 0, location == 1 ? 16u : 0u, 0, 4, 0});
+        }
+        record.draw_identity = kSubmission;
+        record.submission_id = kSubmission;
+        record.translation_status = {1, 0};
+        record.native_vertex_program = &program.vertex;
+        record.native_fragment_program = &program.fragment;
+        record.vertex_layout = &layout;
+        record.uniform_buffer = uniforms.buffer;
+        record.uniform_buffer_size = kUniformBytes;
+        record.vertex_uniforms = {0, 1616};
+        record.fragment_lighting_uniforms = {kLightingOffset, 2992};
+        record.vertex_buffer = vertices.buffer;
+        record.vertex_buffer_size = vertices.size;
+        record.vertex_binding_first = 0;
+        record.vertex_binding_count = 1;
+    }
+
+    void Field(std::uint64_t frame) {
+        textures.ObserveDecoded(kTexture, 4, 4, std::vector<std::uint8_t>(64, 0xFF));
+        GrassSceneMesh mesh = grass_test::Source(1, frame, 1, kSide);
+        mesh.submission = kSubmission;
+        mesh.worldSpaceVertices = true;
+        bridge.Publish(mesh);
+    }
+
+    bool Prepare(std::uint64_t frame, const NriDirectionalShadowHistorySnapshot& history) {
+        PicaResolvedDrawStreamView stream;
+        stream.frame_id = frame;
+        stream.draws = std::span(&record, 1);
+        stream.vertex_bindings = streams;
+        VkCommandBuffer commandBuffer = context.BeginOneTimeCommands();
+        const bool drew = pass.Prepare(commandBuffer, kSize, kSize, camera, settings, toon, stream, frame, 0xA, 1, 0,
+                                       plan, history, {0.0f, 0.0f}, false, false, nullptr);
+        context.EndOneTimeCommands(commandBuffer);
+        return drew;
+    }
+
+    // Records `DrawPrepared` into a cleared colour target with a depth attachment and reads it back.
+    std::vector<std::uint8_t> Draw() {
+        VkDevice device = context.Device();
+        tavro_test::VulkanTestImage target =
+            context.CreateImage(kSize, kSize, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+        VkImageCreateInfo depthInfo{};
+        depthInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        depthInfo.imageType = VK_IMAGE_TYPE_2D;
+        depthInfo.format = VK_FORMAT_D32_SFLOAT;
+        depthInfo.extent = {kSize, kSize, 1};
+        depthInfo.mipLevels = 1;
+        depthInfo.arrayLayers = 1;
+        depthInfo.samples = VK_SAMPLE_COUNT_1_BIT;
+        depthInfo.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+        VkImage depth = VK_NULL_HANDLE;
+        EXPECT_EQ(vkCreateImage(device, &depthInfo, nullptr, &depth), VK_SUCCESS);
+        VkMemoryRequirements requirements{};
+        vkGetImageMemoryRequirements(device, depth, &requirements);
+        VkMemoryAllocateInfo allocate{};
+        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+        allocate.allocationSize = requirements.size;
+        allocate.memoryTypeIndex =
+            context.FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        VkDeviceMemory depthMemory = VK_NULL_HANDLE;
+        EXPECT_EQ(vkAllocateMemory(device, &allocate, nullptr, &depthMemory), VK_SUCCESS);
+        vkBindImageMemory(device, depth, depthMemory, 0);
+        VkImageViewCreateInfo viewInfo{};
+        viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        viewInfo.image = depth;
+        viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        viewInfo.format = VK_FORMAT_D32_SFLOAT;
+        viewInfo.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+        VkImageView depthView = VK_NULL_HANDLE;
+        EXPECT_EQ(vkCreateImageView(device, &viewInfo, nullptr, &depthView), VK_SUCCESS);
+        bool drew = false;
+        context.Submit([&](VkCommandBuffer cb) {
+            tavro_test::VulkanTestContext::TransitionImage(cb, target.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                                           VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            VkImageMemoryBarrier barrier{};
+            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+            barrier.dstAccessMask =
+                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = depth;
+            barrier.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+            vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                 VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                                 0, 0, nullptr, 0, nullptr, 1, &barrier);
+            VkRenderingAttachmentInfo colour{};
+            colour.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+            colour.imageView = target.view;
+            colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+            colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            VkRenderingAttachmentInfo depthAttachment{};
+            depthAttachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+            depthAttachment.imageView = depthView;
+            depthAttachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            depthAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            depthAttachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            depthAttachment.clearValue.depthStencil = {1.0f, 0};
+            VkRenderingInfo rendering{};
+            rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+            rendering.renderArea = {{0, 0}, {kSize, kSize}};
+            rendering.layerCount = 1;
+            rendering.colorAttachmentCount = 1;
+            rendering.pColorAttachments = &colour;
+            rendering.pDepthAttachment = &depthAttachment;
+            vkCmdBeginRendering(cb, &rendering);
+            drew = pass.DrawPrepared(cb, kSize, kSize, plan, 0);
+            vkCmdEndRendering(cb);
+        });
+        EXPECT_TRUE(drew);
+        std::vector<std::uint8_t> texels = context.ReadImage(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        vkDestroyImageView(device, depthView, nullptr);
+        vkDestroyImage(device, depth, nullptr);
+        vkFreeMemory(device, depthMemory, nullptr);
+        context.DestroyImage(target);
+        return texels;
+    }
+
+    tavro_test::TempDir cache;
+    tavro_test::VulkanTestContext context{[] {
+        tavro_test::VulkanTestOptions options;
+        options.maintenance4 = true;
+        options.synchronization_validation = true;
+        return options;
+    }()};
+    Renderer::CachedPassShaderCompiler compiler;
+    InteractiveGrassPass pass;
+    grass_test::SyntheticShadowHistory shadow{context};
+    GrassSceneBridge& bridge = GrassSceneBridge::Instance();
+    GrassTextureSourceCache& textures = GrassTextureSourceCache::Instance();
+    EffectGeometryProviderPlan plan;
+    InteractiveGrassSettings settings;
+    ToonSurfaceParameters toon;
+    PicaPerspectiveCameraState camera;
+    tavro_test::VulkanTestBuffer uniforms;
+    tavro_test::VulkanTestBuffer vertices;
+    std::vector<PicaSceneVertexBufferBinding> streams;
+    Program program = LitGround();
+    PicaResolvedVertexLayout layout;
+    PicaResolvedDrawRecord record;
+};
+
+struct HalfLuminance {
+    double mean[2] = {0, 0};  // upper, lower
+    std::size_t pixels[2] = {0, 0};
+};
+
+// Mean luminance of the covered pixels above and below the centre row, leaving out a band in the
+// middle where the blades cross over and the shadow's filter blends the two sides.
+HalfLuminance MeasureHalves(const std::vector<std::uint8_t>& texels) {
+    HalfLuminance h;
+    for (std::uint32_t y = 0; y < kSize; ++y) {
+        for (std::uint32_t x = 0; x < kSize; ++x) {
+            const std::uint8_t* p = texels.data() + 4 * (std::size_t{y} * kSize + x);
+            if (p[3] == 0) continue;
+            const int side = y < kSize / 2 - 16 ? 0 : y >= kSize / 2 + 16 ? 1 : -1;
+            if (side < 0) continue;
+            h.mean[side] += 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+            ++h.pixels[side];
+        }
+    }
+    for (int s = 0; s < 2; ++s) h.mean[s] /= static_cast<double>(std::max<std::size_t>(h.pixels[s], 1));
+    return h;
+}
+
+TEST_F(InteractiveGrassShadowTest, BladesOverTheShadowedHalfAreDarker) {
+    ASSERT_TRUE(pass.Initialize(context.PhysicalDevice(), context.Device(), compiler, VK_NULL_HANDLE, VK_NULL_HANDLE,
+                                VK_SAMPLE_COUNT_1_BIT, true, VK_FORMAT_D32_SFLOAT, VK_NULL_HANDLE));
+    ASSERT_TRUE(plan.Requires(EffectResource::PublishedDirectionalShadowMap));
+    // Which half of the target the lit side (world x > 150) lands on: the native targets are
+    // stored turned, so the camera's clip x runs down the rows.
+    const std::array<float, 16>& m = camera.world_to_clip;
+    const float litX = m[0] * 225.0f + m[8] * kCentreZ + m[12];
+    const float litW = m[3] * 225.0f + m[11] * kCentreZ + m[15];
+    const int litSide = litX / litW > 0.0f ? 1 : 0;
+
+    struct Case {
+        const char* name;
+        bool half;
+    };
+    std::uint64_t frame = 20;
+    HalfLuminance allLit;
+    for (const Case c : {Case{"all lit", false}, Case{"half shadowed", true}}) {
+        SCOPED_TRACE(c.name);
+        NriDirectionalShadowHistorySnapshot history;
+        bool prepared = false;
+        // The first frame may only queue the placement's build.
+        for (int attempt = 0; attempt < 3 && !prepared; ++attempt, ++frame) {
+            history = shadow.Snapshot(frame, FieldLayout(), {0, 1, 0});
+            if (c.half) {
+                history.state.pageTable = HalfShadowedTable();
+            } else {
+                history.state.pageTable.fill(grass_test::kLitPage);
+            }
+            Field(frame);
+            prepared = Prepare(frame, history);
+            if (!prepared) pass.Implementation().placementCache.builder.WaitForIdle();
+        }
+        ASSERT_TRUE(prepared) << int{static_cast<std::uint8_t>(GrassRenderTelemetry::Instance().Snapshot().status)}
+                              << " " << pass.UnavailableReason();
+        EXPECT_TRUE(pass.Implementation().activeShadowFlag) << "the placement carries a shadow grid";
+        const HalfLuminance h = MeasureHalves(Draw());
+        ASSERT_GT(h.pixels[0], 200u);
+        ASSERT_GT(h.pixels[1], 200u);
+        const double lit = h.mean[litSide], shadowed = h.mean[1 - litSide];
+        if (c.half) {
+            // The same blades as before: the lit half keeps its colour, the other half darkens.
+            EXPECT_EQ(h.pixels[0], allLit.pixels[0]);
+            EXPECT_EQ(h.pixels[1], allLit.pixels[1]);
+            EXPECT_NEAR(lit, allLit.mean[litSide], 0.02 * lit);
+            EXPECT_LT(shadowed, 0.8 * lit) << "lit " << lit << ", shadowed " << shadowed;
+            EXPECT_LT(shadowed, 0.8 * allLit.mean[1 - litSide]);
+        } else {
+            EXPECT_NEAR(shadowed, lit, 0.1 * lit) << "both halves lit";
+            allLit = h;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Fast::Tavro
