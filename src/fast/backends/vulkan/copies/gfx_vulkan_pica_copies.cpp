@@ -227,7 +227,7 @@ void VulkanGpuTextureCopySteps::WriteBackGpuTextureCopy(GfxRenderingAPIVulkan& r
 
     r.RetireGpuTextureCopyProducers(std::uint64_t{r.mFrame->mFrameCounter} - 1);
     if (!VulkanGpuTextureCopyTables::GpuTextureCopyDumpPrefix().empty()) r.DumpGpuTextureCopyCapture(surface);
-    ContinueGpuTextureCopyFrame(r, "raw-copy");
+    ContinueGpuTextureCopyFrame(*r.mFrame, r.mNriInterop, "raw-copy");
     const Clock::time_point continued = Clock::now();
 
     std::vector<Renderer3ds::PicaPhysicalMemoryWrite> writes;
@@ -430,15 +430,18 @@ void VulkanGpuTextureCopySteps::SubmitGpuTextureCopyPrefix(GfxRenderingAPIVulkan
     ++r.mGpuCopies->mPicaCopyCounters.deferredPrefixWaits;
 }
 
-void VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(GfxRenderingAPIVulkan& r, const char* kind) {
+void VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(const VulkanFrameRecording& frame,
+                                                            Tavro::NriInteropContext& interop, const char* kind) {
     const std::string name(kind);
-    const VkCommandBuffer commands = r.mFrame->CommandBuffer();
-    r.RequireCopyVk(vkResetCommandBuffer(commands, 0), ("reset " + name + " continuation").c_str());
+    const VkCommandBuffer commands = frame.CommandBuffer();
+    GfxRenderingAPIVulkan::RequireCopyVk(vkResetCommandBuffer(commands, 0),
+                                         ("reset " + name + " continuation").c_str());
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    r.RequireCopyVk(vkBeginCommandBuffer(commands, &begin), ("begin " + name + " continuation").c_str());
-    if (r.mNriInterop.Available() && !r.mNriInterop.WrapFrameCommandBuffer(r.mFrame->Slot(), commands)) {
+    GfxRenderingAPIVulkan::RequireCopyVk(vkBeginCommandBuffer(commands, &begin),
+                                         ("begin " + name + " continuation").c_str());
+    if (interop.Available() && !interop.WrapFrameCommandBuffer(frame.Slot(), commands)) {
         throw std::runtime_error("cannot wrap " + name + " continuation in NRI");
     }
 }
@@ -447,7 +450,7 @@ void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {
     if (!mFrame->mFrameActive) return;
     EndNativePicaAndLegacyPasses();
     VulkanGpuTextureCopySteps::SubmitGpuTextureCopyPrefix(*this, "materialization");
-    VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(*this, "materialization");
+    VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(*mFrame, mNriInterop, "materialization");
 }
 
 void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyProducers() {

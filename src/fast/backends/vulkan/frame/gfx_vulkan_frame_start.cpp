@@ -382,7 +382,7 @@ void VulkanFrameSteps::BeginFrameRecording(GfxRenderingAPIVulkan& r) {
     FrameResources& resources = r.mFrameSlots->mFrameResources[slot];
     resources.vertexCursor = 0;
     resources.uniformCursor = 0;
-    VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(r, slot);
+    VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(*r.mPicaDraw, slot);
     CheckVk(vkResetDescriptorPool(r.mCore->mDevice, resources.descriptorPool, 0), "vkResetDescriptorPool");
     resources.textureDescriptors.clear();
     CheckVk(vkResetFences(r.mCore->mDevice, 1, &r.mFrameSlots->mInFlightFences[slot]), "vkResetFences");

@@ -180,7 +180,7 @@ void GfxRenderingAPIVulkan::EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDev
     frame.uniformBuffer = grown;
     frame.uniformCursor = 0;
     frame.textureDescriptors.clear();  // their sets name the old buffer
-    VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(*this, mFrame->Slot());
+    VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(*mPicaDraw, mFrame->Slot());
 }
 
 void GfxRenderingAPIVulkan::CreateFallbackTexture() {

@@ -190,7 +190,8 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     outcome.reflectionEligibility = result.fragment_outcome.reflection_eligibility;
     outcome.reactiveWorld = result.fragment_outcome.reactive_world;
     outcome.fragmentSource = result.fragment_source;
-    RecordNativePicaDrawDiagnostics(r, view, classification, work.reflection, outcome);
+    RecordNativePicaDrawDiagnostics(*r.mFrame, *r.mFrameSettings, *r.mDiagnostics, view, classification,
+                                    work.reflection, outcome);
     if (timings != nullptr) {
         timings->shader_variant_ms = variantTimer.Milliseconds();
         timings->shader_variant_cache_hits = cacheHit ? 1 : 0;
@@ -219,7 +220,8 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     r.ExecuteNativePicaBeforeDrawAnchors(target, view, shadowMs, grassRenderMs);
     target.w_buffering = view.z_buffering_disabled;
     const StageTimer reflectionTimer(timings);
-    ObserveNativePicaReflectionEnvironment(r, target, view, classification.scene, result.fragment_shader_identity);
+    ObserveNativePicaReflectionEnvironment(r.mFrame->mFrameCounter, target, view, classification.scene,
+                                           result.fragment_shader_identity);
     const double reflectionMs = reflectionTimer.Milliseconds();
 
     // 11. Temporal state. The view carries no temporal mode byte of its own yet.
@@ -275,8 +277,9 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     for (const std::uint64_t evicted : r.mPicaGeometry->mPicaGeometryRegistry.TakeEvictedIdentities()) {
         r.RetireNativePicaGeometry(evicted);
     }
-    RunNativePicaSeamSoftening(r, view, work);
-    ReportNativePicaDrawMaterialSeams(r, work.textures, work.seam != nullptr ? &work.seam->status : nullptr);
+    RunNativePicaSeamSoftening(*r.mPicaGeometry, view, work);
+    ReportNativePicaDrawMaterialSeams(*r.mPicaDraw, *r.mCore, work.textures,
+                                      work.seam != nullptr ? &work.seam->status : nullptr);
     work.placement = r.PlaceNativePicaGeometry(work.resolved, timings);
     if (timings != nullptr) {
         const Tavro::PicaGeometryRegistryStats after = r.mPicaGeometry->mPicaGeometryRegistry.Stats();
@@ -338,7 +341,7 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
     // 18. Scene records.
     const NativePicaDrawCaster caster = VulkanPicaDrawStages::CaptureNativePicaDrawCaster(
         r, view, classification.opaqueWorldScene, work.input, work.resolved);
-    if (owned) BuildNativePicaOwnedDraw(r, view, work, target);
+    if (owned) BuildNativePicaOwnedDraw(*r.mFrame, *r.mTextureTables, *r.mDiagnostics, view, work, target);
     VulkanPicaDrawStages::RecordNativePicaSceneTargetStatistics(r, target, view, classification.scene,
                                                                 classification.opaqueWorldScene, work.water);
     VulkanPicaDrawStages::SubmitNativePicaSceneDistanceField(r, view, work.input, work.resolved);

@@ -373,14 +373,14 @@ void VulkanPicaDrawSteps::PublishNativePicaDrawScene(GfxRenderingAPIVulkan& r, c
     r.mFrameSettings->grassGeometryLedger.RecordSourceInspection(decision, published);
 }
 
-void VulkanPicaDrawSteps::ObserveNativePicaReflectionEnvironment(GfxRenderingAPIVulkan& r,
+void VulkanPicaDrawSteps::ObserveNativePicaReflectionEnvironment(std::uint64_t frameCounter,
                                                                  NativePicaRenderTarget& target,
                                                                  const Renderer3ds::PicaDrawView& view, bool sceneDraw,
                                                                  std::uint64_t fragmentShader) {
     const bool opaque = sceneDraw && view.fragment_operation_mode == 0 && view.depth_test_enabled &&
                         view.depth_write_enabled && (view.color_write_mask & 0x7u) != 0;
-    target.reflection_environment.Observe(r.mFrame->mFrameCounter, view.fragment_source, view.fragment_uniform_bytes,
-                                          opaque, fragmentShader);
+    target.reflection_environment.Observe(frameCounter, view.fragment_source, view.fragment_uniform_bytes, opaque,
+                                          fragmentShader);
 }
 
 NativePicaTemporalState VulkanPicaDrawStages::ResolveNativePicaDrawTemporalState(

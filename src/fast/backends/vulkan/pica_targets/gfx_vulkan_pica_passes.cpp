@@ -151,9 +151,9 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
     create(7, mPicaTargets->mNativePicaRenderPasses[0]);
 }
 
-void VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(GfxRenderingAPIVulkan& r) {
-    for (VkRenderPass& pass : r.mPicaTargets->mNativePicaRenderPasses) {
-        if (pass != VK_NULL_HANDLE) vkDestroyRenderPass(r.mCore->mDevice, pass, nullptr);
+void VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(VkDevice device, VulkanPicaTargetState& targets) {
+    for (VkRenderPass& pass : targets.mNativePicaRenderPasses) {
+        if (pass != VK_NULL_HANDLE) vkDestroyRenderPass(device, pass, nullptr);
         pass = VK_NULL_HANDLE;
     }
 }
@@ -269,8 +269,8 @@ void VulkanPicaTargetSteps::InitializeNativePicaPasses(GfxRenderingAPIVulkan& r)
     }
 }
 
-void VulkanPicaTargetSteps::ShutdownNativePicaPasses(GfxRenderingAPIVulkan& r) {
-    r.mPicaTargets->mPicaDynamicRendering.Shutdown();
+void VulkanPicaTargetSteps::ShutdownNativePicaPasses(VulkanPicaTargetState& targets) {
+    targets.mPicaDynamicRendering.Shutdown();
 }
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits requested) {
@@ -289,7 +289,7 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits req
 
     VulkanPicaTargetSteps::DestroyAllNativePicaRenderTargets(*this);
     DestroyNativePicaPipelines();
-    VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(*this);
+    VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(mCore->mDevice, *mPicaTargets);
     mPicaTargets->mNativePicaPassTarget = nullptr;
     mFrame->mNativePicaRenderPassOpen = false;
 

@@ -162,7 +162,8 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
             throw std::runtime_error("VK_FORMAT_R32_UINT storage image atomics are unavailable");
         }
         VulkanPicaTargetSteps::CreateNativePicaTargetImages(*this, target);
-        VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(*this, target);
+        VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(mCore->mDevice, *mPicaTargets,
+                                                                         mSwapchainState->DepthFormat(), target);
         VulkanPicaTargetSteps::InitializeNativePicaTargetContents(*this, target);
     } catch (...) {
         DestroyNativePicaRenderTarget(target);
@@ -250,7 +251,9 @@ void VulkanPicaTargetSteps::CreateNativePicaTargetImages(GfxRenderingAPIVulkan& 
            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, samples);
 }
 
-void VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(GfxRenderingAPIVulkan& r,
+void VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(VkDevice device,
+                                                                      const VulkanPicaTargetState& targets,
+                                                                      VkFormat depthFormat,
                                                                       NativePicaRenderTarget& target) {
     const auto createView = [&](Slot& slot, VkFormat format, bool depth, const char* text) {
         if (slot.image == VK_NULL_HANDLE) return;
@@ -258,9 +261,9 @@ void VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(GfxRenderi
         view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
         view.image = slot.image;
         view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        view.format = depth ? r.mSwapchainState->DepthFormat() : format;
-        view.subresourceRange = {AspectOf(r.mSwapchainState->DepthFormat(), depth), 0, 1, 0, 1};
-        CheckNativeVk(vkCreateImageView(r.mCore->mDevice, &view, nullptr, &slot.view), text);
+        view.format = depth ? depthFormat : format;
+        view.subresourceRange = {AspectOf(depthFormat, depth), 0, 1, 0, 1};
+        CheckNativeVk(vkCreateImageView(device, &view, nullptr, &slot.view), text);
     };
     for (const SingleImage& image : kSingleImages) {
         createView(target.*image.slot, image.format, image.format == VK_FORMAT_UNDEFINED, image.viewText);
@@ -276,13 +279,13 @@ void VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(GfxRenderi
 
     VkFramebufferCreateInfo framebuffer{};
     framebuffer.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-    framebuffer.renderPass = r.mPicaTargets->mNativePicaRenderPasses[guides ? 0 : 1];
+    framebuffer.renderPass = targets.mNativePicaRenderPasses[guides ? 0 : 1];
     framebuffer.attachmentCount = static_cast<std::uint32_t>(attachments.size());
     framebuffer.pAttachments = attachments.data();
     framebuffer.width = target.width;
     framebuffer.height = target.height;
     framebuffer.layers = 1;
-    CheckNativeVk(vkCreateFramebuffer(r.mCore->mDevice, &framebuffer, nullptr, &target.framebuffers[guides ? 0 : 1]),
+    CheckNativeVk(vkCreateFramebuffer(device, &framebuffer, nullptr, &target.framebuffers[guides ? 0 : 1]),
                   "vkCreateFramebuffer(native PICA)");
 }
 
@@ -526,7 +529,8 @@ void GfxRenderingAPIVulkan::ForgetNativePicaEffectNriTextures() {
 
 void VulkanPicaTargetSteps::InvalidateNativePicaEffectState(GfxRenderingAPIVulkan& r) {
     r.ForgetNativePicaEffectNriTextures();
-    VulkanDisplayGraphSteps::InvalidateEffectScreenResources(r);
+    VulkanDisplayGraphSteps::InvalidateEffectScreenResources(*r.mDisplayPath, *r.mFrameSettings, *r.mPasses,
+                                                             *r.mSceneSurfaces);
 }
 
 void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages) {
@@ -607,7 +611,7 @@ void VulkanPicaTargetSteps::InitializeNativePicaOwners(GfxRenderingAPIVulkan& r)
         SPDLOG_INFO("TAVRO Vulkan NRI PICA display copies unavailable: {}",
                     r.mDisplayPath->mNriPicaDisplayCopy.UnavailableReason());
     }
-    InitializeNativePicaMemoryFillClears(r);
+    InitializeNativePicaMemoryFillClears(*r.mPicaTargets, r.mNriInterop);
     r.mPicaTextures->InitializeUploads(r.mNriInterop);
     if (!r.mDisplayPath->mNriPicaScanout.Initialize(r.mCore->mDevice, r.mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}",
@@ -615,15 +619,16 @@ void VulkanPicaTargetSteps::InitializeNativePicaOwners(GfxRenderingAPIVulkan& r)
     }
 }
 
-void VulkanPicaTargetSteps::ShutdownNativePicaOwners(GfxRenderingAPIVulkan& r) {
-    r.mDisplayPath->mNriPicaScanout.Shutdown();
-    r.mDisplayPath->mNriPicaDisplayCopy.Shutdown();
-    r.mPicaTextures->mNriPicaTextureUploads.Shutdown();
-    r.mPicaTargets->mNriPicaMemoryFillClears.Shutdown();
-    r.mPicaTargets->mNriPicaRenderTargetInit.Shutdown();
-    r.mPicaTargets->mNriPicaRenderTargetOwner.Shutdown();
-    r.mPicaTargets->mNriPicaDisplayImageOwner.Shutdown();
-    r.mPicaTargets->mNriPicaTextureImageOwner.Shutdown();
+void VulkanPicaTargetSteps::ShutdownNativePicaOwners(VulkanPicaTargetState& targets, VulkanDisplayPathState& display,
+                                                     VulkanPicaTextureCache& textures) {
+    display.mNriPicaScanout.Shutdown();
+    display.mNriPicaDisplayCopy.Shutdown();
+    textures.mNriPicaTextureUploads.Shutdown();
+    targets.mNriPicaMemoryFillClears.Shutdown();
+    targets.mNriPicaRenderTargetInit.Shutdown();
+    targets.mNriPicaRenderTargetOwner.Shutdown();
+    targets.mNriPicaDisplayImageOwner.Shutdown();
+    targets.mNriPicaTextureImageOwner.Shutdown();
 }
 
 }  // namespace Fast

@@ -122,7 +122,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
         ReleaseRetiredNativePicaDisplayImages(slot);
     }
     DestroyNativePicaSceneBeforeUiImages();
-    VulkanDisplayGraphSteps::DestroyNativePicaScanoutPipelines(*this);
+    VulkanDisplayGraphSteps::DestroyNativePicaScanoutPipelines(mCore->mDevice, *mDisplayPath);
     for (Renderer3ds::NativePicaProgramTable* table : {&mShaderStores->mNativePicaPrograms.canonical, &mShaderStores->mNativePicaPrograms.instrumented}) {
         for (auto& [key, program] : *table) {
             if (program.vertex_module != VK_NULL_HANDLE)
@@ -152,7 +152,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     mDisplayPath->mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
     mPicaPipelines->mNativePicaPipelineLayout = VK_NULL_HANDLE;
     mPicaPipelines->mNativePicaDescriptorSetLayout = VK_NULL_HANDLE;
-    VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(*this);
+    VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(mCore->mDevice, *mPicaTargets);
 }
 
 VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaDescriptorSet() {
