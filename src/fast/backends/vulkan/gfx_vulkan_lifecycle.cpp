@@ -144,7 +144,8 @@ void GfxRenderingAPIVulkan::Init() {
     } else {
         SPDLOG_INFO("TAVRO Vulkan NRI interop unavailable: {}", mNriInterop.UnavailableReason());
     }
-    VulkanPicaTargetSteps::InitializeNativePicaOwners(*this);
+    VulkanPicaTargetSteps::InitializeNativePicaOwners(*mPicaTargets, *mDisplayPath, *mPicaTextures, *mCore,
+                                                      mNriInterop);
 
     VulkanSwapchainSteps::ChoosePresentationPath(*this);
 
@@ -211,7 +212,9 @@ void GfxRenderingAPIVulkan::Shutdown() {
         JoinStartupPreparation();
         if (mPreparation->mPreparationQueue != nullptr) mPreparation->mPreparationQueue->Drain();
 
-        if (mResidentCountsFrame != 0) VulkanFrameSteps::ReportResidentCounts(*this, "shutdown");
+        if (mResidentCountsFrame != 0)
+            VulkanFrameSteps::ReportResidentCounts(*mFrame, *mPicaTextures, *mPicaPipelines, *mPicaScene, *mLegacy,
+                                                   "shutdown");
         StorePipelineCache();
         mPasses->mScreenSpaceGi.Shutdown();
         mPasses->mBrixelizerGi.Shutdown();

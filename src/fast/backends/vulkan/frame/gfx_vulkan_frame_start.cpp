@@ -192,7 +192,8 @@ void GfxRenderingAPIVulkan::StartFrame() {
     PrepareRecordedDlssFeature();
     ++mFrame->mFrameCounter;
     if (mResidentCountsFrame != 0 && mFrame->mFrameCounter == mResidentCountsFrame) {
-        VulkanFrameSteps::ReportResidentCounts(*this, "frame");
+        VulkanFrameSteps::ReportResidentCounts(*mFrame, *mPicaTextures, *mPicaPipelines, *mPicaScene, *mLegacy,
+                                               "frame");
     }
     mPicaDraw->mSurfaceCalibrationTrace.StartFrame(mFrame->mFrameCounter);
     mPicaTextures->BeginFrame(slot, mFrame->mFrameCounter, mTextureTables->mDeferredTextureDestroys[slot]);

@@ -32,7 +32,11 @@ struct VulkanFrameSteps {
     static void ReleaseFrameRetirements(GfxRenderingAPIVulkan& r);
     static FrameDeviceFacts FrameSettingsDeviceFacts(const VulkanAdapterFacts& adapter,
                                                      const VulkanEffectPasses& passes);
-    static void ReportResidentCounts(const GfxRenderingAPIVulkan& r, const char* when);
+    static void ReportResidentCounts(const VulkanFrameRecording& frameRecording,
+                                     const VulkanPicaTextureCache& textureCache,
+                                     const VulkanPicaPipelineTables& pipelineTables,
+                                     const VulkanPicaSceneState& sceneState, const VulkanLegacyDrawState& legacyState,
+                                     const char* when);
 };
 
 }  // namespace Fast

@@ -172,7 +172,8 @@ void VulkanEffectPassSteps::InitializeSwapchainDependentPasses(GfxRenderingAPIVu
     ConfigureNriPicaScanout(r.mDisplayPath->mNriPicaScanout, r.mSwapchainState->Format());
     r.CreateShaderResources();
     r.CreateNativePicaShaderResources();
-    VulkanPicaTargetSteps::InitializeNativePicaPasses(r);
+    VulkanPicaTargetSteps::InitializeNativePicaPasses(*r.mPicaTargets, *r.mCore, *r.mAdapter, r.mNriInterop,
+                                                      r.mSwapchainState->DepthFormat());
 
     // Both global-illumination techniques stay out of this build whatever the device offers.
     SetCapability(GraphicsCapability::GlobalIllumination, false, "experimental, not part of this build");

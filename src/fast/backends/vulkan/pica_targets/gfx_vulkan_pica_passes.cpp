@@ -258,14 +258,15 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     mPicaTargets->mNativePicaPassTarget = nullptr;
 }
 
-void VulkanPicaTargetSteps::InitializeNativePicaPasses(GfxRenderingAPIVulkan& r) {
-    const bool dynamicRendering = r.PicaDynamicRenderingWanted(r.mAdapter->mDynamicRenderingEnabled,
-                                                               std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    if (!r.mPicaTargets->mPicaDynamicRendering.Initialize(
-            r.mCore->mDevice, &r.mNriInterop, r.mSwapchainState->DepthFormat(), r.mAdapter->mDepthResolveMode,
-            dynamicRendering, r.mAdapter->mIndependentResolveNone)) {
+void VulkanPicaTargetSteps::InitializeNativePicaPasses(VulkanPicaTargetState& targets, const VulkanDeviceCore& core,
+                                                       const VulkanAdapterFacts& adapter,
+                                                       Tavro::NriInteropContext& interop, VkFormat depthFormat) {
+    const bool dynamicRendering = GfxRenderingAPIVulkan::PicaDynamicRenderingWanted(
+        adapter.mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    if (!targets.mPicaDynamicRendering.Initialize(core.mDevice, &interop, depthFormat, adapter.mDepthResolveMode,
+                                                  dynamicRendering, adapter.mIndependentResolveNone)) {
         SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}",
-                    r.mPicaTargets->mPicaDynamicRendering.UnavailableReason());
+                    targets.mPicaDynamicRendering.UnavailableReason());
     }
 }
 

@@ -14,7 +14,9 @@ struct VulkanPicaTargetSteps {
     using NativePicaRenderTargetKey = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
     using NativePicaRenderTarget = GfxRenderingAPIVulkan::NativePicaRenderTarget;
 
-    static void InitializeNativePicaPasses(GfxRenderingAPIVulkan& r);
+    static void InitializeNativePicaPasses(VulkanPicaTargetState& targets, const VulkanDeviceCore& core,
+                                           const VulkanAdapterFacts& adapter, Tavro::NriInteropContext& interop,
+                                           VkFormat depthFormat);
     static void ShutdownNativePicaPasses(VulkanPicaTargetState& targets);
     // The grass and world-debug-line passes draw inside native passes: made again with every pass change.
     static void InitializeNativePicaScenePasses(GfxRenderingAPIVulkan& r, const char* grassUnavailable);
@@ -26,7 +28,9 @@ struct VulkanPicaTargetSteps {
     static void InitializeNativePicaTargetContents(GfxRenderingAPIVulkan& r, NativePicaRenderTarget& target);
     static void DestroyAllNativePicaRenderTargets(GfxRenderingAPIVulkan& r);
     static void DestroyNativePicaRenderPasses(VkDevice device, VulkanPicaTargetState& targets);
-    static void InitializeNativePicaOwners(GfxRenderingAPIVulkan& r);
+    static void InitializeNativePicaOwners(VulkanPicaTargetState& targetState, VulkanDisplayPathState& displayPath,
+                                           VulkanPicaTextureCache& textureCache, const VulkanDeviceCore& core,
+                                           Tavro::NriInteropContext& interop);
     static void ShutdownNativePicaOwners(VulkanPicaTargetState& targets, VulkanDisplayPathState& display,
                                          VulkanPicaTextureCache& textures);
     // Screen-sized effect resources and every temporal history, dropped whenever the targets go.

@@ -588,34 +588,37 @@ bool VulkanPicaTargetState::NeedResize(float scale, VkExtent2D swapchainExtent) 
     return false;
 }
 
-void VulkanPicaTargetSteps::InitializeNativePicaOwners(GfxRenderingAPIVulkan& r) {
-    if (!r.mPicaTargets->mNriPicaTextureImageOwner.Initialize(r.mNriInterop, "TAVRO_GRAPHICS_NRI_PICA_TEXTURE_IMAGES",
-                                                              "NRI PICA texture image ownership")) {
+void VulkanPicaTargetSteps::InitializeNativePicaOwners(VulkanPicaTargetState& targetState,
+                                                       VulkanDisplayPathState& displayPath,
+                                                       VulkanPicaTextureCache& textureCache,
+                                                       const VulkanDeviceCore& core,
+                                                       Tavro::NriInteropContext& interop) {
+    if (!targetState.mNriPicaTextureImageOwner.Initialize(interop, "TAVRO_GRAPHICS_NRI_PICA_TEXTURE_IMAGES",
+                                                          "NRI PICA texture image ownership")) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA texture images unavailable: {}",
-                    r.mPicaTargets->mNriPicaTextureImageOwner.UnavailableReason());
+                    targetState.mNriPicaTextureImageOwner.UnavailableReason());
     }
-    if (!r.mPicaTargets->mNriPicaDisplayImageOwner.Initialize(r.mNriInterop, "TAVRO_GRAPHICS_NRI_PICA_DISPLAY_IMAGES",
-                                                              "NRI PICA display image ownership")) {
+    if (!targetState.mNriPicaDisplayImageOwner.Initialize(interop, "TAVRO_GRAPHICS_NRI_PICA_DISPLAY_IMAGES",
+                                                          "NRI PICA display image ownership")) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA display images unavailable: {}",
-                    r.mPicaTargets->mNriPicaDisplayImageOwner.UnavailableReason());
+                    targetState.mNriPicaDisplayImageOwner.UnavailableReason());
     }
-    if (!r.mPicaTargets->mNriPicaRenderTargetOwner.Initialize(r.mNriInterop)) {
+    if (!targetState.mNriPicaRenderTargetOwner.Initialize(interop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render targets unavailable: {}",
-                    r.mPicaTargets->mNriPicaRenderTargetOwner.UnavailableReason());
+                    targetState.mNriPicaRenderTargetOwner.UnavailableReason());
     }
-    if (!r.mPicaTargets->mNriPicaRenderTargetInit.Initialize(r.mNriInterop)) {
+    if (!targetState.mNriPicaRenderTargetInit.Initialize(interop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render-target initialization unavailable: {}",
-                    r.mPicaTargets->mNriPicaRenderTargetInit.UnavailableReason());
+                    targetState.mNriPicaRenderTargetInit.UnavailableReason());
     }
-    if (!r.mDisplayPath->mNriPicaDisplayCopy.Initialize(r.mNriInterop)) {
+    if (!displayPath.mNriPicaDisplayCopy.Initialize(interop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA display copies unavailable: {}",
-                    r.mDisplayPath->mNriPicaDisplayCopy.UnavailableReason());
+                    displayPath.mNriPicaDisplayCopy.UnavailableReason());
     }
-    InitializeNativePicaMemoryFillClears(*r.mPicaTargets, r.mNriInterop);
-    r.mPicaTextures->InitializeUploads(r.mNriInterop);
-    if (!r.mDisplayPath->mNriPicaScanout.Initialize(r.mCore->mDevice, r.mNriInterop)) {
-        SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}",
-                    r.mDisplayPath->mNriPicaScanout.UnavailableReason());
+    InitializeNativePicaMemoryFillClears(targetState, interop);
+    textureCache.InitializeUploads(interop);
+    if (!displayPath.mNriPicaScanout.Initialize(core.mDevice, interop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", displayPath.mNriPicaScanout.UnavailableReason());
     }
 }
 
