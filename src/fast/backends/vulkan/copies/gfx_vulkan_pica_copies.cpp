@@ -10,7 +10,7 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
@@ -70,14 +70,14 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
         if (!Renderer3ds::PlanPicaTextureCopyWalk(view, walk, &message)) throw std::runtime_error(message);
 
         NativePicaRenderTarget* target = nullptr;
-        for (auto& [key, candidate] : mPicaTargets->Targets()) {
+        for (auto& [key, candidate] : VulkanPicaTargetCalls::Targets(*mPicaTargets)) {
             if (key.render_target_namespace != view.target_namespace) continue;
             if (key.color_physical_address > view.input_physical_address || ColorRangeEnd(key) < walk.input_end) continue;
             if (target != nullptr) throw std::runtime_error("raw PICA copy source ownership is ambiguous");
             target = &candidate;
         }
         if (target == nullptr) throw std::runtime_error("raw PICA copy has no coherent GPU source");
-        for (const auto& [key, candidate] : mPicaTargets->Targets()) {
+        for (const auto& [key, candidate] : VulkanPicaTargetCalls::Targets(*mPicaTargets)) {
             if (key.render_target_namespace == view.target_namespace &&
                 key.color_physical_address < walk.output_end && ColorRangeEnd(key) > view.output_physical_address) {
                 throw std::runtime_error("raw PICA copy destination aliases an active GPU attachment");

@@ -1,5 +1,5 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
@@ -81,7 +81,7 @@ FrameDeviceFacts VulkanFrameSteps::FrameSettingsDeviceFacts(const VulkanAdapterF
 void GfxRenderingAPIVulkan::PrepareFrameSettings() {
     RendererFrameSettingsPorts ports(mPasses->mTemporalAa, mPasses->mDirectionalShadows, mPasses->mBrixelizerGi,
                                      mPasses->mBrixelizerScene, mPicaDraw->mPicaShaderPipelineCache,
-                                     mPicaTargets->Targets());
+                                     VulkanPicaTargetCalls::Targets(*mPicaTargets));
     mFrameSettings->Run(ports, VulkanFrameSteps::FrameSettingsDeviceFacts(*mAdapter, *mPasses));
 }
 

@@ -5,7 +5,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_nri_scanout_configure.h"
 #include "fast/backends/vulkan_pica/environment_switch.h"
@@ -184,16 +184,17 @@ void VulkanEffectPassSteps::InitializeSwapchainDependentPasses(GfxRenderingAPIVu
 void VulkanPicaTargetSteps::InitializeNativePicaScenePasses(GfxRenderingAPIVulkan& r, const char* grassUnavailable) {
     const bool dynamicRendering = r.PicaDynamicRenderingWanted(r.mAdapter->mDynamicRenderingEnabled,
                                                                std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    const auto samples = static_cast<std::uint32_t>(r.mPicaTargets->mNativePicaSampleCount);
+    const auto samples = static_cast<std::uint32_t>(VulkanPicaTargetCalls::SampleCount(*r.mPicaTargets));
     r.mPasses->mInteractiveGrassReady = r.mPasses->mInteractiveGrass.Initialize(
-        r.mCore->mPhysicalDevice, r.mCore->mDevice, r.mNriInterop.shaderCompiler, r.mPicaTargets->RenderPass(1),
-        r.mPicaTargets->RenderPass(0), samples, dynamicRendering, r.mSwapchainState->DepthFormat(),
-        r.mCore->mPipelineCache);
+        r.mCore->mPhysicalDevice, r.mCore->mDevice, r.mNriInterop.shaderCompiler,
+        VulkanPicaTargetCalls::RenderPass(*r.mPicaTargets, 1), VulkanPicaTargetCalls::RenderPass(*r.mPicaTargets, 0),
+        samples, dynamicRendering, r.mSwapchainState->DepthFormat(), r.mCore->mPipelineCache);
     if (!r.mPasses->mInteractiveGrassReady) {
         SPDLOG_INFO(fmt::runtime(grassUnavailable), r.mPasses->mInteractiveGrass.UnavailableReason());
     }
     r.mPasses->mWorldDebugLines.Initialize(r.mCore->mPhysicalDevice, r.mCore->mDevice, r.mNriInterop.shaderCompiler,
-                                           r.mPicaTargets->RenderPass(1), r.mPicaTargets->RenderPass(0), samples,
+                                           VulkanPicaTargetCalls::RenderPass(*r.mPicaTargets, 1),
+                                           VulkanPicaTargetCalls::RenderPass(*r.mPicaTargets, 0), samples,
                                            dynamicRendering, r.mSwapchainState->DepthFormat(), r.mCore->mPipelineCache);
 }
 

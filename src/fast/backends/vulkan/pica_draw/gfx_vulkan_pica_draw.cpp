@@ -17,7 +17,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -323,8 +323,9 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
     r.BeginNativePicaRenderPass(target);
     r.ApplyPendingNativePicaMemoryFills(target);
     const Tavro::PicaPreparedGeometry& geometry = *work.resolved.geometry;
-    const NativePicaDrawOwnership ownership = DecideNativePicaDrawOwnership(
-        NativePicaCanOwnDraw(work.owned, geometry.packedAvailable), r.mPicaTargets->ActiveScopeOwnedByNri());
+    const NativePicaDrawOwnership ownership =
+        DecideNativePicaDrawOwnership(NativePicaCanOwnDraw(work.owned, geometry.packedAvailable),
+                                      VulkanPicaTargetCalls::ActiveScopeOwnedByNri(*r.mPicaTargets));
     if (ownership == NativePicaDrawOwnership::Refused) {
         throw std::runtime_error(NativePicaOwnedDrawRefusalMessage({work.owned, geometry.packedAvailable,
                                                                      view.submission_id, view.vertex_shader_key,
@@ -491,7 +492,7 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
         view.depth_physical_address, view.width, view.height, view.viewport_extent[2], view.viewport_extent[3],
         view.depth_test_enabled, view.depth_write_enabled, view.alpha_test_enabled,
         NativePicaDrawAlphaToCoverage(view, NativePicaViewBlendState(view),
-                                      static_cast<std::uint32_t>(r.mPicaTargets->mNativePicaSampleCount)));
+                                      static_cast<std::uint32_t>(VulkanPicaTargetCalls::SampleCount(*r.mPicaTargets))));
 }
 
 const GfxRenderingAPIVulkan::NativePicaDrawCounters& GfxRenderingAPIVulkan::NativePicaDrawCounts() const {

@@ -38,7 +38,7 @@
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 
 namespace Fast {
 
@@ -532,7 +532,7 @@ Tavro::PicaSceneRecordStatus VulkanPicaDrawStages::RecordNativePicaSceneDraw(
     const NativePicaRenderTarget& target, const std::array<const TextureRecord*, 3>& slots,
     const std::array<bool, 3>& shadowSlots, const TextureRecord* lookupTable) {
     inputs.target = &target;
-    inputs.sample_count = static_cast<std::uint32_t>(r.mPicaTargets->mNativePicaSampleCount);
+    inputs.sample_count = static_cast<std::uint32_t>(VulkanPicaTargetCalls::SampleCount(*r.mPicaTargets));
     inputs.depth_vk_format = static_cast<std::uint32_t>(r.mSwapchainState->DepthFormat());
     std::array<NativePicaSceneTextureImage, 3> images{};
     for (std::size_t slot = 0; slot < images.size(); ++slot) {

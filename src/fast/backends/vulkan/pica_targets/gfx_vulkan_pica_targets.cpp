@@ -10,9 +10,10 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
-#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache_calls.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan_pica/native_pica_framebuffer_attachments.h"
 #include "fast/backends/vulkan_pica/native_pica_target_sizing.h"
@@ -386,7 +387,8 @@ void VulkanPicaTargetSteps::InitializeNativePicaTargetContents(GfxRenderingAPIVu
 
 void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
     if (mPicaTargets->mNativePicaPassTarget == &target) EndNativePicaRenderPass();
-    mPicaTextures->RetireSampling(target.shadow_storage.image, mTextureTables->mDeferredTextureDestroys[mFrame->Slot()]);
+    VulkanPicaTextureCacheCalls::RetireSampling(*mPicaTextures, target.shadow_storage.image,
+                                                mTextureTables->mDeferredTextureDestroys[mFrame->Slot()]);
     std::vector<Slot*> slots;
     for (const SingleImage& image : kSingleImages) slots.push_back(&(target.*image.slot));
     for (const SingleImage& image : kMsaaImages) slots.push_back(&(target.*image.slot));
@@ -616,7 +618,7 @@ void VulkanPicaTargetSteps::InitializeNativePicaOwners(VulkanPicaTargetState& ta
                     displayPath.mNriPicaDisplayCopy.UnavailableReason());
     }
     InitializeNativePicaMemoryFillClears(targetState, interop);
-    textureCache.InitializeUploads(interop);
+    VulkanPicaTextureCacheCalls::InitializeUploads(textureCache, interop);
     if (!displayPath.mNriPicaScanout.Initialize(core.mDevice, interop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", displayPath.mNriPicaScanout.UnavailableReason());
     }
@@ -626,12 +628,40 @@ void VulkanPicaTargetSteps::ShutdownNativePicaOwners(VulkanPicaTargetState& targ
                                                      VulkanPicaTextureCache& textures) {
     display.mNriPicaScanout.Shutdown();
     display.mNriPicaDisplayCopy.Shutdown();
-    textures.mNriPicaTextureUploads.Shutdown();
+    VulkanPicaTextureCacheCalls::ShutdownUploads(textures);
     targets.mNriPicaMemoryFillClears.Shutdown();
     targets.mNriPicaRenderTargetInit.Shutdown();
     targets.mNriPicaRenderTargetOwner.Shutdown();
     targets.mNriPicaDisplayImageOwner.Shutdown();
     targets.mNriPicaTextureImageOwner.Shutdown();
+}
+
+VulkanPicaTargetCalls::TargetMap& VulkanPicaTargetCalls::Targets(VulkanPicaTargetState& targets) {
+    return targets.Targets();
+}
+
+VkSampleCountFlagBits VulkanPicaTargetCalls::SampleCount(const VulkanPicaTargetState& targets) {
+    return targets.mNativePicaSampleCount;
+}
+
+VkRenderPass VulkanPicaTargetCalls::RenderPass(const VulkanPicaTargetState& targets, std::uint32_t index) {
+    return targets.RenderPass(index);
+}
+
+bool VulkanPicaTargetCalls::DynamicRenderingAvailable(const VulkanPicaTargetState& targets) {
+    return targets.DynamicRenderingAvailable();
+}
+
+bool VulkanPicaTargetCalls::ActiveScopeOwnedByNri(const VulkanPicaTargetState& targets) {
+    return targets.ActiveScopeOwnedByNri();
+}
+
+std::uint64_t& VulkanPicaTargetCalls::ContentCounter(VulkanPicaTargetState& targets) {
+    return targets.ContentCounter();
+}
+
+Tavro::NriPicaTextureImageOwner& VulkanPicaTargetCalls::TextureImageOwner(VulkanPicaTargetState& targets) {
+    return targets.TextureImageOwner();
 }
 
 }  // namespace Fast
