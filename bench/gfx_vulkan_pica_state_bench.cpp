@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "bench_vulkan_renderer.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 
 namespace Fast {
 

@@ -144,7 +144,8 @@ void GfxRenderingAPIVulkan::Init() {
     } else {
         SPDLOG_INFO("TAVRO Vulkan NRI interop unavailable: {}", mNriInterop.UnavailableReason());
     }
-    VulkanPicaTargetSteps::InitializeNativePicaOwners(*this);
+    VulkanPicaTargetSteps::InitializeNativePicaOwners(*mPicaTargets, *mDisplayPath, *mPicaTextures, *mCore,
+                                                      mNriInterop);
 
     VulkanSwapchainSteps::ChoosePresentationPath(*this);
 
@@ -178,8 +179,8 @@ void GfxRenderingAPIVulkan::Init() {
                  mPreparation->mPreparationQueue != nullptr ? mPreparation->mPreparationWorkerCount : 0u,
                  mAdapter->mPipelineLibrariesEnabled ? 1u : 0u, mAdapter->mPipelineLibrariesExplicit ? 1u : 0u);
 
-    VulkanEffectPassSteps::InitializeEffectPasses(*this);
-    VulkanEffectPassSteps::PublishCapabilities(*this);
+    VulkanEffectPassSteps::InitializeEffectPasses(*mPasses, *mCore, mNriInterop);
+    VulkanEffectPassSteps::PublishCapabilities(*mPasses, mNriInterop, *mAdapter, *mWindow);
 
     // The swap chain is made with the user's vertical-sync choice.
     mVsyncRequested = Tavro::GraphicsSettingsRuntime::Instance().Snapshot().Presentation.VSync;
@@ -211,7 +212,9 @@ void GfxRenderingAPIVulkan::Shutdown() {
         JoinStartupPreparation();
         if (mPreparation->mPreparationQueue != nullptr) mPreparation->mPreparationQueue->Drain();
 
-        if (mResidentCountsFrame != 0) VulkanFrameSteps::ReportResidentCounts(*this, "shutdown");
+        if (mResidentCountsFrame != 0)
+            VulkanFrameSteps::ReportResidentCounts(*mFrame, *mPicaTextures, *mPicaPipelines, *mPicaScene, *mLegacy,
+                                                   "shutdown");
         StorePipelineCache();
         mPasses->mScreenSpaceGi.Shutdown();
         mPasses->mBrixelizerGi.Shutdown();
@@ -221,7 +224,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         mSceneSurfaces->Clear();
         mResourceStates->Clear();
 
-        VulkanEffectPassSteps::ShutdownEffectPasses(*this);
+        VulkanEffectPassSteps::ShutdownEffectPasses(*mPasses);
         // Owned-pipeline jobs may still sit in the queue; the bridge waits for them as it goes.
         JoinStartupPreparation();
         if (mPreparation->mPreparationQueue != nullptr) mPreparation->mPreparationQueue->Drain();
@@ -236,8 +239,8 @@ void GfxRenderingAPIVulkan::Shutdown() {
             mFlushDeferredWrites = nullptr;
             DestroyGpuTextureCopySurfaces();
         }
-        VulkanPicaTargetSteps::ShutdownNativePicaPasses(*this);
-        VulkanPicaTargetSteps::ShutdownNativePicaOwners(*this);
+        VulkanPicaTargetSteps::ShutdownNativePicaPasses(*mPicaTargets);
+        VulkanPicaTargetSteps::ShutdownNativePicaOwners(*mPicaTargets, *mDisplayPath, *mPicaTextures);
         // A pass may have queued work on its way down.
         JoinStartupPreparation();
         if (mPreparation->mPreparationQueue != nullptr) mPreparation->mPreparationQueue->Drain();
@@ -261,7 +264,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         mLegacy->mShaderPrograms.clear();
         mLegacy->mCurrentProgram = nullptr;
         mLegacy->DestroyCompatLayouts(mCore->mDevice);
-        VulkanSwapchainSteps::DestroySyncObjects(*this);
+        VulkanSwapchainSteps::DestroySyncObjects(mCore->mDevice, *mFrameSlots);
 
         // The pool frees the frame and continuation command buffers with it.
         if (mFrameSlots->mCommandPool != VK_NULL_HANDLE)

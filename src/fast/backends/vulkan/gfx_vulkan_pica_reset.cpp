@@ -36,7 +36,8 @@ bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
         ForgetNativePicaEffectNriTextures();
         // The screen-sized resources of every pass with the published surfaces, the TAA history flags and
         // both temporal histories in one list.
-        VulkanDisplayGraphSteps::InvalidateEffectScreenResources(*this);
+        VulkanDisplayGraphSteps::InvalidateEffectScreenResources(*mDisplayPath, *mFrameSettings, *mPasses,
+                                                                 *mSceneSurfaces);
         mPasses->mReflectionIbl.InvalidateProfile();
 
         mPasses->mInteractiveGrass.ResetTemporalState();

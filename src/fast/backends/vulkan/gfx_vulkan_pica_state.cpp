@@ -50,13 +50,13 @@ VkClearColorValue ClearFloat(float r, float g, float b, float a) {
 }  // namespace
 
 // Device present, no frame recording and none ended without being finished.
-bool VulkanPicaStateSteps::AtIdleFrameBoundary(const GfxRenderingAPIVulkan& r) {
-    return r.mCore->mDevice != VK_NULL_HANDLE && !r.mFrame->mFrameActive && !r.mFrame->mFrameSubmitted;
+bool VulkanPicaStateSteps::AtIdleFrameBoundary(const VulkanDeviceCore& core, const VulkanFrameRecording& frame) {
+    return core.mDevice != VK_NULL_HANDLE && !frame.mFrameActive && !frame.mFrameSubmitted;
 }
 
-std::uint32_t VulkanPicaStateSteps::MaxNativePicaImageDimension(const GfxRenderingAPIVulkan& r) {
+std::uint32_t VulkanPicaStateSteps::MaxNativePicaImageDimension(const VulkanDeviceCore& core) {
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(r.mCore->mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties(core.mPhysicalDevice, &properties);
     return properties.limits.maxImageDimension2D;
 }
 
@@ -64,7 +64,7 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
                                                     std::string* error) {
     targets.clear();
     try {
-        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
+        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*mCore, *mFrame)) {
             throw std::runtime_error("native PICA color capture requires an idle frame boundary");
         }
         if (mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
@@ -115,7 +115,7 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
 bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTargetColorSnapshot> targets,
                                                     std::string* error) {
     try {
-        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
+        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*mCore, *mFrame)) {
             throw std::runtime_error("native PICA color restore requires an idle frame boundary");
         }
         if (!mPicaTargets->mNativePicaTargets.empty()) {
@@ -137,7 +137,7 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
         // Checked before the scale switch, so a refused list changes nothing.
         std::string refusal;
         if (!ValidatePicaColorTargetSnapshots(targets, expected,
-                                              VulkanPicaStateSteps::MaxNativePicaImageDimension(*this), &refusal)) {
+                                              VulkanPicaStateSteps::MaxNativePicaImageDimension(*mCore), &refusal)) {
             throw std::runtime_error(refusal);
         }
         if (switchScale) ApplyInternalResolutionScale(wanted);
@@ -226,7 +226,7 @@ bool GfxRenderingAPIVulkan::CapturePicaPresentationState(Renderer3ds::PicaPresen
     state.display_images.clear();
     state.last_presented_transfer.reset();
     try {
-        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
+        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*mCore, *mFrame)) {
             throw std::runtime_error("native PICA presentation capture requires an idle frame boundary");
         }
         WaitForAllPresents();
@@ -274,7 +274,7 @@ bool GfxRenderingAPIVulkan::CapturePicaPresentationState(Renderer3ds::PicaPresen
 bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const Renderer3ds::PicaPresentationStateSnapshot& state,
                                                          std::string* error) {
     // Refusals before anything was touched keep what a frame or an earlier load may still use.
-    if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
+    if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*mCore, *mFrame)) {
         return Fail(error, "native PICA presentation restore requires an idle frame boundary");
     }
     if (!mPicaTargets->mNativePicaDisplayImages.empty() || !mPicaTargets->mNativePicaDisplayDepth.empty() ||
@@ -284,7 +284,7 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const Renderer3ds::Pica
     try {
         const std::uint16_t current = static_cast<std::uint16_t>(std::lroundf(mInternalResolutionScale * 1000.0f));
         std::string refusal;
-        if (!ValidatePicaPresentationSnapshot(state, VulkanPicaStateSteps::MaxNativePicaImageDimension(*this),
+        if (!ValidatePicaPresentationSnapshot(state, VulkanPicaStateSteps::MaxNativePicaImageDimension(*mCore),
                                               &refusal)) {
             throw std::runtime_error(refusal);
         }
@@ -338,7 +338,7 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const Renderer3ds::Pica
 bool GfxRenderingAPIVulkan::RestorePicaTextureCache(
     std::span<const Renderer3ds::PicaTextureCacheEntrySnapshot> entries, std::string* error) {
     try {
-        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
+        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*mCore, *mFrame)) {
             throw std::runtime_error("native PICA texture restore requires an idle frame boundary");
         }
         for (const auto& [key, record] : mPicaTextures->mNativePicaTextures) {
@@ -346,7 +346,7 @@ bool GfxRenderingAPIVulkan::RestorePicaTextureCache(
         }
         // Wraps are decoded here too, so an unsupported one refuses the list with the cache untouched.
         std::string refusal;
-        if (!ValidatePicaTextureCacheSnapshots(entries, VulkanPicaStateSteps::MaxNativePicaImageDimension(*this),
+        if (!ValidatePicaTextureCacheSnapshots(entries, VulkanPicaStateSteps::MaxNativePicaImageDimension(*mCore),
                                                &refusal)) {
             throw std::runtime_error(refusal);
         }
@@ -453,7 +453,7 @@ bool GfxRenderingAPIVulkan::CapturePicaTextureCache(std::vector<Renderer3ds::Pic
                                                     std::string* error) {
     entries.clear();
     try {
-        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
+        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*mCore, *mFrame)) {
             throw std::runtime_error("native PICA texture capture requires an idle frame boundary");
         }
         WaitForAllPresents();

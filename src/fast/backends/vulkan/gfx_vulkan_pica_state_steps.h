@@ -1,14 +1,17 @@
 #pragma once
 
-#include "fast/backends/vulkan/gfx_vulkan.h"
+#include <cstdint>
 
 namespace Fast {
 
-// The savestate capture's and restore's own checks over the backend's state.
+class VulkanDeviceCore;
+class VulkanFrameRecording;
+
+// The savestate capture's and restore's own checks over the device and the frame.
 struct VulkanPicaStateSteps {
     // The device exists, no frame is recording and none was ended without being finished.
-    static bool AtIdleFrameBoundary(const GfxRenderingAPIVulkan& r);
-    static std::uint32_t MaxNativePicaImageDimension(const GfxRenderingAPIVulkan& r);
+    static bool AtIdleFrameBoundary(const VulkanDeviceCore& core, const VulkanFrameRecording& frame);
+    static std::uint32_t MaxNativePicaImageDimension(const VulkanDeviceCore& core);
 };
 
 }  // namespace Fast

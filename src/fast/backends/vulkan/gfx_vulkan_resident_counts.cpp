@@ -24,27 +24,31 @@ std::uint64_t ResidentCountsFrame(const char* value) {
 }
 
 // One line of what the caches hold and what they have let go, so that a long run shows they level off.
-void VulkanFrameSteps::ReportResidentCounts(const GfxRenderingAPIVulkan& r, const char* when) {
-    const Tavro::PicaSceneFrameStats scene = r.mPicaScene->mSceneFrames[0].Stats();
-    const Renderer3ds::NriPicaPipelineStatistics bridge = r.mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics();
+void VulkanFrameSteps::ReportResidentCounts(const VulkanFrameRecording& frameRecording,
+                                            const VulkanPicaTextureCache& textureCache,
+                                            const VulkanPicaPipelineTables& pipelineTables,
+                                            const VulkanPicaSceneState& sceneState,
+                                            const VulkanLegacyDrawState& legacyState, const char* when) {
+    const Tavro::PicaSceneFrameStats scene = sceneState.mSceneFrames[0].Stats();
+    const Renderer3ds::NriPicaPipelineStatistics bridge = pipelineTables.mNriPicaPipelineBridge.PipelineStatistics();
     const auto count = [](auto value) { return static_cast<unsigned long long>(value); };
-    std::fprintf(
-        stderr,
-        "CORVANE_RESIDENT_COUNTS at=%s frame=%llu textures=%llu lighting_luts=%llu materials=%llu "
-        "pipelines=%llu owned_pipelines=%llu legacy_pipelines=%llu samplers=%llu interned_programs=%llu "
-        "shader_catalog=%llu vertex_layout_catalog=%llu texture_evictions=%llu "
-        "lighting_lut_evictions=%llu sampler_evictions=%llu interned_program_evictions=%llu "
-        "shader_catalog_evictions=%llu vertex_layout_catalog_evictions=%llu\n",
-        when, count(r.mFrame->mFrameCounter), count(r.mPicaTextures->mNativePicaTextures.size()),
-        count(r.mPicaTextures->mNativePicaLightingLuts.size()), count(r.mPicaTextures->mNativePicaMaterials.size()),
-        count(r.mPicaPipelines->mNativePicaPipelineRecords.size()),
-        count(r.mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineCount()), count(r.mLegacy->mPipelines.size()),
-        count(r.mPicaPipelines->mNriPicaPipelineBridge.SamplerCount()),
-        count(r.mPicaPipelines->mNriPicaPipelineBridge.InternedProgramCount()), count(scene.shader_catalog_entries),
-        count(scene.vertex_layout_catalog_entries), count(r.mPicaTextures->mNativePicaTextureStats.textureEvictions),
-        count(r.mPicaTextures->mNativePicaTextureStats.lightingLutEvictions), count(bridge.sampler_evictions),
-        count(bridge.interned_program_evictions), count(scene.shader_catalog_evictions),
-        count(scene.vertex_layout_catalog_evictions));
+    std::fprintf(stderr,
+                 "CORVANE_RESIDENT_COUNTS at=%s frame=%llu textures=%llu lighting_luts=%llu materials=%llu "
+                 "pipelines=%llu owned_pipelines=%llu legacy_pipelines=%llu samplers=%llu interned_programs=%llu "
+                 "shader_catalog=%llu vertex_layout_catalog=%llu texture_evictions=%llu "
+                 "lighting_lut_evictions=%llu sampler_evictions=%llu interned_program_evictions=%llu "
+                 "shader_catalog_evictions=%llu vertex_layout_catalog_evictions=%llu\n",
+                 when, count(frameRecording.mFrameCounter), count(textureCache.mNativePicaTextures.size()),
+                 count(textureCache.mNativePicaLightingLuts.size()), count(textureCache.mNativePicaMaterials.size()),
+                 count(pipelineTables.mNativePicaPipelineRecords.size()),
+                 count(pipelineTables.mNriPicaPipelineBridge.OwnedPipelineCount()),
+                 count(legacyState.mPipelines.size()), count(pipelineTables.mNriPicaPipelineBridge.SamplerCount()),
+                 count(pipelineTables.mNriPicaPipelineBridge.InternedProgramCount()),
+                 count(scene.shader_catalog_entries), count(scene.vertex_layout_catalog_entries),
+                 count(textureCache.mNativePicaTextureStats.textureEvictions),
+                 count(textureCache.mNativePicaTextureStats.lightingLutEvictions), count(bridge.sampler_evictions),
+                 count(bridge.interned_program_evictions), count(scene.shader_catalog_evictions),
+                 count(scene.vertex_layout_catalog_evictions));
 }
 
 }  // namespace Fast

@@ -16,7 +16,8 @@ struct VulkanGpuTextureCopySteps {
 
     // The two halves of a frame split; `kind` names the split in the failure messages.
     static void SubmitGpuTextureCopyPrefix(GfxRenderingAPIVulkan& r, const char* kind);
-    static void ContinueGpuTextureCopyFrame(GfxRenderingAPIVulkan& r, const char* kind);
+    static void ContinueGpuTextureCopyFrame(const VulkanFrameRecording& frame, Tavro::NriInteropContext& interop,
+                                            const char* kind);
     // The two completion paths of a guest-visible copy; they throw with the copy's message.
     static bool RegisterLazyGpuTextureCopy(GfxRenderingAPIVulkan& r, const GpuTextureCopySurface& published,
                                            NativePicaRenderTarget& target);

@@ -10,7 +10,7 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
@@ -70,14 +70,14 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
         if (!Renderer3ds::PlanPicaTextureCopyWalk(view, walk, &message)) throw std::runtime_error(message);
 
         NativePicaRenderTarget* target = nullptr;
-        for (auto& [key, candidate] : mPicaTargets->Targets()) {
+        for (auto& [key, candidate] : VulkanPicaTargetCalls::Targets(*mPicaTargets)) {
             if (key.render_target_namespace != view.target_namespace) continue;
             if (key.color_physical_address > view.input_physical_address || ColorRangeEnd(key) < walk.input_end) continue;
             if (target != nullptr) throw std::runtime_error("raw PICA copy source ownership is ambiguous");
             target = &candidate;
         }
         if (target == nullptr) throw std::runtime_error("raw PICA copy has no coherent GPU source");
-        for (const auto& [key, candidate] : mPicaTargets->Targets()) {
+        for (const auto& [key, candidate] : VulkanPicaTargetCalls::Targets(*mPicaTargets)) {
             if (key.render_target_namespace == view.target_namespace &&
                 key.color_physical_address < walk.output_end && ColorRangeEnd(key) > view.output_physical_address) {
                 throw std::runtime_error("raw PICA copy destination aliases an active GPU attachment");
@@ -227,7 +227,7 @@ void VulkanGpuTextureCopySteps::WriteBackGpuTextureCopy(GfxRenderingAPIVulkan& r
 
     r.RetireGpuTextureCopyProducers(std::uint64_t{r.mFrame->mFrameCounter} - 1);
     if (!VulkanGpuTextureCopyTables::GpuTextureCopyDumpPrefix().empty()) r.DumpGpuTextureCopyCapture(surface);
-    ContinueGpuTextureCopyFrame(r, "raw-copy");
+    ContinueGpuTextureCopyFrame(*r.mFrame, r.mNriInterop, "raw-copy");
     const Clock::time_point continued = Clock::now();
 
     std::vector<Renderer3ds::PicaPhysicalMemoryWrite> writes;
@@ -430,15 +430,18 @@ void VulkanGpuTextureCopySteps::SubmitGpuTextureCopyPrefix(GfxRenderingAPIVulkan
     ++r.mGpuCopies->mPicaCopyCounters.deferredPrefixWaits;
 }
 
-void VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(GfxRenderingAPIVulkan& r, const char* kind) {
+void VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(const VulkanFrameRecording& frame,
+                                                            Tavro::NriInteropContext& interop, const char* kind) {
     const std::string name(kind);
-    const VkCommandBuffer commands = r.mFrame->CommandBuffer();
-    r.RequireCopyVk(vkResetCommandBuffer(commands, 0), ("reset " + name + " continuation").c_str());
+    const VkCommandBuffer commands = frame.CommandBuffer();
+    GfxRenderingAPIVulkan::RequireCopyVk(vkResetCommandBuffer(commands, 0),
+                                         ("reset " + name + " continuation").c_str());
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    r.RequireCopyVk(vkBeginCommandBuffer(commands, &begin), ("begin " + name + " continuation").c_str());
-    if (r.mNriInterop.Available() && !r.mNriInterop.WrapFrameCommandBuffer(r.mFrame->Slot(), commands)) {
+    GfxRenderingAPIVulkan::RequireCopyVk(vkBeginCommandBuffer(commands, &begin),
+                                         ("begin " + name + " continuation").c_str());
+    if (interop.Available() && !interop.WrapFrameCommandBuffer(frame.Slot(), commands)) {
         throw std::runtime_error("cannot wrap " + name + " continuation in NRI");
     }
 }
@@ -447,7 +450,7 @@ void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {
     if (!mFrame->mFrameActive) return;
     EndNativePicaAndLegacyPasses();
     VulkanGpuTextureCopySteps::SubmitGpuTextureCopyPrefix(*this, "materialization");
-    VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(*this, "materialization");
+    VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(*mFrame, mNriInterop, "materialization");
 }
 
 void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyProducers() {

@@ -116,7 +116,7 @@ void GfxRenderingAPIVulkan::DumpGpuTextureCopyConsumer(VkImage image, std::uint3
             RequireCopyVk(vkEndCommandBuffer(commands), "end copy diagnostic prefix");
             SubmitFrameCommandBuffer(commands, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
             RequireCopyVk(vkQueueWaitIdle(mCore->mGraphicsQueue), "wait copy diagnostic prefix");
-            VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(*this, "copy diagnostic");
+            VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(*mFrame, mNriInterop, "copy diagnostic");
         }
         const std::vector<std::uint8_t> pixels = CaptureNativePicaImageBytes(
             image, width, height, 4, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kShaderReadStages,

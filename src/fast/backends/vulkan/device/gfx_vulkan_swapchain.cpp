@@ -172,13 +172,14 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
         if (nri) {
             imageCount = static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size());
         } else {
-            VulkanSwapchainSteps::CreatePlainSwapchain(*this, support, surfaceFormat, presentMode, extent, imageCount);
+            VulkanSwapchainSteps::CreatePlainSwapchain(*mCore, *mFrameSlots, *mSwapchainState, support, surfaceFormat,
+                                                       presentMode, extent, imageCount);
             imageCount = static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size());
         }
     }
 
     mSwapchainState->mDepthFormat = FindDepthFormat();
-    VulkanSwapchainSteps::CreateRenderPasses(*this);
+    VulkanSwapchainSteps::CreateRenderPasses(mCore->mDevice, *mSwapchainState);
     CreateDepthResources();
     mSwapchainState->mFramebuffers.reserve(mSwapchainState->mSwapchainImageViews.size());
     for (std::size_t i = 0; i < mSwapchainState->mSwapchainImageViews.size(); ++i) {
@@ -247,21 +248,22 @@ bool VulkanSwapchainSteps::CreateNriSwapchain(GfxRenderingAPIVulkan& r, VkExtent
     return true;
 }
 
-void VulkanSwapchainSteps::CreatePlainSwapchain(GfxRenderingAPIVulkan& r, const SwapchainSupport& support,
+void VulkanSwapchainSteps::CreatePlainSwapchain(const VulkanDeviceCore& core, VulkanFrameSlots& slots,
+                                                VulkanSwapchainState& swapchain, const SwapchainSupport& support,
                                                 VkSurfaceFormatKHR surfaceFormat, VkPresentModeKHR presentMode,
                                                 VkExtent2D extent, std::uint32_t imageCount) {
     VkSemaphoreCreateInfo semaphore{};
     semaphore.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-    for (VkSemaphore& available : r.mFrameSlots->mImageAvailableSemaphores) {
+    for (VkSemaphore& available : slots.mImageAvailableSemaphores) {
         if (available != VK_NULL_HANDLE) continue;
-        CheckVk(vkCreateSemaphore(r.mCore->mDevice, &semaphore, nullptr, &available),
+        CheckVk(vkCreateSemaphore(core.mDevice, &semaphore, nullptr, &available),
                 "vkCreateSemaphore(image available fallback)");
     }
 
     const VkSurfaceCapabilitiesKHR& capabilities = support.capabilities;
     VkSwapchainCreateInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
-    info.surface = r.mCore->mSurface;
+    info.surface = core.mSurface;
     info.minImageCount = imageCount;
     info.imageFormat = surfaceFormat.format;
     info.imageColorSpace = surfaceFormat.colorSpace;
@@ -269,8 +271,8 @@ void VulkanSwapchainSteps::CreatePlainSwapchain(GfxRenderingAPIVulkan& r, const 
     info.imageArrayLayers = 1;
     info.imageUsage =
         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    const std::uint32_t families[] = {r.mCore->mGraphicsQueueFamily, r.mCore->mPresentQueueFamily};
-    if (r.mCore->mGraphicsQueueFamily != r.mCore->mPresentQueueFamily) {
+    const std::uint32_t families[] = {core.mGraphicsQueueFamily, core.mPresentQueueFamily};
+    if (core.mGraphicsQueueFamily != core.mPresentQueueFamily) {
         info.imageSharingMode = VK_SHARING_MODE_CONCURRENT;
         info.queueFamilyIndexCount = 2;
         info.pQueueFamilyIndices = families;
@@ -289,29 +291,27 @@ void VulkanSwapchainSteps::CreatePlainSwapchain(GfxRenderingAPIVulkan& r, const 
     SPDLOG_INFO("Vulkan surface: {}x{}, transform {}, preTransform {}", extent.width, extent.height,
                 static_cast<std::uint32_t>(capabilities.currentTransform),
                 static_cast<std::uint32_t>(info.preTransform));
-    CheckVk(vkCreateSwapchainKHR(r.mCore->mDevice, &info, nullptr, &r.mSwapchainState->mSwapchain),
-            "vkCreateSwapchainKHR");
+    CheckVk(vkCreateSwapchainKHR(core.mDevice, &info, nullptr, &swapchain.mSwapchain), "vkCreateSwapchainKHR");
 
     std::uint32_t count = 0;
-    CheckVk(vkGetSwapchainImagesKHR(r.mCore->mDevice, r.mSwapchainState->mSwapchain, &count, nullptr),
+    CheckVk(vkGetSwapchainImagesKHR(core.mDevice, swapchain.mSwapchain, &count, nullptr),
             "vkGetSwapchainImagesKHR(count)");
-    r.mSwapchainState->mSwapchainImages.resize(count);
-    CheckVk(vkGetSwapchainImagesKHR(r.mCore->mDevice, r.mSwapchainState->mSwapchain, &count,
-                                    r.mSwapchainState->mSwapchainImages.data()),
+    swapchain.mSwapchainImages.resize(count);
+    CheckVk(vkGetSwapchainImagesKHR(core.mDevice, swapchain.mSwapchain, &count, swapchain.mSwapchainImages.data()),
             "vkGetSwapchainImagesKHR");
-    r.mSwapchainState->mSwapchainImages.resize(count);
+    swapchain.mSwapchainImages.resize(count);
 
     for (std::uint32_t i = 0; i < count; ++i) {
         VkSemaphore finished = VK_NULL_HANDLE;
-        CheckVk(vkCreateSemaphore(r.mCore->mDevice, &semaphore, nullptr, &finished),
+        CheckVk(vkCreateSemaphore(core.mDevice, &semaphore, nullptr, &finished),
                 "vkCreateSemaphore(render finished image)");
-        r.mSwapchainState->mRenderFinishedSemaphores.push_back(finished);
+        swapchain.mRenderFinishedSemaphores.push_back(finished);
     }
-    r.mSwapchainState->mSwapchainFormat = surfaceFormat.format;
-    r.mSwapchainState->mSwapchainExtent = extent;
-    for (const VkImage image : r.mSwapchainState->mSwapchainImages) {
-        r.mSwapchainState->mSwapchainImageViews.push_back(CreateColorView(
-            r.mCore->mDevice, image, r.mSwapchainState->mSwapchainFormat, "vkCreateImageView(swapchain)"));
+    swapchain.mSwapchainFormat = surfaceFormat.format;
+    swapchain.mSwapchainExtent = extent;
+    for (const VkImage image : swapchain.mSwapchainImages) {
+        swapchain.mSwapchainImageViews.push_back(
+            CreateColorView(core.mDevice, image, swapchain.mSwapchainFormat, "vkCreateImageView(swapchain)"));
     }
 }
 
@@ -334,11 +334,11 @@ void GfxRenderingAPIVulkan::CreateNoPresentTargets(VkFormat format, VkExtent2D e
     mSwapchainState->mSwapchainExtent = extent;
 }
 
-void VulkanSwapchainSteps::CreateRenderPasses(GfxRenderingAPIVulkan& r) {
+void VulkanSwapchainSteps::CreateRenderPasses(VkDevice device, VulkanSwapchainState& swapchain) {
     // The main pass clears; the overlay pass draws over what the frame presented so far.
-    const auto create = [&r](bool overlay, VkRenderPass* pass, const char* call) {
+    const auto create = [device, &swapchain](bool overlay, VkRenderPass* pass, const char* call) {
         VkAttachmentDescription attachments[2]{};
-        attachments[0].format = r.mSwapchainState->mSwapchainFormat;
+        attachments[0].format = swapchain.mSwapchainFormat;
         attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
         attachments[0].loadOp = overlay ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR;
         attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
@@ -346,7 +346,7 @@ void VulkanSwapchainSteps::CreateRenderPasses(GfxRenderingAPIVulkan& r) {
         attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
         attachments[0].initialLayout = overlay ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR : VK_IMAGE_LAYOUT_UNDEFINED;
         attachments[0].finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-        attachments[1].format = r.mSwapchainState->mDepthFormat;
+        attachments[1].format = swapchain.mDepthFormat;
         attachments[1].samples = VK_SAMPLE_COUNT_1_BIT;
         attachments[1].loadOp = overlay ? VK_ATTACHMENT_LOAD_OP_DONT_CARE : VK_ATTACHMENT_LOAD_OP_CLEAR;
         attachments[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
@@ -385,10 +385,10 @@ void VulkanSwapchainSteps::CreateRenderPasses(GfxRenderingAPIVulkan& r) {
         info.pSubpasses = &subpass;
         info.dependencyCount = 1;
         info.pDependencies = &dependency;
-        CheckVk(vkCreateRenderPass(r.mCore->mDevice, &info, nullptr, pass), call);
+        CheckVk(vkCreateRenderPass(device, &info, nullptr, pass), call);
     };
-    create(false, &r.mSwapchainState->mMainRenderPass, "vkCreateRenderPass");
-    create(true, &r.mSwapchainState->mOverlayRenderPass, "vkCreateRenderPass(overlay)");
+    create(false, &swapchain.mMainRenderPass, "vkCreateRenderPass");
+    create(true, &swapchain.mOverlayRenderPass, "vkCreateRenderPass(overlay)");
 }
 
 void GfxRenderingAPIVulkan::CreateDepthResources() {
@@ -422,7 +422,7 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
     ShutdownImGuiBackend();
     DestroyPresentationPipelines();
     // The plain scanout pipelines name them too; the swap chain's images leave the NRI scanout's tracking.
-    VulkanDisplayGraphSteps::DestroyNativePicaScanoutPipelines(*this);
+    VulkanDisplayGraphSteps::DestroyNativePicaScanoutPipelines(mCore->mDevice, *mDisplayPath);
     mDisplayPath->mNriPicaScanout.ResetTargets();
     const bool nri = mSwapchainState->mSwapchainFromNri;
     for (const VkFramebuffer framebuffer : mSwapchainState->mFramebuffers) {

@@ -9,12 +9,13 @@ struct VulkanSwapchainSteps {
     using SwapchainSupport = GfxRenderingAPIVulkan::SwapchainSupport;
 
     static bool CreateNriSwapchain(GfxRenderingAPIVulkan& r, VkExtent2D extent, std::uint32_t imageCount);
-    static void CreatePlainSwapchain(GfxRenderingAPIVulkan& r, const SwapchainSupport& support,
+    static void CreatePlainSwapchain(const VulkanDeviceCore& core, VulkanFrameSlots& slots,
+                                     VulkanSwapchainState& swapchain, const SwapchainSupport& support,
                                      VkSurfaceFormatKHR surfaceFormat, VkPresentModeKHR presentMode, VkExtent2D extent,
                                      std::uint32_t imageCount);
-    static void CreateRenderPasses(GfxRenderingAPIVulkan& r);
+    static void CreateRenderPasses(VkDevice device, VulkanSwapchainState& swapchain);
     static void ChoosePresentationPath(GfxRenderingAPIVulkan& r);
-    static void DestroySyncObjects(GfxRenderingAPIVulkan& r);
+    static void DestroySyncObjects(VkDevice device, VulkanFrameSlots& slots);
 };
 
 }  // namespace Fast

@@ -6,7 +6,32 @@
 
 namespace Fast {
 
+namespace Tavro {
+struct DisplayEffectPlanInput;
+enum class DisplayEffectPass : std::uint8_t;
+struct PicaDisplayTransferPlan;
+struct PicaGuideBarrierSet;
+enum class ReflectionMode : std::uint8_t;
+}  // namespace Tavro
+namespace Renderer3ds {
+struct PicaScanoutFacts;
+}  // namespace Renderer3ds
+
 struct VulkanDisplayGraphInvocation;  // display/gfx_vulkan_pica_display_graph.h
+
+// What the display graph's stages read and record into: every other part of the backend stays out of their reach.
+struct VulkanDisplayGraphPorts {
+    TavroVulkanDiagnostics& diagnostics;
+    VulkanDisplayPathState& displayPath;
+    VulkanFrameRecording& frame;
+    FrameSettingsStep& frameSettings;
+    TavroVulkanGpuProfiler& profiler;
+    VulkanEffectPasses& passes;
+    Tavro::NriInteropContext& interop;
+    Tavro::SceneSurfaceRegistry& sceneSurfaces;
+    VulkanTextureTables& textureTables;
+    VulkanPicaSceneState& scene;
+};
 
 // The display graph's steps over one invocation: its target-end work, plan input, stages, upscale,
 // scanout or copy-path boundary and outcomes, and the display path's screen-resource invalidation.
@@ -16,7 +41,8 @@ struct VulkanDisplayGraphSteps {
     using NativePicaTargetEndDispatch = GfxRenderingAPIVulkan::NativePicaTargetEndDispatch;
     using NativePicaRenderTarget = GfxRenderingAPIVulkan::NativePicaRenderTarget;
 
-    static void DestroyNativePicaScanoutPipelines(GfxRenderingAPIVulkan& r);
+    static VulkanDisplayGraphPorts DisplayGraphPorts(GfxRenderingAPIVulkan& r);
+    static void DestroyNativePicaScanoutPipelines(VkDevice device, VulkanDisplayPathState& display);
     static void CopyNativePicaTargetToDisplayImage(GfxRenderingAPIVulkan& r, NativePicaRenderTarget& target,
                                                    NativePicaDisplayImage& image, std::uint32_t outputAddress,
                                                    const Tavro::PicaDisplayTransferPlan& plan);
@@ -26,45 +52,60 @@ struct VulkanDisplayGraphSteps {
                                                                     const VulkanDisplayGraphInvocation& run);
     static bool FinishNativePicaCopyComposition(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
     static void ScanOutNativePicaDisplayGraph(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
-    static void RecordDisplayGraphOutcomes(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
-    static void RecordDisplayGraphGuideBarriers(GfxRenderingAPIVulkan& r, const Tavro::PicaGuideBarrierSet& barriers,
+    static void RecordDisplayGraphOutcomes(const VulkanDisplayPathState& displayPath,
+                                           const VulkanFrameRecording& frameRecording, TavroVulkanGpuProfiler& profiler,
+                                           VulkanDisplayGraphInvocation& run);
+    static void RecordDisplayGraphGuideBarriers(TavroVulkanDiagnostics& diagnostics,
+                                                const Tavro::PicaGuideBarrierSet& barriers,
                                                 VulkanDisplayGraphInvocation& run);
-    static void ReturnDisplayGraphGuides(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
+    static void ReturnDisplayGraphGuides(TavroVulkanDiagnostics& diagnostics, VulkanDisplayGraphInvocation& run);
     static void TransitionCopyPathTargetColor(VulkanDisplayGraphInvocation& run, bool toShaderRead);
     // The display graph's stages (display/gfx_vulkan_pica_display_scene_effects.cpp,
     // display/gfx_vulkan_pica_display_composite.cpp and the working-colour and scene-composite stage files).
-    static void RunDisplayGraphStages(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
-    static void RunDisplayGraphStage(GfxRenderingAPIVulkan& r, Tavro::DisplayEffectPass pass,
+    static void RunDisplayGraphStages(const VulkanDisplayGraphPorts& ports, VulkanDisplayGraphInvocation& run);
+    static void RunDisplayGraphStage(const VulkanDisplayGraphPorts& ports, Tavro::DisplayEffectPass pass,
                                      VulkanDisplayGraphInvocation& run);
-    static void RunDisplayGraphGlobalIllumination(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
-    static void RunDisplayGraphMotion(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
+    static void RunDisplayGraphGlobalIllumination(const VulkanDisplayGraphPorts& ports,
+                                                  VulkanDisplayGraphInvocation& run);
+    static void RunDisplayGraphMotion(const VulkanDisplayGraphPorts& ports, VulkanDisplayGraphInvocation& run);
     // The depth and reflection stages (display/gfx_vulkan_pica_display_depth_effects.cpp).
-    static void RunDisplayGraphAmbientOcclusion(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
-    static void RunDisplayGraphHiZ(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
+    static void RunDisplayGraphAmbientOcclusion(const VulkanDisplayGraphPorts& ports,
+                                                VulkanDisplayGraphInvocation& run);
+    static void RunDisplayGraphHiZ(const VulkanDisplayGraphPorts& ports, VulkanDisplayGraphInvocation& run);
     static bool DisplayGraphReflectionsCanRun(const VulkanDisplayGraphInvocation& run);
     static void RunDisplayGraphReflections(
-        GfxRenderingAPIVulkan& r,
+        const VulkanDisplayGraphPorts& ports,
         VulkanDisplayGraphInvocation& run);  // display/gfx_vulkan_pica_display_reflections.cpp
-    static void RunDisplayGraphTemporalAa(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
-    static void RunDisplayGraphWorkingColor(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
-    static void RunDisplayGraphComposite(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
-    static void RunDisplayGraphSmaa(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
-    static void RunDisplayGraphTemporalUpscaler(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
-    static void RunDisplayGraphNis(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
-    static bool DisplayGraphUpscalerReuse(const GfxRenderingAPIVulkan& r, const VulkanDisplayGraphInvocation& run);
-    static void BindDisplayGraphUpscaled(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run,
-                                         Tavro::DisplayEffectPass stage, bool reused);
-    static void RecordDisplayGraphUpscale(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run,
+    static void RunDisplayGraphTemporalAa(const VulkanDisplayGraphPorts& ports, VulkanDisplayGraphInvocation& run);
+    static void RunDisplayGraphWorkingColor(const VulkanDisplayGraphPorts& ports, VulkanDisplayGraphInvocation& run);
+    static void RunDisplayGraphComposite(const VulkanDisplayGraphPorts& ports, VulkanDisplayGraphInvocation& run);
+    static void RunDisplayGraphSmaa(const VulkanDisplayGraphPorts& ports, VulkanDisplayGraphInvocation& run);
+    static void RunDisplayGraphTemporalUpscaler(const VulkanDisplayGraphPorts& ports,
+                                                VulkanDisplayGraphInvocation& run);
+    static void RunDisplayGraphNis(const VulkanDisplayGraphPorts& ports, VulkanDisplayGraphInvocation& run);
+    static bool DisplayGraphUpscalerReuse(const VulkanDisplayPathState& display, const VulkanEffectPasses& passes,
+                                          const VulkanDisplayGraphInvocation& run);
+    static void BindDisplayGraphUpscaled(const VulkanDisplayPathState& displayPath,
+                                         const VulkanFrameRecording& frameRecording, VulkanEffectPasses& effectPasses,
+                                         VulkanDisplayGraphInvocation& run, Tavro::DisplayEffectPass stage,
+                                         bool reused);
+    static void RecordDisplayGraphUpscale(const VulkanDisplayGraphPorts& ports, VulkanDisplayGraphInvocation& run,
                                           Tavro::DisplayEffectPass stage);
-    static void RebindDisplayGraphComposite(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
+    static void RebindDisplayGraphComposite(const VulkanDisplayPathState& displayPath,
+                                            const VulkanFrameRecording& frameRecording,
+                                            VulkanEffectPasses& effectPasses, VulkanDisplayGraphInvocation& run);
     static void RunDisplayGraphUpscalerFallback(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
     static Renderer3ds::PicaScanoutFacts DisplayGraphScanoutFacts(const GfxRenderingAPIVulkan& r,
                                                                   const VulkanDisplayGraphInvocation& run);
-    static Tavro::ReflectionMode DisplayGraphReflectionMode(GfxRenderingAPIVulkan& r,
+    static Tavro::ReflectionMode DisplayGraphReflectionMode(VulkanDisplayPathState& displayPath,
+                                                            const VulkanFrameRecording& frameRecording,
+                                                            const FrameSettingsStep& frameSettings,
                                                             const VulkanDisplayGraphInvocation& run);
     // Every pass and provider drops its screen-sized images, the surfaces they published are retired and
     // every temporal history is cleared.
-    static void InvalidateEffectScreenResources(GfxRenderingAPIVulkan& r);
+    static void InvalidateEffectScreenResources(VulkanDisplayPathState& displayPath, FrameSettingsStep& frameSettings,
+                                                VulkanEffectPasses& effectPasses,
+                                                Tavro::SceneSurfaceRegistry& sceneSurfaces);
 };
 
 }  // namespace Fast

@@ -39,14 +39,14 @@ bool KeyMatches(const Renderer3ds::DisplayEffectFrameResults::Output& output, st
 
 // Ambient occlusion of the target's depth and normals; a second transfer of the frame to the same output
 // binds the first one's visibility without running again.
-void VulkanDisplayGraphSteps::RunDisplayGraphAmbientOcclusion(GfxRenderingAPIVulkan& r,
+void VulkanDisplayGraphSteps::RunDisplayGraphAmbientOcclusion(const VulkanDisplayGraphPorts& ports,
                                                               VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::AmbientOcclusion)) return;
-    Renderer3ds::DisplayEffectFrameResults::Output& result = r.mDisplayPath->mDisplayEffectResults.ambientOcclusion;
+    Renderer3ds::DisplayEffectFrameResults::Output& result = ports.displayPath.mDisplayEffectResults.ambientOcclusion;
     Renderer3ds::PicaDisplayStageFrame& stages = run.stages;
     const std::uint64_t nameSpace = run.view.target_namespace;
     const std::uint32_t address = run.view.output_physical_address;
-    const Tavro::AmbientOcclusionMode mode = r.mFrameSettings->settings.Effects.AO.Mode;
+    const Tavro::AmbientOcclusionMode mode = ports.frameSettings.settings.Effects.AO.Mode;
     Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::AmbientOcclusion];
     const bool motionReady =
         !DeclaresRead(run.plan, Pass::AmbientOcclusion, R::MotionVectors) || stages.flags.motionVectorsBound;
@@ -56,19 +56,20 @@ void VulkanDisplayGraphSteps::RunDisplayGraphAmbientOcclusion(GfxRenderingAPIVul
         result.ranThisFrame = true;
         ranHere = true;
         const Tavro::EffectResourceReadSet reads =
-            ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::AmbientOcclusion);
+            ValidatedDisplayStageReads(run.plan, run.table, ports.diagnostics, Pass::AmbientOcclusion);
         const Tavro::EffectResourceBinding& depth = RequiredImageRead(reads, R::SceneDepth);
         const Tavro::EffectResourceBinding& normals = RequiredImageRead(reads, R::NormalGuide);
         if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::AmbientOcclusion)) {
             RecordDisplayGraphGuideBarriers(
-                r, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+                ports.diagnostics, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask),
+                run);
         }
         const Tavro::NriEffectGraphTransientImageBinding* output =
             run.transients[static_cast<std::size_t>(R::AmbientOcclusionOutput)];
-        r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::AmbientOcclusion, run.commandBuffer);
+        ports.profiler.BeginScope(ports.frame.Slot(), Tavro::GpuProfileScope::AmbientOcclusion, run.commandBuffer);
         bool valid = output != nullptr;
-        Tavro::AmbientOcclusionPass& gtao = r.mPasses->mAmbientOcclusion;
-        Tavro::MxaoPass& mxao = r.mPasses->mMxao;
+        Tavro::AmbientOcclusionPass& gtao = ports.passes.mAmbientOcclusion;
+        Tavro::MxaoPass& mxao = ports.passes.mMxao;
         const Tavro::PicaSurfaceCoordinates coordinates{
             static_cast<std::uint8_t>((run.view.flags & 1u) == ((run.view.flags >> 5) & 1u) ? 1 : 0)};
         if (mode == Tavro::AmbientOcclusionMode::CACAO) {
@@ -84,39 +85,39 @@ void VulkanDisplayGraphSteps::RunDisplayGraphAmbientOcclusion(GfxRenderingAPIVul
                                                                motionRead->format, motionRead->width,
                                                                motionRead->height}
                                       : Tavro::MxaoMotionInput{};
-            const Tavro::MxaoTemporalFrame temporal{&stages.temporalView, r.mFrame->mFrameCounter};
+            const Tavro::MxaoTemporalFrame temporal{&stages.temporalView, ports.frame.mFrameCounter};
             VkImage_T* geometry = DeclaresRead(run.plan, Pass::AmbientOcclusion, R::GeometryGuide)
                                       ? reinterpret_cast<VkImage_T*>(RequiredImageRead(reads, R::GeometryGuide).image)
-                                      : r.mTextureTables->mGeometryGuideFallback.image;
+                                      : ports.textureTables.mGeometryGuideFallback.image;
             valid = valid && run.camera.has_value() &&
                     mxao.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format,
                                    reinterpret_cast<VkImage_T*>(normals.image), normals.format, geometry,
                                    motionRead != nullptr ? &motion : nullptr) &&
-                    mxao.Execute(r.mFrame->Slot(), r.mFrame->mFrameCounter, *run.camera, run.target->w_buffering,
-                                 r.mFrameSettings->settings.Effects,
+                    mxao.Execute(ports.frame.Slot(), ports.frame.mFrameCounter, *run.camera, run.target->w_buffering,
+                                 ports.frameSettings.settings.Effects,
                                  run.barrierPlans[static_cast<std::size_t>(Pass::AmbientOcclusion)], coordinates,
                                  motionRead != nullptr ? &temporal : nullptr);
-            r.mDiagnostics->RecordMxaoTemporal(motionRead != nullptr, mxao.LastHistoryValid());
+            ports.diagnostics.RecordMxaoTemporal(motionRead != nullptr, mxao.LastHistoryValid());
         } else {
-            valid =
-                valid && run.camera.has_value() &&
-                gtao.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format,
-                               reinterpret_cast<VkImage_T*>(normals.image), normals.format) &&
-                gtao.Execute(r.mFrame->Slot(), *run.camera, run.target->w_buffering, r.mFrameSettings->settings.Effects,
-                             run.barrierPlans[static_cast<std::size_t>(Pass::AmbientOcclusion)], coordinates);
+            valid = valid && run.camera.has_value() &&
+                    gtao.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format,
+                                   reinterpret_cast<VkImage_T*>(normals.image), normals.format) &&
+                    gtao.Execute(ports.frame.Slot(), *run.camera, run.target->w_buffering,
+                                 ports.frameSettings.settings.Effects,
+                                 run.barrierPlans[static_cast<std::size_t>(Pass::AmbientOcclusion)], coordinates);
         }
-        r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::AmbientOcclusion, run.commandBuffer);
+        ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::AmbientOcclusion, run.commandBuffer);
         record.attempted = true;
         result.outputValid = valid;
         if (valid) {
             const bool usedMxao = mode == Tavro::AmbientOcclusionMode::MXAO;
             const Tavro::EffectPassBarrierExecution& transitions =
                 usedMxao ? mxao.LastBarrierExecution() : gtao.LastBarrierExecution();
-            r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
+            ports.diagnostics.RecordEffectGraphInternalImageTransitions(
                 transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
                 transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
-            r.mDiagnostics->RecordAmbientOcclusionPass(usedMxao ? mxao.OutputOwnedByNri() : gtao.OutputOwnedByNri(),
-                                                       true);
+            ports.diagnostics.RecordAmbientOcclusionPass(usedMxao ? mxao.OutputOwnedByNri() : gtao.OutputOwnedByNri(),
+                                                         true);
             result.nameSpace = nameSpace;
             result.address = address;
         }
@@ -125,11 +126,11 @@ void VulkanDisplayGraphSteps::RunDisplayGraphAmbientOcclusion(GfxRenderingAPIVul
     const bool boundMode = mode == Tavro::AmbientOcclusionMode::GTAO || mode == Tavro::AmbientOcclusionMode::MXAO;
     if (run.target != nullptr && result.outputValid && KeyMatches(result, nameSpace, address) && boundMode) {
         const bool usedMxao = mode == Tavro::AmbientOcclusionMode::MXAO;
-        VkImage_T* image = usedMxao ? r.mPasses->mMxao.OutputImage() : r.mPasses->mAmbientOcclusion.OutputImage();
-        VkImageView_T* view = usedMxao ? r.mPasses->mMxao.OutputView() : r.mPasses->mAmbientOcclusion.OutputView();
+        VkImage_T* image = usedMxao ? ports.passes.mMxao.OutputImage() : ports.passes.mAmbientOcclusion.OutputImage();
+        VkImageView_T* view = usedMxao ? ports.passes.mMxao.OutputView() : ports.passes.mAmbientOcclusion.OutputView();
         if (!run.table.BindImage(R::AmbientOcclusionOutput, reinterpret_cast<std::uint64_t>(image),
                                  reinterpret_cast<std::uint64_t>(view), run.target->width, run.target->height,
-                                 VK_FORMAT_R32_SFLOAT, r.mFrame->mFrameCounter, Tavro::SceneColorEncoding{})) {
+                                 VK_FORMAT_R32_SFLOAT, ports.frame.mFrameCounter, Tavro::SceneColorEncoding{})) {
             throw std::runtime_error("display effect resource binding is incomplete");
         }
         record.bound = true;
@@ -148,8 +149,9 @@ bool VulkanDisplayGraphSteps::DisplayGraphReflectionsCanRun(const VulkanDisplayG
 
 // The Hi-Z pyramid of the target's depth, for the reflections and for FSR; a second transfer of the frame to
 // the same output binds the pyramid the first one built.
-void VulkanDisplayGraphSteps::RunDisplayGraphHiZ(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
-    Renderer3ds::DisplayEffectFrameResults::Output& result = r.mDisplayPath->mDisplayEffectResults.hiZ;
+void VulkanDisplayGraphSteps::RunDisplayGraphHiZ(const VulkanDisplayGraphPorts& ports,
+                                                 VulkanDisplayGraphInvocation& run) {
+    Renderer3ds::DisplayEffectFrameResults::Output& result = ports.displayPath.mDisplayEffectResults.hiZ;
     Renderer3ds::PicaDisplayStageFrame& stages = run.stages;
     const std::uint64_t nameSpace = run.view.target_namespace;
     const std::uint32_t address = run.view.output_physical_address;
@@ -160,41 +162,42 @@ void VulkanDisplayGraphSteps::RunDisplayGraphHiZ(GfxRenderingAPIVulkan& r, Vulka
                      run.plan.upscaler_provider == Tavro::UpscalerProvider::FSR && run.target != nullptr;
     const bool reflections = DisplayGraphReflectionsCanRun(run);
     const bool considered = (reflections && !materialOnly) || fsr;
-    Tavro::HiZDepthPyramidPass& pass = r.mPasses->mHiZDepthPyramid;
+    Tavro::HiZDepthPyramidPass& pass = ports.passes.mHiZDepthPyramid;
     Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::HiZ];
 
     if (considered && run.plan.Enabled(Pass::HiZ)) {
         const bool reused = result.ranThisFrame && result.outputValid && KeyMatches(result, nameSpace, address);
         if (!reused) {
             const Tavro::EffectResourceReadSet reads =
-                ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::HiZ);
+                ValidatedDisplayStageReads(run.plan, run.table, ports.diagnostics, Pass::HiZ);
             const Tavro::EffectResourceBinding& depth = RequiredImageRead(reads, R::SceneDepth);
             if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::HiZ)) {
                 RecordDisplayGraphGuideBarriers(
-                    r, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+                    ports.diagnostics, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask),
+                    run);
             }
             // A W-buffered draw wrote linear depth.
             const Tavro::DepthConvention convention =
                 run.target->w_buffering ? Tavro::DepthConvention::Linear : Tavro::DepthConvention::Standard;
             const Tavro::NriEffectGraphTransientImageBinding* output =
                 run.transients[static_cast<std::size_t>(R::HiZPyramid)];
-            r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::DepthPreparation, run.commandBuffer);
+            ports.profiler.BeginScope(ports.frame.Slot(), Tavro::GpuProfileScope::DepthPreparation, run.commandBuffer);
             const bool valid = output != nullptr && run.camera.has_value() &&
                                pass.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format) &&
-                               pass.Execute(run.commandBuffer, r.mFrame->Slot(), run.camera->near, run.camera->far,
+                               pass.Execute(run.commandBuffer, ports.frame.Slot(), run.camera->near, run.camera->far,
                                             convention, run.barrierPlans[static_cast<std::size_t>(Pass::HiZ)]);
-            r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::DepthPreparation, run.commandBuffer);
+            ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::DepthPreparation, run.commandBuffer);
             result.outputValid = valid;
             record.attempted = true;
             if (valid) {
                 result.nameSpace = nameSpace;
                 result.address = address;
                 result.ranThisFrame = true;
-                r.mDiagnostics->RecordHiZPass(pass.MipCount(), static_cast<std::uint32_t>(convention),
-                                              pass.OutputOwnedByNri(), pass.ComputeOwnedByNri(),
-                                              pass.BarriersOwnedByNri());
+                ports.diagnostics.RecordHiZPass(pass.MipCount(), static_cast<std::uint32_t>(convention),
+                                                pass.OutputOwnedByNri(), pass.ComputeOwnedByNri(),
+                                                pass.BarriersOwnedByNri());
                 const Tavro::EffectPassBarrierExecution& transitions = pass.LastBarrierExecution();
-                r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
+                ports.diagnostics.RecordEffectGraphInternalImageTransitions(
                     transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
                     transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
             }
@@ -202,7 +205,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphHiZ(GfxRenderingAPIVulkan& r, Vulka
         if (run.target != nullptr && result.outputValid && KeyMatches(result, nameSpace, address)) {
             if (!run.table.BindImage(R::HiZPyramid, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                                      reinterpret_cast<std::uint64_t>(pass.OutputView()), run.target->width,
-                                     run.target->height, VK_FORMAT_R32_SFLOAT, r.mFrame->mFrameCounter,
+                                     run.target->height, VK_FORMAT_R32_SFLOAT, ports.frame.mFrameCounter,
                                      Tavro::SceneColorEncoding{})) {
                 throw std::runtime_error("display effect resource binding is incomplete");
             }

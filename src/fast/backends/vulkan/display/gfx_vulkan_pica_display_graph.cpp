@@ -90,21 +90,23 @@ bool ReadsTargetAttachments(const Tavro::CompiledEffectGraph& graph) {
 
 // Water-only reflections run only while water can be seen: not at all without a water draw this frame,
 // and not while every body and the water map lie outside the target's view.
-Tavro::ReflectionMode VulkanDisplayGraphSteps::DisplayGraphReflectionMode(GfxRenderingAPIVulkan& r,
+Tavro::ReflectionMode VulkanDisplayGraphSteps::DisplayGraphReflectionMode(VulkanDisplayPathState& displayPath,
+                                                                          const VulkanFrameRecording& frameRecording,
+                                                                          const FrameSettingsStep& frameSettings,
                                                                           const VulkanDisplayGraphInvocation& run) {
     Renderer3ds::PicaWaterReflectionView water;
-    water.waterOnly = r.mFrameSettings->waterOnlyReflections;
-    water.frame = r.mFrame->mFrameCounter;
-    water.lastWaterFrame = r.mDisplayPath->mWaterFrameSerial;
+    water.waterOnly = frameSettings.waterOnlyReflections;
+    water.frame = frameRecording.mFrameCounter;
+    water.lastWaterFrame = displayPath.mWaterFrameSerial;
     water.target = run.foundTarget;
     water.camera = run.camera.has_value() ? &*run.camera : nullptr;
     if (Renderer3ds::PicaWaterReflectionNeedsMap(water)) {
         const Renderer3ds::PicaFrameWaterSurfaces surfaces =
-            Renderer3ds::PicaFrameWaterTriangles(*run.foundTarget, r.mFrame->mFrameCounter);
+            Renderer3ds::PicaFrameWaterTriangles(*run.foundTarget, frameRecording.mFrameCounter);
         if (!surfaces.surfaces.empty())
-            water.map = &r.mDisplayPath->mWaterMapCache.Resolve(surfaces.identities, surfaces.surfaces);
+            water.map = &displayPath.mWaterMapCache.Resolve(surfaces.identities, surfaces.surfaces);
     }
-    return Renderer3ds::PicaWaterReflectionMode(r.mFrameSettings->settings.Effects.Reflections.Mode, water);
+    return Renderer3ds::PicaWaterReflectionMode(frameSettings.settings.Effects.Reflections.Mode, water);
 }
 
 Tavro::DisplayEffectPlanInput VulkanDisplayGraphSteps::BuildDisplayGraphPlanInput(
@@ -192,7 +194,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         }
     }
 
-    run.reflectionMode = VulkanDisplayGraphSteps::DisplayGraphReflectionMode(*this, run);
+    run.reflectionMode =
+        VulkanDisplayGraphSteps::DisplayGraphReflectionMode(*mDisplayPath, *mFrame, *mFrameSettings, run);
     // The screen-space provider is asked only in its own mode; its status publication comes with the GI pass.
     if (gi.Mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI) {
         Renderer3ds::PicaScreenSpaceGiPort* port = mDisplayPath->mScreenSpaceGiPort;
@@ -333,17 +336,17 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
 
     if (run.CopyPath()) {
         VulkanDisplayGraphSteps::TransitionCopyPathTargetColor(run, true);
-        VulkanDisplayGraphSteps::RunDisplayGraphStages(*this, run);
+        VulkanDisplayGraphSteps::RunDisplayGraphStages(VulkanDisplayGraphSteps::DisplayGraphPorts(*this), run);
         return VulkanDisplayGraphSteps::FinishNativePicaCopyComposition(*this, run);
     }
-    VulkanDisplayGraphSteps::RunDisplayGraphStages(*this, run);
-    VulkanDisplayGraphSteps::RebindDisplayGraphComposite(*this, run);
+    VulkanDisplayGraphSteps::RunDisplayGraphStages(VulkanDisplayGraphSteps::DisplayGraphPorts(*this), run);
+    VulkanDisplayGraphSteps::RebindDisplayGraphComposite(*mDisplayPath, *mFrame, *mPasses, run);
     VulkanDisplayGraphSteps::RunDisplayGraphUpscalerFallback(*this, run);
     VulkanDisplayGraphSteps::ScanOutNativePicaDisplayGraph(*this, run);
-    VulkanDisplayGraphSteps::RecordDisplayGraphOutcomes(*this, run);
+    VulkanDisplayGraphSteps::RecordDisplayGraphOutcomes(*mDisplayPath, *mFrame, *mGpuProfiler, run);
     mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
     mDiagnostics->RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
-    VulkanDisplayGraphSteps::ReturnDisplayGraphGuides(*this, run);
+    VulkanDisplayGraphSteps::ReturnDisplayGraphGuides(*mDiagnostics, run);
 
     if (!run.overlayPresentation) mDisplayPath->mLastPresentedTransfer = view;
     mDisplayPath->mDisplayGraphHasRun = true;
@@ -380,19 +383,21 @@ Renderer3ds::PicaScanoutFacts VulkanDisplayGraphSteps::DisplayGraphScanoutFacts(
     return Renderer3ds::PicaDisplayScanoutFacts(input);
 }
 
-void VulkanDisplayGraphSteps::RecordDisplayGraphOutcomes(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RecordDisplayGraphOutcomes(const VulkanDisplayPathState& displayPath,
+                                                         const VulkanFrameRecording& frameRecording,
+                                                         TavroVulkanGpuProfiler& profiler,
+                                                         VulkanDisplayGraphInvocation& run) {
     const auto record = [&](Pass pass, Outcome outcome) {
         const std::string_view name = Tavro::DisplayEffectPassName(pass);
         run.trace.Mark(name);
         // The pass-name table's zero-terminated literal outlives the slot's read-back.
-        r.mGpuProfiler->MarkCompleted(r.mFrame->Slot(), name.data(), run.commandBuffer);
+        profiler.MarkCompleted(frameRecording.Slot(), name.data(), run.commandBuffer);
         if (run.plan.Enabled(pass) && !run.ledger.Record(pass, outcome)) {
             throw std::runtime_error("display effect execution ledger rejected " + std::string(name));
         }
     };
-    record(Pass::Guides,
-           Renderer3ds::PicaDisplayGuidesOutcome(
-               {run.CopyPath(), run.target != nullptr, run.guidesComplete, r.mDisplayPath->mDisplayGraphHasRun}));
+    record(Pass::Guides, Renderer3ds::PicaDisplayGuidesOutcome({run.CopyPath(), run.target != nullptr,
+                                                                run.guidesComplete, displayPath.mDisplayGraphHasRun}));
     for (const Pass pass : kStagePasses) record(pass, Renderer3ds::PicaDisplayStageOutcome(run.stages[pass]));
     if (run.plan.Enabled(Pass::Outline)) {
         const Renderer3ds::PicaDisplayStageRecord& smaa = run.stages[Pass::SMAA];
@@ -408,65 +413,74 @@ void VulkanDisplayGraphSteps::RecordDisplayGraphOutcomes(GfxRenderingAPIVulkan& 
     if (!run.CopyPath()) record(Pass::Scanout, Outcome::Executed);
 }
 
-void VulkanDisplayGraphSteps::RecordDisplayGraphGuideBarriers(GfxRenderingAPIVulkan& r,
+void VulkanDisplayGraphSteps::RecordDisplayGraphGuideBarriers(TavroVulkanDiagnostics& diagnostics,
                                                               const Tavro::PicaGuideBarrierSet& barriers,
                                                               VulkanDisplayGraphInvocation& run) {
     if (barriers.unresolved_count != 0 || barriers.barrier_count != barriers.requested_count) {
         throw std::runtime_error("display effect graph has unresolved PICA guide barriers");
     }
     run.guideStateMask ^= barriers.resource_mask;
-    r.mDiagnostics->RecordEffectGraphGuideImageBarriers(barriers.barrier_count);
+    diagnostics.RecordEffectGraphGuideImageBarriers(barriers.barrier_count);
     if (barriers.barrier_count == 0) return;
     vkCmdPipelineBarrier(run.commandBuffer, barriers.src_stage_mask, barriers.dst_stage_mask, 0, 0, nullptr, 0,
                          nullptr, barriers.barrier_count, barriers.barriers.data());
 }
 
-void VulkanDisplayGraphSteps::ReturnDisplayGraphGuides(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::ReturnDisplayGraphGuides(TavroVulkanDiagnostics& diagnostics,
+                                                       VulkanDisplayGraphInvocation& run) {
     if (run.guideStateMask == 0) return;
     const std::uint64_t mask = run.guideStateMask;
-    RecordDisplayGraphGuideBarriers(r, Tavro::BuildPicaGuideAttachmentBarriers(run.table, mask), run);
+    RecordDisplayGraphGuideBarriers(diagnostics, Tavro::BuildPicaGuideAttachmentBarriers(run.table, mask), run);
     run.guideStateMask = 0;
 }
 
 void GfxRenderingAPIVulkan::ReleaseEffectGraphImageClients() {
-    VulkanDisplayGraphSteps::InvalidateEffectScreenResources(*this);
+    VulkanDisplayGraphSteps::InvalidateEffectScreenResources(*mDisplayPath, *mFrameSettings, *mPasses, *mSceneSurfaces);
 }
 
 // The one list of clients of screen-sized and transient images, for a reconfigured arena and a render-target
 // reset alike. Each published surface is retired before the pass that made it drops its images.
-void VulkanDisplayGraphSteps::InvalidateEffectScreenResources(GfxRenderingAPIVulkan& r) {
-    Renderer3ds::DisplayEffectFrameResults& results = r.mDisplayPath->mDisplayEffectResults;
-    r.mPasses->mAmbientOcclusion.InvalidateScreenResources();
-    r.mPasses->mCacao.InvalidateScreenResources();
-    r.mPasses->mMxao.InvalidateScreenResources();
-    r.mPasses->mHiZDepthPyramid.InvalidateScreenResources();
-    r.mPasses->mFidelityFxSssr.InvalidateScreenResources();
-    r.mPasses->mBrixelizerGi.InvalidateScreenResources();
-    r.mPasses->mScreenSpaceGi.InvalidateScreenResources();
-    r.mPasses->mReflectionMaterialResolve.InvalidateScreenResources();
-    r.mPasses->mReflectionIbl.InvalidateScreenResources();
-    r.mPasses->mLinearSceneColor.InvalidateScreenResources();
-    results.reflections.surface.Retire(*r.mSceneSurfaces);
-    r.mPasses->mHiZReflection.InvalidateScreenResources();
-    results.motionVectors.Retire(*r.mSceneSurfaces);
-    r.mPasses->mMotionVectors.InvalidateScreenResources();
-    results.workingColor.surface.Retire(*r.mSceneSurfaces);
-    r.mPasses->mUpscaler.InvalidateScreenResources();
-    r.mPasses->mUpscalerGuides.InvalidateScreenResources();
-    r.mPasses->mNativeUiOverlay.InvalidateScreenResources();
-    results.composite.surface.Retire(*r.mSceneSurfaces);
-    r.mPasses->mSceneComposite.InvalidateScreenResources();
-    r.mPasses->mSmaa1x.InvalidateScreenResources();
-    r.mPasses->mTransientImageArena.InvalidateScreenResources();
-    results.temporalAa.surface.Retire(*r.mSceneSurfaces);
-    r.mPasses->mTemporalAa.InvalidateScreenResources();
+void VulkanDisplayGraphSteps::InvalidateEffectScreenResources(VulkanDisplayPathState& displayPath,
+                                                              FrameSettingsStep& frameSettings,
+                                                              VulkanEffectPasses& effectPasses,
+                                                              Tavro::SceneSurfaceRegistry& sceneSurfaces) {
+    Renderer3ds::DisplayEffectFrameResults& results = displayPath.mDisplayEffectResults;
+    effectPasses.mAmbientOcclusion.InvalidateScreenResources();
+    effectPasses.mCacao.InvalidateScreenResources();
+    effectPasses.mMxao.InvalidateScreenResources();
+    effectPasses.mHiZDepthPyramid.InvalidateScreenResources();
+    effectPasses.mFidelityFxSssr.InvalidateScreenResources();
+    effectPasses.mBrixelizerGi.InvalidateScreenResources();
+    effectPasses.mScreenSpaceGi.InvalidateScreenResources();
+    effectPasses.mReflectionMaterialResolve.InvalidateScreenResources();
+    effectPasses.mReflectionIbl.InvalidateScreenResources();
+    effectPasses.mLinearSceneColor.InvalidateScreenResources();
+    results.reflections.surface.Retire(sceneSurfaces);
+    effectPasses.mHiZReflection.InvalidateScreenResources();
+    results.motionVectors.Retire(sceneSurfaces);
+    effectPasses.mMotionVectors.InvalidateScreenResources();
+    results.workingColor.surface.Retire(sceneSurfaces);
+    effectPasses.mUpscaler.InvalidateScreenResources();
+    effectPasses.mUpscalerGuides.InvalidateScreenResources();
+    effectPasses.mNativeUiOverlay.InvalidateScreenResources();
+    results.composite.surface.Retire(sceneSurfaces);
+    effectPasses.mSceneComposite.InvalidateScreenResources();
+    effectPasses.mSmaa1x.InvalidateScreenResources();
+    effectPasses.mTransientImageArena.InvalidateScreenResources();
+    results.temporalAa.surface.Retire(sceneSurfaces);
+    effectPasses.mTemporalAa.InvalidateScreenResources();
     results.temporalAa.history = false;
     results.ambientOcclusion.outputValid = false;
     results.hiZ.outputValid = false;
-    r.mFrameSettings->taaHasHistory = false;
-    r.mFrameSettings->ambientOcclusionHistory = false;
-    r.mPasses->mTemporalHistory.Reset();
-    r.mFrameSettings->temporalHistory = Renderer3ds::PicaTemporalHistory{};
+    frameSettings.taaHasHistory = false;
+    frameSettings.ambientOcclusionHistory = false;
+    effectPasses.mTemporalHistory.Reset();
+    frameSettings.temporalHistory = Renderer3ds::PicaTemporalHistory{};
+}
+
+VulkanDisplayGraphPorts VulkanDisplayGraphSteps::DisplayGraphPorts(GfxRenderingAPIVulkan& r) {
+    return {*r.mDiagnostics, *r.mDisplayPath, *r.mFrame,         *r.mFrameSettings, *r.mGpuProfiler,
+            *r.mPasses,      r.mNriInterop,   *r.mSceneSurfaces, *r.mTextureTables, *r.mPicaScene};
 }
 
 }  // namespace Fast

@@ -21,6 +21,10 @@
 
 namespace Fast {
 
+namespace Tavro {
+enum class ReflectionMode : std::uint8_t;
+}  // namespace Tavro
+
 struct VulkanDisplayGraphInvocation {
     using GpuTextureCopySourceImport = GfxRenderingAPIVulkan::GpuTextureCopySourceImport;
     using NativePicaDisplayImage = GfxRenderingAPIVulkan::NativePicaDisplayImage;

@@ -45,15 +45,16 @@ float WaterSeconds() {
 
 // Reflections of the target: the material resolve alone when only material reflections are planned, else the
 // provider the settings and this device allow (Hi-Z tracing; FidelityFX SSSR falls back to it).
-void VulkanDisplayGraphSteps::RunDisplayGraphReflections(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RunDisplayGraphReflections(const VulkanDisplayGraphPorts& ports,
+                                                         VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::Reflections) || run.target == nullptr) return;
     Renderer3ds::PicaDisplayStageFrame& stages = run.stages;
     const bool materialOnly = run.plan.reflection_mode == Tavro::ReflectionMode::Off;
     if (!DisplayGraphReflectionsCanRun(run) || !(stages.flags.hiZBound || materialOnly)) return;
 
-    Renderer3ds::DisplayEffectFrameResults::Reflections& result = r.mDisplayPath->mDisplayEffectResults.reflections;
-    Tavro::HiZReflectionPass& hizPass = r.mPasses->mHiZReflection;
-    Tavro::ReflectionMaterialResolvePass& resolve = r.mPasses->mReflectionMaterialResolve;
+    Renderer3ds::DisplayEffectFrameResults::Reflections& result = ports.displayPath.mDisplayEffectResults.reflections;
+    Tavro::HiZReflectionPass& hizPass = ports.passes.mHiZReflection;
+    Tavro::ReflectionMaterialResolvePass& resolve = ports.passes.mReflectionMaterialResolve;
     const Tavro::SceneSurfaceKey key{run.view.target_namespace, run.view.output_physical_address,
                                      kReflectionSurfaceKind};
     const auto slotOf = [&](R resource) -> std::uint8_t {
@@ -66,7 +67,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(GfxRenderingAPIVulkan& 
     const auto bind = [&](VkImage_T* image, VkImageView_T* view, std::uint8_t encoding) {
         if (!run.table.BindImage(R::ReflectionOutput, reinterpret_cast<std::uint64_t>(image),
                                  reinterpret_cast<std::uint64_t>(view), width, height, VK_FORMAT_R16G16B16A16_SFLOAT,
-                                 r.mFrame->mFrameCounter, static_cast<Tavro::SceneColorEncoding>(encoding))) {
+                                 ports.frame.mFrameCounter, static_cast<Tavro::SceneColorEncoding>(encoding))) {
             throw std::runtime_error("display effect resource binding is incomplete");
         }
         record.bound = true;
@@ -87,13 +88,13 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(GfxRenderingAPIVulkan& 
         stages.flags.reflectionsProduced = true;
         return;
     }
-    if (result.surface.valid && !(result.surface.key == key)) result.surface.Retire(*r.mSceneSurfaces);
+    if (result.surface.valid && !(result.surface.key == key)) result.surface.Retire(ports.sceneSurfaces);
 
     const Tavro::EffectResourceReadSet reads =
-        ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::Reflections);
+        ValidatedDisplayStageReads(run.plan, run.table, ports.diagnostics, Pass::Reflections);
     const Tavro::NriEffectGraphTransientImageBinding* output = run.transients[static_cast<std::size_t>(R::ReflectionOutput)];
     const Tavro::EffectPassBarrierPlan& barriers = run.barrierPlans[static_cast<std::size_t>(Pass::Reflections)];
-    const Tavro::EffectsSettings& effects = r.mFrameSettings->settings.Effects;
+    const Tavro::EffectsSettings& effects = ports.frameSettings.settings.Effects;
     const std::optional<Tavro::PicaSurfaceCoordinates> coordinates{Tavro::PicaSurfaceCoordinates{
         static_cast<std::uint8_t>((run.view.flags & 1u) == ((run.view.flags >> 5) & 1u) ? 1 : 0)}};
     std::uint8_t provider = 0;
@@ -104,11 +105,12 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(GfxRenderingAPIVulkan& 
     const auto guideBarriers = [&] {
         if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::Reflections)) {
             RecordDisplayGraphGuideBarriers(
-                r, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+                ports.diagnostics, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask),
+                run);
         }
     };
     const auto recordTransitions = [&](const Tavro::EffectPassBarrierExecution& transitions) {
-        r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
+        ports.diagnostics.RecordEffectGraphInternalImageTransitions(
             transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
             transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
     };
@@ -119,20 +121,20 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(GfxRenderingAPIVulkan& 
         const Tavro::EffectResourceBinding& auxiliary = RequiredImageRead(reads, R::GlobalIlluminationSecondaryOutput);
         guideBarriers();
         record.attempted = true;
-        r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
-        Tavro::ReflectionIblPass& ibl = r.mPasses->mReflectionIbl;
+        ports.profiler.BeginScope(ports.frame.Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
+        Tavro::ReflectionIblPass& ibl = ports.passes.mReflectionIbl;
         if (!stages.flags.globalIlluminationExecuted) {
-            if (output != nullptr && resolve.Configure(*output) && resolve.ClearOutput(r.mFrame->Slot(), barriers)) {
+            if (output != nullptr && resolve.Configure(*output) && resolve.ClearOutput(ports.frame.Slot(), barriers)) {
                 recordTransitions(resolve.LastBarrierExecution());
                 cleared = true;
             }
         } else if (ibl.Available() && run.camera.has_value()) {
             const Tavro::ReflectionEnvironmentProfile profile =
-                run.target->reflection_environment.Resolve(r.mFrame->mFrameCounter);
-            if (ibl.Execute(r.mFrame->Slot(), profile)) {
+                run.target->reflection_environment.Resolve(ports.frame.mFrameCounter);
+            if (ibl.Execute(ports.frame.Slot(), profile)) {
                 recordTransitions(ibl.LastBarrierExecution());
                 if (output != nullptr && resolve.Configure(*output) &&
-                    resolve.Execute(r.mFrame->Slot(), ImageOf(auxiliary), auxiliary.format, ImageOf(normal),
+                    resolve.Execute(ports.frame.Slot(), ImageOf(auxiliary), auxiliary.format, ImageOf(normal),
                                     normal.format, ImageOf(material), material.format, ibl.BrdfImage(),
                                     VK_FORMAT_R16G16_SFLOAT, *run.camera, 1.0f, barriers, coordinates,
                                     {false, 1.0f, false})) {
@@ -142,7 +144,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(GfxRenderingAPIVulkan& 
                 }
             }
         }
-        r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
+        ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
         if (cleared) {
             image = resolve.OutputImage();
             view = resolve.OutputView();
@@ -164,51 +166,51 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(GfxRenderingAPIVulkan& 
         }
         guideBarriers();
         record.attempted = true;
-        r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
-        const bool hizOutputValid = r.mDisplayPath->mDisplayEffectResults.hiZ.outputValid;
+        ports.profiler.BeginScope(ports.frame.Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
+        const bool hizOutputValid = ports.displayPath.mDisplayEffectResults.hiZ.outputValid;
         Tavro::ReflectionProviderAvailability availability;
         availability.fallback = hizPass.Available() && hizOutputValid ? Tavro::ReflectionMode::HiZ
                                                                       : Tavro::ReflectionMode::Off;
         availability.sssr_passes_available =
-            r.mPasses->mFidelityFxSssr.Available() && r.mPasses->mReflectionIbl.Available() && resolve.Available();
+            ports.passes.mFidelityFxSssr.Available() && ports.passes.mReflectionIbl.Available() && resolve.Available();
         availability.motion_vectors_available = stages.flags.motionVectorsBound;
         availability.temporal_metadata_available = stages.flags.temporalViewValid;
         availability.depth_not_w_buffer = !run.target->w_buffering;
-        availability.linear_color_available = r.mPasses->mLinearSceneColor.Available();
+        availability.linear_color_available = ports.passes.mLinearSceneColor.Available();
         const Tavro::ReflectionMode chosen = Tavro::SelectReflectionProvider(requested, availability);
         if (requested == Tavro::ReflectionMode::FidelityFXSSSR && chosen != Tavro::ReflectionMode::FidelityFXSSSR) {
             std::string reason;
-            if (!r.mPasses->mFidelityFxSssr.Available()) {
-                reason = r.mPasses->mFidelityFxSssr.UnavailableReason();
-            } else if (!r.mPasses->mReflectionIbl.Available()) {
-                reason = r.mPasses->mReflectionIbl.UnavailableReason();
+            if (!ports.passes.mFidelityFxSssr.Available()) {
+                reason = ports.passes.mFidelityFxSssr.UnavailableReason();
+            } else if (!ports.passes.mReflectionIbl.Available()) {
+                reason = ports.passes.mReflectionIbl.UnavailableReason();
             } else if (!resolve.Available()) {
                 reason = resolve.UnavailableReason();
             } else if (run.target->w_buffering) {
                 reason = "FidelityFX SSSR does not support PICA W-buffer depth";
             } else if (!stages.flags.motionVectorsBound) {
                 reason = "FidelityFX SSSR motion vectors are unavailable";
-            } else if (r.mPasses->mLinearSceneColor.Available()) {
+            } else if (ports.passes.mLinearSceneColor.Available()) {
                 reason = "FidelityFX SSSR temporal metadata is unavailable";
             } else {
-                reason = r.mPasses->mLinearSceneColor.UnavailableReason();
+                reason = ports.passes.mLinearSceneColor.UnavailableReason();
             }
-            r.mDiagnostics->RecordFidelityFxSssrFallback(std::move(reason));
+            ports.diagnostics.RecordFidelityFxSssrFallback(std::move(reason));
         }
         if (chosen == Tavro::ReflectionMode::HiZ && output != nullptr && run.camera.has_value()) {
             std::optional<std::array<float, 16>> viewMatrix =
-                run.target->sample_views[0].Resolve(r.mFrame->mFrameCounter);
+                run.target->sample_views[0].Resolve(ports.frame.mFrameCounter);
             const bool bodies =
-                run.target->water_bodies != nullptr && run.target->water_bodies_frame == r.mFrame->mFrameCounter;
+                run.target->water_bodies != nullptr && run.target->water_bodies_frame == ports.frame.mFrameCounter;
             const Tavro::HiZWaterMatrix* waterView = viewMatrix.has_value() && bodies ? &*viewMatrix : nullptr;
             const Tavro::HiZWaterUniforms water = Tavro::BuildHiZWaterUniforms(
                 waterView, waterView != nullptr ? run.target->water_bodies.get() : nullptr, WaterSeconds(),
-                r.mFrameSettings->waterOnlyReflections, nullptr, run.waterMap);
+                ports.frameSettings.waterOnlyReflections, nullptr, run.waterMap);
             if (hizPass.Configure(*output, ImageOf(color), color.format, ImageOf(hiz), hiz.format, ImageOf(normal),
                                   normal.format, ImageOf(material), material.format) &&
-                hizPass.Execute(run.commandBuffer, r.mFrame->Slot(), r.mPasses->mHiZDepthPyramid.MipCount(),
+                hizPass.Execute(run.commandBuffer, ports.frame.Slot(), ports.passes.mHiZDepthPyramid.MipCount(),
                                 *run.camera, effects, barriers, coordinates, water, run.waterMap,
-                                r.mFrame->mFrameCounter)) {
+                                ports.frame.mFrameCounter)) {
                 recordTransitions(hizPass.LastBarrierExecution());
                 provider = kProviderHiZ;
                 encoding = static_cast<std::uint8_t>(color.encoding);
@@ -216,7 +218,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(GfxRenderingAPIVulkan& 
                 view = hizPass.OutputView();
             }
         }
-        r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
+        ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
     }
 
     if (provider != 0) {
@@ -228,17 +230,17 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(GfxRenderingAPIVulkan& 
         surface.format = VK_FORMAT_R16G16B16A16_SFLOAT;
         surface.flag = 1;
         surface.encoding = encoding;
-        r.mSceneSurfaces->Publish(surface);
-        const bool wrapped = r.mNriInterop.WrapTexture(image, VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
+        ports.sceneSurfaces.Publish(surface);
+        const bool wrapped = ports.interop.WrapTexture(image, VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
                                                        kSurfaceUsage, width, height, 1, 1, 1);
         result.surface = {key, true};
         result.producedThisFrame = true;
         result.provider = provider;
         result.outputEncoding = encoding;
         if (provider == kProviderHiZ) {
-            r.mDiagnostics->RecordHiZReflection(true, effects.Reflections.DebugView, wrapped,
-                                                hizPass.OutputsOwnedByNri(), hizPass.ComputeOwnedByNri(),
-                                                hizPass.BarriersOwnedByNri());
+            ports.diagnostics.RecordHiZReflection(true, effects.Reflections.DebugView, wrapped,
+                                                  hizPass.OutputsOwnedByNri(), hizPass.ComputeOwnedByNri(),
+                                                  hizPass.BarriersOwnedByNri());
         }
     }
     if (image != nullptr) {

@@ -109,12 +109,12 @@ bool VulkanDisplayGraphSteps::FinishNativePicaCopyComposition(GfxRenderingAPIVul
                                                               VulkanDisplayGraphInvocation& run) {
     // Returned failures and successes give the target its attachment layout back; a throw abandons the frame.
     const auto finish = [&](bool result, const char* message) {
-        ReturnDisplayGraphGuides(r, run);
+        ReturnDisplayGraphGuides(*r.mDiagnostics, run);
         TransitionCopyPathTargetColor(run, false);
         if (!result && run.error != nullptr) *run.error = message;
         return result;
     };
-    RecordDisplayGraphOutcomes(r, run);
+    RecordDisplayGraphOutcomes(*r.mDisplayPath, *r.mFrame, *r.mGpuProfiler, run);
     const Renderer3ds::PicaDisplayStageFlags& flags = run.stages.flags;
     if (run.preUiComposition) {
         r.mDiagnostics->RecordBeforeUiAntiAliasing(flags.temporalAaBound || flags.smaaBound,
@@ -223,8 +223,8 @@ bool VulkanDisplayGraphSteps::FinishNativePicaCopyComposition(GfxRenderingAPIVul
     const Tavro::ScanoutState push = Tavro::BuildPicaScanoutPushConstants(policy);
 
     if (const Tavro::CompiledEffectPass* pass = run.plan.FindPass(Pass::SceneComposition)) {
-        RecordDisplayGraphGuideBarriers(r, Tavro::BuildPicaGuideSamplingBarriers(*pass, run.table, run.guideStateMask),
-                                        run);
+        RecordDisplayGraphGuideBarriers(
+            *r.mDiagnostics, Tavro::BuildPicaGuideSamplingBarriers(*pass, run.table, run.guideStateMask), run);
     }
     r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
     bool composed = r.mDisplayPath->mNriPicaScanout.ConfigureOffscreen(VK_FORMAT_R8G8B8A8_UNORM);
@@ -277,7 +277,7 @@ void VulkanDisplayGraphSteps::ScanOutNativePicaDisplayGraph(GfxRenderingAPIVulka
     const Tavro::CompiledEffectPass* scanout = run.plan.FindPass(Pass::Scanout);
     if (scanout != nullptr) {
         RecordDisplayGraphGuideBarriers(
-            r, Tavro::BuildPicaGuideSamplingBarriers(*scanout, run.table, run.guideStateMask), run);
+            *r.mDiagnostics, Tavro::BuildPicaGuideSamplingBarriers(*scanout, run.table, run.guideStateMask), run);
     }
     r.mDiagnostics->RecordDisplayEffectPhysicalPlan(
         Tavro::BuildEffectGraphPhysicalPlan(run.plan.graph, run.table).Summary());

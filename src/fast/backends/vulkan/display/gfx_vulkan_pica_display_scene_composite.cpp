@@ -34,10 +34,11 @@ struct CompositeInput {
 
 // The scene composite: ambient occlusion, reflections, global illumination and outlines folded into one
 // colour image when a later stage reads it and there is something to fold in.
-void VulkanDisplayGraphSteps::RunDisplayGraphComposite(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RunDisplayGraphComposite(const VulkanDisplayGraphPorts& ports,
+                                                       VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::Composite)) return;
-    Renderer3ds::DisplayEffectFrameResults& results = r.mDisplayPath->mDisplayEffectResults;
-    Tavro::SceneCompositePass& pass = r.mPasses->mSceneComposite;
+    Renderer3ds::DisplayEffectFrameResults& results = ports.displayPath.mDisplayEffectResults;
+    Tavro::SceneCompositePass& pass = ports.passes.mSceneComposite;
     const Renderer3ds::PicaDisplayStageFlags& flags = run.stages.flags;
     const auto transient = [&](R resource) { return run.transients[static_cast<std::size_t>(resource)]; };
     const auto slotOf = [&](R resource) -> std::uint8_t {
@@ -87,12 +88,13 @@ void VulkanDisplayGraphSteps::RunDisplayGraphComposite(GfxRenderingAPIVulkan& r,
         return;
     }
     if (decision.action == Renderer3ds::PicaStageAction::Skip) {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::Composite, R::SceneCompositeOutput, r.mFrame->mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::Composite, R::SceneCompositeOutput,
+                                ports.frame.mFrameCounter);
         return;
     }
 
     const Tavro::EffectResourceReadSet reads =
-        ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::Composite);
+        ValidatedDisplayStageReads(run.plan, run.table, ports.diagnostics, Pass::Composite);
     const Tavro::EffectResourceBinding color = Renderer3ds::PicaStageColorRead(
         reads, run.plan.Bindings(Pass::Composite), "composite pass has no declared color input");
     const CompositeInput colorInput{reinterpret_cast<VkImage>(color.image), color.format};
@@ -110,9 +112,9 @@ void VulkanDisplayGraphSteps::RunDisplayGraphComposite(GfxRenderingAPIVulkan& r,
     const CompositeInput depth = inputOf(R::SceneDepth);
     if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::Composite)) {
         RecordDisplayGraphGuideBarriers(
-            r, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+            ports.diagnostics, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
     }
-    r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
+    ports.profiler.BeginScope(ports.frame.Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
     run.trace.Mark("scene_effects");
     record.attempted = true;
 
@@ -124,15 +126,15 @@ void VulkanDisplayGraphSteps::RunDisplayGraphComposite(GfxRenderingAPIVulkan& r,
         const CompositeInput albedo = inputOf(R::DiffuseAlbedoGuide);
         const Tavro::EffectResourceBinding* geometryRead = Renderer3ds::PicaStageDeclaredImageRead(reads, R::GeometryGuide);
         const VkImage geometry = geometryRead != nullptr ? reinterpret_cast<VkImage>(geometryRead->image)
-                                                         : r.mTextureTables->mGeometryGuideFallback.image;
-        const Tavro::EffectsSettings& effects = r.mFrameSettings->settings.Effects;
+                                                         : ports.textureTables.mGeometryGuideFallback.image;
+        const Tavro::EffectsSettings& effects = ports.frameSettings.settings.Effects;
         const float sourceScale = run.giSources.Strength;
         const bool materialReflectionsOnly =
             run.plan.Enabled(Pass::Reflections) && run.plan.reflection_mode == Tavro::ReflectionMode::Off;
         const std::uint32_t mxaoDebugView =
             effects.AO.Mode == Tavro::AmbientOcclusionMode::MXAO ? effects.AO.MxaoDebugView : 0u;
         executed = pass.Execute(
-            run.commandBuffer, r.mFrame->Slot(), r.mFrame->mFrameCounter, colorInput.image, colorInput.format,
+            run.commandBuffer, ports.frame.Slot(), ports.frame.mFrameCounter, colorInput.image, colorInput.format,
             ambientOcclusion.image, ambientOcclusion.format, reflection.image, reflection.format, material.image,
             material.format, normal.image, normal.format, rigidMotion.image, rigidMotion.format, ambient.image,
             ambient.format, depth.image, depth.format, fog.image, fog.format, geometry, VK_FORMAT_R32G32B32A32_UINT,
@@ -145,16 +147,17 @@ void VulkanDisplayGraphSteps::RunDisplayGraphComposite(GfxRenderingAPIVulkan& r,
             static_cast<const Tavro::ToonStyleSettings&>(effects.Toon), color.encoding,
             run.barrierPlans[static_cast<std::size_t>(Pass::Composite)]);
     }
-    r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
+    ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
     if (!executed) {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::Composite, R::SceneCompositeOutput, r.mFrame->mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::Composite, R::SceneCompositeOutput,
+                                ports.frame.mFrameCounter);
         return;
     }
 
     Renderer3ds::DisplayEffectFrameResults::Composite& result = results.composite;
     const Tavro::SceneSurfaceKey key =
         Renderer3ds::PicaCompositeSurfaceKey(input.nameSpace, input.colorAddress, input.copyPath);
-    if (result.surface.valid && !(result.surface.key == key)) result.surface.Retire(*r.mSceneSurfaces);
+    if (result.surface.valid && !(result.surface.key == key)) result.surface.Retire(ports.sceneSurfaces);
     const std::uint32_t width = run.target->width;
     const std::uint32_t height = run.target->height;
     const auto encoding = static_cast<std::uint8_t>(pass.OutputEncoding());
@@ -166,21 +169,21 @@ void VulkanDisplayGraphSteps::RunDisplayGraphComposite(GfxRenderingAPIVulkan& r,
     surface.format = VK_FORMAT_R16G16B16A16_SFLOAT;
     surface.flag = 1;
     surface.encoding = encoding;
-    r.mSceneSurfaces->Publish(surface);
-    r.mNriInterop.WrapTexture(pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D, kSurfaceUsage, width,
+    ports.sceneSurfaces.Publish(surface);
+    ports.interop.WrapTexture(pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D, kSurfaceUsage, width,
                               height, 1, 1, 1);
     result.surface = {key, true};
     result.producedThisFrame = true;
     result.outputEncoding = encoding;
-    r.mDiagnostics->RecordSceneCompositePass(pass.OutputOwnedByNri(), pass.ComputeOwnedByNri(),
-                                             pass.BarriersOwnedByNri());
+    ports.diagnostics.RecordSceneCompositePass(pass.OutputOwnedByNri(), pass.ComputeOwnedByNri(),
+                                               pass.BarriersOwnedByNri());
     const Tavro::EffectPassBarrierExecution& transitions = pass.LastBarrierExecution();
-    r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
+    ports.diagnostics.RecordEffectGraphInternalImageTransitions(
         transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
     if (!run.table.BindImage(R::SceneCompositeOutput, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                              reinterpret_cast<std::uint64_t>(pass.OutputView()), width, height,
-                             VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter, pass.OutputEncoding())) {
+                             VK_FORMAT_R16G16B16A16_SFLOAT, ports.frame.mFrameCounter, pass.OutputEncoding())) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
     record.bound = true;
@@ -192,19 +195,23 @@ void VulkanDisplayGraphSteps::RunDisplayGraphComposite(GfxRenderingAPIVulkan& r,
 }
 
 // This frame's earlier composite of the target, left unbound by its stage, is what the scanout shows.
-void VulkanDisplayGraphSteps::RebindDisplayGraphComposite(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RebindDisplayGraphComposite(const VulkanDisplayPathState& displayPath,
+                                                          const VulkanFrameRecording& frameRecording,
+                                                          VulkanEffectPasses& effectPasses,
+                                                          VulkanDisplayGraphInvocation& run) {
     const Renderer3ds::PicaDisplayStageRecord& record = run.stages[Pass::Composite];
-    Tavro::SceneCompositePass& pass = r.mPasses->mSceneComposite;
+    Tavro::SceneCompositePass& pass = effectPasses.mSceneComposite;
     if (!record.reusableUnneeded) return;
     if (run.target == nullptr || pass.OutputImage() == nullptr) {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::Composite, R::SceneCompositeOutput, r.mFrame->mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::Composite, R::SceneCompositeOutput,
+                                frameRecording.mFrameCounter);
         return;
     }
     const auto encoding =
-        static_cast<Tavro::SceneColorEncoding>(r.mDisplayPath->mDisplayEffectResults.composite.outputEncoding);
+        static_cast<Tavro::SceneColorEncoding>(displayPath.mDisplayEffectResults.composite.outputEncoding);
     if (!run.table.BindImage(R::SceneCompositeOutput, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                              reinterpret_cast<std::uint64_t>(pass.OutputView()), run.target->width, run.target->height,
-                             VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter, encoding)) {
+                             VK_FORMAT_R16G16B16A16_SFLOAT, frameRecording.mFrameCounter, encoding)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
 }

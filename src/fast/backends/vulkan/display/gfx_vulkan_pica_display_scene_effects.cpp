@@ -61,35 +61,36 @@ constexpr Pass kStageOrder[] = {Pass::Motion,      Pass::AmbientOcclusion, Pass:
 
 }  // namespace
 
-void VulkanDisplayGraphSteps::RunDisplayGraphStages(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RunDisplayGraphStages(const VulkanDisplayGraphPorts& ports,
+                                                    VulkanDisplayGraphInvocation& run) {
     for (const Pass pass : kStageOrder) {
-        RunDisplayGraphStage(r, pass, run);
+        RunDisplayGraphStage(ports, pass, run);
         if (pass == Pass::TAA) run.trace.Mark("composite_taa");
         if (pass == Pass::NIS) run.trace.Mark("upscaler");
     }
 }
 
-void VulkanDisplayGraphSteps::RunDisplayGraphStage(GfxRenderingAPIVulkan& r, Pass pass,
+void VulkanDisplayGraphSteps::RunDisplayGraphStage(const VulkanDisplayGraphPorts& ports, Pass pass,
                                                    VulkanDisplayGraphInvocation& run) {
-    const Renderer3ds::PicaDisplayStageStep& step = r.mDisplayPath->mStageSteps[static_cast<std::size_t>(pass)];
+    const Renderer3ds::PicaDisplayStageStep& step = ports.displayPath.mStageSteps[static_cast<std::size_t>(pass)];
     if (!step) {
-        if (pass == Pass::Motion) RunDisplayGraphMotion(r, run);
-        if (pass == Pass::GlobalIllumination) RunDisplayGraphGlobalIllumination(r, run);
-        if (pass == Pass::AmbientOcclusion) RunDisplayGraphAmbientOcclusion(r, run);
-        if (pass == Pass::HiZ) RunDisplayGraphHiZ(r, run);
-        if (pass == Pass::WorkingColor) RunDisplayGraphWorkingColor(r, run);
-        if (pass == Pass::Reflections) RunDisplayGraphReflections(r, run);
-        if (pass == Pass::Composite) RunDisplayGraphComposite(r, run);
-        if (pass == Pass::TAA) RunDisplayGraphTemporalAa(r, run);
-        if (pass == Pass::TemporalUpscaler) RunDisplayGraphTemporalUpscaler(r, run);
-        if (pass == Pass::NIS) RunDisplayGraphNis(r, run);
-        if (pass == Pass::SMAA) RunDisplayGraphSmaa(r, run);
+        if (pass == Pass::Motion) RunDisplayGraphMotion(ports, run);
+        if (pass == Pass::GlobalIllumination) RunDisplayGraphGlobalIllumination(ports, run);
+        if (pass == Pass::AmbientOcclusion) RunDisplayGraphAmbientOcclusion(ports, run);
+        if (pass == Pass::HiZ) RunDisplayGraphHiZ(ports, run);
+        if (pass == Pass::WorkingColor) RunDisplayGraphWorkingColor(ports, run);
+        if (pass == Pass::Reflections) RunDisplayGraphReflections(ports, run);
+        if (pass == Pass::Composite) RunDisplayGraphComposite(ports, run);
+        if (pass == Pass::TAA) RunDisplayGraphTemporalAa(ports, run);
+        if (pass == Pass::TemporalUpscaler) RunDisplayGraphTemporalUpscaler(ports, run);
+        if (pass == Pass::NIS) RunDisplayGraphNis(ports, run);
+        if (pass == Pass::SMAA) RunDisplayGraphSmaa(ports, run);
         return;
     }
     Renderer3ds::PicaDisplayStageContext context{run.plan, run.table, run.stages};
     context.commandBuffer = run.commandBuffer;
-    context.frameSlot = r.mFrame->Slot();
-    context.frameId = r.mFrame->mFrameCounter;
+    context.frameSlot = ports.frame.Slot();
+    context.frameId = ports.frame.mFrameCounter;
     context.copyPath = run.CopyPath();
     context.targetPresent = run.target != nullptr;
     if (run.target != nullptr) {
@@ -99,9 +100,9 @@ void VulkanDisplayGraphSteps::RunDisplayGraphStage(GfxRenderingAPIVulkan& r, Pas
     step(context);
 }
 
-void VulkanDisplayGraphSteps::RunDisplayGraphGlobalIllumination(GfxRenderingAPIVulkan& r,
+void VulkanDisplayGraphSteps::RunDisplayGraphGlobalIllumination(const VulkanDisplayGraphPorts& ports,
                                                                 VulkanDisplayGraphInvocation& run) {
-    const Tavro::GlobalIlluminationSettings& gi = r.mFrameSettings->settings.Effects.GlobalIllumination;
+    const Tavro::GlobalIlluminationSettings& gi = ports.frameSettings.settings.Effects.GlobalIllumination;
     const Tavro::NriEffectGraphTransientImageBinding* output =
         run.transients[static_cast<std::size_t>(R::GlobalIlluminationOutput)];
     if (output == nullptr || gi.Mode != Tavro::GlobalIlluminationMode::ScreenSpaceGI ||
@@ -112,12 +113,12 @@ void VulkanDisplayGraphSteps::RunDisplayGraphGlobalIllumination(GfxRenderingAPIV
     const bool cameraValid = run.camera.has_value() && run.camera->has_camera;
     Renderer3ds::PicaScreenSpaceGiStageInput input;
     input.inputsReady = stages.flags.temporalViewValid && stages.flags.motionVectorsBound && cameraValid;
-    input.sceneIdentity = r.mPicaScene->mSceneSourceIdentity;
+    input.sceneIdentity = ports.scene.mSceneSourceIdentity;
     input.sources = run.giSources.Weights;
     input.workScale = gi.ScreenSpace.WorkScale;
     Tavro::ScreenSpaceGiFrame& frame = input.frame;
-    frame.frame = r.mFrame->mFrameCounter;
-    frame.frameSlot = r.mFrame->Slot();
+    frame.frame = ports.frame.mFrameCounter;
+    frame.frameSlot = ports.frame.Slot();
     frame.targetKey = {run.target->key.render_target_namespace, run.target->key.color_physical_address,
                        run.target->key.depth_physical_address};
     frame.surfaceWidth = run.target->width;
@@ -132,7 +133,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphGlobalIllumination(GfxRenderingAPIV
     if (input.inputsReady) {
         const std::span<const Tavro::EffectResourceUse> uses = run.plan.Bindings(Pass::GlobalIllumination);
         const Tavro::EffectResourceReadSet reads = run.table.ResolveReads(uses);
-        r.mDiagnostics->RecordDisplayEffectGraphBindings(reads.validation, false);
+        ports.diagnostics.RecordDisplayEffectGraphBindings(reads.validation, false);
         if (reads.validation.missing_reads != 0) {
             throw std::runtime_error("display effect pass has unresolved declared reads: " +
                                      std::string(Tavro::DisplayEffectPassName(Pass::GlobalIllumination)));
@@ -149,24 +150,24 @@ void VulkanDisplayGraphSteps::RunDisplayGraphGlobalIllumination(GfxRenderingAPIV
         frame.guides.surface = ViewOf(imageRead(R::DiffuseAlbedoGuide));
         frame.guides.motion = ViewOf(imageRead(R::MotionVectors));
         frame.guides.normal = ViewOf(imageRead(R::NormalGuide));
-        frame.guides.depth = r.mPasses->mScreenSpaceGi.SampledDepthView(reinterpret_cast<VkImage_T*>(depth->image),
-                                                                        depth->format, depth->width, depth->height);
+        frame.guides.depth = ports.passes.mScreenSpaceGi.SampledDepthView(reinterpret_cast<VkImage_T*>(depth->image),
+                                                                          depth->format, depth->width, depth->height);
         if (const Tavro::CompiledEffectPass* pass = run.plan.FindPass(Pass::GlobalIllumination)) {
             RecordDisplayGraphGuideBarriers(
-                r, Tavro::BuildPicaGuideSamplingBarriers(*pass, run.table, run.guideStateMask), run);
+                ports.diagnostics, Tavro::BuildPicaGuideSamplingBarriers(*pass, run.table, run.guideStateMask), run);
         }
     }
 
-    ProviderPort provider(r.mPasses->mScreenSpaceGi, run.commandBuffer, gi, *output, barriers);
+    ProviderPort provider(ports.passes.mScreenSpaceGi, run.commandBuffer, gi, *output, barriers);
     Renderer3ds::PicaScreenSpaceGiPort& port =
-        r.mDisplayPath->mScreenSpaceGiPort != nullptr ? *r.mDisplayPath->mScreenSpaceGiPort : provider;
-    r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::GlobalIllumination, run.commandBuffer);
-    const Renderer3ds::PicaScreenSpaceGiStageResult result = r.mDisplayPath->mScreenSpaceGiStage.Run(input, port);
-    r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::GlobalIllumination, run.commandBuffer);
+        ports.displayPath.mScreenSpaceGiPort != nullptr ? *ports.displayPath.mScreenSpaceGiPort : provider;
+    ports.profiler.BeginScope(ports.frame.Slot(), Tavro::GpuProfileScope::GlobalIllumination, run.commandBuffer);
+    const Renderer3ds::PicaScreenSpaceGiStageResult result = ports.displayPath.mScreenSpaceGiStage.Run(input, port);
+    ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::GlobalIllumination, run.commandBuffer);
     for (const std::string& line : result.lines) std::fputs(line.c_str(), stderr);
 
-    const Tavro::EffectPassBarrierExecution& transitions = r.mPasses->mScreenSpaceGi.LastBarrierExecution();
-    r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
+    const Tavro::EffectPassBarrierExecution& transitions = ports.passes.mScreenSpaceGi.LastBarrierExecution();
+    ports.diagnostics.RecordEffectGraphInternalImageTransitions(
         transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
     Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::GlobalIllumination];
@@ -179,7 +180,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphGlobalIllumination(GfxRenderingAPIV
     stages.flags.globalIlluminationExecuted = result.executed;
     if (!run.table.BindImage(R::GlobalIlluminationOutput, reinterpret_cast<std::uint64_t>(output->texture.image),
                              reinterpret_cast<std::uint64_t>(output->texture.sampledView), run.target->width,
-                             run.target->height, VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter,
+                             run.target->height, VK_FORMAT_R16G16B16A16_SFLOAT, ports.frame.mFrameCounter,
                              Tavro::SceneColorEncoding{})) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }

@@ -19,10 +19,11 @@ using R = Tavro::EffectResource;
 
 // SMAA of the picture the earlier stages left, once per frame; a second transfer of the same output shows
 // the stored result.
-void VulkanDisplayGraphSteps::RunDisplayGraphSmaa(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RunDisplayGraphSmaa(const VulkanDisplayGraphPorts& ports,
+                                                  VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::SMAA)) return;
-    Renderer3ds::DisplayEffectFrameResults::Smaa& result = r.mDisplayPath->mDisplayEffectResults.smaa;
-    Tavro::Smaa1xPass& pass = r.mPasses->mSmaa1x;
+    Renderer3ds::DisplayEffectFrameResults::Smaa& result = ports.displayPath.mDisplayEffectResults.smaa;
+    Tavro::Smaa1xPass& pass = ports.passes.mSmaa1x;
     Renderer3ds::PicaDisplayStageFrame& stages = run.stages;
     Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::SMAA];
     const auto transient = [&](R resource) { return run.transients[static_cast<std::size_t>(resource)]; };
@@ -47,7 +48,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphSmaa(GfxRenderingAPIVulkan& r, Vulk
     const auto bindOutput = [&](Tavro::SceneColorEncoding encoding) {
         if (!run.table.BindImage(R::SmaaOutput, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                                  reinterpret_cast<std::uint64_t>(pass.OutputView()), result.width, result.height,
-                                 VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter, encoding)) {
+                                 VK_FORMAT_R16G16B16A16_SFLOAT, ports.frame.mFrameCounter, encoding)) {
             throw std::runtime_error("display effect resource binding is incomplete");
         }
         record.bound = true;
@@ -65,31 +66,31 @@ void VulkanDisplayGraphSteps::RunDisplayGraphSmaa(GfxRenderingAPIVulkan& r, Vulk
         return;
     }
     if (action != Renderer3ds::PicaStageAction::Run) {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::SMAA, R::SmaaOutput, r.mFrame->mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::SMAA, R::SmaaOutput, ports.frame.mFrameCounter);
         return;
     }
 
     const Tavro::EffectResourceReadSet reads =
-        ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::SMAA);
+        ValidatedDisplayStageReads(run.plan, run.table, ports.diagnostics, Pass::SMAA);
     const Tavro::EffectResourceBinding color = Renderer3ds::PicaStageColorRead(
         reads, run.plan.Bindings(Pass::SMAA), "SMAA pass has no declared color input");
     record.attempted = true;
-    r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::AntiAliasing, run.commandBuffer);
+    ports.profiler.BeginScope(ports.frame.Slot(), Tavro::GpuProfileScope::AntiAliasing, run.commandBuffer);
     const Tavro::NriEffectGraphTransientImageBinding* output = transient(R::SmaaOutput);
     // The pass reads its input at the output's extent.
     const bool executed = output != nullptr && output->width == color.width && output->height == color.height &&
                           pass.Configure(*output) &&
-                          pass.Execute(run.commandBuffer, r.mFrame->Slot(), r.mFrame->mFrameCounter,
+                          pass.Execute(run.commandBuffer, ports.frame.Slot(), ports.frame.mFrameCounter,
                                        reinterpret_cast<VkImage>(color.image), color.format, color.encoding,
                                        run.barrierPlans[static_cast<std::size_t>(Pass::SMAA)]);
-    r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::AntiAliasing, run.commandBuffer);
+    ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::AntiAliasing, run.commandBuffer);
     if (!executed) {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::SMAA, R::SmaaOutput, r.mFrame->mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::SMAA, R::SmaaOutput, ports.frame.mFrameCounter);
         return;
     }
 
     const Tavro::EffectPassBarrierExecution& transitions = pass.LastBarrierExecution();
-    r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
+    ports.diagnostics.RecordEffectGraphInternalImageTransitions(
         transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
     result.producedThisFrame = true;
@@ -99,8 +100,8 @@ void VulkanDisplayGraphSteps::RunDisplayGraphSmaa(GfxRenderingAPIVulkan& r, Vulk
     result.outputAddress = input.outputAddress;
     result.width = color.width;
     result.height = color.height;
-    r.mDiagnostics->RecordSmaa1x(pass.OutputsOwnedByNri(), pass.LookupsOwnedByNri(), pass.ComputeOwnedByNri(),
-                                 pass.BarriersOwnedByNri(), pass.LookupUploadOwnedByNri());
+    ports.diagnostics.RecordSmaa1x(pass.OutputsOwnedByNri(), pass.LookupsOwnedByNri(), pass.ComputeOwnedByNri(),
+                                   pass.BarriersOwnedByNri(), pass.LookupUploadOwnedByNri());
     bindOutput(pass.OutputEncoding());
 }
 

@@ -56,9 +56,10 @@ VkImage ImageOf(const Tavro::EffectResourceBinding& binding) { return reinterpre
 // Motion vectors and the reactive mask of the target, for the stages of this invocation that read them.
 // A target without the guides they are made from gets none: its later temporal stages stay off and the
 // picture is shown without them.
-void VulkanDisplayGraphSteps::RunDisplayGraphMotion(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RunDisplayGraphMotion(const VulkanDisplayGraphPorts& ports,
+                                                    VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::Motion)) return;
-    Renderer3ds::DisplayEffectFrameResults& results = r.mDisplayPath->mDisplayEffectResults;
+    Renderer3ds::DisplayEffectFrameResults& results = ports.displayPath.mDisplayEffectResults;
     Renderer3ds::PicaDisplayStageFrame& stages = run.stages;
     const std::uint64_t nameSpace = run.view.target_namespace;
     const std::uint32_t colorAddress = run.target != nullptr ? run.target->key.color_physical_address : 0;
@@ -86,23 +87,23 @@ void VulkanDisplayGraphSteps::RunDisplayGraphMotion(GfxRenderingAPIVulkan& r, Vu
     if (Renderer3ds::PicaMotionStageAction(input) != Renderer3ds::PicaStageAction::Run) return;
 
     const Tavro::EffectResourceReadSet reads =
-        ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::Motion);
+        ValidatedDisplayStageReads(run.plan, run.table, ports.diagnostics, Pass::Motion);
     const Tavro::EffectResourceBinding& depth = RequiredImageRead(reads, R::SceneDepth);
     const Tavro::EffectResourceBinding& material = RequiredImageRead(reads, R::MaterialGuide);
     const Tavro::EffectResourceBinding& rigid = RequiredImageRead(reads, R::RigidMotionGuide);
     const Tavro::SceneSurfaceKey key = Renderer3ds::PicaMotionVectorSurfaceKey(nameSpace, colorAddress);
     if (results.motionVectors.valid && !(results.motionVectors.key == key)) {
-        results.motionVectors.Retire(*r.mSceneSurfaces);
+        results.motionVectors.Retire(ports.sceneSurfaces);
     }
 
     if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::Motion)) {
         RecordDisplayGraphGuideBarriers(
-            r, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+            ports.diagnostics, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
     }
-    Tavro::MotionVectorPass& pass = r.mPasses->mMotionVectors;
+    Tavro::MotionVectorPass& pass = ports.passes.mMotionVectors;
     Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::Motion];
     record.attempted = true;
-    r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::MotionVectors, run.commandBuffer);
+    ports.profiler.BeginScope(ports.frame.Slot(), Tavro::GpuProfileScope::MotionVectors, run.commandBuffer);
     const auto transient = [&](R resource) { return run.transients[static_cast<std::size_t>(resource)]; };
     const Tavro::NriEffectGraphTransientImageBinding* motion = transient(R::MotionVectors);
     const Tavro::NriEffectGraphTransientImageBinding* reactive = transient(R::ReactiveMask);
@@ -115,10 +116,10 @@ void VulkanDisplayGraphSteps::RunDisplayGraphMotion(GfxRenderingAPIVulkan& r, Vu
     if (motion != nullptr && reactive != nullptr && run.camera.has_value() &&
         pass.Configure(*motion, *reactive, ImageOf(depth), depth.format, ImageOf(material), material.format,
                        ImageOf(rigid), rigid.format)) {
-        executed = pass.Execute(run.commandBuffer, r.mFrame->Slot(), stages.temporalView, *run.camera, convention,
+        executed = pass.Execute(run.commandBuffer, ports.frame.Slot(), stages.temporalView, *run.camera, convention,
                                 run.barrierPlans[static_cast<std::size_t>(Pass::Motion)], coordinates);
     }
-    r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::MotionVectors, run.commandBuffer);
+    ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::MotionVectors, run.commandBuffer);
 
     const std::uint32_t width = run.target->width;
     const std::uint32_t height = run.target->height;
@@ -132,25 +133,26 @@ void VulkanDisplayGraphSteps::RunDisplayGraphMotion(GfxRenderingAPIVulkan& r, Vu
         surface.format = VK_FORMAT_R16G16B16A16_SFLOAT;
         surface.flag = 1;
         surface.encoding = 0;
-        r.mSceneSurfaces->Publish(surface);
-        wrapped = r.mNriInterop.WrapTexture(pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
+        ports.sceneSurfaces.Publish(surface);
+        wrapped = ports.interop.WrapTexture(pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
                                             kSurfaceUsage, width, height, 1, 1, 1);
         results.motionVectors = {key, true};
     }
-    r.mDiagnostics->RecordMotionVectors(executed, stages.temporalView.history_valid, wrapped, pass.OutputsOwnedByNri(),
-                                        pass.ComputeOwnedByNri(), pass.BarriersOwnedByNri());
+    ports.diagnostics.RecordMotionVectors(executed, stages.temporalView.history_valid, wrapped,
+                                          pass.OutputsOwnedByNri(), pass.ComputeOwnedByNri(),
+                                          pass.BarriersOwnedByNri());
     if (!executed) return;
 
     const Tavro::EffectPassBarrierExecution& transitions = pass.LastBarrierExecution();
-    r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
+    ports.diagnostics.RecordEffectGraphInternalImageTransitions(
         transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
     if (!run.table.BindImage(R::MotionVectors, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                              reinterpret_cast<std::uint64_t>(pass.OutputView()), width, height,
-                             VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter, Tavro::SceneColorEncoding{}) ||
+                             VK_FORMAT_R16G16B16A16_SFLOAT, ports.frame.mFrameCounter, Tavro::SceneColorEncoding{}) ||
         !run.table.BindImage(R::ReactiveMask, reinterpret_cast<std::uint64_t>(pass.ReactiveImage()),
                              reinterpret_cast<std::uint64_t>(pass.ReactiveView()), width, height, VK_FORMAT_R16_SFLOAT,
-                             r.mFrame->mFrameCounter, Tavro::SceneColorEncoding{})) {
+                             ports.frame.mFrameCounter, Tavro::SceneColorEncoding{})) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
     record.bound = true;
@@ -162,11 +164,12 @@ void VulkanDisplayGraphSteps::RunDisplayGraphMotion(GfxRenderingAPIVulkan& r, Vu
 
 // Temporal anti-aliasing of the target's colour, once per frame: a second transfer of the target shows the
 // stored result, and another target's transfer in the same frame shows its colour untouched.
-void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(const VulkanDisplayGraphPorts& ports,
+                                                        VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::TAA)) return;
-    Renderer3ds::DisplayEffectFrameResults::TemporalAa& result = r.mDisplayPath->mDisplayEffectResults.temporalAa;
+    Renderer3ds::DisplayEffectFrameResults::TemporalAa& result = ports.displayPath.mDisplayEffectResults.temporalAa;
     Renderer3ds::PicaDisplayStageFrame& stages = run.stages;
-    Tavro::TemporalAaPass& pass = r.mPasses->mTemporalAa;
+    Tavro::TemporalAaPass& pass = ports.passes.mTemporalAa;
     Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::TAA];
     const std::uint64_t nameSpace = run.view.target_namespace;
     const std::uint32_t colorAddress = run.target != nullptr ? run.target->key.color_physical_address : 0;
@@ -182,7 +185,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(GfxRenderingAPIVulkan& r
     const auto bindOutput = [&](Tavro::SceneColorEncoding encoding) {
         if (!run.table.BindImage(R::TemporalAaOutput, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                                  reinterpret_cast<std::uint64_t>(pass.OutputView()), pass.Width(), pass.Height(),
-                                 VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter, encoding)) {
+                                 VK_FORMAT_R16G16B16A16_SFLOAT, ports.frame.mFrameCounter, encoding)) {
             throw std::runtime_error("display effect resource binding is incomplete");
         }
         record.bound = true;
@@ -200,31 +203,31 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(GfxRenderingAPIVulkan& r
         return;
     }
     if (action != Renderer3ds::PicaStageAction::Run) {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::TAA, R::TemporalAaOutput, r.mFrame->mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::TAA, R::TemporalAaOutput, ports.frame.mFrameCounter);
         return;
     }
 
     const Tavro::EffectResourceReadSet reads =
-        ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::TAA);
+        ValidatedDisplayStageReads(run.plan, run.table, ports.diagnostics, Pass::TAA);
     const Tavro::EffectResourceBinding color = Renderer3ds::PicaStageColorRead(
         reads, run.plan.Bindings(Pass::TAA), "TAA pass has no declared color input");
     const Tavro::EffectResourceBinding& motion = RequiredImageRead(reads, R::MotionVectors);
     const Tavro::SceneSurfaceKey key = Renderer3ds::PicaTemporalAaSurfaceKey(nameSpace, colorAddress);
-    if (result.surface.valid && !(result.surface.key == key)) result.surface.Retire(*r.mSceneSurfaces);
+    if (result.surface.valid && !(result.surface.key == key)) result.surface.Retire(ports.sceneSurfaces);
     if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::TAA)) {
         RecordDisplayGraphGuideBarriers(
-            r, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+            ports.diagnostics, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
     }
     record.attempted = true;
-    r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::AntiAliasing, run.commandBuffer);
-    const Tavro::TemporalAntiAliasingSettings& taa = r.mFrameSettings->settings.AA.TAA;
+    ports.profiler.BeginScope(ports.frame.Slot(), Tavro::GpuProfileScope::AntiAliasing, run.commandBuffer);
+    const Tavro::TemporalAntiAliasingSettings& taa = ports.frameSettings.settings.AA.TAA;
     const bool executed =
         pass.Configure(color.width, color.height) &&
-        pass.Execute(run.commandBuffer, r.mFrame->Slot(), r.mFrame->mFrameCounter, ImageOf(color), color.format,
+        pass.Execute(run.commandBuffer, ports.frame.Slot(), ports.frame.mFrameCounter, ImageOf(color), color.format,
                      ImageOf(motion), motion.format, motion.width, motion.height, stages.temporalView.history_valid,
                      taa.HistoryWeight, taa.ClampExpansion, taa.Sharpness, color.encoding,
                      run.barrierPlans[static_cast<std::size_t>(Pass::TAA)]);
-    r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::AntiAliasing, run.commandBuffer);
+    ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::AntiAliasing, run.commandBuffer);
 
     bool wrapped = false;
     if (executed) {
@@ -237,8 +240,8 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(GfxRenderingAPIVulkan& r
         surface.format = VK_FORMAT_R16G16B16A16_SFLOAT;
         surface.flag = 1;
         surface.encoding = encoding;
-        r.mSceneSurfaces->Publish(surface);
-        wrapped = r.mNriInterop.WrapTexture(pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
+        ports.sceneSurfaces.Publish(surface);
+        wrapped = ports.interop.WrapTexture(pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
                                             kSurfaceUsage, pass.Width(), pass.Height(), 1, 1, 1);
         result.surface = {key, true};
         result.history = true;
@@ -246,16 +249,16 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(GfxRenderingAPIVulkan& r
         result.outputEncoding = encoding;
         result.compositeWasSource = stages.flags.compositeRan;
         const Tavro::EffectPassBarrierExecution& transitions = pass.LastBarrierExecution();
-        r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
+        ports.diagnostics.RecordEffectGraphInternalImageTransitions(
             transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
             transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
         bindOutput(pass.OutputEncoding());
         record.compositeWasSource = stages.flags.compositeRan;
     } else {
-        BindDisplayStageStandIn(run.plan, run.table, Pass::TAA, R::TemporalAaOutput, r.mFrame->mFrameCounter);
+        BindDisplayStageStandIn(run.plan, run.table, Pass::TAA, R::TemporalAaOutput, ports.frame.mFrameCounter);
     }
-    r.mDiagnostics->RecordTemporalAa(executed, executed && pass.HistoryUsedLastExecute(), wrapped,
-                                     pass.HistoryOwnedByNri(), pass.ComputeOwnedByNri(), pass.BarriersOwnedByNri());
+    ports.diagnostics.RecordTemporalAa(executed, executed && pass.HistoryUsedLastExecute(), wrapped,
+                                       pass.HistoryOwnedByNri(), pass.ComputeOwnedByNri(), pass.BarriersOwnedByNri());
 }
 
 }  // namespace Fast

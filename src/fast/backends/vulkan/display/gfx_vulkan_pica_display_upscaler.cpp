@@ -45,12 +45,12 @@ bool DlssUpright() {
 
 }  // namespace
 
-void VulkanDisplayGraphSteps::RecordDisplayGraphUpscale(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run,
-                                                        Pass stage) {
-    Tavro::NriUpscalerPass& pass = r.mPasses->mUpscaler;
-    Renderer3ds::DisplayEffectFrameResults::Upscaler& result = r.mDisplayPath->mDisplayEffectResults.upscaler;
+void VulkanDisplayGraphSteps::RecordDisplayGraphUpscale(const VulkanDisplayGraphPorts& ports,
+                                                        VulkanDisplayGraphInvocation& run, Pass stage) {
+    Tavro::NriUpscalerPass& pass = ports.passes.mUpscaler;
+    Renderer3ds::DisplayEffectFrameResults::Upscaler& result = ports.displayPath.mDisplayEffectResults.upscaler;
     const Tavro::EffectPassBarrierExecution& transitions = pass.LastBarrierExecution();
-    r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
+    ports.diagnostics.RecordEffectGraphInternalImageTransitions(
         transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
     result.producedThisFrame = true;
@@ -61,18 +61,21 @@ void VulkanDisplayGraphSteps::RecordDisplayGraphUpscale(GfxRenderingAPIVulkan& r
     result.outputAddress = run.view.output_physical_address;
     result.outputWidth = pass.OutputWidth();
     result.outputHeight = pass.OutputHeight();
-    BindDisplayGraphUpscaled(r, run, stage, false);
+    BindDisplayGraphUpscaled(ports.displayPath, ports.frame, ports.passes, run, stage, false);
 }
 
 // The upscaler's output as the picture of the later stages.
-void VulkanDisplayGraphSteps::BindDisplayGraphUpscaled(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run,
-                                                       Pass stage, bool reused) {
-    Tavro::NriUpscalerPass& pass = r.mPasses->mUpscaler;
-    const Renderer3ds::DisplayEffectFrameResults::Upscaler& result = r.mDisplayPath->mDisplayEffectResults.upscaler;
+void VulkanDisplayGraphSteps::BindDisplayGraphUpscaled(const VulkanDisplayPathState& displayPath,
+                                                       const VulkanFrameRecording& frameRecording,
+                                                       VulkanEffectPasses& effectPasses,
+                                                       VulkanDisplayGraphInvocation& run, Pass stage, bool reused) {
+    Tavro::NriUpscalerPass& pass = effectPasses.mUpscaler;
+    const Renderer3ds::DisplayEffectFrameResults::Upscaler& result = displayPath.mDisplayEffectResults.upscaler;
     const auto encoding = static_cast<Tavro::SceneColorEncoding>(result.outputEncoding);
     if (!run.table.BindImage(R::UpscaledOutput, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                              reinterpret_cast<std::uint64_t>(pass.OutputView()), result.outputWidth,
-                             result.outputHeight, VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter, encoding)) {
+                             result.outputHeight, VK_FORMAT_R16G16B16A16_SFLOAT, frameRecording.mFrameCounter,
+                             encoding)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }
     Renderer3ds::PicaDisplayStageRecord& record = run.stages[stage];
@@ -88,7 +91,8 @@ void VulkanDisplayGraphSteps::BindDisplayGraphUpscaled(GfxRenderingAPIVulkan& r,
     if (stage == Pass::TemporalUpscaler) run.stages.flags.temporalUpscalerBound = true;
 }
 
-bool VulkanDisplayGraphSteps::DisplayGraphUpscalerReuse(const GfxRenderingAPIVulkan& r,
+bool VulkanDisplayGraphSteps::DisplayGraphUpscalerReuse(const VulkanDisplayPathState& display,
+                                                        const VulkanEffectPasses& passes,
                                                         const VulkanDisplayGraphInvocation& run) {
     const auto slotOf = [&](R resource) -> std::uint8_t {
         const Tavro::NriEffectGraphTransientImageBinding* b = run.transients[static_cast<std::size_t>(resource)];
@@ -102,28 +106,28 @@ bool VulkanDisplayGraphSteps::DisplayGraphUpscalerReuse(const GfxRenderingAPIVul
     input.outputSurvives = Renderer3ds::PicaTransientOutputSurvives(
         run.stages[Pass::Motion].RanHere(),
         {slotOf(R::UpscaledOutput), slotOf(R::MotionVectors), slotOf(R::ReactiveMask)});
-    return Renderer3ds::PicaUpscalerReuse(r.mDisplayPath->mDisplayEffectResults.upscaler, input) &&
-           r.mPasses->mUpscaler.OutputImage() != nullptr;
+    return Renderer3ds::PicaUpscalerReuse(display.mDisplayEffectResults.upscaler, input) &&
+           passes.mUpscaler.OutputImage() != nullptr;
 }
 
 // FSR or DLSS over the guides resampled to the render extent.
-void VulkanDisplayGraphSteps::RunDisplayGraphTemporalUpscaler(GfxRenderingAPIVulkan& r,
+void VulkanDisplayGraphSteps::RunDisplayGraphTemporalUpscaler(const VulkanDisplayGraphPorts& ports,
                                                               VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::TemporalUpscaler)) return;
     const Provider provider = run.plan.upscaler_provider;
     const bool fsr = provider == Provider::FSR;
     const bool dlss = provider == Provider::DLSS;
-    Tavro::NriUpscalerPass& pass = r.mPasses->mUpscaler;
+    Tavro::NriUpscalerPass& pass = ports.passes.mUpscaler;
     Renderer3ds::PicaDisplayStageFrame& stages = run.stages;
     Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::TemporalUpscaler];
-    const bool reuse = DisplayGraphUpscalerReuse(r, run);
+    const bool reuse = DisplayGraphUpscalerReuse(ports.displayPath, ports.passes, run);
     if (reuse) {
-        BindDisplayGraphUpscaled(r, run, Pass::TemporalUpscaler, true);
+        BindDisplayGraphUpscaled(ports.displayPath, ports.frame, ports.passes, run, Pass::TemporalUpscaler, true);
         return;
     }
     Renderer3ds::PicaUpscalerStageInput input;
     input.active = fsr || dlss;
-    input.producedThisFrame = r.mDisplayPath->mDisplayEffectResults.upscaler.producedThisFrame;
+    input.producedThisFrame = ports.displayPath.mDisplayEffectResults.upscaler.producedThisFrame;
     input.providerAvailable = fsr ? pass.FsrAvailable() : pass.DlssAvailable();
     input.motionVectorsBound = stages.flags.motionVectorsBound;
     input.temporalViewValid = stages.flags.temporalViewValid;
@@ -133,7 +137,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalUpscaler(GfxRenderingAPIVul
     if (fsr ? !Renderer3ds::PicaFsrStageRuns(input) : !Renderer3ds::PicaDlssStageRuns(input)) return;
 
     const Tavro::EffectResourceReadSet reads =
-        ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::TemporalUpscaler);
+        ValidatedDisplayStageReads(run.plan, run.table, ports.diagnostics, Pass::TemporalUpscaler);
     const Tavro::EffectResourceBinding color = Renderer3ds::PicaStageColorRead(
         reads, run.plan.Bindings(Pass::TemporalUpscaler),
         fsr ? "FSR pass has no declared color input" : "DLSS pass has no declared color input");
@@ -141,10 +145,10 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalUpscaler(GfxRenderingAPIVul
     const Tavro::EffectResourceBinding& motion = RequiredRead(reads, R::MotionVectors);
     const Tavro::EffectResourceBinding& reactive = RequiredRead(reads, R::ReactiveMask);
 
-    const Tavro::GraphicsSettings& settings = r.mFrameSettings->settings;
+    const Tavro::GraphicsSettings& settings = ports.frameSettings.settings;
     const Tavro::TemporalViewState& view = stages.temporalView;
     Tavro::NriTemporalUpscaleDispatchDesc desc;
-    desc.frameSlot = r.mFrame->Slot();
+    desc.frameSlot = ports.frame.Slot();
     desc.color = ImageOf(color);
     desc.colorFormat = color.format;
     desc.depth = ImageOf(depth);
@@ -166,7 +170,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalUpscaler(GfxRenderingAPIVul
             camera != nullptr ? 2.0f * std::atan(std::fabs(camera->top - camera->bottom) /
                                                  std::max(2.0f * camera->near, 0.000001f))
                               : 1.0f;
-        const Renderer3ds::PicaFrameTemporalSample& sample = r.mDisplayPath->mNativeSceneView.TemporalSample();
+        const Renderer3ds::PicaFrameTemporalSample& sample = ports.displayPath.mNativeSceneView.TemporalSample();
         desc.frameTimeMs = sample.Available() ? sample.frameSeconds * 1000.0f : 33.333332f;
         desc.worldUnitsPerMetre = 100.0f;
         desc.sharpness = settings.AA.Upscaler.Sharpness;
@@ -180,7 +184,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalUpscaler(GfxRenderingAPIVul
     }
     if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::TemporalUpscaler)) {
         RecordDisplayGraphGuideBarriers(
-            r, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+            ports.diagnostics, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
     }
     record.attempted = true;
     const Tavro::NriEffectGraphTransientImageBinding* output =
@@ -192,13 +196,13 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalUpscaler(GfxRenderingAPIVul
         const std::uint32_t targetWidth = run.target->width;
         const std::uint32_t targetHeight = run.target->height;
         const std::array<float, 2> jitter = Tavro::UpscalerJitterInInputPixels(
-            r.mFrameSettings->jitter, targetWidth, targetHeight, desc.renderWidth, desc.renderHeight);
+            ports.frameSettings.jitter, targetWidth, targetHeight, desc.renderWidth, desc.renderHeight);
         desc.jitter[0] = jitter[0];
         desc.jitter[1] = jitter[1];
-        r.mDiagnostics->RecordUpscalerGuides(
+        ports.diagnostics.RecordUpscalerGuides(
             Tavro::UpscalerGuidesNeedResample(desc.renderWidth, desc.renderHeight, targetWidth, targetHeight),
             targetWidth, targetHeight);
-        Tavro::UpscalerGuidePass& guidePass = r.mPasses->mUpscalerGuides;
+        Tavro::UpscalerGuidePass& guidePass = ports.passes.mUpscalerGuides;
         const Tavro::UpscalerGuidePass::Guides sources{desc.depth,        desc.depthFormat,  desc.motionVectors,
                                                        desc.motionVectorsFormat, desc.reactiveMask,
                                                        desc.reactiveMaskFormat, targetWidth, targetHeight};
@@ -207,7 +211,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalUpscaler(GfxRenderingAPIVul
             return false;
         }
         const Tavro::EffectPassBarrierExecution& t = guidePass.LastBarrierExecution();
-        r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
+        ports.diagnostics.RecordEffectGraphInternalImageTransitions(
             t.PlannedGraphTransitionCount(), t.EmittedGraphTransitionCount(), t.PlannedPrivateTransitionCount(),
             t.EmittedPrivateTransitionCount());
         desc.depth = guidePass.DepthImage();
@@ -221,12 +225,12 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalUpscaler(GfxRenderingAPIVul
 
     bool executed = false;
     if (fsr) {
-        r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+        ports.profiler.BeginScope(ports.frame.Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
         executed = output != nullptr && guides() && pass.Configure(*output) &&
                    pass.ExecuteFsr(run.commandBuffer, desc, barriers);
-        r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
-        r.mDiagnostics->RecordFsrUpscale(executed, desc.resetHistory, desc.renderWidth, desc.renderHeight,
-                                         pass.OutputWidth(), pass.OutputHeight());
+        ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+        ports.diagnostics.RecordFsrUpscale(executed, desc.resetHistory, desc.renderWidth, desc.renderHeight,
+                                           pass.OutputWidth(), pass.OutputHeight());
     } else {
         if (guides() && pass.DlssAvailable()) {
             std::optional<Tavro::PicaSurfaceCoordinates> coordinates;
@@ -234,55 +238,56 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalUpscaler(GfxRenderingAPIVul
                 coordinates = Tavro::PicaSurfaceCoordinates{
                     static_cast<std::uint8_t>((run.view.flags & 1u) == ((run.view.flags >> 5) & 1u) ? 1 : 0)};
             }
-            r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+            ports.profiler.BeginScope(ports.frame.Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
             executed = output != nullptr && pass.Configure(*output) &&
                        pass.ExecuteDlss(run.commandBuffer, desc, barriers, coordinates);
-            if (executed && !r.mDisplayPath->mDlssOrientationReported) {
-                r.mDisplayPath->mDlssOrientationReported = true;
+            if (executed && !ports.displayPath.mDlssOrientationReported) {
+                ports.displayPath.mDlssOrientationReported = true;
                 std::fprintf(stderr, "CORVANE_DLSS_ORIENTATION upright=%d flip_y=%d input=%ux%u\n",
                              pass.LastDispatchUpright() ? 1 : 0, coordinates ? coordinates->value : 0,
                              desc.renderWidth, desc.renderHeight);
             }
-            r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+            ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
         }
-        r.mDiagnostics->RecordDlssUpscale(executed, desc.resetHistory, desc.renderWidth, desc.renderHeight,
-                                          pass.OutputWidth(), pass.OutputHeight());
+        ports.diagnostics.RecordDlssUpscale(executed, desc.resetHistory, desc.renderWidth, desc.renderHeight,
+                                            pass.OutputWidth(), pass.OutputHeight());
         // This backend never drives an NGX frame of its own.
-        r.mDiagnostics->RecordD3d12NgxFrame(false, false, false, false, false, false, 0);
+        ports.diagnostics.RecordD3d12NgxFrame(false, false, false, false, false, false, 0);
     }
-    r.mDiagnostics->RecordUpscalerOutputOwnership(executed, pass.OutputOwnedByNri(), pass.BarriersOwnedByNri());
-    if (executed) RecordDisplayGraphUpscale(r, run, Pass::TemporalUpscaler);
+    ports.diagnostics.RecordUpscalerOutputOwnership(executed, pass.OutputOwnedByNri(), pass.BarriersOwnedByNri());
+    if (executed) RecordDisplayGraphUpscale(ports, run, Pass::TemporalUpscaler);
 }
 
-void VulkanDisplayGraphSteps::RunDisplayGraphNis(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RunDisplayGraphNis(const VulkanDisplayGraphPorts& ports,
+                                                 VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::NIS)) return;
-    Tavro::NriUpscalerPass& pass = r.mPasses->mUpscaler;
-    if (DisplayGraphUpscalerReuse(r, run)) {
-        BindDisplayGraphUpscaled(r, run, Pass::NIS, true);
+    Tavro::NriUpscalerPass& pass = ports.passes.mUpscaler;
+    if (DisplayGraphUpscalerReuse(ports.displayPath, ports.passes, run)) {
+        BindDisplayGraphUpscaled(ports.displayPath, ports.frame, ports.passes, run, Pass::NIS, true);
         return;
     }
     Renderer3ds::PicaUpscalerStageInput input;
     input.active = true;
-    input.producedThisFrame = r.mDisplayPath->mDisplayEffectResults.upscaler.producedThisFrame;
+    input.producedThisFrame = ports.displayPath.mDisplayEffectResults.upscaler.producedThisFrame;
     input.providerAvailable = pass.Available();
     if (!Renderer3ds::PicaNisStageRuns(input)) return;
     const Tavro::EffectResourceReadSet reads =
-        ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::NIS);
+        ValidatedDisplayStageReads(run.plan, run.table, ports.diagnostics, Pass::NIS);
     const Tavro::EffectResourceBinding color = Renderer3ds::PicaStageColorRead(reads, run.plan.Bindings(Pass::NIS),
                                                                                "NIS pass has no declared color input");
     run.stages[Pass::NIS].attempted = true;
-    const Tavro::UpscalerSettings& upscaler = r.mFrameSettings->settings.AA.Upscaler;
+    const Tavro::UpscalerSettings& upscaler = ports.frameSettings.settings.AA.Upscaler;
     const Tavro::NriEffectGraphTransientImageBinding* output =
         run.transients[static_cast<std::size_t>(R::UpscaledOutput)];
-    r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+    ports.profiler.BeginScope(ports.frame.Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
     const bool executed = output != nullptr && pass.Configure(*output) &&
-                          pass.Execute(run.commandBuffer, r.mFrame->Slot(), ImageOf(color), color.format, color.width,
+                          pass.Execute(run.commandBuffer, ports.frame.Slot(), ImageOf(color), color.format, color.width,
                                        color.height, upscaler.Quality, upscaler.Sharpness,
                                        run.barrierPlans[static_cast<std::size_t>(Pass::NIS)], color.encoding);
-    r.mGpuProfiler->EndScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
-    r.mDiagnostics->RecordNisUpscale(executed, color.width, color.height, pass.OutputWidth(), pass.OutputHeight());
-    r.mDiagnostics->RecordUpscalerOutputOwnership(executed, pass.OutputOwnedByNri(), pass.BarriersOwnedByNri());
-    if (executed) RecordDisplayGraphUpscale(r, run, Pass::NIS);
+    ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
+    ports.diagnostics.RecordNisUpscale(executed, color.width, color.height, pass.OutputWidth(), pass.OutputHeight());
+    ports.diagnostics.RecordUpscalerOutputOwnership(executed, pass.OutputOwnedByNri(), pass.BarriersOwnedByNri());
+    if (executed) RecordDisplayGraphUpscale(ports, run, Pass::NIS);
 }
 
 // A planned upscaler that produced no frame: reported once per reason, and an unavailable one loses its

@@ -19,10 +19,11 @@ using R = Tavro::EffectResource;
 
 // The linear working colour: the scene colour decoded into the RGBA16F image the temporal stages and
 // SSSR read, or this frame's earlier one of the same target while its image still holds it.
-void VulkanDisplayGraphSteps::RunDisplayGraphWorkingColor(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run) {
+void VulkanDisplayGraphSteps::RunDisplayGraphWorkingColor(const VulkanDisplayGraphPorts& ports,
+                                                          VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::WorkingColor)) return;
-    Renderer3ds::DisplayEffectFrameResults::WorkingColor& result = r.mDisplayPath->mDisplayEffectResults.workingColor;
-    Tavro::LinearSceneColorPass& pass = r.mPasses->mLinearSceneColor;
+    Renderer3ds::DisplayEffectFrameResults::WorkingColor& result = ports.displayPath.mDisplayEffectResults.workingColor;
+    Tavro::LinearSceneColorPass& pass = ports.passes.mLinearSceneColor;
     const Tavro::NriEffectGraphTransientImageBinding* output =
         run.transients[static_cast<std::size_t>(R::LinearWorkingColor)];
     const auto slotOf = [&](R resource) -> std::uint8_t {
@@ -45,31 +46,33 @@ void VulkanDisplayGraphSteps::RunDisplayGraphWorkingColor(GfxRenderingAPIVulkan&
 
     if (action == Renderer3ds::PicaStageAction::Run) {
         const Tavro::EffectResourceReadSet reads =
-            ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, Pass::WorkingColor);
+            ValidatedDisplayStageReads(run.plan, run.table, ports.diagnostics, Pass::WorkingColor);
         const Tavro::EffectResourceBinding color = Renderer3ds::PicaStageColorRead(
             reads, run.plan.Bindings(Pass::WorkingColor), "working colour pass has no declared color input");
         const Tavro::LinearSceneColorPolicy policy = Tavro::BuildLinearSceneColorPolicy(color.encoding);
         if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::WorkingColor)) {
             RecordDisplayGraphGuideBarriers(
-                r, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+                ports.diagnostics, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask),
+                run);
         }
         record.attempted = true;
-        const bool executed = output != nullptr && policy.valid && pass.Configure(*output) &&
-                              pass.Execute(run.commandBuffer, r.mFrame->Slot(), reinterpret_cast<VkImage>(color.image),
-                                           color.format, color.width, color.height, policy.encoding,
-                                           run.barrierPlans[static_cast<std::size_t>(Pass::WorkingColor)]);
+        const bool executed =
+            output != nullptr && policy.valid && pass.Configure(*output) &&
+            pass.Execute(run.commandBuffer, ports.frame.Slot(), reinterpret_cast<VkImage>(color.image), color.format,
+                         color.width, color.height, policy.encoding,
+                         run.barrierPlans[static_cast<std::size_t>(Pass::WorkingColor)]);
         if (!executed) {
             BindDisplayStageStandIn(run.plan, run.table, Pass::WorkingColor, R::LinearWorkingColor,
-                                    r.mFrame->mFrameCounter);
+                                    ports.frame.mFrameCounter);
             return;
         }
         const Tavro::EffectPassBarrierExecution& transitions = pass.LastBarrierExecution();
-        r.mDiagnostics->RecordEffectGraphInternalImageTransitions(
+        ports.diagnostics.RecordEffectGraphInternalImageTransitions(
             transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
             transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
         const Tavro::SceneSurfaceKey key =
             Renderer3ds::PicaWorkingColorSurfaceKey(input.nameSpace, input.colorAddress, input.copyPath);
-        if (result.surface.valid && !(result.surface.key == key)) result.surface.Retire(*r.mSceneSurfaces);
+        if (result.surface.valid && !(result.surface.key == key)) result.surface.Retire(ports.sceneSurfaces);
         Tavro::SceneSurface surface;
         surface.key = key;
         surface.image = pass.OutputImage();
@@ -78,20 +81,20 @@ void VulkanDisplayGraphSteps::RunDisplayGraphWorkingColor(GfxRenderingAPIVulkan&
         surface.format = VK_FORMAT_R16G16B16A16_SFLOAT;
         surface.flag = 1;
         surface.encoding = static_cast<std::uint8_t>(Tavro::SceneColorEncoding::Linear);
-        r.mSceneSurfaces->Publish(surface);
+        ports.sceneSurfaces.Publish(surface);
         result.surface = {key, true};
         result.producedThisFrame = true;
-        r.mDiagnostics->RecordLinearWorkingColor(policy.decode_srgb, pass.OutputOwnedByNri(), pass.ComputeOwnedByNri(),
-                                                 pass.BarriersOwnedByNri());
+        ports.diagnostics.RecordLinearWorkingColor(policy.decode_srgb, pass.OutputOwnedByNri(),
+                                                   pass.ComputeOwnedByNri(), pass.BarriersOwnedByNri());
     } else if (action == Renderer3ds::PicaStageAction::Skip) {
         BindDisplayStageStandIn(run.plan, run.table, Pass::WorkingColor, R::LinearWorkingColor,
-                                r.mFrame->mFrameCounter);
+                                ports.frame.mFrameCounter);
         return;
     }
 
     if (!run.table.BindImage(R::LinearWorkingColor, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
                              reinterpret_cast<std::uint64_t>(pass.OutputView()), pass.Width(), pass.Height(),
-                             VK_FORMAT_R16G16B16A16_SFLOAT, r.mFrame->mFrameCounter,
+                             VK_FORMAT_R16G16B16A16_SFLOAT, ports.frame.mFrameCounter,
                              Tavro::SceneColorEncoding::Linear)) {
         throw std::runtime_error("display effect resource binding is incomplete");
     }

@@ -87,10 +87,10 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaScanoutDescriptorSet() 
     return set;
 }
 
-void VulkanDisplayGraphSteps::DestroyNativePicaScanoutPipelines(GfxRenderingAPIVulkan& r) {
-    for (std::array<VkPipeline, 2>& pair : r.mDisplayPath->mNativePicaScanoutPipelines) {
+void VulkanDisplayGraphSteps::DestroyNativePicaScanoutPipelines(VkDevice device, VulkanDisplayPathState& display) {
+    for (std::array<VkPipeline, 2>& pair : display.mNativePicaScanoutPipelines) {
         for (VkPipeline& pipeline : pair) {
-            if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(r.mCore->mDevice, pipeline, nullptr);
+            if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, pipeline, nullptr);
             pipeline = VK_NULL_HANDLE;
         }
     }

@@ -193,11 +193,13 @@ std::uint8_t GfxRenderingAPIVulkan::WindowMode() {
     return mWindow->IsWindowedFullscreen() ? kBorderless : kExclusive;
 }
 
-void VulkanFrameSteps::RecordPresentationState(GfxRenderingAPIVulkan& r) {
-    const VulkanAppliedPresentation& applied = r.mPresentation->mAppliedPresentation;
-    r.mDiagnostics->SetPresentationState({applied.known, applied.windowMode, applied.width, applied.height,
-                                          r.mSwapchainState->mSwapchainExtent.width,
-                                          r.mSwapchainState->mSwapchainExtent.height, applied.vsync});
+void VulkanFrameSteps::RecordPresentationState(TavroVulkanDiagnostics& diagnostics,
+                                               const VulkanPresentationState& presentation,
+                                               const VulkanSwapchainState& swapchain) {
+    const VulkanAppliedPresentation& applied = presentation.mAppliedPresentation;
+    diagnostics.SetPresentationState({applied.known, applied.windowMode, applied.width, applied.height,
+                                      swapchain.mSwapchainExtent.width, swapchain.mSwapchainExtent.height,
+                                      applied.vsync});
 }
 
 bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresentationSettingsView& view,
@@ -232,7 +234,7 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
     }
     if (mPresentation->mAppliedPresentation.known) {
         if (same(mPresentation->mAppliedPresentation, wanted)) {
-            VulkanFrameSteps::RecordPresentationState(*this);
+            VulkanFrameSteps::RecordPresentationState(*mDiagnostics, *mPresentation, *mSwapchainState);
             mDiagnostics->RecordPresentationTransaction(view.transaction_kind, true, false);
             return true;
         }
@@ -252,13 +254,13 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
         }
         mPresentation->mAppliedPresentation = previous;
         mPresentation->mAppliedPresentation.known = true;
-        VulkanFrameSteps::RecordPresentationState(*this);
+        VulkanFrameSteps::RecordPresentationState(*mDiagnostics, *mPresentation, *mSwapchainState);
         mDiagnostics->RecordPresentationTransaction(view.transaction_kind, false, true);
         if (error != nullptr) *error = std::string(change.what()) + "; previous presentation settings restored";
         return false;
     }
     mPresentation->mAppliedPresentation = wanted;
-    VulkanFrameSteps::RecordPresentationState(*this);
+    VulkanFrameSteps::RecordPresentationState(*mDiagnostics, *mPresentation, *mSwapchainState);
     mDiagnostics->RecordPresentationTransaction(view.transaction_kind, true, false);
     return true;
 }

@@ -1,5 +1,5 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
@@ -70,18 +70,19 @@ private:
 
 }  // namespace
 
-FrameDeviceFacts VulkanFrameSteps::FrameSettingsDeviceFacts(const GfxRenderingAPIVulkan& r) {
-    return {.depthResolve = r.mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE,
-            .supportedSampleCounts = static_cast<std::uint32_t>(r.mAdapter->mSupportedSampleCounts),
-            .uiOverlayAvailable = r.mPasses->mNativeUiOverlay.Available(),
-            .interactiveGrassAvailable = r.mPasses->mInteractiveGrassReady};
+FrameDeviceFacts VulkanFrameSteps::FrameSettingsDeviceFacts(const VulkanAdapterFacts& adapter,
+                                                            const VulkanEffectPasses& passes) {
+    return {.depthResolve = adapter.mDepthResolveMode != VK_RESOLVE_MODE_NONE,
+            .supportedSampleCounts = static_cast<std::uint32_t>(adapter.mSupportedSampleCounts),
+            .uiOverlayAvailable = passes.mNativeUiOverlay.Available(),
+            .interactiveGrassAvailable = passes.mInteractiveGrassReady};
 }
 
 void GfxRenderingAPIVulkan::PrepareFrameSettings() {
     RendererFrameSettingsPorts ports(mPasses->mTemporalAa, mPasses->mDirectionalShadows, mPasses->mBrixelizerGi,
                                      mPasses->mBrixelizerScene, mPicaDraw->mPicaShaderPipelineCache,
-                                     mPicaTargets->Targets());
-    mFrameSettings->Run(ports, VulkanFrameSteps::FrameSettingsDeviceFacts(*this));
+                                     VulkanPicaTargetCalls::Targets(*mPicaTargets));
+    mFrameSettings->Run(ports, VulkanFrameSteps::FrameSettingsDeviceFacts(*mAdapter, *mPasses));
 }
 
 }  // namespace Fast

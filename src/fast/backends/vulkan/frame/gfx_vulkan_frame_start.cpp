@@ -45,7 +45,7 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
-#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache_calls.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
@@ -192,10 +192,12 @@ void GfxRenderingAPIVulkan::StartFrame() {
     PrepareRecordedDlssFeature();
     ++mFrame->mFrameCounter;
     if (mResidentCountsFrame != 0 && mFrame->mFrameCounter == mResidentCountsFrame) {
-        VulkanFrameSteps::ReportResidentCounts(*this, "frame");
+        VulkanFrameSteps::ReportResidentCounts(*mFrame, *mPicaTextures, *mPicaPipelines, *mPicaScene, *mLegacy,
+                                               "frame");
     }
     mPicaDraw->mSurfaceCalibrationTrace.StartFrame(mFrame->mFrameCounter);
-    mPicaTextures->BeginFrame(slot, mFrame->mFrameCounter, mTextureTables->mDeferredTextureDestroys[slot]);
+    VulkanPicaTextureCacheCalls::BeginFrame(*mPicaTextures, slot, mFrame->mFrameCounter,
+                                            mTextureTables->mDeferredTextureDestroys[slot]);
 
     mFrame->mLegacyRenderPassOpen = false;
     mFrame->mLegacyOverlayPassOpen = false;
@@ -305,8 +307,9 @@ void VulkanFrameSteps::RetireSlotResources(GfxRenderingAPIVulkan& r, std::uint32
     FrameResources& resources = r.mFrameSlots->mFrameResources[slot];
     for (BufferAllocation& allocation : resources.deferredBufferDestroys) r.DestroyBuffer(allocation);
     resources.deferredBufferDestroys.clear();
-    r.mPicaTextures->RetireStale(r.mFrame->mFrameCounter, r.mFrameSettings->texturePackGeneration, r.mFrame->Slot(),
-                                 r.mTextureTables->mDeferredTextureDestroys);
+    VulkanPicaTextureCacheCalls::RetireStale(*r.mPicaTextures, r.mFrame->mFrameCounter,
+                                             r.mFrameSettings->texturePackGeneration, r.mFrame->Slot(),
+                                             r.mTextureTables->mDeferredTextureDestroys);
 
     // A replaced sampler may still be named by a descriptor of either slot's last frame.
     for (const VkSampler sampler : r.mTextureTables->mRetiredSamplers) {
@@ -382,7 +385,7 @@ void VulkanFrameSteps::BeginFrameRecording(GfxRenderingAPIVulkan& r) {
     FrameResources& resources = r.mFrameSlots->mFrameResources[slot];
     resources.vertexCursor = 0;
     resources.uniformCursor = 0;
-    VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(r, slot);
+    VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(*r.mPicaDraw, slot);
     CheckVk(vkResetDescriptorPool(r.mCore->mDevice, resources.descriptorPool, 0), "vkResetDescriptorPool");
     resources.textureDescriptors.clear();
     CheckVk(vkResetFences(r.mCore->mDevice, 1, &r.mFrameSlots->mInFlightFences[slot]), "vkResetFences");

@@ -4,6 +4,8 @@
 
 namespace Fast {
 
+struct FrameDeviceFacts;
+
 struct VulkanAppliedPresentation;
 
 // Frame start's and frame end's own steps over the backend's state: acquisition, recording start, slot retirement,
@@ -21,13 +23,20 @@ struct VulkanFrameSteps {
     static void PresentFrame(GfxRenderingAPIVulkan& r, bool* nriPresented);
     static void ChangePresentationWindow(GfxRenderingAPIVulkan& r, const AppliedPresentation& target,
                                          bool injectedFailureTest);
-    static void RecordPresentationState(GfxRenderingAPIVulkan& r);
+    static void RecordPresentationState(TavroVulkanDiagnostics& diagnostics,
+                                        const VulkanPresentationState& presentation,
+                                        const VulkanSwapchainState& swapchain);
     static void RetireSlotResources(GfxRenderingAPIVulkan& r, std::uint32_t slot);
     static void TakePresentWorkerReports(GfxRenderingAPIVulkan& r);
     // Destroys what waits for a slot's fence; the device must be idle.
     static void ReleaseFrameRetirements(GfxRenderingAPIVulkan& r);
-    static FrameDeviceFacts FrameSettingsDeviceFacts(const GfxRenderingAPIVulkan& r);
-    static void ReportResidentCounts(const GfxRenderingAPIVulkan& r, const char* when);
+    static FrameDeviceFacts FrameSettingsDeviceFacts(const VulkanAdapterFacts& adapter,
+                                                     const VulkanEffectPasses& passes);
+    static void ReportResidentCounts(const VulkanFrameRecording& frameRecording,
+                                     const VulkanPicaTextureCache& textureCache,
+                                     const VulkanPicaPipelineTables& pipelineTables,
+                                     const VulkanPicaSceneState& sceneState, const VulkanLegacyDrawState& legacyState,
+                                     const char* when);
 };
 
 }  // namespace Fast

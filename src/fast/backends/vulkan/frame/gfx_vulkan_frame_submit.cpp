@@ -113,19 +113,19 @@ void GfxRenderingAPIVulkan::CreateSyncObjects() {
     CheckVk(vkCreateFence(mCore->mDevice, &fence, nullptr, &mFrameSlots->mRawCopyFence), "vkCreateFence(raw copy)");
 }
 
-void VulkanSwapchainSteps::DestroySyncObjects(GfxRenderingAPIVulkan& r) {
-    for (VkSemaphore& semaphore : r.mFrameSlots->mImageAvailableSemaphores) {
-        if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(r.mCore->mDevice, semaphore, nullptr);
+void VulkanSwapchainSteps::DestroySyncObjects(VkDevice device, VulkanFrameSlots& slots) {
+    for (VkSemaphore& semaphore : slots.mImageAvailableSemaphores) {
+        if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(device, semaphore, nullptr);
         semaphore = VK_NULL_HANDLE;
     }
-    for (VkFence& fence : r.mFrameSlots->mInFlightFences) {
-        if (fence != VK_NULL_HANDLE) vkDestroyFence(r.mCore->mDevice, fence, nullptr);
+    for (VkFence& fence : slots.mInFlightFences) {
+        if (fence != VK_NULL_HANDLE) vkDestroyFence(device, fence, nullptr);
         fence = VK_NULL_HANDLE;
     }
-    if (r.mFrameSlots->mRawCopyFence != VK_NULL_HANDLE) {
-        vkDestroyFence(r.mCore->mDevice, r.mFrameSlots->mRawCopyFence, nullptr);
+    if (slots.mRawCopyFence != VK_NULL_HANDLE) {
+        vkDestroyFence(device, slots.mRawCopyFence, nullptr);
     }
-    r.mFrameSlots->mRawCopyFence = VK_NULL_HANDLE;
+    slots.mRawCopyFence = VK_NULL_HANDLE;
 }
 
 void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signal,

@@ -6,10 +6,11 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
+#include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
-#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache_calls.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
 #include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
@@ -180,7 +181,7 @@ void GfxRenderingAPIVulkan::EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDev
     frame.uniformBuffer = grown;
     frame.uniformCursor = 0;
     frame.textureDescriptors.clear();  // their sets name the old buffer
-    VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(*this, mFrame->Slot());
+    VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(*mPicaDraw, mFrame->Slot());
 }
 
 void GfxRenderingAPIVulkan::CreateFallbackTexture() {
@@ -394,12 +395,12 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
         record.copyBaseFill.reset();
     }
     if (record.nriImage != VK_NULL_HANDLE) mNriInterop.ForgetTexture(record.nriImage);
-    mPicaTextures->mNriPicaTextureUploads.ForgetTexture(record.image);
+    VulkanPicaTextureCacheCalls::ForgetUploadedImage(*mPicaTextures, record.image);
     mDisplayPath->mNriPicaDisplayCopy.ForgetTexture(record.image);
     if (record.sampler != VK_NULL_HANDLE) vkDestroySampler(mCore->mDevice, record.sampler, nullptr);
     // The texture image owner releases its image together with the views it made.
     if (record.nriOwned) {
-        mPicaTargets->TextureImageOwner().Destroy(record.image);
+        VulkanPicaTargetCalls::TextureImageOwner(*mPicaTargets).Destroy(record.image);
     } else {
         if (record.view != VK_NULL_HANDLE) vkDestroyImageView(mCore->mDevice, record.view, nullptr);
         if (!record.externalImage) {

@@ -8,11 +8,13 @@ namespace Fast {
 struct VulkanEffectPassSteps {
     // Effect passes: bring-up before the swap chain, capability publication, bring-up after it, and
     // the two teardown groups.
-    static void InitializeEffectPasses(GfxRenderingAPIVulkan& r);
+    static void InitializeEffectPasses(VulkanEffectPasses& passes, const VulkanDeviceCore& core,
+                                       Tavro::NriInteropContext& interop);
     static void InitializeSwapchainDependentPasses(GfxRenderingAPIVulkan& r);
-    static void ShutdownEffectPasses(GfxRenderingAPIVulkan& r);
+    static void ShutdownEffectPasses(VulkanEffectPasses& passes);
     static void InstallRecordedWorkBoundary(GfxRenderingAPIVulkan& r);
-    static void PublishCapabilities(GfxRenderingAPIVulkan& r);
+    static void PublishCapabilities(const VulkanEffectPasses& effectPasses, Tavro::NriInteropContext& interop,
+                                    const VulkanAdapterFacts& adapter, GfxWindowBackendSDL2& window);
 };
 
 }  // namespace Fast

@@ -5,7 +5,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_nri_scanout_configure.h"
 #include "fast/backends/vulkan_pica/environment_switch.h"
@@ -46,105 +46,102 @@ bool GfxRenderingAPIVulkan::PicaDynamicRenderingWanted(bool deviceSupports, cons
     return deviceSupports && !Renderer3ds::SwitchValueDisables(value);
 }
 
-void VulkanEffectPassSteps::InitializeEffectPasses(GfxRenderingAPIVulkan& r) {
-    const VkPhysicalDevice physical = r.mCore->mPhysicalDevice;
-    InitializeOnInterop(r.mPasses->mAmbientOcclusion, physical, r.mCore->mDevice, r.mNriInterop,
-                        "TAVRO Vulkan GTAO unavailable: {}");
-    InitializeOnInterop(r.mPasses->mCacao, physical, r.mCore->mDevice, r.mNriInterop,
-                        "TAVRO Vulkan CACAO unavailable: {}");
-    InitializeOnInterop(r.mPasses->mMxao, physical, r.mCore->mDevice, r.mNriInterop,
-                        "TAVRO Vulkan MXAO unavailable: {}");
-    InitializeOnInterop(r.mPasses->mHiZDepthPyramid, physical, r.mCore->mDevice, r.mNriInterop,
-                        "TAVRO Vulkan Hi-Z unavailable: {}");
-    InitializeOnInterop(r.mPasses->mHiZReflection, physical, r.mCore->mDevice, r.mNriInterop,
-                        "TAVRO Vulkan SSR unavailable: {}");
-    InitializeOnInterop(r.mPasses->mFidelityFxSssr, physical, r.mCore->mDevice, r.mNriInterop,
+void VulkanEffectPassSteps::InitializeEffectPasses(VulkanEffectPasses& passes, const VulkanDeviceCore& core,
+                                                   Tavro::NriInteropContext& interop) {
+    const VkPhysicalDevice physical = core.mPhysicalDevice;
+    InitializeOnInterop(passes.mAmbientOcclusion, physical, core.mDevice, interop, "TAVRO Vulkan GTAO unavailable: {}");
+    InitializeOnInterop(passes.mCacao, physical, core.mDevice, interop, "TAVRO Vulkan CACAO unavailable: {}");
+    InitializeOnInterop(passes.mMxao, physical, core.mDevice, interop, "TAVRO Vulkan MXAO unavailable: {}");
+    InitializeOnInterop(passes.mHiZDepthPyramid, physical, core.mDevice, interop, "TAVRO Vulkan Hi-Z unavailable: {}");
+    InitializeOnInterop(passes.mHiZReflection, physical, core.mDevice, interop, "TAVRO Vulkan SSR unavailable: {}");
+    InitializeOnInterop(passes.mFidelityFxSssr, physical, core.mDevice, interop,
                         "TAVRO Vulkan FidelityFX SSSR unavailable: {}");
-    if (!r.mPasses->mBrixelizerGi.Initialize(physical, r.mCore->mDevice, r.mNriInterop, r.mPasses->mBrixelizerScene)) {
-        SPDLOG_INFO("TAVRO Vulkan Brixelizer GI unavailable: {}", r.mPasses->mBrixelizerGi.UnavailableReason());
+    if (!passes.mBrixelizerGi.Initialize(physical, core.mDevice, interop, passes.mBrixelizerScene)) {
+        SPDLOG_INFO("TAVRO Vulkan Brixelizer GI unavailable: {}", passes.mBrixelizerGi.UnavailableReason());
     }
-    r.mPasses->mScreenSpaceGi.Initialize(physical, r.mCore->mDevice, r.mNriInterop, 2);
-    InitializeOnInterop(r.mPasses->mReflectionIbl, physical, r.mCore->mDevice, r.mNriInterop,
+    passes.mScreenSpaceGi.Initialize(physical, core.mDevice, interop, 2);
+    InitializeOnInterop(passes.mReflectionIbl, physical, core.mDevice, interop,
                         "TAVRO Vulkan reflection IBL unavailable: {}");
-    InitializeOnInterop(r.mPasses->mReflectionMaterialResolve, physical, r.mCore->mDevice, r.mNriInterop,
+    InitializeOnInterop(passes.mReflectionMaterialResolve, physical, core.mDevice, interop,
                         "TAVRO Vulkan reflection material resolve unavailable: {}");
-    InitializeOnInterop(r.mPasses->mLinearSceneColor, physical, r.mCore->mDevice, r.mNriInterop,
+    InitializeOnInterop(passes.mLinearSceneColor, physical, core.mDevice, interop,
                         "TAVRO Vulkan linear scene color unavailable: {}");
-    InitializeOnInterop(r.mPasses->mMotionVectors, physical, r.mCore->mDevice, r.mNriInterop,
+    InitializeOnInterop(passes.mMotionVectors, physical, core.mDevice, interop,
                         "TAVRO Vulkan motion vectors unavailable: {}");
-    InitializeOnInterop(r.mPasses->mDirectionalShadows, physical, r.mCore->mDevice, r.mNriInterop,
+    InitializeOnInterop(passes.mDirectionalShadows, physical, core.mDevice, interop,
                         "TAVRO NRI directional shadows unavailable: {}");
-    InitializeOnInterop(r.mPasses->mTemporalAa, physical, r.mCore->mDevice, r.mNriInterop,
-                        "TAVRO Vulkan TAA unavailable: {}");
-    if (!r.mPasses->mTransientImageArena.Initialize(r.mCore->mDevice, r.mNriInterop)) {
+    InitializeOnInterop(passes.mTemporalAa, physical, core.mDevice, interop, "TAVRO Vulkan TAA unavailable: {}");
+    if (!passes.mTransientImageArena.Initialize(core.mDevice, interop)) {
         SPDLOG_INFO("TAVRO Vulkan effect-graph transient image arena unavailable: {}",
-                    r.mPasses->mTransientImageArena.UnavailableReason());
+                    passes.mTransientImageArena.UnavailableReason());
     }
-    InitializeOnInterop(r.mPasses->mSceneComposite, physical, r.mCore->mDevice, r.mNriInterop,
+    InitializeOnInterop(passes.mSceneComposite, physical, core.mDevice, interop,
                         "TAVRO Vulkan scene composite unavailable: {}");
-    InitializeOnInterop(r.mPasses->mSmaa1x, physical, r.mCore->mDevice, r.mNriInterop,
-                        "TAVRO Vulkan SMAA 1x unavailable: {}");
-    InitializeOnInterop(r.mPasses->mUpscaler, physical, r.mCore->mDevice, r.mNriInterop,
-                        "TAVRO Vulkan NIS unavailable: {}");
-    InitializeOnInterop(r.mPasses->mUpscalerGuides, physical, r.mCore->mDevice, r.mNriInterop,
+    InitializeOnInterop(passes.mSmaa1x, physical, core.mDevice, interop, "TAVRO Vulkan SMAA 1x unavailable: {}");
+    InitializeOnInterop(passes.mUpscaler, physical, core.mDevice, interop, "TAVRO Vulkan NIS unavailable: {}");
+    InitializeOnInterop(passes.mUpscalerGuides, physical, core.mDevice, interop,
                         "TAVRO Vulkan upscaler guide resampling unavailable: {}");
-    InitializeOnInterop(r.mPasses->mNativeUiOverlay, physical, r.mCore->mDevice, r.mNriInterop,
+    InitializeOnInterop(passes.mNativeUiOverlay, physical, core.mDevice, interop,
                         "TAVRO Vulkan native UI overlay unavailable: {}");
 }
 
-void VulkanEffectPassSteps::PublishCapabilities(GfxRenderingAPIVulkan& r) {
-    SetCapability(GraphicsCapability::NriInterop, r.mNriInterop.Available(), r.mNriInterop.UnavailableReason());
-    SetCapability(GraphicsCapability::NriDirectionalShadows, r.mPasses->mDirectionalShadows.Available(),
-                  r.mPasses->mDirectionalShadows.UnavailableReason());
+void VulkanEffectPassSteps::PublishCapabilities(const VulkanEffectPasses& effectPasses,
+                                                Tavro::NriInteropContext& interop, const VulkanAdapterFacts& adapter,
+                                                GfxWindowBackendSDL2& window) {
+    SetCapability(GraphicsCapability::NriInterop, interop.Available(), interop.UnavailableReason());
+    SetCapability(GraphicsCapability::NriDirectionalShadows, effectPasses.mDirectionalShadows.Available(),
+                  effectPasses.mDirectionalShadows.UnavailableReason());
     SetCapability(GraphicsCapability::SampledColor, true, "");
     SetCapability(GraphicsCapability::SampledDepth, true, "");
     SetCapability(GraphicsCapability::NormalGuides, true, "");
     SetCapability(GraphicsCapability::MaterialGuides, true, "");
     SetCapability(GraphicsCapability::SurfaceLighting, true, "");
-    SetCapability(GraphicsCapability::Cacao, r.mPasses->mCacao.Available(), r.mPasses->mCacao.UnavailableReason());
-    SetCapability(GraphicsCapability::Mxao, r.mPasses->mMxao.Available(), r.mPasses->mMxao.UnavailableReason());
-    SetCapability(GraphicsCapability::MotionVectors, r.mPasses->mMotionVectors.Available(),
-                  r.mPasses->mMotionVectors.UnavailableReason());
-    SetCapability(GraphicsCapability::TemporalAa, r.mPasses->mMotionVectors.Available() && r.mPasses->mTemporalAa.Available(),
-                  r.mPasses->mTemporalAa.Available() ? r.mPasses->mMotionVectors.UnavailableReason()
-                                                   : r.mPasses->mTemporalAa.UnavailableReason());
-    SetCapability(GraphicsCapability::LinearSceneColor, r.mPasses->mLinearSceneColor.Available(),
-                  r.mPasses->mLinearSceneColor.UnavailableReason());
-    SetCapability(GraphicsCapability::Smaa1x, r.mPasses->mSmaa1x.Available(), r.mPasses->mSmaa1x.UnavailableReason());
+    SetCapability(GraphicsCapability::Cacao, effectPasses.mCacao.Available(), effectPasses.mCacao.UnavailableReason());
+    SetCapability(GraphicsCapability::Mxao, effectPasses.mMxao.Available(), effectPasses.mMxao.UnavailableReason());
+    SetCapability(GraphicsCapability::MotionVectors, effectPasses.mMotionVectors.Available(),
+                  effectPasses.mMotionVectors.UnavailableReason());
+    SetCapability(GraphicsCapability::TemporalAa,
+                  effectPasses.mMotionVectors.Available() && effectPasses.mTemporalAa.Available(),
+                  effectPasses.mTemporalAa.Available() ? effectPasses.mMotionVectors.UnavailableReason()
+                                                       : effectPasses.mTemporalAa.UnavailableReason());
+    SetCapability(GraphicsCapability::LinearSceneColor, effectPasses.mLinearSceneColor.Available(),
+                  effectPasses.mLinearSceneColor.UnavailableReason());
+    SetCapability(GraphicsCapability::Smaa1x, effectPasses.mSmaa1x.Available(),
+                  effectPasses.mSmaa1x.UnavailableReason());
 
     // SSSR reads what four other passes make: the first one missing is the reason.
     std::string sssrReason;
-    if (!r.mPasses->mFidelityFxSssr.Available()) {
-        sssrReason = r.mPasses->mFidelityFxSssr.UnavailableReason();
-    } else if (!r.mPasses->mMotionVectors.Available()) {
-        sssrReason = r.mPasses->mMotionVectors.UnavailableReason();
-    } else if (!r.mPasses->mLinearSceneColor.Available()) {
-        sssrReason = r.mPasses->mLinearSceneColor.UnavailableReason();
-    } else if (!r.mPasses->mReflectionIbl.Available()) {
-        sssrReason = r.mPasses->mReflectionIbl.UnavailableReason();
-    } else if (!r.mPasses->mReflectionMaterialResolve.Available()) {
-        sssrReason = r.mPasses->mReflectionMaterialResolve.UnavailableReason();
+    if (!effectPasses.mFidelityFxSssr.Available()) {
+        sssrReason = effectPasses.mFidelityFxSssr.UnavailableReason();
+    } else if (!effectPasses.mMotionVectors.Available()) {
+        sssrReason = effectPasses.mMotionVectors.UnavailableReason();
+    } else if (!effectPasses.mLinearSceneColor.Available()) {
+        sssrReason = effectPasses.mLinearSceneColor.UnavailableReason();
+    } else if (!effectPasses.mReflectionIbl.Available()) {
+        sssrReason = effectPasses.mReflectionIbl.UnavailableReason();
+    } else if (!effectPasses.mReflectionMaterialResolve.Available()) {
+        sssrReason = effectPasses.mReflectionMaterialResolve.UnavailableReason();
     }
-    const bool sssr = r.mPasses->mFidelityFxSssr.Available() && r.mPasses->mMotionVectors.Available() &&
-                      r.mPasses->mLinearSceneColor.Available() && r.mPasses->mReflectionIbl.Available() &&
-                      r.mPasses->mReflectionMaterialResolve.Available();
+    const bool sssr = effectPasses.mFidelityFxSssr.Available() && effectPasses.mMotionVectors.Available() &&
+                      effectPasses.mLinearSceneColor.Available() && effectPasses.mReflectionIbl.Available() &&
+                      effectPasses.mReflectionMaterialResolve.Available();
     SetCapability(GraphicsCapability::FidelityFxSssr, sssr, sssr ? std::string() : sssrReason);
 
-    SetCapability(GraphicsCapability::UpscalerNis, r.mPasses->mUpscaler.Available(),
-                  r.mPasses->mUpscaler.UnavailableReason());
-    SetCapability(GraphicsCapability::UpscalerFsr, r.mPasses->mUpscaler.FsrAvailable(),
-                  r.mNriInterop.FsrUnavailableReason());
+    SetCapability(GraphicsCapability::UpscalerNis, effectPasses.mUpscaler.Available(),
+                  effectPasses.mUpscaler.UnavailableReason());
+    SetCapability(GraphicsCapability::UpscalerFsr, effectPasses.mUpscaler.FsrAvailable(),
+                  interop.FsrUnavailableReason());
     SetCapability(GraphicsCapability::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend");
 
-    const bool dlss = r.mAdapter->mNgxAvailable && r.mPasses->mUpscaler.DlssAvailable();
+    const bool dlss = adapter.mNgxAvailable && effectPasses.mUpscaler.DlssAvailable();
     std::string dlssDetail;
-    if (r.mAdapter->mNgxAvailable) {
-        dlssDetail = r.mPasses->mUpscaler.DlssAvailable()
+    if (adapter.mNgxAvailable) {
+        dlssDetail = effectPasses.mUpscaler.DlssAvailable()
                          ? std::string("Official NVIDIA NGX ") + kNgxModuleVersion + " (DLSS SR / DLAA)"
-                         : r.mNriInterop.DlssUnavailableReason();
+                         : interop.DlssUnavailableReason();
     } else {
-        dlssDetail = !r.mAdapter->mNgxUnavailableReason.empty()
-                         ? r.mAdapter->mNgxUnavailableReason
+        dlssDetail = !adapter.mNgxUnavailableReason.empty()
+                         ? adapter.mNgxUnavailableReason
                          : std::string("Required NGX Vulkan extensions are unavailable");
     }
     SetCapability(GraphicsCapability::UpscalerDlss, dlss, dlssDetail);
@@ -153,21 +150,20 @@ void VulkanEffectPassSteps::PublishCapabilities(GfxRenderingAPIVulkan& r) {
     } else {
         SPDLOG_INFO("TAVRO Vulkan DLSS unavailable: {}", dlssDetail);
     }
-    std::fprintf(stderr,
-                 "CORVANE_UPSCALERS nis=%d fsr=%d dlss=%d nis_reason=\"%s\" fsr_reason=\"%s\" dlss_detail=\"%s\"\n",
-                 r.mPasses->mUpscaler.Available() ? 1 : 0, r.mPasses->mUpscaler.FsrAvailable() ? 1 : 0, dlss ? 1 : 0,
-                 r.mPasses->mUpscaler.UnavailableReason().c_str(), r.mNriInterop.FsrUnavailableReason().c_str(),
-                 dlssDetail.c_str());
+    std::fprintf(
+        stderr, "CORVANE_UPSCALERS nis=%d fsr=%d dlss=%d nis_reason=\"%s\" fsr_reason=\"%s\" dlss_detail=\"%s\"\n",
+        effectPasses.mUpscaler.Available() ? 1 : 0, effectPasses.mUpscaler.FsrAvailable() ? 1 : 0, dlss ? 1 : 0,
+        effectPasses.mUpscaler.UnavailableReason().c_str(), interop.FsrUnavailableReason().c_str(), dlssDetail.c_str());
 
-    SetCapability(GraphicsCapability::Msaa2x, (r.mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_2_BIT) != 0,
+    SetCapability(GraphicsCapability::Msaa2x, (adapter.mSupportedSampleCounts & VK_SAMPLE_COUNT_2_BIT) != 0,
                   "2x color/depth sampling is unavailable");
-    SetCapability(GraphicsCapability::Msaa4x, (r.mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0,
+    SetCapability(GraphicsCapability::Msaa4x, (adapter.mSupportedSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0,
                   "4x color/depth sampling is unavailable");
-    SetCapability(GraphicsCapability::Msaa8x, (r.mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_8_BIT) != 0,
+    SetCapability(GraphicsCapability::Msaa8x, (adapter.mSupportedSampleCounts & VK_SAMPLE_COUNT_8_BIT) != 0,
                   "8x color/depth sampling is unavailable");
-    SetCapability(GraphicsCapability::MsaaDepthResolve, r.mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE,
+    SetCapability(GraphicsCapability::MsaaDepthResolve, adapter.mDepthResolveMode != VK_RESOLVE_MODE_NONE,
                   "multisampled depth resolve is unavailable");
-    SetCapability(GraphicsCapability::VSyncOff, r.mWindow->CanDisableVsync(), "");
+    SetCapability(GraphicsCapability::VSyncOff, window.CanDisableVsync(), "");
     SetCapability(GraphicsCapability::ExclusiveFullscreen, true, "");
 }
 
@@ -176,7 +172,8 @@ void VulkanEffectPassSteps::InitializeSwapchainDependentPasses(GfxRenderingAPIVu
     ConfigureNriPicaScanout(r.mDisplayPath->mNriPicaScanout, r.mSwapchainState->Format());
     r.CreateShaderResources();
     r.CreateNativePicaShaderResources();
-    VulkanPicaTargetSteps::InitializeNativePicaPasses(r);
+    VulkanPicaTargetSteps::InitializeNativePicaPasses(*r.mPicaTargets, *r.mCore, *r.mAdapter, r.mNriInterop,
+                                                      r.mSwapchainState->DepthFormat());
 
     // Both global-illumination techniques stay out of this build whatever the device offers.
     SetCapability(GraphicsCapability::GlobalIllumination, false, "experimental, not part of this build");
@@ -187,41 +184,42 @@ void VulkanEffectPassSteps::InitializeSwapchainDependentPasses(GfxRenderingAPIVu
 void VulkanPicaTargetSteps::InitializeNativePicaScenePasses(GfxRenderingAPIVulkan& r, const char* grassUnavailable) {
     const bool dynamicRendering = r.PicaDynamicRenderingWanted(r.mAdapter->mDynamicRenderingEnabled,
                                                                std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    const auto samples = static_cast<std::uint32_t>(r.mPicaTargets->mNativePicaSampleCount);
+    const auto samples = static_cast<std::uint32_t>(VulkanPicaTargetCalls::SampleCount(*r.mPicaTargets));
     r.mPasses->mInteractiveGrassReady = r.mPasses->mInteractiveGrass.Initialize(
-        r.mCore->mPhysicalDevice, r.mCore->mDevice, r.mNriInterop.shaderCompiler, r.mPicaTargets->RenderPass(1),
-        r.mPicaTargets->RenderPass(0), samples, dynamicRendering, r.mSwapchainState->DepthFormat(),
-        r.mCore->mPipelineCache);
+        r.mCore->mPhysicalDevice, r.mCore->mDevice, r.mNriInterop.shaderCompiler,
+        VulkanPicaTargetCalls::RenderPass(*r.mPicaTargets, 1), VulkanPicaTargetCalls::RenderPass(*r.mPicaTargets, 0),
+        samples, dynamicRendering, r.mSwapchainState->DepthFormat(), r.mCore->mPipelineCache);
     if (!r.mPasses->mInteractiveGrassReady) {
         SPDLOG_INFO(fmt::runtime(grassUnavailable), r.mPasses->mInteractiveGrass.UnavailableReason());
     }
     r.mPasses->mWorldDebugLines.Initialize(r.mCore->mPhysicalDevice, r.mCore->mDevice, r.mNriInterop.shaderCompiler,
-                                           r.mPicaTargets->RenderPass(1), r.mPicaTargets->RenderPass(0), samples,
+                                           VulkanPicaTargetCalls::RenderPass(*r.mPicaTargets, 1),
+                                           VulkanPicaTargetCalls::RenderPass(*r.mPicaTargets, 0), samples,
                                            dynamicRendering, r.mSwapchainState->DepthFormat(), r.mCore->mPipelineCache);
 }
 
-void VulkanEffectPassSteps::ShutdownEffectPasses(GfxRenderingAPIVulkan& r) {
-    r.mPasses->mAmbientOcclusion.Shutdown();
-    r.mPasses->mCacao.Shutdown();
-    r.mPasses->mMxao.Shutdown();
-    r.mPasses->mFidelityFxSssr.Shutdown();
-    r.mPasses->mReflectionMaterialResolve.Shutdown();
-    r.mPasses->mReflectionIbl.Shutdown();
-    r.mPasses->mLinearSceneColor.Shutdown();
-    r.mPasses->mHiZDepthPyramid.Shutdown();
-    r.mPasses->mHiZReflection.Shutdown();
-    r.mPasses->mMotionVectors.Shutdown();
-    r.mPasses->mDirectionalShadows.Shutdown();
-    r.mPasses->mUpscaler.Shutdown();
-    r.mPasses->mUpscalerGuides.Shutdown();
-    r.mPasses->mNativeUiOverlay.Shutdown();
-    r.mPasses->mSceneComposite.Shutdown();
-    r.mPasses->mSmaa1x.Shutdown();
-    r.mPasses->mTransientImageArena.Shutdown();
-    r.mPasses->mTemporalAa.Shutdown();
-    r.mPasses->mInteractiveGrass.Shutdown();
-    r.mPasses->mInteractiveGrassReady = false;
-    r.mPasses->mWorldDebugLines.Shutdown();
+void VulkanEffectPassSteps::ShutdownEffectPasses(VulkanEffectPasses& passes) {
+    passes.mAmbientOcclusion.Shutdown();
+    passes.mCacao.Shutdown();
+    passes.mMxao.Shutdown();
+    passes.mFidelityFxSssr.Shutdown();
+    passes.mReflectionMaterialResolve.Shutdown();
+    passes.mReflectionIbl.Shutdown();
+    passes.mLinearSceneColor.Shutdown();
+    passes.mHiZDepthPyramid.Shutdown();
+    passes.mHiZReflection.Shutdown();
+    passes.mMotionVectors.Shutdown();
+    passes.mDirectionalShadows.Shutdown();
+    passes.mUpscaler.Shutdown();
+    passes.mUpscalerGuides.Shutdown();
+    passes.mNativeUiOverlay.Shutdown();
+    passes.mSceneComposite.Shutdown();
+    passes.mSmaa1x.Shutdown();
+    passes.mTransientImageArena.Shutdown();
+    passes.mTemporalAa.Shutdown();
+    passes.mInteractiveGrass.Shutdown();
+    passes.mInteractiveGrassReady = false;
+    passes.mWorldDebugLines.Shutdown();
 }
 
 }  // namespace Fast

@@ -17,7 +17,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -190,7 +190,8 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     outcome.reflectionEligibility = result.fragment_outcome.reflection_eligibility;
     outcome.reactiveWorld = result.fragment_outcome.reactive_world;
     outcome.fragmentSource = result.fragment_source;
-    RecordNativePicaDrawDiagnostics(r, view, classification, work.reflection, outcome);
+    RecordNativePicaDrawDiagnostics(*r.mFrame, *r.mFrameSettings, *r.mDiagnostics, view, classification,
+                                    work.reflection, outcome);
     if (timings != nullptr) {
         timings->shader_variant_ms = variantTimer.Milliseconds();
         timings->shader_variant_cache_hits = cacheHit ? 1 : 0;
@@ -219,7 +220,8 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     r.ExecuteNativePicaBeforeDrawAnchors(target, view, shadowMs, grassRenderMs);
     target.w_buffering = view.z_buffering_disabled;
     const StageTimer reflectionTimer(timings);
-    ObserveNativePicaReflectionEnvironment(r, target, view, classification.scene, result.fragment_shader_identity);
+    ObserveNativePicaReflectionEnvironment(r.mFrame->mFrameCounter, target, view, classification.scene,
+                                           result.fragment_shader_identity);
     const double reflectionMs = reflectionTimer.Milliseconds();
 
     // 11. Temporal state. The view carries no temporal mode byte of its own yet.
@@ -275,8 +277,9 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     for (const std::uint64_t evicted : r.mPicaGeometry->mPicaGeometryRegistry.TakeEvictedIdentities()) {
         r.RetireNativePicaGeometry(evicted);
     }
-    RunNativePicaSeamSoftening(r, view, work);
-    ReportNativePicaDrawMaterialSeams(r, work.textures, work.seam != nullptr ? &work.seam->status : nullptr);
+    RunNativePicaSeamSoftening(*r.mPicaGeometry, view, work);
+    ReportNativePicaDrawMaterialSeams(*r.mPicaDraw, *r.mCore, work.textures,
+                                      work.seam != nullptr ? &work.seam->status : nullptr);
     work.placement = r.PlaceNativePicaGeometry(work.resolved, timings);
     if (timings != nullptr) {
         const Tavro::PicaGeometryRegistryStats after = r.mPicaGeometry->mPicaGeometryRegistry.Stats();
@@ -320,8 +323,9 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
     r.BeginNativePicaRenderPass(target);
     r.ApplyPendingNativePicaMemoryFills(target);
     const Tavro::PicaPreparedGeometry& geometry = *work.resolved.geometry;
-    const NativePicaDrawOwnership ownership = DecideNativePicaDrawOwnership(
-        NativePicaCanOwnDraw(work.owned, geometry.packedAvailable), r.mPicaTargets->ActiveScopeOwnedByNri());
+    const NativePicaDrawOwnership ownership =
+        DecideNativePicaDrawOwnership(NativePicaCanOwnDraw(work.owned, geometry.packedAvailable),
+                                      VulkanPicaTargetCalls::ActiveScopeOwnedByNri(*r.mPicaTargets));
     if (ownership == NativePicaDrawOwnership::Refused) {
         throw std::runtime_error(NativePicaOwnedDrawRefusalMessage({work.owned, geometry.packedAvailable,
                                                                      view.submission_id, view.vertex_shader_key,
@@ -338,7 +342,7 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
     // 18. Scene records.
     const NativePicaDrawCaster caster = VulkanPicaDrawStages::CaptureNativePicaDrawCaster(
         r, view, classification.opaqueWorldScene, work.input, work.resolved);
-    if (owned) BuildNativePicaOwnedDraw(r, view, work, target);
+    if (owned) BuildNativePicaOwnedDraw(*r.mFrame, *r.mTextureTables, *r.mDiagnostics, view, work, target);
     VulkanPicaDrawStages::RecordNativePicaSceneTargetStatistics(r, target, view, classification.scene,
                                                                 classification.opaqueWorldScene, work.water);
     VulkanPicaDrawStages::SubmitNativePicaSceneDistanceField(r, view, work.input, work.resolved);
@@ -488,7 +492,7 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
         view.depth_physical_address, view.width, view.height, view.viewport_extent[2], view.viewport_extent[3],
         view.depth_test_enabled, view.depth_write_enabled, view.alpha_test_enabled,
         NativePicaDrawAlphaToCoverage(view, NativePicaViewBlendState(view),
-                                      static_cast<std::uint32_t>(r.mPicaTargets->mNativePicaSampleCount)));
+                                      static_cast<std::uint32_t>(VulkanPicaTargetCalls::SampleCount(*r.mPicaTargets))));
 }
 
 const GfxRenderingAPIVulkan::NativePicaDrawCounters& GfxRenderingAPIVulkan::NativePicaDrawCounts() const {

@@ -38,8 +38,8 @@ std::uint32_t FirstWord(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-void VulkanPicaDrawSteps::RunNativePicaSeamSoftening(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
-                                                     NativePicaDrawWork& work) {
+void VulkanPicaDrawSteps::RunNativePicaSeamSoftening(VulkanPicaGeometryState& geometryState,
+                                                     const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work) {
     work.seam = nullptr;
     const NativePicaDrawMaterialState& material = work.textures.material;
     const Tavro::PicaPreparedGeometry* geometry = work.resolved.geometry;
@@ -54,7 +54,7 @@ void VulkanPicaDrawSteps::RunNativePicaSeamSoftening(GfxRenderingAPIVulkan& r, c
     Renderer3ds::PicaPbrSeamCache* cache = &work.transientSeamCache;
     std::uint64_t key = 0;
     if (work.resolved.persistent) {
-        cache = &r.mPicaGeometry->mNativePicaGeometry[geometry->identityKey].seamCache;
+        cache = &geometryState.mNativePicaGeometry[geometry->identityKey].seamCache;
         key = geometry->contentHash * kGoldenRatio ^ geometry->identityVersion;
     }
     const std::span<const std::uint8_t> uniforms = view.vertex_uniform_bytes;
@@ -109,8 +109,11 @@ void VulkanPicaDrawSteps::UploadNativePicaDrawBlocks(GfxRenderingAPIVulkan& r, c
     }
 }
 
-void VulkanPicaDrawSteps::BuildNativePicaOwnedDraw(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
-                                                   NativePicaDrawWork& work, const NativePicaRenderTarget& target) {
+void VulkanPicaDrawSteps::BuildNativePicaOwnedDraw(const VulkanFrameRecording& frameRecording,
+                                                   const VulkanTextureTables& textureTables,
+                                                   TavroVulkanDiagnostics& diagnostics,
+                                                   const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
+                                                   const NativePicaRenderTarget& target) {
     const Tavro::PicaPreparedGeometry& geometry = *work.resolved.geometry;
     const NativePicaGeometryPlacement& placement = work.placement;
     work.ownedStreams.clear();
@@ -119,8 +122,8 @@ void VulkanPicaDrawSteps::BuildNativePicaOwnedDraw(GfxRenderingAPIVulkan& r, con
     }
 
     NativePicaOwnedDrawInputs in;
-    in.frame_slot = r.mFrame->Slot();
-    in.frame_serial = r.mFrame->mFrameCounter;
+    in.frame_slot = frameRecording.Slot();
+    in.frame_serial = frameRecording.mFrameCounter;
     in.pipeline = work.choice.pipeline->id;
     SetNativePicaOwnedUniforms(in, work.uniforms);
     in.seam_softening = work.textures.material.seam;
@@ -137,8 +140,7 @@ void VulkanPicaDrawSteps::BuildNativePicaOwnedDraw(GfxRenderingAPIVulkan& r, con
     in.base_vertex = view.base_vertex;
     for (std::size_t slot = 0; slot < in.slots.size(); ++slot) {
         const NativePicaTextureSlot<TextureRecord>& bound = work.textures.slots[slot];
-        const TextureRecord& record =
-            bound.texture != nullptr ? *bound.texture : r.mTextureTables->mWhiteFallbackTexture;
+        const TextureRecord& record = bound.texture != nullptr ? *bound.texture : textureTables.mWhiteFallbackTexture;
         in.slots[slot] = NativePicaOwnedTextureOf(record, bound.format);
         in.guest_samplers[slot] = record.samplerState;
         in.slot_shadow[slot] = bound.shadow;
@@ -148,8 +150,7 @@ void VulkanPicaDrawSteps::BuildNativePicaOwnedDraw(GfxRenderingAPIVulkan& r, con
     if (material.Bound() && material.sampler_source != nullptr) {
         in.guest_samplers[material.slot] = material.sampler_source->samplerState;
     }
-    in.default_texture =
-        NativePicaOwnedTextureOf(r.mTextureTables->mWhiteFallbackTexture, kNativePicaOwnedDefaultFormat);
+    in.default_texture = NativePicaOwnedTextureOf(textureTables.mWhiteFallbackTexture, kNativePicaOwnedDefaultFormat);
     const Tavro::NriDirectionalShadowHistorySnapshot& history = work.receiver.history;
     in.directional_shadow.bound = work.receiver.receiver && PicaReceiverHistoryBound(*work.receiver.receiver);
     in.directional_shadow.image = history.atlasImage;
@@ -172,13 +173,13 @@ void VulkanPicaDrawSteps::BuildNativePicaOwnedDraw(GfxRenderingAPIVulkan& r, con
         in.point_shadow.width = work.pointShadows->atlasWidth;
         in.point_shadow.height = work.pointShadows->atlasHeight;
     }
-    RecordNativePicaOwnedPointShadowReceiver(*r.mDiagnostics, work.classification.pointShadowLighting,
+    RecordNativePicaOwnedPointShadowReceiver(diagnostics, work.classification.pointShadowLighting,
                                              in.point_shadow.valid);
     in.lookup_table_present = work.textures.lookup_table_present;
     in.lookup_table = NativePicaOwnedTextureOf(*work.textures.lookup_table, kNativePicaOwnedUintFormat);
     std::array<NativePicaOwnedTextureSource, 4> maps{};
     for (std::size_t map = 0; map < maps.size(); ++map) {
-        if (material.maps[map] == nullptr || material.maps[map] == &r.mTextureTables->mWhiteFallbackTexture) continue;
+        if (material.maps[map] == nullptr || material.maps[map] == &textureTables.mWhiteFallbackTexture) continue;
         maps[map] = NativePicaOwnedTextureOf(*material.maps[map], kNativePicaOwnedDefaultFormat);
         in.pbr_maps[map] = &maps[map];
     }
@@ -189,9 +190,9 @@ void VulkanPicaDrawSteps::BuildNativePicaOwnedDraw(GfxRenderingAPIVulkan& r, con
     in.target_width = target.width;
     in.target_height = target.height;
     in.push_block = NativePicaTemporalPushBytes(work.temporal.push);
-    in.viewport = {r.mFrame->mStoredViewport.x,        r.mFrame->mStoredViewport.y,
-                   r.mFrame->mStoredViewport.width,    r.mFrame->mStoredViewport.height,
-                   r.mFrame->mStoredViewport.minDepth, r.mFrame->mStoredViewport.maxDepth};
+    in.viewport = {frameRecording.mStoredViewport.x,        frameRecording.mStoredViewport.y,
+                   frameRecording.mStoredViewport.width,    frameRecording.mStoredViewport.height,
+                   frameRecording.mStoredViewport.minDepth, frameRecording.mStoredViewport.maxDepth};
     in.scene_draw = work.classification.scene;
     // The push block carries the jitter in device units, twice its texture-space value.
     in.jitter_uv = {work.temporal.push.jitter[0] * 0.5f, work.temporal.push.jitter[1] * 0.5f};

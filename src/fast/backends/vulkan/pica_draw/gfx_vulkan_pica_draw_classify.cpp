@@ -278,9 +278,11 @@ void RunPicaDrawDiagnostics(std::uint64_t frameIdentity, const Renderer3ds::Pica
 
 // ---- Backend members ----
 
-PicaDrawClassificationContext VulkanPicaDrawSteps::NativePicaDrawClassificationContext(const GfxRenderingAPIVulkan& r) {
-    const FrameSettingsStep& frame = *r.mFrameSettings;
-    return {.schedulePurpose = r.mPicaCompositionSchedule->Purpose(),
+PicaDrawClassificationContext VulkanPicaDrawSteps::NativePicaDrawClassificationContext(
+    const FrameSettingsStep& frameSettings, const Renderer3ds::PicaCompositionSchedule& schedule,
+    const VulkanPicaPipelineTables& pipelines) {
+    const FrameSettingsStep& frame = frameSettings;
+    return {.schedulePurpose = schedule.Purpose(),
             .nativeFidelity = frame.features.nativeFidelity,
             .directionalShadowLightingPlanValid = frame.directionalShadowBarriers.Valid(),
             .directionalShadowLightingPassEnabled =
@@ -288,13 +290,14 @@ PicaDrawClassificationContext VulkanPicaDrawSteps::NativePicaDrawClassificationC
             .pointShadowLightingPlanValid = frame.pointShadowBarriers.Valid(),
             .pointShadowLightingPassEnabled =
                 Tavro::PicaExtensionPassEnabled(frame.graph, Tavro::PicaExtensionPass::PointShadowLighting),
-            .ownedDrawsEnabled = r.mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled()};
+            .ownedDrawsEnabled = pipelines.mNriPicaPipelineBridge.OwnedDrawsEnabled()};
 }
 
 PicaDrawClassification VulkanPicaDrawStages::ClassifyNativePicaDraw(const GfxRenderingAPIVulkan& r,
                                                                     const Renderer3ds::PicaDrawView& view) {
     return ClassifyPicaDraw(view, r.mFrameSettings->settings.Effects,
-                            VulkanPicaDrawSteps::NativePicaDrawClassificationContext(r));
+                            VulkanPicaDrawSteps::NativePicaDrawClassificationContext(
+                                *r.mFrameSettings, *r.mPicaCompositionSchedule, *r.mPicaPipelines));
 }
 
 PicaDrawReflectionProfile VulkanPicaDrawSteps::ResolveNativePicaReflectionProfile(
@@ -320,13 +323,15 @@ PicaAoReliefResult VulkanPicaDrawStages::ResolveNativePicaAoRelief(GfxRenderingA
     return result;
 }
 
-void VulkanPicaDrawSteps::RecordNativePicaDrawDiagnostics(GfxRenderingAPIVulkan& r,
+void VulkanPicaDrawSteps::RecordNativePicaDrawDiagnostics(const VulkanFrameRecording& frameRecording,
+                                                          const FrameSettingsStep& frameSettings,
+                                                          TavroVulkanDiagnostics& diagnostics,
                                                           const Renderer3ds::PicaDrawView& view,
                                                           const PicaDrawClassification& classification,
                                                           const PicaDrawReflectionProfile& profile,
                                                           const PicaDrawDiagnosticOutcome& outcome) {
-    RunPicaDrawDiagnostics(r.mFrame->mFrameCounter, view, r.mFrameSettings->settings.Effects, classification, profile,
-                           outcome, *r.mDiagnostics, PicaDrawTraceSwitches::Process(), PicaDrawTraceCounters::Process(),
+    RunPicaDrawDiagnostics(frameRecording.mFrameCounter, view, frameSettings.settings.Effects, classification, profile,
+                           outcome, diagnostics, PicaDrawTraceSwitches::Process(), PicaDrawTraceCounters::Process(),
                            stderr);
 }
 

@@ -38,7 +38,7 @@
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 
 namespace Fast {
 
@@ -373,14 +373,14 @@ void VulkanPicaDrawSteps::PublishNativePicaDrawScene(GfxRenderingAPIVulkan& r, c
     r.mFrameSettings->grassGeometryLedger.RecordSourceInspection(decision, published);
 }
 
-void VulkanPicaDrawSteps::ObserveNativePicaReflectionEnvironment(GfxRenderingAPIVulkan& r,
+void VulkanPicaDrawSteps::ObserveNativePicaReflectionEnvironment(std::uint64_t frameCounter,
                                                                  NativePicaRenderTarget& target,
                                                                  const Renderer3ds::PicaDrawView& view, bool sceneDraw,
                                                                  std::uint64_t fragmentShader) {
     const bool opaque = sceneDraw && view.fragment_operation_mode == 0 && view.depth_test_enabled &&
                         view.depth_write_enabled && (view.color_write_mask & 0x7u) != 0;
-    target.reflection_environment.Observe(r.mFrame->mFrameCounter, view.fragment_source, view.fragment_uniform_bytes,
-                                          opaque, fragmentShader);
+    target.reflection_environment.Observe(frameCounter, view.fragment_source, view.fragment_uniform_bytes, opaque,
+                                          fragmentShader);
 }
 
 NativePicaTemporalState VulkanPicaDrawStages::ResolveNativePicaDrawTemporalState(
@@ -532,7 +532,7 @@ Tavro::PicaSceneRecordStatus VulkanPicaDrawStages::RecordNativePicaSceneDraw(
     const NativePicaRenderTarget& target, const std::array<const TextureRecord*, 3>& slots,
     const std::array<bool, 3>& shadowSlots, const TextureRecord* lookupTable) {
     inputs.target = &target;
-    inputs.sample_count = static_cast<std::uint32_t>(r.mPicaTargets->mNativePicaSampleCount);
+    inputs.sample_count = static_cast<std::uint32_t>(VulkanPicaTargetCalls::SampleCount(*r.mPicaTargets));
     inputs.depth_vk_format = static_cast<std::uint32_t>(r.mSwapchainState->DepthFormat());
     std::array<NativePicaSceneTextureImage, 3> images{};
     for (std::size_t slot = 0; slot < images.size(); ++slot) {

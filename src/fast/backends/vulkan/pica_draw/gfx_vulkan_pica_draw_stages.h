@@ -9,6 +9,27 @@
 
 namespace Fast {
 
+namespace Tavro {
+struct PicaEffectDecisions;
+enum class PicaSceneRecordStatus : std::uint8_t;
+}  // namespace Tavro
+namespace Renderer3ds {
+struct PicaPointShadowAssignment;
+}  // namespace Renderer3ds
+struct NativePicaScissorRects;
+struct NativePicaTemporalState;
+struct NativePicaSceneRecordInputs;
+struct NativePicaShaderDrawInputs;
+struct NativePicaPipelineChoice;
+struct NativePicaPipelineCounters;
+struct NativePicaDrawUniformInputs;
+struct NativePicaDrawUniformSegments;
+struct NativePicaDrawDescriptorInputs;
+struct PicaDrawClassification;
+struct PicaAoReliefResult;
+struct PicaDrawEffectsBlock;
+struct PicaDrawVertexInput;
+
 // The stages of one native draw, in the order draw submission runs them, each over what the earlier
 // stages of the same draw produced: placement and scene records (gfx_vulkan_pica_draw_viewport.cpp,
 // gfx_vulkan_pica_draw_scene.cpp), texture slots, lookup table and material

@@ -14,6 +14,8 @@
 
 namespace Fast {
 
+struct NativePicaPipelineCounters;
+
 struct GfxRenderingAPIVulkan::NativePicaDrawCounters {
     std::uint32_t draws = 0;  // recorded draws; an outlined draw counts twice
     std::uint32_t sceneDepthWrites = 0;

@@ -4,6 +4,15 @@
 
 namespace Fast {
 
+namespace Renderer3ds {
+struct PicaSurfaceCalibrationRenderer;
+}  // namespace Renderer3ds
+struct NativePicaPipelineServices;
+struct PicaDrawClassificationContext;
+struct PicaDrawClassification;
+struct PicaDrawReflectionProfile;
+struct PicaDrawDiagnosticOutcome;
+
 // The draw path's own steps over the backend's state: the draw's run, seam softening, blocks, owned draws and commands,
 // and the stages only draw submission calls.
 struct VulkanPicaDrawSteps {
@@ -23,26 +32,34 @@ struct VulkanPicaDrawSteps {
     // Each throws std::runtime_error with the refusal; false only for a texture the service refused.
     static bool RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
                                   NativePicaDrawWork& work, std::string* error);
-    static void RunNativePicaSeamSoftening(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
-                                           NativePicaDrawWork& work);
+    static void RunNativePicaSeamSoftening(VulkanPicaGeometryState& geometryState,
+                                           const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work);
     static void UploadNativePicaDrawBlocks(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
                                            NativePicaDrawWork& work, NativePicaRenderTarget& target);
-    static void BuildNativePicaOwnedDraw(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
-                                         NativePicaDrawWork& work, const NativePicaRenderTarget& target);
+    static void BuildNativePicaOwnedDraw(const VulkanFrameRecording& frameRecording,
+                                         const VulkanTextureTables& textureTables, TavroVulkanDiagnostics& diagnostics,
+                                         const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
+                                         const NativePicaRenderTarget& target);
     static void RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
                                              NativePicaDrawWork& work, NativePicaRenderTarget& target);
-    static bool NativePicaFragmentPrimitiveIds(GfxRenderingAPIVulkan& r);
+    static bool NativePicaFragmentPrimitiveIds(VulkanPicaDrawState& draw, const VulkanDeviceCore& core);
     static NativePicaPipelineServices NativePicaDrawPipelineServices(GfxRenderingAPIVulkan& r,
                                                                      const Tavro::PicaShaderPipelineResult& result);
     static Renderer3ds::PicaSurfaceCalibrationRenderer SurfaceCalibrationRenderer(const GfxRenderingAPIVulkan& r);
-    static PicaDrawClassificationContext NativePicaDrawClassificationContext(const GfxRenderingAPIVulkan& r);
+    static PicaDrawClassificationContext NativePicaDrawClassificationContext(
+        const FrameSettingsStep& frameSettings, const Renderer3ds::PicaCompositionSchedule& schedule,
+        const VulkanPicaPipelineTables& pipelines);
     // Material problems leave the draw without a material; never fails.
     static void ResolveNativePicaDrawMaterial(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
                                               bool surfaceLightingBlock, std::optional<std::uint8_t> excludedUnit,
                                               NativePicaDrawTextures& textures);
-    static void ReportNativePicaDrawMaterialSeams(GfxRenderingAPIVulkan& r, const NativePicaDrawTextures& textures,
+    static void ReportNativePicaDrawMaterialSeams(VulkanPicaDrawState& drawState, const VulkanDeviceCore& core,
+                                                  const NativePicaDrawTextures& textures,
                                                   const std::string* resolutionStatus);
-    static void RecordNativePicaDrawDiagnostics(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
+    static void RecordNativePicaDrawDiagnostics(const VulkanFrameRecording& frameRecording,
+                                                const FrameSettingsStep& frameSettings,
+                                                TavroVulkanDiagnostics& diagnostics,
+                                                const Renderer3ds::PicaDrawView& view,
                                                 const PicaDrawClassification& classification,
                                                 const PicaDrawReflectionProfile& profile,
                                                 const PicaDrawDiagnosticOutcome& outcome);
@@ -54,11 +71,11 @@ struct VulkanPicaDrawSteps {
     // of a presentation frame. Throws std::runtime_error for a draw missing from the sequence.
     static void PublishNativePicaDrawScene(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
                                            bool opaqueWorldScene, std::uint8_t grassFlag, bool perspective);
-    static void ObserveNativePicaReflectionEnvironment(GfxRenderingAPIVulkan& r, NativePicaRenderTarget& target,
+    static void ObserveNativePicaReflectionEnvironment(std::uint64_t frameCounter, NativePicaRenderTarget& target,
                                                        const Renderer3ds::PicaDrawView& view, bool sceneDraw,
                                                        std::uint64_t fragmentShader);
     // Called wherever a slot's arena is rewound or its buffer replaced.
-    static void ForgetNativePicaSurfaceLightingBlock(GfxRenderingAPIVulkan& r, std::uint32_t slot);
+    static void ForgetNativePicaSurfaceLightingBlock(VulkanPicaDrawState& draw, std::uint32_t slot);
 };
 
 }  // namespace Fast

@@ -193,27 +193,28 @@ void VulkanPicaDrawSteps::ResolveNativePicaDrawMaterial(GfxRenderingAPIVulkan& r
                                r.mPicaDraw->mNativePicaMaterialRuntime);
     if (!candidate) return;
     textures.material = BindNativePicaMaterial<TextureRecord, NativePicaMaterialBundle>(
-        view, *candidate, textures.slots, r.mTextureTables->mWhiteFallbackTexture, NativePicaFragmentPrimitiveIds(r),
+        view, *candidate, textures.slots, r.mTextureTables->mWhiteFallbackTexture,
+        NativePicaFragmentPrimitiveIds(*r.mPicaDraw, *r.mCore),
         [&r](const auto& material) { return r.GetOrCreateNativePicaMaterial(material); });
 }
 
-void VulkanPicaDrawSteps::ReportNativePicaDrawMaterialSeams(GfxRenderingAPIVulkan& r,
+void VulkanPicaDrawSteps::ReportNativePicaDrawMaterialSeams(VulkanPicaDrawState& drawState,
+                                                            const VulkanDeviceCore& core,
                                                             const NativePicaDrawTextures& textures,
                                                             const std::string* resolutionStatus) {
-    ReportNativePicaMaterialSeams(textures.material, NativePicaFragmentPrimitiveIds(r), resolutionStatus,
-                                  r.mPicaDraw->mNativePicaMaterialRuntime);
+    ReportNativePicaMaterialSeams(textures.material, NativePicaFragmentPrimitiveIds(drawState, core), resolutionStatus,
+                                  drawState.mNativePicaMaterialRuntime);
 }
 
-bool VulkanPicaDrawSteps::NativePicaFragmentPrimitiveIds(GfxRenderingAPIVulkan& r) {
-    if (!r.mPicaDraw->mNativePicaFragmentPrimitiveIds) {
+bool VulkanPicaDrawSteps::NativePicaFragmentPrimitiveIds(VulkanPicaDrawState& draw, const VulkanDeviceCore& core) {
+    if (!draw.mNativePicaFragmentPrimitiveIds) {
         // gl_PrimitiveID in fragment programs needs the geometry-shader feature, which device creation
         // enables whenever the adapter reports it.
         VkPhysicalDeviceFeatures features{};
-        if (r.mCore->mPhysicalDevice != VK_NULL_HANDLE)
-            vkGetPhysicalDeviceFeatures(r.mCore->mPhysicalDevice, &features);
-        r.mPicaDraw->mNativePicaFragmentPrimitiveIds = features.geometryShader == VK_TRUE;
+        if (core.mPhysicalDevice != VK_NULL_HANDLE) vkGetPhysicalDeviceFeatures(core.mPhysicalDevice, &features);
+        draw.mNativePicaFragmentPrimitiveIds = features.geometryShader == VK_TRUE;
     }
-    return *r.mPicaDraw->mNativePicaFragmentPrimitiveIds;
+    return *draw.mNativePicaFragmentPrimitiveIds;
 }
 
 }  // namespace Fast

@@ -242,8 +242,8 @@ VkDescriptorSet VulkanPicaDrawStages::WriteNativePicaDrawDescriptorSet(GfxRender
     return set;
 }
 
-void VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(GfxRenderingAPIVulkan& r, std::uint32_t slot) {
-    r.mPicaDraw->mNativePicaSurfaceLightingMemory[slot].Forget();
+void VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(VulkanPicaDrawState& draw, std::uint32_t slot) {
+    draw.mNativePicaSurfaceLightingMemory[slot].Forget();
 }
 
 }  // namespace Fast

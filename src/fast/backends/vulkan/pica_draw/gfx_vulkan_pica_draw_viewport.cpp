@@ -7,7 +7,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 #include "fast/pica/pica_draw_geometry_coverage.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
@@ -282,7 +282,8 @@ GfxRenderingAPIVulkan::NativePicaDrawPlacement VulkanPicaDrawStages::ApplyNative
     r.mFrame->mStoredScissor = MapNativePicaScissor(view, result.placement, target.width, target.height);
     r.mFrame->mStoredScissorValid = true;
 
-    AdvanceNativePicaContentGenerations(target, r.mPicaTargets->ContentCounter(), view.composition_domain);
+    AdvanceNativePicaContentGenerations(target, VulkanPicaTargetCalls::ContentCounter(*r.mPicaTargets),
+                                        view.composition_domain);
     if (view.scissor_mode != 1 && wholeTarget &&
         NativePicaViewportCoversTarget(r.mFrame->mStoredViewport, r.mFrame->mStoredScissor, target.width,
                                        target.height)) {

@@ -19,6 +19,17 @@
 
 namespace Fast {
 
+namespace Renderer3ds {
+struct PicaPointShadowAssignment;
+}  // namespace Renderer3ds
+struct NativePicaTemporalState;
+struct NativePicaPipelineChoice;
+struct NativePicaDrawUniformSegments;
+struct PicaDrawClassification;
+struct PicaDrawReflectionProfile;
+struct PicaDrawEffectsBlock;
+struct PicaDrawVertexInput;
+
 struct GfxRenderingAPIVulkan::NativePicaDrawWork {
     TavroVulkanNativePicaCpuTimings* timings = nullptr;  // null while diagnostics are off
 

@@ -267,10 +267,11 @@ void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(const Renderer3ds::PicaCa
     vkCmdClearAttachments(mFrame->CommandBuffer(), 1, &black, count, rects.data());
 }
 
-void VulkanPicaTargetSteps::InitializeNativePicaMemoryFillClears(GfxRenderingAPIVulkan& r) {
-    if (!r.mPicaTargets->mNriPicaMemoryFillClears.Initialize(r.mNriInterop)) {
+void VulkanPicaTargetSteps::InitializeNativePicaMemoryFillClears(VulkanPicaTargetState& targets,
+                                                                 Tavro::NriInteropContext& interop) {
+    if (!targets.mNriPicaMemoryFillClears.Initialize(interop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA memory-fill clears unavailable: {}",
-                    r.mPicaTargets->mNriPicaMemoryFillClears.UnavailableReason());
+                    targets.mNriPicaMemoryFillClears.UnavailableReason());
     }
 }
 

@@ -151,9 +151,9 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
     create(7, mPicaTargets->mNativePicaRenderPasses[0]);
 }
 
-void VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(GfxRenderingAPIVulkan& r) {
-    for (VkRenderPass& pass : r.mPicaTargets->mNativePicaRenderPasses) {
-        if (pass != VK_NULL_HANDLE) vkDestroyRenderPass(r.mCore->mDevice, pass, nullptr);
+void VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(VkDevice device, VulkanPicaTargetState& targets) {
+    for (VkRenderPass& pass : targets.mNativePicaRenderPasses) {
+        if (pass != VK_NULL_HANDLE) vkDestroyRenderPass(device, pass, nullptr);
         pass = VK_NULL_HANDLE;
     }
 }
@@ -258,19 +258,20 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     mPicaTargets->mNativePicaPassTarget = nullptr;
 }
 
-void VulkanPicaTargetSteps::InitializeNativePicaPasses(GfxRenderingAPIVulkan& r) {
-    const bool dynamicRendering = r.PicaDynamicRenderingWanted(r.mAdapter->mDynamicRenderingEnabled,
-                                                               std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    if (!r.mPicaTargets->mPicaDynamicRendering.Initialize(
-            r.mCore->mDevice, &r.mNriInterop, r.mSwapchainState->DepthFormat(), r.mAdapter->mDepthResolveMode,
-            dynamicRendering, r.mAdapter->mIndependentResolveNone)) {
+void VulkanPicaTargetSteps::InitializeNativePicaPasses(VulkanPicaTargetState& targets, const VulkanDeviceCore& core,
+                                                       const VulkanAdapterFacts& adapter,
+                                                       Tavro::NriInteropContext& interop, VkFormat depthFormat) {
+    const bool dynamicRendering = GfxRenderingAPIVulkan::PicaDynamicRenderingWanted(
+        adapter.mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    if (!targets.mPicaDynamicRendering.Initialize(core.mDevice, &interop, depthFormat, adapter.mDepthResolveMode,
+                                                  dynamicRendering, adapter.mIndependentResolveNone)) {
         SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}",
-                    r.mPicaTargets->mPicaDynamicRendering.UnavailableReason());
+                    targets.mPicaDynamicRendering.UnavailableReason());
     }
 }
 
-void VulkanPicaTargetSteps::ShutdownNativePicaPasses(GfxRenderingAPIVulkan& r) {
-    r.mPicaTargets->mPicaDynamicRendering.Shutdown();
+void VulkanPicaTargetSteps::ShutdownNativePicaPasses(VulkanPicaTargetState& targets) {
+    targets.mPicaDynamicRendering.Shutdown();
 }
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits requested) {
@@ -289,7 +290,7 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits req
 
     VulkanPicaTargetSteps::DestroyAllNativePicaRenderTargets(*this);
     DestroyNativePicaPipelines();
-    VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(*this);
+    VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(mCore->mDevice, *mPicaTargets);
     mPicaTargets->mNativePicaPassTarget = nullptr;
     mFrame->mNativePicaRenderPassOpen = false;
 

@@ -10,9 +10,10 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
-#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache_calls.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan_pica/native_pica_framebuffer_attachments.h"
 #include "fast/backends/vulkan_pica/native_pica_target_sizing.h"
@@ -162,7 +163,8 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
             throw std::runtime_error("VK_FORMAT_R32_UINT storage image atomics are unavailable");
         }
         VulkanPicaTargetSteps::CreateNativePicaTargetImages(*this, target);
-        VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(*this, target);
+        VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(mCore->mDevice, *mPicaTargets,
+                                                                         mSwapchainState->DepthFormat(), target);
         VulkanPicaTargetSteps::InitializeNativePicaTargetContents(*this, target);
     } catch (...) {
         DestroyNativePicaRenderTarget(target);
@@ -250,7 +252,9 @@ void VulkanPicaTargetSteps::CreateNativePicaTargetImages(GfxRenderingAPIVulkan& 
            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, samples);
 }
 
-void VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(GfxRenderingAPIVulkan& r,
+void VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(VkDevice device,
+                                                                      const VulkanPicaTargetState& targets,
+                                                                      VkFormat depthFormat,
                                                                       NativePicaRenderTarget& target) {
     const auto createView = [&](Slot& slot, VkFormat format, bool depth, const char* text) {
         if (slot.image == VK_NULL_HANDLE) return;
@@ -258,9 +262,9 @@ void VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(GfxRenderi
         view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
         view.image = slot.image;
         view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        view.format = depth ? r.mSwapchainState->DepthFormat() : format;
-        view.subresourceRange = {AspectOf(r.mSwapchainState->DepthFormat(), depth), 0, 1, 0, 1};
-        CheckNativeVk(vkCreateImageView(r.mCore->mDevice, &view, nullptr, &slot.view), text);
+        view.format = depth ? depthFormat : format;
+        view.subresourceRange = {AspectOf(depthFormat, depth), 0, 1, 0, 1};
+        CheckNativeVk(vkCreateImageView(device, &view, nullptr, &slot.view), text);
     };
     for (const SingleImage& image : kSingleImages) {
         createView(target.*image.slot, image.format, image.format == VK_FORMAT_UNDEFINED, image.viewText);
@@ -276,13 +280,13 @@ void VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(GfxRenderi
 
     VkFramebufferCreateInfo framebuffer{};
     framebuffer.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-    framebuffer.renderPass = r.mPicaTargets->mNativePicaRenderPasses[guides ? 0 : 1];
+    framebuffer.renderPass = targets.mNativePicaRenderPasses[guides ? 0 : 1];
     framebuffer.attachmentCount = static_cast<std::uint32_t>(attachments.size());
     framebuffer.pAttachments = attachments.data();
     framebuffer.width = target.width;
     framebuffer.height = target.height;
     framebuffer.layers = 1;
-    CheckNativeVk(vkCreateFramebuffer(r.mCore->mDevice, &framebuffer, nullptr, &target.framebuffers[guides ? 0 : 1]),
+    CheckNativeVk(vkCreateFramebuffer(device, &framebuffer, nullptr, &target.framebuffers[guides ? 0 : 1]),
                   "vkCreateFramebuffer(native PICA)");
 }
 
@@ -383,7 +387,8 @@ void VulkanPicaTargetSteps::InitializeNativePicaTargetContents(GfxRenderingAPIVu
 
 void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
     if (mPicaTargets->mNativePicaPassTarget == &target) EndNativePicaRenderPass();
-    mPicaTextures->RetireSampling(target.shadow_storage.image, mTextureTables->mDeferredTextureDestroys[mFrame->Slot()]);
+    VulkanPicaTextureCacheCalls::RetireSampling(*mPicaTextures, target.shadow_storage.image,
+                                                mTextureTables->mDeferredTextureDestroys[mFrame->Slot()]);
     std::vector<Slot*> slots;
     for (const SingleImage& image : kSingleImages) slots.push_back(&(target.*image.slot));
     for (const SingleImage& image : kMsaaImages) slots.push_back(&(target.*image.slot));
@@ -526,7 +531,8 @@ void GfxRenderingAPIVulkan::ForgetNativePicaEffectNriTextures() {
 
 void VulkanPicaTargetSteps::InvalidateNativePicaEffectState(GfxRenderingAPIVulkan& r) {
     r.ForgetNativePicaEffectNriTextures();
-    VulkanDisplayGraphSteps::InvalidateEffectScreenResources(r);
+    VulkanDisplayGraphSteps::InvalidateEffectScreenResources(*r.mDisplayPath, *r.mFrameSettings, *r.mPasses,
+                                                             *r.mSceneSurfaces);
 }
 
 void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages) {
@@ -584,46 +590,78 @@ bool VulkanPicaTargetState::NeedResize(float scale, VkExtent2D swapchainExtent) 
     return false;
 }
 
-void VulkanPicaTargetSteps::InitializeNativePicaOwners(GfxRenderingAPIVulkan& r) {
-    if (!r.mPicaTargets->mNriPicaTextureImageOwner.Initialize(r.mNriInterop, "TAVRO_GRAPHICS_NRI_PICA_TEXTURE_IMAGES",
-                                                              "NRI PICA texture image ownership")) {
+void VulkanPicaTargetSteps::InitializeNativePicaOwners(VulkanPicaTargetState& targetState,
+                                                       VulkanDisplayPathState& displayPath,
+                                                       VulkanPicaTextureCache& textureCache,
+                                                       const VulkanDeviceCore& core,
+                                                       Tavro::NriInteropContext& interop) {
+    if (!targetState.mNriPicaTextureImageOwner.Initialize(interop, "TAVRO_GRAPHICS_NRI_PICA_TEXTURE_IMAGES",
+                                                          "NRI PICA texture image ownership")) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA texture images unavailable: {}",
-                    r.mPicaTargets->mNriPicaTextureImageOwner.UnavailableReason());
+                    targetState.mNriPicaTextureImageOwner.UnavailableReason());
     }
-    if (!r.mPicaTargets->mNriPicaDisplayImageOwner.Initialize(r.mNriInterop, "TAVRO_GRAPHICS_NRI_PICA_DISPLAY_IMAGES",
-                                                              "NRI PICA display image ownership")) {
+    if (!targetState.mNriPicaDisplayImageOwner.Initialize(interop, "TAVRO_GRAPHICS_NRI_PICA_DISPLAY_IMAGES",
+                                                          "NRI PICA display image ownership")) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA display images unavailable: {}",
-                    r.mPicaTargets->mNriPicaDisplayImageOwner.UnavailableReason());
+                    targetState.mNriPicaDisplayImageOwner.UnavailableReason());
     }
-    if (!r.mPicaTargets->mNriPicaRenderTargetOwner.Initialize(r.mNriInterop)) {
+    if (!targetState.mNriPicaRenderTargetOwner.Initialize(interop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render targets unavailable: {}",
-                    r.mPicaTargets->mNriPicaRenderTargetOwner.UnavailableReason());
+                    targetState.mNriPicaRenderTargetOwner.UnavailableReason());
     }
-    if (!r.mPicaTargets->mNriPicaRenderTargetInit.Initialize(r.mNriInterop)) {
+    if (!targetState.mNriPicaRenderTargetInit.Initialize(interop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render-target initialization unavailable: {}",
-                    r.mPicaTargets->mNriPicaRenderTargetInit.UnavailableReason());
+                    targetState.mNriPicaRenderTargetInit.UnavailableReason());
     }
-    if (!r.mDisplayPath->mNriPicaDisplayCopy.Initialize(r.mNriInterop)) {
+    if (!displayPath.mNriPicaDisplayCopy.Initialize(interop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA display copies unavailable: {}",
-                    r.mDisplayPath->mNriPicaDisplayCopy.UnavailableReason());
+                    displayPath.mNriPicaDisplayCopy.UnavailableReason());
     }
-    InitializeNativePicaMemoryFillClears(r);
-    r.mPicaTextures->InitializeUploads(r.mNriInterop);
-    if (!r.mDisplayPath->mNriPicaScanout.Initialize(r.mCore->mDevice, r.mNriInterop)) {
-        SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}",
-                    r.mDisplayPath->mNriPicaScanout.UnavailableReason());
+    InitializeNativePicaMemoryFillClears(targetState, interop);
+    VulkanPicaTextureCacheCalls::InitializeUploads(textureCache, interop);
+    if (!displayPath.mNriPicaScanout.Initialize(core.mDevice, interop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", displayPath.mNriPicaScanout.UnavailableReason());
     }
 }
 
-void VulkanPicaTargetSteps::ShutdownNativePicaOwners(GfxRenderingAPIVulkan& r) {
-    r.mDisplayPath->mNriPicaScanout.Shutdown();
-    r.mDisplayPath->mNriPicaDisplayCopy.Shutdown();
-    r.mPicaTextures->mNriPicaTextureUploads.Shutdown();
-    r.mPicaTargets->mNriPicaMemoryFillClears.Shutdown();
-    r.mPicaTargets->mNriPicaRenderTargetInit.Shutdown();
-    r.mPicaTargets->mNriPicaRenderTargetOwner.Shutdown();
-    r.mPicaTargets->mNriPicaDisplayImageOwner.Shutdown();
-    r.mPicaTargets->mNriPicaTextureImageOwner.Shutdown();
+void VulkanPicaTargetSteps::ShutdownNativePicaOwners(VulkanPicaTargetState& targets, VulkanDisplayPathState& display,
+                                                     VulkanPicaTextureCache& textures) {
+    display.mNriPicaScanout.Shutdown();
+    display.mNriPicaDisplayCopy.Shutdown();
+    VulkanPicaTextureCacheCalls::ShutdownUploads(textures);
+    targets.mNriPicaMemoryFillClears.Shutdown();
+    targets.mNriPicaRenderTargetInit.Shutdown();
+    targets.mNriPicaRenderTargetOwner.Shutdown();
+    targets.mNriPicaDisplayImageOwner.Shutdown();
+    targets.mNriPicaTextureImageOwner.Shutdown();
+}
+
+VulkanPicaTargetCalls::TargetMap& VulkanPicaTargetCalls::Targets(VulkanPicaTargetState& targets) {
+    return targets.Targets();
+}
+
+VkSampleCountFlagBits VulkanPicaTargetCalls::SampleCount(const VulkanPicaTargetState& targets) {
+    return targets.mNativePicaSampleCount;
+}
+
+VkRenderPass VulkanPicaTargetCalls::RenderPass(const VulkanPicaTargetState& targets, std::uint32_t index) {
+    return targets.RenderPass(index);
+}
+
+bool VulkanPicaTargetCalls::DynamicRenderingAvailable(const VulkanPicaTargetState& targets) {
+    return targets.DynamicRenderingAvailable();
+}
+
+bool VulkanPicaTargetCalls::ActiveScopeOwnedByNri(const VulkanPicaTargetState& targets) {
+    return targets.ActiveScopeOwnedByNri();
+}
+
+std::uint64_t& VulkanPicaTargetCalls::ContentCounter(VulkanPicaTargetState& targets) {
+    return targets.ContentCounter();
+}
+
+Tavro::NriPicaTextureImageOwner& VulkanPicaTargetCalls::TextureImageOwner(VulkanPicaTargetState& targets) {
+    return targets.TextureImageOwner();
 }
 
 }  // namespace Fast

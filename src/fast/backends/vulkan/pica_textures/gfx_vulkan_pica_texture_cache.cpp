@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fast/frame_last_use.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache_calls.h"
 
 namespace Fast {
 namespace {
@@ -121,6 +122,40 @@ void VulkanPicaTextureCache::Destroy(RetireLists& retireLists, const DestroyText
     mNativePicaStagingUsed = {};
     mNativePicaTextureGeneration.reset();
     mNativePicaUploadedBytes = 0;
+}
+
+void VulkanPicaTextureCacheCalls::BeginFrame(VulkanPicaTextureCache& cache, std::uint32_t slot,
+                                             std::uint32_t frameCounter, std::vector<VulkanTextureRecord>& retired) {
+    cache.BeginFrame(slot, frameCounter, retired);
+}
+
+void VulkanPicaTextureCacheCalls::RetireStale(VulkanPicaTextureCache& cache, std::uint32_t frameCounter,
+                                              std::uint64_t packGeneration, std::uint32_t slot,
+                                              RetireLists& retireLists) {
+    cache.RetireStale(frameCounter, packGeneration, slot, retireLists);
+}
+
+void VulkanPicaTextureCacheCalls::RetireSampling(VulkanPicaTextureCache& cache, VkImage image,
+                                                 std::vector<VulkanTextureRecord>& retired) {
+    cache.RetireSampling(image, retired);
+}
+
+void VulkanPicaTextureCacheCalls::InitializeUploads(VulkanPicaTextureCache& cache, Tavro::NriInteropContext& interop) {
+    cache.InitializeUploads(interop);
+}
+
+void VulkanPicaTextureCacheCalls::ShutdownUploads(VulkanPicaTextureCache& cache) {
+    cache.mNriPicaTextureUploads.Shutdown();
+}
+
+void VulkanPicaTextureCacheCalls::ForgetUploadedImage(VulkanPicaTextureCache& cache, VkImage image) {
+    cache.mNriPicaTextureUploads.ForgetTexture(image);
+}
+
+void VulkanPicaTextureCacheCalls::Destroy(VulkanPicaTextureCache& cache, RetireLists& retireLists,
+                                          const std::function<void(VulkanTextureRecord&)>& destroyTexture,
+                                          const std::function<void(VulkanBufferAllocation&)>& destroyBuffer) {
+    cache.Destroy(retireLists, destroyTexture, destroyBuffer);
 }
 
 }  // namespace Fast

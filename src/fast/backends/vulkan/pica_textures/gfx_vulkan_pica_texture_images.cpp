@@ -9,7 +9,8 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
+#include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
@@ -42,7 +43,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTextureStorage(TextureRecord& record
     record.uploadedLevels = 0;
 
     Tavro::NriPicaTextureImage owned;
-    if (mPicaTargets->TextureImageOwner().Create(width, height, format, levels, owned, storage)) {
+    if (VulkanPicaTargetCalls::TextureImageOwner(*mPicaTargets).Create(width, height, format, levels, owned, storage)) {
         record.image = owned.image;
         record.view = owned.sampled_view;
         record.nriOwned = true;

@@ -2,6 +2,10 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 
+namespace Tavro::Renderer {
+struct RaziziTextureReplacement;
+}  // namespace Tavro::Renderer
+
 namespace Fast {
 
 // The texture cache's own steps: lookups, replacements, material maps and the cache's frame and shutdown work.

@@ -12,7 +12,7 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/frame_last_use.h"
@@ -272,7 +272,7 @@ GfxRenderingAPIVulkan::TextureRecord* VulkanPicaTextureSteps::CreateShadowNative
     if (!DecodeWraps(view, sampler, error)) return nullptr;
 
     const NativePicaRenderTarget* live = nullptr;
-    for (const auto& [targetKey, target] : r.mPicaTargets->Targets()) {
+    for (const auto& [targetKey, target] : VulkanPicaTargetCalls::Targets(*r.mPicaTargets)) {
         if (targetKey.color_physical_address == view.physical_address && targetKey.framebuffer_width == view.width &&
             targetKey.framebuffer_height == view.height && target.shadow_storage.image != VK_NULL_HANDLE) {
             live = &target;

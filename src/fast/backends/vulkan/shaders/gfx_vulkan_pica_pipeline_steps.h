@@ -4,6 +4,10 @@
 
 namespace Fast {
 
+namespace Tavro {
+struct PicaGraphicsPipelineManifestEntry;
+}  // namespace Tavro
+
 // The native pipeline tables' own steps over the backend's state: plain and owned pipeline creation and the prewarm's
 // programs.
 struct VulkanPicaPipelineSteps {

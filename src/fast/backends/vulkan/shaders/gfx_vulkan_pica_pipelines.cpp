@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 #include "fast/backends/vulkan_pica/pica_fixed_function_state.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_trace.h"
 #include "fast/backends/vulkan_pica/pica_pipeline_identity.h"
@@ -76,7 +76,7 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
         entry.requested_instrumentation_features = static_cast<std::uint32_t>(requested);
         entry.applied_instrumentation_features = static_cast<std::uint32_t>(applied);
         entry.attachment_requirements_key = requirements;
-        entry.sample_count = static_cast<std::uint8_t>(mPicaTargets->mNativePicaSampleCount);
+        entry.sample_count = static_cast<std::uint8_t>(VulkanPicaTargetCalls::SampleCount(*mPicaTargets));
         entry.writes_reactive_mask = writesReactiveMask;
         entry.outline_occlusion_only = outlineOcclusionOnly;
         entry.shader_outputs = program.output_layout;
@@ -84,8 +84,8 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
                                                              mFrameSettings->revision);
     }
     Renderer3ds::NriPicaGraphicsPipelineDesc state = Tavro::BuildPicaNriPipelineState(
-        view, program.output_layout, requirements, mPicaTargets->mNativePicaSampleCount, mSwapchainState->DepthFormat(),
-        writesReactiveMask, outlineOcclusionOnly);
+        view, program.output_layout, requirements, VulkanPicaTargetCalls::SampleCount(*mPicaTargets),
+        mSwapchainState->DepthFormat(), writesReactiveMask, outlineOcclusionOnly);
     // A guide the program does not write keeps its contents, and so gets another identity. The
     // render-interface words say what the fragment stage really writes: a title's own fragment program
     // under guide attachments writes the colour only, and a write mask over an unwritten attachment
@@ -99,7 +99,7 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
         if ((written & (1u << i)) == 0) state.blend[i].colorWriteMask = 0;
     }
 
-    const bool dynamicRendering = mPicaTargets->DynamicRenderingAvailable();
+    const bool dynamicRendering = VulkanPicaTargetCalls::DynamicRenderingAvailable(*mPicaTargets);
     const Renderer3ds::PicaPipelineProgramIdentity programs{program.vertex_source, program.fragment_source,
                                                             program.nri_fragment_source,
                                                             program.nri_fragment_available};
@@ -241,7 +241,7 @@ VkPipeline VulkanPicaPipelineSteps::CreatePlainNativePicaPipeline(
     GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view, const NativePicaShaderProgram& program,
     const Renderer3ds::NriPicaGraphicsPipelineDesc& state, const NativePicaVertexInput& input,
     Renderer3ds::PicaAttachmentRequirements requirements) {
-    const bool dynamicRendering = r.mPicaTargets->DynamicRenderingAvailable();
+    const bool dynamicRendering = VulkanPicaTargetCalls::DynamicRenderingAvailable(*r.mPicaTargets);
     // The guide render pass has seven colour attachments; the eighth is bound only while rendering dynamically.
     if (!dynamicRendering && state.color_count > 7) {
         throw std::runtime_error("native PICA diffuse albedo guide requires dynamic rendering");
@@ -303,7 +303,8 @@ VkPipeline VulkanPicaPipelineSteps::CreatePlainNativePicaPipeline(
     info.pStages = stages.data();
     states.ApplyTo(info);
     info.layout = r.mPicaPipelines->mNativePicaPipelineLayout;
-    info.renderPass = dynamicRendering ? VK_NULL_HANDLE : r.mPicaTargets->RenderPass(requirements != 0 ? 0 : 1);
+    info.renderPass = dynamicRendering ? VK_NULL_HANDLE
+                                       : VulkanPicaTargetCalls::RenderPass(*r.mPicaTargets, requirements != 0 ? 0 : 1);
     info.subpass = 0;
 
     VkPipeline pipeline = VK_NULL_HANDLE;

@@ -21,7 +21,7 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 
 namespace Fast {
 
@@ -102,7 +102,7 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
         Tavro::PicaExtensionPassEnabled(mFrameSettings->graph, Tavro::PicaExtensionPass::DirectionalShadowLighting));
     const bool faithful = mFrameSettings->features.nativeFidelity;
     const Renderer3ds::PicaAttachmentRequirements requirements = ActivePicaAttachmentRequirements();
-    const auto samples = static_cast<std::uint32_t>(mPicaTargets->mNativePicaSampleCount);
+    const auto samples = static_cast<std::uint32_t>(VulkanPicaTargetCalls::SampleCount(*mPicaTargets));
     // The profile counts as done from here, so a pass that throws is not repeated.
     if (!mPicaPipelines->mNativePicaPrewarmedProfiles
              .insert(PrewarmProfileKey(requirements, samples, features, faithful))

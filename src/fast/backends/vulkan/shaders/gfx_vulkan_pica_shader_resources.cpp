@@ -7,7 +7,7 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
-#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache_calls.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
@@ -112,8 +112,9 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
 void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     EndNativePicaRenderPass();
     // Before the targets: live shadow textures sample their storage images.
-    mPicaTextures->Destroy(
-        mTextureTables->mDeferredTextureDestroys, [this](TextureRecord& record) { DestroyTexture(record); },
+    VulkanPicaTextureCacheCalls::Destroy(
+        *mPicaTextures, mTextureTables->mDeferredTextureDestroys,
+        [this](TextureRecord& record) { DestroyTexture(record); },
         [this](BufferAllocation& allocation) { DestroyBuffer(allocation); });
     VulkanPicaTargetSteps::DestroyAllNativePicaRenderTargets(*this);
     for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
@@ -122,7 +123,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
         ReleaseRetiredNativePicaDisplayImages(slot);
     }
     DestroyNativePicaSceneBeforeUiImages();
-    VulkanDisplayGraphSteps::DestroyNativePicaScanoutPipelines(*this);
+    VulkanDisplayGraphSteps::DestroyNativePicaScanoutPipelines(mCore->mDevice, *mDisplayPath);
     for (Renderer3ds::NativePicaProgramTable* table : {&mShaderStores->mNativePicaPrograms.canonical, &mShaderStores->mNativePicaPrograms.instrumented}) {
         for (auto& [key, program] : *table) {
             if (program.vertex_module != VK_NULL_HANDLE)
@@ -152,7 +153,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     mDisplayPath->mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
     mPicaPipelines->mNativePicaPipelineLayout = VK_NULL_HANDLE;
     mPicaPipelines->mNativePicaDescriptorSetLayout = VK_NULL_HANDLE;
-    VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(*this);
+    VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(mCore->mDevice, *mPicaTargets);
 }
 
 VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaDescriptorSet() {
