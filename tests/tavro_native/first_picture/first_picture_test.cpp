@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tavro_test/test_program_child.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"

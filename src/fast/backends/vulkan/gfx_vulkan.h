@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/native_pica_texture_key.h"
@@ -114,6 +113,7 @@ class VulkanScanoutProbe;
 class TavroVulkanGpuProfiler;
 struct VulkanAdapterFacts;
 class VulkanDeviceCore;
+struct VulkanBufferAllocation;
 class VulkanSwapchainState;
 struct VulkanTextureDescriptorKey;
 struct VulkanFrameResources;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/pica/pica_state_snapshot_rules.h"

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "tavro_test/glsl_compiler.h"
 

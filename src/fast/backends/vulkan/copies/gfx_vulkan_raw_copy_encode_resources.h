@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 
 namespace Fast {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_compat_shaders.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw.h"

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/pica/pica_geometry_registry.h"
 #include "fast/pica/pica_water_flow.h"

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/pica/pica_geometry_registry.h"
 #include "fast/pica/pica_water_texture_catalog.h"

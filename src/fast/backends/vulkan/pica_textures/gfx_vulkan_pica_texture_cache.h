@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_record.h"
 #include "fast/tavro/interop/nri_pica_texture_upload_pass.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backend_window_fixture.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"

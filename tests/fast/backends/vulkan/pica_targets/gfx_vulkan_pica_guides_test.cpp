@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend_window_fixture.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan_pica/native_pica_framebuffer_attachments.h"
 #include "pica_texel_readback.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backend_window_fixture.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "gfx_vulkan_pica_pipeline_test_support.h"
 
 namespace Fast {
