@@ -82,7 +82,7 @@ bool CasterTopology(const PicaResolvedDrawRecord& record, nri::Topology& topolog
 }
 
 // The record's packed vertex layout as NRI streams and attributes; false when it does not fit NRI's
-// ranges. Without `instanceRates` every stream steps per vertex (the point casters read them so).
+// ranges. A per-instance stream (a fixed attribute) holds one element, so it must step per instance.
 struct CasterVertexLayout {
     std::vector<nri::VertexStreamDesc> streams;
     std::vector<nri::VertexAttributeDesc> attributes;
@@ -97,14 +97,14 @@ struct CasterVertexLayout {
     }
 };
 
-bool BuildCasterVertexLayout(const PicaResolvedDrawRecord& record, bool instanceRates, CasterVertexLayout& layout) {
+bool BuildCasterVertexLayout(const PicaResolvedDrawRecord& record, CasterVertexLayout& layout) {
     if (record.vertex_layout != nullptr) {
         for (const Renderer3ds::PicaNriPackedVertexBinding& binding : record.vertex_layout->bindings) {
             if (binding.binding > 65535 || binding.packed_stride > 65535) return false;
             nri::VertexStreamDesc stream;
             stream.stride = static_cast<std::uint16_t>(binding.packed_stride);
             stream.bindingSlot = static_cast<std::uint16_t>(binding.binding);
-            if (instanceRates && binding.per_instance) stream.stepRate = nri::VertexStreamStepRate::PER_INSTANCE;
+            if (binding.per_instance) stream.stepRate = nri::VertexStreamStepRate::PER_INSTANCE;
             layout.streams.push_back(stream);
         }
         for (const Renderer3ds::PicaNriPackedVertexAttribute& attribute : record.vertex_layout->attributes) {
@@ -248,7 +248,7 @@ nri::Pipeline* Impl::GetOrCreatePipeline(const PicaResolvedDrawRecord& record, c
     }
     nri::Topology topology = nri::Topology::TRIANGLE_LIST;
     CasterVertexLayout layout;
-    if (!CasterTopology(record, topology) || !BuildCasterVertexLayout(record, true, layout)) return fail();
+    if (!CasterTopology(record, topology) || !BuildCasterVertexLayout(record, layout)) return fail();
 
     const Renderer3ds::PicaSceneShaderProgram* vertex = record.native_vertex_program;
     if (vertex == nullptr || !vertex->VertexHooksAvailable()) return fail();
@@ -297,7 +297,7 @@ nri::Pipeline* Impl::GetOrCreatePointPipeline(const PicaResolvedDrawRecord& reco
     if (vertex == nullptr || !vertex->VertexHooksAvailable()) return fail();
     nri::Topology topology = nri::Topology::TRIANGLE_LIST;
     CasterVertexLayout layout;
-    if (!CasterTopology(record, topology) || !BuildCasterVertexLayout(record, false, layout)) return fail();
+    if (!CasterTopology(record, topology) || !BuildCasterVertexLayout(record, layout)) return fail();
 
     nri::Pipeline* pipeline = nullptr;
     try {

@@ -158,6 +158,89 @@ TEST_F(PointShadowExecuteGpuTest, CastersBeyond512AreSkipped) {
     vulkan->ExpectNoValidationMessages();
 }
 
+// o0..o2 = v0..v2, o3 = v3 + v2: the fixed attribute v2 moves the view vector of every vertex.
+shadow_scene_kit::CasterProgram MakeOffsetCasterProgram() {
+    using namespace tavro_test::pica;
+    ProgramBuilder builder;
+    const std::uint32_t all = builder.Descriptor({});
+    for (std::uint32_t r = 0; r < 3; ++r) builder.Emit(Arith(Op::Mov, Out(r), In(r), 0, all));
+    builder.Emit(Arith(Op::Add, Out(3), In(3), In(2), all));
+    builder.Emit(Flow(Op::End));
+    auto draw = pica_vertex_test::MakeDraw(builder, 5);
+    draw.SetOutputMask(0xF);
+    draw.SetOutputMap(0, 0, 1, 2, 3);
+    draw.SetOutputMap(1, 8, 9, 10, 11);
+    draw.SetOutputMap(2, 12, 13, 31, 31);
+    draw.SetOutputMap(3, 18, 19, 20, 31);
+    TavroNativeGame::TavroPicaGeneratedVertexShader shader;
+    shadow_scene_kit::CasterProgram out;
+    if (!TavroNativeGame::GenerateTavroPicaVertexShader(draw.packet, draw.decoded, shader, &out.error)) return out;
+    out.source = shader.source;
+    out.hooks = shader.temporal_program->hook_layout;
+    return out;
+}
+
+// A fixed attribute is one element of a per-instance stream: the box is written 3 units short on x and
+// the stream's single element moves it to the light's +X side. The bytes after that element hold another
+// offset, which a stream stepping per vertex would read for every vertex but the first.
+TEST_F(PointShadowExecuteGpuTest, APerInstanceStreamIsReadOncePerDraw) {
+    shadow_scene_kit::CasterProgram offsetProgram = MakeOffsetCasterProgram();
+    ASSERT_TRUE(offsetProgram.error.empty()) << offsetProgram.error;
+    offsetProgram.hooks.flags |= PicaVertexHookFlag::kTransform;
+    offsetProgram.hooks.transform = program.hooks.transform;
+
+    const std::vector<shadow_scene_kit::Triangle> box = shadow_scene_kit::Box(2.0f, 0.0f, 1.0f, 2.0f);
+    constexpr std::uint32_t kStride = 48;
+    constexpr std::uint64_t kFixedOffset = 0x20000;
+    constexpr std::uint32_t kFollowing = 63;
+    auto* out = static_cast<float*>(mesh.mapped);
+    for (const shadow_scene_kit::Triangle& triangle : box) {
+        for (const std::array<float, 3>& p : triangle) {
+            for (int c = 0; c < 3; ++c) out[c] = out[4 + c] = p[c];
+            for (int c = 0; c < 3; ++c) out[8 + c] = -p[c];
+            out[3] = out[7] = out[11] = 1.0f;
+            out += kStride / 4;
+        }
+    }
+    auto* fixed = reinterpret_cast<float*>(static_cast<std::uint8_t*>(mesh.mapped) + kFixedOffset);
+    for (std::uint32_t e = 0; e <= kFollowing; ++e) {
+        const float x = e == 0 ? -3.0f : -50.0f;
+        fixed[4 * e + 0] = x;
+        fixed[4 * e + 1] = fixed[4 * e + 2] = fixed[4 * e + 3] = 0.0f;
+    }
+    const std::uint32_t count = static_cast<std::uint32_t>(box.size() * 3);
+    const std::vector<PicaNriPackedVertexBinding> packedBindings{{0, kStride, false}, {1, 16, true}};
+    const std::vector<PicaNriPackedVertexAttribute> packedAttributes{
+        {0, 0, 0, 3, 4, 0}, {1, 0, 16, 3, 4, 16}, {2, 1, 0, 3, 4, 0}, {3, 0, 32, 3, 4, 32}};
+    const std::vector<PicaSceneVertexBufferBinding> streams{{0, 0, std::uint64_t{count} * kStride, kStride},
+                                                            {1, kFixedOffset, 16, 16}};
+
+    PicaSceneDrawRecordDesc draw = Draw(1);
+    draw.native_vertex = {0x5645525402, offsetProgram.source};
+    draw.pipeline_vertex = draw.native_vertex;
+    draw.vertex_hooks = offsetProgram.hooks;
+    draw.packed_bindings = packedBindings;
+    draw.packed_attributes = packedAttributes;
+    draw.vertex_buffer = mesh.buffer;
+    draw.vertex_buffer_size = kMeshVertices * 64;
+    draw.vertex_bindings = streams;
+    draw.draw_count = count;
+    draw.shadow_caster.bounds.valid = true;
+    draw.shadow_caster.bounds.min = {3.0f, -1.0f, -2.0f};
+    draw.shadow_caster.bounds.max = {7.0f, 3.0f, 2.0f};
+    draw.shadow_caster.contentStamp = 0x5EED;
+
+    ASSERT_TRUE(RunPoints(PointDesc(1), {draw}));
+    EXPECT_EQ(pass->LastPointTelemetry().casterDraws, 1u);
+    const std::vector<float> depth = Atlas();
+    ASSERT_EQ(depth.size(), std::size_t{6} * kTile * kTile);
+    const auto at = [&](std::uint32_t x, std::uint32_t y) { return depth[std::size_t{y} * 6 * kTile + x]; };
+    // As the box drawn in place: its near side 4 units out on a ray 0.3 up, nothing on a ray 0.3 down.
+    EXPECT_NEAR(at(130, 168), FaceDepth(4.0f), 1e-5);
+    EXPECT_EQ(at(130, 90), 1.0f);
+    vulkan->ExpectNoValidationMessages();
+}
+
 TEST_F(PointShadowExecuteGpuTest, RefusesWhatItMayNotRun) {
     struct Case {
         const char* what;
