@@ -41,6 +41,7 @@ const std::filesystem::path& InteractiveGrassPass::CacheDirectory() const { retu
 const std::string& InteractiveGrassPass::UnavailableReason() const { return impl_->unavailableReason; }
 
 std::uint32_t InteractiveGrassPass::LastBladeCount() const { return impl_->lastBladeCount; }
+bool InteractiveGrassPass::LastBladeCountPending() const { return impl_->lastBladeCountPending; }
 
 std::uint32_t InteractiveGrassPass::LastMotionBladeCount() const { return impl_->lastMotionBladeCount; }
 

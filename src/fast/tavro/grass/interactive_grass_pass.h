@@ -77,6 +77,9 @@ public:
                       const EffectGeometryProviderPlan& plan, Renderer3ds::PicaAttachmentRequirements attachments);
 
     std::uint32_t LastBladeCount() const;
+    // True while the GPU selection route draws without a read-back yet: `LastBladeCount` is not the
+    // drawn count then (it arrives a frame later).
+    bool LastBladeCountPending() const;
     std::uint32_t LastMotionBladeCount() const;
     void ResetTemporalState();
 

@@ -109,6 +109,7 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
             }
             lastBladeCount = 0;
             if (readBack.valid) lastBladeCount = readBack.admittedTotal;
+            lastBladeCountPending = !readBack.valid;
             telemetry.visible_blades = lastBladeCount;
         }
     }

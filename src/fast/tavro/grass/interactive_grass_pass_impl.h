@@ -317,6 +317,7 @@ struct InteractiveGrassPass::Impl {
     std::function<void(std::vector<GrassClusterCandidate>&)> candidatesHook;
 
     std::uint32_t lastBladeCount = 0;
+    bool lastBladeCountPending = false;
     std::uint32_t lastMotionBladeCount = 0;
 
     // The frame preparation's state kept between frames: the active list with the shadow flag it was

@@ -57,6 +57,7 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
     impl.prepared = false;
     impl.frameInstanceBuffer = VK_NULL_HANDLE;
     impl.lastBladeCount = 0;
+    impl.lastBladeCountPending = false;
     impl.lastMotionBladeCount = 0;
     Renderer3ds::SlowStepTrace trace("grass_prepare");
 

@@ -599,5 +599,40 @@ TEST_F(InteractiveGrassPrepareTest, GpuVerificationComparesAScriptedReadBackWith
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
+// The GPU route draws before its count is known: the count stays pending until a read-back
+// arrives, and a CPU-route frame is never pending.
+TEST_F(InteractiveGrassPrepareTest, TheGpuRouteCountIsPendingUntilAReadBackArrives) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Impl().selectorAvailable);
+    Impl().gpuSelectionOn = true;
+    Observe(kTexture, 0xFF);
+    camera.eye = {1700, 300, -400};
+    camera.target = {1700, 0, 500};
+    camera.world_to_clip = LookingAt(camera.eye, camera.target);
+    Impl().scriptedReadBack = GrassGpuSelectionReadback{};
+    Field(1, 50);
+    ASSERT_TRUE(Prepare(50));
+    EXPECT_EQ(pass.LastBladeCount(), 0u);
+    EXPECT_TRUE(pass.LastBladeCountPending());
+    GrassGpuSelectionReadback arrived;
+    arrived.valid = true;
+    arrived.admittedTotal = 37;
+    Impl().scriptedReadBack = arrived;
+    Field(1, 51);
+    ASSERT_TRUE(Prepare(51));
+    EXPECT_EQ(pass.LastBladeCount(), 37u);
+    EXPECT_FALSE(pass.LastBladeCountPending());
+    Impl().scriptedReadBack = GrassGpuSelectionReadback{};
+    Field(1, 52);
+    ASSERT_TRUE(Prepare(52));
+    EXPECT_TRUE(pass.LastBladeCountPending()) << "a lost read-back is pending again";
+    Impl().scriptedReadBack.reset();
+    Impl().gpuSelectionOn = false;
+    Field(1, 53);
+    ASSERT_TRUE(Prepare(53));
+    EXPECT_GT(pass.LastBladeCount(), 0u);
+    EXPECT_FALSE(pass.LastBladeCountPending());
+}
+
 }  // namespace
 }  // namespace Fast::Tavro

@@ -118,7 +118,8 @@ bool GfxRenderingAPIVulkan::TryRenderInteractiveGrass(NativePicaRenderTarget& ta
         Tavro::WriteGrassSmokeLine(Tavro::GrassRenderTelemetry::Instance().Snapshot(), resolved->has_camera,
                                    pass.UnavailableReason());
     }
-    if (mDisplayPath->mGrassDrawnThisFrame && Tavro::ClaimGrassBladeLog()) {
+    // The GPU route learns its count a frame late; the line waits for a real count.
+    if (mDisplayPath->mGrassDrawnThisFrame && !pass.LastBladeCountPending() && Tavro::ClaimGrassBladeLog()) {
         SPDLOG_INFO("TAVRO Vulkan interactive grass drew {} blades", pass.LastBladeCount());
     }
     trace.Mark("total");

@@ -37,6 +37,7 @@
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
+#include "fast/tavro/grass/interactive_grass_pass_impl.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 #include "grass_overlay_fixture.h"
 #include "scoped_env.h"
@@ -70,6 +71,9 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     static std::uint32_t FrameCounter(R& r) { return r.mFrame->mFrameCounter; }
     static bool GrassPassReady(R& r) { return r.mPasses->mInteractiveGrassReady; }
     static std::uint32_t BladeCount(R& r) { return r.mPasses->mInteractiveGrass.LastBladeCount(); }
+    static Tavro::InteractiveGrassPass::Impl& GrassPassState(R& r) {
+        return r.mPasses->mInteractiveGrass.Implementation();
+    }
     static bool TryGrass(R& r, R::NativePicaRenderTarget& target) {
         return r.TryRenderInteractiveGrass(target, r.mFrameSettings->settings, 0);
     }
@@ -1167,6 +1171,40 @@ TEST_F(GfxVulkanGrassHookTest, TheBladeLogIsWrittenOnceByTheFirstDrawingTarget) 
     // The claim is process-wide: a child process starts with it free.
     const auto tryTarget = [this](std::uint64_t ns) { return Access::TryGrass(*renderer_, TargetOf(ns)); };
     EXPECT_EXIT(std::_Exit(BladeLogChecks(tryTarget)), ::testing::ExitedWithCode(0), "");
+    Finish();
+}
+
+// On the GPU selection route the first drawn frames have no count yet: the log waits for the
+// read-back and then tells the real count, still once.
+int PendingBladeLogChecks(const std::function<bool(std::uint64_t)>& tryTarget,
+                          Tavro::InteractiveGrassPass::Impl& pass) {
+    std::ostringstream log;
+    const std::shared_ptr<spdlog::logger> previous = spdlog::default_logger();
+    auto logger = std::make_shared<spdlog::logger>("grass", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
+    logger->set_pattern("%v");
+    spdlog::set_default_logger(logger);
+    int code = 0;
+    GrassPassDouble::prepareResult = true;
+    GrassPassDouble::drawResult = true;
+    pass.lastBladeCount = 0;
+    pass.lastBladeCountPending = true;
+    if (!tryTarget(401) || log.str().find("interactive grass drew") != std::string::npos) code = 1;
+    pass.lastBladeCount = 37;
+    pass.lastBladeCountPending = false;
+    if (code == 0 && (!tryTarget(402) || log.str() != "TAVRO Vulkan interactive grass drew 37 blades\n")) code = 2;
+    pass.lastBladeCount = 5;
+    if (code == 0 && (!tryTarget(403) || log.str() != "TAVRO Vulkan interactive grass drew 37 blades\n")) code = 3;
+    spdlog::set_default_logger(previous);
+    return code;
+}
+
+TEST_F(GfxVulkanGrassHookTest, TheBladeLogWaitsForTheReadBackCount) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    StartAuthorised();
+    const auto tryTarget = [this](std::uint64_t ns) { return Access::TryGrass(*renderer_, TargetOf(ns)); };
+    Tavro::InteractiveGrassPass::Impl& pass = Access::GrassPassState(*renderer_);
+    EXPECT_EXIT(std::_Exit(PendingBladeLogChecks(tryTarget, pass)), ::testing::ExitedWithCode(0), "");
+    pass.lastBladeCountPending = false;
     Finish();
 }
 
