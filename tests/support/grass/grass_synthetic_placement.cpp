@@ -83,12 +83,12 @@ std::shared_ptr<const GrassWorldPlacement> MakeSyntheticGrassPlacement(const Gra
 }
 
 std::array<float, 16> GrassTestPositionToClip(const std::array<float, 3>& eye, float yaw, float pitch, float halfFov,
-                                              float far) {
+                                              float far, float near, float aspect) {
     using Matrix = std::array<float, 16>;
     using Vec3 = std::array<float, 3>;
-    const float f = 1.0f / std::tan(halfFov), n = 0.5f;
+    const float f = 1.0f / std::tan(halfFov), n = near;
     Matrix p{};
-    p[0] = f;
+    p[0] = f / aspect;
     p[5] = f;
     p[10] = (far + n) / (n - far);
     p[11] = -1.0f;
