@@ -25,9 +25,8 @@
 #include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "grass_depth_target_fixture.h"
+#include "grass_generated_draw_fixture.h"
 #include "grass_overlay_fixture.h"
-#include "tavro_native/shader/vertex/tavro_pica_vertex_shader.h"
-#include "tavro_pica_vertex_shader_fixtures.h"
 #include "tavro_test/grass_shadow_history.h"
 #include "tavro_test/temp_dir.h"
 #include "tavro_test/vulkan_test_context.h"
@@ -106,31 +105,9 @@ std::array<std::uint32_t, 640> HalfShadowedTable() {
     return table;
 }
 
-struct Program {
-    PicaSceneShaderProgram vertex;
-    PicaSceneShaderProgram fragment;
-};
-
 // Position from input 0 and primary colour from input 1, with the transform and surface layout of
 // a recognised program: the normal is input 1 through the model (f7..f9) and view (f4..f6) rows.
-Program LitGround() {
-    const auto draw = pica_vertex_test::PassThroughDraw();
-    TavroNativeGame::TavroPicaGeneratedVertexShader shader;
-    std::string error;
-    EXPECT_TRUE(TavroNativeGame::GenerateTavroPicaVertexShader(draw.packet, draw.decoded, shader, &error)) << error;
-    Program program;
-    program.vertex.stage = PicaSceneShaderStage::Vertex;
-    program.vertex.shader_identity = 88;
-    program.vertex.source = shader.source;
-    program.vertex.vertex_hooks = shader.temporal_program->hook_layout;
-    program.vertex.vertex_hooks.transform.bytes = {1, 0, 4, 4, 3, 7, 3, 0, 1};
-    program.vertex.vertex_hooks.surface.bytes = {0,  9,  30, 31, 15, 3, 32, 1,   33,  0,  80, 83, 86, 40,
-                                                 0,  40, 1,  40, 2,  255, 255, 41, 0, 41, 1,  41, 2};
-    program.fragment.stage = PicaSceneShaderStage::Fragment;
-    program.fragment.shader_identity = 88007;
-    program.fragment.source = "#version 450\nvoid main() {}\n";
-    return program;
-}
+grass_test::GeneratedProgram LitGround() { return grass_test::GeneratedSurfaceProgram(88); }
 
 class InteractiveGrassShadowTest : public ::testing::Test {
 protected:
@@ -197,25 +174,10 @@ protected:
             std::memcpy(floats + 8 * k, vertex.data(), 32);
         }
         streams = {PicaSceneVertexBufferBinding{0, 0, 4 * kStride, kStride}};
-        layout.key = 6;
-        layout.bindings.push_back({0, kStride, false});
-        for (std::uint32_t location = 0; location < 4; ++location) {
-            layout.attributes.push_back({location, 0, location == 1 ? 16u : 0u, 0, 4, 0});
-        }
-        record.draw_identity = kSubmission;
-        record.submission_id = kSubmission;
-        record.translation_status = {1, 0};
-        record.native_vertex_program = &program.vertex;
-        record.native_fragment_program = &program.fragment;
-        record.vertex_layout = &layout;
-        record.uniform_buffer = uniforms.buffer;
-        record.uniform_buffer_size = kUniformBytes;
-        record.vertex_uniforms = {0, 1616};
+        layout = grass_test::PositionColourLayout(6, 4, kStride);
+        record = grass_test::GeneratedDrawRecord(kSubmission, kSubmission, program, layout, uniforms, kUniformBytes,
+                                                 vertices);
         record.fragment_lighting_uniforms = {kLightingOffset, 2992};
-        record.vertex_buffer = vertices.buffer;
-        record.vertex_buffer_size = vertices.size;
-        record.vertex_binding_first = 0;
-        record.vertex_binding_count = 1;
     }
 
     void Field(std::uint64_t frame) {
@@ -266,7 +228,7 @@ protected:
     tavro_test::VulkanTestBuffer uniforms;
     tavro_test::VulkanTestBuffer vertices;
     std::vector<PicaSceneVertexBufferBinding> streams;
-    Program program = LitGround();
+    grass_test::GeneratedProgram program = LitGround();
     PicaResolvedVertexLayout layout;
     PicaResolvedDrawRecord record;
 };
