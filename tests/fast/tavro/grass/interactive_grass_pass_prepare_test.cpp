@@ -30,6 +30,7 @@
 #include "grass_depth_target_fixture.h"
 #include "grass_overlay_fixture.h"
 #include "tavro_native/texturepack/razizi_texture_png.h"
+#include "tavro_test/grass_synthetic_placement.h"
 #include "tavro_test/temp_dir.h"
 #include "tavro_test/vulkan_test_context.h"
 
@@ -209,38 +210,6 @@ TEST_F(InteractiveGrassPrepareTest, GatheringStatusesWithTheRealCaches) {
     EXPECT_EQ(Status(), 10);
 }
 
-// Column-major world to clip of a camera at `eye` looking at `target` (y up).
-std::array<float, 16> LookingAt(const std::array<float, 3>& eye, const std::array<float, 3>& target) {
-    std::array<float, 3> f{target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
-    const float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-    for (float& v : f) v /= fl;
-    std::array<float, 3> r{-f[2], 0.0f, f[0]};
-    const float rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
-    for (float& v : r) v /= rl;
-    const std::array<float, 3> u{r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
-    const float n = 1.0f, far = 5000.0f, g = 1.0f / std::tan(0.6f);
-    const std::array<std::array<float, 3>, 3> rows{r, u, {-f[0], -f[1], -f[2]}};
-    std::array<float, 16> view{};
-    for (int i = 0; i < 3; ++i) {
-        for (int c = 0; c < 3; ++c) view[4 * c + i] = rows[i][c];
-        view[12 + i] = -(rows[i][0] * eye[0] + rows[i][1] * eye[1] + rows[i][2] * eye[2]);
-    }
-    view[15] = 1.0f;
-    std::array<float, 16> projection{};
-    projection[0] = g;
-    projection[5] = g;
-    projection[10] = (far + n) / (n - far);
-    projection[11] = -1.0f;
-    projection[14] = 2.0f * far * n / (n - far);
-    std::array<float, 16> m{};
-    for (int c = 0; c < 4; ++c) {
-        for (int row = 0; row < 4; ++row) {
-            for (int k = 0; k < 4; ++k) m[4 * c + row] += projection[4 * k + row] * view[4 * c + k];
-        }
-    }
-    return m;
-}
-
 TEST_F(InteractiveGrassPrepareTest, AFieldInViewDrawsAndAFieldOutOfViewEndsWithoutBlades) {
     ASSERT_TRUE(Start());
     Observe(kTexture, 0xFF);
@@ -253,7 +222,7 @@ TEST_F(InteractiveGrassPrepareTest, AFieldInViewDrawsAndAFieldOutOfViewEndsWitho
 
     camera.eye = {1700, 300, -400};
     camera.target = {1700, 0, 500};
-    camera.world_to_clip = LookingAt(camera.eye, camera.target);
+    camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
     Field(1, 21);
     EXPECT_TRUE(Prepare(21));
     EXPECT_EQ(Status(), 12);
@@ -308,7 +277,7 @@ TEST_F(InteractiveGrassPrepareTest, TheGpuRouteDrawsIndirectlyAndAFailedCompacti
     Observe(kTexture, 0xFF);
     camera.eye = {1700, 300, -400};
     camera.target = {1700, 0, 500};
-    camera.world_to_clip = LookingAt(camera.eye, camera.target);
+    camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
     Field(1, 20);
     EXPECT_TRUE(Prepare(20));
     EXPECT_EQ(Status(), 12);
@@ -488,7 +457,7 @@ TEST_F(InteractiveGrassPrepareTest, GpuVerificationComparesAScriptedReadBackWith
         Observe(kTexture, 0xFF);
         camera.eye = {1700, 300, -400};
         camera.target = {1700, 0, 500};
-        camera.world_to_clip = LookingAt(camera.eye, camera.target);
+        camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
         GrassGpuSelectionReadback invalid;
         Impl().scriptedReadBack = invalid;
         ::testing::internal::CaptureStderr();
