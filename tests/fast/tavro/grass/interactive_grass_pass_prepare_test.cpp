@@ -29,6 +29,7 @@
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "grass_depth_target_fixture.h"
 #include "grass_overlay_fixture.h"
+#include "grass_pass_settings_fixture.h"
 #include "tavro_native/texturepack/razizi_texture_png.h"
 #include "tavro_test/grass_synthetic_placement.h"
 #include "tavro_test/temp_dir.h"
@@ -49,12 +50,7 @@ protected:
         VisualClock::Instance().Reset();
         plan = BuildEffectGeometryProviderPlan(BuildPicaExtensionGraph({.interactive_grass = true}),
                                                PicaExtensionPassName(PicaExtensionPass::InteractiveGrass));
-        settings.Quality = GrassQuality::Medium;
-        settings.Budget.MaxInstancesPerRoom = 20000;
-        settings.Budget.DrawDistance = 2000.0f;
-        settings.Sources.resize(1);
-        settings.Sources[0].RuleId = 3;
-        settings.Sources[0].Target.Rgba8Hash = kTexture;
+        settings = grass_test::OneSourceSettings(kTexture);
         camera.has_camera = true;
         camera.eye = {500, 200, -800};
         camera.target = {500, 0, 500};

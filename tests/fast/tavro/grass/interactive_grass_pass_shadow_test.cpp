@@ -27,6 +27,7 @@
 #include "grass_depth_target_fixture.h"
 #include "grass_generated_draw_fixture.h"
 #include "grass_overlay_fixture.h"
+#include "grass_pass_settings_fixture.h"
 #include "tavro_test/grass_shadow_history.h"
 #include "tavro_test/grass_synthetic_placement.h"
 #include "tavro_test/temp_dir.h"
@@ -88,12 +89,7 @@ protected:
         plan = BuildEffectGeometryProviderPlan(
             BuildPicaExtensionGraph({.directional_shadows = true, .interactive_grass = true}),
             PicaExtensionPassName(PicaExtensionPass::InteractiveGrass));
-        settings.Quality = GrassQuality::Medium;
-        settings.Budget.MaxInstancesPerRoom = 20000;
-        settings.Budget.DrawDistance = 2000.0f;
-        settings.Sources.resize(1);
-        settings.Sources[0].RuleId = 3;
-        settings.Sources[0].Target.Rgba8Hash = kTexture;
+        settings = grass_test::OneSourceSettings(kTexture);
         camera.has_camera = true;
         camera.eye = {kCentreX, 120, -120};
         camera.target = {kCentreX, 0, kCentreZ};
