@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -51,7 +52,7 @@ struct BenchPassOutput {
 };
 
 // Output k in slot k, sampled and storage, all of one size.
-inline Fast::Tavro::EffectTransientAllocationPlan BenchOutputPlan(std::initializer_list<BenchPassOutput> outputs,
+inline Fast::Tavro::EffectTransientAllocationPlan BenchOutputPlan(std::span<const BenchPassOutput> outputs,
                                                                   std::uint32_t width, std::uint32_t height) {
     using namespace Fast::Tavro;
     EffectTransientAllocationPlan plan;
@@ -79,6 +80,11 @@ inline Fast::Tavro::EffectTransientAllocationPlan BenchOutputPlan(std::initializ
     plan.summary.requirement_count = k;
     plan.summary.resource_count = k;
     return plan;
+}
+
+inline Fast::Tavro::EffectTransientAllocationPlan BenchOutputPlan(std::initializer_list<BenchPassOutput> outputs,
+                                                                  std::uint32_t width, std::uint32_t height) {
+    return BenchOutputPlan(std::span<const BenchPassOutput>(outputs.begin(), outputs.size()), width, height);
 }
 
 // Each output goes from storage writes to shader reads, two transitions per execution.

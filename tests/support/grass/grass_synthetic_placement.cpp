@@ -83,12 +83,12 @@ std::shared_ptr<const GrassWorldPlacement> MakeSyntheticGrassPlacement(const Gra
 }
 
 std::array<float, 16> GrassTestPositionToClip(const std::array<float, 3>& eye, float yaw, float pitch, float halfFov,
-                                              float far) {
+                                              float far, float near, float aspect) {
     using Matrix = std::array<float, 16>;
     using Vec3 = std::array<float, 3>;
-    const float f = 1.0f / std::tan(halfFov), n = 0.5f;
+    const float f = 1.0f / std::tan(halfFov), n = near;
     Matrix p{};
-    p[0] = f;
+    p[0] = f / aspect;
     p[5] = f;
     p[10] = (far + n) / (n - far);
     p[11] = -1.0f;
@@ -128,6 +128,37 @@ std::array<float, 16> GrassTestLevelViewProjection(const std::array<float, 3>& e
     p[11] = -1;
     p[14] = 2 * far * n / (n - far);
     return Product(p, v);
+}
+
+std::array<float, 16> GrassTestLookingAt(const std::array<float, 3>& eye, const std::array<float, 3>& target) {
+    std::array<float, 3> f{target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+    const float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (float& v : f) v /= fl;
+    std::array<float, 3> r{-f[2], 0.0f, f[0]};
+    const float rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
+    for (float& v : r) v /= rl;
+    const std::array<float, 3> u{r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+    const float n = 1.0f, far = 5000.0f, g = 1.0f / std::tan(0.6f);
+    const std::array<std::array<float, 3>, 3> rows{r, u, {-f[0], -f[1], -f[2]}};
+    std::array<float, 16> view{};
+    for (int i = 0; i < 3; ++i) {
+        for (int c = 0; c < 3; ++c) view[4 * c + i] = rows[i][c];
+        view[12 + i] = -(rows[i][0] * eye[0] + rows[i][1] * eye[1] + rows[i][2] * eye[2]);
+    }
+    view[15] = 1.0f;
+    std::array<float, 16> projection{};
+    projection[0] = g;
+    projection[5] = g;
+    projection[10] = (far + n) / (n - far);
+    projection[11] = -1.0f;
+    projection[14] = 2.0f * far * n / (n - far);
+    std::array<float, 16> m{};
+    for (int c = 0; c < 4; ++c) {
+        for (int row = 0; row < 4; ++row) {
+            for (int k = 0; k < 4; ++k) m[4 * c + row] += projection[4 * k + row] * view[4 * c + k];
+        }
+    }
+    return m;
 }
 
 GrassWorldPlacement BuildGrassTestPlacement(const GrassPlacementSet& set) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fast/spirv/cached_pass_shader_compiler.h"
+#include "fast/tavro/grass/grass_gpu_pass_device.h"
 #include "fast/tavro/grass/grass_shadow_grid_pass_impl.h"
 
 namespace Fast::Tavro {
@@ -78,24 +79,8 @@ void GrassShadowGridPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevic
         } catch (const std::exception&) {
             spirv.clear();
         }
-        if (spirv.empty()) throw std::runtime_error(kResourceFailure);
-        VkShaderModuleCreateInfo moduleInfo{};
-        moduleInfo.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-        moduleInfo.codeSize = spirv.size() * 4;
-        moduleInfo.pCode = spirv.data();
-        VkShaderModule module = VK_NULL_HANDLE;
-        Check(vkCreateShaderModule(device, &moduleInfo, nullptr, &module));
-        VkComputePipelineCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-        info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-        info.stage.module = module;
-        info.stage.pName = "main";
-        info.layout = s.pipelineLayout;
-        const VkResult created = vkCreateComputePipelines(device, pipelineCache, 1, &info, nullptr, &s.pipeline);
-        vkDestroyShaderModule(device, module, nullptr);
-        if (created != VK_SUCCESS) s.pipeline = VK_NULL_HANDLE;
-        Check(created);
+        s.pipeline = CreateGrassComputePipeline(device, pipelineCache, s.pipelineLayout, spirv, kResourceFailure,
+                                                kResourceFailure);
     } catch (...) {
         Shutdown();
         throw;

@@ -18,48 +18,16 @@
 #include "fast/tavro/grass/grass_lod.h"
 #include "fast/tavro/grass/grass_placement_set.h"
 #include "fast/tavro/grass/grass_world_placement.h"
+#include "tavro_test/grass_synthetic_placement.h"
 
 namespace {
 
 using namespace Fast::Tavro;
 using Matrix = std::array<float, 16>;
 
-Matrix Multiply(const Matrix& a, const Matrix& b) {
-    Matrix m{};
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k) sum += double{a[4 * k + r]} * b[4 * c + k];
-            m[4 * c + r] = static_cast<float>(sum);
-        }
-    }
-    return m;
-}
-
+// A 16:9 camera, half angle 0.5, near 1 and far 5000.
 Matrix Perspective(const std::array<float, 3>& eye, float yaw, float pitch) {
-    const float f = 1.0f / std::tan(0.5f), n = 1.0f, far = 5000.0f, aspect = 16.0f / 9.0f;
-    Matrix p{};
-    p[0] = f / aspect;
-    p[5] = f;
-    p[10] = (far + n) / (n - far);
-    p[11] = -1.0f;
-    p[14] = 2.0f * far * n / (n - far);
-    const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    const std::array<float, 3> forward{sy * cp, sp, -cy * cp};
-    const std::array<float, 3> right{cy, 0.0f, sy};
-    const std::array<float, 3> up{right[1] * forward[2] - right[2] * forward[1],
-                                  right[2] * forward[0] - right[0] * forward[2],
-                                  right[0] * forward[1] - right[1] * forward[0]};
-    const std::array<float, 3> back{-forward[0], -forward[1], -forward[2]};
-    const std::array<float, 3>* rows[3] = {&right, &up, &back};
-    Matrix v{};
-    for (int r = 0; r < 3; ++r) {
-        const auto& row = *rows[r];
-        for (int c = 0; c < 3; ++c) v[4 * c + r] = row[c];
-        v[12 + r] = -(row[0] * eye[0] + row[1] * eye[1] + row[2] * eye[2]);
-    }
-    v[15] = 1.0f;
-    return Multiply(p, v);
+    return tavro_test::GrassTestPositionToClip(eye, yaw, pitch, 0.5f, 5000.0f, 1.0f, 16.0f / 9.0f);
 }
 
 // 40,000 anchors on a 2,000 x 2,000 field with a gentle slope: 10,000 clusters of four.

@@ -27,8 +27,11 @@
 #include "fast/tavro/grass/visual_clock.h"
 #include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
+#include "grass_depth_target_fixture.h"
 #include "grass_overlay_fixture.h"
+#include "grass_pass_settings_fixture.h"
 #include "tavro_native/texturepack/razizi_texture_png.h"
+#include "tavro_test/grass_synthetic_placement.h"
 #include "tavro_test/temp_dir.h"
 #include "tavro_test/vulkan_test_context.h"
 
@@ -47,12 +50,7 @@ protected:
         VisualClock::Instance().Reset();
         plan = BuildEffectGeometryProviderPlan(BuildPicaExtensionGraph({.interactive_grass = true}),
                                                PicaExtensionPassName(PicaExtensionPass::InteractiveGrass));
-        settings.Quality = GrassQuality::Medium;
-        settings.Budget.MaxInstancesPerRoom = 20000;
-        settings.Budget.DrawDistance = 2000.0f;
-        settings.Sources.resize(1);
-        settings.Sources[0].RuleId = 3;
-        settings.Sources[0].Target.Rgba8Hash = kTexture;
+        settings = grass_test::OneSourceSettings(kTexture);
         camera.has_camera = true;
         camera.eye = {500, 200, -800};
         camera.target = {500, 0, 500};
@@ -105,82 +103,8 @@ protected:
     // PNG in the test's temporary folder for a person to look at.
     std::size_t DrawCoverage(bool& drew, const char* review = nullptr) {
         constexpr std::uint32_t kSize = 256;
-        VkDevice device = context.Device();
-        tavro_test::VulkanTestImage target = context.CreateImage(
-            kSize, kSize, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
-        VkImageCreateInfo depthInfo{};
-        depthInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-        depthInfo.imageType = VK_IMAGE_TYPE_2D;
-        depthInfo.format = VK_FORMAT_D32_SFLOAT;
-        depthInfo.extent = {kSize, kSize, 1};
-        depthInfo.mipLevels = 1;
-        depthInfo.arrayLayers = 1;
-        depthInfo.samples = VK_SAMPLE_COUNT_1_BIT;
-        depthInfo.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
-        VkImage depth = VK_NULL_HANDLE;
-        vkCreateImage(device, &depthInfo, nullptr, &depth);
-        VkMemoryRequirements requirements{};
-        vkGetImageMemoryRequirements(device, depth, &requirements);
-        VkMemoryAllocateInfo allocate{};
-        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        allocate.allocationSize = requirements.size;
-        allocate.memoryTypeIndex =
-            context.FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        VkDeviceMemory depthMemory = VK_NULL_HANDLE;
-        vkAllocateMemory(device, &allocate, nullptr, &depthMemory);
-        vkBindImageMemory(device, depth, depthMemory, 0);
-        VkImageViewCreateInfo viewInfo{};
-        viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-        viewInfo.image = depth;
-        viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        viewInfo.format = VK_FORMAT_D32_SFLOAT;
-        viewInfo.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
-        VkImageView depthView = VK_NULL_HANDLE;
-        vkCreateImageView(device, &viewInfo, nullptr, &depthView);
-        context.Submit([&](VkCommandBuffer cb) {
-            tavro_test::VulkanTestContext::TransitionImage(cb, target.image, VK_IMAGE_LAYOUT_UNDEFINED,
-                                                           VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-            VkImageMemoryBarrier barrier{};
-            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-            barrier.dstAccessMask =
-                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-            barrier.newLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-            barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            barrier.image = depth;
-            barrier.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
-            vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                 VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
-                                 0, 0, nullptr, 0, nullptr, 1, &barrier);
-            VkRenderingAttachmentInfo colour{};
-            colour.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-            colour.imageView = target.view;
-            colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-            colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-            colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-            VkRenderingAttachmentInfo depthAttachment{};
-            depthAttachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-            depthAttachment.imageView = depthView;
-            depthAttachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-            depthAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-            depthAttachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-            depthAttachment.clearValue.depthStencil = {1.0f, 0};
-            VkRenderingInfo rendering{};
-            rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-            rendering.renderArea = {{0, 0}, {kSize, kSize}};
-            rendering.layerCount = 1;
-            rendering.colorAttachmentCount = 1;
-            rendering.pColorAttachments = &colour;
-            rendering.pDepthAttachment = &depthAttachment;
-            vkCmdBeginRendering(cb, &rendering);
-            drew = pass.DrawPrepared(cb, kSize, kSize, plan, 0);
-            vkCmdEndRendering(cb);
-        });
-        const std::vector<std::uint8_t> texels = context.ReadImage(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-        vkDestroyImageView(device, depthView, nullptr);
-        vkDestroyImage(device, depth, nullptr);
-        vkFreeMemory(device, depthMemory, nullptr);
-        context.DestroyImage(target);
+        const std::vector<std::uint8_t> texels = grass_test::DrawIntoClearedTarget(
+            context, kSize, [&](VkCommandBuffer cb) { return pass.DrawPrepared(cb, kSize, kSize, plan, 0); }, drew);
         if (review != nullptr) {
             const std::filesystem::path png = std::filesystem::path(::testing::TempDir()) / review;
             ::Tavro::Renderer::WriteRaziziTexturePng(png, kSize, kSize, texels);
@@ -282,38 +206,6 @@ TEST_F(InteractiveGrassPrepareTest, GatheringStatusesWithTheRealCaches) {
     EXPECT_EQ(Status(), 10);
 }
 
-// Column-major world to clip of a camera at `eye` looking at `target` (y up).
-std::array<float, 16> LookingAt(const std::array<float, 3>& eye, const std::array<float, 3>& target) {
-    std::array<float, 3> f{target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
-    const float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-    for (float& v : f) v /= fl;
-    std::array<float, 3> r{-f[2], 0.0f, f[0]};
-    const float rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
-    for (float& v : r) v /= rl;
-    const std::array<float, 3> u{r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
-    const float n = 1.0f, far = 5000.0f, g = 1.0f / std::tan(0.6f);
-    const std::array<std::array<float, 3>, 3> rows{r, u, {-f[0], -f[1], -f[2]}};
-    std::array<float, 16> view{};
-    for (int i = 0; i < 3; ++i) {
-        for (int c = 0; c < 3; ++c) view[4 * c + i] = rows[i][c];
-        view[12 + i] = -(rows[i][0] * eye[0] + rows[i][1] * eye[1] + rows[i][2] * eye[2]);
-    }
-    view[15] = 1.0f;
-    std::array<float, 16> projection{};
-    projection[0] = g;
-    projection[5] = g;
-    projection[10] = (far + n) / (n - far);
-    projection[11] = -1.0f;
-    projection[14] = 2.0f * far * n / (n - far);
-    std::array<float, 16> m{};
-    for (int c = 0; c < 4; ++c) {
-        for (int row = 0; row < 4; ++row) {
-            for (int k = 0; k < 4; ++k) m[4 * c + row] += projection[4 * k + row] * view[4 * c + k];
-        }
-    }
-    return m;
-}
-
 TEST_F(InteractiveGrassPrepareTest, AFieldInViewDrawsAndAFieldOutOfViewEndsWithoutBlades) {
     ASSERT_TRUE(Start());
     Observe(kTexture, 0xFF);
@@ -326,7 +218,7 @@ TEST_F(InteractiveGrassPrepareTest, AFieldInViewDrawsAndAFieldOutOfViewEndsWitho
 
     camera.eye = {1700, 300, -400};
     camera.target = {1700, 0, 500};
-    camera.world_to_clip = LookingAt(camera.eye, camera.target);
+    camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
     Field(1, 21);
     EXPECT_TRUE(Prepare(21));
     EXPECT_EQ(Status(), 12);
@@ -381,7 +273,7 @@ TEST_F(InteractiveGrassPrepareTest, TheGpuRouteDrawsIndirectlyAndAFailedCompacti
     Observe(kTexture, 0xFF);
     camera.eye = {1700, 300, -400};
     camera.target = {1700, 0, 500};
-    camera.world_to_clip = LookingAt(camera.eye, camera.target);
+    camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
     Field(1, 20);
     EXPECT_TRUE(Prepare(20));
     EXPECT_EQ(Status(), 12);
@@ -561,7 +453,7 @@ TEST_F(InteractiveGrassPrepareTest, GpuVerificationComparesAScriptedReadBackWith
         Observe(kTexture, 0xFF);
         camera.eye = {1700, 300, -400};
         camera.target = {1700, 0, 500};
-        camera.world_to_clip = LookingAt(camera.eye, camera.target);
+        camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
         GrassGpuSelectionReadback invalid;
         Impl().scriptedReadBack = invalid;
         ::testing::internal::CaptureStderr();

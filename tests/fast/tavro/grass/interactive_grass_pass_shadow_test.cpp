@@ -24,10 +24,12 @@
 #include "fast/tavro/grass/visual_clock.h"
 #include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
+#include "grass_depth_target_fixture.h"
+#include "grass_generated_draw_fixture.h"
 #include "grass_overlay_fixture.h"
-#include "tavro_native/shader/vertex/tavro_pica_vertex_shader.h"
-#include "tavro_pica_vertex_shader_fixtures.h"
+#include "grass_pass_settings_fixture.h"
 #include "tavro_test/grass_shadow_history.h"
+#include "tavro_test/grass_synthetic_placement.h"
 #include "tavro_test/temp_dir.h"
 #include "tavro_test/vulkan_test_context.h"
 
@@ -47,38 +49,6 @@ constexpr float kSide = 300.0f;
 constexpr float kCentreX = 150.0f;
 constexpr float kCentreZ = 150.0f;
 constexpr float kPageWorld = 64.0f;
-
-// Column-major world to clip of a camera at `eye` looking at `target` (y up).
-std::array<float, 16> LookingAt(const std::array<float, 3>& eye, const std::array<float, 3>& target) {
-    std::array<float, 3> f{target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
-    const float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-    for (float& v : f) v /= fl;
-    std::array<float, 3> r{-f[2], 0.0f, f[0]};
-    const float rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
-    for (float& v : r) v /= rl;
-    const std::array<float, 3> u{r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
-    const float n = 1.0f, far = 5000.0f, g = 1.0f / std::tan(0.6f);
-    const std::array<std::array<float, 3>, 3> rows{r, u, {-f[0], -f[1], -f[2]}};
-    std::array<float, 16> view{};
-    for (int i = 0; i < 3; ++i) {
-        for (int c = 0; c < 3; ++c) view[4 * c + i] = rows[i][c];
-        view[12 + i] = -(rows[i][0] * eye[0] + rows[i][1] * eye[1] + rows[i][2] * eye[2]);
-    }
-    view[15] = 1.0f;
-    std::array<float, 16> projection{};
-    projection[0] = g;
-    projection[5] = g;
-    projection[10] = (far + n) / (n - far);
-    projection[11] = -1.0f;
-    projection[14] = 2.0f * far * n / (n - far);
-    std::array<float, 16> m{};
-    for (int c = 0; c < 4; ++c) {
-        for (int row = 0; row < 4; ++row) {
-            for (int k = 0; k < 4; ++k) m[4 * c + row] += projection[4 * k + row] * view[4 * c + k];
-        }
-    }
-    return m;
-}
 
 // World x and z map to light x and y around the field's centre; depth is 0.001 y + 0.5, so the
 // ground receives at depth 0.5.
@@ -105,31 +75,9 @@ std::array<std::uint32_t, 640> HalfShadowedTable() {
     return table;
 }
 
-struct Program {
-    PicaSceneShaderProgram vertex;
-    PicaSceneShaderProgram fragment;
-};
-
 // Position from input 0 and primary colour from input 1, with the transform and surface layout of
 // a recognised program: the normal is input 1 through the model (f7..f9) and view (f4..f6) rows.
-Program LitGround() {
-    const auto draw = pica_vertex_test::PassThroughDraw();
-    TavroNativeGame::TavroPicaGeneratedVertexShader shader;
-    std::string error;
-    EXPECT_TRUE(TavroNativeGame::GenerateTavroPicaVertexShader(draw.packet, draw.decoded, shader, &error)) << error;
-    Program program;
-    program.vertex.stage = PicaSceneShaderStage::Vertex;
-    program.vertex.shader_identity = 88;
-    program.vertex.source = shader.source;
-    program.vertex.vertex_hooks = shader.temporal_program->hook_layout;
-    program.vertex.vertex_hooks.transform.bytes = {1, 0, 4, 4, 3, 7, 3, 0, 1};
-    program.vertex.vertex_hooks.surface.bytes = {0,  9,  30, 31, 15, 3, 32, 1,   33,  0,  80, 83, 86, 40,
-                                                 0,  40, 1,  40, 2,  255, 255, 41, 0, 41, 1,  41, 2};
-    program.fragment.stage = PicaSceneShaderStage::Fragment;
-    program.fragment.shader_identity = 88007;
-    program.fragment.source = "#version 450\nvoid main() {}\n";
-    return program;
-}
+grass_test::GeneratedProgram LitGround() { return grass_test::GeneratedSurfaceProgram(88); }
 
 class InteractiveGrassShadowTest : public ::testing::Test {
 protected:
@@ -141,16 +89,11 @@ protected:
         plan = BuildEffectGeometryProviderPlan(
             BuildPicaExtensionGraph({.directional_shadows = true, .interactive_grass = true}),
             PicaExtensionPassName(PicaExtensionPass::InteractiveGrass));
-        settings.Quality = GrassQuality::Medium;
-        settings.Budget.MaxInstancesPerRoom = 20000;
-        settings.Budget.DrawDistance = 2000.0f;
-        settings.Sources.resize(1);
-        settings.Sources[0].RuleId = 3;
-        settings.Sources[0].Target.Rgba8Hash = kTexture;
+        settings = grass_test::OneSourceSettings(kTexture);
         camera.has_camera = true;
         camera.eye = {kCentreX, 120, -120};
         camera.target = {kCentreX, 0, kCentreZ};
-        camera.world_to_clip = LookingAt(camera.eye, camera.target);
+        camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
         pass.Implementation().placementCache.builder.SetCacheDirectory({});
         pass.Implementation().gpuSelectionOn = false;
 
@@ -196,25 +139,10 @@ protected:
             std::memcpy(floats + 8 * k, vertex.data(), 32);
         }
         streams = {PicaSceneVertexBufferBinding{0, 0, 4 * kStride, kStride}};
-        layout.key = 6;
-        layout.bindings.push_back({0, kStride, false});
-        for (std::uint32_t location = 0; location < 4; ++location) {
-            layout.attributes.push_back({location, 0, location == 1 ? 16u : 0u, 0, 4, 0});
-        }
-        record.draw_identity = kSubmission;
-        record.submission_id = kSubmission;
-        record.translation_status = {1, 0};
-        record.native_vertex_program = &program.vertex;
-        record.native_fragment_program = &program.fragment;
-        record.vertex_layout = &layout;
-        record.uniform_buffer = uniforms.buffer;
-        record.uniform_buffer_size = kUniformBytes;
-        record.vertex_uniforms = {0, 1616};
+        layout = grass_test::PositionColourLayout(6, 4, kStride);
+        record = grass_test::GeneratedDrawRecord(kSubmission, kSubmission, program, layout, uniforms, kUniformBytes,
+                                                 vertices);
         record.fragment_lighting_uniforms = {kLightingOffset, 2992};
-        record.vertex_buffer = vertices.buffer;
-        record.vertex_buffer_size = vertices.size;
-        record.vertex_binding_first = 0;
-        record.vertex_binding_count = 1;
     }
 
     void Field(std::uint64_t frame) {
@@ -239,84 +167,10 @@ protected:
 
     // Records `DrawPrepared` into a cleared colour target with a depth attachment and reads it back.
     std::vector<std::uint8_t> Draw() {
-        VkDevice device = context.Device();
-        tavro_test::VulkanTestImage target =
-            context.CreateImage(kSize, kSize, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
-        VkImageCreateInfo depthInfo{};
-        depthInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-        depthInfo.imageType = VK_IMAGE_TYPE_2D;
-        depthInfo.format = VK_FORMAT_D32_SFLOAT;
-        depthInfo.extent = {kSize, kSize, 1};
-        depthInfo.mipLevels = 1;
-        depthInfo.arrayLayers = 1;
-        depthInfo.samples = VK_SAMPLE_COUNT_1_BIT;
-        depthInfo.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
-        VkImage depth = VK_NULL_HANDLE;
-        EXPECT_EQ(vkCreateImage(device, &depthInfo, nullptr, &depth), VK_SUCCESS);
-        VkMemoryRequirements requirements{};
-        vkGetImageMemoryRequirements(device, depth, &requirements);
-        VkMemoryAllocateInfo allocate{};
-        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        allocate.allocationSize = requirements.size;
-        allocate.memoryTypeIndex =
-            context.FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        VkDeviceMemory depthMemory = VK_NULL_HANDLE;
-        EXPECT_EQ(vkAllocateMemory(device, &allocate, nullptr, &depthMemory), VK_SUCCESS);
-        vkBindImageMemory(device, depth, depthMemory, 0);
-        VkImageViewCreateInfo viewInfo{};
-        viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-        viewInfo.image = depth;
-        viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        viewInfo.format = VK_FORMAT_D32_SFLOAT;
-        viewInfo.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
-        VkImageView depthView = VK_NULL_HANDLE;
-        EXPECT_EQ(vkCreateImageView(device, &viewInfo, nullptr, &depthView), VK_SUCCESS);
         bool drew = false;
-        context.Submit([&](VkCommandBuffer cb) {
-            tavro_test::VulkanTestContext::TransitionImage(cb, target.image, VK_IMAGE_LAYOUT_UNDEFINED,
-                                                           VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-            VkImageMemoryBarrier barrier{};
-            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-            barrier.dstAccessMask =
-                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-            barrier.newLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-            barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            barrier.image = depth;
-            barrier.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
-            vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                 VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
-                                 0, 0, nullptr, 0, nullptr, 1, &barrier);
-            VkRenderingAttachmentInfo colour{};
-            colour.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-            colour.imageView = target.view;
-            colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-            colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-            colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-            VkRenderingAttachmentInfo depthAttachment{};
-            depthAttachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-            depthAttachment.imageView = depthView;
-            depthAttachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-            depthAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-            depthAttachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-            depthAttachment.clearValue.depthStencil = {1.0f, 0};
-            VkRenderingInfo rendering{};
-            rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-            rendering.renderArea = {{0, 0}, {kSize, kSize}};
-            rendering.layerCount = 1;
-            rendering.colorAttachmentCount = 1;
-            rendering.pColorAttachments = &colour;
-            rendering.pDepthAttachment = &depthAttachment;
-            vkCmdBeginRendering(cb, &rendering);
-            drew = pass.DrawPrepared(cb, kSize, kSize, plan, 0);
-            vkCmdEndRendering(cb);
-        });
+        std::vector<std::uint8_t> texels = grass_test::DrawIntoClearedTarget(
+            context, kSize, [&](VkCommandBuffer cb) { return pass.DrawPrepared(cb, kSize, kSize, plan, 0); }, drew);
         EXPECT_TRUE(drew);
-        std::vector<std::uint8_t> texels = context.ReadImage(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-        vkDestroyImageView(device, depthView, nullptr);
-        vkDestroyImage(device, depth, nullptr);
-        vkFreeMemory(device, depthMemory, nullptr);
-        context.DestroyImage(target);
         return texels;
     }
 
@@ -339,7 +193,7 @@ protected:
     tavro_test::VulkanTestBuffer uniforms;
     tavro_test::VulkanTestBuffer vertices;
     std::vector<PicaSceneVertexBufferBinding> streams;
-    Program program = LitGround();
+    grass_test::GeneratedProgram program = LitGround();
     PicaResolvedVertexLayout layout;
     PicaResolvedDrawRecord record;
 };

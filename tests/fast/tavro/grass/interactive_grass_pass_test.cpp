@@ -26,6 +26,7 @@
 #include "fast/tavro/grass/grass_stage_profile.h"
 #include "fast/tavro/grass/interactive_grass_pass_impl.h"
 #include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
+#include "grass_depth_target_fixture.h"
 #include "tavro_test/temp_dir.h"
 #include "tavro_test/vulkan_test_context.h"
 
@@ -544,35 +545,7 @@ public:
         for (std::uint32_t i = 1; i < colours; ++i) {
             guides.push_back(context.CreateImage(kSize, kSize, kFormats[i], VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
         }
-        VkImageCreateInfo depthInfo{};
-        depthInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-        depthInfo.imageType = VK_IMAGE_TYPE_2D;
-        depthInfo.format = VK_FORMAT_D32_SFLOAT;
-        depthInfo.extent = {kSize, kSize, 1};
-        depthInfo.mipLevels = 1;
-        depthInfo.arrayLayers = 1;
-        depthInfo.samples = VK_SAMPLE_COUNT_1_BIT;
-        depthInfo.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
-        VkImage depth = VK_NULL_HANDLE;
-        vkCreateImage(device, &depthInfo, nullptr, &depth);
-        VkMemoryRequirements requirements{};
-        vkGetImageMemoryRequirements(device, depth, &requirements);
-        VkMemoryAllocateInfo allocate{};
-        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        allocate.allocationSize = requirements.size;
-        allocate.memoryTypeIndex =
-            context.FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        VkDeviceMemory depthMemory = VK_NULL_HANDLE;
-        vkAllocateMemory(device, &allocate, nullptr, &depthMemory);
-        vkBindImageMemory(device, depth, depthMemory, 0);
-        VkImageViewCreateInfo viewInfo{};
-        viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-        viewInfo.image = depth;
-        viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        viewInfo.format = VK_FORMAT_D32_SFLOAT;
-        viewInfo.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
-        VkImageView depthView = VK_NULL_HANDLE;
-        vkCreateImageView(device, &viewInfo, nullptr, &depthView);
+        grass_test::DepthTarget depth = grass_test::CreateDepthTarget(context, kSize);
 
         context.Submit([&](VkCommandBuffer cb) {
             tavro_test::VulkanTestContext::TransitionImage(cb, target.image, VK_IMAGE_LAYOUT_UNDEFINED,
@@ -581,18 +554,7 @@ public:
                 tavro_test::VulkanTestContext::TransitionImage(cb, guide.image, VK_IMAGE_LAYOUT_UNDEFINED,
                                                                VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             }
-            VkImageMemoryBarrier barrier{};
-            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-            barrier.dstAccessMask =
-                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-            barrier.newLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-            barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            barrier.image = depth;
-            barrier.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
-            vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                 VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
-                                 0, 0, nullptr, 0, nullptr, 1, &barrier);
+            grass_test::TransitionDepthToAttachment(cb, depth.image);
 
             std::vector<VkRenderingAttachmentInfo> colourInfos(colours);
             for (std::uint32_t i = 0; i < colours; ++i) {
@@ -603,13 +565,7 @@ public:
                 info.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
                 info.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
             }
-            VkRenderingAttachmentInfo depthAttachment{};
-            depthAttachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-            depthAttachment.imageView = depthView;
-            depthAttachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-            depthAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-            depthAttachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-            depthAttachment.clearValue.depthStencil = {1.0f, 0};
+            const VkRenderingAttachmentInfo depthAttachment = grass_test::ClearedDepthAttachment(depth.view);
             VkRenderingInfo rendering{};
             rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
             rendering.renderArea = {{0, 0}, {kSize, kSize}};
@@ -622,9 +578,7 @@ public:
             vkCmdEndRendering(cb);
         });
         const std::vector<std::uint8_t> texels = context.ReadImage(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-        vkDestroyImageView(device, depthView, nullptr);
-        vkDestroyImage(device, depth, nullptr);
-        vkFreeMemory(device, depthMemory, nullptr);
+        grass_test::DestroyDepthTarget(device, depth);
         for (tavro_test::VulkanTestImage& guide : guides) context.DestroyImage(guide);
         std::vector<std::string> rows(kSize, std::string(kSize, '0'));
         for (std::uint32_t y = 0; y < kSize; ++y) {

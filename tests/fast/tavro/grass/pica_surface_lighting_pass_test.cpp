@@ -20,8 +20,7 @@
 
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/spirv/cached_pass_shader_compiler.h"
-#include "tavro_native/shader/vertex/tavro_pica_vertex_shader.h"
-#include "tavro_pica_vertex_shader_fixtures.h"
+#include "grass_generated_draw_fixture.h"
 #include "tavro_test/glsl_compiler.h"
 #include "tavro_test/plain_graphics_pipeline.h"
 #include "tavro_test/temp_dir.h"
@@ -42,42 +41,14 @@ std::array<float, 4> Colour(std::uint32_t k) {
     return {0.125f * float((k % 7) + 1), 0.25f + 0.0625f * float(k % 5), 0.5f, 1.0f};
 }
 
-struct Program {
-    PicaSceneShaderProgram vertex;
-    PicaSceneShaderProgram fragment;
-};
+using Program = grass_test::GeneratedProgram;
 
-// Position from input 0 and primary colour from input 1, with the surface layout of a recognised
-// program so that the lit variant builds as well.
-Program Generated(std::uint64_t key) {
-    const auto draw = pica_vertex_test::PassThroughDraw();
-    TavroNativeGame::TavroPicaGeneratedVertexShader shader;
-    std::string error;
-    EXPECT_TRUE(TavroNativeGame::GenerateTavroPicaVertexShader(draw.packet, draw.decoded, shader, &error)) << error;
-    Program program;
-    program.vertex.stage = PicaSceneShaderStage::Vertex;
-    program.vertex.shader_identity = key;
-    program.vertex.source = shader.source;
-    program.vertex.vertex_hooks = shader.temporal_program->hook_layout;
-    program.vertex.vertex_hooks.transform.bytes = {1, 0, 4, 4, 3, 7, 3, 0, 1};
-    program.vertex.vertex_hooks.surface.bytes = {0,  9,  30, 31, 15, 3, 32, 1,   33,  0,  80, 83, 86, 40,
-                                                 0,  40, 1,  40, 2,  255, 255, 41, 0, 41, 1,  41, 2};
-    program.fragment.stage = PicaSceneShaderStage::Fragment;
-    program.fragment.shader_identity = key * 1000 + 7;
-    program.fragment.source = "#version 450\nvoid main() {}\n";
-    return program;
-}
+Program Generated(std::uint64_t key) { return grass_test::GeneratedSurfaceProgram(key); }
 
 // The inputs the program reads: position, colour and texture coordinate, and with the surface shader
 // also the tint input; any other input takes the position.
 PicaResolvedVertexLayout Layout(std::uint64_t key, std::uint32_t inputs) {
-    PicaResolvedVertexLayout layout;
-    layout.key = key;
-    layout.bindings.push_back({0, kStride, false});
-    for (std::uint32_t location = 0; location < inputs; ++location) {
-        layout.attributes.push_back({location, 0, location == 1 ? 16u : 0u, 0, 4, 0});
-    }
-    return layout;
+    return grass_test::PositionColourLayout(key, inputs, kStride);
 }
 
 class PicaSurfaceLightingPassTest : public ::testing::Test {
@@ -121,20 +92,8 @@ protected:
     }
 
     PicaResolvedDrawRecord Record() {
-        PicaResolvedDrawRecord r;
-        r.draw_identity = kDrawIdentity;
-        r.submission_id = kSubmission;
-        r.translation_status = {1, 0};
-        r.native_vertex_program = &program.vertex;
-        r.native_fragment_program = &program.fragment;
-        r.vertex_layout = &layout;
-        r.uniform_buffer = uniforms.buffer;
-        r.uniform_buffer_size = kUniformBytes;
-        r.vertex_uniforms = {0, 1616};
-        r.vertex_buffer = vertices.buffer;
-        r.vertex_buffer_size = vertices.size;
-        r.vertex_binding_first = 0;
-        r.vertex_binding_count = 1;
+        PicaResolvedDrawRecord r =
+            grass_test::GeneratedDrawRecord(kDrawIdentity, kSubmission, program, layout, uniforms, kUniformBytes, vertices);
         r.native_lighting_packed_scales = kPackedScales;
         r.native_lighting_response_available = 1;
         return r;

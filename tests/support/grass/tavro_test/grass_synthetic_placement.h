@@ -32,9 +32,14 @@ GrassSyntheticScene LargeGrassScene();
 std::shared_ptr<const Fast::Tavro::GrassWorldPlacement> MakeSyntheticGrassPlacement(const GrassSyntheticScene& scene);
 
 // Column-major position-to-clip of a camera at `eye` turned by yaw and pitch (radians), with a
-// vertical half angle of `halfFov`, near 0.5 and the given far distance, over a square picture.
+// vertical half angle of `halfFov`, the given near and far distances, over a picture `aspect` wide
+// per unit of height.
 std::array<float, 16> GrassTestPositionToClip(const std::array<float, 3>& eye, float yaw, float pitch, float halfFov,
-                                              float far);
+                                              float far, float near = 0.5f, float aspect = 1.0f);
+
+// Column-major world to clip of a camera at `eye` looking at `target` (y up), a vertical half angle
+// of 0.6, near 1 and far 5000, over a square picture.
+std::array<float, 16> GrassTestLookingAt(const std::array<float, 3>& eye, const std::array<float, 3>& target);
 
 // Column-major position-to-clip of a level camera at `eye` looking along (sin yaw, 0, -cos yaw), with a
 // vertical half angle of 0.5, near 1 and far 5000, over a 16:9 picture.

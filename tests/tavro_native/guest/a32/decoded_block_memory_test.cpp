@@ -166,6 +166,44 @@ protected:
         out.mismatches = memory.FastReadMismatchCount();
         return out;
     }
+
+    // Two plain memories of one history over the images: one for the block executor, one to lend.
+    void SetUpPlainPair(NativeA32Memory& blockMemory, NativeA32Memory& lentMemory, const std::vector<std::uint8_t>& ram,
+                        const std::vector<std::uint8_t>& rom) {
+        const Setting plain{"plain", false, false, false};
+        std::vector<std::uint64_t> unused;
+        SetUp(blockMemory, plain, ram, rom, &unused);
+        SetUp(lentMemory, plain, ram, rom, &unused);
+    }
+
+    // The ops through the block executor on blockMemory against their records on lentMemory lent
+    // to them: the same result, guest and write generation.
+    static void ExpectDecodedLikeTheBlockExecutor(const std::vector<PackedOp>& ops,
+                                                  const std::vector<DecodedOp>& records, const GuestState& start,
+                                                  NativeA32Memory& blockMemory, NativeA32Memory& lentMemory) {
+        GuestState block = start;
+        GuestState lent = start;
+        const Block whole{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
+        const ExecutionResult expected =
+            ExecuteBlock(whole, block, blockMemory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+        const BlockEnvironment env{lentMemory, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr,    0,       nullptr, 0,       &lentMemory};
+        const ExecutionResult result = ExecuteDecodedBlock(records.data(), kBase, lent, env);
+        EXPECT_EQ(result.kind, expected.kind);
+        EXPECT_EQ(result.pc, expected.pc);
+        EXPECT_EQ(result.detail, expected.detail);
+        EXPECT_EQ(std::memcmp(&lent, &block, GuestState::kHashedBytes), 0);
+        EXPECT_EQ(lentMemory.WriteGeneration(), blockMemory.WriteGeneration());
+    }
+
+    // Both memories hold the same RAM bytes.
+    static void ExpectSameRam(NativeA32Memory& blockMemory, NativeA32Memory& lentMemory) {
+        std::vector<std::uint8_t> blockBytes(0x2000);
+        std::vector<std::uint8_t> lentBytes(0x2000);
+        ASSERT_TRUE(blockMemory.ReadBytes(kRam, blockBytes));
+        ASSERT_TRUE(lentMemory.ReadBytes(kRam, lentBytes));
+        EXPECT_EQ(lentBytes, blockBytes);
+    }
 };
 
 TEST_F(DecodedBlockOnGuestMemory, TheLentPageTableKeepsEveryWriteTracked) {
@@ -237,16 +275,13 @@ protected:
     // result, what a fault leaves, the bytes, the write generation and the page stamps).
     void ExpectLikeTheBlockExecutor(const std::vector<std::uint32_t>& forms, std::uint32_t opClass,
                                     const std::vector<std::uint32_t>& spots) {
-        const Setting plain{"plain", false, false, false};
         std::vector<std::uint8_t> ram(0x2000);
         std::vector<std::uint8_t> rom(0x1000);
         for (std::uint8_t& b : ram) b = static_cast<std::uint8_t>(random());
         for (std::uint8_t& b : rom) b = static_cast<std::uint8_t>(random());
         NativeA32Memory blockMemory;
         NativeA32Memory lentMemory;
-        std::vector<std::uint64_t> unused;
-        SetUp(blockMemory, plain, ram, rom, &unused);
-        SetUp(lentMemory, plain, ram, rom, &unused);
+        SetUpPlainPair(blockMemory, lentMemory, ram, rom);
         for (const std::uint32_t form : forms) {
             const std::vector<PackedOp> ops = {{form, opClass | (14u << 8)}};
             std::vector<DecodedOp> records(ops.size() + 1);
@@ -256,20 +291,8 @@ protected:
                 start.r[2] = spot;
                 start.r[13] = spot;
                 start.r[1] = static_cast<std::uint32_t>(random());
-                GuestState block = start;
-                GuestState lent = start;
-                const Block whole{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
-                const ExecutionResult expected =
-                    ExecuteBlock(whole, block, blockMemory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-                const BlockEnvironment env{lentMemory, nullptr, nullptr, nullptr, nullptr,
-                                           nullptr,    0,       nullptr, 0,       &lentMemory};
-                const ExecutionResult result = ExecuteDecodedBlock(records.data(), kBase, lent, env);
                 SCOPED_TRACE(testing::Message() << std::hex << form << " at " << spot);
-                EXPECT_EQ(result.kind, expected.kind);
-                EXPECT_EQ(result.pc, expected.pc);
-                EXPECT_EQ(result.detail, expected.detail);
-                EXPECT_EQ(std::memcmp(&lent, &block, GuestState::kHashedBytes), 0);
-                EXPECT_EQ(lentMemory.WriteGeneration(), blockMemory.WriteGeneration());
+                ExpectDecodedLikeTheBlockExecutor(ops, records, start, blockMemory, lentMemory);
                 EXPECT_EQ(lentMemory.RangeWriteGeneration(kRam, 0x2000),
                           blockMemory.RangeWriteGeneration(kRam, 0x2000));
                 if (HasFailure()) {
@@ -277,11 +300,7 @@ protected:
                 }
             }
         }
-        std::vector<std::uint8_t> blockBytes(0x2000);
-        std::vector<std::uint8_t> lentBytes(0x2000);
-        ASSERT_TRUE(blockMemory.ReadBytes(kRam, blockBytes));
-        ASSERT_TRUE(lentMemory.ReadBytes(kRam, lentBytes));
-        EXPECT_EQ(lentBytes, blockBytes);
+        ExpectSameRam(blockMemory, lentMemory);
     }
 };
 
@@ -334,16 +353,13 @@ TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeT
     // transferred register, which the transfer then sees), joined with a transfer and a branch.
     const std::uint32_t steps[] = {0 /* none */, 0xE2533001u /* subs r3, r3, #1 */, 0xE2922004u /* adds r2, r2, #4 */,
                                    0xE2511000u /* subs r1, r1, #0 */, 0xE2533000u /* subs r3, r3, #0 */};
-    const Setting plain{"plain", false, false, false};
     std::vector<std::uint8_t> ram(0x2000);
     std::vector<std::uint8_t> rom(0x1000);
     for (std::uint8_t& b : ram) b = static_cast<std::uint8_t>(Draw(4) == 0 ? 7 : random());
     for (std::uint8_t& b : rom) b = static_cast<std::uint8_t>(random());
     NativeA32Memory blockMemory;
     NativeA32Memory lentMemory;
-    std::vector<std::uint64_t> unused;
-    SetUp(blockMemory, plain, ram, rom, &unused);
-    SetUp(lentMemory, plain, ram, rom, &unused);
+    SetUpPlainPair(blockMemory, lentMemory, ram, rom);
     for (const std::uint32_t load : loads) {
         for (const std::uint32_t test : tests) {
             for (std::uint32_t condition = 0; condition < 15; ++condition) {
@@ -363,21 +379,9 @@ TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeT
                     for (int run = 0; run < 6; ++run) {
                         GuestState start = RandomState();
                         start.r[3] = Draw(2) == 0 ? 0x07070707u : static_cast<std::uint32_t>(random());
-                        GuestState block = start;
-                        GuestState lent = start;
-                        const Block whole{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
-                        const ExecutionResult expected =
-                            ExecuteBlock(whole, block, blockMemory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-                        const BlockEnvironment env{lentMemory, nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr,    0,       nullptr, 0,       &lentMemory};
-                        const ExecutionResult result = ExecuteDecodedBlock(records.data(), kBase, lent, env);
                         SCOPED_TRACE(testing::Message() << std::hex << step << " " << load << " " << test << " "
                                                         << condition);
-                        EXPECT_EQ(result.kind, expected.kind);
-                        EXPECT_EQ(result.pc, expected.pc);
-                        EXPECT_EQ(result.detail, expected.detail);
-                        EXPECT_EQ(std::memcmp(&lent, &block, GuestState::kHashedBytes), 0);
-                        EXPECT_EQ(lentMemory.WriteGeneration(), blockMemory.WriteGeneration());
+                        ExpectDecodedLikeTheBlockExecutor(ops, records, start, blockMemory, lentMemory);
                         if (HasFailure()) {
                             return;
                         }
@@ -387,11 +391,7 @@ TEST_F(DecodedBlockOnGuestMemory, JoinedLoadsTestsAndBranchesOnLentPagesRunLikeT
             }
         }
     }
-    std::vector<std::uint8_t> blockBytes(0x2000);
-    std::vector<std::uint8_t> lentBytes(0x2000);
-    ASSERT_TRUE(blockMemory.ReadBytes(kRam, blockBytes));
-    ASSERT_TRUE(lentMemory.ReadBytes(kRam, lentBytes));
-    EXPECT_EQ(lentBytes, blockBytes);
+    ExpectSameRam(blockMemory, lentMemory);
 }
 
 }  // namespace
