@@ -500,7 +500,7 @@ TEST_F(InteractiveGrassPrepareTest, TheGpuRouteCountIsPendingUntilAReadBackArriv
     Observe(kTexture, 0xFF);
     camera.eye = {1700, 300, -400};
     camera.target = {1700, 0, 500};
-    camera.world_to_clip = LookingAt(camera.eye, camera.target);
+    camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
     Impl().scriptedReadBack = GrassGpuSelectionReadback{};
     Field(1, 50);
     ASSERT_TRUE(Prepare(50));
