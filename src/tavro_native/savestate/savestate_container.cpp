@@ -6,13 +6,17 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/durable_replace.h"
 #include "tavro_native/savestate/messagepack_bounds.h"
+#include "tavro_native/savestate/messagepack_document.h"
+#include "tavro_native/savestate/messagepack_member.h"
 #include "tavro_native/savestate/savestate_detail.h"
 
 namespace TavroNativeGame {
@@ -58,6 +62,46 @@ nlohmann::json& WriteGeneration(nlohmann::json& document) {
     return document.at("process").at("memory").at("write_generation");
 }
 
+// Bytes the encoding of `value` takes at most, so the encoder writes into one buffer that never
+// grows (each growth of a guest-memory-sized buffer copies it and faults in fresh pages).
+std::size_t MessagePackSizeBound(const nlohmann::json& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::object: {
+            std::size_t size = 5;
+            for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {
+                size += 5 + key.size() + MessagePackSizeBound(member);
+            }
+            return size;
+        }
+        case nlohmann::json::value_t::array: {
+            std::size_t size = 5;
+            for (const auto& element : value.get_ref<const nlohmann::json::array_t&>()) size += MessagePackSizeBound(element);
+            return size;
+        }
+        case nlohmann::json::value_t::string: return 5 + value.get_ref<const std::string&>().size();
+        case nlohmann::json::value_t::binary: return 6 + value.get_binary().size();
+        default: return 9;
+    }
+}
+
+// The fingerprint's encoding differs from `messagePack` only in the write generation's bytes, which
+// become the one byte of the integer 1; hashing around them saves a second encoding of the document.
+// False when the member cannot be found as the unsigned `generation` in the bytes.
+bool FingerprintPieces(std::span<const std::uint8_t> messagePack, std::uint64_t generation,
+                       MessagePackSpan* member) {
+    std::uint64_t stored = 0;
+    return FindMessagePackMember(messagePack, {"process", "memory", "write_generation"}, member) &&
+           ReadMessagePackUnsigned(messagePack.subspan(member->offset, member->size), &stored) &&
+           stored == generation;
+}
+
+std::uint64_t HashAround(std::span<const std::uint8_t> messagePack, MessagePackSpan member) {
+    static constexpr std::uint8_t kOne[] = {0x01};
+    std::uint64_t hash = Fnv1a64(messagePack.first(member.offset));
+    hash = Fnv1a64(kOne, hash);
+    return Fnv1a64(messagePack.subspan(member.offset + member.size), hash);
+}
+
 }  // namespace
 
 std::uint64_t NativeA32StateSemanticFingerprint(nlohmann::json& document) {
@@ -88,9 +132,14 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
     const Clock::time_point encodeStart = Clock::now();
     std::uint64_t fingerprint = 0;
     std::vector<std::uint8_t> messagePack;
+    MessagePackSpan generationBytes;
+    bool hashAround = false;
     try {
-        fingerprint = NativeA32StateSemanticFingerprint(document);
-        messagePack = nlohmann::json::to_msgpack(document);
+        const std::uint64_t generation = WriteGeneration(document).get<std::uint64_t>();
+        messagePack.reserve(MessagePackSizeBound(document));
+        nlohmann::json::to_msgpack(document, messagePack);
+        hashAround = FingerprintPieces(messagePack, generation, &generationBytes);
+        if (!hashAround) fingerprint = NativeA32StateSemanticFingerprint(document);
     } catch (const std::exception& exception) {
         return SetError(error, std::string("savestate capture failed: ") + exception.what());
     }
@@ -98,9 +147,19 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
         return SetError(error, "savestate payload exceeds the supported size");
     }
 
+    // The fingerprint hash is serial byte work as long as the compression; both only read the bytes.
+    std::thread hashing;
+    if (hashAround) {
+        try {
+            hashing = std::thread([&] { fingerprint = HashAround(messagePack, generationBytes); });
+        } catch (const std::system_error&) {
+            fingerprint = HashAround(messagePack, generationBytes);
+        }
+    }
     std::vector<std::uint8_t> compressed(ZSTD_compressBound(messagePack.size()));
     const std::size_t compressedSize = ZSTD_compress(compressed.data(), compressed.size(), messagePack.data(),
                                                      messagePack.size(), kStateCompressionLevel);
+    if (hashing.joinable()) hashing.join();
     if (ZSTD_isError(compressedSize) != 0) {
         return SetError(error, std::string("savestate compression failed: ") + ZSTD_getErrorName(compressedSize));
     }
@@ -185,7 +244,8 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
         if (Fnv1a64(payload) != checksum) return SetError(error, "savestate payload checksum does not match");
 
         const Clock::time_point decodeStart = Clock::now();
-        std::vector<std::uint8_t> decompressed;
+        // Left uninitialised: zstd writes every byte, and zeroing 64 MiB first costs as much again.
+        std::unique_ptr<std::uint8_t[]> decompressed;
         std::span<const std::uint8_t> messagePack = payload;
         if (encoding == kStateEncodingZstdMessagePack) {
             const unsigned long long contentSize = ZSTD_getFrameContentSize(payload.data(), payload.size());
@@ -193,17 +253,18 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
                 contentSize != documentSize) {
                 return SetError(error, "savestate compressed payload size does not match");
             }
-            decompressed.resize(static_cast<std::size_t>(documentSize));
+            const std::size_t documentLength = static_cast<std::size_t>(documentSize);
+            decompressed.reset(new std::uint8_t[documentLength]);
             const std::size_t produced =
-                ZSTD_decompress(decompressed.data(), decompressed.size(), payload.data(), payload.size());
-            if (ZSTD_isError(produced) != 0 || produced != decompressed.size()) {
+                ZSTD_decompress(decompressed.get(), documentLength, payload.data(), payload.size());
+            if (ZSTD_isError(produced) != 0 || produced != documentLength) {
                 return SetError(error, "savestate payload could not be decompressed");
             }
-            messagePack = decompressed;
+            messagePack = std::span<const std::uint8_t>(decompressed.get(), documentLength);
         }
         if (!CheckSavestateMessagePackBounds(messagePack, error)) return false;
-        document = nlohmann::json::from_msgpack(messagePack.begin(), messagePack.end(), true, true);
-        std::vector<std::uint8_t>().swap(decompressed);
+        ParseSavestateMessagePack(messagePack, document);
+        decompressed.reset();
         const nlohmann::json* format = nullptr;
         if (document.is_object()) {
             const auto found = document.find("format");

@@ -21,8 +21,8 @@ inline bool SetError(std::string* error, const std::string& message) {
     return false;
 }
 
-inline std::uint64_t Fnv1a64(std::span<const std::uint8_t> bytes) {
-    std::uint64_t hash = kFnvOffsetBasis;
+// `hash` carries a running hash on, so pieces hashed in turn give the hash of the whole.
+inline std::uint64_t Fnv1a64(std::span<const std::uint8_t> bytes, std::uint64_t hash = kFnvOffsetBasis) {
     for (const std::uint8_t byte : bytes) {
         hash ^= byte;
         hash *= kFnvPrime;
