@@ -2,6 +2,7 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -102,6 +103,28 @@ std::uint64_t HashAround(std::span<const std::uint8_t> messagePack, MessagePackS
     return Fnv1a64(messagePack.subspan(member.offset + member.size), hash);
 }
 
+// One frame at the state's level that records its content size. Workers split large documents into
+// jobs compressed side by side; where the library has no workers the call runs on this thread alone.
+std::size_t Compress(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target) {
+    constexpr std::size_t kWorkerMinimum = 8u << 20;
+    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
+    if (context == nullptr) return ZSTD_compress(target.data(), target.size(), source.data(), source.size(), kStateCompressionLevel);
+    std::size_t status = ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kStateCompressionLevel);
+    if (ZSTD_isError(status) != 0) return status;
+    status = ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, 1);
+    if (ZSTD_isError(status) != 0) return status;
+    if (source.size() >= kWorkerMinimum) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        // An error here means a library built without workers: the single-thread frame is the same format.
+        if (ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_nbWorkers,
+                                                static_cast<int>(std::min(4u, cores)))) == 0) {
+            // The default job is a few windows long, too few jobs for the workers on a guest-sized state.
+            (void)ZSTD_CCtx_setParameter(context.get(), ZSTD_c_jobSize, 2 << 20);
+        }
+    }
+    return ZSTD_compress2(context.get(), target.data(), target.size(), source.data(), source.size());
+}
+
 }  // namespace
 
 std::uint64_t NativeA32StateSemanticFingerprint(nlohmann::json& document) {
@@ -157,8 +180,7 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
         }
     }
     std::vector<std::uint8_t> compressed(ZSTD_compressBound(messagePack.size()));
-    const std::size_t compressedSize = ZSTD_compress(compressed.data(), compressed.size(), messagePack.data(),
-                                                     messagePack.size(), kStateCompressionLevel);
+    const std::size_t compressedSize = Compress(messagePack, compressed);
     if (hashing.joinable()) hashing.join();
     if (ZSTD_isError(compressedSize) != 0) {
         return SetError(error, std::string("savestate compression failed: ") + ZSTD_getErrorName(compressedSize));
