@@ -1,5 +1,6 @@
 #include "tavro_native/savestate/messagepack_document.h"
 
+#include <cstring>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,14 +19,26 @@ std::size_t BinHeaderSize(std::uint8_t lead) { return lead == 0xc4 ? 2 : lead ==
 
 // Stand-ins are the only ext values in the stand-in bytes (inputs holding ext values take the plain
 // parse), so every binary with a subtype is one.
-bool FillStandIns(nlohmann::json& value, std::span<const std::uint8_t> bytes, const std::vector<MessagePackSpan>& binaries,
-                  std::vector<bool>& used) {
+struct Fill {
+    std::span<const std::uint8_t> bytes;
+    const std::vector<MessagePackSpan>& binaries;
+    std::vector<bool> used;
+    // Index left as a stand-in and filled last from the caller's storage: only a value taking most
+    // of the bytes, so the storage kept is not much larger than the value.
+    std::size_t kept;
+    nlohmann::json* keptValue = nullptr;
+};
+
+bool FillStandIns(nlohmann::json& value, Fill& fill) {
     if (value.is_object() || value.is_array()) {
         for (auto& child : value) {
-            if (!FillStandIns(child, bytes, binaries, used)) return false;
+            if (!FillStandIns(child, fill)) return false;
         }
         return true;
     }
+    const std::span<const std::uint8_t> bytes = fill.bytes;
+    const std::vector<MessagePackSpan>& binaries = fill.binaries;
+    std::vector<bool>& used = fill.used;
     if (!value.is_binary() || !value.get_binary().has_subtype()) return true;
     auto& binary = value.get_binary();
     if (binary.subtype() != kStandInSubtype || binary.size() != 8) return false;
@@ -33,6 +46,10 @@ bool FillStandIns(nlohmann::json& value, std::span<const std::uint8_t> bytes, co
     for (const std::uint8_t byte : binary) index = (index << 8) | byte;
     if (index >= binaries.size() || used[index]) return false;
     used[index] = true;
+    if (index == fill.kept) {
+        fill.keptValue = &value;
+        return true;
+    }
     const MessagePackSpan whole = binaries[index];
     const std::size_t header = BinHeaderSize(bytes[whole.offset]);
     const std::span<const std::uint8_t> data = bytes.subspan(whole.offset + header, whole.size - header);
@@ -40,9 +57,7 @@ bool FillStandIns(nlohmann::json& value, std::span<const std::uint8_t> bytes, co
     return true;
 }
 
-}  // namespace
-
-void ParseSavestateMessagePack(std::span<const std::uint8_t> bytes, nlohmann::json& document) {
+void Parse(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>* owner, nlohmann::json& document) {
     std::vector<MessagePackSpan> binaries;
     std::size_t end = 0;
     if (!FindMessagePackLargeBinaries(bytes, kStandInMinimum, &binaries, &end) || binaries.empty()) {
@@ -71,12 +86,35 @@ void ParseSavestateMessagePack(std::span<const std::uint8_t> bytes, nlohmann::js
         document = nlohmann::json::from_msgpack(bytes.begin(), bytes.end(), true, true);
         return;
     }
-    std::vector<bool> used(binaries.size(), false);
-    if (!FillStandIns(parsed, bytes, binaries, used)) {
+    std::size_t largest = 0;
+    for (std::size_t i = 1; i < binaries.size(); ++i) {
+        if (binaries[i].size > binaries[largest].size) largest = i;
+    }
+    Fill fill{bytes, binaries, std::vector<bool>(binaries.size(), false), owner != nullptr && binaries[largest].size >= bytes.size() / 2 ? largest : binaries.size()};
+    if (!FillStandIns(parsed, fill)) {
         document = nlohmann::json::from_msgpack(bytes.begin(), bytes.end(), true, true);
         return;
     }
+    if (fill.keptValue != nullptr) {
+        // Every other value is copied out by now, so the storage can become this one's.
+        const MessagePackSpan whole = binaries[largest];
+        const std::size_t header = BinHeaderSize(bytes[whole.offset]);
+        const std::size_t size = whole.size - header;
+        std::memmove(owner->data(), owner->data() + whole.offset + header, size);
+        owner->resize(size);
+        *fill.keptValue = nlohmann::json::binary(std::move(*owner));
+    }
     document = std::move(parsed);
+}
+
+}  // namespace
+
+void ParseSavestateMessagePack(std::span<const std::uint8_t> bytes, nlohmann::json& document) {
+    Parse(bytes, nullptr, document);
+}
+
+void ParseSavestateMessagePack(std::vector<std::uint8_t>& bytes, nlohmann::json& document) {
+    Parse(bytes, &bytes, document);
 }
 
 }  // namespace TavroNativeGame

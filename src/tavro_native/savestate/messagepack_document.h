@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -12,5 +13,9 @@ namespace TavroNativeGame {
 
 // Same document, and the same exception on bad bytes, as the library's strict MessagePack parser.
 void ParseSavestateMessagePack(std::span<const std::uint8_t> bytes, nlohmann::json& document);
+
+// The same, handing the storage of `bytes` to the largest binary value instead of copying it (the
+// one copy a guest memory image would cost); `bytes` is left unspecified.
+void ParseSavestateMessagePack(std::vector<std::uint8_t>& bytes, nlohmann::json& document);
 
 }  // namespace TavroNativeGame

@@ -266,8 +266,7 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
         if (Fnv1a64(payload) != checksum) return SetError(error, "savestate payload checksum does not match");
 
         const Clock::time_point decodeStart = Clock::now();
-        // Left uninitialised: zstd writes every byte, and zeroing 64 MiB first costs as much again.
-        std::unique_ptr<std::uint8_t[]> decompressed;
+        std::vector<std::uint8_t> decompressed;
         std::span<const std::uint8_t> messagePack = payload;
         if (encoding == kStateEncodingZstdMessagePack) {
             const unsigned long long contentSize = ZSTD_getFrameContentSize(payload.data(), payload.size());
@@ -275,18 +274,23 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
                 contentSize != documentSize) {
                 return SetError(error, "savestate compressed payload size does not match");
             }
-            const std::size_t documentLength = static_cast<std::size_t>(documentSize);
-            decompressed.reset(new std::uint8_t[documentLength]);
+            decompressed.resize(static_cast<std::size_t>(documentSize));
             const std::size_t produced =
-                ZSTD_decompress(decompressed.get(), documentLength, payload.data(), payload.size());
-            if (ZSTD_isError(produced) != 0 || produced != documentLength) {
+                ZSTD_decompress(decompressed.data(), decompressed.size(), payload.data(), payload.size());
+            if (ZSTD_isError(produced) != 0 || produced != decompressed.size()) {
                 return SetError(error, "savestate payload could not be decompressed");
             }
-            messagePack = std::span<const std::uint8_t>(decompressed.get(), documentLength);
+            messagePack = decompressed;
         }
         if (!CheckSavestateMessagePackBounds(messagePack, error)) return false;
-        ParseSavestateMessagePack(messagePack, document);
-        decompressed.reset();
+        const std::size_t documentBytes = messagePack.size();
+        if (decompressed.empty()) {
+            ParseSavestateMessagePack(messagePack, document);
+        } else {
+            // The guest memory image keeps the decompressed buffer instead of a copy of it.
+            ParseSavestateMessagePack(decompressed, document);
+        }
+        std::vector<std::uint8_t>().swap(decompressed);
         const nlohmann::json* format = nullptr;
         if (document.is_object()) {
             const auto found = document.find("format");
@@ -298,7 +302,7 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
         if (!supported) return SetError(error, "savestate document format is not supported");
         if (io != nullptr) {
             io->file_bytes = size;
-            io->document_bytes = messagePack.size();
+            io->document_bytes = documentBytes;
             io->file_seconds = Seconds(readStart, decodeStart);
             io->decode_seconds = Seconds(decodeStart, Clock::now());
         }

@@ -36,14 +36,19 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
+enum class Parser { Library, Span, Owned };
+
 // The outcome of a parse as text: the document's MessagePack or the exception message.
-std::string Outcome(bool library, const Bytes& bytes) {
+std::string Outcome(Parser parser, const Bytes& bytes) {
     try {
         json document;
-        if (library) {
+        if (parser == Parser::Library) {
             document = json::from_msgpack(bytes, true, true);
+        } else if (parser == Parser::Span) {
+            TavroNativeGame::ParseSavestateMessagePack(std::span<const std::uint8_t>(bytes), document);
         } else {
-            TavroNativeGame::ParseSavestateMessagePack(bytes, document);
+            Bytes owned = bytes;
+            TavroNativeGame::ParseSavestateMessagePack(owned, document);
         }
         const Bytes encoded = json::to_msgpack(document);
         return "ok:" + std::string(encoded.begin(), encoded.end());
@@ -69,9 +74,16 @@ TEST(SavestateMessagePack, ParsesAsTheLibraryParserDoes) {
     const Bytes withExt = Concat({{0x82}, Str("a"), Bin32(6000, 1), Str("e"), {0xd7, 0x5a, 0, 0, 0, 0, 0, 0, 0, 0}});
     const Bytes badKey = Concat({{0x81}, {0xc1}, Bin32(6000, 1)});
     const Bytes binKey = Concat({{0x81}, Bin32(5000, 1), Bin32(6000, 2)});
-    const std::vector<Bytes> cases = {valid, truncated, trailing, repeated, withExt, badKey, binKey, Bin32(9000, 7)};
+    // The largest binary first, last, alone, and beside others of about its size.
+    const Bytes largestFirst = Concat({{0x92}, Bin32(90000, 1), Bin32(5000, 2)});
+    const Bytes largestLast = Concat({{0x93}, Bin32(5000, 1), Str("x"), Bin32(90000, 2)});
+    const Bytes even = Concat({{0x93}, Bin32(30000, 1), Bin32(30000, 2), Bin32(30000, 3)});
+    const std::vector<Bytes> cases = {valid,   truncated,    trailing,    repeated, withExt,        badKey,
+                                      binKey,  largestFirst, largestLast, even,     Bin32(9000, 7)};
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(Outcome(false, cases[i]), Outcome(true, cases[i])) << "case " << i;
+        const std::string expected = Outcome(Parser::Library, cases[i]);
+        EXPECT_EQ(Outcome(Parser::Span, cases[i]), expected) << "case " << i;
+        EXPECT_EQ(Outcome(Parser::Owned, cases[i]), expected) << "case " << i;
     }
 }
 
