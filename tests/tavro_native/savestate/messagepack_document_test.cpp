@@ -131,4 +131,25 @@ TEST(SavestateMessagePack, TheWrittenFingerprintMatchesTheDocumentFingerprintFor
     }
 }
 
+// Large enough for the compression workers: still one frame that records its content size, which
+// the reader checks against the header.
+TEST(SavestateMessagePack, ALargeDocumentCompressedOnWorkersReadsBack) {
+    tavro_test::TempDir dir;
+    Bytes memory(12u << 20, 0);
+    for (std::size_t i = 0; i < memory.size(); i += 4096) memory[i] = static_cast<std::uint8_t>(i >> 12);
+    json document = {{"format", "tavro_native_a32_savestate_v1"},
+                     {"process", {{"memory", {{"regions", json::array({{{"bytes", json::binary(memory)}}})},
+                                              {"write_generation", 3}}}}}};
+    TavroNativeGame::NativeA32SavestateIoResult written;
+    std::string error;
+    ASSERT_TRUE(TavroNativeGame::WriteNativeA32StateDocument(document, dir.Path() / "big.tavrosav", 0.0, &written, &error))
+        << error;
+    json back;
+    TavroNativeGame::NativeA32SavestateIoResult read;
+    ASSERT_TRUE(TavroNativeGame::ReadNativeA32StateDocument(dir.Path() / "big.tavrosav", back, &read, &error)) << error;
+    EXPECT_EQ(read.document_bytes, written.document_bytes);
+    EXPECT_EQ(read.file_bytes, written.file_bytes);
+    EXPECT_EQ(back, document);
+}
+
 }  // namespace
