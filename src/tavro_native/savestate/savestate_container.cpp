@@ -2,17 +2,22 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/durable_replace.h"
 #include "tavro_native/savestate/messagepack_bounds.h"
+#include "tavro_native/savestate/messagepack_document.h"
+#include "tavro_native/savestate/messagepack_member.h"
 #include "tavro_native/savestate/savestate_detail.h"
 
 namespace TavroNativeGame {
@@ -58,6 +63,68 @@ nlohmann::json& WriteGeneration(nlohmann::json& document) {
     return document.at("process").at("memory").at("write_generation");
 }
 
+// Bytes the encoding of `value` takes at most, so the encoder writes into one buffer that never
+// grows (each growth of a guest-memory-sized buffer copies it and faults in fresh pages).
+std::size_t MessagePackSizeBound(const nlohmann::json& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::object: {
+            std::size_t size = 5;
+            for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {
+                size += 5 + key.size() + MessagePackSizeBound(member);
+            }
+            return size;
+        }
+        case nlohmann::json::value_t::array: {
+            std::size_t size = 5;
+            for (const auto& element : value.get_ref<const nlohmann::json::array_t&>()) size += MessagePackSizeBound(element);
+            return size;
+        }
+        case nlohmann::json::value_t::string: return 5 + value.get_ref<const std::string&>().size();
+        case nlohmann::json::value_t::binary: return 6 + value.get_binary().size();
+        default: return 9;
+    }
+}
+
+// The fingerprint's encoding differs from `messagePack` only in the write generation's bytes, which
+// become the one byte of the integer 1; hashing around them saves a second encoding of the document.
+// False when the member cannot be found as the unsigned `generation` in the bytes.
+bool FingerprintPieces(std::span<const std::uint8_t> messagePack, std::uint64_t generation,
+                       MessagePackSpan* member) {
+    std::uint64_t stored = 0;
+    return FindMessagePackMember(messagePack, {"process", "memory", "write_generation"}, member) &&
+           ReadMessagePackUnsigned(messagePack.subspan(member->offset, member->size), &stored) &&
+           stored == generation;
+}
+
+std::uint64_t HashAround(std::span<const std::uint8_t> messagePack, MessagePackSpan member) {
+    static constexpr std::uint8_t kOne[] = {0x01};
+    std::uint64_t hash = Fnv1a64(messagePack.first(member.offset));
+    hash = Fnv1a64(kOne, hash);
+    return Fnv1a64(messagePack.subspan(member.offset + member.size), hash);
+}
+
+// One frame at the state's level that records its content size. Workers split large documents into
+// jobs compressed side by side; where the library has no workers the call runs on this thread alone.
+std::size_t Compress(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target) {
+    constexpr std::size_t kWorkerMinimum = 8u << 20;
+    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
+    if (context == nullptr) return ZSTD_compress(target.data(), target.size(), source.data(), source.size(), kStateCompressionLevel);
+    std::size_t status = ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kStateCompressionLevel);
+    if (ZSTD_isError(status) != 0) return status;
+    status = ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, 1);
+    if (ZSTD_isError(status) != 0) return status;
+    if (source.size() >= kWorkerMinimum) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        // An error here means a library built without workers: the single-thread frame is the same format.
+        if (ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_nbWorkers,
+                                                static_cast<int>(std::min(4u, cores)))) == 0) {
+            // The default job is a few windows long, too few jobs for the workers on a guest-sized state.
+            (void)ZSTD_CCtx_setParameter(context.get(), ZSTD_c_jobSize, 2 << 20);
+        }
+    }
+    return ZSTD_compress2(context.get(), target.data(), target.size(), source.data(), source.size());
+}
+
 }  // namespace
 
 std::uint64_t NativeA32StateSemanticFingerprint(nlohmann::json& document) {
@@ -88,9 +155,14 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
     const Clock::time_point encodeStart = Clock::now();
     std::uint64_t fingerprint = 0;
     std::vector<std::uint8_t> messagePack;
+    MessagePackSpan generationBytes;
+    bool hashAround = false;
     try {
-        fingerprint = NativeA32StateSemanticFingerprint(document);
-        messagePack = nlohmann::json::to_msgpack(document);
+        const std::uint64_t generation = WriteGeneration(document).get<std::uint64_t>();
+        messagePack.reserve(MessagePackSizeBound(document));
+        nlohmann::json::to_msgpack(document, messagePack);
+        hashAround = FingerprintPieces(messagePack, generation, &generationBytes);
+        if (!hashAround) fingerprint = NativeA32StateSemanticFingerprint(document);
     } catch (const std::exception& exception) {
         return SetError(error, std::string("savestate capture failed: ") + exception.what());
     }
@@ -98,9 +170,18 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
         return SetError(error, "savestate payload exceeds the supported size");
     }
 
+    // The fingerprint hash is serial byte work as long as the compression; both only read the bytes.
+    std::thread hashing;
+    if (hashAround) {
+        try {
+            hashing = std::thread([&] { fingerprint = HashAround(messagePack, generationBytes); });
+        } catch (const std::system_error&) {
+            fingerprint = HashAround(messagePack, generationBytes);
+        }
+    }
     std::vector<std::uint8_t> compressed(ZSTD_compressBound(messagePack.size()));
-    const std::size_t compressedSize = ZSTD_compress(compressed.data(), compressed.size(), messagePack.data(),
-                                                     messagePack.size(), kStateCompressionLevel);
+    const std::size_t compressedSize = Compress(messagePack, compressed);
+    if (hashing.joinable()) hashing.join();
     if (ZSTD_isError(compressedSize) != 0) {
         return SetError(error, std::string("savestate compression failed: ") + ZSTD_getErrorName(compressedSize));
     }
@@ -202,7 +283,13 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
             messagePack = decompressed;
         }
         if (!CheckSavestateMessagePackBounds(messagePack, error)) return false;
-        document = nlohmann::json::from_msgpack(messagePack.begin(), messagePack.end(), true, true);
+        const std::size_t documentBytes = messagePack.size();
+        if (decompressed.empty()) {
+            ParseSavestateMessagePack(messagePack, document);
+        } else {
+            // The guest memory image keeps the decompressed buffer instead of a copy of it.
+            ParseSavestateMessagePack(decompressed, document);
+        }
         std::vector<std::uint8_t>().swap(decompressed);
         const nlohmann::json* format = nullptr;
         if (document.is_object()) {
@@ -215,7 +302,7 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
         if (!supported) return SetError(error, "savestate document format is not supported");
         if (io != nullptr) {
             io->file_bytes = size;
-            io->document_bytes = messagePack.size();
+            io->document_bytes = documentBytes;
             io->file_seconds = Seconds(readStart, decodeStart);
             io->decode_seconds = Seconds(decodeStart, Clock::now());
         }

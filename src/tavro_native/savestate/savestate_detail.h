@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -21,10 +22,43 @@ inline bool SetError(std::string* error, const std::string& message) {
     return false;
 }
 
-inline std::uint64_t Fnv1a64(std::span<const std::uint8_t> bytes) {
-    std::uint64_t hash = kFnvOffsetBasis;
-    for (const std::uint8_t byte : bytes) {
-        hash ^= byte;
+// `hash` carries a running hash on, so pieces hashed in turn give the hash of the whole.
+// A zero byte only multiplies by the prime, so a run of zero words (common in guest memory) costs
+// one multiply by a power of it instead of one step per byte.
+inline std::uint64_t Fnv1a64(std::span<const std::uint8_t> bytes, std::uint64_t hash = kFnvOffsetBasis) {
+    constexpr std::uint64_t kPrimeToThe8 = [] {
+        std::uint64_t power = 1;
+        for (int i = 0; i < 8; ++i) power *= kFnvPrime;
+        return power;
+    }();
+    const std::uint8_t* at = bytes.data();
+    const std::uint8_t* const end = at + bytes.size();
+    while (end - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof(word));
+        if (word != 0) {
+            for (int i = 0; i < 8; ++i) {
+                hash ^= at[i];
+                hash *= kFnvPrime;
+            }
+            at += 8;
+            continue;
+        }
+        std::uint64_t zeroWords = 0;
+        do {
+            ++zeroWords;
+            at += 8;
+            if (end - at < 8) break;
+            std::memcpy(&word, at, sizeof(word));
+        } while (word == 0);
+        std::uint64_t factor = kPrimeToThe8;
+        for (; zeroWords != 0; zeroWords >>= 1) {
+            if ((zeroWords & 1) != 0) hash *= factor;
+            factor *= factor;
+        }
+    }
+    for (; at != end; ++at) {
+        hash ^= *at;
         hash *= kFnvPrime;
     }
     return hash;

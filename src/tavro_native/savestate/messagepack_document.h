@@ -1,0 +1,21 @@
+#pragma once
+
+// MessagePack bytes into a document without the parser's byte-at-a-time copy of large binary values
+// (guest memory images): they are parsed as small stand-ins and moved in afterwards in one copy.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace TavroNativeGame {
+
+// Same document, and the same exception on bad bytes, as the library's strict MessagePack parser.
+void ParseSavestateMessagePack(std::span<const std::uint8_t> bytes, nlohmann::json& document);
+
+// The same, handing the storage of `bytes` to the largest binary value instead of copying it (the
+// one copy a guest memory image would cost); `bytes` is left unspecified.
+void ParseSavestateMessagePack(std::vector<std::uint8_t>& bytes, nlohmann::json& document);
+
+}  // namespace TavroNativeGame
