@@ -35,6 +35,13 @@ float tavro_contact_noise(vec2 p) {
     return fract(52.9829189 * fract(dot(p, vec2(0.06711056, 0.00583715))));
 }
 
+// The depth sampler filters to the nearest texel with a zero border: the texel under a pixel centre, or
+// 0 (far) off the image, read without the sampler's coordinate work.
+float tavro_contact_depth(vec2 centre, vec2 screen) {
+    if (!(all(greaterThanEqual(centre, vec2(0.0))) && all(lessThan(centre, screen)))) return 0.0;
+    return texelFetch(depth_buffer, ivec2(centre), 0).x;
+}
+
 void tavro_contact_write(vec2 pixel, float value) {
     ivec2 texel = ivec2(floor(pixel));
     if (all(greaterThanEqual(texel, ivec2(0))) && all(lessThan(texel, params.screen_size))) {
@@ -95,8 +102,8 @@ void main() {
         vec2 centre = floor(pixel) + 0.5;
         float minor_offset = main_x ? pixel.y - centre.y : pixel.x - centre.x;
         vec2 side = main_x ? vec2(0.0, minor_offset >= 0.0 ? 1.0 : -1.0) : vec2(minor_offset >= 0.0 ? 1.0 : -1.0, 0.0);
-        float depth = textureLod(depth_buffer, centre / screen, 0.0).x;
-        float neighbour = textureLod(depth_buffer, (centre + side) / screen, 0.0).x;
+        float depth = tavro_contact_depth(centre, screen);
+        float neighbour = tavro_contact_depth(centre + side, screen);
         float thickness_scale = depth;
         float depth_step = (depth - neighbour) * abs(minor_offset);
         bool point_filter = abs(depth - neighbour) > BILINEAR_THRESHOLD * thickness_scale;
@@ -132,16 +139,31 @@ void main() {
     start += params.blur * tavro_contact_noise(own_pixel + params.taa_frame_count * 5.588238);
 
     float hard = 1.0;
+    for (int j = 0; j < HARD_SHADOW_SAMPLES; ++j) {
+        hard = min(hard, abs(start - tavro_contact_depths[t + 1 + j] * depth_scale));
+    }
+    // Sample j goes to bucket j % 4: four samples a step, one to each component, so no bucket is chosen
+    // by an index the compiler cannot resolve (a software device lowers that to a select chain or to
+    // scratch memory on every sample). The fade adds zero before the last samples.
     vec4 buckets = vec4(1.0);
-    for (int j = 0; j < SAMPLE_COUNT; ++j) {
-        float value = abs(start - tavro_contact_depths[t + 1 + j] * depth_scale);
-        if (j < HARD_SHADOW_SAMPLES) {
-            hard = min(hard, value);
-        } else {
-            int faded = j - (SAMPLE_COUNT - FADE_OUT_SAMPLES) + 1;
-            if (faded > 0) value += float(faded) / 9.0 * 0.75;
-            buckets[j % 4] = min(buckets[j % 4], value);
-        }
+    const vec4 lane = vec4(0.0, 1.0, 2.0, 3.0);
+    const float fade_from = float(SAMPLE_COUNT - FADE_OUT_SAMPLES - 1);
+    int j = HARD_SHADOW_SAMPLES;
+    for (; j + 3 < SAMPLE_COUNT; j += 4) {
+        int at = t + 1 + j;
+        vec4 stored = vec4(tavro_contact_depths[at], tavro_contact_depths[at + 1], tavro_contact_depths[at + 2],
+                           tavro_contact_depths[at + 3]);
+        vec4 faded = max(vec4(float(j)) + lane - fade_from, vec4(0.0));
+        buckets = min(buckets, abs(start - stored * depth_scale) + faded / 9.0 * 0.75);
+    }
+    for (; j < SAMPLE_COUNT; ++j) {
+        float faded = max(float(j) - fade_from, 0.0);
+        float value = abs(start - tavro_contact_depths[t + 1 + j] * depth_scale) + faded / 9.0 * 0.75;
+        int b = j % 4;
+        if (b == 0) buckets.x = min(buckets.x, value);
+        else if (b == 1) buckets.y = min(buckets.y, value);
+        else if (b == 2) buckets.z = min(buckets.z, value);
+        else buckets.w = min(buckets.w, value);
     }
     buckets = clamp(2.0 * buckets - 1.0, 0.0, 1.0);
     hard = clamp(2.0 * hard - 1.0, 0.0, 1.0);
