@@ -1137,13 +1137,28 @@ TEST_F(GfxVulkanGrassHookTest, ThePassReceivesTheToonBandsAndNoShadowWithoutLigh
     Finish();
 }
 
+// The default logger's lines, bare, for as long as it lives; the previous logger comes back after.
+class CapturedGrassLog {
+public:
+    CapturedGrassLog() : previous_(spdlog::default_logger()) {
+        auto logger = std::make_shared<spdlog::logger>("grass", std::make_shared<spdlog::sinks::ostream_sink_mt>(text_));
+        logger->set_pattern("%v");
+        spdlog::set_default_logger(logger);
+    }
+    ~CapturedGrassLog() { spdlog::set_default_logger(previous_); }
+    CapturedGrassLog(const CapturedGrassLog&) = delete;
+    CapturedGrassLog& operator=(const CapturedGrassLog&) = delete;
+
+    std::string str() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
 // The blade log is written once per process, by the first target that draws.
 int BladeLogChecks(const std::function<bool(std::uint64_t)>& tryTarget) {
-    std::ostringstream log;
-    const std::shared_ptr<spdlog::logger> previous = spdlog::default_logger();
-    auto logger = std::make_shared<spdlog::logger>("grass", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
-    logger->set_pattern("%v");
-    spdlog::set_default_logger(logger);
+    const CapturedGrassLog log;
     const auto lines = [&log] {
         const std::string text = log.str();
         std::size_t count = 0;
@@ -1161,7 +1176,6 @@ int BladeLogChecks(const std::function<bool(std::uint64_t)>& tryTarget) {
     if (code == 0 && (!tryTarget(302) || lines() != 1)) code = 2;
     if (code == 0 && log.str().find("TAVRO Vulkan interactive grass drew 0 blades") == std::string::npos) code = 3;
     if (code == 0 && (!tryTarget(303) || !tryTarget(304) || lines() != 1)) code = 4;
-    spdlog::set_default_logger(previous);
     return code;
 }
 
@@ -1178,11 +1192,7 @@ TEST_F(GfxVulkanGrassHookTest, TheBladeLogIsWrittenOnceByTheFirstDrawingTarget) 
 // read-back and then tells the real count, still once.
 int PendingBladeLogChecks(const std::function<bool(std::uint64_t)>& tryTarget,
                           Tavro::InteractiveGrassPass::Impl& pass) {
-    std::ostringstream log;
-    const std::shared_ptr<spdlog::logger> previous = spdlog::default_logger();
-    auto logger = std::make_shared<spdlog::logger>("grass", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
-    logger->set_pattern("%v");
-    spdlog::set_default_logger(logger);
+    const CapturedGrassLog log;
     int code = 0;
     GrassPassDouble::prepareResult = true;
     GrassPassDouble::drawResult = true;
@@ -1194,7 +1204,6 @@ int PendingBladeLogChecks(const std::function<bool(std::uint64_t)>& tryTarget,
     if (code == 0 && (!tryTarget(402) || log.str() != "TAVRO Vulkan interactive grass drew 37 blades\n")) code = 2;
     pass.lastBladeCount = 5;
     if (code == 0 && (!tryTarget(403) || log.str() != "TAVRO Vulkan interactive grass drew 37 blades\n")) code = 3;
-    spdlog::set_default_logger(previous);
     return code;
 }
 
