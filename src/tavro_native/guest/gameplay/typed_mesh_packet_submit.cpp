@@ -16,8 +16,8 @@ constexpr std::uint32_t kCommandCursor = 0x54CC4C;
 // Far above any packet the title builds; keeps one piece's pending writes bounded.
 constexpr std::uint32_t kMaxPacketBytes = 0x10000;
 
-std::uint8_t MeshCommandPacketSubmit(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                                     const TavroTypedGameplayContext&) {
+std::uint8_t ExecuteMeshCommandPacketSubmit(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                            const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     const std::uint32_t packet = r.r[0];
     std::uint32_t size = 0;
@@ -52,6 +52,8 @@ std::uint8_t MeshCommandPacketSubmit(std::uint32_t pc, Piece& piece, ExecutionRe
 
 }  // namespace
 
-TypedBlockRoutine MeshPacketRoutineFor(std::uint32_t pc) { return pc == 0x466E2C ? MeshCommandPacketSubmit : nullptr; }
+TypedBlockRoutine MeshPacketRoutineFor(std::uint32_t pc) {
+    return pc == 0x466E2C ? ExecuteMeshCommandPacketSubmit : nullptr;
+}
 
 }  // namespace TavroNativeGame
