@@ -26,7 +26,10 @@ std::uint8_t ExecuteActorParentQuery(std::uint32_t pc, Piece& piece, ExecutionRe
                                      const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     std::uint32_t parent = 0;
-    if (r.r[0] == 0 || !piece.Read<std::uint32_t>(r.r[0], 0x124, &parent)) {
+    if (r.r[0] == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(r.r[0], 0x124, &parent)) {
         return kBlockReadFailure;
     }
     gp::ActorLifecycleState actor;
@@ -40,7 +43,10 @@ std::uint8_t ExecuteActorKill(std::uint32_t pc, Piece& piece, ExecutionResult* r
     GuestState& r = piece.regs;
     const std::uint32_t address = r.r[0];
     gp::ActorLifecycleState actor;
-    if (address == 0 || !piece.Read<std::uint32_t>(address, 0x04, &actor.actorFlags) || !FieldAddress(address, 0x140, 4)) {
+    if (address == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(address, 0x04, &actor.actorFlags) || !FieldAddress(address, 0x140, 4)) {
         return kBlockReadFailure;
     }
     gp::ActorKill(actor);

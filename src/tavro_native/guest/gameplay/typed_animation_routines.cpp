@@ -61,7 +61,10 @@ std::uint8_t ExecuteSkelAnimeSetUpdate(std::uint32_t pc, Piece& piece, Execution
                                        const TavroTypedGameplayContext&) {
     const std::uint32_t skeleton = piece.regs.r[0];
     std::uint8_t mode = 0;
-    if (skeleton == 0 || !piece.Read<std::uint8_t>(skeleton, 0x70, &mode) || !FieldAddress(skeleton, 0x71, 1)) {
+    if (skeleton == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint8_t>(skeleton, 0x70, &mode) || !FieldAddress(skeleton, 0x71, 1)) {
         return kBlockReadFailure;
     }
     piece.Write8(skeleton, 0x71, gp::ResolveSkelAnimeUpdateMode(mode));
@@ -151,7 +154,10 @@ std::uint8_t ExecuteSkelAnimeUpdate(std::uint32_t pc, Piece& piece, ExecutionRes
                                                  0x4853A8, 0x4853AC, 0x36B80C, 0x36B804};
     float* const constants[8] = {&k.jorvFrameFactor, &k.frameFactor, &k.word3, &k.taperFactor,
                                  &k.taperEnd,        &k.word6,       &k.zero,  &k.word8};
-    if (skeleton == 0 || !FieldAddress(skeleton, 0, 132) || !piece.Read<float>(skeleton, 0x34, &st.morphWeight) ||
+    if (skeleton == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!FieldAddress(skeleton, 0, 132) || !piece.Read<float>(skeleton, 0x34, &st.morphWeight) ||
         !piece.Read<float>(skeleton, 0x38, &st.morphRate) || !piece.Read<float>(skeleton, 0x3C, &st.curFrame) ||
         !piece.Read<float>(skeleton, 0x40, &st.playSpeed) || !piece.Read<float>(skeleton, 0x44, &st.startFrame) ||
         !piece.Read<float>(skeleton, 0x48, &st.endFrame) || !piece.Read<float>(skeleton, 0x4C, &st.animLength) ||
@@ -307,7 +313,10 @@ std::uint8_t ExecuteAnimationGetLength(std::uint32_t pc, Piece& piece, Execution
     std::uint32_t archive = 0;
     std::uint32_t handle = 0;
     std::int32_t frames = 0;
-    if (r.r[0] == 0 || !piece.Read<std::uint32_t>(r.r[0], 0x04, &archive) ||
+    if (r.r[0] == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(r.r[0], 0x04, &archive) ||
         !ReadCsabByIndex(piece, archive, r.r[1], &handle) || !ReadCsabFrameCount(piece, handle, &frames)) {
         return kBlockReadFailure;
     }

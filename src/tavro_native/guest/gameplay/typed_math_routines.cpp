@@ -42,7 +42,10 @@ std::uint8_t FloatStep(std::uint32_t pc, Piece& piece, ExecutionResult* result, 
     const std::uint32_t at = piece.regs.r[0];
     float value = 0.0f;
     Constants k;
-    if (at == 0 || !piece.ReadFinite(at, 0, &value) || !ReadConstants(piece, firstWord, secondWord, &k)) {
+    if (at == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.ReadFinite(at, 0, &value) || !ReadConstants(piece, firstWord, secondWord, &k)) {
         return kBlockReadFailure;
     }
     const float before = value;
@@ -92,7 +95,10 @@ std::uint8_t IntegerStep(std::uint32_t pc, Piece& piece, ExecutionResult* result
     const std::uint32_t at = piece.regs.r[0];
     std::int16_t value = 0;
     Constants k;
-    if (at == 0 || !piece.Read<std::int16_t>(at, 0, &value) || !piece.ReadFinite(firstWord, 0, &k.first) ||
+    if (at == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::int16_t>(at, 0, &value) || !piece.ReadFinite(firstWord, 0, &k.first) ||
         (secondWord != 0 && !piece.ReadFinite(secondWord, 0, &k.second))) {
         return kBlockReadFailure;
     }

@@ -24,7 +24,10 @@ std::uint8_t ExecuteMeshCommandPacketSubmit(std::uint32_t pc, Piece& piece, Exec
     std::uint32_t index = 0;
     std::uint32_t source = 0;
     std::uint32_t cursor = 0;
-    if (packet == 0 || !piece.Read<std::uint32_t>(packet, 0x10, &size) || !piece.Read<std::uint32_t>(packet, 0x14, &index)) {
+    if (packet == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(packet, 0x10, &size) || !piece.Read<std::uint32_t>(packet, 0x14, &index)) {
         return kBlockReadFailure;
     }
     if (size % 8 != 0 || size > kMaxPacketBytes || index > 0x3FFFFFFF) {

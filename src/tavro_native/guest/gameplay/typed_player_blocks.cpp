@@ -170,7 +170,10 @@ std::uint8_t ExecutePlayerEquipmentQuery(std::uint32_t pc, Piece& piece, Executi
     const std::uint32_t player = r.r[0];
     gp::PlayerEquipmentState equipment;
     std::uint32_t handBusy = 0;
-    if (player == 0 || !piece.Read<std::int8_t>(player, 0x1A9, &equipment.heldItemAction) ||
+    if (player == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::int8_t>(player, 0x1A9, &equipment.heldItemAction) ||
         !piece.Read<std::uint32_t>(player, 0x1710, &equipment.stateFlags) ||
         !piece.Read<std::uint32_t>(player, 0x1224, &handBusy)) {
         return kBlockReadFailure;
@@ -201,7 +204,10 @@ std::uint8_t ExecutePlayerSetRuntimeFlag200(std::uint32_t pc, Piece& piece, Exec
     GuestState& r = piece.regs;
     const std::uint32_t player = r.r[0];
     std::uint32_t flags = 0;
-    if (player == 0 || !piece.Read<std::uint32_t>(player, 0x29B8, &flags)) {
+    if (player == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(player, 0x29B8, &flags)) {
         return kBlockReadFailure;
     }
     const std::uint32_t before = flags;
@@ -218,7 +224,10 @@ std::uint8_t ExecutePlayerSetCutsceneAction(std::uint32_t pc, Piece& piece, Exec
     GuestState& r = piece.regs;
     std::uint32_t player = 0;
     gp::PlayerCutsceneActionState action;
-    if (r.r[0] == 0 || !piece.Read<std::uint32_t>(r.r[0], 0x20AC, &player) || player == 0 ||
+    if (r.r[0] == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(r.r[0], 0x20AC, &player) || player == 0 ||
         !piece.Read<std::uint8_t>(player, 0x12BC, &action.action) ||
         !piece.Read<std::uint32_t>(player, 0x12C0, &action.target) ||
         !piece.Read<std::uint16_t>(player, 0x12E2, &action.flag)) {
@@ -529,7 +538,10 @@ std::uint8_t ExecutePlayerUpdateHostileLockOn(std::uint32_t pc, Piece& piece, Ex
     gp::PlayerLockOnState lock;
     std::uint32_t target = 0;
     float value = 0.0f;
-    if (player == 0 || !piece.Read<std::uint32_t>(player, 0x16F8, &target) ||
+    if (player == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(player, 0x16F8, &target) ||
         (target != 0 && !piece.Read<std::uint32_t>(target, 0x04, &lock.targetFlags)) ||
         !piece.Read<std::uint32_t>(player, 0x1710, &lock.stateFlags) ||
         !piece.Read<float>(player, 0x221C, &lock.compareValue) ||
@@ -557,7 +569,10 @@ std::uint8_t ExecutePlayerGetHeight(std::uint32_t pc, Piece& piece, ExecutionRes
     gp::PlayerHeightConstants k;
     std::uint32_t record = 0;
     std::uint32_t age = 0;
-    if (player == 0 || !piece.Read<std::uint32_t>(player, 0x1710, &height.stateFlags) ||
+    if (player == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(player, 0x1710, &height.stateFlags) ||
         !piece.Read<std::uint32_t>(0x367F28, 0, &record) || !piece.Read<std::uint32_t>(record, 4, &age) ||
         !piece.ReadFinite(0x367F20, 0, &k.baseHeight[0]) || !piece.ReadFinite(0x367F24, 0, &k.baseHeight[1]) ||
         !piece.ReadFinite(0x367F2C, 0, &k.ageHeight[0]) || !piece.ReadFinite(0x367F30, 0, &k.ageHeight[1])) {
@@ -578,7 +593,10 @@ std::uint8_t ExecutePlayerInCutsceneMode(std::uint32_t pc, Piece& piece, Executi
     std::uint32_t player = 0;
     gp::PlayerCutsceneModeState mode;
     gp::PlayerCutsceneModeConstants k;
-    if (play == 0 || !piece.Read<std::uint8_t>(play, 0x22A0, &contextCutscene) ||
+    if (play == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint8_t>(play, 0x22A0, &contextCutscene) ||
         !piece.Read<std::uint32_t>(play, 0x20AC, &player) || player == 0 ||
         !piece.Read<std::uint32_t>(player, 0x1710, &mode.stateFlags) ||
         !piece.Read<std::uint8_t>(player, 0x12BC, &mode.talkState) ||
