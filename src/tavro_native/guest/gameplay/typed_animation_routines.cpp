@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 
 #include "tavro_native/guest/gameplay/camera_rules.h"
 #include "tavro_native/guest/gameplay/typed_gameplay_blocks.h"
@@ -102,44 +103,48 @@ void CommitSkelAnimePlayback(Piece& piece, std::uint32_t skeleton, const gp::Ske
     }
 }
 
+// Stores s16-s19 and then the given core registers directly below r13, as the title's pushes of
+// a frameSize-byte frame leave them (the bytes below stay as they are); false when r13 is too low.
+bool StoreTailFrame(Piece& piece, std::uint32_t frameSize, std::initializer_list<std::uint32_t> cores) {
+    const GuestState& r = piece.regs;
+    const std::uint32_t sp = r.r[13];
+    if (sp < frameSize) {
+        return false;
+    }
+    std::uint32_t at = sp - 4 * static_cast<std::uint32_t>(4 + cores.size());
+    for (std::uint32_t i = 0; i < 4; ++i, at += 4) {
+        piece.Write32(at, 0, r.vfp[16 + i]);
+    }
+    for (std::uint32_t value : cores) {
+        piece.Write32(at, 0, value);
+        at += 4;
+    }
+    return true;
+}
+
 // The title's 40-byte frame of the update tails: s16-s19 and r4, r5, r6, lr (the lowest 8 bytes
 // stay as they are), then the registers the tails expect.
 bool PrepareSkelAnimeTailFrame(Piece& piece, std::uint32_t skeleton) {
     GuestState& r = piece.regs;
-    const std::uint32_t sp = r.r[13];
-    if (sp < 40) {
+    if (!StoreTailFrame(piece, 40, {r.r[4], r.r[5], r.r[6], r.r[14]})) {
         return false;
     }
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        piece.Write32(sp - 32 + 4 * i, 0, r.vfp[16 + i]);
-    }
-    piece.Write32(sp - 16, 0, r.r[4]);
-    piece.Write32(sp - 12, 0, r.r[5]);
-    piece.Write32(sp - 8, 0, r.r[6]);
-    piece.Write32(sp - 4, 0, r.r[14]);
     r.r[1] = skeleton + 0x30;
     r.r[4] = skeleton;
     r.r[5] = 0;
     r.r[6] = 1;
-    r.r[13] = sp - 40;
+    r.r[13] -= 40;
     return true;
 }
 
 // The title's 32-byte frame of the tapered morph: s16-s19 and r4, r5, lr.
 bool PrepareTaperedMorphTailFrame(Piece& piece, std::uint32_t skeleton) {
     GuestState& r = piece.regs;
-    const std::uint32_t sp = r.r[13];
-    if (sp < 32) {
+    if (!StoreTailFrame(piece, 32, {r.r[4], r.r[5], r.r[14]})) {
         return false;
     }
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        piece.Write32(sp - 28 + 4 * i, 0, r.vfp[16 + i]);
-    }
-    piece.Write32(sp - 12, 0, r.r[4]);
-    piece.Write32(sp - 8, 0, r.r[5]);
-    piece.Write32(sp - 4, 0, r.r[14]);
     r.r[4] = skeleton;
-    r.r[13] = sp - 32;
+    r.r[13] -= 32;
     return true;
 }
 

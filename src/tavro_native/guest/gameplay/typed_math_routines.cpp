@@ -123,22 +123,25 @@ std::uint8_t ExecuteScaledStepToS(std::uint32_t pc, Piece& piece, ExecutionResul
     });
 }
 
-std::uint8_t ExecuteStepToS(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                            const TavroTypedGameplayContext& context) {
-    return IntegerStep(pc, piece, result, 0x372B48, 0x372B4C, [&](std::int16_t& value, const Constants& k) {
-        piece.regs.r[0] =
-            gp::StepToS(value, Target(piece), Step(piece), context.updateRate, k.first, k.second) ? 1 : 0;
+// The biased s16 steps: r0 = reached.
+using BiasedStepRule = bool (*)(std::int16_t&, std::int16_t, std::int16_t, float, float, float);
+
+std::uint8_t BiasedStep(std::uint32_t pc, Piece& piece, ExecutionResult* result, float updateRate,
+                        std::uint32_t rateWord, std::uint32_t biasWord, BiasedStepRule rule) {
+    return IntegerStep(pc, piece, result, rateWord, biasWord, [&](std::int16_t& value, const Constants& k) {
+        piece.regs.r[0] = rule(value, Target(piece), Step(piece), updateRate, k.first, k.second) ? 1 : 0;
         return true;
     });
 }
 
+std::uint8_t ExecuteStepToS(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                            const TavroTypedGameplayContext& context) {
+    return BiasedStep(pc, piece, result, context.updateRate, 0x372B48, 0x372B4C, gp::StepToS);
+}
+
 std::uint8_t ExecuteStepToAngleS(std::uint32_t pc, Piece& piece, ExecutionResult* result,
                                  const TavroTypedGameplayContext& context) {
-    return IntegerStep(pc, piece, result, 0x352AA0, 0x352AA4, [&](std::int16_t& value, const Constants& k) {
-        piece.regs.r[0] =
-            gp::StepToAngleS(value, Target(piece), Step(piece), context.updateRate, k.first, k.second) ? 1 : 0;
-        return true;
-    });
+    return BiasedStep(pc, piece, result, context.updateRate, 0x352AA0, 0x352AA4, gp::StepToAngleS);
 }
 
 std::uint8_t ExecuteSmoothStep(std::uint32_t pc, Piece& piece, ExecutionResult* result,
