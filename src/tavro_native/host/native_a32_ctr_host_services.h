@@ -74,6 +74,11 @@ public:
     std::uint32_t LinearHeapCursor() const { return linear_heap_cursor_; }
 
     // --- Handles and kernel objects ---
+    using KernelObject = NativeA32CtrKernelObject;
+    using HandleRecord = NativeA32CtrHandleRecord;
+    using ArbiterWaiter = NativeA32CtrArbiterWaiter;
+    using SynchronizationWaiter = NativeA32CtrSynchronizationWaiter;
+    using SleepWaiter = NativeA32CtrSleepWaiter;
     std::uint32_t CreateHandle(std::string type, std::optional<std::uint32_t> thread = std::nullopt);
     std::uint32_t CreateHandle(std::shared_ptr<NativeA32CtrKernelObject> object);
     const NativeA32CtrHandleRecord* LookupHandle(std::uint32_t value) const;

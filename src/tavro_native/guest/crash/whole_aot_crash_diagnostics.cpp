@@ -51,7 +51,7 @@ void WaitForDumpToFinish() {
     }
 }
 
-void WholeAotFatalSignalHandler(const tavro_platform::FatalSignal& signal) {
+void WholeAotExceptionFilter(const tavro_platform::FatalSignal& signal) {
     if (gWritingCrashDump.exchange(true)) {
         WaitForDumpToFinish();
         return;
@@ -115,7 +115,7 @@ bool InstallWholeAotCrashDiagnostics(const std::filesystem::path& directory, std
     tavro_platform::PrepareMinidumpWriter();
     std::memcpy(gCrashDirectory, text.c_str(), text.size() + 1);
     std::string install_error;
-    if (!tavro_platform::InstallFatalSignalHandler(WholeAotFatalSignalHandler, &install_error)) {
+    if (!tavro_platform::InstallFatalSignalHandler(WholeAotExceptionFilter, &install_error)) {
         if (error) *error = install_error;
         return false;
     }

@@ -26,8 +26,8 @@ std::uint8_t Counted(std::uint8_t code, const tavro::gameplay::TimeContext* time
     return code;
 }
 
-std::uint8_t BlinkAdvance(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                          const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePirtBlinkAdvanceBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                          const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     const std::uint32_t actor = r.r[4];
     if (context.time == nullptr || actor == 0 || r.r[11] != actor + 0x200) {
@@ -71,8 +71,8 @@ std::uint8_t BlinkAdvance(std::uint32_t pc, Piece& piece, ExecutionResult* resul
     return code;
 }
 
-std::uint8_t BlinkRandomReturn(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                               const TavroTypedGameplayContext&) {
+std::uint8_t ExecutePirtBlinkRngReturnBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                            const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     const std::uint32_t actor = r.r[4];
     if (actor == 0 || r.r[11] != actor + 0x200) {
@@ -101,7 +101,8 @@ bool SignboardContext(const Piece& piece, bool withR5) {
     return actor != 0 && (!withR5 || piece.regs.r[5] == actor + 0x100);
 }
 
-std::uint8_t Phase(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePlaskitPhaseAdvanceBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                             const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     if (context.time == nullptr || !SignboardContext(piece, false)) {
         return kBlockDecline;
@@ -124,13 +125,12 @@ std::uint8_t Phase(std::uint32_t pc, Piece& piece, ExecutionResult* result, cons
 }
 
 // The s16 count-downs at + 0x1B2 and + 0x1F2: one less per title frame while non-zero.
-std::uint8_t Countdown(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                       const TavroTypedGameplayContext& context) {
+std::uint8_t SignboardCountdown(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                const TavroTypedGameplayContext& context, bool flagCountdown) {
     GuestState& r = piece.regs;
     if (context.time == nullptr || !SignboardContext(piece, true)) {
         return kBlockDecline;
     }
-    const bool flagCountdown = pc == 0x22C32C;
     const std::uint32_t actor = r.r[4];
     const std::uint32_t offset = flagCountdown ? 0x1F2 : 0x1B2;
     std::int16_t value = 0;
@@ -164,7 +164,18 @@ std::uint8_t Countdown(std::uint32_t pc, Piece& piece, ExecutionResult* result,
     return code;
 }
 
-std::uint8_t Cooldown(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePlaskitState0CountdownBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                const TavroTypedGameplayContext& context) {
+    return SignboardCountdown(pc, piece, result, context, false);
+}
+
+std::uint8_t ExecutePlaskitActorFlagCountdownBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                   const TavroTypedGameplayContext& context) {
+    return SignboardCountdown(pc, piece, result, context, true);
+}
+
+std::uint8_t ExecutePlaskitInteractionCooldownBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                    const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     if (context.time == nullptr || !SignboardContext(piece, true)) {
         return kBlockDecline;
@@ -191,8 +202,8 @@ std::uint8_t Cooldown(std::uint32_t pc, Piece& piece, ExecutionResult* result, c
     return code;
 }
 
-std::uint8_t PieceLifetime(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                           const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePlaskitPieceLifetimeBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                              const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     if (context.time == nullptr || !SignboardContext(piece, true)) {
         return kBlockDecline;
@@ -230,8 +241,8 @@ std::uint8_t PieceLifetime(std::uint32_t pc, Piece& piece, ExecutionResult* resu
     return code;
 }
 
-std::uint8_t RippleGate(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                        const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePlaskitRippleEventGateBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     if (context.time == nullptr || !SignboardContext(piece, false)) {
         return kBlockDecline;
@@ -253,8 +264,8 @@ std::uint8_t RippleGate(std::uint32_t pc, Piece& piece, ExecutionResult* result,
     return code;
 }
 
-std::uint8_t DrawGateRamp(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                          const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePlaskitDrawGateRampBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                             const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     if (context.time == nullptr || !SignboardContext(piece, true) || r.r[7] != 0) {
         return kBlockDecline;
@@ -289,8 +300,8 @@ std::uint8_t DrawGateRamp(std::uint32_t pc, Piece& piece, ExecutionResult* resul
     return code;
 }
 
-std::uint8_t OscillatorAxis(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                            const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePlaskitOscillatorAxisBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                               const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     if (!SignboardContext(piece, true) || r.r[7] != 0) {
         return kBlockDecline;
@@ -350,25 +361,26 @@ std::uint8_t OscillatorAxis(std::uint32_t pc, Piece& piece, ExecutionResult* res
 TypedBlockRoutine ActorAuthoredBlockFor(std::uint32_t pc) {
     switch (pc) {
         case 0x1B6028:
-            return BlinkAdvance;
+            return ExecutePirtBlinkAdvanceBlock;
         case 0x1B6074:
-            return BlinkRandomReturn;
+            return ExecutePirtBlinkRngReturnBlock;
         case 0x22C2C4:
-            return Phase;
+            return ExecutePlaskitPhaseAdvanceBlock;
         case 0x22C31C:
+            return ExecutePlaskitState0CountdownBlock;
         case 0x22C32C:
-            return Countdown;
+            return ExecutePlaskitActorFlagCountdownBlock;
         case 0x22C374:
-            return Cooldown;
+            return ExecutePlaskitInteractionCooldownBlock;
         case 0x22C93C:
-            return DrawGateRamp;
+            return ExecutePlaskitDrawGateRampBlock;
         case 0x22CA9C:
         case 0x22CB48:
-            return OscillatorAxis;
+            return ExecutePlaskitOscillatorAxisBlock;
         case 0x22CF00:
-            return PieceLifetime;
+            return ExecutePlaskitPieceLifetimeBlock;
         case 0x22D1E0:
-            return RippleGate;
+            return ExecutePlaskitRippleEventGateBlock;
         default:
             return nullptr;
     }

@@ -22,10 +22,14 @@ std::uint8_t ReturnActor(Piece& piece, ExecutionResult* result, std::uint32_t pc
     return code;
 }
 
-std::uint8_t ParentQuery(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
+std::uint8_t ExecuteActorParentQuery(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                     const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     std::uint32_t parent = 0;
-    if (r.r[0] == 0 || !piece.Read<std::uint32_t>(r.r[0], 0x124, &parent)) {
+    if (r.r[0] == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(r.r[0], 0x124, &parent)) {
         return kBlockReadFailure;
     }
     gp::ActorLifecycleState actor;
@@ -34,11 +38,15 @@ std::uint8_t ParentQuery(std::uint32_t pc, Piece& piece, ExecutionResult* result
     return ReturnActor(piece, result, pc);
 }
 
-std::uint8_t Kill(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
+std::uint8_t ExecuteActorKill(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                              const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     const std::uint32_t address = r.r[0];
     gp::ActorLifecycleState actor;
-    if (address == 0 || !piece.Read<std::uint32_t>(address, 0x04, &actor.actorFlags) || !FieldAddress(address, 0x140, 4)) {
+    if (address == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(address, 0x04, &actor.actorFlags) || !FieldAddress(address, 0x140, 4)) {
         return kBlockReadFailure;
     }
     gp::ActorKill(actor);
@@ -48,7 +56,8 @@ std::uint8_t Kill(std::uint32_t pc, Piece& piece, ExecutionResult* result, const
     return ReturnActor(piece, result, pc);
 }
 
-std::uint8_t SetScale(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
+std::uint8_t ExecuteActorSetScale(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                  const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     const std::uint32_t address = r.r[0];
     if (address == 0 || !FieldAddress(address, 0x5C, 4)) {
@@ -68,11 +77,11 @@ TypedBlockRoutine ActorPrimitiveFor(std::uint32_t pc) {
     switch (pc) {
         case 0x36C940:
         case 0x371E40:
-            return ParentQuery;
+            return ExecuteActorParentQuery;
         case 0x374428:
-            return Kill;
+            return ExecuteActorKill;
         case 0x37572C:
-            return SetScale;
+            return ExecuteActorSetScale;
         default:
             return nullptr;
     }

@@ -13,8 +13,8 @@ using tavro::recomp::a32::GuestState;
 
 namespace {
 
-std::uint8_t ContextFreeze(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                           const TavroTypedGameplayContext& context) {
+std::uint8_t ExecuteActorUpdateAllContextFreezeBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                     const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     const std::uint32_t base = r.r[0];
     if (context.time == nullptr || base == 0) {
@@ -46,8 +46,8 @@ std::uint8_t ContextFreeze(std::uint32_t pc, Piece& piece, ExecutionResult* resu
     return code;
 }
 
-std::uint8_t InstanceFreeze(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                            const TavroTypedGameplayContext& context) {
+std::uint8_t ExecuteActorUpdateAllInstanceFreezeBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                      const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     const std::uint32_t actor = r.r[4];
     if (context.time == nullptr || actor == 0 || r.r[0] != actor + 0x100) {
@@ -83,8 +83,8 @@ std::uint8_t InstanceFreeze(std::uint32_t pc, Piece& piece, ExecutionResult* res
     return code;
 }
 
-std::uint8_t EffectTimers(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                          const TavroTypedGameplayContext& context) {
+std::uint8_t ExecuteActorUpdateAllEffectTimersBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                    const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     const std::uint32_t actor = r.r[4];
     if (context.time == nullptr || actor == 0 || r.r[0] != actor + 0x100) {
@@ -124,11 +124,11 @@ std::uint8_t EffectTimers(std::uint32_t pc, Piece& piece, ExecutionResult* resul
 TypedBlockRoutine ActorUpdateBlockFor(std::uint32_t pc) {
     switch (pc) {
         case 0x461460:
-            return ContextFreeze;
+            return ExecuteActorUpdateAllContextFreezeBlock;
         case 0x461730:
-            return InstanceFreeze;
+            return ExecuteActorUpdateAllInstanceFreezeBlock;
         case 0x461784:
-            return EffectTimers;
+            return ExecuteActorUpdateAllEffectTimersBlock;
         default:
             return nullptr;
     }

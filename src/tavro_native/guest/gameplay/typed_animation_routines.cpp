@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 
 #include "tavro_native/guest/gameplay/camera_rules.h"
 #include "tavro_native/guest/gameplay/typed_gameplay_blocks.h"
@@ -23,8 +24,8 @@ std::uint8_t FinishAnimation(Piece& piece, ExecutionResult* result, std::uint32_
     return code;
 }
 
-std::uint8_t MorphBoundary(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                           const TavroTypedGameplayContext& context) {
+std::uint8_t ExecuteSkelAnimeMorphBoundary(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                           const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     const bool first = pc == 0x2BB29C;
     const std::uint32_t skeleton = r.r[4];
@@ -57,10 +58,14 @@ std::uint8_t MorphBoundary(std::uint32_t pc, Piece& piece, ExecutionResult* resu
     return FinishAnimation(piece, result, pc, target);
 }
 
-std::uint8_t SetUpdate(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
+std::uint8_t ExecuteSkelAnimeSetUpdate(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                       const TavroTypedGameplayContext&) {
     const std::uint32_t skeleton = piece.regs.r[0];
     std::uint8_t mode = 0;
-    if (skeleton == 0 || !piece.Read<std::uint8_t>(skeleton, 0x70, &mode) || !FieldAddress(skeleton, 0x71, 1)) {
+    if (skeleton == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint8_t>(skeleton, 0x70, &mode) || !FieldAddress(skeleton, 0x71, 1)) {
         return kBlockReadFailure;
     }
     piece.Write8(skeleton, 0x71, gp::ResolveSkelAnimeUpdateMode(mode));
@@ -84,8 +89,67 @@ std::uint32_t SkelAnimeContinuation(const gp::SkelAnimePlaybackResult& step, std
     }
 }
 
-std::uint8_t SkelAnimeUpdate(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                             const TavroTypedGameplayContext& context) {
+// Stages the skeleton fields the playback rule changed; the piece tests them all before writing.
+void CommitSkelAnimePlayback(Piece& piece, std::uint32_t skeleton, const gp::SkelAnimePlaybackState& st,
+                             const gp::SkelAnimePlaybackResult& step) {
+    if (step.morphing) {
+        piece.WriteFloat(skeleton, 0x34, st.morphWeight);
+    }
+    if (step.frameAdvanced) {
+        piece.WriteFloat(skeleton, 0x3C, st.curFrame);
+    }
+    if (step.morphDone) {
+        piece.Write8(skeleton, 0x71, st.updateKind);
+    }
+}
+
+// Stores s16-s19 and then the given core registers directly below r13, as the title's pushes of
+// a frameSize-byte frame leave them (the bytes below stay as they are); false when r13 is too low.
+bool StoreTailFrame(Piece& piece, std::uint32_t frameSize, std::initializer_list<std::uint32_t> cores) {
+    const GuestState& r = piece.regs;
+    const std::uint32_t sp = r.r[13];
+    if (sp < frameSize) {
+        return false;
+    }
+    std::uint32_t at = sp - 4 * static_cast<std::uint32_t>(4 + cores.size());
+    for (std::uint32_t i = 0; i < 4; ++i, at += 4) {
+        piece.Write32(at, 0, r.vfp[16 + i]);
+    }
+    for (std::uint32_t value : cores) {
+        piece.Write32(at, 0, value);
+        at += 4;
+    }
+    return true;
+}
+
+// The title's 40-byte frame of the update tails: s16-s19 and r4, r5, r6, lr (the lowest 8 bytes
+// stay as they are), then the registers the tails expect.
+bool PrepareSkelAnimeTailFrame(Piece& piece, std::uint32_t skeleton) {
+    GuestState& r = piece.regs;
+    if (!StoreTailFrame(piece, 40, {r.r[4], r.r[5], r.r[6], r.r[14]})) {
+        return false;
+    }
+    r.r[1] = skeleton + 0x30;
+    r.r[4] = skeleton;
+    r.r[5] = 0;
+    r.r[6] = 1;
+    r.r[13] -= 40;
+    return true;
+}
+
+// The title's 32-byte frame of the tapered morph: s16-s19 and r4, r5, lr.
+bool PrepareTaperedMorphTailFrame(Piece& piece, std::uint32_t skeleton) {
+    GuestState& r = piece.regs;
+    if (!StoreTailFrame(piece, 32, {r.r[4], r.r[5], r.r[14]})) {
+        return false;
+    }
+    r.r[4] = skeleton;
+    r.r[13] -= 32;
+    return true;
+}
+
+std::uint8_t ExecuteSkelAnimeUpdate(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                    const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     const std::uint32_t skeleton = r.r[0];
     gp::SkelAnimePlaybackState st;
@@ -95,7 +159,10 @@ std::uint8_t SkelAnimeUpdate(std::uint32_t pc, Piece& piece, ExecutionResult* re
                                                  0x4853A8, 0x4853AC, 0x36B80C, 0x36B804};
     float* const constants[8] = {&k.jorvFrameFactor, &k.frameFactor, &k.word3, &k.taperFactor,
                                  &k.taperEnd,        &k.word6,       &k.zero,  &k.word8};
-    if (skeleton == 0 || !FieldAddress(skeleton, 0, 132) || !piece.Read<float>(skeleton, 0x34, &st.morphWeight) ||
+    if (skeleton == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!FieldAddress(skeleton, 0, 132) || !piece.Read<float>(skeleton, 0x34, &st.morphWeight) ||
         !piece.Read<float>(skeleton, 0x38, &st.morphRate) || !piece.Read<float>(skeleton, 0x3C, &st.curFrame) ||
         !piece.Read<float>(skeleton, 0x40, &st.playSpeed) || !piece.Read<float>(skeleton, 0x44, &st.startFrame) ||
         !piece.Read<float>(skeleton, 0x48, &st.endFrame) || !piece.Read<float>(skeleton, 0x4C, &st.animLength) ||
@@ -119,34 +186,12 @@ std::uint8_t SkelAnimeUpdate(std::uint32_t pc, Piece& piece, ExecutionResult* re
         r.r[0] = incomingR1;
         return FinishAnimation(piece, result, pc, r.r[14]);
     }
-    if (step.morphing) {
-        piece.WriteFloat(skeleton, 0x34, st.morphWeight);
-    }
-    if (step.frameAdvanced) {
-        piece.WriteFloat(skeleton, 0x3C, st.curFrame);
-    }
-    if (step.morphDone) {
-        piece.Write8(skeleton, 0x71, st.updateKind);
-    }
-    const std::uint32_t sp = r.r[13];
+    CommitSkelAnimePlayback(piece, skeleton, st, step);
     if (step.kind <= 5) {
-        // The title's 40-byte frame: s16-s19 and r4, r5, r6, lr (the lowest 8 bytes stay as they are).
-        if (sp < 40) {
+        if (!PrepareSkelAnimeTailFrame(piece, skeleton)) {
             return kBlockWriteFailure;
         }
-        for (std::uint32_t i = 0; i < 4; ++i) {
-            piece.Write32(sp - 32 + 4 * i, 0, r.vfp[16 + i]);
-        }
-        piece.Write32(sp - 16, 0, r.r[4]);
-        piece.Write32(sp - 12, 0, r.r[5]);
-        piece.Write32(sp - 8, 0, r.r[6]);
-        piece.Write32(sp - 4, 0, r.r[14]);
         r.r[0] = incomingR1;
-        r.r[1] = skeleton + 0x30;
-        r.r[4] = skeleton;
-        r.r[5] = 0;
-        r.r[6] = 1;
-        r.r[13] = sp - 40;
         if (step.kind == 2 || step.kind == 5) {
             piece.SetS(step.kind == 2 ? 17 : 2, step.previousMorphWeight);
             piece.SetS(18, k.word8);
@@ -166,17 +211,9 @@ std::uint8_t SkelAnimeUpdate(std::uint32_t pc, Piece& piece, ExecutionResult* re
             v = k.word6 - v;
         }
         const float w = gp::ResolveTaperedMorphRatio(u, v, k.taperEnd);
-        if (sp < 32) {
+        if (!PrepareTaperedMorphTailFrame(piece, skeleton)) {
             return kBlockWriteFailure;
         }
-        for (std::uint32_t i = 0; i < 4; ++i) {
-            piece.Write32(sp - 28 + 4 * i, 0, r.vfp[16 + i]);
-        }
-        piece.Write32(sp - 12, 0, r.r[4]);
-        piece.Write32(sp - 8, 0, r.r[5]);
-        piece.Write32(sp - 4, 0, r.r[14]);
-        r.r[4] = skeleton;
-        r.r[13] = sp - 32;
         piece.SetS(17, w);
         piece.SetS(18, k.word6);
     }
@@ -189,7 +226,8 @@ bool ReadFrameFields(const Piece& piece, std::uint32_t skeleton, float* cur, flo
            piece.Read<float>(skeleton, 0x4C, length);
 }
 
-std::uint8_t OnFrame(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext& context) {
+std::uint8_t ExecuteJorvAnimationOnFrame(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                         const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     float cur = 0.0f;
     float speed = 0.0f;
@@ -204,7 +242,8 @@ std::uint8_t OnFrame(std::uint32_t pc, Piece& piece, ExecutionResult* result, co
     return FinishAnimation(piece, result, pc, r.r[14]);
 }
 
-std::uint8_t FrameCrossing(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
+std::uint8_t ExecuteAnimationFrameCrossing(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                           const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     float cur = 0.0f;
     float speed = 0.0f;
@@ -262,7 +301,8 @@ bool ReadCsabFrameCount(const Piece& piece, std::uint32_t handle, std::int32_t* 
     return true;
 }
 
-std::uint8_t CsabByIndex(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
+std::uint8_t ExecuteXjqGetCsabByIndex(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                      const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     std::uint32_t handle = 0;
     if (!ReadCsabByIndex(piece, r.r[0], r.r[1], &handle)) {
@@ -272,12 +312,16 @@ std::uint8_t CsabByIndex(std::uint32_t pc, Piece& piece, ExecutionResult* result
     return FinishAnimation(piece, result, pc, r.r[14]);
 }
 
-std::uint8_t AnimationLength(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
+std::uint8_t ExecuteAnimationGetLength(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                       const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     std::uint32_t archive = 0;
     std::uint32_t handle = 0;
     std::int32_t frames = 0;
-    if (r.r[0] == 0 || !piece.Read<std::uint32_t>(r.r[0], 0x04, &archive) ||
+    if (r.r[0] == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(r.r[0], 0x04, &archive) ||
         !ReadCsabByIndex(piece, archive, r.r[1], &handle) || !ReadCsabFrameCount(piece, handle, &frames)) {
         return kBlockReadFailure;
     }
@@ -291,20 +335,20 @@ TypedBlockRoutine AnimationRoutineFor(std::uint32_t pc) {
     switch (pc) {
         case 0x2BB29C:
         case 0x2BB3B4:
-            return MorphBoundary;
+            return ExecuteSkelAnimeMorphBoundary;
         case 0x320D28:
-            return SetUpdate;
+            return ExecuteSkelAnimeSetUpdate;
         case 0x36B4EC:
-            return SkelAnimeUpdate;
+            return ExecuteSkelAnimeUpdate;
         case 0x36B1E0:
-            return OnFrame;
+            return ExecuteJorvAnimationOnFrame;
         case 0x36E5E0:
         case 0x3736FC:
-            return FrameCrossing;
+            return ExecuteAnimationFrameCrossing;
         case 0x34807C:
-            return CsabByIndex;
+            return ExecuteXjqGetCsabByIndex;
         case 0x3FE340:
-            return AnimationLength;
+            return ExecuteAnimationGetLength;
         default:
             return nullptr;
     }

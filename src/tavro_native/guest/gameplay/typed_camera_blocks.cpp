@@ -47,8 +47,8 @@ constexpr std::uint32_t kFloorMissCounter = 0x516F38;
 constexpr std::uint32_t kInterfaceDelay = 0x516EC4;
 constexpr std::uint32_t kCameraGlobals = 0x516E9C;
 
-std::uint8_t CameraModeFrameCountdown(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                                      const TavroTypedGameplayContext& context) {
+std::uint8_t ExecuteCameraModeFrameCountdownBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                  const TavroTypedGameplayContext& context) {
     const CameraModeCountdownSite* site = nullptr;
     for (const CameraModeCountdownSite& s : kCameraModeCountdownSites) {
         if (s.pc == pc) {
@@ -88,8 +88,8 @@ std::uint8_t CameraModeFrameCountdown(std::uint32_t pc, Piece& piece, ExecutionR
     return code;
 }
 
-std::uint8_t CameraSpecial5Timer(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                                 const TavroTypedGameplayContext& context) {
+std::uint8_t ExecuteCameraSpecial5TimerBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                             const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     const std::uint32_t camera = r.r[4];
     if (context.time == nullptr || camera == 0 || r.r[7] != camera + 0x1C || r.r[2] != 0) {
@@ -125,8 +125,8 @@ std::uint8_t CameraSpecial5Timer(std::uint32_t pc, Piece& piece, ExecutionResult
     return code;
 }
 
-std::uint8_t CameraWaterDistortionTimer(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                                        const TavroTypedGameplayContext& context) {
+std::uint8_t ExecuteCameraWaterDistortionTimerAdvanceBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                           const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     const std::uint32_t camera = r.r[5];
     if (context.time == nullptr || camera == 0 || r.r[4] != camera + 0x100 || r.r[6] != camera + 0x168) {
@@ -157,10 +157,9 @@ std::uint8_t CameraWaterDistortionTimer(std::uint32_t pc, Piece& piece, Executio
 
 // The floor-miss counter and the interface delay share the camera's register context.
 std::uint8_t CameraGlobalCounter(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                                 const TavroTypedGameplayContext& context) {
+                                 const TavroTypedGameplayContext& context, bool delay) {
     GuestState& r = piece.regs;
     const std::uint32_t camera = r.r[4];
-    const bool delay = pc == 0x2D89D0;
     if (context.time == nullptr || camera == 0 || r.r[5] != camera + 0x100 || r.r[7] != kCameraGlobals ||
         (delay && r.r[8] != 12800)) {
         return kBlockDecline;
@@ -194,6 +193,16 @@ std::uint8_t CameraGlobalCounter(std::uint32_t pc, Piece& piece, ExecutionResult
     return code;
 }
 
+std::uint8_t ExecuteCameraFloorMissCounterAdvanceBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                       const TavroTypedGameplayContext& context) {
+    return CameraGlobalCounter(pc, piece, result, context, false);
+}
+
+std::uint8_t ExecuteCameraInterfaceDelayAdvanceBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                     const TavroTypedGameplayContext& context) {
+    return CameraGlobalCounter(pc, piece, result, context, true);
+}
+
 // A failed water-distortion sample: counted as such besides the dispatcher's fallback.
 std::uint8_t SampleFailure(std::uint8_t code) {
     ++TypedGameplayStatsStorage().camera_water_distortion_sample_failures;
@@ -202,8 +211,8 @@ std::uint8_t SampleFailure(std::uint8_t code) {
 
 // Between title frames the three sample sites see the timer continuously (counting down through
 // the frame) instead of holding the whole number.
-std::uint8_t CameraWaterDistortionSample(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                                         const TavroTypedGameplayContext& context) {
+std::uint8_t ExecuteCameraWaterDistortionSampleBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                     const TavroTypedGameplayContext& context) {
     using namespace tavro::recomp::a32;
     GuestState& r = piece.regs;
     if (context.time == nullptr) {
@@ -301,21 +310,22 @@ std::uint8_t CameraWaterDistortionSample(std::uint32_t pc, Piece& piece, Executi
 TypedBlockRoutine CameraBlockFor(std::uint32_t pc) {
     for (const CameraModeCountdownSite& site : kCameraModeCountdownSites) {
         if (site.pc == pc) {
-            return CameraModeFrameCountdown;
+            return ExecuteCameraModeFrameCountdownBlock;
         }
     }
     switch (pc) {
         case 0x25B6C8:
-            return CameraSpecial5Timer;
+            return ExecuteCameraSpecial5TimerBlock;
         case 0x2D0A80:
-            return CameraWaterDistortionTimer;
+            return ExecuteCameraWaterDistortionTimerAdvanceBlock;
         case 0x2D86F0:
+            return ExecuteCameraFloorMissCounterAdvanceBlock;
         case 0x2D89D0:
-            return CameraGlobalCounter;
+            return ExecuteCameraInterfaceDelayAdvanceBlock;
         case 0x2D8E70:
         case 0x2D8FB4:
         case 0x2D9120:
-            return CameraWaterDistortionSample;
+            return ExecuteCameraWaterDistortionSampleBlock;
         default:
             return nullptr;
     }

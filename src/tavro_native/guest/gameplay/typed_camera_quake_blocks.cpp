@@ -53,8 +53,67 @@ bool SlotMatches(const CameraQuakeSignalSlot& slot, std::uint32_t headWord, cons
            slot.countdown == static_cast<std::uint16_t>(wire.countdown) && slot.type == wire.type;
 }
 
-std::uint8_t QuakeCallback(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                           const TavroTypedGameplayContext& context) {
+// What one callback tick applies: the factors (not valid when the callback returns without
+// calling the title's routine) and how they were found.
+struct QuakeTick {
+    gp::CameraQuakeFactors factors;
+    bool reused = false;
+    bool missed = false;
+    std::uint32_t randoms = 0;
+};
+
+// A step without a completed title frame reuses the slot's factors of the same request; a logical
+// step computes them, advancing the title's random seed once per random value. kBlockDone, or the
+// failure code of the decline.
+std::uint8_t ResolveCameraQuakeFactorsForTick(Piece& piece, const CameraQuakeSignalSlot& slot, std::uint32_t headWord,
+                                              const gp::CameraQuakeRequestWire& wire,
+                                              const gp::CameraQuakeSignalPlan& plan, bool logical, QuakeTick* tick) {
+    if (!plan.active) {
+        return kBlockDone;  // an expired quake returns without applying anything
+    }
+    if (!logical) {
+        tick->reused = SlotMatches(slot, headWord, wire);
+        tick->missed = !tick->reused;
+        if (tick->reused) {
+            tick->factors = {slot.first, slot.second, true};
+        }
+        return kBlockDone;
+    }
+    float sample = 0.0f;
+    if (plan.usesPhase && !TitleAngleValue(piece, true, static_cast<std::uint16_t>(plan.phase), &sample)) {
+        return kBlockReadFailure;
+    }
+    if (plan.randomCount > 2) {
+        return kBlockDecline;
+    }
+    float values[2] = {};
+    gp::CameraQuakeRandom random;
+    if (plan.randomCount > 0) {
+        if (!piece.Writable(kRandomSeed, 8)) {
+            return kBlockWriteFailure;
+        }
+        if (!piece.Read<std::uint32_t>(kRandomSeed, 0, &random.seed)) {
+            return kBlockReadFailure;
+        }
+        for (std::uint32_t i = 0; i < plan.randomCount; ++i) {
+            random = gp::AdvanceCameraQuakeRandom(random.seed);
+            values[i] = random.value;
+        }
+    }
+    tick->factors = gp::ResolveCameraQuakeFactors(plan, sample, {values, plan.randomCount});
+    if (!tick->factors.valid) {
+        return kBlockDecline;
+    }
+    if (plan.randomCount > 0) {
+        piece.Write32(kRandomSeed, 0, random.seed);
+        piece.Write32(kRandomSeed, 4, random.bits);
+    }
+    tick->randoms = plan.randomCount;
+    return kBlockDone;
+}
+
+std::uint8_t ExecuteCameraQuakeCallback(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                        const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     auto& s = TypedGameplayStatsStorage();
     const std::uint32_t request = r.r[0];
@@ -85,55 +144,16 @@ std::uint8_t QuakeCallback(std::uint32_t pc, Piece& piece, ExecutionResult* resu
     }
 
     CameraQuakeSignalSlot& slot = TypedGameplayTransientStorage().quakeSignals[slotIndex];
-    gp::CameraQuakeFactors factors;
-    bool reused = false;
-    bool missed = false;
-    std::uint32_t randoms = 0;
-    gp::CameraQuakeRandom random;
-    if (!plan.active) {
-        // An expired quake returns without applying anything.
-    } else if (!logical) {
-        reused = SlotMatches(slot, headWord, wire);
-        missed = !reused;
-        if (reused) {
-            factors = {slot.first, slot.second, true};
-        }
-    } else {
-        float sample = 0.0f;
-        if (plan.usesPhase && !TitleAngleValue(piece, true, static_cast<std::uint16_t>(plan.phase), &sample)) {
-            ++s.camera_quake_failures;
-            return kBlockReadFailure;
-        }
-        if (plan.randomCount > 2) {
-            ++s.camera_quake_failures;
-            return kBlockDecline;
-        }
-        float values[2] = {};
-        if (plan.randomCount > 0) {
-            if (!piece.Writable(kRandomSeed, 8)) {
-                ++s.camera_quake_failures;
-                return kBlockWriteFailure;
-            }
-            if (!piece.Read<std::uint32_t>(kRandomSeed, 0, &random.seed)) {
-                ++s.camera_quake_failures;
-                return kBlockReadFailure;
-            }
-            for (std::uint32_t i = 0; i < plan.randomCount; ++i) {
-                random = gp::AdvanceCameraQuakeRandom(random.seed);
-                values[i] = random.value;
-            }
-            randoms = plan.randomCount;
-        }
-        factors = gp::ResolveCameraQuakeFactors(plan, sample, {values, randoms});
-        if (!factors.valid) {
-            ++s.camera_quake_failures;
-            return kBlockDecline;
-        }
-        if (randoms > 0) {
-            piece.Write32(kRandomSeed, 0, random.seed);
-            piece.Write32(kRandomSeed, 4, random.bits);
-        }
+    QuakeTick tick;
+    if (const std::uint8_t failed = ResolveCameraQuakeFactorsForTick(piece, slot, headWord, wire, plan, logical, &tick);
+        failed != kBlockDone) {
+        ++s.camera_quake_failures;
+        return failed;
     }
+    const gp::CameraQuakeFactors& factors = tick.factors;
+    const bool reused = tick.reused;
+    const bool missed = tick.missed;
+    const std::uint32_t randoms = tick.randoms;
 
     std::uint32_t target = 0;
     if (factors.valid) {
@@ -170,8 +190,8 @@ std::uint8_t QuakeCallback(std::uint32_t pc, Piece& piece, ExecutionResult* resu
     return code;
 }
 
-std::uint8_t QuakeCallbackReturn(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                                 const TavroTypedGameplayContext&) {
+std::uint8_t CompleteCameraQuakeCallbackReturn(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                               const TavroTypedGameplayContext&) {
     CameraQuakePendingReturn& pending = TypedGameplayTransientStorage().quakePendingReturn;
     if (!pending.pending) {
         return kBlockDecline;
@@ -188,9 +208,9 @@ std::uint8_t QuakeCallbackReturn(std::uint32_t pc, Piece& piece, ExecutionResult
 
 TypedBlockRoutine CameraQuakeBlockFor(std::uint32_t pc) {
     if (QuakeType(pc) != 0) {
-        return QuakeCallback;
+        return ExecuteCameraQuakeCallback;
     }
-    return pc == kQuakeReturn ? QuakeCallbackReturn : nullptr;
+    return pc == kQuakeReturn ? CompleteCameraQuakeCallbackReturn : nullptr;
 }
 
 }  // namespace TavroNativeGame

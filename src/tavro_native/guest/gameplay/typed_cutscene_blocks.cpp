@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tavro_native/guest/a32/vfp_single.h"
@@ -26,8 +27,8 @@ constexpr std::uint32_t kCameraRecordSize = 420;
 constexpr std::uint32_t kPlayCameraOffset = 0x232C;
 constexpr std::uint32_t kCutsceneCommandRoutine = 0x2C5BA0;
 
-std::uint8_t NormalFrameAdvance(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                                const TavroTypedGameplayContext& context) {
+std::uint8_t ExecuteCutsceneNormalFrameAdvanceBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                    const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     const std::uint32_t cutscene = r.r[4];
     const std::uint32_t play = r.r[7];
@@ -74,8 +75,8 @@ std::uint8_t NormalFrameAdvance(std::uint32_t pc, Piece& piece, ExecutionResult*
     return code;
 }
 
-std::uint8_t EnvironmentPathInterpolation(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                                          const TavroTypedGameplayContext& context) {
+std::uint8_t ExecuteEnvironmentPathInterpolationEntry(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                      const TavroTypedGameplayContext& context) {
     using namespace tavro::recomp::a32;
     GuestState& r = piece.regs;
     const std::uint32_t actor = r.r[0];
@@ -171,6 +172,33 @@ bool DataMapped(const Piece& piece, const CameraAnimationReference& ref, std::ui
            piece.Mapped(camera, kCameraRecordSize);
 }
 
+// Every camera-record field a sample writes, tested before any is written.
+bool CanWriteCameraAnimationSample(const Piece& piece, std::uint32_t camera) {
+    constexpr std::pair<std::uint32_t, std::uint32_t> kFields[] = {{0x80, 24}, {0xD0, 4}, {0x144, 4}, {0x1A2, 2}};
+    for (const auto& [offset, size] : kFields) {
+        const auto at = FieldAddress(camera, offset, size);
+        if (!at || !piece.Writable(*at, size)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The sample's points, scalar and degrees as floats and its angle as a u16 (converted with the
+// guest FPSCR).
+void WriteCameraAnimationSample(Piece& piece, std::uint32_t camera, const gp::CameraAnimationSample& sample) {
+    using namespace tavro::recomp::a32;
+    GuestState& r = piece.regs;
+    const std::uint32_t angle = GuestVfp(r, VfpBinary32ToSigned(std::bit_cast<std::uint32_t>(sample.angle), r.fpscr));
+    for (int i = 0; i < 3; ++i) {
+        piece.WriteFloat(camera, 0x80 + 4 * i, sample.pointA[i]);
+        piece.WriteFloat(camera, 0x8C + 4 * i, sample.pointB[i]);
+    }
+    piece.WriteFloat(camera, 0xD0, sample.scalar);
+    piece.WriteFloat(camera, 0x144, sample.degrees);
+    piece.Write16(camera, 0x1A2, static_cast<std::uint16_t>(angle));
+}
+
 // Samples every record of the animation at frame; false (nothing written) when a curve cannot be
 // sampled, else the camera record's sample fields are pending in the piece.
 bool BuildCameraAnimationSample(Piece& piece, const CameraAnimationReference& ref, std::uint32_t camera, float frame,
@@ -233,20 +261,13 @@ bool BuildCameraAnimationSample(Piece& piece, const CameraAnimationReference& re
         }
         gp::ApplyCameraAnimationRecord(type, c[0], c[1], c[2], &sample);
     }
-    GuestState& r = piece.regs;
-    const std::uint32_t angle = GuestVfp(r, VfpBinary32ToSigned(std::bit_cast<std::uint32_t>(sample.angle), r.fpscr));
-    for (int i = 0; i < 3; ++i) {
-        piece.WriteFloat(camera, 0x80 + 4 * i, sample.pointA[i]);
-        piece.WriteFloat(camera, 0x8C + 4 * i, sample.pointB[i]);
-    }
-    piece.WriteFloat(camera, 0xD0, sample.scalar);
-    piece.WriteFloat(camera, 0x144, sample.degrees);
-    piece.Write16(camera, 0x1A2, static_cast<std::uint16_t>(angle));
+    WriteCameraAnimationSample(piece, camera, sample);
     *channels = sampled;
     return true;
 }
 
-std::uint8_t ObserveApplyFrame(std::uint32_t, Piece& piece, ExecutionResult*, const TavroTypedGameplayContext&) {
+std::uint8_t ObserveCameraAnimationApplyFrame(std::uint32_t, Piece& piece, ExecutionResult*,
+                                              const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     auto& s = TypedGameplayStatsStorage();
     auto& transient = TypedGameplayTransientStorage();
@@ -327,7 +348,8 @@ std::uint8_t SampleMainCutsceneCameraAnimation(std::uint32_t, Piece& piece, Exec
     }
     const float frame = gp::ResolveCameraAnimationContinuousFrame(binding.frame, *context.time);
     std::uint32_t channels = 0;
-    if (!BuildCameraAnimationSample(piece, {binding.defaults, binding.animation}, binding.camera, frame, &channels) ||
+    if (!CanWriteCameraAnimationSample(piece, binding.camera) ||
+        !BuildCameraAnimationSample(piece, {binding.defaults, binding.animation}, binding.camera, frame, &channels) ||
         !piece.Commit()) {
         ++s.cutscene_camera_sample_failures;
         return kBlockUncounted;
@@ -338,8 +360,8 @@ std::uint8_t SampleMainCutsceneCameraAnimation(std::uint32_t, Piece& piece, Exec
     return kBlockUncounted;
 }
 
-std::uint8_t ActorCutsceneCameraAdvance(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                                        const TavroTypedGameplayContext& context) {
+std::uint8_t ExecuteActorCutsceneCameraAdvanceBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                    const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     ActorCutsceneCameraBinding& binding = TypedGameplayTransientStorage().actorCutsceneCamera;
     if (context.time == nullptr || context.time->nativeFrameCrossed || !binding.bound || !binding.primed) {
@@ -374,6 +396,9 @@ std::uint8_t ActorCutsceneCameraAdvance(std::uint32_t pc, Piece& piece, Executio
     if (!(frame > static_cast<float>(binding.frame)) || !(frame < static_cast<float>(binding.frame + 1))) {
         return fail(kBlockDecline);
     }
+    if (!CanWriteCameraAnimationSample(piece, kActorCutsceneCamera)) {
+        return fail(kBlockWriteFailure);
+    }
     std::uint32_t channels = 0;
     if (!BuildCameraAnimationSample(piece, ref, kActorCutsceneCamera, frame, &channels)) {
         return fail(kBlockReadFailure);
@@ -394,15 +419,15 @@ std::uint8_t ActorCutsceneCameraAdvance(std::uint32_t pc, Piece& piece, Executio
 TypedBlockRoutine CutsceneBlockFor(std::uint32_t pc) {
     switch (pc) {
         case 0x322054:
-            return NormalFrameAdvance;
+            return ExecuteCutsceneNormalFrameAdvanceBlock;
         case 0x361F00:
-            return EnvironmentPathInterpolation;
+            return ExecuteEnvironmentPathInterpolationEntry;
         case 0x33CB90:
-            return ObserveApplyFrame;
+            return ObserveCameraAnimationApplyFrame;
         case 0x200118:
             return SampleMainCutsceneCameraAnimation;
         case 0x1E0474:
-            return ActorCutsceneCameraAdvance;
+            return ExecuteActorCutsceneCameraAdvanceBlock;
         default:
             return nullptr;
     }

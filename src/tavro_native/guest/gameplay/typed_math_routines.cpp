@@ -34,112 +34,142 @@ std::uint8_t ReturnMath(Piece& piece, ExecutionResult* result, std::uint32_t pc)
     return code;
 }
 
-// The f32 routines: the value at r0, arguments in s0..s3.
-std::uint8_t FloatStep(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                       const TavroTypedGameplayContext& context) {
-    GuestState& r = piece.regs;
-    const std::uint32_t at = r.r[0];
+// The f32 routines: the value at r0, arguments in s0..s3, two title constants; the rule updates
+// the value and the result registers. The value is stored only when it changed.
+template <typename Rule>
+std::uint8_t FloatStep(std::uint32_t pc, Piece& piece, ExecutionResult* result, std::uint32_t firstWord,
+                       std::uint32_t secondWord, Rule rule) {
+    const std::uint32_t at = piece.regs.r[0];
     float value = 0.0f;
-    if (at == 0 || !piece.ReadFinite(at, 0, &value)) {
+    Constants k;
+    if (at == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.ReadFinite(at, 0, &value) || !ReadConstants(piece, firstWord, secondWord, &k)) {
         return kBlockReadFailure;
     }
     const float before = value;
-    const float rate = context.updateRate;
-    Constants k;
-    switch (pc) {
-        case 0x3705A0: {  // zero, then the rate factor
-            if (!ReadConstants(piece, 0x370628, 0x370630, &k)) {
-                return kBlockReadFailure;
-            }
-            r.r[0] = gp::StepToF(value, piece.S(0), piece.S(1), rate, k.second, k.first) ? 1 : 0;
-            break;
-        }
-        case 0x373500:
-            if (!ReadConstants(piece, 0x373590, 0x373594, &k)) {
-                return kBlockReadFailure;
-            }
-            gp::ApproachF(value, piece.S(0), piece.S(1), piece.S(2), rate, k.first, k.second);
-            break;
-        case 0x36FC20:
-            if (!ReadConstants(piece, 0x36FCA0, 0x36FCA4, &k)) {
-                return kBlockReadFailure;
-            }
-            piece.SetS(0, gp::ApproachZeroF(value, piece.S(0), piece.S(1), rate, k.first, k.second));
-            break;
-        case 0x36E168:
-            if (!ReadConstants(piece, 0x36E280, 0x36E284, &k)) {
-                return kBlockReadFailure;
-            }
-            piece.SetS(0, gp::SmoothStepToF(value, piece.S(0), piece.S(1), piece.S(2), piece.S(3), rate, k.first,
-                                            k.second));
-            break;
-        default:
-            return kBlockDecline;
-    }
+    rule(value, k);
     if (std::bit_cast<std::uint32_t>(value) != std::bit_cast<std::uint32_t>(before)) {
         piece.WriteFloat(at, 0, value);
     }
     return ReturnMath(piece, result, pc);
 }
 
-// The s16 routines: the value at r0, target r1, step or scale r2.
-std::uint8_t IntegerStep(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                         const TavroTypedGameplayContext& context) {
-    GuestState& r = piece.regs;
-    const std::uint32_t at = r.r[0];
+std::uint8_t ExecuteStepToF(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                            const TavroTypedGameplayContext& context) {
+    // The pool holds zero, then the rate factor.
+    return FloatStep(pc, piece, result, 0x370628, 0x370630, [&](float& value, const Constants& k) {
+        piece.regs.r[0] = gp::StepToF(value, piece.S(0), piece.S(1), context.updateRate, k.second, k.first) ? 1 : 0;
+    });
+}
+
+std::uint8_t ExecuteApproachF(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                              const TavroTypedGameplayContext& context) {
+    return FloatStep(pc, piece, result, 0x373590, 0x373594, [&](float& value, const Constants& k) {
+        gp::ApproachF(value, piece.S(0), piece.S(1), piece.S(2), context.updateRate, k.first, k.second);
+    });
+}
+
+std::uint8_t ExecuteApproachZeroF(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                  const TavroTypedGameplayContext& context) {
+    return FloatStep(pc, piece, result, 0x36FCA0, 0x36FCA4, [&](float& value, const Constants& k) {
+        piece.SetS(0, gp::ApproachZeroF(value, piece.S(0), piece.S(1), context.updateRate, k.first, k.second));
+    });
+}
+
+std::uint8_t ExecuteSmoothStepToF(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                  const TavroTypedGameplayContext& context) {
+    return FloatStep(pc, piece, result, 0x36E280, 0x36E284, [&](float& value, const Constants& k) {
+        piece.SetS(0, gp::SmoothStepToF(value, piece.S(0), piece.S(1), piece.S(2), piece.S(3), context.updateRate,
+                                        k.first, k.second));
+    });
+}
+
+// The s16 routines: the value at r0, target r1, step or scale r2, title constants at firstWord and
+// (when not 0) secondWord; the rule updates the value and r0. The value is stored only when it
+// changed.
+template <typename Rule>
+std::uint8_t IntegerStep(std::uint32_t pc, Piece& piece, ExecutionResult* result, std::uint32_t firstWord,
+                         std::uint32_t secondWord, Rule rule) {
+    const std::uint32_t at = piece.regs.r[0];
     std::int16_t value = 0;
-    if (at == 0 || !piece.Read<std::int16_t>(at, 0, &value)) {
+    Constants k;
+    if (at == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::int16_t>(at, 0, &value) || !piece.ReadFinite(firstWord, 0, &k.first) ||
+        (secondWord != 0 && !piece.ReadFinite(secondWord, 0, &k.second))) {
         return kBlockReadFailure;
     }
     const std::int16_t before = value;
-    const float rate = context.updateRate;
-    const auto target = static_cast<std::int16_t>(r.r[1]);
-    const auto step = static_cast<std::int16_t>(r.r[2]);
-    Constants k;
-    switch (pc) {
-        case 0x370378:
-            if (!piece.ReadFinite(0x37040C, 0, &k.first)) {
-                return kBlockReadFailure;
-            }
-            r.r[0] = gp::ScaledStepToS(value, target, step, rate, k.first) ? 1 : 0;
-            break;
-        case 0x372AA8:
-            if (!ReadConstants(piece, 0x372B48, 0x372B4C, &k)) {
-                return kBlockReadFailure;
-            }
-            r.r[0] = gp::StepToS(value, target, step, rate, k.first, k.second) ? 1 : 0;
-            break;
-        case 0x3529D4:
-            if (!ReadConstants(piece, 0x352AA0, 0x352AA4, &k)) {
-                return kBlockReadFailure;
-            }
-            r.r[0] = gp::StepToAngleS(value, target, step, rate, k.first, k.second) ? 1 : 0;
-            break;
-        case 0x370084:
-            if (!ReadConstants(piece, 0x370168, 0x37016C, &k)) {
-                return kBlockReadFailure;
-            }
-            value = static_cast<std::int16_t>(gp::SmoothStepToSUpdateRate(value, target, static_cast<std::int32_t>(r.r[2]),
-                                                                         static_cast<std::int32_t>(r.r[3]), rate,
-                                                                         k.first, k.second) &
-                                              0xFFFF);
-            break;
-        case 0x375A18: {
-            std::int32_t minStep = 0;
-            if (!ReadConstants(piece, 0x375B68, 0x375B6C, &k) || !piece.Read<std::int32_t>(r.r[13], 0, &minStep)) {
-                return kBlockReadFailure;
-            }
-            r.r[0] = SignExtend16(gp::SmoothStepToS(value, target, static_cast<std::int32_t>(r.r[2]),
-                                              static_cast<std::int32_t>(r.r[3]), minStep, rate, k.first, k.second));
-            break;
-        }
-        default:
-            return kBlockDecline;
+    if (!rule(value, k)) {
+        return kBlockReadFailure;
     }
     if (value != before) {
         piece.Write16(at, 0, static_cast<std::uint16_t>(value));
     }
     return ReturnMath(piece, result, pc);
+}
+
+std::int16_t Target(const Piece& piece) { return static_cast<std::int16_t>(piece.regs.r[1]); }
+std::int16_t Step(const Piece& piece) { return static_cast<std::int16_t>(piece.regs.r[2]); }
+
+std::uint8_t ExecuteScaledStepToS(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                  const TavroTypedGameplayContext& context) {
+    return IntegerStep(pc, piece, result, 0x37040C, 0, [&](std::int16_t& value, const Constants& k) {
+        piece.regs.r[0] = gp::ScaledStepToS(value, Target(piece), Step(piece), context.updateRate, k.first) ? 1 : 0;
+        return true;
+    });
+}
+
+// The biased s16 steps: r0 = reached.
+using BiasedStepRule = bool (*)(std::int16_t&, std::int16_t, std::int16_t, float, float, float);
+
+std::uint8_t BiasedStep(std::uint32_t pc, Piece& piece, ExecutionResult* result, float updateRate,
+                        std::uint32_t rateWord, std::uint32_t biasWord, BiasedStepRule rule) {
+    return IntegerStep(pc, piece, result, rateWord, biasWord, [&](std::int16_t& value, const Constants& k) {
+        piece.regs.r[0] = rule(value, Target(piece), Step(piece), updateRate, k.first, k.second) ? 1 : 0;
+        return true;
+    });
+}
+
+std::uint8_t ExecuteStepToS(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                            const TavroTypedGameplayContext& context) {
+    return BiasedStep(pc, piece, result, context.updateRate, 0x372B48, 0x372B4C, gp::StepToS);
+}
+
+std::uint8_t ExecuteStepToAngleS(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                 const TavroTypedGameplayContext& context) {
+    return BiasedStep(pc, piece, result, context.updateRate, 0x352AA0, 0x352AA4, gp::StepToAngleS);
+}
+
+std::uint8_t ExecuteSmoothStep(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                               const TavroTypedGameplayContext& context) {
+    return IntegerStep(pc, piece, result, 0x370168, 0x37016C, [&](std::int16_t& value, const Constants& k) {
+        const GuestState& r = piece.regs;
+        value = static_cast<std::int16_t>(gp::SmoothStepToSUpdateRate(value, Target(piece),
+                                                                     static_cast<std::int32_t>(r.r[2]),
+                                                                     static_cast<std::int32_t>(r.r[3]),
+                                                                     context.updateRate, k.first, k.second) &
+                                          0xFFFF);
+        return true;
+    });
+}
+
+std::uint8_t ExecuteSmoothStepToS(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                  const TavroTypedGameplayContext& context) {
+    return IntegerStep(pc, piece, result, 0x375B68, 0x375B6C, [&](std::int16_t& value, const Constants& k) {
+        GuestState& r = piece.regs;
+        std::int32_t minStep = 0;  // the title passes it on the stack
+        if (!piece.Read<std::int32_t>(r.r[13], 0, &minStep)) {
+            return false;
+        }
+        r.r[0] = SignExtend16(gp::SmoothStepToS(value, Target(piece), static_cast<std::int32_t>(r.r[2]),
+                                                static_cast<std::int32_t>(r.r[3]), minStep, context.updateRate,
+                                                k.first, k.second));
+        return true;
+    });
 }
 
 }  // namespace
@@ -168,7 +198,7 @@ bool TitleAngleValue(const Piece& piece, bool sine, std::uint16_t angle, float* 
 
 namespace {
 
-std::uint8_t Angle(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
+std::uint8_t ExecuteAngle(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
     float value = 0.0f;
     if (!TitleAngleValue(piece, pc == 0x2CFCA0, static_cast<std::uint16_t>(piece.regs.r[0]), &value)) {
         return kBlockReadFailure;
@@ -186,19 +216,26 @@ std::uint8_t Angle(std::uint32_t pc, Piece& piece, ExecutionResult* result, cons
 TypedBlockRoutine MathRoutineFor(std::uint32_t pc) {
     switch (pc) {
         case 0x3705A0:
+            return ExecuteStepToF;
         case 0x373500:
+            return ExecuteApproachF;
         case 0x36FC20:
+            return ExecuteApproachZeroF;
         case 0x36E168:
-            return FloatStep;
+            return ExecuteSmoothStepToF;
         case 0x370378:
+            return ExecuteScaledStepToS;
         case 0x372AA8:
+            return ExecuteStepToS;
         case 0x3529D4:
+            return ExecuteStepToAngleS;
         case 0x370084:
+            return ExecuteSmoothStep;
         case 0x375A18:
-            return IntegerStep;
+            return ExecuteSmoothStepToS;
         case 0x2CFCA0:
         case 0x338F60:
-            return Angle;
+            return ExecuteAngle;
         default:
             return nullptr;
     }

@@ -16,15 +16,18 @@ constexpr std::uint32_t kCommandCursor = 0x54CC4C;
 // Far above any packet the title builds; keeps one piece's pending writes bounded.
 constexpr std::uint32_t kMaxPacketBytes = 0x10000;
 
-std::uint8_t MeshCommandPacketSubmit(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                                     const TavroTypedGameplayContext&) {
+std::uint8_t ExecuteMeshCommandPacketSubmit(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                            const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     const std::uint32_t packet = r.r[0];
     std::uint32_t size = 0;
     std::uint32_t index = 0;
     std::uint32_t source = 0;
     std::uint32_t cursor = 0;
-    if (packet == 0 || !piece.Read<std::uint32_t>(packet, 0x10, &size) || !piece.Read<std::uint32_t>(packet, 0x14, &index)) {
+    if (packet == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(packet, 0x10, &size) || !piece.Read<std::uint32_t>(packet, 0x14, &index)) {
         return kBlockReadFailure;
     }
     if (size % 8 != 0 || size > kMaxPacketBytes || index > 0x3FFFFFFF) {
@@ -52,6 +55,8 @@ std::uint8_t MeshCommandPacketSubmit(std::uint32_t pc, Piece& piece, ExecutionRe
 
 }  // namespace
 
-TypedBlockRoutine MeshPacketRoutineFor(std::uint32_t pc) { return pc == 0x466E2C ? MeshCommandPacketSubmit : nullptr; }
+TypedBlockRoutine MeshPacketRoutineFor(std::uint32_t pc) {
+    return pc == 0x466E2C ? ExecuteMeshCommandPacketSubmit : nullptr;
+}
 
 }  // namespace TavroNativeGame

@@ -27,8 +27,8 @@ std::uint8_t CountedPlayerBlock(std::uint8_t code, const gp::TimeContext& time, 
     return code;
 }
 
-std::uint8_t RespawnDamage(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                           const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePlayerRespawnDamageAdvanceBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                    const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     const std::uint32_t player = r.r[4];
     if (context.time == nullptr || player == 0 || r.r[6] != player + 0x2000) {
@@ -59,8 +59,8 @@ std::uint8_t RespawnDamage(std::uint32_t pc, Piece& piece, ExecutionResult* resu
     return code;
 }
 
-std::uint8_t FishingState(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                          const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePlayerFishingStateRecoveryBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                    const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     const std::uint32_t player = r.r[4];
     if (context.time == nullptr || player == 0 || r.r[0] != 2 || r.r[6] != player + 0x2000 ||
@@ -83,8 +83,8 @@ std::uint8_t FishingState(std::uint32_t pc, Piece& piece, ExecutionResult* resul
                               s.fishing_state_logical_advances, s.fishing_state_intermediate_holds);
 }
 
-std::uint8_t MeleeActionTimer(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                              const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePlayerMeleeActionTimerBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     const std::uint32_t player = r.r[4];
     if (context.time == nullptr || player == 0 || r.r[6] != player + 0x2000 || r.r[7] != player + 0x2200) {
@@ -116,10 +116,9 @@ std::uint8_t MeleeActionTimer(std::uint32_t pc, Piece& piece, ExecutionResult* r
 }
 
 std::uint8_t UnderwaterTimer(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                             const TavroTypedGameplayContext& context) {
+                             const TavroTypedGameplayContext& context, bool increment) {
     GuestState& r = piece.regs;
     const std::uint32_t player = r.r[4];
-    const bool increment = pc == 0x25205C;
     if (context.time == nullptr || player == 0 || r.r[7] != player + 0x2200) {
         return kBlockDecline;
     }
@@ -147,6 +146,16 @@ std::uint8_t UnderwaterTimer(std::uint32_t pc, Piece& piece, ExecutionResult* re
     return code;
 }
 
+std::uint8_t ExecutePlayerUnderwaterTimerResetBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                    const TavroTypedGameplayContext& context) {
+    return UnderwaterTimer(pc, piece, result, context, false);
+}
+
+std::uint8_t ExecutePlayerUnderwaterTimerIncrementBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                        const TavroTypedGameplayContext& context) {
+    return UnderwaterTimer(pc, piece, result, context, true);
+}
+
 std::uint8_t ReturnPlayer(Piece& piece, ExecutionResult* result, std::uint32_t pc) {
     const std::uint8_t code = FinishBlock(piece, result, pc, piece.regs.r[14]);
     if (code == kBlockDone) {
@@ -155,13 +164,16 @@ std::uint8_t ReturnPlayer(Piece& piece, ExecutionResult* result, std::uint32_t p
     return code;
 }
 
-std::uint8_t EquipmentQuery(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                            const TavroTypedGameplayContext&) {
+std::uint8_t ExecutePlayerEquipmentQuery(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                         const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     const std::uint32_t player = r.r[0];
     gp::PlayerEquipmentState equipment;
     std::uint32_t handBusy = 0;
-    if (player == 0 || !piece.Read<std::int8_t>(player, 0x1A9, &equipment.heldItemAction) ||
+    if (player == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::int8_t>(player, 0x1A9, &equipment.heldItemAction) ||
         !piece.Read<std::uint32_t>(player, 0x1710, &equipment.stateFlags) ||
         !piece.Read<std::uint32_t>(player, 0x1224, &handBusy)) {
         return kBlockReadFailure;
@@ -187,12 +199,15 @@ std::uint8_t EquipmentQuery(std::uint32_t pc, Piece& piece, ExecutionResult* res
     return ReturnPlayer(piece, result, pc);
 }
 
-std::uint8_t SetRuntimeFlag200(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                               const TavroTypedGameplayContext&) {
+std::uint8_t ExecutePlayerSetRuntimeFlag200(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                            const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     const std::uint32_t player = r.r[0];
     std::uint32_t flags = 0;
-    if (player == 0 || !piece.Read<std::uint32_t>(player, 0x29B8, &flags)) {
+    if (player == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(player, 0x29B8, &flags)) {
         return kBlockReadFailure;
     }
     const std::uint32_t before = flags;
@@ -204,12 +219,15 @@ std::uint8_t SetRuntimeFlag200(std::uint32_t pc, Piece& piece, ExecutionResult* 
     return ReturnPlayer(piece, result, pc);
 }
 
-std::uint8_t SetCutsceneAction(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                               const TavroTypedGameplayContext&) {
+std::uint8_t ExecutePlayerSetCutsceneAction(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                            const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     std::uint32_t player = 0;
     gp::PlayerCutsceneActionState action;
-    if (r.r[0] == 0 || !piece.Read<std::uint32_t>(r.r[0], 0x20AC, &player) || player == 0 ||
+    if (r.r[0] == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(r.r[0], 0x20AC, &player) || player == 0 ||
         !piece.Read<std::uint8_t>(player, 0x12BC, &action.action) ||
         !piece.Read<std::uint32_t>(player, 0x12C0, &action.target) ||
         !piece.Read<std::uint16_t>(player, 0x12E2, &action.flag)) {
@@ -233,8 +251,8 @@ bool PlayerFrameContext(const Piece& piece, bool withStackWord) {
            (!withStackWord || (piece.Read<std::uint32_t>(r.r[13], 0x40, &word) && word == player + 0x2400));
 }
 
-std::uint8_t CommonCountdowns(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                              const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePlayerCommonCountdownBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                               const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     if (context.time == nullptr || !PlayerFrameContext(piece, true)) {
         return kBlockDecline;
@@ -283,8 +301,8 @@ std::uint8_t CommonCountdowns(std::uint32_t pc, Piece& piece, ExecutionResult* r
     return code;
 }
 
-std::uint8_t InvincibilityTimer(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                                const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePlayerInvincibilityTimerBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                  const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     if (context.time == nullptr || !PlayerFrameContext(piece, true) || r.r[5] != r.r[4] + 0x1000) {
         return kBlockDecline;
@@ -335,8 +353,8 @@ std::uint8_t InvincibilityTimer(std::uint32_t pc, Piece& piece, ExecutionResult*
     return code;
 }
 
-std::uint8_t DamageRunTimer(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                            const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePlayerDamageRunTimerBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                              const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     const std::uint32_t player = r.r[4];
     if (context.time == nullptr || !PlayerFrameContext(piece, false) || r.r[0] != r.r[10] || r.r[1] != player) {
@@ -360,8 +378,8 @@ std::uint8_t DamageRunTimer(std::uint32_t pc, Piece& piece, ExecutionResult* res
                               s.damage_run_timer_logical_advances, s.damage_run_timer_intermediate_holds);
 }
 
-std::uint8_t AttentionPersistence(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                                  const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePlayerAttentionPersistenceAdvanceBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                           const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     const std::uint32_t player = r.r[4];
     if (context.time == nullptr || player == 0 || r.r[5] != player + 0x1000) {
@@ -392,10 +410,9 @@ std::uint8_t AttentionPersistence(std::uint32_t pc, Piece& piece, ExecutionResul
 }
 
 std::uint8_t RandomTurnTimer(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                             const TavroTypedGameplayContext& context) {
+                             const TavroTypedGameplayContext& context, bool refresh) {
     GuestState& r = piece.regs;
     const std::uint32_t record = r.r[4];
-    const bool refresh = pc == 0x253460;
     if (context.time == nullptr || record == 0) {
         return kBlockDecline;
     }
@@ -436,8 +453,18 @@ std::uint8_t RandomTurnTimer(std::uint32_t pc, Piece& piece, ExecutionResult* re
     return code;
 }
 
-std::uint8_t DamageFlickerCounter(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                                  const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePlayerRandomTurnTimerDecrementBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                        const TavroTypedGameplayContext& context) {
+    return RandomTurnTimer(pc, piece, result, context, false);
+}
+
+std::uint8_t ExecutePlayerRandomTurnTimerRefreshBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                      const TavroTypedGameplayContext& context) {
+    return RandomTurnTimer(pc, piece, result, context, true);
+}
+
+std::uint8_t ExecutePlayerDamageFlickerCounterBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                    const TavroTypedGameplayContext& context) {
     GuestState& r = piece.regs;
     const std::uint32_t player = r.r[4];
     if (context.time == nullptr || player == 0 || r.r[5] != player + 0x2000) {
@@ -463,8 +490,8 @@ std::uint8_t DamageFlickerCounter(std::uint32_t pc, Piece& piece, ExecutionResul
                               s.damage_flicker_counter_intermediate_holds);
 }
 
-std::uint8_t WeaponTipCombo(std::uint32_t pc, Piece& piece, ExecutionResult* result,
-                            const TavroTypedGameplayContext& context) {
+std::uint8_t ExecutePlayerMeleeWeaponTipComboAdvanceBlock(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                                          const TavroTypedGameplayContext& context) {
     using namespace tavro::recomp::a32;
     GuestState& r = piece.regs;
     if (context.time == nullptr || r.r[0] < 0x2000 || r.r[2] == 0) {
@@ -504,13 +531,17 @@ std::uint8_t WeaponTipCombo(std::uint32_t pc, Piece& piece, ExecutionResult* res
                               s.melee_weapon_tip_combo_intermediate_holds);
 }
 
-std::uint8_t HostileLockOn(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
+std::uint8_t ExecutePlayerUpdateHostileLockOn(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                              const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     const std::uint32_t player = r.r[0];
     gp::PlayerLockOnState lock;
     std::uint32_t target = 0;
     float value = 0.0f;
-    if (player == 0 || !piece.Read<std::uint32_t>(player, 0x16F8, &target) ||
+    if (player == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(player, 0x16F8, &target) ||
         (target != 0 && !piece.Read<std::uint32_t>(target, 0x04, &lock.targetFlags)) ||
         !piece.Read<std::uint32_t>(player, 0x1710, &lock.stateFlags) ||
         !piece.Read<float>(player, 0x221C, &lock.compareValue) ||
@@ -530,14 +561,18 @@ std::uint8_t HostileLockOn(std::uint32_t pc, Piece& piece, ExecutionResult* resu
     return ReturnPlayer(piece, result, pc);
 }
 
-std::uint8_t GetHeight(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
+std::uint8_t ExecutePlayerGetHeight(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                    const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     const std::uint32_t player = r.r[0];
     gp::PlayerHeightState height;
     gp::PlayerHeightConstants k;
     std::uint32_t record = 0;
     std::uint32_t age = 0;
-    if (player == 0 || !piece.Read<std::uint32_t>(player, 0x1710, &height.stateFlags) ||
+    if (player == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint32_t>(player, 0x1710, &height.stateFlags) ||
         !piece.Read<std::uint32_t>(0x367F28, 0, &record) || !piece.Read<std::uint32_t>(record, 4, &age) ||
         !piece.ReadFinite(0x367F20, 0, &k.baseHeight[0]) || !piece.ReadFinite(0x367F24, 0, &k.baseHeight[1]) ||
         !piece.ReadFinite(0x367F2C, 0, &k.ageHeight[0]) || !piece.ReadFinite(0x367F30, 0, &k.ageHeight[1])) {
@@ -550,14 +585,18 @@ std::uint8_t GetHeight(std::uint32_t pc, Piece& piece, ExecutionResult* result, 
 }
 
 // r0 = play context, the player named by its word at + 0x20AC.
-std::uint8_t InCutsceneMode(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
+std::uint8_t ExecutePlayerInCutsceneMode(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                         const TavroTypedGameplayContext&) {
     GuestState& r = piece.regs;
     const std::uint32_t play = r.r[0];
     std::uint8_t contextCutscene = 0;
     std::uint32_t player = 0;
     gp::PlayerCutsceneModeState mode;
     gp::PlayerCutsceneModeConstants k;
-    if (play == 0 || !piece.Read<std::uint8_t>(play, 0x22A0, &contextCutscene) ||
+    if (play == 0) {
+        return kBlockDecline;  // no object: not the title's register context
+    }
+    if (!piece.Read<std::uint8_t>(play, 0x22A0, &contextCutscene) ||
         !piece.Read<std::uint32_t>(play, 0x20AC, &player) || player == 0 ||
         !piece.Read<std::uint32_t>(player, 0x1710, &mode.stateFlags) ||
         !piece.Read<std::uint8_t>(player, 0x12BC, &mode.talkState) ||
@@ -578,46 +617,48 @@ std::uint8_t InCutsceneMode(std::uint32_t pc, Piece& piece, ExecutionResult* res
 TypedBlockRoutine PlayerBlockFor(std::uint32_t pc) {
     switch (pc) {
         case 0x250B08:
-            return RespawnDamage;
+            return ExecutePlayerRespawnDamageAdvanceBlock;
         case 0x251374:
-            return FishingState;
+            return ExecutePlayerFishingStateRecoveryBlock;
         case 0x2518B4:
-            return MeleeActionTimer;
+            return ExecutePlayerMeleeActionTimerBlock;
         case 0x252038:
+            return ExecutePlayerUnderwaterTimerResetBlock;
         case 0x25205C:
-            return UnderwaterTimer;
+            return ExecutePlayerUnderwaterTimerIncrementBlock;
         case 0x3279DC:
         case 0x34D4B0:
         case 0x34DD2C:
         case 0x355A60:
         case 0x35D260:
-            return EquipmentQuery;
+            return ExecutePlayerEquipmentQuery;
         case 0x35AF04:
-            return SetRuntimeFlag200;
+            return ExecutePlayerSetRuntimeFlag200;
         case 0x330D5C:
         case 0x36E980:
-            return SetCutsceneAction;
+            return ExecutePlayerSetCutsceneAction;
         case 0x250B50:
-            return CommonCountdowns;
+            return ExecutePlayerCommonCountdownBlock;
         case 0x250BE4:
-            return InvincibilityTimer;
+            return ExecutePlayerInvincibilityTimerBlock;
         case 0x250C30:
-            return DamageRunTimer;
+            return ExecutePlayerDamageRunTimerBlock;
         case 0x25101C:
-            return AttentionPersistence;
+            return ExecutePlayerAttentionPersistenceAdvanceBlock;
         case 0x25344C:
+            return ExecutePlayerRandomTurnTimerDecrementBlock;
         case 0x253460:
-            return RandomTurnTimer;
+            return ExecutePlayerRandomTurnTimerRefreshBlock;
         case 0x4BF6D8:
-            return DamageFlickerCounter;
+            return ExecutePlayerDamageFlickerCounterBlock;
         case 0x313C48:
-            return WeaponTipCombo;
+            return ExecutePlayerMeleeWeaponTipComboAdvanceBlock;
         case 0x349574:
-            return HostileLockOn;
+            return ExecutePlayerUpdateHostileLockOn;
         case 0x367EF0:
-            return GetHeight;
+            return ExecutePlayerGetHeight;
         case 0x36A7A0:
-            return InCutsceneMode;
+            return ExecutePlayerInCutsceneMode;
         default:
             return nullptr;
     }

@@ -129,9 +129,9 @@ bool NativeA32Process::RestoreState(const json& document, std::string* error) {
         if (!document.is_object()) {
             throw Rejected{"native A32 process state format is invalid"};
         }
-        const auto format = document.find("format");
-        if (format == document.end() || !format->is_string() || format->get<std::string>() != kStateFormat) {
-            // A missing key reads as the empty text, which never matches.
+        // A missing key reads as the empty text, which never matches; a value that is not text is a
+        // decode failure, as in the memory document.
+        if (document.value("format", std::string()) != kStateFormat) {
             throw Rejected{"native A32 process state format is invalid"};
         }
         NativeA32Memory memory;

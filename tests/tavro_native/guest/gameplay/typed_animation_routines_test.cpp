@@ -73,6 +73,30 @@ TEST_F(TypedSkelAnimeUpdate, LoopAdvancesTheFrameAndBuildsTheTailFrame) {
     EXPECT_EQ(GetTavroTypedGameplayStats().animation_calls, 1u);
 }
 
+TEST_F(TypedSkelAnimeUpdate, TaperedMorphBuildsTheShorterFrameWithTheRatio) {
+    const std::uint32_t table = kData + 0x2000;
+    SetWord(0x2CFCDC, table);
+    SetFloat(0x2CFCD8, 0.25f);
+    SetFloat(table + 0, 0.25f);  // sine of row 0; cosine and deltas stay 0
+    SetByte(kSkeleton + 0x71, 8);
+    SetFloat(kSkeleton + 0x34, 1.0f);
+    SetFloat(kSkeleton + 0x38, 0.25f);
+    state.r[4] = 0x4444;
+    ASSERT_TRUE(Run(0x36B4EC, nullptr));
+    EXPECT_EQ(Float(kSkeleton + 0x34), 0.75f);  // 1.0 - 0.25 x (2.0 x 0.5)
+    EXPECT_EQ(state.r[15], 0x485350u);
+    EXPECT_EQ(state.r[4], kSkeleton);
+    EXPECT_EQ(state.r[5], 0x5555u);
+    EXPECT_EQ(state.r[13], kStackTop - 32);
+    EXPECT_EQ(Word(kStackTop - 28), 0x1616u);
+    EXPECT_EQ(Word(kStackTop - 12), 0x4444u);
+    EXPECT_EQ(Word(kStackTop - 8), 0x5555u);
+    EXPECT_EQ(Word(kStackTop - 4), 0x00123456u);
+    EXPECT_EQ(Word(kStackTop - 32), 0u);  // below the pushed words: untouched
+    EXPECT_EQ(S(17), 1.0f);                // equal sines: ratio 1
+    EXPECT_EQ(S(18), 0.5f);
+}
+
 TEST_F(TypedSkelAnimeUpdate, UnknownKindReturnsAndReadOnlySkeletonWritesNothing) {
     SetByte(kSkeleton + 0x71, 0);
     ASSERT_TRUE(Run(0x36B4EC, nullptr));

@@ -42,6 +42,14 @@ TEST(TypedGameplayTables, StatisticsAndTransientStateReset) {
     EXPECT_STREQ(names[181], "write_failures");
     EXPECT_STREQ(names[178], "game_state_update_returns");
 
+    // Count something first, so that the reset has work to do.
+    NativeA32Memory memory;
+    GuestState state;
+    ExecutionResult result;
+    const tavro::gameplay::TimeContext time;
+    ResetTavroTypedGameplayStats();
+    EXPECT_FALSE(ExecuteTavroTypedGameplay(0x3705A0, state, memory, &result, {2.0f, &time}, nullptr));
+    ASSERT_EQ(GetTavroTypedGameplayStats().retained_aot_fallbacks, 1u);
     ResetTavroTypedGameplayStats();
     const TavroTypedGameplayStats zero{};
     const TavroTypedGameplayStats stats = GetTavroTypedGameplayStats();
@@ -66,6 +74,29 @@ TEST_F(TypedRoutines, DispatcherDeclinesUnknownPcsAndBadContexts) {
     // A recognised entry whose routine declines lets the title's code run, counted as a fallback.
     EXPECT_FALSE(ExecuteTavroTypedGameplay(0x3705A0, state, memory, &result, ctx, nullptr));
     EXPECT_EQ(GetTavroTypedGameplayStats().retained_aot_fallbacks, 1u);
+}
+
+TEST_F(TypedRoutines, NullObjectIsAPlainDeclineAndAnUnreadableOneAReadFailure) {
+    // Whole-function routines that take their object (or value) in r0.
+    const std::uint32_t pcs[] = {0x36C940, 0x371E40, 0x374428, 0x320D28, 0x36B4EC, 0x3FE340, 0x3705A0,
+                                 0x372AA8, 0x466E2C, 0x3279DC, 0x35AF04, 0x349574, 0x367EF0};
+    const tavro::gameplay::TimeContext time;
+    const TavroTypedGameplayContext ctx{2.0f, &time};
+    using Case = std::pair<std::uint32_t, std::size_t>;  // object address, read failures expected
+    for (const auto& [object, readFailures] : {Case{0, 0}, Case{0x30000000, std::size(pcs)}}) {
+        ResetTavroTypedGameplayStats();
+        for (std::uint32_t pc : pcs) {
+            state.r[0] = object;
+            const GuestState before = state;
+            EXPECT_FALSE(ExecuteTavroTypedGameplay(pc, state, memory, &result, ctx, nullptr)) << std::hex << pc;
+            EXPECT_EQ(std::memcmp(&state, &before, sizeof state), 0) << std::hex << pc;
+        }
+        const TavroTypedGameplayStats s = GetTavroTypedGameplayStats();
+        EXPECT_EQ(s.retained_aot_fallbacks, std::size(pcs)) << std::hex << object;
+        EXPECT_EQ(s.read_failures, readFailures) << std::hex << object;
+        EXPECT_EQ(s.write_failures, 0u);
+        EXPECT_EQ(s.calls, 0u);
+    }
 }
 
 TEST_F(TypedRoutines, RoutinesNotPerformedNativelyAreFallbacks) {

@@ -141,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         Mutation{"other_version", [](json& d) { d["format"] = "tavro_native_a32_process_state_v2"; },
                  "native A32 process state format is invalid"},
         Mutation{"no_format", [](json& d) { d.erase("format"); }, "native A32 process state format is invalid"},
+        Mutation{"format_a_number", [](json& d) { d["format"] = 1; }, "native A32 process state decode failed: "},
         Mutation{"not_an_object", [](json& d) { d = json::array(); }, "native A32 process state format is invalid"},
         Mutation{"memory_format", [](json& d) { d["memory"]["format"] = "x"; },
                  "native A32 memory state format is invalid"},

@@ -304,6 +304,29 @@ TEST_F(FsServiceTest, SaveFilesChangeOnDisk) {
               std::string::npos);
 }
 
+TEST_F(FsServiceTest, UnservedReportWritesAHostPathWithForwardSlashes) {
+    // A host path written with backslashes (a Windows path, or a file name holding one) is reported
+    // with forward slashes, and the session's size goes with it.
+    fs::create_directories(SaveRoot());
+    const fs::path file = SaveRoot() / "dir\\save00.bin";
+    std::ofstream(file, std::ios::binary) << "0123456789";
+    auto object = std::make_shared<TavroNativeGame::NativeA32CtrKernelObject>();
+    object->type = "client_session:file:savedata";
+    object->file_path = file;
+    object->file_open_mode = 3;
+    const std::uint32_t handle = host->CreateHandle(object);
+    testing::internal::CaptureStderr();
+    Fs({0x08FF0000}, handle);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Words(2), std::vector<std::uint32_t>({0x08FF0040, 0xD8C047F4}));
+    const std::string reported = (SaveRoot() / "dir/save00.bin").string();
+    EXPECT_NE(log.find(" path=\"" + reported + "\" offset=0 length=0 size=10 result=0xd8c047f4 "
+                       "reason=unsupported-file-command "),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find('\\'), std::string::npos) << log;
+}
+
 TEST_F(FsServiceTest, TraversalNeverTouchesAFileOutsideTheRoot) {
     testing::internal::CaptureStderr();
     const std::uint32_t archive = OpenArchive();

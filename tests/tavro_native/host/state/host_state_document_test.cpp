@@ -15,10 +15,22 @@ using nlohmann::json;
 TEST_F(HostStateFixture, FreshServicesWriteEmptyTablesAndRestoreToTheSameDocument) {
     const json fresh = host->CaptureState();
     EXPECT_EQ(fresh.at("format"), "tavro_native_a32_ctr_host_state_v1");
-    for (const char* key :
-         {"kernel_objects", "handles", "arbiter_waiters", "synchronization_waiters", "sleep_waiters"}) {
+    for (const char* key : {"kernel_objects", "handles", "arbiter_waiters", "synchronization_waiters",
+                            "sleep_waiters", "archives"}) {
         EXPECT_TRUE(fresh.at(key).is_array() && fresh.at(key).empty()) << key;
     }
+    for (const char* key : {"apt_lock", "apt_notification_event", "apt_parameter_event", "gpu_right_owner",
+                            "gsp_interrupt_event", "gsp_shared_memory", "dsp_semaphore_event",
+                            "y2r_completion_event", "hid_shared_memory"}) {
+        EXPECT_EQ(fresh.at(key), 0u) << key;
+    }
+    EXPECT_EQ(fresh.at("dsp_interrupt_events"), json::array({json::array({0, 0, 0, 0, 0, 0, 0, 0}),
+                                                            json::array({0, 0, 0, 0, 0, 0, 0, 0}),
+                                                            json::array({0, 0, 0, 0, 0, 0, 0, 0})}));
+    EXPECT_EQ(fresh.at("hid_events"), json::array({0, 0, 0, 0, 0}));
+    EXPECT_EQ(fresh.at("gsp_screens").size(), 2u);
+    EXPECT_EQ(fresh.at("dsp_pipe_output").size(), 8u);
+    EXPECT_EQ(fresh.size(), 59u);
     EXPECT_EQ(fresh.at("next_generation"), 1u);
     EXPECT_EQ(fresh.at("linear_heap_cursor"), kLinearHeapBase);
     EXPECT_EQ(Restore(fresh), "");
