@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace Quarrow::Input {
@@ -132,6 +133,33 @@ void ApplyVirtualMotion(const Rates& rates, double dt, bool advance, VirtualMoti
     }
 }
 
+// Whether every component, scaled in double precision as the aim step scales it, is a finite f32.
+bool ScalesToFinite(const std::array<float, 3>& values, const std::array<float, 3>& offset, double factor) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double scaled = static_cast<double>(values[i] - offset[i]) * factor;
+        if (!std::isfinite(scaled) || std::abs(scaled) > std::numeric_limits<float>::max()) return false;
+    }
+    return true;
+}
+
+// A sensor reading that is not a number, or overflows once scaled, is dropped for this poll: fed on,
+// it would stay in the virtual pitch for the rest of the run.
+MotionObservation FiniteReadings(const MappingConfig& config, const MotionObservation& motion) {
+    MotionObservation finite = motion;
+    const MotionObservation resting;
+    if (finite.gyroscope_valid &&
+        !ScalesToFinite(motion.gyroscope, config.gyroscope_bias_dps, config.gyroscope_sensitivity)) {
+        finite.gyroscope = resting.gyroscope;
+        finite.gyroscope_valid = false;
+    }
+    if (finite.accelerometer_valid &&
+        !ScalesToFinite(motion.accelerometer, {0.0f, 0.0f, 0.0f}, config.accelerometer_sensitivity)) {
+        finite.accelerometer = resting.accelerometer;
+        finite.accelerometer_valid = false;
+    }
+    return finite;
+}
+
 bool GamepadActive(const MappingConfig& config, const PhysicalInputState& physical, std::uint32_t previous_buttons) {
     if (((physical.gamepad_buttons & ~previous_buttons) | physical.gamepad_pressed) != 0) return true;
     const std::int32_t look = config.look_dead_zone_percent;
@@ -187,10 +215,12 @@ void ApplyAutomaticMotion(const MappingConfig& config, const PhysicalInputState&
     }
 }
 
-void ApplyMotion(const MappingConfig& config, const PhysicalInputState& physical, const AimTransform& aim,
+void ApplyMotion(const MappingConfig& config, const PhysicalInputState& device, const AimTransform& aim,
                  const DigitalSums& sums, float fx, float fy, bool advance, VirtualMotionState* motion,
                  InputFrame& frame) {
-    const double dt = std::clamp(physical.period, 0.001, 0.25);
+    PhysicalInputState physical = device;
+    physical.motion = FiniteReadings(config, device.motion);
+    const double dt = std::isfinite(physical.period) ? std::clamp(physical.period, 0.001, 0.25) : 0.001;
     const double sx = config.invert_x ? -1.0 : 1.0;
     const double sy = config.invert_y ? -1.0 : 1.0;
     const double full = config.right_stick_max_degrees_per_second;

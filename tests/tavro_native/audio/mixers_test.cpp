@@ -183,6 +183,69 @@ TEST(Mixers, AnEnabledBusSendsThisFramesMixAndADisabledOneLeavesTheSendBlock) {
     EXPECT_EQ(mixers.State().intermediate_mix_buffer[2], b.mixes[2]);
 }
 
+// Each of the three buses at once, with its own volume: mix 0 always from the voices, buses A and B
+// from the voices or, when routed through the guest, from the guest's returned half of the block.
+TEST(Mixers, TheThreeBusesEachTakeTheirOwnSourceVolumeAndSendHalf) {
+    struct Case {
+        const char* name;
+        bool bus_a, bus_b;
+        std::int16_t left, right;
+    };
+    // Voices: mix 0 (400, -400), mix 1 (1000, 2000), mix 2 (3000, 5000); returned: bus A (-100, 100),
+    // bus B (7000, -7000). Volumes 1, 0.5 and 0.25.
+    const Case cases[] = {
+        {"both buses from the voices", false, false, 400 + 500 + 750, -400 + 1000 + 1250},
+        {"bus A through the guest", true, false, 400 - 50 + 750, -400 + 50 + 1250},
+        {"bus B through the guest", false, true, 400 + 500 + 1750, -400 + 1000 - 1750},
+        {"both buses through the guest", true, true, 400 - 50 + 1750, -400 + 50 - 1750},
+    };
+    constexpr std::size_t kSample = 17;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mixers mixers;
+        mixers.Reset();
+        Blocks b;
+        b.Volumes(1.0f, 0.5f, 0.25f).BusA(c.bus_a);
+        const Bytes config{b.config};
+        config.U16(0x2A, c.bus_b ? 1 : 0);
+        config.U32(0x00, config.ReadU32(0x00) | kAuxBusB);
+        b.send.fill(0xEE);
+        b.mixes[0][kSample] = {400, -400, 0, 0};
+        b.mixes[1][kSample] = {1000, 0, 0, 2000};
+        b.mixes[2][kSample] = {0, 5000, 3000, 0};
+        const Bytes returned{b.returned};
+        returned.U32((0 * 160 + kSample) * 4, static_cast<std::uint32_t>(-100));
+        returned.U32((1 * 160 + kSample) * 4, 100);
+        returned.U32(IntermediateMixSamples::kBusSize + (2 * 160 + kSample) * 4, 7000);
+        returned.U32(IntermediateMixSamples::kBusSize + (3 * 160 + kSample) * 4, static_cast<std::uint32_t>(-7000));
+
+        const StereoFrame16 frame = Tick(mixers, b);
+        EXPECT_EQ(frame[kSample], (AudioCore::StereoSample16{c.left, c.right}));
+
+        const Bytes sent{b.send};
+        const auto untouched = [&](std::size_t from) {
+            return std::all_of(b.send.begin() + static_cast<std::ptrdiff_t>(from),
+                               b.send.begin() + static_cast<std::ptrdiff_t>(from + IntermediateMixSamples::kBusSize),
+                               [](std::uint8_t v) { return v == 0xEE; });
+        };
+        if (c.bus_a) {
+            EXPECT_EQ(static_cast<std::int32_t>(sent.ReadU32((0 * 160 + kSample) * 4)), 1000);
+            EXPECT_EQ(static_cast<std::int32_t>(sent.ReadU32((3 * 160 + kSample) * 4)), 2000);
+            EXPECT_EQ(static_cast<std::int32_t>(sent.ReadU32((1 * 160 + kSample) * 4)), 0);
+        } else {
+            EXPECT_TRUE(untouched(0));
+        }
+        if (c.bus_b) {
+            const std::size_t bus = IntermediateMixSamples::kBusSize;
+            EXPECT_EQ(static_cast<std::int32_t>(sent.ReadU32(bus + (1 * 160 + kSample) * 4)), 5000);
+            EXPECT_EQ(static_cast<std::int32_t>(sent.ReadU32(bus + (2 * 160 + kSample) * 4)), 3000);
+            EXPECT_EQ(static_cast<std::int32_t>(sent.ReadU32(bus + (0 * 160 + kSample) * 4)), 0);
+        } else {
+            EXPECT_TRUE(untouched(IntermediateMixSamples::kBusSize));
+        }
+    }
+}
+
 TEST(Mixers, ChangeFlags) {
     Mixers mixers;
     mixers.Reset();

@@ -423,6 +423,95 @@ TEST(Source, AdpcmBuffersDecodeWithTheTakenCoefficientsAndHistory) {
     EXPECT_EQ(rig.voice.State().adpcm_state.yn1, 101);
 }
 
+// One 14-sample ADPCM frame of nibble 1 with coef1 1.0: each sample is the last one plus 1, so the
+// history each start decodes from shows in the samples.
+TEST(Source, AdpcmBuffersLoopWithTheirHistoryAndStopAtTheirEnd) {
+    struct Case {
+        const char* name;
+        bool looping;
+        bool adpcm_dirty;
+        std::int16_t first_lap;   // first sample of the first pass
+        std::int16_t second_lap;  // first sample of the pass after the restart; 0 when none
+    };
+    const Case cases[] = {
+        {"a looping buffer takes its history again at every start", true, true, 101, 101},
+        {"a looping buffer without history carries the decoder on", true, false, 1, 15},
+        {"a one-shot buffer ends the voice", false, true, 101, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.coeffs[0] = 2048;
+        rig.memory[0] = 0x00;
+        std::fill(rig.memory.begin() + 1, rig.memory.begin() + 8, std::uint8_t{0x11});
+        Block block;
+        block.Dirty(kEnable | kEmbedded | kCoefficients).Enabled(true).Format(kAdpcm).Embedded(kBase, 14, 6, c.looping);
+        block.U8(0xBC, static_cast<std::uint8_t>((c.looping ? 2 : 0) | (c.adpcm_dirty ? 1 : 0))).U16(0xB8, 100);
+        rig.Tick(block);
+        const SourceStatus playing = rig.Tick();
+        EXPECT_TRUE(playing.enabled);
+        const StereoFrame16& frame = rig.voice.CurrentFrame();
+        // Outputs lag by two: the first pass starts at output 2.
+        for (std::size_t k = 0; k < 12; ++k) {
+            const auto v = static_cast<std::int16_t>(c.first_lap + k);
+            ASSERT_EQ(frame[2 + k], (StereoSample16{v, v})) << k;
+        }
+        if (c.looping) {
+            EXPECT_EQ(frame[15], (StereoSample16{static_cast<std::int16_t>(c.first_lap + 13),
+                                                 static_cast<std::int16_t>(c.first_lap + 13)}));
+            for (std::size_t k = 0; k < 14; ++k) {
+                const auto v = static_cast<std::int16_t>(c.second_lap + k);
+                ASSERT_EQ(frame[16 + k], (StereoSample16{v, v})) << k;
+            }
+            EXPECT_EQ(playing.current_buffer_id, 6);
+            EXPECT_TRUE(rig.Tick().enabled);
+        } else {
+            // The last two decoded samples stay in the history; the rest of the frame is silent.
+            for (std::size_t k = 14; k < 160; ++k) ASSERT_EQ(frame[k], (StereoSample16{0, 0})) << k;
+            const SourceStatus stopped = rig.Tick();
+            EXPECT_FALSE(stopped.enabled);
+            EXPECT_TRUE(stopped.buffer_update);
+            EXPECT_EQ(stopped.last_buffer_id, 6);
+            EXPECT_EQ(stopped.current_buffer_id, 0);
+            EXPECT_TRUE(Silent(rig.voice.CurrentFrame()));
+        }
+    }
+}
+
+// At rate 0.5 every second output falls halfway between two input samples.
+TEST(Source, InterpolationModesChooseLinearOrNearest) {
+    struct Case {
+        std::uint8_t mode;
+        std::array<std::int16_t, 4> outputs;  // outputs 3, 4, 5 and 7
+    };
+    const Case cases[] = {
+        {0, {50, 100, 150, 250}},
+        {1, {50, 100, 150, 250}},
+        {2, {0, 100, 100, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        Rig rig;
+        rig.Pcm16(0, 1000, [](std::size_t k) { return static_cast<std::int16_t>(100 * (k + 1)); });
+        Block block;
+        block.Dirty(kEnable | kEmbedded | kRate | kInterpolation)
+            .Enabled(true)
+            .Format(kPcm16)
+            .Rate(0.5f)
+            .Mode(c.mode)
+            .Embedded(kBase, 1000, 1);
+        rig.Tick(block);
+        EXPECT_EQ(rig.voice.State().interpolation_mode, c.mode);
+        rig.Tick();
+        const StereoFrame16& frame = rig.voice.CurrentFrame();
+        const std::array<std::size_t, 4> at{3, 4, 5, 7};
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            EXPECT_EQ(frame[at[i]], (StereoSample16{c.outputs[i], c.outputs[i]})) << at[i];
+        }
+        EXPECT_EQ(rig.Tick().current_sample_number, 160u);
+    }
+}
+
 TEST(Source, APartialUpdateRereadsThePcm16BufferBeingPlayed) {
     Rig rig;
     rig.Pcm16(0, 1000, Ramp);

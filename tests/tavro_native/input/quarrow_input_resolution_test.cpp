@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -317,6 +318,72 @@ TEST(ResolveInput, AutomaticAimWithPhysicalSensorsPassesTheControllerThrough) {
     EXPECT_NEAR(frame.accelerometer[1], -0.8, 1e-6);
     EXPECT_NEAR(frame.accelerometer[2], 0.6, 1e-6);
     EXPECT_NEAR(motion.pitch_radians, std::atan2(0.6, 0.8), 1e-6);
+}
+
+struct NonFiniteCase {
+    std::string name;
+    MotionSource source;
+    std::function<void(PhysicalInputState&)> spoil;
+};
+
+// A reading that is not a number must not reach the pitch that later polls build on.
+TEST(ResolveInput, NonFiniteDeviceReadingsAreDroppedForThatPoll) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<NonFiniteCase> cases = {
+        {"automatic aim, NaN accelerometer", MotionSource::Automatic,
+         [&](PhysicalInputState& p) {
+             p.motion.accelerometer = {0.0f, nan, 0.0f};
+             p.motion.accelerometer_valid = true;
+         }},
+        {"automatic aim, NaN gyroscope", MotionSource::Automatic,
+         [&](PhysicalInputState& p) {
+             p.motion.gyroscope = {nan, 0.0f, 0.0f};
+             p.motion.gyroscope_valid = true;
+         }},
+        {"automatic aim, scaled accelerometer overflows", MotionSource::Automatic,
+         [&](PhysicalInputState& p) {
+             p.motion.accelerometer = {0.0f, -3.0e38f, 3.0e38f};
+             p.motion.accelerometer_valid = true;
+         }},
+        {"controller motion, infinite accelerometer", MotionSource::ControllerMotion,
+         [&](PhysicalInputState& p) {
+             p.motion.accelerometer = {0.0f, -1.0f, inf};
+             p.motion.accelerometer_valid = true;
+         }},
+        {"mouse aim, NaN period", MotionSource::Mouse,
+         [&](PhysicalInputState& p) {
+             p.mouse_dy = 10;
+             p.period = std::numeric_limits<double>::quiet_NaN();
+         }},
+    };
+    for (const NonFiniteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MappingConfig config = AimFrom(c.source);
+        config.accelerometer_sensitivity = 2.0f;
+        VirtualMotionState motion;  // no virtual pose: the automatic source reads the controller
+        PhysicalInputState spoiled;
+        c.spoil(spoiled);
+        const InputFrame bad = ResolveInput(config, spoiled, {}, {}, nullptr, true, &motion);
+        EXPECT_TRUE(std::isfinite(motion.pitch_radians));
+        for (const float v : bad.accelerometer) EXPECT_TRUE(std::isfinite(v));
+        for (const float v : bad.gyroscope) EXPECT_TRUE(std::isfinite(v));
+        // The dropped sensor reads as absent: no valid controller tilt this poll.
+        if (c.source == MotionSource::ControllerMotion) {
+            EXPECT_FALSE(bad.accelerometer_valid);
+        }
+        if (c.source == MotionSource::Automatic) {
+            EXPECT_EQ(motion.automatic_mode, kAutomaticModeController);
+        }
+
+        // The next mouse-aim poll integrates from a finite pose.
+        PhysicalInputState mouse;
+        mouse.mouse_dy = 10;
+        mouse.period = 0.02;
+        const InputFrame next = ResolveInput(AimFrom(MotionSource::Mouse), mouse, {}, {}, nullptr, true, &motion);
+        EXPECT_TRUE(std::isfinite(motion.pitch_radians));
+        EXPECT_TRUE(std::isfinite(next.accelerometer[1]) && std::isfinite(next.accelerometer[2]));
+    }
 }
 
 TEST(SwapGamepadSources, ExchangesBothWaysAndIgnoresNone) {

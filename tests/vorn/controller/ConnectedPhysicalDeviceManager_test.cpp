@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vorn/Context.h"
 #include "vorn/controller/SDLAddRemoveDeviceEventHandler.h"
 #include "vorn/controller/controldeck/LegacyControlDeck.h"
+#include "vorn/controller/controldevice/controller/mapping/sdl/SDLRumbleMapping.h"
+#include "motor_light_test_support.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -130,6 +134,22 @@ TEST_F(ConnectedPhysicalDeviceManagerTest, AControllerPresentAtStartIsSeenByPort
     manager_->IgnoreInstanceIdForPort(0, id);
     EXPECT_TRUE(manager_->GetConnectedSDLGamepadsForPort(0).empty());
     EXPECT_EQ(manager_->GetIgnoredInstanceIdsForPort(0).count(id), 1u);
+}
+
+TEST_F(ConnectedPhysicalDeviceManagerTest, ShutdownStopsAMotorLeftRunningWithoutADuration) {
+    controller_test::MotorPad pad;
+    ASSERT_TRUE(pad.Attached()) << SDL_GetError();
+    ASSERT_TRUE(manager_->Initialize(""));
+    Vorn::SDLRumbleMapping rumble(0, 100, 50);
+    rumble.StartRumble();
+    ASSERT_EQ(pad.rumbles, (std::vector<std::pair<Uint16, Uint16>>{{65535, 32767}}));
+
+    manager_->Shutdown();
+    ASSERT_FALSE(pad.rumbles.empty());
+    EXPECT_EQ(pad.rumbles.back(), (std::pair<Uint16, Uint16>{0, 0}));
+    // The controllers' own stop at teardown comes after this and reaches nothing.
+    rumble.StopRumble();
+    EXPECT_EQ(pad.rumbles.size(), 2u);
 }
 
 TEST_F(ConnectedPhysicalDeviceManagerTest, TheHandlerPicksUpHotPlugFromTheQueuedEvents) {

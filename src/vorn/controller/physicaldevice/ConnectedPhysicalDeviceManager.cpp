@@ -58,7 +58,12 @@ bool ConnectedPhysicalDeviceManager::Initialize(const std::string& mappingsPath)
 
 void ConnectedPhysicalDeviceManager::Shutdown() {
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0) {
-        for (const auto& [instanceId, gamepad] : mConnectedSDLGamepads) SDL_GameControllerClose(gamepad);
+        for (const auto& [instanceId, gamepad] : mConnectedSDLGamepads) {
+            // A rumble started without a duration outlives the handle and the program otherwise;
+            // the controllers' own stop comes later, when nothing can reach a closed handle.
+            SDL_GameControllerRumble(gamepad, 0, 0, 0);
+            SDL_GameControllerClose(gamepad);
+        }
         if (mInitialized) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
     mInitialized = false;
