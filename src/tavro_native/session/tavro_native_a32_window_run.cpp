@@ -32,6 +32,8 @@ void NativeA32WindowSession::Run() {
            RunFrame()) {
     }
     Finish();
+    // The run asked for a checkpoint it did not get: that is a failed run, not a finished one.
+    if (autoSaveFailure) throw std::runtime_error("savestate save failed: " + *autoSaveFailure);
 }
 
 void NativeA32WindowSession::Finish() {

@@ -88,7 +88,21 @@ TEST(SavestateTopScreenState, AGroupWithOnlyAvailableReadsEveryOtherMemberAsZero
     expected.available = true;
     EXPECT_EQ(json(EncodeTopScreenTemporalState(decoded)), json(EncodeTopScreenTemporalState(expected)));
     EXPECT_FALSE(decoded.has_projection);
-    EXPECT_EQ(decoded.projection, TopScreenPauseProjectionState{});
+    // The values themselves, not a comparison with a default record that would move with it.
+    const TopScreenPauseProjectionState& projection = decoded.projection;
+    EXPECT_FALSE(projection.visible);
+    EXPECT_EQ(projection.offset_x, 0.0f);
+    EXPECT_EQ(projection.offset_y, 0.0f);
+    EXPECT_FALSE(projection.quest_gate);
+    EXPECT_FALSE(projection.model_adjusted);
+    EXPECT_FALSE(projection.map_x.valid);
+    EXPECT_FALSE(projection.map_y.valid);
+    ASSERT_EQ(projection.icons.size(), 256u);
+    for (std::size_t i = 0; i < projection.icons.size(); ++i) {
+        const auto& icon = projection.icons[i];
+        EXPECT_FALSE(icon.valid) << i;
+        EXPECT_EQ(icon.address | icon.guest_value | icon.written, 0u) << i;
+    }
 }
 
 TEST(SavestateTopScreenState, TheProjectionDecoderRefusesEachBadMemberWithItsMessage) {

@@ -137,6 +137,25 @@ TEST_F(SessionRunTest, ConversionRunsNoFrameAndFailsWithTheSavesReason) {
     EXPECT_EQ(session.savestateStats.save_failure_count, 1u);
 }
 
+TEST_F(SessionRunTest, ACheckpointThatWasNotWrittenFailsTheRunWithItsReason) {
+    setenv("CORVANE_PARALLEL_PRESENTATION", "0", 1);
+    launch.args.frames = 3;
+    launch.saveState = Dir() / "checkpoint.tavrosav";
+    launch.saveStateFrame = 0;
+    launch.saveStateFrameSet = true;
+    // The recording renderer cannot capture its colour targets, so the checkpoint is never written.
+    NativeA32WindowSession session(launch);
+    try {
+        session.Run();
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "savestate save failed: native PICA color capture failed: rendering backend "
+                                     "does not capture native PICA color targets");
+    }
+    EXPECT_FALSE(fs::exists(launch.saveState));
+    EXPECT_EQ(session.savestateStats.save_failure_count, 1u) << "the checkpoint is not tried again";
+}
+
 TEST_F(SessionRunTest, AFailingFrameJoinsTheWorkerAndDetachesTheRendererBeforeTheGuestGoes) {
     setenv("CORVANE_PARALLEL_PRESENTATION", "1", 1);
     auto* api = tavro_test::RecordingSessionFrameworkPair().api;
