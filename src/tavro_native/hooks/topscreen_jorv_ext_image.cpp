@@ -137,9 +137,8 @@ bool BuildTopScreenJorvExtImage(std::span<const std::uint8_t> archive, std::uint
             const std::uint64_t dataOffset = view.Word(dataOffsetAt);
             if (size < 4 || dataOffset % 4 != 0 || dataOffset >= view.Size()) continue;
             const std::uint64_t size4 = RoundUp(size, 4);
-            // A size that runs past the end is a damaged archive, not a file to skip.
-            if (!view.Holds(dataOffset, size4)) return Fail(error, kNotAnArchive);
-            if (std::memcmp(view.At(dataOffset), "csab", 4) != 0) continue;
+            // A file whose data runs past the end is left out; the other files still serve.
+            if (!view.Holds(dataOffset, size4) || std::memcmp(view.At(dataOffset), "csab", 4) != 0) continue;
             tables[row][slot] = {dataOffset, size4, true};
         }
     }

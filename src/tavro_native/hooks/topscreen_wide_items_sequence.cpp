@@ -186,6 +186,9 @@ void TopScreenWideItemsRuntime::Reset() {
     shortcut_ = {};
     shortcut_.order = order;
     picker_ = {};
+    // Read from the memory the load replaced; the page may be drawn before the next update reads them.
+    shortcutDraw_ = {};
+    pickerDraw_ = {};
     descriptionPending_ = false;
     gearHoldSlot_ = -1;
     gearHoldFrames_ = 0;

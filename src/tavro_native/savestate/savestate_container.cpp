@@ -325,6 +325,11 @@ bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::jso
     Zero(io);
     try {
         const Clock::time_point start = Clock::now();
+        // A folder opens as a stream of no bytes on some systems; name it rather than its size.
+        std::error_code kind;
+        if (std::filesystem::is_directory(path, kind)) {
+            return SetError(error, "savestate path is a folder, not a file: " + path.string());
+        }
         std::ifstream in(path, std::ios::binary | std::ios::ate);
         if (!in.is_open()) return SetError(error, "could not open savestate file: " + path.string());
         const std::streamoff end = in.tellg();

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -22,6 +23,46 @@ constexpr std::uint64_t kLastCounter = 99'999;
 // File-system paths are byte strings here; the preferences hold them as UTF-8 text.
 std::string PathToUtf8(const std::filesystem::path& path) { return path.string(); }
 std::filesystem::path PathFromUtf8(const std::string& text) { return std::filesystem::path(text); }
+
+bool IsUtf8(const std::string& text) {
+    try {
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
+// A name that is not UTF-8 is written readably under `key` and exactly, as hexadecimal bytes, under
+// `key` + "Bytes", which a reader prefers, so that the stored path still names the same file.
+void WritePath(nlohmann::ordered_json& document, const std::string& key, const std::filesystem::path& path) {
+    const std::string bytes = PathToUtf8(path);
+    document[key] = bytes;
+    if (IsUtf8(bytes)) return;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    document[key + "Bytes"] = hex;
+}
+
+std::optional<std::string> HexBytes(const std::string& hex) {
+    if (hex.size() % 2 != 0) return std::nullopt;
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
 
 // A candidate is free only when the file system says nothing is there; an unreadable status counts
 // as taken so that no existing state is overwritten.
@@ -54,11 +95,16 @@ void SavestateLibrary::LoadPreferencesLocked() {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const nlohmann::json document = nlohmann::json::parse(text, nullptr, false, false);
     // A member of another kind is as unreadable as broken JSON: it must not end set-up.
-    auto member = [&document](const char* key, std::string& out) {
+    auto member = [&document](const std::string& key, std::string& out) {
         const auto found = document.find(key);
         if (found == document.end()) return true;
         if (!found->is_string()) return false;
         out = found->get<std::string>();
+        const auto exact = document.find(key + "Bytes");
+        if (exact == document.end()) return true;
+        const std::optional<std::string> bytes = exact->is_string() ? HexBytes(exact->get<std::string>()) : std::nullopt;
+        if (!bytes) return false;
+        out = *bytes;
         return true;
     };
     std::string directory;
@@ -78,9 +124,9 @@ void SavestateLibrary::SavePreferencesLocked() {
     std::error_code ignored;
     if (preferencesPath_.has_parent_path()) std::filesystem::create_directories(preferencesPath_.parent_path(), ignored);
     nlohmann::ordered_json document;
-    document["Directory"] = PathToUtf8(chosenDirectory_);
-    document["LastState"] = PathToUtf8(lastState_);
-    // Names that are not UTF-8 are kept as far as they are readable rather than ending the write.
+    WritePath(document, "Directory", chosenDirectory_);
+    WritePath(document, "LastState", lastState_);
+    // The readable copy of a name that is not UTF-8 gets replacement characters; its bytes are exact.
     const std::string text = document.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     std::filesystem::path temporary = preferencesPath_;
     temporary += ".tmp";

@@ -334,7 +334,7 @@ public:
     TavroNativeGame::NativeSavestateStatistics savestateStats;
     // The automatic save of --save-state: done (with its frames) or given up after a failure.
     bool autoSaveDone = false;
-    bool autoSaveGivenUp = false;
+    std::optional<std::string> autoSaveFailure;  // why the --save-state checkpoint was not written
     std::uint32_t autoSaveFrame = 0;
     std::uint32_t autoSaveRefresh = 0;
     // Built from the configuration at set-up.

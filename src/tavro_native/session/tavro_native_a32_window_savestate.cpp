@@ -31,8 +31,8 @@ std::string FileNameText(const std::filesystem::path& path) {
 }  // namespace
 
 bool NativeA32WindowSession::SavestateHookWorkInFlight() const {
-    // Each runtime answers through its own query. The song text and the wide items have no sequence
-    // that spans host frames in this build, so no query yet.
+    // Each runtime with a sequence spanning host frames answers through its own query.
+    if (songText && songText->RunningBuild() != 0) return true;
     if (pauseTransactions && pauseTransactions->Busy()) return true;
     if (projectionState.childSuppressionActive) return true;
     if (systemPage && systemPage->Step() != 0) return true;
@@ -53,7 +53,7 @@ TavroNativeGame::SavestateSettingsOwners NativeA32WindowSession::SavestateSettin
 }
 
 SaveStateOutcome NativeA32WindowSession::FailSave(std::string message) {
-    std::fprintf(stderr, "tavro_native_game: %s\n", message.c_str());
+    std::fprintf(stderr, "tavro_native_game: savestate save failed: %s\n", message.c_str());
     ++savestateStats.save_failure_count;
     savestateStatus = std::move(message);
     return SaveStateOutcome::Failed;
@@ -118,7 +118,7 @@ SaveStateOutcome NativeA32WindowSession::SaveState(const std::filesystem::path& 
     TavroNativeGame::NativeA32SavestateIoResult io;
     if (!TavroNativeGame::SaveNativeA32State(path, savestateCompatibility, record, *process, *hostServices,
                                              picaFrontend, *submissionQueue, *dsp, &io, &errorText)) {
-        return FailSave("savestate save failed: " + errorText);
+        return FailSave(errorText);
     }
     ++savestateStats.save_count;
     savestateStats.save_bytes += io.file_bytes;
@@ -216,7 +216,7 @@ void NativeA32WindowSession::RunSavestateFrameSteps() {
     }
     ServiceSavestateRequests();
 
-    if (launch.saveState.empty() || !launch.saveStateFrameSet || autoSaveDone || autoSaveGivenUp) return;
+    if (launch.saveState.empty() || !launch.saveStateFrameSet || autoSaveDone || autoSaveFailure) return;
     if (framesPresented <= launch.saveStateFrame) return;
     switch (SaveState(launch.saveState, launch.saveStateWithSettings, nullptr)) {
     case SaveStateOutcome::Saved:
@@ -225,7 +225,7 @@ void NativeA32WindowSession::RunSavestateFrameSteps() {
         autoSaveRefresh = refreshCount;
         break;
     case SaveStateOutcome::Failed:
-        autoSaveGivenUp = true;
+        autoSaveFailure = savestateStatus;
         break;
     case SaveStateOutcome::Deferred:
         break;

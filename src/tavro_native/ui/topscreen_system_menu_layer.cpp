@@ -16,10 +16,11 @@ using topscreen_hud::ReadAt;
 constexpr std::uint32_t kSystemTab = 0x50A530;
 constexpr std::uint32_t kLayerRenderer = 0x50A510;
 
-// A NaN span counts as larger than any limit.
+// A NaN span counts as larger than any limit, also one of infinite coordinates (inf - inf).
 bool Wider(const float* values, float limit) {
     if (std::any_of(values, values + 4, [](float v) { return v != v; })) return true;
-    return *std::max_element(values, values + 4) - *std::min_element(values, values + 4) > limit;
+    const float span = *std::max_element(values, values + 4) - *std::min_element(values, values + 4);
+    return !(span <= limit);
 }
 
 }  // namespace

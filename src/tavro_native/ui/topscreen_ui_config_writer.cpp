@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/durable_replace.h"
+#include "tavro_native/scene/scene_environment_number_text.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 #include "tavro_native/ui/topscreen_ui_config_document.h"
 
@@ -34,7 +35,7 @@ json BuildDocument(const TopScreenUiConfig& c) {
     return json{
         {"schema", kTopScreenUiConfigSchema},
         {"hud_layout", TopScreenHudLayoutName(c.hud_layout)},
-        {"hud_scale", static_cast<double>(c.hud_scale)},
+        {"hud_scale", ShortestFloatAsDouble(c.hud_scale)},
         {"hud_margin_x", s(c.hud_margin_x)},
         {"hud_margin_y", s(c.hud_margin_y)},
         {"magic_bar_y", u(c.magic_bar_y)},

@@ -85,7 +85,8 @@ TEST(TopScreenJorvExtImage, ArchivesGiveTheirImageOrMessage) {
         {"no_matching_names", kNone, {}, {}, 0, false},
         {"short", kNotArchive, {}, {}, 0, false},
         {"bad_magic", kNotArchive, {}, {}, 0, false},
-        {"size_wraps", kNotArchive, {}, {}, 0, false},
+        {"size_wraps", kNone, {}, {}, 0, false},
+        {"one_past_end", "", {1}, {1}, 1, true},
         {"too_large", "holva_jorv_ext.xjq animations exceed their 1 MiB guest region", {}, {}, 0, false},
     };
     tavro_test::TempDir dir;

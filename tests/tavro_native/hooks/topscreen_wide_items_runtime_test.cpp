@@ -381,6 +381,35 @@ TEST(WideItemsSettings, AnInvalidOrderIsStoredAsTheIdentityAndResetKeepsTheOrder
     EXPECT_EQ(runtime.ShortcutState().selectedRow, -1);
 }
 
+TEST(WideItemsSettings, ResetDropsTheDrawRecordsReadBeforeTheLoad) {
+    tavro_test::GuestHookMemory guest;
+    TopScreenWideItemsRuntime runtime(guest.Memory());
+    // Both boots owned and equipped, the instrument in its slot, the rows' page shown.
+    guest.Put16(0x587A0E, 0x6000);
+    guest.Put16(0x5879E2, 0x2000);
+    guest.Put8(0x53CC4B, 5);
+    guest.Put8(0x5879E4 + 5, 7);
+    guest.Put8(0x53CC4C, 30);
+    guest.Put8(0x5879DB, 14);
+    guest.Put32(0x50672C, 2);
+    runtime.ReadShortcutDrawState();
+    runtime.ReadDpadPickerDrawState();
+    ASSERT_TRUE(runtime.ShortcutDrawState().rowsVisible);
+    ASSERT_EQ(runtime.ShortcutDrawState().bootsItem, 69);
+    ASSERT_EQ(runtime.PickerDrawState().icon[static_cast<std::size_t>(TopScreenDpadAction::Velluna)], 7);
+
+    runtime.Reset();
+    const TopScreenItemsShortcutDrawState& rows = runtime.ShortcutDrawState();
+    EXPECT_FALSE(rows.rowsVisible);
+    EXPECT_FALSE(rows.secondRowsPage);
+    EXPECT_FALSE(rows.child);
+    EXPECT_FALSE(rows.bootsOwned);
+    EXPECT_EQ(rows.vellunaItem, 255);
+    EXPECT_EQ(rows.bootsItem, 68);
+    for (const std::uint8_t icon : runtime.PickerDrawState().icon) EXPECT_EQ(icon, 255);
+    EXPECT_FALSE(runtime.PickerDrawState().legend);
+}
+
 }  // namespace
 }  // namespace TavroNativeGame
 

@@ -180,6 +180,8 @@ TEST(SavestateContainer, TheReaderRefusesEachDamageWithItsMessageAndZeroedSizes)
     };
     const std::vector<Case> cases{
         {"missing file", [](const auto&) {}, "could not open savestate file: "},
+        {"a folder", [](const auto& p) { std::filesystem::create_directory(p); },
+         "savestate path is a folder, not a file: "},
         {"39 bytes", [&](const auto& p) { WriteBytes(p, Bytes(good.begin(), good.begin() + 39)); },
          "savestate file size is invalid"},
         {"2^30 + 41 bytes (sparse)",
@@ -254,7 +256,7 @@ TEST(SavestateContainer, TheReaderRefusesEachDamageWithItsMessageAndZeroedSizes)
         std::string message;
         const bool accepted = ReadNativeA32StateDocument(path, read, &io, &message);
         std::string expected = c.message;
-        if (std::string(c.name) == "missing file") expected += path.string();
+        if (c.message.ends_with(": ")) expected += path.string();
         EXPECT_EQ(accepted, c.message.empty());
         EXPECT_EQ(message, c.message.empty() ? "" : expected);
         if (!accepted) {

@@ -252,12 +252,30 @@ TEST(SavestateLibraryPreferences, AFolderThatIsAFileIsRefusedAndAnUnwritableFile
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "later"));
     EXPECT_EQ(library.PreferencesError(), "could not write " + (dir.Path() / "plain" / "savestates.json.tmp").string());
 
-    // A name that is not UTF-8 is stored without an exception.
-    SavestateLibrary odd(dir.Path() / "odd.json", dir.Path() / "default", {});
-    EXPECT_TRUE(odd.SetDirectory(dir.Path() / std::string("caf\xe9"), &error));
-    odd.SetLastState(dir.Path() / std::string("\xff\xfe.tavrosav"));
-    EXPECT_EQ(odd.PreferencesError(), "");
-    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "odd.json"));
+    // A name that is not UTF-8 is stored without an exception and names the same file after a restart.
+    const std::filesystem::path oddFolder = dir.Path() / std::string("caf\xe9");
+    const std::filesystem::path oddState = dir.Path() / std::string("\xff\xfe.tavrosav");
+    {
+        SavestateLibrary odd(dir.Path() / "odd.json", dir.Path() / "default", {});
+        EXPECT_TRUE(odd.SetDirectory(oddFolder, &error));
+        odd.SetLastState(oddState);
+        EXPECT_EQ(odd.PreferencesError(), "");
+    }
+    SavestateLibrary reread(dir.Path() / "odd.json", dir.Path() / "default", {});
+    EXPECT_EQ(reread.PreferencesError(), "");
+    EXPECT_EQ(reread.Directory().string(), oddFolder.string());
+    ASSERT_TRUE(reread.LastState().has_value());
+    EXPECT_EQ(reread.LastState()->string(), oddState.string());
+    const std::string text = ReadText(dir.Path() / "odd.json");
+    EXPECT_NE(text.find("\"DirectoryBytes\": \""), std::string::npos) << text;
+    EXPECT_EQ(text.find_first_of("\xe9\xff\xfe"), std::string::npos) << "the readable copies stay UTF-8";
+
+    // Exact bytes that are not hexadecimal make the file unreadable rather than naming another folder.
+    std::ofstream(dir.Path() / "bad.json", std::ios::binary | std::ios::trunc)
+        << "{\"Directory\": \"/d\", \"DirectoryBytes\": \"2f6\"}";
+    SavestateLibrary bad(dir.Path() / "bad.json", dir.Path() / "default", {});
+    EXPECT_EQ(bad.Directory(), dir.Path() / "default");
+    EXPECT_EQ(bad.PreferencesError(), "the save-state preferences are unreadable; using defaults");
 }
 
 TEST(SavestateLibraryListing, StateFilesNewestFirstWithEqualTimesByPathDescending) {

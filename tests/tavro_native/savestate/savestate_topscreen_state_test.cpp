@@ -84,11 +84,32 @@ TEST(SavestateTopScreenState, APopulatedGroupRoundTripsThroughMessagePack) {
 TEST(SavestateTopScreenState, AGroupWithOnlyAvailableReadsEveryOtherMemberAsZero) {
     const TopScreenState decoded = DecodeTopScreenTemporalState(json{{"available", true}});
     EXPECT_TRUE(decoded.available);
-    TopScreenState expected;
-    expected.available = true;
-    EXPECT_EQ(json(EncodeTopScreenTemporalState(decoded)), json(EncodeTopScreenTemporalState(expected)));
+    // Every other member as its literal value, so a default that moves cannot hide a wrong read.
+    const json expected = json::parse(R"({
+        "available": true, "profile_active": false, "pause_page_redraw_active": false,
+        "pause_page_redraw_delay_calls": 0, "pause_draw_native_transition_latched": false,
+        "pause_draw_suppression_delay_armed": false, "pause_draw_suppression_delay_commands": 0,
+        "pause_route_previous_runtime_mode": 0, "pause_route_transition_phase": 0,
+        "pause_route_remaining_calls": 0, "aot_pause_route_previous_runtime_mode": 0,
+        "aot_pause_route_transition_phase": 0, "aot_pause_route_remaining_calls": 0,
+        "touch_coordinate_runtime_scene_latch": false, "projection": null})");
+    EXPECT_EQ(json(EncodeTopScreenTemporalState(decoded)), expected);
     EXPECT_FALSE(decoded.has_projection);
-    EXPECT_EQ(decoded.projection, TopScreenPauseProjectionState{});
+    // The values themselves, not a comparison with a default record that would move with it.
+    const TopScreenPauseProjectionState& projection = decoded.projection;
+    EXPECT_FALSE(projection.visible);
+    EXPECT_EQ(projection.offset_x, 0.0f);
+    EXPECT_EQ(projection.offset_y, 0.0f);
+    EXPECT_FALSE(projection.quest_gate);
+    EXPECT_FALSE(projection.model_adjusted);
+    EXPECT_FALSE(projection.map_x.valid);
+    EXPECT_FALSE(projection.map_y.valid);
+    ASSERT_EQ(projection.icons.size(), 256u);
+    for (std::size_t i = 0; i < projection.icons.size(); ++i) {
+        const auto& icon = projection.icons[i];
+        EXPECT_FALSE(icon.valid) << i;
+        EXPECT_EQ(icon.address | icon.guest_value | icon.written, 0u) << i;
+    }
 }
 
 TEST(SavestateTopScreenState, TheProjectionDecoderRefusesEachBadMemberWithItsMessage) {

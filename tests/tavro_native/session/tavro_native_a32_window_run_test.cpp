@@ -137,6 +137,39 @@ TEST_F(SessionRunTest, ConversionRunsNoFrameAndFailsWithTheSavesReason) {
     EXPECT_EQ(session.savestateStats.save_failure_count, 1u);
 }
 
+TEST_F(SessionRunTest, ACheckpointThatWasNotWrittenFailsTheRunWithItsReason) {
+    setenv("CORVANE_PARALLEL_PRESENTATION", "0", 1);
+    struct Case {
+        std::uint32_t frame;
+        const char* message;
+        std::uint64_t failures;
+    };
+    // The recording renderer cannot capture its colour targets, so a checkpoint it reaches is not
+    // written; one past the last frame is never tried.
+    const Case cases[] = {
+        {0, "savestate save failed: native PICA color capture failed: rendering backend does not capture native "
+            "PICA color targets",
+         1},
+        {10, "savestate save failed: the run ended before frame 10", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        launch.args.frames = 3;
+        launch.saveState = Dir() / "checkpoint.tavrosav";
+        launch.saveStateFrame = c.frame;
+        launch.saveStateFrameSet = true;
+        NativeA32WindowSession session(launch);
+        try {
+            session.Run();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_STREQ(failure.what(), c.message);
+        }
+        EXPECT_FALSE(fs::exists(launch.saveState));
+        EXPECT_EQ(session.savestateStats.save_failure_count, c.failures) << "the checkpoint is not tried again";
+    }
+}
+
 TEST_F(SessionRunTest, AFailingFrameJoinsTheWorkerAndDetachesTheRendererBeforeTheGuestGoes) {
     setenv("CORVANE_PARALLEL_PRESENTATION", "1", 1);
     auto* api = tavro_test::RecordingSessionFrameworkPair().api;

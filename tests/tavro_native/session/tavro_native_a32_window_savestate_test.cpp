@@ -16,11 +16,14 @@
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "recording_session_fixture.h"
 #include "session_title_launch.h"
+#include "tavro_native/hooks/topscreen_velluna_text_runtime.h"
 #include "tavro_native/savestate/savestate_container.h"
 #include "tavro_native/savestate/savestate_settings.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
+#include "tavro_test/guest_hook_memory.h"
 #include "tavro_test/opengl_libraries.h"
 #include "tavro_test/recording_session_framework.h"
+#include "tavro_test/scripted_guest_dispatcher.h"
 
 [[maybe_unused]] static const bool kOpenGlLibrariesPinned = tavro_test::PinOpenGlLibraries();
 
@@ -152,6 +155,42 @@ TEST_F(SessionSavestate, ASaveDuringAPauseTransactionWaitsAndIsReportedOnceAfter
     EXPECT_EQ(outcome->message, "State saved: quick.tavrosav");
     EXPECT_EQ(session.savestateStats.save_count, 1u);
     EXPECT_TRUE(fs::is_regular_file(launch.quickState));
+}
+
+TEST_F(SessionSavestate, ASaveWaitsWhileTheSongTextIsBeingBuilt) {
+    NativeA32WindowSession session(launch);
+    Start(session);
+    // The song text's guest object lives in memory of its own: the session only asks whether a build
+    // is between its guest calls.
+    tavro_test::GuestHookMemory guest;
+    constexpr std::uint32_t kMessageSystem = tavro_test::GuestHookMemory::kHeapBase + 0x100;
+    guest.Put32(0x3448C8, kMessageSystem);
+    guest.Put32(kMessageSystem + 0xF3C, 1);
+    guest.Put32(0x4D5480 + 4 * 3, 0x10);
+    struct NoTextures : tavro::ui::UiTextureProvider {
+        bool Resolve(const tavro::ui::UiTextureIdentity&, tavro::ui::UiTexturePixels&, std::string*) const override {
+            return false;
+        }
+    } noTextures;
+    session.songText.emplace(guest.Memory(), noTextures);
+    TavroNativeGame::TopScreenVellunaGeometry geometry;
+    geometry.valid = geometry.full = geometry.learned = true;
+    geometry.song = 3;
+    std::string error;
+    ASSERT_TRUE(session.songText->Prepare(geometry, &error)) << error;
+    auto state = tavro_test::DistinctGuestState(TavroNativeGame::kTopScreenVellunaTextHookPc,
+                                                tavro_test::GuestHookMemory::kStackTop - 0x100);
+    tavro::recomp::a32::ExecutionResult result{};
+    std::uint32_t blocks = 0;
+    ASSERT_TRUE(session.songText->Execute(state, &result, &blocks)) << "the first guest call is issued";
+    ASSERT_NE(session.songText->RunningBuild(), 0u);
+
+    const fs::path path = Dir() / "song.tavrosav";
+    EXPECT_EQ(session.SaveState(path, false, nullptr), SaveStateOutcome::Deferred);
+    EXPECT_FALSE(fs::exists(path));
+    session.songText->Reset();
+    EXPECT_EQ(session.SaveState(path, false, nullptr), SaveStateOutcome::Saved) << session.savestateStatus;
+    session.songText.reset();
 }
 
 TEST_F(SessionSavestate, AFramebufferClaimBeyondGuestMemoryEndsTheLoadWithoutReadingIt) {

@@ -197,12 +197,16 @@ TEST(ApplyTopScreenSystemMenuLayerSuppression, OnlyPanelsWiderAndTallerThanTheLi
     const std::uint32_t renderer = kHudHeap + 0x100, positions = kHudHeap + 0x200, colors = kHudHeap + 0x400;
     memory.Put<std::uint32_t>(0x50A530, 1);
     memory.Put<std::uint32_t>(0x50A510, renderer);
-    memory.Put<std::uint32_t>(renderer, 3);
+    memory.Put<std::uint32_t>(renderer, 4);
     memory.Put<std::uint32_t>(renderer + 12, positions);
     memory.Put<std::uint32_t>(renderer + 24, colors);
-    const float spans[3][2] = {{131.0f, 81.0f}, {130.0f, 200.0f}, {200.0f, std::numeric_limits<float>::quiet_NaN()}};
-    for (std::uint32_t q = 0; q < 3; ++q) {
-        const float xs[4] = {5.0f, 5.0f, 5.0f + spans[q][0], 5.0f + spans[q][0]};
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float spans[4][2] = {
+        {131.0f, 81.0f}, {130.0f, 200.0f}, {200.0f, std::numeric_limits<float>::quiet_NaN()}, {0.0f, 200.0f}};
+    for (std::uint32_t q = 0; q < 4; ++q) {
+        // The last quad lies wholly at x = +inf: its span is inf - inf.
+        const float left = q == 3 ? kInf : 5.0f;
+        const float xs[4] = {left, left, left + spans[q][0], left + spans[q][0]};
         const float ys[4] = {7.0f, 7.0f + spans[q][1], 7.0f, 7.0f + spans[q][1]};
         for (std::uint32_t v = 0; v < 4; ++v) {
             memory.Put(positions + 48 * q + 12 * v, xs[v]);
@@ -215,13 +219,14 @@ TEST(ApplyTopScreenSystemMenuLayerSuppression, OnlyPanelsWiderAndTallerThanTheLi
     ASSERT_TRUE(ApplyTopScreenSystemMenuLayerSuppression(memory.Memory(), &stats, &error)) << error;
     EXPECT_TRUE(stats.owner_present);
     EXPECT_EQ(stats.renderer, renderer);
-    EXPECT_EQ(stats.quads, 3u);
-    EXPECT_EQ(stats.suppressed, 2u);
+    EXPECT_EQ(stats.quads, 4u);
+    EXPECT_EQ(stats.suppressed, 3u);
     for (std::uint32_t v = 0; v < 4; ++v) {
         EXPECT_EQ(memory.GetFloat(colors + 16 * v), 1.0f);
         EXPECT_EQ(memory.GetFloat(colors + 16 * v + 12), 0.0f);
         EXPECT_EQ(memory.GetFloat(colors + 64 + 16 * v + 12), 0.5f) << "130 wide is not wider than 130";
         EXPECT_EQ(memory.GetFloat(colors + 128 + 16 * v + 12), 0.0f) << "a NaN span counts as larger";
+        EXPECT_EQ(memory.GetFloat(colors + 192 + 16 * v + 12), 0.0f) << "so does an infinite one";
     }
 
     memory.Put<std::uint32_t>(0x50A530, 0);

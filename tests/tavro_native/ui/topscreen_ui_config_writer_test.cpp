@@ -81,7 +81,7 @@ TEST(SerializeTopScreenUiConfigText, TextIsSortedIndentedJsonEndingInALineFeed) 
     ASSERT_TRUE(SerializeTopScreenUiConfigText(TopScreenUiConfig{}, &text, &error)) << error;
     EXPECT_TRUE(text.starts_with("{\n  \"aiming_reticle\": true,\n")) << text;
     EXPECT_TRUE(text.ends_with("\n}\n")) << text;
-    EXPECT_NE(text.find("\n  \"hud_scale\": 0.699999988079071,\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  \"hud_scale\": 0.7,\n"), std::string::npos) << "the shortest text of the float" << text;
     EXPECT_NE(text.find("\n  \"dpad_offset_y\": -1,\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n  \"schema\": \"tavro_topscreen_ui_v2\",\n"), std::string::npos) << text;
 
