@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "fast/tavro/settings/ambient_occlusion_settings.h"
+#include "fast/tavro/settings/graphics_settings_document.h"
+#include "fast/tavro/settings/graphics_settings_service.h"
 #include "picture_run.h"
 #include "tavro_native/scene/scene_environment_document.h"
 #include "tavro_native/scene/scene_environment_validation.h"
@@ -423,6 +425,42 @@ TEST_F(PictureLitSceneRun, GtaoReachesThePictureWithoutTaaAndFadesBeyondItsDista
             std::to_string(defaults.FadeOutTo)});
     // Without the outside module MXAO is corrected to off: the picture is the one without occlusion.
     EXPECT_EQ(vorn_test::ReadFile(pictures["mxao"]), vorn_test::ReadFile(pictures["off_0"]));
+}
+
+// The Toon preset as the settings window stores it: from the first frame after the preparation screen its
+// GTAO, FXAA and toon shading run; its virtual shadow maps need the modern lighting the preset leaves off,
+// so the shadow pass never runs and the log says why, once. The toon bands recolour the box's front face;
+// the crease lies beyond the default fade end (the faded check of the AO run), so the AO shows nothing here.
+TEST_F(PictureLitSceneRun, ToonPresetRunsItsEffectsAndSaysWhyItsShadowsDoNot) {
+    using namespace Fast::Tavro;
+    const GraphicsSettings toon = GraphicsSettingsService::Preset(GraphicsPreset::Toon);
+    const fs::path data = picture_run::RunDataFolder(Dir());
+    fs::create_directories(data);
+    vorn_test::WriteFile(data / "tavro_native_game.json",
+                         nlohmann::json{{"Graphics", SerializeGraphicsSettings(toon)}}.dump(4));
+    const fs::path picture = Run("toon");
+    ASSERT_FALSE(picture.empty());
+
+    const nlohmann::json frames = Frames("toon");
+    ASSERT_GT(frames.size(), static_cast<std::size_t>(kFirstFrames + 1));
+    for (std::size_t i = kFirstFrames + 1; i < frames.size(); ++i) {
+        EXPECT_EQ(Counter(frames[i], "ambient_occlusion_pass_count"), 1u) << i;
+        EXPECT_EQ(Counter(frames[i], "toon_draw_count"), 2u) << i;
+        EXPECT_EQ(Counter(frames[i], "spatial_aa_mode"), 1u) << i;
+        EXPECT_EQ(Counter(frames[i], "nri_directional_shadow_pass_count"), 0u) << i;
+    }
+    const std::string notRun = picture_run::SessionLogLines(
+        Dir(), [](const std::string& line) { return line.find(" is not run: ") != std::string::npos; });
+    EXPECT_TRUE(notRun.ends_with("] TAVRO graphics Graphics.Effects.DirectionalShadows.Mode VirtualShadowMaps is not "
+                                 "run: active only with the Modern lighting model\n") &&
+                notRun.find('\n') == notRun.size() - 1)
+        << notRun;
+
+    const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", picture.string()}, {},
+        picture_run::kRunSeconds);
+    EXPECT_EQ(oracle.exitCode, 1);
+    EXPECT_NE(oracle.output.find("box front at window"), std::string::npos) << oracle.output;
 }
 
 TEST_F(PictureLitSceneRun, HiZReflectionsShowTheBoxInTheMirrorFloor) {
