@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,8 +206,11 @@ std::vector<std::string> LitSceneFiles(const std::filesystem::path& folder, int 
     return arguments;
 }
 
-void PictureLitSceneShadows(benchmark::State& state) {
-    const int shadows = static_cast<int>(state.range(0));
+// Times the state's runs of the lit scene (D-pad Up held, the scene's environment profile; `shadows` as in
+// LitSceneFiles) with the extra arguments and environment, calling `afterRun` after each run; the mean
+// steady host frame in milliseconds, or 0 when no run finished (the state then carries the error).
+double TimeLitSceneRuns(benchmark::State& state, int shadows, const std::vector<std::string>& extraArguments,
+                        const std::vector<std::string>& extraEnvironment, const std::function<void()>& afterRun) {
     tavro_test::PrepareGpuTestEnvironment();
     static tavro_test::VirtualDisplay display;
     tavro_test::TempDir folder;
@@ -217,8 +221,10 @@ void PictureLitSceneShadows(benchmark::State& state) {
                                           "--throughput-benchmark", "--serial-presentation"};
     const std::vector<std::string> files = LitSceneFiles(folder.Path(), shadows);
     arguments.insert(arguments.end(), files.begin(), files.end());
-    const std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_NO_MESSAGE_BOX=1",
-                                                  "XDG_DATA_HOME=" + folder.Path().string()};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_NO_MESSAGE_BOX=1",
+                                            "XDG_DATA_HOME=" + folder.Path().string()};
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     double frameMs = 0.0;
     std::int64_t iterations = 0;
     for (auto _ : state) {
@@ -232,12 +238,19 @@ void PictureLitSceneShadows(benchmark::State& state) {
         state.SetIterationTime(steadySeconds);
         frameMs += steadySeconds * 1000.0;
         ++iterations;
+        afterRun();
     }
     std::filesystem::current_path(previous);
-    if (iterations == 0) return;
+    return iterations != 0 ? frameMs / static_cast<double>(iterations) : 0.0;
+}
+
+void PictureLitSceneShadows(benchmark::State& state) {
+    const int shadows = static_cast<int>(state.range(0));
+    const double frameMs = TimeLitSceneRuns(state, shadows, {}, {}, [] {});
+    if (frameMs == 0.0) return;
     // The shadows-off figure of this process, for the ratio; the off case runs first.
     static std::map<int, double> figures;
-    figures[shadows] = frameMs / static_cast<double>(iterations);
+    figures[shadows] = frameMs;
     state.counters["frame_ms"] = figures[shadows];
     if (figures.count(0) != 0 && figures[0] > 0.0) state.counters["ratio_to_off"] = figures[shadows] / figures[0];
     if (shadows == 2 && figures.count(1) != 0 && figures[1] > 0.0) {
@@ -293,49 +306,27 @@ double MeanPassGpuMilliseconds(const std::filesystem::path& diagnostics, const c
 
 void PictureLitSceneEffects(benchmark::State& state) {
     const int effect = static_cast<int>(state.range(0));
-    tavro_test::PrepareGpuTestEnvironment();
-    static tavro_test::VirtualDisplay display;
-    tavro_test::TempDir folder;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder.Path());
-
-    const std::filesystem::path config = folder.Path() / "effects.json";
+    // Beside the benchmark's folder, which the runner makes and removes.
+    tavro_test::TempDir files;
+    const std::filesystem::path config = files.Path() / "effects.json";
     std::ofstream(config) << nlohmann::json{{"Graphics", LitSceneEffectSettings(effect)}}.dump();
-    const std::filesystem::path diagnostics = folder.Path() / "diagnostics.json";
-    std::vector<std::string> arguments = {TAVRO_VELLUNA_SONDREL,   "--launch-profile",     TAVRO_PICTURE_PROFILE,
-                                          "--throughput-benchmark", "--serial-presentation", "--config",
-                                          config.string()};
-    const std::vector<std::string> files = LitSceneFiles(folder.Path(), 0);
-    arguments.insert(arguments.end(), files.begin(), files.end());
-    const std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_NO_MESSAGE_BOX=1",
-                                                  "XDG_DATA_HOME=" + folder.Path().string(),
-                                                  "TAVRO_VULKAN_DIAGNOSTICS_PATH=" + diagnostics.string()};
+    const std::filesystem::path diagnostics = files.Path() / "diagnostics.json";
     const char* scope = effect == 3 ? "global_illumination_ms" : "ambient_occlusion_ms";
-    double frameMs = 0.0;
     double passGpuMs = 0.0;
-    std::int64_t iterations = 0;
-    for (auto _ : state) {
-        double wallSeconds = 0.0;
-        double steadySeconds = 0.0;
-        std::string message;
-        if (!RunOnce(arguments, environment, folder.Path(), &wallSeconds, &steadySeconds, &message)) {
-            state.SkipWithError(message.c_str());
-            break;
-        }
-        state.SetIterationTime(steadySeconds);
-        frameMs += steadySeconds * 1000.0;
-        passGpuMs += MeanPassGpuMilliseconds(diagnostics, scope, kWarmupFrames);
-        ++iterations;
-    }
-    std::filesystem::current_path(previous);
-    if (iterations == 0) return;
+    std::int64_t runs = 0;
+    const double frameMs =
+        TimeLitSceneRuns(state, 0, {"--config", config.string()},
+                         {"TAVRO_VULKAN_DIAGNOSTICS_PATH=" + diagnostics.string()}, [&] {
+                             passGpuMs += MeanPassGpuMilliseconds(diagnostics, scope, kWarmupFrames);
+                             ++runs;
+                         });
+    if (frameMs == 0.0) return;
     // The effects-off figure of this process, for the ratio; the off case runs first.
     static std::map<int, double> figures;
-    const double n = static_cast<double>(iterations);
-    figures[effect] = frameMs / n;
-    state.counters["frame_ms"] = figures[effect];
-    state.counters["pass_gpu_ms"] = passGpuMs / n;
-    if (figures.count(0) != 0 && figures[0] > 0.0) state.counters["ratio_to_off"] = figures[effect] / figures[0];
+    figures[effect] = frameMs;
+    state.counters["frame_ms"] = frameMs;
+    state.counters["pass_gpu_ms"] = passGpuMs / static_cast<double>(runs);
+    if (figures.count(0) != 0 && figures[0] > 0.0) state.counters["ratio_to_off"] = frameMs / figures[0];
 }
 BENCHMARK(PictureLitSceneEffects)
     ->ArgName("effect")
