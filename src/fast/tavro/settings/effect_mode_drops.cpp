@@ -10,10 +10,6 @@ namespace Doc = SettingsDocument;
 
 constexpr const char* kModernOnly = "active only with the Modern lighting model";
 
-bool IsModern(SurfaceLightingMode mode) {
-    return mode == SurfaceLightingMode::PerPixel || mode == SurfaceLightingMode::PerPixelPBR;
-}
-
 std::string Unavailable(const char* what, const GraphicsCapabilities& capabilities, GraphicsCapability id) {
     return std::string(what) + " unavailable: " + capabilities.Get(id).reason;
 }
@@ -23,8 +19,6 @@ std::string Unavailable(const char* what, const GraphicsCapabilities& capabiliti
 std::vector<DroppedEffectMode> DroppedEffectModes(const EffectsSettings& stored, const EffectsSettings& rendered,
                                                   const GraphicsCapabilities& capabilities) {
     std::vector<DroppedEffectMode> dropped;
-    const bool modern = IsModern(stored.SurfaceLighting);
-
     if (stored.AO.Mode != rendered.AO.Mode && rendered.AO.Mode == AmbientOcclusionMode::Off) {
         const bool mxao = stored.AO.Mode == AmbientOcclusionMode::MXAO;
         dropped.push_back({"Graphics.Effects.AO.Mode", std::string(Doc::WrittenName(Doc::kAoNames, stored.AO.Mode)),
@@ -33,11 +27,13 @@ std::vector<DroppedEffectMode> DroppedEffectModes(const EffectsSettings& stored,
     }
     const GlobalIlluminationMode gi = stored.GlobalIllumination.Mode;
     if (gi != rendered.GlobalIllumination.Mode && rendered.GlobalIllumination.Mode == GlobalIlluminationMode::Off) {
+        // A missing capability keeps the mode off under any lighting model, so it is the reason to give.
+        const bool screenSpace = gi == GlobalIlluminationMode::ScreenSpaceGI;
+        const GraphicsCapability needed =
+            screenSpace ? GraphicsCapability::ScreenSpaceGlobalIllumination : GraphicsCapability::GlobalIllumination;
         std::string reason = kModernOnly;
-        if (modern) {
-            reason = gi == GlobalIlluminationMode::ScreenSpaceGI
-                         ? Unavailable("Screen-space GI", capabilities, GraphicsCapability::ScreenSpaceGlobalIllumination)
-                         : Unavailable("Brixelizer GI", capabilities, GraphicsCapability::GlobalIllumination);
+        if (!capabilities.Has(needed)) {
+            reason = Unavailable(screenSpace ? "Screen-space GI" : "Brixelizer GI", capabilities, needed);
         }
         dropped.push_back({"Graphics.Effects.GlobalIllumination.Mode",
                            std::string(Doc::WrittenName(Doc::kGlobalIlluminationNames, gi)), std::move(reason)});

@@ -20,7 +20,7 @@ struct DroppedEffectMode {
 };
 
 // Every mode of `stored` that `rendered` turned off, in the order AO, GI, directional shadows, point
-// shadows.
+// shadows. A GI mode whose capability is missing gives that reason before the lighting model's.
 std::vector<DroppedEffectMode> DroppedEffectModes(const EffectsSettings& stored, const EffectsSettings& rendered,
                                                   const GraphicsCapabilities& capabilities);
 

@@ -193,6 +193,16 @@ TEST(GraphicsSettingsRuntimeSnapshot, ModesTheFrameCannotRunAreLoggedOnceWithThe
     restore(settings, {GraphicsCapability::Mxao, GraphicsCapability::ScreenSpaceGlobalIllumination});
     runtime->SnapshotForRendering();
     EXPECT_TRUE(log.Take().empty());
+    // Back to native lighting: the missing capability, not the lighting model, keeps screen-space GI off.
+    settings.Effects.SurfaceLighting = SurfaceLightingMode::Native;
+    restore(settings, {GraphicsCapability::Mxao, GraphicsCapability::ScreenSpaceGlobalIllumination});
+    runtime->SnapshotForRendering();
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{
+                              "TAVRO graphics Graphics.Effects.DirectionalShadows.Mode VirtualShadowMaps is not run: "
+                              "active only with the Modern lighting model",
+                              "TAVRO graphics Graphics.Effects.PointShadows.Mode CubeMaps is not run: active only with "
+                              "the Modern lighting model"}));
+    settings.Effects.SurfaceLighting = SurfaceLightingMode::PerPixelPBR;
     settings.Effects.AO.Mode = AmbientOcclusionMode::MXAO;
     restore(settings, {GraphicsCapability::Mxao, GraphicsCapability::ScreenSpaceGlobalIllumination});
     runtime->SnapshotForRendering();
