@@ -165,6 +165,12 @@ TEST(GraphicsSettingsRuntimeSnapshot, ModesTheFrameCannotRunAreLoggedOnceWithThe
         }
         log.Take();
     };
+    const std::string directionalOff =
+        "TAVRO graphics Graphics.Effects.DirectionalShadows.Mode VirtualShadowMaps is not run: active only with the "
+        "Modern lighting model";
+    const std::string pointOff =
+        "TAVRO graphics Graphics.Effects.PointShadows.Mode CubeMaps is not run: active only with the Modern lighting "
+        "model";
     GraphicsSettings settings = Enhanced();
     settings.Effects.SurfaceLighting = SurfaceLightingMode::Native;
     restore(settings, {GraphicsCapability::Mxao});
@@ -174,10 +180,7 @@ TEST(GraphicsSettingsRuntimeSnapshot, ModesTheFrameCannotRunAreLoggedOnceWithThe
                               "module (corvane_immerse.so) is not installed",
                               "TAVRO graphics Graphics.Effects.GlobalIllumination.Mode BrixelizerGI is not run: active "
                               "only with the Modern lighting model",
-                              "TAVRO graphics Graphics.Effects.DirectionalShadows.Mode VirtualShadowMaps is not run: "
-                              "active only with the Modern lighting model",
-                              "TAVRO graphics Graphics.Effects.PointShadows.Mode CubeMaps is not run: active only with "
-                              "the Modern lighting model"}));
+                              directionalOff, pointOff}));
 
     // Modern lighting: the shadows run; screen-space GI now waits for its capability, MXAO still for its module.
     settings.Effects.SurfaceLighting = SurfaceLightingMode::PerPixelPBR;
@@ -197,11 +200,7 @@ TEST(GraphicsSettingsRuntimeSnapshot, ModesTheFrameCannotRunAreLoggedOnceWithThe
     settings.Effects.SurfaceLighting = SurfaceLightingMode::Native;
     restore(settings, {GraphicsCapability::Mxao, GraphicsCapability::ScreenSpaceGlobalIllumination});
     runtime->SnapshotForRendering();
-    EXPECT_EQ(log.Take(), (std::vector<std::string>{
-                              "TAVRO graphics Graphics.Effects.DirectionalShadows.Mode VirtualShadowMaps is not run: "
-                              "active only with the Modern lighting model",
-                              "TAVRO graphics Graphics.Effects.PointShadows.Mode CubeMaps is not run: active only with "
-                              "the Modern lighting model"}));
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{directionalOff, pointOff}));
     settings.Effects.SurfaceLighting = SurfaceLightingMode::PerPixelPBR;
     settings.Effects.AO.Mode = AmbientOcclusionMode::MXAO;
     restore(settings, {GraphicsCapability::Mxao, GraphicsCapability::ScreenSpaceGlobalIllumination});
