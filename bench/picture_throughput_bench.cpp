@@ -19,6 +19,12 @@
 // frame_ms over the first case's in the same process, ratio_to_unmapped the shadows' over the fourth's.
 // On this software device the unmapped case still runs the receiver's map lookup under a false
 // branch (both sides of a branch run), so ratio_to_unmapped is a lower bound of the shadows' cost.
+// PictureLitSceneEffects runs the lit scene with its stored settings (no ambient occlusion, no GI), with
+// GTAO at the scene's radius and fade (effect 1), with MXAO chosen but no outside module beside the program
+// (effect 2) and with screen-space GI under the native surface lighting it does not run with (effect 3);
+// the last two are skipped for the frame, so their ratio_to_off stays within noise of 1. pass_gpu_ms is the
+// mean GPU time of the pass's profiler scope (ambient occlusion, global illumination) over the measured
+// frames that report one, from the run's frame diagnostics.
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +34,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -199,8 +206,11 @@ std::vector<std::string> LitSceneFiles(const std::filesystem::path& folder, int 
     return arguments;
 }
 
-void PictureLitSceneShadows(benchmark::State& state) {
-    const int shadows = static_cast<int>(state.range(0));
+// Times the state's runs of the lit scene (D-pad Up held, the scene's environment profile; `shadows` as in
+// LitSceneFiles) with the extra arguments and environment, calling `afterRun` after each run; the mean
+// steady host frame in milliseconds, or 0 when no run finished (the state then carries the error).
+double TimeLitSceneRuns(benchmark::State& state, int shadows, const std::vector<std::string>& extraArguments,
+                        const std::vector<std::string>& extraEnvironment, const std::function<void()>& afterRun) {
     tavro_test::PrepareGpuTestEnvironment();
     static tavro_test::VirtualDisplay display;
     tavro_test::TempDir folder;
@@ -211,8 +221,10 @@ void PictureLitSceneShadows(benchmark::State& state) {
                                           "--throughput-benchmark", "--serial-presentation"};
     const std::vector<std::string> files = LitSceneFiles(folder.Path(), shadows);
     arguments.insert(arguments.end(), files.begin(), files.end());
-    const std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_NO_MESSAGE_BOX=1",
-                                                  "XDG_DATA_HOME=" + folder.Path().string()};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_NO_MESSAGE_BOX=1",
+                                            "XDG_DATA_HOME=" + folder.Path().string()};
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     double frameMs = 0.0;
     std::int64_t iterations = 0;
     for (auto _ : state) {
@@ -226,12 +238,19 @@ void PictureLitSceneShadows(benchmark::State& state) {
         state.SetIterationTime(steadySeconds);
         frameMs += steadySeconds * 1000.0;
         ++iterations;
+        afterRun();
     }
     std::filesystem::current_path(previous);
-    if (iterations == 0) return;
+    return iterations != 0 ? frameMs / static_cast<double>(iterations) : 0.0;
+}
+
+void PictureLitSceneShadows(benchmark::State& state) {
+    const int shadows = static_cast<int>(state.range(0));
+    const double frameMs = TimeLitSceneRuns(state, shadows, {}, {}, [] {});
+    if (frameMs == 0.0) return;
     // The shadows-off figure of this process, for the ratio; the off case runs first.
     static std::map<int, double> figures;
-    figures[shadows] = frameMs / static_cast<double>(iterations);
+    figures[shadows] = frameMs;
     state.counters["frame_ms"] = figures[shadows];
     if (figures.count(0) != 0 && figures[0] > 0.0) state.counters["ratio_to_off"] = figures[shadows] / figures[0];
     if (shadows == 2 && figures.count(1) != 0 && figures[1] > 0.0) {
@@ -243,6 +262,74 @@ void PictureLitSceneShadows(benchmark::State& state) {
 }
 BENCHMARK(PictureLitSceneShadows)
     ->ArgName("shadows")
+    ->DenseRange(0, 3)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("p95", Percentile95);
+
+// The stored "Graphics" block of each effect case of PictureLitSceneEffects.
+nlohmann::json LitSceneEffectSettings(int effect) {
+    std::ifstream in(TAVRO_PICTURE_SCENE);
+    const nlohmann::json ao = nlohmann::json::parse(in)["lit_scene"]["ambient_occlusion"];
+    nlohmann::json effects = nlohmann::json::object();
+    if (effect == 1 || effect == 2) {
+        effects["AO"] = {{"Mode", effect == 1 ? "GTAO" : "MXAO"},
+                         {"Strength", ao["strength"]},
+                         {"Radius", ao["radius"]},
+                         {"FadeOutFrom", ao["fade_out_from"]},
+                         {"FadeOutTo", ao["fade_out_to"]}};
+    } else if (effect == 3) {
+        effects["GlobalIllumination"] = {{"Mode", "ScreenSpaceGI"}};
+    }
+    return {{"Preset", "Custom"}, {"Effects", effects}};
+}
+
+// The mean of a pass's GPU scope over the frames from `first` on that report one; 0 when none does.
+double MeanPassGpuMilliseconds(const std::filesystem::path& diagnostics, const char* scope, std::size_t first) {
+    std::ifstream in(diagnostics);
+    const nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
+    if (!report.is_object() || !report.contains("frames")) return 0.0;
+    double sum = 0.0;
+    std::size_t count = 0;
+    const nlohmann::json& frames = report["frames"];
+    for (std::size_t i = first; i < frames.size(); ++i) {
+        const nlohmann::json gpu = frames[i].value("gpu", nlohmann::json());
+        if (gpu.is_object() && gpu.contains(scope) && gpu[scope].is_number()) {
+            sum += gpu[scope].get<double>();
+            ++count;
+        }
+    }
+    return count != 0 ? sum / static_cast<double>(count) : 0.0;
+}
+
+void PictureLitSceneEffects(benchmark::State& state) {
+    const int effect = static_cast<int>(state.range(0));
+    // Beside the benchmark's folder, which the runner makes and removes.
+    tavro_test::TempDir files;
+    const std::filesystem::path config = files.Path() / "effects.json";
+    std::ofstream(config) << nlohmann::json{{"Graphics", LitSceneEffectSettings(effect)}}.dump();
+    const std::filesystem::path diagnostics = files.Path() / "diagnostics.json";
+    const char* scope = effect == 3 ? "global_illumination_ms" : "ambient_occlusion_ms";
+    double passGpuMs = 0.0;
+    std::int64_t runs = 0;
+    const double frameMs =
+        TimeLitSceneRuns(state, 0, {"--config", config.string()},
+                         {"TAVRO_VULKAN_DIAGNOSTICS_PATH=" + diagnostics.string()}, [&] {
+                             passGpuMs += MeanPassGpuMilliseconds(diagnostics, scope, kWarmupFrames);
+                             ++runs;
+                         });
+    if (frameMs == 0.0) return;
+    // The effects-off figure of this process, for the ratio; the off case runs first.
+    static std::map<int, double> figures;
+    figures[effect] = frameMs;
+    state.counters["frame_ms"] = frameMs;
+    state.counters["pass_gpu_ms"] = passGpuMs / static_cast<double>(runs);
+    if (figures.count(0) != 0 && figures[0] > 0.0) state.counters["ratio_to_off"] = frameMs / figures[0];
+}
+BENCHMARK(PictureLitSceneEffects)
+    ->ArgName("effect")
     ->DenseRange(0, 3)
     ->Iterations(1)
     ->Repetitions(3)

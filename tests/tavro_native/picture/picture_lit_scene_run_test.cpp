@@ -10,6 +10,9 @@
 // scene's ambient-occlusion settings), the ambient-occlusion pass and the scene composite run every
 // frame from the step on, and the picture darkens only beside the box, where its base meets the floor,
 // against the same run at AO strength 0; the open floor and the box's front face keep their colours.
+// One run steps GTAO through the antialiasing modes without TAA (off, FXAA, SMAA), where the scanout or the
+// composite applies it, and to the default fade distances, beyond which the whole crease lies and nothing
+// changes; MXAO without its module never runs.
 // With Hi-Z reflections and a reflection material rule naming the floor's texture, the Hi-Z pyramid
 // and the reflection trace run every frame and the floor shows the box's front face where the mirror
 // in the floor puts it, against the same run at reflection strength 0, and nowhere else.
@@ -20,10 +23,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "fast/tavro/settings/ambient_occlusion_settings.h"
+#include "fast/tavro/settings/graphics_settings_document.h"
+#include "fast/tavro/settings/graphics_settings_service.h"
 #include "picture_run.h"
 #include "tavro_native/scene/scene_environment_document.h"
 #include "tavro_native/scene/scene_environment_validation.h"
@@ -41,11 +48,11 @@ class PictureLitSceneRun : public vorn_test::AppDirectoryTest {
 protected:
     // Runs the lit scene into Dir()/name and returns the last picture of its sequence; the frame
     // diagnostics go to Dir()/name.diagnostics.json.
-    fs::path Run(const std::string& name, const std::string& extra = {}) {
+    fs::path Run(const std::string& name, const std::string& extra = {}, int frames = kFrames) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
         const fs::path pictures = Dir() / name;
-        const std::string line = command + " --frames " + std::to_string(kFrames) +
+        const std::string line = command + " --frames " + std::to_string(frames) +
                                  " --fixed-delta-seconds 0.0333334 --screenshot " +
                                  picture_run::ShellQuoted((pictures / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 120 --input-timeline " +
@@ -334,6 +341,126 @@ TEST_F(PictureLitSceneRun, GtaoDarkensTheFloorOnlyWhereTheBoxMeetsIt) {
                                occluded.string(), "--occluded-over", unoccluded.string()},
                               {}, picture_run::kRunSeconds);
     EXPECT_EQ(oracle.exitCode, 0) << occluded << ": " << oracle.output << oracle.errors;
+}
+
+// One run, a schedule step every kSegment frames after the preparation screen: each antialiasing mode at AO
+// strength 0 and then at the scene's strength, then the default fade, then MXAO. A segment's last picture
+// is the settled one.
+TEST_F(PictureLitSceneRun, GtaoReachesThePictureWithoutTaaAndFadesBeyondItsDistance) {
+    constexpr int kSegment = 6;
+    std::ifstream in(TAVRO_PICTURE_SCENE);
+    const nlohmann::json ao = nlohmann::json::parse(in)["lit_scene"]["ambient_occlusion"];
+    const auto occlusion = [&](const char* mode, const nlohmann::json& strength) {
+        return nlohmann::json{{"Mode", mode},
+                              {"Strength", strength},
+                              {"Radius", ao["radius"]},
+                              {"FadeOutFrom", ao["fade_out_from"]},
+                              {"FadeOutTo", ao["fade_out_to"]}};
+    };
+    const Fast::Tavro::AmbientOcclusionSettings defaults;
+    nlohmann::json defaultFade = occlusion("GTAO", ao["strength"]);
+    defaultFade["FadeOutFrom"] = defaults.FadeOutFrom;
+    defaultFade["FadeOutTo"] = defaults.FadeOutTo;
+    struct Segment {
+        std::string name;
+        const char* antialiasing;
+        nlohmann::json occlusion;
+    };
+    const std::vector<Segment> segments{
+        {"off_0", "Off", occlusion("GTAO", 0.0)},      {"off", "Off", occlusion("GTAO", ao["strength"])},
+        {"fxaa_0", "FXAA", occlusion("GTAO", 0.0)},    {"fxaa", "FXAA", occlusion("GTAO", ao["strength"])},
+        {"smaa_0", "SMAA1x", occlusion("GTAO", 0.0)},  {"smaa", "SMAA1x", occlusion("GTAO", ao["strength"])},
+        {"faded", "Off", defaultFade},                 {"mxao", "Off", occlusion("MXAO", ao["strength"])}};
+    nlohmann::json steps = nlohmann::json::array();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        steps.push_back({{"frame", kFirstFrames + kSegment * i},
+                         {"graphics",
+                          {{"Preset", "Custom"},
+                           {"AA", {{"Mode", segments[i].antialiasing}}},
+                           {"Effects", {{"AO", segments[i].occlusion}}}}}});
+    }
+    const fs::path schedule = Dir() / "modes_schedule.json";
+    vorn_test::WriteFile(schedule,
+                         nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}}.dump());
+    const int frames = kFirstFrames + kSegment * static_cast<int>(segments.size());
+    const fs::path last =
+        Run("modes", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()), frames);
+    ASSERT_FALSE(last.empty());
+    std::map<std::string, fs::path> pictures;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        char file[32];
+        std::snprintf(file, sizeof file, "run_%06zu.bmp", kFirstFrames + kSegment * (i + 1) - 1);
+        pictures[segments[i].name] = last.parent_path() / file;
+        ASSERT_TRUE(fs::is_regular_file(pictures[segments[i].name])) << pictures[segments[i].name];
+    }
+
+    // GTAO runs in every settled frame of its segments and not after MXAO is asked for; SMAA takes the
+    // composite's picture, the other two take the visibility at the scanout.
+    const nlohmann::json diagnostics = Frames("modes");
+    ASSERT_EQ(diagnostics.size(), static_cast<std::size_t>(frames));
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        for (std::size_t f = kFirstFrames + kSegment * i + 1; f < kFirstFrames + kSegment * (i + 1); ++f) {
+            const bool mxao = segments[i].name == "mxao";
+            EXPECT_EQ(Counter(diagnostics[f], "ambient_occlusion_pass_count"), mxao ? 0u : 1u) << segments[i].name << f;
+            const bool smaa = std::string(segments[i].antialiasing) == "SMAA1x";
+            EXPECT_EQ(Counter(diagnostics[f], "scene_composite_pass_count"), smaa ? 1u : 0u) << segments[i].name << f;
+        }
+    }
+
+    ExpectLitScene(pictures["off_0"]);
+    const auto oracle = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command{TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const vorn_test::ProgramRun run = vorn_test::RunProgram(command, {}, picture_run::kRunSeconds);
+        EXPECT_EQ(run.exitCode, 0) << arguments.front() << " " << arguments[1] << ": " << run.output << run.errors;
+    };
+    for (const char* mode : {"off", "fxaa", "smaa"}) {
+        std::vector<std::string> arguments{"--picture", pictures[mode].string(), "--occluded-over",
+                                           pictures[std::string(mode) + "_0"].string()};
+        // FXAA's neighbourhood and its blend reach a guest pixel further across the box's outline.
+        if (std::string(mode) == "fxaa") arguments.insert(arguments.end(), {"--edge-margin", "3"});
+        oracle(arguments);
+    }
+    oracle({"--picture", pictures["faded"].string(), "--faded-over", pictures["off_0"].string(), "--fade-out-to",
+            std::to_string(defaults.FadeOutTo)});
+    // Without the outside module MXAO is corrected to off: the picture is the one without occlusion.
+    EXPECT_EQ(vorn_test::ReadFile(pictures["mxao"]), vorn_test::ReadFile(pictures["off_0"]));
+}
+
+// The Toon preset as the settings window stores it: from the first frame after the preparation screen its
+// GTAO, FXAA and toon shading run; its virtual shadow maps need the modern lighting the preset leaves off,
+// so the shadow pass never runs and the log says why, once. The toon bands recolour the box's front face;
+// the crease lies beyond the default fade end (the faded check of the AO run), so the AO shows nothing here.
+TEST_F(PictureLitSceneRun, ToonPresetRunsItsEffectsAndSaysWhyItsShadowsDoNot) {
+    using namespace Fast::Tavro;
+    const GraphicsSettings toon = GraphicsSettingsService::Preset(GraphicsPreset::Toon);
+    const fs::path data = picture_run::RunDataFolder(Dir());
+    fs::create_directories(data);
+    vorn_test::WriteFile(data / "tavro_native_game.json",
+                         nlohmann::json{{"Graphics", SerializeGraphicsSettings(toon)}}.dump(4));
+    const fs::path picture = Run("toon");
+    ASSERT_FALSE(picture.empty());
+
+    const nlohmann::json frames = Frames("toon");
+    ASSERT_GT(frames.size(), static_cast<std::size_t>(kFirstFrames + 1));
+    for (std::size_t i = kFirstFrames + 1; i < frames.size(); ++i) {
+        EXPECT_EQ(Counter(frames[i], "ambient_occlusion_pass_count"), 1u) << i;
+        EXPECT_EQ(Counter(frames[i], "toon_draw_count"), 2u) << i;
+        EXPECT_EQ(Counter(frames[i], "spatial_aa_mode"), 1u) << i;
+        EXPECT_EQ(Counter(frames[i], "nri_directional_shadow_pass_count"), 0u) << i;
+    }
+    const std::string notRun = picture_run::SessionLogLines(
+        Dir(), [](const std::string& line) { return line.find(" is not run: ") != std::string::npos; });
+    EXPECT_TRUE(notRun.ends_with("] TAVRO graphics Graphics.Effects.DirectionalShadows.Mode VirtualShadowMaps is not "
+                                 "run: active only with the Modern lighting model\n") &&
+                notRun.find('\n') == notRun.size() - 1)
+        << notRun;
+
+    const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", picture.string()}, {},
+        picture_run::kRunSeconds);
+    EXPECT_EQ(oracle.exitCode, 1);
+    EXPECT_NE(oracle.output.find("box front at window"), std::string::npos) << oracle.output;
 }
 
 TEST_F(PictureLitSceneRun, HiZReflectionsShowTheBoxInTheMirrorFloor) {

@@ -91,7 +91,7 @@ void ExpectCleanExit(const vorn_test::ProgramRun& run, const fs::path& runFolder
 
 fs::path RunDataFolder(const fs::path& dataHome) { return dataHome / "Velluna Sondrel"; }
 
-std::string SessionLogValidationLines(const fs::path& dataHome) {
+std::string SessionLogLines(const fs::path& dataHome, const std::function<bool(const std::string&)>& wanted) {
     std::string found;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(RunDataFolder(dataHome) / "logs", error)) {
@@ -99,12 +99,16 @@ std::string SessionLogValidationLines(const fs::path& dataHome) {
         std::ifstream in(entry.path());
         std::string line;
         while (std::getline(in, line)) {
-            if (line.find("Validation") != std::string::npos || line.find("VUID-") != std::string::npos) {
-                found += line + "\n";
-            }
+            if (wanted(line)) found += line + "\n";
         }
     }
     return found;
+}
+
+std::string SessionLogValidationLines(const fs::path& dataHome) {
+    return SessionLogLines(dataHome, [](const std::string& line) {
+        return line.find("Validation") != std::string::npos || line.find("VUID-") != std::string::npos;
+    });
 }
 
 std::string ShellQuoted(const std::string& argument) {

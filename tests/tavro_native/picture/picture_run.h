@@ -5,6 +5,7 @@
 // checks every run must pass.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ void ExpectCleanExit(const vorn_test::ProgramRun& run, const std::filesystem::pa
 // The validation layer's lines in the session logs of the per-user data folder under dataHome (the
 // layer's warnings reach the log, not always standard error); empty when there are none.
 std::string SessionLogValidationLines(const std::filesystem::path& dataHome);
+
+// The lines of the session logs of the per-user data folder under dataHome that `wanted` accepts, each
+// ended by a newline.
+std::string SessionLogLines(const std::filesystem::path& dataHome, const std::function<bool(const std::string&)>& wanted);
 
 // The argument quoted for the shell.
 std::string ShellQuoted(const std::string& argument);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fast/tavro/settings/effect_mode_drops.h"
 #include "fast/tavro/settings/global_illumination_settings.h"
 #include "fast/tavro/settings/graphics_capabilities.h"
 #include "fast/tavro/settings/graphics_preset_library.h"
@@ -175,6 +176,8 @@ private:
     GraphicsPresetLibrary userPresets_;
     std::uint64_t userPresetRevision_ = 1;
     mutable ActiveUserPresetCache activeUserPresetCache_;
+    // The modes the rendering snapshots last turned off, each logged once when it starts to be.
+    mutable std::vector<DroppedEffectMode> reportedDrops_;
     // The stored "Graphics" block as read (compact JSON) while it still has to be kept under
     // "GraphicsBackup" before the first store replaces it; when keeping it failed, the block is
     // not replaced in this run.

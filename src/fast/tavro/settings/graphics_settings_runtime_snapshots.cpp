@@ -1,3 +1,6 @@
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 #include <mutex>
 
 #include "fast/tavro/settings/graphics_settings_runtime.h"
@@ -62,6 +65,16 @@ PicaEnvironmentLighting EnvironmentForRendering(const PicaEnvironmentLighting& s
     return environment;
 }
 
+// A mode that stays off frame after frame is logged when it starts to be, not every frame.
+void ReportDrops(std::vector<DroppedEffectMode> drops, std::vector<DroppedEffectMode>& reported) {
+    for (const DroppedEffectMode& dropped : drops) {
+        if (std::find(reported.begin(), reported.end(), dropped) == reported.end()) {
+            SPDLOG_WARN("{}", DescribeDroppedEffectMode(dropped));
+        }
+    }
+    reported = std::move(drops);
+}
+
 }  // namespace
 
 GraphicsSettings GraphicsSettingsRuntime::Snapshot() const {
@@ -82,6 +95,7 @@ VersionedGraphicsSettings GraphicsSettingsRuntime::SnapshotForRendering() const 
         SwitchOffEnhancements(settings);
     } else {
         DropUnavailableModes(settings.Effects, capabilities_);
+        ReportDrops(DroppedEffectModes(service_.Current().Effects, settings.Effects, capabilities_), reportedDrops_);
         if (settings.Preset != GraphicsPreset::Authentic &&
             IsPerPixel(settings.Effects.SurfaceLighting)) {
             snapshot.Environment = EnvironmentForRendering(sceneEnvironment_);

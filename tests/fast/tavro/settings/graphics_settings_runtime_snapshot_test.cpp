@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +124,88 @@ TEST(GraphicsSettingsRuntimeSnapshot, NativeLightingRendersNoShadowsOrBouncedLig
         EXPECT_EQ(effects.GlobalIllumination.Mode, GlobalIlluminationMode::Off);
         EXPECT_EQ(effects.Reflections.Mode, ReflectionMode::HiZ);
     }
+}
+
+// Warnings and above, one entry per line, for the test's life.
+class WarningCapture {
+public:
+    WarningCapture() : previous_(spdlog::default_logger()) {
+        auto logger = std::make_shared<spdlog::logger>("drops", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_));
+        logger->set_pattern("%v");
+        logger->set_level(spdlog::level::warn);
+        spdlog::set_default_logger(logger);
+    }
+    ~WarningCapture() { spdlog::set_default_logger(previous_); }
+    std::vector<std::string> Take() {
+        std::vector<std::string> lines;
+        std::istringstream stream(log_.str());
+        for (std::string line; std::getline(stream, line);) lines.push_back(line);
+        log_.str({});
+        return lines;
+    }
+
+private:
+    std::shared_ptr<spdlog::logger> previous_;
+    std::ostringstream log_;
+};
+
+// A stored mode the frame cannot run is logged with its reason when it starts to be off, not every frame;
+// one that runs again and is dropped once more is logged again. The capabilities are withdrawn after the
+// settings are taken, as a renderer publishes them late.
+TEST(GraphicsSettingsRuntimeSnapshot, ModesTheFrameCannotRunAreLoggedOnceWithTheirReason) {
+    WarningCapture log;
+    const auto runtime = TestRuntime::Make();
+    const auto restore = [&](const GraphicsSettings& settings, std::vector<GraphicsCapability> withdrawn) {
+        TestRuntime::PublishEveryCapability(*runtime);
+        runtime->RestorePreferences(settings, false);
+        for (const GraphicsCapability id : withdrawn) {
+            runtime->SetCapability(id, false,
+                                   id == GraphicsCapability::Mxao ? "the iMMERSE module (corvane_immerse.so) is not installed"
+                                                                  : "its kernels did not build");
+        }
+        log.Take();
+    };
+    const std::string directionalOff =
+        "TAVRO graphics Graphics.Effects.DirectionalShadows.Mode VirtualShadowMaps is not run: active only with the "
+        "Modern lighting model";
+    const std::string pointOff =
+        "TAVRO graphics Graphics.Effects.PointShadows.Mode CubeMaps is not run: active only with the Modern lighting "
+        "model";
+    GraphicsSettings settings = Enhanced();
+    settings.Effects.SurfaceLighting = SurfaceLightingMode::Native;
+    restore(settings, {GraphicsCapability::Mxao});
+    for (int frame = 0; frame < 3; ++frame) runtime->SnapshotForRendering();
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{
+                              "TAVRO graphics Graphics.Effects.AO.Mode MXAO is not run: MXAO unavailable: the iMMERSE "
+                              "module (corvane_immerse.so) is not installed",
+                              "TAVRO graphics Graphics.Effects.GlobalIllumination.Mode BrixelizerGI is not run: active "
+                              "only with the Modern lighting model",
+                              directionalOff, pointOff}));
+
+    // Modern lighting: the shadows run; screen-space GI now waits for its capability, MXAO still for its module.
+    settings.Effects.SurfaceLighting = SurfaceLightingMode::PerPixelPBR;
+    settings.Effects.GlobalIllumination.Mode = GlobalIlluminationMode::ScreenSpaceGI;
+    restore(settings, {GraphicsCapability::Mxao, GraphicsCapability::ScreenSpaceGlobalIllumination});
+    runtime->SnapshotForRendering();
+    runtime->SnapshotForRendering();
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{"TAVRO graphics Graphics.Effects.GlobalIllumination.Mode "
+                                                    "ScreenSpaceGI is not run: Screen-space GI unavailable: its "
+                                                    "kernels did not build"}));
+
+    settings.Effects.AO.Mode = AmbientOcclusionMode::GTAO;
+    restore(settings, {GraphicsCapability::Mxao, GraphicsCapability::ScreenSpaceGlobalIllumination});
+    runtime->SnapshotForRendering();
+    EXPECT_TRUE(log.Take().empty());
+    // Back to native lighting: the missing capability, not the lighting model, keeps screen-space GI off.
+    settings.Effects.SurfaceLighting = SurfaceLightingMode::Native;
+    restore(settings, {GraphicsCapability::Mxao, GraphicsCapability::ScreenSpaceGlobalIllumination});
+    runtime->SnapshotForRendering();
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{directionalOff, pointOff}));
+    settings.Effects.SurfaceLighting = SurfaceLightingMode::PerPixelPBR;
+    settings.Effects.AO.Mode = AmbientOcclusionMode::MXAO;
+    restore(settings, {GraphicsCapability::Mxao, GraphicsCapability::ScreenSpaceGlobalIllumination});
+    runtime->SnapshotForRendering();
+    EXPECT_EQ(log.Take().size(), 1u);
 }
 
 PicaEnvironmentLighting Published(bool enabled, bool rim) {
