@@ -100,6 +100,8 @@ public:
     void Read() {
         ReadEnum(block_, "Quality", grass_.Quality, kGrassQualityNames, At("Quality"), result_);
         ReadBudget();
+        // The ramp's reference follows the draw distance unless "Performance" names its own.
+        grass_.Performance.LodReferenceDistance = grass_.Budget.DrawDistance;
         ReadPerformance();
         ReadMasks();
         const std::string sourceKey = version_ >= kFirstSourcesSchema ? "Sources" : "Rules";

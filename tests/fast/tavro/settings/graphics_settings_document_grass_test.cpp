@@ -85,8 +85,11 @@ TEST(GrassSettingsDocument, AnEmptyBlockGivesItsEightIssuesInOrder) {
     EXPECT_TRUE(read.Result.Changed);
     EXPECT_TRUE(read.Grass.Masks.empty());
     EXPECT_EQ(read.Grass.Sources.size(), 3u);
+    // Every field keeps its value but the density ramp's reference, which follows the draw distance.
+    EXPECT_EQ(read.Grass.Performance.LodReferenceDistance, 77.0f);
     InteractiveGrassSettings expected = WithMasks();
     expected.Masks.clear();
+    expected.Performance.LodReferenceDistance = 77.0f;
     EXPECT_EQ(SerializeInteractiveGrassSettings(read.Grass), SerializeInteractiveGrassSettings(expected));
 }
 
@@ -136,6 +139,20 @@ TEST(GrassSettingsDocument, BlockReaderCases) {
          },
          {Missing(p + "Performance.SegmentLodEndDistance")},
          [](const Read& r) { EXPECT_EQ(r.Grass.Performance.SegmentLodEndDistance, 400.0f * 0.8f); }},
+        {"reference distance follows the draw distance",
+         [](json& b) {
+             b["Budget"]["DrawDistance"] = 400;
+             b["Performance"].erase("LodReferenceDistance");
+         },
+         {Missing(p + "Performance.LodReferenceDistance")},
+         [](const Read& r) { EXPECT_EQ(r.Grass.Performance.LodReferenceDistance, 400.0f); }},
+        {"reference distance of its own",
+         [](json& b) {
+             b["Budget"]["DrawDistance"] = 400;
+             b["Performance"]["LodReferenceDistance"] = 900;
+         },
+         {},
+         [](const Read& r) { EXPECT_EQ(r.Grass.Performance.LodReferenceDistance, 900.0f); }},
         {"optional performance members absent",
          [](json& b) {
              for (const char* key : {"DrawFadeFraction", "DensityFadeFraction", "TuftTransitionFraction",
