@@ -190,7 +190,7 @@ private:
                 Correct(result_, path + "[" + std::to_string(i) + "]", "non-object mask rule ignored");
                 continue;
             }
-            grass_.Masks.push_back(DeserializeGrassMaskRule(element, i, path_, version_, result_));
+            grass_.Masks.push_back(DeserializeGrassMaskRule(element, i, path_, result_));
         }
         if (list->size() > kMaximumGrassRulesRead) {
             Correct(result_, path, "mask rules truncated to 256 entries");

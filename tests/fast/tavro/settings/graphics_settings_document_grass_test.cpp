@@ -420,14 +420,21 @@ TEST(GrassSettingsDocument, MaskElementCases) {
          {{"ActiveRects", json(std::vector<std::vector<double>>(20, {0, 0, 1, 1}))}},
          {},
          [](const GrassMaskRule& m) { EXPECT_EQ(m.Rule.ActiveRects.size(), 16u); }},
-        {"v10 mask without the old level names", json::object(),
-         {Missing(e + "Minimum"), Missing(e + "Maximum"), Missing(e + "Gamma")},
-         [](const GrassMaskRule& m) { EXPECT_EQ(m.Rule.InputBlack, 0.0f); }, 10},
-        {"v10 mask with the old level names", {{"Minimum", 0.25}, {"Maximum", 0.75}, {"Gamma", 2}}, {},
+        // Masks are read with the current level names whatever the document's schema.
+        {"v10 mask with the current level names",
+         {{"InputBlack", 0.25}, {"InputWhite", 0.75}, {"ResponseExponent", 2}, {"OutputWhite", 0.5}}, {},
          [](const GrassMaskRule& m) {
              EXPECT_EQ(m.Rule.InputBlack, 0.25f);
              EXPECT_EQ(m.Rule.InputWhite, 0.75f);
              EXPECT_EQ(m.Rule.ResponseExponent, 2.0f);
+             EXPECT_EQ(m.Rule.OutputWhite, 0.5f);
+         },
+         10},
+        {"v10 mask ignores the old level names", {{"Minimum", 0.25}, {"Maximum", 0.75}, {"Gamma", 2}}, {},
+         [](const GrassMaskRule& m) {
+             EXPECT_EQ(m.Rule.InputBlack, 0.0f);
+             EXPECT_EQ(m.Rule.InputWhite, 1.0f);
+             EXPECT_EQ(m.Rule.ResponseExponent, 1.0f);
          },
          10},
     };
