@@ -57,4 +57,10 @@ const DlssModuleInterface* DlssModule() { return Binding().module; }
 
 const std::string& DlssModuleUnavailableReason() { return Binding().reason; }
 
+std::string DlssReadyDetail(const DlssModuleInterface* module) {
+    const char* description = module != nullptr ? module->descriptionText : nullptr;
+    const bool described = description != nullptr && description[0] != '\0';
+    return std::string("Official NVIDIA NGX ") + (described ? description : "unknown") + " (DLSS SR / DLAA)";
+}
+
 }  // namespace Fast::Tavro

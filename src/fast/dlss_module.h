@@ -83,5 +83,7 @@ inline constexpr const char* kDlssModuleEntryName = "corvane_dlss_module";
 const DlssModuleInterface* DlssModule();
 // Why DlssModule() is null; empty when the module is bound.
 const std::string& DlssModuleUnavailableReason();
+// The capability text of a ready DLSS: the module's own description, "unknown" when it gives none.
+std::string DlssReadyDetail(const DlssModuleInterface* module);
 
 }  // namespace Fast::Tavro

@@ -20,4 +20,25 @@ TEST(DlssModule, IsLookedForBesideTheExecutable) {
     EXPECT_EQ(outcome.output, "null: the DLSS module (corvane_dlss.so) is not installed");
 }
 
+TEST(DlssModule, TheReadyDetailCarriesTheModulesOwnDescription) {
+    struct Case {
+        const char* description;
+        bool bound;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"DLSS 3.7.10 for Vulkan", true, "Official NVIDIA NGX DLSS 3.7.10 for Vulkan (DLSS SR / DLAA)"},
+        {nullptr, true, "Official NVIDIA NGX unknown (DLSS SR / DLAA)"},
+        {"", true, "Official NVIDIA NGX unknown (DLSS SR / DLAA)"},
+        {nullptr, false, "Official NVIDIA NGX unknown (DLSS SR / DLAA)"},
+    };
+    for (const Case& c : cases) {
+        Fast::Tavro::DlssModuleInterface module{};
+        module.interfaceVersion = 1;
+        module.descriptionText = c.description;
+        EXPECT_EQ(Fast::Tavro::DlssReadyDetail(c.bound ? &module : nullptr), c.detail)
+            << (c.description != nullptr ? c.description : "(null)");
+    }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fast/tavro/settings/graphics_settings_document.h"
+#include "fast/tavro/settings/graphics_settings_service.h"
 #include "picture_run.h"
 #include "tavro_native/session/native_preparation_screen.h"
 #include "vorn_test_support.h"
@@ -139,9 +140,19 @@ TEST_F(PictureGraphicsScheduleRun, FxaaAndTemporalAntiAliasingSmoothOnlyTheEdges
 }
 
 TEST_F(PictureGraphicsScheduleRun, TheToonOutlineOverTemporalAntiAliasingDarkensTheTriangleEdges) {
-    // Both runs have the toon look (it changes the scene's colours) and TAA; only the second draws outlines.
+    // Both runs have the toon look (it changes the scene's colours) and TAA; only the second draws
+    // outlines. The second takes them from the stored settings of its configuration file, the values the
+    // environment switches would give: a stored toon block reaches the draws as the switches do.
+    using namespace Fast::Tavro;
     Run("toon", {}, {"TAVRO_GRAPHICS_TAA=1", "TAVRO_GRAPHICS_TOON=1"}, kOutlineFrames);
-    Run("outlined", {}, {"TAVRO_GRAPHICS_TAA=1", "TAVRO_GRAPHICS_TOON_OUTLINE=1"}, kOutlineFrames);
+    GraphicsSettings outlined = GraphicsSettingsService::Preset(GraphicsPreset::Custom);
+    outlined.AA.Mode = AntiAliasingMode::TAA;
+    outlined.AA.MsaaSamples = 1;
+    outlined.Effects.Toon.Mode = ToonMode::PostProcessPreview;
+    outlined.Effects.Toon.OutlineEnabled = true;
+    const fs::path config = Dir() / "outlined.json";
+    vorn_test::WriteFile(config, nlohmann::json{{"Graphics", SerializeGraphicsSettings(outlined)}}.dump(4));
+    Run("outlined", " --config " + picture_run::ShellQuoted(config.string()), {}, kOutlineFrames);
     ExpectSmoothed("outlined", {"--from-start", "--reach", "2", "--darker"}, "toon");
 }
 

@@ -100,6 +100,8 @@ public:
     void Read() {
         ReadEnum(block_, "Quality", grass_.Quality, kGrassQualityNames, At("Quality"), result_);
         ReadBudget();
+        // The ramp's reference follows the draw distance unless "Performance" names its own.
+        grass_.Performance.LodReferenceDistance = grass_.Budget.DrawDistance;
         ReadPerformance();
         ReadMasks();
         const std::string sourceKey = version_ >= kFirstSourcesSchema ? "Sources" : "Rules";
@@ -188,7 +190,7 @@ private:
                 Correct(result_, path + "[" + std::to_string(i) + "]", "non-object mask rule ignored");
                 continue;
             }
-            grass_.Masks.push_back(DeserializeGrassMaskRule(element, i, path_, version_, result_));
+            grass_.Masks.push_back(DeserializeGrassMaskRule(element, i, path_, result_));
         }
         if (list->size() > kMaximumGrassRulesRead) {
             Correct(result_, path, "mask rules truncated to 256 entries");

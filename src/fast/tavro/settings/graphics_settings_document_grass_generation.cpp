@@ -64,7 +64,7 @@ void DeserializeGrassGeneration(const json& object, GrassGenerationSettings& gen
     ReadScalar(object, "ClusterScale", generation.ClusterScale, g + ".ClusterScale", result);
     ReadScalar(object, "ClusterCoverage", generation.ClusterCoverage, g + ".ClusterCoverage", result);
     if (legacy && FindMember(object, "ClusterSeed") != nullptr) {
-        Correct(result, g, "legacy cluster seed replaced by the unified distribution seed");
+        Correct(result, g + ".Seed", "legacy cluster seed replaced by the unified distribution seed");
     }
     ReadScalar(object, "BladeHeightMin", generation.BladeHeightMin, g + ".BladeHeightMin", result);
     ReadScalar(object, "BladeHeightMax", generation.BladeHeightMax, g + ".BladeHeightMax", result);

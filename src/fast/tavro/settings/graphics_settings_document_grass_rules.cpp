@@ -135,14 +135,15 @@ GrassPlacementRule DeserializeGrassRule(const json& object, std::uint64_t index,
 }
 
 GrassMaskRule DeserializeGrassMaskRule(const json& element, std::uint64_t index, std::string_view prefix,
-                                       std::uint32_t schemaVersion, GraphicsSettingsLoadResult& result) {
+                                       GraphicsSettingsLoadResult& result) {
+    constexpr std::uint32_t kCurrentLevelNamesSchema = 11;
     GrassMaskRule mask;
     // The element patches the written starting rule, so what it leaves out reads as the default
     // without an issue. That object is the same for every element: written once.
     static const json kStartingObject = SerializeGrassRule(GrassMaskRule{}.Rule);
     json merged = kStartingObject;
     MergePatch(merged, element, kMaskMergeLevels);
-    mask.Rule = DeserializeGrassRule(merged, index, prefix, "Masks", schemaVersion, result, mask.Rule);
+    mask.Rule = DeserializeGrassRule(merged, index, prefix, "Masks", kCurrentLevelNamesSchema, result, mask.Rule);
     const std::string p = std::string(prefix) + ".Masks[" + std::to_string(index) + "].";
     if (FindMember(element, "Mode") != nullptr) {
         ReadEnum(element, "Mode", mask.Mode, kGrassMaskModeNames, p + "Mode", result);

@@ -47,8 +47,9 @@ GrassPlacementRule DeserializeGrassRule(const nlohmann::json& object, std::uint6
                                         GraphicsSettingsLoadResult& result, GrassPlacementRule fallback);
 
 // A mask element (an object) merged over a new mask rule, read and normalised; issues at
-// prefix.Masks[index].<key>.
+// prefix.Masks[index].<key>. Mask rules have only ever been written with the current level names,
+// so every document's masks are read with them.
 GrassMaskRule DeserializeGrassMaskRule(const nlohmann::json& element, std::uint64_t index, std::string_view prefix,
-                                       std::uint32_t schemaVersion, GraphicsSettingsLoadResult& result);
+                                       GraphicsSettingsLoadResult& result);
 
 }  // namespace Fast::Tavro

@@ -52,7 +52,7 @@ TEST_F(GrassLegacyDocument, Version5MergesTheDensityControls) {
     const GraphicsSettingsLoadResult read = Decode(FixtureDocument("grass_v5"));
     EXPECT_EQ(GrassIssues(read),
               (std::vector<Issue>{kDensityMerged,
-                                  {kG, "legacy cluster seed replaced by the unified distribution seed"},
+                                  {kG + ".Seed", "legacy cluster seed replaced by the unified distribution seed"},
                                   {kG + ".MaximumInstancesPerMesh", "legacy per-mesh cap replaced by the room budget"},
                                   kUnified,
                                   kPresetMigrated}));

@@ -85,8 +85,11 @@ TEST(GrassSettingsDocument, AnEmptyBlockGivesItsEightIssuesInOrder) {
     EXPECT_TRUE(read.Result.Changed);
     EXPECT_TRUE(read.Grass.Masks.empty());
     EXPECT_EQ(read.Grass.Sources.size(), 3u);
+    // Every field keeps its value but the density ramp's reference, which follows the draw distance.
+    EXPECT_EQ(read.Grass.Performance.LodReferenceDistance, 77.0f);
     InteractiveGrassSettings expected = WithMasks();
     expected.Masks.clear();
+    expected.Performance.LodReferenceDistance = 77.0f;
     EXPECT_EQ(SerializeInteractiveGrassSettings(read.Grass), SerializeInteractiveGrassSettings(expected));
 }
 
@@ -136,6 +139,20 @@ TEST(GrassSettingsDocument, BlockReaderCases) {
          },
          {Missing(p + "Performance.SegmentLodEndDistance")},
          [](const Read& r) { EXPECT_EQ(r.Grass.Performance.SegmentLodEndDistance, 400.0f * 0.8f); }},
+        {"reference distance follows the draw distance",
+         [](json& b) {
+             b["Budget"]["DrawDistance"] = 400;
+             b["Performance"].erase("LodReferenceDistance");
+         },
+         {Missing(p + "Performance.LodReferenceDistance")},
+         [](const Read& r) { EXPECT_EQ(r.Grass.Performance.LodReferenceDistance, 400.0f); }},
+        {"reference distance of its own",
+         [](json& b) {
+             b["Budget"]["DrawDistance"] = 400;
+             b["Performance"]["LodReferenceDistance"] = 900;
+         },
+         {},
+         [](const Read& r) { EXPECT_EQ(r.Grass.Performance.LodReferenceDistance, 900.0f); }},
         {"optional performance members absent",
          [](json& b) {
              for (const char* key : {"DrawFadeFraction", "DensityFadeFraction", "TuftTransitionFraction",
@@ -403,14 +420,21 @@ TEST(GrassSettingsDocument, MaskElementCases) {
          {{"ActiveRects", json(std::vector<std::vector<double>>(20, {0, 0, 1, 1}))}},
          {},
          [](const GrassMaskRule& m) { EXPECT_EQ(m.Rule.ActiveRects.size(), 16u); }},
-        {"v10 mask without the old level names", json::object(),
-         {Missing(e + "Minimum"), Missing(e + "Maximum"), Missing(e + "Gamma")},
-         [](const GrassMaskRule& m) { EXPECT_EQ(m.Rule.InputBlack, 0.0f); }, 10},
-        {"v10 mask with the old level names", {{"Minimum", 0.25}, {"Maximum", 0.75}, {"Gamma", 2}}, {},
+        // Masks are read with the current level names whatever the document's schema.
+        {"v10 mask with the current level names",
+         {{"InputBlack", 0.25}, {"InputWhite", 0.75}, {"ResponseExponent", 2}, {"OutputWhite", 0.5}}, {},
          [](const GrassMaskRule& m) {
              EXPECT_EQ(m.Rule.InputBlack, 0.25f);
              EXPECT_EQ(m.Rule.InputWhite, 0.75f);
              EXPECT_EQ(m.Rule.ResponseExponent, 2.0f);
+             EXPECT_EQ(m.Rule.OutputWhite, 0.5f);
+         },
+         10},
+        {"v10 mask ignores the old level names", {{"Minimum", 0.25}, {"Maximum", 0.75}, {"Gamma", 2}}, {},
+         [](const GrassMaskRule& m) {
+             EXPECT_EQ(m.Rule.InputBlack, 0.0f);
+             EXPECT_EQ(m.Rule.InputWhite, 1.0f);
+             EXPECT_EQ(m.Rule.ResponseExponent, 1.0f);
          },
          10},
     };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
+#include "fast/dlss_module.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
@@ -25,10 +26,6 @@ namespace Fast {
 namespace {
 
 using Tavro::GraphicsCapability;
-
-// The module's own version text is not carried by the NGX requirements yet; DLSS is never available
-// without the module, so the detail never shows it.
-constexpr const char* kNgxModuleVersion = "unknown";
 
 void SetCapability(GraphicsCapability id, bool available, std::string reason) {
     Tavro::GraphicsSettingsRuntime::Instance().SetCapability(id, available, std::move(reason));
@@ -137,7 +134,7 @@ void VulkanEffectPassSteps::PublishCapabilities(const VulkanEffectPasses& effect
     std::string dlssDetail;
     if (adapter.mNgxAvailable) {
         dlssDetail = effectPasses.mUpscaler.DlssAvailable()
-                         ? std::string("Official NVIDIA NGX ") + kNgxModuleVersion + " (DLSS SR / DLAA)"
+                         ? Tavro::DlssReadyDetail(Tavro::DlssModule())
                          : interop.DlssUnavailableReason();
     } else {
         dlssDetail = !adapter.mNgxUnavailableReason.empty()

@@ -293,7 +293,8 @@ bool DrawSelectedMask(InteractiveGrassSettings& grass, GrassSettingsPanelState& 
         GrassSceneBridge::Instance().HighlightMask(selected);
     }
     DrawCoverage(footprints, selected);
-    const GrassTexturePreview pixels = GrassTextureSourceCache::Instance().AcquirePreview(selected.Rgba8Hash);
+    const GrassTexturePreview& pixels =
+        RefreshGrassMaskPreview(state.maskPreview, GrassTextureSourceCache::Instance(), selected.Rgba8Hash);
     DrawTexturePixelPreview(pixels.rgba8, pixels.width, pixels.height, 260.0f, 190.0f);
 
     if (copy.Mode == GrassMaskMode::Custom && !removed) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fast/tavro/grass/grass_overlay_records.h"
+#include "fast/tavro/settings/window/grass_settings_panel_rules.h"
 #include "fast/tavro/settings/interactive_grass_settings.h"
 #include "fast/tavro/settings/texture_catalog_runtime.h"
 
@@ -19,6 +20,7 @@ struct GrassSettingsPanelState {
     GrassTextureSelector selectedMask{};  // hash 0: none
     TextureCatalogSelectionState maskCatalog;
     bool highlightMask = false;
+    GrassMaskPreviewCopy maskPreview;
     // The result of the last action, shown above the tabs.
     std::string statusMessage;
 };

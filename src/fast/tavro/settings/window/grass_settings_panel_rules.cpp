@@ -201,6 +201,18 @@ GrassMaskRule NewGrassMaskRule(const GrassTextureSelector& target, GrassMaskMode
     return rule;
 }
 
+const GrassTexturePreview& RefreshGrassMaskPreview(GrassMaskPreviewCopy& copy, const GrassTextureSourceCache& cache,
+                                                   std::uint64_t key) {
+    const std::uint64_t generation = cache.Generation();
+    if (!copy.taken || copy.key != key || copy.generation != generation) {
+        copy.preview = key != 0 ? cache.AcquirePreview(key) : GrassTexturePreview{};
+        copy.key = key;
+        copy.generation = generation;
+        copy.taken = true;
+    }
+    return copy.preview;
+}
+
 void SetGrassRimFadeStartMetres(GrassAppearanceSettings& appearance, float startMetres) {
     appearance.ToonRimFadeStart = startMetres * 100.0f;
     appearance.ToonRimFadeEnd = std::max(appearance.ToonRimFadeStart + 1.0f, appearance.ToonRimFadeEnd);

@@ -90,6 +90,18 @@ const char* GrassMaskModeLabel(const GrassMaskRule* rule);
 // A new mask rule for the target, in the given mode.
 GrassMaskRule NewGrassMaskRule(const GrassTextureSelector& target, GrassMaskMode mode);
 
+// The selected mask's pixels as the Masks tab last copied them. A stored source never changes its
+// bytes, so the copy is taken again only when the selection changes or the store gains or drops a
+// source (its generation moves), never once per frame.
+struct GrassMaskPreviewCopy {
+    std::uint64_t key = 0;
+    std::uint64_t generation = 0;
+    bool taken = false;
+    GrassTexturePreview preview;
+};
+const GrassTexturePreview& RefreshGrassMaskPreview(GrassMaskPreviewCopy& copy, const GrassTextureSourceCache& cache,
+                                                   std::uint64_t key);
+
 // The rim fade start as edited in metres: the end keeps at least one world unit beyond it.
 void SetGrassRimFadeStartMetres(GrassAppearanceSettings& appearance, float startMetres);
 

@@ -217,6 +217,35 @@ TEST(GrassMaskOverlayList, ModeLabels) {
     EXPECT_STREQ(GrassMaskModeLabel(&off), "MASK off");
 }
 
+TEST(GrassMaskPreviewCopy, TakenAgainOnlyWhenTheSelectionOrTheStoreChanges) {
+    GrassTextureSourceCache& cache = GrassTextureSourceCache::Instance();
+    cache.Clear();
+    const std::vector<std::uint8_t> first = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<std::uint8_t> second = {9, 10, 11, 12};
+    cache.ObserveDecoded(0x71, 2, 1, first);
+    GrassMaskPreviewCopy copy;
+
+    const std::uint8_t* taken = RefreshGrassMaskPreview(copy, cache, 0x71).rgba8.data();
+    EXPECT_EQ(copy.preview.rgba8, first);
+    EXPECT_EQ(copy.preview.width, 2);
+    // Later frames with the same selection draw the bytes already copied.
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(RefreshGrassMaskPreview(copy, cache, 0x71).rgba8.data(), taken);
+    }
+
+    // A selection not decoded yet shows nothing until the store gains it.
+    EXPECT_TRUE(RefreshGrassMaskPreview(copy, cache, 0x72).rgba8.empty());
+    cache.ObserveDecoded(0x72, 1, 1, second);
+    EXPECT_EQ(RefreshGrassMaskPreview(copy, cache, 0x72).rgba8, second);
+    EXPECT_EQ(RefreshGrassMaskPreview(copy, cache, 0x71).rgba8, first);
+    EXPECT_TRUE(RefreshGrassMaskPreview(copy, cache, 0).rgba8.empty());
+
+    // A cleared store leaves no stale pixels behind.
+    RefreshGrassMaskPreview(copy, cache, 0x71);
+    cache.Clear();
+    EXPECT_TRUE(RefreshGrassMaskPreview(copy, cache, 0x71).rgba8.empty());
+}
+
 TEST(GrassParameterRules, RimStartKeepsTheEndBeyondIt) {
     struct Case {
         float startMetres, storedEnd, start, end;
