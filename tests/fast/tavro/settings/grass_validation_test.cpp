@@ -333,6 +333,27 @@ TEST(GrassValidation, SourceRulesAreNormalised) {
     EXPECT_EQ(many.ActiveRects.size(), 16u);
 }
 
+TEST(GrassValidation, AQualityLevelWithoutItsBudgetGetsTheLevelsValues) {
+    InteractiveGrassSettings named;
+    named.Quality = GrassQuality::High;
+    const InteractiveGrassSettings filled = ValidateGrass(named).Settings.Grass;
+    EXPECT_EQ(filled.Quality, GrassQuality::High);
+    EXPECT_EQ(filled.Budget.MaxInstancesPerRoom, 150000u);
+    EXPECT_EQ(filled.Budget.DrawDistance, 2000.0f);
+    EXPECT_EQ(filled.Performance.SegmentLodEndDistance, 1800.0f);
+
+    // A budget of the user's own under a level is kept, as are Off and Custom without one.
+    InteractiveGrassSettings edited = named;
+    edited.Budget.MaxInstancesPerRoom = 1000;
+    EXPECT_EQ(ValidateGrass(edited).Settings.Grass.Budget.MaxInstancesPerRoom, 1000u);
+    EXPECT_EQ(ValidateGrass(edited).Settings.Grass.Budget.DrawDistance, 0.0f);
+    for (const GrassQuality quality : {GrassQuality::Off, GrassQuality::Custom}) {
+        InteractiveGrassSettings plain;
+        plain.Quality = quality;
+        EXPECT_EQ(ValidateGrass(plain).Settings.Grass.Budget.MaxInstancesPerRoom, 0u);
+    }
+}
+
 TEST(GrassValidation, TheSavedPresetIsNotValidated) {
     GraphicsSettings settings;
     settings.Preset = GraphicsPreset::Custom;
