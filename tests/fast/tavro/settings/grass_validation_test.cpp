@@ -371,6 +371,31 @@ TEST(GrassValidation, TheSavedPresetIsNotValidated) {
     EXPECT_EQ(saved.Masks.size(), 1u);
 }
 
+// The page restores by copying the saved preset over the grass and applying it: whatever the saved
+// preset holds is then brought into range as the grass.
+TEST(GrassValidation, ARestoredSavedPresetIsCorrectedAsTheGrass) {
+    GraphicsSettings settings;
+    settings.Preset = GraphicsPreset::Custom;
+    InteractiveGrassSettings& saved = settings.GrassSavedPreset;
+    saved.Quality = GrassQuality::Custom;
+    saved.Budget.DrawDistance = 1e9f;
+    saved.Wind.DirectionDegrees = 725.0f;
+    saved.Appearance.HeightScale = -3.0f;
+    saved.Performance.DrawFadeFraction = kNaN;
+    saved.Sources.resize(300);
+    saved.Masks = {Mask(0, 0, 0)};
+    settings.Grass = saved;
+    const GraphicsSettingsValidation result =
+        GraphicsSettingsService::Validate(std::move(settings), GraphicsCapabilities::AllAvailable());
+    const InteractiveGrassSettings& grass = result.Settings.Grass;
+    EXPECT_EQ(grass.Budget.DrawDistance, 50000.0f);
+    EXPECT_EQ(grass.Wind.DirectionDegrees, 5.0f);
+    EXPECT_EQ(grass.Appearance.HeightScale, 0.05f);
+    EXPECT_EQ(grass.Performance.DrawFadeFraction, 0.15f);
+    EXPECT_EQ(grass.Sources.size(), 256u);
+    EXPECT_TRUE(grass.Masks.empty());
+}
+
 TEST(GrassMaskNormalization, BringsEveryFieldIntoRange) {
     GrassMaskRule mask = Mask(0x42, 16, 16, "overlay");
     mask.Mode = static_cast<GrassMaskMode>(7);
