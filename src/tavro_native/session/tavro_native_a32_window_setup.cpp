@@ -117,9 +117,11 @@ private:
     }
 
     void LoadHdFonts() {
-        const std::filesystem::path beside =
-            (halvoric ? launch.processManifest : launch.topscreenTextureOverrides).parent_path() / "font_coverage.zip";
+        // Beside the manifest (or the override pack); without an override pack there is nothing to be
+        // beside, and an empty path's parent would be the working folder.
+        const std::filesystem::path& anchor = halvoric ? launch.processManifest : launch.topscreenTextureOverrides;
         const std::filesystem::path underRoot = launch.args.resourceRoot / "font_coverage.zip";
+        const std::filesystem::path beside = anchor.empty() ? underRoot : anchor.parent_path() / "font_coverage.zip";
         const std::filesystem::path path = IsRegularFile(beside) ? beside : underRoot;
         if (!IsRegularFile(path)) return;
         Vorn::Config config(launch.args.configFile);

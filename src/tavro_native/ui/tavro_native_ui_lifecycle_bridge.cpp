@@ -273,6 +273,8 @@ void TavroNativeUiLifecycleBridge::ResetAfterStateLoad(std::uint32_t /*frameInde
     if (wideItems_ != nullptr) wideItems_->ResetDpadPickerObservation();
     touchCopyState_ = TopScreenTouchCopyState{};
     touchCopyScale_ = 1.0f;
+    viewAlpha_ = 0.0f;
+    systemPageOpen_ = false;
     vellunaBrowser_.Reset();
 }
 

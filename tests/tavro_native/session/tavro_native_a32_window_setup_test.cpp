@@ -240,6 +240,25 @@ TEST_F(SessionSetup, HdFontsAreLookedForUnderTheResourceRootAndAreOptional) {
         EXPECT_EQ(session.projectionState.hdFonts, nullptr);
         EXPECT_EQ(printed, c.printed);
     }
+
+    // Without an override pack the working folder is not a candidate: its broken pack goes unread.
+    std::filesystem::remove(dir.Path() / "font_coverage.zip");
+    const std::filesystem::path working = dir.Path() / "working";
+    std::filesystem::create_directories(working);
+    std::ofstream(working / "font_coverage.zip") << "zip";
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(working);
+    {
+        const TavroNativeGameLaunch launch = Launch();
+        ASSERT_TRUE(launch.topscreenTextureOverrides.empty());
+        NativeA32WindowSession session(launch);
+        testing::internal::CaptureStderr();
+        SetUpToTheFramework(session);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        std::filesystem::current_path(previous);
+        EXPECT_EQ(printed, "");
+    }
+    std::filesystem::current_path(previous);
 }
 
 TEST_F(SessionSetup, AFontPackSetsTheDialogueWeightFromTheConfigurationAndItsChoices) {

@@ -674,6 +674,8 @@ TEST(TavroNativeUiLifecycleBridgeReset, ReturnsToAFreshBridgeKeepingTheRunsSetti
     bridge.TopScreenPauseProjection().model_adjusted = true;
     bridge.TouchCopyState().copies_visible = true;
     bridge.VellunaBrowser().selection = 4;
+    bridge.TopScreenViewAlpha() = 0.75f;
+    bridge.SetTopScreenSystemPageOpen(true);
     const int resetsBefore = wide.resets;
 
     bridge.ResetAfterStateLoad(99);
@@ -698,6 +700,8 @@ TEST(TavroNativeUiLifecycleBridgeReset, ReturnsToAFreshBridgeKeepingTheRunsSetti
     EXPECT_EQ(bridge.DpadPickerHoldCursor().count, 0u);
     EXPECT_FALSE(bridge.TouchCopyState().copies_visible);
     EXPECT_EQ(bridge.VellunaBrowser().selection, fresh.VellunaBrowser().selection);
+    EXPECT_EQ(bridge.TopScreenViewAlpha(), 0.0f);
+    EXPECT_FALSE(bridge.TopScreenSystemPageOpen());
     EXPECT_EQ(bridge.Runtime().Stats().observed_states, 0u);
     EXPECT_EQ(bridge.Runtime().HudTextureSources(), fresh.Runtime().HudTextureSources());
     EXPECT_EQ(bridge.Runtime().HudAssetCatalogBuilds(), fresh.Runtime().HudAssetCatalogBuilds());

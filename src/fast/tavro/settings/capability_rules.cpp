@@ -162,6 +162,11 @@ void CheckMsaaSamples(AntiAliasingSettings& aa, const GraphicsCapabilities& capa
 
 void CheckWindowMode(GraphicsWindowSettings& window, const GraphicsCapabilities& capabilities,
                      Issues& issues) {
+    // A value with no name would be written as "Windowed" while the window stayed in the unknown mode.
+    if (window.Mode > GraphicsWindowMode::ExclusiveFullscreen) {
+        window.Mode = GraphicsWindowMode::Windowed;
+        Correct(issues, "Graphics.Window.Mode", "unknown window mode");
+    }
     if (window.Mode == GraphicsWindowMode::ExclusiveFullscreen &&
         !capabilities.Has(Id::ExclusiveFullscreen)) {
         window.Mode = GraphicsWindowMode::Borderless;

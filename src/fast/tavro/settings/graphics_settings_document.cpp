@@ -94,7 +94,9 @@ void Normalize(GraphicsSettingsLoadResult& result) {
     }
     GraphicsSettingsValidation validation = GraphicsSettingsService::Validate(result.Settings, everything);
     result.Settings = std::move(validation.Settings);
-    if (SerializeGraphicsSettings(result.Settings) != before) {
+    // Compared as text: a NaN that validation left alone is unequal to itself as a JSON number, but
+    // is written the same both times.
+    if (SerializeGraphicsSettings(result.Settings).dump() != before.dump()) {
         Correct(result, "Graphics", "out-of-range settings normalized");
     }
     if (!validation.Issues.empty()) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "fast/tavro/settings/grass_mask_normalization.h"
+#include "fast/tavro/settings/grass_quality_preset.h"
 #include "fast/tavro/settings/rule_identities.h"
 #include "fast/tavro/settings/validation_support.h"
 
@@ -202,6 +203,14 @@ void ValidateSources(std::vector<GrassPlacementRule>& sources,
 void ValidateGrassSettings(InteractiveGrassSettings& grass,
                            std::vector<GraphicsSettingsIssue>& issues) {
     ClampFields(grass);
+    // A level named in the document without the budget it stands for (a file edited by hand, not the
+    // page, which applies the level when it is picked) would draw nothing: give it the level's values,
+    // which are in range. After the clamp, so that a second validation finds nothing to do.
+    const bool level = grass.Quality == GrassQuality::Low || grass.Quality == GrassQuality::Medium ||
+                       grass.Quality == GrassQuality::High;
+    if (level && grass.Budget.MaxInstancesPerRoom == 0 && grass.Budget.DrawDistance == 0.0f) {
+        ApplyGrassQualityPreset(grass, grass.Quality);
+    }
     ValidateMasks(grass.Masks, issues);
     ValidateSources(grass.Sources, issues);
 }

@@ -7,7 +7,8 @@
 
 namespace Fast::Tavro::Validation {
 
-// The grass the renderer uses: field ranges (silently), then the mask rules (at most 256, each
+// The grass the renderer uses: field ranges (silently; a quality level left without its budget gets
+// the level's values), then the mask rules (at most 256, each
 // normalised, those without a full target or repeating an earlier target removed), then the
 // source rules (at most 256, unique identities, each normalised). Issues use the paths of
 // "Graphics.Grass".

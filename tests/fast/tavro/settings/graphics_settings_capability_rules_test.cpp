@@ -290,6 +290,15 @@ TEST(GraphicsSettingsCapabilityRules, TheUpscalerProviderIsKeptWhenTheModeTurnsO
     EXPECT_EQ(result.Settings.AA.Upscaler.Provider, UpscalerProvider::DLSS);
 }
 
+TEST(GraphicsSettingsCapabilityRules, AWindowModeWithoutANameIsRestoredToWindowedWithAnIssue) {
+    GraphicsSettings settings = Custom();
+    settings.Window.Mode = static_cast<GraphicsWindowMode>(3);
+    const GraphicsSettingsValidation result =
+        GraphicsSettingsService::Validate(std::move(settings), GraphicsCapabilities::AllAvailable());
+    EXPECT_EQ(result.Settings.Window.Mode, GraphicsWindowMode::Windowed);
+    EXPECT_EQ(IssuesOf(result), (IssueList{{"Graphics.Window.Mode", "unknown window mode"}}));
+}
+
 TEST(GraphicsSettingsCapabilityRules, AuthenticKeepsTheDefaultLookAndTheUsersOwnSettings) {
     GraphicsSettings settings = EverythingOn();
     settings.Preset = GraphicsPreset::Authentic;

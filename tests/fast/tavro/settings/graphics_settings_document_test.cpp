@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,15 @@ TEST(GraphicsSettingsDocument, NormalisationReportsOnlyWhatValidationChanged) {
     const GraphicsSettingsLoadResult silent = DeserializeGraphicsSettings(clamped, {});
     EXPECT_EQ(IssuesOf(silent), (std::vector<Issue>{{"Graphics", "out-of-range settings normalized"}}));
     EXPECT_EQ(silent.Settings.Camera.FovMultiplier, 1.5f);
+
+    // A NaN the document does not replace and validation leaves alone is no change.
+    GraphicsSettings base = custom;
+    base.Camera.FovMultiplier = std::numeric_limits<float>::quiet_NaN();
+    json withoutCamera = document;
+    withoutCamera.erase("Camera");
+    const GraphicsSettingsLoadResult kept = DeserializeGraphicsSettings(withoutCamera, base);
+    EXPECT_TRUE(std::isnan(kept.Settings.Camera.FovMultiplier));
+    for (const Issue& issue : IssuesOf(kept)) EXPECT_NE(issue, (Issue{"Graphics", "out-of-range settings normalized"}));
 
     const GraphicsSettingsLoadResult fields = DeserializeGraphicsSettingsFields(beyond, {});
     EXPECT_EQ(IssuesOf(fields), std::vector<Issue>{}) << "read as recorded, nothing normalised";

@@ -127,12 +127,13 @@ TEST(GraphicsSettingsValidateProperties, AValidatedValueValidatesToItselfWithout
 }
 
 // With everything available, only what no renderer could offer is reported: unsupported sample
-// counts, MSAA with one sample, an unknown GI mode, list limits, removed masks, identities.
+// counts, MSAA with one sample, an unknown GI or window mode, list limits, removed masks, identities.
 TEST(GraphicsSettingsValidateProperties, EveryCapabilityLeavesOnlyRangeAndListIssues) {
     const std::set<std::pair<std::string, std::string>> allowed{
         {"Graphics.AA.MsaaSamples", "unsupported sample count reset to 1"},
         {"Graphics.AA.MsaaSamples", "the selected color/depth MSAA resolve is unavailable on this GPU"},
         {"Graphics.Effects.GlobalIllumination.Mode", "unknown global illumination mode"},
+        {"Graphics.Window.Mode", "unknown window mode"},
         {"Graphics.Effects.Reflections.Materials", "reflection material rules truncated to 256 entries"},
         {"Graphics.Grass.Masks", "mask rules truncated to 256 entries"},
         {"Graphics.Grass.Masks", "invalid or duplicate mask target removed"},

@@ -333,6 +333,27 @@ TEST(GrassValidation, SourceRulesAreNormalised) {
     EXPECT_EQ(many.ActiveRects.size(), 16u);
 }
 
+TEST(GrassValidation, AQualityLevelWithoutItsBudgetGetsTheLevelsValues) {
+    InteractiveGrassSettings named;
+    named.Quality = GrassQuality::High;
+    const InteractiveGrassSettings filled = ValidateGrass(named).Settings.Grass;
+    EXPECT_EQ(filled.Quality, GrassQuality::High);
+    EXPECT_EQ(filled.Budget.MaxInstancesPerRoom, 150000u);
+    EXPECT_EQ(filled.Budget.DrawDistance, 2000.0f);
+    EXPECT_EQ(filled.Performance.SegmentLodEndDistance, 1800.0f);
+
+    // A budget of the user's own under a level is kept, as are Off and Custom without one.
+    InteractiveGrassSettings edited = named;
+    edited.Budget.MaxInstancesPerRoom = 1000;
+    EXPECT_EQ(ValidateGrass(edited).Settings.Grass.Budget.MaxInstancesPerRoom, 1000u);
+    EXPECT_EQ(ValidateGrass(edited).Settings.Grass.Budget.DrawDistance, 0.0f);
+    for (const GrassQuality quality : {GrassQuality::Off, GrassQuality::Custom}) {
+        InteractiveGrassSettings plain;
+        plain.Quality = quality;
+        EXPECT_EQ(ValidateGrass(plain).Settings.Grass.Budget.MaxInstancesPerRoom, 0u);
+    }
+}
+
 TEST(GrassValidation, TheSavedPresetIsNotValidated) {
     GraphicsSettings settings;
     settings.Preset = GraphicsPreset::Custom;
@@ -348,6 +369,31 @@ TEST(GrassValidation, TheSavedPresetIsNotValidated) {
     EXPECT_EQ(saved.Wind.DirectionDegrees, 725.0f);
     EXPECT_EQ(saved.Sources.size(), 300u);
     EXPECT_EQ(saved.Masks.size(), 1u);
+}
+
+// The page restores by copying the saved preset over the grass and applying it: whatever the saved
+// preset holds is then brought into range as the grass.
+TEST(GrassValidation, ARestoredSavedPresetIsCorrectedAsTheGrass) {
+    GraphicsSettings settings;
+    settings.Preset = GraphicsPreset::Custom;
+    InteractiveGrassSettings& saved = settings.GrassSavedPreset;
+    saved.Quality = GrassQuality::Custom;
+    saved.Budget.DrawDistance = 1e9f;
+    saved.Wind.DirectionDegrees = 725.0f;
+    saved.Appearance.HeightScale = -3.0f;
+    saved.Performance.DrawFadeFraction = kNaN;
+    saved.Sources.resize(300);
+    saved.Masks = {Mask(0, 0, 0)};
+    settings.Grass = saved;
+    const GraphicsSettingsValidation result =
+        GraphicsSettingsService::Validate(std::move(settings), GraphicsCapabilities::AllAvailable());
+    const InteractiveGrassSettings& grass = result.Settings.Grass;
+    EXPECT_EQ(grass.Budget.DrawDistance, 50000.0f);
+    EXPECT_EQ(grass.Wind.DirectionDegrees, 5.0f);
+    EXPECT_EQ(grass.Appearance.HeightScale, 0.05f);
+    EXPECT_EQ(grass.Performance.DrawFadeFraction, 0.15f);
+    EXPECT_EQ(grass.Sources.size(), 256u);
+    EXPECT_TRUE(grass.Masks.empty());
 }
 
 TEST(GrassMaskNormalization, BringsEveryFieldIntoRange) {
