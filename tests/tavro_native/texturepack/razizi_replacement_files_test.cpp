@@ -52,6 +52,28 @@ std::vector<std::uint8_t> Bitmap(std::int32_t width, std::int32_t height, std::u
     return bytes;
 }
 
+// An 8 x 8 grey baseline JPEG whose one block is flat (DC 0, then end of block): every pixel 128.
+// `scanStart` is the scan's first spectral index (0 makes the DC scan of a progressive frame).
+std::vector<std::uint8_t> FlatJpeg(std::uint8_t frameMarker = 0xC0, std::uint8_t scanStart = 0) {
+    std::vector<std::uint8_t> bytes{0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    bytes.insert(bytes.end(), 64, 1);
+    for (const std::uint8_t b : {0xFF, static_cast<int>(frameMarker), 0x00, 0x0B, 8, 0, 8, 0, 8, 1, 1, 0x11, 0}) {
+        bytes.push_back(b);
+    }
+    for (const std::uint8_t table : {0x00, 0x10}) {
+        // One code of one bit, for symbol 0 (DC size 0, or AC end of block).
+        bytes.insert(bytes.end(), {0xFF, 0xC4, 0x00, 0x14, table, 1});
+        bytes.insert(bytes.end(), 15, 0);
+        bytes.push_back(0);
+    }
+    // A progressive DC scan ends at index 0 and holds no end-of-block code.
+    const bool dcOnly = frameMarker == 0xC2 && scanStart == 0;
+    const std::uint8_t scanEnd = dcOnly ? 0 : 63;
+    const std::uint8_t entropy = dcOnly ? 0x7F : 0x3F;
+    bytes.insert(bytes.end(), {0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x00, scanStart, scanEnd, 0x00, entropy, 0xFF, 0xD9});
+    return bytes;
+}
+
 std::string BytesError(const std::vector<std::uint8_t>& bytes) {
     try {
         DecodeReplacementBytes(bytes, IndexedTexture{"pack/tex1_a.png", true}, 1, 1);
@@ -145,12 +167,20 @@ TEST(RaziziReplacementDecode, RefusesHeadersTheFileCannotBackUp) {
         {"8-bit index past the palette", Bitmap(1, 1, 8, 1, {1, 0, 0, 0}), "BMP palette is shorter than its indices"},
         {"TGA rows missing", tga, "TGA pixel data is cut short"},
         {"JPEG frame without scans", unscanned, "JPEG scans do not cover every colour component"},
+        {"progressive JPEG without a DC scan", FlatJpeg(0xC2, 1), "JPEG scans do not cover every colour component"},
         {"GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'},
          "unsupported image format (PNG, JPEG, BMP or TGA expected)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BytesError(c.bytes), std::string("unable to decode custom texture pack/tex1_a.png: ") + c.reason)
             << c.what;
+    }
+    // The scan walk passes an ordinary baseline JPEG, and a progressive one with its DC scan.
+    for (const std::uint8_t frame : {0xC0, 0xC2}) {
+        const auto flat = DecodeReplacementBytes(FlatJpeg(frame), IndexedTexture{"flat.png", true}, 1, 1);
+        std::vector<std::uint8_t> grey;
+        for (int i = 0; i < 64; ++i) grey.insert(grey.end(), {128, 128, 128, 255});
+        EXPECT_EQ(*flat->rgba8, grey) << int{frame};
     }
 }
 
