@@ -98,11 +98,19 @@ Refusal BmpRefusal(Bytes bytes) {
     return std::nullopt;
 }
 
+// Colour-mapped (types 1 and 9) or true-colour and grey (2, 3, 10, 11), the way the decoder tests a
+// file that carries no other signature.
+bool TgaLike(Bytes bytes) {
+    if (bytes.size() < 18) return false;
+    const std::uint32_t mapType = bytes[1];
+    const std::uint32_t imageType = bytes[2];
+    return (mapType == 1 && (imageType == 1 || imageType == 9)) ||
+           (mapType == 0 && (imageType == 2 || imageType == 3 || imageType == 10 || imageType == 11));
+}
+
 // The decoder leaves the rows of a short uncompressed file unwritten.
 Refusal TgaRefusal(Bytes bytes) {
-    if (bytes.size() < 18) return std::nullopt;
     const std::uint32_t idLength = bytes[0];
-    const std::uint32_t mapType = bytes[1];
     const std::uint32_t imageType = bytes[2];
     const std::uint32_t paletteStart = Le16(bytes, 3);
     const std::uint32_t paletteLength = Le16(bytes, 5);
@@ -113,12 +121,9 @@ Refusal TgaRefusal(Bytes bytes) {
     const auto depthKnown = [](std::uint32_t bits) {
         return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
     };
-    const bool indexed = mapType == 1;
-    if (mapType > 1) return std::nullopt;
-    if (indexed ? (imageType != 1 && imageType != 9 || !depthKnown(paletteBits) || (bitCount != 8 && bitCount != 16))
-                : (imageType != 2 && imageType != 3 && imageType != 10 && imageType != 11)) {
-        return std::nullopt;
-    }
+    const bool indexed = bytes[1] == 1;
+    // Headers the decoder refuses by themselves are left to it.
+    if (indexed && (!depthKnown(paletteBits) || (bitCount != 8 && bitCount != 16))) return std::nullopt;
     if (!depthKnown(bitCount) || width == 0 || height == 0) return std::nullopt;
     if (ExceedsReplacementLimit(width, height)) return TooLarge();
 
@@ -199,15 +204,7 @@ std::optional<std::string> ImageRefusal(std::span<const std::uint8_t> bytes) {
     if (StartsWith(bytes, {0xFF, 0xD8, 0xFF})) return JpegRefusal(bytes);
     if (StartsWith(bytes, {'B', 'M'})) return BmpRefusal(bytes);
     // TGA has no signature; its header is recognised the way the decoder tests it.
-    if (bytes.size() >= 18) {
-        const Refusal tga = TgaRefusal(bytes);
-        if (tga) return tga;
-        const std::uint32_t mapType = bytes[1];
-        const std::uint32_t imageType = bytes[2];
-        const bool tgaLike = (mapType == 1 && (imageType == 1 || imageType == 9)) ||
-                             (mapType == 0 && (imageType == 2 || imageType == 3 || imageType == 10 || imageType == 11));
-        if (tgaLike) return std::nullopt;
-    }
+    if (TgaLike(bytes)) return TgaRefusal(bytes);
     return "unsupported image format (PNG, JPEG, BMP or TGA expected)";
 }
 
