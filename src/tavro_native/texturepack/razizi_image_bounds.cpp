@@ -42,8 +42,11 @@ Refusal BmpRefusal(Bytes bytes) {
     }
     if (bytes.size() < 14 + headerSize) return "BMP header is cut short";
     const bool core = headerSize == 12;
-    const std::int64_t width = core ? Le16(bytes, 18) : static_cast<std::int32_t>(Le32(bytes, 18));
-    const std::int64_t signedHeight = core ? Le16(bytes, 20) : static_cast<std::int32_t>(Le32(bytes, 22));
+    // Both forms as signed 64-bit values, so a negative 32-bit field stays negative.
+    const std::int64_t width =
+        core ? std::int64_t{Le16(bytes, 18)} : std::int64_t{static_cast<std::int32_t>(Le32(bytes, 18))};
+    const std::int64_t signedHeight =
+        core ? std::int64_t{Le16(bytes, 20)} : std::int64_t{static_cast<std::int32_t>(Le32(bytes, 22))};
     const std::uint32_t bitCount = Le16(bytes, core ? 24 : 28);
     const std::uint32_t compression = core ? 0 : Le32(bytes, 30);
     if (width <= 0 || signedHeight == 0) return "image has no pixels";
