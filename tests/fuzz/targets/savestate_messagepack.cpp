@@ -20,17 +20,9 @@ namespace {
 using namespace TavroNativeGame;
 using nlohmann::json;
 
-std::optional<json> ParseSpan(std::span<const std::uint8_t> bytes) {
-    try {
-        json document;
-        ParseSavestateMessagePack(bytes, document);
-        return document;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<json> ParseMoving(std::vector<std::uint8_t> bytes) {
+// The document parser over a span, or over a vector whose storage it may take.
+template <typename Bytes>
+std::optional<json> ParseSavestate(Bytes&& bytes) {
     try {
         json document;
         ParseSavestateMessagePack(bytes, document);
@@ -90,8 +82,9 @@ TAVRO_FUZZ_TARGET(savestate_messagepack) {
         return;
     }
     if (!error.empty()) std::abort();
-    const std::optional<json> document = ParseSpan(bytes);
-    const std::optional<json> moved = ParseMoving(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    const std::optional<json> document = ParseSavestate(bytes);
+    std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+    const std::optional<json> moved = ParseSavestate(copy);
     const std::optional<json> library = ParseLibrary(bytes);
     if (document.has_value() != library.has_value() || moved.has_value() != library.has_value()) std::abort();
     if (document && (*document != *library || *moved != *library)) std::abort();
@@ -113,6 +106,6 @@ TAVRO_FUZZ_TARGET(savestate_messagepack) {
     if (!document) return;
 
     const std::vector<std::uint8_t> again = json::to_msgpack(*document);
-    const std::optional<json> back = ParseSpan(again);
+    const std::optional<json> back = ParseSavestate(std::span<const std::uint8_t>(again));
     if (!back || *back != *document) std::abort();
 }
