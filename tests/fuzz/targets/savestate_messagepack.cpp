@@ -40,6 +40,9 @@ std::optional<json> ParseLibrary(std::span<const std::uint8_t> bytes) {
     }
 }
 
+// Compared by their encodings, so a NaN equals itself.
+bool Same(const json& a, const json& b) { return json::to_msgpack(a) == json::to_msgpack(b); }
+
 // A value found inside the bytes is the document's member at that path.
 void CheckMember(std::span<const std::uint8_t> bytes, const std::optional<json>& document,
                  std::initializer_list<std::string_view> path, const json* expected) {
@@ -49,7 +52,7 @@ void CheckMember(std::span<const std::uint8_t> bytes, const std::optional<json>&
     if (!document) return;
     if (expected == nullptr) std::abort();
     const auto alone = ParseLibrary(bytes.subspan(found.offset, found.size));
-    if (!alone || *alone != *expected) std::abort();
+    if (!alone || !Same(*alone, *expected)) std::abort();
     std::uint64_t number = 0;
     if (ReadMessagePackUnsigned(bytes.subspan(found.offset, found.size), &number) !=
         expected->is_number_unsigned()) {
@@ -87,7 +90,7 @@ TAVRO_FUZZ_TARGET(savestate_messagepack) {
     const std::optional<json> moved = ParseSavestate(copy);
     const std::optional<json> library = ParseLibrary(bytes);
     if (document.has_value() != library.has_value() || moved.has_value() != library.has_value()) std::abort();
-    if (document && (*document != *library || *moved != *library)) std::abort();
+    if (document && (!Same(*document, *library) || !Same(*moved, *library))) std::abort();
 
     std::vector<MessagePackSpan> binaries;
     std::size_t end = 0;
@@ -107,5 +110,5 @@ TAVRO_FUZZ_TARGET(savestate_messagepack) {
 
     const std::vector<std::uint8_t> again = json::to_msgpack(*document);
     const std::optional<json> back = ParseSavestate(std::span<const std::uint8_t>(again));
-    if (!back || *back != *document) std::abort();
+    if (!back || !Same(*back, *document)) std::abort();
 }
