@@ -35,6 +35,23 @@ NodePtr Binary(NodePtr left, NodePtr right) {
     return std::make_shared<ASTNode>(std::move(node));
 }
 
+// The lexer hands over digit runs of any length; one too large for its type is the text's fault.
+int ParseInteger(const std::string& text) {
+    try {
+        return std::stoi(text, nullptr, 10);
+    } catch (const std::logic_error&) {
+        throw SyntaxError("Number out of range " + text);
+    }
+}
+
+float ParseFloat(const std::string& text) {
+    try {
+        return std::stof(text);
+    } catch (const std::logic_error&) {
+        throw SyntaxError("Number out of range " + text);
+    }
+}
+
 }  // namespace
 
 bool Parser::isNext(TokenType type) const { return current < tokens.size() && tokens[current].type == type; }
@@ -57,8 +74,10 @@ NodePtr Parser::parse() { return parseAssign(); }
 NodePtr Parser::parseAssign() {
     NodePtr left = parseOr();
     while (match(TokenType::Assign)) {
-        // Only a plain variable can be assigned: anything else is the wrong alternative.
-        std::string name = std::get<VariableNode>(*left).name;
+        // Only a plain variable can be assigned.
+        const auto* variable = std::get_if<VariableNode>(left.get());
+        if (variable == nullptr) throw SyntaxError("Invalid assign target");
+        std::string name = variable->name;
         NodePtr value = parseOr();
         left = std::make_shared<ASTNode>(AssignNode{std::move(name), std::move(value)});
     }
@@ -89,7 +108,7 @@ PRISM_BINARY_LEVEL(parseRange, parsePrimary, DotDot, RangeNode)
 
 NodePtr Parser::parsePrimary() {
     NestingGuard guard(depth_);
-    if (current >= tokens.size()) throw std::runtime_error("Unexpected token");
+    if (current >= tokens.size()) throw SyntaxError("Unexpected token");
     const Token token = tokens[current];
     switch (token.type) {
         case TokenType::LeftParen: {
@@ -100,10 +119,10 @@ NodePtr Parser::parsePrimary() {
         }
         case TokenType::Integer:
             ++current;
-            return std::make_shared<ASTNode>(IntegerNode{std::stoi(token.text, nullptr, 10)});
+            return std::make_shared<ASTNode>(IntegerNode{ParseInteger(token.text)});
         case TokenType::Float:
             ++current;
-            return std::make_shared<ASTNode>(FloatNode{std::stof(token.text)});
+            return std::make_shared<ASTNode>(FloatNode{ParseFloat(token.text)});
         case TokenType::True: ++current; return std::make_shared<ASTNode>(IntegerNode{1});
         case TokenType::False: ++current; return std::make_shared<ASTNode>(IntegerNode{0});
         case TokenType::If: {
@@ -123,7 +142,7 @@ NodePtr Parser::parsePrimary() {
                     node.elseBranch = parseAssign();
                     return std::make_shared<ASTNode>(std::move(node));
                 } else {
-                    throw std::runtime_error("Unexpected token");
+                    throw SyntaxError("Unexpected token");
                 }
             }
         }
@@ -158,7 +177,7 @@ NodePtr Parser::parsePrimary() {
             }
             return std::make_shared<ASTNode>(std::move(*variable));
         }
-        default: throw std::runtime_error("Unexpected token");
+        default: throw SyntaxError("Unexpected token");
     }
 }
 

@@ -38,6 +38,8 @@ public:
     std::unordered_map<std::string, Value> variables;
     std::stringstream output;
     std::string source;
+    // The template line `source` starts on, for the positions in parse errors.
+    std::size_t source_first_line = 1;
     IncludeLoader include_loader = nullptr;
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,9 +53,34 @@ std::shared_ptr<Node> MakeNode(auto content, const std::shared_ptr<Node>& parent
 
 NodeList EmptyList() { return std::make_shared<std::vector<std::shared_ptr<Node>>>(); }
 
+// The error in flight, given the line and column of the tag at `at` unless it has a position.
+[[noreturn]] void RethrowAt(const std::string& text, std::size_t at, std::size_t firstLine) {
+    at = std::min(at, text.size());
+    std::size_t line = firstLine;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    try {
+        throw;
+    } catch (const SyntaxError& failure) {
+        if (failure.line != 0) throw;
+        throw SyntaxError(failure.message, line, at - lineStart + 1);
+    }
+}
+
 }  // namespace
 
-void Processor::load(const std::string& text) { source = parse_header(text); }
+void Processor::load(const std::string& text) {
+    std::string body = parse_header(text);
+    // The header line, and the blank line after it when there is one, are not part of the body.
+    const std::vector<std::string> lines = gv::new_line_split(text);
+    source_first_line = lines.size() > 1 && lines[1].empty() ? 3 : 2;
+    source = std::move(body);
+}
 
 std::string Processor::parse_header(const std::string& text) {
     const std::vector<std::string> lines = gv::new_line_split(text);
@@ -85,6 +111,9 @@ Node Processor::parse(std::string text) {
     // End offsets of the spliced includes the cursor is inside, innermost last.
     std::vector<std::size_t> includeEnds;
     std::size_t includes = 0;
+    // Where the tag being read starts, and where each open block's tag started.
+    std::size_t tagAt = 0;
+    std::vector<std::size_t> openTags;
 
     auto list = [&]() -> NodeList& { return get_children(block); };
     auto appendText = [&](std::size_t end) {
@@ -93,10 +122,12 @@ Node Processor::parse(std::string text) {
     auto close = [&](std::size_t restFrom) {
         if (block == root) throw SyntaxError("Unmatched end at " + text.substr(std::min(restFrom, text.size())));
         block = block->parent;
+        if (!openTags.empty()) openTags.pop_back();
     };
     auto open = [&](std::shared_ptr<Node> node) {
         list()->push_back(node);
         block = std::move(node);
+        openTags.push_back(tagAt);
         pending = true;
         inlineBlock = false;
     };
@@ -125,6 +156,7 @@ Node Processor::parse(std::string text) {
                 continue;
             }
             appendText(cursor);
+            tagAt = cursor;
             const char next = cursor + 1 < text.size() ? text[cursor + 1] : '\0';
             if (next == '{') {
                 std::size_t end = cursor + 1;
@@ -156,9 +188,11 @@ Node Processor::parse(std::string text) {
                 std::shared_ptr<Node> owner;
                 if (std::holds_alternative<IfNode>(block->content) || std::holds_alternative<ElseIfNode>(block->content)) {
                     owner = block;
+                    if (!openTags.empty()) openTags.pop_back();
                 } else {
                     const auto& nodes = *list();
-                    const std::shared_ptr<Node>& candidate = nodes.at(nodes.size() - 2);
+                    if (nodes.size() < 2) throw SyntaxError("Else without if");
+                    const std::shared_ptr<Node>& candidate = nodes[nodes.size() - 2];
                     if (!inlineBlock || !(std::holds_alternative<IfNode>(candidate->content) ||
                                           std::holds_alternative<ElseIfNode>(candidate->content))) {
                         throw SyntaxError("Else without if");
@@ -204,11 +238,14 @@ Node Processor::parse(std::string text) {
             }
         }
         appendText(text.size());
-        if (block != root) throw SyntaxError("Unterminated block");
+        if (block != root) {
+            if (!openTags.empty()) tagAt = openTags.back();
+            throw SyntaxError("Unterminated block");
+        }
     } catch (...) {
         // The tree holds parent cycles; release what was built before passing the error on.
         for (auto& child : *std::get<RootNode>(root->content).children) delete_node(child);
-        throw;
+        RethrowAt(text, tagAt, source_first_line);
     }
     return *root;
 }

@@ -12,6 +12,9 @@ namespace Fast::Tavro {
 namespace {
 
 // A small JSON tree: the members are sorted when written, so their order here does not matter.
+// A member is its own record, so the vector of them holds an incomplete type only while Value is
+// being declared (a pair of an incomplete Value is refused by clang).
+struct Member;
 struct Value {
     enum class Kind { Null, Boolean, Number, Integer, Text, Array, Object };
     Kind kind = Kind::Null;
@@ -20,7 +23,11 @@ struct Value {
     std::uint64_t integer = 0;
     std::string text;
     std::vector<Value> elements;
-    std::vector<std::pair<std::string, Value>> members;
+    std::vector<Member> members;
+};
+struct Member {
+    std::string first;
+    Value second;
 };
 
 Value Null() { return {}; }
@@ -56,7 +63,7 @@ Value Numbers(const std::array<float, N>& values) {
     for (float f : values) v.elements.push_back(Number(f));
     return v;
 }
-Value Object(std::vector<std::pair<std::string, Value>> members) {
+Value Object(std::vector<Member> members) {
     Value v;
     v.kind = Value::Kind::Object;
     v.members = std::move(members);
@@ -101,7 +108,7 @@ void Append(std::string& out, const Value& value, int depth) {
             out += outer + "]";
             break;
         case Value::Kind::Object: {
-            std::vector<const std::pair<std::string, Value>*> sorted;
+            std::vector<const Member*> sorted;
             for (const auto& member : value.members) sorted.push_back(&member);
             // std::string compares as unsigned bytes: byte order of the keys.
             std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
@@ -132,7 +139,7 @@ std::string FormatDescriptorNumber(double value) {
 std::string BuildMaterialDescriptorText(const Renderer3ds::PicaPbrMaterialParameters& p,
                                         const std::array<std::optional<std::string>, 5>& textures) {
     const auto bit = [&](int n) { return Boolean(((p.seamChannels >> n) & 1u) != 0); };
-    std::vector<std::pair<std::string, Value>> root{
+    std::vector<Member> root{
         {"schema", Text("corvane.pbr-material")},
         {"version", Integer(1)},
         {"shading", Text("metallic_roughness")},
@@ -163,7 +170,7 @@ std::string BuildMaterialDescriptorText(const Renderer3ds::PicaPbrMaterialParame
                                                        {"emissive", bit(4)},
                                                        {"height", bit(5)}})}})},
     };
-    if (p.textureSlot != Renderer3ds::kAutomaticTextureSlot) root.emplace_back("textureSlot", Integer(p.textureSlot));
+    if (p.textureSlot != Renderer3ds::kAutomaticTextureSlot) root.push_back({"textureSlot", Integer(p.textureSlot)});
     std::string out;
     Append(out, Object(std::move(root)), 0);
     out += '\n';

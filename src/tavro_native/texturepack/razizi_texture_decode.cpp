@@ -3,6 +3,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -16,27 +17,6 @@ namespace {
 std::string DecodeFailure(const std::filesystem::path& path, const char* reason) {
     return "unable to decode custom texture " + path.string() + ": " +
            (reason != nullptr && reason[0] != '\0' ? reason : "unknown PNG decode failure");
-}
-
-// The size a PNG header claims; stb_image refuses huge PNG headers with a generic reason, so they
-// are recognised here first.
-bool PngHeaderSize(std::span<const std::uint8_t> bytes, std::uint64_t& width, std::uint64_t& height) {
-    static constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-    if (bytes.size() < 24 || !std::equal(kSignature, kSignature + 8, bytes.begin()) ||
-        !std::equal(bytes.begin() + 12, bytes.begin() + 16, "IHDR")) {
-        return false;
-    }
-    const auto word = [&](std::size_t at) {
-        return (std::uint64_t{bytes[at]} << 24) | (std::uint64_t{bytes[at + 1]} << 16) |
-               (std::uint64_t{bytes[at + 2]} << 8) | bytes[at + 3];
-    };
-    width = word(16);
-    height = word(20);
-    return true;
-}
-
-bool TooLarge(std::uint64_t width, std::uint64_t height) {
-    return width > kMaxReplacementSide || height > kMaxReplacementSide || width * height > kMaxReplacementPixels;
 }
 
 }  // namespace
@@ -61,28 +41,28 @@ std::shared_ptr<const RaziziTextureReplacement> DecodeReplacementBytes(std::span
                                                                        std::uint64_t generation) {
     if (bytes.empty() || bytes.size() > 2147483647u) throw std::runtime_error("custom texture has an invalid file size");
 
-    // The header alone says how large the pixels would be; refuse huge claims before allocating.
-    std::uint64_t claimedWidth = 0;
-    std::uint64_t claimedHeight = 0;
-    if (PngHeaderSize(bytes, claimedWidth, claimedHeight) && TooLarge(claimedWidth, claimedHeight)) {
-        throw std::runtime_error(DecodeFailure(texture.path, "image is too large"));
-    }
+    // The header alone says how large the pixels would be and whether the file holds them; refuse
+    // before the decoder allocates or reads anything it would not fill.
+    if (const auto refusal = ImageRefusal(bytes)) throw std::runtime_error(DecodeFailure(texture.path, refusal->c_str()));
     int width = 0;
     int height = 0;
     int channels = 0;
-    if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels) == 0) {
-        throw std::runtime_error(DecodeFailure(texture.path, stbi_failure_reason()));
-    }
-    if (TooLarge(static_cast<std::uint64_t>(std::max(width, 0)), static_cast<std::uint64_t>(std::max(height, 0)))) {
+    // A second guard for headers the checks above do not walk; a negative side counts by its size.
+    if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels) != 0 &&
+        ExceedsReplacementLimit(static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(width))),
+                                static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(height))))) {
         throw std::runtime_error(DecodeFailure(texture.path, "image is too large"));
     }
-
     stbi_uc* decoded =
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
     if (decoded == nullptr || width <= 0 || height <= 0) {
         const char* reason = stbi_failure_reason();
         stbi_image_free(decoded);
         throw std::runtime_error(DecodeFailure(texture.path, reason));
+    }
+    if (ExceedsReplacementLimit(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
+        stbi_image_free(decoded);
+        throw std::runtime_error(DecodeFailure(texture.path, "image is too large"));
     }
     const std::size_t length = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     auto pixels = std::make_shared<std::vector<std::uint8_t>>(decoded, decoded + length);

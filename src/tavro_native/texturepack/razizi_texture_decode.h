@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 
+#include "tavro_native/texturepack/razizi_image_bounds.h"
 #include "tavro_native/texturepack/razizi_texture_pack_records.h"
 
 namespace Tavro::Renderer {
@@ -15,11 +16,7 @@ struct IndexedTexture {
     bool flipPngFiles = true;
 };
 
-// Images larger than this are refused before any pixel memory is allocated.
-inline constexpr std::uint32_t kMaxReplacementSide = 16384;
-inline constexpr std::uint64_t kMaxReplacementPixels = 67'108'864;
-
-// Reads and decodes one image file into RGBA8 (any format stb_image reads). Throws
+// Reads and decodes one image file (PNG, JPEG, BMP or TGA) into RGBA8. Throws
 // std::runtime_error with a complete message; never returns null.
 std::shared_ptr<const RaziziTextureReplacement> DecodeReplacement(const IndexedTexture& texture, std::uint64_t hash,
                                                                   std::uint64_t generation);

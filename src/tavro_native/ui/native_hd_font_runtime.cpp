@@ -162,8 +162,9 @@ void NativeHdFontRuntime::ObserveBlit(const tavro::recomp::a32::GuestState& stat
         surface.height = height;
         surface.dirty = true;
     }
+    // The place is copied in: clang 14 cannot capture structured bindings.
     const auto found = std::find_if(surface.placements.begin(), surface.placements.end(),
-                                    [&](const Placement& p) { return p.x == x && p.y == y; });
+                                    [px = x, py = y](const Placement& p) { return p.x == px && p.y == py; });
     if (found != surface.placements.end()) {
         if (found->font != placement.font || found->glyphOffset != placement.glyphOffset) {
             *found = placement;

@@ -83,9 +83,9 @@ bool NativeFontCoverage::Load(std::span<const std::uint8_t> nativeBytes, std::sp
     std::vector<std::uint32_t> distinct;
     distinct.reserve(native->glyphOffsets.size());
     for (const auto& entry : native->glyphOffsets) distinct.push_back(entry.second);
-    std::ranges::sort(distinct);
-    const auto duplicates = std::ranges::unique(distinct);
-    distinct.erase(duplicates.begin(), duplicates.end());
+    std::sort(distinct.begin(), distinct.end());
+    // The iterator form: clang 14 cannot use the ranges result of libstdc++ 12 here.
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     const std::uint64_t needed = distinct.size() * expandedPerGlyph;
     if (needed > budgetBytes) return Fail(error, "HD font pack exceeds its memory budget");
 

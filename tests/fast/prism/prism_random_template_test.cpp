@@ -69,8 +69,6 @@ TEST(PrismTemplates, SeededRandomTemplatesFailOnlyWithTheirOwnErrors) {
         } catch (const SyntaxError&) {
         } catch (const RuntimeError&) {
         } catch (const std::bad_variant_access&) {
-        } catch (const std::out_of_range&) {
-        } catch (const std::runtime_error&) {
         }
     }
     // The generator must reach the rendering, not only the error paths.

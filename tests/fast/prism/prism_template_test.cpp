@@ -77,7 +77,8 @@ TEST(PrismTemplates, RendersTagsBlocksAndLines) {
         {kHeader + "@{f} @{q} @{big} @{(0 - 5)} @{\"t\"}\n", "1 0.25 1.23457e+06 -5 t\n"},
         {kHeader + "@{x = 3}@ @{x}\n", "@ 3\n"},
         {kHeader + "@{a}\n", "SyntaxError: Unsupported type"},
-        {kHeader + "@{one\n", "SyntaxError: Unterminated accolade"},
+        {kHeader + "@{one\n", "SyntaxError: Unterminated accolade (line 2, column 1)"},
+        {kHeader + "x\n @{99999999999}\n", "SyntaxError: Number out of range 99999999999 (line 3, column 2)"},
         // Blocks.
         {kHeader + "@if(one) A\nB\n", "A\nB\n"},
         {kHeader + "@if(two) A\nB\n", "B\n"},
@@ -87,13 +88,17 @@ TEST(PrismTemplates, RendersTagsBlocksAndLines) {
         {kHeader + "@if(one) A\n@else B\nC\n", "A\nC\n"},
         {kHeader + "@if(0)\nA\n@elseif(one)\nB\n@elseif(1)\nC\n@else\nD\n@end\nE\n", "B\nE\n"},
         {kHeader + "@if(0)\nA\n@elseif(0)\nB\n@else\nD\n@end\nE\n", "D\nE\n"},
-        {kHeader + "@if(one)\nA\n@end\n@else\nB\n@end\n", "SyntaxError: Else without if"},
-        {kHeader + "@else\n", "out_of_range"},
-        {kHeader + "A\n@end rest\n", "SyntaxError: Unmatched end at  rest\n"},
-        {kHeader + "@if(one) A @end\nB\n", "SyntaxError: Unmatched end at \n"},
-        {kHeader + "@if(one)\nA\n", "SyntaxError: Unterminated block"},
-        {kHeader + "@if (one)\nA\n@end\n", "runtime_error: Unexpected token"},
-        {kHeader + "@if((one)\nA\n", "SyntaxError: Unterminated parenthesis"},
+        {kHeader + "@if(one)\nA\n@end\n@else\nB\n@end\n", "SyntaxError: Else without if (line 5, column 1)"},
+        {kHeader + "@else\n", "SyntaxError: Else without if (line 2, column 1)"},
+        {kHeader + "@if(one)\n@elseif(two)\n@e}\n@end\n@elseif(1)\n", "SyntaxError: Else without if (line 6, column 1)"},
+        {kHeader + "A\n@end rest\n", "SyntaxError: Unmatched end at  rest\n (line 3, column 1)"},
+        {kHeader + "@if(one) A @end\nB\n", "SyntaxError: Unmatched end at \n (line 2, column 12)"},
+        {kHeader + "@if(one)\nA\n", "SyntaxError: Unterminated block (line 2, column 1)"},
+        {kHeader + "@if(one)\n  @for(i in b)\nA\n@end\n", "SyntaxError: Unterminated block (line 2, column 1)"},
+        {"@prism(type=x)\n\n@if(one)\n", "SyntaxError: Unterminated block (line 3, column 1)"},
+        {kHeader + "@if (one)\nA\n@end\n", "SyntaxError: Unexpected token (line 2, column 1)"},
+        {kHeader + "@{1 = x}\n", "SyntaxError: Invalid assign target (line 2, column 1)"},
+        {kHeader + "@if((one)\nA\n", "SyntaxError: Unterminated parenthesis (line 2, column 1)"},
         // Loops.
         {kHeader + "@for(i in 0..3)\n[@{i}]\n@end\n@{i}\n", "SyntaxError: Unknown variable i"},
         {kHeader + "@for(i in 0..3)\n[@{i}]\n@end\n", "[0]\n[1]\n[2]\n"},
@@ -107,10 +112,10 @@ TEST(PrismTemplates, RendersTagsBlocksAndLines) {
         {kHeader + "@for(one)\nx\n@end\n", "bad_variant_access"},
         // Includes.
         {kHeader + "A @include(name) B\n", "A included 1\nB\n"},
-        {kHeader + "@include(\"missing\")\n", "SyntaxError: Failed to load include from missing"},
-        {kHeader + "@include(\"bare\")\n", "SyntaxError: Invalid prism file"},
+        {kHeader + "@include(\"missing\")\n", "SyntaxError: Failed to load include from missing (line 2, column 1)"},
+        {kHeader + "@include(\"bare\")\n", "SyntaxError: Invalid prism file (line 2, column 1)"},
         {kHeader + "@include(one)\n", "bad_variant_access"},
-        {kHeader + "@include(\"self\")\n", "SyntaxError: Include nesting is too deep"},
+        {kHeader + "@include(\"self\")\n", "SyntaxError: Include nesting is too deep (line 2, column 257)"},
         {kHeader + "@include(\"opener\")A\n@end\n", "A\n"},
     };
     for (const auto& [text, result] : cases) EXPECT_EQ(Render(text), result) << text;
@@ -131,7 +136,7 @@ TEST(PrismTemplates, IncludeChainsWithinTheLimitSplice) {
     EXPECT_EQ(Render(kHeader + "@include(\"a0\")\n"), expected);
     // One more level is refused; side by side includes do not count as nesting.
     Files()["a" + std::to_string(depth - 1)] += "@include(\"a0\")\n";
-    EXPECT_EQ(Render(kHeader + "@include(\"a0\")\n"), "SyntaxError: Include nesting is too deep");
+    EXPECT_EQ(Render(kHeader + "@include(\"a0\")\n").rfind("SyntaxError: Include nesting is too deep (line ", 0), 0u);
     Files() = {{"x", kHeader + "x\n"}};
     std::string many = kHeader;
     for (int i = 0; i < 40; ++i) many += "@include(\"x\")\n";

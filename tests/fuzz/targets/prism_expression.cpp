@@ -1,10 +1,8 @@
-// Template expressions are outside text: the lexer and parser must refuse bad text with their own
-// errors and never read past it or recurse without bound.
+// Template expressions are outside text: the lexer and parser must refuse bad text with the
+// template error type and never read past it or recurse without bound.
 
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
-#include <variant>
 
 #include "fast/prism/prism_ast.h"
 #include "fast/prism/prism_errors.h"
@@ -22,8 +20,5 @@ TAVRO_FUZZ_TARGET(prism_expression) {
         if (!parser.parse()) std::abort();
         if (parser.current > tokens.size()) std::abort();
     } catch (const prism::SyntaxError&) {
-    } catch (const std::bad_variant_access&) {
-    } catch (const std::out_of_range&) {
-    } catch (const std::runtime_error&) {
     }
 }

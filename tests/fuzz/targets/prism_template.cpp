@@ -1,5 +1,6 @@
-// Templates are outside text: header, tags, blocks and includes must fail with their own errors and
-// never read past the text. Numbers are kept short and loops few, so every run ends quickly.
+// Templates are outside text: header, tags, blocks and includes must fail with the template errors
+// (or a value of the wrong kind) and never read past the text. Numbers are kept short and loops
+// few, so every run ends quickly.
 
 #include <cstdlib>
 #include <optional>
@@ -57,7 +58,5 @@ TAVRO_FUZZ_TARGET(prism_template) {
     } catch (const prism::SyntaxError&) {
     } catch (const prism::RuntimeError&) {
     } catch (const std::bad_variant_access&) {
-    } catch (const std::out_of_range&) {
-    } catch (const std::runtime_error&) {
     }
 }

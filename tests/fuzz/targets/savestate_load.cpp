@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_linear_queue.h"
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 #include "tavro_native/audio/native_a32_dsp_hle.h"
@@ -22,22 +23,13 @@ namespace {
 
 using namespace TavroNativeGame;
 
-constexpr std::uint32_t kLinearHeapBase = 0x14000000;
-constexpr std::uint32_t kLinearPhysical = 0x20000000;
+using tavro_fuzz::kLinearHeapBase;
+using tavro_fuzz::kLinearPhysical;
 
 struct LoadParts {
-    std::vector<std::uint8_t> linear = std::vector<std::uint8_t>(0x10000, 0);
+    tavro_fuzz::LinearQueue heap;
     tavro::recomp::a32::Registry registry{};
-    TavroNativePicaSubmissionQueue queue{
-        TavroPicaPhysicalMemoryView({{kLinearPhysical, kLinearHeapBase, 0x10000}},
-                                    [this](std::uint32_t guest, std::uint64_t size) -> std::span<const std::uint8_t> {
-                                        if (guest < kLinearHeapBase || guest - kLinearHeapBase + size > linear.size()) {
-                                            return {};
-                                        }
-                                        return std::span<const std::uint8_t>(linear).subspan(guest - kLinearHeapBase, size);
-                                    },
-                                    nullptr, nullptr),
-        false};
+    TavroNativePicaSubmissionQueue& queue = heap.queue;
     TavroNativePicaFrontend frontend{&queue};
     std::unique_ptr<NativeA32CtrHostServices> host;
     std::unique_ptr<NativeA32Process> process;

@@ -31,7 +31,8 @@ TAVRO_FUZZ_TARGET(texture_pack_json) {
     }
 }
 
-// A decoded image holds exactly its pixels, within the size bound; anything else fails with a message.
+// A decoded image holds exactly its pixels, within the size bound, and the same bytes decode to the
+// same pixels; anything else fails with a message.
 TAVRO_FUZZ_TARGET(texture_pack_image) {
     if (size == 0) return;
     const bool flip = (data[0] & 1) != 0;
@@ -44,6 +45,9 @@ TAVRO_FUZZ_TARGET(texture_pack_image) {
             image->contentHash != RaziziCityHash64(*image->rgba8)) {
             std::abort();
         }
+        // The pixels depend on the bytes alone.
+        const auto again = DecodeReplacementBytes(bytes, IndexedTexture{"fuzz.png", flip}, 1, 1);
+        if (*again->rgba8 != *image->rgba8) std::abort();
     } catch (const std::exception& failure) {
         if (std::string_view(failure.what()).empty()) std::abort();
     }

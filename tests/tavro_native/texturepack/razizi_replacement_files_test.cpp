@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,63 @@ using namespace TexturePackTest;
 std::string DecodeError(const IndexedTexture& texture) {
     try {
         DecodeReplacement(texture, 1, 1);
+    } catch (const std::runtime_error& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
+
+// Little-endian fields of a BMP (or TGA) header written in place.
+void Put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A BMP with a 40-byte header: `palette` entries of 4 bytes after it, then the pixel bytes; the
+// file is cut to `keep` bytes when that is smaller.
+std::vector<std::uint8_t> Bitmap(std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint32_t palette,
+                                 const std::vector<std::uint8_t>& pixels, std::size_t keep = SIZE_MAX) {
+    const std::uint32_t offset = 54 + palette * 4;
+    std::vector<std::uint8_t> bytes(offset);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    Put(bytes, 10, offset, 4);
+    Put(bytes, 14, 40, 4);
+    Put(bytes, 18, static_cast<std::uint32_t>(width), 4);
+    Put(bytes, 22, static_cast<std::uint32_t>(height), 4);
+    Put(bytes, 26, 1, 2);
+    Put(bytes, 28, bits, 2);
+    for (std::uint32_t i = 0; i < palette; ++i) Put(bytes, 54 + i * 4, 0x10101 * (i + 1), 3);
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    if (keep < bytes.size()) bytes.resize(keep);
+    return bytes;
+}
+
+// An 8 x 8 grey baseline JPEG whose one block is flat (DC 0, then end of block): every pixel 128.
+// `scanStart` is the scan's first spectral index (0 makes the DC scan of a progressive frame).
+std::vector<std::uint8_t> FlatJpeg(std::uint8_t frameMarker = 0xC0, std::uint8_t scanStart = 0) {
+    std::vector<std::uint8_t> bytes{0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    bytes.insert(bytes.end(), 64, 1);
+    for (const std::uint8_t b : {0xFF, static_cast<int>(frameMarker), 0x00, 0x0B, 8, 0, 8, 0, 8, 1, 1, 0x11, 0}) {
+        bytes.push_back(b);
+    }
+    for (const std::uint8_t table : {0x00, 0x10}) {
+        // One code of one bit, for symbol 0 (DC size 0, or AC end of block).
+        bytes.insert(bytes.end(), {0xFF, 0xC4, 0x00, 0x14, table, 1});
+        bytes.insert(bytes.end(), 15, 0);
+        bytes.push_back(0);
+    }
+    // A progressive DC scan ends at index 0 and holds no end-of-block code.
+    const bool dcOnly = frameMarker == 0xC2 && scanStart == 0;
+    const std::uint8_t scanEnd = dcOnly ? 0 : 63;
+    const std::uint8_t entropy = dcOnly ? 0x7F : 0x3F;
+    bytes.insert(bytes.end(), {0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x00, scanStart, scanEnd, 0x00, entropy, 0xFF, 0xD9});
+    return bytes;
+}
+
+std::string BytesError(const std::vector<std::uint8_t>& bytes) {
+    try {
+        DecodeReplacementBytes(bytes, IndexedTexture{"pack/tex1_a.png", true}, 1, 1);
     } catch (const std::runtime_error& failure) {
         return failure.what();
     }
@@ -66,6 +124,86 @@ TEST(RaziziReplacementDecode, PythonMadeImages) {
     EXPECT_EQ(DecodeError({at("missing.png"), true}), "unable to open custom texture " + at("missing.png").string());
     EXPECT_EQ(DecodeError({at("huge.png"), true}),
               "unable to decode custom texture " + at("huge.png").string() + ": image is too large");
+}
+
+// Headers that claim more than the limit allows or than the file holds are refused before the
+// decoder sees them; each case names the file and why.
+TEST(RaziziReplacementDecode, RefusesHeadersTheFileCannotBackUp) {
+    // A 12-byte header with a 4-bit palette of 16 entries, cut after its first entry (29 bytes).
+    std::vector<std::uint8_t> corePalette(26 + 48 + 8);
+    corePalette[0] = 'B';
+    corePalette[1] = 'M';
+    Put(corePalette, 10, 38 + 48, 4);
+    Put(corePalette, 14, 12, 4);
+    Put(corePalette, 18, 4, 2);
+    Put(corePalette, 20, 4, 2);
+    Put(corePalette, 22, 1, 2);
+    Put(corePalette, 24, 4, 2);
+    corePalette.resize(29);
+
+    std::vector<std::uint8_t> tga(18);
+    tga[2] = 2;  // uncompressed true colour
+    Put(tga, 12, 256, 2);
+    Put(tga, 14, 256, 2);
+    tga[16] = 32;
+    tga.resize(18 + 100);
+
+    // SOI, a baseline frame of one 8x8 component and EOI: no scan ever writes the component.
+    const std::vector<std::uint8_t> unscanned{0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0, 0xFF, 0xD9};
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"top-down 1 x -16385", Bitmap(1, -16385, 24, 0, {}), "image is too large"},
+        {"top-down 6 x -2097211", Bitmap(6, -2097211, 24, 0, {}), "image is too large"},
+        {"top-down 16384 x -32000", Bitmap(16384, -32000, 24, 0, {}), "image is too large"},
+        {"54 bytes claiming 4061 x 12034", Bitmap(4061, 12034, 24, 0, {}), "BMP pixel data is cut short"},
+        {"last row one byte short", Bitmap(2, 2, 24, 0, std::vector<std::uint8_t>(13)), "BMP pixel data is cut short"},
+        {"palette cut after one entry", corePalette, "BMP palette is cut short"},
+        {"index 2 with two entries", Bitmap(2, 1, 4, 2, {0x12, 0, 0, 0}), "BMP palette is shorter than its indices"},
+        {"8-bit index past the palette", Bitmap(1, 1, 8, 1, {1, 0, 0, 0}), "BMP palette is shorter than its indices"},
+        {"TGA rows missing", tga, "TGA pixel data is cut short"},
+        {"JPEG frame without scans", unscanned, "JPEG scans do not cover every colour component"},
+        {"progressive JPEG without a DC scan", FlatJpeg(0xC2, 1), "JPEG scans do not cover every colour component"},
+        {"GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'},
+         "unsupported image format (PNG, JPEG, BMP or TGA expected)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BytesError(c.bytes), std::string("unable to decode custom texture pack/tex1_a.png: ") + c.reason)
+            << c.what;
+    }
+    // The scan walk passes an ordinary baseline JPEG, and a progressive one with its DC scan.
+    for (const std::uint8_t frame : {0xC0, 0xC2}) {
+        const auto flat = DecodeReplacementBytes(FlatJpeg(frame), IndexedTexture{"flat.png", true}, 1, 1);
+        std::vector<std::uint8_t> grey;
+        for (int i = 0; i < 64; ++i) grey.insert(grey.end(), {128, 128, 128, 255});
+        EXPECT_EQ(*flat->rgba8, grey) << int{frame};
+    }
+}
+
+// Top-down and bottom-up bitmaps give the same final rows, and one file always gives one image.
+TEST(RaziziReplacementDecode, BitmapRowOrderAndRepeatableDecodes) {
+    // 4-bit, 2 x 2: top row indices 0 1, bottom row 2 3 (palette grey 1..4); rows padded to 4 bytes.
+    const std::vector<std::uint8_t> bottomUp{0x23, 0, 0, 0, 0x01, 0, 0, 0};
+    const std::vector<std::uint8_t> topDown{0x01, 0, 0, 0, 0x23, 0, 0, 0};
+    const auto decode = [](const std::vector<std::uint8_t>& bytes) {
+        return DecodeReplacementBytes(bytes, IndexedTexture{"a.bmp", true}, 1, 1);
+    };
+    const auto stored = decode(Bitmap(2, 2, 4, 4, bottomUp));
+    const std::vector<std::uint8_t> expected{1, 1, 1, 255, 2, 2, 2, 255, 3, 3, 3, 255, 4, 4, 4, 255};
+    EXPECT_EQ(*stored->rgba8, expected);
+    const auto flipped = decode(Bitmap(2, -2, 4, 4, topDown));
+    EXPECT_EQ(flipped->height, 2u);
+    EXPECT_EQ(*flipped->rgba8, expected);
+    // A palette as long as the highest index used is enough.
+    EXPECT_EQ(*decode(Bitmap(2, 1, 4, 2, {0x10, 0, 0, 0}))->rgba8,
+              (std::vector<std::uint8_t>{2, 2, 2, 255, 1, 1, 1, 255}));
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        EXPECT_EQ(decode(Bitmap(2, 2, 4, 4, bottomUp))->contentHash, stored->contentHash);
+    }
 }
 
 TEST(RaziziReplacementDecode, FlipRows) {

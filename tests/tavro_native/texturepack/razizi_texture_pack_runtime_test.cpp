@@ -269,6 +269,41 @@ TEST(RaziziTexturePackRuntime, ReplacementsAcrossReloadFailureAndFolderChange) {
     EXPECT_FALSE(off.newHash);
 }
 
+// A top-down bitmap whose height is beyond the limit fails its own texture, with the file and the
+// reason, while the pack and its other replacements stay loaded.
+TEST(RaziziTexturePackRuntime, RefusedImageFailsOnlyItsTexture) {
+    tavro_test::TempDir dir;
+    ASSERT_TRUE(MakeImages(dir.Path() / "images"));
+    const Texture good = MakeTexture(7);
+    const Texture tall = MakeTexture(8);
+    const auto pack = MakePack(dir.Path(), dir.Path() / "images", {{good.FileName(), "blue_2x2.png"}});
+    std::string bitmap(54, '\0');
+    const auto put = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bitmap[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    bitmap[0] = 'B';
+    bitmap[1] = 'M';
+    put(10, 54);
+    put(14, 40);
+    put(18, 1);
+    put(22, static_cast<std::uint32_t>(-16385));
+    put(26, 1 | (24u << 16));
+    WriteText(pack / tall.FileName(), bitmap);
+    Impl runtime({}, NoEnvironment());
+    runtime.Configure(LoadingFrom(pack));
+    runtime.WaitUntilIdle();
+    runtime.ResolveOrQueue(tall.Request());
+    runtime.ResolveOrQueue(good.Request());
+    runtime.WaitUntilIdle();
+    EXPECT_EQ(runtime.PollQueued(tall.Hash()).status, RaziziResolveStatus::Failed);
+    EXPECT_EQ(runtime.PollQueued(good.Hash()).status, RaziziResolveStatus::Ready);
+    const RaziziTexturePackStatus status = runtime.Snapshot();
+    EXPECT_EQ(status.indexedTextures, 2u);
+    EXPECT_EQ(status.failedTextureCount, 1u);
+    EXPECT_EQ(status.lastError,
+              "unable to decode custom texture " + (pack / tall.FileName()).string() + ": image is too large");
+}
+
 TEST(RaziziTexturePackRuntime, DestructorDrainsEveryQueue) {
     tavro_test::TempDir dir;
     ASSERT_TRUE(MakeImages(dir.Path() / "images"));
