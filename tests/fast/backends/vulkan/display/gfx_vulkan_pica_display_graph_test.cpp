@@ -783,15 +783,18 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, AnotherTargetsTaaOfTheFrameLeavesThisTar
     FinishAndWait();
 }
 
-// A target whose draws used W-buffering has linear depth; one without its guides gets no motion vectors
-// and shows its picture without TAA.
-TEST_F(GfxVulkanPicaTemporalStagesTest, MotionFollowsTheTargetsDepthAndSkipsATargetWithoutGuides) {
-    // Before any guide is made for it.
+// A target whose draws used W-buffering has linear depth. Motion vectors a frame needs come from the
+// target's guides; a target without them breaks the contract and the transfer fails with its reads
+// named, rather than showing the picture silently without its temporal stages.
+TEST_F(GfxVulkanPicaTemporalStagesTest, MotionFollowsTheTargetsDepthAndATargetWithoutGuidesFailsItsReads) {
     Start();
-    PresentScene(0);
-    EXPECT_EQ(Outcome(Pass::Motion), O::Skipped);
-    EXPECT_EQ(Outcome(Pass::TAA), O::Skipped);
-    EXPECT_EQ(Outcome(Pass::Scanout), O::Executed);
+    Access::Requirements(*renderer_) = 0;  // before any guide is made for it
+    std::string error;
+    ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
+    Access::ShowsScene(*renderer_, kOutput, kScreen);
+    Access::SceneComposed(*renderer_, kOutput);
+    EXPECT_FALSE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error));
+    EXPECT_EQ(error, "display effect pass has unresolved declared reads: Motion");
     FinishAndWait();
 
     const Tavro::MotionVectorPass& pass = Access::Passes(*renderer_).mMotionVectors;
