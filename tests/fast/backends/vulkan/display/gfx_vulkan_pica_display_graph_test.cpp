@@ -177,18 +177,21 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, WaterMapIsBuiltOncePerSurfaceSet) {
 
 TEST_F(GfxVulkanPicaDisplayGraphTest, CopyAntiAliasingRunsOnlyForTheTargetThatOwnsTheFramesResults) {
     ScopedEnv taa("TAVRO_GRAPHICS_TAA", "1");
+    // The settings that plan TAA also ask for the guides its motion vectors are made from.
+    Access::Requirements(*renderer_) = 0xFF;
     auto& target = Access::Target(*renderer_, kScreen);
     struct Case {
         const char* name;
         bool preUi;
         bool otherTargetSmaa;
-        const char* error;
+        bool antiAliased;
     };
-    // With TAA planned the copy needs its result, which no pass produces yet; without it the canvas is drawn.
+    // TAA runs on the copy only for an anchored copy of the target that owns the frame's results; every
+    // copy then reaches the canvas, which this device cannot draw offscreen.
     const Case cases[] = {
-        {"anchored copy", true, false, "native scene boundary did not resolve every declared scene stage"},
-        {"copy without anchor", false, false, "native scene composition pass is unavailable"},
-        {"SMAA of another target", true, true, "native scene composition pass is unavailable"},
+        {"anchored copy", true, false, true},
+        {"copy without anchor", false, false, false},
+        {"SMAA of another target", true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,7 +204,8 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, CopyAntiAliasingRunsOnlyForTheTargetThatOw
         }
         std::string error;
         EXPECT_FALSE(Access::ComposeScene(*renderer_, target, c.preUi, &error));
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error, "native scene composition pass is unavailable");
+        EXPECT_EQ(Access::Results(*renderer_).temporalAa.producedThisFrame, c.antiAliased);
         FinishAndWait();
     }
     // A new frame forgets the other target's result.
