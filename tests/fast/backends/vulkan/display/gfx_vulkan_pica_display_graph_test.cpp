@@ -715,13 +715,17 @@ protected:
         GfxVulkanPicaDisplayGraphTest::SetUp();
         target_ = &Access::Target(*renderer_, kScreen);
     }
-    void PresentScene(std::uint8_t requirements = 0xFF) {
+    // The scene's in-frame transfer, then its presentation, whose result this is.
+    bool Present(std::uint8_t requirements, std::string* error) {
         Access::Requirements(*renderer_) = requirements;
-        std::string error;
-        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
+        EXPECT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), error)) << *error;
         Access::ShowsScene(*renderer_, kOutput, kScreen);
         Access::SceneComposed(*renderer_, kOutput);
-        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error)) << error;
+        return renderer_->SubmitPicaDisplayTransfer(InFrame(true), error);
+    }
+    void PresentScene() {
+        std::string error;
+        ASSERT_TRUE(Present(0xFF, &error)) << error;
     }
     using O = Tavro::DisplayEffectExecutionOutcome;
     // The outcome the last invocation recorded for the pass.
@@ -792,12 +796,8 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, AnotherTargetsTaaOfTheFrameLeavesThisTar
 // named, rather than showing the picture silently without its temporal stages.
 TEST_F(GfxVulkanPicaTemporalStagesTest, MotionFollowsTheTargetsDepthAndATargetWithoutGuidesFailsItsReads) {
     Start();
-    Access::Requirements(*renderer_) = 0;  // before any guide is made for it
     std::string error;
-    ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
-    Access::ShowsScene(*renderer_, kOutput, kScreen);
-    Access::SceneComposed(*renderer_, kOutput);
-    EXPECT_FALSE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error));
+    EXPECT_FALSE(Present(0, &error));  // before any guide is made for it
     EXPECT_EQ(error, "display effect pass has unresolved declared reads: Motion");
     FinishAndWait();
 
@@ -852,13 +852,9 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, TaaWithoutAnImageColourReadIsAContractVi
         }
     };
     Start();
-    Access::Requirements(*renderer_) = 0xFF;
     std::string error;
-    ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
-    Access::ShowsScene(*renderer_, kOutput, kScreen);
-    Access::SceneComposed(*renderer_, kOutput);
     // The transfer entry turns the violation into its failure.
-    EXPECT_FALSE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error));
+    EXPECT_FALSE(Present(0xFF, &error));
     EXPECT_EQ(error, "TAA pass has no declared color input");
     Access::Step(*renderer_, Pass::Composite) = nullptr;
     FinishAndWait();
