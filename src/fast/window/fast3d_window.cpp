@@ -65,7 +65,8 @@ Fast3dWindow::~Fast3dWindow() {
     sPressedKeys.clear();
     // ImGui's back ends release their window and OpenGL objects while both still exist; the base
     // destructor's own shutdown then finds nothing left to do.
-    GetGui()->ShutDownImGui(this);
+    // A window whose start failed, or a tool's, may have no GUI.
+    if (const std::shared_ptr<Vorn::Gui> gui = GetGui()) gui->ShutDownImGui(this);
     mInterpreter->Destroy();
     mRenderingApi.reset();
     mWindowBackend.reset();

@@ -24,19 +24,15 @@ constexpr std::uint32_t kViewportCall = 0x2FEABC;
 constexpr std::uint32_t kPauseDrawPass = 0x41EC50;
 constexpr std::int32_t kGameOverRoute = 24;
 
-bool ShouldObserve(NativeCandidateDispatchState& dispatch, std::uint32_t pc) {
-    // The arm is consumed by the first call after it, whatever its pc.
-    const bool armed = dispatch.observerSkipArmed;
-    dispatch.observerSkipArmed = false;
-    if (armed && dispatch.observerSkipPc == pc) return false;
-    if (!dispatch.observer) return false;
+bool ShouldObserve(const NativeCandidateDispatchState& dispatch, std::uint32_t pc, bool skip) {
+    if (skip || !dispatch.observer) return false;
     const std::span<const std::uint32_t> pcs = dispatch.observedPcs;
     return pcs.empty() || std::find(pcs.begin(), pcs.end(), pc) != pcs.end();
 }
 
 void Observe(NativeCandidateDispatchState& dispatch, std::uint32_t pc, GuestState& state,
-             tavro::recomp::a32::MemoryBus& bus) {
-    if (ShouldObserve(dispatch, pc)) dispatch.observer(pc, state, bus, dispatch.observerContext);
+             tavro::recomp::a32::MemoryBus& bus, bool skip) {
+    if (ShouldObserve(dispatch, pc, skip)) dispatch.observer(pc, state, bus, dispatch.observerContext);
 }
 
 void Fail(const char* prefix, const std::string& error) { throw std::runtime_error(prefix + error); }
@@ -147,24 +143,24 @@ bool ListContains(std::span<const std::uint32_t> pcs, std::uint32_t pc) {
 // The handlers stay out of line so that the common path, a pc that matches nothing, keeps a small frame.
 [[gnu::noinline]] bool ObjectBankBlock(NativeCandidateDispatchState& dispatch, std::uint32_t pc, GuestState& state,
                                        tavro::recomp::a32::MemoryBus& bus, ExecutionResult* result,
-                                       std::uint32_t budget, std::uint32_t* blocks) {
-    Observe(dispatch, pc, state, bus);
+                                       std::uint32_t budget, std::uint32_t* blocks, bool skip) {
+    Observe(dispatch, pc, state, bus, skip);
     if (dispatch.objectBank->Execute(pc, state, result, blocks)) return true;
     return RunTitleBlock(dispatch, pc, state, result, budget, blocks);
 }
 
 [[gnu::noinline]] bool RainBlock(NativeCandidateDispatchState& dispatch, std::uint32_t pc, GuestState& state,
                                  tavro::recomp::a32::MemoryBus& bus, ExecutionResult* result, std::uint32_t budget,
-                                 std::uint32_t* blocks) {
-    Observe(dispatch, pc, state, bus);
+                                 std::uint32_t* blocks, bool skip) {
+    Observe(dispatch, pc, state, bus, skip);
     if (dispatch.rainAdapter->Execute(pc, state, result, blocks)) return true;
     return RunTitleBlock(dispatch, pc, state, result, budget, blocks);
 }
 
 [[gnu::noinline]] bool TopScreenBlock(NativeCandidateDispatchState& dispatch, std::uint32_t pc, GuestState& state,
                                       tavro::recomp::a32::MemoryBus& bus, ExecutionResult* result,
-                                      std::uint32_t budget, std::uint32_t* blocks) {
-    Observe(dispatch, pc, state, bus);
+                                      std::uint32_t budget, std::uint32_t* blocks, bool skip) {
+    Observe(dispatch, pc, state, bus, skip);
     if (pc == kPauseRendererVisibilityNativeDraw) return GameOverSequence(dispatch, state, result, budget, blocks);
     if (!ExecuteTopScreenUiSourcePortBlock(pc, state, dispatch, result, blocks)) {
         return RunTitleBlock(dispatch, pc, state, result, budget, blocks);
@@ -184,21 +180,24 @@ bool ExecuteProductTopScreenHook(std::uint32_t pc, GuestState& state, tavro::rec
                                  ExecutionResult* result, std::uint32_t blockBudget, std::uint32_t* blocksExecuted,
                                  void* context) {
     auto& dispatch = *static_cast<NativeCandidateDispatchState*>(context);
+    // The arm is consumed by the first call after it, whatever its pc and whether or not it observes.
+    const bool skip = dispatch.observerSkipArmed && dispatch.observerSkipPc == pc;
+    dispatch.observerSkipArmed = false;
     if (!dispatch.memory) return false;
     if (dispatch.objectBank) {
         if (SortedContains(TavroNativeGame::ObjectBankExtension::HookPcs(), pc)) {
-            return ObjectBankBlock(dispatch, pc, state, bus, result, blockBudget, blocksExecuted);
+            return ObjectBankBlock(dispatch, pc, state, bus, result, blockBudget, blocksExecuted, skip);
         }
     }
     if (dispatch.rainAdapter) {
         if (ListContains(TavroNativeGame::TopScreenRainAdapter::HookPcs(), pc)) {
-            return RainBlock(dispatch, pc, state, bus, result, blockBudget, blocksExecuted);
+            return RainBlock(dispatch, pc, state, bus, result, blockBudget, blocksExecuted, skip);
         }
     }
     if (!dispatch.topScreenUiEnabled || !SortedContains(dispatch.sourcePortPcs, pc)) {
         return false;
     }
-    return TopScreenBlock(dispatch, pc, state, bus, result, blockBudget, blocksExecuted);
+    return TopScreenBlock(dispatch, pc, state, bus, result, blockBudget, blocksExecuted, skip);
 }
 
 }  // namespace TavroA32Window

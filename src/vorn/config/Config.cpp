@@ -4,6 +4,7 @@
 #include <fstream>
 #include <limits>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -32,6 +33,59 @@ namespace {
 constexpr int kMaxNesting = 256;
 
 std::vector<std::string> SplitKey(const std::string& key) { return StringHelper::Split(key, std::string(".")); }
+
+// Well-formed UTF-8: no overlong form, surrogate or code point above U+10FFFF.
+bool ValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (text.size() - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// The first text of the value (a member name or a string) that is not well-formed UTF-8, if any.
+const std::string* FirstInvalidText(const json& value) {
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        return ValidUtf8(text) ? nullptr : &text;
+    }
+    if (value.is_object()) {
+        for (const auto& [name, member] : value.items()) {
+            if (!ValidUtf8(name)) return &name;
+            if (const std::string* bad = FirstInvalidText(member)) return bad;
+        }
+    } else if (value.is_array()) {
+        for (const json& element : value) {
+            if (const std::string* bad = FirstInvalidText(element)) return bad;
+        }
+    }
+    return nullptr;
+}
 
 bool IsArrayIndex(const std::string& token) {
     if (token.empty() || token.size() > 9) return false;
@@ -283,6 +337,12 @@ bool Config::Contains(const std::string& key) {
 }
 
 void Config::SetString(const std::string& key, const std::string& value) {
+    // The file is UTF-8 JSON: any other text would be stored altered and read back as something else
+    // (a path would name another file after a restart).
+    if (!ValidUtf8(value)) {
+        SPDLOG_ERROR("Config value of {} is not valid UTF-8 and was not stored", key);
+        return;
+    }
     const std::lock_guard guard(mMutex);
     mDocuments->flattened[FormatNestedKey(key)] = value;
 }
@@ -322,6 +382,10 @@ void Config::Copy(const std::string& fromKey, const std::string& toKey) {
 }
 
 bool Config::SetBlock(const std::string& key, json value) {
+    if (FirstInvalidText(value) != nullptr) {
+        SPDLOG_ERROR("Config block {} holds text that is not valid UTF-8 and was not stored", key);
+        return false;
+    }
     const std::lock_guard guard(mMutex);
     json tree = Unflatten(mDocuments->flattened, mDocuments->arrays);
     if (!SetNestedConfigBlock(tree, key, std::move(value))) return false;

@@ -25,7 +25,7 @@ Window::Window(std::vector<std::shared_ptr<GuiWindow>> guiWindows)
 Window::Window() : Window(std::vector<std::shared_ptr<GuiWindow>>{}) {}
 
 Window::~Window() {
-    mGui->ShutDownImGui(this);
+    if (mGui != nullptr) mGui->ShutDownImGui(this);
     SPDLOG_DEBUG("destruct window");
 }
 

@@ -97,6 +97,12 @@ TEST_F(Fast3dWindowBeforeConfigurationTest, IsBuiltAndTakesTheConfigurationMadeL
     window.reset();
 }
 
+TEST_F(Fast3dWindowBeforeConfigurationTest, AWindowWithoutAGuiIsTornDownCleanly) {
+    auto window = std::make_shared<Fast::Fast3dWindow>(std::shared_ptr<Vorn::Gui>{});
+    EXPECT_EQ(window->GetGui(), nullptr);
+    window.reset();
+}
+
 TEST_F(Fast3dWindowTest, AnIdThatCanNeverBeCreatedFallsBackToWhatCan) {
     struct Case {
         int32_t saved;

@@ -88,11 +88,27 @@ TEST_F(Dispatch, AnObserverSkipArmedAtOnePcIsConsumedByTheNextCallWhateverItsPc)
     EXPECT_EQ(gObserved.size(), 2u);
     EXPECT_EQ(dispatch.sourcePortExecutions, 3u);
 
+    // A call that handles nothing consumes the arm too: the armed pc offered after it is observed.
+    dispatch.observerSkipArmed = true;
+    EXPECT_FALSE(Offer(0x123456));
+    EXPECT_FALSE(dispatch.observerSkipArmed);
+    EXPECT_TRUE(Offer(0x41DDC8));
+    EXPECT_EQ(gObserved.size(), 3u);
+    // So does a call while memory is absent.
+    dispatch.observerSkipArmed = true;
+    dispatch.memory = nullptr;
+    EXPECT_FALSE(Offer(0x41DDC8));
+    EXPECT_FALSE(dispatch.observerSkipArmed);
+    dispatch.memory = &guest.Memory();
+    EXPECT_TRUE(Offer(0x41DDC8));
+    EXPECT_EQ(gObserved.size(), 4u);
+    EXPECT_EQ(dispatch.sourcePortExecutions, 5u);
+
     // A PC list that lacks the pc keeps the observer out.
     const std::vector<std::uint32_t> listed{0x300520};
     dispatch.observedPcs = listed;
     EXPECT_TRUE(Offer(0x41DDC8));
-    EXPECT_EQ(gObserved.size(), 2u);
+    EXPECT_EQ(gObserved.size(), 4u);
 }
 
 // A game-over presentation whose route already stands at the auxiliary draw.

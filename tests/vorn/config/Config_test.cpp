@@ -197,16 +197,43 @@ TEST_F(ConfigTest, ThePathNoneNeverTouchesTheDisk) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir()), std::filesystem::directory_iterator()), 1);
 }
 
-TEST_F(ConfigTest, SaveNeverThrowsOnInvalidTextOrDisagreeingLeaves) {
+// Text that is not UTF-8 (a path of another encoding) would be saved altered and name something else
+// after a restart, so it is refused with a message and the stored value stays.
+TEST_F(ConfigTest, TextThatIsNotUtf8IsRefusedWithAMessageAndTheOldValueStays) {
     Vorn::Config config(File().string());
-    config.SetString("Bad", "a\xFF\xFE" "b");
+    config.SetString("Paths.Dump", "/data/ok");
+    const char* refused[] = {"a\xFF" "b", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"};
+    for (const char* text : refused) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        vorn_test::LogCapture log;
+        config.SetString("Paths.Dump", text);
+        EXPECT_EQ(config.GetString("Paths.Dump", ""), "/data/ok");
+        EXPECT_EQ(log.Count("Config value of Paths.Dump is not valid UTF-8 and was not stored"), 1u) << log.Text();
+    }
+    const char* kept[] = {"caf\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF", "plain"};
+    for (const char* text : kept) {
+        config.SetString("Paths.Dump", text);
+        EXPECT_EQ(config.GetString("Paths.Dump", ""), text);
+    }
+    {
+        vorn_test::LogCapture log;
+        EXPECT_FALSE(config.SetBlock("Paths.Block", json{{"inner", json::array({"ok", "\xFF"})}}));
+        EXPECT_EQ(log.Count("Config block Paths.Block holds text that is not valid UTF-8 and was not stored"), 1u);
+    }
+    ASSERT_TRUE(config.Save());
+    const json saved = json::parse(ReadFile(File()));
+    EXPECT_EQ(saved["Paths"]["Dump"], "plain");
+    EXPECT_FALSE(saved["Paths"].contains("Block"));
+}
+
+TEST_F(ConfigTest, SaveNeverThrowsOnDisagreeingLeaves) {
+    Vorn::Config config(File().string());
     config.SetInt("A", 1);
     config.SetInt("A.B", 2);  // "A" is now both a number and a block
     config.SetInt("L.0", 5);
     config.SetInt("L.x", 6);  // an array index next to a member name
     ASSERT_TRUE(config.Save());
     const json saved = json::parse(ReadFile(File()));
-    EXPECT_EQ(saved["Bad"], "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");  // replaced by U+FFFD
     EXPECT_EQ(saved["A"], json::parse(R"({"B":2})"));
     EXPECT_EQ(config.GetInt("A.B", 0), 2);
     EXPECT_EQ(config.GetInt("L.x", 0), 6);

@@ -136,6 +136,12 @@ TEST_F(WindowTest, MouseSwitchesReachTheManager) {
     EXPECT_TRUE(window.ShouldForceCursorVisibility());
 }
 
+TEST_F(WindowTest, AWindowWithoutAGuiIsTornDownCleanly) {
+    auto window = std::make_shared<TestWindow>(std::shared_ptr<Vorn::Gui>{});
+    EXPECT_EQ(window->GetGui(), nullptr);
+    window.reset();
+}
+
 TEST_F(WindowTest, InitWindowRefusesNoWindowAndRunsInit) {
     vorn_test::LogCapture log;
     EXPECT_FALSE(context_->InitWindow(nullptr));

@@ -1,17 +1,10 @@
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_identity.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 namespace Fast::Renderer3ds {
-
-namespace {
-
-Tavro::PicaAotShaderSourceIdentity InternedProgram(std::uint64_t id, std::size_t wordCount) {
-    return {id, 0, static_cast<std::uint64_t>(wordCount) * 4};
-}
-
-}  // namespace
 
 bool NriPicaPipelineIdentity::Less::operator()(std::span<const std::uint32_t> left,
                                                std::span<const std::uint32_t> right) const {
@@ -38,6 +31,22 @@ std::uint64_t NriPicaPipelineIdentity::Intern(std::span<const std::uint32_t> wor
     return id;
 }
 
+Tavro::PicaAotShaderSourceIdentity NriPicaPipelineIdentity::ContentIdentity(std::span<const std::uint32_t> words) {
+    std::uint64_t fnv = 0xCBF29CE484222325ull;
+    std::uint64_t mix = 0x9E3779B97F4A7C15ull ^ words.size();
+    for (const std::uint32_t word : words) {
+        for (int i = 0; i < 4; ++i) {
+            fnv ^= (word >> (8 * i)) & 0xFFu;
+            fnv *= 0x100000001B3ull;
+        }
+        mix = std::rotl(mix ^ word, 27) * 0xC2B2AE3D27D4EB4Full;
+    }
+    mix ^= mix >> 33;
+    mix *= 0xFF51AFD7ED558CCDull;
+    mix ^= mix >> 33;
+    return {fnv, mix, static_cast<std::uint64_t>(words.size()) * 4};
+}
+
 std::vector<std::uint8_t> NriPicaPipelineIdentity::Build(const NriPicaGraphicsPipelineDesc& desc) {
     Layout layout;
     layout.bindings.reserve(desc.bindings.size());
@@ -51,8 +60,10 @@ std::vector<std::uint8_t> NriPicaPipelineIdentity::Build(const NriPicaGraphicsPi
     }
 
     PicaPipelineProgramIdentity programIdentity;
-    programIdentity.vertex_source = InternedProgram(Intern(desc.vertex_spirv), desc.vertex_spirv.size());
-    programIdentity.fragment_source = InternedProgram(Intern(desc.fragment_spirv), desc.fragment_spirv.size());
+    Intern(desc.vertex_spirv);
+    Intern(desc.fragment_spirv);
+    programIdentity.vertex_source = ContentIdentity(desc.vertex_spirv);
+    programIdentity.fragment_source = ContentIdentity(desc.fragment_spirv);
 
     // Set dynamically by the bridge, so pipelines differing only there are shared.
     NriPicaGraphicsPipelineDesc state = desc;

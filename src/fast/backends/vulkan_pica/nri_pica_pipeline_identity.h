@@ -11,13 +11,14 @@
 
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_description.h"
 #include "fast/backends/vulkan_pica/pica_pipeline_identity.h"
+#include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 
 namespace Fast::Renderer3ds {
 
-// No lock: used only on the thread that runs the bridge's pipeline operations. At most `program_limit`
-// distinct SPIR-V sequences stay interned; past it the one interned least recently goes. Ids come from a
-// counter and are never reused, so an identity naming a dropped sequence matches no later one: a program
-// seen again after its sequence went only gets a pipeline of its own made again.
+// No lock: used only on the thread that runs the bridge's pipeline operations. Programs are named by
+// their content (two 64-bit digests of the SPIR-V words and its size), so a program seen again always
+// names the same pipeline. The interner only keeps count of the distinct sequences seen lately: at most
+// `program_limit` stay interned; past it the one interned least recently goes.
 struct NriPicaPipelineIdentity {
     // 4,096 sequences: far above the programs one title keeps in use, small beside their pipelines.
     static constexpr std::size_t kDefaultProgramLimit = 4096;
@@ -54,6 +55,9 @@ struct NriPicaPipelineIdentity {
     std::vector<std::uint8_t> Build(const NriPicaGraphicsPipelineDesc& desc);
     // 1, 2, 3, ... in order of first appearance (a sequence seen again after it was dropped takes the next).
     std::uint64_t Intern(std::span<const std::uint32_t> words);
+    // The name a pipeline identity gives the program: FNV-1a 64 over the little-endian bytes, a
+    // word-wise multiply-rotate digest, and the size in bytes.
+    static Tavro::PicaAotShaderSourceIdentity ContentIdentity(std::span<const std::uint32_t> words);
 
     std::map<std::vector<std::uint32_t>, Program, Less> programs;
     std::size_t program_limit = kDefaultProgramLimit;  // below 1 counts as 1

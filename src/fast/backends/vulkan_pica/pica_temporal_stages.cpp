@@ -24,7 +24,7 @@ bool PicaMotionVectorsNeeded(const PicaMotionStageInput& input) {
 }
 
 PicaStageAction PicaMotionStageAction(const PicaMotionStageInput& input) {
-    const bool runs = input.enabled && input.targetPresent && input.temporalViewValid && input.guidesPresent &&
+    const bool runs = input.enabled && input.targetPresent && input.temporalViewValid &&
                       PicaMotionVectorsNeeded(input);
     return runs ? PicaStageAction::Run : PicaStageAction::Skip;
 }

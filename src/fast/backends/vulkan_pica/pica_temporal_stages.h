@@ -20,8 +20,6 @@ struct PicaMotionStageInput {
     bool enabled = false;
     bool targetPresent = false;
     bool temporalViewValid = false;
-    // The target holds every guide image the pass reads; one without them gets no motion vectors.
-    bool guidesPresent = false;
     // The consumers.
     bool ambientOcclusionEnabled = false;
     bool ambientOcclusionReadsMotion = false;

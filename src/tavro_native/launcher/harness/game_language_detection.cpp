@@ -1,9 +1,10 @@
 #include "tavro_native/launcher/harness/game_language_detection.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
+#include <map>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -120,13 +121,29 @@ struct LanguageFlags {
     bool messages = false;
 };
 
-// Marks the message slots that a message table of the image fills.
-void ScanMessageTable(RomfsReader& reader, std::uint64_t dataStart, std::uint64_t dataSize,
-                      std::array<LanguageFlags, kLanguages.size()>& flags) {
+// What a scanned message table gives whatever size its entry declares: the table's own size, the end
+// of its furthest payload and the slots it fills.
+struct ScannedTable {
+    std::uint64_t tableSize = 0;
+    std::uint64_t payloadEnd = 0;
+    std::array<bool, kLanguages.size()> slots{};
+};
+
+// The checks that depend on the entry's data size, in the order a scan makes them.
+void CheckTableFits(const ScannedTable& table, std::uint64_t dataSize) {
+    if (dataSize < kQmHeaderSize) Fail("Truncated QM language table");
+    if (table.tableSize > dataSize) Fail("Invalid QM language table");
+    if (table.payloadEnd > dataSize) Fail("QM language payload outside file");
+}
+
+// Reads and checks the message table at `dataStart` against an entry of `dataSize` bytes.
+ScannedTable ScanMessageTable(RomfsReader& reader, std::uint64_t dataStart, std::uint64_t dataSize) {
     if (dataSize < kQmHeaderSize) Fail("Truncated QM language table");
     const std::string header = reader.Read(dataStart, kQmHeaderSize);
     const std::uint32_t count = LoadU32(header, 8);
-    const std::uint64_t tableSize = kQmHeaderSize + std::uint64_t{count} * kQmRecordSize;
+    ScannedTable scanned;
+    scanned.tableSize = kQmHeaderSize + std::uint64_t{count} * kQmRecordSize;
+    const std::uint64_t tableSize = scanned.tableSize;
     if (LoadU32(header, 0) != kQmMagic || LoadU32(header, 4) != kQmVersion || count < 1 ||
         count > kQmMaximumRecords || LoadU32(header, 12) != 0 || tableSize > dataSize) {
         Fail("Invalid QM language table");
@@ -141,9 +158,13 @@ void ScanMessageTable(RomfsReader& reader, std::uint64_t dataStart, std::uint64_
             if (offset != 0 && (offset < tableSize || !WithinLimit(offset, size, dataSize))) {
                 Fail("QM language payload outside file");
             }
-            if (size != 0) flags[slot].messages = true;
+            if (size != 0) {
+                scanned.slots[slot] = true;
+                scanned.payloadEnd = std::max(scanned.payloadEnd, std::uint64_t{offset} + size);
+            }
         }
     }
+    return scanned;
 }
 
 }  // namespace
@@ -174,8 +195,11 @@ std::vector<GameLanguage> DetectGameLanguages(const std::filesystem::path& image
     });
 
     std::array<LanguageFlags, kLanguages.size()> flags{};
-    // Any number of entries may name one table; scanning it again can neither fail nor set a flag.
-    std::set<std::pair<std::uint64_t, std::uint64_t>> scannedTables;
+    // Any number of entries may name one table, with any size: it is read once and each further entry
+    // only checked against what the read found. The tables of a real image lie apart, so together they
+    // never exceed the RomFS; tables read past that overlap, and reading on would only stall start-up.
+    std::map<std::uint64_t, ScannedTable> scannedTables;
+    std::uint64_t scannedBytes = 0;
     WalkMetadata(files, kFileEntrySize, [&](std::uint64_t entry, std::string name) {
         const std::uint64_t dataOffset = LoadU64(files, entry + 8);
         const std::uint64_t dataSize = LoadU64(files, entry + 16);
@@ -196,9 +220,19 @@ std::vector<GameLanguage> DetectGameLanguages(const std::filesystem::path& image
             }
         }
 
-        if (EndsWith(name, ".qm") && scannedTables.emplace(*dataStart, dataSize).second) {
-            ScanMessageTable(reader, *dataStart, dataSize, flags);
+        if (!EndsWith(name, ".qm")) return;
+        auto scanned = scannedTables.find(*dataStart);
+        if (scanned != scannedTables.end()) {
+            CheckTableFits(scanned->second, dataSize);
+            return;  // its slots were marked when it was read
         }
+        const ScannedTable table = ScanMessageTable(reader, *dataStart, dataSize);
+        scannedBytes += table.tableSize;
+        if (scannedBytes > reader.Size()) Fail("QM language tables overlap");
+        for (std::size_t slot = 0; slot < kLanguages.size(); ++slot) {
+            if (table.slots[slot]) flags[slot].messages = true;
+        }
+        scannedTables.emplace(*dataStart, table);
     });
 
     std::vector<GameLanguage> languages;

@@ -118,16 +118,16 @@ bool FolderArchive::WriteFile(const std::string& path, const std::vector<uint8_t
         SPDLOG_WARN("Refusing folder archive entry outside archive root: {} in {}", path, GetPath());
         return false;
     }
-    // A link whose target does not exist passes the check above; writing through it would create
-    // the target wherever it points.
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(full, ec))) {
-        SPDLOG_WARN("Refusing folder archive entry that is a link: {} in {}", path, GetPath());
-        return false;
-    }
+    // The check above reads the folder as it is now; the write opens each component again without
+    // following links, so neither a dangling link nor one swapped in since leads it out of the folder.
+    bool link = false;
     std::string error;
-    if (!FileHelper::WriteAllBytes(full, data, &error)) {
-        SPDLOG_ERROR("Failed to write file {} to folder archive {}: {}", path, GetPath(), error);
+    if (!FileHelper::WriteBelowWithoutLinks(mBasePath, path, data, &link, &error)) {
+        if (link) {
+            SPDLOG_WARN("Refusing folder archive entry that is a link: {} in {}", path, GetPath());
+        } else {
+            SPDLOG_ERROR("Failed to write file {} to folder archive {}: {}", path, GetPath(), error);
+        }
         return false;
     }
     return true;

@@ -598,11 +598,17 @@ TEST_F(NriPicaOwnedPipelines, TheInternerKeepsTheConfiguredNumberOfProgramsAndCo
     }
     EXPECT_EQ(bridge.PipelineStatistics().interned_program_evictions, 4u);
     EXPECT_EQ(bridge.OwnedPipelineCount(), 5u);  // pipelines are not the interner's to drop
-    // A dropped program seen again gets a pipeline made again rather than another program's.
+    // A program the interner dropped, seen again, still finds its pooled pipeline: pipelines are keyed
+    // by the programs' content, not by interned ids.
     const std::uint64_t made = kit.monolithic_creations;
     NriPicaGraphicsPipelineDesc again = Description();
     again.fragment_spirv = fragments[0];
     ASSERT_TRUE(bridge.CreateOwnedPipeline(Id(20), again, NriPicaPipelineFactory::Default));
+    EXPECT_EQ(kit.monolithic_creations, made);
+    // A program never seen before still gets a pipeline of its own.
+    const std::vector<std::uint32_t> fresh{0x07230203, 0x00010000, 200};
+    again.fragment_spirv = fresh;
+    ASSERT_TRUE(bridge.CreateOwnedPipeline(Id(21), again, NriPicaPipelineFactory::Default));
     EXPECT_EQ(kit.monolithic_creations, made + 1);
 }
 

@@ -242,7 +242,7 @@ TEST(PicaSceneCompositeStage, Strengths) {
 
 TEST(PicaMotionStage, RunsForAConsumerThatHasNoResultOfThisFrameYet) {
     PicaMotionStageInput ready;
-    ready.enabled = ready.targetPresent = ready.temporalViewValid = ready.guidesPresent = true;
+    ready.enabled = ready.targetPresent = ready.temporalViewValid = true;
     struct Case {
         const char* what;
         void (*set)(PicaMotionStageInput&);
@@ -280,12 +280,11 @@ TEST(PicaMotionStage, RunsForAConsumerThatHasNoResultOfThisFrameYet) {
         EXPECT_EQ(PicaMotionVectorsNeeded(input), c.needed);
         EXPECT_EQ(PicaMotionStageAction(input), c.needed ? Action::Run : Action::Skip);
     }
-    // Needed, but without a target, a valid view, the guides or the pass itself nothing runs.
+    // Needed, but without a target, a valid view or the pass itself nothing runs.
     PicaMotionStageInput needed = ready;
     needed.taaEnabled = true;
     for (bool PicaMotionStageInput::*flag : {&PicaMotionStageInput::enabled, &PicaMotionStageInput::targetPresent,
-                                             &PicaMotionStageInput::temporalViewValid,
-                                             &PicaMotionStageInput::guidesPresent}) {
+                                             &PicaMotionStageInput::temporalViewValid}) {
         PicaMotionStageInput input = needed;
         input.*flag = false;
         EXPECT_EQ(PicaMotionStageAction(input), Action::Skip);

@@ -81,6 +81,26 @@ TEST(DetectGameLanguages, ManyEntriesOfOneMessageTableAreScannedOnce) {
     EXPECT_EQ(Codes(DetectGameLanguages(image, 0, 0)), (std::vector<std::string>{"en", "de"}));
 }
 
+// Entries naming one table with other sizes are checked against the size without reading the table
+// again; twenty thousand of them over a table of fifty thousand records read it once.
+TEST(DetectGameLanguages, EntriesNamingOneTableWithOtherSizesReadItOnce) {
+    tavro_test::TempDir dir;
+    const fs::path image =
+        BuildImage(dir.Path(), "sized.bin", "--languages 1,3 --records 50000 --qm-sized-aliases 20000");
+    EXPECT_EQ(Codes(DetectGameLanguages(image, 0, 0)), (std::vector<std::string>{"en", "de"}));
+}
+
+// Tables that overlap cannot come from a real image: together they pass the RomFS size, and the scan
+// stops there instead of reading on.
+TEST(DetectGameLanguages, OverlappingMessageTablesAreRefused) {
+    tavro_test::TempDir dir;
+    EXPECT_EQ(DetectionError(BuildImage(dir.Path(), "overlap.bin", "--languages 1,3 --qm-overlap 1000")),
+              "QM language tables overlap");
+    // A small overlap stays below the RomFS size and changes nothing.
+    EXPECT_EQ(Codes(DetectGameLanguages(BuildImage(dir.Path(), "small.bin", "--languages 1,3 --qm-overlap 2"), 0, 0)),
+              (std::vector<std::string>{"en", "de"}));
+}
+
 TEST(DetectGameLanguages, ReadsTheRomfsRangeOfTheFile) {
     tavro_test::TempDir dir;
     const fs::path image = BuildImage(dir.Path(), "prefixed.bin", "--prefix 512 --languages 3");

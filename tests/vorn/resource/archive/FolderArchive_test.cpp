@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <stdio.h>
 #include <vector>
 
 #include "archive_fixtures.h"
@@ -164,6 +170,37 @@ TEST(FolderArchiveTest, WritesNeverFollowALinkAtTheEntry) {
     EXPECT_EQ(vorn_test::ReadFile(root / "inside.txt"), "in");
     EXPECT_EQ(log.Count("Refusing folder archive entry that is a link: "), 4u) << log.Text();
     EXPECT_TRUE(archive->WriteFile("sub/plain.txt", {'o', 'k'}));
+}
+
+// A directory swapped for a link between the archive's path check and its write must not lead the
+// write out of the folder. The swap races the writes; with the components opened without following
+// links no interleaving writes outside.
+TEST(FolderArchiveTest, ADirectorySwappedForALinkDuringWritesNeverLeadsOut) {
+    tavro_test::TempDir dir;
+    const fs::path root = dir.Path() / "mod";
+    const fs::path outside = dir.Path() / "outside";
+    fs::create_directories(root / "sub");
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, root / "link");
+    auto archive = std::make_shared<Vorn::FolderArchive>(root.string());
+    archive->Load();
+    vorn_test::LogCapture log;  // the refused writes log; keep them out of the output
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    const std::string sub = (root / "sub").string();
+    const std::string link = (root / "link").string();
+    std::thread swapper([&] {
+        // One atomic exchange, so "sub" always exists: a directory or the link.
+        while (!stop.load() && ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) {
+            ++swaps;
+        }
+    });
+    for (int i = 0; i < 3000; ++i) archive->WriteFile("sub/escaped.txt", {'x'});
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_FALSE(fs::exists(outside / "escaped.txt"));
 }
 
 TEST(FolderArchiveTest, WritesCreateMissingDirectoriesAndReportFailures) {

@@ -77,4 +77,47 @@ TEST(FileHelperTest, WritesCreateTheDirectoryChainAndReplaceContents) {
     EXPECT_NE(error, "");
 }
 
+// The writer opens every component below the directory without following links, wherever the link
+// sits and whether or not its target exists.
+TEST(FileHelperTest, WritesBelowADirectoryNeverFollowALink) {
+    tavro_test::TempDir dir;
+    const fs::path root = dir.Path() / "root";
+    const fs::path outside = dir.Path() / "outside";
+    fs::create_directories(root / "real");
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, root / "linkdir");
+    fs::create_directory_symlink(dir.Path() / "nowhere", root / "dangling_dir");
+    fs::create_symlink(outside / "made", root / "dangling_file");
+    fs::create_directory_symlink(outside, root / "real" / "inner");
+    vorn_test::WriteFile(root / "plain", "p");
+
+    struct Case {
+        const char* path;
+        bool written;
+        bool link;
+    };
+    const Case cases[] = {
+        {"linkdir/f.txt", false, true},     {"dangling_dir/f.txt", false, true},
+        {"dangling_file", false, true},     {"real/inner/f.txt", false, true},
+        {"real/inner/deeper/f.txt", false, true},
+        {"plain/f.txt", false, false},      {"../outside/f.txt", false, false},
+        {"real/", false, false},            {"", false, false},
+        {"real/./new/f.txt", true, false},  {"fresh/dirs/f.txt", true, false},
+        {"plain", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        bool link = !c.link;
+        std::string error;
+        EXPECT_EQ(Vorn::FileHelper::WriteBelowWithoutLinks(root.string(), c.path, {'w'}, &link, &error), c.written);
+        EXPECT_EQ(link, c.link);
+        EXPECT_EQ(error.empty(), c.written) << error;
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::exists(dir.Path() / "nowhere"));
+    EXPECT_EQ(vorn_test::ReadFile(root / "real" / "new" / "f.txt"), "w");
+    EXPECT_EQ(vorn_test::ReadFile(root / "fresh" / "dirs" / "f.txt"), "w");
+    EXPECT_EQ(vorn_test::ReadFile(root / "plain"), "w");  // replaced, not appended to
+}
+
 }  // namespace

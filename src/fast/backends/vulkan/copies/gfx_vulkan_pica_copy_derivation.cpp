@@ -13,10 +13,10 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_pica_copy_footprint.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/pica/pica_native_texture_rules.h"
 #include "fast/pica/pica_texture_copy_walk.h"
-#include "fast/tavro/grass/pica_grass_texture_coordinates.h"
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
 #include "tavro_native/pica/tavro_pica_content_hash.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -46,71 +46,6 @@ std::uint64_t Feed(std::uint64_t hash, std::uint64_t value) {
 }
 
 std::uint32_t CeilDivide(std::uint32_t value, std::uint32_t by) { return (value + by - 1) / by; }
-
-template <typename T>
-T ReadComponent(const std::uint8_t* at) {
-    T value;
-    std::memcpy(&value, at, sizeof(T));
-    return value;
-}
-
-// Extremes of the draw's transformed texture coordinates read from register `location`; none when
-// the attribute cannot be read or no vertex counts.
-std::optional<Renderer3ds::PicaTextureCoordinateBounds> MeasureTextureCoordinates(
-    const Renderer3ds::PicaDrawView& draw, std::uint8_t location,
-    const Tavro::PicaGrassTextureCoordinateTransform& transform) {
-    const auto attribute = std::find_if(draw.vertex_attributes.begin(), draw.vertex_attributes.end(),
-                                        [location](const auto& a) { return a.location == location; });
-    if (attribute == draw.vertex_attributes.end()) return std::nullopt;
-    const auto stream = std::find_if(draw.vertex_bindings.begin(), draw.vertex_bindings.end(),
-                                     [&](const auto& b) { return b.binding == attribute->binding; });
-    if (stream == draw.vertex_bindings.end() || stream->bytes.empty() || attribute->component_count < 2 ||
-        attribute->format > 3) {
-        return std::nullopt;
-    }
-    static constexpr std::array<std::uint32_t, 4> kSizes{1, 1, 2, 4};
-    const std::uint32_t size = kSizes[attribute->format];
-    const std::uint64_t stride = std::max<std::uint64_t>(stream->stride, 2 * size);
-    if (stride < std::uint64_t{attribute->byte_offset} + 2 * size ||
-        stream->bytes.size() < stride * draw.vertex_count) {
-        return std::nullopt;
-    }
-    const auto component = [&](const std::uint8_t* at) -> float {
-        switch (attribute->format) {
-            case 0: return static_cast<float>(ReadComponent<std::int8_t>(at));
-            case 1: return static_cast<float>(ReadComponent<std::uint8_t>(at));
-            case 2: return static_cast<float>(ReadComponent<std::int16_t>(at));
-            default: return ReadComponent<float>(at);
-        }
-    };
-    Renderer3ds::PicaTextureCoordinateBounds bounds{INFINITY, -INFINITY, INFINITY, -INFINITY};
-    bool counted = false;
-    const auto visit = [&](std::uint64_t vertex) {
-        if (vertex >= draw.vertex_count) return;
-        const std::uint64_t at = vertex * stride + attribute->byte_offset;
-        if (at + 2 * size > stream->bytes.size()) return;
-        const float u = component(stream->bytes.data() + at);
-        const float v = component(stream->bytes.data() + at + size);
-        if (!std::isfinite(u) || !std::isfinite(v)) return;
-        const std::array<float, 2> uv = Tavro::ApplyPicaGrassTextureCoordinateTransform(transform, {u, v});
-        if (!std::isfinite(uv[0]) || !std::isfinite(uv[1])) return;
-        bounds.min_u = std::min(bounds.min_u, uv[0]);
-        bounds.max_u = std::max(bounds.max_u, uv[0]);
-        bounds.min_v = std::min(bounds.min_v, uv[1]);
-        bounds.max_v = std::max(bounds.max_v, uv[1]);
-        counted = true;
-    };
-    if (draw.indexed) {
-        const std::size_t width = draw.indices_are_16_bit ? 2 : 1;
-        for (std::size_t at = 0; at + width <= draw.index_bytes.size(); at += width) {
-            visit(width == 2 ? ReadComponent<std::uint16_t>(draw.index_bytes.data() + at) : draw.index_bytes[at]);
-        }
-    } else {
-        for (std::uint64_t vertex = 0; vertex < draw.vertex_count; ++vertex) visit(vertex);
-    }
-    if (!counted) return std::nullopt;
-    return bounds;
-}
 
 // A derive region from `source` into the whole of the record's image, both RGBA8.
 Tavro::NriPicaDisplayCopyRegionDesc RegionInto(std::uint32_t slot, std::uint64_t serial, VkImage source,
@@ -340,31 +275,9 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyDerivation(const GpuTextureCopyD
 
 bool GfxRenderingAPIVulkan::SampledFootprintInsideOwnedRect(const Renderer3ds::PicaDrawView& draw,
                                                             const TextureRecord& record) const {
-    if (!record.copySceneEffectsResolved || record.copyMaxX == 0 || record.copyMaxY == 0 ||
-        record.copyDeclaredWidth == 0 || record.copyDeclaredHeight == 0) {
-        return false;
-    }
-    // The draw view names no texture-coordinate register yet, so every draw samples through "none".
-    constexpr std::uint8_t kTexcoordLocation = 255;
-    if (kTexcoordLocation == 255 || draw.vertex_count == 0) return false;
-    const Tavro::PicaGrassTextureCoordinateTransform transform = Tavro::DecodePicaGrassTextureCoordinateTransform(
-        draw.vertex_source, draw.fragment_source, draw.vertex_uniform_bytes, kTexcoordLocation,
-        &draw.temporal_vertex_program.hook_layout, &draw.fragment_hook_layout);
-    if (transform.eligibility != 0) {
-        static bool printed = false;
-        if (!printed) {
-            printed = true;
-            std::fprintf(stderr, "CORVANE_GPU_COPY_FOOTPRINT_UNSUPPORTED reason=%s\n",
-                         Tavro::PicaGrassTextureCoordinateEligibilityName(transform.eligibility));
-        }
-        return false;
-    }
-    const std::optional<Renderer3ds::PicaTextureCoordinateBounds> bounds =
-        MeasureTextureCoordinates(draw, kTexcoordLocation, transform);
-    return bounds && Renderer3ds::PicaTextureCoordinatesInsideOwnedRect(*bounds, record.copyMinX, record.copyMinY,
-                                                                        record.copyMaxX, record.copyMaxY,
-                                                                        record.copyDeclaredWidth,
-                                                                        record.copyDeclaredHeight);
+    if (!record.copySceneEffectsResolved) return false;
+    return PicaDrawSamplesInsideOwnedRect(draw, {record.copyMinX, record.copyMinY, record.copyMaxX, record.copyMaxY,
+                                                 record.copyDeclaredWidth, record.copyDeclaredHeight});
 }
 
 GfxRenderingAPIVulkan::TextureRecord* VulkanGpuTextureCopySteps::CreateGpuDerivedNativePicaTexture(

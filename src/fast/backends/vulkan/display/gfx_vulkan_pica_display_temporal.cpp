@@ -23,24 +23,11 @@ using R = Tavro::EffectResource;
 // Sampled and storage: the usage the stages' surfaces are wrapped with.
 constexpr std::uint32_t kSurfaceUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 
-// The guides a target may lack; the depth is bound whenever a target is.
-constexpr R kTargetGuides[] = {R::NormalGuide, R::MaterialGuide, R::RigidMotionGuide, R::AmbientGuide,
-                               R::FogGuide,    R::GeometryGuide, R::DiffuseAlbedoGuide};
-
 bool DeclaresRead(const Tavro::DisplayEffectPlan& plan, Pass pass, R resource) {
     for (const Tavro::EffectResourceUse& use : plan.Bindings(pass)) {
         if (use.resource == resource && Tavro::EffectAccessReads(use.access)) return true;
     }
     return false;
-}
-
-// Every guide the pass reads is an image of the target.
-bool TargetGuidesBound(const Tavro::DisplayEffectPlan& plan, const Tavro::DisplayEffectResourceTable& table,
-                       Pass pass) {
-    for (const R guide : kTargetGuides) {
-        if (DeclaresRead(plan, pass, guide) && table.Find(guide) == nullptr) return false;
-    }
-    return true;
 }
 
 const Tavro::EffectResourceBinding& RequiredImageRead(const Tavro::EffectResourceReadSet& reads, R resource) {
@@ -54,8 +41,8 @@ VkImage ImageOf(const Tavro::EffectResourceBinding& binding) { return reinterpre
 }  // namespace
 
 // Motion vectors and the reactive mask of the target, for the stages of this invocation that read them.
-// A target without the guides they are made from gets none: its later temporal stages stay off and the
-// picture is shown without them.
+// The frame's settings give a target that needs them the guides they are made from, so a needed pass
+// that finds one missing is a contract violation (its reads do not resolve).
 void VulkanDisplayGraphSteps::RunDisplayGraphMotion(const VulkanDisplayGraphPorts& ports,
                                                     VulkanDisplayGraphInvocation& run) {
     if (!run.plan.Enabled(Pass::Motion)) return;
@@ -68,7 +55,6 @@ void VulkanDisplayGraphSteps::RunDisplayGraphMotion(const VulkanDisplayGraphPort
     input.enabled = true;
     input.targetPresent = run.target != nullptr;
     input.temporalViewValid = stages.flags.temporalViewValid;
-    input.guidesPresent = TargetGuidesBound(run.plan, run.table, Pass::Motion);
     input.ambientOcclusionEnabled = run.plan.Enabled(Pass::AmbientOcclusion);
     input.ambientOcclusionReadsMotion = DeclaresRead(run.plan, Pass::AmbientOcclusion, R::MotionVectors);
     input.ambientOcclusionRanThisFrame = results.ambientOcclusion.ranThisFrame;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
@@ -18,6 +19,7 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 namespace {
@@ -238,6 +240,18 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
         vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     }
     mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::NativePica, commandBuffer);
+    if (mGpuProfiler->TimelineEnabled()) {
+        mGpuProfiler->MarkNamed(mFrame->Slot(),
+                                "pica ns" + std::to_string(target.key.render_target_namespace) + " " +
+                                    std::to_string(target.width) + "x" + std::to_string(target.height) +
+                                    (target.normal_guide.view != VK_NULL_HANDLE ? " guides" : ""),
+                                commandBuffer);
+    }
+    // Toon draws are timed apart from the plain PICA ones; the scope closes with the pass.
+    mPicaTargets->mNativePicaToonScopeOpen = mFrameSettings->settings.Effects.Toon.Mode != Tavro::ToonMode::Off;
+    if (mPicaTargets->mNativePicaToonScopeOpen) {
+        mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::ToonRaster, commandBuffer);
+    }
     ++mPicaTargets->mNativePicaPassBegins;
     mFrame->mNativePicaRenderPassOpen = true;
     mPicaTargets->mNativePicaPassTarget = &target;
@@ -252,6 +266,10 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
         mDiagnostics->RecordNriPicaGlobalBarriers(mPicaTargets->mPicaDynamicRendering.LastNriGlobalBarrierCount());
     } else {
         vkCmdEndRenderPass(commandBuffer);
+    }
+    if (mPicaTargets->mNativePicaToonScopeOpen) {
+        mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::ToonRaster, commandBuffer);
+        mPicaTargets->mNativePicaToonScopeOpen = false;
     }
     mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::NativePica, commandBuffer);
     mFrame->mNativePicaRenderPassOpen = false;

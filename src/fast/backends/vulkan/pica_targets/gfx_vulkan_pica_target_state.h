@@ -105,6 +105,7 @@ public:
     NativePicaRenderTarget* mNativePicaPassTarget = nullptr;
     std::uint8_t mNativePicaPassRequirements = 0;
     std::uint64_t mNativePicaPassBegins = 0;  // read by tests
+    bool mNativePicaToonScopeOpen = false;     // the open pass also opened the toon profiler scope
     Tavro::PicaDynamicRenderingScope mPicaDynamicRendering;
 
     Renderer3ds::PicaPendingMemoryFills mPendingPicaMemoryFills;

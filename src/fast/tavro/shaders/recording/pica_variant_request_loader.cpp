@@ -29,7 +29,12 @@ public:
     bool Take(const json& line, std::size_t number) {
         const std::string kind = line.value("record", std::string());
         if (kind == "session") {
-            if (line.value("format", std::string()) != kPicaVariantRequestRecordFormat) {
+            const std::string format = line.value("format", std::string());
+            if (format == kPicaVariantRequestRecordFormatV1) {
+                return Fail(error_, path_ + ": variant request format " + format +
+                                        " is no longer read (its isolated_lighting flag is ambiguous); record again");
+            }
+            if (format != kPicaVariantRequestRecordFormat) {
                 return Fail(error_, path_ + ": unsupported variant request format");
             }
             session_.face_normal_guide = line.at("face_normal_guide").get<bool>();

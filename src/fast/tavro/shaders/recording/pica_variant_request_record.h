@@ -10,7 +10,10 @@
 
 namespace Fast::Tavro {
 
-inline constexpr std::string_view kPicaVariantRequestRecordFormat = "tavro_pica_variant_requests_v1";
+inline constexpr std::string_view kPicaVariantRequestRecordFormat = "tavro_pica_variant_requests_v2";
+// Its "isolated_lighting" held the water byte in early recordings and the isolated byte later, so a
+// recording of it cannot be read either way and is refused.
+inline constexpr std::string_view kPicaVariantRequestRecordFormatV1 = "tavro_pica_variant_requests_v1";
 
 struct PicaVariantShaderIdentity {
     std::uint64_t primary_hash = 0;

@@ -177,18 +177,21 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, WaterMapIsBuiltOncePerSurfaceSet) {
 
 TEST_F(GfxVulkanPicaDisplayGraphTest, CopyAntiAliasingRunsOnlyForTheTargetThatOwnsTheFramesResults) {
     ScopedEnv taa("TAVRO_GRAPHICS_TAA", "1");
+    // The settings that plan TAA also ask for the guides its motion vectors are made from.
+    Access::Requirements(*renderer_) = 0xFF;
     auto& target = Access::Target(*renderer_, kScreen);
     struct Case {
         const char* name;
         bool preUi;
         bool otherTargetSmaa;
-        const char* error;
+        bool antiAliased;
     };
-    // With TAA planned the copy needs its result, which no pass produces yet; without it the canvas is drawn.
+    // TAA runs on the copy only for an anchored copy of the target that owns the frame's results; every
+    // copy then reaches the canvas, which this device cannot draw offscreen.
     const Case cases[] = {
-        {"anchored copy", true, false, "native scene boundary did not resolve every declared scene stage"},
-        {"copy without anchor", false, false, "native scene composition pass is unavailable"},
-        {"SMAA of another target", true, true, "native scene composition pass is unavailable"},
+        {"anchored copy", true, false, true},
+        {"copy without anchor", false, false, false},
+        {"SMAA of another target", true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,7 +204,8 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, CopyAntiAliasingRunsOnlyForTheTargetThatOw
         }
         std::string error;
         EXPECT_FALSE(Access::ComposeScene(*renderer_, target, c.preUi, &error));
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error, "native scene composition pass is unavailable");
+        EXPECT_EQ(Access::Results(*renderer_).temporalAa.producedThisFrame, c.antiAliased);
         FinishAndWait();
     }
     // A new frame forgets the other target's result.
@@ -711,13 +715,17 @@ protected:
         GfxVulkanPicaDisplayGraphTest::SetUp();
         target_ = &Access::Target(*renderer_, kScreen);
     }
-    void PresentScene(std::uint8_t requirements = 0xFF) {
+    // The scene's in-frame transfer, then its presentation, whose result this is.
+    bool Present(std::uint8_t requirements, std::string* error) {
         Access::Requirements(*renderer_) = requirements;
-        std::string error;
-        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
+        EXPECT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), error)) << *error;
         Access::ShowsScene(*renderer_, kOutput, kScreen);
         Access::SceneComposed(*renderer_, kOutput);
-        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error)) << error;
+        return renderer_->SubmitPicaDisplayTransfer(InFrame(true), error);
+    }
+    void PresentScene() {
+        std::string error;
+        ASSERT_TRUE(Present(0xFF, &error)) << error;
     }
     using O = Tavro::DisplayEffectExecutionOutcome;
     // The outcome the last invocation recorded for the pass.
@@ -783,15 +791,14 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, AnotherTargetsTaaOfTheFrameLeavesThisTar
     FinishAndWait();
 }
 
-// A target whose draws used W-buffering has linear depth; one without its guides gets no motion vectors
-// and shows its picture without TAA.
-TEST_F(GfxVulkanPicaTemporalStagesTest, MotionFollowsTheTargetsDepthAndSkipsATargetWithoutGuides) {
-    // Before any guide is made for it.
+// A target whose draws used W-buffering has linear depth. Motion vectors a frame needs come from the
+// target's guides; a target without them breaks the contract and the transfer fails with its reads
+// named, rather than showing the picture silently without its temporal stages.
+TEST_F(GfxVulkanPicaTemporalStagesTest, MotionFollowsTheTargetsDepthAndATargetWithoutGuidesFailsItsReads) {
     Start();
-    PresentScene(0);
-    EXPECT_EQ(Outcome(Pass::Motion), O::Skipped);
-    EXPECT_EQ(Outcome(Pass::TAA), O::Skipped);
-    EXPECT_EQ(Outcome(Pass::Scanout), O::Executed);
+    std::string error;
+    EXPECT_FALSE(Present(0, &error));  // before any guide is made for it
+    EXPECT_EQ(error, "display effect pass has unresolved declared reads: Motion");
     FinishAndWait();
 
     const Tavro::MotionVectorPass& pass = Access::Passes(*renderer_).mMotionVectors;
@@ -845,13 +852,9 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, TaaWithoutAnImageColourReadIsAContractVi
         }
     };
     Start();
-    Access::Requirements(*renderer_) = 0xFF;
     std::string error;
-    ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
-    Access::ShowsScene(*renderer_, kOutput, kScreen);
-    Access::SceneComposed(*renderer_, kOutput);
     // The transfer entry turns the violation into its failure.
-    EXPECT_FALSE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error));
+    EXPECT_FALSE(Present(0xFF, &error));
     EXPECT_EQ(error, "TAA pass has no declared color input");
     Access::Step(*renderer_, Pass::Composite) = nullptr;
     FinishAndWait();

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/tavro/diagnostics/gpu_profile_scope.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/interop/resource_state.h"
 
 namespace Fast {
 
@@ -61,6 +65,17 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
         return VulkanPicaTargetSteps::NativePicaDynamicRenderingTarget(r, target, requirements);
     }
     static void End(R& r) { r.EndNativePicaRenderPass(); }
+    static Tavro::ToonMode& Toon(R& r) { return r.mFrameSettings->settings.Effects.Toon.Mode; }
+    // The backend enables the timer only with diagnostics; the test turns it on by hand.
+    static void EnableProfiler(R& r) {
+        r.mGpuProfiler->Shutdown();
+        r.mGpuProfiler->Initialize(r.mCore->mPhysicalDevice, r.mCore->mDevice, r.mCore->mGraphicsQueueFamily, true);
+    }
+    static std::optional<double> Timed(R& r, std::uint32_t slot, Tavro::GpuProfileScope scope) {
+        return r.mGpuProfiler->ReadMilliseconds(slot, scope);
+    }
+    static Tavro::SceneSurfaceRegistry& Surfaces(R& r) { return *r.mSceneSurfaces; }
+    static Tavro::ResourceStateTracker& States(R& r) { return *r.mResourceStates; }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
 };
 
@@ -176,6 +191,56 @@ TEST_F(GfxVulkanPicaTargetTest, LookupKeepsExtentsSeparatesKeysAndRetiresSurface
     EXPECT_EQ(topTarget.height, 1920u);
     renderer.Shutdown();
     ExpectNoValidationMessages(renderer);
+}
+
+TEST_F(GfxVulkanPicaTargetTest, RetiringASurfaceWithoutAnImageForgetsOnlyTheNullEntry) {
+    GfxRenderingAPIVulkan renderer(window_.get());  // no device: the release path needs none
+    Tavro::ResourceStateTracker& states = Access::States(renderer);
+    states.Transition(0, {Tavro::ResourceAccess::ShaderRead});
+    states.Transition(0x1234, {Tavro::ResourceAccess::ColorAttachment});
+    const Tavro::SceneSurfaceKey key{1, 0x18000000, 4};
+    Tavro::SceneSurface surface;
+    surface.key = key;
+    surface.width = 16;
+    surface.height = 16;
+    Access::Surfaces(renderer).Publish(surface);
+    EXPECT_TRUE(Access::Surfaces(renderer).Retire(key));
+    EXPECT_FALSE(states.Find(0).has_value());
+    ASSERT_TRUE(states.Find(0x1234).has_value());
+    EXPECT_EQ(states.Find(0x1234)->access, Tavro::ResourceAccess::ColorAttachment);
+    EXPECT_EQ(Access::Surfaces(renderer).Find(key), nullptr);
+}
+
+TEST_F(GfxVulkanPicaTargetTest, ToonFramesTimeTheirPassUnderTheToonScopeToo) {
+    for (const Tavro::ToonMode toon : {Tavro::ToonMode::Off, Tavro::ToonMode::PicaMaterial}) {
+        SCOPED_TRACE(static_cast<int>(toon));
+        GfxRenderingAPIVulkan renderer(window_.get());
+        Init(renderer);
+        Access::EnableProfiler(renderer);
+        renderer.StartFrame();
+        ASSERT_TRUE(renderer.HasActiveFrame());
+        const std::uint32_t slot = Access::FrameSlot(renderer);
+        Access::Toon(renderer) = toon;
+        Access::Requirements(renderer) = 0;
+        auto& target = Access::Target(renderer, kBottomScreen);
+        Access::Begin(renderer, target);
+        Access::End(renderer);
+        // A second pass of the frame opens and closes the scope again.
+        Access::Begin(renderer, target);
+        Access::End(renderer);
+        renderer.EndFrame();
+        renderer.FinishRender();
+        ASSERT_EQ(vkDeviceWaitIdle(Access::Device(renderer)), VK_SUCCESS);
+        const std::optional<double> native = Access::Timed(renderer, slot, Tavro::GpuProfileScope::NativePica);
+        const std::optional<double> toonTime = Access::Timed(renderer, slot, Tavro::GpuProfileScope::ToonRaster);
+        EXPECT_TRUE(native.has_value());
+        EXPECT_EQ(toonTime.has_value(), toon != Tavro::ToonMode::Off);
+        if (native && toonTime) {
+            EXPECT_LE(*toonTime, *native);
+        }
+        renderer.Shutdown();
+        ExpectNoValidationMessages(renderer);
+    }
 }
 
 TEST_F(GfxVulkanPicaTargetTest, ConsecutiveBeginsOnOneTargetRecordOneBegin) {

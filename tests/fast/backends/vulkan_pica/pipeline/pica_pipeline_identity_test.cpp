@@ -237,7 +237,7 @@ TEST(PicaPipelineIdentity, RefusesInvalidProgramsAndMoreThanEightColourTargets) 
     EXPECT_NO_THROW(absentForm.Identity());
 }
 
-TEST(NriPicaPipelineIdentity, TheBridgeFormNamesProgramsByInternedSpirvAndDropsTheStencilReference) {
+TEST(NriPicaPipelineIdentity, TheBridgeFormNamesProgramsBySpirvContentAndDropsTheStencilReference) {
     Inputs d;
     const std::array<VkVertexInputBindingDescription, 1> bindings{{{0, 16, VK_VERTEX_INPUT_RATE_INSTANCE}}};
     const std::array<VkVertexInputAttributeDescription, 1> attributes{{{2, 0, VK_FORMAT_R32G32_SFLOAT, 8}}};
@@ -253,7 +253,8 @@ TEST(NriPicaPipelineIdentity, TheBridgeFormNamesProgramsByInternedSpirvAndDropsT
     NriPicaPipelineIdentity::Layout layout;
     layout.bindings = {{0, 16, 1}};
     layout.attributes = {{2, 0, VK_FORMAT_R32G32_SFLOAT, 0, 8}};
-    PicaPipelineProgramIdentity programs{{1, 0, 20}, {2, 0, 12}, {}, false};
+    PicaPipelineProgramIdentity programs{NriPicaPipelineIdentity::ContentIdentity(d.spirv),
+                                         NriPicaPipelineIdentity::ContentIdentity(fragment), {}, false};
     NriPicaGraphicsPipelineDesc unreferenced = d.state;
     unreferenced.stencil_front.reference = 0;
     unreferenced.stencil_back.reference = 0;
@@ -328,6 +329,41 @@ TEST(NriPicaPipelineIdentity, AtMostTheLimitStaysTheLeastRecentlyInternedGoesAnd
     EXPECT_EQ(interner.Intern(c), 6u);
     EXPECT_EQ(interner.programs.size(), 1u);
     EXPECT_EQ(interner.Intern(c), 6u);
+}
+
+TEST(NriPicaPipelineIdentity, ContentNamesAProgramWhereverItsWordsAreStored) {
+    // FNV-1a 64 of the bytes 03 02 23 07 01 00 00 00, by hand from its definition.
+    std::uint64_t fnv = 0xCBF29CE484222325ull;
+    const std::uint8_t bytes[] = {0x03, 0x02, 0x23, 0x07, 0x01, 0x00, 0x00, 0x00};
+    for (const std::uint8_t byte : bytes) fnv = (fnv ^ byte) * 0x100000001B3ull;
+    const std::vector<std::uint32_t> heap{0x07230203u, 1};
+    const std::array<std::uint32_t, 2> stack{0x07230203u, 1};
+    const Tavro::PicaAotShaderSourceIdentity named = NriPicaPipelineIdentity::ContentIdentity(heap);
+    EXPECT_EQ(named.hash_a, fnv);
+    EXPECT_EQ(named.source_length, 8u);
+    EXPECT_EQ(NriPicaPipelineIdentity::ContentIdentity(stack), named);
+    // Swapped words keep the bytes' multiset but not the order; both digests see it.
+    const std::array<std::uint32_t, 2> swapped{1, 0x07230203u};
+    EXPECT_NE(NriPicaPipelineIdentity::ContentIdentity(swapped).hash_a, named.hash_a);
+    EXPECT_NE(NriPicaPipelineIdentity::ContentIdentity(swapped).hash_b, named.hash_b);
+    const std::array<std::uint32_t, 3> longer{0x07230203u, 1, 0};
+    EXPECT_NE(NriPicaPipelineIdentity::ContentIdentity(longer), named);
+}
+
+TEST(NriPicaPipelineIdentity, AProgramSeenAgainAfterTheInternerDroppedItNamesTheSamePipeline) {
+    Inputs d;
+    NriPicaPipelineIdentity interner;
+    interner.program_limit = 1;
+    const Bytes first = interner.Build(d.state);
+    const std::array<std::uint32_t, 3> other{0x07230203u, 5, 6};
+    NriPicaGraphicsPipelineDesc replaced = d.state;
+    replaced.vertex_spirv = other;
+    replaced.fragment_spirv = other;
+    const Bytes second = interner.Build(replaced);
+    EXPECT_NE(second, first);
+    EXPECT_GE(interner.evictions, 1u);  // the first program is no longer interned
+    EXPECT_EQ(interner.Build(d.state), first);
+    EXPECT_EQ(interner.Build(replaced), second);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using nlohmann::json;
 using recording_test::SampleRequest;
 using recording_test::SampleResult;
 
-const std::string kSession = R"({"face_normal_guide":true,"format":"tavro_pica_variant_requests_v1","record":"session"})";
+const std::string kSession = R"({"face_normal_guide":true,"format":"tavro_pica_variant_requests_v2","record":"session"})";
 const std::string kNotExact = "recorded effects do not decode exactly with this build: ";
 
 std::string RequestLine(std::uint32_t effectsId) {
@@ -68,7 +68,7 @@ TEST_F(PicaVariantRequestLoaderTest, ASessionLineAloneLoadsWithItsFlag) {
     EXPECT_TRUE(session.requests.empty());
 
     // The last session line's flag counts; a last line without a line feed counts too.
-    const std::string second = R"({"face_normal_guide":false,"format":"tavro_pica_variant_requests_v1","record":"session"})";
+    const std::string second = R"({"face_normal_guide":false,"format":"tavro_pica_variant_requests_v2","record":"session"})";
     ASSERT_TRUE(LoadPicaVariantRequests(Write(kSession + "\n" + second), session, &error)) << error;
     EXPECT_FALSE(session.face_normal_guide);
 }
@@ -94,8 +94,13 @@ TEST_F(PicaVariantRequestLoaderTest, HeadersFormatsAndReferencesAreChecked) {
     const std::string effects = R"({"graphics":{},"id":1,"record":"effects"})";
     EXPECT_EQ(LoadError(effects + "\n" + kSession + "\n"), path + ": variant requests lack a session header");
     EXPECT_EQ(LoadError(R"({"kind":"session"})" "\n"), path + ": variant requests lack a session header");
-    EXPECT_EQ(LoadError(R"({"face_normal_guide":true,"format":"tavro_pica_variant_requests_v2","record":"session"})"),
+    EXPECT_EQ(LoadError(R"({"face_normal_guide":true,"format":"tavro_pica_variant_requests_v3","record":"session"})"),
               path + ": unsupported variant request format");
+    // The first format's isolated-lighting flag meant the water byte in early recordings.
+    EXPECT_EQ(LoadError(R"({"face_normal_guide":true,"format":"tavro_pica_variant_requests_v1","record":"session"})" "\n" +
+                        RequestLine(1) + "\n"),
+              path + ": variant request format tavro_pica_variant_requests_v1 is no longer read (its "
+                     "isolated_lighting flag is ambiguous); record again");
     EXPECT_EQ(LoadError(R"({"face_normal_guide":true,"record":"session"})"), path + ": unsupported variant request format");
     EXPECT_EQ(LoadError(kSession + "\n" + RequestLine(1) + "\n"), path + ":2: request references unknown effects");
 
@@ -120,8 +125,8 @@ TEST_F(PicaVariantRequestLoaderTest, MistypedMembersFailWithTheLibraryMessage) {
         {"a text", "\"session\"", 1},
         {"record as a number", R"({"record":5})", 1},
         {"format as a number", R"({"face_normal_guide":true,"format":30,"record":"session"})", 1},
-        {"flag missing", R"({"format":"tavro_pica_variant_requests_v1","record":"session"})", 1},
-        {"flag as a text", R"({"face_normal_guide":"1","format":"tavro_pica_variant_requests_v1","record":"session"})", 1},
+        {"flag missing", R"({"format":"tavro_pica_variant_requests_v2","record":"session"})", 1},
+        {"flag as a text", R"({"face_normal_guide":"1","format":"tavro_pica_variant_requests_v2","record":"session"})", 1},
         {"record after the header as a number", kSession + "\n" + R"({"record":[]})", 2},
         {"graphics missing", kSession + "\n" + R"({"id":1,"record":"effects"})", 2},
         {"graphics not an object", kSession + "\n" + R"({"graphics":[1],"id":1,"record":"effects"})", 2},

@@ -76,7 +76,7 @@ TEST_F(PicaVariantRequestRecorderTest, SessionLineThenEffectsThenRequests) {
     EXPECT_TRUE(recorder.Recording());
     const std::string session = std::string("{\"face_normal_guide\":") +
                                 (PicaFaceNormalGuideDiagnosticRequested() ? "true" : "false") +
-                                ",\"format\":\"tavro_pica_variant_requests_v1\",\"record\":\"session\"}";
+                                ",\"format\":\"tavro_pica_variant_requests_v2\",\"record\":\"session\"}";
     EXPECT_EQ(Lines(Path()), std::vector<std::string>{session});
 
     Observe(recorder, SampleRequest());
