@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 
+#include <zlib.h>
+
 namespace Tavro::Renderer {
 namespace {
 
@@ -21,11 +23,71 @@ bool StartsWith(Bytes bytes, std::initializer_list<std::uint8_t> prefix) {
 
 Refusal TooLarge() { return "image is too large"; }
 
-// The decoder takes the IHDR size as stated; huge claims get a generic reason from it, so they are
-// recognised here.
+// The filtered image bytes an IHDR stands for: a filter byte per row, Adam7 passes summed.
+std::optional<std::uint64_t> PngRawBytes(std::uint64_t width, std::uint64_t height, std::uint8_t depth,
+                                         std::uint8_t colour, std::uint8_t interlace) {
+    std::uint64_t channels = 0;
+    switch (colour) {
+        case 0: case 3: channels = 1; break;
+        case 2: channels = 3; break;
+        case 4: channels = 2; break;
+        case 6: channels = 4; break;
+        default: return std::nullopt;
+    }
+    const auto rows = [&](std::uint64_t w, std::uint64_t h) { return h * (1 + (w * channels * depth + 7) / 8); };
+    if (interlace == 0) return rows(width, height);
+    static constexpr std::array<std::uint64_t, 7> kX0{0, 4, 0, 2, 0, 1, 0}, kY0{0, 0, 4, 0, 2, 0, 1};
+    static constexpr std::array<std::uint64_t, 7> kDx{8, 8, 4, 4, 2, 2, 1}, kDy{8, 8, 8, 4, 4, 2, 2};
+    std::uint64_t total = 0;
+    for (std::size_t pass = 0; pass < 7; ++pass) {
+        const std::uint64_t w = width > kX0[pass] ? (width - kX0[pass] + kDx[pass] - 1) / kDx[pass] : 0;
+        const std::uint64_t h = height > kY0[pass] ? (height - kY0[pass] + kDy[pass] - 1) / kDy[pass] : 0;
+        if (w != 0 && h != 0) total += rows(w, h);
+    }
+    return total;
+}
+
+// Inflates the IDAT stream without keeping it: true when it holds more than `limit` bytes. A
+// stream that does not inflate is left for the decoder to report.
+bool PngDataExceeds(Bytes bytes, std::uint64_t limit) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return false;
+    std::array<unsigned char, 65536> scratch;
+    std::uint64_t produced = 0;
+    int status = Z_OK;
+    for (std::size_t at = 8; status == Z_OK && at + 12 <= bytes.size();) {
+        const std::uint64_t length = Be32(bytes, at);
+        if (length > bytes.size() - at - 12) break;
+        const bool data = std::equal(bytes.begin() + at + 4, bytes.begin() + at + 8, "IDAT");
+        if (data) {
+            stream.next_in = const_cast<unsigned char*>(bytes.data() + at + 8);
+            stream.avail_in = static_cast<uInt>(length);
+            while (status == Z_OK && stream.avail_in != 0) {
+                stream.next_out = scratch.data();
+                stream.avail_out = static_cast<uInt>(scratch.size());
+                status = inflate(&stream, Z_NO_FLUSH);
+                produced += scratch.size() - stream.avail_out;
+                if (produced > limit) {
+                    inflateEnd(&stream);
+                    return true;
+                }
+                if (status == Z_BUF_ERROR) status = Z_OK;  // more input in the next chunk
+            }
+        }
+        at += 12 + length;
+    }
+    inflateEnd(&stream);
+    return false;
+}
+
+// The decoder takes the IHDR size as stated and inflates the image data whole before it compares
+// the two; huge claims, and data that inflates to more than its header says, are recognised here.
 Refusal PngRefusal(Bytes bytes) {
-    if (bytes.size() < 24 || !std::equal(bytes.begin() + 12, bytes.begin() + 16, "IHDR")) return std::nullopt;
-    if (ExceedsReplacementLimit(Be32(bytes, 16), Be32(bytes, 20))) return TooLarge();
+    if (bytes.size() < 29 || !std::equal(bytes.begin() + 12, bytes.begin() + 16, "IHDR")) return std::nullopt;
+    const std::uint64_t width = Be32(bytes, 16), height = Be32(bytes, 20);
+    if (ExceedsReplacementLimit(width, height)) return TooLarge();
+    const std::optional<std::uint64_t> raw = PngRawBytes(width, height, bytes[24], bytes[25], bytes[28]);
+    if (raw && PngDataExceeds(bytes, *raw)) return "PNG image data is larger than its header says";
     return std::nullopt;
 }
 

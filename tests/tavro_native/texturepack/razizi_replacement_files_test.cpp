@@ -148,6 +148,11 @@ TEST(RaziziReplacementDecode, RefusesHeadersTheFileCannotBackUp) {
     tga[16] = 32;
     tga.resize(18 + 100);
 
+    // A 512 x 512 image's data under a 1 x 1 header: about a megabyte inflated where five bytes are due.
+    std::vector<std::uint8_t> bomb = PngDetail::EncodePng(512, 512, std::vector<std::uint8_t>(512 * 512 * 4, 0));
+    Put(bomb, 16, 0x01000000, 4);  // big-endian 1
+    Put(bomb, 20, 0x01000000, 4);
+
     // SOI, a baseline frame of one 8x8 component and EOI: no scan ever writes the component.
     const std::vector<std::uint8_t> unscanned{0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0, 0xFF, 0xD9};
 
@@ -166,6 +171,7 @@ TEST(RaziziReplacementDecode, RefusesHeadersTheFileCannotBackUp) {
         {"index 2 with two entries", Bitmap(2, 1, 4, 2, {0x12, 0, 0, 0}), "BMP palette is shorter than its indices"},
         {"8-bit index past the palette", Bitmap(1, 1, 8, 1, {1, 0, 0, 0}), "BMP palette is shorter than its indices"},
         {"TGA rows missing", tga, "TGA pixel data is cut short"},
+        {"PNG data inflating past its header", bomb, "PNG image data is larger than its header says"},
         {"JPEG frame without scans", unscanned, "JPEG scans do not cover every colour component"},
         {"progressive JPEG without a DC scan", FlatJpeg(0xC2, 1), "JPEG scans do not cover every colour component"},
         {"GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'},
