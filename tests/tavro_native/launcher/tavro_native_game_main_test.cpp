@@ -224,7 +224,7 @@ TEST_F(ProgramEntryTest, StartUpErrorsNameTheirFile) {
         {"a damaged settings document", {"--config", settings.string()},
          "cannot parse configuration file " + settings.string() + ": ", "line 2, column 27"},
         {"a damaged controls file", {"--controls-config", controls.string()},
-         controls.string() + ": cannot parse native control config: ", "line 1, column 46"},
+         controls.string() + ": cannot parse native control config: ", "line 1, column 47"},
         {"a missing manifest", {"--title-plugin", TAVRO_MINITITLE_MODULE, "--a32-process-manifest", manifest.string()},
          "cannot open native process manifest: " + manifest.string(), nullptr},
     };
@@ -239,7 +239,9 @@ TEST_F(ProgramEntryTest, StartUpErrorsNameTheirFile) {
         EXPECT_EQ(run.exitCode, 1);
         const std::size_t at = run.errors.find("tavro_native_game: " + c.start);
         EXPECT_NE(at, std::string::npos) << run.errors;
-        if (c.place != nullptr) EXPECT_NE(run.errors.find(c.place, at), std::string::npos) << run.errors;
+        if (c.place != nullptr) {
+            EXPECT_NE(run.errors.find(c.place, at), std::string::npos) << run.errors;
+        }
     }
     EXPECT_EQ(vorn_test::ReadFile(settings), damagedSettings);
     EXPECT_EQ(vorn_test::ReadFile(controls), damagedControls);

@@ -18,7 +18,7 @@ struct UsageOption {
 // player looks for them in.
 constexpr UsageOption kUsageOptions[] = {
     {"", "", "Start"},
-    {"--launch-profile", "<profile.json>", "read the options of a launch profile first (first argument only)"},
+    {"--launch-profile", "<profile.json>", "options of a launch profile (first argument)"},
     {"--title-plugin", "<module>", "the title code module"},
     {"--a32-process-manifest", "<manifest.json>", "the title's process image manifest (required)"},
     {"--resource-root", "<directory>", "the title's resources (required)"},
@@ -60,7 +60,7 @@ constexpr UsageOption kUsageOptions[] = {
     {"--screenshot", "<capture.bmp>", "write a screenshot"},
     {"--screenshot-start-frame", "<frame>", "the first frame captured"},
     {"--screenshot-interval", "<frames>", "frames between captures"},
-    {"--screenshot-sequence", "", "number the captures instead of overwriting one"},
+    {"--screenshot-sequence", "", "a numbered capture every interval, not just one"},
     {"--audio-pcm-dump", "<capture.wav>", "record the sound"},
     {"--benchmark-warmup-frames", "<count>", "frames left out of the timing"},
     {"--throughput-benchmark", "", "run unpaced (with --frames or --max-seconds)"},

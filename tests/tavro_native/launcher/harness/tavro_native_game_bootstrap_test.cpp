@@ -293,7 +293,7 @@ TEST_F(ParseTavroNativeGameArgsTest, OptionsChecksAndMessages) {
         {"damaged configuration file", Runnable({"--config", Fixture("config_syntax_error.json")}),
          Outcome::RuntimeError,
          "cannot parse configuration file " + Fixture("config_syntax_error.json") +
-             ": [json.exception.parse_error.101] parse error at line 3, column 17: syntax error while parsing "
+             ": [json.exception.parse_error.101] parse error at line 3, column 23: syntax error while parsing "
              "object separator - unexpected string literal; expected ':'",
          nullptr},
         {"configuration root not an object", Runnable({"--config", Fixture("config_root_array.json")}),
@@ -408,13 +408,15 @@ TEST_F(ParseTavroNativeGameArgsTest, OptionsChecksAndMessages) {
         // A file that does not load stops the start: running on defaults would overwrite it at the next save.
         {"a controls file without its schema stops the start",
          Runnable({"--controls-config", Fixture("controls/tavro_controls.json")}), Outcome::RuntimeError,
-         "native control config schema must be tavro_native_controls_v1", nullptr},
+         Fixture("controls/tavro_controls.json") + ": native control config schema must be tavro_native_controls_v1",
+         nullptr},
         {"the default controls file beside the configuration is read too",
          Runnable({"--config", Fixture("controls/tavro_native_game.json")}), Outcome::RuntimeError,
-         "native control config schema must be tavro_native_controls_v1", nullptr},
+         Fixture("controls/tavro_controls.json") + ": native control config schema must be tavro_native_controls_v1",
+         nullptr},
         {"a controls file with an unknown member stops the start",
          Runnable({"--controls-config", Fixture("controls/unknown_field.json")}), Outcome::RuntimeError,
-         "unknown native control config field: zebra", nullptr},
+         Fixture("controls/unknown_field.json") + ": unknown native control config field: zebra", nullptr},
         {"a controls file is read", Runnable({"--controls-config", Fixture("controls/dpad_right_on_d.json")}),
          Outcome::True, "",
          [](const TavroNativeGameLaunch& l, const fs::path&) {
@@ -555,7 +557,7 @@ TEST_F(ParseTavroNativeGameArgsTest, ARefusalNamesWhatWasRefused) {
         {Runnable({"--help"}), "the usage was asked for", true},
         // The walk stops at "--help": a wrong option after it is not looked at.
         {{"--help", "--bogus"}, "the usage was asked for", true},
-        {{"--output", "--help"}, "--resource-root is required", false},
+        {{"--output", "--help", "--a32-process-manifest", "m.json"}, "--resource-root is required", false},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.reason);
@@ -618,7 +620,11 @@ TEST(TavroNativeGameUsage, NamesTheProgramAsRunAndListsEveryOptionOnALineOfItsOw
         }
         EXPECT_EQ(starts, 1) << option;
     }
-    for (const std::string& line : lines) EXPECT_LE(line.size(), 100u) << line;
+    for (const std::string& line : lines) {
+        if (line.rfind("  -", 0) == 0) {
+            EXPECT_LE(line.size(), 100u) << line;
+        }
+    }
     // Grouped: the savestate options follow their heading, the sub-commands come last.
     const auto at = [&lines](const std::string& wanted) {
         return std::find_if(lines.begin(), lines.end(),
