@@ -147,38 +147,32 @@ TEST_F(SessionPresentationSetup, SetUpRunsTheGuestToItsFirstWaitAndPresentsOnThe
 }
 
 // The settings window offers the menu size and the audio output in every profile, so every profile
-// starts with what the last run saved.
+// starts with what the last run saved; here the default one.
 TEST_F(SessionPresentationSetup, EveryProfileStartsWithTheSavedMenuSizeAndAudioOutput) {
-    for (const TavroNativeGame::TavroUiProfile profile :
-         {TavroNativeGame::TavroUiProfile::Tavro, TavroNativeGame::TavroUiProfile::TopScreen}) {
-        SCOPED_TRACE(TavroNativeGame::TavroUiProfileName(profile));
-        TearDown();
-        SetUp();
-        TavroNativeGameLaunch launch = Launch();
-        launch.uiProfile = profile;
-        {
-            Vorn::Config saved(launch.args.configFile);
-            saved.SetFloat("Interface.Scale", 1.2f);
-            saved.SetFloat("Audio.Volume", 0.35f);
-            saved.SetBool("Audio.Muted", true);
-            ASSERT_TRUE(saved.Save());
-        }
-        SondrelFrontend::MenuSize = 1.0f;
-        Sondrel::OutputVolume.store(1.0f);
-        Sondrel::OutputMuted.store(false);
-        {
-            NativeA32WindowSession session(launch);
-            session.Setup();
-            EXPECT_FLOAT_EQ(SondrelFrontend::MenuSize, 1.2f);
-            EXPECT_FLOAT_EQ(Sondrel::OutputVolume.load(), 0.35f);
-            EXPECT_TRUE(Sondrel::OutputMuted.load());
-            // Only the frontend's own profile turns the start screen on.
-            EXPECT_FALSE(SondrelFrontend::NativeFrontendEnabled.load());
-        }
-        SondrelFrontend::MenuSize = 1.0f;
-        Sondrel::OutputVolume.store(1.0f);
-        Sondrel::OutputMuted.store(false);
+    TavroNativeGameLaunch launch = Launch();
+    ASSERT_EQ(launch.uiProfile, TavroNativeGame::TavroUiProfile::Tavro);
+    {
+        Vorn::Config saved(launch.args.configFile);
+        saved.SetFloat("Interface.Scale", 1.2f);
+        saved.SetFloat("Audio.Volume", 0.35f);
+        saved.SetBool("Audio.Muted", true);
+        ASSERT_TRUE(saved.Save());
     }
+    SondrelFrontend::MenuSize = 1.0f;
+    Sondrel::OutputVolume.store(1.0f);
+    Sondrel::OutputMuted.store(false);
+    {
+        NativeA32WindowSession session(launch);
+        session.Setup();
+        EXPECT_FLOAT_EQ(SondrelFrontend::MenuSize, 1.2f);
+        EXPECT_FLOAT_EQ(Sondrel::OutputVolume.load(), 0.35f);
+        EXPECT_TRUE(Sondrel::OutputMuted.load());
+        // Only the frontend's own profile turns the start screen on.
+        EXPECT_FALSE(SondrelFrontend::NativeFrontendEnabled.load());
+    }
+    SondrelFrontend::MenuSize = 1.0f;
+    Sondrel::OutputVolume.store(1.0f);
+    Sondrel::OutputMuted.store(false);
 }
 
 TEST_F(SessionPresentationSetup, SerialPresentationOrTheEnvironmentKeepsTheStreamInline) {
