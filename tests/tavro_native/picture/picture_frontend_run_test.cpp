@@ -103,7 +103,7 @@ TEST_F(PictureFrontendRun, TheStartScreenHoldsTheTitleUntilItsButtonIsPressed) {
     bool drawn = false;
     while (!drawn && std::chrono::steady_clock::now() < deadline &&
            running.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready) {
-        std::istringstream found(Tool({"/usr/bin/xdotool", "search", "--name", "^Velluna Sondrel$"}));
+        std::istringstream found(Tool({"/usr/bin/xdotool", "search", "--name", "^Velluna Sondrel"}));
         if (!(found >> window)) continue;
         Tool({"/usr/bin/import", "-silent", "-window", window, "-depth", "8", "ppm:" + shot.string()});
         picture = ReadPpm(shot);
