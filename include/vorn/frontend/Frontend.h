@@ -25,6 +25,9 @@ extern const std::size_t InterfaceFontSize;
 extern const unsigned char InterfaceBold[];
 extern const std::size_t InterfaceBoldSize;
 
+// The product's version ("0.1.0"): the project version the build was configured with.
+extern const char ProductVersion[];
+
 // The bold face the GUI host added; null until then.
 extern ImFont* InterfaceBoldFont;
 

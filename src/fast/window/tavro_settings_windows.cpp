@@ -76,18 +76,14 @@ void TavroGraphicsSettingsWindow::DrawElement() {
     if (ImGui::Button(SondrelFrontend::StartupVisible ? "Back" : "Resume", ImVec2(6.0f * fontSize, 0.0f))) {
         SetShown(*this, false);
     }
-    ImGui::TextDisabled("Control + comma: settings");
+    ImGui::TextDisabled("F1 or Control + comma: settings");
     ImGui::Separator();
     ImGui::BeginChild("##UnifiedContents", ImVec2(0.0f, -2.2f * fontSize));
     if (!mContentsMade) {
         mContents = Tavro::CreateGraphicsSettingsWindowContents();
         mContentsMade = true;
     }
-    if (mContents) {
-        mContents->Draw();
-    } else {
-        ImGui::TextUnformatted("the graphics settings window is not available in this build");
-    }
+    if (mContents) mContents->Draw();
     ImGui::EndChild();
     ImGui::Spacing();
     ImGui::TextDisabled("Settings save automatically. Tap an option or use your controller.");

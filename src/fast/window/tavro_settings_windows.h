@@ -20,7 +20,7 @@ public:
     void UpdateElement() override {}
 
 private:
-    // Made on the first draw by the factory the program installed; null without one.
+    // Made on the first draw by the factory the session installed; null without one.
     std::unique_ptr<Tavro::GraphicsSettingsWindowContents> mContents;
     bool mContentsMade = false;
 };

@@ -100,6 +100,7 @@ inline constexpr int kNativeControlConfigMaxDepth = 8;
 
 // Strict JSON, decoded and validated; `*out` changes only on success.
 bool ParseNativeControlConfigText(std::string_view text, NativeControlConfig* out, std::string* error);
+// The file's path comes first in every message, as "<path>: " and the text's message.
 bool LoadNativeControlConfig(const std::filesystem::path& path, NativeControlConfig* out, std::string* error);
 // Every member, keys sorted, two-space indentation and one closing newline.
 bool SerializeNativeControlConfigText(const NativeControlConfig& config, std::string* out, std::string* error);

@@ -317,7 +317,7 @@ bool LoadNativeControlConfig(const std::filesystem::path& path, NativeControlCon
     // A folder opens as a stream on this platform but has no size.
     if (!file || sizeError) return Fail(error, "cannot open native control config: " + path.string());
     if (size > kNativeControlConfigMaxBytes) {
-        return Fail(error, std::string(kParsePrefix) + "file is larger than 1 MiB");
+        return Fail(error, path.string() + ": " + kParsePrefix + "file is larger than 1 MiB");
     }
     std::string text;
     text.reserve(static_cast<std::size_t>(size));
@@ -328,7 +328,9 @@ bool LoadNativeControlConfig(const std::filesystem::path& path, NativeControlCon
         text.append(buffer, static_cast<std::size_t>(file.gcount()));
     }
     if (file.bad()) return Fail(error, "cannot open native control config: " + path.string());
-    return ParseNativeControlConfigText(text, out, error);
+    std::string reason;
+    if (!ParseNativeControlConfigText(text, out, &reason)) return Fail(error, path.string() + ": " + reason);
+    return true;
 }
 
 bool SerializeNativeControlConfigText(const NativeControlConfig& config, std::string* out, std::string* error) {

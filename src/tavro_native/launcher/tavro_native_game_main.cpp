@@ -14,6 +14,7 @@
 #include "tavro_native/guest/aot/tavro_native_direct_aot.h"
 #include "tavro_native/launcher/corvane_product_info.h"
 #include "tavro_native/launcher/first_run/sondrel_first_run_window.h"
+#include "tavro_native/launcher/frontend/sondrel_frontend.h"
 #include "tavro_native/launcher/harness/game_language_detection.h"
 #include "tavro_native/launcher/harness/game_language_settings.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
@@ -148,8 +149,16 @@ int RunNativeGame(int argc, char** argv) {
     TavroNativeGameLaunch launch;
     const NativeGameArguments merged = MergeLaunchProfile(effective.Count(), effective.Argv());
     NativeGameArguments filtered = ConsumeTitlePlugin(merged);
-    if (!ParseTavroNativeGameArgs(filtered.Count(), filtered.Argv(), launch)) {
-        PrintTavroNativeGameUsage();
+    const std::string program = effective.Count() > 0 ? effective.At(0) : "tavro_native_game";
+    std::string refusal;
+    if (!ParseTavroNativeGameArgs(filtered.Count(), filtered.Argv(), launch, &refusal)) {
+        std::cout.flush();
+        if (launch.helpRequested) {
+            PrintTavroNativeGameUsage(program, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "tavro_native_game: %s\n", refusal.c_str());
+        PrintTavroNativeGameUsage(program);
         return 2;
     }
     if (!TavroNativeGame::TavroWholeAotPluginV2Available()) {
@@ -158,6 +167,9 @@ int RunNativeGame(int argc, char** argv) {
             "install a matching runtime/title package");
     }
     ExportRendererEnvironment(launch);
+    // Once per process and before the session makes the GUI, whose host and settings window call the
+    // screens through these hooks; the start screen itself stays off unless the run's profile shows it.
+    SondrelFrontend::InstallFrontend();
     RunTavroNativeA32Window(launch);
     ClearLaunchMarkerForDemo();
     DestroyContextForDemo();

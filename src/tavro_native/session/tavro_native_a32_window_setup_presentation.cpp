@@ -267,11 +267,12 @@ private:
 
     void PrepareFrontend() {
         s.framework = Vorn::Context::GetRawInstance();
+        // Every profile's settings window offers and saves the menu size and the audio output.
+        SondrelFrontend::InitializeTouch();
         if (!halvoric) return;
         SondrelFrontend::Current().Initialize(launch.processManifest);
         SondrelFrontend::NativeFrontendEnabled.exchange(true);
         SondrelFrontend::StartupVisible = launch.loadState.empty();
-        SondrelFrontend::InitializeTouch();
     }
 
     void FindAudio() {

@@ -268,7 +268,19 @@ TEST(NativeControlConfigFile, LoadingRefusesMissingFoldersAndLargeFiles) {
     const fs::path large = dir.Path() / "large.json";
     WriteAll(large, Doc("") + std::string(kNativeControlConfigMaxBytes, ' '));
     EXPECT_FALSE(LoadNativeControlConfig(large, &out, &error));
-    EXPECT_EQ(error, "cannot parse native control config: file is larger than 1 MiB");
+    EXPECT_EQ(error, large.string() + ": cannot parse native control config: file is larger than 1 MiB");
+    // A damaged file is named with the place of the fault and left as it is.
+    const fs::path damaged = dir.Path() / "damaged.json";
+    const std::string text = "{\n  \"schema\": \"tavro_native_controls_v1\",\n  ]\n}\n";
+    WriteAll(damaged, text);
+    EXPECT_FALSE(LoadNativeControlConfig(damaged, &out, &error));
+    EXPECT_EQ(error.rfind(damaged.string() + ": cannot parse native control config: ", 0), 0u) << error;
+    EXPECT_NE(error.find("line 3, column 3"), std::string::npos) << error;
+    EXPECT_EQ(ReadAll(damaged), text);
+    // A well-formed file with a bad value is named too.
+    WriteAll(damaged, Doc(R"("capture_mouse": "yes")"));
+    EXPECT_FALSE(LoadNativeControlConfig(damaged, &out, &error));
+    EXPECT_EQ(error, damaged.string() + ": capture_mouse must be boolean");
     // Trailing blanks inside the bound are JSON whitespace.
     WriteAll(large, Doc("") + std::string(kNativeControlConfigMaxBytes - Doc("").size(), ' '));
     out.keyboard = false;

@@ -38,13 +38,8 @@ protected:
         return run;
     }
 
-    static std::string Usage() {
-        static const std::string text = [] {
-            const vorn_test::ProgramRun run = vorn_test::RunProgram({TAVRO_USAGE_PROBE}, {}, 60);
-            return run.errors;
-        }();
-        return text;
-    }
+    // The usage as this executable shows it: it names the program as it was run.
+    static std::string Usage() { return TavroNativeGameUsage(TAVRO_VELLUNA_SONDREL); }
 
     // A command line the parser accepts.
     std::vector<std::string> RunOptions() const {
@@ -87,14 +82,19 @@ TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
         const char* name;
         std::vector<std::string> arguments;
         int exitCode;
-        std::string errors;  // empty: the usage text
+        std::string errors;  // with exit code 2 followed by the usage text
     };
     const std::vector<Case> cases{
-        {"a sub-command word with an operand reaches the parser", {"--product-info", "x"}, 2, ""},
+        {"a sub-command word with an operand reaches the parser", {"--product-info", "x"}, 2,
+         "tavro_native_game: unknown option: --product-info\n"},
         {"a profile option without its path", {"--launch-profile"}, 1,
          "tavro_native_game: --launch-profile requires a path\n"},
         {"an empty profile path", {"--launch-profile", ""}, 1, "tavro_native_game: --launch-profile requires a path\n"},
-        {"an invalid option", {"--no-such-option"}, 2, ""},
+        {"an invalid option", {"--no-such-option"}, 2, "tavro_native_game: unknown option: --no-such-option\n"},
+        {"an option without its value", {"--frames"}, 2, "tavro_native_game: --frames needs a value\n"},
+        {"a named profile that is not there", {"--launch-profile", (Dir() / "absent.json").string()}, 1,
+         "tavro_native_game: could not open native game launch profile: " + (Dir() / "absent.json").string() +
+             "\n"},
         {"the module twice, from the profile and the command line",
          {"--launch-profile", profile.string(), "--title-plugin", placeholder}, 1,
          "tavro_native_game: --title-plugin requires exactly one path\n"},
@@ -117,9 +117,9 @@ TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
         SCOPED_TRACE(c.name);
         const vorn_test::ProgramRun run = Start(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode);
-        EXPECT_EQ(run.errors, c.errors.empty() ? Usage() : c.errors);
-        const bool profileRead =
-            c.arguments.size() > 1 && c.arguments[0] == "--launch-profile" && !c.arguments[1].empty();
+        EXPECT_EQ(run.errors, c.exitCode == 2 ? c.errors + Usage() : c.errors);
+        const bool profileRead = c.arguments.size() > 1 && c.arguments[0] == "--launch-profile" &&
+                                 !c.arguments[1].empty() && fs::exists(c.arguments[1]);
         EXPECT_EQ(run.output.find("Using native game launch profile") != std::string::npos, profileRead) << run.output;
     }
 }
@@ -177,10 +177,74 @@ TEST_F(ProgramEntryTest, AProfileIsNamedQuotedAndAbsoluteBeforeItsArgumentsRun) 
     // A further argument keeps the first-run step out of it.
     const vorn_test::ProgramRun run = Start({"--launch-profile", ("." / relative).string(), "--extended-diagnostics"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.errors, Usage());
+    EXPECT_EQ(run.errors, "tavro_native_game: unknown option: --no-such-option\n" + Usage());
     std::string quoted = profile.lexically_normal().string();
     quoted.replace(quoted.find('"'), 1, "\\\"");
     EXPECT_EQ(run.output, "Using native game launch profile: \"" + quoted + "\"\n");
+}
+
+// "--help" anywhere a run's options go: the usage on standard output, nothing else, exit 0, also after
+// a profile's options.
+TEST_F(ProgramEntryTest, HelpShowsTheUsageOnStandardOutput) {
+    const fs::path profile = Dir() / "profile.json";
+    vorn_test::WriteFile(profile, nlohmann::json{{"format", "tavro_native_game_launch_profile_v1"},
+                                                 {"arguments", {"--frames", "3"}}}
+                                      .dump());
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--help"}, {"--frames", "3", "--help", "--bogus"}}) {
+        const vorn_test::ProgramRun run = Start(arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(run.output, Usage());
+    }
+    const vorn_test::ProgramRun profiled = Start({"--launch-profile", profile.string(), "--help"});
+    EXPECT_EQ(profiled.exitCode, 0);
+    EXPECT_EQ(profiled.errors, "");
+    EXPECT_TRUE(profiled.output.ends_with(Usage())) << profiled.output;
+}
+
+// A start that stops on a file names the file (with the line and column of a syntax error) and leaves
+// the file as it was.
+TEST_F(ProgramEntryTest, StartUpErrorsNameTheirFile) {
+    fs::create_directories(Dir() / "settings");
+    const fs::path settings = Dir() / "settings" / "tavro_native_game.json";
+    const std::string damagedSettings = "{\n  \"Audio\": {\"Muted\": true,}\n}\n";
+    vorn_test::WriteFile(settings, damagedSettings);
+    const fs::path controls = Dir() / "tavro_controls.json";
+    const std::string damagedControls = "{\"schema\": \"tavro_native_controls_v1\" \"profile\"}";
+    vorn_test::WriteFile(controls, damagedControls);
+    const fs::path manifest = Dir() / "absent_manifest.json";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string start;  // the message after the prefix starts so
+        const char* place;  // in the message, or null
+    };
+    const std::vector<Case> cases{
+        {"a damaged settings document", {"--config", settings.string()},
+         "cannot parse configuration file " + settings.string() + ": ", "line 2, column 27"},
+        {"a damaged controls file", {"--controls-config", controls.string()},
+         controls.string() + ": cannot parse native control config: ", "line 1, column 47"},
+        {"a missing manifest", {"--title-plugin", TAVRO_MINITITLE_MODULE, "--a32-process-manifest", manifest.string()},
+         "cannot open native process manifest: " + manifest.string(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.arguments;
+        if (c.arguments[0] != "--title-plugin") {
+            arguments.insert(arguments.end(), {"--a32-process-manifest", manifest.string()});
+        }
+        arguments.insert(arguments.end(), {"--resource-root", Dir().string()});
+        const vorn_test::ProgramRun run = Start(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        const std::size_t at = run.errors.find("tavro_native_game: " + c.start);
+        EXPECT_NE(at, std::string::npos) << run.errors;
+        if (c.place != nullptr) {
+            EXPECT_NE(run.errors.find(c.place, at), std::string::npos) << run.errors;
+        }
+    }
+    EXPECT_EQ(vorn_test::ReadFile(settings), damagedSettings);
+    EXPECT_EQ(vorn_test::ReadFile(controls), damagedControls);
 }
 
 TEST_F(ProgramEntryTest, GameLanguageInfoPrintsCompactJsonThatSelectsEnglish) {

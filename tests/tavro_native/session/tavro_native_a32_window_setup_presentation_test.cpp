@@ -22,7 +22,10 @@
 #include "tavro_native/session/tavro_native_a32_window_framework.h"
 #include "tavro_test/scripted_window_backend_pair.h"
 #include "vorn/Context.h"
+#include "vorn/config/Config.h"
 #include "vorn/controller/controldeck/LegacyControlDeck.h"
+#include "vorn/frontend/AudioOutput.h"
+#include "vorn/frontend/Frontend.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -141,6 +144,35 @@ TEST_F(SessionPresentationSetup, SetUpRunsTheGuestToItsFirstWaitAndPresentsOnThe
     EXPECT_EQ(session.currentPhaseTimes, &session.workerPhaseTimes);
     EXPECT_TRUE(RunsOnWorker(session.renderCommands));
     EXPECT_EQ(session.rendererRoutingLifetime.Gui(), dynamic_cast<Fast::Fast3dGui*>(session.gui.get()));
+}
+
+// The settings window offers the menu size and the audio output in every profile, so every profile
+// starts with what the last run saved; here the default one.
+TEST_F(SessionPresentationSetup, EveryProfileStartsWithTheSavedMenuSizeAndAudioOutput) {
+    TavroNativeGameLaunch launch = Launch();
+    ASSERT_EQ(launch.uiProfile, TavroNativeGame::TavroUiProfile::Tavro);
+    {
+        Vorn::Config saved(launch.args.configFile);
+        saved.SetFloat("Interface.Scale", 1.2f);
+        saved.SetFloat("Audio.Volume", 0.35f);
+        saved.SetBool("Audio.Muted", true);
+        ASSERT_TRUE(saved.Save());
+    }
+    SondrelFrontend::MenuSize = 1.0f;
+    Sondrel::OutputVolume.store(1.0f);
+    Sondrel::OutputMuted.store(false);
+    {
+        NativeA32WindowSession session(launch);
+        session.Setup();
+        EXPECT_FLOAT_EQ(SondrelFrontend::MenuSize, 1.2f);
+        EXPECT_FLOAT_EQ(Sondrel::OutputVolume.load(), 0.35f);
+        EXPECT_TRUE(Sondrel::OutputMuted.load());
+        // Only the frontend's own profile turns the start screen on.
+        EXPECT_FALSE(SondrelFrontend::NativeFrontendEnabled.load());
+    }
+    SondrelFrontend::MenuSize = 1.0f;
+    Sondrel::OutputVolume.store(1.0f);
+    Sondrel::OutputMuted.store(false);
 }
 
 TEST_F(SessionPresentationSetup, SerialPresentationOrTheEnvironmentKeepsTheStreamInline) {

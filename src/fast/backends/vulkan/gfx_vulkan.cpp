@@ -48,18 +48,6 @@
 
 namespace Fast {
 
-// The interface slots whose subsystems are not built yet: each refuses with the fixed reason where it
-// takes an error text and otherwise does nothing or answers empty, so no caller can mistake the
-// backend for one that draws.
-namespace {
-
-[[maybe_unused]] bool NotBuilt(std::string* error) {
-    if (error != nullptr) *error = GfxRenderingAPIVulkan::kNotBuiltReason;
-    return false;
-}
-
-}  // namespace
-
 // A retired scene surface leaves no stale wrapper or tracked state behind.
 GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     : mWindow(window),

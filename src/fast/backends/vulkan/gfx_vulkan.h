@@ -135,8 +135,6 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
                               public Tavro::TitleRenderBackend,
                               public Renderer3ds::PicaProgramPreparationBackend {
 public:
-    static constexpr const char* kNotBuiltReason = "not built in this version";
-
     // The records live with their components (device/, legacy/, frame/).
     struct QueueFamilies;
     struct SwapchainSupport;

@@ -27,8 +27,8 @@ void InstallGraphicsSettingsPanelTab(std::shared_ptr<GraphicsSettingsPanelTab> t
 std::vector<std::shared_ptr<GraphicsSettingsPanelTab>> GraphicsSettingsPanelTabs();
 
 // What the renderer core's settings window draws inside its frame. The contents use subsystems built
-// after the renderer core, so they are made by a factory the program installs at set-up; without one
-// the window says so in one line.
+// after the renderer core, so they are made by a factory the session installs at set-up; a test of
+// the frame alone installs none and gets the frame without contents.
 class GraphicsSettingsWindowContents {
 public:
     virtual ~GraphicsSettingsWindowContents();

@@ -281,14 +281,16 @@ fs::path ResolvePackagedInputPath(const fs::path& manifest_path, const std::stri
 std::optional<NativeA32ProcessImageManifest> LoadNativeA32ProcessImageManifest(const fs::path& manifest,
                                                                                std::string* error) {
     json document;
+    std::ifstream input(manifest, std::ios::binary);
+    if (!input.is_open()) {
+        FailWith(error, "cannot open native process manifest: " + manifest.string());
+        return std::nullopt;
+    }
     try {
-        std::ifstream input(manifest, std::ios::binary);
-        if (!input.is_open()) {
-            Throw("cannot open native process manifest");
-        }
         document = json::parse(input);
     } catch (const std::exception& e) {
-        FailWith(error, e.what());
+        // The parser's text carries the line and column.
+        FailWith(error, "cannot parse native process manifest " + manifest.string() + ": " + e.what());
         return std::nullopt;
     }
     return ParseNativeA32ProcessImageManifest(document, manifest, true, error);

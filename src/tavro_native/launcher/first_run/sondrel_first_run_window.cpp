@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "tavro_native/launcher/first_run/sondrel_file_chooser.h"
 #include "tavro_native/launcher/first_run/sondrel_first_run_controller.h"
@@ -256,6 +257,11 @@ int RunFirstRunWindow(FirstRunController& controller, const FirstRunWindowOption
 int SondrelFirstRun(int argc, char** argv, fs::path& launchProfile) {
     const FirstRunCommandLine commandLine = ParseFirstRunCommandLine(argc, argv);
     if (!commandLine.RunsSetup) return 1;
+    // A profile the player named must be there; only the default one is made by the setup.
+    std::error_code error;
+    if (commandLine.LaunchProfile && !fs::is_regular_file(*commandLine.LaunchProfile, error)) {
+        throw std::runtime_error("could not open native game launch profile: " + commandLine.LaunchProfile->string());
+    }
     launchProfile = commandLine.LaunchProfile ? *commandLine.LaunchProfile : DefaultPlayerLaunchProfile();
     const PreparationState state = CheckPreparation(launchProfile);
     if (state == PreparationState::Complete) return 1;

@@ -5,8 +5,6 @@ namespace SondrelFrontend::ProductTexts {
 
 inline constexpr char kApplicationName[] = "Velluna Sondrel";
 inline constexpr char kTitleFullName[] = "Velluna Sondrel: The Tideward Moon";
-inline constexpr char kVersionNumber[] = "0.1.0";
-inline constexpr char kVersionText[] = "Version 0.1.0 preview";
 inline constexpr char kAboutLine[] =
     "The Tideward Moon, played natively on this computer with its touch-screen interface brought onto a single "
     "screen.";

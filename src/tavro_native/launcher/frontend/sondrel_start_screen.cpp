@@ -74,7 +74,7 @@ void DrawAbout(float width, float fontSize) {
     ImGui::SetNextWindowSize(ImVec2(std::min(28.0f * fontSize, 0.8f * width), 0.0f));
     if (ImGui::BeginPopupModal(kAboutTitle, &AboutVisible, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted(ProductTexts::kApplicationName);
-        ImGui::TextDisabled("%s", ProductTexts::kVersionNumber);
+        ImGui::TextDisabled("%s", ProductVersion);
         ImGui::TextWrapped("%s", ProductTexts::kAboutLine);
         const bool closeKey = IsKeyPressed(NamedKey::Escape, false) || IsKeyPressed(NamedKey::GamepadFaceRight, false);
         if (ImGui::Button("Close") || closeKey || !AboutVisible) {
@@ -140,7 +140,7 @@ void DrawStartup(Fast::Fast3dGui& gui, bool anyWindowVisible) {
         DrawButtons(size.x, size.y, scale, fontSize);
         ImGui::SetCursorPos(ImVec2(28.0f * scale, size.y - 44.0f * scale));
         ImGui::SetWindowFontScale(0.7f);
-        ImGui::TextDisabled("%s", ProductTexts::kVersionText);
+        ImGui::TextDisabled("Version %s preview", ProductVersion);
         ImGui::SetWindowFontScale(1.0f);
         DrawAbout(size.x, fontSize);
     }

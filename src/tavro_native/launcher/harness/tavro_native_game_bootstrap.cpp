@@ -257,12 +257,31 @@ constexpr ValueOption kValueOptions[] = {
      }},
 };
 
-// False for the first argument that is no option (or an option whose value is missing).
-bool WalkOptions(int argc, char** argv, TavroNativeGameLaunch& launch, WalkFlags& flags) {
+bool TakesValue(std::string_view argument) {
+    for (const auto& option : kArgsPathOptions) {
+        if (argument == option.name) return true;
+    }
+    for (const auto& option : kLaunchPathOptions) {
+        if (argument == option.name) return true;
+    }
+    for (const auto& option : kValueOptions) {
+        if (argument == option.name) return true;
+    }
+    return false;
+}
+
+// False, with the reason, for "--help" and for the first argument that is no option (or an option whose
+// value is missing).
+bool WalkOptions(int argc, char** argv, TavroNativeGameLaunch& launch, WalkFlags& flags, std::string& refusal) {
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];
         const bool hasValue = index + 1 < argc;
 
+        if (argument == "--help") {
+            launch.helpRequested = true;
+            refusal = "the usage was asked for";
+            return false;
+        }
         if (argument == "--disable-visual-interpolation") {
             launch.visualInterpolationDisabled = true;
             flags.interpolationOff = true;
@@ -282,7 +301,11 @@ bool WalkOptions(int argc, char** argv, TavroNativeGameLaunch& launch, WalkFlags
             }
         }
         if (matched) continue;
-        if (!hasValue) return false;
+        if (!hasValue) {
+            refusal = TakesValue(argument) ? std::string(argument) + " needs a value"
+                                           : "unknown option: " + std::string(argument);
+            return false;
+        }
 
         const std::string value = argv[index + 1];
         for (const auto& option : kArgsPathOptions) {
@@ -299,11 +322,17 @@ bool WalkOptions(int argc, char** argv, TavroNativeGameLaunch& launch, WalkFlags
         }
         for (const auto& option : kValueOptions) {
             if (argument == option.name) {
-                if (!option.handle(value, launch, flags)) return false;
+                if (!option.handle(value, launch, flags)) {
+                    refusal = "unknown " + std::string(argument) + " value: " + value;
+                    return false;
+                }
                 matched = true;
             }
         }
-        if (!matched) return false;
+        if (!matched) {
+            refusal = "unknown option: " + std::string(argument);
+            return false;
+        }
         ++index;
     }
     return true;
@@ -314,7 +343,13 @@ void ApplyConfigFileTiming(TavroNativeGameLaunch& launch, const WalkFlags& flags
     if (!IsRegularFile(configPath)) return;
     std::ifstream stream(configPath, std::ios::binary);
     if (!stream) throw std::runtime_error("could not open JSON input: " + configPath.string());
-    const nlohmann::json root = nlohmann::json::parse(stream);
+    nlohmann::json root;
+    try {
+        root = nlohmann::json::parse(stream);
+    } catch (const nlohmann::json::parse_error& error) {
+        // The parser's text carries the line and column; the file stays as it is for the player to mend.
+        throw std::runtime_error("cannot parse configuration file " + configPath.string() + ": " + error.what());
+    }
     if (!root.is_object()) return;
     const auto timing = root.find("gameplay_timing");
     if (timing == root.end()) return;
@@ -440,14 +475,29 @@ std::filesystem::path DefaultNativeGameConfigFile() {
     return *folder / "Velluna Sondrel" / "tavro_native_game.json";
 }
 
-bool ParseTavroNativeGameArgs(int argc, char** argv, TavroNativeGameLaunch& launch) {
+std::vector<std::string_view> TavroNativeGameParserOptions() {
+    std::vector<std::string_view> names{"--help", "--disable-visual-interpolation"};
+    for (const auto& option : kArgsSwitches) names.push_back(option.name);
+    for (const auto& option : kLaunchSwitches) names.push_back(option.name);
+    for (const auto& option : kArgsPathOptions) names.push_back(option.name);
+    for (const auto& option : kLaunchPathOptions) names.push_back(option.name);
+    for (const auto& option : kValueOptions) names.push_back(option.name);
+    return names;
+}
+
+bool ParseTavroNativeGameArgs(int argc, char** argv, TavroNativeGameLaunch& launch, std::string* refusal) {
     launch.args.windowTitle = "Velluna Sondrel";
     launch.args.shortName = TavroNativeGame::kTavroNativeGameApplicationId;
     launch.args.configFile = DefaultNativeGameConfigFile().string();
     launch.args.windowBackendId = 2;
 
+    std::string reason;
+    const auto refuse = [&reason, refusal] {
+        if (refusal != nullptr) *refusal = reason;
+        return false;
+    };
     WalkFlags flags;
-    if (!WalkOptions(argc, argv, launch, flags)) return false;
+    if (!WalkOptions(argc, argv, launch, flags, reason)) return refuse();
 
     if (launch.scenarioCatalog.empty() != launch.scenario.empty()) {
         throw std::runtime_error("--scenario-catalog and --scenario must be specified together");
@@ -463,7 +513,18 @@ bool ParseTavroNativeGameArgs(int argc, char** argv, TavroNativeGameLaunch& laun
     ResolveTiming(launch);
     CheckTopScreenOptions(launch);
     LoadControls(launch);
-    if (!MapRenderer(launch.args)) return false;
+    if (!MapRenderer(launch.args)) {
+        reason = "unknown --renderer value: " + launch.args.renderer;
+        return refuse();
+    }
     CheckSavestateOptions(launch);
-    return !launch.processManifest.empty() && !launch.args.resourceRoot.empty();
+    if (launch.processManifest.empty()) {
+        reason = "--a32-process-manifest is required";
+        return refuse();
+    }
+    if (launch.args.resourceRoot.empty()) {
+        reason = "--resource-root is required";
+        return refuse();
+    }
+    return true;
 }

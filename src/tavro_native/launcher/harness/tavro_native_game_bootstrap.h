@@ -5,8 +5,10 @@
 // it and only reads it afterwards; the session keeps its own copy of the Args part.
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tavro_native/input/native_control_config.h"
@@ -107,6 +109,7 @@ struct TavroNativeGameLaunch {
     std::uint32_t saveStateFrame = 0;
     bool saveStateFrameSet = false;
     std::vector<ScriptedSavestateAction> savestateActions;  // in command-line order
+    bool helpRequested = false;  // "--help": the walk stopped there and the parser returned false
 };
 
 // Where a run keeps its configuration, and beside it its logs, layout, language choice and launch marker,
@@ -114,11 +117,16 @@ struct TavroNativeGameLaunch {
 // working folder when the platform has no such folder.
 std::filesystem::path DefaultNativeGameConfigFile();
 
-// Fills `launch` from argv[1..argc). False (nothing printed) for an unknown argument, a missing value,
-// an unknown UI profile or renderer, or a record without process manifest or resource root; throws
-// std::runtime_error for an invalid value or combination. JSON errors pass through.
+// Fills `launch` from argv[1..argc). False (nothing printed) for "--help" (with `helpRequested` set),
+// an unknown argument, a missing value, an unknown UI profile or renderer, or a record without process
+// manifest or resource root; `refusal`, when given, then says which ("unknown option: --x"). Throws
+// std::runtime_error for an invalid value or combination, and for a configuration file or controls file
+// that cannot be read, naming the file (and the line and column of a syntax error).
 // On false or an exception `launch` may be half-filled.
-bool ParseTavroNativeGameArgs(int argc, char** argv, TavroNativeGameLaunch& launch);
+bool ParseTavroNativeGameArgs(int argc, char** argv, TavroNativeGameLaunch& launch, std::string* refusal = nullptr);
+
+// Every option name the parser accepts, in no particular order.
+std::vector<std::string_view> TavroNativeGameParserOptions();
 
 // Base-10 digits only, at most 0xFFFFFFFF; anything else (empty text, a sign, white space, other
 // characters, a larger value) throws std::runtime_error "invalid <label>: <text>".
@@ -128,5 +136,10 @@ std::uint32_t ParseU32(const std::string& text, const char* label);
 // finite double; anything else throws ParseU32's message.
 double ParseDouble(const std::string& text, const char* label);
 
-// Writes the two-line usage text to standard error.
-void PrintTavroNativeGameUsage();
+// The usage text naming the program as run ("tavro_native_game" for an empty name): two synopsis
+// lines, then every option one a line, with its argument and a few words, under group headings.
+std::string TavroNativeGameUsage(std::string_view program);
+// The option names the usage lists, in its order: the parser's and the program entry's own.
+std::vector<std::string_view> TavroNativeGameUsageOptions();
+// Writes the usage text: standard error for a refused command line, standard output for "--help".
+void PrintTavroNativeGameUsage(std::string_view program, std::FILE* stream = stderr);

@@ -84,7 +84,17 @@ TEST(ProcessManifest, ValidFixtureGivesTheWholeRecord) {
     EXPECT_FALSE(LoadNativeA32ProcessImageManifest(temp.Path() / "process.json", &error));
     EXPECT_EQ(error, "native process RomFS image is missing or has changed size");
     EXPECT_FALSE(LoadNativeA32ProcessImageManifest(temp.Path() / "none.json", &error));
-    EXPECT_EQ(error, "cannot open native process manifest");
+    EXPECT_EQ(error, "cannot open native process manifest: " + (temp.Path() / "none.json").string());
+    // A damaged file is named with the place of the fault, and left as it is.
+    const std::string damaged = "{\n  \"format\": 1,\n  oops\n}\n";
+    std::ofstream(temp.Path() / "damaged.json", std::ios::binary) << damaged;
+    EXPECT_FALSE(LoadNativeA32ProcessImageManifest(temp.Path() / "damaged.json", &error));
+    EXPECT_EQ(error.rfind("cannot parse native process manifest " + (temp.Path() / "damaged.json").string() + ": ", 0),
+              0u)
+        << error;
+    EXPECT_NE(error.find("line 3, column 3"), std::string::npos) << error;
+    std::ifstream back(temp.Path() / "damaged.json", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), damaged);
 }
 
 struct Mutation {

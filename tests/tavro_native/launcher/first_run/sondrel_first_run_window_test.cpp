@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -75,6 +76,21 @@ TEST(SondrelFirstRunTest, APreparedProfileNeedsNoWindow) {
     EXPECT_EQ(RunFirstRun({}, defaulted), 1);
     EXPECT_EQ(defaulted, player);
     unsetenv("LOCALAPPDATA");
+}
+
+// The setup window is for a start without a profile; a named one that is not there ends the start.
+TEST(SondrelFirstRunTest, ANamedProfileThatIsNoFileIsAnErrorNamingIt) {
+    tavro_test::TempDir dir;
+    for (const fs::path& given : {dir.Path() / "missing" / "p.json", dir.Path()}) {
+        fs::path profile;
+        try {
+            RunFirstRun({"--launch-profile", given.string()}, profile);
+            ADD_FAILURE() << "no exception for " << given;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "could not open native game launch profile: " + given.string());
+        }
+        EXPECT_TRUE(profile.empty());
+    }
 }
 
 TEST(SondrelFirstRunTest, NoDataFolderForTheBareCommandLineIsAnError) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -118,13 +119,14 @@ protected:
         fs::current_path(previous_);
     }
 
-    static bool Parse(const std::vector<std::string>& options, TavroNativeGameLaunch& launch) {
+    static bool Parse(const std::vector<std::string>& options, TavroNativeGameLaunch& launch,
+                      std::string* refusal = nullptr) {
         std::vector<std::string> storage{"tavro_native_game"};
         storage.insert(storage.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& argument : storage) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        return ParseTavroNativeGameArgs(static_cast<int>(storage.size()), argv.data(), launch);
+        return ParseTavroNativeGameArgs(static_cast<int>(storage.size()), argv.data(), launch, refusal);
     }
 
     tavro_test::TempDir folder_;
@@ -288,6 +290,12 @@ TEST_F(ParseTavroNativeGameArgsTest, OptionsChecksAndMessages) {
          Outcome::RuntimeError, invalidConfig, nullptr},
         {"configuration timing not an object", Runnable({"--config", Fixture("config_timing_not_object.json")}),
          Outcome::RuntimeError, invalidConfig, nullptr},
+        {"damaged configuration file", Runnable({"--config", Fixture("config_syntax_error.json")}),
+         Outcome::RuntimeError,
+         "cannot parse configuration file " + Fixture("config_syntax_error.json") +
+             ": [json.exception.parse_error.101] parse error at line 3, column 23: syntax error while parsing "
+             "object separator - unexpected string literal; expected ':'",
+         nullptr},
         {"configuration root not an object", Runnable({"--config", Fixture("config_root_array.json")}),
          Outcome::True, "",
          [](const TavroNativeGameLaunch& l, const fs::path&) {
@@ -400,13 +408,15 @@ TEST_F(ParseTavroNativeGameArgsTest, OptionsChecksAndMessages) {
         // A file that does not load stops the start: running on defaults would overwrite it at the next save.
         {"a controls file without its schema stops the start",
          Runnable({"--controls-config", Fixture("controls/tavro_controls.json")}), Outcome::RuntimeError,
-         "native control config schema must be tavro_native_controls_v1", nullptr},
+         Fixture("controls/tavro_controls.json") + ": native control config schema must be tavro_native_controls_v1",
+         nullptr},
         {"the default controls file beside the configuration is read too",
          Runnable({"--config", Fixture("controls/tavro_native_game.json")}), Outcome::RuntimeError,
-         "native control config schema must be tavro_native_controls_v1", nullptr},
+         Fixture("controls/tavro_controls.json") + ": native control config schema must be tavro_native_controls_v1",
+         nullptr},
         {"a controls file with an unknown member stops the start",
          Runnable({"--controls-config", Fixture("controls/unknown_field.json")}), Outcome::RuntimeError,
-         "unknown native control config field: zebra", nullptr},
+         Fixture("controls/unknown_field.json") + ": unknown native control config field: zebra", nullptr},
         {"a controls file is read", Runnable({"--controls-config", Fixture("controls/dpad_right_on_d.json")}),
          Outcome::True, "",
          [](const TavroNativeGameLaunch& l, const fs::path&) {
@@ -528,22 +538,113 @@ TEST(ParseDouble, PlainDecimalAndFinite) {
     }
 }
 
-TEST(PrintTavroNativeGameUsage, TwoLinesOnStandardError) {
+// A refused command line says what was refused; "--help" is a refusal of its own kind.
+TEST_F(ParseTavroNativeGameArgsTest, ARefusalNamesWhatWasRefused) {
+    struct Refusal {
+        std::vector<std::string> options;
+        std::string reason;
+        bool help;
+    };
+    const Refusal refusals[] = {
+        {Runnable({"--bogus"}), "unknown option: --bogus", false},
+        {Runnable({"--frames", "1", "-x", "2"}), "unknown option: -x", false},
+        {Runnable({"--frames"}), "--frames needs a value", false},
+        {Runnable({"--bogus-switch"}), "unknown option: --bogus-switch", false},
+        {Runnable({"--ui-profile", "TopScreen"}), "unknown --ui-profile value: TopScreen", false},
+        {Runnable({"--renderer", "metal"}), "unknown --renderer value: metal", false},
+        {{"--resource-root", "res"}, "--a32-process-manifest is required", false},
+        {{"--a32-process-manifest", "m.json"}, "--resource-root is required", false},
+        {Runnable({"--help"}), "the usage was asked for", true},
+        // The walk stops at "--help": a wrong option after it is not looked at.
+        {{"--help", "--bogus"}, "the usage was asked for", true},
+        {{"--output", "--help", "--a32-process-manifest", "m.json"}, "--resource-root is required", false},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.reason);
+        TavroNativeGameLaunch launch;
+        std::string refusal;
+        EXPECT_FALSE(Parse(r.options, launch, &refusal));
+        EXPECT_EQ(refusal, r.reason);
+        EXPECT_EQ(launch.helpRequested, r.help);
+    }
+    TavroNativeGameLaunch accepted;
+    std::string untouched = "before";
+    EXPECT_TRUE(Parse(Runnable({}), accepted, &untouched));
+    EXPECT_EQ(untouched, "before");
+    EXPECT_FALSE(accepted.helpRequested);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    EXPECT_EQ(start, text.size()) << "the text ends with a line feed";
+    return lines;
+}
+
+TEST(TavroNativeGameUsage, NamesTheProgramAsRunAndListsEveryOptionOnALineOfItsOwn) {
+    const std::string text = TavroNativeGameUsage("/opt/velluna/VellunaSondrel");
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "usage: /opt/velluna/VellunaSondrel [--launch-profile <profile.json>] [options]");
+    EXPECT_EQ(lines[1],
+              "       /opt/velluna/VellunaSondrel --a32-process-manifest <manifest.json> --resource-root <directory> "
+              "[options]");
+    EXPECT_EQ(TavroNativeGameUsage("").rfind("usage: tavro_native_game [--launch-profile", 0), 0u);
+
+    // What the usage offers is what the command line takes: the parser's options and the entry's own.
+    const std::vector<std::string_view> usageOptions = TavroNativeGameUsageOptions();
+    const std::vector<std::string_view> parserOptions = TavroNativeGameParserOptions();
+    std::vector<std::string> offered(usageOptions.begin(), usageOptions.end());
+    std::vector<std::string> taken(parserOptions.begin(), parserOptions.end());
+    for (const char* own : {"--launch-profile", "--title-plugin", "--product-info", "--game-language-info",
+                            "--verify-title-plugin", "--prebuild-interior-sun"}) {
+        taken.emplace_back(own);
+    }
+    std::sort(offered.begin(), offered.end());
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(offered, taken);
+
+    // Each option starts exactly one line, with a few words after it; headings end in a colon.
+    for (const std::string& option : offered) {
+        int starts = 0;
+        for (const std::string& line : lines) {
+            const std::string head = "  " + option;
+            if (line.rfind(head, 0) != 0 || (line.size() > head.size() && line[head.size()] != ' ')) continue;
+            ++starts;
+            EXPECT_NE(line.find("  ", head.size()), std::string::npos) << line;
+            EXPECT_FALSE(line.ends_with(" ")) << line;
+        }
+        EXPECT_EQ(starts, 1) << option;
+    }
+    for (const std::string& line : lines) {
+        if (line.rfind("  -", 0) == 0) {
+            EXPECT_LE(line.size(), 100u) << line;
+        }
+    }
+    // Grouped: the savestate options follow their heading, the sub-commands come last.
+    const auto at = [&lines](const std::string& wanted) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&wanted](const std::string& line) { return line.rfind(wanted, 0) == 0; }) -
+               lines.begin();
+    };
+    EXPECT_EQ(at("  --load-state <checkpoint.tavrosav>"), at("Savestates:") + 1);
+    EXPECT_LT(at("Other commands (first argument):"), at("  --help "));
+    EXPECT_EQ(at("  --prebuild-interior-sun "), static_cast<std::ptrdiff_t>(lines.size()) - 1);
+}
+
+TEST(TavroNativeGameUsage, IsWrittenToTheStreamAsked) {
     ::testing::internal::CaptureStderr();
-    PrintTavroNativeGameUsage();
-    const std::string text = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(text.size(), 2281u);
-    const std::string first = "usage: tavro_native_game [--launch-profile <profile.json>] [overrides]\n";
-    ASSERT_EQ(text.substr(0, first.size()), first);
-    const std::string second = text.substr(first.size());
-    EXPECT_EQ(second.rfind("       tavro_native_game --a32-process-manifest <manifest.json> --resource-root <directory> "
-                           "[--ui-profile <tavro|topscreen>] ",
-                           0),
-              0u);
-    EXPECT_TRUE(second.ends_with(" [--width <pixels>] [--height <pixels>]\n"));
-    EXPECT_EQ(second.find('\n'), second.size() - 1);
-    EXPECT_EQ(second.find("--savestate-action"), std::string::npos);
-    EXPECT_EQ(second.find("halvoric"), std::string::npos);
+    ::testing::internal::CaptureStdout();
+    PrintTavroNativeGameUsage("prog");
+    PrintTavroNativeGameUsage("prog", stdout);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(errors, TavroNativeGameUsage("prog"));
+    EXPECT_EQ(output, TavroNativeGameUsage("prog"));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// Prints the usage text alone, so a test can measure it as a user sees it.
+// Prints the usage text alone, as a refused command line shows it, for the program as run.
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 
-int main() {
-    PrintTavroNativeGameUsage();
+int main(int argc, char** argv) {
+    PrintTavroNativeGameUsage(argc > 0 ? argv[0] : "");
     return 0;
 }

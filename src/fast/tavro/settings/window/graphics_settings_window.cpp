@@ -257,6 +257,7 @@ void GraphicsSettingsPanel::DrawHudPage() {
 
 void GraphicsSettingsPanel::DrawAboutPage() {
     ImGui::TextUnformatted("Velluna Sondrel");
+    ImGui::TextDisabled("Version %s", SondrelFrontend::ProductVersion);
     ImGui::Spacing();
     ImGui::TextWrapped("Made by the Velluna Sondrel contributors. Thank you for playing.");
 }

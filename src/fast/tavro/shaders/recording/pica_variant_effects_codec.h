@@ -11,7 +11,7 @@
 namespace Fast::Tavro {
 
 // The settings document of `graphics` with preset Custom and `effects` as its whole effects part.
-// Throws what the settings document throws (it is not available in this build).
+// Throws what the settings document's writer throws.
 nlohmann::json EncodePicaVariantEffects(const EffectsSettings& effects, const GraphicsSettings& graphics);
 
 // Accepts the effects only when this build decodes every recorded effect setting and writes it back

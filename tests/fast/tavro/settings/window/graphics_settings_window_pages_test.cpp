@@ -105,6 +105,13 @@ TEST_F(SettingsWindowPages, WithControllerNavigationAClickedCategoryHandsFocusTo
     nav = SondrelFrontend::SettingsNavigation{};
 }
 
+TEST_F(SettingsWindowPages, AboutShowsTheNameAndTheProjectVersion) {
+    const window_test::Frame about = Open(7);
+    EXPECT_TRUE(about.Has("About Velluna Sondrel and its contributors.")) << about.Dump();
+    EXPECT_TRUE(about.Has(std::string("Version ") + TAVRO_PROJECT_VERSION)) << about.Dump();
+    EXPECT_STRNE(TAVRO_PROJECT_VERSION, "");
+}
+
 TEST_F(SettingsWindowPages, SeparatorTextShowsItsLabelAsItIs) {
     const window_test::Frame frame = gui.Draw([] {
         Vorn::ImGuiCompat::SeparatorText("%s%n");
