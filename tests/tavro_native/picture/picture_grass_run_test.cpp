@@ -87,10 +87,12 @@ TEST_F(PictureGrassRun, BladesGrowOnTheGroundOnlyWhileTheScheduleHasGrassOnAndAS
     EXPECT_FALSE(Lines(first.errors, "[grass-build]").empty()) << first.errors;
     // The contact sample runs on the frame path every 60th frame while grass draws.
     const std::vector<std::string> interaction = Lines(first.errors, "[grass-interaction] frame=");
-    ASSERT_FALSE(interaction.empty()) << first.errors;
+    EXPECT_FALSE(interaction.empty()) << first.errors;
     // Under the GPU selection the CPU root list is empty, so the sampled counts may all be 0.
     for (const char* key : {"actors", "sampled_roots", "sampled_box_pairs", "sampled_contacts", "max_bend"}) {
-        EXPECT_GE(Field(interaction.front(), key), 0.0) << key << ": " << interaction.front();
+        if (!interaction.empty()) {
+            EXPECT_GE(Field(interaction.front(), key), 0.0) << key << ": " << interaction.front();
+        }
     }
     for (const std::string& line : interaction) EXPECT_EQ(static_cast<long long>(Field(line, "frame")) % 60, 0) << line;
     const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
