@@ -4,7 +4,8 @@
 // sequence shows blades over the ground only between the two steps and leaves every other pixel as the
 // run shows it with grass off (check_picture.py). A second run on the same cache folder loads the
 // placement the first one stored: under "TAVRO_GRASS_DIAGNOSTICS" it prints a "[grass-disk]" line
-// with hit=1.
+// with hit=1. The first run samples the blades' contact with the actors ("[grass-interaction]"); the
+// second, with grass stage profiling on, reports the GPU time of the blade instances' stage.
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ class PictureGrassRun : public vorn_test::AppDirectoryTest {
 protected:
     // Runs the ground with the grass schedule into Dir()/name for `frames` host frames; the run's
     // standard error goes to Dir()/name.errors.
-    vorn_test::ProgramRun Run(const std::string& name, int frames) {
+    vorn_test::ProgramRun Run(const std::string& name, int frames, std::vector<std::string> environment = {}) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
         const fs::path pictures = Dir() / name;
@@ -41,10 +42,10 @@ protected:
                                  " --screenshot-sequence --max-seconds 200 --input-timeline " +
                                  picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_DOWN) +
                                  " --graphics-settings-schedule " + picture_run::ShellQuoted(TAVRO_PICTURE_GRASS_SCHEDULE);
-        const vorn_test::ProgramRun run = picture_run::RunShellLine(
-            TAVRO_BUILD_DIR, line, Dir(),
-            {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kFirstFrames),
-             "TAVRO_GRASS_DIAGNOSTICS=1"});
+        environment.push_back(std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
+                              std::to_string(kFirstFrames));
+        environment.push_back("TAVRO_GRASS_DIAGNOSTICS=1");
+        const vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir(), environment);
         vorn_test::WriteFile(Dir() / (name + ".errors"), run.errors);
         picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
         return run;
@@ -62,6 +63,13 @@ protected:
         }
         return lines;
     }
+
+    // The number after " key=" in the line, or -1 when the key is missing.
+    static double Field(const std::string& line, const std::string& key) {
+        const std::size_t at = line.find(" " + key + "=");
+        if (at == std::string::npos) return -1.0;
+        return std::stod(line.substr(at + key.size() + 2));
+    }
 };
 
 TEST_F(PictureGrassRun, BladesGrowOnTheGroundOnlyWhileTheScheduleHasGrassOnAndASecondRunLoadsThePlacement) {
@@ -77,6 +85,16 @@ TEST_F(PictureGrassRun, BladesGrowOnTheGroundOnlyWhileTheScheduleHasGrassOnAndAS
     // Both steps were taken, and the ground was recognised as a grass source and placed.
     EXPECT_EQ(Lines(first.errors, "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=").size(), 2u) << first.errors;
     EXPECT_FALSE(Lines(first.errors, "[grass-build]").empty()) << first.errors;
+    // The contact sample runs on the frame path every 60th frame while grass draws.
+    const std::vector<std::string> interaction = Lines(first.errors, "[grass-interaction] frame=");
+    EXPECT_FALSE(interaction.empty()) << first.errors;
+    // Under the GPU selection the CPU root list is empty, so the sampled counts may all be 0.
+    for (const char* key : {"actors", "sampled_roots", "sampled_box_pairs", "sampled_contacts", "max_bend"}) {
+        if (!interaction.empty()) {
+            EXPECT_GE(Field(interaction.front(), key), 0.0) << key << ": " << interaction.front();
+        }
+    }
+    for (const std::string& line : interaction) EXPECT_EQ(static_cast<long long>(Field(line, "frame")) % 60, 0) << line;
     const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
         {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--grass-sequence",
          (Dir() / "first").string(), "--grass-on", grass["on_frame"].dump(), "--grass-off", grass["off_frame"].dump(),
@@ -84,12 +102,24 @@ TEST_F(PictureGrassRun, BladesGrowOnTheGroundOnlyWhileTheScheduleHasGrassOnAndAS
         {}, picture_run::kRunSeconds);
     EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;
 
-    const vorn_test::ProgramRun second = Run("second", frames);
+    const vorn_test::ProgramRun second = Run("second", frames, {"CORVANE_GRASS_PROFILE=1"});
     const std::vector<std::string> disk = Lines(second.errors, "[grass-disk]");
     ASSERT_FALSE(disk.empty()) << second.errors;
     bool hit = false;
     for (const std::string& line : disk) hit = hit || line.find(" hit=1 ") != std::string::npos;
     EXPECT_TRUE(hit) << disk.front();
+
+    // A stage whose profiler scope is never opened reports -1 ms; a frame that drew grass reports the
+    // instances' stage, and the shadow grid's wherever the grid ran.
+    const bool shadowGrid = !Lines(second.errors, "[grass-shadow-grid]").empty();
+    bool compaction = false, shadows = false;
+    for (const std::string& line : Lines(second.errors, "CORVANE_GRASS_PROFILE frame=")) {
+        if (Field(line, "compaction_n") < 1.0) continue;
+        compaction = compaction || Field(line, "gpu_compaction_ms") >= 0.0;
+        if (Field(line, "shadows_n") >= 1.0) shadows = shadows || Field(line, "gpu_shadows_ms") >= 0.0;
+    }
+    EXPECT_TRUE(compaction) << second.errors;
+    EXPECT_EQ(shadows, shadowGrid) << second.errors;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/grass/grass_blade_instances.h"
 #include "fast/tavro/grass/grass_frame_uploads.h"
 #include "fast/tavro/grass/grass_gpu_selection_route.h"
@@ -35,6 +36,26 @@ VkWriteDescriptorSet BufferWrite(VkDescriptorSet set, std::uint32_t binding, con
     write.pBufferInfo = info;
     return write;
 }
+
+// Opens a profiler scope for the lifetime of a stage, so that every exit of the stage closes it.
+class GpuScope {
+public:
+    GpuScope(TavroVulkanGpuProfiler* profiler, std::uint32_t slot, GpuProfileScope scope, VkCommandBuffer cmd)
+        : profiler_(profiler), slot_(slot), scope_(scope), cmd_(cmd) {
+        if (profiler_ != nullptr) profiler_->BeginScope(slot_, scope_, cmd_);
+    }
+    ~GpuScope() {
+        if (profiler_ != nullptr) profiler_->EndScope(slot_, scope_, cmd_);
+    }
+    GpuScope(const GpuScope&) = delete;
+    GpuScope& operator=(const GpuScope&) = delete;
+
+private:
+    TavroVulkanGpuProfiler* profiler_;
+    std::uint32_t slot_;
+    GpuProfileScope scope_;
+    VkCommandBuffer cmd_;
+};
 
 }  // namespace
 
@@ -113,6 +134,15 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
             telemetry.visible_blades = lastBladeCount;
         }
     }
+    if (in.diagnostics && in.frameIndex % 60 == 0) {
+        GrassStageTimer timer(GrassStage::Diagnostics);
+        const GrassInteractionSample sample =
+            SampleGrassInteraction(selectedRoots, in.actors, settings, [&](std::uint32_t id) -> const GrassWorldAnchor& {
+                if (id >= staticSet.anchorCount) throw std::runtime_error("interactive grass visible anchor is invalid");
+                return *StaticAnchor(id);
+            });
+        std::fputs(FormatGrassInteractionLine(in.frameIndex, sample).c_str(), stderr);
+    }
     const std::uint32_t count =
         route.gpu ? settings.Budget.MaxInstancesPerRoom : static_cast<std::uint32_t>(selectedRoots.size());
     if (count == 0 || drawBatches.empty()) return GrassRenderStatus::AnchorsOutsideVisibilityLimits;
@@ -129,6 +159,7 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
     // Stage 17: the blade instances.
     {
         GrassStageTimer timer(GrassStage::Compaction);
+        const GpuScope scope(in.profiler, in.frameSlot, GpuProfileScope::GrassCompaction, in.commandBuffer);
         if (compactorAvailable) {
             std::vector<GrassStaticAnchorSegment> segments;
             segments.reserve(staticSet.anchors.size());
@@ -204,6 +235,7 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
     std::array<VkDescriptorBufferInfo, 4> shadowInfos = {placeholder, placeholder, placeholder, placeholder};
     if (in.shadowFlag) {
         GrassStageTimer timer(GrassStage::Shadows);
+        const GpuScope scope(in.profiler, in.frameSlot, GpuProfileScope::GrassShadows, in.commandBuffer);
         if (!shadowGrid.Available()) {
             if (compiler == nullptr) throw std::runtime_error("grass shadow grid Vulkan resource failure");
             shadowGrid.Initialize(physicalDevice, device, *compiler, pipelineCache);

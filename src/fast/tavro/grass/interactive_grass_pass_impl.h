@@ -219,6 +219,8 @@ struct InteractiveGrassPass::Impl {
         std::uint32_t targetSubKey = 0;
         const EffectGeometryProviderPlan* plan = nullptr;
         const NriDirectionalShadowHistorySnapshot* shadowHistory = nullptr;
+        // Only while grass stage profiling is on; opens the compaction and shadow scopes.
+        TavroVulkanGpuProfiler* profiler = nullptr;
     };
     // Stages 14 to 20 of the frame preparation: selection, instances, uploads and descriptors; the
     // status to publish (12 when the frame draws). Throws std::runtime_error on a failed step.

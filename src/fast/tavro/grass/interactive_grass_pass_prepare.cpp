@@ -259,6 +259,7 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
         finish.targetSubKey = targetSubKey;
         finish.plan = &plan;
         finish.shadowHistory = &shadowHistory;
+        finish.profiler = profiler;
         const GrassRenderStatus status = impl.FinishPrepare(finish, telemetry);
         return publish(status, status == GrassRenderStatus::Drawing);
     } catch (const std::exception& error) {
