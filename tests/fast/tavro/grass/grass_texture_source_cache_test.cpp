@@ -38,7 +38,10 @@ std::uint64_t ContentHash(const Texture& texture) { return GrassFnv1a64(kGrassFn
 class GrassTextureSourceCacheTest : public ::testing::Test {
 protected:
     void SetUp() override { cache.Clear(); }
-    void TearDown() override { cache.Clear(); }
+    void TearDown() override {
+        cache.SetByteBudget(GrassTextureSourceCache::kDefaultByteBudget);
+        cache.Clear();
+    }
 
     GrassTextureSourceCache& cache = GrassTextureSourceCache::Instance();
 };
@@ -213,7 +216,6 @@ TEST_F(GrassTextureSourceCacheTest, PastTheByteBudgetTheLeastRecentlyUsedSources
     EXPECT_TRUE(cache.Contains(45));
     EXPECT_FALSE(cache.Contains(41));
     EXPECT_EQ(cache.ResidentBytes(), 256u);
-    cache.SetByteBudget(GrassTextureSourceCache::kDefaultByteBudget);
     cache.Clear();
     EXPECT_EQ(cache.ResidentBytes(), 0u);
 }
