@@ -130,9 +130,6 @@ struct GrassAsyncPlacementBuilder::Impl {
         std::shared_ptr<const GrassWorldPlacement> placement;
         double buildMilliseconds = 0.0;
         std::shared_future<GrassPlacementCompletion> future;
-        std::optional<GrassPlacementDiskKey> pendingStore;
-        std::filesystem::path storeDirectory;
-        Clock::time_point readyAt{};
     };
 
     struct Job {
@@ -170,7 +167,6 @@ struct GrassAsyncPlacementBuilder::Impl {
     std::uint64_t epoch = 1;
     std::uint64_t active = 0;
     bool stopping = false;
-    std::chrono::nanoseconds settleDelay{2000000000};
     std::function<void()> buildStartObserver;
 
     void RefreshCounts() {
@@ -179,16 +175,13 @@ struct GrassAsyncPlacementBuilder::Impl {
         for (const auto& [key, entry] : entries) stats.pendingCount += entry.state == 0 ? 1 : 0;
     }
 
-    bool QueueSettledStore(Entry& entry) {
-        if (!entry.pendingStore || entry.placement == nullptr) return false;
-        if (Clock::now() - entry.readyAt < settleDelay) return false;
-        Job job;
-        job.directory = std::move(entry.storeDirectory);
-        job.storePlacement = entry.placement;
-        job.diskKey = *entry.pendingStore;
-        queue.push_back(std::move(job));
-        entry.pendingStore.reset();
-        return true;
+    // Store jobs outlive `Clear` and the destructor: a built placement is owed to the next run.
+    std::deque<Job> TakeBuildJobs() {
+        std::deque<Job> builds;
+        std::deque<Job> stores;
+        for (Job& job : queue) (job.storePlacement != nullptr ? stores : builds).push_back(std::move(job));
+        queue.swap(stores);
+        return builds;
     }
 
     void Evict(const BuildKey& keep) {
@@ -371,9 +364,13 @@ void GrassAsyncPlacementBuilder::Impl::WorkerMain() {
             Entry& entry = found->second;
             entry.state = out.failed ? 2 : 1;
             if (out.disk && !out.hit && out.placement != nullptr) {
-                entry.pendingStore = out.diskKey;
-                entry.storeDirectory = job.directory;
-                entry.readyAt = Clock::now();
+                // Written as soon as it is built, so even a short session leaves it for the next one.
+                Job store;
+                store.directory = job.directory;
+                store.storePlacement = out.placement;
+                store.diskKey = out.diskKey;
+                queue.push_back(std::move(store));
+                workAvailable.notify_one();
             }
             entry.placement = out.placement;
             entry.buildMilliseconds = jobMs;
@@ -416,7 +413,7 @@ GrassAsyncPlacementBuilder::~GrassAsyncPlacementBuilder() {
     {
         std::lock_guard lock(impl_->mutex);
         impl_->stopping = true;
-        dropped.swap(impl_->queue);
+        dropped = impl_->TakeBuildJobs();
     }
     impl_->workAvailable.notify_all();
     for (std::thread& worker : impl_->workers) {
@@ -440,11 +437,9 @@ GrassAsyncPlacementResult GrassAsyncPlacementBuilder::ResolveOrQueue(GrassAsyncP
     auto answerReady = [&](Impl::Entry& entry) {
         entry.lastFrame = request.frame;
         ++impl.stats.readyHits;
-        const bool store = impl.QueueSettledStore(entry);
         result.state = GrassAsyncPlacementResult::Ready;
         result.placement = entry.placement;
         result.buildMilliseconds = entry.buildMilliseconds;
-        if (store) impl.workAvailable.notify_one();
     };
 
     auto found = impl.entries.find(key);
@@ -526,11 +521,11 @@ void GrassAsyncPlacementBuilder::Clear() {
     {
         std::lock_guard lock(impl_->mutex);
         impl_->epoch = impl_->epoch == UINT64_MAX ? 1 : impl_->epoch + 1;
-        dropped.swap(impl_->queue);
+        dropped = impl_->TakeBuildJobs();
         impl_->entries.clear();
         impl_->stats = {};
         impl_->RefreshCounts();
-        if (impl_->active == 0) impl_->idle.notify_all();
+        if (impl_->queue.empty() && impl_->active == 0) impl_->idle.notify_all();
     }
 }
 
@@ -542,11 +537,6 @@ void GrassAsyncPlacementBuilder::WaitForIdle() {
 void GrassAsyncPlacementBuilder::SetCacheDirectory(std::filesystem::path directory) {
     std::lock_guard lock(impl_->mutex);
     impl_->directory = std::move(directory);
-}
-
-void GrassAsyncPlacementBuilder::SetDiskSettleDelay(std::chrono::nanoseconds delay) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->settleDelay = delay;
 }
 
 void GrassAsyncPlacementBuilder::SetBuildStartObserver(std::function<void()> observer) {

@@ -2,7 +2,8 @@
 
 // Placement builds off the render thread: requests are answered at once from an in-memory map of
 // recent placements, misses become jobs for two worker threads that load a stored placement or
-// build one from source, and a placement still in use after a settle delay is written to disk.
+// build one from source, and each placement built from source is written to disk by the workers
+// (pending writes finish before the builder is gone).
 
 #include <chrono>
 #include <cstdint>
@@ -44,13 +45,13 @@ public:
     // produce grass. Render thread only.
     GrassAsyncPlacementResult ResolveOrQueue(GrassAsyncPlacementRequest request);
     GrassAsyncPlacementStats Stats() const;
-    // Drops every entry and queued job and zeroes the statistics; running jobs finish unseen.
+    // Drops every entry and queued build and zeroes the statistics; running jobs finish unseen, and
+    // queued disk writes still happen.
     void Clear();
     // Until no job is queued or running.
     void WaitForIdle();
     // Empty switches the disk cache off; jobs queued afterwards use the new folder.
     void SetCacheDirectory(std::filesystem::path directory);
-    void SetDiskSettleDelay(std::chrono::nanoseconds delay);
     // Called on the worker, without the lock, as each build job starts: lets tests hold a build.
     void SetBuildStartObserver(std::function<void()> observer);
 

@@ -182,9 +182,11 @@ void GrassTextureSourceCache::ObserveDecoded(std::uint64_t key, std::uint32_t wi
         source.width = w;
         source.height = h;
         source.rgba8 = std::make_shared<const std::vector<std::uint8_t>>(rgba8.begin(), rgba8.end());
+        residentBytes_ += rgba8.size();
         ++generation_;
     }
     const std::uint64_t stamp = ++observationClock_;
+    source.lastUsed = stamp;
     const bool same = added || (source.width == w && source.height == h &&
                                 (rgba8.empty() || std::memcmp(source.rgba8->data(), rgba8.data(), rgba8.size()) == 0));
     if (!same) {
@@ -195,6 +197,46 @@ void GrassTextureSourceCache::ObserveDecoded(std::uint64_t key, std::uint32_t wi
         if (indexedSizes_.contains(SizeKey(w, h))) RecordAliasLocked(DecodedHashLocked(source), key, stamp);
     }
     ExportTexturePreviewArtifact(key, w, h, rgba8);
+    if (added) EvictLocked(key);
+}
+
+std::unordered_map<std::uint64_t, GrassTextureSourceCache::Source>::iterator GrassTextureSourceCache::FindLocked(
+    std::uint64_t key) const {
+    const auto entry = sources_.find(key);
+    if (entry != sources_.end()) entry->second.lastUsed = ++observationClock_;
+    return entry;
+}
+
+void GrassTextureSourceCache::EvictLocked(std::uint64_t keep) {
+    // A session streams far more textures than its rooms show at once; keep the ones in use.
+    if (residentBytes_ <= byteBudget_) return;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> order;  // (lastUsed, key)
+    order.reserve(sources_.size());
+    for (const auto& [key, source] : sources_) {
+        if (key != keep) order.emplace_back(source.lastUsed, key);
+    }
+    std::sort(order.begin(), order.end());
+    std::unordered_set<std::uint64_t> dropped;
+    for (const auto& [stamp, key] : order) {
+        if (residentBytes_ <= byteBudget_) break;
+        const auto entry = sources_.find(key);
+        residentBytes_ -= entry->second.rgba8->size();
+        sources_.erase(entry);
+        dropped.insert(key);
+    }
+    if (dropped.empty()) return;
+    std::erase_if(aliases_, [&](const auto& alias) { return dropped.contains(alias.second.key); });
+    ++generation_;
+}
+
+void GrassTextureSourceCache::SetByteBudget(std::uint64_t bytes) {
+    const std::lock_guard lock(mutex_);
+    byteBudget_ = bytes;
+}
+
+std::uint64_t GrassTextureSourceCache::ResidentBytes() const {
+    const std::lock_guard lock(mutex_);
+    return residentBytes_;
 }
 
 std::uint64_t GrassTextureSourceCache::ResolveObservedHash(std::uint64_t hash, std::uint16_t width,
@@ -229,7 +271,7 @@ bool GrassTextureSourceCache::AppendSignatureLocked(std::uint64_t key, const Gra
 
 std::shared_ptr<const GrassTextureSignature> GrassTextureSourceCache::Find(std::uint64_t key, bool persist) {
     const std::lock_guard lock(mutex_);
-    const auto entry = sources_.find(key);
+    const auto entry = FindLocked(key);
     if (entry != sources_.end()) {
         Source& source = entry->second;
         if (!source.signature) {
@@ -256,7 +298,7 @@ std::shared_ptr<const GrassScalarMask> GrassTextureSourceCache::AcquireMaskShare
     const auto index = static_cast<std::uint8_t>(channel);
     if (index > 4) return nullptr;
     const std::lock_guard lock(mutex_);
-    const auto entry = sources_.find(key);
+    const auto entry = FindLocked(key);
     if (entry == sources_.end()) return nullptr;
     Source& source = entry->second;
     if (!source.masks[index]) {
@@ -287,14 +329,14 @@ GrassScalarMask GrassTextureSourceCache::AcquireMask(std::uint64_t key, GrassSam
 
 GrassTexturePreview GrassTextureSourceCache::AcquirePreview(std::uint64_t key) const {
     const std::lock_guard lock(mutex_);
-    const auto entry = sources_.find(key);
+    const auto entry = FindLocked(key);
     if (entry == sources_.end()) return {};
     return {entry->second.width, entry->second.height, *entry->second.rgba8};
 }
 
 GrassTextureColorSource GrassTextureSourceCache::AcquireColorSource(std::uint64_t key) const {
     const std::lock_guard lock(mutex_);
-    const auto entry = sources_.find(key);
+    const auto entry = FindLocked(key);
     if (entry == sources_.end() || entry->second.width == 0 || entry->second.height == 0) return {};
     Source& source = entry->second;
     if (!source.colorGrid) {
@@ -322,7 +364,7 @@ GrassTextureColorSource GrassTextureSourceCache::AcquireColorSource(std::uint64_
 
 std::optional<std::array<float, 3>> GrassTextureSourceCache::AcquireAverageColor(std::uint64_t key) const {
     const std::lock_guard lock(mutex_);
-    const auto entry = sources_.find(key);
+    const auto entry = FindLocked(key);
     if (entry == sources_.end() || entry->second.rgba8->empty()) return std::nullopt;
     Source& source = entry->second;
     if (!source.averageComputed) {
@@ -386,6 +428,7 @@ void GrassTextureSourceCache::Clear() {
     sources_.clear();
     aliases_.clear();
     indexedSizes_.clear();
+    residentBytes_ = 0;
     observationClock_ = 0;
     ++generation_;
 }

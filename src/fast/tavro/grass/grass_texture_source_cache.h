@@ -2,8 +2,9 @@
 
 // The process-wide store of decoded RGBA8 textures that grass rules name: single-channel masks,
 // a coarse colour grid, an average colour, previews, and texture signatures that outlive the run in
-// "grass_texture_signatures.bin". Sources are never evicted; derived products are built once, on
-// first request, and handed out as shared pointers to const.
+// "grass_texture_signatures.bin". Sources are bounded by their decoded bytes: past the budget the
+// least recently observed or read sources leave; derived products are built once, on first
+// request, and handed out as shared pointers to const.
 
 #include <array>
 #include <cstdint>
@@ -91,6 +92,7 @@ public:
         bool decodedHashValid = false;
         std::shared_ptr<const GrassTextureSignature> signature;
         std::uint64_t lastObserved = 0;
+        std::uint64_t lastUsed = 0;  // observation or read, for eviction
     };
     struct DecodedAlias {
         std::uint64_t key = 0;
@@ -123,6 +125,10 @@ public:
     std::filesystem::path SignatureStore() const;
     // Drops every source; persisted signatures stay.
     void Clear();
+    // Decoded bytes kept before the least recently used sources are dropped (the newest one always stays).
+    static constexpr std::uint64_t kDefaultByteBudget = 256ull << 20;
+    void SetByteBudget(std::uint64_t bytes);
+    std::uint64_t ResidentBytes() const;
     void RecordDecodedAlias(std::uint64_t decodedKey, std::uint64_t key, std::uint64_t stamp) const;
 
 private:
@@ -131,13 +137,17 @@ private:
     void RecordAliasLocked(std::uint64_t decodedKey, std::uint64_t key, std::uint64_t stamp) const;
     std::uint64_t DecodedHashLocked(Source& source) const;
     bool AppendSignatureLocked(std::uint64_t key, const GrassTextureSignature& signature);
+    std::unordered_map<std::uint64_t, Source>::iterator FindLocked(std::uint64_t key) const;
+    void EvictLocked(std::uint64_t keep);
 
     mutable std::mutex mutex_;
     // Derived products and the alias index are built by const readers.
     mutable std::unordered_map<std::uint64_t, Source> sources_;
     mutable std::unordered_map<std::uint64_t, DecodedAlias> aliases_;
-    std::uint64_t observationClock_ = 0;
+    mutable std::uint64_t observationClock_ = 0;
     std::uint64_t generation_ = 0;
+    std::uint64_t byteBudget_ = kDefaultByteBudget;
+    std::uint64_t residentBytes_ = 0;
     std::filesystem::path signatureStorePath_;
     std::unordered_map<std::uint64_t, std::shared_ptr<const GrassTextureSignature>> persistedSignatures_;
     mutable std::unordered_set<std::uint32_t> indexedSizes_;

@@ -210,7 +210,8 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
                     frame.selection_upload_reuse += result.visibleUnchanged ? 1 : 0;
                     frame.compaction_reuse += result.reused ? 1 : 0;
                 }
-            } else {
+            } else if (!route.gpu) {
+                // Under GPU selection the failure only ends GPU selection; the compactor stays for the CPU route.
                 compactorAvailable = false;
             }
         }

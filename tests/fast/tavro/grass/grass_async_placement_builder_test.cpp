@@ -1,5 +1,5 @@
 // The asynchronous placement builder: one build per key, the shadow variant standing in, clears
-// during a build, the settle delay before a disk store, eviction of the least recently requested
+// during a build, the disk store after each build and before shutdown, eviction of the least recently requested
 // entry, a mask that arrives late, stored files that do not fit the request, and the cases that
 // must not touch the disk. Runs under ThreadSanitizer too.
 
@@ -186,21 +186,16 @@ TEST(GrassAsyncPlacementBuilder, ClearDuringABuildFailsItsResultsAndKeepsCounter
     EXPECT_TRUE(builder.ResolveOrQueue(SquareRequest(1)).queued);
 }
 
-TEST(GrassAsyncPlacementBuilder, StoreWaitsForTheSettleDelayAndHappensOnce) {
+TEST(GrassAsyncPlacementBuilder, StoreFollowsTheBuildOnceWithoutAnotherRequest) {
     TempFolder folder("grass_builder_store");
     GrassAsyncPlacementBuilder builder(32, 2, kLarge);
     builder.SetCacheDirectory(folder.path());
-    builder.SetDiskSettleDelay(std::chrono::hours(1));
     const GrassAsyncPlacementResult built = Settled(builder.ResolveOrQueue(SquareRequest(1)));
     ASSERT_EQ(built.state, GrassAsyncPlacementResult::Ready);
     EXPECT_EQ(builder.Stats().diskMisses, 1u);
-    EXPECT_EQ(builder.ResolveOrQueue(SquareRequest(1)).state, GrassAsyncPlacementResult::Ready);
     builder.WaitForIdle();
-    EXPECT_EQ(builder.Stats().diskStores, 0u);
-    EXPECT_FALSE(fs::exists(folder.path()));
-
-    builder.SetDiskSettleDelay(100ms);
-    std::this_thread::sleep_for(120ms);
+    EXPECT_EQ(builder.Stats().diskStores, 1u);
+    ASSERT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(builder.ResolveOrQueue(SquareRequest(1)).state, GrassAsyncPlacementResult::Ready);
         builder.WaitForIdle();
@@ -228,10 +223,59 @@ TEST(GrassAsyncPlacementBuilder, StoreWaitsForTheSettleDelayAndHappensOnce) {
     EXPECT_EQ(stats.builds, 0u);
     EXPECT_EQ(stats.diskMisses + stats.diskRejected, 0u);
     // A placement from disk owes no store.
-    next.SetDiskSettleDelay(0ns);
     next.ResolveOrQueue(again);
     next.WaitForIdle();
     EXPECT_EQ(next.Stats().diskStores, 0u);
+}
+
+TEST(GrassAsyncPlacementBuilder, OwedStoresOutliveClearAndTheBuilder) {
+    // The builder goes right after its build: the write owed is still made.
+    TempFolder folder("grass_builder_shutdown");
+    {
+        GrassAsyncPlacementBuilder builder(32, 1, kLarge);
+        builder.SetCacheDirectory(folder.path() / "a");
+        ASSERT_EQ(Settled(builder.ResolveOrQueue(SquareRequest(1))).state, GrassAsyncPlacementResult::Ready);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "a"), fs::directory_iterator()), 1);
+
+    // One worker: the first build's store queues behind a held second build, then a third build
+    // queues; Clear drops that build but not the store.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool queued = false;
+    bool release = false;
+    GrassAsyncPlacementBuilder builder(32, 1, kLarge);
+    builder.SetCacheDirectory(folder.path() / "b");
+    builder.SetBuildStartObserver([&] {
+        std::unique_lock lock(mutex);
+        const int order = ++started;
+        changed.notify_all();
+        if (order == 1) changed.wait(lock, [&] { return queued; });
+        if (order == 2) changed.wait(lock, [&] { return release; });
+    });
+    GrassAsyncPlacementResult first = builder.ResolveOrQueue(SquareRequest(1));
+    GrassAsyncPlacementResult second = builder.ResolveOrQueue(SquareRequest(2));
+    {
+        std::unique_lock lock(mutex);
+        queued = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return started == 2; });
+    }
+    EXPECT_EQ(Settled(first).state, GrassAsyncPlacementResult::Ready);
+    GrassAsyncPlacementResult third = builder.ResolveOrQueue(SquareRequest(3));
+    builder.Clear();
+    EXPECT_EQ(Settled(third).state, GrassAsyncPlacementResult::Failed);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    EXPECT_EQ(Settled(second).state, GrassAsyncPlacementResult::Failed);  // completed after the clear
+    builder.WaitForIdle();
+    EXPECT_EQ(builder.Stats().diskStores, 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "b"), fs::directory_iterator()), 1);
+    EXPECT_EQ(started, 2);
 }
 
 TEST(GrassAsyncPlacementBuilder, StoredFileNamingMissingVerticesIsRebuiltAndReplaced) {
@@ -246,7 +290,6 @@ TEST(GrassAsyncPlacementBuilder, StoredFileNamingMissingVerticesIsRebuiltAndRepl
 
     GrassAsyncPlacementBuilder builder(32, 1, kLarge);
     builder.SetCacheDirectory(folder.path());
-    builder.SetDiskSettleDelay(0ns);
     const GrassAsyncPlacementResult built = Settled(builder.ResolveOrQueue(request));
     ASSERT_EQ(built.state, GrassAsyncPlacementResult::Ready);
     EXPECT_GT(built.placement->anchors.size(), 1u);
@@ -269,7 +312,6 @@ TEST(GrassAsyncPlacementBuilder, WithoutAFolderOrWithAFocusedViewNothingTouchesT
     for (const bool focused : {false, true}) {
         GrassAsyncPlacementBuilder builder(32, 1, kLarge);
         if (focused) builder.SetCacheDirectory(folder.path());
-        builder.SetDiskSettleDelay(0ns);
         GrassAsyncPlacementRequest request = SquareRequest(6);
         request.view.focused = focused;
         request.view.viewProjection[0] = request.view.viewProjection[5] = request.view.viewProjection[10] =

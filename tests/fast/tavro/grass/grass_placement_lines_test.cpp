@@ -57,7 +57,6 @@ std::string Line(const std::string& text, const std::string& tag) {
 void ResolveTwice(const std::filesystem::path& folder, std::uint64_t world) {
     GrassStaticPlacementCache cache(32, 1, 1ull << 40);
     cache.builder.SetCacheDirectory(folder);
-    cache.builder.SetDiskSettleDelay(std::chrono::nanoseconds(0));
     GrassAsyncPlacementRequest request = SquareRequest(world);
     request.frame = 12;
     cache.Resolve(std::span(&request, 1));

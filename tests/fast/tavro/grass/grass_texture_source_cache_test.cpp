@@ -38,7 +38,10 @@ std::uint64_t ContentHash(const Texture& texture) { return GrassFnv1a64(kGrassFn
 class GrassTextureSourceCacheTest : public ::testing::Test {
 protected:
     void SetUp() override { cache.Clear(); }
-    void TearDown() override { cache.Clear(); }
+    void TearDown() override {
+        cache.SetByteBudget(GrassTextureSourceCache::kDefaultByteBudget);
+        cache.Clear();
+    }
 
     GrassTextureSourceCache& cache = GrassTextureSourceCache::Instance();
 };
@@ -184,6 +187,37 @@ TEST_F(GrassTextureSourceCacheTest, TheMostRecentObservationOfSharedContentWins)
     // An older stamp never replaces a newer alias.
     cache.RecordDecodedAlias(GrassDecodedContentKey(5, 3, texture.rgba8), 22, 1);
     EXPECT_EQ(cache.ResolveObservedHash(ContentHash(texture), 5, 3), 21u);
+}
+
+TEST_F(GrassTextureSourceCacheTest, PastTheByteBudgetTheLeastRecentlyUsedSourcesLeave) {
+    // Four 4x2 textures of 32 bytes each under a budget of three.
+    std::vector<Texture> textures;
+    for (unsigned n = 0; n < 4; ++n) textures.push_back(MakeTexture(4, 2, 40 + n));
+    cache.SetByteBudget(96);
+    cache.ObserveDecoded(41, 4, 2, textures[0].rgba8);
+    cache.ObserveDecoded(42, 4, 2, textures[1].rgba8);
+    cache.ObserveDecoded(43, 4, 2, textures[2].rgba8);
+    EXPECT_EQ(cache.ResidentBytes(), 96u);
+    EXPECT_EQ(cache.ResolveObservedHash(ContentHash(textures[1]), 4, 2), 42u);
+    // A read keeps the oldest observation in use, so the next one out is 42, and its alias goes with it.
+    EXPECT_NE(cache.AcquireMaskShared(41, GrassSampleChannel::Red), nullptr);
+    const std::uint64_t generation = cache.Generation();
+    cache.ObserveDecoded(44, 4, 2, textures[3].rgba8);
+    EXPECT_EQ(cache.ResidentBytes(), 96u);
+    EXPECT_TRUE(cache.Contains(41));
+    EXPECT_FALSE(cache.Contains(42));
+    EXPECT_TRUE(cache.Contains(43));
+    EXPECT_TRUE(cache.Contains(44));
+    EXPECT_GT(cache.Generation(), generation);
+    EXPECT_EQ(cache.ResolveObservedHash(ContentHash(textures[1]), 4, 2), ContentHash(textures[1]));
+    // A source larger than the whole budget stays as the newest one and pushes every other out.
+    const Texture large = MakeTexture(8, 8, 50);
+    cache.ObserveDecoded(45, 8, 8, large.rgba8);
+    EXPECT_TRUE(cache.Contains(45));
+    EXPECT_FALSE(cache.Contains(41));
+    EXPECT_EQ(cache.ResidentBytes(), 256u);
+    cache.Clear();
+    EXPECT_EQ(cache.ResidentBytes(), 0u);
 }
 
 TEST_F(GrassTextureSourceCacheTest, MissingKeysAndChannelsGiveTheEmptyResults) {

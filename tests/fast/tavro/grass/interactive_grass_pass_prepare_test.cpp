@@ -301,12 +301,12 @@ TEST_F(InteractiveGrassPrepareTest, TheGpuRouteDrawsIndirectlyAndAFailedCompacti
     EXPECT_NE(log.find("[grass] GPU selection disabled: "), std::string::npos) << log;
     EXPECT_EQ(Status(), 11);
     EXPECT_FALSE(Impl().selectorAvailable);
-    EXPECT_FALSE(Impl().compactorAvailable);
+    EXPECT_TRUE(Impl().compactorAvailable) << "a failure under GPU selection leaves the compactor in use";
     Impl().compactHook = nullptr;
     Field(1, 23);
     EXPECT_TRUE(Prepare(23));
     EXPECT_EQ(Status(), 12);
-    EXPECT_FALSE(GrassRenderTelemetry::Instance().Snapshot().gpu_compaction);
+    EXPECT_TRUE(GrassRenderTelemetry::Instance().Snapshot().gpu_compaction) << "the CPU-selected blades still compact";
     for (const GrassDrawBatch& b : Impl().drawBatches) EXPECT_EQ(b.indirect, 0u);
     EXPECT_GT(DrawCoverage(drew), 0u);
 }
