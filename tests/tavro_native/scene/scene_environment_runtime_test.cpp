@@ -442,6 +442,32 @@ TEST_F(SceneEnvironmentRuntimeTest, DawnRepublishesEveryFrameTheBlendChanges) {
     EXPECT_FALSE(runtime->SelectTab(true));
 }
 
+// A time mode other than 0 and 1 still blends, but its clock weight is 0: at night it shows the day profile's
+// lighting exactly, while a forced weight still reaches it.
+TEST_F(SceneEnvironmentRuntimeTest, ATimeModeBeyondOneBlendsAtTheDayEndWhateverTheClock) {
+    const SceneEnvironmentProfile day = Profile(0.2f);
+    Write(profiles_ / kDayName, SceneText(day, false));
+    Write(profiles_ / kNightName, SceneText(Profile(1.8f), true));
+    const auto runtime = Make();
+    for (const std::uint8_t mode : {2, 7}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        published_.clear();
+        ASSERT_TRUE(runtime->SetForcedNightWeight(std::nullopt));
+        runtime->ObserveScene(kScene, Time(mode, 0), std::nullopt);  // clock 0 is full night in mode 1
+        ASSERT_FALSE(published_.empty());
+        EXPECT_EQ(runtime->Snapshot().appliedNightWeight, 0.0f);
+        PicaEnvironmentLighting expected = ResolveSceneEnvironment(day, kScene, false);
+        expected.revision = published_.back().revision;
+        EXPECT_TRUE(published_.back() == expected) << "the day profile's record, value for value";
+        EXPECT_EQ(published_.back().ambientIntensity, 0.2f);
+
+        ASSERT_TRUE(runtime->SetForcedNightWeight(1.0f));
+        EXPECT_TRUE(runtime->Snapshot().forcedWeightActive);
+        EXPECT_EQ(published_.back().ambientIntensity, 1.8f);
+        runtime->ObserveScene(0x60, Time(0, 0), std::nullopt);  // leave, so the next round starts afresh
+    }
+}
+
 TEST_F(SceneEnvironmentRuntimeTest, TheFixedTimeGroupIsFixedLightingWhateverTheMode) {
     Write(profiles_ / kNightName, SceneText(Profile(1.8f), true));
     const auto runtime = Make();

@@ -169,7 +169,13 @@ bool DiffuseGiKernels::Create(const PassDevice& target, const PassSpirv& spirv) 
             VkPipeline pipeline = VK_NULL_HANDLE;
             PFN_vkCreateComputePipelines create = g_createComputePipelines.load();
             if (create == nullptr) create = vkCreateComputePipelines;
-            const VkResult result = create(device, target.pipelineCache, 1, &info, nullptr, &pipeline);
+            VkResult result = VK_SUCCESS;
+            try {
+                result = create(device, target.pipelineCache, 1, &info, nullptr, &pipeline);
+            } catch (...) {
+                vkDestroyShaderModule(device, module, nullptr);
+                throw;
+            }
             vkDestroyShaderModule(device, module, nullptr);
             // A failed creation may still hand back a handle on some drivers; keep it for Destroy.
             pipelines[k] = pipeline;
@@ -180,6 +186,10 @@ bool DiffuseGiKernels::Create(const PassDevice& target, const PassSpirv& spirv) 
         Destroy();
         reason = e.what();
         return false;
+    } catch (...) {
+        // Whatever the pipeline call threw goes on to the caller, with nothing of this set left behind.
+        Destroy();
+        throw;
     }
     createMilliseconds = MillisecondsSince(start);
     reason.clear();

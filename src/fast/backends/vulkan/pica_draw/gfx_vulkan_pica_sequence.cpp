@@ -22,6 +22,7 @@
 #include "fast/pica_perspective_projection.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "tavro_native/scene/world_debug_line_runtime.h"
+#include "tavro_native/texturepack/razizi_texture_pack_records.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
@@ -55,6 +56,12 @@ constexpr auto kPreUiStage = static_cast<Renderer::ExtensionStage>(9);
 
 std::uint64_t Combine(std::uint64_t seed, std::uint64_t value) {
     return seed ^ (value + kGoldenRatio + (seed << 6) + (seed >> 2));
+}
+
+// What a silhouette depends on beyond the texture's own hash: the pack replacement's pixels, never the
+// image handle, which changes on every re-creation and may be reused after a pack swap.
+std::uint64_t ReplacementIdentity(const GfxRenderingAPIVulkan::TextureRecord& record) {
+    return record.packPayload != nullptr ? record.packPayload->contentHash : 0;
 }
 
 void Fail(std::string* error, const std::exception& failure) {
@@ -386,12 +393,12 @@ bool VulkanPicaSequenceSteps::CaptureNativePicaSequenceCaster(GfxRenderingAPIVul
         shadowGeometry.view, view.temporal_vertex_program.hook_layout, boolUniforms,
         vertexUniforms.subspan(kVertexUniformHeader), viewToWorld, casterKey, *cache, anchor);
     if (alphaTested && caster.contentStamp != 0) {
-        std::array<std::uint64_t, 3> handles{};
+        std::array<std::uint64_t, 3> identities{};
         for (std::size_t slot = 0; slot < slots.size(); ++slot) {
-            handles[slot] = reinterpret_cast<std::uintptr_t>(slots[slot]->image);
+            identities[slot] = ReplacementIdentity(*slots[slot]);
         }
-        caster.contentStamp =
-            Combine(caster.contentStamp, r.mPicaSequence->mPicaSequenceHooks.hashAlphaCasterMaterial(view, handles));
+        caster.contentStamp = Combine(caster.contentStamp,
+                                      r.mPicaSequence->mPicaSequenceHooks.hashAlphaCasterMaterial(view, identities));
     }
 
     Tavro::PicaSceneDrawRecordDesc desc = BuildNativePicaSceneViewRecord(view);

@@ -39,8 +39,12 @@
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/grass/interactive_grass_pass_impl.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "tavro_native/texturepack/razizi_texture_pack_records.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "grass_overlay_fixture.h"
 #include "scoped_env.h"
+#include "tavro_test/temp_dir.h"
 #include "tavro_test/grass_ground_draw.h"
 #include "pica_target_readback.h"
 
@@ -53,6 +57,9 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     static const Tavro::PicaSceneFrame& SequenceFrame(R& r) { return r.mPicaScene->mSceneFrames[1]; }
     static const auto& Casters(R& r) { return r.mPicaSequence->mPicaSequenceShadowCasters; }
     static const auto& Anchors(R& r) { return r.mPicaSequence->mPicaShadowCasterAnchors; }
+    static auto& NativePicaTextures(R& r) { return r.mPicaTextures->mNativePicaTextures; }
+    static const TavroVulkanFrameDiagnostics* FrameDiagnostics(R& r) { return r.mDiagnostics->CurrentFrame(); }
+    static void ReloadDiagnostics(R& r) { r.mDiagnostics->ReloadFromEnvironment(); }
     static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrame->mFrameCounter = frame; }
     static void Prune(R& r) { VulkanPicaSequenceSteps::PruneNativePicaShadowCasterAnchors(r); }
     static FrameSettingsStep& FrameSettings(R& r) { return *r.mFrameSettings; }
@@ -517,8 +524,9 @@ TEST_F(GfxVulkanPicaSequenceTest, PreparationCapturesOnlyRecordedCasters) {
     Finish();
 }
 
-std::uint64_t FixedMaterial(const PicaDrawView&, const std::array<std::uint64_t, 3>& handles) {
-    EXPECT_NE(handles[0], 0u);
+std::vector<std::array<std::uint64_t, 3>> gMaterialIdentities;
+std::uint64_t FixedMaterial(const PicaDrawView&, const std::array<std::uint64_t, 3>& identities) {
+    gMaterialIdentities.push_back(identities);
     return 0x77;
 }
 
@@ -527,6 +535,7 @@ TEST_F(GfxVulkanPicaSequenceTest, AlphaTestedCastersCarryTheirTexturesAndFoldThe
     Hooks().buildShadowCaster = &StampedCaster;
     Hooks().hashAlphaCasterMaterial = &FixedMaterial;
     gBuiltCasters = 0;
+    gMaterialIdentities.clear();
     const std::vector<std::uint8_t> texels(8 * 8 * 4, 0x80);
     std::array<Renderer3ds::PicaTextureView, 1> textures{};
     textures[0].width = textures[0].height = 8;
@@ -568,7 +577,23 @@ TEST_F(GfxVulkanPicaSequenceTest, AlphaTestedCastersCarryTheirTexturesAndFoldThe
     ASSERT_TRUE(Access::Casters(*renderer_).contains(1));
     EXPECT_EQ(Access::Casters(*renderer_).at(1).contentStamp, folded);
     EXPECT_EQ(record.shadow_caster.contentStamp, folded) << "the record carries the caster for the shadow pass";
+    // A texture decoded from the title's data and the default texture both have identity 0, whatever their image.
+    ASSERT_EQ(gMaterialIdentities.size(), 1u);
+    EXPECT_EQ(gMaterialIdentities[0], (std::array<std::uint64_t, 3>{}));
     ConsumeAll(draws);
+
+    // The same texture now taken from a pack: the replacement's pixel identity reaches the hash.
+    auto& cached = Access::NativePicaTextures(*renderer_);
+    ASSERT_EQ(cached.size(), 1u);
+    auto replacement = std::make_shared<::Tavro::Renderer::RaziziTextureReplacement>();
+    replacement->hash = 0x5151;
+    replacement->contentHash = 0xC0FFEE;
+    cached.begin()->second.packPayload = replacement;
+    ASSERT_TRUE(Publish(2, {draws[0]}, &error)) << error;
+    EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(alpha.view, &error)) << error;
+    ASSERT_EQ(gMaterialIdentities.size(), 2u);
+    EXPECT_EQ(gMaterialIdentities[1], (std::array<std::uint64_t, 3>{0xC0FFEE, 0, 0}));
+    ConsumeAll({draws[0]});
     Finish();
 }
 
@@ -831,6 +856,10 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, ADependencyFlushRunsNoStage) {
 TEST_F(GfxVulkanPicaBeforeDrawTest, TheDirectionalShadowHookRunsOncePerSequenceAndTargetInAFrame) {
     Hooks().renderDirectionalShadowMap = nullptr;
     EnableShadowConsumers();
+    const tavro_test::TempDir reports;
+    const vulkan_backend_test::ScopedEnv diagnosticsPath{"TAVRO_VULKAN_DIAGNOSTICS_PATH",
+                                                         (reports.Path() / "diagnostics.json").string().c_str()};
+    Access::ReloadDiagnostics(*renderer_);
     R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
     const std::vector<Reference> draws = {Announced(1), Announced(2)};
     for (std::uint64_t frame = 0; frame < 2; ++frame) {
@@ -847,12 +876,22 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, TheDirectionalShadowHookRunsOncePerSequenceA
         ASSERT_EQ(Access::DirectionalShadowsScheduled(*renderer_).size(), 1u);
         EXPECT_EQ(Access::DirectionalShadowsScheduled(*renderer_).begin()->second, kTarget);
         EXPECT_TRUE(Access::SequenceView(*renderer_).Active()) << "the views are published";
+        const TavroVulkanFrameDiagnostics* diagnostics = Access::FrameDiagnostics(*renderer_);
+        ASSERT_NE(diagnostics, nullptr);
+        const auto schedule = [&] {
+            return std::array<std::uint32_t, 4>{diagnostics->nri_directional_shadow_schedule_boundary_count,
+                                                diagnostics->nri_directional_shadow_schedule_authorized_count,
+                                                diagnostics->nri_directional_shadow_schedule_rejected_count,
+                                                diagnostics->nri_directional_shadow_schedule_duplicate_count};
+        };
+        EXPECT_EQ(schedule(), (std::array<std::uint32_t, 4>{1, 1, 0, 0}));
 
         // The same draw again: its anchor leads to the same sequence and target.
         Access::SequenceView(*renderer_).Reset();
         Run(target, 1, 1);
         EXPECT_EQ(Access::DirectionalShadowsScheduled(*renderer_).size(), 1u);
         EXPECT_FALSE(Access::SequenceView(*renderer_).Active()) << "a duplicate publishes nothing";
+        EXPECT_EQ(schedule(), (std::array<std::uint32_t, 4>{2, 2, 0, 1})) << "authorised, and counted a duplicate";
         ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[1]));
         Run(target, 2, 1);
         FinishAndWait();

@@ -139,5 +139,25 @@ TEST_F(DiffuseGiPipelines, FailingUpsampleLeavesNothingBehind) {
     for (VkDescriptorSetLayout l : kernels.setLayouts) EXPECT_EQ(l, VK_NULL_HANDLE);
 }
 
+VKAPI_ATTR VkResult VKAPI_CALL ThrowOnUpsample(VkDevice device, VkPipelineCache cache, std::uint32_t count,
+                                               const VkComputePipelineCreateInfo* infos,
+                                               const VkAllocationCallbacks* allocator, VkPipeline* pipelines) {
+    static int calls = 0;
+    if (++calls % 9 == 0) throw 7;  // not a std::exception
+    return vkCreateComputePipelines(device, cache, count, infos, allocator, pipelines);
+}
+
+// The layer reports a shader module or layout left alive when the device goes.
+TEST_F(DiffuseGiPipelines, APipelineCallThatThrowsLeavesNothingBehindAndPassesTheExceptionOn) {
+    DiffuseGiKernels kernels;
+    SetComputePipelineFactory(ThrowOnUpsample);
+    EXPECT_THROW(kernels.Create({context_.PhysicalDevice(), context_.Device(), VK_NULL_HANDLE}, Compiled()), int);
+    SetComputePipelineFactory(nullptr);
+    EXPECT_FALSE(kernels.ready);
+    for (VkPipeline p : kernels.pipelines) EXPECT_EQ(p, VK_NULL_HANDLE);
+    for (VkPipelineLayout l : kernels.pipelineLayouts) EXPECT_EQ(l, VK_NULL_HANDLE);
+    for (VkDescriptorSetLayout l : kernels.setLayouts) EXPECT_EQ(l, VK_NULL_HANDLE);
+}
+
 }  // namespace
 }  // namespace Fast::Renderer::DiffuseGi
