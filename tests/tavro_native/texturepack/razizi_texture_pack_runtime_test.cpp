@@ -199,7 +199,10 @@ TEST(RaziziTexturePackRuntime, ResolvesWithoutWaitingForTheDecode) {
 TEST(RaziziTexturePackRuntime, DumpAndLookupUseTheirOwnHashFlavours) {
     tavro_test::TempDir dir;
     ASSERT_TRUE(MakeImages(dir.Path() / "images"));
-    const Texture texture = MakeTexture(7);
+    // Bytes that differ from texel to texel, so the legacy hash (of detiled texels) differs from the new one.
+    Texture texture = MakeTexture(7);
+    for (std::size_t i = 0; i < texture.native.size(); ++i) texture.native[i] = static_cast<std::uint8_t>(i);
+    texture.rgba8 = texture.native;
     const std::uint64_t legacy = ComputeRaziziTextureHash(texture.Request(), false);
     ASSERT_NE(legacy, texture.Hash());
     // A pack without pack.json looks textures up by the legacy hash; dumps always carry the new one.
