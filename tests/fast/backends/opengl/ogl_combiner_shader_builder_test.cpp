@@ -181,6 +181,9 @@ TEST_F(OglCombinerTest, CombinerCasesGiveTheirLayoutsSamplersAndValidTexts) {
     Mount({TAVRO_TEST_F3D_ARCHIVE});
     const std::uint64_t input1 = Combiner(Group(0, 0, 0, SHADER_INPUT_1), Group(0, 0, 0, SHADER_1));
     const std::uint64_t texel0 = Combiner(Group(0, 0, 0, SHADER_TEXEL0), Group(0, 0, 0, SHADER_TEXEL0));
+    const std::vector<std::pair<std::string, int>> sevenInputsWithAlpha{
+        {"aVtxPos", 4}, {"aInput1", 4}, {"aInput2", 4}, {"aInput3", 4},
+        {"aInput4", 4}, {"aInput5", 4}, {"aInput6", 4}, {"aInput7", 4}};
     struct Case {
         const char* name;
         std::uint64_t combiner;
@@ -262,28 +265,14 @@ TEST_F(OglCombinerTest, CombinerCasesGiveTheirLayoutsSamplersAndValidTexts) {
         {"seven inputs with alpha",
          Combiner(Group(1, 2, 3, 4), Group(4, 3, 2, 1), Group(SHADER_INPUT_7, 0, 0, 0)),
          kAlpha,
-         {{"aVtxPos", 4},
-          {"aInput1", 4},
-          {"aInput2", 4},
-          {"aInput3", 4},
-          {"aInput4", 4},
-          {"aInput5", 4},
-          {"aInput6", 4},
-          {"aInput7", 4}},
+         sevenInputsWithAlpha,
          {},
          {"(vInput1.rgb - vInput2.rgb) * vInput3.rgb + vInput4.rgb", "(vInput4.a - vInput3.a) * vInput2.a + vInput1.a"}},
         {"inputs five to seven in the formula",
          Combiner(Group(SHADER_INPUT_5, SHADER_INPUT_6, SHADER_INPUT_7, SHADER_INPUT_5),
                   Group(SHADER_INPUT_7, SHADER_INPUT_6, SHADER_INPUT_5, SHADER_INPUT_7)),
          kAlpha,
-         {{"aVtxPos", 4},
-          {"aInput1", 4},
-          {"aInput2", 4},
-          {"aInput3", 4},
-          {"aInput4", 4},
-          {"aInput5", 4},
-          {"aInput6", 4},
-          {"aInput7", 4}},
+         sevenInputsWithAlpha,
          {},
          {"(vInput5.rgb - vInput6.rgb) * vInput7.rgb + vInput5.rgb", "(vInput7.a - vInput6.a) * vInput5.a + vInput7.a"}},
         {"two cycles",
