@@ -7,6 +7,31 @@ namespace Fast::Renderer3ds {
 
 inline constexpr std::uint8_t kAutomaticTextureSlot = 255;
 
+// Bits of `seamChannels`: which auxiliary maps are softened along UV seams. The base colour never is.
+enum class PbrSeamChannel : std::uint32_t {
+    Normal = 1,
+    Occlusion = 2,
+    Roughness = 4,
+    Metallic = 8,
+    Emissive = 16,
+    Height = 32,
+};
+
+// Values of `materialView`: the preview of the selected material, never stored in a descriptor.
+enum class PbrMaterialView : std::uint8_t {
+    Shaded = 0,
+    SurfaceNormals = 1,
+    Roughness = 2,
+};
+
+constexpr std::uint32_t SeamChannelBit(PbrSeamChannel channel) { return static_cast<std::uint32_t>(channel); }
+
+// Every auxiliary map except emission.
+inline constexpr std::uint32_t kDefaultSeamChannels =
+    SeamChannelBit(PbrSeamChannel::Normal) | SeamChannelBit(PbrSeamChannel::Occlusion) |
+    SeamChannelBit(PbrSeamChannel::Roughness) | SeamChannelBit(PbrSeamChannel::Metallic) |
+    SeamChannelBit(PbrSeamChannel::Height);
+
 // The factors and switches of one physically based material of a texture pack.
 struct PicaPbrMaterialParameters {
     std::array<float, 4> baseColorFactor{1.0f, 1.0f, 1.0f, 1.0f};
@@ -23,9 +48,9 @@ struct PicaPbrMaterialParameters {
     bool seamSofteningEnabled = false;
     float seamStrength = 1.0f;
     float seamWidth = 0.05f;              // fraction of each seam edge's length
-    std::uint32_t seamChannels = 0x2F;    // bits: normal, occlusion, roughness, metallic, emissive, height
+    std::uint32_t seamChannels = kDefaultSeamChannels;  // PbrSeamChannel bits
     float minimumRoughness = 0.045f;
-    std::uint8_t materialView = 0;        // 0 shaded, 1 surface normals, 2 roughness
+    std::uint8_t materialView = static_cast<std::uint8_t>(PbrMaterialView::Shaded);
     float heightDepth = 0.02f;
     std::uint8_t textureSlot = kAutomaticTextureSlot;
 

@@ -35,7 +35,7 @@ std::string ValidateMaterialParameters(const Renderer3ds::PicaPbrMaterialParamet
     if (!InZeroTo(p.specularWeight, 1.0f)) return "Specular weight must be in 0..1";
     if (!InZeroTo(p.screenSpaceReflectionWeight, 2.0f)) return "Screen-space reflection weight must be in 0..2";
     // Checked whether or not softening is on, so a saved record is legal when it is switched on.
-    if (!InZeroTo(p.seamStrength, 1.0f) || !InRange(p.seamWidth, 0.001f, 0.25f) || p.seamChannels >= 64) {
+    if (!InZeroTo(p.seamStrength, 1.0f) || !InRange(p.seamWidth, 0.001f, 0.25f) || p.seamChannels >= 2 * Renderer3ds::SeamChannelBit(Renderer3ds::PbrSeamChannel::Height)) {
         return "UV seam strength must be in 0..1, width in 0.001..0.25, with valid channels";
     }
     if (!InRange(p.minimumRoughness, 0.045f, 1.0f)) return "Minimum roughness must be in 0.045..1";
@@ -43,7 +43,7 @@ std::string ValidateMaterialParameters(const Renderer3ds::PicaPbrMaterialParamet
     if (p.textureSlot > 2 && p.textureSlot != Renderer3ds::kAutomaticTextureSlot) {
         return "Texture slot must be automatic, 0, 1 or 2";
     }
-    if (p.materialView >= 3) return "Invalid material preview view";
+    if (p.materialView > static_cast<std::uint8_t>(Renderer3ds::PbrMaterialView::Roughness)) return "Invalid material preview view";
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tavro_native/texturepack/pica_pbr_material_validation.h"
@@ -132,6 +133,28 @@ TEST(ValidateMaterialParameters, NaNFailsEachFloatFieldAndEquality) {
         record.emissiveFactor[i] = kNaN;
         EXPECT_EQ(ValidateMaterialParameters(record), "Emissive factor must be in 0..65504") << i;
     }
+}
+
+TEST(PicaPbrMaterialParameters, SeamChannelsAndViewsHoldTheirStoredValues) {
+    using Renderer3ds::PbrMaterialView;
+    using Renderer3ds::PbrSeamChannel;
+    using Renderer3ds::SeamChannelBit;
+    const std::vector<std::pair<PbrSeamChannel, std::uint32_t>> channels{
+        {PbrSeamChannel::Normal, 1},    {PbrSeamChannel::Occlusion, 2}, {PbrSeamChannel::Roughness, 4},
+        {PbrSeamChannel::Metallic, 8},  {PbrSeamChannel::Emissive, 16}, {PbrSeamChannel::Height, 32}};
+    for (const auto& [channel, bit] : channels) EXPECT_EQ(SeamChannelBit(channel), bit);
+    EXPECT_EQ(PicaPbrMaterialParameters{}.seamChannels, 0x2Fu);
+    EXPECT_EQ(PicaPbrMaterialParameters{}.seamChannels & SeamChannelBit(PbrSeamChannel::Emissive), 0u);
+
+    EXPECT_EQ(static_cast<int>(PbrMaterialView::Shaded), 0);
+    EXPECT_EQ(static_cast<int>(PbrMaterialView::SurfaceNormals), 1);
+    EXPECT_EQ(static_cast<int>(PbrMaterialView::Roughness), 2);
+    PicaPbrMaterialParameters p;
+    p.materialView = static_cast<std::uint8_t>(PbrMaterialView::Roughness);
+    p.seamChannels = 63;
+    EXPECT_EQ(ValidateMaterialParameters(p), "");
+    p.materialView = 3;
+    EXPECT_EQ(ValidateMaterialParameters(p), "Invalid material preview view");
 }
 
 TEST(PicaPbrMaterialParameters, ZeroSignsAreEqualAndTheViewCounts) {

@@ -196,6 +196,55 @@ TEST(RaziziTexturePackRuntime, ResolvesWithoutWaitingForTheDecode) {
     EXPECT_EQ((*ready.replacement->rgba8)[2], 255);  // blue
 }
 
+TEST(RaziziTexturePackRuntime, DumpAndLookupUseTheirOwnHashFlavours) {
+    tavro_test::TempDir dir;
+    ASSERT_TRUE(MakeImages(dir.Path() / "images"));
+    // Bytes that differ from texel to texel, so the legacy hash (of detiled texels) differs from the new one.
+    Texture texture = MakeTexture(7);
+    for (std::size_t i = 0; i < texture.native.size(); ++i) texture.native[i] = static_cast<std::uint8_t>(i);
+    texture.rgba8 = texture.native;
+    const std::uint64_t legacy = ComputeRaziziTextureHash(texture.Request(), false);
+    ASSERT_NE(legacy, texture.Hash());
+    // A pack without pack.json looks textures up by the legacy hash; dumps always carry the new one.
+    const auto pack = dir.Path() / "pack";
+    std::filesystem::create_directories(pack);
+    std::filesystem::copy_file(dir.Path() / "images" / "blue_2x2.png",
+                               pack / MakeRaziziTextureFilename(8, 8, legacy, 0, 0));
+    WorkerGate gate;
+    Impl runtime(gate.Hook(), NoEnvironment());
+    RaziziTexturePackConfiguration configuration = LoadingFrom(pack);
+    configuration.dumpTextures = true;
+    runtime.Configure(configuration);
+    runtime.WaitUntilIdle();
+    ASSERT_FALSE(runtime.Snapshot().useNewHash);
+
+    const RaziziTextureResolveResult first = runtime.ResolveOrQueue(texture.Request());
+    EXPECT_EQ(first.status, RaziziResolveStatus::Pending);
+    EXPECT_EQ(first.hash, legacy);
+    EXPECT_TRUE(first.hashKnown);
+    EXPECT_FALSE(first.newHash);
+    runtime.WaitUntilIdle();
+    const auto dumpFolder = dir.Path() / "dump" / "textures" / "0000000000000000";
+    EXPECT_TRUE(std::filesystem::exists(dumpFolder / texture.FileName()));
+    EXPECT_FALSE(std::filesystem::exists(dumpFolder / MakeRaziziTextureFilename(8, 8, legacy, 0, 0)));
+    const RaziziTextureResolveResult ready = runtime.PollQueued(legacy);
+    ASSERT_EQ(ready.status, RaziziResolveStatus::Ready);
+    EXPECT_EQ((*ready.replacement->rgba8)[2], 255);  // blue
+    EXPECT_EQ(runtime.Snapshot().lastError, "");
+
+    // ETC1 under the legacy flavour needs the decoded pixels; without them nothing is looked up.
+    runtime.Configure(LoadingFrom(pack));
+    runtime.WaitUntilIdle();
+    const std::vector<std::uint8_t> etc1(32, 3);
+    const RaziziTextureResolveResult failed = runtime.ResolveOrQueue(
+        {.width = 8, .height = 8, .format = 12, .mipLevel = 0, .nativeBytes = etc1, .rgba8Bytes = {}});
+    EXPECT_EQ(failed.status, RaziziResolveStatus::Failed);
+    EXPECT_EQ(failed.hash, 0u);
+    EXPECT_FALSE(failed.hashKnown);
+    EXPECT_EQ(runtime.Snapshot().lastError, "legacy Razizi hash requires decoded RGBA8 bytes");
+    EXPECT_EQ(gate.Started(Work::Load), 1);
+}
+
 TEST(RaziziTexturePackRuntime, ReplacementsAcrossReloadFailureAndFolderChange) {
     tavro_test::TempDir dir;
     ASSERT_TRUE(MakeImages(dir.Path() / "images"));

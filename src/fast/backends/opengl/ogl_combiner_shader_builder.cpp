@@ -97,7 +97,10 @@ std::string shader_item_to_str(std::uint32_t item, bool withAlpha, bool onlyAlph
             case SHADER_INPUT_1:
             case SHADER_INPUT_2:
             case SHADER_INPUT_3:
-            case SHADER_INPUT_4: return "vInput" + std::to_string(item) + ".a";
+            case SHADER_INPUT_4:
+            case SHADER_INPUT_5:
+            case SHADER_INPUT_6:
+            case SHADER_INPUT_7: return "vInput" + std::to_string(item) + ".a";
             case SHADER_TEXEL0:
             case SHADER_TEXEL0A: return std::string(own) + ".a";
             case SHADER_TEXEL1:
@@ -119,7 +122,10 @@ std::string shader_item_to_str(std::uint32_t item, bool withAlpha, bool onlyAlph
         case SHADER_INPUT_1:
         case SHADER_INPUT_2:
         case SHADER_INPUT_3:
-        case SHADER_INPUT_4: {
+        case SHADER_INPUT_4:
+        case SHADER_INPUT_5:
+        case SHADER_INPUT_6:
+        case SHADER_INPUT_7: {
             const std::string name = "vInput" + std::to_string(item);
             return !withAlpha && inputsHaveAlpha ? name + ".rgb" : name;
         }

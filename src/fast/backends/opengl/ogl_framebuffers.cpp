@@ -22,7 +22,7 @@ int GfxRenderingAPIOGL::CreateFramebuffer() {
     FramebufferOGL record;
     glGenTextures(1, &record.colorTexture);
     glBindTexture(GL_TEXTURE_2D, record.colorTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -56,13 +56,13 @@ void GfxRenderingAPIOGL::UpdateFramebufferParameters(int framebuffer, std::uint3
         if (sizeChanged || record.integerColor) {
             if (samples <= 1) {
                 glBindTexture(GL_TEXTURE_2D, record.colorTexture);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
                 glBindTexture(GL_TEXTURE_2D, 0);
                 if (mActiveUnit >= 0 && mActiveUnit < static_cast<int>(kTrackedUnits)) mBoundTexture[static_cast<std::size_t>(mActiveUnit)] = 0;
                 glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record.colorTexture, 0);
             } else {
                 glBindRenderbuffer(GL_RENDERBUFFER, record.msaaColorRenderbuffer);
-                glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(samples), GL_RGB8, w, h);
+                glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(samples), GL_RGBA8, w, h);
                 glBindRenderbuffer(GL_RENDERBUFFER, 0);
                 glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                           record.msaaColorRenderbuffer);
@@ -216,7 +216,7 @@ void GfxRenderingAPIOGL::CopyFramebuffer(int destination, int source, int source
         }
         if (mResolveWidth != from.width || mResolveHeight != from.height) {
             glBindRenderbuffer(GL_RENDERBUFFER, mResolveRenderbuffer);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, static_cast<GLsizei>(from.width),
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, static_cast<GLsizei>(from.width),
                                   static_cast<GLsizei>(from.height));
             glBindRenderbuffer(GL_RENDERBUFFER, 0);
             glBindFramebuffer(GL_FRAMEBUFFER, mResolveFramebuffer);

@@ -78,7 +78,7 @@ TEST(OglCombinerFormulas, OperandTextsAndFormulaShapes) {
         {SHADER_1, false, true, false, true, false, "1.0"},
         {SHADER_COMBINED, false, true, false, true, false, "texel.a"},
         {SHADER_NOISE, false, true, false, true, false, noise},
-        {SHADER_INPUT_5, false, true, false, true, false, ""},
+        {SHADER_INPUT_5, false, true, false, true, false, "vInput5.a"},
         {15, false, true, false, true, false, ""},
         {SHADER_0, true, false, false, true, false, "vec4(0.0, 0.0, 0.0, 0.0)"},
         {SHADER_0, false, false, false, true, false, "vec3(0.0, 0.0, 0.0)"},
@@ -102,7 +102,8 @@ TEST(OglCombinerFormulas, OperandTextsAndFormulaShapes) {
         {SHADER_NOISE, false, false, false, true, false, "vec3(" + noise + ", " + noise + ", " + noise + ")"},
         {SHADER_NOISE, true, false, false, true, false,
          "vec4(" + noise + ", " + noise + ", " + noise + ", " + noise + ")"},
-        {SHADER_INPUT_6, true, false, false, true, false, ""},
+        {SHADER_INPUT_6, true, false, false, true, false, "vInput6"},
+        {SHADER_INPUT_7, false, false, true, false, false, "vInput7.rgb"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Fast::shader_item_to_str(c.item, c.withAlpha, c.onlyAlpha, c.inputsHaveAlpha, c.firstCycle,
@@ -180,6 +181,9 @@ TEST_F(OglCombinerTest, CombinerCasesGiveTheirLayoutsSamplersAndValidTexts) {
     Mount({TAVRO_TEST_F3D_ARCHIVE});
     const std::uint64_t input1 = Combiner(Group(0, 0, 0, SHADER_INPUT_1), Group(0, 0, 0, SHADER_1));
     const std::uint64_t texel0 = Combiner(Group(0, 0, 0, SHADER_TEXEL0), Group(0, 0, 0, SHADER_TEXEL0));
+    const std::vector<std::pair<std::string, int>> sevenInputsWithAlpha{
+        {"aVtxPos", 4}, {"aInput1", 4}, {"aInput2", 4}, {"aInput3", 4},
+        {"aInput4", 4}, {"aInput5", 4}, {"aInput6", 4}, {"aInput7", 4}};
     struct Case {
         const char* name;
         std::uint64_t combiner;
@@ -261,16 +265,16 @@ TEST_F(OglCombinerTest, CombinerCasesGiveTheirLayoutsSamplersAndValidTexts) {
         {"seven inputs with alpha",
          Combiner(Group(1, 2, 3, 4), Group(4, 3, 2, 1), Group(SHADER_INPUT_7, 0, 0, 0)),
          kAlpha,
-         {{"aVtxPos", 4},
-          {"aInput1", 4},
-          {"aInput2", 4},
-          {"aInput3", 4},
-          {"aInput4", 4},
-          {"aInput5", 4},
-          {"aInput6", 4},
-          {"aInput7", 4}},
+         sevenInputsWithAlpha,
          {},
          {"(vInput1.rgb - vInput2.rgb) * vInput3.rgb + vInput4.rgb", "(vInput4.a - vInput3.a) * vInput2.a + vInput1.a"}},
+        {"inputs five to seven in the formula",
+         Combiner(Group(SHADER_INPUT_5, SHADER_INPUT_6, SHADER_INPUT_7, SHADER_INPUT_5),
+                  Group(SHADER_INPUT_7, SHADER_INPUT_6, SHADER_INPUT_5, SHADER_INPUT_7)),
+         kAlpha,
+         sevenInputsWithAlpha,
+         {},
+         {"(vInput5.rgb - vInput6.rgb) * vInput7.rgb + vInput5.rgb", "(vInput7.a - vInput6.a) * vInput5.a + vInput7.a"}},
         {"two cycles",
          Combiner(Group(SHADER_TEXEL0, 0, SHADER_INPUT_1, 0), Group(0, 0, 0, SHADER_TEXEL0),
                   Group(SHADER_COMBINED, 0, SHADER_TEXEL0, 0), Group(0, 0, 0, SHADER_COMBINED)),

@@ -35,12 +35,12 @@ TEST_F(OglTest, ReadBackGivesRgba5551TopRowFirst) {
     FillRect(0, 0, 1, 1, {1, 1, 1, 1});  // bottom row, white
     std::uint16_t pixels[2] = {0x1234, 0x1234};
     api->ReadFramebufferToCPU(framebuffer, 1, 2, pixels);
-    // The colour storage is RGB8, so alpha reads back as 1 and sets the low bit.
-    EXPECT_EQ(pixels[0], 0x0001);
+    // Colour storage keeps alpha, so transparent black reads back as zero.
+    EXPECT_EQ(pixels[0], 0x0000);
     EXPECT_EQ(pixels[1], 0xFFFF);
     FillRect(0, 0, 1, 2, {1, 0, 1, 0});
     api->ReadFramebufferToCPU(framebuffer, 1, 1, pixels);
-    EXPECT_EQ(pixels[0], (31 << 11) | (31 << 1) | 1);
+    EXPECT_EQ(pixels[0], (31 << 11) | (31 << 1));  // magenta, transparent
     // An index outside the records writes nothing.
     pixels[0] = 0x1234;
     api->ReadFramebufferToCPU(framebuffer + 1, 1, 1, pixels);
@@ -159,7 +159,7 @@ TEST_F(OglTest, TheIntegerFormatIsRefusedForSamplesRecordZeroOrNonTargetsAndChan
         SCOPED_TRACE(testing::Message() << "index " << c.index << " samples " << c.samples);
         EXPECT_FALSE(api->UpdateFramebufferParametersWithColorFormat(c.index, 8, 8, c.samples, false, c.renderTarget,
                                                                      true, true, c.format));
-        EXPECT_EQ(ColorInternalFormat(*api, framebuffer), GL_RGB8);
+        EXPECT_EQ(ColorInternalFormat(*api, framebuffer), GL_RGBA8);
         EXPECT_FALSE(api->BindTavroShadow2dTexture(framebuffer, 6));
         EXPECT_FALSE(api->StartTavroShadow2dDepthEncodePass(framebuffer, 0));
     }

@@ -217,15 +217,17 @@ void DrawSeamControls(PbrMaterialDocument& document, Renderer3ds::PicaPbrMateria
     ImGui::TextWrapped(
         "Blends auxiliary maps along connected native UV seams. Width is a percentage of each seam edge, not screen "
         "pixels. Hard edges, open edges and ambiguous connections remain separate. Requires typed affine UVs.");
-    static constexpr std::array<std::pair<const char*, unsigned>, 6> kFlags{{{"Soften normals", 1u},
-                                                                             {"Soften occlusion", 2u},
-                                                                             {"Soften roughness", 4u},
-                                                                             {"Soften metallic", 8u},
-                                                                             {"Soften emission", 16u},
-                                                                             {"Soften height", 32u}}};
+    using Renderer3ds::PbrSeamChannel;
+    static constexpr std::array<std::pair<const char*, PbrSeamChannel>, 6> kFlags{
+        {{"Soften normals", PbrSeamChannel::Normal},
+         {"Soften occlusion", PbrSeamChannel::Occlusion},
+         {"Soften roughness", PbrSeamChannel::Roughness},
+         {"Soften metallic", PbrSeamChannel::Metallic},
+         {"Soften emission", PbrSeamChannel::Emissive},
+         {"Soften height", PbrSeamChannel::Height}}};
     for (const auto& [label, flag] : kFlags) {
         unsigned channels = p.seamChannels;
-        if (ImGui::CheckboxFlags(label, &channels, flag)) {
+        if (ImGui::CheckboxFlags(label, &channels, Renderer3ds::SeamChannelBit(flag))) {
             p.seamChannels = channels;
             changed = true;
         }

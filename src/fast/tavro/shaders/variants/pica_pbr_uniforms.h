@@ -20,12 +20,12 @@ inline constexpr std::uint8_t kPicaPbrEmissiveMap = 1u << 2;
 inline constexpr std::uint8_t kPicaPbrHeightMap = 1u << 3;
 
 // Bits of the seam channel mask.
-inline constexpr std::uint32_t kPicaPbrSeamNormal = 1u << 0;
-inline constexpr std::uint32_t kPicaPbrSeamOcclusion = 1u << 1;
-inline constexpr std::uint32_t kPicaPbrSeamRoughness = 1u << 2;
-inline constexpr std::uint32_t kPicaPbrSeamMetallic = 1u << 3;
-inline constexpr std::uint32_t kPicaPbrSeamEmission = 1u << 4;
-inline constexpr std::uint32_t kPicaPbrSeamHeight = 1u << 5;
+inline constexpr std::uint32_t kPicaPbrSeamNormal = SeamChannelBit(PbrSeamChannel::Normal);
+inline constexpr std::uint32_t kPicaPbrSeamOcclusion = SeamChannelBit(PbrSeamChannel::Occlusion);
+inline constexpr std::uint32_t kPicaPbrSeamRoughness = SeamChannelBit(PbrSeamChannel::Roughness);
+inline constexpr std::uint32_t kPicaPbrSeamMetallic = SeamChannelBit(PbrSeamChannel::Metallic);
+inline constexpr std::uint32_t kPicaPbrSeamEmission = SeamChannelBit(PbrSeamChannel::Emissive);
+inline constexpr std::uint32_t kPicaPbrSeamHeight = SeamChannelBit(PbrSeamChannel::Height);
 
 struct PicaPbrUniforms {
     using Vec4 = std::array<float, 4>;
