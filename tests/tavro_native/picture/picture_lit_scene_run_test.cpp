@@ -70,6 +70,7 @@ protected:
         const vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir(), variables);
         vorn_test::WriteFile(Dir() / (name + ".errors"), run.errors);
         picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
+        EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "") << name;
 
         fs::path last;
         std::error_code missing;
