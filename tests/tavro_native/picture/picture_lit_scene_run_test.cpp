@@ -15,10 +15,14 @@
 // changes; MXAO without its module never runs.
 // With Hi-Z reflections and a reflection material rule naming the floor's texture, the Hi-Z pyramid
 // and the reflection trace run every frame and the floor shows the box's front face where the mirror
-// in the floor puts it, against the same run at reflection strength 0, and nowhere else.
+// in the floor puts it, against the same run at reflection strength 0, and nowhere else. One run, with
+// synchronization validation on, steps through the four surface lighting models with directional
+// shadows off and on and then contact and point shadows: each stretch ends cleanly lit as modelled,
+// shadowed only where a per-pixel model has the shadows on.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -47,8 +51,10 @@ constexpr int kFirstFrames = 10;
 class PictureLitSceneRun : public vorn_test::AppDirectoryTest {
 protected:
     // Runs the lit scene into Dir()/name and returns the last picture of its sequence; the frame
-    // diagnostics go to Dir()/name.diagnostics.json.
-    fs::path Run(const std::string& name, const std::string& extra = {}, int frames = kFrames) {
+    // diagnostics go to Dir()/name.diagnostics.json. `environment` ("NAME=value") is added to the run's.
+    fs::path Run(const std::string& name, const std::string& extra = {}, int frames = kFrames,
+                 const std::vector<std::string>& environment = {},
+                 const fs::path& timeline = TAVRO_PICTURE_TIMELINE_UP) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
         const fs::path pictures = Dir() / name;
@@ -56,13 +62,15 @@ protected:
                                  " --fixed-delta-seconds 0.0333334 --screenshot " +
                                  picture_run::ShellQuoted((pictures / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 120 --input-timeline " +
-                                 picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_UP) + extra;
-        const vorn_test::ProgramRun run = picture_run::RunShellLine(
-            TAVRO_BUILD_DIR, line, Dir(),
-            {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kFirstFrames),
-             "TAVRO_VULKAN_DIAGNOSTICS_PATH=" + Diagnostics(name).string()});
+                                 picture_run::ShellQuoted(timeline.string()) + extra;
+        std::vector<std::string> variables{
+            std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kFirstFrames),
+            "TAVRO_VULKAN_DIAGNOSTICS_PATH=" + Diagnostics(name).string()};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        const vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir(), variables);
         vorn_test::WriteFile(Dir() / (name + ".errors"), run.errors);
         picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
+        EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "") << name;
 
         fs::path last;
         std::error_code missing;
@@ -93,15 +101,6 @@ protected:
                                        R"("DirectionalShadows": {"Mode": "VirtualShadowMaps", "Strength": )" +
                                            strength + R"(, "ContactShadows": {"Enabled": )" +
                                            (contact ? "true" : "false") + "}}}}}]}");
-        return " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string());
-    }
-
-    // A graphics settings schedule that turns on per-pixel surface lighting alone at frame 1, the
-    // directional shadows left off; the option naming it.
-    std::string PerPixelSchedule(const std::string& name) const {
-        const fs::path schedule = Dir() / (name + "_schedule.json");
-        vorn_test::WriteFile(schedule, R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": 1, )"
-                                       R"("graphics": {"Preset": "Custom", "Effects": {"SurfaceLighting": "PerPixel"}}}]})");
         return " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string());
     }
 
@@ -217,8 +216,7 @@ TEST_F(PictureLitSceneRun, DirectionalShadowsRenderTheFloorAndTheBoxIntoTheShado
     }
 
     // The same per-pixel lighting and shadow pass at strength 0: the scene is relit, the map is drawn
-    // and bound, and nothing is darkened. (Per-pixel lighting with the shadows off is no reference on
-    // this machine: lavapipe ends that run with a smashed stack in its own draw state code.)
+    // and bound, and nothing is darkened.
     const fs::path unshadowed = Run("unshadowed", Schedule("unshadowed", "0.0"));
     ASSERT_FALSE(unshadowed.empty());
     const nlohmann::json zero = Frames("unshadowed");
@@ -294,25 +292,118 @@ TEST_F(PictureLitSceneRun, DirectionalShadowsWithoutAMapRunCleanAndBindNoHistory
     }
 }
 
-// Disabled on this machine's lavapipe (Mesa 22.3.6): the run ends with "stack smashing detected" on the
-// driver's queue thread. The binds match what the program declares (no shadow receiver is declared or
-// bound; the surface lighting block is bound at its declared 2,992 bytes). The driver's uniform
-// inlining, reading the fragment program alone, stores the block's inlinable offsets at a stride of 32
-// entries into a table of 4 per block, over its own count for that block, which then reads 95; flushing
-// the draw state copies that many words into a four-word array on its stack. Enable on a driver without
-// that fault.
-TEST_F(PictureLitSceneRun, DISABLED_PerPixelSurfaceLightingWithoutShadowsRunsCleanAndLeavesTheFloorUnshadowed) {
-    // The per-pixel program draws without a shadow history bound: the run ends cleanly, the pass never
-    // runs, and the floor keeps its colour where a shadow would fall.
-    WriteSceneEnvironment();
-    const fs::path picture = Run("perpixel", PerPixelSchedule("perpixel"));
-    ExpectLitScene(picture, true);
-    const nlohmann::json frames = Frames("perpixel");
-    ASSERT_GT(frames.size(), 2u);
-    for (const nlohmann::json& frame : frames) {
-        EXPECT_EQ(Counter(frame, "nri_directional_shadow_pass_count"), 0u);
-        EXPECT_EQ(Counter(frame, "nri_directional_shadow_receiver_history_bound_draw_count"), 0u);
+// One run switches through every surface lighting model with directional shadows off and on, then
+// per-pixel lighting with contact shadows and with point shadows, a schedule step at the start of each
+// stretch; the stretch's last picture is checked against the scene's model.
+struct Combination {
+    const char* name;
+    const char* lighting;
+    bool shadows = false;
+    bool contact = false;
+    bool point = false;
+    // Per-pixel models light through the surface block and receive the directional shadow map.
+    bool perPixel = false;
+};
+
+constexpr int kCombinationFrames = 60;
+const std::array<Combination, 10> kCombinations{{
+    {"native", "Native"},
+    {"per_pixel", "PerPixel", false, false, false, true},
+    {"per_pixel_pbr", "PerPixelPBR", false, false, false, true},
+    {"native_pbr", "NativePBR"},
+    {"native_shadowed", "Native", true},
+    {"per_pixel_shadowed", "PerPixel", true, false, false, true},
+    {"per_pixel_pbr_shadowed", "PerPixelPBR", true, false, false, true},
+    {"native_pbr_shadowed", "NativePBR", true},
+    {"contact", "PerPixel", true, true, false, true},
+    {"point", "PerPixel", true, false, true, true},
+}};
+
+std::size_t CombinationIndex(const std::string& name) {
+    for (std::size_t i = 0; i < kCombinations.size(); ++i) {
+        if (name == kCombinations[i].name) return i;
     }
+    ADD_FAILURE() << name;
+    return 0;
+}
+
+TEST_F(PictureLitSceneRun, EveryLightingModelAndShadowRunsCleanAndLightsTheSceneAsModelled) {
+    WriteSceneEnvironment();
+    nlohmann::json steps = nlohmann::json::array();
+    for (std::size_t i = 0; i < kCombinations.size(); ++i) {
+        const Combination& c = kCombinations[i];
+        steps.push_back(
+            {{"frame", 1 + i * kCombinationFrames},
+             {"graphics",
+              {{"Preset", "Custom"},
+               {"Effects",
+                {{"SurfaceLighting", c.lighting},
+                 {"DirectionalShadows",
+                  {{"Mode", c.shadows ? "VirtualShadowMaps" : "Off"},
+                   {"Strength", 0.8},
+                   {"ContactShadows", {{"Enabled", c.contact}}}}},
+                 {"PointShadows", {{"Mode", c.point ? "CubeMaps" : "Off"}}}}}}}});
+    }
+    const fs::path schedule = Dir() / "combinations_schedule.json";
+    vorn_test::WriteFile(schedule,
+                         nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}}.dump());
+    const int frames = static_cast<int>(kCombinations.size()) * kCombinationFrames;
+    // D-pad Up held for every guest frame of the run (the fixture's timeline lets go before its end).
+    const fs::path timeline = Dir() / "timeline_up_held.json";
+    vorn_test::WriteFile(timeline, R"({"schema": "tavro.native_game.input_timeline.v1", "frame_origin": "guest", )"
+                                   R"("segments": [{"start_frame": 0, "end_frame_exclusive": 100000, "buttons": ["up"]}]})");
+    // One frame more, so that the last stretch's picture is taken before the run ends.
+    Run("combinations",
+        " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()) +
+            " --screenshot-start-frame " + std::to_string(kCombinationFrames) + " --screenshot-interval " +
+            std::to_string(kCombinationFrames),
+        frames + 1,
+        {"VK_LAYER_ENABLES=VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT",
+         "TAVRO_VULKAN_DIAGNOSTICS_MAX_FRAMES=" + std::to_string(frames + 1)},
+        timeline);
+
+    // From the third frame of a stretch on, the map is drawn and both draws receive it exactly when a
+    // per-pixel model has the shadows on.
+    const nlohmann::json diagnostics = Frames("combinations");
+    ASSERT_GE(diagnostics.size(), static_cast<std::size_t>(frames));
+    for (std::size_t i = 0; i < kCombinations.size(); ++i) {
+        const Combination& c = kCombinations[i];
+        const bool shadowed = c.perPixel && c.shadows;
+        for (std::size_t f = 3 + i * kCombinationFrames; f < (i + 1) * kCombinationFrames; ++f) {
+            EXPECT_EQ(Counter(diagnostics[f], "nri_directional_shadow_pass_count"), shadowed ? 1u : 0u) << c.name << f;
+            EXPECT_EQ(Counter(diagnostics[f], "nri_directional_shadow_receiver_history_bound_draw_count"),
+                      shadowed ? 2u : 0u)
+                << c.name << f;
+        }
+    }
+
+    const auto picture = [&](const std::string& name) {
+        char file[32];
+        std::snprintf(file, sizeof file, "run_%06zu.bmp", (CombinationIndex(name) + 1) * kCombinationFrames);
+        return Dir() / "combinations" / file;
+    };
+    const auto oracle = [&](const std::string& name, const std::vector<std::string>& arguments) {
+        std::vector<std::string> command{TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE,
+                                         "--picture", picture(name).string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const vorn_test::ProgramRun run = vorn_test::RunProgram(command, {}, picture_run::kRunSeconds);
+        EXPECT_EQ(run.exitCode, 0) << name << ": " << run.output << run.errors;
+    };
+    // Without a shadow (shadows off, or a native model, which never receives them) the box and the
+    // floor show their colours where the camera puts them, the floor also where a shadow would fall;
+    // relit per pixel, each face its colour for the light's angle on it.
+    for (const char* name : {"native", "native_pbr", "native_shadowed", "native_pbr_shadowed"}) {
+        oracle(name, {"--no-shadow"});
+    }
+    for (const char* name : {"per_pixel", "per_pixel_pbr"}) oracle(name, {"--no-shadow", "--per-pixel"});
+    // The per-pixel models' shadows darken the floor exactly where the key light puts the box's shadow,
+    // and nothing else changes.
+    oracle("per_pixel_shadowed", {"--unshadowed", picture("per_pixel").string()});
+    oracle("per_pixel_pbr_shadowed", {"--unshadowed", picture("per_pixel_pbr").string()});
+    // Contact shadows darken only where the box shades the floor.
+    oracle("contact", {"--contact-over", picture("per_pixel_shadowed").string()});
+    // The scene has no point light, so no ray to one is occluded: point shadows leave the picture as it was.
+    EXPECT_EQ(vorn_test::ReadFile(picture("point")), vorn_test::ReadFile(picture("per_pixel_shadowed")));
 }
 
 TEST_F(PictureLitSceneRun, GtaoDarkensTheFloorOnlyWhereTheBoxMeetsIt) {

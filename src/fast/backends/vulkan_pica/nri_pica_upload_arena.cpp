@@ -46,7 +46,8 @@ bool NriPicaUploadArena::Configure(const nri::CoreInterface& core, nri::Device& 
     if (Matches(uniform_bytes, vertex_bytes)) return true;
     Shutdown();
     core_ = &core;
-    if (!CreateMapped(core, device, uniform_bytes, nri::BufferUsage::CONSTANT_BUFFER, uniform_buffer_,
+    if (!CreateMapped(core, device, uniform_bytes,
+                      nri::BufferUsage::CONSTANT_BUFFER | nri::BufferUsage::SHADER_RESOURCE_STORAGE, uniform_buffer_,
                       uniform_mapping_) ||
         !CreateMapped(core, device, vertex_bytes, nri::BufferUsage::VERTEX_BUFFER | nri::BufferUsage::INDEX_BUFFER,
                       vertex_buffer_, vertex_mapping_)) {

@@ -96,7 +96,7 @@ void PicaSurfaceLightingPass::Impl::Create() {
 
     std::array<VkDescriptorSetLayoutBinding, 2> bindings{};
     bindings[0] = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
-    bindings[1] = {16, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+    bindings[1] = {16, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
     VkDescriptorSetLayoutCreateInfo setInfo{};
     setInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
     setInfo.bindingCount = static_cast<std::uint32_t>(bindings.size());
@@ -114,12 +114,13 @@ void PicaSurfaceLightingPass::Impl::Create() {
     layoutInfo.pPushConstantRanges = &range;
     Check(vkCreatePipelineLayout(device, &layoutInfo, nullptr, &pipelineLayout));
 
-    VkDescriptorPoolSize poolSize{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1024};
+    const std::array<VkDescriptorPoolSize, 2> poolSizes{{{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 512},
+                                                         {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 512}}};
     VkDescriptorPoolCreateInfo poolInfo{};
     poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
     poolInfo.maxSets = 512;
-    poolInfo.poolSizeCount = 1;
-    poolInfo.pPoolSizes = &poolSize;
+    poolInfo.poolSizeCount = static_cast<std::uint32_t>(poolSizes.size());
+    poolInfo.pPoolSizes = poolSizes.data();
     Check(vkCreateDescriptorPool(device, &poolInfo, nullptr, &pool));
 
     std::array<VkAttachmentDescription, kMaximumLayers> attachments{};
@@ -544,7 +545,7 @@ bool PicaSurfaceLightingPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uin
             writes[i].dstSet = set;
             writes[i].dstBinding = i == 0 ? 0 : 16;
             writes[i].descriptorCount = 1;
-            writes[i].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+            writes[i].descriptorType = i == 0 ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
             writes[i].pBufferInfo = &buffers[i];
         }
         vkUpdateDescriptorSets(impl.device, lightingBlock.length != 0 ? 2 : 1, writes.data(), 0, nullptr);

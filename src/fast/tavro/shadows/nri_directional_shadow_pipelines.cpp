@@ -5,6 +5,7 @@
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/directional_shadow_matrix.h"
 #include "fast/spirv/spirv_stage.h"
+#include "fast/spirv/spirv_stage_interface.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/shaders/variants/pica_shadow_caster_shaders.h"
@@ -118,6 +119,16 @@ bool BuildCasterVertexLayout(const PicaResolvedDrawRecord& record, CasterVertexL
         }
     }
     return layout.streams.size() <= 255 && layout.attributes.size() <= 255;
+}
+
+// Drops the attributes the caster's vertex program does not read (its depth-only text reads fewer
+// than the draw's layout holds); the validation layer reports every unread one at pipeline creation.
+void KeepReadAttributes(CasterVertexLayout& layout, const std::vector<std::uint32_t>& vertexWords) {
+    const Renderer::SpirvStageInterface stage = Renderer::ReadSpirvStageInterface(vertexWords);
+    if (!stage.valid) return;
+    std::erase_if(layout.attributes, [&](const nri::VertexAttributeDesc& attribute) {
+        return attribute.location < 64 && ((stage.inputs >> attribute.location) & 1u) == 0;
+    });
 }
 
 // The caster's fragment program: the material's alpha test when it keeps one, else depth only; false
@@ -260,6 +271,7 @@ nri::Pipeline* Impl::GetOrCreatePipeline(const PicaResolvedDrawRecord& record, c
         if (vertexText.status != 0) return fail();
         const std::vector<std::uint32_t> vertexWords =
             Compile(*interop, vertexText.source, Renderer::SpirvStage::Vertex, "tavro_nri_directional_shadow.vert");
+        KeepReadAttributes(layout, vertexWords);
         std::vector<std::uint32_t> fragmentWords;
         if (!CasterFragmentWords(*interop, record, alpha, fragmentWords)) return fail();
         nri::RasterizationDesc rasterization;
@@ -306,6 +318,7 @@ nri::Pipeline* Impl::GetOrCreatePointPipeline(const PicaResolvedDrawRecord& reco
         if (vertexText.status != 0) return fail();
         const std::vector<std::uint32_t> vertexWords =
             Compile(*interop, vertexText.source, Renderer::SpirvStage::Vertex, "tavro_nri_point_shadow.vert");
+        KeepReadAttributes(layout, vertexWords);
         std::vector<std::uint32_t> fragmentWords;
         if (!CasterFragmentWords(*interop, record, alpha, fragmentWords)) return fail();
         nri::RasterizationDesc rasterization;

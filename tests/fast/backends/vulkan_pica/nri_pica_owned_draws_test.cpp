@@ -96,7 +96,15 @@ TEST_F(NriPicaOwnedDraws, BindsEverythingInOrderAndDraws) {
     EXPECT_EQ(ranges[1], kit.TextureView(draw.textures[0].image, false));
     EXPECT_EQ(ranges[29], kit.TextureView(draw.textures[10].image, false));
     EXPECT_EQ(kit.samplers_made.size(), 1u) << "one key, one sampler";
-    ASSERT_EQ(kit.buffer_views.size(), 8u) << "seven constant views and the stand-in structured view";
+    ASSERT_EQ(kit.buffer_views.size(), 8u) << "seven block views and the stand-in structured view";
+    // The sixth block, the surface lighting at binding 16, is read as a storage block.
+    for (std::size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(kit.buffer_views[i].viewType,
+                  i == 5 ? nri::BufferViewType::SHADER_RESOURCE : nri::BufferViewType::CONSTANT)
+            << i;
+    }
+    EXPECT_EQ(kit.buffer_views[5].offset, draw.uniform_ranges[5].offset);
+    EXPECT_EQ(kit.buffer_views[5].size, draw.uniform_ranges[5].size);
     EXPECT_EQ(kit.buffer_views[7].viewType, nri::BufferViewType::SHADER_RESOURCE);
     EXPECT_EQ(kit.buffer_views[7].offset, 0u);
     EXPECT_EQ(kit.buffer_views[7].size, 16u);
@@ -248,10 +256,12 @@ TEST_F(NriPicaOwnedDraws, EqualUniformRangesShareOneView) {
     draw.uniform_ranges[5] = draw.uniform_ranges[0];
     draw.structured_range = {1024, 64};
     ASSERT_TRUE(bridge.BindOwnedDraw(draw));
-    EXPECT_EQ(kit.buffer_views.size(), 6u) << "five distinct constant views and the structured view";
+    EXPECT_EQ(kit.buffer_views.size(), 7u)
+        << "five distinct constant views, the surface lighting storage view and the structured view";
     const std::vector<const nri::Descriptor*>& ranges = kit.updated_ranges[0];
     EXPECT_EQ(ranges[6], ranges[0]);
-    EXPECT_EQ(ranges[16], ranges[0]);
+    // The same bytes, but a storage view: a constant view cannot stand in for it.
+    EXPECT_NE(ranges[16], ranges[0]);
     EXPECT_NE(ranges[4], ranges[0]);
     EXPECT_EQ(kit.buffer_views.back().offset, 1024u);
     EXPECT_EQ(kit.buffer_views.back().size, 64u);

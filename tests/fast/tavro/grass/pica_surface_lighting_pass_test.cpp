@@ -54,7 +54,9 @@ PicaResolvedVertexLayout Layout(std::uint64_t key, std::uint32_t inputs) {
 class PicaSurfaceLightingPassTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        uniforms = context.CreateHostBuffer(kUniformBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+        // The lighting block is read as a storage buffer.
+        uniforms = context.CreateHostBuffer(kUniformBytes,
+                                            VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
         std::memset(uniforms.mapped, 0, kUniformBytes);
         SetVertexCount(4);
         program = Generated(77);

@@ -151,7 +151,8 @@ void GfxRenderingAPIVulkan::CreateFrameResources() {
         {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, 4096},
         {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 28672},
         {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 4096},
-        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4096},
+        // Two per native PICA set (surface lighting and seams) beside the other passes' own.
+        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 12288},
     }};
     for (FrameResources& frame : mFrame->AllResources()) {
         frame.vertexBuffer = CreateBuffer(kFrameVertexBufferBytes,

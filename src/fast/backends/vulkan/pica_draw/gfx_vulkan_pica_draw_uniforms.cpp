@@ -186,7 +186,7 @@ NativePicaDrawDescriptorPlan PlanNativePicaDrawDescriptorWrites(const NativePica
     buffer(12, kNativePicaUniformBuffer, Segment::Receiver);
     image(13, kNativePicaCombinedImageSampler, images.lookup_table);
     buffer(15, kNativePicaUniformBuffer, Segment::Effects);
-    buffer(16, kNativePicaUniformBuffer, Segment::SurfaceLighting);
+    buffer(16, kNativePicaStorageBuffer, Segment::SurfaceLighting);
     buffer(17, kNativePicaUniformBuffer, Segment::Pbr);
     for (std::uint32_t map = 0; map < images.pbr_maps.size(); ++map) {
         image(18 + map, kNativePicaCombinedImageSampler, images.pbr_maps[map]);

@@ -16,7 +16,7 @@ enum class PicaNriDescriptorKind : std::uint8_t {
     Texture = 1,           // sampled
     StorageTexture = 2,
     Sampler = 3,
-    StructuredBuffer = 4,  // std430, read-only
+    StructuredBuffer = 4,  // read-only storage block
 };
 
 enum class PicaNriDescriptorStage : std::uint8_t {
@@ -57,7 +57,7 @@ inline constexpr std::array<PicaNriDescriptorBinding, kPicaNriDescriptorBindingC
         {13, K::Texture, S::Fragment},          // pica_lighting_lut (unsigned)
         {14, K::Sampler, S::Fragment},          // its sampler
         {15, K::UniformBuffer, S::Fragment},    // TavroUberEffects or TavroToonSurface
-        {16, K::UniformBuffer, S::Fragment},    // PicaSurfaceLighting
+        {16, K::StructuredBuffer, S::Fragment}, // PicaSurfaceLighting (std140, read-only)
         {17, K::UniformBuffer, S::Fragment},    // PicaPbrMaterial
         {18, K::Texture, S::Fragment},          // pbr_normal_map
         {19, K::Texture, S::Fragment},          // pbr_orm_map

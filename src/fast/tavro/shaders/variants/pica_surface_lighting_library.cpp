@@ -22,7 +22,7 @@ struct PicaPlacedLight {
     vec4 axis_kind;
     vec4 tangent_shape;
 };
-layout(set=0,binding=16,std140) uniform PicaSurfaceLighting {
+layout(set=0,binding=16,std140) readonly buffer PicaSurfaceLighting {
     vec4 material_diffuse;
     vec4 material_ambient;
     vec4 resolved_ambient;

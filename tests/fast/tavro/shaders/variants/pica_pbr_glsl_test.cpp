@@ -277,7 +277,7 @@ protected:
         for (int unit = 1; unit <= 3; ++unit) image(unit, {0xFF, 0xFF, 0xFF, 0xFF});
         bindings[4].kind = GpuBufferBinding::Kind::Uniform;
         bindings[4].bytes.assign(4096, 0);
-        bindings[16].kind = GpuBufferBinding::Kind::Uniform;
+        bindings[16].kind = GpuBufferBinding::Kind::Storage;
         bindings[16].bytes.resize(sizeof(surface));
         std::memcpy(bindings[16].bytes.data(), &surface, sizeof(surface));
         bindings[17].kind = GpuBufferBinding::Kind::Uniform;
@@ -419,7 +419,7 @@ TEST_F(PicaPbrGpu, SeamBlendReadsTheSeamBuffer) {
         using tavro_test::GpuBufferBinding;
         std::vector<GpuBufferBinding> bindings(27);
         for (auto& binding : bindings) binding.bytes.assign(16, 0);
-        bindings[16].kind = GpuBufferBinding::Kind::Uniform;
+        bindings[16].kind = GpuBufferBinding::Kind::Storage;
         bindings[16].bytes.assign(sizeof(PicaSurfaceLightingUniforms), 0);
         bindings[17].kind = GpuBufferBinding::Kind::Uniform;
         bindings[17].bytes.resize(sizeof(material));

@@ -34,7 +34,7 @@ struct Receiver {
 std::string Program(std::size_t count) {
     std::ostringstream shader;
     shader << "#version 450\nlayout(local_size_x = 1) in;\n"
-              "layout(set=0,binding=16,std140) uniform PicaSurfaceLighting { vec4 point_shadow; vec4 "
+              "layout(set=0,binding=16,std140) readonly buffer PicaSurfaceLighting { vec4 point_shadow; vec4 "
               "point_shadow_atlas; } pica_surface;\n"
            << PointShadowReceiverShader()
            << "layout(set=0,binding=0,std430) buffer Points { vec4 data[]; } points;\n"
@@ -59,7 +59,7 @@ std::vector<float> Visibility(std::uint32_t rows, Depth depth, const std::vector
     }
     const std::array<float, 8> block{kRange, kStrength, float(kFace), 2.0f, 1.0f / float(layout.atlasWidth),
                                      1.0f / float(layout.atlasHeight), kPointShadowNearFraction, 1.0f};
-    bindings[16].kind = Binding::Kind::Uniform;
+    bindings[16].kind = Binding::Kind::Storage;
     bindings[16].bytes.resize(sizeof(block));
     std::memcpy(bindings[16].bytes.data(), block.data(), sizeof(block));
     Binding& atlas = bindings[27];

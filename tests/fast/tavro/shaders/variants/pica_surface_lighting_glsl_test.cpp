@@ -128,6 +128,9 @@ TEST(PicaSurfaceLightingGlsl, TextsCompileInGeneratedProgramsAndTheBlockMatchesT
               (std::map<int, std::size_t>{{0, 0}, {1, 16}, {2, 32}, {3, 48}}));
     // The block's size: the last member's offset plus its 16 bytes.
     EXPECT_EQ(expected.at(28) + 16, sizeof(U));
+    // A read-only storage block, which the software device does not inline as it does uniform blocks.
+    EXPECT_NE(disassembly.find("OpTypePointer StorageBuffer %PicaSurfaceLighting"), std::string::npos);
+    EXPECT_NE(disassembly.find("OpMemberDecorate %PicaSurfaceLighting 12 NonWritable"), std::string::npos);
 }
 
 // Draws the program over a 4 x 4 target. The vertex stage gives every fragment the primary colour, the
@@ -148,7 +151,7 @@ protected:
         }
         bindings[4].kind = GpuBufferBinding::Kind::Uniform;
         bindings[4].bytes.assign(4096, 0);
-        bindings[16].kind = GpuBufferBinding::Kind::Uniform;
+        bindings[16].kind = GpuBufferBinding::Kind::Storage;
         bindings[16].bytes.resize(sizeof(block));
         std::memcpy(bindings[16].bytes.data(), &block, sizeof(block));
         return runner_.RunFragment(fragment, bindings, 4, 4, 2, vertex);

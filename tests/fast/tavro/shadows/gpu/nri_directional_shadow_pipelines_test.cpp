@@ -131,6 +131,17 @@ TEST_F(ShadowPipelineGpuTest, KeysSeparateWhatChangesThePipelineAndShareTheRest)
     EXPECT_TRUE(impl.failedCasterPipelines.empty());
 }
 
+TEST_F(ShadowPipelineGpuTest, CasterPipelinesLeaveOutTheAttributesTheirProgramDoesNotRead) {
+    // The draw's layout holds four more inputs than its program reads: the depth-only casters declare
+    // none of them (the validation layer, checked at tear-down, names every unread one).
+    for (std::uint32_t location = 4; location < 8; ++location) layout.attributes.push_back({location, 0, 48});
+    layout.key += 1;
+    Impl& impl = Inner();
+    EXPECT_NE(impl.GetOrCreatePipeline(record, Plan(true), false), nullptr);
+    EXPECT_NE(impl.GetOrCreatePointPipeline(record), nullptr);
+    EXPECT_EQ(layout.attributes.size(), 8u) << "the draw's own layout stays whole";
+}
+
 TEST_F(ShadowPipelineGpuTest, AFailedKeyIsNotRetried) {
     Impl& impl = Inner();
     PicaResolvedDrawRecord broken = record;
