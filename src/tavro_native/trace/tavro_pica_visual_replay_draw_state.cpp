@@ -85,8 +85,8 @@ bool ReadDrawState(Reader& reader, TavroPicaDecodedDrawState& state, bool level2
     }
     if (!reader.Bool(s.texture2_uses_texture1_coordinates) || !reader.U32(s.color_physical_address) ||
         !reader.U32(s.depth_physical_address) || !reader.U16(s.width) || !reader.U16(s.height) ||
-        !reader.U8(s.color_format) || !IsTavroPicaColorFormatDecodable(s.color_format) ||
-        !reader.U8(s.depth_format) || !IsTavroPicaDepthFormatDecodable(s.depth_format) || !reader.Bool(s.flipped) ||
+        !reader.U8(s.color_format) || !reader.U8(s.depth_format) ||
+        !IsTavroPicaDepthFormatDecodable(s.depth_format) || !reader.Bool(s.flipped) ||
         !reader.Bool(s.color_write_allowed) || !reader.Bool(s.depth_stencil_write_allowed) ||
         !reader.Float(s.half_width) || !reader.Float(s.half_height) || !reader.Float(s.depth_range) ||
         !reader.Float(s.near_plane) || !reader.I16(s.corner_x) || !reader.I16(s.corner_y) ||
@@ -97,7 +97,6 @@ bool ReadDrawState(Reader& reader, TavroPicaDecodedDrawState& state, bool level2
         !reader.U16(s.scissor_x1) || !reader.U16(s.scissor_y1) || !reader.U16(s.scissor_x2) ||
         !reader.U16(s.scissor_y2) || !reader.U8(s.cull_mode) || !IsTavroPicaCullModeDecodable(s.cull_mode) ||
         !reader.U8(s.fragment_operation_mode) ||
-        !IsTavroPicaFragmentOperationModeDecodable(s.fragment_operation_mode) ||
         !AtMost(reader, s.color_write_mask, kMaxNibble) || !AtMost(reader, s.logic_operation, kMaxNibble) ||
         !reader.Bool(s.depth_test_enabled) || !reader.Bool(s.depth_write_enabled) ||
         !AtMost(reader, s.depth_compare, kMaxThreeBits)) {

@@ -320,7 +320,8 @@ void ExpectSceneLightLines(const std::string& errors) {
 
 // The renderer's diagnostics report of the run, read by python: every kept frame whole, numbered
 // without gaps, the fixture's four triangles drawn whole in every frame, scanned out where drawn, no
-// validation error, and the textures and pipelines of the run counted.
+// validation error, one MSAA sample count for the whole run, and the textures and pipelines of the
+// run counted.
 void ExpectDiagnosticsReport(const fs::path& report) {
     const std::string script =
         "import json,sys\n"
@@ -334,6 +335,8 @@ void ExpectDiagnosticsReport(const fs::path& report) {
         "assert drawn\n"
         "assert all(x['native_pica_draw_count'] % 4 == 0 for x in f)\n"
         "assert all(x['scanout_count'] >= 1 for x in drawn)\n"
+        "m = {x['msaa_samples'] for x in drawn}\n"
+        "assert len(drawn) >= 2 and len(m) == 1 and m <= {1, 2, 4, 8}, m\n"
         "assert all(x['vulkan_validation_error_count'] == 0 for x in f)\n"
         "assert any(x['nri_pica_texture_upload_count'] > 0 for x in f)\n"
         "assert sum(x['nri_pica_texture_upload_bytes'] for x in f) > 0\n"

@@ -67,6 +67,7 @@ TEST_F(PictureSlowStepRun, EveryScopeOfTheRunReportsItsStepsAtThresholdZero) {
         {"host_frame_start", {"mouse", "gui_start_draw", "render_start_frame"}},
         {"present", {"gui_end_draw", "render_end_frame"}},
         {"start_frame", {"total"}},
+        {"end_frame", {"total"}},
         {"finish_render", {"total"}},
         {"pica_draw", {"total"}},
         {"display_transfer", {"total"}},

@@ -234,15 +234,11 @@ TEST(VisualReplayDrawState, RefusesCodesTheLiveDecodeNeverGives) {
         {"loader components 13", [](S& s) { s.loaders[11].component_count = 13; }},
         {"loader component 16", [](S& s) { s.loaders[0].components[11] = 16; }},
         {"texture type 8", [](S& s) { s.textures[2].type = 8; }},
-        {"color_format 5", [](S& s) { s.color_format = 5; }},
-        {"color_format 7", [](S& s) { s.color_format = 7; }},
         {"depth_format 1", [](S& s) { s.depth_format = 1; }},
         {"depth_format 4", [](S& s) { s.depth_format = 4; }},
         {"scissor mode 2", [](S& s) { s.scissor_mode = 2; }},
         {"scissor mode 4", [](S& s) { s.scissor_mode = 4; }},
         {"cull_mode 3", [](S& s) { s.cull_mode = 3; }},
-        {"fragment mode 2", [](S& s) { s.fragment_operation_mode = 2; }},
-        {"fragment mode 4", [](S& s) { s.fragment_operation_mode = 4; }},
         {"color mask 16", [](S& s) { s.color_write_mask = 16; }},
         {"logic_operation 16", [](S& s) { s.logic_operation = 16; }},
         {"depth_compare 8", [](S& s) { s.depth_compare = 8; }},
@@ -270,6 +266,27 @@ TEST(VisualReplayDrawState, RefusesCodesTheLiveDecodeNeverGives) {
         S back = BusyDrawState();
         EXPECT_FALSE(ReadDrawState(reader, back, true)) << name;
         EXPECT_EQ(Written(back), untouched) << name;
+    }
+}
+
+// Colour format and fragment mode are kept as saved: the target and fill steps take any code.
+TEST(VisualReplayDrawState, KeepsColourFormatAndFragmentModeAsStored) {
+    struct Case {
+        std::uint8_t color_format;
+        std::uint8_t fragment_mode;
+    };
+    for (const Case c : {Case{7, 2}, Case{5, 0}, Case{255, 4}, Case{0, 255}}) {
+        TavroPicaDecodedDrawState state = BusyDrawState();
+        state.color_format = c.color_format;
+        state.fragment_operation_mode = c.fragment_mode;
+        const auto bytes = Written(state);
+        Reader reader(bytes);
+        TavroPicaDecodedDrawState back;
+        ASSERT_TRUE(ReadDrawState(reader, back, true)) << int{c.color_format} << "/" << int{c.fragment_mode};
+        EXPECT_TRUE(reader.AtEnd());
+        EXPECT_EQ(back.color_format, c.color_format);
+        EXPECT_EQ(back.fragment_operation_mode, c.fragment_mode);
+        EXPECT_EQ(Written(back), bytes);
     }
 }
 

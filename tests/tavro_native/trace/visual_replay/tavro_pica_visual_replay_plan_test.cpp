@@ -155,7 +155,7 @@ TEST(VisualReplayPlan, RefusedPlansFailTheListAndTheWriterRefusesThemToo) {
         {"domain 3", [](P& p) { p.composition_domain = static_cast<TavroPicaCompositionDomain>(3); }},
         {"layer 5", [](P& p) { p.composition_layer = 5; }},
         {"provenance 4", [](P& p) { p.composition_provenance = 4; }},
-        {"draw state colour format 7", [](P& p) { p.draw_state.color_format = 7; }},
+        {"draw state cull mode 3", [](P& p) { p.draw_state.cull_mode = 3; }},
         {"binding input rate 2", [](P& p) { p.vertex_bindings[0].input_rate = 2; }},
     };
     for (const auto& [name, mutate] : cases) {

@@ -354,7 +354,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     mFrame->mScanoutProducedThisFrame = true;
     mDiagnostics->RecordDisplayTransfer(
         true, VulkanDisplayGraphSteps::DisplayGraphScanoutFacts(*this, run).transferAntiAliasing,
-        mDisplayPath->mDisplayTransferCount);
+        static_cast<std::uint32_t>(mPicaTargets->mNativePicaSampleCount));
     return true;
 }
 
