@@ -15,7 +15,8 @@
 // changes; MXAO without its module never runs.
 // With Hi-Z reflections and a reflection material rule naming the floor's texture, the Hi-Z pyramid
 // and the reflection trace run every frame and the floor shows the box's front face where the mirror
-// in the floor puts it, against the same run at reflection strength 0, and nowhere else.
+// in the floor puts it, against the same run at reflection strength 0, and nowhere else. Without the
+// rule no surface in view reflects, and the frames run neither pass.
 
 #include <gtest/gtest.h>
 
@@ -130,8 +131,8 @@ protected:
     }
 
     // The same for TAA and Hi-Z reflections at the given strength with the scene's trace, and one material
-    // rule: the floor's texture (by its content hash) as a near mirror.
-    std::string ReflectionSchedule(const std::string& name, const std::string& strength) const {
+    // rule: the floor's texture (by its content hash) as a near mirror; without the rule when `rule` is false.
+    std::string ReflectionSchedule(const std::string& name, const std::string& strength, bool rule = true) const {
         std::ifstream in(TAVRO_PICTURE_SCENE);
         const nlohmann::json reflection = nlohmann::json::parse(in)["lit_scene"]["reflection"];
         const vorn_test::ProgramRun hash = vorn_test::RunProgram(
@@ -139,7 +140,7 @@ protected:
             picture_run::kRunSeconds);
         EXPECT_EQ(hash.exitCode, 0) << hash.errors;
         const std::string contentHash = hash.output.substr(0, hash.output.find('\n'));
-        const nlohmann::json rule = {
+        const nlohmann::json floorRule = {
             {"RuleId", 1},
             {"Target", {{"ContentHash", contentHash}, {"Width", 0}, {"Height", 0}, {"MapperSlotMask", 1}}},
             {"Profile", "Custom"},
@@ -156,7 +157,8 @@ protected:
                                      {"MaxDistance", reflection["max_distance"]},
                                      {"MaxSteps", reflection["max_steps"]},
                                      {"Thickness", reflection["thickness"]},
-                                     {"Materials", nlohmann::json::array({rule})}}}}}}}};
+                                     {"Materials", rule ? nlohmann::json::array({floorRule})
+                                                        : nlohmann::json::array()}}}}}}}};
         const nlohmann::json schedule = {{"schema", "tavro.graphics_settings_schedule.v1"},
                                          {"steps", nlohmann::json::array({step})}};
         const fs::path path = Dir() / (name + "_schedule.json");
@@ -485,6 +487,19 @@ TEST_F(PictureLitSceneRun, HiZReflectionsShowTheBoxInTheMirrorFloor) {
                                reflected.string(), "--reflected-over", unreflected.string()},
                               {}, picture_run::kRunSeconds);
     EXPECT_EQ(oracle.exitCode, 0) << reflected << ": " << oracle.output << oracle.errors;
+
+    // Without the rule nothing in view reflects: neither the pyramid nor the trace runs, nor the composite
+    // that would mix them in, and the picture is the plain lit scene.
+    const fs::path unselected = Run("unselected", ReflectionSchedule("unselected", "1.0", false));
+    ExpectLitScene(unselected);
+    const nlohmann::json plain = Frames("unselected");
+    ASSERT_GT(plain.size(), step + 1);
+    for (std::size_t i = step + 1; i < plain.size(); ++i) {
+        EXPECT_EQ(Counter(plain[i], "hiz_pass_count"), 0u) << i;
+        EXPECT_EQ(Counter(plain[i], "hiz_reflection_count"), 0u) << i;
+        EXPECT_EQ(Counter(plain[i], "scene_composite_pass_count"), 0u) << i;
+        EXPECT_GT(Counter(plain[i], "temporal_aa_pass_count"), 0u) << i;
+    }
 }
 
 }  // namespace
