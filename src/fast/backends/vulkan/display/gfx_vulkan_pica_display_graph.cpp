@@ -329,7 +329,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
                         run.target->key.depth_physical_address};
         temporal.frame = mFrame->mFrameCounter;
         const Renderer3ds::PicaFrameTemporalSample& sample = mDisplayPath->mNativeSceneView.TemporalSample();
-        temporal.sample_source = sample.Available() ? sample.currentSequence : 0;
+        // The history spans the session's interpolation epoch; every frame has a sequence of its own.
+        temporal.sample_source = sample.Available() ? sample.historyEpoch : 0;
         temporal.width = run.target->width;
         temporal.height = run.target->height;
         temporal.projection = run.camera->projection;

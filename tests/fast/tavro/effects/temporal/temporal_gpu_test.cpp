@@ -65,11 +65,12 @@ TEST_F(TemporalGpu, CameraMotionMatchesTheCpuFormOnAnUprightSurfaceWithoutJitter
             rigid[4 * i + 2] = 1.0f;  // camera motion stands
         }
     }
-    raw[0] = 1.0f;  // sky: no camera motion, disoccluded
+    raw[0] = 1.0f;  // sky: the far-plane point follows the camera's turn
     rigid[4 * (5 * kSize + 5) + 0] = 0.03f;  // rigid motion of its own
     rigid[4 * (5 * kSize + 5) + 1] = -0.02f;
     rigid[4 * (5 * kSize + 5) + 2] = 2.0f;
-    rigid[4 * (6 * kSize + 6) + 2] = 0.0f;  // unmarked pixel
+    rigid[4 * (6 * kSize + 6) + 2] = 4.0f;  // a mark of no known kind
+    rigid[4 * (4 * kSize + 4) + 2] = 0.0f;  // unmarked: the camera's motion
     rigid[4 * (7 * kSize + 7) + 0] = NAN;   // broken rigid motion
     rigid[4 * (7 * kSize + 7) + 2] = 3.0f;
 
@@ -112,7 +113,23 @@ TEST_F(TemporalGpu, CameraMotionMatchesTheCpuFormOnAnUprightSurfaceWithoutJitter
                 expected = {0.0f, 0.0f, 1.0f};
                 expected_reactive = 1.0f;
             } else if (i == 0) {
-                expected = {0.0f, 0.0f, 1.0f};
+                // The far-plane point of the pixel, unprojected now and projected a frame ago.
+                const auto times = [](const std::array<float, 16>& m, const std::array<float, 4>& v) {
+                    std::array<float, 4> r{};
+                    for (int row = 0; row < 4; ++row) {
+                        for (int k = 0; k < 4; ++k) r[row] += m[k * 4 + row] * v[k];
+                    }
+                    return r;
+                };
+                const float u = 0.5f / kSize;
+                const std::array<float, 4> q = times(previous.world_to_clip,
+                                                     times(state.inverse_current_world_to_clip,
+                                                           {u * 2.0f - 1.0f, u * 2.0f - 1.0f, 1.0f, 1.0f}));
+                ASSERT_GT(q[3], 1e-7f);
+                const std::array<float, 2> before{q[0] / q[3] * 0.5f + 0.5f, q[1] / q[3] * 0.5f + 0.5f};
+                const bool inside = before[0] >= 0 && before[0] <= 1 && before[1] >= 0 && before[1] <= 1;
+                expected = inside ? std::array<float, 3>{before[0] - u, before[1] - u, 0.0f}
+                                  : std::array<float, 3>{0.0f, 0.0f, 1.0f};
             } else {
                 const std::array<float, 2> uv{(x + 0.5f) / kSize, (y + 0.5f) / kSize};
                 const CameraMotionUv cpu =
@@ -139,6 +156,7 @@ struct TemporalPush {
     float clamp_expansion;
     float sharpness;
     std::uint32_t history_valid;
+    float motion_correction[2];
 };
 
 class TemporalAaGpu : public TemporalGpu {
@@ -165,7 +183,7 @@ protected:
     }
 
     static TemporalPush Push(std::uint32_t history_valid) {
-        return {{kSize, kSize}, {1.0f / kSize, 1.0f / kSize}, 0.9f, 1.0f, 0.5f, history_valid};
+        return {{kSize, kSize}, {1.0f / kSize, 1.0f / kSize}, 0.9f, 1.0f, 0.5f, history_valid, {0.0f, 0.0f}};
     }
 };
 
