@@ -167,6 +167,21 @@ TEST_F(PictureGraphicsScheduleRun, TheToonOutlineOverTemporalAntiAliasingDarkens
     ExpectSmoothed("outlined", {"--from-start", "--reach", "2", "--darker"}, "toon");
 }
 
+TEST_F(PictureGraphicsScheduleRun, TheToonOutlineOnTheScanoutDrawsWithoutValidationMessages) {
+    // The material toon look with outlines and no anti-aliasing: the scanout draws the outlines from the
+    // scene depth, which it must fetch without a filtering sampler (Run finds no validation line).
+    const fs::path schedule = Dir() / "toon_schedule.json";
+    vorn_test::WriteFile(schedule, R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": 1, )"
+                                   R"("graphics": {"Preset": "Custom", "Effects": {"Toon": {"Mode": "PicaMaterial", )"
+                                   R"("OutlineEnabled": true}}}}]})");
+    const vorn_test::ProgramRun run =
+        Run("material_outlined", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()), {},
+            kOutlineFrames);
+    EXPECT_NE(run.errors.find("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=1 accepted=1 decode_issues=0 apply_issues=0"),
+              std::string::npos)
+        << run.errors;
+}
+
 TEST_F(PictureGraphicsScheduleRun, TheToonOutlineSurvivesSmaa) {
     // SMAA reads the composite that carries the outlines, so they still darken the edges after the blend.
     Run("smaa_toon", {}, {"TAVRO_GRAPHICS_SMAA=1", "TAVRO_GRAPHICS_TOON=1"}, kOutlineFrames);

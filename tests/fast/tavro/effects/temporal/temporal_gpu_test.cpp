@@ -187,7 +187,8 @@ protected:
     }
 };
 
-TEST_F(TemporalAaGpu, FirstFrameIsTheCurrentColourPlusSharpening) {
+// Sharpened within the neighbourhood's range: an overshoot would draw a dark and a light fringe.
+TEST_F(TemporalAaGpu, FirstFrameIsTheCurrentColourPlusSharpeningWithinTheNeighbourhood) {
     std::vector<float> current(kSize * kSize * 4);
     for (std::uint32_t i = 0; i < kSize * kSize; ++i) {
         const float base = static_cast<float>((i * 37) % 11) / 10.0f;
@@ -212,12 +213,18 @@ TEST_F(TemporalAaGpu, FirstFrameIsTheCurrentColourPlusSharpening) {
             float min_luma = luma(texel(x, y));
             float max_luma = min_luma;
             std::array<float, 3> average{};
+            std::array<float, 3> lo{1e9f, 1e9f, 1e9f};
+            std::array<float, 3> hi{-1e9f, -1e9f, -1e9f};
             for (int dy = -1; dy <= 1; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
                     const float* c = texel(x + dx, y + dy);
                     min_luma = std::min(min_luma, luma(c));
                     max_luma = std::max(max_luma, luma(c));
-                    for (int k = 0; k < 3; ++k) average[k] += c[k] / 9.0f;
+                    for (int k = 0; k < 3; ++k) {
+                        average[k] += c[k] / 9.0f;
+                        lo[k] = std::min(lo[k], c[k]);
+                        hi[k] = std::max(hi[k], c[k]);
+                    }
                 }
             }
             const float span = (max_luma - min_luma) / std::max(max_luma, 0.08f);
@@ -226,7 +233,8 @@ TEST_F(TemporalAaGpu, FirstFrameIsTheCurrentColourPlusSharpening) {
             const float* c = texel(x, y);
             const float* o = &out[4 * (y * kSize + x)];
             for (int k = 0; k < 3; ++k) {
-                const float expected = std::max(c[k] + push.sharpness * edge * (c[k] - average[k]), 0.0f);
+                const float sharpened = c[k] + push.sharpness * edge * (c[k] - average[k]);
+                const float expected = std::max(std::clamp(sharpened, lo[k], hi[k]), 0.0f);
                 EXPECT_NEAR(o[k], expected, 2e-3f * std::max(1.0f, std::fabs(expected)));
             }
             EXPECT_EQ(o[3], 0.75f);

@@ -241,6 +241,7 @@ TEST_F(EffectPages, TheReflectionRowSaysWhyTheRendererSkipsThePasses) {
     const std::string reason = "No surface in view is reflective.";
     run.runtime->PublishReflectionSkipReason(reason);
     // Reflections off and no water reflections: nothing is skipped on their behalf.
+    settings.Effects.Reflections.Water = false;
     EXPECT_FALSE(gui.Draw(draw).Has(reason));
     settings.Effects.Reflections.Water = true;
     EXPECT_TRUE(gui.Draw(draw).Has(reason));
