@@ -53,6 +53,11 @@ protected:
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
         const fs::path pictures = Dir() / name;
+        // Every run starts from the stored defaults: a run stores its schedule's settings, and the next one
+        // would start with them (TAA from its first frame puts its jitter phases out of step with a run
+        // compared against it).
+        std::error_code absent;
+        fs::remove(picture_run::RunDataFolder(Dir()) / "tavro_native_game.json", absent);
         const std::string line = command + " --frames " + std::to_string(frames) +
                                  " --fixed-delta-seconds 0.0333334 --screenshot " +
                                  picture_run::ShellQuoted((pictures / "run.bmp").string()) +
