@@ -335,6 +335,12 @@ void PictureLitSceneEffects(benchmark::State& state) {
 BENCHMARK(PictureLitSceneEffects)
     ->ArgName("effect")
     ->DenseRange(0, 3)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("p95", Percentile95);
+
 // The schedule arguments of a reflections case, its file in `folder`: TAA and the case's reflection
 // settings from frame 3.
 std::vector<std::string> ReflectionSchedule(const std::filesystem::path& folder, int reflections) {
