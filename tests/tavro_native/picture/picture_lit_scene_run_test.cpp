@@ -53,11 +53,6 @@ protected:
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
         const fs::path pictures = Dir() / name;
-        // Every run starts from the stored defaults: a run stores its schedule's settings, and the next one
-        // would start with them (TAA from its first frame puts its jitter phases out of step with a run
-        // compared against it).
-        std::error_code absent;
-        fs::remove(picture_run::RunDataFolder(Dir()) / "tavro_native_game.json", absent);
         const std::string line = command + " --frames " + std::to_string(frames) +
                                  " --fixed-delta-seconds 0.0333334 --screenshot " +
                                  picture_run::ShellQuoted((pictures / "run.bmp").string()) +
@@ -78,6 +73,13 @@ protected:
         return last;
     }
     fs::path Diagnostics(const std::string& name) const { return Dir() / (name + ".diagnostics.json"); }
+    // The next run starts from the defaults: a run stores its schedule's settings, and the next one would
+    // start with them (TAA from its first frame puts its jitter phases out of step with a run compared
+    // against it).
+    void ForgetStoredSettings() const {
+        std::error_code absent;
+        fs::remove(picture_run::RunDataFolder(Dir()) / "tavro_native_game.json", absent);
+    }
 
     // The last picture shows the box and the floor where the camera puts them; with noShadow also the
     // floor's own colour all over the place the box's shadow would take.
@@ -474,6 +476,7 @@ TEST_F(PictureLitSceneRun, HiZReflectionsShowTheBoxInTheMirrorFloor) {
     std::ifstream in(TAVRO_PICTURE_SCENE);
     const auto step = nlohmann::json::parse(in)["lit_scene"]["reflection"]["schedule_frame"].get<std::size_t>();
     const fs::path unreflected = Run("unreflected", ReflectionSchedule("unreflected", "0.0"));
+    ForgetStoredSettings();
     const fs::path reflected = Run("reflected", ReflectionSchedule("reflected", "1.0"));
     ASSERT_FALSE(unreflected.empty());
     ASSERT_FALSE(reflected.empty());
