@@ -25,6 +25,10 @@
 // the last two are skipped for the frame, so their ratio_to_off stays within noise of 1. pass_gpu_ms is the
 // mean GPU time of the pass's profiler scope (ambient occlusion, global illumination) over the measured
 // frames that report one, from the run's frame diagnostics.
+// PictureLitSceneReflections runs the lit scene with TAA from frame 1 and reflections off (0), Hi-Z
+// reflections with no material rule (1: nothing in view reflects, so the frame should cost what 0
+// costs) and Hi-Z reflections with the floor's texture as a mirror (2); ratio_to_off is frame_ms over
+// the first case's.
 
 #include <benchmark/benchmark.h>
 
@@ -331,6 +335,55 @@ void PictureLitSceneEffects(benchmark::State& state) {
 BENCHMARK(PictureLitSceneEffects)
     ->ArgName("effect")
     ->DenseRange(0, 3)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("p95", Percentile95);
+
+// The schedule arguments of a reflections case, its file in `folder`: TAA and the case's reflection
+// settings from frame 3.
+std::vector<std::string> ReflectionSchedule(const std::filesystem::path& folder, int reflections) {
+    nlohmann::json graphics = {{"Preset", "Custom"}, {"AA", {{"Mode", "TAA"}}}};
+    if (reflections > 0) {
+        nlohmann::json rules = nlohmann::json::array();
+        if (reflections == 2) {
+            const vorn_test::ProgramRun hash = vorn_test::RunProgram(
+                {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--texture-hash"}, {}, 60);
+            rules.push_back({{"RuleId", 1},
+                             {"Target",
+                              {{"ContentHash", hash.output.substr(0, hash.output.find('\n'))},
+                               {"Width", 0},
+                               {"Height", 0},
+                               {"MapperSlotMask", 1}}},
+                             {"Profile", "Custom"},
+                             {"Reflectivity", 1.0},
+                             {"Roughness", 0.02}});
+        }
+        graphics["Effects"] = {{"Reflections", {{"Mode", "HiZ"}, {"Materials", rules}}}};
+    }
+    const nlohmann::json schedule = {{"schema", "tavro.graphics_settings_schedule.v1"},
+                                     {"steps", nlohmann::json::array({{{"frame", 3}, {"graphics", graphics}}})}};
+    const std::filesystem::path path = folder / "reflections_schedule.json";
+    std::ofstream(path) << schedule.dump();
+    return {"--graphics-settings-schedule", path.string()};
+}
+
+void PictureLitSceneReflections(benchmark::State& state) {
+    const int reflections = static_cast<int>(state.range(0));
+    tavro_test::TempDir schedules;
+    const double frameMs =
+        TimeLitSceneRuns(state, 0, ReflectionSchedule(schedules.Path(), reflections), {}, [] {});
+    if (frameMs == 0.0) return;
+    // The reflections-off figure of this process, for the ratio; the off case runs first.
+    static std::map<int, double> figures;
+    figures[reflections] = frameMs;
+    state.counters["frame_ms"] = frameMs;
+    if (figures.count(0) != 0 && figures[0] > 0.0) state.counters["ratio_to_off"] = frameMs / figures[0];
+}
+BENCHMARK(PictureLitSceneReflections)
+    ->ArgName("reflections")
+    ->DenseRange(0, 2)
     ->Iterations(1)
     ->Repetitions(3)
     ->UseManualTime()

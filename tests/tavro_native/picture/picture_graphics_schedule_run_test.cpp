@@ -4,7 +4,9 @@
 // edges and nowhere inside flat areas (check_edge_smoothing.py). With temporal anti-aliasing forced
 // on, the fixture's camera and composed scene let the display graph run motion vectors and TAA on the
 // linear working colour: every picture is smoothed along the edges (within the two guest pixels its
-// neighbourhood resolve reaches) and shows the plain run's colours at every interior point. With the
+// neighbourhood resolve reaches) and shows the plain run's colours at every interior point; from the
+// 16th accumulated frame on the static triangles' edges match a supersampled reference
+// (check_supersampled_edges.py). With the
 // toon outline on as well, the scene composite runs before TAA and its outlines darken the edges of
 // every flat triangle of a toon run without them. SMAA in place of TAA smooths the edges within one
 // guest pixel and keeps every interior point; the outlines survive SMAA the same way.
@@ -30,6 +32,7 @@ constexpr int kFrames = 60;
 constexpr int kFirstFrames = 10;
 constexpr int kStepFrame = 30;
 constexpr int kOutlineFrames = 30;
+constexpr int kAccumulatedFrames = 16;  // TAA frames before a static scene is judged converged
 
 nlohmann::json EmptyListsAsNull(nlohmann::json value) {
     if (value.is_array() && value.empty()) return nullptr;
@@ -105,6 +108,14 @@ TEST_F(PictureGraphicsScheduleRun, FxaaAndTemporalAntiAliasingSmoothOnlyTheEdges
          "--interior-against", (Dir() / "plain").string(), "--errors", Errors("taa").string(), Errors("plain").string()},
         {}, picture_run::kRunSeconds);
     EXPECT_EQ(interior.exitCode, 0) << interior.output << interior.errors;
+    // The static triangles converge: from the 16th accumulated frame on, the edges are within the bounds
+    // of an 8 x 8 supersampled reference and nothing away from them differs from the plain run.
+    const vorn_test::ProgramRun converged = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_PICTURE_SUPERSAMPLED_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--sequence",
+         (Dir() / "taa").string(), "--plain-sequence", (Dir() / "plain").string(), "--from",
+         std::to_string(kFirstFrames + kAccumulatedFrames)},
+        {}, picture_run::kRunSeconds);
+    EXPECT_EQ(converged.exitCode, 0) << converged.output << converged.errors;
 
     // SMAA from the start: its blend stays within the guest pixel of each edge.
     Run("smaa", {}, {"TAVRO_GRAPHICS_SMAA=1"});
@@ -154,6 +165,21 @@ TEST_F(PictureGraphicsScheduleRun, TheToonOutlineOverTemporalAntiAliasingDarkens
     vorn_test::WriteFile(config, nlohmann::json{{"Graphics", SerializeGraphicsSettings(outlined)}}.dump(4));
     Run("outlined", " --config " + picture_run::ShellQuoted(config.string()), {}, kOutlineFrames);
     ExpectSmoothed("outlined", {"--from-start", "--reach", "2", "--darker"}, "toon");
+}
+
+TEST_F(PictureGraphicsScheduleRun, TheToonOutlineOnTheScanoutDrawsWithoutValidationMessages) {
+    // The material toon look with outlines and no anti-aliasing: the scanout draws the outlines from the
+    // scene depth, which it must fetch without a filtering sampler (Run finds no validation line).
+    const fs::path schedule = Dir() / "toon_schedule.json";
+    vorn_test::WriteFile(schedule, R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": 1, )"
+                                   R"("graphics": {"Preset": "Custom", "Effects": {"Toon": {"Mode": "PicaMaterial", )"
+                                   R"("OutlineEnabled": true}}}}]})");
+    const vorn_test::ProgramRun run =
+        Run("material_outlined", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()), {},
+            kOutlineFrames);
+    EXPECT_NE(run.errors.find("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=1 accepted=1 decode_issues=0 apply_issues=0"),
+              std::string::npos)
+        << run.errors;
 }
 
 TEST_F(PictureGraphicsScheduleRun, TheToonOutlineSurvivesSmaa) {

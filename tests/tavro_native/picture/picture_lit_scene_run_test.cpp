@@ -15,10 +15,11 @@
 // changes; MXAO without its module never runs.
 // With Hi-Z reflections and a reflection material rule naming the floor's texture, the Hi-Z pyramid
 // and the reflection trace run every frame and the floor shows the box's front face where the mirror
-// in the floor puts it, against the same run at reflection strength 0, and nowhere else. One run, with
-// synchronization validation on, steps through the four surface lighting models with directional
-// shadows off and on and then contact and point shadows: each stretch ends cleanly lit as modelled,
-// shadowed only where a per-pixel model has the shadows on.
+// in the floor puts it, against the same run at reflection strength 0, and nowhere else. Without the
+// rule no surface in view reflects, and the frames run neither pass. One run, with synchronization
+// validation on, steps through the four surface lighting models with directional shadows off and on
+// and then contact and point shadows: each stretch ends cleanly lit as modelled, shadowed only where
+// a per-pixel model has the shadows on.
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,13 @@ protected:
         return last;
     }
     fs::path Diagnostics(const std::string& name) const { return Dir() / (name + ".diagnostics.json"); }
+    // The next run starts from the defaults: a run stores its schedule's settings, and the next one would
+    // start with them (TAA from its first frame puts its jitter phases out of step with a run compared
+    // against it).
+    void ForgetStoredSettings() const {
+        std::error_code absent;
+        fs::remove(picture_run::RunDataFolder(Dir()) / "tavro_native_game.json", absent);
+    }
 
     // The last picture shows the box and the floor where the camera puts them; with noShadow also the
     // floor's own colour all over the place the box's shadow would take.
@@ -129,8 +137,8 @@ protected:
     }
 
     // The same for TAA and Hi-Z reflections at the given strength with the scene's trace, and one material
-    // rule: the floor's texture (by its content hash) as a near mirror.
-    std::string ReflectionSchedule(const std::string& name, const std::string& strength) const {
+    // rule: the floor's texture (by its content hash) as a near mirror; without the rule when `rule` is false.
+    std::string ReflectionSchedule(const std::string& name, const std::string& strength, bool rule = true) const {
         std::ifstream in(TAVRO_PICTURE_SCENE);
         const nlohmann::json reflection = nlohmann::json::parse(in)["lit_scene"]["reflection"];
         const vorn_test::ProgramRun hash = vorn_test::RunProgram(
@@ -138,7 +146,7 @@ protected:
             picture_run::kRunSeconds);
         EXPECT_EQ(hash.exitCode, 0) << hash.errors;
         const std::string contentHash = hash.output.substr(0, hash.output.find('\n'));
-        const nlohmann::json rule = {
+        const nlohmann::json floorRule = {
             {"RuleId", 1},
             {"Target", {{"ContentHash", contentHash}, {"Width", 0}, {"Height", 0}, {"MapperSlotMask", 1}}},
             {"Profile", "Custom"},
@@ -155,7 +163,8 @@ protected:
                                      {"MaxDistance", reflection["max_distance"]},
                                      {"MaxSteps", reflection["max_steps"]},
                                      {"Thickness", reflection["thickness"]},
-                                     {"Materials", nlohmann::json::array({rule})}}}}}}}};
+                                     {"Materials", rule ? nlohmann::json::array({floorRule})
+                                                        : nlohmann::json::array()}}}}}}}};
         const nlohmann::json schedule = {{"schema", "tavro.graphics_settings_schedule.v1"},
                                          {"steps", nlohmann::json::array({step})}};
         const fs::path path = Dir() / (name + "_schedule.json");
@@ -558,6 +567,7 @@ TEST_F(PictureLitSceneRun, HiZReflectionsShowTheBoxInTheMirrorFloor) {
     std::ifstream in(TAVRO_PICTURE_SCENE);
     const auto step = nlohmann::json::parse(in)["lit_scene"]["reflection"]["schedule_frame"].get<std::size_t>();
     const fs::path unreflected = Run("unreflected", ReflectionSchedule("unreflected", "0.0"));
+    ForgetStoredSettings();
     const fs::path reflected = Run("reflected", ReflectionSchedule("reflected", "1.0"));
     ASSERT_FALSE(unreflected.empty());
     ASSERT_FALSE(reflected.empty());
@@ -576,6 +586,19 @@ TEST_F(PictureLitSceneRun, HiZReflectionsShowTheBoxInTheMirrorFloor) {
                                reflected.string(), "--reflected-over", unreflected.string()},
                               {}, picture_run::kRunSeconds);
     EXPECT_EQ(oracle.exitCode, 0) << reflected << ": " << oracle.output << oracle.errors;
+
+    // Without the rule nothing in view reflects: neither the pyramid nor the trace runs, nor the composite
+    // that would mix them in, and the picture is the plain lit scene.
+    const fs::path unselected = Run("unselected", ReflectionSchedule("unselected", "1.0", false));
+    ExpectLitScene(unselected);
+    const nlohmann::json plain = Frames("unselected");
+    ASSERT_GT(plain.size(), step + 1);
+    for (std::size_t i = step + 1; i < plain.size(); ++i) {
+        EXPECT_EQ(Counter(plain[i], "hiz_pass_count"), 0u) << i;
+        EXPECT_EQ(Counter(plain[i], "hiz_reflection_count"), 0u) << i;
+        EXPECT_EQ(Counter(plain[i], "scene_composite_pass_count"), 0u) << i;
+        EXPECT_GT(Counter(plain[i], "temporal_aa_pass_count"), 0u) << i;
+    }
 }
 
 }  // namespace

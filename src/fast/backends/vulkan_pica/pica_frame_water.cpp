@@ -41,20 +41,44 @@ PicaFrameWaterSurfaces PicaFrameWaterTriangles(const NativePicaRenderTarget& tar
     return water;
 }
 
-bool PicaWaterReflectionNeedsMap(const PicaWaterReflectionView& view) {
-    return view.waterOnly && view.lastWaterFrame == view.frame && view.target != nullptr && view.camera != nullptr;
+namespace {
+
+bool MaterialReflectsThisFrame(const PicaWaterReflectionView& view) {
+    return !view.waterOnly && view.lastMaterialFrame == view.frame;
 }
 
-Tavro::ReflectionMode PicaWaterReflectionMode(Tavro::ReflectionMode mode, const PicaWaterReflectionView& view) {
-    if (!view.waterOnly) return mode;
-    if (view.lastWaterFrame != view.frame) return Tavro::ReflectionMode::Off;
-    if (view.target == nullptr || view.camera == nullptr) return mode;
+}  // namespace
+
+bool PicaWaterReflectionNeedsMap(const PicaWaterReflectionView& view) {
+    return !MaterialReflectsThisFrame(view) && view.lastWaterFrame == view.frame && view.target != nullptr &&
+           view.camera != nullptr;
+}
+
+PicaReflectionChoice PicaWaterReflectionMode(Tavro::ReflectionMode mode, const PicaWaterReflectionView& view) {
+    using Tavro::ReflectionMode;
+    if (mode == ReflectionMode::Off || MaterialReflectsThisFrame(view)) return {mode, PicaReflectionSkip::None};
+    const PicaReflectionChoice skipped{ReflectionMode::Off, view.waterOnly ? PicaReflectionSkip::NoWaterInView
+                                                                           : PicaReflectionSkip::NoReflectiveSurface};
+    if (view.lastWaterFrame != view.frame) return skipped;
+    if (view.target == nullptr || view.camera == nullptr) return {mode, PicaReflectionSkip::None};
     const auto& views = view.target->sample_views[view.frame % view.target->sample_views.size()];
     const std::optional<std::array<float, 16>> matrix = views.Resolve(view.frame);
     const PicaSceneWaterBodies bodies = PicaFrameWaterBodies(*view.target, view.frame);
     const bool visible = Tavro::HiZWaterPossiblyInView(matrix ? &*matrix : nullptr, view.camera->projection,
                                                        view.camera->far, &bodies, view.map);
-    return visible ? mode : Tavro::ReflectionMode::Off;
+    return visible ? PicaReflectionChoice{mode, PicaReflectionSkip::None} : skipped;
+}
+
+const char* PicaReflectionSkipText(PicaReflectionSkip skip) {
+    switch (skip) {
+        case PicaReflectionSkip::NoReflectiveSurface:
+            return "No surface in view is reflective (no reflection material drawn, no water in view): the Hi-Z "
+                   "pyramid and reflection passes are skipped.";
+        case PicaReflectionSkip::NoWaterInView:
+            return "No water in view: the Hi-Z pyramid and water reflection passes are skipped.";
+        case PicaReflectionSkip::None: break;
+    }
+    return "";
 }
 
 }  // namespace Fast::Renderer3ds

@@ -23,21 +23,38 @@ struct PicaFrameWaterSurfaces {
 PicaSceneWaterBodies PicaFrameWaterBodies(const NativePicaRenderTarget& target, std::uint64_t frame);
 PicaFrameWaterSurfaces PicaFrameWaterTriangles(const NativePicaRenderTarget& target, std::uint64_t frame);
 
-// The frame's water as the water-only reflection decision sees it.
+// The frame's reflective surfaces as the reflection decision sees them.
 struct PicaWaterReflectionView {
     bool waterOnly = false;               // reflections run for water alone this frame
     std::uint64_t frame = 0;
     std::uint64_t lastWaterFrame = 0;     // the frame scene water was last drawn in
+    std::uint64_t lastMaterialFrame = 0;  // the frame a draw with a reflection material was last drawn in
     const NativePicaRenderTarget* target = nullptr;
     const PicaPerspectiveCameraState* camera = nullptr;  // null without a valid camera
     const PicaWaterMap* map = nullptr;
 };
 
-// Whether the water-only check needs the frame's water map at all.
+// Why the plan gets no reflections although the settings ask for them.
+enum class PicaReflectionSkip : std::uint8_t {
+    None = 0,
+    NoReflectiveSurface = 1,  // no reflection material drawn this frame and no water in view
+    NoWaterInView = 2,        // water-only reflections and no water in view
+};
+
+struct PicaReflectionChoice {
+    Tavro::ReflectionMode mode = Tavro::ReflectionMode::Off;
+    PicaReflectionSkip skip = PicaReflectionSkip::None;
+};
+
+// Whether the decision needs the frame's water map at all.
 bool PicaWaterReflectionNeedsMap(const PicaWaterReflectionView& view);
 
-// The reflection mode the plan gets: Off in water-only mode when no water was drawn this frame, or when
-// none of the target's water can be in view.
-Tavro::ReflectionMode PicaWaterReflectionMode(Tavro::ReflectionMode mode, const PicaWaterReflectionView& view);
+// The reflection mode the plan gets: the settings' mode while a draw of this frame carries a reflection
+// material (outside water-only mode) or water of this frame can be in view; otherwise Off, with the reason.
+// Without a target or camera the water cannot be ruled out.
+PicaReflectionChoice PicaWaterReflectionMode(Tavro::ReflectionMode mode, const PicaWaterReflectionView& view);
+
+// The line the reflection settings show while the passes are skipped; empty for None.
+const char* PicaReflectionSkipText(PicaReflectionSkip skip);
 
 }  // namespace Fast::Renderer3ds

@@ -106,6 +106,9 @@ public:
     void PublishSceneExtent(std::uint32_t width, std::uint32_t height);
     void PublishGlobalIlluminationStatus(GlobalIlluminationProviderStatus status);
     GlobalIlluminationProviderStatus GlobalIlluminationStatus() const;
+    // Why the renderer skips the reflection passes the settings ask for; empty while they run.
+    void PublishReflectionSkipReason(std::string reason);
+    std::string ReflectionSkipReason() const;
     void PublishSceneEnvironment(const Fast::Renderer3ds::PicaEnvironmentLighting& environment);
 
     // The F2 override: renders the title as it is, without changing a stored setting.
@@ -165,6 +168,7 @@ private:
     GraphicsCapabilities capabilities_;
     GraphicsDisplayMetrics displayMetrics_;
     GlobalIlluminationProviderStatus globalIlluminationStatus_;
+    std::string reflectionSkipReason_;
     Fast::Renderer3ds::PicaEnvironmentLighting sceneEnvironment_;
     PresentationSettingsTransaction presentation_;
     std::string lastPresentationRejection_;

@@ -52,6 +52,16 @@ GlobalIlluminationProviderStatus GraphicsSettingsRuntime::GlobalIlluminationStat
     return globalIlluminationStatus_;
 }
 
+void GraphicsSettingsRuntime::PublishReflectionSkipReason(std::string reason) {
+    const std::lock_guard lock(mutex_);
+    reflectionSkipReason_ = std::move(reason);
+}
+
+std::string GraphicsSettingsRuntime::ReflectionSkipReason() const {
+    const std::lock_guard lock(mutex_);
+    return reflectionSkipReason_;
+}
+
 void GraphicsSettingsRuntime::PublishSceneEnvironment(
     const Fast::Renderer3ds::PicaEnvironmentLighting& environment) {
     const std::lock_guard lock(mutex_);

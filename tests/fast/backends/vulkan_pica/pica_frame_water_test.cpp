@@ -85,40 +85,87 @@ TEST(PicaFrameWater, WaterOnlyReflectionsNeedVisibleWaterOfThisFrame) {
     view.target = &target;
     view.camera = &camera;
 
-    // Outside water-only mode the settings' mode stands.
-    EXPECT_EQ(PicaWaterReflectionMode(Mode::FidelityFXSSSR, view), Mode::FidelityFXSSSR);
+    // Outside water-only mode a reflection material drawn this frame keeps the settings' mode.
+    view.lastMaterialFrame = kFrame;
+    EXPECT_EQ(PicaWaterReflectionMode(Mode::FidelityFXSSSR, view).mode, Mode::FidelityFXSSSR);
+    EXPECT_FALSE(PicaWaterReflectionNeedsMap(view));
     view.waterOnly = true;
     EXPECT_TRUE(PicaWaterReflectionNeedsMap(view));
 
     // Water in front of the camera keeps Hi-Z reflections; water behind it drops them.
     target.water_bodies = Bodies({{-10, -60, 10, -40, -5, 0}});
     target.water_bodies_frame = kFrame;
-    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view), Mode::HiZ);
+    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view).mode, Mode::HiZ);
     target.water_bodies = Bodies({{-10, 40, 10, 60, -5, 0}});
-    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view), Mode::Off);
+    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view).skip, PicaReflectionSkip::NoWaterInView);
 
     // No water drawn this frame: off whatever lies in view.
     target.water_bodies = Bodies({{-10, -60, 10, -40, -5, 0}});
     view.lastWaterFrame = kFrame - 1;
     EXPECT_FALSE(PicaWaterReflectionNeedsMap(view));
-    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view), Mode::Off);
+    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view).mode, Mode::Off);
 
     // Without a camera or target nothing can be ruled out.
     view.lastWaterFrame = kFrame;
     target.water_bodies = Bodies({{-10, 40, 10, 60, -5, 0}});
     view.camera = nullptr;
     EXPECT_FALSE(PicaWaterReflectionNeedsMap(view));
-    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view), Mode::HiZ);
+    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view).mode, Mode::HiZ);
     view.camera = &camera;
     view.target = nullptr;
-    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view), Mode::HiZ);
+    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view).mode, Mode::HiZ);
 
     // Without a view matrix for this frame the water may be anywhere.
     NativePicaRenderTarget unseen;
     unseen.water_bodies = Bodies({{-10, 40, 10, 60, -5, 0}});
     unseen.water_bodies_frame = kFrame;
     view.target = &unseen;
-    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view), Mode::HiZ);
+    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view).mode, Mode::HiZ);
+}
+
+TEST(PicaFrameWater, ReflectionsNeedAReflectiveMaterialOrWaterInView) {
+    NativePicaRenderTarget target;
+    SeeFromOrigin(target);
+    const PicaPerspectiveCameraState camera = Camera();
+    PicaWaterReflectionView view;
+    view.frame = kFrame;
+    view.target = &target;
+    view.camera = &camera;
+    target.water_bodies = Bodies({{-10, 40, 10, 60, -5, 0}});  // behind the camera
+    target.water_bodies_frame = kFrame;
+    struct Case {
+        const char* name;
+        std::uint64_t materialFrame;
+        std::uint64_t waterFrame;
+        bool waterInFront;
+        Mode mode;
+        PicaReflectionSkip skip;
+    };
+    const Case cases[] = {
+        {"nothing reflective", 0, 0, false, Mode::Off, PicaReflectionSkip::NoReflectiveSurface},
+        {"a material of the last frame", kFrame - 1, 0, false, Mode::Off, PicaReflectionSkip::NoReflectiveSurface},
+        {"a material of this frame", kFrame, 0, false, Mode::HiZ, PicaReflectionSkip::None},
+        {"water out of view", 0, kFrame, false, Mode::Off, PicaReflectionSkip::NoReflectiveSurface},
+        {"water in view", 0, kFrame, true, Mode::HiZ, PicaReflectionSkip::None},
+        {"a material beside water out of view", kFrame, kFrame, false, Mode::HiZ, PicaReflectionSkip::None},
+    };
+    for (const Case& c : cases) {
+        view.lastMaterialFrame = c.materialFrame;
+        view.lastWaterFrame = c.waterFrame;
+        target.water_bodies = c.waterInFront ? Bodies({{-10, -60, 10, -40, -5, 0}}) : Bodies({{-10, 40, 10, 60, -5, 0}});
+        const PicaReflectionChoice choice = PicaWaterReflectionMode(Mode::HiZ, view);
+        EXPECT_EQ(choice.mode, c.mode) << c.name;
+        EXPECT_EQ(choice.skip, c.skip) << c.name;
+    }
+    // Settings without reflections skip nothing on their behalf.
+    view.lastMaterialFrame = view.lastWaterFrame = 0;
+    EXPECT_EQ(PicaWaterReflectionMode(Mode::Off, view).skip, PicaReflectionSkip::None);
+    // In water-only mode a reflection material does not count.
+    view.waterOnly = true;
+    view.lastMaterialFrame = kFrame;
+    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view).skip, PicaReflectionSkip::NoWaterInView);
+    EXPECT_NE(std::string(PicaReflectionSkipText(PicaReflectionSkip::NoReflectiveSurface)), "");
+    EXPECT_EQ(std::string(PicaReflectionSkipText(PicaReflectionSkip::None)), "");
 }
 
 TEST(PicaFrameWater, TheWaterMapAloneCanKeepReflections) {
@@ -130,7 +177,7 @@ TEST(PicaFrameWater, TheWaterMapAloneCanKeepReflections) {
     view.frame = view.lastWaterFrame = kFrame;
     view.target = &target;
     view.camera = &camera;
-    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view), Mode::Off);  // no bodies, no map
+    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view).mode, Mode::Off);  // no bodies, no map
 
     PicaWaterMap map;
     map.resolution = 4;
@@ -144,11 +191,11 @@ TEST(PicaFrameWater, TheWaterMapAloneCanKeepReflections) {
     map.minZ = -40.0f;
     map.maxZ = -20.0f;
     view.map = &map;
-    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view), Mode::HiZ);
+    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view).mode, Mode::HiZ);
     // Beyond the far plane it cannot be seen.
     map.minZ = -3000.0f;
     map.maxZ = -2000.0f;
-    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view), Mode::Off);
+    EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view).mode, Mode::Off);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ enum class ReflectionMode : std::uint8_t;
 }  // namespace Tavro
 namespace Renderer3ds {
 struct PicaScanoutFacts;
+struct PicaReflectionChoice;
+enum class PicaReflectionSkip : std::uint8_t;
 }  // namespace Renderer3ds
 
 struct VulkanDisplayGraphInvocation;  // display/gfx_vulkan_pica_display_graph.h
@@ -97,10 +99,12 @@ struct VulkanDisplayGraphSteps {
     static void RunDisplayGraphUpscalerFallback(GfxRenderingAPIVulkan& r, VulkanDisplayGraphInvocation& run);
     static Renderer3ds::PicaScanoutFacts DisplayGraphScanoutFacts(const GfxRenderingAPIVulkan& r,
                                                                   const VulkanDisplayGraphInvocation& run);
-    static Tavro::ReflectionMode DisplayGraphReflectionMode(VulkanDisplayPathState& displayPath,
-                                                            const VulkanFrameRecording& frameRecording,
-                                                            const FrameSettingsStep& frameSettings,
-                                                            const VulkanDisplayGraphInvocation& run);
+    static Renderer3ds::PicaReflectionChoice DisplayGraphReflectionMode(VulkanDisplayPathState& displayPath,
+                                                                        const VulkanFrameRecording& frameRecording,
+                                                                        const FrameSettingsStep& frameSettings,
+                                                                        const VulkanDisplayGraphInvocation& run);
+    // The reflection settings' line for the scene's transfers, published when it changed.
+    static void PublishReflectionSkip(VulkanDisplayPathState& displayPath, Renderer3ds::PicaReflectionSkip skip);
     // Every pass and provider drops its screen-sized images, the surfaces they published are retired and
     // every temporal history is cleared.
     static void InvalidateEffectScreenResources(VulkanDisplayPathState& displayPath, FrameSettingsStep& frameSettings,

@@ -12,6 +12,7 @@
 #include "fast/backends/vulkan_pica/pica_display_effect_frame_results.h"
 #include "fast/backends/vulkan_pica/native_scene_view.h"
 #include "fast/backends/vulkan_pica/pica_display_stage_frame.h"
+#include "fast/backends/vulkan_pica/pica_frame_water.h"
 #include "fast/backends/vulkan_pica/pica_screen_space_gi_stage.h"
 #include "fast/backends/vulkan_pica/pica_ui_overlay_port.h"
 #include "fast/tavro/interop/passes/effect_transient_image_binding.h"
@@ -48,6 +49,8 @@ public:
     Renderer3ds::DisplayEffectFrameResults mDisplayEffectResults;  // per-frame flags cleared at frame start
     Renderer3ds::PicaWaterMapCache mWaterMapCache;
     std::uint64_t mWaterFrameSerial = 0;  // the frame scene water was last drawn in
+    std::uint64_t mReflectionMaterialFrameSerial = 0;  // the frame a reflection material was last drawn in
+    std::optional<Renderer3ds::PicaReflectionSkip> mLastReflectionSkip;  // the last one published
 
     VkDescriptorSetLayout mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
     VkPipelineLayout mScanoutPipelineLayout = VK_NULL_HANDLE;

@@ -88,16 +88,16 @@ bool ReadsTargetAttachments(const Tavro::CompiledEffectGraph& graph) {
 
 }  // namespace
 
-// Water-only reflections run only while water can be seen: not at all without a water draw this frame,
-// and not while every body and the water map lie outside the target's view.
-Tavro::ReflectionMode VulkanDisplayGraphSteps::DisplayGraphReflectionMode(VulkanDisplayPathState& displayPath,
-                                                                          const VulkanFrameRecording& frameRecording,
-                                                                          const FrameSettingsStep& frameSettings,
-                                                                          const VulkanDisplayGraphInvocation& run) {
+// Reflections run only while something in view can reflect: a draw of this frame with a reflection
+// material, or water of this frame that the target's view may hold.
+Renderer3ds::PicaReflectionChoice VulkanDisplayGraphSteps::DisplayGraphReflectionMode(
+    VulkanDisplayPathState& displayPath, const VulkanFrameRecording& frameRecording,
+    const FrameSettingsStep& frameSettings, const VulkanDisplayGraphInvocation& run) {
     Renderer3ds::PicaWaterReflectionView water;
     water.waterOnly = frameSettings.waterOnlyReflections;
     water.frame = frameRecording.mFrameCounter;
     water.lastWaterFrame = displayPath.mWaterFrameSerial;
+    water.lastMaterialFrame = displayPath.mReflectionMaterialFrameSerial;
     water.target = run.foundTarget;
     water.camera = run.camera.has_value() ? &*run.camera : nullptr;
     if (Renderer3ds::PicaWaterReflectionNeedsMap(water)) {
@@ -107,6 +107,14 @@ Tavro::ReflectionMode VulkanDisplayGraphSteps::DisplayGraphReflectionMode(Vulkan
             water.map = &displayPath.mWaterMapCache.Resolve(surfaces.identities, surfaces.surfaces);
     }
     return Renderer3ds::PicaWaterReflectionMode(frameSettings.settings.Effects.Reflections.Mode, water);
+}
+
+void VulkanDisplayGraphSteps::PublishReflectionSkip(VulkanDisplayPathState& displayPath,
+                                                    Renderer3ds::PicaReflectionSkip skip) {
+    if (displayPath.mLastReflectionSkip == skip) return;
+    displayPath.mLastReflectionSkip = skip;
+    Tavro::GraphicsSettingsRuntime::Instance().PublishReflectionSkipReason(
+        Renderer3ds::PicaReflectionSkipText(skip));
 }
 
 Tavro::DisplayEffectPlanInput VulkanDisplayGraphSteps::BuildDisplayGraphPlanInput(
@@ -194,8 +202,11 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         }
     }
 
-    run.reflectionMode =
+    const Renderer3ds::PicaReflectionChoice reflections =
         VulkanDisplayGraphSteps::DisplayGraphReflectionMode(*mDisplayPath, *mFrame, *mFrameSettings, run);
+    run.reflectionMode = reflections.mode;
+    // Transfers without the scene's target say nothing about its surfaces.
+    if (run.foundTarget != nullptr) VulkanDisplayGraphSteps::PublishReflectionSkip(*mDisplayPath, reflections.skip);
     // The screen-space provider is asked only in its own mode; its status publication comes with the GI pass.
     if (gi.Mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI) {
         Renderer3ds::PicaScreenSpaceGiPort* port = mDisplayPath->mScreenSpaceGiPort;
@@ -318,7 +329,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
                         run.target->key.depth_physical_address};
         temporal.frame = mFrame->mFrameCounter;
         const Renderer3ds::PicaFrameTemporalSample& sample = mDisplayPath->mNativeSceneView.TemporalSample();
-        temporal.sample_source = sample.Available() ? sample.currentSequence : 0;
+        // The history spans the session's interpolation epoch; every frame has a sequence of its own.
+        temporal.sample_source = sample.Available() ? sample.historyEpoch : 0;
         temporal.width = run.target->width;
         temporal.height = run.target->height;
         temporal.projection = run.camera->projection;

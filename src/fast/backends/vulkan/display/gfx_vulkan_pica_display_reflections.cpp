@@ -133,12 +133,18 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(const VulkanDisplayGrap
                 run.target->reflection_environment.Resolve(ports.frame.mFrameCounter);
             if (ibl.Execute(ports.frame.Slot(), profile)) {
                 recordTransitions(ibl.LastBarrierExecution());
+                ports.diagnostics.RecordReflectionIbl(ibl.ProfileUpdatedLastExecute(), ibl.PicaDerivedLastExecute(),
+                                                      Tavro::ReflectionIblPass::kEnvironmentMips,
+                                                      ibl.EnvironmentOwnedByNri(), ibl.BrdfOwnedByNri(),
+                                                      ibl.ComputeOwnedByNri(), ibl.BarriersOwnedByNri());
                 if (output != nullptr && resolve.Configure(*output) &&
                     resolve.Execute(ports.frame.Slot(), ImageOf(auxiliary), auxiliary.format, ImageOf(normal),
                                     normal.format, ImageOf(material), material.format, ibl.BrdfImage(),
                                     VK_FORMAT_R16G16_SFLOAT, *run.camera, 1.0f, barriers, coordinates,
                                     {false, 1.0f, false})) {
                     recordTransitions(resolve.LastBarrierExecution());
+                    ports.diagnostics.RecordReflectionMaterialResolve(
+                        resolve.OutputOwnedByNri(), resolve.ComputeOwnedByNri(), resolve.BarriersOwnedByNri());
                     provider = kProviderResolve;
                     encoding = static_cast<std::uint8_t>(Tavro::SceneColorEncoding::Linear);
                 }

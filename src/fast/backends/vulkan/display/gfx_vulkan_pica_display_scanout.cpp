@@ -311,11 +311,15 @@ void VulkanDisplayGraphSteps::ScanOutNativePicaDisplayGraph(GfxRenderingAPIVulka
     }
     std::array<VkDescriptorImageInfo, kScanoutSources> images{};
     std::array<VkWriteDescriptorSet, kScanoutSources> writes{};
-    // Integer images cannot be filtered: they get the nearest sampler.
+    // Integer and depth images cannot be filtered (the software device has no linear depth filter): they
+    // get the nearest sampler; the program only fetches their texels.
     r.EnsureRawCopySampler(nullptr);
     for (std::size_t i = 0; i < kScanoutSources; ++i) {
-        const bool integer = sources[i].format == VK_FORMAT_R32G32B32A32_UINT;
-        images[i] = {integer ? r.mRawCopyEncode->mRawCopySampler : r.mDisplayPath->mScanoutSampler, sources[i].view,
+        const VkFormat format = sources[i].format;
+        const bool unfiltered = format == VK_FORMAT_R32G32B32A32_UINT || format == VK_FORMAT_D32_SFLOAT ||
+                                format == VK_FORMAT_D32_SFLOAT_S8_UINT || format == VK_FORMAT_D24_UNORM_S8_UINT ||
+                                format == VK_FORMAT_D16_UNORM || format == VK_FORMAT_X8_D24_UNORM_PACK32;
+        images[i] = {unfiltered ? r.mRawCopyEncode->mRawCopySampler : r.mDisplayPath->mScanoutSampler, sources[i].view,
                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
         writes[i].dstSet = run.scanoutSet;

@@ -12,6 +12,7 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/effects/display/pica_guide_barriers.h"
+#include "fast/tavro/effects/post/upscaler_guides.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
 
 namespace Fast {
@@ -212,7 +213,9 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(const VulkanDisplayGraph
         pass.Execute(run.commandBuffer, ports.frame.Slot(), ports.frame.mFrameCounter, ImageOf(color), color.format,
                      ImageOf(motion), motion.format, motion.width, motion.height, stages.temporalView.history_valid,
                      taa.HistoryWeight, taa.ClampExpansion, taa.Sharpness, color.encoding,
-                     run.barrierPlans[static_cast<std::size_t>(Pass::TAA)]);
+                     run.barrierPlans[static_cast<std::size_t>(Pass::TAA)],
+                     Tavro::UpscalerMotionJitterCorrection(stages.temporalView.current_jitter_uv,
+                                                           stages.temporalView.previous_jitter_uv));
     ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::AntiAliasing, run.commandBuffer);
 
     bool wrapped = false;

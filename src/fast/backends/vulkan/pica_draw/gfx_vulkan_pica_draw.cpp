@@ -161,6 +161,8 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     if (work.reflection.matched && work.reflection.resolution) {
         inputs.reflection = Tavro::PicaReflectionMaterialValues{work.reflection.resolution->reflectivity,
                                                                 work.reflection.resolution->roughness};
+        // A reflective surface in view: the display graph runs its reflection passes this frame.
+        if (classification.scene) r.mDisplayPath->mReflectionMaterialFrameSerial = r.mFrame->mFrameCounter;
     }
     inputs.material_word = work.textures.material.Word();
     inputs.relief_unit = relief.unit;

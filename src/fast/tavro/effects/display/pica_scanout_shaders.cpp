@@ -180,12 +180,10 @@ void UseSeparateSamplers(std::string& text) {
         const std::string image(name);
         StringHelper::ReplaceOriginal(text, "uniform " + prefix + "sampler2D " + image + ";",
                                       "uniform " + prefix + "texture2D " + image + ";");
-        // Integer texels are only fetched: without the (linear) sampler they need no filterable format.
-        if (name == kUnsignedImage) continue;
+        // Only filtered reads take the (linear) sampler: fetched images, the scene depth and the integer
+        // guide among them, need no filterable format.
         const std::string combined = prefix + "sampler2D(" + image + ", scanout_sampler),";
-        for (std::string_view call : {"texture(", "textureSize(", "texelFetch("}) {
-            StringHelper::ReplaceOriginal(text, std::string(call) + image + ",", std::string(call) + combined);
-        }
+        StringHelper::ReplaceOriginal(text, "texture(" + image + ",", "texture(" + combined);
     }
     const std::size_t push = text.find("layout(push_constant)");
     if (push != std::string::npos) {

@@ -63,10 +63,21 @@ void main() {
     vec2 unjittered = uv - state.jitter_state.xy;
     float raw = texelFetch(sampler2D(source_depth, source_sampler), coord, 0).r;
 
-    // Sky, cleared pixels and frames without history have nothing to reproject: no motion, disoccluded.
+    // Frames without history have nothing to reproject: no motion, disoccluded. Sky and cleared pixels
+    // lie on the far plane and follow the camera's turn there.
     vec2 motion = vec2(0.0);
     float disocclusion = 1.0;
-    if (state.depth_state.w > 0.5 && raw < 0.999999) {
+    if (state.depth_state.w > 0.5 && raw >= 0.999999) {
+        vec4 q = state.previous_world_to_clip *
+                 (state.inverse_current_world_to_clip * vec4(tavro_surface_view_ndc(unjittered, state.extent.z), 1.0, 1.0));
+        if (q.w > 1e-7) {
+            vec2 previous_uv = tavro_view_ndc_surface_uv(q.xy / q.w, state.extent.z) + state.jitter_state.zw;
+            if (all(greaterThanEqual(previous_uv, vec2(0.0))) && all(lessThanEqual(previous_uv, vec2(1.0)))) {
+                motion = previous_uv - uv;
+                disocclusion = 0.0;
+            }
+        }
+    } else if (state.depth_state.w > 0.5) {
         float depth = linearize_depth(raw);
         vec4 p = state.inverse_current_world_to_clip * vec4(tavro_surface_view_ndc(unjittered, state.extent.z), 1.0, 1.0);
         float pw = abs(p.w) > 1e-7 ? p.w : 1e-7;
@@ -87,8 +98,9 @@ void main() {
     // Reactive comes from draw metadata, never from colour.
     float reactive = texelFetch(sampler2D(material_guide, source_sampler), coord, 0).a;
     vec4 rigid = texelFetch(sampler2D(rigid_motion_guide, source_sampler), coord, 0);
-    if (rigid.b == 1.0) {
-        // camera motion stands
+    if (rigid.b == 0.0 || rigid.b == 1.0) {
+        // Camera motion stands: marked so, or no draw gave the pixel a motion of its own (the cleared guide,
+        // a draw without a temporal match), which the scene's depth reprojects like the rest.
     } else if ((rigid.b == 2.0 || rigid.b == 3.0) && camera_motion_finite(rigid.rg)) {
         motion = rigid.rg;
         disocclusion = 0.0;

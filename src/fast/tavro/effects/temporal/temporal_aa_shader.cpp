@@ -22,6 +22,7 @@ layout(push_constant) uniform TemporalPush {
     float clamp_expansion;
     float sharpness;
     uint history_valid;
+    vec2 motion_correction;
 } pc;
 )";
 
@@ -65,7 +66,9 @@ void main() {
     ivec2 motion_coord = min(ivec2(uv * vec2(motion_extent)), motion_extent - 1);
     vec4 motion = texelFetch(sampler2D(motion_surface, taa_sampler), motion_coord, 0);
 
-    vec2 history_uv = uv + motion.xy;
+    // The motion carries the jitter difference of the two frames; without it the history stays where the
+    // unjittered picture is, so every frame's jittered samples gather at the same pixel.
+    vec2 history_uv = uv + motion.xy + pc.motion_correction;
     bool inside = all(greaterThanEqual(history_uv, vec2(0.0))) && all(lessThanEqual(history_uv, vec2(1.0)));
     vec3 history = textureLod(sampler2D(previous_history, taa_sampler), clamp(history_uv, 0.0, 1.0), 0.0).rgb;
     vec3 span = (max_colour - min_colour) * max(pc.clamp_expansion, 0.0);
@@ -78,6 +81,8 @@ void main() {
     }
     vec3 resolved = mix(current.rgb, history, weight);
     resolved += clamp(pc.sharpness, 0.0, 1.0) * edge_support * (resolved - average);
+    // Sharpening stays inside the neighbourhood's range: beyond it an edge gets a dark and a light fringe.
+    resolved = clamp(resolved, min_colour, max_colour);
     imageStore(output_history, coord, vec4(max(resolved, vec3(0.0)), current.a));
 }
 )";

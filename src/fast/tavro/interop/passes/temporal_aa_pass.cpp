@@ -22,8 +22,9 @@ struct TemporalPush {
     float clamp_expansion;
     float sharpness;
     std::uint32_t history_valid;
+    float motion_correction[2];
 };
-static_assert(sizeof(TemporalPush) == 32);
+static_assert(sizeof(TemporalPush) == 40);
 
 std::uint64_t Key(VkImage_T* image) { return reinterpret_cast<std::uint64_t>(image); }
 
@@ -132,7 +133,7 @@ bool TemporalAaPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std::u
                              std::uint32_t colorFormat, VkImage_T* motion, std::uint32_t motionFormat,
                              std::uint32_t motionWidth, std::uint32_t motionHeight, bool historyAllowed,
                              float historyWeight, float clampExpansion, float sharpness, SceneColorEncoding encoding,
-                             const EffectPassBarrierPlan& plan) {
+                             const EffectPassBarrierPlan& plan, const std::array<float, 2>& motionCorrection) {
     const EffectPassOutputBarrier* entry = plan.Find(kOutput);
     if (color == nullptr || motion == nullptr || !KnownSceneColorEncoding(encoding) || motionWidth == 0 ||
         motionHeight == 0 || width_ == 0 || pool_ == nullptr || !plan.Valid() || entry == nullptr ||
@@ -192,7 +193,8 @@ bool TemporalAaPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std::u
                             historyWeight,
                             clampExpansion,
                             sharpness,
-                            useHistory ? 1u : 0u};
+                            useHistory ? 1u : 0u,
+                            {motionCorrection[0], motionCorrection[1]}};
     const std::array<const nri::Descriptor*, 4> views = {colorView, motionView, historyView, outputView};
     frame_.Dispatch(*commands, *pool, *set, views, &push, sizeof(push), width_, height_);
 

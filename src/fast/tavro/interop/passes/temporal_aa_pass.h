@@ -24,12 +24,14 @@ public:
     bool Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice_T* device, NriInteropContext& context);
     // The extent of the colour input and of the history; an unchanged extent keeps the history.
     bool Configure(std::uint32_t width, std::uint32_t height);
-    // The command buffer is the frame slot's; the argument is not used. History is read only when it was
+    // motionCorrection is added to every motion read (UV): the current minus the previous jitter takes the
+    // jitter difference out of the motion. The command buffer is the frame slot's; the argument is not used. History is read only when it was
     // written at frameNumber - 1, so a skipped frame never reprojects an older picture.
     bool Execute(VkCommandBuffer_T* commandBuffer, std::uint32_t frameSlot, std::uint64_t frameNumber, VkImage_T* color,
                  std::uint32_t colorFormat, VkImage_T* motion, std::uint32_t motionFormat, std::uint32_t motionWidth,
                  std::uint32_t motionHeight, bool historyAllowed, float historyWeight, float clampExpansion,
-                 float sharpness, SceneColorEncoding encoding, const EffectPassBarrierPlan& plan);
+                 float sharpness, SceneColorEncoding encoding, const EffectPassBarrierPlan& plan,
+                 const std::array<float, 2>& motionCorrection = {});
     void ResetHistory();
     void InvalidateScreenResources();
     void Shutdown();

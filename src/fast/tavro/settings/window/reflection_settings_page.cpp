@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <string>
 
 #include <imgui.h>
 
+#include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/window/effect_mode_combo.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "vorn/window/gui/ImGuiCompat.h"
@@ -78,6 +80,11 @@ bool GraphicsSettingsPanel::DrawReflectionSettings(GraphicsSettings& settings,
         ImGui::EndDisabled();
     }
     if (!available) ImGui::TextWrapped("SSR unavailable: depth, normal, material or camera metadata missing.");
+    // The renderer's last word on the displayed scene, while reflections are asked for at all.
+    if (reflections.Mode != ReflectionMode::Off || reflections.Water) {
+        const std::string skipped = runtime_.ReflectionSkipReason();
+        if (!skipped.empty()) ImGui::TextWrapped("%s", skipped.c_str());
+    }
     ImGui::TextWrapped("Which textures reflect, and how, is set in Materials > Reflection materials.");
     return changed;
 }

@@ -140,7 +140,8 @@ float tavro_toon_outline_edge(vec2 uv, vec2 inverse_size, float width, float dep
 )";
 
 constexpr std::string_view kGuideSamplers = R"(
-// Texels without filtering, so guides of any resolution line up by normalised position.
+// Texels without filtering, so guides of any resolution line up by normalised position. Fetched without
+// the composite's linear sampler: depth and integer guides have no filterable format.
 ivec2 tavro_outline_texel(vec2 uv, ivec2 size) {
     return clamp(ivec2(uv * vec2(size)), ivec2(0), size - 1);
 }
@@ -149,21 +150,21 @@ vec3 tavro_outline_srgb_to_linear(vec3 c) {
     return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), greaterThan(c, vec3(0.04045)));
 }
 float tavro_outline_sample_scene_depth(vec2 uv) {
-    ivec2 size = textureSize(sampler2D(depth_guide, composite_sampler), 0);
-    return texelFetch(sampler2D(depth_guide, composite_sampler), tavro_outline_texel(uv, size), 0).r;
+    ivec2 size = textureSize(depth_guide, 0);
+    return texelFetch(depth_guide, tavro_outline_texel(uv, size), 0).r;
 }
 vec4 tavro_outline_sample_normal(vec2 uv) {
-    ivec2 size = textureSize(sampler2D(normal_guide, composite_sampler), 0);
-    return texelFetch(sampler2D(normal_guide, composite_sampler), tavro_outline_texel(uv, size), 0);
+    ivec2 size = textureSize(normal_guide, 0);
+    return texelFetch(normal_guide, tavro_outline_texel(uv, size), 0);
 }
 vec4 tavro_outline_sample_geometry(vec2 uv) {
-    ivec2 size = textureSize(usampler2D(outline_geometry_guide, composite_sampler), 0);
-    uvec4 texel = texelFetch(usampler2D(outline_geometry_guide, composite_sampler), tavro_outline_texel(uv, size), 0);
+    ivec2 size = textureSize(outline_geometry_guide, 0);
+    uvec4 texel = texelFetch(outline_geometry_guide, tavro_outline_texel(uv, size), 0);
     return vec4(pica_geometry_decode_normal(texel.r), uintBitsToFloat(texel.a));
 }
 float tavro_outline_sample_occlusion(vec2 uv) {
-    ivec2 size = textureSize(sampler2D(transparent_depth_guide, composite_sampler), 0);
-    return texelFetch(sampler2D(transparent_depth_guide, composite_sampler), tavro_outline_texel(uv, size), 0).a;
+    ivec2 size = textureSize(transparent_depth_guide, 0);
+    return texelFetch(transparent_depth_guide, tavro_outline_texel(uv, size), 0).a;
 }
 )";
 

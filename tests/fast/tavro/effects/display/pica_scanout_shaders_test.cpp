@@ -135,12 +135,18 @@ TEST(PicaScanoutShaders, SeparateSamplersRewriteEveryImageOnce) {
         EXPECT_EQ(Count(combined, "uniform sampler2D " + image + ";"), 1u);
         EXPECT_EQ(Count(separate, "uniform sampler2D " + image + ";"), 0u);
         EXPECT_EQ(Count(separate, "uniform texture2D " + image + ";"), 1u);
-        for (const char* call : {"texture(", "textureSize(", "texelFetch("}) {
-            const std::size_t calls = Count(combined, call + image + ",");
-            EXPECT_EQ(Count(separate, call + image + ","), 0u);
-            EXPECT_EQ(Count(separate, call + ("sampler2D(" + image + ", scanout_sampler),")), calls);
+        // Filtered reads take the sampler; fetches and size queries go to the image alone, so a depth
+        // view (never linearly filterable here) meets no linear sampler.
+        const std::size_t filtered = Count(combined, "texture(" + image + ",");
+        EXPECT_EQ(Count(separate, "texture(" + image + ","), 0u);
+        EXPECT_EQ(Count(separate, "texture(sampler2D(" + image + ", scanout_sampler),"), filtered);
+        for (const char* call : {"textureSize(", "texelFetch("}) {
+            EXPECT_EQ(Count(separate, call + image + ","), Count(combined, call + image + ","));
+            EXPECT_EQ(Count(separate, call + ("sampler2D(" + image + ", scanout_sampler),")), 0u);
         }
     }
+    EXPECT_GT(Count(combined, "texelFetch(scene_depth,"), 0u);
+    EXPECT_EQ(Count(separate, "scene_depth, scanout_sampler"), 0u);
     EXPECT_EQ(Count(separate, "uniform utexture2D outline_geometry_guide;"), 1u);
     // The integer guide is fetched without the linear sampler, which its format cannot filter.
     EXPECT_EQ(Count(separate, "usampler2D(outline_geometry_guide, scanout_sampler),"), 0u);

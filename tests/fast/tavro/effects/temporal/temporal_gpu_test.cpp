@@ -65,11 +65,12 @@ TEST_F(TemporalGpu, CameraMotionMatchesTheCpuFormOnAnUprightSurfaceWithoutJitter
             rigid[4 * i + 2] = 1.0f;  // camera motion stands
         }
     }
-    raw[0] = 1.0f;  // sky: no camera motion, disoccluded
+    raw[0] = 1.0f;  // sky: the far-plane point follows the camera's turn
     rigid[4 * (5 * kSize + 5) + 0] = 0.03f;  // rigid motion of its own
     rigid[4 * (5 * kSize + 5) + 1] = -0.02f;
     rigid[4 * (5 * kSize + 5) + 2] = 2.0f;
-    rigid[4 * (6 * kSize + 6) + 2] = 0.0f;  // unmarked pixel
+    rigid[4 * (6 * kSize + 6) + 2] = 4.0f;  // a mark of no known kind
+    rigid[4 * (4 * kSize + 4) + 2] = 0.0f;  // unmarked: the camera's motion
     rigid[4 * (7 * kSize + 7) + 0] = NAN;   // broken rigid motion
     rigid[4 * (7 * kSize + 7) + 2] = 3.0f;
 
@@ -112,7 +113,23 @@ TEST_F(TemporalGpu, CameraMotionMatchesTheCpuFormOnAnUprightSurfaceWithoutJitter
                 expected = {0.0f, 0.0f, 1.0f};
                 expected_reactive = 1.0f;
             } else if (i == 0) {
-                expected = {0.0f, 0.0f, 1.0f};
+                // The far-plane point of the pixel, unprojected now and projected a frame ago.
+                const auto times = [](const std::array<float, 16>& m, const std::array<float, 4>& v) {
+                    std::array<float, 4> r{};
+                    for (int row = 0; row < 4; ++row) {
+                        for (int k = 0; k < 4; ++k) r[row] += m[k * 4 + row] * v[k];
+                    }
+                    return r;
+                };
+                const float u = 0.5f / kSize;
+                const std::array<float, 4> q = times(previous.world_to_clip,
+                                                     times(state.inverse_current_world_to_clip,
+                                                           {u * 2.0f - 1.0f, u * 2.0f - 1.0f, 1.0f, 1.0f}));
+                ASSERT_GT(q[3], 1e-7f);
+                const std::array<float, 2> before{q[0] / q[3] * 0.5f + 0.5f, q[1] / q[3] * 0.5f + 0.5f};
+                const bool inside = before[0] >= 0 && before[0] <= 1 && before[1] >= 0 && before[1] <= 1;
+                expected = inside ? std::array<float, 3>{before[0] - u, before[1] - u, 0.0f}
+                                  : std::array<float, 3>{0.0f, 0.0f, 1.0f};
             } else {
                 const std::array<float, 2> uv{(x + 0.5f) / kSize, (y + 0.5f) / kSize};
                 const CameraMotionUv cpu =
@@ -139,6 +156,7 @@ struct TemporalPush {
     float clamp_expansion;
     float sharpness;
     std::uint32_t history_valid;
+    float motion_correction[2];
 };
 
 class TemporalAaGpu : public TemporalGpu {
@@ -165,11 +183,12 @@ protected:
     }
 
     static TemporalPush Push(std::uint32_t history_valid) {
-        return {{kSize, kSize}, {1.0f / kSize, 1.0f / kSize}, 0.9f, 1.0f, 0.5f, history_valid};
+        return {{kSize, kSize}, {1.0f / kSize, 1.0f / kSize}, 0.9f, 1.0f, 0.5f, history_valid, {0.0f, 0.0f}};
     }
 };
 
-TEST_F(TemporalAaGpu, FirstFrameIsTheCurrentColourPlusSharpening) {
+// Sharpened within the neighbourhood's range: an overshoot would draw a dark and a light fringe.
+TEST_F(TemporalAaGpu, FirstFrameIsTheCurrentColourPlusSharpeningWithinTheNeighbourhood) {
     std::vector<float> current(kSize * kSize * 4);
     for (std::uint32_t i = 0; i < kSize * kSize; ++i) {
         const float base = static_cast<float>((i * 37) % 11) / 10.0f;
@@ -194,12 +213,18 @@ TEST_F(TemporalAaGpu, FirstFrameIsTheCurrentColourPlusSharpening) {
             float min_luma = luma(texel(x, y));
             float max_luma = min_luma;
             std::array<float, 3> average{};
+            std::array<float, 3> lo{1e9f, 1e9f, 1e9f};
+            std::array<float, 3> hi{-1e9f, -1e9f, -1e9f};
             for (int dy = -1; dy <= 1; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
                     const float* c = texel(x + dx, y + dy);
                     min_luma = std::min(min_luma, luma(c));
                     max_luma = std::max(max_luma, luma(c));
-                    for (int k = 0; k < 3; ++k) average[k] += c[k] / 9.0f;
+                    for (int k = 0; k < 3; ++k) {
+                        average[k] += c[k] / 9.0f;
+                        lo[k] = std::min(lo[k], c[k]);
+                        hi[k] = std::max(hi[k], c[k]);
+                    }
                 }
             }
             const float span = (max_luma - min_luma) / std::max(max_luma, 0.08f);
@@ -208,7 +233,8 @@ TEST_F(TemporalAaGpu, FirstFrameIsTheCurrentColourPlusSharpening) {
             const float* c = texel(x, y);
             const float* o = &out[4 * (y * kSize + x)];
             for (int k = 0; k < 3; ++k) {
-                const float expected = std::max(c[k] + push.sharpness * edge * (c[k] - average[k]), 0.0f);
+                const float sharpened = c[k] + push.sharpness * edge * (c[k] - average[k]);
+                const float expected = std::max(std::clamp(sharpened, lo[k], hi[k]), 0.0f);
                 EXPECT_NEAR(o[k], expected, 2e-3f * std::max(1.0f, std::fabs(expected)));
             }
             EXPECT_EQ(o[3], 0.75f);

@@ -92,7 +92,15 @@ def motion_image(case):
             raw = case["depth"][i]
             motion = np.zeros(2)
             disocclusion = 1.0
-            if case["history_valid"] and raw < 0.999999:
+            if case["history_valid"] and raw >= 0.999999:
+                ndc = surface_view_ndc(uv - jitter[:2], orientation)
+                q = prev @ (inv @ np.array([ndc[0], ndc[1], 1.0, 1.0]))
+                if q[3] > 1e-7:
+                    previous_uv = view_ndc_surface_uv(q[:2] / q[3], orientation) + jitter[2:]
+                    if (previous_uv >= 0).all() and (previous_uv <= 1).all():
+                        motion = previous_uv - uv
+                        disocclusion = 0.0
+            elif case["history_valid"]:
                 depth = linear_depth(raw, case["near"], case["far"], case["convention"])
                 ndc = surface_view_ndc(uv - jitter[:2], orientation)
                 p = inv @ np.array([ndc[0], ndc[1], 1.0, 1.0])
@@ -109,7 +117,7 @@ def motion_image(case):
             reactive = case["reactive"][i]
             rigid = case["rigid"][4 * i:4 * i + 4]
             finite = all(v is not None and np.isfinite(v) for v in rigid[:2])
-            if rigid[2] == 1.0:
+            if rigid[2] in (0.0, 1.0):
                 pass
             elif rigid[2] in (2.0, 3.0) and finite:
                 motion = np.array(rigid[:2], dtype=np.float64)
@@ -198,7 +206,7 @@ def taa(case):
             tx = min(int(np.floor(uv[0] * mw)), mw - 1)
             ty = min(int(np.floor(uv[1] * mh)), mh - 1)
             m = motion_image[ty, tx]
-            huv = uv + m[:2]
+            huv = uv + m[:2] + np.array(case.get("correction", [0.0, 0.0]))
             inside = (huv >= 0).all() and (huv <= 1).all()
             expansion = (hi - lo) * max(case["expansion"], 0.0)
             previous = np.clip(bilinear(history, np.clip(huv, 0, 1))[:3], lo - expansion, hi + expansion)
@@ -208,6 +216,7 @@ def taa(case):
                           (1 - min(max(m[3], 0.0), 1.0)) * edge)
             resolved = c[:3] * (1 - weight) + previous * weight
             resolved = resolved + min(max(case["sharpness"], 0.0), 1.0) * edge * (resolved - average)
+            resolved = np.clip(resolved, lo, hi)
             out[y, x, :3] = np.maximum(resolved, 0.0)
             out[y, x, 3] = c[3]
     return list(out.reshape(-1))

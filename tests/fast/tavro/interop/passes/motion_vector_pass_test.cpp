@@ -351,11 +351,15 @@ TEST_F(MotionVectorPassTest, WritesMotionAndReactiveLikeTheModel) {
     EXPECT_EQ(noHistory[4 * 40 + 2], 0.0f);
     EXPECT_EQ(noHistory[4 * 41 + 2], 0.0f);
     EXPECT_EQ(noHistory[4 * 0 + 2], 1.0f);
-    // Cleared depth is disoccluded; rigid blue 0 is disoccluded and fully reactive.
-    EXPECT_EQ(motions[0][4 * 3 + 2], 1.0f);
-    EXPECT_EQ(motions[0][4 * 20 + 2], 1.0f);
-    EXPECT_EQ(motions[0][4 * 44 + 2], 1.0f);
-    EXPECT_EQ(motions[0][4 * 44 + 3], 1.0f);
+    // Cleared depth lies on the far plane and follows the camera; rigid blue 0 (no motion of its own)
+    // takes the camera's motion with its material's reactive value; an unknown mark is disoccluded and
+    // fully reactive.
+    EXPECT_EQ(motions[0][4 * 3 + 2], 0.0f);
+    EXPECT_EQ(motions[0][4 * 20 + 2], 0.0f);
+    EXPECT_EQ(motions[0][4 * 44 + 2], 0.0f);
+    EXPECT_EQ(motions[0][4 * 44 + 3], 0.5f);
+    EXPECT_EQ(motions[0][4 * 45 + 2], 1.0f);
+    EXPECT_EQ(motions[0][4 * 45 + 3], 1.0f);
     EXPECT_TRUE(pass.BarriersOwnedByNri());
     EXPECT_EQ(pass.LastBarrierExecution().EmittedGraphTransitionCount(), 4u);
 }

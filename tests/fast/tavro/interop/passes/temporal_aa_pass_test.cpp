@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <vulkan/vulkan.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -117,13 +118,15 @@ protected:
         SceneColorEncoding encoding = SceneColorEncoding::Linear;
         std::uint32_t motionWidth = kSize;
         std::uint32_t motionHeight = kSize;
+        std::array<float, 2> correction{};
     };
 
     bool Run(const Frame& f, const EffectPassBarrierPlan& plan = BarrierPlan()) {
         bool ok = false;
         Submit([&](VkCommandBuffer commandBuffer) {
             ok = pass.Execute(commandBuffer, 0, f.number, f.color, kRgba32f, f.motion, kRgba32f, f.motionWidth,
-                              f.motionHeight, f.historyAllowed, f.weight, f.expansion, f.sharpness, f.encoding, plan);
+                              f.motionHeight, f.historyAllowed, f.weight, f.expansion, f.sharpness, f.encoding, plan,
+                              f.correction);
         });
         return ok;
     }
@@ -151,10 +154,11 @@ protected:
 
 nlohmann::json ModelCase(const std::vector<float>& current, const std::vector<float>& history,
                          const std::vector<float>& motion, float weight, float expansion, float sharpness,
-                         bool historyValid) {
-    return {{"width", kSize},         {"height", kSize},       {"current", current},
-            {"history", history},     {"motion", motion},      {"weight", weight},
-            {"expansion", expansion}, {"sharpness", sharpness}, {"history_valid", historyValid}};
+                         bool historyValid, const std::array<float, 2>& correction = {}) {
+    return {{"width", kSize},         {"height", kSize},         {"current", current},
+            {"history", history},     {"motion", motion},        {"weight", weight},
+            {"expansion", expansion}, {"sharpness", sharpness},  {"history_valid", historyValid},
+            {"correction", {correction[0], correction[1]}}};
 }
 
 void ExpectNearModel(const std::vector<float>& actual, const nlohmann::json& expected) {
@@ -203,17 +207,21 @@ TEST_F(TemporalAaPassTest, ResolvesLikeTheModelWithAndWithoutHistory) {
     struct Case {
         const char* what;
         float weight, expansion, sharpness;
+        std::array<float, 2> correction{};
     };
     const std::vector<Case> cases = {
         {"enhanced preset", 0.9f, 0.05f, 0.1f},
         {"weight above 0.98, negative expansion, sharpness above 1", 1.5f, -1.0f, 2.0f},
         {"negative weight and sharpness", -0.5f, 0.5f, -1.0f},
+        // The jitter difference taken out of the motion moves where the history is read.
+        {"a jitter correction", 0.9f, 0.05f, 0.1f, {0.5f / kSize, -0.25f / kSize}},
     };
     std::uint64_t number = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         pass.ResetHistory();
         Frame frame{number, firstImage, motionImage, true, c.weight, c.expansion, c.sharpness};
+        frame.correction = c.correction;
         ASSERT_TRUE(Run(frame)) << pass.UnavailableReason();
         EXPECT_FALSE(pass.HistoryUsedLastExecute());
         const std::vector<float> history = ReadOutput();
@@ -226,7 +234,7 @@ TEST_F(TemporalAaPassTest, ResolvesLikeTheModelWithAndWithoutHistory) {
 
         nlohmann::json input;
         input["taa"] = {ModelCase(first, first, motion, c.weight, c.expansion, c.sharpness, false),
-                        ModelCase(second, history, motion, c.weight, c.expansion, c.sharpness, true)};
+                        ModelCase(second, history, motion, c.weight, c.expansion, c.sharpness, true, c.correction)};
         const nlohmann::json model = effects_test::RunReferenceScript("temporal_reference.py", input);
         ASSERT_EQ(model["taa"].size(), 2u);
         {

@@ -236,6 +236,23 @@ TEST_F(EffectPages, ReflectionControlsFollowTheProvider) {
     EXPECT_TRUE(gui.Draw(draw).Has("FidelityFX SSSR"));
 }
 
+TEST_F(EffectPages, TheReflectionRowSaysWhyTheRendererSkipsThePasses) {
+    const auto draw = Page(&GraphicsSettingsPanel::DrawReflectionSettings);
+    const std::string reason = "No surface in view is reflective.";
+    run.runtime->PublishReflectionSkipReason(reason);
+    // Reflections off and no water reflections: nothing is skipped on their behalf.
+    settings.Effects.Reflections.Water = false;
+    EXPECT_FALSE(gui.Draw(draw).Has(reason));
+    settings.Effects.Reflections.Water = true;
+    EXPECT_TRUE(gui.Draw(draw).Has(reason));
+    settings.Effects.Reflections.Water = false;
+    settings.Effects.Reflections.Mode = ReflectionMode::HiZ;
+    EXPECT_TRUE(gui.Draw(draw).Has(reason));
+    // Once the passes run again the line goes.
+    run.runtime->PublishReflectionSkipReason("");
+    EXPECT_FALSE(gui.Draw(draw).Has(reason));
+}
+
 TEST_F(EffectPages, ToonBandsAndTheirThresholdBounds) {
     std::array<float, kMaximumToonLightBands - 1> thresholds{0.2f, 0.5f, 0.7f, 1.0f, 1.0f};
     struct Case {
