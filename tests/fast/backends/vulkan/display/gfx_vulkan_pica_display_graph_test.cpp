@@ -26,6 +26,16 @@
 
 namespace Fast {
 
+namespace Tavro {
+struct FidelityFxSssrPassTestAccess {
+    // What a device with the SSSR provider would report; the pass itself still records nothing.
+    static void ReportReady(FidelityFxSssrPass& pass) {
+        pass.available_ = true;
+        pass.reason_.clear();
+    }
+};
+}  // namespace Tavro
+
 struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     using R = GfxRenderingAPIVulkan;
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
@@ -1124,6 +1134,24 @@ TEST_F(GfxVulkanPicaSssrFallbackTest, EveryFrameFallsBackToHiZ) {
         if (const TavroVulkanFrameDiagnostics* diagnostics = Access::FrameDiagnostics(*renderer_)) {
             EXPECT_GE(diagnostics->fidelityfx_sssr_fallback_count, 1u);
             EXPECT_EQ(diagnostics->fidelityfx_sssr_fallback_reason, reason);
+        }
+        FinishAndWait();
+    }
+}
+
+// A provider that reports itself ready but records no work: the frame still gets the Hi-Z reflections.
+TEST_F(GfxVulkanPicaSssrFallbackTest, AReadyProviderWithoutWorkStillFallsBackToHiZ) {
+    Tavro::FidelityFxSssrPassTestAccess::ReportReady(Access::Passes(*renderer_).mFidelityFxSssr);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Start();
+        PresentScene();
+        EXPECT_EQ(Outcome(Pass::Reflections), O::Executed);
+        EXPECT_EQ(Access::Results(*renderer_).reflections.provider, 1u);
+        EXPECT_TRUE(Access::Passes(*renderer_).mHiZReflection.BarriersOwnedByNri());
+        if (const TavroVulkanFrameDiagnostics* diagnostics = Access::FrameDiagnostics(*renderer_)) {
+            EXPECT_GE(diagnostics->fidelityfx_sssr_fallback_count, 1u);
+            EXPECT_EQ(diagnostics->fidelityfx_sssr_fallback_reason, "FidelityFX SSSR support was not compiled");
         }
         FinishAndWait();
     }
