@@ -297,10 +297,8 @@ TEST_F(SceneCompositePassTest, MixesAmbientOcclusionAndReflections) {
     }
 }
 
-// The composite's one sampler also serves the unsigned outline guide, which a filtering sampler may not touch: it
-// reads nearest. Inputs of the output's size agree with bilinear reads at every pixel centre; a scene colour of twice
-// the size is read at one texel (2x + 1, 2y + 1) per pixel, not blended from four.
-TEST_F(SceneCompositePassTest, AnInputOfAnotherSizeIsReadAtTheNearestTexel) {
+// A scene colour of twice the output's size is filtered: each output pixel centre lies between four source texels.
+TEST_F(SceneCompositePassTest, FiltersAnInputOfAnotherSizeLinearly) {
     ASSERT_TRUE(pass.Configure(output));
     fills[0] = [](std::uint32_t x, std::uint32_t y) {
         return Texel{0.02f * static_cast<float>(x), 0.04f * static_cast<float>(y), 0.5f, 1.0f};
@@ -310,8 +308,9 @@ TEST_F(SceneCompositePassTest, AnInputOfAnotherSizeIsReadAtTheNearestTexel) {
     const std::vector<Texel> texels = ReadOutput();
     for (std::uint32_t y = 0; y < kHeight; ++y) {
         for (std::uint32_t x = 0; x < kWidth; ++x) {
-            const Texel want{0.02f * (2.0f * static_cast<float>(x) + 1.0f),
-                             0.04f * (2.0f * static_cast<float>(y) + 1.0f), 0.5f, 1.0f};
+            // The mean of source texels 2x and 2x + 1 (nearest would take 2x + 1 alone).
+            const Texel want{0.02f * (2.0f * static_cast<float>(x) + 0.5f),
+                             0.04f * (2.0f * static_cast<float>(y) + 0.5f), 0.5f, 1.0f};
             for (int i = 0; i < 4; ++i) {
                 ASSERT_NEAR(texels[y * kWidth + x][i], want[i], 2e-3f) << x << "," << y << " channel " << i;
             }
