@@ -281,7 +281,7 @@ void RecordViewports(CommandBuffer& commandBuffer) {
 
 void CmdSetPipeline(CommandBuffer& commandBuffer, const Pipeline& pipeline) {
   vkCmdBindPipeline(commandBuffer.handle, pipeline.bindPoint, pipeline.handle);
-  // The layer's descriptions carry no depth bias, so there is none to set here.
+  // A description's depth bias is baked into its pipeline at creation, so there is none to set here.
   pipeline.dynamicState.Apply(commandBuffer.handle);
   if (pipeline.bindPoint == VK_PIPELINE_BIND_POINT_GRAPHICS && pipeline.countedViewports != commandBuffer.countedViewports) {
     commandBuffer.countedViewports = pipeline.countedViewports;

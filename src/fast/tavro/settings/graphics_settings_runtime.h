@@ -160,6 +160,10 @@ private:
                                            const GraphicsCapabilities& capabilities, bool persist);
     bool PersistCurrentLocked();
     bool RestoreLastKnownPresentationLocked();
+    // What a change is checked against: the frustum stands in as present, since the title publishes it only with
+    // its first scene and the passes that need it wait for the frame's camera; checked against the title screen, a
+    // stored choice of ambient occlusion, reflections or TAA would be switched off and stored that way.
+    static GraphicsCapabilities ForStoredChoices(GraphicsCapabilities capabilities);
     UserPresetResult PersistUserPresetsLocked(GraphicsPresetLibrary previous, const std::string& message);
 
     mutable std::mutex mutex_;

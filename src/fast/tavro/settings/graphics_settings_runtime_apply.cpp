@@ -27,12 +27,17 @@ GraphicsSettingsValidation GraphicsSettingsRuntime::RestorePreferences(GraphicsS
     return ApplyLocked(std::move(kept), kEverything, persist);
 }
 
+GraphicsCapabilities GraphicsSettingsRuntime::ForStoredChoices(GraphicsCapabilities capabilities) {
+    capabilities.Set(GraphicsCapability::ViewMetadata, true, "");
+    return capabilities;
+}
+
 GraphicsSettingsValidation GraphicsSettingsRuntime::ApplyLocked(
     GraphicsSettings settings, const GraphicsCapabilities& capabilities, bool persist) {
     const PresentationSettingsValue previousPresentation = GetPresentationSettings(service_.Current());
     const bool previousAdaptiveMemory = service_.Current().TexturePacks.Razizi.AdaptiveTextureMemory;
 
-    GraphicsSettingsValidation validation = service_.Stage(std::move(settings), capabilities);
+    GraphicsSettingsValidation validation = service_.Stage(std::move(settings), ForStoredChoices(capabilities));
     if (service_.ApplyPending()) {
         ++revision_;
         const GraphicsSettings& current = service_.Current();

@@ -97,7 +97,7 @@ std::string GraphicsSettingsRuntime::LastPresentationRejection() const {
 bool GraphicsSettingsRuntime::RestoreLastKnownPresentationLocked() {
     GraphicsSettings settings = service_.Current();
     SetPresentationSettings(settings, presentation_.LastKnownGood());
-    const GraphicsSettingsValidation validation = service_.Stage(std::move(settings), capabilities_);
+    const GraphicsSettingsValidation validation = service_.Stage(std::move(settings), ForStoredChoices(capabilities_));
     if (!validation.Accepted() || !service_.ApplyPending()) {
         return false;
     }

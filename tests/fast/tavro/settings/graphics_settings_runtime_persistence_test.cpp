@@ -337,6 +337,54 @@ TEST(GraphicsSettingsRuntimePersistence, ARollbackTheRendererCannotApplyDoesNotD
     EXPECT_EQ(r.LastPresentationRejection(), "the display went away");
 }
 
+// Before the title shows its first scene no frustum is published: a change made then (here on the title screen,
+// and the display rollback after it) keeps the stored effects that need the view, in memory and on disk.
+TEST(GraphicsSettingsRuntimePersistence, StoredViewEffectsSurviveChangesBeforeTheFirstFrustum) {
+    GraphicsSettings stored;
+    stored.Preset = GraphicsPreset::Custom;
+    stored.AA.Mode = AntiAliasingMode::TAA;
+    stored.Effects.AO.Mode = AmbientOcclusionMode::GTAO;
+    stored.Effects.Reflections.Mode = ReflectionMode::HiZ;
+    stored = Stored(stored);
+    const json root = {{"Graphics", Written(stored)}};
+    PortRun run(&root);
+    GraphicsSettingsRuntime& r = *run.runtime;
+    TestRuntime::PublishEveryCapability(r);
+    r.SetCapability(GraphicsCapability::ViewMetadata, false,
+                    "No valid perspective frustum has been published by the game runtime");
+    const auto expectKept = [&](const char* step) {
+        const GraphicsSettings current = r.Snapshot();
+        EXPECT_EQ(current.AA.Mode, AntiAliasingMode::TAA) << step;
+        EXPECT_EQ(current.Effects.AO.Mode, AmbientOcclusionMode::GTAO) << step;
+        EXPECT_EQ(current.Effects.Reflections.Mode, ReflectionMode::HiZ) << step;
+        const json& block = run.port->root.at("Graphics");
+        EXPECT_EQ(block.at("AA").at("Mode"), "TAA") << step;
+        EXPECT_EQ(block.at("Effects").at("AO").at("Mode"), "GTAO") << step;
+        EXPECT_EQ(block.at("Effects").at("Reflections").at("Mode"), "HiZ") << step;
+    };
+
+    GraphicsSettings change = r.Snapshot();
+    change.Camera.FovMultiplier = 1.25f;
+    const GraphicsSettingsValidation validation = r.Apply(change, true);
+    for (const GraphicsSettingsIssue& issue : validation.Issues) ADD_FAILURE() << issue.Path << ": " << issue.Message;
+    ASSERT_EQ(run.port->stores, std::vector<std::string>{"Graphics"});
+    expectKept("apply");
+
+    change = r.Snapshot();
+    change.Window.Mode = GraphicsWindowMode::Borderless;
+    r.Apply(change, true);
+    ASSERT_TRUE(r.RollbackPresentation());
+    ASSERT_TRUE(r.AcknowledgePresentationApplied(r.Snapshot()));
+    EXPECT_EQ(r.Snapshot().Window.Mode, GraphicsWindowMode::Windowed);
+    expectKept("rollback");
+
+    // Without the devices the effects need, the change still switches them off.
+    r.SetCapability(GraphicsCapability::NriInterop, false, "no NRI");
+    r.Apply(r.Snapshot(), true);
+    EXPECT_EQ(r.Snapshot().Effects.AO.Mode, AmbientOcclusionMode::Off);
+    EXPECT_EQ(r.Snapshot().Effects.Reflections.Mode, ReflectionMode::Off);
+}
+
 TEST(GraphicsSettingsRuntimePersistence, ALibraryOfANewerVersionIsReadOnly) {
     const json root = {{"GraphicsPresets", {{"SchemaVersion", 2}, {"Presets", json::array()}}}};
     PortRun run(&root);

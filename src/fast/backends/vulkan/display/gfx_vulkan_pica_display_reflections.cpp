@@ -26,6 +26,7 @@ constexpr std::uint8_t kReflectionSurfaceKind = 6;
 constexpr std::uint8_t kProviderHiZ = 1;
 constexpr std::uint8_t kProviderResolve = 3;
 constexpr std::uint32_t kSurfaceUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+constexpr const char* kSssrNotCompiled = "FidelityFX SSSR support was not compiled";
 
 const Tavro::EffectResourceBinding& RequiredImageRead(const Tavro::EffectResourceReadSet& reads, R resource) {
     const Tavro::EffectResourceBinding* read = Renderer3ds::PicaStageDeclaredImageRead(reads, resource);
@@ -183,8 +184,14 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(const VulkanDisplayGrap
         availability.temporal_metadata_available = stages.flags.temporalViewValid;
         availability.depth_not_w_buffer = !run.target->w_buffering;
         availability.linear_color_available = ports.passes.mLinearSceneColor.Available();
-        const Tavro::ReflectionMode chosen = Tavro::SelectReflectionProvider(requested, availability);
-        if (requested == Tavro::ReflectionMode::FidelityFXSSSR && chosen != Tavro::ReflectionMode::FidelityFXSSSR) {
+        Tavro::ReflectionMode chosen = Tavro::SelectReflectionProvider(requested, availability);
+        if (chosen == Tavro::ReflectionMode::FidelityFXSSSR) {
+            // This build records no SSSR work: a pass that reports itself ready still leaves the frame to the
+            // fallback, so the reflections are not lost.
+            const std::string& reason = ports.passes.mFidelityFxSssr.UnavailableReason();
+            ports.diagnostics.RecordFidelityFxSssrFallback(reason.empty() ? kSssrNotCompiled : reason);
+            chosen = availability.fallback;
+        } else if (requested == Tavro::ReflectionMode::FidelityFXSSSR) {
             std::string reason;
             if (!ports.passes.mFidelityFxSssr.Available()) {
                 reason = ports.passes.mFidelityFxSssr.UnavailableReason();

@@ -53,6 +53,8 @@ public:
     const EffectPassBarrierExecution& LastBarrierExecution() const { return last_barrier_execution_; }
 
 private:
+    friend struct FidelityFxSssrPassTestAccess;
+
     // A per-configuration instance of the effect; none is ever made in this build.
     struct Instance;
 

@@ -35,9 +35,9 @@ bool SceneCompositePass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice
     program.glsl = BuildSceneCompositeComputeShader();
     program.shaderName = "tavro_scene_composite.comp";
     program.storageFormats = {{VK_FORMAT_R16G16B16A16_SFLOAT, "RGBA16F"}};
-    // Every input has the output's extent and is read at texel centres, where nearest and bilinear
-    // filtering agree; nearest also suits the unsigned outline guide, which may not be filtered.
-    program.sampler = PostEffectPassSampler::Point;
+    // Bilinear, so an input of another size is filtered rather than picked; the guides that must not be
+    // filtered (the unsigned outline guide among them) are fetched without the sampler.
+    program.sampler = PostEffectPassSampler::Linear;
     program.twoDescriptorSets = false;
     program.storageFailure = "RGBA16F composite storage unavailable";
     program.deviceFailure = "NRI scene composite device unavailable";

@@ -26,6 +26,16 @@
 
 namespace Fast {
 
+namespace Tavro {
+struct FidelityFxSssrPassTestAccess {
+    // What a device with the SSSR provider would report; the pass itself still records nothing.
+    static void ReportReady(FidelityFxSssrPass& pass) {
+        pass.available_ = true;
+        pass.reason_.clear();
+    }
+};
+}  // namespace Tavro
+
 struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     using R = GfxRenderingAPIVulkan;
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
@@ -1109,24 +1119,35 @@ TEST_F(GfxVulkanPicaDepthStagesTest, OcclusionAndReflectionsFeedTheComposite) {
 class GfxVulkanPicaSssrFallbackTest : public GfxVulkanPicaTemporalStagesTest {
 protected:
     ScopedEnv sssr_{"TAVRO_GRAPHICS_SSSR", "1"};
+
+    void ExpectEveryFrameFallsBackToHiZ(const std::string& reason) {
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame);
+            Start();
+            PresentScene();
+            EXPECT_EQ(Outcome(Pass::Reflections), O::Executed);
+            EXPECT_EQ(Access::Results(*renderer_).reflections.provider, 1u);
+            EXPECT_TRUE(Access::Passes(*renderer_).mHiZReflection.BarriersOwnedByNri());
+            // The reason reaches the frame diagnostics when they are recorded.
+            if (const TavroVulkanFrameDiagnostics* diagnostics = Access::FrameDiagnostics(*renderer_)) {
+                EXPECT_GE(diagnostics->fidelityfx_sssr_fallback_count, 1u);
+                EXPECT_EQ(diagnostics->fidelityfx_sssr_fallback_reason, reason);
+            }
+            FinishAndWait();
+        }
+    }
 };
 
 TEST_F(GfxVulkanPicaSssrFallbackTest, EveryFrameFallsBackToHiZ) {
     const std::string reason = Access::Passes(*renderer_).mFidelityFxSssr.UnavailableReason();
     ASSERT_FALSE(reason.empty());
-    for (int frame = 0; frame < 2; ++frame) {
-        SCOPED_TRACE(frame);
-        Start();
-        PresentScene();
-        EXPECT_EQ(Outcome(Pass::Reflections), O::Executed);
-        EXPECT_EQ(Access::Results(*renderer_).reflections.provider, 1u);
-        // The reason reaches the frame diagnostics when they are recorded.
-        if (const TavroVulkanFrameDiagnostics* diagnostics = Access::FrameDiagnostics(*renderer_)) {
-            EXPECT_GE(diagnostics->fidelityfx_sssr_fallback_count, 1u);
-            EXPECT_EQ(diagnostics->fidelityfx_sssr_fallback_reason, reason);
-        }
-        FinishAndWait();
-    }
+    ExpectEveryFrameFallsBackToHiZ(reason);
+}
+
+// A provider that reports itself ready but records no work: the frame still gets the Hi-Z reflections.
+TEST_F(GfxVulkanPicaSssrFallbackTest, AReadyProviderWithoutWorkStillFallsBackToHiZ) {
+    Tavro::FidelityFxSssrPassTestAccess::ReportReady(Access::Passes(*renderer_).mFidelityFxSssr);
+    ExpectEveryFrameFallsBackToHiZ("FidelityFX SSSR support was not compiled");
 }
 
 TEST_F(GfxVulkanPicaDepthStagesTest, ReflectionsWithoutAnImageColourReadAreAContractViolation) {

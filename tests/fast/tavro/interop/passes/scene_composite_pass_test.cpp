@@ -109,16 +109,20 @@ protected:
         InteropGpuTest::TearDown();
     }
 
-    // The twelve inputs from `fills`; the outline guide is an unsigned image of zeros.
-    std::array<VkImage, 12> Inputs() {
+    // The twelve inputs from `fills`; the outline guide is an unsigned image of zeros. The scene colour may be
+    // `colorScale` times the output's size.
+    std::array<VkImage, 12> Inputs(std::uint32_t colorScale = 1) {
         std::array<VkImage, 12> made{};
         for (std::size_t i = 0; i < made.size(); ++i) {
             const bool unsignedGuide = i == 9;
+            const std::uint32_t scale = i == 0 ? colorScale : 1;
+            const std::uint32_t width = kWidth * scale;
+            const std::uint32_t height = kHeight * scale;
             tavro_test::VulkanTestImage image = vulkan->CreateImage(
-                kWidth, kHeight, static_cast<VkFormat>(unsignedGuide ? kRgba32u : kRgba32f), VK_IMAGE_USAGE_SAMPLED_BIT);
+                width, height, static_cast<VkFormat>(unsignedGuide ? kRgba32u : kRgba32f), VK_IMAGE_USAGE_SAMPLED_BIT);
             std::vector<float> texels;
-            for (std::uint32_t y = 0; y < kHeight; ++y) {
-                for (std::uint32_t x = 0; x < kWidth; ++x) {
+            for (std::uint32_t y = 0; y < height; ++y) {
+                for (std::uint32_t x = 0; x < width; ++x) {
                     const Texel t = unsignedGuide ? Texel{} : fills[i](x, y);
                     texels.insert(texels.end(), t.begin(), t.end());
                 }
@@ -288,6 +292,27 @@ TEST_F(SceneCompositePassTest, MixesAmbientOcclusionAndReflections) {
                 for (int i = 0; i < 4; ++i) {
                     ASSERT_NEAR(texels[y * kWidth + x][i], want[i], 2e-3f) << x << "," << y << " channel " << i;
                 }
+            }
+        }
+    }
+}
+
+// A scene colour of twice the output's size is filtered: each output pixel centre lies between four source texels.
+TEST_F(SceneCompositePassTest, FiltersAnInputOfAnotherSizeLinearly) {
+    ASSERT_TRUE(pass.Configure(output));
+    fills[0] = [](std::uint32_t x, std::uint32_t y) {
+        return Texel{0.02f * static_cast<float>(x), 0.04f * static_cast<float>(y), 0.5f, 1.0f};
+    };
+    const std::array<VkImage, 12> in = Inputs(2);
+    ASSERT_TRUE(Execute(in, {}));
+    const std::vector<Texel> texels = ReadOutput();
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            // The mean of source texels 2x and 2x + 1 (nearest would take 2x + 1 alone).
+            const Texel want{0.02f * (2.0f * static_cast<float>(x) + 0.5f),
+                             0.04f * (2.0f * static_cast<float>(y) + 0.5f), 0.5f, 1.0f};
+            for (int i = 0; i < 4; ++i) {
+                ASSERT_NEAR(texels[y * kWidth + x][i], want[i], 2e-3f) << x << "," << y << " channel " << i;
             }
         }
     }
