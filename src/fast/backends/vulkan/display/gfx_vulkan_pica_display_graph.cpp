@@ -100,7 +100,9 @@ Renderer3ds::PicaReflectionChoice VulkanDisplayGraphSteps::DisplayGraphReflectio
     water.lastMaterialFrame = displayPath.mReflectionMaterialFrameSerial;
     water.target = run.foundTarget;
     water.camera = run.camera.has_value() ? &*run.camera : nullptr;
-    if (Renderer3ds::PicaWaterReflectionNeedsMap(water)) {
+    // With reflections off only the water-only decision reads the map; nothing else would use it.
+    const bool reflectionsOn = frameSettings.settings.Effects.Reflections.Mode != Tavro::ReflectionMode::Off;
+    if ((water.waterOnly || reflectionsOn) && Renderer3ds::PicaWaterReflectionNeedsMap(water)) {
         const Renderer3ds::PicaFrameWaterSurfaces surfaces =
             Renderer3ds::PicaFrameWaterTriangles(*run.foundTarget, frameRecording.mFrameCounter);
         if (!surfaces.surfaces.empty())

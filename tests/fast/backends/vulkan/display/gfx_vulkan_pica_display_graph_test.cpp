@@ -55,6 +55,8 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     }
     static bool& WaterOnly(R& r) { return r.mFrameSettings->waterOnlyReflections; }
     static std::uint64_t& WaterFrame(R& r) { return r.mDisplayPath->mWaterFrameSerial; }
+    // What a draw with a reflection material records: something in view reflects this frame.
+    static void ReflectiveDrawThisFrame(R& r) { r.mDisplayPath->mReflectionMaterialFrameSerial = r.mFrame->mFrameCounter; }
     static const Renderer3ds::PicaWaterMapCache& WaterMaps(R& r) { return r.mDisplayPath->mWaterMapCache; }
     static Renderer3ds::DisplayEffectFrameResults& Results(R& r) { return r.mDisplayPath->mDisplayEffectResults; }
     static Tavro::SceneSurfaceRegistry& Surfaces(R& r) { return *r.mSceneSurfaces; }
@@ -514,6 +516,7 @@ protected:
     // The presentation of a composed scene.
     void PresentScene() {
         Access::Requirements(*renderer_) = 0xFF;  // every guide, as the composite reads them
+        Access::ReflectiveDrawThisFrame(*renderer_);  // the scene's floor carries a reflection material
         std::string error;
         ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
         Access::ShowsScene(*renderer_, kOutput, kScreen);
@@ -734,6 +737,7 @@ protected:
         return renderer_->SubmitPicaDisplayTransfer(InFrame(true), error);
     }
     void PresentScene() {
+        Access::ReflectiveDrawThisFrame(*renderer_);  // the scene's floor carries a reflection material
         std::string error;
         ASSERT_TRUE(Present(0xFF, &error)) << error;
     }
@@ -1160,6 +1164,7 @@ TEST_F(GfxVulkanPicaDepthStagesTest, ReflectionsWithoutAnImageColourReadAreACont
         }
     };
     Start();
+    Access::ReflectiveDrawThisFrame(*renderer_);
     Access::Requirements(*renderer_) = 0xFF;
     std::string error;
     ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
