@@ -115,7 +115,8 @@ protected:
     // The ground's four corners with an upward normal, identity model and view rows, and a lighting
     // block with one scene directional light straight down the shadow's direction.
     void MakeLitGroundDraw() {
-        uniforms = context.CreateHostBuffer(kUniformBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+        // The frame's uniform buffer, whose surface lighting range is also read as a storage buffer.
+        uniforms = context.CreateHostBuffer(kUniformBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
         auto* bytes = static_cast<std::uint8_t*>(uniforms.mapped);
         std::memset(bytes, 0, kUniformBytes);
         const auto put = [&](std::uint64_t offset, std::array<float, 4> v) { std::memcpy(bytes + offset, v.data(), 16); };

@@ -31,6 +31,8 @@ namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     using R = GfxRenderingAPIVulkan;
+    // What a draw with a reflection material records: something in view reflects this frame.
+    static void ReflectiveDrawThisFrame(R& r) { r.mDisplayPath->mReflectionMaterialFrameSerial = r.mFrame->mFrameCounter; }
     static void Create(R& r, Tavro::PicaScanoutProgramSwitches switches = {}) {
         r.CreateNativePicaScanoutPipeline(switches);
     }
@@ -707,6 +709,7 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, TheScanoutShowsReflectionsTracedFromThe
         Tavro::ReflectionSettings& settings = Access::Settings(*renderer_).Effects.Reflections;
         settings.Mode = Tavro::ReflectionMode::HiZ;
         settings.DebugView = 3;  // the reflection colour alone
+        Access::ReflectiveDrawThisFrame(*renderer_);
     };
     Access::Step(*renderer_, Pass::HiZ) = [&](Renderer3ds::PicaDisplayStageContext& context) {
         image_->ClearAndBind(context, Tavro::EffectResource::HiZPyramid, 0xFF00FF);

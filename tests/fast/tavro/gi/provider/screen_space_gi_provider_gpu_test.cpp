@@ -51,12 +51,10 @@ VKAPI_ATTR VkResult VKAPI_CALL FailingPipelines(VkDevice, VkPipelineCache, std::
     return VK_ERROR_OUT_OF_DEVICE_MEMORY;
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL ThrowingPipelines(VkDevice device, VkPipelineCache, std::uint32_t,
-                                                 const VkComputePipelineCreateInfo* info, const VkAllocationCallbacks*,
+VKAPI_ATTR VkResult VKAPI_CALL ThrowingPipelines(VkDevice, VkPipelineCache, std::uint32_t,
+                                                 const VkComputePipelineCreateInfo*, const VkAllocationCallbacks*,
                                                  VkPipeline*) {
-    // The throw skips the caller's release of the module.
-    vkDestroyShaderModule(device, info->stage.module, nullptr);
-    throw 7;  // not a std::exception: it leaves the kernels' own handling and reaches the worker's future
+    throw 7;  // not a std::exception: the kernels release what they made and pass it on to the worker's future
 }
 
 // A failed preparation, by result or by an exception on the worker, is the failed state; Prepare never throws.

@@ -125,7 +125,9 @@ void main() {
 }
 
 TEST(ToonOutlineGlsl, ComputeLibraryCompilesOverTheCompositeResources) {
+    // The composite's own header: its guides are fetched without a sampler.
     const std::string shader = R"(#version 450
+#extension GL_EXT_samplerless_texture_functions : require
 layout(local_size_x = 8, local_size_y = 8) in;
 layout(set = 0, binding = 4) uniform texture2D normal_guide;
 layout(set = 0, binding = 5) uniform texture2D depth_guide;
