@@ -121,7 +121,9 @@ protected:
         nlohmann::json step = {{"frame", ao["schedule_frame"]},
                                {"graphics",
                                 {{"Preset", "Custom"},
-                                 {"AA", {{"Mode", "TAA"}}},
+                                 // No history: each frame is its own, so the two runs compare pixel for
+                                 // pixel while the composite still feeds TAA.
+                                 {"AA", {{"Mode", "TAA"}, {"TAA", {{"HistoryWeight", 0.0}}}}},
                                  {"Effects",
                                   {{"AO",
                                     {{"Mode", "GTAO"},
