@@ -230,7 +230,7 @@ TEST_F(HostFrameAccountingTest, WithoutWarmUpTheFirstFrameAfterPreparationActiva
     EXPECT_EQ(benchmark->frames, 1u);
 }
 
-TEST_F(HostFrameAccountingTest, AnInvalidBudgetIsCountedNotRecorded) {
+TEST_F(HostFrameAccountingTest, AnInvalidBudgetIsCountedNotRecordedAndStillAttributed) {
     auto benchmark = CreateHostFrameBenchmark(now, nullptr, false);
     Frame(*benchmark, true);
     ScriptedFrame inconsistent;
@@ -239,7 +239,15 @@ TEST_F(HostFrameAccountingTest, AnInvalidBudgetIsCountedNotRecorded) {
     EXPECT_EQ(benchmark->invalidBudgets, 1u);
     EXPECT_EQ(benchmark->preBackend.samples, 0u);
     EXPECT_EQ(benchmark->hostEnvelope.samples, 1u);
-    EXPECT_EQ(benchmark->unattributedHostSeconds, 0.0);
+    // Envelope 20 - 4 ms less the total 2 + 1 - 0.5 ms.
+    EXPECT_NEAR(benchmark->unattributedHostSeconds, 0.016 - 0.0025, 1e-12);
+
+    // A total that is not finite is not added: the sum stays a number.
+    ScriptedFrame broken;
+    broken.guest = std::numeric_limits<double>::quiet_NaN();
+    Frame(*benchmark, true, 20ms, broken);
+    EXPECT_EQ(benchmark->invalidBudgets, 2u);
+    EXPECT_NEAR(benchmark->unattributedHostSeconds, 0.016 - 0.0025, 1e-12);
 }
 
 TEST_F(HostFrameAccountingTest, PacingIsTracedOnlyWhenAskedFor) {

@@ -1,5 +1,6 @@
 #include "tavro_native/session/records/host_frame_timing.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace Fast::Renderer {
@@ -122,8 +123,9 @@ void AccountHostFrame(HostFrameBenchmark& benchmark, const HostFramePhaseTimes& 
     const double envelope = interval - delta(HostFramePhase::RendererFrameStart) -
                             delta(HostFramePhase::VisualPresentation) - delta(HostFramePhase::Present);
     benchmark.hostEnvelope.RecordMilliseconds(envelope * 1000.0);
-    // An invalid budget has no total to attribute against.
-    if (valid) benchmark.unattributedHostSeconds += envelope - budget.Total();
+    // Inconsistent parts still leave a total to attribute against; only one that is not finite would
+    // spoil the run's sum for good.
+    if (std::isfinite(budget.Total())) benchmark.unattributedHostSeconds += envelope - budget.Total();
 
     if (benchmark.pacing) {
         std::array<double, kTrackedHostFramePhaseCount> trackedMilliseconds{};
