@@ -14,8 +14,7 @@
 // shadow maps at resolution 2048 (the smallest the settings keep) from the scene environment's key
 // light, with contact shadows at half resolution as well, and (shadows 3) with the per-pixel lighting
 // and shadows on but a key light of intensity 0, so the pass finds no light and every receiver binds
-// the all-zero block: the nearest per-pixel reference that runs here (per-pixel lighting with the
-// shadows off ends in a lavapipe 22.3 fault, PictureLitSceneRun's disabled run). ratio_to_off is
+// the all-zero block: the per-pixel reference with the shadow pass bound but finding nothing. ratio_to_off is
 // frame_ms over the first case's in the same process, ratio_to_unmapped the shadows' over the fourth's.
 // On this software device the unmapped case still runs the receiver's map lookup under a false
 // branch (both sides of a branch run), so ratio_to_unmapped is a lower bound of the shadows' cost.
@@ -248,15 +247,20 @@ double TimeLitSceneRuns(benchmark::State& state, int shadows, const std::vector<
     return iterations != 0 ? frameMs / static_cast<double>(iterations) : 0.0;
 }
 
+// Files this case's figure among its benchmark's cases and reports frame_ms and, once the off case (0,
+// which runs first) has a figure, ratio_to_off.
+void RecordAgainstOff(benchmark::State& state, std::map<int, double>& figures, int index, double frameMs) {
+    figures[index] = frameMs;
+    state.counters["frame_ms"] = frameMs;
+    if (figures.count(0) != 0 && figures[0] > 0.0) state.counters["ratio_to_off"] = frameMs / figures[0];
+}
+
 void PictureLitSceneShadows(benchmark::State& state) {
     const int shadows = static_cast<int>(state.range(0));
     const double frameMs = TimeLitSceneRuns(state, shadows, {}, {}, [] {});
     if (frameMs == 0.0) return;
-    // The shadows-off figure of this process, for the ratio; the off case runs first.
     static std::map<int, double> figures;
-    figures[shadows] = frameMs;
-    state.counters["frame_ms"] = figures[shadows];
-    if (figures.count(0) != 0 && figures[0] > 0.0) state.counters["ratio_to_off"] = figures[shadows] / figures[0];
+    RecordAgainstOff(state, figures, shadows, frameMs);
     if (shadows == 2 && figures.count(1) != 0 && figures[1] > 0.0) {
         state.counters["ratio_to_shadows"] = figures[2] / figures[1];
     }
@@ -325,12 +329,9 @@ void PictureLitSceneEffects(benchmark::State& state) {
                              ++runs;
                          });
     if (frameMs == 0.0) return;
-    // The effects-off figure of this process, for the ratio; the off case runs first.
     static std::map<int, double> figures;
-    figures[effect] = frameMs;
-    state.counters["frame_ms"] = frameMs;
+    RecordAgainstOff(state, figures, effect, frameMs);
     state.counters["pass_gpu_ms"] = passGpuMs / static_cast<double>(runs);
-    if (figures.count(0) != 0 && figures[0] > 0.0) state.counters["ratio_to_off"] = frameMs / figures[0];
 }
 BENCHMARK(PictureLitSceneEffects)
     ->ArgName("effect")
@@ -375,11 +376,8 @@ void PictureLitSceneReflections(benchmark::State& state) {
     const double frameMs =
         TimeLitSceneRuns(state, 0, ReflectionSchedule(schedules.Path(), reflections), {}, [] {});
     if (frameMs == 0.0) return;
-    // The reflections-off figure of this process, for the ratio; the off case runs first.
     static std::map<int, double> figures;
-    figures[reflections] = frameMs;
-    state.counters["frame_ms"] = frameMs;
-    if (figures.count(0) != 0 && figures[0] > 0.0) state.counters["ratio_to_off"] = frameMs / figures[0];
+    RecordAgainstOff(state, figures, reflections, frameMs);
 }
 BENCHMARK(PictureLitSceneReflections)
     ->ArgName("reflections")
