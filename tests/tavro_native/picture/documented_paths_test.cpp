@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "vorn_test_support.h"
 
 namespace {
 
@@ -72,16 +73,9 @@ std::vector<fs::path> PlacesOf(std::string word) {
     return {};
 }
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(DocumentedPaths, EveryPathBothDocumentsNameExists) {
     for (const fs::path& document : {fs::path(TAVRO_README), fs::path(TAVRO_ARCHITECTURE_DOC)}) {
-        const std::string text = ReadText(document);
+        const std::string text = vorn_test::ReadFile(document);
         ASSERT_FALSE(text.empty()) << document;
         std::size_t checked = 0;
         for (const std::string& word : CodeWords(text)) {
@@ -99,7 +93,7 @@ TEST(DocumentedPaths, EveryPathBothDocumentsNameExists) {
 // "<row> <folder> <target>" for every library row of cmake/layers.txt.
 std::set<std::string> LayerRows() {
     std::set<std::string> rows;
-    std::istringstream lines(ReadText(TAVRO_LAYERS));
+    std::istringstream lines(vorn_test::ReadFile(TAVRO_LAYERS));
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream split(line);
@@ -134,9 +128,11 @@ std::set<std::string> DocumentedRows(const std::string& text) {
 TEST(DocumentedPaths, LibraryTableFollowsTheLayeringFile) {
     const std::set<std::string> layers = LayerRows();
     ASSERT_GT(layers.size(), 40u);
-    const std::set<std::string> documented = DocumentedRows(ReadText(TAVRO_ARCHITECTURE_DOC));
+    const std::set<std::string> documented = DocumentedRows(vorn_test::ReadFile(TAVRO_ARCHITECTURE_DOC));
     for (const std::string& row : layers) EXPECT_TRUE(documented.contains(row)) << "missing row: " << row;
-    for (const std::string& row : documented) EXPECT_TRUE(layers.contains(row)) << "row not in cmake/layers.txt: " << row;
+    for (const std::string& row : documented) {
+        EXPECT_TRUE(layers.contains(row)) << "row not in cmake/layers.txt: " << row;
+    }
 }
 
 }  // namespace

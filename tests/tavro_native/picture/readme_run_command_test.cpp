@@ -9,7 +9,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,13 +23,6 @@ namespace fs = std::filesystem;
 const fs::path kBuild = TAVRO_BUILD_DIR;
 const fs::path kReadme = TAVRO_README;
 const fs::path kArchitecture = TAVRO_ARCHITECTURE_DOC;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct Screen {
     long width = 0;
@@ -71,7 +63,7 @@ std::set<std::string> NamedOptions(const std::string& text) {
 
 // Whether the window the run stored in its configuration lies on the screen.
 void ExpectScreenHoldsTheStoredWindow(const Screen& screen, const fs::path& configuration) {
-    const nlohmann::json document = nlohmann::json::parse(ReadText(configuration));
+    const nlohmann::json document = nlohmann::json::parse(vorn_test::ReadFile(configuration));
     const nlohmann::json& window = document.at("Window");
     const long right = window.at("PositionX").get<long>() + window.at("Width").get<long>();
     const long bottom = window.at("PositionY").get<long>() + window.at("Height").get<long>();
@@ -129,7 +121,7 @@ TEST_F(ReadmeRunCommandRun, HelpCommandListsEveryOptionTheDocumentsName) {
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     ASSERT_TRUE(run.output.starts_with("usage: src/app/VellunaSondrel ")) << run.output;
     std::set<std::string> named;
-    for (const fs::path& document : {kReadme, kArchitecture}) named.merge(NamedOptions(ReadText(document)));
+    for (const fs::path& document : {kReadme, kArchitecture}) named.merge(NamedOptions(vorn_test::ReadFile(document)));
     EXPECT_TRUE(named.contains("--launch-profile"));
     for (const std::string& option : named) {
         const bool listed = run.output.find("  " + option + " ") != std::string::npos ||
