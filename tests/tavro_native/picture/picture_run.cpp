@@ -20,15 +20,15 @@ std::vector<std::string> HeadlessEnvironment(const fs::path& dataHome) {
             "XDG_DATA_HOME=" + dataHome.string()};
 }
 
-std::string ReadmeRunCommand(const fs::path& readme) {
+std::string ReadmeCommand(const fs::path& readme, const std::string& marker) {
     std::ifstream in(readme);
     std::string line;
     bool inside = false;
     std::vector<std::string> commands;
     while (std::getline(in, line)) {
-        if (line == "<!-- run-command begin -->") {
+        if (line == "<!-- " + marker + " begin -->") {
             inside = true;
-        } else if (line == "<!-- run-command end -->") {
+        } else if (line == "<!-- " + marker + " end -->") {
             break;
         } else if (inside && !line.empty() && line.rfind("```", 0) != 0) {
             commands.push_back(line);
@@ -36,6 +36,8 @@ std::string ReadmeRunCommand(const fs::path& readme) {
     }
     return commands.size() == 1 ? commands.front() : std::string();
 }
+
+std::string ReadmeRunCommand(const fs::path& readme) { return ReadmeCommand(readme, "run-command"); }
 
 vorn_test::ProgramRun RunShellLine(const fs::path& folder, const std::string& line, const fs::path& dataHome,
                                    const std::vector<std::string>& extraEnvironment) {

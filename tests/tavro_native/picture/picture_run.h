@@ -20,8 +20,11 @@ constexpr int kRunSeconds = 300;
 // The environment a headless run adds; dataHome becomes XDG_DATA_HOME.
 std::vector<std::string> HeadlessEnvironment(const std::filesystem::path& dataHome);
 
-// The one command line between the README's run-command markers; empty when the markers or the
-// line are missing.
+// The one command line between the README's "<!-- <marker> begin -->" and "<!-- <marker> end -->"
+// lines; empty when the markers or the line are missing.
+std::string ReadmeCommand(const std::filesystem::path& readme, const std::string& marker);
+
+// The command between the run-command markers.
 std::string ReadmeRunCommand(const std::filesystem::path& readme);
 
 // Runs the shell line from the folder under `timeout` with the scaled kRunSeconds, headless, after removing what
