@@ -66,16 +66,17 @@ nlohmann::json ProjectionSnapshot(NativeA32Memory& memory) {
     std::uint32_t materialized = 0;
     std::uint32_t offset = 0;
     memory.Read32(kProjectionOwnerWord, &owner);
-    bool offsetRead = false;
+    // The offset and the pairs belong to an owner whose two pointers both read.
+    bool ownerRead = false;
     if (owner != 0) {
-        memory.Read32(owner + 12, &extents);
-        memory.Read32(owner + 16, &materialized);
-        offsetRead = memory.Read32(owner + 28, &offset);
+        const bool extentsRead = memory.Read32(owner + 12, &extents);
+        const bool materializedRead = memory.Read32(owner + 16, &materialized);
+        ownerRead = extentsRead && materializedRead && memory.Read32(owner + 28, &offset);
     }
     auto pair = [&](std::uint32_t base, std::uint32_t second, std::uint32_t* a, std::uint32_t* b) {
         std::uint32_t first = 0;
         std::uint32_t next = 0;
-        if (offsetRead && base != 0 && memory.Read32(base, &first) && memory.Read32(base + second, &next)) {
+        if (ownerRead && base != 0 && memory.Read32(base, &first) && memory.Read32(base + second, &next)) {
             *a = first;
             *b = next;
         }

@@ -220,6 +220,17 @@ TEST_F(HostFrameAccountingTest, StartsAfterPreparationAndWarmUpThenRecordsEveryF
     EXPECT_DOUBLE_EQ(benchmark->slowFrames.entries[0].phaseMilliseconds[0], 2.0);
 }
 
+TEST_F(HostFrameAccountingTest, AFrameLengthInMillisecondsIsItsNanosecondCountOverAMillion) {
+    auto benchmark = CreateHostFrameBenchmark(now, nullptr, true);
+    Frame(*benchmark, true);  // activation only
+    // 16,666,005 ns: divided by 1e6 this is 16.666005; through seconds times 1000 it is one bit above.
+    Frame(*benchmark, true, std::chrono::nanoseconds(16666005));
+    ASSERT_EQ(benchmark->slowFrames.Count(), 1u);
+    EXPECT_EQ(benchmark->slowFrames.entries[0].milliseconds, 16666005 / 1e6);
+    ASSERT_TRUE(benchmark->pacing);
+    EXPECT_EQ(benchmark->pacing->maximum, 16666005 / 1e6);
+}
+
 TEST_F(HostFrameAccountingTest, WithoutWarmUpTheFirstFrameAfterPreparationActivates) {
     auto benchmark = CreateHostFrameBenchmark(now, nullptr, false);
     Frame(*benchmark, false);

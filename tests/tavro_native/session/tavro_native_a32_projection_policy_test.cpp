@@ -322,6 +322,51 @@ TEST_F(PauseHooks, TheSixtyFifthProjectionIsAppliedAndCountedButNotRecorded) {
     EXPECT_EQ(observer.pauseProjectionCalls, 65u);
 }
 
+TEST_F(PauseHooks, TheProjectionSnapshotReadsOffsetAndPairsOnlyBehindAFullyReadOwner) {
+    TavroNativeGame::TavroNativeUiLifecycleBridge bridge(guest.Memory());
+    observer.uiBridge = &bridge;
+    observer.extendedDiagnostics = true;
+    state.r[14] = 0x41EB2C;
+    constexpr std::uint32_t kMaterialized = DispatchMemory::kHeap + 0x100;
+    constexpr std::uint32_t kOffset = DispatchMemory::kHeap + 0x200;
+    guest.Put<std::uint32_t>(kMaterialized, 0x11);
+    guest.Put<std::uint32_t>(kMaterialized + 36, 0x12);
+    guest.Put<std::uint32_t>(kOffset, 0x21);
+    guest.Put<std::uint32_t>(kOffset + 4, 0x22);
+    struct Case {
+        const char* name;
+        std::uint32_t owner;
+        nlohmann::json expected;
+    };
+    // The second owner lies 16 bytes before the heap: its extents word is unmapped, the rest reads.
+    const Case cases[] = {
+        {"every word readable", DispatchMemory::kHeap + 0x40,
+         {{"owner", DispatchMemory::kHeap + 0x40}, {"extents", kMaterialized}, {"materialized", kMaterialized},
+          {"offset", kOffset}, {"extent_a_bits", 0x11}, {"extent_b_bits", 0x12}, {"materialized_a_bits", 0x11},
+          {"materialized_b_bits", 0x12}, {"offset_x_bits", 0x21}, {"offset_y_bits", 0x22}}},
+        {"extents unreadable", DispatchMemory::kHeap - 16,
+         {{"owner", DispatchMemory::kHeap - 16}, {"extents", 0}, {"materialized", kMaterialized}, {"offset", 0},
+          {"extent_a_bits", 0}, {"extent_b_bits", 0}, {"materialized_a_bits", 0}, {"materialized_b_bits", 0},
+          {"offset_x_bits", 0}, {"offset_y_bits", 0}}},
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t owner = c.owner;
+        if (owner >= DispatchMemory::kHeap) {
+            guest.Put<std::uint32_t>(owner + 12, kMaterialized);
+            guest.Put<std::uint32_t>(owner + 16, kMaterialized);
+            guest.Put<std::uint32_t>(owner + 28, kOffset);
+        } else {
+            guest.Put<std::uint32_t>(owner + 16, kMaterialized);  // the heap's first word
+            guest.Put<std::uint32_t>(owner + 28, kOffset);
+        }
+        guest.Put<std::uint32_t>(0x4FDA84, owner);
+        const std::size_t before = observer.pauseProjectionEvents.Size();
+        Enter(0x2FBC50);
+        ASSERT_EQ(observer.pauseProjectionEvents.Size(), before + 1) << c.name;
+        EXPECT_EQ(observer.pauseProjectionEvents.At(before)["before"], c.expected) << c.name;
+    }
+}
+
 TEST(PauseHooksFrontend, TheNativeFrontendPlacesBothPauseTargetsOnTheMainScreen) {
     // The interface-state image with the version selector shown: the native frontend is presented.
     TavroNativeGame::test::LifecycleBridgeImage image(TAVRO_UI_STATE_DIR);

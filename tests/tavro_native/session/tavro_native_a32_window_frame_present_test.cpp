@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -268,6 +269,41 @@ TEST_F(FramePresentation, ARejectedTransitionStartsANewHistoryAndTheNextHostFram
     // A previous frame is kept, so the two can be blended again once a continuous pair arrives.
     ASSERT_TRUE(session.previousVisualFrame);
     EXPECT_EQ(session.previousVisualFrame->frame_id, 1u);
+}
+
+TEST_F(FramePresentation, ANewestFrameWithoutDrawsIsADiscontinuityThatKeepsTheContinuityHistory) {
+    Interpolate();
+    launch.extendedDiagnostics = true;
+    GuestFrame(100);
+    Present();
+    GuestFrame(101);
+    Present();
+    ASSERT_TRUE(session.lastTransitionContinuous);
+    const TavroNativeGame::TavroPicaVisualContinuityTrackerState history = session.continuityTracker.CaptureState();
+    ASSERT_EQ(history.size(), 1u);
+
+    // The present command with a newest frame that holds no draw, between two frames with draws.
+    TopScreenPresentationCommand command;
+    command.transfer = Transfer(102, nextDraw - 1);
+    auto empty = std::make_shared<TavroNativeGame::TavroPicaVisualFrame>();
+    empty->frame_id = 3;
+    empty->closing_transfer = command.transfer;
+    empty->transfers = {command.transfer};
+    command.newFrame = empty;
+    command.alpha = 0.5f;
+    command.guestFrame = 3;
+    command.renderer = &session.PresentationRenderer();
+    session.ExecuteTopScreenPresentation(command);
+
+    const VisualPresentationCounters& counters = session.presentationCounters;
+    EXPECT_EQ(counters.attemptedTransitions, 2u);
+    EXPECT_EQ(counters.rejectedTransitions, 1u);
+    EXPECT_FALSE(session.lastTransitionContinuous);
+    ASSERT_EQ(session.visualTransitionRecords.size(), 2u);
+    EXPECT_EQ(session.visualTransitionRecords.back().currentSequence, 3u);
+    EXPECT_FALSE(session.visualTransitionRecords.back().continuous);
+    // Neither sampled nor judged: the tracker keeps what the earlier transition taught it.
+    EXPECT_EQ(session.continuityTracker.CaptureState(), history);
 }
 
 // The worker moves the frames out of their shared objects while the main thread closes the next

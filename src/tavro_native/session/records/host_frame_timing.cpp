@@ -132,8 +132,12 @@ void AccountHostFrame(HostFrameBenchmark& benchmark, const HostFramePhaseTimes& 
         for (std::size_t slot = 0; slot < kTrackedHostFramePhaseCount; ++slot) {
             trackedMilliseconds[slot] = tracked[slot] * 1000.0;
         }
-        benchmark.slowFrames.Record(framesPresented, interval * 1000.0, trackedMilliseconds);
-        benchmark.pacing->RecordMilliseconds(interval * 1000.0);
+        // From the nanosecond count directly: seconds times 1000 can differ in the last bit.
+        const double frameMilliseconds =
+            static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - benchmark.lastFrameTime).count()) /
+            1e6;
+        benchmark.slowFrames.Record(framesPresented, frameMilliseconds, trackedMilliseconds);
+        benchmark.pacing->RecordMilliseconds(frameMilliseconds);
     }
     benchmark.lastFrameTime = now;
     ++benchmark.frames;
