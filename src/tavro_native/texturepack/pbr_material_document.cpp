@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -223,19 +225,42 @@ bool SaveMaterialDocument(PbrMaterialDocument& document) {
         std::shared_ptr<const RaziziTextureReplacement> packed;
         if (document.separateOrmChannels) packed = PackMaterialOrm(document);
 
+        // Each map is encoded on a thread of its own. The slots are checked in order first, so a
+        // failure stops the same slots as a save one map after another would: the maps before it
+        // are written, none after it, and the first failure in slot order is the one reported.
         std::array<fs::path, kPbrMaterialDescriptorSlots> outputs;
-        for (std::size_t slot = 0; slot < outputs.size(); ++slot) {
+        std::array<std::future<fs::path>, kPbrMaterialDescriptorSlots> imports;
+        std::string stop;
+        for (std::size_t slot = 0; slot < outputs.size() && stop.empty(); ++slot) {
             const PbrMaterialImage& image = document.images[slot];
+            const RaziziTextureReplacement* source = nullptr;
             if (slot == static_cast<std::size_t>(PbrMaterialImageSlot::PackedOrm) && packed) {
-                outputs[slot] = ImportImage(document, slot, *packed);
+                source = packed.get();
             } else if (!image.error.empty()) {
-                throw std::runtime_error(image.error);
+                stop = image.error;
             } else if (image.exportOnSave && image.image) {
-                outputs[slot] = ImportImage(document, slot, *image.image);
+                source = image.image.get();
             } else {
                 outputs[slot] = image.path;
             }
+            if (source != nullptr && !ConsistentImage(*source)) {
+                stop = "Invalid material image dimensions";
+            } else if (source != nullptr) {
+                imports[slot] = std::async(std::launch::async,
+                                           [&document, slot, source] { return ImportImage(document, slot, *source); });
+            }
         }
+        std::exception_ptr failure;
+        for (std::size_t slot = 0; slot < outputs.size(); ++slot) {
+            if (!imports[slot].valid()) continue;
+            try {
+                outputs[slot] = imports[slot].get();
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (failure) std::rethrow_exception(failure);
+        if (!stop.empty()) throw std::runtime_error(stop);
         std::array<std::optional<std::string>, kPbrMaterialDescriptorSlots> textures;
         for (std::size_t slot = 0; slot < outputs.size(); ++slot) {
             textures[slot] = TextureReference(document, destination, outputs[slot]);

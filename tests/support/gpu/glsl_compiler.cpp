@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include "tavro_test/temp_dir.h"
 
@@ -57,9 +60,7 @@ GlslangValidatorResult Run(const TempDir& dir, std::string_view source, GlslStag
   return result;
 }
 
-}  // namespace
-
-std::vector<std::uint32_t> CompileGlsl(std::string_view source, GlslStage stage, std::string_view name) {
+std::vector<std::uint32_t> CompileUncached(std::string_view source, GlslStage stage, std::string_view name) {
   TempDir dir;
   const GlslangValidatorResult result = Run(dir, source, stage, {});
   if (result.exit_code != 0) {
@@ -73,6 +74,52 @@ std::vector<std::uint32_t> CompileGlsl(std::string_view source, GlslStage stage,
   std::vector<std::uint32_t> words(size / sizeof(std::uint32_t));
   file.seekg(0);
   file.read(reinterpret_cast<char*>(words.data()), static_cast<std::streamsize>(size));
+  return words;
+}
+
+// The SPIR-V of the texts compiled lately: tests that draw one generated program in several ways
+// compile each text once. Bounded, so a corpus sweep does not keep every program it compiled.
+class CompiledTexts {
+ public:
+  bool Find(std::string_view source, GlslStage stage, std::vector<std::uint32_t>& words) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const Entry& entry : entries_) {
+      if (entry.stage == stage && entry.source == source) {
+        words = entry.words;
+        return true;
+      }
+    }
+    return false;
+  }
+  void Add(std::string_view source, GlslStage stage, const std::vector<std::uint32_t>& words) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (entries_.size() == kCapacity) entries_.pop_front();
+    entries_.push_back({std::string(source), stage, words});
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 64;
+  struct Entry {
+    std::string source;
+    GlslStage stage;
+    std::vector<std::uint32_t> words;
+  };
+  std::mutex mutex_;
+  std::deque<Entry> entries_;
+};
+
+CompiledTexts& Compiled() {
+  static CompiledTexts compiled;
+  return compiled;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> CompileGlsl(std::string_view source, GlslStage stage, std::string_view name) {
+  std::vector<std::uint32_t> words;
+  if (Compiled().Find(source, stage, words)) return words;
+  words = CompileUncached(source, stage, name);
+  Compiled().Add(source, stage, words);
   return words;
 }
 

@@ -372,6 +372,50 @@ TEST_F(MaterialDocument, AFailedSaveKeepsTheDocumentAndEarlierImports) {
     EXPECT_TRUE(document.error.empty());
 }
 
+// The maps are written side by side, yet a save that fails at one slot writes the maps before it and
+// none after it, and reports that slot's failure before a later slot's.
+TEST_F(MaterialDocument, AMapThatCannotBeWrittenStopsTheSlotsAfterIt) {
+    struct Row {
+        const char* name;
+        PbrMaterialImageSlot broken;  // an image whose bytes do not match its size
+        const char* loadError;        // on the height slot, or none
+        std::set<std::string> written;
+    };
+    const Row rows[] = {
+        {"emissive broken", PbrMaterialImageSlot::Emissive, nullptr, {"normal"}},
+        {"emissive broken before a height load error", PbrMaterialImageSlot::Emissive, "unable to decode h",
+         {"normal"}},
+        {"normal broken", PbrMaterialImageSlot::Normal, nullptr, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(Pack());
+        fs::create_directories(Pack());
+        PbrMaterialDocument document = OpenMaterialDocument(Pack(), kHash, nullptr);
+        for (const PbrMaterialImageSlot slot : {PbrMaterialImageSlot::Normal, PbrMaterialImageSlot::Emissive,
+                                                PbrMaterialImageSlot::Height, PbrMaterialImageSlot::BaseColor}) {
+            document.images[Slot(slot)].image = Image(2, 2, {10, 20, 30, 255});
+            document.images[Slot(slot)].exportOnSave = true;
+        }
+        auto broken = std::make_shared<RaziziTextureReplacement>(*document.images[Slot(row.broken)].image);
+        broken->width = 3;
+        document.images[Slot(row.broken)].image = broken;
+        if (row.loadError != nullptr) document.images[Slot(PbrMaterialImageSlot::Height)].error = row.loadError;
+
+        EXPECT_FALSE(SaveMaterialDocument(document));
+        EXPECT_EQ(document.error, "Invalid material image dimensions");
+        std::set<std::string> written;
+        if (fs::exists(ImagesFolder())) {
+            for (const auto& entry : fs::directory_iterator(ImagesFolder())) {
+                const std::string name = entry.path().filename().string();
+                written.insert(name.substr(0, name.find('-')));
+            }
+        }
+        EXPECT_EQ(written, row.written);
+        EXPECT_FALSE(fs::exists(document.descriptorPath));
+    }
+}
+
 TEST_F(MaterialDocument, EmissionFactorsAlreadySetStayOnAFirstImage) {
     PbrMaterialDocument document = OpenMaterialDocument(Pack(), kHash, nullptr);
     document.parameters.emissiveFactor = {0.5f, 0.0f, 0.0f};

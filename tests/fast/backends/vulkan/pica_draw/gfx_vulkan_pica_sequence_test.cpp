@@ -1338,15 +1338,15 @@ protected:
         FinishAndWait();
         return drawn;
     }
-    // Colour texels on a grid over the whole target; the ground fills most of it.
+    // Colour texels on a grid over the whole target, from one read of the image; the ground fills
+    // most of it.
     std::vector<std::uint32_t> Floor() {
         const R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+        const auto image = vulkan_backend_test::ReadPicaColorImage<Access>(*renderer_, target);
         std::vector<std::uint32_t> texels;
         for (std::uint32_t y = target.height / 32; y < target.height; y += target.height / 16) {
             for (std::uint32_t x = target.width / 32; x < target.width; x += target.width / 16) {
-                const auto texel = vulkan_backend_test::ReadPicaTarget<Access>(
-                    *renderer_, target, static_cast<std::int32_t>(x),
-                    static_cast<std::int32_t>(y))[vulkan_backend_test::kColorTexel];
+                const auto& texel = image[static_cast<std::size_t>(y) * target.width + x];
                 texels.push_back(texel[0] | texel[1] << 8 | texel[2] << 16 | texel[3] << 24);
             }
         }

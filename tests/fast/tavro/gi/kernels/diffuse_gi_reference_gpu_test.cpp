@@ -40,6 +40,8 @@ class DiffuseGiReferenceAgainstKernels : public ::testing::Test {
 protected:
     void TearDown() override { context_.ExpectNoValidationMessages(); }
     tavro_test::VulkanTestContext context_;
+    // Each kernel is built once for both scenes and every gather setting.
+    gi_kernels_test::KernelPrograms programs_{context_};
 };
 
 struct Scene {
@@ -125,7 +127,8 @@ TEST_F(DiffuseGiReferenceAgainstKernels, NormalsAndHierarchyCellsAgree) {
         bindings[7].bytes = RecordBytes(m4);
         bindings[8].bytes.assign(48 * cellCount, 0xCD);
         bindings[9].bytes.assign(16 * kShCount * cellCount, 0xCD);
-        gi_kernels_test::RunKernel(context_, BuildDiffuseGiNormalShader(true), bindings, kViewportWidth, kViewportHeight);
+        gi_kernels_test::RunKernel(context_, programs_, BuildDiffuseGiNormalShader(true), bindings, kViewportWidth,
+                                   kViewportHeight);
         const auto normals = Values<float>(bindings[4].bytes);
         std::size_t withNormal = 0;
         for (std::uint32_t y = 0; y < kViewportHeight; ++y) {
@@ -144,14 +147,14 @@ TEST_F(DiffuseGiReferenceAgainstKernels, NormalsAndHierarchyCellsAgree) {
         }
         EXPECT_GT(withNormal, 0u);
 
-        gi_kernels_test::RunKernel(context_, BuildDiffuseGiHierarchyLevel0Shader(true), bindings, kViewportWidth,
-                                   kViewportHeight);
+        gi_kernels_test::RunKernel(context_, programs_, BuildDiffuseGiHierarchyLevel0Shader(true), bindings,
+                                   kViewportWidth, kViewportHeight);
         for (std::uint32_t l = 1; l < kLevels; ++l) {
             M4ShaderParams level = m4;
             level.build = {l, 0, 0, 0};
             bindings[7].bytes = RecordBytes(level);
             bindings[7].copy = l;
-            gi_kernels_test::RunKernel(context_, BuildDiffuseGiHierarchyReduceShader(true), bindings,
+            gi_kernels_test::RunKernel(context_, programs_, BuildDiffuseGiHierarchyReduceShader(true), bindings,
                                        layout.levels[l].width, layout.levels[l].height);
         }
         const auto cells = Values<float>(bindings[8].bytes);
@@ -220,8 +223,8 @@ TEST_F(DiffuseGiReferenceAgainstKernels, NormalsAndHierarchyCellsAgree) {
                 bindings[6].bytes.assign(16 * gathered.size(), 0xCD);
                 bindings[7].bytes = RecordBytes(MakeM4ShaderParams(input, settings, hs, nullptr, nullptr, nullptr, false));
                 bindings[7].copy = 0;
-                gi_kernels_test::RunKernel(context_, BuildDiffuseGiGatherM4Shader(false), bindings, kViewportWidth,
-                                           kViewportHeight);
+                gi_kernels_test::RunKernel(context_, programs_, BuildDiffuseGiGatherM4Shader(false), bindings,
+                                           kViewportWidth, kViewportHeight);
                 const auto results = Values<float>(bindings[5].bytes);
                 const auto aux = Values<float>(bindings[6].bytes);
                 std::uint32_t valid = 0;

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -70,39 +72,34 @@ inline void Check(VkResult result, const char* what) {
     if (result != VK_SUCCESS) throw std::runtime_error(what);
 }
 
-// One kernel's pipeline over its bound buffers and images; dispatches can be repeated (timed), and
-// the storage contents and images are read back into the bindings on request.
-class KernelDispatch {
+// A kernel's compiled pipeline for one list of binding kinds.
+class KernelProgram {
 public:
-    KernelDispatch(tavro_test::VulkanTestContext& context, std::string_view glsl, std::vector<KernelBinding>& bindings,
-                   VkDeviceSize forcedAlignment = 0)
-        : context_(context), bindings_(bindings) {
-        using Kind = KernelBinding::Kind;
-        const VkDevice device = context.Device();
-        const VkDeviceSize alignment = UniformAlignment(context, forcedAlignment);
+    KernelProgram(tavro_test::VulkanTestContext& context, std::string_view glsl,
+                  const std::vector<KernelBinding>& bindings)
+        : device_(context.Device()) {
         const std::vector<std::uint32_t> words = tavro_test::CompileGlsl(glsl, tavro_test::GlslStage::Compute);
         VkShaderModuleCreateInfo moduleInfo{};
         moduleInfo.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
         moduleInfo.codeSize = words.size() * 4;
         moduleInfo.pCode = words.data();
-        Check(vkCreateShaderModule(device, &moduleInfo, nullptr, &module_), "vkCreateShaderModule");
+        Check(vkCreateShaderModule(device_, &moduleInfo, nullptr, &module_), "vkCreateShaderModule");
 
         std::vector<VkDescriptorSetLayoutBinding> layoutBindings;
-        std::vector<VkDescriptorPoolSize> poolSizes;
         for (std::uint32_t i = 0; i < bindings.size(); ++i) {
             layoutBindings.push_back({i, TypeOf(bindings[i].kind), 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr});
-            poolSizes.push_back({TypeOf(bindings[i].kind), 1});
+            kinds_.push_back(bindings[i].kind);
         }
         VkDescriptorSetLayoutCreateInfo setInfo{};
         setInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
         setInfo.bindingCount = static_cast<std::uint32_t>(layoutBindings.size());
         setInfo.pBindings = layoutBindings.data();
-        Check(vkCreateDescriptorSetLayout(device, &setInfo, nullptr, &setLayout_), "vkCreateDescriptorSetLayout");
+        Check(vkCreateDescriptorSetLayout(device_, &setInfo, nullptr, &setLayout_), "vkCreateDescriptorSetLayout");
         VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
         pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
         pipelineLayoutInfo.setLayoutCount = 1;
         pipelineLayoutInfo.pSetLayouts = &setLayout_;
-        Check(vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &pipelineLayout_), "vkCreatePipelineLayout");
+        Check(vkCreatePipelineLayout(device_, &pipelineLayoutInfo, nullptr, &pipelineLayout_), "vkCreatePipelineLayout");
         VkComputePipelineCreateInfo pipelineInfo{};
         pipelineInfo.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
         pipelineInfo.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
@@ -110,8 +107,100 @@ public:
         pipelineInfo.stage.module = module_;
         pipelineInfo.stage.pName = "main";
         pipelineInfo.layout = pipelineLayout_;
-        Check(vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &pipeline_),
+        Check(vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &pipeline_),
               "vkCreateComputePipelines");
+    }
+    ~KernelProgram() {
+        vkDestroyPipeline(device_, pipeline_, nullptr);
+        vkDestroyPipelineLayout(device_, pipelineLayout_, nullptr);
+        vkDestroyDescriptorSetLayout(device_, setLayout_, nullptr);
+        vkDestroyShaderModule(device_, module_, nullptr);
+    }
+    KernelProgram(const KernelProgram&) = delete;
+    KernelProgram& operator=(const KernelProgram&) = delete;
+
+    bool Fits(const std::vector<KernelBinding>& bindings) const {
+        if (bindings.size() != kinds_.size()) return false;
+        for (std::size_t i = 0; i < bindings.size(); ++i) {
+            if (bindings[i].kind != kinds_[i]) return false;
+        }
+        return true;
+    }
+
+    static VkDescriptorType TypeOf(KernelBinding::Kind kind) {
+        switch (kind) {
+        case KernelBinding::Kind::Uniform:
+            return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        case KernelBinding::Kind::DynamicUniform:
+            return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+        case KernelBinding::Kind::Storage:
+            return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        case KernelBinding::Kind::StorageImage:
+            break;
+        }
+        return VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
+    }
+
+    VkDescriptorSetLayout SetLayout() const { return setLayout_; }
+    VkPipelineLayout PipelineLayout() const { return pipelineLayout_; }
+    VkPipeline Pipeline() const { return pipeline_; }
+
+private:
+    VkDevice device_;
+    std::vector<KernelBinding::Kind> kinds_;
+    VkShaderModule module_ = VK_NULL_HANDLE;
+    VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE;
+    VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;
+    VkPipeline pipeline_ = VK_NULL_HANDLE;
+};
+
+// Programs by source and binding kinds, for a test that runs one kernel over many inputs: the
+// software device spends far longer building a large kernel than running it on a small image.
+// Destroy it before the context it was built on.
+class KernelPrograms {
+public:
+    explicit KernelPrograms(tavro_test::VulkanTestContext& context) : context_(context) {}
+
+    const KernelProgram& Get(std::string_view glsl, const std::vector<KernelBinding>& bindings) {
+        for (const Entry& entry : entries_) {
+            if (entry.glsl == glsl && entry.program->Fits(bindings)) return *entry.program;
+        }
+        entries_.push_back({std::string(glsl), std::make_unique<KernelProgram>(context_, glsl, bindings)});
+        return *entries_.back().program;
+    }
+
+private:
+    struct Entry {
+        std::string glsl;
+        std::unique_ptr<KernelProgram> program;
+    };
+    tavro_test::VulkanTestContext& context_;
+    std::vector<Entry> entries_;
+};
+
+// One kernel's pipeline over its bound buffers and images; dispatches can be repeated (timed), and
+// the storage contents and images are read back into the bindings on request.
+class KernelDispatch {
+public:
+    KernelDispatch(tavro_test::VulkanTestContext& context, std::string_view glsl, std::vector<KernelBinding>& bindings,
+                   VkDeviceSize forcedAlignment = 0)
+        : KernelDispatch(context, nullptr, glsl, bindings, forcedAlignment) {}
+    // With `programs`, the pipeline comes from (and stays in) that cache.
+    KernelDispatch(tavro_test::VulkanTestContext& context, KernelPrograms* programs, std::string_view glsl,
+                   std::vector<KernelBinding>& bindings, VkDeviceSize forcedAlignment = 0)
+        : context_(context), bindings_(bindings) {
+        using Kind = KernelBinding::Kind;
+        const VkDevice device = context.Device();
+        const VkDeviceSize alignment = UniformAlignment(context, forcedAlignment);
+        if (programs != nullptr) {
+            program_ = &programs->Get(glsl, bindings);
+        } else {
+            owned_ = std::make_unique<KernelProgram>(context, glsl, bindings);
+            program_ = owned_.get();
+        }
+        std::vector<VkDescriptorPoolSize> poolSizes;
+        for (const KernelBinding& binding : bindings) poolSizes.push_back({TypeOf(binding.kind), 1});
+        const VkDescriptorSetLayout setLayout = program_->SetLayout();
 
         VkDescriptorPoolCreateInfo poolInfo{};
         poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
@@ -123,7 +212,7 @@ public:
         allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
         allocate.descriptorPool = pool_;
         allocate.descriptorSetCount = 1;
-        allocate.pSetLayouts = &setLayout_;
+        allocate.pSetLayouts = &setLayout;
         Check(vkAllocateDescriptorSets(device, &allocate, &set_), "vkAllocateDescriptorSets");
 
         buffers_.resize(bindings.size());
@@ -181,10 +270,6 @@ public:
         }
         if (queries_ != VK_NULL_HANDLE) vkDestroyQueryPool(device, queries_, nullptr);
         vkDestroyDescriptorPool(device, pool_, nullptr);
-        vkDestroyPipeline(device, pipeline_, nullptr);
-        vkDestroyPipelineLayout(device, pipelineLayout_, nullptr);
-        vkDestroyDescriptorSetLayout(device, setLayout_, nullptr);
-        vkDestroyShaderModule(device, module_, nullptr);
     }
     KernelDispatch(const KernelDispatch&) = delete;
     KernelDispatch& operator=(const KernelDispatch&) = delete;
@@ -197,8 +282,8 @@ public:
         barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
         vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 1,
                              &barrier, 0, nullptr, 0, nullptr);
-        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_);
-        vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_COMPUTE, pipelineLayout_, 0, 1, &set_,
+        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_COMPUTE, program_->Pipeline());
+        vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_COMPUTE, program_->PipelineLayout(), 0, 1, &set_,
                                 static_cast<std::uint32_t>(dynamicOffsets_.size()), dynamicOffsets_.data());
         vkCmdDispatch(cb, std::max(1u, (width + 7) / 8), std::max(1u, (height + 7) / 8), 1);
         barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
@@ -250,26 +335,12 @@ public:
     }
 
 private:
-    static VkDescriptorType TypeOf(KernelBinding::Kind kind) {
-        switch (kind) {
-        case KernelBinding::Kind::Uniform:
-            return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-        case KernelBinding::Kind::DynamicUniform:
-            return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
-        case KernelBinding::Kind::Storage:
-            return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-        case KernelBinding::Kind::StorageImage:
-            break;
-        }
-        return VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
-    }
+    static VkDescriptorType TypeOf(KernelBinding::Kind kind) { return KernelProgram::TypeOf(kind); }
 
     tavro_test::VulkanTestContext& context_;
     std::vector<KernelBinding>& bindings_;
-    VkShaderModule module_ = VK_NULL_HANDLE;
-    VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE;
-    VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;
-    VkPipeline pipeline_ = VK_NULL_HANDLE;
+    std::unique_ptr<KernelProgram> owned_;
+    const KernelProgram* program_ = nullptr;
     VkDescriptorPool pool_ = VK_NULL_HANDLE;
     VkDescriptorSet set_ = VK_NULL_HANDLE;
     VkQueryPool queries_ = VK_NULL_HANDLE;
@@ -283,6 +354,15 @@ inline void RunKernel(tavro_test::VulkanTestContext& context, std::string_view g
                       std::vector<KernelBinding>& bindings, std::uint32_t width, std::uint32_t height,
                       VkDeviceSize forcedAlignment = 0) {
     KernelDispatch dispatch(context, glsl, bindings, forcedAlignment);
+    dispatch.Run(width, height);
+    dispatch.ReadBack();
+}
+
+// The same with the pipeline taken from `programs`.
+inline void RunKernel(tavro_test::VulkanTestContext& context, KernelPrograms& programs, std::string_view glsl,
+                      std::vector<KernelBinding>& bindings, std::uint32_t width, std::uint32_t height,
+                      VkDeviceSize forcedAlignment = 0) {
+    KernelDispatch dispatch(context, &programs, glsl, bindings, forcedAlignment);
     dispatch.Run(width, height);
     dispatch.ReadBack();
 }
