@@ -94,12 +94,11 @@ void NativeA32LightingProbe::ObserveBlockEntry(std::uint32_t pc, const GuestStat
         ClearSet(r1);
         return;
     case kBindingCopiedPc: {
-        const auto source = bindings_.find(r1);
-        if (source != bindings_.end()) {
-            const Slots copy = source->second;
+        if (const Slots* source = bindings_.Find(r1)) {
+            const Slots copy = *source;  // storing may move the source
             StoreSlots(r0, copy);
         } else {
-            bindings_.erase(r0);
+            bindings_.Erase(r0);
         }
         return;
     }
@@ -107,17 +106,16 @@ void NativeA32LightingProbe::ObserveBlockEntry(std::uint32_t pc, const GuestStat
         ObserveAssignment(state, bus);
         return;
     case kSlotReleasedPc: {
-        const auto found = bindings_.find(r0);
-        if (r1 <= 2 && found != bindings_.end()) {
-            Slots slots = found->second;
-            slots[r1] = {};
-            StoreSlots(r0, slots);
+        Slots* slots = r1 <= 2 ? bindings_.Find(r0) : nullptr;
+        if (slots != nullptr) {
+            (*slots)[r1] = {};
+            if (IsDefault(*slots)) bindings_.Erase(r0);
         }
         return;
     }
     case kBindingDroppedPc:
     case kBindingDroppedOtherPc:
-        bindings_.erase(r1);
+        bindings_.Erase(r1);
         return;
     case kOwnedSetReleasedPc: {
         std::uint32_t owned = 0;
@@ -164,35 +162,32 @@ void NativeA32LightingProbe::ObserveAssignment(const GuestState& state, MemoryBu
     const std::uint32_t key = state.r[0];
     const std::uint32_t hardwareSlot = state.r[1];
     if (hardwareSlot > 2) return;
-    Slots slots{};
-    const auto found = bindings_.find(key);
-    if (found != bindings_.end()) slots = found->second;
+    // One lookup: the binding is edited in place and dropped again when it ends up default.
+    Slots& slots = bindings_[key];
     slots[hardwareSlot] = {};
 
     const std::uint32_t source = state.r[5];
     const std::uint32_t set = state.r[6];
     if (state.r[14] == kAssignmentFromSetReturn) {
-        const auto bound = boundLights_.find(set);
-        if (bound != boundLights_.end() && set <= 0xFFFFFFFFu - kLightSetHeaderBytes &&
-            source >= set + kLightSetHeaderBytes) {
+        const BoundLights* bound = boundLights_.Find(set);
+        if (bound != nullptr && set <= 0xFFFFFFFFu - kLightSetHeaderBytes && source >= set + kLightSetHeaderBytes) {
             const std::uint32_t offset = source - set - kLightSetHeaderBytes;
             const std::uint32_t index = offset / kLightSetSlotBytes;
             PicaNativeLightSource light;
-            if (offset % kLightSetSlotBytes == 0 && index < bound->second.used) {
-                light = bound->second.lights[index];
+            if (offset % kLightSetSlotBytes == 0 && index < bound->used) {
+                light = bound->lights[index];
                 if (ReadColor(bus, source, light.slotColour)) slots[hardwareSlot] = light;
             }
         }
     }
-    StoreSlots(key, slots);
+    if (IsDefault(slots)) bindings_.Erase(key);
 }
 
 PicaNativeLightBinding NativeA32LightingProbe::CaptureRenderer(std::uint32_t renderer, MemoryBus& bus) const {
     PicaNativeLightBinding binding;
     std::uint32_t key = 0;
     if (renderer <= 0xFFFFFFEFu && bus.Read32(renderer + 16, &key)) {
-        const auto found = bindings_.find(key);
-        if (found != bindings_.end()) binding.slots = found->second;
+        if (const Slots* found = bindings_.Find(key)) binding.slots = *found;
     }
     binding.worldToView = WorldToView(bus);
     binding.pointLights = pointLights_;
@@ -228,8 +223,8 @@ void NativeA32LightingProbe::SetRoomShadowShellsEnabled(bool enabled) {
 }
 
 void NativeA32LightingProbe::Reset() {
-    boundLights_.clear();
-    bindings_.clear();
+    boundLights_.Clear();
+    bindings_.Clear();
     pointLights_.reset();
     directionalLights_.reset();
     waterBodies_.reset();
@@ -245,19 +240,18 @@ void NativeA32LightingProbe::Reset() {
 }
 
 const NativeA32LightingProbe::BoundLights* NativeA32LightingProbe::FindBoundLights(std::uint32_t set) const {
-    const auto found = boundLights_.find(set);
-    return found != boundLights_.end() ? &found->second : nullptr;
+    return boundLights_.Find(set);
 }
 
 void NativeA32LightingProbe::StoreSlots(std::uint32_t key, const Slots& slots) {
     // A default binding is what an absent key gives, so the map keeps only live ones.
     if (IsDefault(slots)) {
-        bindings_.erase(key);
+        bindings_.Erase(key);
     } else {
         bindings_[key] = slots;
     }
 }
 
-void NativeA32LightingProbe::ClearSet(std::uint32_t set) { boundLights_.erase(set); }
+void NativeA32LightingProbe::ClearSet(std::uint32_t set) { boundLights_.Erase(set); }
 
 }  // namespace TavroNativeGame
