@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "tavro_native/pica/scene_probe/native_scene_light_probe.h"
 #include "tavro_native/scene/lights/guest_key_map.h"
@@ -109,6 +110,7 @@ private:
     std::uint64_t continuityEpoch_ = 0;
     Fast::Renderer3ds::PicaSceneShadowCasterTracker casterTracker_;
     NativeSceneLightSelector selector_;
+    std::vector<Fast::Renderer3ds::PicaScenePointLight> candidates_;  // reused: a steady capture allocates nothing
     std::shared_ptr<const NativeStaticEmitterCatalog> catalog_;
     bool catalogLoaded_ = false;
     std::uint32_t lastPlay_ = 0;
