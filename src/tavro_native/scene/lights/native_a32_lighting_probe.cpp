@@ -53,20 +53,33 @@ bool ReadAffine(MemoryBus& bus, std::uint32_t address, std::array<float, 16>& ou
     return true;
 }
 
-bool IsDefault(const std::array<PicaNativeLightSource, 3>& slots) {
-    for (const PicaNativeLightSource& slot : slots) {
-        if (!(slot == PicaNativeLightSource{})) return false;
+// Equal to a default source as its operator== compares (kind and address, then float equality), inline:
+// every slot assignment asks it of all three slots.
+bool IsDefault(const PicaNativeLightSource& slot) {
+    if (slot.kind != 0 || slot.address != 0 || slot.radius != 0.0f) return false;
+    for (int i = 0; i < 3; ++i) {
+        if (slot.position[i] != 0.0f || slot.colour[i] != 0.0f || slot.slotColour[i] != 0.0f) return false;
     }
     return true;
+}
+
+bool IsDefault(const std::array<PicaNativeLightSource, 3>& slots) {
+    return IsDefault(slots[0]) && IsDefault(slots[1]) && IsDefault(slots[2]);
 }
 
 }  // namespace
 
 bool NativeA32LightingProbe::ReadColor(MemoryBus& bus, std::uint32_t address, std::array<float, 3>& out) {
+    // The quotients themselves, looked up: three divisions cost more than the reads on this path.
+    static constexpr std::array<float, 256> kUnit = [] {
+        std::array<float, 256> unit{};
+        for (std::size_t i = 0; i < unit.size(); ++i) unit[i] = static_cast<float>(i) / 255.0f;
+        return unit;
+    }();
     for (std::uint32_t i = 0; i < 3; ++i) {
         std::uint8_t byte = 0;
         if (address + i < address || !bus.Read8(address + i, &byte)) return false;
-        out[i] = static_cast<float>(byte) / 255.0f;
+        out[i] = kUnit[byte];
     }
     return true;
 }
@@ -164,7 +177,8 @@ void NativeA32LightingProbe::ObserveAssignment(const GuestState& state, MemoryBu
     if (hardwareSlot > 2) return;
     // One lookup: the binding is edited in place and dropped again when it ends up default.
     Slots& slots = bindings_[key];
-    slots[hardwareSlot] = {};
+    PicaNativeLightSource& assigned = slots[hardwareSlot];
+    assigned = {};
 
     const std::uint32_t source = state.r[5];
     const std::uint32_t set = state.r[6];
@@ -173,10 +187,10 @@ void NativeA32LightingProbe::ObserveAssignment(const GuestState& state, MemoryBu
         if (bound != nullptr && set <= 0xFFFFFFFFu - kLightSetHeaderBytes && source >= set + kLightSetHeaderBytes) {
             const std::uint32_t offset = source - set - kLightSetHeaderBytes;
             const std::uint32_t index = offset / kLightSetSlotBytes;
-            PicaNativeLightSource light;
-            if (offset % kLightSetSlotBytes == 0 && index < bound->used) {
-                light = bound->lights[index];
-                if (ReadColor(bus, source, light.slotColour)) slots[hardwareSlot] = light;
+            std::array<float, 3> colour{};
+            if (offset % kLightSetSlotBytes == 0 && index < bound->used && ReadColor(bus, source, colour)) {
+                assigned = bound->lights[index];
+                assigned.slotColour = colour;
             }
         }
     }
