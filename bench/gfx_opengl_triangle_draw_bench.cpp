@@ -1,10 +1,13 @@
 // CPU cost of the OpenGL backend's legacy triangle draws on Mesa's software driver: a hit of the
 // keyed vertex-buffer cache, and a streamed draw of two triangles. Buffer uploads are counted by
-// wrapping GLEW's glBufferData entry point.
+// wrapping GLEW's glBufferData entry point. The wall time also holds the driver's worker threads
+// filling the 64 x 64 target with each draw (waited for every 4096 draws), which grows with the
+// covered area and the cores at hand; thread_cpu_us is the drawing thread's own time per draw.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <ctime>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,6 +16,18 @@
 #include "tavro_test/gl_test_window.h"
 
 namespace {
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The drawing thread's CPU time per draw over the loop, in microseconds.
+void ReportThreadCpu(benchmark::State& state, double startSeconds, std::uint64_t draws) {
+    if (draws == 0) return;
+    state.counters["thread_cpu_us"] = (ThreadCpuSeconds() - startSeconds) * 1e6 / static_cast<double>(draws);
+}
 
 std::uint64_t gUploads = 0;
 PFNGLBUFFERDATAPROC gRealBufferData = nullptr;
@@ -89,11 +104,13 @@ void BM_DrawTrianglesCachedHit(benchmark::State& state) {
     glFinish();
     gUploads = 0;
     std::uint64_t draws = 0;
+    const double start = ThreadCpuSeconds();
     for (auto _ : state) {
         benchmark::DoNotOptimize(scene.api->DrawTrianglesCached(42, 1, scene.quad.data(), scene.quad.size(), 2));
         if (++draws % 4096 == 0) glFinish();
     }
     glFinish();
+    ReportThreadCpu(state, start, draws);
     state.counters["uploads_per_hit"] = benchmark::Counter(static_cast<double>(gUploads) / static_cast<double>(draws));
     if (glGetError() != GL_NO_ERROR) state.SkipWithError("GL error");
 }
@@ -102,11 +119,13 @@ BENCHMARK(BM_DrawTrianglesCachedHit);
 void BM_DrawTrianglesTwoStreamed(benchmark::State& state) {
     Scene scene;
     std::uint64_t draws = 0;
+    const double start = ThreadCpuSeconds();
     for (auto _ : state) {
         scene.api->DrawTriangles(scene.quad.data(), scene.quad.size(), 2);
         if (++draws % 4096 == 0) glFinish();
     }
     glFinish();
+    ReportThreadCpu(state, start, draws);
     if (glGetError() != GL_NO_ERROR) state.SkipWithError("GL error");
 }
 BENCHMARK(BM_DrawTrianglesTwoStreamed);

@@ -14,8 +14,10 @@
 // shadow maps at resolution 2048 (the smallest the settings keep) from the scene environment's key
 // light, with contact shadows at half resolution as well, and (shadows 3) with the per-pixel lighting
 // and shadows on but a key light of intensity 0, so the pass finds no light and every receiver binds
-// the all-zero block: the per-pixel reference with the shadow pass bound but finding nothing. ratio_to_off is
-// frame_ms over the first case's in the same process, ratio_to_unmapped the shadows' over the fourth's.
+// the all-zero block: the per-pixel reference with the shadow pass bound but finding nothing, and (shadows 4)
+// with the per-pixel lighting alone, directional shadows off: what the shadows add to a per-pixel lit frame.
+// ratio_to_off is frame_ms over the first case's in the same process, ratio_to_unmapped the shadows' over
+// the fourth's, ratio_to_per_pixel the shadows' over the fifth's.
 // On this software device the unmapped case still runs the receiver's map lookup under a false
 // branch (both sides of a branch run), so ratio_to_unmapped is a lower bound of the shadows' cost.
 // PictureLitSceneEffects runs the lit scene with its stored settings (no ambient occlusion, no GI), with
@@ -174,7 +176,7 @@ BENCHMARK(PictureThroughput)
 
 // The lit scene's run files in `folder`: a timeline holding Up past every run's end, the scene's
 // environment profile with its key light where scene.json's light is (of intensity 0 for shadows 3),
-// and for shadows 1 to 3 a settings schedule; the arguments naming them.
+// and for shadows 1 to 4 a settings schedule; the arguments naming them.
 std::vector<std::string> LitSceneFiles(const std::filesystem::path& folder, int shadows) {
     namespace fs = std::filesystem;
     const fs::path timeline = folder / "timeline_up.json";
@@ -200,11 +202,13 @@ std::vector<std::string> LitSceneFiles(const std::filesystem::path& folder, int 
     std::vector<std::string> arguments = {"--input-timeline", timeline.string()};
     if (shadows == 0) return arguments;
     const fs::path schedule = folder / "shadows_schedule.json";
+    const std::string shadowSettings =
+        shadows == 4 ? std::string(R"({"Mode": "Off"})")
+                     : std::string(R"({"Mode": "VirtualShadowMaps", "Resolution": 2048, "ContactShadows": {"Enabled": )") +
+                           (shadows == 2 ? "true" : "false") + R"(, "HalfResolution": true}})";
     std::ofstream(schedule) << R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": 1, )"
                             << R"("graphics": {"Preset": "Custom", "Effects": {"SurfaceLighting": "PerPixel", )"
-                            << R"("DirectionalShadows": {"Mode": "VirtualShadowMaps", "Resolution": 2048, )"
-                            << R"("ContactShadows": {"Enabled": )" << (shadows == 2 ? "true" : "false")
-                            << R"(, "HalfResolution": true}}}}}]})";
+                            << R"("DirectionalShadows": )" << shadowSettings << "}}}]}";
     arguments.insert(arguments.end(), {"--graphics-settings-schedule", schedule.string()});
     return arguments;
 }
@@ -267,10 +271,13 @@ void PictureLitSceneShadows(benchmark::State& state) {
     if (shadows == 3 && figures.count(1) != 0 && figures[3] > 0.0) {
         state.counters["ratio_to_unmapped"] = figures[1] / figures[3];
     }
+    if (shadows == 4 && figures.count(1) != 0 && figures[4] > 0.0) {
+        state.counters["ratio_to_per_pixel"] = figures[1] / figures[4];
+    }
 }
 BENCHMARK(PictureLitSceneShadows)
     ->ArgName("shadows")
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 4)
     ->Iterations(1)
     ->Repetitions(3)
     ->UseManualTime()

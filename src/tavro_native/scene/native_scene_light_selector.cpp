@@ -25,6 +25,13 @@ bool IsFixed(const PicaScenePointLight& light) { return light.group == 0 || ligh
 
 }  // namespace
 
+NativeSceneLightSelector::Taken& NativeSceneLightSelector::TakenSlot(std::uint64_t id, bool fixed) {
+    const std::size_t mask = taken_.size() - 1;
+    std::size_t at = static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (taken_[at].stamp == takenStamp_ && !(taken_[at].id == id && taken_[at].fixed == fixed)) at = (at + 1) & mask;
+    return taken_[at];
+}
+
 void NativeSceneLightSelector::Reset() {
     states.clear();
     exposure = 1.0f;
@@ -45,19 +52,29 @@ void NativeSceneLightSelector::Select(std::span<const PicaScenePointLight> candi
     fixed_.clear();
     competing_.clear();
     active_.clear();
+    // At most half full, so every probe ends at a free slot.
+    std::size_t capacity = 64;
+    while (capacity < 2 * candidates.size()) capacity *= 2;
+    if (taken_.size() < capacity) taken_.assign(capacity, Taken{});
+    ++takenStamp_;
+    const auto take = [this](Taken& slot, const PicaScenePointLight& light, bool fixed) {
+        slot.id = light.id;
+        slot.fixed = fixed;
+        slot.stamp = takenStamp_;
+    };
     const float range = std::max(fadeRange, 1.0f);
     for (const PicaScenePointLight& light : candidates) {
         if (IsFixed(light)) {
-            if (std::none_of(fixed_.begin(), fixed_.end(),
-                             [&](const PicaScenePointLight* f) { return f->id == light.id; })) {
+            Taken& slot = TakenSlot(light.id, true);
+            if (slot.stamp != takenStamp_) {
+                take(slot, light, true);
                 fixed_.push_back(&light);
             }
             continue;
         }
-        if (std::any_of(competing_.begin(), competing_.end(),
-                        [&](const Competing& c) { return c.light->id == light.id; })) {
-            continue;
-        }
+        // A duplicate only of one that entered the competition: an earlier copy turned away does not count.
+        Taken& slot = TakenSlot(light.id, false);
+        if (slot.stamp == takenStamp_) continue;
         float weight = 1.0f;
         float distance = 0.0f;
         if (player) {
@@ -74,6 +91,7 @@ void NativeSceneLightSelector::Select(std::span<const PicaScenePointLight> candi
         if (player) score *= light.radius / (distance + light.radius);
         if (const auto it = states.find(light.id); it != states.end() && it->second.selected) score *= retainBoost;
         if (std::isnan(score)) continue;  // a NaN colour would break the ordering
+        take(slot, light, false);
         competing_.push_back({&light, weight, score});
     }
     std::stable_sort(competing_.begin(), competing_.end(), [](const Competing& a, const Competing& b) {

@@ -56,6 +56,15 @@ private:
         const Competing* entry;
         float fade;
     };
+    // One id taken by this selection (fixed or competing); live while its stamp is the selection's.
+    struct Taken {
+        std::uint64_t id = 0;
+        std::uint64_t stamp = 0;
+        bool fixed = false;
+    };
+
+    // The slot of `id` of that kind in taken_: live when taken, else the free slot to fill.
+    Taken& TakenSlot(std::uint64_t id, bool fixed);
 
     std::unordered_map<std::uint64_t, State> states;
     std::uint64_t generation = 0;
@@ -64,6 +73,9 @@ private:
     std::vector<const Fast::Renderer3ds::PicaScenePointLight*> fixed_;
     std::vector<Competing> competing_;
     std::vector<Active> active_;
+    // Open addressing, so the duplicate test costs the same for a thousand candidates as for ten.
+    std::vector<Taken> taken_;
+    std::uint64_t takenStamp_ = 0;
 };
 
 }  // namespace TavroNativeGame

@@ -76,6 +76,36 @@ TEST(NativeSceneLightSelector, RadiusDuplicatesAndSharedIds) {
     EXPECT_EQ(selector.fadingCount, 1u);
 }
 
+// Enough candidates that the duplicate test's table grows, and a copy turned away (no reach) before
+// its twin: the twin competes, while a twin of one that entered does not, on every capture.
+TEST(NativeSceneLightSelector, DuplicatesAmongManyCandidatesKeepTheFirstThatEntered) {
+    std::vector<PicaScenePointLight> candidates;
+    for (std::uint64_t id = 1; id <= 150; ++id) {
+        const bool even = id % 2 == 0;
+        candidates.push_back(Light(id, 2, even ? 1.0f : 0.5f, even ? 0.0f : 500.0f));
+    }
+    for (std::uint64_t id = 1; id <= 150; ++id) {
+        candidates.push_back(Light(id, 2, id % 2 == 0 ? 0.6f + 0.001f * static_cast<float>(id) : 0.9f));
+    }
+    candidates.push_back(Light(7, 1, 0.3f));  // fixed, sharing a competing id
+    candidates.push_back(Light(7, 0, 0.8f));  // the same fixed id again: ignored
+    NativeSceneLightSelector selector;
+    for (int capture = 1; capture <= 2; ++capture) {
+        PicaScenePointLights out;
+        selector.Select(candidates, std::nullopt, false, out);
+        std::vector<std::uint64_t> expected = {7};
+        for (std::uint64_t id = 150; id >= 120; id -= 2) expected.push_back(id);
+        ASSERT_EQ(Ids(out), expected) << "capture " << capture;
+        EXPECT_FLOAT_EQ(out.lights[0].colour[0], 0.3f);
+        for (std::uint32_t i = 1; i < out.count; ++i) {
+            const float grey = 0.6f + 0.001f * static_cast<float>(out.lights[i].id);
+            EXPECT_FLOAT_EQ(out.lights[i].colour[0], 0.15f * static_cast<float>(capture) * grey) << out.lights[i].id;
+        }
+        EXPECT_EQ(selector.candidateCount, 302u);
+        EXPECT_EQ(selector.States().size(), 150u);  // every id competed once
+    }
+}
+
 TEST(NativeSceneLightSelector, RankSeventeenFadesOutAndBackIn) {
     std::vector<PicaScenePointLight> candidates;
     for (std::uint64_t id = 1; id <= 16; ++id) candidates.push_back(Light(id, 2, 0.9f));

@@ -53,20 +53,33 @@ bool ReadAffine(MemoryBus& bus, std::uint32_t address, std::array<float, 16>& ou
     return true;
 }
 
-bool IsDefault(const std::array<PicaNativeLightSource, 3>& slots) {
-    for (const PicaNativeLightSource& slot : slots) {
-        if (!(slot == PicaNativeLightSource{})) return false;
+// Equal to a default source as its operator== compares (kind and address, then float equality), inline:
+// every slot assignment asks it of all three slots.
+bool IsDefault(const PicaNativeLightSource& slot) {
+    if (slot.kind != 0 || slot.address != 0 || slot.radius != 0.0f) return false;
+    for (int i = 0; i < 3; ++i) {
+        if (slot.position[i] != 0.0f || slot.colour[i] != 0.0f || slot.slotColour[i] != 0.0f) return false;
     }
     return true;
+}
+
+bool IsDefault(const std::array<PicaNativeLightSource, 3>& slots) {
+    return IsDefault(slots[0]) && IsDefault(slots[1]) && IsDefault(slots[2]);
 }
 
 }  // namespace
 
 bool NativeA32LightingProbe::ReadColor(MemoryBus& bus, std::uint32_t address, std::array<float, 3>& out) {
+    // The quotients themselves, looked up: three divisions cost more than the reads on this path.
+    static constexpr std::array<float, 256> kUnit = [] {
+        std::array<float, 256> unit{};
+        for (std::size_t i = 0; i < unit.size(); ++i) unit[i] = static_cast<float>(i) / 255.0f;
+        return unit;
+    }();
     for (std::uint32_t i = 0; i < 3; ++i) {
         std::uint8_t byte = 0;
         if (address + i < address || !bus.Read8(address + i, &byte)) return false;
-        out[i] = static_cast<float>(byte) / 255.0f;
+        out[i] = kUnit[byte];
     }
     return true;
 }
@@ -94,12 +107,11 @@ void NativeA32LightingProbe::ObserveBlockEntry(std::uint32_t pc, const GuestStat
         ClearSet(r1);
         return;
     case kBindingCopiedPc: {
-        const auto source = bindings_.find(r1);
-        if (source != bindings_.end()) {
-            const Slots copy = source->second;
+        if (const Slots* source = bindings_.Find(r1)) {
+            const Slots copy = *source;  // storing may move the source
             StoreSlots(r0, copy);
         } else {
-            bindings_.erase(r0);
+            bindings_.Erase(r0);
         }
         return;
     }
@@ -107,17 +119,16 @@ void NativeA32LightingProbe::ObserveBlockEntry(std::uint32_t pc, const GuestStat
         ObserveAssignment(state, bus);
         return;
     case kSlotReleasedPc: {
-        const auto found = bindings_.find(r0);
-        if (r1 <= 2 && found != bindings_.end()) {
-            Slots slots = found->second;
-            slots[r1] = {};
-            StoreSlots(r0, slots);
+        Slots* slots = r1 <= 2 ? bindings_.Find(r0) : nullptr;
+        if (slots != nullptr) {
+            (*slots)[r1] = {};
+            if (IsDefault(*slots)) bindings_.Erase(r0);
         }
         return;
     }
     case kBindingDroppedPc:
     case kBindingDroppedOtherPc:
-        bindings_.erase(r1);
+        bindings_.Erase(r1);
         return;
     case kOwnedSetReleasedPc: {
         std::uint32_t owned = 0;
@@ -164,35 +175,33 @@ void NativeA32LightingProbe::ObserveAssignment(const GuestState& state, MemoryBu
     const std::uint32_t key = state.r[0];
     const std::uint32_t hardwareSlot = state.r[1];
     if (hardwareSlot > 2) return;
-    Slots slots{};
-    const auto found = bindings_.find(key);
-    if (found != bindings_.end()) slots = found->second;
-    slots[hardwareSlot] = {};
+    // One lookup: the binding is edited in place and dropped again when it ends up default.
+    Slots& slots = bindings_[key];
+    PicaNativeLightSource& assigned = slots[hardwareSlot];
+    assigned = {};
 
     const std::uint32_t source = state.r[5];
     const std::uint32_t set = state.r[6];
     if (state.r[14] == kAssignmentFromSetReturn) {
-        const auto bound = boundLights_.find(set);
-        if (bound != boundLights_.end() && set <= 0xFFFFFFFFu - kLightSetHeaderBytes &&
-            source >= set + kLightSetHeaderBytes) {
+        const BoundLights* bound = boundLights_.Find(set);
+        if (bound != nullptr && set <= 0xFFFFFFFFu - kLightSetHeaderBytes && source >= set + kLightSetHeaderBytes) {
             const std::uint32_t offset = source - set - kLightSetHeaderBytes;
             const std::uint32_t index = offset / kLightSetSlotBytes;
-            PicaNativeLightSource light;
-            if (offset % kLightSetSlotBytes == 0 && index < bound->second.used) {
-                light = bound->second.lights[index];
-                if (ReadColor(bus, source, light.slotColour)) slots[hardwareSlot] = light;
+            std::array<float, 3> colour{};
+            if (offset % kLightSetSlotBytes == 0 && index < bound->used && ReadColor(bus, source, colour)) {
+                assigned = bound->lights[index];
+                assigned.slotColour = colour;
             }
         }
     }
-    StoreSlots(key, slots);
+    if (IsDefault(slots)) bindings_.Erase(key);
 }
 
 PicaNativeLightBinding NativeA32LightingProbe::CaptureRenderer(std::uint32_t renderer, MemoryBus& bus) const {
     PicaNativeLightBinding binding;
     std::uint32_t key = 0;
     if (renderer <= 0xFFFFFFEFu && bus.Read32(renderer + 16, &key)) {
-        const auto found = bindings_.find(key);
-        if (found != bindings_.end()) binding.slots = found->second;
+        if (const Slots* found = bindings_.Find(key)) binding.slots = *found;
     }
     binding.worldToView = WorldToView(bus);
     binding.pointLights = pointLights_;
@@ -228,8 +237,8 @@ void NativeA32LightingProbe::SetRoomShadowShellsEnabled(bool enabled) {
 }
 
 void NativeA32LightingProbe::Reset() {
-    boundLights_.clear();
-    bindings_.clear();
+    boundLights_.Clear();
+    bindings_.Clear();
     pointLights_.reset();
     directionalLights_.reset();
     waterBodies_.reset();
@@ -245,19 +254,18 @@ void NativeA32LightingProbe::Reset() {
 }
 
 const NativeA32LightingProbe::BoundLights* NativeA32LightingProbe::FindBoundLights(std::uint32_t set) const {
-    const auto found = boundLights_.find(set);
-    return found != boundLights_.end() ? &found->second : nullptr;
+    return boundLights_.Find(set);
 }
 
 void NativeA32LightingProbe::StoreSlots(std::uint32_t key, const Slots& slots) {
     // A default binding is what an absent key gives, so the map keeps only live ones.
     if (IsDefault(slots)) {
-        bindings_.erase(key);
+        bindings_.Erase(key);
     } else {
         bindings_[key] = slots;
     }
 }
 
-void NativeA32LightingProbe::ClearSet(std::uint32_t set) { boundLights_.erase(set); }
+void NativeA32LightingProbe::ClearSet(std::uint32_t set) { boundLights_.Erase(set); }
 
 }  // namespace TavroNativeGame

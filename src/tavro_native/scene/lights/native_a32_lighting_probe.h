@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 #include "tavro_native/pica/scene_probe/native_scene_light_probe.h"
+#include "tavro_native/scene/lights/guest_key_map.h"
 #include "tavro_native/scene/lights/native_environment_state.h"
 #include "tavro_native/scene/native_scene_light_selector.h"
 #include "tavro_native/scene/native_static_emitter_catalog.h"
@@ -65,8 +66,8 @@ public:
     bool RoomShadowShellsEnabled() const { return roomShadowShellsEnabled_.load(); }
     // Inspection of the host copies (absent keys give nothing).
     const BoundLights* FindBoundLights(std::uint32_t set) const;
-    std::size_t BindingCount() const { return bindings_.size(); }
-    std::size_t BoundLightsCount() const { return boundLights_.size(); }
+    std::size_t BindingCount() const { return bindings_.Size(); }
+    std::size_t BoundLightsCount() const { return boundLights_.Size(); }
     std::uint64_t ContinuityEpoch() const { return continuityEpoch_; }
     std::uint16_t LastScene() const { return lastScene_; }
 
@@ -80,8 +81,8 @@ private:
     void StoreSlots(std::uint32_t key, const Slots& slots);
     void ClearSet(std::uint32_t set);
 
-    std::unordered_map<std::uint32_t, BoundLights> boundLights_;
-    std::unordered_map<std::uint32_t, Slots> bindings_;
+    GuestKeyMap<BoundLights> boundLights_;
+    GuestKeyMap<Slots> bindings_;
     std::shared_ptr<const Fast::Renderer3ds::PicaScenePointLights> pointLights_;
     std::shared_ptr<const Fast::Renderer3ds::PicaSceneDirectionalLights> directionalLights_;
     std::shared_ptr<const Fast::Renderer3ds::PicaSceneWaterBodies> waterBodies_;
@@ -109,6 +110,7 @@ private:
     std::uint64_t continuityEpoch_ = 0;
     Fast::Renderer3ds::PicaSceneShadowCasterTracker casterTracker_;
     NativeSceneLightSelector selector_;
+    std::vector<Fast::Renderer3ds::PicaScenePointLight> candidates_;  // reused: a steady capture allocates nothing
     std::shared_ptr<const NativeStaticEmitterCatalog> catalog_;
     bool catalogLoaded_ = false;
     std::uint32_t lastPlay_ = 0;

@@ -284,10 +284,13 @@ void NativeA32LightingProbe::CaptureSceneLights(std::uint32_t play, MemoryBus& b
             node = next;
         }
     }
-    ContinueSceneLights(lights, play, ReadNativeEnvironmentState(play, bus));
+    // The probe never writes guest memory, so one read serves the whole capture.
+    const std::optional<NativeEnvironmentState> env = ReadNativeEnvironmentState(play, bus);
+    ContinueSceneLights(lights, play, env);
     Publish(directionalLights_, lights, directionalLights_ && *directionalLights_ == lights);
 
-    std::vector<PicaScenePointLight> candidates;
+    std::vector<PicaScenePointLight>& candidates = candidates_;
+    candidates.clear();
     std::optional<std::array<float, 3>> player;
     if (play != 0 && Fits(play, 0x2298)) {
         for (std::uint32_t list = 0; list < kActorLists_; ++list) {
@@ -324,7 +327,6 @@ void NativeA32LightingProbe::CaptureSceneLights(std::uint32_t play, MemoryBus& b
         }
     }
 
-    const std::optional<NativeEnvironmentState> env = ReadNativeEnvironmentState(play, bus);
     const std::uint16_t scene = env ? env->scene : 0xFFFF;
     std::vector<NativeLoadedRoom> rooms;
     if (env) rooms = NativeLoadedRooms(play, bus);
