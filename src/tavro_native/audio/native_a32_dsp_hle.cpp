@@ -122,7 +122,8 @@ bool NativeA32DspHle::ProcessFrame(const NativeDspMemoryAccess& access, std::vec
     if (!access.read || !access.write || !access.physical_view) {
         return fail("native DSP memory contract is incomplete");
     }
-    std::array<RegionBuffer, 2> regions{};
+    // Left unset: a read that succeeds fills the whole region, and a failed one ends the frame.
+    std::array<RegionBuffer, 2> regions;
     if (!access.read(Layout::kRegionAddress[0], regions[0]) || !access.read(Layout::kRegionAddress[1], regions[1])) {
         return fail("native DSP shared memory is not mapped");
     }
@@ -180,11 +181,9 @@ void NativeA32DspHle::Impl::RunFrame(std::span<std::uint8_t, DspSharedMemory::kR
             voices[i].Filters().ProcessFrame(voices[i].MutableFrame());
         }
     }
-    // The voices' filters side by side, then the mixes, voice by voice as before.
+    // The voices' filters side by side, then the mixes.
     AudioCore::HLE::SourceFilters::ProcessFrames(std::span(due_filters).first(due), std::span(due_frames).first(due));
-    for (const AudioCore::HLE::Source& voice : voices) {
-        voice.MixIntoAll(mixes);
-    }
+    AudioCore::HLE::Source::MixVoicesIntoAll(voices, mixes);
     const AudioCore::HLE::DspStatus status =
         mixers.Tick(read.subspan(Layout::kDspConfiguration).first<AudioCore::HLE::DspConfiguration::kSize>(),
                     read.subspan(Layout::kIntermediateMixSamples).first<AudioCore::HLE::IntermediateMixSamples::kSize>(),

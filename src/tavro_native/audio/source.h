@@ -86,6 +86,9 @@ public:
     void MixInto(IntermediateMix& mix, std::size_t index) const;
     // MixInto(mixes[m], m) for the three mixes, converting the frame to float once.
     void MixIntoAll(std::array<IntermediateMix, 3>& mixes) const;
+    // MixIntoAll of every voice in turn, with the same sums: voices whose gains are all bounded add
+    // up in vector registers sample by sample, so each mix is read and written once, not per voice.
+    static void MixVoicesIntoAll(std::span<const Source> voices, std::array<IntermediateMix, 3>& mixes);
     SourceStatus GetCurrentStatus();
 
     void Reset();
