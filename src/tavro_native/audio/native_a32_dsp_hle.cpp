@@ -166,12 +166,27 @@ void NativeA32DspHle::Impl::RunFrame(std::span<std::uint8_t, DspSharedMemory::kR
         for (std::size_t c = 0; c < coeffs.size(); ++c) {
             coeffs[c] = AudioCore::Bytes::ReadS16(read, Layout::kAdpcmCoefficients + Layout::kAdpcmCoefficientsStride * i + 2 * c);
         }
-        const Source::ConfigurationBytes configuration =
-            read.subspan(Layout::kSourceConfiguration + Layout::kSourceConfigurationStride * i)
-                .first<AudioCore::HLE::SourceConfiguration::Configuration::kSize>();
+        voices[i].TakeConfiguration(read.subspan(Layout::kSourceConfiguration + Layout::kSourceConfigurationStride * i)
+                                        .first<AudioCore::HLE::SourceConfiguration::Configuration::kSize>(),
+                                    coeffs);
+    }
+    // Buffers the voices start this frame, decoded side by side before any voice plays.
+    std::array<AudioCore::Codec::AdpcmJob, Layout::kVoiceCount> jobs{};
+    std::array<std::size_t, Layout::kVoiceCount> planners{};
+    std::size_t planned = 0;
+    for (std::size_t i = 0; i < voices.size() && planned < jobs.size(); ++i) {
+        if (voices[i].PlanDecode(jobs[planned])) {
+            planners[planned++] = i;
+        }
+    }
+    AudioCore::Codec::DecodeADPCMBatch(std::span(jobs).first(planned));
+    for (std::size_t k = 0; k < planned; ++k) {
+        voices[planners[k]].TakeDecoded(jobs[k]);
+    }
+    for (std::size_t i = 0; i < voices.size(); ++i) {
         bool filter_due = false;
         const std::array<std::uint8_t, AudioCore::HLE::SourceStatus::kSize> status =
-            voices[i].TickUnfiltered(configuration, coeffs, filter_due).Bytes();
+            voices[i].GenerateAndReport(filter_due).Bytes();
         std::copy(status.begin(), status.end(), write.begin() + Layout::kSourceStatus + Layout::kSourceStatusStride * i);
         if (filter_due && due < due_filters.size()) {
             due_filters[due] = &voices[i].Filters();

@@ -64,12 +64,22 @@ SourceStatus Source::Tick(ConfigurationBytes configuration, const AdpcmCoefficie
 
 SourceStatus Source::TickUnfiltered(ConfigurationBytes configuration, const AdpcmCoefficients& adpcm_coeffs,
                                     bool& filter_due) {
+    TakeConfiguration(configuration, adpcm_coeffs);
+    return GenerateAndReport(filter_due);
+}
+
+void Source::TakeConfiguration(ConfigurationBytes configuration, const AdpcmCoefficients& adpcm_coeffs) {
+    planned_.ready = false;
     SourceConfiguration::Configuration config = SourceConfiguration::Configuration::Read(configuration);
     if (config.dirty != 0) {
         ParseConfig(config, adpcm_coeffs);
         config.WriteFlags(configuration);
     }
+}
+
+SourceStatus Source::GenerateAndReport(bool& filter_due) {
     filter_due = state_.enabled && GenerateUnfilteredFrame();
+    planned_.ready = false;
     return GetCurrentStatus();
 }
 
