@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace tavro_platform {
@@ -17,6 +18,22 @@ std::uint64_t ProcessWorkingSetBytes() {
     const long page = sysconf(_SC_PAGESIZE);
     if (read != 2 || page <= 0) return 0;
     return static_cast<std::uint64_t>(resident) * static_cast<std::uint64_t>(page);
+}
+
+void AdviseLargePages(void* data, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    if (data == nullptr || size < kLargePage || start > UINTPTR_MAX - size) return;
+    const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t end = (start + size) & ~(kLargePage - 1);
+    if (end <= first) return;
+    // Advice only: a refusal leaves the buffer as it was.
+    (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
 }
 
 }  // namespace tavro_platform

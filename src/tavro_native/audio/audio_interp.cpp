@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tavro_native/audio/saturating_cast.h"
 
 namespace AudioCore::AudioInterp {
@@ -20,18 +24,83 @@ const StereoSample16& At(const State& state, const DecodedSampleQueue& queue, st
     return queue.Peek(static_cast<std::uint64_t>(k));
 }
 
-template <typename Sample>
+// Positions whose two pairs lie in the queue, as the scalar loop below takes them.
+struct Cursor {
+    const StereoSample16* unread;
+    std::uint64_t available;
+    std::uint64_t step;
+    std::uint64_t fp;
+    std::uint64_t r;
+};
+
+// Linear's formula four outputs at a time. d = x1 - x0 saturated is psubsw; floor(f * d / 2^24)
+// with f = fh * 2^12 + fl is floor((fh * d + floor(fl * d / 2^12)) / 2^12), where every product and
+// sum is exact in 32 bits. A block runs only when all four positions lie in the queue.
+void LinearBlocks(Cursor& c, StereoFrame16& frame, std::uint64_t& output_position) {
+#if defined(__SSE2__)
+    if (c.available < 2) {
+        return;
+    }
+    const __m128i fraction_mask = _mm_set1_epi32(0xFFFFFF);
+    const __m128i low_mask = _mm_set1_epi32(0xFFF);
+    auto inside = [&c](std::uint64_t e) { return e - 2 < c.available - 2; };
+    // Each 32-bit lane's value (below 2^15) in both of its 16-bit halves, for a left and a right.
+    auto both = [](__m128i v) { return _mm_or_si128(v, _mm_slli_epi32(v, 16)); };
+    // Products of 16-bit lanes as 32-bit values: lanes 0-3 and 4-7.
+    auto multiply = [](__m128i a, __m128i b, __m128i& low, __m128i& high) {
+        const __m128i lo = _mm_mullo_epi16(a, b);
+        const __m128i hi = _mm_mulhi_epi16(a, b);
+        low = _mm_unpacklo_epi16(lo, hi);
+        high = _mm_unpackhi_epi16(lo, hi);
+    };
+    while (output_position + 4 <= kSamplesPerFrame) {
+        const std::uint64_t p0 = c.fp, p1 = p0 + c.step, p2 = p1 + c.step, p3 = p2 + c.step;
+        const std::uint64_t e0 = p0 >> 24, e1 = p1 >> 24, e2 = p2 >> 24, e3 = p3 >> 24;
+        if (!(inside(e0) && inside(e1) && inside(e2) && inside(e3))) {
+            return;
+        }
+        // V[e - 2] and V[e - 1] are adjacent: one load each.
+        auto pairs = [&c](std::uint64_t e) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.unread + e - 2)); };
+        const __m128i a01 = _mm_unpacklo_epi32(pairs(e0), pairs(e1));
+        const __m128i a23 = _mm_unpacklo_epi32(pairs(e2), pairs(e3));
+        const __m128i x0 = _mm_unpacklo_epi64(a01, a23);
+        const __m128i x1 = _mm_unpackhi_epi64(a01, a23);
+        const __m128i d = _mm_subs_epi16(x1, x0);
+        const __m128i f = _mm_and_si128(_mm_set_epi32(static_cast<int>(p3), static_cast<int>(p2), static_cast<int>(p1),
+                                                      static_cast<int>(p0)),
+                                        fraction_mask);
+        __m128i high_low, high_high, low_low, low_high;
+        multiply(both(_mm_srli_epi32(f, 12)), d, high_low, high_high);
+        multiply(both(_mm_and_si128(f, low_mask)), d, low_low, low_high);
+        const __m128i scaled_low = _mm_srai_epi32(_mm_add_epi32(high_low, _mm_srai_epi32(low_low, 12)), 12);
+        const __m128i scaled_high = _mm_srai_epi32(_mm_add_epi32(high_high, _mm_srai_epi32(low_high, 12)), 12);
+        const __m128i out = _mm_add_epi16(x0, _mm_packs_epi32(scaled_low, scaled_high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame[output_position].data()), out);
+        output_position += 4;
+        c.fp = p3 + c.step;
+        c.r = e3;
+    }
+#else
+    (void)c;
+    (void)frame;
+    (void)output_position;
+#endif
+}
+
+template <typename Sample, typename Blocks>
 void Step(State& state, DecodedSampleQueue& queue, float rate, StereoFrame16& frame, std::uint64_t& output_position,
-          Sample sample) {
+          Sample sample, Blocks blocks) {
     const std::uint64_t available = queue.Unread();
     if (available == 0) {
         return;
     }
     const std::uint64_t step = SaturatingCast<std::uint64_t>(rate * 16777216.0f);
-    std::uint64_t fp = state.fractional_position;
-    std::uint64_t r = 0;
     // Outputs whose two pairs both lie in the queue read it directly, without At's history cases.
     const StereoSample16* unread = queue.samples.data() + queue.cursor;
+    Cursor cursor{unread, available, step, state.fractional_position, 0};
+    blocks(cursor, frame, output_position);
+    std::uint64_t fp = cursor.fp;
+    std::uint64_t r = cursor.r;
     while (output_position < kSamplesPerFrame && (fp >> 24) >= 2 && (fp >> 24) < available) {
         const std::uint64_t e = fp >> 24;
         frame[output_position] = sample(unread[e - 2], unread[e - 1], fp & (kOne - 1));
@@ -76,12 +145,14 @@ void Linear(State& state, DecodedSampleQueue& queue, float rate, StereoFrame16& 
                  out[c] = static_cast<std::int16_t>(x0[c] + scaled);
              }
              return out;
-         });
+         },
+         LinearBlocks);
 }
 
 void None(State& state, DecodedSampleQueue& queue, float rate, StereoFrame16& frame, std::uint64_t& output_position) {
     Step(state, queue, rate, frame, output_position,
-         [](const StereoSample16& x0, const StereoSample16&, std::uint64_t) { return x0; });
+         [](const StereoSample16& x0, const StereoSample16&, std::uint64_t) { return x0; },
+         [](Cursor&, StereoFrame16&, std::uint64_t&) {});
 }
 
 }  // namespace AudioCore::AudioInterp

@@ -1,6 +1,11 @@
 #include "tavro_native/audio/codec.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace AudioCore::Codec {
 namespace {
@@ -57,20 +62,12 @@ void DecodePCM16(unsigned num_channels, const std::uint8_t* data, std::uint64_t 
     }
 }
 
-void DecodeADPCM(const std::uint8_t* data, std::uint64_t sample_count, const AdpcmCoefficients& coeffs,
-                 ADPCMState& state, StereoBuffer16& out) {
-    const std::uint64_t n = sample_count;
-    // Every pair is written below (an odd count's last byte fills the padding pair too), so the
-    // storage needs no clearing; a looping buffer decoded again reuses it as it stands.
-    out.resize(n + n % 2);
-    if (n == 0) {
-        return;
-    }
-    StereoSample16* pairs = out.data();
-    std::int32_t yn1 = state.yn1;
-    std::int32_t yn2 = state.yn2;
-    const std::uint64_t frames = (n + 13) / 14;
-    for (std::uint64_t f = 0; f < frames; ++f) {
+namespace {
+
+// Frames [first, last) of an n-sample buffer into `pairs`, the history carried in yn1 and yn2.
+void DecodeAdpcmFrames(const std::uint8_t* data, std::uint64_t n, const AdpcmCoefficients& coeffs, std::uint64_t first,
+                       std::uint64_t last, std::int32_t& yn1, std::int32_t& yn2, StereoSample16* pairs) {
+    for (std::uint64_t f = first; f < last; ++f) {
         const std::uint8_t* frame = data + 8 * f;
         const std::int32_t shift = frame[0] & 0xF;
         const std::uint32_t k = (frame[0] >> 4) & 7;
@@ -98,8 +95,111 @@ void DecodeADPCM(const std::uint8_t* data, std::uint64_t sample_count, const Adp
             pairs[14 * f + j + 1] = {low, low};
         }
     }
+}
+
+}  // namespace
+
+void DecodeADPCM(const std::uint8_t* data, std::uint64_t sample_count, const AdpcmCoefficients& coeffs,
+                 ADPCMState& state, StereoBuffer16& out) {
+    const std::uint64_t n = sample_count;
+    // Every pair is written below (an odd count's last byte fills the padding pair too), so the
+    // storage needs no clearing; a looping buffer decoded again reuses it as it stands.
+    out.resize(n + n % 2);
+    if (n == 0) {
+        return;
+    }
+    std::int32_t yn1 = state.yn1;
+    std::int32_t yn2 = state.yn2;
+    DecodeAdpcmFrames(data, n, coeffs, 0, (n + 13) / 14, yn1, yn2, out.data());
     state.yn1 = static_cast<std::int16_t>(yn1);
     state.yn2 = static_cast<std::int16_t>(yn2);
+}
+
+namespace {
+
+constexpr std::size_t kLanes = 4;
+
+#if defined(__SSE2__)
+// Whole frames [0, frames) of four buffers, one per 32-bit lane. A lane holds yn1 in its low and
+// yn2 in its high 16 bits, so pmaddwd against (coef1, coef2) is coef1 * yn1 + coef2 * yn2 with the
+// same 32-bit wrap; the saturating pack is the clamp.
+void DecodeAdpcmLanes(std::array<AdpcmJob*, kLanes> jobs, std::uint64_t frames, std::array<std::int32_t, kLanes>& yn1,
+                      std::array<std::int32_t, kLanes>& yn2) {
+    auto history = [](std::int32_t low, std::int32_t high) {
+        return static_cast<int>((static_cast<std::uint32_t>(low) & 0xFFFFu) | (static_cast<std::uint32_t>(high) << 16));
+    };
+    __m128i h = _mm_set_epi32(history(yn1[3], yn2[3]), history(yn1[2], yn2[2]), history(yn1[1], yn2[1]),
+                              history(yn1[0], yn2[0]));
+    std::array<StereoSample16*, kLanes> pairs{};
+    for (std::size_t l = 0; l < kLanes; ++l) pairs[l] = jobs[l]->out->data();
+    for (std::uint64_t f = 0; f < frames; ++f) {
+        alignas(16) std::array<std::int32_t, kLanes> coefficients{};
+        alignas(16) std::array<std::array<std::int32_t, kLanes>, 14> terms{};
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const std::uint8_t* frame = jobs[l]->data + 8 * f;
+            const std::int32_t shift = frame[0] & 0xF;
+            const std::uint32_t k = (frame[0] >> 4) & 7;
+            coefficients[l] = history(jobs[l]->coeffs[2 * k], jobs[l]->coeffs[2 * k + 1]);
+            for (std::size_t j = 0; j < 14; ++j) {
+                const std::uint8_t byte = frame[1 + j / 2];
+                const std::int32_t nibble = Nibble(j % 2 == 0 ? byte >> 4 : byte & 0xF);
+                terms[j][l] = static_cast<std::int32_t>(static_cast<std::uint32_t>(nibble * 2048 * (1 << shift)) + 1024u);
+            }
+        }
+        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients.data()));
+        for (std::size_t j = 0; j < 14; ++j) {
+            const __m128i sum = _mm_add_epi32(_mm_madd_epi16(h, c), _mm_load_si128(reinterpret_cast<const __m128i*>(terms[j].data())));
+            const __m128i v = _mm_packs_epi32(_mm_srai_epi32(sum, 11), _mm_setzero_si128());  // v0..v3, clamped
+            h = _mm_or_si128(_mm_slli_epi32(h, 16), _mm_unpacklo_epi16(v, _mm_setzero_si128()));
+            // Each value in both channels: one 32-bit store per lane.
+            const __m128i both = _mm_unpacklo_epi16(v, v);
+            alignas(16) std::array<std::int32_t, kLanes> out{};
+            _mm_store_si128(reinterpret_cast<__m128i*>(out.data()), both);
+            for (std::size_t l = 0; l < kLanes; ++l) std::memcpy(&pairs[l][14 * f + j], &out[l], sizeof(out[l]));
+        }
+    }
+    alignas(16) std::array<std::int32_t, kLanes> last{};
+    _mm_store_si128(reinterpret_cast<__m128i*>(last.data()), h);
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        yn1[l] = static_cast<std::int16_t>(last[l] & 0xFFFF);
+        yn2[l] = static_cast<std::int16_t>(static_cast<std::uint32_t>(last[l]) >> 16);
+    }
+}
+#endif
+
+}  // namespace
+
+void DecodeADPCMBatch(std::span<AdpcmJob> jobs) {
+    std::size_t next = 0;
+#if defined(__SSE2__)
+    for (; next + kLanes <= jobs.size(); next += kLanes) {
+        std::array<AdpcmJob*, kLanes> group{};
+        std::array<std::int32_t, kLanes> yn1{}, yn2{};
+        std::uint64_t whole = UINT64_MAX;  // frames all four have whole
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            AdpcmJob& job = jobs[next + l];
+            group[l] = &job;
+            job.out->resize(job.sample_count + job.sample_count % 2);
+            yn1[l] = job.state.yn1;
+            yn2[l] = job.state.yn2;
+            whole = std::min(whole, job.sample_count / 14);
+        }
+        DecodeAdpcmLanes(group, whole, yn1, yn2);
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            AdpcmJob& job = *group[l];
+            const std::uint64_t n = job.sample_count;
+            if (n != 0) {
+                DecodeAdpcmFrames(job.data, n, job.coeffs, whole, (n + 13) / 14, yn1[l], yn2[l], job.out->data());
+            }
+            job.state.yn1 = static_cast<std::int16_t>(yn1[l]);
+            job.state.yn2 = static_cast<std::int16_t>(yn2[l]);
+        }
+    }
+#endif
+    for (; next < jobs.size(); ++next) {
+        AdpcmJob& job = jobs[next];
+        DecodeADPCM(job.data, job.sample_count, job.coeffs, job.state, *job.out);
+    }
 }
 
 StereoBuffer16 DecodePCM8(unsigned num_channels, const std::uint8_t* data, std::uint64_t sample_count) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "tavro_native/audio/audio_types.h"
@@ -33,5 +34,18 @@ void DecodePCM8(unsigned num_channels, const std::uint8_t* data, std::uint64_t s
 void DecodePCM16(unsigned num_channels, const std::uint8_t* data, std::uint64_t sample_count, StereoBuffer16& out);
 void DecodeADPCM(const std::uint8_t* data, std::uint64_t sample_count, const AdpcmCoefficients& coeffs,
                  ADPCMState& state, StereoBuffer16& out);
+
+// One DecodeADPCM call of a batch.
+struct AdpcmJob {
+    const std::uint8_t* data = nullptr;
+    std::uint64_t sample_count = 0;
+    AdpcmCoefficients coeffs{};
+    ADPCMState state;  // advanced as DecodeADPCM advances it
+    StereoBuffer16* out = nullptr;
+};
+
+// DecodeADPCM of every job, with the same results. Each buffer's predictor is one serial chain, so
+// four buffers decode side by side in vector lanes while all four have whole frames left.
+void DecodeADPCMBatch(std::span<AdpcmJob> jobs);
 
 }  // namespace AudioCore::Codec

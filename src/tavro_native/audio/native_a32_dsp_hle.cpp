@@ -122,7 +122,8 @@ bool NativeA32DspHle::ProcessFrame(const NativeDspMemoryAccess& access, std::vec
     if (!access.read || !access.write || !access.physical_view) {
         return fail("native DSP memory contract is incomplete");
     }
-    std::array<RegionBuffer, 2> regions{};
+    // Left unset: a read that succeeds fills the whole region, and a failed one ends the frame.
+    std::array<RegionBuffer, 2> regions;
     if (!access.read(Layout::kRegionAddress[0], regions[0]) || !access.read(Layout::kRegionAddress[1], regions[1])) {
         return fail("native DSP shared memory is not mapped");
     }
@@ -165,12 +166,27 @@ void NativeA32DspHle::Impl::RunFrame(std::span<std::uint8_t, DspSharedMemory::kR
         for (std::size_t c = 0; c < coeffs.size(); ++c) {
             coeffs[c] = AudioCore::Bytes::ReadS16(read, Layout::kAdpcmCoefficients + Layout::kAdpcmCoefficientsStride * i + 2 * c);
         }
-        const Source::ConfigurationBytes configuration =
-            read.subspan(Layout::kSourceConfiguration + Layout::kSourceConfigurationStride * i)
-                .first<AudioCore::HLE::SourceConfiguration::Configuration::kSize>();
+        voices[i].TakeConfiguration(read.subspan(Layout::kSourceConfiguration + Layout::kSourceConfigurationStride * i)
+                                        .first<AudioCore::HLE::SourceConfiguration::Configuration::kSize>(),
+                                    coeffs);
+    }
+    // Buffers the voices start this frame, decoded side by side before any voice plays.
+    std::array<AudioCore::Codec::AdpcmJob, Layout::kVoiceCount> jobs{};
+    std::array<std::size_t, Layout::kVoiceCount> planners{};
+    std::size_t planned = 0;
+    for (std::size_t i = 0; i < voices.size() && planned < jobs.size(); ++i) {
+        if (voices[i].PlanDecode(jobs[planned])) {
+            planners[planned++] = i;
+        }
+    }
+    AudioCore::Codec::DecodeADPCMBatch(std::span(jobs).first(planned));
+    for (std::size_t k = 0; k < planned; ++k) {
+        voices[planners[k]].TakeDecoded(jobs[k]);
+    }
+    for (std::size_t i = 0; i < voices.size(); ++i) {
         bool filter_due = false;
         const std::array<std::uint8_t, AudioCore::HLE::SourceStatus::kSize> status =
-            voices[i].TickUnfiltered(configuration, coeffs, filter_due).Bytes();
+            voices[i].GenerateAndReport(filter_due).Bytes();
         std::copy(status.begin(), status.end(), write.begin() + Layout::kSourceStatus + Layout::kSourceStatusStride * i);
         if (filter_due && due < due_filters.size()) {
             due_filters[due] = &voices[i].Filters();
@@ -180,11 +196,9 @@ void NativeA32DspHle::Impl::RunFrame(std::span<std::uint8_t, DspSharedMemory::kR
             voices[i].Filters().ProcessFrame(voices[i].MutableFrame());
         }
     }
-    // The voices' filters side by side, then the mixes, voice by voice as before.
+    // The voices' filters side by side, then the mixes.
     AudioCore::HLE::SourceFilters::ProcessFrames(std::span(due_filters).first(due), std::span(due_frames).first(due));
-    for (const AudioCore::HLE::Source& voice : voices) {
-        voice.MixIntoAll(mixes);
-    }
+    AudioCore::HLE::Source::MixVoicesIntoAll(voices, mixes);
     const AudioCore::HLE::DspStatus status =
         mixers.Tick(read.subspan(Layout::kDspConfiguration).first<AudioCore::HLE::DspConfiguration::kSize>(),
                     read.subspan(Layout::kIntermediateMixSamples).first<AudioCore::HLE::IntermediateMixSamples::kSize>(),

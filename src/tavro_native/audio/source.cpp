@@ -4,9 +4,23 @@
 #include <cmath>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tavro_native/audio/saturating_cast.h"
 
 namespace AudioCore::HLE {
+
+namespace {
+
+// Gains up to 65535 in magnitude keep every product of a 16-bit sample below 2^31, where the plain
+// conversion is defined and truncates exactly as the saturating one does.
+bool Bounded(const std::array<float, 4>& gains) {
+    return std::all_of(gains.begin(), gains.end(), [](float gain) { return std::fabs(gain) <= 65535.0f; });
+}
+
+}  // namespace
 
 Source::SourceState Source::SourceState::Trimmed() const {
     SourceState copy = *this;
@@ -50,12 +64,22 @@ SourceStatus Source::Tick(ConfigurationBytes configuration, const AdpcmCoefficie
 
 SourceStatus Source::TickUnfiltered(ConfigurationBytes configuration, const AdpcmCoefficients& adpcm_coeffs,
                                     bool& filter_due) {
+    TakeConfiguration(configuration, adpcm_coeffs);
+    return GenerateAndReport(filter_due);
+}
+
+void Source::TakeConfiguration(ConfigurationBytes configuration, const AdpcmCoefficients& adpcm_coeffs) {
+    planned_.ready = false;
     SourceConfiguration::Configuration config = SourceConfiguration::Configuration::Read(configuration);
     if (config.dirty != 0) {
         ParseConfig(config, adpcm_coeffs);
         config.WriteFlags(configuration);
     }
+}
+
+SourceStatus Source::GenerateAndReport(bool& filter_due) {
     filter_due = state_.enabled && GenerateUnfilteredFrame();
+    planned_.ready = false;
     return GetCurrentStatus();
 }
 
@@ -67,10 +91,7 @@ void Source::MixInto(IntermediateMix& mix, std::size_t index) const {
         return;
     }
     const std::array<float, 4>& g = state_.gain[index];
-    // Gains up to 65535 in magnitude keep every product of a 16-bit sample below 2^31, where the
-    // plain conversion is defined and truncates exactly as the saturating one does.
-    const bool bounded = std::all_of(g.begin(), g.end(), [](float gain) { return std::fabs(gain) <= 65535.0f; });
-    if (bounded) {
+    if (Bounded(g)) {
         MixFrame(mix, g, [](float product) { return static_cast<std::int32_t>(product); });
     } else {
         MixFrame(mix, g, [](float product) { return SaturatingCast<std::int32_t>(product); });
@@ -91,7 +112,7 @@ void Source::MixIntoAll(std::array<IntermediateMix, 3>& mixes) const {
     }
     for (std::size_t m = 0; m < mixes.size(); ++m) {
         const std::array<float, 4> g = state_.gain[m];
-        if (!std::all_of(g.begin(), g.end(), [](float gain) { return std::fabs(gain) <= 65535.0f; })) {
+        if (!Bounded(g)) {
             MixInto(mixes[m], m);
             continue;
         }
@@ -103,6 +124,72 @@ void Source::MixIntoAll(std::array<IntermediateMix, 3>& mixes) const {
             }
         }
     }
+}
+
+void Source::MixVoicesIntoAll(std::span<const Source> voices, std::array<IntermediateMix, 3>& mixes) {
+#if defined(__SSE2__)
+    constexpr std::size_t kBatch = 32;
+    std::array<const StereoSample16*, kBatch> frames{};
+    std::array<const std::array<std::array<float, 4>, 3>*, kBatch> gains{};
+    std::size_t count = 0;
+    auto run = [&mixes, &frames, &gains, &count] {
+        // Two samples per step: six sums of four channels stay in registers across the voices.
+        for (std::size_t i = 0; i < kSamplesPerFrame; i += 2) {
+            // Named rather than an array, so that they stay in registers.
+            __m128i m0a = _mm_setzero_si128(), m0b = m0a, m1a = m0a, m1b = m0a, m2a = m0a, m2b = m0a;
+            for (std::size_t v = 0; v < count; ++v) {
+                const __m128i pairs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(frames[v] + i));
+                const __m128 both = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(pairs, pairs), 16));
+                // Each sample as left, right, left, right: one product per channel of a mix.
+                const __m128 a = _mm_movelh_ps(both, both);
+                const __m128 b = _mm_movehl_ps(both, both);
+                const std::array<std::array<float, 4>, 3>& g = *gains[v];
+                auto add = [](__m128i& sum, __m128 sample, const std::array<float, 4>& gain) {
+                    sum = _mm_add_epi32(sum, _mm_cvttps_epi32(_mm_mul_ps(sample, _mm_loadu_ps(gain.data()))));
+                };
+                add(m0a, a, g[0]);
+                add(m0b, b, g[0]);
+                add(m1a, a, g[1]);
+                add(m1b, b, g[1]);
+                add(m2a, a, g[2]);
+                add(m2b, b, g[2]);
+            }
+            auto store = [&mixes, i](std::size_t m, __m128i a, __m128i b) {
+                auto* first = reinterpret_cast<__m128i*>(mixes[m][i].data());
+                auto* second = reinterpret_cast<__m128i*>(mixes[m][i + 1].data());
+                _mm_storeu_si128(first, _mm_add_epi32(_mm_loadu_si128(first), a));
+                _mm_storeu_si128(second, _mm_add_epi32(_mm_loadu_si128(second), b));
+            };
+            store(0, m0a, m0b);
+            store(1, m1a, m1b);
+            store(2, m2a, m2b);
+        }
+        count = 0;
+    };
+    for (const Source& voice : voices) {
+        if (!voice.state_.enabled) {
+            continue;
+        }
+        const auto& g = voice.state_.gain;
+        // Wrapping sums do not depend on their order, so any other voice takes its own path.
+        if (!Bounded(g[0]) || !Bounded(g[1]) || !Bounded(g[2])) {
+            voice.MixIntoAll(mixes);
+            continue;
+        }
+        frames[count] = voice.current_frame_.data();
+        gains[count] = &g;
+        if (++count == kBatch) {
+            run();
+        }
+    }
+    if (count != 0) {
+        run();
+    }
+#else
+    for (const Source& voice : voices) {
+        voice.MixIntoAll(mixes);
+    }
+#endif
 }
 
 template <typename Convert>

@@ -75,6 +75,15 @@ public:
     // would have; until then the frame is not to be mixed.
     SourceStatus TickUnfiltered(ConfigurationBytes configuration, const AdpcmCoefficients& adpcm_coeffs,
                                 bool& filter_due);
+    // TickUnfiltered in two steps, for an owner that decodes several voices' buffers together in
+    // between: TakeConfiguration, then PlanDecode (true when the frame will start an ADPCM buffer,
+    // with `job` set to decode it into the voice's spare storage), DecodeADPCMBatch of the planned
+    // jobs and TakeDecoded of each, then GenerateAndReport. A planned decode serves only the frame
+    // it was planned for.
+    void TakeConfiguration(ConfigurationBytes configuration, const AdpcmCoefficients& adpcm_coeffs);
+    bool PlanDecode(Codec::AdpcmJob& job);
+    void TakeDecoded(const Codec::AdpcmJob& job);
+    SourceStatus GenerateAndReport(bool& filter_due);
     // Takes the flagged settings and clears their flags; a `dirty` of 0 changes nothing.
     void ParseConfig(SourceConfiguration::Configuration& config, const AdpcmCoefficients& adpcm_coeffs);
     void GenerateFrame();
@@ -86,6 +95,9 @@ public:
     void MixInto(IntermediateMix& mix, std::size_t index) const;
     // MixInto(mixes[m], m) for the three mixes, converting the frame to float once.
     void MixIntoAll(std::array<IntermediateMix, 3>& mixes) const;
+    // MixIntoAll of every voice in turn, with the same sums: voices whose gains are all bounded add
+    // up in vector registers sample by sample, so each mix is read and written once, not per voice.
+    static void MixVoicesIntoAll(std::span<const Source> voices, std::array<IntermediateMix, 3>& mixes);
     SourceStatus GetCurrentStatus();
 
     void Reset();
@@ -118,6 +130,20 @@ private:
     StereoFrame16 backup_frame_{};
     SourceState state_;
     SourceState backup_state_;
+    // A decode done ahead for the buffer the frame starts first, and what it was decoded from.
+    struct Planned {
+        bool ready = false;
+        std::uint32_t physical_address = 0;
+        std::uint32_t length = 0;
+        AdpcmCoefficients coeffs{};
+        Codec::ADPCMState start;
+        Codec::ADPCMState end;
+        Codec::StereoBuffer16 samples;
+    };
+    Planned planned_;
+    bool TakePlanned(const Buffer& buffer);
+    // The buffer's samples into the current queue; false when its bytes do not resolve.
+    bool Decode(const Buffer& buffer);
 };
 
 }  // namespace AudioCore::HLE

@@ -5,19 +5,7 @@
 
 namespace AudioCore::HLE {
 
-bool Source::DequeueBuffer() {
-    SourceBufferQueue& queue = state_.input_queue;
-    if (queue.empty()) {
-        return false;
-    }
-    Buffer buffer = queue.top();
-    queue.pop();
-
-    if (buffer.adpcm_dirty) {
-        state_.adpcm_state.yn1 = static_cast<std::int16_t>(buffer.adpcm_yn[0]);
-        state_.adpcm_state.yn2 = static_cast<std::int16_t>(buffer.adpcm_yn[1]);
-    }
-
+bool Source::Decode(const Buffer& buffer) {
     DecodedSampleQueue& current = state_.current_buffer;
     // Storage is sized from `length` only once the whole byte range has resolved, so it stays
     // within a fixed multiple of mapped guest bytes.
@@ -26,7 +14,7 @@ bool Source::DequeueBuffer() {
     if (data == nullptr) {
         current.samples.clear();
         current.cursor = 0;
-        return true;
+        return false;
     }
     const unsigned channels = buffer.mono_or_stereo == 2 ? 2 : 1;
     switch (buffer.format) {
@@ -44,6 +32,26 @@ bool Source::DequeueBuffer() {
         break;
     default:
         break;  // nothing to decode; the old samples and cursor stay
+    }
+    return true;
+}
+
+bool Source::DequeueBuffer() {
+    SourceBufferQueue& queue = state_.input_queue;
+    if (queue.empty()) {
+        return false;
+    }
+    Buffer buffer = queue.top();
+    queue.pop();
+
+    if (buffer.adpcm_dirty) {
+        state_.adpcm_state.yn1 = static_cast<std::int16_t>(buffer.adpcm_yn[0]);
+        state_.adpcm_state.yn2 = static_cast<std::int16_t>(buffer.adpcm_yn[1]);
+    }
+
+    DecodedSampleQueue& current = state_.current_buffer;
+    if (!TakePlanned(buffer) && !Decode(buffer)) {
+        return true;  // unresolved: the buffer plays as empty
     }
 
     state_.current_sample_number = buffer.has_played ? 0 : buffer.play_position;
@@ -64,6 +72,69 @@ bool Source::DequeueBuffer() {
     } else {
         current.Consume(state_.current_sample_number);
     }
+    return true;
+}
+
+bool Source::PlanDecode(Codec::AdpcmJob& job) {
+    planned_.ready = false;
+    if (!state_.enabled || state_.input_queue.empty() || state_.interpolation_mode > 2) {
+        return false;
+    }
+    const DecodedSampleQueue& current = state_.current_buffer;
+    if (!current.AtEnd()) {
+        // The frame starts a buffer only once the interpolator runs this one dry: its 160th
+        // position reaches past the unread pairs (a step too large to add up surely does).
+        const std::uint64_t step = SaturatingCast<std::uint64_t>(state_.rate_multiplier * 16777216.0f);
+        const std::uint64_t fp = state_.interpolation_state.fractional_position;
+        constexpr std::uint64_t kLastOutput = kSamplesPerFrame - 1;
+        const bool beyond = step > (UINT64_MAX - fp) / kLastOutput;
+        if (!beyond && ((fp + kLastOutput * step) >> 24) < current.Unread()) {
+            return false;
+        }
+    }
+    const Buffer& next = state_.input_queue.top();
+    if (next.format != 2) {
+        return false;
+    }
+    const std::uint8_t* data = Resolve(next.physical_address & ~3u, ByteCount(next.length, next.format, next.mono_or_stereo));
+    if (data == nullptr) {
+        return false;
+    }
+    Codec::ADPCMState start = state_.adpcm_state;
+    if (next.adpcm_dirty) {
+        start.yn1 = static_cast<std::int16_t>(next.adpcm_yn[0]);
+        start.yn2 = static_cast<std::int16_t>(next.adpcm_yn[1]);
+    }
+    planned_.physical_address = next.physical_address;
+    planned_.length = next.length;
+    planned_.coeffs = state_.adpcm_coeffs;
+    planned_.start = start;
+    job.data = data;
+    job.sample_count = next.length;
+    job.coeffs = state_.adpcm_coeffs;
+    job.state = start;
+    job.out = &planned_.samples;
+    return true;
+}
+
+void Source::TakeDecoded(const Codec::AdpcmJob& job) {
+    planned_.end = job.state;
+    planned_.ready = true;
+}
+
+// The planned decode when it was made from exactly what DequeueBuffer would decode now; the
+// guest bytes cannot change within a frame.
+bool Source::TakePlanned(const Buffer& buffer) {
+    if (!planned_.ready || buffer.format != 2 || buffer.physical_address != planned_.physical_address ||
+        buffer.length != planned_.length || state_.adpcm_coeffs != planned_.coeffs ||
+        state_.adpcm_state.yn1 != planned_.start.yn1 || state_.adpcm_state.yn2 != planned_.start.yn2) {
+        return false;
+    }
+    planned_.ready = false;
+    // The voice's old storage becomes the spare for the next plan.
+    state_.current_buffer.samples.swap(planned_.samples);
+    state_.current_buffer.cursor = 0;
+    state_.adpcm_state = planned_.end;
     return true;
 }
 

@@ -148,17 +148,27 @@ struct Parts {
     TavroNativePicaFrontend& picaFrontend;
     TavroNativePicaSubmissionQueue& submissionQueue;
     NativeA32DspHle& dsp;
+    // The process's rollback: what its restore replaced, guest memory moved rather than copied.
+    NativeA32Process::Replaced replacedProcess;
 
-    std::array<json, 5> Capture() const {
-        return {process.CaptureState(), osServices.CaptureState(), picaFrontend.CaptureState(),
-                submissionQueue.CaptureState(), dsp.CaptureState()};
+    // Rollback copies of the four parts after the process.
+    std::array<json, 4> Capture() const {
+        return {osServices.CaptureState(), picaFrontend.CaptureState(), submissionQueue.CaptureState(),
+                dsp.CaptureState()};
     }
 
     // Stops at the first refusal.
     bool Restore(const std::array<const json*, 5>& sections, std::string* error) {
-        return process.RestoreState(*sections[0], error) && osServices.RestoreState(*sections[1], process, error) &&
-               picaFrontend.RestoreState(*sections[2], error) && submissionQueue.RestoreState(*sections[3], error) &&
-               dsp.RestoreState(*sections[4], error);
+        return process.RestoreState(*sections[0], error, replacedProcess) &&
+               osServices.RestoreState(*sections[1], process, error) && picaFrontend.RestoreState(*sections[2], error) &&
+               submissionQueue.RestoreState(*sections[3], error) && dsp.RestoreState(*sections[4], error);
+    }
+
+    // Every part as before Restore, in the same order.
+    bool RollBack(const std::array<json, 4>& copies, std::string* error) {
+        process.PutBack(replacedProcess);
+        return osServices.RestoreState(copies[0], process, error) && picaFrontend.RestoreState(copies[1], error) &&
+               submissionQueue.RestoreState(copies[2], error) && dsp.RestoreState(copies[3], error);
     }
 };
 
@@ -173,22 +183,29 @@ bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32Savest
     if (!submissionQueue.IsQuiescent()) {
         return SetError(error, "savestate load requires a quiescent native PICA boundary");
     }
-    Parts parts{process, osServices, picaFrontend, submissionQueue, dsp};
+    Parts parts{process, osServices, picaFrontend, submissionQueue, dsp, {}};
     NativeA32SavestateIoResult read;
     NativeA32SavestateRuntimeState state;
     json document;
     std::array<const json*, 5> sections{};
-    std::array<json, 5> rollback;
+    std::array<json, 4> rollback;
+    Clock::time_point restoreStart;
     try {
         if (!ReadNativeA32StateDocument(path, document, &read, error)) return false;
         if (!CheckCompatibility(document, compatibility, error)) return false;
         if (!DecodeRuntime(document, compatibility, state, error)) return false;
+        // The restore stage's time includes its rollback copies.
+        restoreStart = Clock::now();
+        // The process keeps what its restore replaces instead of a copy; its pending guest memory
+        // writes are produced first as a copy would, and the load fails where one would fail.
+        if (!process.Memory().MaterializeDeferredWrites()) {
+            throw std::runtime_error("cannot capture deferred guest memory");
+        }
         rollback = parts.Capture();
     } catch (const std::exception& exception) {
         return SetError(error, std::string("savestate load failed: ") + exception.what());
     }
 
-    const Clock::time_point restoreStart = Clock::now();
     // Every section is looked up before the first restore, so a missing one changes nothing.
     for (std::size_t i = 0; i < kSections.size(); ++i) {
         try {
@@ -206,12 +223,10 @@ bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32Savest
     }
     if (!succeeded) {
         // A refused restore may have changed its own part, so every part goes back.
-        std::array<const json*, 5> copies{};
-        for (std::size_t i = 0; i < copies.size(); ++i) copies[i] = &rollback[i];
         std::string rollbackError;
         bool rolledBackAll = false;
         try {
-            rolledBackAll = parts.Restore(copies, &rollbackError);
+            rolledBackAll = parts.RollBack(rollback, &rollbackError);
         } catch (const std::exception& exception) {
             rollbackError = exception.what();
         }

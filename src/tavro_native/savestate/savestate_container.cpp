@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/durable_replace.h"
+#include "platform/process_memory.h"
 #include "tavro_native/savestate/messagepack_bounds.h"
 #include "tavro_native/savestate/messagepack_document.h"
 #include "tavro_native/savestate/messagepack_member.h"
@@ -105,7 +106,7 @@ std::uint64_t HashAround(std::span<const std::uint8_t> messagePack, MessagePackS
 
 // One frame at the state's level that records its content size. Workers split large documents into
 // jobs compressed side by side; where the library has no workers the call runs on this thread alone.
-std::size_t Compress(std::span<const std::uint8_t> source, std::vector<std::uint8_t>& target) {
+std::size_t Compress(std::span<const std::uint8_t> source, std::span<std::uint8_t> target) {
     constexpr std::size_t kWorkerMinimum = 8u << 20;
     std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
     if (context == nullptr) return ZSTD_compress(target.data(), target.size(), source.data(), source.size(), kStateCompressionLevel);
@@ -160,6 +161,7 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
     try {
         const std::uint64_t generation = WriteGeneration(document).get<std::uint64_t>();
         messagePack.reserve(MessagePackSizeBound(document));
+        tavro_platform::AdviseLargePages(messagePack.data(), messagePack.capacity());
         nlohmann::json::to_msgpack(document, messagePack);
         hashAround = FingerprintPieces(messagePack, generation, &generationBytes);
         if (!hashAround) fingerprint = NativeA32StateSemanticFingerprint(document);
@@ -179,14 +181,17 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
             fingerprint = HashAround(messagePack, generationBytes);
         }
     }
-    std::vector<std::uint8_t> compressed(ZSTD_compressBound(messagePack.size()));
-    const std::size_t compressedSize = Compress(messagePack, compressed);
+    // Left uncleared and kept at its bound: only the pages the frame reaches are ever touched, where
+    // clearing the bound and shrinking to the result would touch the whole bound and copy the result.
+    const std::size_t bound = ZSTD_compressBound(messagePack.size());
+    const std::unique_ptr<std::uint8_t[]> compressedStorage(new std::uint8_t[bound]);
+    tavro_platform::AdviseLargePages(compressedStorage.get(), bound);
+    const std::size_t compressedSize = Compress(messagePack, std::span<std::uint8_t>(compressedStorage.get(), bound));
     if (hashing.joinable()) hashing.join();
     if (ZSTD_isError(compressedSize) != 0) {
         return SetError(error, std::string("savestate compression failed: ") + ZSTD_getErrorName(compressedSize));
     }
-    compressed.resize(compressedSize);
-    compressed.shrink_to_fit();
+    const std::span<const std::uint8_t> compressed(compressedStorage.get(), compressedSize);
     const std::uint64_t documentBytes = messagePack.size();
     std::vector<std::uint8_t>().swap(messagePack);
     const Clock::time_point encodeEnd = Clock::now();
@@ -274,6 +279,8 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
                 contentSize != documentSize) {
                 return SetError(error, "savestate compressed payload size does not match");
             }
+            decompressed.reserve(static_cast<std::size_t>(documentSize));
+            tavro_platform::AdviseLargePages(decompressed.data(), decompressed.capacity());
             decompressed.resize(static_cast<std::size_t>(documentSize));
             const std::size_t produced =
                 ZSTD_decompress(decompressed.data(), decompressed.size(), payload.data(), payload.size());
@@ -337,7 +344,10 @@ bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::jso
             static_cast<std::uint64_t>(end) > kStateMaxPayloadBytes + kStateHeaderSize) {
             return SetError(error, "savestate file size is invalid");
         }
-        std::vector<std::uint8_t> file(static_cast<std::size_t>(end));
+        std::vector<std::uint8_t> file;
+        file.reserve(static_cast<std::size_t>(end));
+        tavro_platform::AdviseLargePages(file.data(), file.capacity());
+        file.resize(static_cast<std::size_t>(end));
         in.seekg(0);
         in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
         if (!in || in.gcount() != static_cast<std::streamsize>(file.size())) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "audio_test_support.h"
 #include "tavro_test/temp_dir.h"
@@ -189,6 +192,40 @@ TEST(Codec, AdpcmIntoUsedStorageMatchesFreshStorage) {
             EXPECT_EQ(state.yn2, fresh_state.yn2);
         }
     }
+}
+
+// A batch decodes each buffer as DecodeADPCM alone would, history included, whatever the mix of
+// lengths in a group of lanes (none, a part frame, odd counts, a lane far longer than the others),
+// with products at the wrap and samples at the clamp, and a last group shorter than the lanes.
+TEST(Codec, AdpcmBatchesMatchDecodingEachAlone) {
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> bytes(8 * 400);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    // Every fourth frame with the largest shift, so the clamp and the wrap both occur.
+    for (std::size_t i = 0; i < bytes.size(); i += 8) bytes[i] = static_cast<std::uint8_t>(i % 32 == 0 ? bytes[i] | 0x0F : bytes[i] & 0x73);
+    const std::array<AdpcmCoefficients, 3> tables{{
+        {0, 0, 2048, 0, 3840, -1920, 3680, -1720, 1960, -400, 3000, -1200, 1200, 300, 3900, -1950},
+        {-32768, -32768, 32767, 32767, -32768, 32767, 1, -1, 0, 0, 4096, -2048, -32768, -32768, 2047, 2047},
+        {100, -200, 300, -400, 500, -600, 700, -800, 900, -1000, 1100, -1200, 1300, -1400, 1500, -1600},
+    }};
+    const std::vector<std::uint64_t> counts = {2800, 0, 13, 14, 15, 559, 1, 2800, 28, 700, 699, 140, 2800, 3, 29};
+    std::vector<StereoBuffer16> outs(counts.size(), StereoBuffer16(5, StereoSample16{9, 9}));
+    std::vector<AdpcmJob> jobs;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const ADPCMState start{static_cast<std::int16_t>(i % 2 ? -32768 : 32767), static_cast<std::int16_t>(-37 * i)};
+        jobs.push_back({bytes.data() + 8 * (i % 7), counts[i], tables[i % 3], start, &outs[i]});
+    }
+    std::vector<AdpcmJob> alone = jobs;
+    DecodeADPCMBatch(jobs);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const StereoBuffer16 expected = DecodeADPCM(alone[i].data, alone[i].sample_count, alone[i].coeffs, alone[i].state);
+        EXPECT_EQ(outs[i], expected);
+        EXPECT_EQ(jobs[i].state.yn1, alone[i].state.yn1);
+        EXPECT_EQ(jobs[i].state.yn2, alone[i].state.yn2);
+    }
+    ASSERT_NE(std::count(outs[0].begin(), outs[0].end(), StereoSample16{32767, 32767}), 0);
+    ASSERT_NE(std::count(outs[0].begin(), outs[0].end(), StereoSample16{-32768, -32768}), 0);
 }
 
 }  // namespace

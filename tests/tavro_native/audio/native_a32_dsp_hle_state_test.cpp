@@ -17,6 +17,7 @@ namespace {
 
 using namespace dsp_test;
 using nlohmann::json;
+using AudioCore::HLE::Source;
 using TavroNativeGame::NativeA32DspHle;
 using TavroNativeGame::NativeA32DspPhysicalRegion;
 
@@ -71,6 +72,67 @@ struct Playing {
         return {samples, guest.regions};
     }
 };
+
+// Voices whose ADPCM buffers start in the same frames, decoded there side by side, end every frame
+// in the state a voice of their own reaches: lengths below a frame, odd and far apart, rates that
+// run a buffer dry mid-frame or more than once in it, a history restored at every loop, the nearest
+// interpolator, PCM voices among them, and a change of coefficients and rate while playing.
+TEST(NativeA32DspHleState, VoicesStartingAdpcmBuffersTogetherEndEachFrameAsAVoiceAlone) {
+    FakeGuest guest;
+    std::mt19937 random(29);
+    for (auto& byte : guest.samples) byte = static_cast<std::uint8_t>(random());
+    for (std::size_t f = 0; f < guest.samples.size(); f += 8) guest.samples[f] &= 0x7B;
+    const std::array<std::array<std::int16_t, 16>, 2> tables{
+        kCoeffs, {{-32768, 32767, 32767, -32768, 4096, -2048, 100, -200, 0, 0, -1, -1, 2047, 2047, -4096, 300}}};
+    auto voice = [&](std::size_t i, std::size_t table, float rate) {
+        static constexpr std::uint32_t kLengths[] = {700, 13, 1401, 27, 560, 2999, 14, 1, 333, 4000, 1000, 15};
+        Voice v{.format = 2, .address = kSampleBase + 0x100 * static_cast<std::uint32_t>(i % 9),
+                .length = kLengths[i % 12], .adpcm_dirty = i % 3 == 0,
+                .adpcm_yn = {static_cast<std::uint16_t>(97 * i), static_cast<std::uint16_t>(-31 * i)}, .rate = rate,
+                .interpolation = static_cast<std::uint8_t>(i % 5 == 4 ? 2 : 0), .adpcm_coeffs = tables[table]};
+        if (i % 8 == 5) v = Voice{.address = kSampleBase + 0x40, .length = 900, .rate = rate};  // PCM16
+        return v;
+    };
+    const auto region = guest.Region(1);
+    for (std::size_t i = 0; i < 24; ++i) WriteVoice(region, i, voice(i, i % 2, 0.5f + 0.375f * static_cast<float>(i % 6)));
+    NativeA32DspHle dsp{kRegions};
+    std::vector<Source> alone;
+    for (std::size_t i = 0; i < 24; ++i) {
+        alone.emplace_back(i);
+        alone.back().SetMemoryResolver([&guest](std::uint32_t address, std::uint64_t size) -> const std::uint8_t* {
+            if (address < kSampleBase || address - kSampleBase >= guest.samples.size() ||
+                size > guest.samples.size() - (address - kSampleBase)) {
+                return nullptr;
+            }
+            return guest.samples.data() + (address - kSampleBase);
+        });
+    }
+    std::size_t started = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        if (frame == 17) {
+            for (std::size_t i : {2u, 9u, 16u}) WriteVoice(region, i, voice(i, 1 - i % 2, 2.25f));
+        }
+        // The blocks as the frame reads them, ticked alone on copies.
+        std::vector<std::array<std::uint8_t, Layout::kSourceConfigurationStride>> blocks(24);
+        for (std::size_t i = 0; i < 24; ++i) std::copy_n(VoiceBlock(region, i).begin(), blocks[i].size(), blocks[i].begin());
+        std::vector<std::int16_t> samples;
+        ASSERT_TRUE(dsp.ProcessFrame(guest.Access(), samples, nullptr));
+        const json state = dsp.CaptureState();
+        for (std::size_t i = 0; i < 24; ++i) {
+            Source::AdpcmCoefficients coeffs{};
+            for (std::size_t c = 0; c < 16; ++c) {
+                coeffs[c] = static_cast<std::int16_t>(Bytes{region.subspan(Layout::kAdpcmCoefficients +
+                                                                            Layout::kAdpcmCoefficientsStride * i)}
+                                                          .ReadU16(2 * c));
+            }
+            const std::uint64_t unread = alone[i].State().current_buffer.Unread();
+            alone[i].Tick(std::span(blocks[i]).first<Source::ConfigurationBytes::extent>(), coeffs);
+            started += alone[i].State().current_buffer.Unread() > unread;  // a buffer started
+            ASSERT_EQ(state["sources"][i], alone[i].CaptureState()) << "frame " << frame << ", voice " << i;
+        }
+    }
+    ASSERT_GT(started, 100u);
+}
 
 TEST(NativeA32DspHleState, CaptureThenRestoreRepeatsTheNextFrameAndEveryStatus) {
     Playing p;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -350,6 +351,54 @@ TEST(Source, MixingAllThreeEqualsMixingEachInTurn) {
     std::array<IntermediateMix, 3> mixes = untouched;
     idle.voice.MixIntoAll(mixes);
     EXPECT_EQ(mixes, untouched);
+}
+
+// Many voices mixed together give the sums of mixing each in turn: more voices than one batch,
+// frames at the sample extremes, gains at the bound and past it (such a voice on its own path),
+// disabled voices, and mixes already near the wrap.
+TEST(Source, MixingManyVoicesEqualsMixingEachInTurn) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::array<std::array<float, 4>, 5> sets{{{0.25f, -1.0f, 65535.0f, 3.5f},
+                                                    {-65535.0f, 1e-30f, 0.0f, -0.0f},
+                                                    {1.0f, 1.0f, 1.0f, 1.0f},
+                                                    {70000.5f, 0.5f, 2.0f, 1.0f},
+                                                    {nan, 0.5f, -3.25f, 7.0f}}};
+    Rig rig;
+    rig.Pcm16(0, 4000, [](std::size_t k) {
+        return static_cast<std::int16_t>(k % 7 == 0 ? -32768 : k % 5 == 0 ? 32767 : 37 * k * (k % 2 ? -1 : 1));
+    });
+    std::vector<Source> voices;
+    for (std::size_t v = 0; v < 40; ++v) {
+        Rig fresh;
+        fresh.memory = rig.memory;
+        Block block;
+        block.Dirty(kEnable | kEmbedded | kGain0 | kGain1 | kGain2 | kRate)
+            .Enabled(v % 9 != 4)
+            .Rate(1.0f + 0.125f * static_cast<float>(v % 4))
+            .Format(kPcm16, 2)
+            .Embedded(kBase + 4 * static_cast<std::uint32_t>(v), 1000, 1);
+        for (std::size_t m = 0; m < 3; ++m) {
+            // Most voices bounded; every seventh takes an unbounded set for one mix.
+            const std::array<float, 4>& g = sets[v % 7 == 3 ? 3 + m % 2 : (v + m) % 3];
+            block.Gain(m, g[0], g[1], g[2], g[3]);
+        }
+        fresh.Tick(block);
+        fresh.Tick();
+        voices.push_back(fresh.voice);
+    }
+    ASSERT_FALSE(Silent(voices[0].CurrentFrame()));
+    ASSERT_FALSE(voices[4].State().enabled);
+    std::array<IntermediateMix, 3> each{};
+    for (std::size_t m = 0; m < 3; ++m) {
+        for (std::size_t i = 0; i < 160; ++i) {
+            each[m][i] = {std::numeric_limits<std::int32_t>::max() - static_cast<std::int32_t>(i), -7, 0,
+                          std::numeric_limits<std::int32_t>::min() + static_cast<std::int32_t>(m)};
+        }
+    }
+    std::array<IntermediateMix, 3> together = each;
+    for (const Source& voice : voices) voice.MixIntoAll(each);
+    Source::MixVoicesIntoAll(voices, together);
+    EXPECT_EQ(together, each);
 }
 
 // Every gain, bounded or not, converts each product by truncation saturated to 32 bits (NaN as 0),

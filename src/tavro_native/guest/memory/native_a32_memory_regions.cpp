@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/process_memory.h"
 #include "tavro_native/guest/memory/memory_detail.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 
@@ -164,6 +165,11 @@ bool NativeA32Memory::MapRegion(const NativeA32MemoryRegionConfig& config, std::
     region.name = config.name;
     region.base = config.base;
     region.bytes.resize(static_cast<std::size_t>(config.size));
+    // An image filling the region (as a savestate's) touches every page at once: large pages make
+    // that a few faults. Sparse regions keep small pages, so untouched guest memory costs nothing.
+    if (config.initial_image.size() == config.size) {
+        tavro_platform::AdviseLargePages(region.bytes.data(), region.bytes.size());
+    }
     if (!config.initial_image.empty()) {
         std::memcpy(region.bytes.data(), config.initial_image.data(), config.initial_image.size());
     }

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/process_memory.h"
+
 #include "tavro_native/guest/memory/fnv1a64.h"
 #include "tavro_native/guest/state_document_numbers.h"
 #include "tavro_native/guest/memory/memory_detail.h"
@@ -28,6 +30,16 @@ void HashRegions(Fnv1a64& hash, const std::vector<NativeA32Memory::Region>& regi
     }
 }
 
+// A fresh copy of a region, its storage advised for large pages before the copy faults it in.
+template <typename Bytes>
+std::vector<std::uint8_t> CopyOf(const Bytes& bytes) {
+    std::vector<std::uint8_t> copy;
+    copy.reserve(bytes.size());
+    tavro_platform::AdviseLargePages(copy.data(), copy.capacity());
+    copy.insert(copy.end(), bytes.begin(), bytes.end());
+    return copy;
+}
+
 }  // namespace
 
 nlohmann::json NativeA32Memory::CaptureState() const {
@@ -38,7 +50,7 @@ nlohmann::json NativeA32Memory::CaptureState() const {
                            {"base_address", region.base},
                            {"writable", region.writable},
                            {"executable", region.executable},
-                           {"bytes", nlohmann::json::binary(std::vector<std::uint8_t>(region.bytes.begin(), region.bytes.end()))}});
+                           {"bytes", nlohmann::json::binary(CopyOf(region.bytes))}});
     }
     return {{"format", kStateFormat}, {"write_generation", write_generation_}, {"regions", std::move(regions)}};
 }

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -172,6 +173,27 @@ public:
     nlohmann::json CaptureState() const;
     // All or nothing; callbacks and references stay; timing statistics are cleared.
     bool RestoreState(const nlohmann::json& document, std::string* error);
+
+    // What a restore replaced, held so that a caller whose later steps fail can put the process
+    // back as it was: the guest memory is moved here whole, where a captured document would copy it.
+    class Replaced {
+    public:
+        Replaced();
+        ~Replaced();
+        Replaced(const Replaced&) = delete;
+        Replaced& operator=(const Replaced&) = delete;
+        bool Holds() const { return held_ != nullptr; }
+
+    private:
+        friend class NativeA32Process;
+        struct Held;
+        std::unique_ptr<Held> held_;
+    };
+    // RestoreState that, on success, keeps what it replaced in `replaced` (dropping what it held).
+    bool RestoreState(const nlohmann::json& document, std::string* error, Replaced& replaced);
+    // Puts back what `replaced` holds, as RestoreState of a capture taken before that restore would,
+    // and empties it; nothing when it holds nothing.
+    void PutBack(Replaced& replaced);
     std::uint64_t StateFingerprint() const;
 
 private:
@@ -184,6 +206,7 @@ private:
     // Maps a TLS page when the area is full, zero-fills the next slot and returns its address.
     std::optional<std::uint32_t> AllocateTlsSlot(std::string* error);
     void ClearPendingHostResult();
+    bool Restore(const nlohmann::json& document, std::string* error, Replaced* replaced);
     NativeA32HostContext HostContext() { return NativeA32HostContext{this, current_thread_id_}; }
     // Clock reads live in one place; each counts only while timing is enabled.
     NativeA32HostResult TimedHandleSvc(std::uint32_t svc, tavro::recomp::a32::GuestState& state);

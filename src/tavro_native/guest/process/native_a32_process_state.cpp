@@ -1,5 +1,6 @@
 // The process state document "tavro_native_a32_process_state_v1" and the process fingerprint.
 
+#include <memory>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -118,7 +119,54 @@ json NativeA32Process::CaptureState() const {
             {"pending_fallback", std::move(pending)}};
 }
 
+struct NativeA32Process::Replaced::Held {
+    NativeA32Memory memory;
+    GuestState primary_state{};
+    std::uint8_t primary_status = 0;
+    std::uint32_t primary_priority = 0;
+    std::uint32_t primary_entry_address = 0;
+    std::uint32_t primary_argument = 0;
+    std::uint32_t current_thread_id = 0;
+    std::uint32_t tls_base_address = 0;
+    std::uint64_t tls_size = 0;
+    std::uint64_t next_tls_offset = 0;
+    std::deque<SecondaryThread> secondary_threads;
+    PendingHostResult pending;
+};
+
+NativeA32Process::Replaced::Replaced() = default;
+NativeA32Process::Replaced::~Replaced() = default;
+
 bool NativeA32Process::RestoreState(const json& document, std::string* error) {
+    return Restore(document, error, nullptr);
+}
+
+bool NativeA32Process::RestoreState(const json& document, std::string* error, Replaced& replaced) {
+    return Restore(document, error, &replaced);
+}
+
+void NativeA32Process::PutBack(Replaced& replaced) {
+    if (!replaced.held_) {
+        return;
+    }
+    Replaced::Held& held = *replaced.held_;
+    memory_ = std::move(held.memory);
+    primary_state_ = held.primary_state;
+    primary_status_ = held.primary_status;
+    primary_priority_ = held.primary_priority;
+    primary_entry_address_ = held.primary_entry_address;
+    primary_argument_ = held.primary_argument;
+    current_thread_id_ = held.current_thread_id;
+    tls_base_address_ = held.tls_base_address;
+    tls_size_ = held.tls_size;
+    next_tls_offset_ = held.next_tls_offset;
+    secondary_threads_ = std::move(held.secondary_threads);
+    pending_ = std::move(held.pending);
+    timing_ = NativeA32ProcessTimingStats{};
+    replaced.held_.reset();
+}
+
+bool NativeA32Process::Restore(const json& document, std::string* error, Replaced* replaced) {
     const auto fail = [error](std::string message) {
         if (error != nullptr) {
             *error = std::move(message);
@@ -208,10 +256,27 @@ bool NativeA32Process::RestoreState(const json& document, std::string* error) {
         const auto primary_entry = Field<std::uint32_t>(document, "primary_thread_entry_address");
         const auto primary_argument = Field<std::uint32_t>(document, "primary_thread_argument");
 
+        // The only allocation of the replacement, made before anything changes.
+        std::unique_ptr<Replaced::Held> held = replaced != nullptr ? std::make_unique<Replaced::Held>() : nullptr;
         // Everything is read and checked: replace at once. Nothing below throws.
         memory.PreserveAccessObserversFrom(memory_);
         // The session's write-trace switch is a setting of the live memory, not saved state.
         memory.EnableWriteTraceFingerprint(memory_.WriteTraceFingerprintEnabled());
+        if (held) {
+            held->memory = std::move(memory_);
+            held->primary_state = primary_state_;
+            held->primary_status = primary_status_;
+            held->primary_priority = primary_priority_;
+            held->primary_entry_address = primary_entry_address_;
+            held->primary_argument = primary_argument_;
+            held->current_thread_id = current_thread_id_;
+            held->tls_base_address = tls_base_address_;
+            held->tls_size = tls_size_;
+            held->next_tls_offset = next_tls_offset_;
+            held->secondary_threads = std::move(secondary_threads_);
+            held->pending = std::move(pending_);
+            replaced->held_ = std::move(held);
+        }
         memory_ = std::move(memory);
         primary_state_ = primary_state;
         primary_status_ = static_cast<std::uint8_t>(primary_status);

@@ -230,5 +230,40 @@ TEST_F(ProcessState, RestoreKeepsObserversAndTheTraceSwitchAndClearsTiming) {
     EXPECT_EQ(observed, (std::vector<std::uint32_t>{kStackBase + 0x20}));
 }
 
+// A restore that keeps what it replaced puts the process back exactly, memory, threads, pending
+// answer and observers included; a refused one keeps nothing, so putting back changes nothing.
+TEST_F(ProcessState, ARestoreKeepingWhatItReplacedPutsItBackExactly) {
+    const json saved = process.CaptureState();
+    std::vector<std::uint32_t> observed;
+    process.Memory().SetWriteObserver([&](std::uint32_t address, std::uint64_t) { observed.push_back(address); });
+    ASSERT_TRUE(process.Memory().ObserveWrites(kStackBase, 0x100));
+    process.PrimaryThreadState().r[9] = 0x99;
+    process.ThreadState(2)->r[3] = 0x33;
+    ASSERT_TRUE(process.Memory().Write32(kStackBase + 0x10, 0x11111111));
+    const json live = process.CaptureState();
+    const std::uint64_t fingerprint = process.StateFingerprint();
+    ASSERT_NE(live, saved);
+
+    NativeA32Process::Replaced replaced;
+    json refused = saved;
+    refused["secondary_threads"][0]["id"] = 7;
+    EXPECT_FALSE(process.RestoreState(refused, nullptr, replaced));
+    EXPECT_FALSE(replaced.Holds());
+    process.PutBack(replaced);
+    EXPECT_EQ(process.CaptureState(), live);
+
+    std::string error;
+    ASSERT_TRUE(process.RestoreState(saved, &error, replaced)) << error;
+    EXPECT_TRUE(replaced.Holds());
+    EXPECT_EQ(process.CaptureState(), saved);
+    process.PutBack(replaced);
+    EXPECT_FALSE(replaced.Holds());
+    EXPECT_EQ(process.CaptureState(), live);
+    EXPECT_EQ(process.StateFingerprint(), fingerprint);
+    observed.clear();
+    ASSERT_TRUE(process.Memory().Write32(kStackBase + 0x20, 1));
+    EXPECT_EQ(observed, (std::vector<std::uint32_t>{kStackBase + 0x20}));
+}
+
 }  // namespace
 }  // namespace process_test
