@@ -101,6 +101,16 @@ TEST_F(PictureSlowStepRun, EveryScopeOfTheRunReportsItsStepsAtThresholdZero) {
     for (const StepLine& step : graph->second) graphLines += step.step + "=" + step.ms + " ";
     EXPECT_GT(measured, 0u) << graphLines;
     EXPECT_TRUE(Steps(graph->second).contains("Scanout"));
+
+    // Every graph run marks its three stage groups, in the order they end, whether or not their passes ran.
+    std::vector<std::string> stageMarks;
+    for (const StepLine& step : graph->second) {
+        if (stages.contains(step.step)) stageMarks.push_back(step.step);
+    }
+    ASSERT_FALSE(stageMarks.empty());
+    ASSERT_EQ(stageMarks.size() % 3, 0u) << graphLines;
+    const std::string order[] = {"scene_effects", "composite_taa", "upscaler"};
+    for (std::size_t i = 0; i < stageMarks.size(); ++i) EXPECT_EQ(stageMarks[i], order[i % 3]) << "mark " << i;
 }
 
 }  // namespace

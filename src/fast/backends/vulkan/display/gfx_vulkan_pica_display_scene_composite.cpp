@@ -9,7 +9,6 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan_pica/pica_scene_composite_stage.h"
-#include "fast/tavro/diagnostics/slow_step_trace.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/effects/display/pica_guide_barriers.h"
@@ -115,7 +114,6 @@ void VulkanDisplayGraphSteps::RunDisplayGraphComposite(const VulkanDisplayGraphP
             ports.diagnostics, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
     }
     ports.profiler.BeginScope(ports.frame.Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
-    run.trace.Mark("scene_effects");
     record.attempted = true;
 
     const Tavro::NriEffectGraphTransientImageBinding* output = transient(R::SceneCompositeOutput);

@@ -65,6 +65,8 @@ void VulkanDisplayGraphSteps::RunDisplayGraphStages(const VulkanDisplayGraphPort
                                                     VulkanDisplayGraphInvocation& run) {
     for (const Pass pass : kStageOrder) {
         RunDisplayGraphStage(ports, pass, run);
+        // Each stage group is marked as it ends, whether or not its passes ran this frame.
+        if (pass == Pass::Reflections) run.trace.Mark("scene_effects");
         if (pass == Pass::TAA) run.trace.Mark("composite_taa");
         if (pass == Pass::NIS) run.trace.Mark("upscaler");
     }
