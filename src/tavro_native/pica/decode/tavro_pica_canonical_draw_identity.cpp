@@ -131,8 +131,8 @@ std::uint64_t FragmentProgramId(const TavroPicaDrawPacket& packet, const TavroPi
     return memo.id;
 }
 
-std::uint64_t RasterStateId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
-    CanonicalHashBuilder hash(kRasterStateStart);
+template <class Hash>
+void AppendRasterState(Hash& hash, const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
     hash.U8(s.topology);
     hash.U8(s.cull_mode);
     hash.U8(s.attribute_count);
@@ -182,7 +182,24 @@ std::uint64_t RasterStateId(const TavroPicaDrawPacket& packet, const TavroPicaDe
         hash.Bool(texture.mag_linear);
     }
     AppendRegisters(hash, packet.registers, 0x100, 8);
-    return NonZeroTavroPicaHash(hash.Value());
+}
+
+// Kept like the fragment program's: a pass's draws mostly share their raster state, and its few hundred
+// bytes cost more to hash one by one than to compare with the last draw's.
+std::uint64_t RasterStateId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
+    struct Memo {
+        CanonicalByteRecorder current;
+        CanonicalByteRecorder last;
+        std::uint64_t id = 0;
+    };
+    thread_local Memo memo;
+    memo.current.Clear();
+    AppendRasterState(memo.current, packet, s);
+    const std::span<const std::uint8_t> bytes = memo.current.Recorded();
+    if (memo.id != 0 && std::ranges::equal(bytes, memo.last.Recorded())) return memo.id;
+    memo.id = NonZeroTavroPicaHash(TavroPicaContentHash(bytes, kRasterStateStart));
+    std::swap(memo.current, memo.last);
+    return memo.id;
 }
 
 constexpr std::size_t kUniformChunks = 8;
