@@ -1,5 +1,7 @@
 #include "tavro_native/planning/tavro_pica_draw_plan_builder.h"
 
+#include <memory>
+
 #include "tavro_native/planning/tavro_pica_draw_plan_geometry.h"
 #include "tavro_native/planning/tavro_pica_draw_plan_textures.h"
 #include "tavro_native/planning/tavro_pica_plan_snapshots.h"
@@ -53,7 +55,9 @@ bool BuildPlan(const TavroPicaDrawSubmission& submission, TavroPicaDrawSubmissio
     const TavroPicaDrawPacket& packet = submission.packet;
     const TavroPicaDecodedDrawState& state = submission.draw_state;
 
-    plan = TavroPicaVulkanDrawPlan{};
+    // Rebuilt in place: a plan is over 9 kB, and assigning a fresh one would build and copy a second.
+    std::destroy_at(&plan);
+    std::construct_at(&plan);
     plan.vertex_bindings.reserve(kReservedVertexBindings);
     plan.attributes.reserve(kReservedAttributes);
     plan.texture_bindings.reserve(kReservedTextureBindings);

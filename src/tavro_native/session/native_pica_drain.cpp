@@ -47,6 +47,15 @@ bool QueueHasPendingWork(const TavroNativeGame::TavroNativePicaSubmissionQueue& 
            !queue.PendingDisplayTransfers().empty() || !queue.PendingMemoryFills().empty();
 }
 
+// A pass's submissions are each over 11 kB and cold by the time the pass reads them (the guest wrote a
+// whole list of them first); asking for the next one while this one is planned hides part of the misses.
+void PrefetchSubmission(const TavroPicaDrawSubmission& draw) {
+    const char* const bytes = reinterpret_cast<const char*>(&draw);
+    for (std::size_t offset = 0; offset < sizeof(TavroPicaDrawSubmission); offset += 64) {
+        __builtin_prefetch(bytes + offset);
+    }
+}
+
 }  // namespace
 
 TopScreenFrontendCanvas FrontendCanvasOf(const TavroPicaDecodedDrawState& state) {
@@ -143,7 +152,9 @@ void RunNativePicaDrain(const NativePicaDrainServices& s) {
             s.handleTransfer(transfers[nextTransfer++]);
         }
 
-        for (TavroPicaDrawSubmission& draw : draws) {
+        for (std::size_t index = 0; index < draws.size(); ++index) {
+            TavroPicaDrawSubmission& draw = draws[index];
+            if (index + 1 < draws.size()) PrefetchSubmission(draws[index + 1]);
             const std::uint64_t id = draw.submission_id;
             while (nextFill < fills.size() && fills[nextFill].before_draw_submission_id <= id) {
                 s.handleFill(fills[nextFill++]);

@@ -111,28 +111,35 @@ void AppendFragmentProgram(Hash& hash, const TavroPicaDrawPacket& packet, const 
     }
 }
 
-// Draws of one pass mostly share their fragment program, and its inputs (the fog table and the
-// lighting registers among them) are over a kilobyte: the last inputs and their id are kept per
-// thread, and only inputs that differ are hashed.
-std::uint64_t FragmentProgramId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
-    struct Memo {
-        CanonicalByteRecorder current;
-        CanonicalByteRecorder last;
-        std::uint64_t id = 0;
-    };
-    thread_local Memo memo;
+// The bytes an id is hashed from, with the last draw's and their id, kept per thread and per id: draws
+// of one pass mostly repeat them, and comparing costs less than hashing them one by one again.
+struct RememberedInputs {
+    CanonicalByteRecorder current;
+    CanonicalByteRecorder last;
+    std::uint64_t id = 0;
+};
+
+template <class Append>
+std::uint64_t RememberedId(RememberedInputs& memo, std::uint64_t start, Append append) {
     memo.current.Clear();
-    AppendFragmentProgram(memo.current, packet, s);
+    append(memo.current);
     const std::span<const std::uint8_t> bytes = memo.current.Recorded();
-    const std::span<const std::uint8_t> last = memo.last.Recorded();
-    if (memo.id != 0 && std::ranges::equal(bytes, last)) return memo.id;
-    memo.id = NonZeroTavroPicaHash(TavroPicaContentHash(bytes, kFragmentProgramStart));
+    if (memo.id != 0 && std::ranges::equal(bytes, memo.last.Recorded())) return memo.id;
+    memo.id = NonZeroTavroPicaHash(TavroPicaContentHash(bytes, start));
     std::swap(memo.current, memo.last);
     return memo.id;
 }
 
-std::uint64_t RasterStateId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
-    CanonicalHashBuilder hash(kRasterStateStart);
+// The fragment program's inputs (the fog table and the lighting registers among them) are over a
+// kilobyte.
+std::uint64_t FragmentProgramId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
+    thread_local RememberedInputs memo;
+    return RememberedId(memo, kFragmentProgramStart,
+                        [&](CanonicalByteRecorder& bytes) { AppendFragmentProgram(bytes, packet, s); });
+}
+
+template <class Hash>
+void AppendRasterState(Hash& hash, const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
     hash.U8(s.topology);
     hash.U8(s.cull_mode);
     hash.U8(s.attribute_count);
@@ -182,7 +189,13 @@ std::uint64_t RasterStateId(const TavroPicaDrawPacket& packet, const TavroPicaDe
         hash.Bool(texture.mag_linear);
     }
     AppendRegisters(hash, packet.registers, 0x100, 8);
-    return NonZeroTavroPicaHash(hash.Value());
+}
+
+// A raster state's few hundred bytes also cost more to hash than to compare.
+std::uint64_t RasterStateId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
+    thread_local RememberedInputs memo;
+    return RememberedId(memo, kRasterStateStart,
+                        [&](CanonicalByteRecorder& bytes) { AppendRasterState(bytes, packet, s); });
 }
 
 constexpr std::size_t kUniformChunks = 8;

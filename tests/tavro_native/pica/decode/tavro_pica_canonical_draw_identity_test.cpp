@@ -329,21 +329,34 @@ TEST(TavroPicaCanonicalDrawIdentity, FullRegisterCacheEqualsAFreshComputation) {
     other.join();
 }
 
-// The fragment program id is remembered for the last inputs: a repeat, a one-bit change of the last
-// register it reads and the way back must each give what a first computation gives.
-TEST(TavroPicaCanonicalDrawIdentity, RememberedFragmentProgramIdFollowsItsInputs) {
-    const Draw a = SyntheticDraw(7);
-    Draw b = a;
-    b.packet->registers[0xAF] ^= 1;
-    const auto first_a = Identity(a).fragment_program;
-    const auto first_b = Identity(b).fragment_program;
-    EXPECT_NE(first_a, first_b);
-    EXPECT_EQ(Identity(b).fragment_program, first_b);
-    EXPECT_EQ(Identity(a).fragment_program, first_a);
-    EXPECT_EQ(Identity(a).fragment_program, first_a);
-    std::uint64_t on_other_thread = 0;
-    std::thread([&] { on_other_thread = Identity(b).fragment_program; }).join();
-    EXPECT_EQ(on_other_thread, first_b);
+// The fragment program and raster state ids are remembered for the last inputs: a repeat, a one-bit
+// change of the last register each reads and the way back must each give what a first computation
+// gives, on this thread and on a fresh one.
+TEST(TavroPicaCanonicalDrawIdentity, RememberedProgramAndRasterIdsFollowTheirInputs) {
+    struct Case {
+        const char* name;
+        std::size_t last_register;
+        std::uint64_t TavroPicaCanonicalDrawIdentity::*id;
+    };
+    const Case cases[] = {
+        {"fragment program", 0xAF, &TavroPicaCanonicalDrawIdentity::fragment_program},
+        {"raster state", 0x107, &TavroPicaCanonicalDrawIdentity::raster_state},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Draw a = SyntheticDraw(7);
+        Draw b = a;
+        b.packet->registers[c.last_register] ^= 1;
+        const auto first_a = Identity(a).*c.id;
+        const auto first_b = Identity(b).*c.id;
+        EXPECT_NE(first_a, first_b);
+        EXPECT_EQ(Identity(b).*c.id, first_b);
+        EXPECT_EQ(Identity(a).*c.id, first_a);
+        EXPECT_EQ(Identity(a).*c.id, first_a);
+        std::uint64_t on_other_thread = 0;
+        std::thread([&] { on_other_thread = Identity(b).*c.id; }).join();
+        EXPECT_EQ(on_other_thread, first_b);
+    }
 }
 
 // A span continued through the memo gives the serial hash for any state, the same bytes again, a
