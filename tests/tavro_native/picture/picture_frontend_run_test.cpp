@@ -1,18 +1,24 @@
-// The README's run command in the frontend's interface profile, as a player meets it: the title is held
-// at the start screen, whose "Start game" button is drawn where its layout places it (read back from
-// the window on the private X server), and a click on it starts the title, which then runs to its own
-// end.
+// The README's run command in the frontend's interface profile, as a player meets it, in two runs on one
+// per-user data folder. The first: the title is held at the start screen, whose "Start game" button is
+// drawn where its layout places it (read back from the window on the private X server); F1 opens the
+// settings window, where the menu size, mute and volume are changed with the mouse and keyboard; the
+// window is closed. The second: the start screen and the settings pages show the stored values, and a
+// click on "Start game" starts the title, which then runs to its own end.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -63,10 +69,13 @@ int LightPixels(const Picture& picture, const Box& box) {
     return light;
 }
 
-// Where the start screen's first button sits in a window of this size with menu size 1: the bottom of
-// the three-row column, right-aligned, 44 units high at scale c; the font is 20 units.
-Box StartButton(int width, int height) {
-    const double c = std::clamp(height / 720.0, 0.75, 1.5);
+// The interface's scale: the window height against 720 rows, times the menu size.
+double InterfaceScale(int height, double menuSize) { return std::clamp(height / 720.0, 0.75, 1.5) * menuSize; }
+
+// Where the start screen's first button sits in a window of this size: the bottom of the three-row
+// column, right-aligned, 44 units high at scale c; the font is 20 units.
+Box StartButton(int width, int height, double menuSize) {
+    const double c = InterfaceScale(height, menuSize);
     const double font = 20.0 * c;
     const double gap = 6.0 * c, bottom = height - 56.0 * c, top = 0.32 * height;
     const double rowHeight = std::min(std::max(0.0, (bottom - top - 2.0 * gap) / 3.0), std::max(44.0 * c, 2.2 * font));
@@ -77,56 +86,260 @@ Box StartButton(int width, int height) {
             static_cast<int>(first + rowHeight)};
 }
 
+// Places in the settings window, in its units from the window's top-left corner (pixels at scale 1 on
+// the launch profile's 1280 x 720 window): every size in the window follows the interface's scale.
+struct SettingsPlace {
+    double x, y;
+};
+constexpr SettingsPlace kGeneralCategory{60, 127};
+constexpr SettingsPlace kAudioCategory{60, 307};
+constexpr SettingsPlace kMenuSizeSlider{350, 352};
+constexpr SettingsPlace kMuteToggle{583, 204};
+constexpr SettingsPlace kVolumeSlider{417, 256};
+// Empty page background below every option of both pages.
+constexpr SettingsPlace kEmptyPage{833, 500};
+// Off every button of the start screen.
+constexpr SettingsPlace kCorner{5, 5};
+
 std::string Tool(const std::vector<std::string>& arguments) {
     const vorn_test::ProgramRun run = vorn_test::RunProgram(arguments, {}, 30);
     return run.exitCode == 0 ? run.output : std::string();
 }
 
+// One run of the README's command in the frontend's profile, seen through its window.
+class FrontendRun {
+public:
+    FrontendRun(const fs::path& folder, const std::string& line) : folder_(folder) {
+        running_ = std::async(std::launch::async,
+                              [folder, line] { return picture_run::RunShellLine(TAVRO_BUILD_DIR, line, folder); });
+    }
+
+    // A run a failed check left behind is closed rather than waited for to its time bound.
+    ~FrontendRun() {
+        if (running_.valid() && !Ended()) Close();
+    }
+    FrontendRun(const FrontendRun&) = delete;
+    FrontendRun& operator=(const FrontendRun&) = delete;
+
+    bool Ended() { return running_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    vorn_test::ProgramRun Finish() { return running_.get(); }
+
+    // Reads the window back until `wanted` accepts the picture (then true) or the run ends or the bound
+    // passes; `picture` is the last one read.
+    bool WaitForPicture(const std::function<bool(const Picture&)>& wanted, Picture& picture) {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::seconds(tavro_test::MachineBoundSeconds(picture_run::kRunSeconds / 4));
+        while (std::chrono::steady_clock::now() < deadline &&
+               running_.wait_for(std::chrono::milliseconds(300)) != std::future_status::ready) {
+            if (!Read(picture)) continue;
+            if (wanted(picture)) return true;
+        }
+        return false;
+    }
+
+    // The window once two reads in a row agree: the interface has settled after the last input.
+    bool Settled(Picture& picture) {
+        Picture previous;
+        return WaitForPicture(
+            [&previous](const Picture& current) {
+                const bool same = current.width == previous.width && current.rgb == previous.rgb;
+                previous = current;
+                return same;
+            },
+            picture);
+    }
+
+    void Click(const Picture& picture, double menuSize, SettingsPlace place) {
+        const auto [x, y] = At(picture, menuSize, place);
+        Tool({"/usr/bin/xdotool", "mousemove", "--window", window_, x, y, "click", "1"});
+    }
+    void ClickAt(int x, int y) {
+        Tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click",
+              "1"});
+    }
+    // Control + click on a slider turns it into a text field.
+    void ControlClick(const Picture& picture, double menuSize, SettingsPlace place) {
+        const auto [x, y] = At(picture, menuSize, place);
+        Tool({"/usr/bin/xdotool", "mousemove", "--window", window_, x, y, "keydown", "ctrl", "sleep", "0.5", "click",
+              "1", "sleep", "0.5", "keyup", "ctrl"});
+    }
+    void Type(const std::string& text) {
+        Tool({"/usr/bin/xdotool", "type", "--window", window_, "--delay", "100", text});
+    }
+    // Held long enough to be down for a whole frame.
+    void Press(const std::string& key) {
+        Tool({"/usr/bin/xdotool", "keydown", "--window", window_, key, "sleep", "0.5", "keyup", "--window", window_,
+              key});
+    }
+    // The pointer away from every option, so no hover highlight is in the picture.
+    void MoveTo(const Picture& picture, double menuSize, SettingsPlace place) {
+        const auto [x, y] = At(picture, menuSize, place);
+        Tool({"/usr/bin/xdotool", "mousemove", "--window", window_, x, y});
+    }
+    // Ends the run as the window's close does (the toolkit turns the signal into its quit event).
+    void Close() {
+        std::istringstream found(Tool({"/usr/bin/xdotool", "getwindowpid", window_}));
+        long pid = 0;
+        if (found >> pid && pid > 0) kill(static_cast<pid_t>(pid), SIGTERM);
+    }
+
+private:
+    bool Read(Picture& picture) {
+        if (window_.empty()) {
+            std::istringstream found(Tool({"/usr/bin/xdotool", "search", "--name", "^Velluna Sondrel"}));
+            if (!(found >> window_)) return false;
+        }
+        const fs::path shot = folder_ / "window.ppm";
+        Tool({"/usr/bin/import", "-silent", "-window", window_, "-depth", "8", "ppm:" + shot.string()});
+        picture = ReadPpm(shot);
+        return picture.width > 0;
+    }
+
+    static std::pair<std::string, std::string> At(const Picture& picture, double menuSize, SettingsPlace place) {
+        const double scale = InterfaceScale(picture.height, menuSize);
+        return {std::to_string(static_cast<int>(place.x * scale)), std::to_string(static_cast<int>(place.y * scale))};
+    }
+
+    fs::path folder_;
+    std::string window_;
+    std::future<vorn_test::ProgramRun> running_;
+};
+
+// The start screen with its first button drawn at the menu size's place.
+std::function<bool(const Picture&)> StartScreenAt(double menuSize) {
+    return [menuSize](const Picture& picture) {
+        return LightPixels(picture, StartButton(picture.width, picture.height, menuSize)) > 40;
+    };
+}
+
+// The settings window with the category at `place` selected (drawn in the header colour).
+std::function<bool(const Picture&)> CategoryShown(double menuSize, SettingsPlace place) {
+    return [menuSize, place](const Picture& picture) {
+        const double scale = InterfaceScale(picture.height, menuSize);
+        const int x = static_cast<int>(place.x * scale), y = static_cast<int>(place.y * scale);
+        if (x >= picture.width || y >= picture.height) return false;
+        const std::uint8_t* pixel = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+        return pixel[0] == 20 && pixel[1] == 61 && pixel[2] == 104;
+    };
+}
+
+// The values the settings document holds for the three options; "-" for one it does not hold.
+std::string StoredOptions(const fs::path& document) {
+    std::ifstream in(document);
+    const nlohmann::json stored = nlohmann::json::parse(in, nullptr, false);
+    std::ostringstream text;
+    const auto value = [&stored](const char* group, const char* key) -> nlohmann::json {
+        return stored.is_object() && stored.contains(group) && stored[group].is_object() && stored[group].contains(key)
+                   ? stored[group][key]
+                   : nlohmann::json("-");
+    };
+    const nlohmann::json muted = value("Audio", "Muted");
+    const nlohmann::json volume = value("Audio", "Volume");
+    const nlohmann::json scale = value("Interface", "Scale");
+    text << "muted " << muted.dump() << " volume "
+         << (volume.is_number() ? std::to_string(static_cast<float>(volume.get<double>()) == 0.35f) : volume.dump())
+         << " scale " << (scale.is_number() ? std::to_string(static_cast<float>(scale.get<double>()) == 1.2f) : scale.dump());
+    return text.str();
+}
+constexpr char kChangedOptions[] = "muted true volume 1 scale 1";
+
 class PictureFrontendRun : public vorn_test::AppDirectoryTest {};
 
-TEST_F(PictureFrontendRun, TheStartScreenHoldsTheTitleUntilItsButtonIsPressed) {
+TEST_F(PictureFrontendRun, SettingsChangedInOneRunShowInTheNextWhoseStartButtonStartsTheTitle) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
     const fs::path summary = Dir() / "summary.json";
+    const fs::path document = picture_run::RunDataFolder(Dir()) / "tavro_native_game.json";
     const std::string line = command + " --ui-profile halvoric --output " + picture_run::ShellQuoted(summary.string());
-    std::future<vorn_test::ProgramRun> running = std::async(std::launch::async, [&] {
-        return picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir());
-    });
 
-    // The window, then the start screen in it: the run is held there however long the test looks.
-    const fs::path shot = Dir() / "start_screen.ppm";
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::seconds(tavro_test::MachineBoundSeconds(picture_run::kRunSeconds / 2));
-    std::string window;
-    Picture picture;
-    Box button{};
-    bool drawn = false;
-    while (!drawn && std::chrono::steady_clock::now() < deadline &&
-           running.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready) {
-        std::istringstream found(Tool({"/usr/bin/xdotool", "search", "--name", "^Velluna Sondrel"}));
-        if (!(found >> window)) continue;
-        Tool({"/usr/bin/import", "-silent", "-window", window, "-depth", "8", "ppm:" + shot.string()});
-        picture = ReadPpm(shot);
-        if (picture.width == 0) continue;
-        button = StartButton(picture.width, picture.height);
-        drawn = LightPixels(picture, button) > 40;
+    Picture startDefault, startChanged, generalChanged, audioDefault, audioChanged;
+    {
+        SCOPED_TRACE("first run");
+        FrontendRun run(Dir(), line);
+        // The window, then the start screen in it: the run is held there however long the test looks.
+        ASSERT_TRUE(run.WaitForPicture(StartScreenAt(1.0), startDefault))
+            << "no start screen (" << startDefault.width << "x" << startDefault.height << ")";
+        ASSERT_FALSE(run.Ended()) << "the run did not wait";
+        // The text is the button's: the same band one row height above it holds none.
+        const Box button = StartButton(startDefault.width, startDefault.height, 1.0);
+        const int rowHeight = button.bottom - button.top;
+        EXPECT_EQ(
+            LightPixels(startDefault, {button.left, button.top - 2 * rowHeight, button.right, button.top - rowHeight}), 0);
+
+        Picture picture;
+        run.Press("F1");
+        ASSERT_TRUE(run.WaitForPicture(CategoryShown(1.0, kGeneralCategory), picture)) << "no settings window";
+        run.ControlClick(picture, 1.0, kMenuSizeSlider);
+        run.Type("1.2");
+        // Leaving the field ends the edit, which stores it.
+        run.Click(picture, 1.0, kEmptyPage);
+        ASSERT_TRUE(tavro_test::WaitUntil([&] { return StoredOptions(document).ends_with("scale 1"); },
+                                          std::chrono::seconds(30), std::chrono::milliseconds(100)))
+            << StoredOptions(document);
+        run.MoveTo(picture, 1.2, kEmptyPage);
+        ASSERT_TRUE(run.Settled(generalChanged));
+
+        run.Click(generalChanged, 1.2, kAudioCategory);
+        run.MoveTo(generalChanged, 1.2, kEmptyPage);
+        ASSERT_TRUE(run.WaitForPicture(CategoryShown(1.2, kAudioCategory), picture)) << "no audio page";
+        ASSERT_TRUE(run.Settled(audioDefault));
+        run.Click(audioDefault, 1.2, kMuteToggle);
+        run.ControlClick(audioDefault, 1.2, kVolumeSlider);
+        run.Type("35");
+        run.Click(audioDefault, 1.2, kEmptyPage);
+        ASSERT_TRUE(tavro_test::WaitUntil([&] { return StoredOptions(document) == kChangedOptions; },
+                                          std::chrono::seconds(30), std::chrono::milliseconds(100)))
+            << StoredOptions(document);
+        ASSERT_TRUE(run.Settled(audioChanged));
+        EXPECT_NE(audioChanged.rgb, audioDefault.rgb) << "the audio page did not change";
+
+        // Back at the start screen, drawn at the new size.
+        run.Press("F1");
+        ASSERT_TRUE(run.WaitForPicture(StartScreenAt(1.2), picture)) << "the settings window did not close";
+        run.MoveTo(picture, 1.2, kCorner);
+        ASSERT_TRUE(run.Settled(startChanged));
+        EXPECT_NE(startChanged.rgb, startDefault.rgb) << "the start screen did not follow the menu size";
+
+        run.Close();
+        const vorn_test::ProgramRun ended = run.Finish();
+        picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
+        // The run's own end wrote nothing older over the options.
+        EXPECT_EQ(StoredOptions(document), kChangedOptions);
     }
-    ASSERT_TRUE(drawn) << "no start screen in " << shot << " (" << picture.width << "x" << picture.height << ")";
-    ASSERT_NE(running.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the run did not wait";
-    // The text is the button's: the same band one row height above it holds none.
-    const int rowHeight = button.bottom - button.top;
-    EXPECT_EQ(LightPixels(picture, {button.left, button.top - 2 * rowHeight, button.right, button.top - rowHeight}), 0);
 
-    const std::string x = std::to_string((button.left + button.right) / 2);
-    const std::string y = std::to_string((button.top + button.bottom) / 2);
-    Tool({"/usr/bin/xdotool", "mousemove", "--window", window, x, y, "click", "1"});
+    SCOPED_TRACE("second run");
+    FrontendRun run(Dir(), line);
+    // Every screen as the first run left it: the same pixels.
+    Picture picture;
+    ASSERT_TRUE(run.WaitForPicture(StartScreenAt(1.2), picture)) << "no start screen";
+    run.MoveTo(picture, 1.2, kCorner);
+    EXPECT_TRUE(run.WaitForPicture([&](const Picture& shown) { return shown.rgb == startChanged.rgb; }, picture))
+        << "the start screen differs from the one the first run left";
+    run.Press("F1");
+    Picture general, audio;
+    ASSERT_TRUE(run.WaitForPicture(CategoryShown(1.2, kGeneralCategory), picture)) << "no settings window";
+    run.MoveTo(picture, 1.2, kEmptyPage);
+    ASSERT_TRUE(run.Settled(general));
+    EXPECT_TRUE(general.rgb == generalChanged.rgb) << "the general page differs from the one the first run left";
+    run.Click(general, 1.2, kAudioCategory);
+    run.MoveTo(general, 1.2, kEmptyPage);
+    ASSERT_TRUE(run.WaitForPicture(CategoryShown(1.2, kAudioCategory), picture)) << "no audio page";
+    ASSERT_TRUE(run.Settled(audio));
+    EXPECT_TRUE(audio.rgb == audioChanged.rgb) << "the audio page differs from the one the first run left";
 
-    const vorn_test::ProgramRun run = running.get();
-    picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
+    run.Press("F1");
+    ASSERT_TRUE(run.WaitForPicture(StartScreenAt(1.2), picture)) << "the settings window did not close";
+    ASSERT_FALSE(run.Ended()) << "the run did not wait";
+    const Box button = StartButton(picture.width, picture.height, 1.2);
+    run.ClickAt((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+
+    const vorn_test::ProgramRun ended = run.Finish();
+    picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
     std::ifstream file(summary);
-    ASSERT_TRUE(file) << run.errors;
-    const nlohmann::json document = nlohmann::json::parse(file);
-    EXPECT_GT(document.at("guest_refresh_frames").get<std::uint64_t>(), 0u) << run.errors;
+    ASSERT_TRUE(file) << ended.errors;
+    const nlohmann::json ran = nlohmann::json::parse(file);
+    EXPECT_GT(ran.at("guest_refresh_frames").get<std::uint64_t>(), 0u) << ended.errors;
+    EXPECT_EQ(StoredOptions(document), kChangedOptions);
 }
 
 }  // namespace
