@@ -1,9 +1,9 @@
-// The README's run command in the frontend's interface profile, as a player meets it, in two runs on one
-// per-user data folder. The first: the title is held at the start screen, whose "Start game" button is
+// The README's run command as a player meets it, in two runs on one per-user data folder. The first, in
+// the frontend's interface profile: the title is held at the start screen, whose "Start game" button is
 // drawn where its layout places it (read back from the window on the private X server); F1 opens the
-// settings window, where the menu size, mute and volume are changed with the mouse and keyboard; the
-// window is closed. The second: the start screen and the settings pages show the stored values, and a
-// click on "Start game" starts the title, which then runs to its own end.
+// settings window, where the menu size, mute and volume are changed with the mouse and keyboard; back at
+// the start screen, a click on its button starts the title, which then runs to its own end. The second,
+// in the default profile: the settings window opened over the running title shows the stored values.
 
 #include <gtest/gtest.h>
 
@@ -98,8 +98,6 @@ constexpr SettingsPlace kMuteToggle{583, 204};
 constexpr SettingsPlace kVolumeSlider{417, 256};
 // Empty page background below every option of both pages.
 constexpr SettingsPlace kEmptyPage{833, 500};
-// Off every button of the start screen.
-constexpr SettingsPlace kCorner{5, 5};
 
 std::string Tool(const std::vector<std::string>& arguments) {
     const vorn_test::ProgramRun run = vorn_test::RunProgram(arguments, {}, 30);
@@ -151,24 +149,27 @@ public:
 
     void Click(const Picture& picture, double menuSize, SettingsPlace place) {
         const auto [x, y] = At(picture, menuSize, place);
-        Tool({"/usr/bin/xdotool", "mousemove", "--window", window_, x, y, "click", "1"});
+        ClickAt(x, y);
     }
-    void ClickAt(int x, int y) {
-        Tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click",
-              "1"});
+    // The pointer stays on the place a while before and after: the interface reads where it is once a
+    // frame, so a pointer moved on within the frame would take the click with it.
+    void ClickAt(int x, int y) { ClickAt(std::to_string(x), std::to_string(y)); }
+    void ClickAt(const std::string& x, const std::string& y) {
+        Tool({"/usr/bin/xdotool", "mousemove", "--window", window_, x, y, "sleep", Hold(), "click", "1", "sleep",
+              Hold()});
     }
     // Control + click on a slider turns it into a text field.
     void ControlClick(const Picture& picture, double menuSize, SettingsPlace place) {
         const auto [x, y] = At(picture, menuSize, place);
-        Tool({"/usr/bin/xdotool", "mousemove", "--window", window_, x, y, "keydown", "ctrl", "sleep", "0.5", "click",
-              "1", "sleep", "0.5", "keyup", "ctrl"});
+        Tool({"/usr/bin/xdotool", "mousemove", "--window", window_, x, y, "keydown", "ctrl", "sleep", Hold(), "click",
+              "1", "sleep", Hold(), "keyup", "ctrl"});
     }
     void Type(const std::string& text) {
         Tool({"/usr/bin/xdotool", "type", "--window", window_, "--delay", "100", text});
     }
-    // Held long enough to be down for a whole frame.
+    // Held long enough to be down for a whole frame: the interface sees keys as held, once a frame.
     void Press(const std::string& key) {
-        Tool({"/usr/bin/xdotool", "keydown", "--window", window_, key, "sleep", "0.5", "keyup", "--window", window_,
+        Tool({"/usr/bin/xdotool", "keydown", "--window", window_, key, "sleep", Hold(), "keyup", "--window", window_,
               key});
     }
     // The pointer away from every option, so no hover highlight is in the picture.
@@ -194,6 +195,9 @@ private:
         picture = ReadPpm(shot);
         return picture.width > 0;
     }
+
+    // Half a second, longer on a slow or loaded machine.
+    static std::string Hold() { return std::to_string(0.5 * tavro_test::MachineTimeScale()); }
 
     static std::pair<std::string, std::string> At(const Picture& picture, double menuSize, SettingsPlace place) {
         const double scale = InterfaceScale(picture.height, menuSize);
@@ -243,28 +247,37 @@ std::string StoredOptions(const fs::path& document) {
 }
 constexpr char kChangedOptions[] = "muted true volume 1 scale 1";
 
+// The rows of the settings window below its header line (whose button reads "Back" over the start
+// screen and "Resume" over the running title).
+std::vector<std::uint8_t> SettingsContents(const Picture& picture, double menuSize) {
+    const double scale = InterfaceScale(picture.height, menuSize);
+    const std::size_t top = std::min<std::size_t>(static_cast<std::size_t>(100.0 * scale), picture.height);
+    return {picture.rgb.begin() + static_cast<std::ptrdiff_t>(top * picture.width * 3), picture.rgb.end()};
+}
+
 class PictureFrontendRun : public vorn_test::AppDirectoryTest {};
 
-TEST_F(PictureFrontendRun, SettingsChangedInOneRunShowInTheNextWhoseStartButtonStartsTheTitle) {
+TEST_F(PictureFrontendRun, SettingsChangedAtTheStartScreenShowInTheNextRunOfTheDefaultProfile) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
     const fs::path summary = Dir() / "summary.json";
     const fs::path document = picture_run::RunDataFolder(Dir()) / "tavro_native_game.json";
-    const std::string line = command + " --ui-profile halvoric --output " + picture_run::ShellQuoted(summary.string());
 
-    Picture startDefault, startChanged, generalChanged, audioDefault, audioChanged;
+    Picture generalChanged, audioDefault, audioChanged;
     {
-        SCOPED_TRACE("first run");
-        FrontendRun run(Dir(), line);
+        SCOPED_TRACE("first run, frontend profile");
+        FrontendRun run(Dir(), command + " --ui-profile halvoric --output " + picture_run::ShellQuoted(summary.string()));
         // The window, then the start screen in it: the run is held there however long the test looks.
+        Picture startDefault;
         ASSERT_TRUE(run.WaitForPicture(StartScreenAt(1.0), startDefault))
             << "no start screen (" << startDefault.width << "x" << startDefault.height << ")";
         ASSERT_FALSE(run.Ended()) << "the run did not wait";
         // The text is the button's: the same band one row height above it holds none.
-        const Box button = StartButton(startDefault.width, startDefault.height, 1.0);
-        const int rowHeight = button.bottom - button.top;
-        EXPECT_EQ(
-            LightPixels(startDefault, {button.left, button.top - 2 * rowHeight, button.right, button.top - rowHeight}), 0);
+        const Box unscaled = StartButton(startDefault.width, startDefault.height, 1.0);
+        const int rowHeight = unscaled.bottom - unscaled.top;
+        EXPECT_EQ(LightPixels(startDefault,
+                              {unscaled.left, unscaled.top - 2 * rowHeight, unscaled.right, unscaled.top - rowHeight}),
+                  0);
 
         Picture picture;
         run.Press("F1");
@@ -293,52 +306,46 @@ TEST_F(PictureFrontendRun, SettingsChangedInOneRunShowInTheNextWhoseStartButtonS
         ASSERT_TRUE(run.Settled(audioChanged));
         EXPECT_NE(audioChanged.rgb, audioDefault.rgb) << "the audio page did not change";
 
-        // Back at the start screen, drawn at the new size.
+        // Back at the start screen, drawn at the new size, whose button starts the title.
         run.Press("F1");
         ASSERT_TRUE(run.WaitForPicture(StartScreenAt(1.2), picture)) << "the settings window did not close";
-        run.MoveTo(picture, 1.2, kCorner);
-        ASSERT_TRUE(run.Settled(startChanged));
-        EXPECT_NE(startChanged.rgb, startDefault.rgb) << "the start screen did not follow the menu size";
+        EXPECT_NE(picture.rgb, startDefault.rgb) << "the start screen did not follow the menu size";
+        ASSERT_FALSE(run.Ended()) << "the run did not wait";
+        const Box button = StartButton(picture.width, picture.height, 1.2);
+        run.ClickAt((button.left + button.right) / 2, (button.top + button.bottom) / 2);
 
-        run.Close();
         const vorn_test::ProgramRun ended = run.Finish();
         picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
+        std::ifstream file(summary);
+        ASSERT_TRUE(file) << ended.errors;
+        const nlohmann::json ran = nlohmann::json::parse(file);
+        EXPECT_GT(ran.at("guest_refresh_frames").get<std::uint64_t>(), 0u) << ended.errors;
         // The run's own end wrote nothing older over the options.
         EXPECT_EQ(StoredOptions(document), kChangedOptions);
     }
 
-    SCOPED_TRACE("second run");
-    FrontendRun run(Dir(), line);
-    // Every screen as the first run left it: the same pixels.
-    Picture picture;
-    ASSERT_TRUE(run.WaitForPicture(StartScreenAt(1.2), picture)) << "no start screen";
-    run.MoveTo(picture, 1.2, kCorner);
-    EXPECT_TRUE(run.WaitForPicture([&](const Picture& shown) { return shown.rgb == startChanged.rgb; }, picture))
-        << "the start screen differs from the one the first run left";
+    // The README's own command: the title runs at once, and the window opened over it shows the pages
+    // as the first run left them, pixel for pixel below the header.
+    SCOPED_TRACE("second run, default profile");
+    FrontendRun run(Dir(), command);
+    Picture picture, general, audio;
+    ASSERT_TRUE(run.WaitForPicture([](const Picture&) { return true; }, picture)) << "no window";
     run.Press("F1");
-    Picture general, audio;
-    ASSERT_TRUE(run.WaitForPicture(CategoryShown(1.2, kGeneralCategory), picture)) << "no settings window";
+    ASSERT_TRUE(run.WaitForPicture(CategoryShown(1.2, kGeneralCategory), picture)) << "no settings window at size 1.2";
     run.MoveTo(picture, 1.2, kEmptyPage);
     ASSERT_TRUE(run.Settled(general));
-    EXPECT_TRUE(general.rgb == generalChanged.rgb) << "the general page differs from the one the first run left";
+    EXPECT_TRUE(SettingsContents(general, 1.2) == SettingsContents(generalChanged, 1.2))
+        << "the general page differs from the one the first run left";
     run.Click(general, 1.2, kAudioCategory);
     run.MoveTo(general, 1.2, kEmptyPage);
     ASSERT_TRUE(run.WaitForPicture(CategoryShown(1.2, kAudioCategory), picture)) << "no audio page";
     ASSERT_TRUE(run.Settled(audio));
-    EXPECT_TRUE(audio.rgb == audioChanged.rgb) << "the audio page differs from the one the first run left";
+    EXPECT_TRUE(SettingsContents(audio, 1.2) == SettingsContents(audioChanged, 1.2))
+        << "the audio page differs from the one the first run left";
 
-    run.Press("F1");
-    ASSERT_TRUE(run.WaitForPicture(StartScreenAt(1.2), picture)) << "the settings window did not close";
-    ASSERT_FALSE(run.Ended()) << "the run did not wait";
-    const Box button = StartButton(picture.width, picture.height, 1.2);
-    run.ClickAt((button.left + button.right) / 2, (button.top + button.bottom) / 2);
-
+    run.Close();
     const vorn_test::ProgramRun ended = run.Finish();
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
-    std::ifstream file(summary);
-    ASSERT_TRUE(file) << ended.errors;
-    const nlohmann::json ran = nlohmann::json::parse(file);
-    EXPECT_GT(ran.at("guest_refresh_frames").get<std::uint64_t>(), 0u) << ended.errors;
     EXPECT_EQ(StoredOptions(document), kChangedOptions);
 }
 
