@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -16,10 +15,10 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -104,7 +103,7 @@ std::string Tool(const std::vector<std::string>& arguments) {
     return run.exitCode == 0 ? run.output : std::string();
 }
 
-// One run of the README's command in the frontend's profile, seen through its window.
+// One run of the program, seen and driven through its window.
 class FrontendRun {
 public:
     FrontendRun(const fs::path& folder, const std::string& line) : folder_(folder) {
@@ -227,25 +226,30 @@ std::function<bool(const Picture&)> CategoryShown(double menuSize, SettingsPlace
     };
 }
 
-// The values the settings document holds for the three options; "-" for one it does not hold.
+// The values the settings document holds for the three options, the numbers as the floats the program
+// keeps, to three digits; "-" for one it does not hold.
 std::string StoredOptions(const fs::path& document) {
     std::ifstream in(document);
     const nlohmann::json stored = nlohmann::json::parse(in, nullptr, false);
     std::ostringstream text;
-    const auto value = [&stored](const char* group, const char* key) -> nlohmann::json {
-        return stored.is_object() && stored.contains(group) && stored[group].is_object() && stored[group].contains(key)
-                   ? stored[group][key]
-                   : nlohmann::json("-");
+    text << std::setprecision(3);
+    const auto write = [&stored, &text](const char* name, const char* group, const char* key) {
+        text << (text.tellp() > 0 ? " " : "") << name << " ";
+        const bool held = stored.is_object() && stored.contains(group) && stored[group].is_object() &&
+                          stored[group].contains(key);
+        const nlohmann::json value = held ? stored[group][key] : nlohmann::json("-");
+        if (value.is_number()) {
+            text << static_cast<float>(value.get<double>());
+        } else {
+            text << value.dump();
+        }
     };
-    const nlohmann::json muted = value("Audio", "Muted");
-    const nlohmann::json volume = value("Audio", "Volume");
-    const nlohmann::json scale = value("Interface", "Scale");
-    text << "muted " << muted.dump() << " volume "
-         << (volume.is_number() ? std::to_string(static_cast<float>(volume.get<double>()) == 0.35f) : volume.dump())
-         << " scale " << (scale.is_number() ? std::to_string(static_cast<float>(scale.get<double>()) == 1.2f) : scale.dump());
+    write("muted", "Audio", "Muted");
+    write("volume", "Audio", "Volume");
+    write("scale", "Interface", "Scale");
     return text.str();
 }
-constexpr char kChangedOptions[] = "muted true volume 1 scale 1";
+constexpr char kChangedOptions[] = "muted true volume 0.35 scale 1.2";
 
 // The rows of the settings window below its header line (whose button reads "Back" over the start
 // screen and "Resume" over the running title).
@@ -286,7 +290,7 @@ TEST_F(PictureFrontendRun, SettingsChangedAtTheStartScreenShowInTheNextRunOfTheD
         run.Type("1.2");
         // Leaving the field ends the edit, which stores it.
         run.Click(picture, 1.0, kEmptyPage);
-        ASSERT_TRUE(tavro_test::WaitUntil([&] { return StoredOptions(document).ends_with("scale 1"); },
+        ASSERT_TRUE(tavro_test::WaitUntil([&] { return StoredOptions(document).ends_with("scale 1.2"); },
                                           std::chrono::seconds(30), std::chrono::milliseconds(100)))
             << StoredOptions(document);
         run.MoveTo(picture, 1.2, kEmptyPage);
