@@ -18,6 +18,7 @@ namespace {
 
 using tavro::ui::UiPrimitive;
 using tavro::ui::UiTextureIdentity;
+using tavro::ui::UiTextureKey;
 using tavro::ui::UiTexturePixels;
 using tavro_test::DistinctGuestState;
 using tavro_test::GuestHookMemory;
@@ -224,9 +225,13 @@ TEST_F(SongTextTest, CapturedTexturesAreNamedByContentAndSharedByTheirGuestObjec
     Prepare();
     EXPECT_FALSE(runtime.NeedsExecution());
     EXPECT_TRUE(runtime.Textures().empty());
+    // The list appended before still holds the pictures' keys, which go with it.
+    EXPECT_TRUE(UiTextureKey::Kept(key0));
     list.clear();
     runtime.Append(list);
     EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(UiTextureKey::Kept(key0));
+    EXPECT_FALSE(UiTextureKey::Kept(key1));
     fallback.asked.clear();
     ASSERT_TRUE(runtime.Resolve({0, 0, key0}, pixels, &error));
     ASSERT_EQ(fallback.asked.size(), 1u);

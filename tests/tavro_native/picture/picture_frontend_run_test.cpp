@@ -1,19 +1,24 @@
-// The README's run command in the frontend's interface profile, as a player meets it: the title is held
-// at the start screen, whose "Start game" button is drawn where its layout places it (read back from
-// the window on the private X server), and a click on it starts the title, which then runs to its own
-// end.
+// The README's run command as a player meets it, in two runs on one per-user data folder. The first, in
+// the frontend's interface profile: the title is held at the start screen, whose "Start game" button is
+// drawn where its layout places it (read back from the window on the private X server); F1 opens the
+// settings window, where the menu size, mute and volume are changed with the mouse and keyboard; back at
+// the start screen, a click on its button starts the title, which then runs to its own end. The second,
+// in the default profile: the settings window opened over the running title shows the stored values.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <iomanip>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <sys/types.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -63,10 +68,13 @@ int LightPixels(const Picture& picture, const Box& box) {
     return light;
 }
 
-// Where the start screen's first button sits in a window of this size with menu size 1: the bottom of
-// the three-row column, right-aligned, 44 units high at scale c; the font is 20 units.
-Box StartButton(int width, int height) {
-    const double c = std::clamp(height / 720.0, 0.75, 1.5);
+// The interface's scale: the window height against 720 rows, times the menu size.
+double InterfaceScale(int height, double menuSize) { return std::clamp(height / 720.0, 0.75, 1.5) * menuSize; }
+
+// Where the start screen's first button sits in a window of this size: the bottom of the three-row
+// column, right-aligned, 44 units high at scale c; the font is 20 units.
+Box StartButton(int width, int height, double menuSize) {
+    const double c = InterfaceScale(height, menuSize);
     const double font = 20.0 * c;
     const double gap = 6.0 * c, bottom = height - 56.0 * c, top = 0.32 * height;
     const double rowHeight = std::min(std::max(0.0, (bottom - top - 2.0 * gap) / 3.0), std::max(44.0 * c, 2.2 * font));
@@ -77,56 +85,272 @@ Box StartButton(int width, int height) {
             static_cast<int>(first + rowHeight)};
 }
 
+// Places in the settings window, in its units from the window's top-left corner (pixels at scale 1 on
+// the launch profile's 1280 x 720 window): every size in the window follows the interface's scale.
+struct SettingsPlace {
+    double x, y;
+};
+constexpr SettingsPlace kGeneralCategory{60, 127};
+constexpr SettingsPlace kAudioCategory{60, 307};
+constexpr SettingsPlace kMenuSizeSlider{350, 352};
+constexpr SettingsPlace kMuteToggle{583, 204};
+constexpr SettingsPlace kVolumeSlider{417, 256};
+// Empty page background below every option of both pages.
+constexpr SettingsPlace kEmptyPage{833, 500};
+
 std::string Tool(const std::vector<std::string>& arguments) {
     const vorn_test::ProgramRun run = vorn_test::RunProgram(arguments, {}, 30);
     return run.exitCode == 0 ? run.output : std::string();
 }
 
+// One run of the program, seen and driven through its window.
+class FrontendRun {
+public:
+    FrontendRun(const fs::path& folder, const std::string& line) : folder_(folder) {
+        running_ = std::async(std::launch::async,
+                              [folder, line] { return picture_run::RunShellLine(TAVRO_BUILD_DIR, line, folder); });
+    }
+
+    // A run a failed check left behind is closed rather than waited for to its time bound.
+    ~FrontendRun() {
+        if (running_.valid() && !Ended()) Close();
+    }
+    FrontendRun(const FrontendRun&) = delete;
+    FrontendRun& operator=(const FrontendRun&) = delete;
+
+    bool Ended() { return running_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    vorn_test::ProgramRun Finish() { return running_.get(); }
+
+    // Reads the window back until `wanted` accepts the picture (then true) or the run ends or the bound
+    // passes; `picture` is the last one read.
+    bool WaitForPicture(const std::function<bool(const Picture&)>& wanted, Picture& picture) {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::seconds(tavro_test::MachineBoundSeconds(picture_run::kRunSeconds / 4));
+        while (std::chrono::steady_clock::now() < deadline &&
+               running_.wait_for(std::chrono::milliseconds(300)) != std::future_status::ready) {
+            if (!Read(picture)) continue;
+            if (wanted(picture)) return true;
+        }
+        return false;
+    }
+
+    // The window once two reads in a row agree: the interface has settled after the last input.
+    bool Settled(Picture& picture) {
+        Picture previous;
+        return WaitForPicture(
+            [&previous](const Picture& current) {
+                const bool same = current.width == previous.width && current.rgb == previous.rgb;
+                previous = current;
+                return same;
+            },
+            picture);
+    }
+
+    void Click(const Picture& picture, double menuSize, SettingsPlace place) {
+        const auto [x, y] = At(picture, menuSize, place);
+        ClickAt(x, y);
+    }
+    // The pointer stays on the place a while before and after: the interface reads where it is once a
+    // frame, so a pointer moved on within the frame would take the click with it.
+    void ClickAt(int x, int y) { ClickAt(std::to_string(x), std::to_string(y)); }
+    void ClickAt(const std::string& x, const std::string& y) {
+        Tool({"/usr/bin/xdotool", "mousemove", "--window", window_, x, y, "sleep", Hold(), "click", "1", "sleep",
+              Hold()});
+    }
+    // Control + click on a slider turns it into a text field.
+    void ControlClick(const Picture& picture, double menuSize, SettingsPlace place) {
+        const auto [x, y] = At(picture, menuSize, place);
+        Tool({"/usr/bin/xdotool", "mousemove", "--window", window_, x, y, "keydown", "ctrl", "sleep", Hold(), "click",
+              "1", "sleep", Hold(), "keyup", "ctrl"});
+    }
+    void Type(const std::string& text) {
+        Tool({"/usr/bin/xdotool", "type", "--window", window_, "--delay", "100", text});
+    }
+    // Held long enough to be down for a whole frame: the interface sees keys as held, once a frame.
+    void Press(const std::string& key) {
+        Tool({"/usr/bin/xdotool", "keydown", "--window", window_, key, "sleep", Hold(), "keyup", "--window", window_,
+              key});
+    }
+    // The pointer away from every option, so no hover highlight is in the picture.
+    void MoveTo(const Picture& picture, double menuSize, SettingsPlace place) {
+        const auto [x, y] = At(picture, menuSize, place);
+        Tool({"/usr/bin/xdotool", "mousemove", "--window", window_, x, y});
+    }
+    // Ends the run as the window's close does (the toolkit turns the signal into its quit event).
+    void Close() {
+        std::istringstream found(Tool({"/usr/bin/xdotool", "getwindowpid", window_}));
+        long pid = 0;
+        if (found >> pid && pid > 0) kill(static_cast<pid_t>(pid), SIGTERM);
+    }
+
+private:
+    bool Read(Picture& picture) {
+        if (window_.empty()) {
+            std::istringstream found(Tool({"/usr/bin/xdotool", "search", "--name", "^Velluna Sondrel"}));
+            if (!(found >> window_)) return false;
+        }
+        const fs::path shot = folder_ / "window.ppm";
+        Tool({"/usr/bin/import", "-silent", "-window", window_, "-depth", "8", "ppm:" + shot.string()});
+        picture = ReadPpm(shot);
+        return picture.width > 0;
+    }
+
+    // Half a second, longer on a slow or loaded machine.
+    static std::string Hold() { return std::to_string(0.5 * tavro_test::MachineTimeScale()); }
+
+    static std::pair<std::string, std::string> At(const Picture& picture, double menuSize, SettingsPlace place) {
+        const double scale = InterfaceScale(picture.height, menuSize);
+        return {std::to_string(static_cast<int>(place.x * scale)), std::to_string(static_cast<int>(place.y * scale))};
+    }
+
+    fs::path folder_;
+    std::string window_;
+    std::future<vorn_test::ProgramRun> running_;
+};
+
+// The start screen with its first button drawn at the menu size's place.
+std::function<bool(const Picture&)> StartScreenAt(double menuSize) {
+    return [menuSize](const Picture& picture) {
+        return LightPixels(picture, StartButton(picture.width, picture.height, menuSize)) > 40;
+    };
+}
+
+// The settings window with the category at `place` selected (drawn in the header colour).
+std::function<bool(const Picture&)> CategoryShown(double menuSize, SettingsPlace place) {
+    return [menuSize, place](const Picture& picture) {
+        const double scale = InterfaceScale(picture.height, menuSize);
+        const int x = static_cast<int>(place.x * scale), y = static_cast<int>(place.y * scale);
+        if (x >= picture.width || y >= picture.height) return false;
+        const std::uint8_t* pixel = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+        return pixel[0] == 20 && pixel[1] == 61 && pixel[2] == 104;
+    };
+}
+
+// The values the settings document holds for the three options, the numbers as the floats the program
+// keeps, to three digits; "-" for one it does not hold.
+std::string StoredOptions(const fs::path& document) {
+    std::ifstream in(document);
+    const nlohmann::json stored = nlohmann::json::parse(in, nullptr, false);
+    std::ostringstream text;
+    text << std::setprecision(3);
+    const auto write = [&stored, &text](const char* name, const char* group, const char* key) {
+        text << (text.tellp() > 0 ? " " : "") << name << " ";
+        const bool held = stored.is_object() && stored.contains(group) && stored[group].is_object() &&
+                          stored[group].contains(key);
+        const nlohmann::json value = held ? stored[group][key] : nlohmann::json("-");
+        if (value.is_number()) {
+            text << static_cast<float>(value.get<double>());
+        } else {
+            text << value.dump();
+        }
+    };
+    write("muted", "Audio", "Muted");
+    write("volume", "Audio", "Volume");
+    write("scale", "Interface", "Scale");
+    return text.str();
+}
+constexpr char kChangedOptions[] = "muted true volume 0.35 scale 1.2";
+
+// The rows of the settings window below its header line (whose button reads "Back" over the start
+// screen and "Resume" over the running title).
+std::vector<std::uint8_t> SettingsContents(const Picture& picture, double menuSize) {
+    const double scale = InterfaceScale(picture.height, menuSize);
+    const std::size_t top = std::min<std::size_t>(static_cast<std::size_t>(100.0 * scale), picture.height);
+    return {picture.rgb.begin() + static_cast<std::ptrdiff_t>(top * picture.width * 3), picture.rgb.end()};
+}
+
 class PictureFrontendRun : public vorn_test::AppDirectoryTest {};
 
-TEST_F(PictureFrontendRun, TheStartScreenHoldsTheTitleUntilItsButtonIsPressed) {
+TEST_F(PictureFrontendRun, SettingsChangedAtTheStartScreenShowInTheNextRunOfTheDefaultProfile) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
     const fs::path summary = Dir() / "summary.json";
-    const std::string line = command + " --ui-profile halvoric --output " + picture_run::ShellQuoted(summary.string());
-    std::future<vorn_test::ProgramRun> running = std::async(std::launch::async, [&] {
-        return picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir());
-    });
+    const fs::path document = picture_run::RunDataFolder(Dir()) / "tavro_native_game.json";
 
-    // The window, then the start screen in it: the run is held there however long the test looks.
-    const fs::path shot = Dir() / "start_screen.ppm";
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::seconds(tavro_test::MachineBoundSeconds(picture_run::kRunSeconds / 2));
-    std::string window;
-    Picture picture;
-    Box button{};
-    bool drawn = false;
-    while (!drawn && std::chrono::steady_clock::now() < deadline &&
-           running.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready) {
-        std::istringstream found(Tool({"/usr/bin/xdotool", "search", "--name", "^Velluna Sondrel"}));
-        if (!(found >> window)) continue;
-        Tool({"/usr/bin/import", "-silent", "-window", window, "-depth", "8", "ppm:" + shot.string()});
-        picture = ReadPpm(shot);
-        if (picture.width == 0) continue;
-        button = StartButton(picture.width, picture.height);
-        drawn = LightPixels(picture, button) > 40;
+    Picture generalChanged, audioDefault, audioChanged;
+    {
+        SCOPED_TRACE("first run, frontend profile");
+        FrontendRun run(Dir(), command + " --ui-profile halvoric --output " + picture_run::ShellQuoted(summary.string()));
+        // The window, then the start screen in it: the run is held there however long the test looks.
+        Picture startDefault;
+        ASSERT_TRUE(run.WaitForPicture(StartScreenAt(1.0), startDefault))
+            << "no start screen (" << startDefault.width << "x" << startDefault.height << ")";
+        ASSERT_FALSE(run.Ended()) << "the run did not wait";
+        // The text is the button's: the same band one row height above it holds none.
+        const Box unscaled = StartButton(startDefault.width, startDefault.height, 1.0);
+        const int rowHeight = unscaled.bottom - unscaled.top;
+        EXPECT_EQ(LightPixels(startDefault,
+                              {unscaled.left, unscaled.top - 2 * rowHeight, unscaled.right, unscaled.top - rowHeight}),
+                  0);
+
+        Picture picture;
+        run.Press("F1");
+        ASSERT_TRUE(run.WaitForPicture(CategoryShown(1.0, kGeneralCategory), picture)) << "no settings window";
+        run.ControlClick(picture, 1.0, kMenuSizeSlider);
+        run.Type("1.2");
+        // Leaving the field ends the edit, which stores it.
+        run.Click(picture, 1.0, kEmptyPage);
+        ASSERT_TRUE(tavro_test::WaitUntil([&] { return StoredOptions(document).ends_with("scale 1.2"); },
+                                          std::chrono::seconds(30), std::chrono::milliseconds(100)))
+            << StoredOptions(document);
+        run.MoveTo(picture, 1.2, kEmptyPage);
+        ASSERT_TRUE(run.Settled(generalChanged));
+
+        run.Click(generalChanged, 1.2, kAudioCategory);
+        run.MoveTo(generalChanged, 1.2, kEmptyPage);
+        ASSERT_TRUE(run.WaitForPicture(CategoryShown(1.2, kAudioCategory), picture)) << "no audio page";
+        ASSERT_TRUE(run.Settled(audioDefault));
+        run.Click(audioDefault, 1.2, kMuteToggle);
+        run.ControlClick(audioDefault, 1.2, kVolumeSlider);
+        run.Type("35");
+        run.Click(audioDefault, 1.2, kEmptyPage);
+        ASSERT_TRUE(tavro_test::WaitUntil([&] { return StoredOptions(document) == kChangedOptions; },
+                                          std::chrono::seconds(30), std::chrono::milliseconds(100)))
+            << StoredOptions(document);
+        ASSERT_TRUE(run.Settled(audioChanged));
+        EXPECT_NE(audioChanged.rgb, audioDefault.rgb) << "the audio page did not change";
+
+        // Back at the start screen, drawn at the new size, whose button starts the title.
+        run.Press("F1");
+        ASSERT_TRUE(run.WaitForPicture(StartScreenAt(1.2), picture)) << "the settings window did not close";
+        EXPECT_NE(picture.rgb, startDefault.rgb) << "the start screen did not follow the menu size";
+        ASSERT_FALSE(run.Ended()) << "the run did not wait";
+        const Box button = StartButton(picture.width, picture.height, 1.2);
+        run.ClickAt((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+
+        const vorn_test::ProgramRun ended = run.Finish();
+        picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
+        std::ifstream file(summary);
+        ASSERT_TRUE(file) << ended.errors;
+        const nlohmann::json ran = nlohmann::json::parse(file);
+        EXPECT_GT(ran.at("guest_refresh_frames").get<std::uint64_t>(), 0u) << ended.errors;
+        // The run's own end wrote nothing older over the options.
+        EXPECT_EQ(StoredOptions(document), kChangedOptions);
     }
-    ASSERT_TRUE(drawn) << "no start screen in " << shot << " (" << picture.width << "x" << picture.height << ")";
-    ASSERT_NE(running.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the run did not wait";
-    // The text is the button's: the same band one row height above it holds none.
-    const int rowHeight = button.bottom - button.top;
-    EXPECT_EQ(LightPixels(picture, {button.left, button.top - 2 * rowHeight, button.right, button.top - rowHeight}), 0);
 
-    const std::string x = std::to_string((button.left + button.right) / 2);
-    const std::string y = std::to_string((button.top + button.bottom) / 2);
-    Tool({"/usr/bin/xdotool", "mousemove", "--window", window, x, y, "click", "1"});
+    // The README's own command: the title runs at once, and the window opened over it shows the pages
+    // as the first run left them, pixel for pixel below the header.
+    SCOPED_TRACE("second run, default profile");
+    FrontendRun run(Dir(), command);
+    Picture picture, general, audio;
+    ASSERT_TRUE(run.WaitForPicture([](const Picture&) { return true; }, picture)) << "no window";
+    run.Press("F1");
+    ASSERT_TRUE(run.WaitForPicture(CategoryShown(1.2, kGeneralCategory), picture)) << "no settings window at size 1.2";
+    run.MoveTo(picture, 1.2, kEmptyPage);
+    ASSERT_TRUE(run.Settled(general));
+    EXPECT_TRUE(SettingsContents(general, 1.2) == SettingsContents(generalChanged, 1.2))
+        << "the general page differs from the one the first run left";
+    run.Click(general, 1.2, kAudioCategory);
+    run.MoveTo(general, 1.2, kEmptyPage);
+    ASSERT_TRUE(run.WaitForPicture(CategoryShown(1.2, kAudioCategory), picture)) << "no audio page";
+    ASSERT_TRUE(run.Settled(audio));
+    EXPECT_TRUE(SettingsContents(audio, 1.2) == SettingsContents(audioChanged, 1.2))
+        << "the audio page differs from the one the first run left";
 
-    const vorn_test::ProgramRun run = running.get();
-    picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
-    std::ifstream file(summary);
-    ASSERT_TRUE(file) << run.errors;
-    const nlohmann::json document = nlohmann::json::parse(file);
-    EXPECT_GT(document.at("guest_refresh_frames").get<std::uint64_t>(), 0u) << run.errors;
+    run.Close();
+    const vorn_test::ProgramRun ended = run.Finish();
+    picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
+    EXPECT_EQ(StoredOptions(document), kChangedOptions);
 }
 
 }  // namespace

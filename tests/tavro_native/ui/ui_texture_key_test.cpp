@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -64,18 +64,37 @@ TEST(UiTextureKey, OrdersByTextAndHashesByIdentity) {
     EXPECT_TRUE(set.contains(UiTextureKey("hud/b")));
 }
 
-// Threads making the same keys at once end with one stored text per content.
-TEST(UiTextureKey, ConcurrentMakersAgree) {
-    constexpr int kThreads = 4;
-    std::vector<std::vector<std::size_t>> seen(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&seen, t] {
-            for (int i = 0; i < 200; ++i) seen[t].push_back(UiTextureKey("race/key/" + std::to_string(i)).Identity());
-        });
+// Every way of holding a key keeps its text; the text goes with the last key, and a key made again
+// afterwards reads it whole (a key left pointing at the released text would be a use after free).
+TEST(UiTextureKey, TheTextGoesWithItsLastKey) {
+    const std::string text = "tavro/topscreen/song_text/12x4/9e3779b97f4a7c15";
+    ASSERT_FALSE(UiTextureKey::Kept(text));
+    {
+        std::optional<UiTextureKey> made(std::in_place, text);
+        const std::size_t identity = made->Identity();
+        UiTextureKey copied = *made;
+        UiTextureKey assigned;
+        assigned = copied;
+        UiTextureKey moved = std::move(copied);
+        std::vector<UiTextureKey> list(3, assigned);
+        made.reset();
+        assigned = UiTextureKey("tavro/other");
+        list.clear();
+        EXPECT_TRUE(UiTextureKey::Kept(text));
+        EXPECT_EQ(moved, text);
+        EXPECT_EQ(moved.Identity(), identity);
+        EXPECT_EQ(UiTextureKey(text).Identity(), identity) << "a new key of a kept text is another text";
+        UiTextureKey self = moved;
+        self = *&self;
+        moved = UiTextureKey();
+        EXPECT_TRUE(UiTextureKey::Kept(text));
+        EXPECT_EQ(self, text);
     }
-    for (std::thread& thread : threads) thread.join();
-    for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]);
+    EXPECT_FALSE(UiTextureKey::Kept(text));
+    EXPECT_FALSE(UiTextureKey::Kept("tavro/other"));
+    const UiTextureKey again(text);
+    EXPECT_EQ(again.str(), text);
+    EXPECT_TRUE(UiTextureKey::Kept(text));
 }
 
 // A frame after the first reuses the list and copies the long key into every primitive without
