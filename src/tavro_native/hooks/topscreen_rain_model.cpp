@@ -83,6 +83,23 @@ struct CandidateList {
     }
 };
 
+// What streaks and splashes share: the instance must be finite in a valid scene that is ready; a spread
+// scale above 1 pushes it across the ground away from a centre `reach` ahead of the camera.
+bool SpreadInstance(const TopScreenRainRuntime& runtime, const TopScreenRainInput& input,
+                    const TopScreenRainEvaluation& evaluation, std::array<float, 3>& p, float reach) {
+    if (!evaluation.sceneValid || !runtime.Ready(input) || !Finite(p[0]) || !Finite(p[1]) || !Finite(p[2])) {
+        return false;
+    }
+    if (evaluation.spreadScale > 1.0f) {
+        const std::array<float, 3> d = ViewDirection(input);
+        const float cx = input.cameraEye[0] + reach * d[0];
+        const float cz = input.cameraEye[2] + reach * d[2];
+        p[0] = cx + evaluation.spreadScale * (p[0] - cx);
+        p[2] = cz + evaluation.spreadScale * (p[2] - cz);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::uint32_t TopScreenRainXorshift32(std::uint32_t state) {
@@ -263,14 +280,7 @@ bool TopScreenRainRuntime::Ready(const TopScreenRainInput& input) const {
 bool TopScreenRainRuntime::TransformStreak(const TopScreenRainInput& input, TopScreenRainInstance& instance) const {
     const TopScreenRainEvaluation evaluation = EvaluateTopScreenRain(config, input);
     auto& p = instance.position;
-    if (!evaluation.sceneValid || !Ready(input) || !Finite(p[0]) || !Finite(p[1]) || !Finite(p[2])) return false;
-    if (evaluation.spreadScale > 1.0f) {
-        const std::array<float, 3> d = ViewDirection(input);
-        const float cx = input.cameraEye[0] + 50.0f * d[0];
-        const float cz = input.cameraEye[2] + 50.0f * d[2];
-        p[0] = cx + evaluation.spreadScale * (p[0] - cx);
-        p[2] = cz + evaluation.spreadScale * (p[2] - cz);
-    }
+    if (!SpreadInstance(*this, input, evaluation, p, 50.0f)) return false;
     if (!evaluation.rain3d) return true;
     if (std::fabs(p[0]) > kCoordinateLimit || std::fabs(p[2]) > kCoordinateLimit) return false;
     const int cellX = CellOf(p[0]);
@@ -283,14 +293,7 @@ bool TopScreenRainRuntime::TransformSplash(const TopScreenRainInput& input, TopS
                                            std::uint32_t& randomState) const {
     const TopScreenRainEvaluation evaluation = EvaluateTopScreenRain(config, input);
     auto& p = instance.position;
-    if (!evaluation.sceneValid || !Ready(input) || !Finite(p[0]) || !Finite(p[1]) || !Finite(p[2])) return false;
-    if (evaluation.spreadScale > 1.0f) {
-        const std::array<float, 3> d = ViewDirection(input);
-        const float cx = input.cameraEye[0] + 280.0f * d[0];
-        const float cz = input.cameraEye[2] + 280.0f * d[2];
-        p[0] = cx + evaluation.spreadScale * (p[0] - cx);
-        p[2] = cz + evaluation.spreadScale * (p[2] - cz);
-    }
+    if (!SpreadInstance(*this, input, evaluation, p, 280.0f)) return false;
     if (!evaluation.rain3d) return true;
     if (std::fabs(p[0]) > kCoordinateLimit || std::fabs(p[2]) > kCoordinateLimit) return false;
     const int cellX = CellOf(p[0]);

@@ -203,9 +203,11 @@ private:
 
     // A service's request handler, chosen by the session's type text. The command buffer lies at the
     // calling thread's thread pointer + 0x80; the event arrives prepared and the handler records it.
-    using ServiceHandler = NativeA32HostResult (NativeA32CtrHostServices::*)(
-        GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-        const std::optional<std::string>& session_type, std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
+    using ServiceRequestHandler =
+        NativeA32HostResult(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                            const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                            NativeA32CtrSvcEvent event);
+    using ServiceHandler = ServiceRequestHandler NativeA32CtrHostServices::*;
     struct ServiceRoute {
         const char* session_type;
         ServiceHandler handler;
@@ -275,39 +277,17 @@ private:
                                   std::optional<std::uint32_t> r1);
 
     // --- Service request handlers (ServiceRoutes) ---
-    NativeA32HostResult HandleSrvRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                         NativeA32CtrSvcEvent event);
-    NativeA32HostResult HandleGspRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                         NativeA32CtrSvcEvent event);
-    NativeA32HostResult HandleFsRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                        const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                        NativeA32CtrSvcEvent event);
-    NativeA32HostResult HandleRomFsRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                           const std::optional<std::string>& session_type,
-                                           std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
-    NativeA32HostResult HandleHidRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                         NativeA32CtrSvcEvent event);
-    NativeA32HostResult HandleIrstRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                          const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                          NativeA32CtrSvcEvent event);
-    NativeA32HostResult HandleDspRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                         NativeA32CtrSvcEvent event);
-    NativeA32HostResult HandleAptRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                         NativeA32CtrSvcEvent event);
-    NativeA32HostResult HandleCfgRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                         NativeA32CtrSvcEvent event);
-    NativeA32HostResult HandleNdmRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                         NativeA32CtrSvcEvent event);
-    NativeA32HostResult HandleY2rRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                         NativeA32CtrSvcEvent event);
+    ServiceRequestHandler HandleSrvRequest;
+    ServiceRequestHandler HandleGspRequest;
+    ServiceRequestHandler HandleFsRequest;
+    ServiceRequestHandler HandleRomFsRequest;
+    ServiceRequestHandler HandleHidRequest;
+    ServiceRequestHandler HandleIrstRequest;
+    ServiceRequestHandler HandleDspRequest;
+    ServiceRequestHandler HandleAptRequest;
+    ServiceRequestHandler HandleCfgRequest;
+    ServiceRequestHandler HandleNdmRequest;
+    ServiceRequestHandler HandleY2rRequest;
 
     // GSP: the request's outcome short of recording it; the handler turns it into Served or Unserved.
     bool ServeGspRequest(GuestState& state, NativeA32Memory& memory, std::uint32_t command_buffer,

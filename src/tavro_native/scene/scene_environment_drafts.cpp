@@ -120,6 +120,21 @@ bool SceneEnvironmentRuntime::WriteProfileLocked(Draft& slot, const std::filesys
     return written.Ok;
 }
 
+void SceneEnvironmentRuntime::MarkSceneFileLocked(Draft& slot, const std::filesystem::path& path) {
+    slot.savedProfile = slot.profile;
+    slot.sceneFileExists = true;
+    slot.hasProfile = true;
+    slot.source = SceneEnvironmentSource::SceneOwn;
+    slot.sourcePath = path;
+}
+
+void SceneEnvironmentRuntime::ProfilesChangedLocked() {
+    BumpRevisionLocked();
+    ++lightingRevision_;
+    SyncSelectionLocked();
+    PublishLocked(false);
+}
+
 void SceneEnvironmentRuntime::PollProfileFiles() { const Lock lock(*this); }
 
 void SceneEnvironmentRuntime::PollProfileFiles(TimePoint) { const Lock lock(*this); }
@@ -159,13 +174,7 @@ bool SceneEnvironmentRuntime::Save() {
     }
     const std::filesystem::path path = ProfilePathLocked(night);
     const bool written = WriteProfileLocked(slot, path, false, night, slot.profile);
-    if (written) {
-        slot.savedProfile = slot.profile;
-        slot.sceneFileExists = true;
-        slot.hasProfile = true;
-        slot.source = SceneEnvironmentSource::SceneOwn;
-        slot.sourcePath = path;
-    }
+    if (written) MarkSceneFileLocked(slot, path);
     SyncSelectionLocked();
     return written;
 }
@@ -187,18 +196,11 @@ bool SceneEnvironmentRuntime::CreateNightProfile() {
         return false;
     }
     night.profile = drafts_[0].profile;
-    night.savedProfile = drafts_[0].profile;
     night.error.clear();
-    night.sceneFileExists = true;
-    night.hasProfile = true;
-    night.source = SceneEnvironmentSource::SceneOwn;
-    night.sourcePath = path;
     night.ownFileUnusable = false;
+    MarkSceneFileLocked(night, path);
     state_.tab = 1;
-    BumpRevisionLocked();
-    ++lightingRevision_;
-    SyncSelectionLocked();
-    PublishLocked(false);
+    ProfilesChangedLocked();
     return true;
 }
 
@@ -208,10 +210,7 @@ bool SceneEnvironmentRuntime::CopyDayToNight() {
     drafts_[1].profile = drafts_[0].profile;
     drafts_[1].error.clear();
     state_.tab = 1;
-    BumpRevisionLocked();
-    ++lightingRevision_;
-    SyncSelectionLocked();
-    PublishLocked(false);
+    ProfilesChangedLocked();
     return true;
 }
 
@@ -229,10 +228,7 @@ bool SceneEnvironmentRuntime::RemoveNightProfile() {
     LoadSlotLocked(true);
     state_.tab = 0;
     state_.preview = SceneEnvironmentPreview::Auto;
-    BumpRevisionLocked();
-    ++lightingRevision_;
-    SyncSelectionLocked();
-    PublishLocked(false);
+    ProfilesChangedLocked();
     return true;
 }
 
@@ -247,10 +243,7 @@ bool SceneEnvironmentRuntime::SaveAsGroupStandard() {
     }
     slot.error.clear();
     if (!slot.sceneFileExists) LoadSlotLocked(night);
-    BumpRevisionLocked();
-    ++lightingRevision_;
-    SyncSelectionLocked();
-    PublishLocked(false);
+    ProfilesChangedLocked();
     return true;
 }
 
@@ -266,10 +259,7 @@ bool SceneEnvironmentRuntime::UseGroupStandard() {
         return false;
     }
     const bool loaded = LoadSlotLocked(night);
-    BumpRevisionLocked();
-    ++lightingRevision_;
-    SyncSelectionLocked();
-    PublishLocked(false);
+    ProfilesChangedLocked();
     return loaded;
 }
 
@@ -278,11 +268,10 @@ bool SceneEnvironmentRuntime::Reload() {
     if (!state_.sceneId) return false;
     const bool loaded = LoadSlotLocked(state_.tab == 1);
     if (loaded) {
-        BumpRevisionLocked();
-        ++lightingRevision_;
+        ProfilesChangedLocked();
+    } else {
+        SyncSelectionLocked();
     }
-    SyncSelectionLocked();
-    if (loaded) PublishLocked(false);
     return loaded;
 }
 

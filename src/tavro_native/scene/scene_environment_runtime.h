@@ -164,6 +164,10 @@ private:
     // Encodes and writes one document; false with the slot's error set.
     bool WriteProfileLocked(Draft& slot, const std::filesystem::path& path, bool group, bool night,
                             const SceneEnvironmentProfile& profile);
+    // The slot's profile now stands in the scene's own file at path.
+    void MarkSceneFileLocked(Draft& slot, const std::filesystem::path& path);
+    // After a file operation changed which profiles there are: new selection and lighting, published.
+    void ProfilesChangedLocked();
 
     std::filesystem::path profileFolder_;
     std::filesystem::path defaultsFolder_;

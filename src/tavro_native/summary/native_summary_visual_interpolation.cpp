@@ -26,30 +26,6 @@ static_assert(std::ratio_equal_v<std::chrono::steady_clock::period, std::nano>);
 
 double Seconds(std::int64_t nanoseconds) { return static_cast<double>(nanoseconds) * 1e-9; }
 
-Json TransitionRecord(const VisualTransitionRecord& record) {
-    const TavroNativeGame::TavroPicaVisualTransitionStats& stats = record.stats;
-    Json entry = Json::object();
-    entry["host_frame"] = record.hostFrame;
-    entry["previous_sequence"] = record.previousSequence;
-    entry["current_sequence"] = record.currentSequence;
-    entry["matched_draws"] = stats.matched_draws;
-    entry["strict_unique_matched_draws"] = stats.strict_unique_matched_draws;
-    entry["strict_ordinal_matched_draws"] = stats.strict_ordinal_matched_draws;
-    entry["structural_ordinal_matched_draws"] = stats.structural_ordinal_matched_draws;
-    entry["pipeline_ordinal_matched_draws"] = stats.pipeline_ordinal_matched_draws;
-    entry["changed_per_instance_vertex_draws"] = stats.changed_per_instance_vertex_draws;
-    entry["changed_per_vertex_draws"] = stats.changed_per_vertex_draws;
-    entry["unmatched_previous_draws"] = stats.unmatched_previous_draws;
-    entry["unmatched_current_draws"] = stats.unmatched_current_draws;
-    entry["top_target_matched_draws"] = stats.top_target_matched_draws;
-    entry["matched_draw_coverage"] = stats.matched_draw_coverage;
-    entry["median_normalized_continuous_delta"] = stats.median_normalized_continuous_delta;
-    entry["p90_normalized_continuous_delta"] = stats.p90_normalized_continuous_delta;
-    entry["continuity_threshold"] = record.continuityThreshold;
-    entry["continuous"] = record.continuous;
-    return entry;
-}
-
 }  // namespace
 
 Json BuildSummaryVisualInterpolation(const NativeA32WindowSummaryInputs& inputs) {
@@ -101,8 +77,7 @@ Json BuildSummaryVisualInterpolation(const NativeA32WindowSummaryInputs& inputs)
     }
     Json records = Json::array();
     if (inputs.recentTransitions != nullptr) {
-        const std::deque<VisualTransitionRecord> taken = std::exchange(*inputs.recentTransitions, {});
-        for (const VisualTransitionRecord& record : taken) records.push_back(TransitionRecord(record));
+        records = Json(VisualTransitionRecordsJson(std::exchange(*inputs.recentTransitions, {})));
     }
     section["recent_transitions"] = std::move(records);
     return section;

@@ -17,6 +17,7 @@ namespace TavroNativeGame {
 
 class NativeA32Memory;
 
+// Whether the player (if any) of a gameplay scene has a nested owner; false when a guest read fails.
 bool ReadTopScreenPlayerNestedOwner(NativeA32Memory& memory, bool* nested);
 
 // The slot (0 to 5) whose region holds the centre, or -1 for none; the first matching slot wins.

@@ -4,6 +4,7 @@
 
 #include "tavro_native/ui/topscreen_guest_quads.h"
 #include "tavro_native/ui/topscreen_hud_guest_words.h"
+#include "tavro_native/ui/topscreen_item_copies.h"
 
 namespace TavroNativeGame {
 
@@ -28,26 +29,6 @@ constexpr TouchCopyContract kNativeTouchCopyContracts[10] = {
     {90, 88, 8, 128, 210},   {91, 88, 8, 128, 210},
 };
 
-// Whether the player (if any) of a gameplay scene has a nested owner.
-bool ReadNestedOwner(NativeA32Memory& memory, bool* nested) {
-    *nested = false;
-    std::uint32_t context = 0;
-    if (!memory.Read32(kPlayStateContext, &context)) return false;
-    if (context == 0) return true;
-    std::uint8_t mode = 0, variant = 0;
-    if (!ReadAt(memory, context, kSceneModeOffset, &mode) || !ReadAt(memory, context, kSceneVariantOffset, &variant)) {
-        return false;
-    }
-    if (mode != 3 || variant != 2) return true;
-    std::uint32_t player = 0;
-    if (!ReadAt(memory, context, kPlayerOffset, &player)) return false;
-    if (player == 0) return true;
-    std::uint32_t owner = 0;
-    if (!ReadAt(memory, player, 0x12B8, &owner)) return false;
-    *nested = owner != 0;
-    return true;
-}
-
 }  // namespace
 
 bool BeginTopScreenTouchCopyUpdate(NativeA32Memory& memory, TopScreenTouchCopyState* state) {
@@ -62,7 +43,7 @@ bool FinishTopScreenTouchCopyUpdate(NativeA32Memory& memory, bool skip, TopScree
     if (state == nullptr) return false;
     if (skip) return true;
     bool nested = false;
-    if (!ReadNestedOwner(memory, &nested)) return false;
+    if (!ReadTopScreenPlayerNestedOwner(memory, &nested)) return false;
     state->nested_owner_seen = nested;
     return true;
 }

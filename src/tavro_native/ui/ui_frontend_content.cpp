@@ -22,16 +22,7 @@ UiFileSelectSlotSummaryContent Slot(std::size_t index, const FileSelectSlotSumma
     c.slot_0036 = ToUiContent<std::uint16_t>(s.slot_0036);
     c.healthCapacity = ToUiContent<std::uint16_t>(s.healthCapacity);
     c.health = ToUiContent<std::uint16_t>(s.health);
-    if (s.health.valid) {
-        const std::int16_t h = s.health.value;
-        if (h < 0) {
-            c.fullHearts = {0, kUiContentNotRepresentable};
-            c.partialHeart = {0, kUiContentNotRepresentable};
-        } else {
-            c.fullHearts = {static_cast<std::uint16_t>(h >> 4), kUiContentKnown};
-            c.partialHeart = {static_cast<std::uint8_t>(h & 15), kUiContentKnown};
-        }
-    }
+    SplitUiHearts(s.health, c.fullHearts, c.partialHeart);
     if (s.healthCapacity.valid) {
         const std::uint16_t capacity = s.healthCapacity.value;
         c.heartContainers = (capacity & 0x800F) != 0 ? UiContentValue<std::uint16_t>{0, kUiContentNotRepresentable}

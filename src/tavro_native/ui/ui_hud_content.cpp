@@ -26,16 +26,7 @@ UiHudContentSnapshot BuildTavroUiHudContent(const TavroUiSemanticState& s) {
     UiHudContentSnapshot c;
     c.health = ToUiContent<std::uint16_t>(s.health);
     c.healthCapacity = ToUiContent<std::uint16_t>(s.healthCapacity);
-    if (s.health.valid) {
-        const std::int16_t h = s.health.value;
-        if (h < 0) {
-            c.fullHearts = {0, kUiContentNotRepresentable};
-            c.partialHeart = {0, kUiContentNotRepresentable};
-        } else {
-            c.fullHearts = {static_cast<std::uint16_t>(h >> 4), kUiContentKnown};
-            c.partialHeart = {static_cast<std::uint8_t>(h & 15), kUiContentKnown};
-        }
-    }
+    SplitUiHearts(s.health, c.fullHearts, c.partialHeart);
     if (s.healthCapacity.valid) {
         const std::uint16_t capacity = s.healthCapacity.value;
         c.heartContainers = (capacity & 15) != 0 ? U16{0, kUiContentNotRepresentable}

@@ -35,6 +35,21 @@ constexpr UiContentValue<T> ToUiContent(const SemanticValue<S>& source) {
     return {static_cast<T>(source.value), kUiContentKnown};
 }
 
+// Health in sixteenths of a heart as whole hearts and the sixteenths of the next; a negative health
+// is not representable, an unread one leaves both untouched.
+constexpr void SplitUiHearts(const SemanticValue<std::int16_t>& health, UiContentValue<std::uint16_t>& fullHearts,
+                             UiContentValue<std::uint8_t>& partialHeart) {
+    if (!health.valid) return;
+    const std::int16_t h = health.value;
+    if (h < 0) {
+        fullHearts = {0, kUiContentNotRepresentable};
+        partialHeart = {0, kUiContentNotRepresentable};
+    } else {
+        fullHearts = {static_cast<std::uint16_t>(h >> 4), kUiContentKnown};
+        partialHeart = {static_cast<std::uint8_t>(h & 15), kUiContentKnown};
+    }
+}
+
 struct UiStateCaptureResult {
     std::uint64_t fieldsRead = 0;
     std::uint64_t fieldsMissing = 0;

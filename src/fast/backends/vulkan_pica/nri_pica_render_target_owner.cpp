@@ -1,5 +1,7 @@
 #include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
 
+#include <string>
+
 #include "fast/backends/vulkan_pica/environment_switch.h"
 
 namespace Fast::Tavro {
@@ -7,46 +9,21 @@ namespace {
 
 constexpr const char* kNotInitialized = "NRI PICA render-target ownership is not initialized";
 
+std::string Refusal() {
+    if (Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGETS")) {
+        return "NRI PICA render-target ownership disabled by environment";
+    }
+    return {};
+}
+
 }  // namespace
 
-NriPicaRenderTargetOwner::NriPicaRenderTargetOwner() : reason_(kNotInitialized) {}
+NriPicaRenderTargetOwner::NriPicaRenderTargetOwner() : NriPicaOwnedTextureBinding(kNotInitialized) {}
 NriPicaRenderTargetOwner::~NriPicaRenderTargetOwner() = default;
 
-bool NriPicaRenderTargetOwner::Initialize(NriInteropContext& context) {
-    auto source = MakeNriPicaOwnedTextureSource(context);
-    const bool ok = Initialize(*source);
-    if (ok) {
-        contextSource_ = std::move(source);
-    }
-    return ok;
-}
+bool NriPicaRenderTargetOwner::Initialize(NriInteropContext& context) { return Bind(context, Refusal()); }
 
-bool NriPicaRenderTargetOwner::Initialize(NriPicaOwnedTextureSource& source) {
-    contextSource_.reset();
-    source_ = nullptr;
-    reason_ = kNotInitialized;
-    if (Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGETS")) {
-        reason_ = "NRI PICA render-target ownership disabled by environment";
-        return false;
-    }
-    if (!source.Available()) {
-        reason_ = source.UnavailableReason();
-        return false;
-    }
-    source_ = &source;
-    reason_.clear();
-    return true;
-}
-
-void NriPicaRenderTargetOwner::Shutdown() {
-    source_ = nullptr;
-    contextSource_.reset();
-    reason_ = kNotInitialized;
-}
-
-bool NriPicaRenderTargetOwner::Available() const {
-    return source_ != nullptr && reason_.empty() && source_->Available();
-}
+bool NriPicaRenderTargetOwner::Initialize(NriPicaOwnedTextureSource& source) { return Bind(source, Refusal()); }
 
 bool NriPicaRenderTargetOwner::Create(const NriPicaRenderTargetDesc& desc, NriPicaRenderTargetImages& out) {
     out = {};

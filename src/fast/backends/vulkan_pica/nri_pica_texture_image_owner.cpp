@@ -1,5 +1,7 @@
 #include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
 
+#include <string>
+
 #include "fast/backends/vulkan_pica/environment_switch.h"
 
 namespace Fast::Tavro {
@@ -7,52 +9,30 @@ namespace {
 
 constexpr const char* kNotInitialized = "NRI PICA texture image ownership is not initialized";
 
+std::string Refusal(const char* environmentVariable, const char* label) {
+    const std::string name = label != nullptr ? label : "NRI PICA image ownership";
+    if (environmentVariable == nullptr || environmentVariable[0] == '\0') {
+        return name + " environment policy is invalid";
+    }
+    if (Renderer3ds::DisabledByEnvironment(environmentVariable)) {
+        return name + " disabled by environment";
+    }
+    return {};
+}
+
 }  // namespace
 
-NriPicaTextureImageOwner::NriPicaTextureImageOwner() : reason_(kNotInitialized) {}
+NriPicaTextureImageOwner::NriPicaTextureImageOwner() : NriPicaOwnedTextureBinding(kNotInitialized) {}
 NriPicaTextureImageOwner::~NriPicaTextureImageOwner() = default;
 
 bool NriPicaTextureImageOwner::Initialize(NriInteropContext& context, const char* environmentVariable,
                                           const char* label) {
-    auto source = MakeNriPicaOwnedTextureSource(context);
-    const bool ok = Initialize(*source, environmentVariable, label);
-    if (ok) {
-        contextSource_ = std::move(source);
-    }
-    return ok;
+    return Bind(context, Refusal(environmentVariable, label));
 }
 
 bool NriPicaTextureImageOwner::Initialize(NriPicaOwnedTextureSource& source, const char* environmentVariable,
                                           const char* label) {
-    contextSource_.reset();
-    source_ = nullptr;
-    reason_ = kNotInitialized;
-    const std::string name = label != nullptr ? label : "NRI PICA image ownership";
-    if (environmentVariable == nullptr || environmentVariable[0] == '\0') {
-        reason_ = name + " environment policy is invalid";
-        return false;
-    }
-    if (Renderer3ds::DisabledByEnvironment(environmentVariable)) {
-        reason_ = name + " disabled by environment";
-        return false;
-    }
-    if (!source.Available()) {
-        reason_ = source.UnavailableReason();
-        return false;
-    }
-    source_ = &source;
-    reason_.clear();
-    return true;
-}
-
-void NriPicaTextureImageOwner::Shutdown() {
-    source_ = nullptr;
-    contextSource_.reset();
-    reason_ = kNotInitialized;
-}
-
-bool NriPicaTextureImageOwner::Available() const {
-    return source_ != nullptr && reason_.empty() && source_->Available();
+    return Bind(source, Refusal(environmentVariable, label));
 }
 
 bool NriPicaTextureImageOwner::Create(std::uint32_t width, std::uint32_t height, VkFormat format,

@@ -3,10 +3,8 @@
 #include <vulkan/vulkan_core.h>
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
-#include "fast/backends/vulkan_pica/nri_pica_owned_texture_source.h"
+#include "fast/backends/vulkan_pica/nri_pica_owned_texture_binding.h"
 
 namespace Fast::Tavro {
 
@@ -18,28 +16,18 @@ struct NriPicaTextureImage {
 
 // Native textures and display images made by the NRI layer; one instance per use, each with its own
 // environment switch. Never throws; callers fall back to Vulkan images.
-class NriPicaTextureImageOwner {
+class NriPicaTextureImageOwner : public NriPicaOwnedTextureBinding {
 public:
     NriPicaTextureImageOwner();
     ~NriPicaTextureImageOwner();
-    NriPicaTextureImageOwner(const NriPicaTextureImageOwner&) = delete;
-    NriPicaTextureImageOwner& operator=(const NriPicaTextureImageOwner&) = delete;
 
     bool Initialize(NriInteropContext& context, const char* environmentVariable, const char* label);
     bool Initialize(NriPicaOwnedTextureSource& source, const char* environmentVariable, const char* label);
-    void Shutdown();
-    bool Available() const;
-    const std::string& UnavailableReason() const { return reason_; }
 
     bool Create(std::uint32_t width, std::uint32_t height, VkFormat format, std::uint32_t mipLevels,
                 NriPicaTextureImage& out, bool storage);
     void Destroy(VkImage image);
     bool Owns(VkImage image) const;
-
-private:
-    std::unique_ptr<NriPicaOwnedTextureSource> contextSource_;
-    NriPicaOwnedTextureSource* source_ = nullptr;
-    std::string reason_;
 };
 
 }  // namespace Fast::Tavro

@@ -36,37 +36,13 @@ void TavroVulkanDiagnostics::RecordNativePicaCpuTimings(const TavroVulkanNativeP
     TavroVulkanFrameDiagnostics* f = Open();
     if (f == nullptr) return;
     TavroVulkanNativePicaCpuTimings& c = f->native_pica_cpu;
-    c.draw_count += t.draw_count;
-    c.total_ms += t.total_ms;
-    c.shader_variant_ms += t.shader_variant_ms;
-    c.shader_variant_cache_hits += t.shader_variant_cache_hits;
-    c.shader_variant_cache_misses += t.shader_variant_cache_misses;
-    c.shader_variant_cache_entries = std::max(c.shader_variant_cache_entries, t.shader_variant_cache_entries);
-    c.shader_cache_ms += t.shader_cache_ms;
-    c.texture_ms += t.texture_ms;
-    c.draw_state_ms += t.draw_state_ms;
-    c.grass_surface_ms += t.grass_surface_ms;
-    c.scene_state_ms += t.scene_state_ms;
-    c.render_target_state_ms += t.render_target_state_ms;
-    c.directional_shadow_ms += t.directional_shadow_ms;
-    c.grass_render_ms += t.grass_render_ms;
-    c.reflection_environment_ms += t.reflection_environment_ms;
-    c.temporal_state_ms += t.temporal_state_ms;
-    c.pipeline_ms += t.pipeline_ms;
-    c.pipeline_lookup_hits += t.pipeline_lookup_hits;
-    c.pipeline_creations += t.pipeline_creations;
-    c.pipeline_entries = std::max(c.pipeline_entries, t.pipeline_entries);
-    c.upload_ms += t.upload_ms;
-    c.descriptor_ms += t.descriptor_ms;
-    c.command_ms += t.command_ms;
-    c.geometry_registry_hits += t.geometry_registry_hits;
-    c.geometry_registry_misses += t.geometry_registry_misses;
-    c.geometry_dynamic_builds += t.geometry_dynamic_builds;
-    c.geometry_registry_entries = std::max(c.geometry_registry_entries, t.geometry_registry_entries);
-    c.geometry_persistent_draws += t.geometry_persistent_draws;
-    c.geometry_transient_draws += t.geometry_transient_draws;
-    c.geometry_persistent_upload_bytes += t.geometry_persistent_upload_bytes;
-    c.geometry_transient_upload_bytes += t.geometry_transient_upload_bytes;
+    ForEachNativePicaCpuTimingField([&](const char*, auto member, CpuTimingMerge merge) {
+        if (merge == CpuTimingMerge::Largest) {
+            c.*member = std::max(c.*member, t.*member);
+        } else {
+            c.*member += t.*member;
+        }
+    });
 }
 
 void TavroVulkanDiagnostics::RecordPicaShaderSelection(

@@ -99,6 +99,47 @@ struct TavroVulkanNativePicaCpuTimings {
     std::uint64_t geometry_transient_upload_bytes = 0;
 };
 
+// How a frame merges each draw's timings: counts and times add up, cache sizes keep the largest.
+enum class CpuTimingMerge : std::uint8_t { Sum, Largest };
+
+// Calls visit(name, member pointer, merge) once per field above, in storage order; the name is the
+// field's key in the report.
+template <typename Visit>
+void ForEachNativePicaCpuTimingField(Visit&& visit) {
+    using T = TavroVulkanNativePicaCpuTimings;
+    visit("draw_count", &T::draw_count, CpuTimingMerge::Sum);
+    visit("total_ms", &T::total_ms, CpuTimingMerge::Sum);
+    visit("shader_variant_ms", &T::shader_variant_ms, CpuTimingMerge::Sum);
+    visit("shader_variant_cache_hits", &T::shader_variant_cache_hits, CpuTimingMerge::Sum);
+    visit("shader_variant_cache_misses", &T::shader_variant_cache_misses, CpuTimingMerge::Sum);
+    visit("shader_variant_cache_entries", &T::shader_variant_cache_entries, CpuTimingMerge::Largest);
+    visit("shader_cache_ms", &T::shader_cache_ms, CpuTimingMerge::Sum);
+    visit("texture_ms", &T::texture_ms, CpuTimingMerge::Sum);
+    visit("draw_state_ms", &T::draw_state_ms, CpuTimingMerge::Sum);
+    visit("grass_surface_ms", &T::grass_surface_ms, CpuTimingMerge::Sum);
+    visit("scene_state_ms", &T::scene_state_ms, CpuTimingMerge::Sum);
+    visit("render_target_state_ms", &T::render_target_state_ms, CpuTimingMerge::Sum);
+    visit("directional_shadow_ms", &T::directional_shadow_ms, CpuTimingMerge::Sum);
+    visit("grass_render_ms", &T::grass_render_ms, CpuTimingMerge::Sum);
+    visit("reflection_environment_ms", &T::reflection_environment_ms, CpuTimingMerge::Sum);
+    visit("temporal_state_ms", &T::temporal_state_ms, CpuTimingMerge::Sum);
+    visit("pipeline_ms", &T::pipeline_ms, CpuTimingMerge::Sum);
+    visit("pipeline_lookup_hits", &T::pipeline_lookup_hits, CpuTimingMerge::Sum);
+    visit("pipeline_creations", &T::pipeline_creations, CpuTimingMerge::Sum);
+    visit("pipeline_entries", &T::pipeline_entries, CpuTimingMerge::Largest);
+    visit("upload_ms", &T::upload_ms, CpuTimingMerge::Sum);
+    visit("descriptor_ms", &T::descriptor_ms, CpuTimingMerge::Sum);
+    visit("command_ms", &T::command_ms, CpuTimingMerge::Sum);
+    visit("geometry_registry_hits", &T::geometry_registry_hits, CpuTimingMerge::Sum);
+    visit("geometry_registry_misses", &T::geometry_registry_misses, CpuTimingMerge::Sum);
+    visit("geometry_dynamic_builds", &T::geometry_dynamic_builds, CpuTimingMerge::Sum);
+    visit("geometry_registry_entries", &T::geometry_registry_entries, CpuTimingMerge::Largest);
+    visit("geometry_persistent_draws", &T::geometry_persistent_draws, CpuTimingMerge::Sum);
+    visit("geometry_transient_draws", &T::geometry_transient_draws, CpuTimingMerge::Sum);
+    visit("geometry_persistent_upload_bytes", &T::geometry_persistent_upload_bytes, CpuTimingMerge::Sum);
+    visit("geometry_transient_upload_bytes", &T::geometry_transient_upload_bytes, CpuTimingMerge::Sum);
+}
+
 // Where the diagnostics report goes; an empty path means off.
 struct TavroVulkanDiagnosticsConfig {
     std::filesystem::path report_path;

@@ -41,39 +41,8 @@ nlohmann::json GpuToJson(const TavroVulkanGpuTimings& gpu) {
 
 nlohmann::json CpuToJson(const TavroVulkanNativePicaCpuTimings& cpu) {
     nlohmann::json object = nlohmann::json::object();
-#define TAVRO_CPU_KEY(name) object[#name] = cpu.name;
-    TAVRO_CPU_KEY(draw_count)
-    TAVRO_CPU_KEY(total_ms)
-    TAVRO_CPU_KEY(shader_variant_ms)
-    TAVRO_CPU_KEY(shader_variant_cache_hits)
-    TAVRO_CPU_KEY(shader_variant_cache_misses)
-    TAVRO_CPU_KEY(shader_variant_cache_entries)
-    TAVRO_CPU_KEY(shader_cache_ms)
-    TAVRO_CPU_KEY(texture_ms)
-    TAVRO_CPU_KEY(draw_state_ms)
-    TAVRO_CPU_KEY(grass_surface_ms)
-    TAVRO_CPU_KEY(scene_state_ms)
-    TAVRO_CPU_KEY(render_target_state_ms)
-    TAVRO_CPU_KEY(directional_shadow_ms)
-    TAVRO_CPU_KEY(grass_render_ms)
-    TAVRO_CPU_KEY(reflection_environment_ms)
-    TAVRO_CPU_KEY(temporal_state_ms)
-    TAVRO_CPU_KEY(pipeline_ms)
-    TAVRO_CPU_KEY(pipeline_lookup_hits)
-    TAVRO_CPU_KEY(pipeline_creations)
-    TAVRO_CPU_KEY(pipeline_entries)
-    TAVRO_CPU_KEY(upload_ms)
-    TAVRO_CPU_KEY(descriptor_ms)
-    TAVRO_CPU_KEY(command_ms)
-    TAVRO_CPU_KEY(geometry_registry_hits)
-    TAVRO_CPU_KEY(geometry_registry_misses)
-    TAVRO_CPU_KEY(geometry_dynamic_builds)
-    TAVRO_CPU_KEY(geometry_registry_entries)
-    TAVRO_CPU_KEY(geometry_persistent_draws)
-    TAVRO_CPU_KEY(geometry_transient_draws)
-    TAVRO_CPU_KEY(geometry_persistent_upload_bytes)
-    TAVRO_CPU_KEY(geometry_transient_upload_bytes)
-#undef TAVRO_CPU_KEY
+    ForEachNativePicaCpuTimingField(
+        [&](const char* name, auto member, CpuTimingMerge) { object[name] = cpu.*member; });
     return object;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
 
 #include "fast/tavro/settings/grass_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_document_readers.h"
@@ -45,49 +46,68 @@ json PerformanceObject(const GrassPerformanceSettings& performance) {
     };
 }
 
-json AppearanceObject(const GrassAppearanceSettings& appearance) {
-    return {
-        {"RootColor", FloatList(appearance.RootColor)},
-        {"TipColor", FloatList(appearance.TipColor)},
-        {"TextureColorInfluence", Float(appearance.TextureColorInfluence)},
-        {"TextureRootBrightness", Float(appearance.TextureRootBrightness)},
-        {"TextureTipBrightness", Float(appearance.TextureTipBrightness)},
-        {"HeightScale", Float(appearance.HeightScale)},
-        {"BladeCurvature", Float(appearance.BladeCurvature)},
-        {"BladeDroop", Float(appearance.BladeDroop)},
-        {"ShapeVariation", Float(appearance.ShapeVariation)},
-        {"BladeTwistDegrees", Float(appearance.BladeTwistDegrees)},
-        {"BladeSegments", Unsigned(appearance.BladeSegments)},
-        {"ReceiveLighting", appearance.ReceiveLighting},
-        {"ToonRimEnabled", appearance.ToonRimEnabled},
-        {"ToonRimFadeStart", Float(appearance.ToonRimFadeStart)},
-        {"ToonRimFadeEnd", Float(appearance.ToonRimFadeEnd)},
-        {"ReceiveFog", appearance.ReceiveFog},
-    };
+// The sections that are one key per field: visit(key, field) for each, in the order they are read.
+constexpr auto kAppearanceMembers = [](auto& a, auto&& visit) {
+    visit("RootColor", a.RootColor);
+    visit("TipColor", a.TipColor);
+    visit("TextureColorInfluence", a.TextureColorInfluence);
+    visit("TextureRootBrightness", a.TextureRootBrightness);
+    visit("TextureTipBrightness", a.TextureTipBrightness);
+    visit("HeightScale", a.HeightScale);
+    visit("BladeCurvature", a.BladeCurvature);
+    visit("BladeDroop", a.BladeDroop);
+    visit("ShapeVariation", a.ShapeVariation);
+    visit("BladeTwistDegrees", a.BladeTwistDegrees);
+    visit("BladeSegments", a.BladeSegments);
+    visit("ReceiveLighting", a.ReceiveLighting);
+    visit("ReceiveFog", a.ReceiveFog);
+    visit("ToonRimEnabled", a.ToonRimEnabled);
+    visit("ToonRimFadeStart", a.ToonRimFadeStart);
+    visit("ToonRimFadeEnd", a.ToonRimFadeEnd);
+};
+
+constexpr auto kWindMembers = [](auto& w, auto&& visit) {
+    visit("DirectionDegrees", w.DirectionDegrees);
+    visit("Strength", w.Strength);
+    visit("Speed", w.Speed);
+    visit("SpatialScale", w.SpatialScale);
+    visit("GustStrength", w.GustStrength);
+    visit("GustFrequency", w.GustFrequency);
+    visit("Turbulence", w.Turbulence);
+    visit("Randomness", w.Randomness);
+};
+
+constexpr auto kInteractionMembers = [](auto& j, auto&& visit) {
+    visit("CollisionPush", j.CollisionPush);
+    visit("VelocityResponse", j.VelocityResponse);
+    visit("ColliderRadiusMultiplier", j.ColliderRadiusMultiplier);
+    visit("ColliderHeightMultiplier", j.ColliderHeightMultiplier);
+    visit("RecoverySeconds", j.RecoverySeconds);
+    visit("Damping", j.Damping);
+    visit("MaximumBend", j.MaximumBend);
+    visit("FieldRadius", j.FieldRadius);
+    visit("FieldResolution", j.FieldResolution);
+    visit("VerticalMargin", j.VerticalMargin);
+};
+
+template <typename T>
+json MemberValue(const T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return value;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return Float(value);
+    } else if constexpr (std::is_integral_v<T>) {
+        return Unsigned(value);
+    } else {
+        return FloatList(value);
+    }
 }
 
-json WindObject(const GrassWindSettings& wind) {
-    return {
-        {"DirectionDegrees", Float(wind.DirectionDegrees)}, {"Strength", Float(wind.Strength)},
-        {"Speed", Float(wind.Speed)},                       {"SpatialScale", Float(wind.SpatialScale)},
-        {"GustStrength", Float(wind.GustStrength)},         {"GustFrequency", Float(wind.GustFrequency)},
-        {"Turbulence", Float(wind.Turbulence)},             {"Randomness", Float(wind.Randomness)},
-    };
-}
-
-json InteractionObject(const GrassInteractionSettings& interaction) {
-    return {
-        {"CollisionPush", Float(interaction.CollisionPush)},
-        {"VelocityResponse", Float(interaction.VelocityResponse)},
-        {"ColliderRadiusMultiplier", Float(interaction.ColliderRadiusMultiplier)},
-        {"ColliderHeightMultiplier", Float(interaction.ColliderHeightMultiplier)},
-        {"RecoverySeconds", Float(interaction.RecoverySeconds)},
-        {"Damping", Float(interaction.Damping)},
-        {"MaximumBend", Float(interaction.MaximumBend)},
-        {"FieldRadius", Float(interaction.FieldRadius)},
-        {"FieldResolution", Unsigned(interaction.FieldResolution)},
-        {"VerticalMargin", Float(interaction.VerticalMargin)},
-    };
+template <typename Record, typename Members>
+json SectionObject(const Record& record, Members members) {
+    json object = json::object();
+    members(record, [&](const char* key, const auto& value) { object[key] = MemberValue(value); });
+    return object;
 }
 
 // Reads the members of one grass block; every path is the block's prefix, a full stop and the key path.
@@ -106,9 +126,9 @@ public:
         ReadMasks();
         const std::string sourceKey = version_ >= kFirstSourcesSchema ? "Sources" : "Rules";
         ReadGeneration(sourceKey);
-        ReadAppearance();
-        ReadWind();
-        ReadInteraction();
+        ReadSection("Appearance", grass_.Appearance, kAppearanceMembers);
+        ReadSection("Wind", grass_.Wind, kWindMembers);
+        ReadSection("JorvInteraction", grass_.JorvInteraction, kInteractionMembers);
         ReadSources(sourceKey);
     }
 
@@ -212,57 +232,17 @@ private:
         Correct(result_, path, "per-source generation settings unified from the first grass source");
     }
 
-    void ReadAppearance() {
-        const json* object = Section("Appearance");
+    template <typename Record, typename Members>
+    void ReadSection(std::string_view sectionKey, Record& record, Members members) {
+        const json* object = Section(sectionKey);
         if (object == nullptr) return;
-        const json& section = *object;
-        GrassAppearanceSettings& a = grass_.Appearance;
-        ReadFloatArray(section, "RootColor", a.RootColor, At("Appearance.RootColor"), result_);
-        ReadFloatArray(section, "TipColor", a.TipColor, At("Appearance.TipColor"), result_);
-        Scalar(section, "Appearance", "TextureColorInfluence", a.TextureColorInfluence);
-        Scalar(section, "Appearance", "TextureRootBrightness", a.TextureRootBrightness);
-        Scalar(section, "Appearance", "TextureTipBrightness", a.TextureTipBrightness);
-        Scalar(section, "Appearance", "HeightScale", a.HeightScale);
-        Scalar(section, "Appearance", "BladeCurvature", a.BladeCurvature);
-        Scalar(section, "Appearance", "BladeDroop", a.BladeDroop);
-        Scalar(section, "Appearance", "ShapeVariation", a.ShapeVariation);
-        Scalar(section, "Appearance", "BladeTwistDegrees", a.BladeTwistDegrees);
-        Scalar(section, "Appearance", "BladeSegments", a.BladeSegments);
-        Scalar(section, "Appearance", "ReceiveLighting", a.ReceiveLighting);
-        Scalar(section, "Appearance", "ReceiveFog", a.ReceiveFog);
-        Scalar(section, "Appearance", "ToonRimEnabled", a.ToonRimEnabled);
-        Scalar(section, "Appearance", "ToonRimFadeStart", a.ToonRimFadeStart);
-        Scalar(section, "Appearance", "ToonRimFadeEnd", a.ToonRimFadeEnd);
-    }
-
-    void ReadWind() {
-        const json* object = Section("Wind");
-        if (object == nullptr) return;
-        GrassWindSettings& w = grass_.Wind;
-        Scalar(*object, "Wind", "DirectionDegrees", w.DirectionDegrees);
-        Scalar(*object, "Wind", "Strength", w.Strength);
-        Scalar(*object, "Wind", "Speed", w.Speed);
-        Scalar(*object, "Wind", "SpatialScale", w.SpatialScale);
-        Scalar(*object, "Wind", "GustStrength", w.GustStrength);
-        Scalar(*object, "Wind", "GustFrequency", w.GustFrequency);
-        Scalar(*object, "Wind", "Turbulence", w.Turbulence);
-        Scalar(*object, "Wind", "Randomness", w.Randomness);
-    }
-
-    void ReadInteraction() {
-        const json* object = Section("JorvInteraction");
-        if (object == nullptr) return;
-        GrassInteractionSettings& j = grass_.JorvInteraction;
-        Scalar(*object, "JorvInteraction", "CollisionPush", j.CollisionPush);
-        Scalar(*object, "JorvInteraction", "VelocityResponse", j.VelocityResponse);
-        Scalar(*object, "JorvInteraction", "ColliderRadiusMultiplier", j.ColliderRadiusMultiplier);
-        Scalar(*object, "JorvInteraction", "ColliderHeightMultiplier", j.ColliderHeightMultiplier);
-        Scalar(*object, "JorvInteraction", "RecoverySeconds", j.RecoverySeconds);
-        Scalar(*object, "JorvInteraction", "Damping", j.Damping);
-        Scalar(*object, "JorvInteraction", "MaximumBend", j.MaximumBend);
-        Scalar(*object, "JorvInteraction", "FieldRadius", j.FieldRadius);
-        Scalar(*object, "JorvInteraction", "FieldResolution", j.FieldResolution);
-        Scalar(*object, "JorvInteraction", "VerticalMargin", j.VerticalMargin);
+        members(record, [&](std::string_view key, auto& out) {
+            if constexpr (std::is_arithmetic_v<std::remove_reference_t<decltype(out)>>) {
+                Scalar(*object, sectionKey, key, out);
+            } else {
+                ReadFloatArray(*object, key, out, At(sectionKey) + "." + std::string(key), result_);
+            }
+        });
     }
 
     void ReadSources(const std::string& key) {
@@ -317,9 +297,9 @@ json SerializeInteractiveGrassSettings(const InteractiveGrassSettings& grass) {
           {"DrawDistance", Float(grass.Budget.DrawDistance)}}},
         {"Performance", PerformanceObject(grass.Performance)},
         {"Generation", SerializeGrassGeneration(grass.Generation)},
-        {"Appearance", AppearanceObject(grass.Appearance)},
-        {"Wind", WindObject(grass.Wind)},
-        {"JorvInteraction", InteractionObject(grass.JorvInteraction)},
+        {"Appearance", SectionObject(grass.Appearance, kAppearanceMembers)},
+        {"Wind", SectionObject(grass.Wind, kWindMembers)},
+        {"JorvInteraction", SectionObject(grass.JorvInteraction, kInteractionMembers)},
         {"Sources", std::move(sources)},
         {"Masks", std::move(masks)},
     };

@@ -82,7 +82,7 @@ TavroTypedGameplayTransientState gTransient;
 
 // How one native routine's result codes count.
 struct NativeRoutine {
-    std::uint8_t (*run)(std::uint32_t, GuestState&, NativeA32Memory&, ExecutionResult*);
+    TypedNativeRoutine* run;
     std::uint8_t lastSuccess;
     std::uint8_t decline;  // 0: the routine has none
     std::uint8_t readFailure;
@@ -148,14 +148,26 @@ void CountPauseUiAlpha(std::uint8_t code) {
 }
 
 const NativeRoutine* NativeRoutineFor(std::uint32_t pc) {
-    static constexpr NativeRoutine kAudio{ExecuteTavroTypedAudioRequestCallback, 4, 5, 6, 7, CountAudioRequest};
-    static constexpr NativeRoutine kPause{ExecuteTavroTypedPauseUiAlpha, 4, 5, 6, 7, CountPauseUiAlpha};
-    static constexpr NativeRoutine kGameState{ExecuteTavroTypedGameState, 2, 0, 3, 4, CountGameState};
-    static constexpr NativeRoutine kRecord{ExecuteTavroTypedRecordInitializer, 2, 3, 4, 5, CountRecordInitializer};
-    static constexpr NativeRoutine kDyna{ExecuteTavroTypedDynaInteractionReset, 2, 0, 3, 4, CountDyna};
-    static constexpr NativeRoutine kUpdateRecord{ExecuteTavroTypedActorUpdateRecord, 2, 0, 3, 4, CountUpdateRecord};
-    static constexpr NativeRoutine kLockOn{ExecuteTavroTypedPlayerLockOn, 1, 0, 2, 3, CountLockOn};
-    static constexpr NativeRoutine kLifecycle{ExecuteTavroTypedActorLifecycle, 6, 7, 8, 9, CountLifecycle};
+    static constexpr NativeRoutine kAudio{ExecuteTavroTypedAudioRequestCallback, kAudioRequestReturn,
+                                          kAudioRequestDecline, kAudioRequestReadFailure, kAudioRequestWriteFailure,
+                                          CountAudioRequest};
+    static constexpr NativeRoutine kPause{ExecuteTavroTypedPauseUiAlpha, kPauseUiAlphaReturn, kPauseUiAlphaDecline,
+                                          kPauseUiAlphaReadFailure, kPauseUiAlphaWriteFailure, CountPauseUiAlpha};
+    static constexpr NativeRoutine kGameState{ExecuteTavroTypedGameState, kGameStateUpdateReturn, 0,
+                                              kGameStateReadFailure, kGameStateWriteFailure, CountGameState};
+    static constexpr NativeRoutine kRecord{ExecuteTavroTypedRecordInitializer, kRecordInitializerReturn,
+                                           kRecordInitializerDecline, kRecordInitializerReadFailure,
+                                           kRecordInitializerWriteFailure, CountRecordInitializer};
+    static constexpr NativeRoutine kDyna{ExecuteTavroTypedDynaInteractionReset, kDynaResetMiss, 0,
+                                         kDynaResetReadFailure, kDynaResetWriteFailure, CountDyna};
+    static constexpr NativeRoutine kUpdateRecord{ExecuteTavroTypedActorUpdateRecord, kActorUpdateRecordClear, 0,
+                                                 kActorUpdateRecordReadFailure, kActorUpdateRecordWriteFailure,
+                                                 CountUpdateRecord};
+    static constexpr NativeRoutine kLockOn{ExecuteTavroTypedPlayerLockOn, kPlayerLockOnReleased, 0,
+                                           kPlayerLockOnReadFailure, kPlayerLockOnWriteFailure, CountLockOn};
+    static constexpr NativeRoutine kLifecycle{ExecuteTavroTypedActorLifecycle, kLifecycleDestroyReturn,
+                                              kLifecycleDecline, kLifecycleReadFailure, kLifecycleWriteFailure,
+                                              CountLifecycle};
     switch (pc) {
         case 0x417014:
         case 0x417024:

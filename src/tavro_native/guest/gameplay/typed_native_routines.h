@@ -25,14 +25,16 @@ struct PendingWrite {
     std::vector<std::uint8_t> bytes;  // a block copy
 };
 
+// Every routine below: pc, the live registers and guest memory in, the result code out.
+using TypedNativeRoutine = std::uint8_t(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
+                                        NativeA32Memory& memory, tavro::recomp::a32::ExecutionResult* result);
+
 // Game state: 1 update dispatch, 2 update return; 3 read failure, 4 write failure.
 inline constexpr std::uint8_t kGameStateUpdateDispatch = 1;
 inline constexpr std::uint8_t kGameStateUpdateReturn = 2;
 inline constexpr std::uint8_t kGameStateReadFailure = 3;
 inline constexpr std::uint8_t kGameStateWriteFailure = 4;
-std::uint8_t ExecuteTavroTypedGameState(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
-                                        NativeA32Memory& memory,
-                                        tavro::recomp::a32::ExecutionResult* result);
+TypedNativeRoutine ExecuteTavroTypedGameState;
 
 // Record initialiser: 1 zero-fill dispatch, 2 return; 3 decline, 4 read failure, 5 write failure.
 inline constexpr std::uint8_t kRecordInitializerMemzeroDispatch = 1;
@@ -40,36 +42,27 @@ inline constexpr std::uint8_t kRecordInitializerReturn = 2;
 inline constexpr std::uint8_t kRecordInitializerDecline = 3;
 inline constexpr std::uint8_t kRecordInitializerReadFailure = 4;
 inline constexpr std::uint8_t kRecordInitializerWriteFailure = 5;
-std::uint8_t ExecuteTavroTypedRecordInitializer(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
-                                                NativeA32Memory& memory,
-                                                tavro::recomp::a32::ExecutionResult* result);
+TypedNativeRoutine ExecuteTavroTypedRecordInitializer;
 
 // Dyna interaction reset: 1 match, 2 miss; 3 read failure, 4 write failure.
 inline constexpr std::uint8_t kDynaResetMatch = 1;
 inline constexpr std::uint8_t kDynaResetMiss = 2;
 inline constexpr std::uint8_t kDynaResetReadFailure = 3;
 inline constexpr std::uint8_t kDynaResetWriteFailure = 4;
-std::uint8_t ExecuteTavroTypedDynaInteractionReset(std::uint32_t pc,
-                                                   tavro::recomp::a32::GuestState& state,
-                                                   NativeA32Memory& memory,
-                                                   tavro::recomp::a32::ExecutionResult* result);
+TypedNativeRoutine ExecuteTavroTypedDynaInteractionReset;
 
 // Actor update record: 1 initialise, 2 clear; 3 read failure, 4 write failure.
 inline constexpr std::uint8_t kActorUpdateRecordInitialize = 1;
 inline constexpr std::uint8_t kActorUpdateRecordClear = 2;
 inline constexpr std::uint8_t kActorUpdateRecordReadFailure = 3;
 inline constexpr std::uint8_t kActorUpdateRecordWriteFailure = 4;
-std::uint8_t ExecuteTavroTypedActorUpdateRecord(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
-                                                NativeA32Memory& memory,
-                                                tavro::recomp::a32::ExecutionResult* result);
+TypedNativeRoutine ExecuteTavroTypedActorUpdateRecord;
 
 // Lock-on release: 1 released; 2 read failure, 3 write failure.
 inline constexpr std::uint8_t kPlayerLockOnReleased = 1;
 inline constexpr std::uint8_t kPlayerLockOnReadFailure = 2;
 inline constexpr std::uint8_t kPlayerLockOnWriteFailure = 3;
-std::uint8_t ExecuteTavroTypedPlayerLockOn(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
-                                           NativeA32Memory& memory,
-                                           tavro::recomp::a32::ExecutionResult* result);
+TypedNativeRoutine ExecuteTavroTypedPlayerLockOn;
 
 // Actor life cycle: 1 init callback dispatch, 2 init callback return, 3 update callback dispatch,
 // 4 destroy callback dispatch, 5 resource cleanup dispatch, 6 destroy return; 7 decline,
@@ -83,9 +76,7 @@ inline constexpr std::uint8_t kLifecycleDestroyReturn = 6;
 inline constexpr std::uint8_t kLifecycleDecline = 7;
 inline constexpr std::uint8_t kLifecycleReadFailure = 8;
 inline constexpr std::uint8_t kLifecycleWriteFailure = 9;
-std::uint8_t ExecuteTavroTypedActorLifecycle(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
-                                             NativeA32Memory& memory,
-                                             tavro::recomp::a32::ExecutionResult* result);
+TypedNativeRoutine ExecuteTavroTypedActorLifecycle;
 
 // Audio request callback: 1 reference acquire dispatch, 2 status query dispatch, 3 reference
 // cleanup dispatch, 4 callback return; 5 decline, 6 read failure, 7 write failure.
@@ -96,9 +87,7 @@ inline constexpr std::uint8_t kAudioRequestReturn = 4;
 inline constexpr std::uint8_t kAudioRequestDecline = 5;
 inline constexpr std::uint8_t kAudioRequestReadFailure = 6;
 inline constexpr std::uint8_t kAudioRequestWriteFailure = 7;
-std::uint8_t ExecuteTavroTypedAudioRequestCallback(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
-                                                   NativeA32Memory& memory,
-                                                   tavro::recomp::a32::ExecutionResult* result);
+TypedNativeRoutine ExecuteTavroTypedAudioRequestCallback;
 
 // Pause-menu alpha: 1 pause-state dispatch, 2 first step dispatch, 3 tail step dispatch, 4 return;
 // 5 decline, 6 read failure, 7 write failure.
@@ -109,8 +98,6 @@ inline constexpr std::uint8_t kPauseUiAlphaReturn = 4;
 inline constexpr std::uint8_t kPauseUiAlphaDecline = 5;
 inline constexpr std::uint8_t kPauseUiAlphaReadFailure = 6;
 inline constexpr std::uint8_t kPauseUiAlphaWriteFailure = 7;
-std::uint8_t ExecuteTavroTypedPauseUiAlpha(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
-                                           NativeA32Memory& memory,
-                                           tavro::recomp::a32::ExecutionResult* result);
+TypedNativeRoutine ExecuteTavroTypedPauseUiAlpha;
 
 }  // namespace TavroNativeGame

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "vorn/controller/ControllerVocabulary.h"
+#include "vorn/controller/controldevice/controller/RawPressCapture.h"
 #include "vorn/controller/controldevice/controller/mapping/ControllerButtonMapping.h"
 
 namespace Vorn {
@@ -56,9 +57,7 @@ private:
     uint8_t mPortIndex;
     uint32_t mBitmask;
     std::unordered_map<std::string, std::shared_ptr<ControllerButtonMapping>> mButtonMappings;
-    bool mCapturingRawPress = false;
-    KbScancode mCapturedScancode = KbScancode::Unknown;
-    MouseBtn mCapturedMouseButton = MouseBtn::MOUSE_BTN_UNKNOWN;
+    RawPressCapture mRawPress;
 };
 
 }  // namespace Vorn

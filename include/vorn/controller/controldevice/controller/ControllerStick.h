@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "vorn/controller/ControllerVocabulary.h"
+#include "vorn/controller/controldevice/controller/RawPressCapture.h"
 #include "vorn/controller/controldevice/controller/mapping/ControllerAxisDirectionMapping.h"
 
 namespace Vorn {
@@ -89,9 +90,7 @@ private:
     float mDeadzone;
     uint8_t mNotchSnapAngle;
     std::unordered_map<Direction, DirectionMappings> mAxisDirectionMappings;
-    bool mCapturingRawPress = false;
-    KbScancode mCapturedScancode = KbScancode::Unknown;
-    MouseBtn mCapturedMouseButton = MouseBtn::MOUSE_BTN_UNKNOWN;
+    RawPressCapture mRawPress;
 };
 
 }  // namespace Vorn

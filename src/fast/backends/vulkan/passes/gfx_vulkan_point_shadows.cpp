@@ -4,6 +4,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/pica/pica_composition_schedule.h"
@@ -16,21 +17,11 @@
 
 namespace Fast {
 
-namespace {
-
-// Marks "total" on every way out, exceptions included.
-struct TotalMark {
-    Renderer3ds::SlowStepTrace& trace;
-    ~TotalMark() { trace.Mark("total"); }
-};
-
-}  // namespace
-
 bool GfxRenderingAPIVulkan::TryRenderPointShadowMaps(NativePicaRenderTarget& target,
                                                      const Tavro::GraphicsSettings& settings,
                                                      const Renderer3ds::PicaCompositionStageAnchor& anchor) {
     Renderer3ds::SlowStepTrace trace("point_shadows");
-    const TotalMark total{trace};
+    const SlowStepTotalMark total(trace);
 
     const Renderer::ExtensionScheduleBoundary boundary =
         Renderer3ds::BuildPicaExtensionScheduleBoundary(*mPicaCompositionSchedule, anchor);

@@ -119,13 +119,13 @@ void ControllerButton::SaveButtonMappingIdsToConfig() {
 }
 
 bool ControllerButton::AddOrEditButtonMappingFromRawPress(uint32_t bitmask, std::string id) {
-    mCapturingRawPress = true;
+    mRawPress.Begin();
     std::shared_ptr<ControllerButtonMapping> mapping;
-    if (mCapturedScancode != KbScancode::Unknown) {
-        mapping = std::make_shared<KeyboardKeyToButtonMapping>(mPortIndex, bitmask, mCapturedScancode);
+    if (mRawPress.Scancode() != KbScancode::Unknown) {
+        mapping = std::make_shared<KeyboardKeyToButtonMapping>(mPortIndex, bitmask, mRawPress.Scancode());
     } else if (MappingServices::MouseOverBindingPopup()) {
-        if (mCapturedMouseButton != MouseBtn::MOUSE_BTN_UNKNOWN) {
-            mapping = std::make_shared<MouseButtonToButtonMapping>(mPortIndex, bitmask, mCapturedMouseButton);
+        if (mRawPress.MouseButton() != MouseBtn::MOUSE_BTN_UNKNOWN) {
+            mapping = std::make_shared<MouseButtonToButtonMapping>(mPortIndex, bitmask, mRawPress.MouseButton());
         } else {
             mapping = ButtonMappingFactory::CreateButtonMappingFromMouseWheelInput(mPortIndex, bitmask);
         }
@@ -133,9 +133,7 @@ bool ControllerButton::AddOrEditButtonMappingFromRawPress(uint32_t bitmask, std:
     if (!mapping) mapping = ButtonMappingFactory::CreateButtonMappingFromSDLInput(mPortIndex, bitmask);
     if (!mapping) return false;
 
-    mCapturingRawPress = false;
-    mCapturedScancode = KbScancode::Unknown;
-    mCapturedMouseButton = MouseBtn::MOUSE_BTN_UNKNOWN;
+    mRawPress.End();
 
     if (!id.empty()) ClearButtonMapping(id);
     AddButtonMapping(mapping);
@@ -146,13 +144,7 @@ bool ControllerButton::AddOrEditButtonMappingFromRawPress(uint32_t bitmask, std:
 }
 
 bool ControllerButton::ProcessKeyboardEvent(KbEventType eventType, KbScancode scancode) {
-    if (mCapturingRawPress) {
-        if (eventType == KbEventType::KeyDown) {
-            mCapturedScancode = scancode;
-            return true;
-        }
-        mCapturedScancode = KbScancode::Unknown;
-    }
+    if (mRawPress.TakeKeyboardEvent(eventType, scancode)) return true;
     // An all-keys-up (focus loss) must release every key of the button, not only the first mapping
     // that accepts it; other events stop at the first mapping that takes them.
     const bool releaseAll = eventType == KbEventType::AllKeysUp;
@@ -168,13 +160,7 @@ bool ControllerButton::ProcessKeyboardEvent(KbEventType eventType, KbScancode sc
 }
 
 bool ControllerButton::ProcessMouseButtonEvent(bool isPressed, MouseBtn button) {
-    if (mCapturingRawPress) {
-        if (isPressed) {
-            mCapturedMouseButton = button;
-            return true;
-        }
-        mCapturedMouseButton = MouseBtn::MOUSE_BTN_UNKNOWN;
-    }
+    if (mRawPress.TakeMouseButtonEvent(isPressed, button)) return true;
     bool result = false;
     const auto mappings = mButtonMappings;
     for (const auto& [id, mapping] : mappings) {

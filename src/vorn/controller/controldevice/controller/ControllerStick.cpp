@@ -263,15 +263,15 @@ void ControllerStick::SaveAxisDirectionMappingIdsToConfig() {
 }
 
 bool ControllerStick::AddOrEditAxisDirectionMappingFromRawPress(Direction direction, std::string id) {
-    mCapturingRawPress = true;
+    mRawPress.Begin();
     std::shared_ptr<ControllerAxisDirectionMapping> mapping;
-    if (mCapturedScancode != KbScancode::Unknown) {
+    if (mRawPress.Scancode() != KbScancode::Unknown) {
         mapping = std::make_shared<KeyboardKeyToAxisDirectionMapping>(mPortIndex, mStickIndex, direction,
-                                                                      mCapturedScancode);
+                                                                      mRawPress.Scancode());
     } else if (MappingServices::MouseOverBindingPopup()) {
-        if (mCapturedMouseButton != MouseBtn::MOUSE_BTN_UNKNOWN) {
+        if (mRawPress.MouseButton() != MouseBtn::MOUSE_BTN_UNKNOWN) {
             mapping = std::make_shared<MouseButtonToAxisDirectionMapping>(mPortIndex, mStickIndex, direction,
-                                                                          mCapturedMouseButton);
+                                                                          mRawPress.MouseButton());
         } else {
             mapping =
                 AxisDirectionMappingFactory::CreateAxisDirectionMappingFromMouseWheelInput(mPortIndex, mStickIndex,
@@ -284,9 +284,7 @@ bool ControllerStick::AddOrEditAxisDirectionMappingFromRawPress(Direction direct
     }
     if (!mapping) return false;
 
-    mCapturingRawPress = false;
-    mCapturedScancode = KbScancode::Unknown;
-    mCapturedMouseButton = MouseBtn::MOUSE_BTN_UNKNOWN;
+    mRawPress.End();
 
     if (!id.empty()) ClearAxisDirectionMapping(direction, id);
     AddAxisDirectionMapping(direction, mapping);
@@ -297,13 +295,7 @@ bool ControllerStick::AddOrEditAxisDirectionMappingFromRawPress(Direction direct
 }
 
 bool ControllerStick::ProcessKeyboardEvent(KbEventType eventType, KbScancode scancode) {
-    if (mCapturingRawPress) {
-        if (eventType == KbEventType::KeyDown) {
-            mCapturedScancode = scancode;
-            return true;
-        }
-        mCapturedScancode = KbScancode::Unknown;
-    }
+    if (mRawPress.TakeKeyboardEvent(eventType, scancode)) return true;
     // As for buttons: an all-keys-up releases every key of the stick.
     const bool releaseAll = eventType == KbEventType::AllKeysUp;
     bool result = false;
@@ -320,13 +312,7 @@ bool ControllerStick::ProcessKeyboardEvent(KbEventType eventType, KbScancode sca
 }
 
 bool ControllerStick::ProcessMouseButtonEvent(bool isPressed, MouseBtn button) {
-    if (mCapturingRawPress) {
-        if (isPressed) {
-            mCapturedMouseButton = button;
-            return true;
-        }
-        mCapturedMouseButton = MouseBtn::MOUSE_BTN_UNKNOWN;
-    }
+    if (mRawPress.TakeMouseButtonEvent(isPressed, button)) return true;
     const auto all = mAxisDirectionMappings;
     for (const auto& [direction, mappings] : all) {
         for (const auto& [id, mapping] : mappings) {
