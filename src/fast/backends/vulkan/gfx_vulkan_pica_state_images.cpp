@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
-#include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/nri/corvane_nri/vulkan_image_barriers.h"
 #include "fast/pica/pica_state_snapshot_rules.h"
 
 namespace Fast {
@@ -17,6 +17,12 @@ constexpr VkPipelineStageFlags kDepthStages =
     VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
 constexpr VkAccessFlags kDepthAccess =
     VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+constexpr corvane_nri::VulkanImageUse kDepthAttachment{VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, kDepthAccess,
+                                                       kDepthStages};
+constexpr corvane_nri::VulkanImageUse kCopyWritten{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+                                                   VK_PIPELINE_STAGE_TRANSFER_BIT};
+constexpr corvane_nri::VulkanImageUse kCopyRead{VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
+                                                VK_PIPELINE_STAGE_TRANSFER_BIT};
 
 bool DepthFormatHasStencil(VkFormat format) {
     return format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT;
@@ -59,19 +65,15 @@ void GfxRenderingAPIVulkan::RestoreNativePicaImageBytes(VkImage image, std::uint
     try {
         std::memcpy(staging.mapped, bytes.data(), bytes.size());
         const VkCommandBuffer commands = BeginImmediateCommands();
-        const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        VkImageMemoryBarrier barrier = VulkanImageBarrier(image, range, oldLayout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                                                          oldAccessMask, VK_ACCESS_TRANSFER_WRITE_BIT);
-        vkCmdPipelineBarrier(commands, oldStageMask, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
+        const VkImageSubresourceRange range = corvane_nri::VulkanColorRange();
+        corvane_nri::CmdVulkanImageBarrier(commands, image, range, {oldLayout, oldAccessMask, oldStageMask},
+                                           kCopyWritten);
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = {width, height, 1};
         vkCmdCopyBufferToImage(commands, staging.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-        barrier = VulkanImageBarrier(image, range, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, newLayout,
-                                     VK_ACCESS_TRANSFER_WRITE_BIT, newAccessMask);
-        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, newStageMask, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
+        corvane_nri::CmdVulkanImageBarrier(commands, image, range, kCopyWritten,
+                                           {newLayout, newAccessMask, newStageMask});
         EndImmediateCommands(commands);
         DestroyBuffer(staging);
     } catch (...) {
@@ -85,14 +87,11 @@ void GfxRenderingAPIVulkan::ClearNativePicaColorImage(VkImage image, const VkCle
                                                       std::uint32_t accessMask) {
     if (image == VK_NULL_HANDLE) throw std::runtime_error("native PICA colour clear has no image");
     const VkCommandBuffer commands = BeginImmediateCommands();
-    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    VkImageMemoryBarrier barrier = VulkanImageBarrier(image, range, layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                                                      accessMask, VK_ACCESS_TRANSFER_WRITE_BIT);
-    vkCmdPipelineBarrier(commands, stageMask, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    const VkImageSubresourceRange range = corvane_nri::VulkanColorRange();
+    const corvane_nri::VulkanImageUse use{layout, accessMask, stageMask};
+    corvane_nri::CmdVulkanImageBarrier(commands, image, range, use, kCopyWritten);
     vkCmdClearColorImage(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
-    barrier = VulkanImageBarrier(image, range, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, layout,
-                                 VK_ACCESS_TRANSFER_WRITE_BIT, accessMask);
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, stageMask, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    corvane_nri::CmdVulkanImageBarrier(commands, image, range, kCopyWritten, use);
     EndImmediateCommands(commands);
 }
 
@@ -111,19 +110,11 @@ void GfxRenderingAPIVulkan::CaptureNativePicaDepthStencilImage(VkImage image, st
     try {
         const VkCommandBuffer commands = BeginImmediateCommands();
         const VkImageSubresourceRange range = DepthRange(format);
-        VkImageMemoryBarrier barrier =
-            VulkanImageBarrier(image, range, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
-                               VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, kDepthAccess, VK_ACCESS_TRANSFER_READ_BIT);
-        vkCmdPipelineBarrier(commands, kDepthStages, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
+        corvane_nri::CmdVulkanImageBarrier(commands, image, range, kDepthAttachment, kCopyRead);
         VkBufferImageCopy regions[2];
         const std::uint32_t count = DepthRegions(format, width, height, regions);
         vkCmdCopyImageToBuffer(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging.buffer, count, regions);
-        barrier = VulkanImageBarrier(image, range, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                                     VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
-                                     kDepthAccess);
-        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, kDepthStages, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
+        corvane_nri::CmdVulkanImageBarrier(commands, image, range, kCopyRead, kDepthAttachment);
         EndImmediateCommands(commands);
         const auto* mapped = static_cast<const std::uint8_t*>(staging.mapped);
         depth.resize(texels);
@@ -180,19 +171,11 @@ void GfxRenderingAPIVulkan::RestoreNativePicaDepthStencilImage(VkImage image, st
         }
         const VkCommandBuffer commands = BeginImmediateCommands();
         const VkImageSubresourceRange range = DepthRange(format);
-        VkImageMemoryBarrier barrier =
-            VulkanImageBarrier(image, range, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
-                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, kDepthAccess, VK_ACCESS_TRANSFER_WRITE_BIT);
-        vkCmdPipelineBarrier(commands, kDepthStages, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
+        corvane_nri::CmdVulkanImageBarrier(commands, image, range, kDepthAttachment, kCopyWritten);
         VkBufferImageCopy regions[2];
         const std::uint32_t count = DepthRegions(format, width, height, regions);
         vkCmdCopyBufferToImage(commands, staging.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, count, regions);
-        barrier = VulkanImageBarrier(image, range, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                                     VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
-                                     kDepthAccess);
-        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, kDepthStages, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
+        corvane_nri::CmdVulkanImageBarrier(commands, image, range, kCopyWritten, kDepthAttachment);
         EndImmediateCommands(commands);
         DestroyBuffer(staging);
     } catch (...) {

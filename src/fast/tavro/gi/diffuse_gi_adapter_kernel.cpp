@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
 #include "fast/tavro/gi/diffuse_gi_adapter.h"
 #include "fast/tavro/gi/diffuse_gi_pass.h"
 
@@ -45,13 +46,8 @@ bool DiffuseGiAdapterKernel::Create(VkDevice target, const std::vector<std::uint
 
     std::array<VkDescriptorSetLayoutBinding, kDiffuseGiAdapterBindingCount> bindings{};
     for (std::uint32_t b = 0; b < kDiffuseGiAdapterBindingCount; ++b)
-        bindings[b] = {b, kBindingTypes[b], 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
-    VkDescriptorSetLayoutCreateInfo setInfo{};
-    setInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    setInfo.bindingCount = kDiffuseGiAdapterBindingCount;
-    setInfo.pBindings = bindings.data();
-    if (vkCreateDescriptorSetLayout(device, &setInfo, nullptr, &setLayout) != VK_SUCCESS) {
-        setLayout = VK_NULL_HANDLE;
+        bindings[b] = corvane_nri::VulkanSetBinding(b, kBindingTypes[b], VK_SHADER_STAGE_COMPUTE_BIT);
+    if (corvane_nri::CreateVulkanSetLayout(device, bindings, setLayout) != VK_SUCCESS) {
         Destroy();
         return false;
     }
@@ -78,13 +74,7 @@ bool DiffuseGiAdapterKernel::Create(VkDevice target, const std::vector<std::uint
         Destroy();
         return false;
     }
-    VkComputePipelineCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-    info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    info.stage.module = module;
-    info.stage.pName = "main";
-    info.layout = pipelineLayout;
+    VkComputePipelineCreateInfo info = corvane_nri::VulkanComputePipelineInfo(module, pipelineLayout);
     info.basePipelineIndex = -1;
     const VkResult result = vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
     vkDestroyShaderModule(device, module, nullptr);

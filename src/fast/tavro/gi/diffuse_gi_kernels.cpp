@@ -6,6 +6,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "fast/tavro/gi/diffuse_gi_kernels_seams.h"
 
@@ -134,12 +135,8 @@ bool DiffuseGiKernels::Create(const PassDevice& target, const PassSpirv& spirv) 
             const std::span<const VkDescriptorType> types = LayoutTypes(l);
             std::vector<VkDescriptorSetLayoutBinding> bindings(types.size());
             for (std::uint32_t b = 0; b < types.size(); ++b)
-                bindings[b] = {b, types[b], 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
-            VkDescriptorSetLayoutCreateInfo info{};
-            info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-            info.bindingCount = static_cast<std::uint32_t>(bindings.size());
-            info.pBindings = bindings.data();
-            Check(vkCreateDescriptorSetLayout(device, &info, nullptr, &setLayouts[l]), "diffuse GI set layout");
+                bindings[b] = corvane_nri::VulkanSetBinding(b, types[b], VK_SHADER_STAGE_COMPUTE_BIT);
+            Check(corvane_nri::CreateVulkanSetLayout(device, bindings, setLayouts[l]), "diffuse GI set layout");
         }
         for (std::uint32_t l = 0; l < kPassLayoutCount; ++l) {
             VkPipelineLayoutCreateInfo info{};
@@ -159,13 +156,8 @@ bool DiffuseGiKernels::Create(const PassDevice& target, const PassSpirv& spirv) 
             moduleInfo.pCode = words.data();
             VkShaderModule module = VK_NULL_HANDLE;
             Check(vkCreateShaderModule(device, &moduleInfo, nullptr, &module), "diffuse GI shader module");
-            VkComputePipelineCreateInfo info{};
-            info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-            info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-            info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-            info.stage.module = module;
-            info.stage.pName = "main";
-            info.layout = pipelineLayouts[KernelLayout(entry.kernel)];
+            const VkComputePipelineCreateInfo info =
+                corvane_nri::VulkanComputePipelineInfo(module, pipelineLayouts[KernelLayout(entry.kernel)]);
             VkPipeline pipeline = VK_NULL_HANDLE;
             PFN_vkCreateComputePipelines create = g_createComputePipelines.load();
             if (create == nullptr) create = vkCreateComputePipelines;

@@ -2,6 +2,7 @@
 #include <exception>
 #include <utility>
 
+#include "fast/nri/corvane_nri/vulkan_image_barriers.h"
 #include "fast/tavro/gi/diffuse_gi_pass.h"
 #include "fast/tavro/gi/diffuse_gi_pass_impl.h"
 #include "fast/tavro/gi/diffuse_gi_pass_routing.h"
@@ -22,19 +23,10 @@ bool IsFinalState(std::uint32_t layout, std::uint32_t stage, std::uint32_t acces
            access == VK_ACCESS_SHADER_WRITE_BIT;
 }
 
-VkImageMemoryBarrier ImageBarrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags srcAccess,
-                                  VkAccessFlags dstAccess) {
-    VkImageMemoryBarrier b{};
-    b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    b.srcAccessMask = srcAccess;
-    b.dstAccessMask = dstAccess;
-    b.oldLayout = from;
-    b.newLayout = to;
-    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    b.image = image;
-    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    return b;
+// A whole single-level colour image moving between uses.
+void ImageBarrier(VkCommandBuffer cb, VkImage image, const corvane_nri::VulkanImageUse& from,
+                  const corvane_nri::VulkanImageUse& to) {
+    corvane_nri::CmdVulkanImageBarrier(cb, image, corvane_nri::VulkanColorRange(), from, to);
 }
 
 }  // namespace
@@ -91,10 +83,8 @@ void DiffuseGiPass::Impl::RecordOutput(VkCommandBuffer cb, PassKernel kernel, Vk
     const PassOutputs& outputs = outputVariants[currentVariant].outputs;
     const bool withA = outputs.accessibilityImage != VK_NULL_HANDLE;
     if (!withA && !placeholderReady) {
-        const VkImageMemoryBarrier b = ImageBarrier(placeholderImage, VK_IMAGE_LAYOUT_UNDEFINED,
-                                                    VK_IMAGE_LAYOUT_GENERAL, 0, VK_ACCESS_SHADER_WRITE_BIT);
-        vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0,
-                             nullptr, 0, nullptr, 1, &b);
+        ImageBarrier(cb, placeholderImage, {},
+                     {VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_SHADER_WRITE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT});
         placeholderReady = true;
         ++record.passBarriers;
     }
@@ -114,11 +104,9 @@ void DiffuseGiPass::Impl::RecordOutput(VkCommandBuffer cb, PassKernel kernel, Vk
         record.imageTransitions += 2 * count;
         for (std::uint32_t i = 0; i < count; ++i) {
             const PassImageState& s = *handled[i].state;
-            const VkImageMemoryBarrier b =
-                ImageBarrier(handled[i].image, static_cast<VkImageLayout>(s.layout), VK_IMAGE_LAYOUT_GENERAL,
-                             s.access, VK_ACCESS_SHADER_WRITE_BIT);
-            const VkPipelineStageFlags src = s.stage != 0 ? s.stage : kTopOfPipe;
-            vkCmdPipelineBarrier(cb, src, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr, 0, nullptr, 1, &b);
+            ImageBarrier(cb, handled[i].image,
+                         {static_cast<VkImageLayout>(s.layout), s.access, s.stage != 0 ? s.stage : kTopOfPipe},
+                         {VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_SHADER_WRITE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT});
             ++record.imageBarriers;
         }
     }
@@ -130,11 +118,9 @@ void DiffuseGiPass::Impl::RecordOutput(VkCommandBuffer cb, PassKernel kernel, Vk
         if (IsFinalState(h.layout, h.stage, h.access)) {
             ++record.elidedBarriers;
         } else {
-            const VkImageMemoryBarrier b = ImageBarrier(h.image, VK_IMAGE_LAYOUT_GENERAL,
-                                                        static_cast<VkImageLayout>(h.layout),
-                                                        VK_ACCESS_SHADER_WRITE_BIT, h.access);
-            const VkPipelineStageFlags dst = h.stage != 0 ? h.stage : kBottomOfPipe;
-            vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, dst, 0, 0, nullptr, 0, nullptr, 1, &b);
+            ImageBarrier(cb, h.image,
+                         {VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_SHADER_WRITE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT},
+                         {static_cast<VkImageLayout>(h.layout), h.access, h.stage != 0 ? h.stage : kBottomOfPipe});
             ++record.imageBarriers;
         }
         *h.state = {h.layout, h.stage, h.access};

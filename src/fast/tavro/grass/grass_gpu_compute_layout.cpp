@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
+
 namespace Fast::Tavro {
 namespace {
 
@@ -18,14 +20,9 @@ void CreateGrassComputeLayout(VkDevice device, std::uint32_t storageBuffers, std
                               VkDescriptorSet (&sets)[2], VkPipelineLayout& pipelineLayout) {
     std::vector<VkDescriptorSetLayoutBinding> bindings(storageBuffers);
     for (std::uint32_t b = 0; b < storageBuffers; ++b) {
-        bindings[b] = {b, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
+        bindings[b] = corvane_nri::VulkanSetBinding(b, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_SHADER_STAGE_COMPUTE_BIT);
     }
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = storageBuffers;
-    layoutInfo.pBindings = bindings.data();
-    Check(vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &setLayout), "create", owner,
-          "descriptor layout");
+    Check(corvane_nri::CreateVulkanSetLayout(device, bindings, setLayout), "create", owner, "descriptor layout");
     const VkDescriptorPoolSize poolSize{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2 * storageBuffers};
     VkDescriptorPoolCreateInfo poolInfo{};
     poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;

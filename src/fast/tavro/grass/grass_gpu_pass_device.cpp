@@ -5,6 +5,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
+
 namespace Fast::Tavro {
 
 void GrassGpuPassDevice::WaitIdle() {
@@ -42,15 +44,8 @@ VkPipeline CreateGrassComputePipeline(VkDevice device, VkPipelineCache cache, Vk
     if (vkCreateShaderModule(device, &moduleInfo, nullptr, &module) != VK_SUCCESS) {
         throw std::runtime_error(shaderFailure);
     }
-    VkComputePipelineCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-    info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    info.stage.module = module;
-    info.stage.pName = "main";
-    info.layout = layout;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    const VkResult created = vkCreateComputePipelines(device, cache, 1, &info, nullptr, &pipeline);
+    const VkResult created = corvane_nri::CreateVulkanComputePipeline(device, cache, module, layout, pipeline);
     vkDestroyShaderModule(device, module, nullptr);
     if (created != VK_SUCCESS) throw std::runtime_error(pipelineFailure);
     return pipeline;

@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <exception>
 #include <stdexcept>
 #include <vector>
 
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "fast/tavro/grass/grass_gpu_pass_device.h"
 #include "fast/tavro/grass/grass_shadow_grid_pass_impl.h"
@@ -49,20 +51,16 @@ void GrassShadowGridPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevic
             std::min<std::uint64_t>(std::uint64_t{properties.limits.maxComputeWorkGroupCount[0]} * 64, 4294967232ull);
 
         const VkShaderStageFlags stage = VK_SHADER_STAGE_COMPUTE_BIT;
-        const VkDescriptorSetLayoutBinding bindings[7] = {
-            {0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, stage, nullptr},
-            {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, stage, nullptr},
-            {2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, stage, nullptr},
-            {3, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, stage, nullptr},
-            {10, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, stage, nullptr},
-            {11, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, stage, nullptr},
-            {12, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, stage, nullptr},
+        const std::array<VkDescriptorSetLayoutBinding, 7> bindings{
+            corvane_nri::VulkanSetBinding(0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, stage),
+            corvane_nri::VulkanSetBinding(1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, stage),
+            corvane_nri::VulkanSetBinding(2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, stage),
+            corvane_nri::VulkanSetBinding(3, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, stage),
+            corvane_nri::VulkanSetBinding(10, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, stage),
+            corvane_nri::VulkanSetBinding(11, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, stage),
+            corvane_nri::VulkanSetBinding(12, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, stage),
         };
-        VkDescriptorSetLayoutCreateInfo layoutInfo{};
-        layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-        layoutInfo.bindingCount = 7;
-        layoutInfo.pBindings = bindings;
-        Check(vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &s.setLayout));
+        Check(corvane_nri::CreateVulkanSetLayout(device, bindings, s.setLayout));
         const VkPushConstantRange push{stage, 0, 16};
         VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
         pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;

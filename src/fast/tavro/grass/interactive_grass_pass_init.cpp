@@ -12,6 +12,7 @@
 
 #include <vorn/utils/ThreadPool.h>
 
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "fast/tavro/grass/grass_blade_shaders.h"
 #include "fast/tavro/grass/grass_render_telemetry.h"
@@ -134,19 +135,11 @@ bool InteractiveGrassPass::Impl::Initialize(VkPhysicalDevice physical, VkDevice 
 
             std::array<VkDescriptorSetLayoutBinding, 9> bindings{};
             for (std::uint32_t b = 0; b < bindings.size(); ++b) {
-                bindings[b].binding = b;
-                bindings[b].descriptorCount = 1;
-                bindings[b].descriptorType =
-                    b == 1 ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-                bindings[b].stageFlags = b == 0 ? VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT
-                                                : VK_SHADER_STAGE_VERTEX_BIT;
+                bindings[b] = corvane_nri::VulkanSetBinding(
+                    b, b == 1 ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+                    b == 0 ? VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT : VK_SHADER_STAGE_VERTEX_BIT);
             }
-            VkDescriptorSetLayoutCreateInfo layoutInfo{};
-            layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-            layoutInfo.bindingCount = static_cast<std::uint32_t>(bindings.size());
-            layoutInfo.pBindings = bindings.data();
-            if (vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &setLayout) != VK_SUCCESS) {
-                setLayout = VK_NULL_HANDLE;
+            if (corvane_nri::CreateVulkanSetLayout(device, bindings, setLayout) != VK_SUCCESS) {
                 throw std::runtime_error("cannot create interactive grass descriptor layout");
             }
 
@@ -186,14 +179,6 @@ bool InteractiveGrassPass::Impl::Initialize(VkPhysicalDevice physical, VkDevice 
             }
 
             // Fixed state of every variant.
-            std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
-            for (VkPipelineShaderStageCreateInfo& stage : stages) {
-                stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-                stage.pName = "main";
-            }
-            stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-            stages[0].module = vertex;
-            stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
             const VkVertexInputBindingDescription binding{0, kGrassInstanceBytes, VK_VERTEX_INPUT_RATE_INSTANCE};
             const std::array<VkVertexInputAttributeDescription, 6> attributes = {{
                 {0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0},
@@ -203,87 +188,38 @@ bool InteractiveGrassPass::Impl::Initialize(VkPhysicalDevice physical, VkDevice 
                 {4, 0, VK_FORMAT_R32_UINT, 56},
                 {5, 0, VK_FORMAT_R32G32_UINT, 60},
             }};
-            VkPipelineVertexInputStateCreateInfo input{};
-            input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-            input.vertexBindingDescriptionCount = 1;
-            input.pVertexBindingDescriptions = &binding;
-            input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
-            input.pVertexAttributeDescriptions = attributes.data();
-            VkPipelineInputAssemblyStateCreateInfo assembly{};
-            assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-            assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-            VkPipelineViewportStateCreateInfo viewport{};
-            viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-            viewport.viewportCount = 1;
-            viewport.scissorCount = 1;
-            VkPipelineRasterizationStateCreateInfo raster{};
-            raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-            raster.polygonMode = VK_POLYGON_MODE_FILL;
-            raster.cullMode = VK_CULL_MODE_NONE;
-            raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-            raster.lineWidth = 1.0f;
-            VkPipelineMultisampleStateCreateInfo multisample{};
-            multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-            multisample.rasterizationSamples = samples;
-            VkPipelineDepthStencilStateCreateInfo depth{};
-            depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
-            depth.depthTestEnable = VK_TRUE;
-            depth.depthWriteEnable = VK_TRUE;
-            depth.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
-            const std::array<VkDynamicState, 2> dynamicStates = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-            VkPipelineDynamicStateCreateInfo dynamicState{};
-            dynamicState.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-            dynamicState.dynamicStateCount = static_cast<std::uint32_t>(dynamicStates.size());
-            dynamicState.pDynamicStates = dynamicStates.data();
             const std::array<VkPipelineColorBlendAttachmentState, 8> blends = AttachmentBlends();
+            corvane_nri::VulkanGraphicsPipelineDesc desc;
+            desc.vertex = vertex;
+            desc.layout = pipelineLayout;
+            desc.bindings = {&binding, 1};
+            desc.attributes = attributes;
+            desc.samples = samples;
+            desc.depthStencil = corvane_nri::VulkanPassDepth(true, true, VK_COMPARE_OP_LESS_OR_EQUAL);
 
             constexpr std::array<std::uint32_t, 3> kAttachmentCounts = {1, 7, 8};
             for (std::uint32_t index = 0; index < kGrassPipelineCount; ++index) {
                 const std::uint32_t variant = index % kGrassRasterDepthPipelines;
                 const bool rasterDepth = index >= kGrassRasterDepthPipelines;
                 const std::uint32_t attachmentCount = kAttachmentCounts[variant];
-                VkPipelineRenderingCreateInfo rendering{};
-                VkRenderPass renderPass = VK_NULL_HANDLE;
                 if (dynamicRendering) {
                     if (depthFormat == VK_FORMAT_UNDEFINED) {
                         throw std::runtime_error("interactive grass dynamic depth format is invalid");
                     }
-                    rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
-                    rendering.colorAttachmentCount = attachmentCount;
-                    rendering.pColorAttachmentFormats = kAttachmentFormats.data();
-                    rendering.depthAttachmentFormat = depthFormat;
-                    rendering.stencilAttachmentFormat = HasStencil(depthFormat) ? depthFormat : VK_FORMAT_UNDEFINED;
+                    desc.colorFormats = {kAttachmentFormats.data(), attachmentCount};
+                    desc.depthFormat = depthFormat;
+                    desc.stencilFormat = HasStencil(depthFormat) ? depthFormat : VK_FORMAT_UNDEFINED;
                 } else {
                     if (variant == 2) continue;  // render passes carry at most seven attachments
-                    renderPass = variant == 0 ? canonicalPass : instrumentedPass;
-                    if (renderPass == VK_NULL_HANDLE) {
+                    desc.renderPass = variant == 0 ? canonicalPass : instrumentedPass;
+                    if (desc.renderPass == VK_NULL_HANDLE) {
                         throw std::runtime_error("interactive grass render pass is unavailable");
                     }
                 }
-                stages[1].module = fragments[(rasterDepth ? 2 : 0) + (variant == 0 ? 0 : 1)];
-                VkPipelineColorBlendStateCreateInfo blend{};
-                blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-                blend.attachmentCount = attachmentCount;
-                blend.pAttachments = blends.data();
-                VkGraphicsPipelineCreateInfo info{};
-                info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-                info.pNext = dynamicRendering ? &rendering : nullptr;
-                info.stageCount = static_cast<std::uint32_t>(stages.size());
-                info.pStages = stages.data();
-                info.pVertexInputState = &input;
-                info.pInputAssemblyState = &assembly;
-                info.pViewportState = &viewport;
-                info.pRasterizationState = &raster;
-                info.pMultisampleState = &multisample;
-                info.pDepthStencilState = &depth;
-                info.pColorBlendState = &blend;
-                info.pDynamicState = &dynamicState;
-                info.layout = pipelineLayout;
-                info.renderPass = renderPass;
-                info.subpass = 0;
-                if (vkCreateGraphicsPipelines(device, pipelineCache, 1, &info, nullptr, &pipelines[index]) !=
+                desc.fragment = fragments[(rasterDepth ? 2 : 0) + (variant == 0 ? 0 : 1)];
+                desc.blends = {blends.data(), attachmentCount};
+                if (corvane_nri::CreateVulkanGraphicsPipeline(device, pipelineCache, desc, pipelines[index]) !=
                     VK_SUCCESS) {
-                    pipelines[index] = VK_NULL_HANDLE;
                     throw std::runtime_error("cannot create interactive grass pipeline");
                 }
             }

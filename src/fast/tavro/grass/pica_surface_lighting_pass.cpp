@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
+#include "fast/nri/corvane_nri/vulkan_image_barriers.h"
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "fast/tavro/grass/pica_surface_lighting_shaders.h"
 
@@ -94,14 +96,10 @@ void PicaSurfaceLightingPass::Impl::Create() {
         throw Failure("surface floating-point atlas unsupported");
     }
 
-    std::array<VkDescriptorSetLayoutBinding, 2> bindings{};
-    bindings[0] = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
-    bindings[1] = {16, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
-    VkDescriptorSetLayoutCreateInfo setInfo{};
-    setInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    setInfo.bindingCount = static_cast<std::uint32_t>(bindings.size());
-    setInfo.pBindings = bindings.data();
-    Check(vkCreateDescriptorSetLayout(device, &setInfo, nullptr, &setLayout));
+    const std::array<VkDescriptorSetLayoutBinding, 2> bindings{
+        corvane_nri::VulkanSetBinding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, VK_SHADER_STAGE_VERTEX_BIT),
+        corvane_nri::VulkanSetBinding(16, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_SHADER_STAGE_FRAGMENT_BIT)};
+    Check(corvane_nri::CreateVulkanSetLayout(device, bindings, setLayout));
 
     VkPushConstantRange range{};
     range.stageFlags = VK_SHADER_STAGE_VERTEX_BIT | (threeOutputs ? VkShaderStageFlags{VK_SHADER_STAGE_FRAGMENT_BIT} : 0u);
@@ -296,69 +294,25 @@ VkPipeline PicaSurfaceLightingPass::Impl::BuildPipeline(const PicaResolvedDrawRe
         attributes.push_back({a.location, a.binding, VK_FORMAT_R32G32B32A32_SFLOAT, a.packed_offset});
     }
 
-    std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
-    stages[0].sType = stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = vertexModule;
-    stages[0].pName = "main";
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = fragmentModule;
-    stages[1].pName = "main";
-
-    VkPipelineVertexInputStateCreateInfo vertexInput{};
-    vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-    vertexInput.vertexBindingDescriptionCount = static_cast<std::uint32_t>(bindings.size());
-    vertexInput.pVertexBindingDescriptions = bindings.data();
-    vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
-    vertexInput.pVertexAttributeDescriptions = attributes.data();
-    VkPipelineInputAssemblyStateCreateInfo assembly{};
-    assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-    assembly.topology = VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+    // Points onto the whole atlas: viewport and scissor are fixed, nothing is dynamic.
     const VkViewport viewport{0.0f, 0.0f, float(kPicaSurfaceAtlasWidth), float(kPicaSurfaceAtlasHeight), 0.0f, 1.0f};
     const VkRect2D scissor{{0, 0}, {kPicaSurfaceAtlasWidth, kPicaSurfaceAtlasHeight}};
-    VkPipelineViewportStateCreateInfo viewportState{};
-    viewportState.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-    viewportState.viewportCount = 1;
-    viewportState.pViewports = &viewport;
-    viewportState.scissorCount = 1;
-    viewportState.pScissors = &scissor;
-    VkPipelineRasterizationStateCreateInfo raster{};
-    raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-    raster.polygonMode = VK_POLYGON_MODE_FILL;
-    raster.cullMode = VK_CULL_MODE_NONE;
-    raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-    raster.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo multisample{};
-    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-    VkPipelineDepthStencilStateCreateInfo depth{};
-    depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
     std::array<VkPipelineColorBlendAttachmentState, kMaximumLayers> blends{};
-    for (auto& blend : blends) {
-        blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                               VK_COLOR_COMPONENT_A_BIT;
-    }
-    VkPipelineColorBlendStateCreateInfo blend{};
-    blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-    blend.attachmentCount = layers;
-    blend.pAttachments = blends.data();
-
-    VkGraphicsPipelineCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-    info.stageCount = static_cast<std::uint32_t>(stages.size());
-    info.pStages = stages.data();
-    info.pVertexInputState = &vertexInput;
-    info.pInputAssemblyState = &assembly;
-    info.pViewportState = &viewportState;
-    info.pRasterizationState = &raster;
-    info.pMultisampleState = &multisample;
-    info.pDepthStencilState = &depth;
-    info.pColorBlendState = &blend;
-    info.layout = pipelineLayout;
-    info.renderPass = renderPass;
-    info.subpass = 0;
+    blends.fill(corvane_nri::VulkanOpaqueBlend());
+    corvane_nri::VulkanGraphicsPipelineDesc desc;
+    desc.vertex = vertexModule;
+    desc.fragment = fragmentModule;
+    desc.layout = pipelineLayout;
+    desc.bindings = bindings;
+    desc.attributes = attributes;
+    desc.topology = VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+    desc.viewport = &viewport;
+    desc.scissor = &scissor;
+    desc.dynamicStates = {};
+    desc.blends = {blends.data(), layers};
+    desc.renderPass = renderPass;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    const VkResult result = vkCreateGraphicsPipelines(device, pipelineCache, 1, &info, nullptr, &pipeline);
+    const VkResult result = corvane_nri::CreateVulkanGraphicsPipeline(device, pipelineCache, desc, pipeline);
     vkDestroyShaderModule(device, fragmentModule, nullptr);
     vkDestroyShaderModule(device, vertexModule, nullptr);
     if (result != VK_SUCCESS) throw Failure("native surface lighting pipeline creation failed");
@@ -459,17 +413,14 @@ bool PicaSurfaceLightingPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uin
 
     // The blade vertex shader samples the atlas too, so both shader stages take part in the hand-over.
     constexpr VkPipelineStageFlags kReaders = VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = slot.initialised ? VK_ACCESS_SHADER_READ_BIT : 0;
-    barrier.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-    barrier.oldLayout = slot.initialised ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = slot.image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, impl.layers};
-    vkCmdPipelineBarrier(commandBuffer, slot.initialised ? kReaders : VkPipelineStageFlags{VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT},
-                         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    const corvane_nri::VulkanImageUse sampled{VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_SHADER_READ_BIT,
+                                              kReaders};
+    const corvane_nri::VulkanImageUse drawn{VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                            VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                                            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT};
+    const VkImageSubresourceRange atlasLayers = corvane_nri::VulkanColorRange(1, impl.layers);
+    corvane_nri::CmdVulkanImageBarrier(commandBuffer, slot.image, atlasLayers,
+                                       slot.initialised ? sampled : corvane_nri::VulkanImageUse{}, drawn);
 
     std::array<VkClearValue, kMaximumLayers> clears{};
     VkRenderPassBeginInfo begin{};
@@ -576,12 +527,7 @@ bool PicaSurfaceLightingPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uin
     }
 
     vkCmdEndRenderPass(commandBuffer);
-    barrier.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kReaders, 0, 0, nullptr, 0,
-                         nullptr, 1, &barrier);
+    corvane_nri::CmdVulkanImageBarrier(commandBuffer, slot.image, atlasLayers, drawn, sampled);
     slot.initialised = true;
     return true;
 }

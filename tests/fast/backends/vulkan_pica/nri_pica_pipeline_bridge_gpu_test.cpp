@@ -14,8 +14,8 @@
 #include "fast/backends/vulkan_pica/nri_pica_interop_adapter.h"
 #include "fast/backends/vulkan_pica/nri_pica_owned_draw.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge.h"
-#include "fast/backends/vulkan_pica/vulkan_pipeline_fixed_states.h"
 #include "fast/nri/commands.h"
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
 #include "fast/pica/pica_nri_vertex_layout.h"
 #include "fast/pica/pica_preparation_queue.h"
 #include "fast/tavro/interop/nri_interop_access.h"
@@ -574,50 +574,35 @@ public:
 
         VkShaderModule modules[2]{};
         const std::span<const std::uint32_t> words[2] = {desc.vertex_spirv, desc.fragment_spirv};
-        VkPipelineShaderStageCreateInfo stages[2]{};
         for (int i = 0; i < 2; ++i) {
             VkShaderModuleCreateInfo module{};
             module.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
             module.codeSize = words[i].size_bytes();
             module.pCode = words[i].data();
             EXPECT_EQ(vkCreateShaderModule(device, &module, nullptr, &modules[i]), VK_SUCCESS);
-            stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-            stages[i].stage = i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
-            stages[i].module = modules[i];
-            stages[i].pName = "main";
         }
         static constexpr VkDynamicState kDynamicStates[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
                                                             VK_DYNAMIC_STATE_BLEND_CONSTANTS,
                                                             VK_DYNAMIC_STATE_STENCIL_REFERENCE};
-        Renderer3ds::VulkanPipelineFixedStates states = Renderer3ds::BuildVulkanPipelineFixedStates(
-            {.samples = VK_SAMPLE_COUNT_1_BIT,
-             .bindings = desc.bindings,
-             .attributes = desc.attributes,
-             .blend = {desc.blend.data(), 1},
-             .dynamicStates = kDynamicStates});
-        VkPipelineDepthStencilStateCreateInfo& depth = states.depthStencil;
-        depth.depthTestEnable = desc.depth_test;
-        depth.depthWriteEnable = desc.depth_write;
-        depth.depthCompareOp = static_cast<VkCompareOp>(desc.depth_compare);
-        depth.stencilTestEnable = desc.stencil_test;
-        depth.front = desc.stencil_front;
-        depth.back = desc.stencil_back;
         const VkFormat color_format = static_cast<VkFormat>(desc.color_formats[0]);
         const VkFormat depth_format = static_cast<VkFormat>(desc.depth_stencil_format);
-        VkPipelineRenderingCreateInfo rendering{};
-        rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
-        rendering.colorAttachmentCount = 1;
-        rendering.pColorAttachmentFormats = &color_format;
-        rendering.depthAttachmentFormat = depth_format;
-        if (depth_format == VK_FORMAT_D32_SFLOAT_S8_UINT) rendering.stencilAttachmentFormat = depth_format;
-        VkGraphicsPipelineCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-        info.pNext = &rendering;
-        info.stageCount = 2;
-        info.pStages = stages;
-        states.ApplyTo(info);
-        info.layout = layout;
-        EXPECT_EQ(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline), VK_SUCCESS);
+        corvane_nri::VulkanGraphicsPipelineDesc plain;
+        plain.vertex = modules[0];
+        plain.fragment = modules[1];
+        plain.layout = layout;
+        plain.bindings = desc.bindings;
+        plain.attributes = desc.attributes;
+        plain.depthStencil = corvane_nri::VulkanPassDepth(desc.depth_test != 0, desc.depth_write != 0,
+                                                          static_cast<VkCompareOp>(desc.depth_compare));
+        plain.depthStencil.stencilTestEnable = desc.stencil_test;
+        plain.depthStencil.front = desc.stencil_front;
+        plain.depthStencil.back = desc.stencil_back;
+        plain.blends = {desc.blend.data(), 1};
+        plain.dynamicStates = kDynamicStates;
+        plain.colorFormats = {&color_format, 1};
+        plain.depthFormat = depth_format;
+        if (depth_format == VK_FORMAT_D32_SFLOAT_S8_UINT) plain.stencilFormat = depth_format;
+        EXPECT_EQ(corvane_nri::CreateVulkanGraphicsPipeline(device, VK_NULL_HANDLE, plain, pipeline), VK_SUCCESS);
         for (VkShaderModule module : modules) vkDestroyShaderModule(device, module, nullptr);
     }
     ~PlainPipeline() {

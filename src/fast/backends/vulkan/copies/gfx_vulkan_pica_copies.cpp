@@ -19,6 +19,7 @@
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "fast/pica/pica_texture_copy_walk.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/nri/corvane_nri/vulkan_image_barriers.h"
 
 namespace Fast {
 namespace {
@@ -491,27 +492,16 @@ std::vector<std::uint8_t> GfxRenderingAPIVulkan::CaptureNativePicaImageBytes(VkI
                                             true);
     try {
         const VkCommandBuffer commands = BeginImmediateCommands();
-        VkImageMemoryBarrier barrier{};
-        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-        barrier.srcAccessMask = accessMask;
-        barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-        barrier.oldLayout = layout;
-        barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-        barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.image = image;
-        barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, mipLevel, 1, 0, 1};
-        vkCmdPipelineBarrier(commands, stageMask, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
+        const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, mipLevel, 1, 0, 1};
+        const corvane_nri::VulkanImageUse use{layout, accessMask, stageMask};
+        const corvane_nri::VulkanImageUse copied{VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
+                                                 VK_PIPELINE_STAGE_TRANSFER_BIT};
+        corvane_nri::CmdVulkanImageBarrier(commands, image, range, use, copied);
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mipLevel, 0, 1};
         region.imageExtent = {width, height, 1};
         vkCmdCopyImageToBuffer(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging.buffer, 1, &region);
-        std::swap(barrier.srcAccessMask, barrier.dstAccessMask);
-        barrier.dstAccessMask = accessMask;
-        barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-        barrier.newLayout = layout;
-        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, stageMask, 0, 0, nullptr, 0, nullptr, 1,
-                             &barrier);
+        corvane_nri::CmdVulkanImageBarrier(commands, image, range, copied, use);
         EndImmediateCommands(commands);
         const auto* mapped = static_cast<const std::uint8_t*>(staging.mapped);
         std::vector<std::uint8_t> bytes(mapped, mapped + size);

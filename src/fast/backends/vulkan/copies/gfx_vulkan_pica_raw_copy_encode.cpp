@@ -13,6 +13,8 @@
 #include "fast/spirv/shaderc_compiler.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/nri/corvane_nri/vulkan_image_barriers.h"
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
 
 namespace Fast {
 
@@ -30,25 +32,16 @@ bool Refuse(std::string* error, const char* message) {
     return false;
 }
 
-VkImageMemoryBarrier ColorBarrier(VkImage image, VkAccessFlags from, VkAccessFlags to, VkImageLayout oldLayout,
-                                  VkImageLayout newLayout) {
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = from;
-    barrier.dstAccessMask = to;
-    barrier.oldLayout = oldLayout;
-    barrier.newLayout = newLayout;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    return barrier;
-}
-
-void ImageBarrier(VkCommandBuffer commands, VkPipelineStageFlags fromStage, VkPipelineStageFlags toStage,
-                  const VkImageMemoryBarrier& barrier) {
-    vkCmdPipelineBarrier(commands, fromStage, toStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
-}
+// The colour target the encode samples, the word image it writes and the copy that reads the words.
+constexpr corvane_nri::VulkanImageUse kTarget{VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                              VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                                              VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT};
+constexpr corvane_nri::VulkanImageUse kSampled{VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_SHADER_READ_BIT,
+                                               VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT};
+constexpr corvane_nri::VulkanImageUse kWordsWritten{VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_SHADER_WRITE_BIT,
+                                                    VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT};
+constexpr corvane_nri::VulkanImageUse kWordsCopied{VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
+                                                   VK_PIPELINE_STAGE_TRANSFER_BIT};
 
 }  // namespace
 
@@ -163,15 +156,11 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
 
     if (mRawCopyEncode->mRawCopyEncodePipeline == VK_NULL_HANDLE) {
         if (mRawCopyEncode->mRawCopyEncodeSetLayout == VK_NULL_HANDLE) {
-            std::array<VkDescriptorSetLayoutBinding, 2> bindings{};
-            bindings[0] = {0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
-            bindings[1] = {1, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
-            VkDescriptorSetLayoutCreateInfo layout{};
-            layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-            layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
-            layout.pBindings = bindings.data();
+            const std::array<VkDescriptorSetLayoutBinding, 2> bindings{
+                corvane_nri::VulkanSetBinding(0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_COMPUTE_BIT),
+                corvane_nri::VulkanSetBinding(1, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, VK_SHADER_STAGE_COMPUTE_BIT)};
             RequireCopyVk(
-                vkCreateDescriptorSetLayout(mCore->mDevice, &layout, nullptr, &mRawCopyEncode->mRawCopyEncodeSetLayout),
+                corvane_nri::CreateVulkanSetLayout(mCore->mDevice, bindings, mRawCopyEncode->mRawCopyEncodeSetLayout),
                 "vkCreateDescriptorSetLayout(raw copy encode)");
         }
         if (mRawCopyEncode->mRawCopyEncodePool == VK_NULL_HANDLE) {
@@ -213,17 +202,10 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
         });
         const VkShaderModule module = CreateShaderModuleFromSpirv(words);
         if (module == VK_NULL_HANDLE) return Refuse(error, "raw PICA copy GPU encode shader module could not be created");
-        VkComputePipelineCreateInfo pipeline{};
-        pipeline.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-        pipeline.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        pipeline.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-        pipeline.stage.module = module;
-        pipeline.stage.pName = "main";
-        pipeline.layout = mRawCopyEncode->mRawCopyEncodePipelineLayout;
-        const VkResult created = vkCreateComputePipelines(mCore->mDevice, mCore->mPipelineCache, 1, &pipeline, nullptr,
-                                                          &mRawCopyEncode->mRawCopyEncodePipeline);
+        const VkResult created = corvane_nri::CreateVulkanComputePipeline(
+            mCore->mDevice, mCore->mPipelineCache, module, mRawCopyEncode->mRawCopyEncodePipelineLayout,
+            mRawCopyEncode->mRawCopyEncodePipeline);
         vkDestroyShaderModule(mCore->mDevice, module, nullptr);
-        if (created != VK_SUCCESS) mRawCopyEncode->mRawCopyEncodePipeline = VK_NULL_HANDLE;
         RequireCopyVk(created, "vkCreateComputePipelines(raw copy encode)");
     }
     return true;
@@ -264,13 +246,9 @@ bool GfxRenderingAPIVulkan::RecordRawCopyEncode(VkCommandBuffer commandBuffer, V
     writes[1].pImageInfo = &wordsInfo;
     vkUpdateDescriptorSets(mCore->mDevice, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
 
-    constexpr VkAccessFlags kAttachmentAccess = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-    ImageBarrier(commandBuffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                 ColorBarrier(colorImage, kAttachmentAccess, VK_ACCESS_SHADER_READ_BIT,
-                              VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
-    ImageBarrier(commandBuffer, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                 ColorBarrier(mRawCopyEncode->mRawCopyEncodeImage, 0, VK_ACCESS_SHADER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
-                              VK_IMAGE_LAYOUT_GENERAL));
+    const VkImageSubresourceRange range = corvane_nri::VulkanColorRange();
+    corvane_nri::CmdVulkanImageBarrier(commandBuffer, colorImage, range, kTarget, kSampled);
+    corvane_nri::CmdVulkanImageBarrier(commandBuffer, mRawCopyEncode->mRawCopyEncodeImage, range, {}, kWordsWritten);
 
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, mRawCopyEncode->mRawCopyEncodePipeline);
     vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, mRawCopyEncode->mRawCopyEncodePipelineLayout, 0, 1,
@@ -281,9 +259,8 @@ bool GfxRenderingAPIVulkan::RecordRawCopyEncode(VkCommandBuffer commandBuffer, V
                        sizeof(constants), constants.data());
     vkCmdDispatch(commandBuffer, static_cast<std::uint32_t>((words + kGroupSize - 1) / kGroupSize), 1, 1);
 
-    ImageBarrier(commandBuffer, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                 ColorBarrier(mRawCopyEncode->mRawCopyEncodeImage, VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
-                              VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL));
+    corvane_nri::CmdVulkanImageBarrier(commandBuffer, mRawCopyEncode->mRawCopyEncodeImage, range, kWordsWritten,
+                                       kWordsCopied);
     VkBufferImageCopy copy{};
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     copy.imageExtent = {mRawCopyEncode->mRawCopyEncodeWidth, mRawCopyEncode->mRawCopyEncodeHeight, 1};
@@ -301,9 +278,7 @@ bool GfxRenderingAPIVulkan::RecordRawCopyEncode(VkCommandBuffer commandBuffer, V
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr, 1,
                          &toHost, 0, nullptr);
 
-    ImageBarrier(commandBuffer, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                 ColorBarrier(colorImage, VK_ACCESS_SHADER_READ_BIT, kAttachmentAccess,
-                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL));
+    corvane_nri::CmdVulkanImageBarrier(commandBuffer, colorImage, range, kSampled, kTarget);
     return true;
 }
 

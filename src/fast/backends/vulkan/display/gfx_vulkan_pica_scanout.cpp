@@ -6,12 +6,12 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
-#include "fast/backends/vulkan_pica/vulkan_pipeline_fixed_states.h"
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 #include "fast/tavro/effects/display/pica_scanout_shaders.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
 
 namespace Fast {
 
@@ -38,37 +38,24 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(Tavro::PicaScanoutPr
         throw;
     }
 
-    std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
-    for (VkPipelineShaderStageCreateInfo& stage : stages) {
-        stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        stage.pName = "main";
-    }
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = vertex;
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = fragment;
     // Opaque into the base pass; blended over what an earlier presentation left in the overlay pass, as
     // the NRI overlay pipeline does.
-    std::array<VkPipelineColorBlendAttachmentState, 1> attachment{Renderer3ds::VulkanOpaqueBlendAttachment()};
-    const Renderer3ds::VulkanPipelineFixedStates states =
-        Renderer3ds::BuildVulkanPipelineFixedStates({.samples = VK_SAMPLE_COUNT_1_BIT, .blend = attachment});
-    VkGraphicsPipelineCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-    info.stageCount = static_cast<std::uint32_t>(stages.size());
-    info.pStages = stages.data();
-    states.ApplyTo(info);
-    info.layout = mDisplayPath->mScanoutPipelineLayout;
-    info.subpass = 0;
+    std::array<VkPipelineColorBlendAttachmentState, 1> attachment{corvane_nri::VulkanOpaqueBlend()};
+    corvane_nri::VulkanGraphicsPipelineDesc desc;
+    desc.vertex = vertex;
+    desc.fragment = fragment;
+    desc.layout = mDisplayPath->mScanoutPipelineLayout;
+    desc.blends = attachment;
 
     VkResult result = VK_SUCCESS;
     if (pipelines[0] == VK_NULL_HANDLE) {
-        info.renderPass = mSwapchainState->mMainRenderPass;
-        result = vkCreateGraphicsPipelines(mCore->mDevice, mCore->mPipelineCache, 1, &info, nullptr, &pipelines[0]);
+        desc.renderPass = mSwapchainState->mMainRenderPass;
+        result = corvane_nri::CreateVulkanGraphicsPipeline(mCore->mDevice, mCore->mPipelineCache, desc, pipelines[0]);
     }
     if (result == VK_SUCCESS && pipelines[1] == VK_NULL_HANDLE) {
-        attachment[0] = Renderer3ds::VulkanStraightAlphaBlendAttachment();
-        info.renderPass = mSwapchainState->mOverlayRenderPass;
-        result = vkCreateGraphicsPipelines(mCore->mDevice, mCore->mPipelineCache, 1, &info, nullptr, &pipelines[1]);
+        attachment[0] = corvane_nri::VulkanStraightAlphaBlend();
+        desc.renderPass = mSwapchainState->mOverlayRenderPass;
+        result = corvane_nri::CreateVulkanGraphicsPipeline(mCore->mDevice, mCore->mPipelineCache, desc, pipelines[1]);
     }
     vkDestroyShaderModule(mCore->mDevice, fragment, nullptr);
     vkDestroyShaderModule(mCore->mDevice, vertex, nullptr);

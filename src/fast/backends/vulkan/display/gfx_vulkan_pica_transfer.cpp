@@ -25,6 +25,7 @@
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/tavro/effects/display/pica_display_transfer_plan.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
+#include "fast/nri/corvane_nri/vulkan_image_barriers.h"
 
 namespace Fast {
 namespace {
@@ -265,23 +266,20 @@ void VulkanDisplayGraphSteps::CopyNativePicaTargetToDisplayImage(GfxRenderingAPI
     }
 
     // Plain Vulkan blit.
-    std::array<VkImageMemoryBarrier, 2> barriers{};
-    for (VkImageMemoryBarrier& barrier : barriers) {
-        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-        barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    }
-    barriers[0].image = target.color.image;
-    barriers[0].oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    barriers[0].newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-    barriers[0].srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-    barriers[0].dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-    barriers[1].image = image.slot.image;
-    barriers[1].oldLayout = image.initialized ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED;
-    barriers[1].newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barriers[1].srcAccessMask = image.initialized ? VK_ACCESS_SHADER_READ_BIT : 0;
-    barriers[1].dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    // The target is blitted from and drawn on again; the display image is written and sampled. The
+    // stages are those of the two batched barriers.
+    using corvane_nri::VulkanImageUse;
+    const VulkanImageUse drawn{VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT};
+    const VulkanImageUse blitFrom{VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT};
+    const VulkanImageUse blitTo{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT};
+    const VulkanImageUse sampled{VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_SHADER_READ_BIT};
+    const VulkanImageUse drawnAgain{VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                    VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT};
+    const VkImageSubresourceRange range = corvane_nri::VulkanColorRange();
+    std::array<VkImageMemoryBarrier, 2> barriers{
+        corvane_nri::VulkanImageBarrier(target.color.image, range, drawn, blitFrom),
+        corvane_nri::VulkanImageBarrier(image.slot.image, range, image.initialized ? sampled : VulkanImageUse{},
+                                        blitTo)};
     vkCmdPipelineBarrier(commandBuffer,
                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
                              VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
@@ -300,13 +298,8 @@ void VulkanDisplayGraphSteps::CopyNativePicaTargetToDisplayImage(GfxRenderingAPI
     vkCmdBlitImage(commandBuffer, target.color.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image.slot.image,
                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, filter);
 
-    std::swap(barriers[0].oldLayout, barriers[0].newLayout);
-    barriers[0].srcAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-    barriers[0].dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-    barriers[1].oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barriers[1].newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-    barriers[1].srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barriers[1].dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    barriers[0] = corvane_nri::VulkanImageBarrier(target.color.image, range, blitFrom, drawnAgain);
+    barriers[1] = corvane_nri::VulkanImageBarrier(image.slot.image, range, blitTo, sampled);
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT,
                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
                          nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());

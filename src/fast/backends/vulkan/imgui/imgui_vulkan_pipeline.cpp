@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fast/backends/vulkan_pica/vulkan_pipeline_fixed_states.h"
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
 #include "imgui_frag_spv.h"
 #include "imgui_vert_spv.h"
 
@@ -25,16 +25,9 @@ VkShaderModule CreateShader(VkDevice device, const std::uint32_t* code, std::siz
 
 bool CreateLayouts(Backend& backend) {
   const VkDevice device = backend.info.Device;
-  VkDescriptorSetLayoutBinding binding{};
-  binding.binding = 0;
-  binding.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-  binding.descriptorCount = 1;
-  binding.stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
-  VkDescriptorSetLayoutCreateInfo set_info{};
-  set_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-  set_info.bindingCount = 1;
-  set_info.pBindings = &binding;
-  if (vkCreateDescriptorSetLayout(device, &set_info, nullptr, &backend.set_layout) != VK_SUCCESS) return false;
+  const VkDescriptorSetLayoutBinding binding =
+      corvane_nri::VulkanSetBinding(0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT);
+  if (corvane_nri::CreateVulkanSetLayout(device, {&binding, 1}, backend.set_layout) != VK_SUCCESS) return false;
 
   // Scale and translate, two vec2 each.
   VkPushConstantRange push{};
@@ -58,16 +51,6 @@ bool CreatePipeline(Backend& backend) {
   const VkShaderModule vertex = CreateShader(device, kImGui_vert_spv, sizeof(kImGui_vert_spv));
   const VkShaderModule fragment = CreateShader(device, kImGui_frag_spv, sizeof(kImGui_frag_spv));
 
-  std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
-  stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-  stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-  stages[0].module = vertex;
-  stages[0].pName = "main";
-  stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-  stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-  stages[1].module = fragment;
-  stages[1].pName = "main";
-
   VkVertexInputBindingDescription binding{};
   binding.binding = 0;
   binding.stride = sizeof(ImDrawVert);
@@ -78,21 +61,19 @@ bool CreatePipeline(Backend& backend) {
       {2, 0, VK_FORMAT_R8G8B8A8_UNORM, static_cast<std::uint32_t>(offsetof(ImDrawVert, col))},
   }};
   // Straight (not premultiplied) alpha: ImGui's vertex colours and atlas are unpremultiplied.
-  const std::array<VkPipelineColorBlendAttachmentState, 1> blend{Renderer3ds::VulkanStraightAlphaBlendAttachment()};
-  const Renderer3ds::VulkanPipelineFixedStates states = Renderer3ds::BuildVulkanPipelineFixedStates(
-      {.samples = backend.info.MSAASamples, .bindings = {&binding, 1}, .attributes = attributes, .blend = blend});
-
-  VkGraphicsPipelineCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-  info.stageCount = static_cast<std::uint32_t>(stages.size());
-  info.pStages = stages.data();
-  states.ApplyTo(info);
-  info.layout = backend.pipeline_layout;
-  info.renderPass = backend.info.RenderPass;
-  info.subpass = 0;
+  const VkPipelineColorBlendAttachmentState blend = corvane_nri::VulkanStraightAlphaBlend();
+  corvane_nri::VulkanGraphicsPipelineDesc desc;
+  desc.vertex = vertex;
+  desc.fragment = fragment;
+  desc.layout = backend.pipeline_layout;
+  desc.bindings = {&binding, 1};
+  desc.attributes = attributes;
+  desc.samples = backend.info.MSAASamples;
+  desc.blends = {&blend, 1};
+  desc.renderPass = backend.info.RenderPass;
   const bool made = vertex != VK_NULL_HANDLE && fragment != VK_NULL_HANDLE &&
-                    vkCreateGraphicsPipelines(device, backend.info.PipelineCache, 1, &info, nullptr,
-                                              &backend.pipeline) == VK_SUCCESS;
+                    corvane_nri::CreateVulkanGraphicsPipeline(device, backend.info.PipelineCache, desc,
+                                                              backend.pipeline) == VK_SUCCESS;
   if (vertex != VK_NULL_HANDLE) vkDestroyShaderModule(device, vertex, nullptr);
   if (fragment != VK_NULL_HANDLE) vkDestroyShaderModule(device, fragment, nullptr);
   return made;

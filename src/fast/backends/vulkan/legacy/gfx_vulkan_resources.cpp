@@ -12,7 +12,6 @@
 #include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache_calls.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
-#include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
 #include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_pipeline.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -22,6 +21,8 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/nri/corvane_nri/vulkan_image_barriers.h"
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
 
 namespace Fast {
 
@@ -81,6 +82,13 @@ bool ApplySamplerState(VulkanTextureRecord& record, const Renderer3ds::NativeSam
     record.samplerState = state;
     return !(record.samplerCreatedWithValid && SameSamplerExceptMinLevel(record.samplerCreatedWith, state));
 }
+
+// The uses a texture moves between: fresh, written by a copy, read by fragment shaders.
+constexpr corvane_nri::VulkanImageUse kFreshTexture{};
+constexpr corvane_nri::VulkanImageUse kCopiedTexture{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+                                                     VK_PIPELINE_STAGE_TRANSFER_BIT};
+constexpr corvane_nri::VulkanImageUse kSampledTexture{VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                                      VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT};
 
 }  // namespace
 
@@ -290,21 +298,10 @@ void GfxRenderingAPIVulkan::UploadTextureLevel(TextureRecord& record, std::uint3
         const bool firstUpload = level == 0 && record.uploadedLevels == 0;
         const VkImageSubresourceRange range = ColorLevels(level, 1);
         const VkCommandBuffer commands = BeginImmediateCommands();
-        const VkImageMemoryBarrier toTransfer =
-            VulkanImageBarrier(record.image, range,
-                               firstUpload ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, firstUpload ? 0 : VK_ACCESS_SHADER_READ_BIT,
-                               VK_ACCESS_TRANSFER_WRITE_BIT);
-        vkCmdPipelineBarrier(commands,
-                             firstUpload ? VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT : VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
-                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &toTransfer);
+        corvane_nri::CmdVulkanImageBarrier(commands, record.image, range,
+                                           firstUpload ? kFreshTexture : kSampledTexture, kCopiedTexture);
         RecordCopy(commands, staging.buffer, record.image, width, height, level);
-        const VkImageMemoryBarrier toShader =
-            VulkanImageBarrier(record.image, range, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
-                               VK_ACCESS_SHADER_READ_BIT);
-        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
-                             nullptr, 0, nullptr, 1, &toShader);
+        corvane_nri::CmdVulkanImageBarrier(commands, record.image, range, kCopiedTexture, kSampledTexture);
         EndImmediateCommands(commands);
     } catch (...) {
         DestroyBuffer(staging);
@@ -316,30 +313,22 @@ void GfxRenderingAPIVulkan::UploadTextureLevel(TextureRecord& record, std::uint3
 
 void GfxRenderingAPIVulkan::TransitionImageLayout(VkImage image, std::uint32_t baseMip, std::uint32_t mipCount,
                                                   VkImageLayout from, VkImageLayout to) {
-    VkAccessFlags sourceAccess = 0;
-    VkAccessFlags destinationAccess = 0;
-    VkPipelineStageFlags sourceStage = 0;
-    VkPipelineStageFlags destinationStage = 0;
+    corvane_nri::VulkanImageUse source;
+    corvane_nri::VulkanImageUse destination;
     if (from == VK_IMAGE_LAYOUT_UNDEFINED && to == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL) {
-        destinationAccess = VK_ACCESS_TRANSFER_WRITE_BIT;
-        sourceStage = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
-        destinationStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+        source = kFreshTexture;
+        destination = kCopiedTexture;
     } else if (from == VK_IMAGE_LAYOUT_UNDEFINED && to == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
-        destinationAccess = VK_ACCESS_SHADER_READ_BIT;
-        sourceStage = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
-        destinationStage = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+        source = kFreshTexture;
+        destination = kSampledTexture;
     } else if (from == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL && to == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
-        sourceAccess = VK_ACCESS_TRANSFER_WRITE_BIT;
-        destinationAccess = VK_ACCESS_SHADER_READ_BIT;
-        sourceStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
-        destinationStage = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+        source = kCopiedTexture;
+        destination = kSampledTexture;
     } else {
         throw std::runtime_error("unsupported TAVRO Vulkan image layout transition");
     }
     const VkCommandBuffer commands = BeginImmediateCommands();
-    const VkImageMemoryBarrier barrier =
-        VulkanImageBarrier(image, ColorLevels(baseMip, mipCount), from, to, sourceAccess, destinationAccess);
-    vkCmdPipelineBarrier(commands, sourceStage, destinationStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    corvane_nri::CmdVulkanImageBarrier(commands, image, ColorLevels(baseMip, mipCount), source, destination);
     EndImmediateCommands(commands);
 }
 
@@ -539,57 +528,22 @@ VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram&
     if (const auto found = mLegacy->mPipelines.find(key); found != mLegacy->mPipelines.end()) return found->second;
 
     const LegacyPipelineDescription description = BuildLegacyPipelineDescription(key, program);
-    std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
-    for (VkPipelineShaderStageCreateInfo& stage : stages) {
-        stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        stage.pName = "main";
-    }
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = program.vertexModule;
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = program.fragmentModule;
-
-    VkPipelineVertexInputStateCreateInfo vertexInput{};
-    vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-    vertexInput.vertexBindingDescriptionCount = 1;
-    vertexInput.pVertexBindingDescriptions = &description.binding;
-    vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(description.attributes.size());
-    vertexInput.pVertexAttributeDescriptions = description.attributes.data();
-
-    VkPipelineViewportStateCreateInfo viewport{};
-    viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-    viewport.viewportCount = 1;
-    viewport.scissorCount = 1;
-
-    VkPipelineColorBlendStateCreateInfo blend{};
-    blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-    blend.logicOpEnable = VK_FALSE;
-    blend.attachmentCount = 1;
-    blend.pAttachments = &description.blendAttachment;
-
-    VkPipelineDynamicStateCreateInfo dynamic{};
-    dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-    dynamic.dynamicStateCount = static_cast<std::uint32_t>(description.dynamicStates.size());
-    dynamic.pDynamicStates = description.dynamicStates.data();
-
-    VkGraphicsPipelineCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-    info.stageCount = static_cast<std::uint32_t>(stages.size());
-    info.pStages = stages.data();
-    info.pVertexInputState = &vertexInput;
-    info.pInputAssemblyState = &description.inputAssembly;
-    info.pViewportState = &viewport;
-    info.pRasterizationState = &description.rasterization;
-    info.pMultisampleState = &description.multisample;
-    info.pDepthStencilState = &description.depthStencil;
-    info.pColorBlendState = &blend;
-    info.pDynamicState = &dynamic;
-    info.layout = mLegacy->mCompatPipelineLayout;
-    info.renderPass = mSwapchainState->mMainRenderPass;
-    info.subpass = 0;
+    corvane_nri::VulkanGraphicsPipelineDesc desc;
+    desc.vertex = program.vertexModule;
+    desc.fragment = program.fragmentModule;
+    desc.layout = mLegacy->mCompatPipelineLayout;
+    desc.bindings = {&description.binding, 1};
+    desc.attributes = description.attributes;
+    desc.topology = description.inputAssembly.topology;
+    desc.rasterization = description.rasterization;
+    desc.samples = description.multisample.rasterizationSamples;
+    desc.depthStencil = description.depthStencil;
+    desc.blends = {&description.blendAttachment, 1};
+    desc.dynamicStates = description.dynamicStates;
+    desc.renderPass = mSwapchainState->mMainRenderPass;
 
     VkPipeline pipeline = VK_NULL_HANDLE;
-    CheckVk(vkCreateGraphicsPipelines(mCore->mDevice, mCore->mPipelineCache, 1, &info, nullptr, &pipeline),
+    CheckVk(corvane_nri::CreateVulkanGraphicsPipeline(mCore->mDevice, mCore->mPipelineCache, desc, pipeline),
             "vkCreateGraphicsPipelines");
     mLegacy->mPipelines.emplace(key, pipeline);
     return pipeline;

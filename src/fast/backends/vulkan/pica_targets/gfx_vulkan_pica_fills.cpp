@@ -16,6 +16,7 @@
 #include "fast/backends/vulkan_pica/pica_memory_fill_values.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
+#include "fast/nri/corvane_nri/vulkan_image_barriers.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
@@ -171,26 +172,18 @@ void VulkanPicaTargetSteps::ClearNativePicaShadowStorage(GfxRenderingAPIVulkan& 
                                                          std::uint32_t value) {
     r.EndNativePicaRenderPass();
     const VkCommandBuffer commands = r.mFrame->CommandBuffer();
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_GENERAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = target.shadow_storage.image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
-                         nullptr, 0, nullptr, 1, &barrier);
+    const corvane_nri::VulkanImageUse storage{VK_IMAGE_LAYOUT_GENERAL,
+                                              VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT,
+                                              VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT};
+    const corvane_nri::VulkanImageUse cleared{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+                                              VK_PIPELINE_STAGE_TRANSFER_BIT};
+    const VkImageSubresourceRange range = corvane_nri::VulkanColorRange();
+    corvane_nri::CmdVulkanImageBarrier(commands, target.shadow_storage.image, range, storage, cleared);
     VkClearColorValue clear{};
     clear.uint32[0] = value;
     vkCmdClearColorImage(commands, target.shadow_storage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1,
-                         &barrier.subresourceRange);
-    std::swap(barrier.srcAccessMask, barrier.dstAccessMask);
-    std::swap(barrier.oldLayout, barrier.newLayout);
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
-                         nullptr, 0, nullptr, 1, &barrier);
+                         &range);
+    corvane_nri::CmdVulkanImageBarrier(commands, target.shadow_storage.image, range, cleared, storage);
 }
 
 bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace, std::uint32_t colorAddress,

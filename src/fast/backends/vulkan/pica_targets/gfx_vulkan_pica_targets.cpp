@@ -31,6 +31,7 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/nri/corvane_nri/vulkan_image_barriers.h"
 
 namespace Fast {
 namespace {
@@ -322,30 +323,22 @@ void VulkanPicaTargetSteps::InitializeNativePicaTargetContents(GfxRenderingAPIVu
             if (slot.image == VK_NULL_HANDLE) return;
             const bool depth = single == 8;
             const bool shadow = single == 7;
-            VkImageMemoryBarrier barrier{};
-            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            barrier.image = slot.image;
-            barrier.subresourceRange = {AspectOf(r.mSwapchainState->DepthFormat(), depth), 0, 1, 0, 1};
-            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-            barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-            toTransfer.push_back(barrier);
-            barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-            barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-            if (depth) {
-                barrier.newLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-                barrier.dstAccessMask =
-                    VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-            } else if (shadow) {
-                barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-                barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
-            } else {
-                barrier.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-                barrier.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-            }
-            toUse.push_back(barrier);
+            // Cleared from nothing, then handed to the use the target's passes start from; the stages are
+            // those of the two batched barriers below.
+            const corvane_nri::VulkanImageUse cleared{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+                                                      VK_PIPELINE_STAGE_TRANSFER_BIT};
+            const corvane_nri::VulkanImageUse use =
+                depth    ? corvane_nri::VulkanImageUse{VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+                                                    VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
+                                                        VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT}
+                : shadow ? corvane_nri::VulkanImageUse{VK_IMAGE_LAYOUT_GENERAL,
+                                                       VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT}
+                         : corvane_nri::VulkanImageUse{VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                                       VK_ACCESS_COLOR_ATTACHMENT_READ_BIT |
+                                                           VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT};
+            const VkImageSubresourceRange range{AspectOf(r.mSwapchainState->DepthFormat(), depth), 0, 1, 0, 1};
+            toTransfer.push_back(corvane_nri::VulkanImageBarrier(slot.image, range, {}, cleared));
+            toUse.push_back(corvane_nri::VulkanImageBarrier(slot.image, range, cleared, use));
         };
         std::vector<std::pair<const Slot*, std::size_t>> images;
         if (msaa) {

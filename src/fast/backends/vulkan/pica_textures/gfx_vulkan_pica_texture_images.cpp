@@ -12,13 +12,13 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
 #include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
-#include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/pica/pica_native_texture_rules.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/nri/corvane_nri/vulkan_image_barriers.h"
 
 namespace Fast {
 namespace {
@@ -26,11 +26,11 @@ namespace {
 constexpr VkPipelineStageFlags kShaderStages =
     VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
 
-VkImageMemoryBarrier LevelBarrier(VkImage image, std::uint32_t level, VkImageLayout from, VkImageLayout to,
-                                  VkAccessFlags sourceAccess, VkAccessFlags destinationAccess) {
-    return VulkanImageBarrier(image, {VK_IMAGE_ASPECT_COLOR_BIT, level, 1, 0, 1}, from, to, sourceAccess,
-                              destinationAccess);
-}
+// What a texture level is to the copy that writes it and to the shaders that sample it.
+constexpr corvane_nri::VulkanImageUse kCopyWritten{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+                                                   VK_PIPELINE_STAGE_TRANSFER_BIT};
+constexpr corvane_nri::VulkanImageUse kSampled{VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_SHADER_READ_BIT,
+                                               kShaderStages};
 
 }  // namespace
 
@@ -139,23 +139,16 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
 
     const VkCommandBuffer commands = mFrame->CommandBuffer(slot);
     const bool fresh = firstRow == 0;
-    const VkImageMemoryBarrier toTransfer =
-        LevelBarrier(record.image, level, fresh ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                     VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, fresh ? 0 : VK_ACCESS_SHADER_READ_BIT,
-                     VK_ACCESS_TRANSFER_WRITE_BIT);
-    vkCmdPipelineBarrier(commands, fresh ? VkPipelineStageFlags{VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT} : kShaderStages,
-                         VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &toTransfer);
+    const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, level, 1, 0, 1};
+    corvane_nri::CmdVulkanImageBarrier(commands, record.image, range, fresh ? corvane_nri::VulkanImageUse{} : kSampled,
+                                       kCopyWritten);
     VkBufferImageCopy copy{};
     copy.bufferOffset = offset;
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, 1};
     copy.imageOffset = {0, static_cast<std::int32_t>(firstRow), 0};
     copy.imageExtent = {width, rowCount, 1};
     vkCmdCopyBufferToImage(commands, arena.buffer, record.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-    const VkImageMemoryBarrier toShader =
-        LevelBarrier(record.image, level, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                     VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT);
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, kShaderStages, 0, 0, nullptr, 0, nullptr, 1,
-                         &toShader);
+    corvane_nri::CmdVulkanImageBarrier(commands, record.image, range, kCopyWritten, kSampled);
 }
 
 void GfxRenderingAPIVulkan::RetireNativePicaTexture(TextureRecord& record) {

@@ -14,7 +14,6 @@
 #include "fast/backends/vulkan_pica/pica_fixed_function_state.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_trace.h"
 #include "fast/backends/vulkan_pica/pica_pipeline_identity.h"
-#include "fast/backends/vulkan_pica/vulkan_pipeline_fixed_states.h"
 #include "fast/pica/pica_nri_vertex_layout.h"
 #include "fast/records/pica_draw_view.h"
 #include "fast/spirv/spirv_stage_interface.h"
@@ -28,6 +27,7 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
 
 namespace Fast {
 
@@ -247,15 +247,6 @@ VkPipeline VulkanPicaPipelineSteps::CreatePlainNativePicaPipeline(
         throw std::runtime_error("native PICA diffuse albedo guide requires dynamic rendering");
     }
 
-    std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
-    stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = program.vertex_module;
-    stages[0].pName = "main";
-    stages[1] = stages[0];
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = program.fragment_module;
-
     static constexpr std::array<VkDynamicState, 3> kDynamicStates{VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
                                                                   VK_DYNAMIC_STATE_BLEND_CONSTANTS};
     // The plain fragment program may write fewer guides than the draw's program; an attachment it
@@ -264,52 +255,45 @@ VkPipeline VulkanPicaPipelineSteps::CreatePlainNativePicaPipeline(
     for (std::uint32_t i = 1; i < blend.size(); ++i) {
         if ((program.fragment_module_outputs >> i & 1u) == 0) blend[i].colorWriteMask = 0;
     }
-    Renderer3ds::VulkanPipelineFixedStates states = Renderer3ds::BuildVulkanPipelineFixedStates(
-        {.samples = static_cast<VkSampleCountFlagBits>(state.samples),
-         .bindings = input.bindings,
-         .attributes = input.attributes,
-         .blend = {blend.data(), state.color_count},
-         .dynamicStates = kDynamicStates});
-    states.inputAssembly.topology = Tavro::ToNativeVkTopology(view.topology);
-    states.rasterization.cullMode = state.cull_mode;
-    states.rasterization.frontFace = static_cast<VkFrontFace>(state.front_face);
-    states.multisample.alphaToCoverageEnable = state.alpha_to_coverage != 0 ? VK_TRUE : VK_FALSE;
-    VkPipelineDepthStencilStateCreateInfo& depthStencil = states.depthStencil;
+    std::array<VkFormat, 8> colorFormats{};
+    for (std::uint32_t i = 0; i < state.color_count && i < colorFormats.size(); ++i) {
+        colorFormats[i] = static_cast<VkFormat>(state.color_formats[i]);
+    }
+    const auto depthFormat = static_cast<VkFormat>(state.depth_stencil_format);
+
+    corvane_nri::VulkanGraphicsPipelineDesc desc;
+    desc.vertex = program.vertex_module;
+    desc.fragment = program.fragment_module;
+    desc.layout = r.mPicaPipelines->mNativePicaPipelineLayout;
+    desc.bindings = input.bindings;
+    desc.attributes = input.attributes;
+    desc.topology = Tavro::ToNativeVkTopology(view.topology);
+    desc.rasterization.cullMode = state.cull_mode;
+    desc.rasterization.frontFace = static_cast<VkFrontFace>(state.front_face);
+    desc.samples = static_cast<VkSampleCountFlagBits>(state.samples);
+    desc.alphaToCoverage = state.alpha_to_coverage != 0 ? VK_TRUE : VK_FALSE;
+    VkPipelineDepthStencilStateCreateInfo& depthStencil = desc.depthStencil;
     depthStencil.depthTestEnable = state.depth_test != 0 ? VK_TRUE : VK_FALSE;
     depthStencil.depthWriteEnable = state.depth_write != 0 ? VK_TRUE : VK_FALSE;
     depthStencil.depthCompareOp = static_cast<VkCompareOp>(state.depth_compare);
     depthStencil.stencilTestEnable = state.stencil_test != 0 ? VK_TRUE : VK_FALSE;
     depthStencil.front = state.stencil_front;
     depthStencil.back = state.stencil_back;
-    states.colorBlend.logicOpEnable = state.logic_op_enable != 0 ? VK_TRUE : VK_FALSE;
-    states.colorBlend.logicOp = static_cast<VkLogicOp>(state.logic_op);
-
-    std::array<VkFormat, 8> colorFormats{};
-    for (std::uint32_t i = 0; i < state.color_count && i < colorFormats.size(); ++i) {
-        colorFormats[i] = static_cast<VkFormat>(state.color_formats[i]);
+    desc.blends = {blend.data(), state.color_count};
+    desc.logicOpEnable = state.logic_op_enable != 0 ? VK_TRUE : VK_FALSE;
+    desc.logicOp = static_cast<VkLogicOp>(state.logic_op);
+    desc.dynamicStates = kDynamicStates;
+    if (dynamicRendering) {
+        desc.colorFormats = {colorFormats.data(), state.color_count};
+        desc.depthFormat = depthFormat;
+        desc.stencilFormat = HasStencilAspect(depthFormat) ? depthFormat : VK_FORMAT_UNDEFINED;
+    } else {
+        desc.renderPass = VulkanPicaTargetCalls::RenderPass(*r.mPicaTargets, requirements != 0 ? 0 : 1);
     }
-    const auto depthFormat = static_cast<VkFormat>(state.depth_stencil_format);
-    VkPipelineRenderingCreateInfoKHR rendering{};
-    rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO_KHR;
-    rendering.colorAttachmentCount = state.color_count;
-    rendering.pColorAttachmentFormats = colorFormats.data();
-    rendering.depthAttachmentFormat = depthFormat;
-    rendering.stencilAttachmentFormat = HasStencilAspect(depthFormat) ? depthFormat : VK_FORMAT_UNDEFINED;
-
-    VkGraphicsPipelineCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-    info.pNext = dynamicRendering ? &rendering : nullptr;
-    info.stageCount = static_cast<std::uint32_t>(stages.size());
-    info.pStages = stages.data();
-    states.ApplyTo(info);
-    info.layout = r.mPicaPipelines->mNativePicaPipelineLayout;
-    info.renderPass = dynamicRendering ? VK_NULL_HANDLE
-                                       : VulkanPicaTargetCalls::RenderPass(*r.mPicaTargets, requirements != 0 ? 0 : 1);
-    info.subpass = 0;
 
     VkPipeline pipeline = VK_NULL_HANDLE;
     const VkResult result =
-        vkCreateGraphicsPipelines(r.mCore->mDevice, r.mCore->mPipelineCache, 1, &info, nullptr, &pipeline);
+        corvane_nri::CreateVulkanGraphicsPipeline(r.mCore->mDevice, r.mCore->mPipelineCache, desc, pipeline);
     if (result != VK_SUCCESS) {
         throw std::runtime_error(std::string("vkCreateGraphicsPipelines(native PICA)") + " failed with VkResult " +
                                  std::to_string(static_cast<int>(result)));

@@ -13,18 +13,13 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
 
 namespace Fast {
 namespace {
 
-VkDescriptorSetLayoutBinding Binding(std::uint32_t binding, VkDescriptorType type, VkShaderStageFlags stages) {
-    VkDescriptorSetLayoutBinding out{};
-    out.binding = binding;
-    out.descriptorType = type;
-    out.descriptorCount = 1;
-    out.stageFlags = stages;
-    return out;
-}
+// A short name for the binding tables below.
+constexpr auto Binding = corvane_nri::VulkanSetBinding;
 
 }  // namespace
 
@@ -52,12 +47,8 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
             Binding(18, kSampler, kFragment), Binding(19, kSampler, kFragment), Binding(20, kSampler, kFragment),
             Binding(21, kSampler, kFragment), Binding(26, kStorage, kFragment),
         };
-        VkDescriptorSetLayoutCreateInfo layout{};
-        layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-        layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
-        layout.pBindings = bindings.data();
-        CheckNativeVk(vkCreateDescriptorSetLayout(mCore->mDevice, &layout, nullptr,
-                                                  &mPicaPipelines->mNativePicaDescriptorSetLayout),
+        CheckNativeVk(corvane_nri::CreateVulkanSetLayout(mCore->mDevice, bindings,
+                                                         mPicaPipelines->mNativePicaDescriptorSetLayout),
                       "vkCreateDescriptorSetLayout(native PICA)");
 
         VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 32};
@@ -77,12 +68,8 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
         for (std::uint32_t i = 0; i < bindings.size(); ++i) {
             bindings[i] = Binding(i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT);
         }
-        VkDescriptorSetLayoutCreateInfo layout{};
-        layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-        layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
-        layout.pBindings = bindings.data();
         CheckNativeVk(
-            vkCreateDescriptorSetLayout(mCore->mDevice, &layout, nullptr, &mDisplayPath->mScanoutDescriptorSetLayout),
+            corvane_nri::CreateVulkanSetLayout(mCore->mDevice, bindings, mDisplayPath->mScanoutDescriptorSetLayout),
             "vkCreateDescriptorSetLayout(native PICA scanout)");
 
         VkPushConstantRange push{VK_SHADER_STAGE_FRAGMENT_BIT, 0, 128};

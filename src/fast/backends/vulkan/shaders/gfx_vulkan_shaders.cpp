@@ -14,6 +14,7 @@
 #include "fast/spirv/shaderc_compiler.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
 
 namespace Fast {
 
@@ -137,17 +138,11 @@ void GfxRenderingAPIVulkan::CreateShaderResources() {
     // uTex0, uTex1, uTex2 and the shadow2d sampler, then the per-draw state block.
     std::array<VkDescriptorSetLayoutBinding, 5> bindings{};
     for (std::uint32_t binding = 0; binding < bindings.size(); ++binding) {
-        bindings[binding].binding = binding;
-        bindings[binding].descriptorType =
-            binding < 4 ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC;
-        bindings[binding].descriptorCount = 1;
-        bindings[binding].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
+        bindings[binding] = corvane_nri::VulkanSetBinding(
+            binding, binding < 4 ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC,
+            VK_SHADER_STAGE_FRAGMENT_BIT);
     }
-    VkDescriptorSetLayoutCreateInfo layout{};
-    layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
-    layout.pBindings = bindings.data();
-    CheckVk(vkCreateDescriptorSetLayout(mCore->mDevice, &layout, nullptr, &mLegacy->mCompatDescriptorSetLayout),
+    CheckVk(corvane_nri::CreateVulkanSetLayout(mCore->mDevice, bindings, mLegacy->mCompatDescriptorSetLayout),
             "vkCreateDescriptorSetLayout");
 
     // The compatibility vertex shader's transform.

@@ -1,5 +1,7 @@
 #include "fast/tavro/effects/display/pica_guide_barriers.h"
 
+#include "fast/nri/corvane_nri/vulkan_image_barriers.h"
+
 namespace Fast::Tavro {
 namespace {
 
@@ -53,18 +55,12 @@ PicaGuideBarrierSet BuildGuideBarriers(const CompiledEffectPass* sampling_pass, 
         const VkImageLayout attachment_layout =
             depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
 
-        VkImageMemoryBarrier& barrier = set.barriers[set.barrier_count++];
-        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-        barrier.pNext = nullptr;
-        const VkAccessFlags shader_read = VK_ACCESS_SHADER_READ_BIT;
-        barrier.srcAccessMask = sampling ? attachment_access : shader_read;
-        barrier.dstAccessMask = sampling ? shader_read : attachment_access;
-        barrier.oldLayout = sampling ? attachment_layout : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        barrier.newLayout = sampling ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : attachment_layout;
-        barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.image = reinterpret_cast<VkImage>(static_cast<std::uintptr_t>(binding->image));
-        barrier.subresourceRange = {candidate.aspect, 0, 1, 0, 1};
+        const corvane_nri::VulkanImageUse attachment{attachment_layout, attachment_access, kAttachmentStages};
+        const corvane_nri::VulkanImageUse read{VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_SHADER_READ_BIT,
+                                               kSamplingStages};
+        const auto image = reinterpret_cast<VkImage>(static_cast<std::uintptr_t>(binding->image));
+        set.barriers[set.barrier_count++] = corvane_nri::VulkanImageBarrier(
+            image, {candidate.aspect, 0, 1, 0, 1}, sampling ? attachment : read, sampling ? read : attachment);
         set.resource_mask |= Bit(candidate.resource);
     }
     set.src_stage_mask = sampling ? kAttachmentStages : kSamplingStages;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "tavro_native/scene/world_debug_line_set.h"
 
@@ -215,16 +216,6 @@ VkPipeline WorldDebugLinePass::Impl::CreatePipeline(std::size_t pair, bool hidde
         VK_FORMAT_R32G32B32A32_UINT,   VK_FORMAT_R16G16B16A16_UNORM};
     const std::uint32_t colorCount = pair == 0 ? 1u : pair == 1 ? 7u : 8u;
 
-    std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
-    for (VkPipelineShaderStageCreateInfo& stage : stages) {
-        stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        stage.pName = "main";
-    }
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = vertex;
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = fragment;
-
     const VkVertexInputBindingDescription binding{0, sizeof(WorldDebugLineVertex), VK_VERTEX_INPUT_RATE_VERTEX};
     const std::array<VkVertexInputAttributeDescription, 4> attributes{{
         {0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0},
@@ -232,83 +223,33 @@ VkPipeline WorldDebugLinePass::Impl::CreatePipeline(std::size_t pair, bool hidde
         {2, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 32},
         {3, 0, VK_FORMAT_R32G32_SFLOAT, 48},
     }};
-    VkPipelineVertexInputStateCreateInfo vertexInput{};
-    vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-    vertexInput.vertexBindingDescriptionCount = 1;
-    vertexInput.pVertexBindingDescriptions = &binding;
-    vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
-    vertexInput.pVertexAttributeDescriptions = attributes.data();
-    VkPipelineInputAssemblyStateCreateInfo inputAssembly{};
-    inputAssembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-    inputAssembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo viewport{};
-    viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-    viewport.viewportCount = 1;
-    viewport.scissorCount = 1;
-    VkPipelineRasterizationStateCreateInfo rasterization{};
-    rasterization.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-    rasterization.polygonMode = VK_POLYGON_MODE_FILL;
-    rasterization.cullMode = VK_CULL_MODE_NONE;
-    rasterization.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-    rasterization.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo multisample{};
-    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-    multisample.rasterizationSamples = samples;
-    VkPipelineDepthStencilStateCreateInfo depthStencil{};
-    depthStencil.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
-    depthStencil.depthTestEnable = VK_TRUE;
-    depthStencil.depthWriteEnable = VK_FALSE;
-    depthStencil.depthCompareOp = hidden ? VK_COMPARE_OP_GREATER : VK_COMPARE_OP_LESS_OR_EQUAL;
-    depthStencil.maxDepthBounds = 1.0f;
+    // The lines blend into the colour target only; the guides beside it keep what the scene wrote.
     std::array<VkPipelineColorBlendAttachmentState, 8> blends{};
-    blends[0].blendEnable = VK_TRUE;
-    blends[0].srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
-    blends[0].dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    blends[0].colorBlendOp = VK_BLEND_OP_ADD;
+    blends[0] = corvane_nri::VulkanStraightAlphaBlend();
     blends[0].srcAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
     blends[0].dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-    blends[0].alphaBlendOp = VK_BLEND_OP_ADD;
-    blends[0].colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                               VK_COLOR_COMPONENT_A_BIT;
-    VkPipelineColorBlendStateCreateInfo colorBlend{};
-    colorBlend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-    colorBlend.attachmentCount = colorCount;
-    colorBlend.pAttachments = blends.data();
-    const std::array<VkDynamicState, 2> dynamicStates{VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-    VkPipelineDynamicStateCreateInfo dynamic{};
-    dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-    dynamic.dynamicStateCount = static_cast<std::uint32_t>(dynamicStates.size());
-    dynamic.pDynamicStates = dynamicStates.data();
 
-    VkPipelineRenderingCreateInfo rendering{};
-    rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
-    rendering.colorAttachmentCount = colorCount;
-    rendering.pColorAttachmentFormats = kFormats.data();
-    rendering.depthAttachmentFormat = depthFormat;
-    rendering.stencilAttachmentFormat = DepthStencilFormat(depthFormat) ? depthFormat : VK_FORMAT_UNDEFINED;
-
-    VkGraphicsPipelineCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-    info.stageCount = static_cast<std::uint32_t>(stages.size());
-    info.pStages = stages.data();
-    info.pVertexInputState = &vertexInput;
-    info.pInputAssemblyState = &inputAssembly;
-    info.pViewportState = &viewport;
-    info.pRasterizationState = &rasterization;
-    info.pMultisampleState = &multisample;
-    info.pDepthStencilState = &depthStencil;
-    info.pColorBlendState = &colorBlend;
-    info.pDynamicState = &dynamic;
-    info.layout = layout;
-    info.basePipelineIndex = -1;
+    corvane_nri::VulkanGraphicsPipelineDesc desc;
+    desc.vertex = vertex;
+    desc.fragment = fragment;
+    desc.layout = layout;
+    desc.bindings = {&binding, 1};
+    desc.attributes = attributes;
+    desc.samples = samples;
+    desc.depthStencil =
+        corvane_nri::VulkanPassDepth(true, false, hidden ? VK_COMPARE_OP_GREATER : VK_COMPARE_OP_LESS_OR_EQUAL);
+    desc.depthStencil.maxDepthBounds = 1.0f;
+    desc.blends = {blends.data(), colorCount};
+    desc.basePipelineIndex = -1;
     if (dynamicRendering) {
-        info.pNext = &rendering;
+        desc.colorFormats = {kFormats.data(), colorCount};
+        desc.depthFormat = depthFormat;
+        desc.stencilFormat = DepthStencilFormat(depthFormat) ? depthFormat : VK_FORMAT_UNDEFINED;
     } else {
-        info.renderPass = pair == 0 ? plainRenderPass : guideRenderPass;
-        info.subpass = 0;
+        desc.renderPass = pair == 0 ? plainRenderPass : guideRenderPass;
     }
     VkPipeline pipeline = VK_NULL_HANDLE;
-    if (vkCreateGraphicsPipelines(device, pipelineCache, 1, &info, nullptr, &pipeline) != VK_SUCCESS) {
+    if (corvane_nri::CreateVulkanGraphicsPipeline(device, pipelineCache, desc, pipeline) != VK_SUCCESS) {
         throw std::runtime_error("cannot create a world debug line pipeline");
     }
     return pipeline;
