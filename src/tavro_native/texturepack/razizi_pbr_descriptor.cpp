@@ -76,11 +76,12 @@ void ReadFactor(const Json& value, std::array<float, N>& factor, float maximum) 
 }
 
 // A "texture" text joined to the descriptor's folder, or nothing when the text is refused. Both
-// separators split components; rooted and drive-prefixed texts never name a file of the pack.
+// separators split components; drive- and share-prefixed texts never name a file of the pack. A text
+// with one leading separator starts at the root and is judged, like "..", by where it leads.
 std::optional<std::filesystem::path> RelativeTexture(const Json& value, const std::filesystem::path& folder) {
     std::string text = value.get<std::string>();
     std::replace(text.begin(), text.end(), '\\', '/');
-    if (text.empty() || text.find('\0') != std::string::npos || text.front() == '/') return std::nullopt;
+    if (text.empty() || text.find('\0') != std::string::npos || text.rfind("//", 0) == 0) return std::nullopt;
     const unsigned char first = static_cast<unsigned char>(text[0]);
     const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
     if (text.size() >= 2 && letter && text[1] == ':') return std::nullopt;

@@ -201,7 +201,8 @@ void RaziziTexturePackRuntime::Impl::Rebuild(const RaziziTexturePackConfiguratio
         if (serial == rebuildSerial && !(!error.empty() && indexReady)) {
             lastError = error;
             if (!error.empty()) {
-                pack = PackState{};
+                // The pack keeps the options it was read with (a failed read already gave the
+                // defaults); only the indexes are dropped.
                 index.clear();
                 materials.clear();
                 compressedFiles = 0;

@@ -235,5 +235,22 @@ TEST_F(RaziziPackScan, DumpFolderPackJson) {
               0u);
 }
 
+// A first rebuild that fails after the pack's own pack.json was read publishes empty indexes with
+// that pack's options, not those of a pack without one.
+TEST_F(RaziziPackScan, AFailedDumpFolderKeepsThePackOptions) {
+    WriteText(Pack() / "pack.json", R"({"options": {"flip_png_files": false}})");
+    Add(Name(0x41));
+    WriteText(dir.Path() / "dump" / "pack.json", "{,}");
+    Rebuild({}, true);
+    const RaziziTexturePackStatus status = runtime.Snapshot();
+    EXPECT_EQ(status.indexedTextures, 0u);
+    EXPECT_TRUE(status.packJsonLoaded);
+    EXPECT_TRUE(status.useNewHash);
+    EXPECT_EQ(status.lastError.rfind("unable to parse " + (dir.Path() / "dump" / "pack.json").string(), 0), 0u);
+    std::lock_guard lock(runtime.mutex);
+    EXPECT_FALSE(runtime.packState.flipPngFiles);
+    EXPECT_TRUE(runtime.dumpNewHash);
+}
+
 }  // namespace
 }  // namespace Tavro::Renderer

@@ -85,7 +85,7 @@ TEST_F(PbrDescriptor, EveryMessageOfTheFormat) {
         {"version_text", unsupported},
         {"texture_empty", inside},
         {"texture_nul", inside},
-        {"texture_absolute", inside},
+        {"texture_absolute", escapes},
         {"texture_drive", inside},
         {"texture_share", inside},
         {"texture_number", "texture must be a relative PNG path or null"},
