@@ -237,6 +237,17 @@ std::optional<GrassDrawMemoKey> BuildGrassDrawMemoKey(const Renderer3ds::PicaDra
         for (const std::uint32_t reg : {10u, 11u, 89u, 91u, 92u, 93u, 95u}) HashRegister(program, vertexUniforms, reg);
     }
     if (overlay) {
+        // The primary alpha's scale comes from uniforms the surface layout names: a decal faded
+        // through them is a new answer.
+        const Renderer3ds::PicaVertexSurfaceLayout& surface = vertexLayout.surface;
+        if (surface.Available()) {
+            const std::array<std::uint8_t, 27>& b = surface.bytes;
+            for (const std::uint32_t reg : {std::uint32_t{b[2]}, std::uint32_t{b[6]}, std::uint32_t{b[8]},
+                                            std::uint32_t{b[10]}, std::uint32_t{b[10]} + 1, std::uint32_t{b[11]},
+                                            std::uint32_t{b[11]} + 1, std::uint32_t{b[12]}, std::uint32_t{b[12]} + 1}) {
+                HashRegister(program, vertexUniforms, reg);
+            }
+        }
         const std::span<const std::uint8_t> fragmentUniforms = view.fragment_uniform_bytes;
         program.Value(static_cast<std::uint64_t>(fragmentUniforms.size()));
         if (fragmentUniforms.size() >= kConstantColorBytes) program.Bytes(fragmentUniforms.first(kConstantColorBytes));

@@ -225,6 +225,26 @@ TEST(GrassDrawMemo, KeysCoverWhatTheAnswerDependsOn) {
     EXPECT_EQ(combiner.Key(), baseKey);
     EXPECT_NE(combiner.Key(1, true), base.Key(1, true));
 
+    // An overlay's primary alpha scale is read from the registers its surface layout names
+    // (base factor c30, scale c32, key c33, lookup entries c40, c42, c44 and the registers after
+    // them); any of them changing is a new overlay answer.
+    Draw surface;
+    surface.view.temporal_vertex_program.hook_layout.surface.bytes = {0,  1,  30, 31,   2,    3,    32,   0,   33,
+                                                                      0,  40, 42, 44,   0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_TRUE(surface.view.temporal_vertex_program.hook_layout.surface.Available());
+    const auto surfaceKey = surface.Key(1, true);
+    for (const std::uint32_t reg : {30u, 32u, 33u, 40u, 41u, 42u, 43u, 44u, 45u}) {
+        Draw faded = surface;
+        faded.SetElement(reg, 3, 0.5f);
+        faded.Bind();
+        EXPECT_NE(faded.Key(1, true), surfaceKey) << "c" << reg;
+    }
+    Draw unrelated = surface;
+    unrelated.SetElement(50, 3, 0.5f);
+    unrelated.Bind();
+    EXPECT_EQ(unrelated.Key(1, true), surfaceKey);
+
     // No key.
     Draw copied;
     const Fast::Renderer3ds::PicaTextureCopyReference reference{};
