@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <set>
 
 #include "tavro_native/trace/tavro_pica_visual_replay_lut_hash.h"
@@ -334,13 +335,20 @@ namespace VisualReplay {
 
 bool EncodeWithLutContentHash(const TavroPicaVisualReplayState& replay, std::vector<std::uint8_t>& bytes,
                               std::string* error, LutContentHash content_hash) {
-    Writer writer;
-    if (!WriteState(writer, replay, content_hash, error)) {
+    // Callers get a result, never an exception: running out of memory while a large state is
+    // written fails the encode like any refused state.
+    try {
+        Writer writer;
+        if (!WriteState(writer, replay, content_hash, error)) {
+            bytes.clear();
+            return false;
+        }
+        bytes = writer.TakeOutput();
+        return true;
+    } catch (const std::exception& failure) {
         bytes.clear();
-        return false;
+        return Fail(error, failure.what());
     }
-    bytes = writer.TakeOutput();
-    return true;
 }
 
 }  // namespace VisualReplay

@@ -28,7 +28,8 @@ struct TavroPicaVisualReplayState {
 };
 
 // The newest form of `replay`. A state the decoder would refuse is refused here: false, `bytes`
-// empty and the broken rule in `error` (when not null).
+// empty and the broken rule in `error` (when not null). Never throws: running out of memory fails
+// the same way, with the allocator's message.
 bool EncodeTavroPicaVisualReplayState(const TavroPicaVisualReplayState& replay, std::vector<std::uint8_t>& bytes,
                                       std::string* error);
 

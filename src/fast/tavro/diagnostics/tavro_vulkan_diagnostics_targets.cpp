@@ -136,7 +136,7 @@ void TavroVulkanDiagnostics::RecordSceneBeforeUi(bool snapshot, bool transfer) {
     f->scene_before_ui_transfer_count += transfer;
 }
 
-// The display graph passes its display-transfer count as the third argument; it is stored as given.
+// Only a scanout carries the frame's anti-aliasing facts; a plain transfer just counts.
 void TavroVulkanDiagnostics::RecordDisplayTransfer(bool scanout, std::uint32_t spatialAntiAliasingMode,
                                                    std::uint32_t msaaSamples) {
     TavroVulkanFrameDiagnostics* f = Open();

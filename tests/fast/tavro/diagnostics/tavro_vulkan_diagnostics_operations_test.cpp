@@ -162,6 +162,14 @@ TEST(TavroVulkanDiagnosticsOperations, EachRuleUpdatesItsMembers) {
              EXPECT_EQ(r.spatial_aa_mode, 2u);
              EXPECT_EQ(r.msaa_samples, 2u);
          }},
+        {"a frame without scanout reports one MSAA sample",
+         [](TavroVulkanDiagnostics& d) { d.RecordDisplayTransfer(false, 3, 4); },
+         [](const Record& r) {
+             EXPECT_EQ(r.display_transfer_count, 1u);
+             EXPECT_EQ(r.scanout_count, 0u);
+             EXPECT_EQ(r.spatial_aa_mode, 0u);
+             EXPECT_EQ(r.msaa_samples, 1u);
+         }},
         {"reason 11 and provenance 4 are ignored",
          [](TavroVulkanDiagnostics& d) {
              d.RecordTemporalCorrespondence(11, 4);

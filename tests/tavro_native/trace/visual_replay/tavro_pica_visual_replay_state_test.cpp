@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "tavro_native/planning/tavro_pica_draw_plan_textures.h"
@@ -304,6 +305,21 @@ TEST(VisualReplayState, LutDictionaryCollisionsAndSize) {
     EXPECT_FALSE(VisualReplay::EncodeWithLutContentHash(large, bytes, &error, HashOfFirstWord));
     EXPECT_EQ(error, "native PICA lighting LUT dictionary is too large");
     EXPECT_TRUE(bytes.empty());
+}
+
+std::uint64_t HashThatRunsOutOfMemory(const TavroPicaLightingLutState&) { throw std::bad_alloc(); }
+
+TEST(VisualReplayState, RunningOutOfMemoryFailsTheEncodeWithAnEmptyOutput) {
+    TavroPicaVisualReplayState state;
+    state.scheduler.accumulator.plans.push_back(Plan(1));
+    state.scheduler.accumulator.plans[0].lighting_luts = Lut(3);
+    Bytes bytes{1, 2, 3};
+    std::string error = "untouched";
+    bool result = true;
+    EXPECT_NO_THROW(result = VisualReplay::EncodeWithLutContentHash(state, bytes, &error, HashThatRunsOutOfMemory));
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(error, std::bad_alloc().what());
 }
 
 TEST(VisualReplayState, EveryPrefixAndByteFlipOfAMultiPlanStateFailsOrLoads) {
