@@ -121,6 +121,12 @@ bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool w
     dispatchState.startLatch = {};
     dispatchState.systemOpenState = {};
     dispatchState.startRouting = {};
+    dispatchState.gameplayActionConsumer = {};
+    // The item dispatch keeps its requested item and its counters; a selection or button edge half
+    // way through belongs to the frame that was left.
+    dispatchState.itemDispatch.pending_items_selection = 0;
+    dispatchState.itemDispatch.previous_held_mask = 0;
+    dispatchState.itemDispatch.previous_pressed_mask = 0;
     dispatchState.freeCameraAxes.Reset();
 
     RestoreSavestateTopScreenTemporalState(record);

@@ -319,6 +319,12 @@ TEST_F(SessionSavestate, AChildSuppressionDefersTheSaveAndALoadDropsThePauseStep
     dispatch.freeCamera.scratch = 0x100;
     dispatch.freeCameraApplied = 1;
     dispatch.extendedInput.zr_pressed = 1;
+    dispatch.gameplayActionConsumer = {14, true, 6};
+    dispatch.itemDispatch.direct_slot_item = 6;
+    dispatch.itemDispatch.pending_items_selection = 23;
+    dispatch.itemDispatch.items_selection_begins = 2;
+    dispatch.itemDispatch.previous_held_mask = 1;
+    dispatch.itemDispatch.previous_pressed_mask = 2;
     ASSERT_TRUE(session.LoadState(path, false)) << session.savestateStatus;
 
     EXPECT_FALSE(observer.childSuppressionActive);
@@ -343,6 +349,13 @@ TEST_F(SessionSavestate, AChildSuppressionDefersTheSaveAndALoadDropsThePauseStep
     EXPECT_EQ(dispatch.freeCamera.state.zoom_percent, session.topScreenConfig.camera_zoom_percent) << "filled again";
     EXPECT_EQ(dispatch.freeCameraApplied, 0u);
     EXPECT_EQ(dispatch.extendedInput.zr_pressed, 0u);
+    EXPECT_EQ(dispatch.gameplayActionConsumer.activeItem, 0u);
+    EXPECT_FALSE(dispatch.gameplayActionConsumer.confirmed);
+    EXPECT_EQ(dispatch.gameplayActionConsumer.count, 0u);
+    EXPECT_EQ(dispatch.itemDispatch.pending_items_selection, 0u);
+    EXPECT_EQ(dispatch.itemDispatch.previous_held_mask + dispatch.itemDispatch.previous_pressed_mask, 0u);
+    EXPECT_EQ(dispatch.itemDispatch.direct_slot_item, 6u) << "the requested item stays";
+    EXPECT_EQ(dispatch.itemDispatch.items_selection_begins, 2u) << "counters stay";
 }
 
 }  // namespace

@@ -41,6 +41,20 @@ PicaFrameWaterSurfaces PicaFrameWaterTriangles(const NativePicaRenderTarget& tar
     return water;
 }
 
+std::optional<std::array<float, 16>> PicaFrameViewMatrix(const NativePicaRenderTarget& target, std::uint64_t frame) {
+    return target.sample_views[frame % target.sample_views.size()].Resolve(frame);
+}
+
+PicaHiZWaterSources PicaFrameHiZWaterSources(const NativePicaRenderTarget& target, std::uint64_t frame) {
+    PicaHiZWaterSources sources;
+    std::optional<std::array<float, 16>> view = PicaFrameViewMatrix(target, frame);
+    if (!view) return sources;
+    sources.bodies = PicaFrameWaterBodies(target, frame);
+    if (sources.bodies.count == 0) return sources;
+    sources.view = view;
+    return sources;
+}
+
 namespace {
 
 bool MaterialReflectsThisFrame(const PicaWaterReflectionView& view) {
@@ -61,8 +75,7 @@ PicaReflectionChoice PicaWaterReflectionMode(Tavro::ReflectionMode mode, const P
                                                                            : PicaReflectionSkip::NoReflectiveSurface};
     if (view.lastWaterFrame != view.frame) return skipped;
     if (view.target == nullptr || view.camera == nullptr) return {mode, PicaReflectionSkip::None};
-    const auto& views = view.target->sample_views[view.frame % view.target->sample_views.size()];
-    const std::optional<std::array<float, 16>> matrix = views.Resolve(view.frame);
+    const std::optional<std::array<float, 16>> matrix = PicaFrameViewMatrix(*view.target, view.frame);
     const PicaSceneWaterBodies bodies = PicaFrameWaterBodies(*view.target, view.frame);
     const bool visible = Tavro::HiZWaterPossiblyInView(matrix ? &*matrix : nullptr, view.camera->projection,
                                                        view.camera->far, &bodies, view.map);

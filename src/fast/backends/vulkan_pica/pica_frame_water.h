@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -23,6 +24,17 @@ struct PicaFrameWaterSurfaces {
 PicaSceneWaterBodies PicaFrameWaterBodies(const NativePicaRenderTarget& target, std::uint64_t frame);
 PicaFrameWaterSurfaces PicaFrameWaterTriangles(const NativePicaRenderTarget& target, std::uint64_t frame);
 
+// The target's view matrix of one frame, from the accumulator that frame's draws filled.
+std::optional<std::array<float, 16>> PicaFrameViewMatrix(const NativePicaRenderTarget& target, std::uint64_t frame);
+
+// The water the Hi-Z reflections trace in one frame: the view and the bodies come together, only when the view
+// resolved and at least one body of the frame exists.
+struct PicaHiZWaterSources {
+    std::optional<std::array<float, 16>> view;
+    PicaSceneWaterBodies bodies;
+};
+PicaHiZWaterSources PicaFrameHiZWaterSources(const NativePicaRenderTarget& target, std::uint64_t frame);
+
 // The frame's reflective surfaces as the reflection decision sees them.
 struct PicaWaterReflectionView {
     bool waterOnly = false;               // reflections run for water alone this frame
@@ -44,6 +56,7 @@ enum class PicaReflectionSkip : std::uint8_t {
 struct PicaReflectionChoice {
     Tavro::ReflectionMode mode = Tavro::ReflectionMode::Off;
     PicaReflectionSkip skip = PicaReflectionSkip::None;
+    const PicaWaterMap* map = nullptr;  // the frame's water map, when the decision resolved it
 };
 
 // Whether the decision needs the frame's water map at all.

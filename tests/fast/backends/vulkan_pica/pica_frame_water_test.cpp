@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <optional>
 
 #include "fast/pica/pica_water_surface.h"
 #include "fast/scene_view/pica_perspective_camera_state.h"
@@ -196,6 +198,41 @@ TEST(PicaFrameWater, TheWaterMapAloneCanKeepReflections) {
     map.minZ = -3000.0f;
     map.maxZ = -2000.0f;
     EXPECT_EQ(PicaWaterReflectionMode(Mode::HiZ, view).mode, Mode::Off);
+}
+
+// The Hi-Z reflections trace the water of the frame being drawn: the view the frame's draws observed (each
+// frame fills its own accumulator), with the snapshot and the fallback bodies of that frame.
+TEST(PicaFrameWater, HiZWaterSourcesComeFromTheFramesOwnViewAndBodies) {
+    const std::array<float, 16> view{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, -3, 1};
+    for (const std::uint64_t frame : {kFrame, kFrame + 1, kFrame + 2, kFrame + 3}) {
+        SCOPED_TRACE(frame);
+        NativePicaRenderTarget target;
+        target.sample_views[frame % target.sample_views.size()].Observe(frame, view);
+        target.fallback_water_bodies[0] = {{40, 40, 50, 50, 3}, 7};
+        target.fallback_water_body_count = 1;
+        target.fallback_water_bodies_frame = frame;
+        PicaHiZWaterSources sources = PicaFrameHiZWaterSources(target, frame);
+        ASSERT_TRUE(sources.view.has_value()) << "a frame whose bodies are fallbacks alone still has water";
+        EXPECT_EQ(*sources.view, view);
+        ASSERT_EQ(sources.bodies.count, 1u);
+        EXPECT_FLOAT_EQ(sources.bodies.bodies[0].surfaceY, 3.0f);
+
+        target.water_bodies = Bodies({{0, 0, 10, 10, 1, 5}});
+        target.water_bodies_frame = frame;
+        sources = PicaFrameHiZWaterSources(target, frame);
+        ASSERT_EQ(sources.bodies.count, 2u);
+        EXPECT_FLOAT_EQ(sources.bodies.bodies[0].surfaceY, 1.0f);  // the snapshot first
+
+        // The next frame has neither a view nor bodies of its own yet.
+        EXPECT_FALSE(PicaFrameHiZWaterSources(target, frame + 4).view.has_value());
+        // A view without water gives nothing either.
+        target.water_bodies_frame = target.fallback_water_bodies_frame = frame - 1;
+        sources = PicaFrameHiZWaterSources(target, frame);
+        EXPECT_FALSE(sources.view.has_value());
+        const std::optional<std::array<float, 16>> seen = PicaFrameViewMatrix(target, frame);
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(*seen, view);
+    }
 }
 
 }  // namespace

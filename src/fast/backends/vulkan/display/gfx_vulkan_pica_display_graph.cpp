@@ -21,6 +21,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/pica/pica_composition_schedule.h"
@@ -108,7 +109,10 @@ Renderer3ds::PicaReflectionChoice VulkanDisplayGraphSteps::DisplayGraphReflectio
         if (!surfaces.surfaces.empty())
             water.map = &displayPath.mWaterMapCache.Resolve(surfaces.identities, surfaces.surfaces);
     }
-    return Renderer3ds::PicaWaterReflectionMode(frameSettings.settings.Effects.Reflections.Mode, water);
+    Renderer3ds::PicaReflectionChoice choice =
+        Renderer3ds::PicaWaterReflectionMode(frameSettings.settings.Effects.Reflections.Mode, water);
+    choice.map = water.map;
+    return choice;
 }
 
 void VulkanDisplayGraphSteps::PublishReflectionSkip(VulkanDisplayPathState& displayPath,
@@ -207,6 +211,9 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     const Renderer3ds::PicaReflectionChoice reflections =
         VulkanDisplayGraphSteps::DisplayGraphReflectionMode(*mDisplayPath, *mFrame, *mFrameSettings, run);
     run.reflectionMode = reflections.mode;
+    run.waterMap = reflections.map;
+    // The ripples of this frame's water draws; older rings belong to water no longer drawn.
+    if (mPicaGeometry->mWaterRippleFrame == mFrame->mFrameCounter) run.waterRings = mPicaGeometry->mPublishedWaterRings.data();
     // Transfers without the scene's target say nothing about its surfaces.
     if (run.foundTarget != nullptr) VulkanDisplayGraphSteps::PublishReflectionSkip(*mDisplayPath, reflections.skip);
     // The screen-space provider is asked only in its own mode; its status publication comes with the GI pass.

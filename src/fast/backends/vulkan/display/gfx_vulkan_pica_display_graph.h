@@ -18,6 +18,7 @@
 #include "fast/tavro/interop/passes/effect_transient_image_arena.h"
 #include "fast/tavro/settings/global_illumination_sources.h"
 #include "fast/tavro/shaders/water/pica_water_map.h"
+#include "fast/tavro/shaders/water/pica_water_ring.h"
 
 namespace Fast {
 
@@ -61,6 +62,7 @@ struct VulkanDisplayGraphInvocation {
     bool copyAntiAliasingAllowed = false;  // the plan input's
     Tavro::ReflectionMode reflectionMode = Tavro::ReflectionMode::Off;  // as the plan gets it
     const Renderer3ds::PicaWaterMap* waterMap = nullptr;  // the frame's, when the water check needed it
+    const Renderer3ds::PicaWaterRing* waterRings = nullptr;  // the 16 rings published this frame, or none
 
     Tavro::DisplayEffectPlan plan;
     Tavro::DisplayEffectExecutionLedger ledger;

@@ -9,6 +9,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/backends/vulkan_pica/pica_frame_water.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/effects/display/display_time_selections.h"
@@ -211,14 +212,12 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(const VulkanDisplayGrap
             ports.diagnostics.RecordFidelityFxSssrFallback(std::move(reason));
         }
         if (chosen == Tavro::ReflectionMode::HiZ && output != nullptr && run.camera.has_value()) {
-            std::optional<std::array<float, 16>> viewMatrix =
-                run.target->sample_views[0].Resolve(ports.frame.mFrameCounter);
-            const bool bodies =
-                run.target->water_bodies != nullptr && run.target->water_bodies_frame == ports.frame.mFrameCounter;
-            const Tavro::HiZWaterMatrix* waterView = viewMatrix.has_value() && bodies ? &*viewMatrix : nullptr;
+            const Renderer3ds::PicaHiZWaterSources sources =
+                Renderer3ds::PicaFrameHiZWaterSources(*run.target, ports.frame.mFrameCounter);
+            const Tavro::HiZWaterMatrix* waterView = sources.view.has_value() ? &*sources.view : nullptr;
             const Tavro::HiZWaterUniforms water = Tavro::BuildHiZWaterUniforms(
-                waterView, waterView != nullptr ? run.target->water_bodies.get() : nullptr, WaterSeconds(),
-                ports.frameSettings.waterOnlyReflections, nullptr, run.waterMap);
+                waterView, waterView != nullptr ? &sources.bodies : nullptr, WaterSeconds(),
+                ports.frameSettings.waterOnlyReflections, run.waterRings, run.waterMap);
             if (hizPass.Configure(*output, ImageOf(color), color.format, ImageOf(hiz), hiz.format, ImageOf(normal),
                                   normal.format, ImageOf(material), material.format) &&
                 hizPass.Execute(run.commandBuffer, ports.frame.Slot(), ports.passes.mHiZDepthPyramid.MipCount(),

@@ -387,6 +387,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
     for (const SingleImage& image : kMsaaImages) slots.push_back(&(target.*image.slot));
     const auto forget = [&](const Slot& slot) {
         if (slot.image == VK_NULL_HANDLE) return;
+        mDisplayPath->mNriPicaDisplayCopy.ForgetTexture(slot.image);
         mResourceStates->Forget(reinterpret_cast<std::uint64_t>(slot.image));
         if (!target.nri_owned) mNriInterop.ForgetTexture(slot.image);
     };
@@ -488,9 +489,13 @@ GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreat
 }
 
 void GfxRenderingAPIVulkan::DestroyNativePicaDisplayImage(NativePicaDisplayImage& image) {
+    if (image.slot.image != VK_NULL_HANDLE) mDisplayPath->mNriPicaDisplayCopy.ForgetTexture(image.slot.image);
     if (image.nri_owned) {
         mPicaTargets->mNriPicaDisplayImageOwner.Destroy(image.slot.image);
     } else {
+        // The copy pass wraps the image; a wrapper left behind would hand its views to the next image
+        // that gets this handle.
+        if (image.slot.image != VK_NULL_HANDLE) mNriInterop.ForgetTexture(image.slot.image);
         if (image.slot.view != VK_NULL_HANDLE) vkDestroyImageView(mCore->mDevice, image.slot.view, nullptr);
         if (image.slot.image != VK_NULL_HANDLE) vkDestroyImage(mCore->mDevice, image.slot.image, nullptr);
         if (image.slot.memory != VK_NULL_HANDLE) vkFreeMemory(mCore->mDevice, image.slot.memory, nullptr);

@@ -20,6 +20,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 #include "fast/tavro/diagnostics/gpu_profile_scope.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/resource_state.h"
 
 namespace Fast {
@@ -77,6 +78,7 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
     static Tavro::SceneSurfaceRegistry& Surfaces(R& r) { return *r.mSceneSurfaces; }
     static Tavro::ResourceStateTracker& States(R& r) { return *r.mResourceStates; }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
+    static Tavro::NriInteropContext& Interop(R& r) { return r.mNriInterop; }
 };
 
 namespace {
@@ -401,6 +403,29 @@ TEST_F(GfxVulkanPicaTargetTest, ReplacedDisplayImageLivesUntilItsSlotStartsAgain
     EXPECT_EQ(Access::Retired(renderer, slot), 0u);
     renderer.EndFrame();
     renderer.FinishRender();
+    renderer.Shutdown();
+    ExpectNoValidationMessages(renderer);
+}
+
+// The display copy pass wraps the display images it writes; a replaced image must take its wrapper with it,
+// or the next image created under the same handle would be handed the old image's views.
+TEST_F(GfxVulkanPicaTargetTest, AReplacedDisplayImageLeavesNoWrapperBehind) {
+    ScopedEnv plainImages("TAVRO_GRAPHICS_NRI_PICA_DISPLAY_IMAGES", "0");
+    GfxRenderingAPIVulkan renderer(window_.get());
+    Init(renderer);
+    Tavro::NriInteropContext& interop = Access::Interop(renderer);
+    ASSERT_TRUE(interop.Available());
+    const GfxRenderingAPIVulkan::NativePicaDisplayImage& first = Access::DisplayImage(renderer, 0x1F000000, 400, 240);
+    ASSERT_FALSE(first.nri_owned);
+    const VkImage image = first.slot.image;
+    constexpr std::uint32_t kUsage =
+        VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+    ASSERT_TRUE(interop.WrapTexture(image, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TYPE_2D, kUsage, 400, 240, 1, 1, 1));
+    ASSERT_NE(interop.TextureGeneration(image), 0u);
+
+    // Outside a frame the old image is destroyed at once.
+    EXPECT_EQ(Access::DisplayImage(renderer, 0x1F000000, 800, 480).width, 800u);
+    EXPECT_EQ(interop.TextureGeneration(image), 0u);
     renderer.Shutdown();
     ExpectNoValidationMessages(renderer);
 }
