@@ -68,6 +68,9 @@ GrassAttachCounts AttachGrassPlacements(std::span<const GrassAsyncPlacementResul
         counts.anchors += placement->anchors.size();
         counts.clusters += placement->clusters.size();
         counts.midrangeClusters += placement->midrange.clusters.size();
+        counts.largeMidrangeClusters += placement->midrange.largeClusterCount;
+        counts.largestMidrangeCluster = std::max(counts.largestMidrangeCluster, placement->midrange.largestCluster);
+        counts.capacityLimitedRanges += placement->midrange.splitInteriorRanges;
         prepared[i].placement = placement;
     }
     std::erase_if(prepared, [](const GrassPreparedPlacement& p) { return p.placement == nullptr; });

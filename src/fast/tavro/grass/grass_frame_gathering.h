@@ -52,6 +52,9 @@ struct GrassAttachCounts {
     std::uint64_t anchors = 0;
     std::uint64_t clusters = 0;
     std::uint64_t midrangeClusters = 0;
+    std::uint64_t largeMidrangeClusters = 0;
+    std::uint32_t largestMidrangeCluster = 0;  // the most members of one midrange cluster
+    std::uint64_t capacityLimitedRanges = 0;
 };
 
 // Stores each usable result's placement (anchors, one root position per anchor) in its prepared

@@ -200,6 +200,10 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
         telemetry.placements = attached.placements;
         telemetry.anchors = attached.anchors;
         telemetry.clusters = attached.clusters;
+        telemetry.prepared_draw_clusters = static_cast<std::uint32_t>(attached.midrangeClusters);
+        telemetry.large_draw_clusters = static_cast<std::uint32_t>(attached.largeMidrangeClusters);
+        telemetry.maximum_cluster_members = attached.largestMidrangeCluster;
+        telemetry.capacity_limited_ranges = static_cast<std::uint32_t>(attached.capacityLimitedRanges);
         lists.counts.anchors = attached.anchors;
         if (lists.prepared.empty()) {
             const bool pending = impl.placementCache.builder.Stats().pendingCount != 0;

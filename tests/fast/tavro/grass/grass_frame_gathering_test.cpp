@@ -214,18 +214,41 @@ TEST_F(GrassFrameGatheringTest, AttachingKeepsOnlyPlacementsWithAnchorsAndRootPo
         p->clusters.resize(1);
         return p;
     };
-    std::vector<GrassAsyncPlacementResult> results(4);
-    results[0].placement = placement(3, 3);
+    // Midrange statistics: clusters, large ones and capacity-limited ranges add up, the largest
+    // member count is the maximum; a dropped placement adds nothing.
+    const auto midrange = [&](std::size_t anchors, std::size_t clusters, std::uint32_t large, std::uint32_t largest,
+                              std::uint32_t limited) {
+        auto p = placement(anchors, anchors);
+        p->midrange.clusters.resize(clusters);
+        p->midrange.largeClusterCount = large;
+        p->midrange.largestCluster = largest;
+        p->midrange.splitInteriorRanges = limited;
+        return p;
+    };
+    std::vector<GrassAsyncPlacementResult> results(5);
+    results[0].placement = midrange(3, 4, 1, 40, 2);
     results[1].placement = placement(0, 0);
     results[2].placement = placement(3, 2);
-    std::vector<GrassPreparedPlacement> prepared(4);
-    for (std::size_t i = 0; i < 4; ++i) prepared[i].rootOffset = static_cast<std::uint32_t>(i);
+    results[2].placement = [&] {
+        auto p = placement(3, 2);
+        p->midrange.clusters.resize(9);
+        p->midrange.largestCluster = 900;
+        return p;
+    }();
+    results[4].placement = midrange(2, 5, 3, 25, 7);
+    std::vector<GrassPreparedPlacement> prepared(5);
+    for (std::size_t i = 0; i < 5; ++i) prepared[i].rootOffset = static_cast<std::uint32_t>(i);
     const GrassAttachCounts counts = AttachGrassPlacements(results, prepared);
-    ASSERT_EQ(prepared.size(), 1u);
+    ASSERT_EQ(prepared.size(), 2u);
     EXPECT_EQ(prepared[0].placement, results[0].placement);
-    EXPECT_EQ(counts.placements, 1u);
-    EXPECT_EQ(counts.anchors, 3u);
-    EXPECT_EQ(counts.clusters, 1u);
+    EXPECT_EQ(prepared[1].placement, results[4].placement);
+    EXPECT_EQ(counts.placements, 2u);
+    EXPECT_EQ(counts.anchors, 5u);
+    EXPECT_EQ(counts.clusters, 2u);
+    EXPECT_EQ(counts.midrangeClusters, 9u);
+    EXPECT_EQ(counts.largeMidrangeClusters, 4u);
+    EXPECT_EQ(counts.largestMidrangeCluster, 40u);
+    EXPECT_EQ(counts.capacityLimitedRanges, 9u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -264,6 +265,34 @@ TEST_F(InteractiveGrassPrepareTest, AFieldInViewDrawsAndAFieldOutOfViewEndsWitho
     EXPECT_EQ(Impl().environmentRecords[0].motion_state[2], 1.0f) << "the previous frame's record is the history";
     EXPECT_EQ(Impl().motionHistory.size(), 1u);
     EXPECT_FALSE(Impl().prepared);
+}
+
+TEST_F(InteractiveGrassPrepareTest, TheSnapshotCarriesTheMidrangeStatisticsOfTheResolvedPlacements) {
+    ASSERT_TRUE(Start());
+    settings.Performance.MidrangeClustersEnabled = true;
+    settings.Performance.MidrangeAdaptiveEnabled = true;
+    Observe(kTexture, 0xFF);
+    Field(1, 20);
+    Field(2, 20);
+    // Out of view: the frame ends after the placements were attached, which is where they are counted.
+    EXPECT_FALSE(Prepare(20));
+    ASSERT_EQ(Status(), 11) << pass.UnavailableReason();
+    ASSERT_EQ(Impl().staticSet.placements.size(), 2u);
+    std::uint64_t clusters = 0, large = 0, limited = 0;
+    std::uint32_t largest = 0;
+    for (const auto& placement : Impl().staticSet.placements) {
+        clusters += placement->midrange.clusters.size();
+        large += placement->midrange.largeClusterCount;
+        largest = std::max(largest, placement->midrange.largestCluster);
+        limited += placement->midrange.splitInteriorRanges;
+    }
+    ASSERT_GT(clusters, 0u) << "the fixture must build midrange clusters";
+    ASSERT_GT(largest, 0u);
+    const GrassRenderTelemetrySnapshot snapshot = GrassRenderTelemetry::Instance().Snapshot();
+    EXPECT_EQ(snapshot.prepared_draw_clusters, clusters);
+    EXPECT_EQ(snapshot.large_draw_clusters, large);
+    EXPECT_EQ(snapshot.maximum_cluster_members, largest);
+    EXPECT_EQ(snapshot.capacity_limited_ranges, limited);
 }
 
 TEST_F(InteractiveGrassPrepareTest, TheGpuRouteDrawsIndirectlyAndAFailedCompactionFallsBackToTheCpu) {
