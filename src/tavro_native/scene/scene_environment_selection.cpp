@@ -21,7 +21,7 @@ std::optional<float> ForcedWeightFromEnvironment() {
     char* end = nullptr;
     const float value = std::strtof(text, &end);
     if (*text != '\0' && end != nullptr && *end == '\0' && std::isfinite(value) && value >= 0.0f && value <= 1.0f) {
-        return value;
+        return value + 0.0f;  // -0 forces plain 0, so the panel never reads "night -0%"
     }
     std::fputs("CORVANE_ENVIRONMENT_SELECT invalid CORVANE_ENVIRONMENT_NIGHT_WEIGHT (expected 0..1)\n", stderr);
     return std::nullopt;
@@ -168,6 +168,7 @@ bool SceneEnvironmentRuntime::SetForcedNightWeight(std::optional<float> weight) 
         return true;
     }
     forcedNightWeight_ = weight;
+    if (forcedNightWeight_) *forcedNightWeight_ += 0.0f;  // -0 is stored as 0
     ++lightingRevision_;
     PublishLocked(false);
     return true;

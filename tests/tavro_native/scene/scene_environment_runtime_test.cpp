@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -582,6 +583,7 @@ TEST_F(SceneEnvironmentRuntimeTest, ForcedWeightsFromTheProcessEnvironment) {
         SceneEnvironmentSnapshot snapshot = runtime->Snapshot();
         EXPECT_EQ(snapshot.forcedWeightActive, c.forced);
         EXPECT_EQ(snapshot.appliedNightWeight, c.weight);
+        EXPECT_FALSE(std::signbit(snapshot.appliedNightWeight));  // the panel prints it
         // Not in the Day preview.
         runtime->SetPreviewMode(SceneEnvironmentPreview::Day);
         EXPECT_FALSE(runtime->Snapshot().forcedWeightActive);
@@ -607,6 +609,9 @@ TEST_F(SceneEnvironmentRuntimeTest, SetForcedNightWeightRefusesOutOfRangeValues)
     EXPECT_EQ(published_.size(), count + 1);
     EXPECT_TRUE(runtime->SetForcedNightWeight(std::nullopt));
     EXPECT_FALSE(runtime->Snapshot().forcedWeightActive);
+    EXPECT_TRUE(runtime->SetForcedNightWeight(-0.0f));
+    EXPECT_EQ(runtime->Snapshot().appliedNightWeight, 0.0f);
+    EXPECT_FALSE(std::signbit(runtime->Snapshot().appliedNightWeight));
 }
 
 TEST_F(SceneEnvironmentRuntimeTest, GizmosClearOnceHalfASecondAfterTheLastEdit) {
