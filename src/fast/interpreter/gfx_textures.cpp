@@ -177,10 +177,12 @@ bool Interpreter::GfxDpLoadTlut(std::uint8_t tile, std::uint32_t high) {
     if (count == 256) {
         std::memcpy(mRdp->palette_data.data(), ti.address, 512);
         mRdp->palettes = {mRdp->palette_data.data(), mRdp->palette_data.data() + 256};
+        mRdp->palette_sources = {ti.address, ti.address + 256};
     } else {
         const std::size_t half = t.tmem >= 384 ? 1 : 0;
         std::memcpy(mRdp->palette_data.data() + half * 256, ti.address, std::min<std::size_t>(count * 2, 256));
         mRdp->palettes[half] = mRdp->palette_data.data() + half * 256;
+        mRdp->palette_sources[half] = ti.address;
     }
     mRdp->textures_changed = {true, true};
     return true;
@@ -213,11 +215,12 @@ void Interpreter::ImportTexture(int unit, int tile, bool) {
     key.palette_index = t.palette;
     key.byte_size = slot.byte_size;
     if (t.fmt == kFormatCi) {
+        // The copies always live in one place: the entry names the palettes' sources.
         if (t.siz == 1) {
-            key.palette_addresses[0] = mRdp->palettes[0];
-            key.palette_addresses[1] = mRdp->palettes[1];
+            key.palette_addresses[0] = mRdp->palette_sources[0];
+            key.palette_addresses[1] = mRdp->palette_sources[1];
         } else {
-            key.palette_addresses[t.palette < 8 ? 0 : 1] = mRdp->palettes[t.palette < 8 ? 0 : 1];
+            key.palette_addresses[t.palette < 8 ? 0 : 1] = mRdp->palette_sources[t.palette < 8 ? 0 : 1];
         }
     }
     if (TextureCacheLookup(unit, key)) return;

@@ -126,6 +126,39 @@ TEST_F(DisplayListTextureTest, PalettedTexelsReadTheLoadedPalette) {
                                                                   0, 255, red(18), 0, 0, 255}));
 }
 
+TEST_F(DisplayListTextureTest, OneImageUnderAnotherPaletteDecodesAgain) {
+    // Two 256-entry palettes: all red, then all green, both with the alpha bit.
+    std::vector<std::uint8_t> red(512), green(512);
+    for (int i = 0; i < 256; ++i) {
+        red[2 * i] = 0xF8;
+        red[2 * i + 1] = 0x01;
+        green[2 * i] = 0x07;
+        green[2 * i + 1] = 0xC1;
+    }
+    x_.Segment(3, red);
+    x_.Segment(6, green);
+    std::vector<std::uint8_t> ci8 = {0, 1, 2, 3};
+    x_.Segment(2, ci8);
+    std::vector<F3DGfx> list = Prologue();
+    LoadPalette(list, 256);
+    LoadAndDraw(list, 2, 1, 4, Seg(2, 0));
+    list.push_back(SetTimg(0, 2, 1, Seg(6, 0)));
+    list.push_back(SetTile(0, 2, 0, 256, 7));
+    list.push_back({Op(0xF0), (std::uint64_t{7} << 24) | (std::uint64_t{255} << 14)});
+    LoadAndDraw(list, 2, 1, 4, Seg(2, 0));
+    // The first palette again: its texture is still cached.
+    LoadPalette(list, 256);
+    LoadAndDraw(list, 2, 1, 4, Seg(2, 0));
+    list.push_back(EndDl());
+    x_.Run(list);
+    ASSERT_EQ(x_.api_.uploads.size(), 2u);
+    EXPECT_EQ(x_.api_.uploads[0].rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255,
+                                                                  255, 0, 0, 255}));
+    EXPECT_EQ(x_.api_.uploads[1].rgba, (std::vector<std::uint8_t>{0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255,
+                                                                  0, 255, 0, 255}));
+    EXPECT_EQ(x_.api_.Count("NewTexture"), 2u);
+}
+
 TEST_F(DisplayListTextureTest, TheTexture1025EvictsTheLeastRecentlyUsedAndReusesItsId) {
     constexpr std::uint32_t kTextures = 1025;
     std::vector<std::uint8_t> images(kTextures * 8, 0x11);
