@@ -98,6 +98,37 @@ TEST_F(DisplayListTextureTest, EveryFormatDecodesToTheExpectedPixels) {
     }
 }
 
+TEST_F(DisplayListTextureTest, ATileWiderThanItsLoadedBytesNamesItsDecoderAndUploadsNothing) {
+    // One byte loaded as two 4-bit texels, drawn through tiles whose texels are wider than that byte.
+    struct Case {
+        std::uint8_t fmt;
+        std::uint8_t siz;
+        const char* message;
+    };
+    const Case cases[] = {{0, 3, "ImportTextureRgba32: null texture address for tile 0"},
+                          {0, 2, "ImportTextureRgba16: null texture address for tile 0"},
+                          {3, 2, "ImportTextureIA16: null texture address for tile 0"}};
+    std::vector<std::uint8_t> image = {0xFF, 0xFF};
+    x_.Segment(2, image);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        vorn_test::LogCapture log;
+        x_.api_.uploads.clear();
+        std::vector<F3DGfx> list = Prologue();
+        list.push_back({Op(0x34), 0});
+        list.push_back(SetTimg(0, 0, 2, Seg(2, 0)));
+        list.push_back(SetTile(0, 0, 0, 0, 7));
+        list.push_back(LoadBlock(7, 1));
+        list.push_back(SetTile(c.fmt, c.siz, 0, 0, 0));
+        list.push_back(SetTileSize(0, 1, 1));
+        list.push_back(Tri1(0, 1, 2));
+        list.push_back(EndDl());
+        x_.Run(list);
+        EXPECT_TRUE(x_.api_.uploads.empty());
+        EXPECT_EQ(log.Count(c.message), 1u) << log.Text();
+    }
+}
+
 TEST_F(DisplayListTextureTest, PalettedTexelsReadTheLoadedPalette) {
     // 256 entries: entry i is 5551 with red i % 32 and the alpha bit set.
     std::vector<std::uint8_t> palette(512);
