@@ -322,9 +322,8 @@ public:
         }
         const std::uint32_t bytesPerTexel = record.size >= 2 ? 1u << (record.size - 1) : 1;
         const std::size_t bytes = std::size_t{record.width} * record.height * bytesPerTexel / (record.size == 0 ? 2 : 1);
-        const auto image = gfx.SegAddr(record.image, bytes, name);
-        if (!image || record.width == 0 || record.height == 0) return false;
-        gfx.GfxDpSetTextureImage(record.format, record.size, record.width, *image, RawTexMetadata{});
+        if (record.width == 0 || record.height == 0) return false;
+        if (!SetImageFromWord(gfx, record.image, record.format, record.size, record.width, bytes, name)) return false;
         const std::uint32_t lineWords = static_cast<std::uint32_t>(
             (std::size_t{record.width} * bytesPerTexel / (record.size == 0 ? 2 : 1) + 7) / 8);
         gfx.GfxDpSetTile(record.format, record.size, lineWords, 0, 7, 0, 2, 0, 0, 2, 0, 0);
@@ -520,12 +519,12 @@ public:
         gfx.mRdp->combine_mode = CombineModeFromWords(slot->cmd->w0, slot->cmd->w1);
         return false;
     }
-    static bool SetTimg(I& gfx, GfxCmdSlot* slot) {
-        const F3DGfx& cmd = *slot->cmd;
-        const auto ref = gfx.SegAddr(cmd.w1, 1, "G_SETTIMG");
+    // The texture image a segmented word names: the archive resource whose name it points at, or
+    // else the bytes there, at least `bytes` of them. False when neither is usable.
+    static bool SetImageFromWord(I& gfx, std::uint64_t word, std::uint8_t fmt, std::uint8_t size, std::uint32_t width,
+                                 std::size_t bytes, const char* name) {
+        const auto ref = gfx.SegAddr(word, 1, name);
         if (!ref) return false;
-        const std::uint8_t size = static_cast<std::uint8_t>(Bits(cmd.w0, 19, 2));
-        const std::uint32_t width = Bits(cmd.w0, 0, 12) + 1;
         // An image named by an archive path, ended within its buffer.
         const auto* text = reinterpret_cast<const char*>(ref->data);
         const void* end = std::memchr(text, 0, ref->available);
@@ -533,9 +532,20 @@ public:
             const auto resource = gfx.LoadResourceByPath(text);
             if (resource == nullptr) return false;
             gfx.SetTextureImageFromResource(resource, size, width);
+            return true;
+        }
+        if (ref->available < bytes) {
+            SPDLOG_ERROR("{}: 0x{:X} reaches past its buffer ({} bytes, {} held); refused", name, word, bytes,
+                         ref->available);
             return false;
         }
-        gfx.GfxDpSetTextureImage(static_cast<std::uint8_t>(Bits(cmd.w0, 21, 3)), size, width, *ref, RawTexMetadata{});
+        gfx.GfxDpSetTextureImage(fmt, size, width, *ref, RawTexMetadata{});
+        return true;
+    }
+    static bool SetTimg(I& gfx, GfxCmdSlot* slot) {
+        const F3DGfx& cmd = *slot->cmd;
+        SetImageFromWord(gfx, cmd.w1, static_cast<std::uint8_t>(Bits(cmd.w0, 21, 3)),
+                         static_cast<std::uint8_t>(Bits(cmd.w0, 19, 2)), Bits(cmd.w0, 0, 12) + 1, 1, "G_SETTIMG");
         return false;
     }
     static std::uintptr_t ImageIdentity(I& gfx, std::uint64_t word, const char* name) {

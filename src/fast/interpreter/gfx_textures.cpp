@@ -42,6 +42,18 @@ void From5551(std::uint16_t c, std::uint8_t* out) {
     out[3] = (c & 1) != 0 ? 255 : 0;
 }
 
+// The decoder a tile's texels go through, as its messages name it.
+const char* DecoderName(const RawTexMetadata& metadata, std::uint8_t fmt, std::uint8_t siz) {
+    if ((metadata.flags & kFlagImage) != 0) return "ImportTextureImg";
+    if ((metadata.flags & kFlagRaw) != 0 && metadata.type != 3 && metadata.type != 4) return "ImportTextureRaw";
+    if (fmt == kFormatCi && siz == 0) return "ImportTextureCi4";
+    if (fmt == kFormatCi && siz == 1) return "ImportTextureCi8";
+    if (fmt == kFormatRgba || fmt == kFormatCi) return siz == 3 ? "ImportTextureRgba32" : "ImportTextureRgba16";
+    if (fmt == kFormatIa) return siz == 0 ? "ImportTextureIA4" : siz == 1 ? "ImportTextureIA8" : "ImportTextureIA16";
+    if (fmt == kFormatI) return siz == 0 ? "ImportTextureI4" : "ImportTextureI8";
+    return "ImportTexture";
+}
+
 }  // namespace
 
 void Interpreter::GfxDpSetTextureImage(std::uint8_t, std::uint8_t size, std::uint32_t width, const GfxRef& image,
@@ -177,10 +189,12 @@ bool Interpreter::GfxDpLoadTlut(std::uint8_t tile, std::uint32_t high) {
     if (count == 256) {
         std::memcpy(mRdp->palette_data.data(), ti.address, 512);
         mRdp->palettes = {mRdp->palette_data.data(), mRdp->palette_data.data() + 256};
+        mRdp->palette_sources = {ti.address, ti.address + 256};
     } else {
         const std::size_t half = t.tmem >= 384 ? 1 : 0;
         std::memcpy(mRdp->palette_data.data() + half * 256, ti.address, std::min<std::size_t>(count * 2, 256));
         mRdp->palettes[half] = mRdp->palette_data.data() + half * 256;
+        mRdp->palette_sources[half] = ti.address;
     }
     mRdp->textures_changed = {true, true};
     return true;
@@ -213,11 +227,12 @@ void Interpreter::ImportTexture(int unit, int tile, bool) {
     key.palette_index = t.palette;
     key.byte_size = slot.byte_size;
     if (t.fmt == kFormatCi) {
+        // The copies always live in one place: the entry names the palettes' sources.
         if (t.siz == 1) {
-            key.palette_addresses[0] = mRdp->palettes[0];
-            key.palette_addresses[1] = mRdp->palettes[1];
+            key.palette_addresses[0] = mRdp->palette_sources[0];
+            key.palette_addresses[1] = mRdp->palette_sources[1];
         } else {
-            key.palette_addresses[t.palette < 8 ? 0 : 1] = mRdp->palettes[t.palette < 8 ? 0 : 1];
+            key.palette_addresses[t.palette < 8 ? 0 : 1] = mRdp->palette_sources[t.palette < 8 ? 0 : 1];
         }
     }
     if (TextureCacheLookup(unit, key)) return;
@@ -265,7 +280,7 @@ bool Interpreter::DecodeAndUpload(int tile, const RDP::LoadedTexture& slot, cons
     const std::uint64_t width = std::uint64_t{slot.row_bytes} * 8 / bits;
     const std::uint64_t height = slot.rows;
     if (address == nullptr || width == 0 || height == 0) {
-        SPDLOG_ERROR("ImportTexture: null texture address for tile {}", tile);
+        SPDLOG_ERROR("{}: null texture address for tile {}", DecoderName(metadata, t.fmt, t.siz), tile);
         return false;
     }
     std::uint8_t* out = TextureUploadScratch(width * height * 4);

@@ -249,7 +249,7 @@ bool Interpreter::GfxSpTri1(std::uint32_t vtx1, std::uint32_t vtx2, std::uint32_
     AppendVertex(a, *combiner, features);
     AppendVertex(b, *combiner, features);
     AppendVertex(c, *combiner, features);
-    ++mBufferedTriangles;
+    if (++mBufferedTriangles >= kMaxBufferedTriangles) Flush();
     return true;
 }
 

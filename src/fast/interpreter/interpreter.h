@@ -139,6 +139,8 @@ public:
     void* mGameFramebufferTexture = nullptr;
 
     static constexpr std::size_t kVertexBufferFloats = 24576;
+    // Triangles handed to one DrawTriangles call at most.
+    static constexpr std::size_t kMaxBufferedTriangles = 256;
     static constexpr std::size_t kSegmentCount = 16;
 
 private:

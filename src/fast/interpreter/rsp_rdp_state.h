@@ -129,8 +129,11 @@ struct RDP {
     std::array<LoadedTexture, 2> loaded_textures;
     std::array<TextureTile, 8> texture_tiles{};
     std::array<std::uint8_t, 512> palette_data{};
-    // Each half either points straight at its source or at palette_data.
+    // The halves in use, copied into palette_data so that they outlive the image they came from.
     std::array<const std::uint8_t*, 2> palettes{};
+    // Where each half was loaded from: what a paletted texture's cache entry was made with. Compared
+    // only, never read through.
+    std::array<const std::uint8_t*, 2> palette_sources{};
     std::uint64_t other_mode_l = 0;
     std::uint64_t other_mode_h = 0;
     std::uint64_t combine_mode = 0;

@@ -190,6 +190,27 @@ TEST_F(DisplayListResourceTest, ABlendedTextureImportsItsMaskAndItsReplacement) 
     EXPECT_TRUE(optioned);
 }
 
+TEST_F(DisplayListResourceTest, ABackgroundImageNamedByItsArchivePathDrawsThatTexture) {
+    std::string names = std::string("__VKA__textures/red.tex") + '\0';
+    std::vector<char> text(names.begin(), names.end());
+    x_->Segment(5, text);
+    // The background record: image, width 4, height 1, x and y 0, scale 0 (1.0), RGBA, 16-bit.
+    std::vector<std::uint8_t> record(24, 0);
+    const std::uint64_t image = Seg(5, 0);
+    std::memcpy(record.data(), &image, sizeof(image));
+    record[8] = 4;
+    record[10] = 1;
+    record[19] = 2;
+    x_->Segment(6, record);
+    std::vector<F3DGfx> list = {CombineTexel0(), {Op(0x34), 0}, LoadUcode(5), {Op(0x09), Seg(6, 0)}, EndDl()};
+    x_->Run(list);
+    Fast::gfx_set_target_ucode(Fast::UcodeHandlers::F3dex2);
+    EXPECT_EQ(x_->api_.Triangles(), 2u);
+    ASSERT_EQ(x_->api_.uploads.size(), 1u);
+    EXPECT_EQ(x_->api_.uploads[0].rgba,
+              (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255}));
+}
+
 TEST_F(DisplayListResourceTest, MissingResourcesLogAndTheWalkGoesOn) {
     std::string missing = std::string("textures/none.tex") + '\0';
     std::vector<char> text(missing.begin(), missing.end());

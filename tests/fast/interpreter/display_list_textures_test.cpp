@@ -98,6 +98,37 @@ TEST_F(DisplayListTextureTest, EveryFormatDecodesToTheExpectedPixels) {
     }
 }
 
+TEST_F(DisplayListTextureTest, ATileWiderThanItsLoadedBytesNamesItsDecoderAndUploadsNothing) {
+    // One byte loaded as two 4-bit texels, drawn through tiles whose texels are wider than that byte.
+    struct Case {
+        std::uint8_t fmt;
+        std::uint8_t siz;
+        const char* message;
+    };
+    const Case cases[] = {{0, 3, "ImportTextureRgba32: null texture address for tile 0"},
+                          {0, 2, "ImportTextureRgba16: null texture address for tile 0"},
+                          {3, 2, "ImportTextureIA16: null texture address for tile 0"}};
+    std::vector<std::uint8_t> image = {0xFF, 0xFF};
+    x_.Segment(2, image);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        vorn_test::LogCapture log;
+        x_.api_.uploads.clear();
+        std::vector<F3DGfx> list = Prologue();
+        list.push_back({Op(0x34), 0});
+        list.push_back(SetTimg(0, 0, 2, Seg(2, 0)));
+        list.push_back(SetTile(0, 0, 0, 0, 7));
+        list.push_back(LoadBlock(7, 1));
+        list.push_back(SetTile(c.fmt, c.siz, 0, 0, 0));
+        list.push_back(SetTileSize(0, 1, 1));
+        list.push_back(Tri1(0, 1, 2));
+        list.push_back(EndDl());
+        x_.Run(list);
+        EXPECT_TRUE(x_.api_.uploads.empty());
+        EXPECT_EQ(log.Count(c.message), 1u) << log.Text();
+    }
+}
+
 TEST_F(DisplayListTextureTest, PalettedTexelsReadTheLoadedPalette) {
     // 256 entries: entry i is 5551 with red i % 32 and the alpha bit set.
     std::vector<std::uint8_t> palette(512);
@@ -124,6 +155,39 @@ TEST_F(DisplayListTextureTest, PalettedTexelsReadTheLoadedPalette) {
                                                                   255, red(255), 0, 0, 255}));
     EXPECT_EQ(x_.api_.uploads[1].rgba, (std::vector<std::uint8_t>{red(16), 0, 0, 255, red(17), 0, 0, 255, red(31), 0,
                                                                   0, 255, red(18), 0, 0, 255}));
+}
+
+TEST_F(DisplayListTextureTest, OneImageUnderAnotherPaletteDecodesAgain) {
+    // Two 256-entry palettes: all red, then all green, both with the alpha bit.
+    std::vector<std::uint8_t> red(512), green(512);
+    for (int i = 0; i < 256; ++i) {
+        red[2 * i] = 0xF8;
+        red[2 * i + 1] = 0x01;
+        green[2 * i] = 0x07;
+        green[2 * i + 1] = 0xC1;
+    }
+    x_.Segment(3, red);
+    x_.Segment(6, green);
+    std::vector<std::uint8_t> ci8 = {0, 1, 2, 3};
+    x_.Segment(2, ci8);
+    std::vector<F3DGfx> list = Prologue();
+    LoadPalette(list, 256);
+    LoadAndDraw(list, 2, 1, 4, Seg(2, 0));
+    list.push_back(SetTimg(0, 2, 1, Seg(6, 0)));
+    list.push_back(SetTile(0, 2, 0, 256, 7));
+    list.push_back({Op(0xF0), (std::uint64_t{7} << 24) | (std::uint64_t{255} << 14)});
+    LoadAndDraw(list, 2, 1, 4, Seg(2, 0));
+    // The first palette again: its texture is still cached.
+    LoadPalette(list, 256);
+    LoadAndDraw(list, 2, 1, 4, Seg(2, 0));
+    list.push_back(EndDl());
+    x_.Run(list);
+    ASSERT_EQ(x_.api_.uploads.size(), 2u);
+    EXPECT_EQ(x_.api_.uploads[0].rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255,
+                                                                  255, 0, 0, 255}));
+    EXPECT_EQ(x_.api_.uploads[1].rgba, (std::vector<std::uint8_t>{0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255,
+                                                                  0, 255, 0, 255}));
+    EXPECT_EQ(x_.api_.Count("NewTexture"), 2u);
 }
 
 TEST_F(DisplayListTextureTest, TheTexture1025EvictsTheLeastRecentlyUsedAndReusesItsId) {

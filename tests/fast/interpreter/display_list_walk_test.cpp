@@ -218,6 +218,22 @@ TEST_F(DisplayListWalkTest, ADepthStateChangeDrawsTheBufferedTrianglesFirst) {
     EXPECT_TRUE(x_.api_.DepthMask());
 }
 
+TEST_F(DisplayListWalkTest, ABatchGoesOutAfterItsTwoHundredFiftySixthTriangle) {
+    // Position-only triangles: 12 floats each, so the vertex buffer alone would hold 2048 of them.
+    std::vector<Fast::F3DVtx> vertices = {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0)};
+    x_.Segment(2, vertices);
+    std::vector<F3DGfx> list = Prologue();
+    list.push_back(Vtx(3, 0, Seg(2, 0)));
+    for (int i = 0; i < 600; ++i) list.push_back(Tri1(0, 1, 2));
+    list.push_back(EndDl());
+    x_.Run(list);
+    ASSERT_EQ(x_.api_.draws.size(), 3u);
+    EXPECT_EQ(x_.api_.draws[0].triangles, 256u);
+    EXPECT_EQ(x_.api_.draws[1].triangles, 256u);
+    EXPECT_EQ(x_.api_.draws[2].triangles, 88u);
+    EXPECT_EQ(x_.api_.draws[0].floats.size(), 256u * 12u);
+}
+
 TEST_F(DisplayListWalkTest, OpcodeNamesResolveAsTheWalkDoes) {
     vorn_test::LogCapture log;
     Fast::gfx_set_target_ucode(Fast::UcodeHandlers::F3dex2);

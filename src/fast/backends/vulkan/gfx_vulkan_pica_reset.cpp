@@ -89,6 +89,7 @@ bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) {
         Tavro::VisualClock::Instance().Reset();
         Tavro::SceneViewRuntime::Instance().Reset();
         mDisplayPath->mNativeSceneView.Reset();
+        mPicaScene->mSequenceSceneView.Reset();
         mPicaScene->mScenePublication.Reset();
         return true;
     } catch (const std::exception& exception) {

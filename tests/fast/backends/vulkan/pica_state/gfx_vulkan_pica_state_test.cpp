@@ -208,9 +208,11 @@ TEST_F(GfxVulkanPicaStateTest, TitleResetForgetsThePublishedPerspectiveAndSceneV
     // A frame publishes its scene; the view stays active past the frame's end until something withdraws it.
     Start();
     ASSERT_TRUE(Access::PublishSceneView(*renderer_));
+    ASSERT_TRUE(Access::PublishSequenceSceneView(*renderer_));
     Finish();
     renderer_->WaitForIdle();
     ASSERT_TRUE(Access::SceneViewActive(*renderer_));
+    ASSERT_TRUE(Access::SequenceSceneViewActive(*renderer_));
     Tavro::SceneViewRuntime::Instance().PublishPerspective(1, 2, -1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 100.0f);
     ASSERT_TRUE(Tavro::SceneViewRuntime::Instance().LatestPerspective().has_value());
     std::string error = "untouched";
@@ -218,6 +220,7 @@ TEST_F(GfxVulkanPicaStateTest, TitleResetForgetsThePublishedPerspectiveAndSceneV
     EXPECT_EQ(error, "untouched");
     EXPECT_FALSE(Tavro::SceneViewRuntime::Instance().LatestPerspective().has_value());
     EXPECT_FALSE(Access::SceneViewActive(*renderer_));
+    EXPECT_FALSE(Access::SequenceSceneViewActive(*renderer_));
 }
 
 // Two solid targets with a depth ramp and stencil survive capture, reset and a guest-extent restore:

@@ -33,6 +33,12 @@ struct GfxRenderingAPIVulkanPicaStateTestAccess {
         return r.mDisplayPath->mNativeSceneView.Publish(r.mFrame->mFrameCounter, r.mPicaScene->mSceneFrames[0],
                                                         std::nullopt);
     }
+    // The directional shadows' view of the frame's second scene.
+    static bool PublishSequenceSceneView(R& r) {
+        return r.mPicaScene->mSequenceSceneView.Publish(r.mFrame->mFrameCounter, r.mPicaScene->mSceneFrames[1],
+                                                        std::nullopt);
+    }
+    static bool SequenceSceneViewActive(R& r) { return r.mPicaScene->mSequenceSceneView.Active(); }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
