@@ -239,3 +239,53 @@ TEST(NativeSceneLightCapture, TheActorWalkStopsAfter255ActorsOfALoopingList) {
 
 }  // namespace
 }  // namespace TavroNativeGame
+
+namespace TavroNativeGame {
+namespace {
+
+// The first node of another fairy with radius 0: its own glow when it has one, else the node's light as it is.
+TEST(NativeSceneLightCapture, AFairyNodeWithoutReachKeepsItsLightOrTakesTheFairysGlow) {
+    PlayContext play;
+    constexpr std::uint32_t kFairy = 0x08400000;
+    constexpr std::uint32_t kEntry = 0x08500000;
+    const std::uint32_t node = kFairy + 0x948;
+    play.bus.Poke32(kPlay + 0x2098 + 8 * 6, 1);
+    play.bus.Poke32(kPlay + 0x2098 + 8 * 6 + 4, kFairy);
+    play.bus.Poke16(kFairy, 24);
+    play.bus.Poke8(kFairy + 2, 6);
+    play.bus.Poke16(kFairy + 0x1C, 3);  // not the companion
+    play.bus.Poke32(kFairy + 0x13C, 1);
+    for (std::uint32_t i = 0; i < 3; ++i) play.bus.PokeFloat(node + 4 + 4 * i, 10.0f * (i + 1));
+    play.bus.Poke8(node + 0x10, 51);
+    play.bus.Poke16(node + 0x14, 0);
+    play.bus.Poke32(node + 0x18, kEntry);
+    play.bus.Poke32(kEntry, node);
+
+    NativeA32LightingProbe probe;
+    probe.CaptureSceneLights(kPlay, play.bus);
+    auto points = probe.CaptureRenderer(0, play.bus).pointLights;
+    ASSERT_NE(points, nullptr);  // no glow: the node's own light, reaching nothing
+    ASSERT_EQ(points->count, 1u);
+    EXPECT_EQ(points->lights[0].id, node + 4);
+    EXPECT_EQ(points->lights[0].group, 1u);
+    EXPECT_EQ(points->lights[0].radius, 0.0f);
+    EXPECT_EQ(points->lights[0].position, (std::array<float, 3>{10.0f, 20.0f, 30.0f}));
+    EXPECT_FLOAT_EQ(points->lights[0].colour[0], 0.2f);
+
+    play.bus.Poke32(kFairy + 0x140, 1);
+    play.bus.PokeFloat(kFairy + 0x54, 0.01f);
+    play.bus.PokeFloat(kFairy + 0x924, 0.5f);
+    play.bus.PokeFloat(kFairy + 0x934, 255.0f);
+    for (std::uint32_t i = 0; i < 3; ++i) play.bus.PokeFloat(kFairy + 0x28 + 4 * i, -5.0f);
+    for (std::uint32_t i = 0; i < 3; ++i) play.bus.PokeFloat(kFairy + 0x928 + 4 * i, 255.0f * i);
+    probe.CaptureSceneLights(kPlay, play.bus);
+    points = probe.CaptureRenderer(0, play.bus).pointLights;
+    ASSERT_NE(points, nullptr);
+    ASSERT_EQ(points->count, 1u);
+    EXPECT_EQ(points->lights[0].radius, 100.0f);
+    EXPECT_EQ(points->lights[0].position, (std::array<float, 3>{-5.0f, -5.0f, -5.0f}));
+    EXPECT_EQ(points->lights[0].colour, (std::array<float, 3>{0.0f, 0.5f, 0.5f}));  // clamp(C / 255) x glow 0.5
+}
+
+}  // namespace
+}  // namespace TavroNativeGame
