@@ -315,11 +315,13 @@ void NativeA32LightingProbe::CaptureSceneLights(std::uint32_t play, MemoryBus& b
                 }
                 std::uint16_t parameters = 0;
                 const bool haveParameters = bus.Read16(actor + 0x1C, &parameters);
+                if (id == 0 && !player) {
+                    std::array<float, 3> position{};
+                    if (ReadPosition(bus, actor + 0x28, position)) player = position;
+                }
+                // The player is also a fire carrier (its burning stick).
                 if (id == 24) {
                     if (live != 0 && haveParameters) CaptureFairy(bus, actor, parameters, candidates);
-                } else if (id == 0) {
-                    std::array<float, 3> position{};
-                    if (!player && ReadPosition(bus, actor + 0x28, position)) player = position;
                 } else if (id == 8 || id == 94 || id == 261) {
                     if (live != 0 && haveParameters) CaptureFlame(bus, play, actor, id, parameters, candidates);
                 } else if (IsNativeFireEmitterActor(id)) {

@@ -214,6 +214,35 @@ TEST(NativeSceneLightCapture, AFairyNodeWithoutReachKeepsItsLightOrTakesTheFairy
     EXPECT_EQ(points->lights[0].colour, (std::array<float, 3>{0.0f, 0.5f, 0.5f}));  // clamp(C / 255) x glow 0.5
 }
 
+// The player both places the light selection and carries the burning stick, whose light follows it.
+TEST(NativeSceneLightCapture, ThePlayersBurningStickLights) {
+    PlayContext play;
+    constexpr std::uint32_t kPlayer = 0x08600000;
+    play.bus.Poke32(kPlay + 0x2098 + 8 * 2, 1);
+    play.bus.Poke32(kPlay + 0x2098 + 8 * 2 + 4, kPlayer);
+    play.bus.Poke8(kPlayer + 2, 2);  // id 0
+    play.bus.Poke32(kPlayer + 0x13C, 1);
+    play.bus.Poke32(kPlayer + 0x140, 1);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        play.bus.PokeFloat(kPlayer + 0x28 + 4 * i, 100.0f);
+        play.bus.PokeFloat(kPlayer + 0x54 + 4 * i, 0.01f);
+        play.bus.PokeFloat(kPlayer + 0x22A8 + 4 * i, 110.0f);
+    }
+    play.bus.Poke8(kPlayer + 0x1A9, 6);
+    play.bus.Poke16(kPlayer + 0x2248, 30);
+    play.bus.PokeFloat(kPlayer + 0x2244, 1.0f);
+
+    NativeA32LightingProbe probe;
+    probe.CaptureSceneLights(kPlay, play.bus);
+    const auto points = probe.CaptureRenderer(0, play.bus).pointLights;
+    ASSERT_NE(points, nullptr);
+    ASSERT_EQ(points->count, 1u);
+    EXPECT_EQ(points->lights[0].id, kPlayer + 0x28);
+    EXPECT_EQ(points->lights[0].group, 2u);
+    EXPECT_EQ(points->lights[0].position, (std::array<float, 3>{110.0f, 110.0f, 110.0f}));
+    EXPECT_EQ(points->lights[0].radius, 250.0f);
+}
+
 TEST(NativeSceneLightCapture, ASceneChangeAtTheSamePlayContextIsACut) {
     PlayContext play;
     NativeA32LightingProbe probe;
