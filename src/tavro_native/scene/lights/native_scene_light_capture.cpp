@@ -166,6 +166,30 @@ bool SameWater(const PicaSceneWaterBodies& a, const PicaSceneWaterBodies& b) {
     return true;
 }
 
+// The light of a non-companion fairy from its own glow, when it has one.
+void SynthesiseFairyGlow(MemoryBus& bus, std::uint32_t actor, PicaScenePointLight& light) {
+    std::uint32_t active = 0;
+    std::uint16_t state = 0;
+    std::uint16_t flags = 0;
+    float scale = 0.0f, glow = 0.0f, alpha = 0.0f;
+    std::array<float, 3> position{};
+    std::array<float, 3> colour{};
+    if (!bus.Read32(actor + 0x140, &active) || active == 0 || !bus.Read16(actor + 0x9A8, &state) || state == 8 ||
+        !bus.Read16(actor + 0x9C4, &flags) || (flags & 8) != 0 || !ReadFloat(bus, actor + 0x54, scale) ||
+        !std::isfinite(scale) || scale == 0.0f || !ReadFloat(bus, actor + 0x924, glow) || !std::isfinite(glow) ||
+        !(glow > 0.0f) || !ReadFloat(bus, actor + 0x934, alpha) || !std::isfinite(alpha) || !(alpha > 0.0f) ||
+        !ReadPosition(bus, actor + 0x28, position)) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        if (!ReadFloat(bus, actor + 0x928 + 4 * i, colour[i])) return;
+    }
+    const float k = std::fmin(1.0f, glow) * std::fmin(1.0f, alpha / 255.0f);
+    light.position = position;
+    for (int i = 0; i < 3; ++i) light.colour[i] = std::fmin(std::fmax(colour[i] / 255.0f, 0.0f), 1.0f) * k;
+    light.radius = 100.0f;
+}
+
 void CaptureFairy(MemoryBus& bus, std::uint32_t actor, std::uint16_t parameters, std::vector<PicaScenePointLight>& out) {
     for (int n = 0; n < 2; ++n) {
         const std::uint32_t node = actor + (n == 0 ? 0x948u : 0x964u);
@@ -183,29 +207,8 @@ void CaptureFairy(MemoryBus& bus, std::uint32_t actor, std::uint16_t parameters,
         light.radius = static_cast<float>(signedRadius > 0 ? signedRadius : 0);
         light.group = parameters != 0 ? 1 : 0;
         light.shadow = true;
-        if (n == 0 && parameters != 0 && signedRadius == 0) {
-            // A fairy whose node gives no light shines by its own glow.
-            std::uint32_t active = 0;
-            std::uint16_t state = 0;
-            std::uint16_t flags = 0;
-            float scale = 0.0f, glow = 0.0f, alpha = 0.0f;
-            std::array<float, 3> position{};
-            std::array<float, 3> colour{};
-            if (!bus.Read32(actor + 0x140, &active) || active == 0 || !bus.Read16(actor + 0x9A8, &state) || state == 8 ||
-                !bus.Read16(actor + 0x9C4, &flags) || (flags & 8) != 0 || !ReadFloat(bus, actor + 0x54, scale) ||
-                !std::isfinite(scale) || scale == 0.0f || !ReadFloat(bus, actor + 0x924, glow) ||
-                !std::isfinite(glow) || !(glow > 0.0f) || !ReadFloat(bus, actor + 0x934, alpha) ||
-                !std::isfinite(alpha) || !(alpha > 0.0f) || !ReadPosition(bus, actor + 0x28, position)) {
-                continue;
-            }
-            bool read = true;
-            for (std::uint32_t i = 0; i < 3 && read; ++i) read = ReadFloat(bus, actor + 0x928 + 4 * i, colour[i]);
-            if (!read) continue;
-            const float k = std::fmin(1.0f, glow) * std::fmin(1.0f, alpha / 255.0f);
-            light.position = position;
-            for (int i = 0; i < 3; ++i) light.colour[i] = std::fmin(std::fmax(colour[i] / 255.0f, 0.0f), 1.0f) * k;
-            light.radius = 100.0f;
-        }
+        // A fairy whose node gives no light shines by its own glow; without one the node's light stays.
+        if (n == 0 && parameters != 0 && signedRadius == 0) SynthesiseFairyGlow(bus, actor, light);
         out.push_back(light);
     }
 }
@@ -312,11 +315,13 @@ void NativeA32LightingProbe::CaptureSceneLights(std::uint32_t play, MemoryBus& b
                 }
                 std::uint16_t parameters = 0;
                 const bool haveParameters = bus.Read16(actor + 0x1C, &parameters);
+                if (id == 0 && !player) {
+                    std::array<float, 3> position{};
+                    if (ReadPosition(bus, actor + 0x28, position)) player = position;
+                }
+                // The player is also a fire carrier (its burning stick).
                 if (id == 24) {
                     if (live != 0 && haveParameters) CaptureFairy(bus, actor, parameters, candidates);
-                } else if (id == 0) {
-                    std::array<float, 3> position{};
-                    if (!player && ReadPosition(bus, actor + 0x28, position)) player = position;
                 } else if (id == 8 || id == 94 || id == 261) {
                     if (live != 0 && haveParameters) CaptureFlame(bus, play, actor, id, parameters, candidates);
                 } else if (IsNativeFireEmitterActor(id)) {

@@ -11,6 +11,8 @@ namespace {
 constexpr std::uint32_t kPlay = 0x08100000;
 constexpr std::uint32_t kNodes = 0x08200000;
 constexpr std::uint32_t kClock = 0x587964;
+constexpr std::uint32_t kFairy = 0x08400000;
+constexpr std::uint32_t kFairyEntry = 0x08500000;
 
 // A play context whose two environment lights are both in the light-node list.
 struct PlayContext {
@@ -34,6 +36,22 @@ struct PlayContext {
             bus.Poke8(at + 4 + c, static_cast<std::uint8_t>(static_cast<std::int8_t>(direction[c])));
             bus.Poke8(at + 7 + c, static_cast<std::uint8_t>(colour[c]));
         }
+    }
+    // A fairy alone in actor list 6 whose first light node, at (10, 20, 30), is listed at `entry`.
+    void AddFairy(std::uint32_t fairy, std::uint16_t parameters, std::uint8_t red, std::uint16_t radius,
+                  std::uint32_t entry) {
+        const std::uint32_t node = fairy + 0x948;
+        bus.Poke32(kPlay + 0x2098 + 8 * 6, 1);
+        bus.Poke32(kPlay + 0x2098 + 8 * 6 + 4, fairy);
+        bus.Poke16(fairy, 24);
+        bus.Poke8(fairy + 2, 6);
+        bus.Poke16(fairy + 0x1C, parameters);
+        bus.Poke32(fairy + 0x13C, 1);
+        for (std::uint32_t i = 0; i < 3; ++i) bus.PokeFloat(node + 4 + 4 * i, 10.0f * static_cast<float>(i + 1));
+        bus.Poke8(node + 0x10, red);
+        bus.Poke16(node + 0x14, radius);
+        bus.Poke32(node + 0x18, entry);
+        bus.Poke32(entry, node);
     }
     const Fast::Renderer3ds::PicaSceneDirectionalLights& Capture(NativeA32LightingProbe& probe) {
         probe.CaptureSceneLights(kPlay, bus);
@@ -146,27 +164,15 @@ namespace {
 
 TEST(NativeSceneLightCapture, AFairyLightCountsOnlyWhileItsListEntryPointsBack) {
     PlayContext play;
-    constexpr std::uint32_t kFairy = 0x08400000;
-    constexpr std::uint32_t kEntry = 0x08500000;
     const std::uint32_t node = kFairy + 0x948;
-    play.bus.Poke32(kPlay + 0x2098 + 8 * 6, 1);  // list 6 holds the fairy
-    play.bus.Poke32(kPlay + 0x2098 + 8 * 6 + 4, kFairy);
-    play.bus.Poke16(kFairy, 24);
-    play.bus.Poke8(kFairy + 2, 6);
-    play.bus.Poke32(kFairy + 0x13C, 1);
-    play.bus.PokeFloat(node + 4, 10.0f);
-    play.bus.PokeFloat(node + 8, 20.0f);
-    play.bus.PokeFloat(node + 12, 30.0f);
-    play.bus.Poke8(node + 0x10, 255);
-    play.bus.Poke16(node + 0x14, 300);
-    play.bus.Poke32(node + 0x18, kEntry);
-    play.bus.Poke32(kEntry, node + 1);  // does not point back
+    play.AddFairy(kFairy, 0, 255, 300, kFairyEntry);
+    play.bus.Poke32(kFairyEntry, node + 1);  // does not point back
 
     NativeA32LightingProbe probe;
     for (int i = 0; i < 10; ++i) probe.CaptureSceneLights(kPlay, play.bus);
     EXPECT_EQ(probe.CaptureRenderer(0, play.bus).pointLights, nullptr);
 
-    play.bus.Poke32(kEntry, node);
+    play.bus.Poke32(kFairyEntry, node);
     for (int i = 0; i < 10; ++i) probe.CaptureSceneLights(kPlay, play.bus);
     const auto points = probe.CaptureRenderer(0, play.bus).pointLights;
     ASSERT_NE(points, nullptr);
@@ -174,6 +180,67 @@ TEST(NativeSceneLightCapture, AFairyLightCountsOnlyWhileItsListEntryPointsBack) 
     EXPECT_EQ(points->lights[0].id, node + 4);
     EXPECT_EQ(points->lights[0].group, 0u);  // the companion
     EXPECT_EQ(points->lights[0].position, (std::array<float, 3>{10.0f, 20.0f, 30.0f}));
+}
+
+// The first node of another fairy with radius 0: its own glow when it has one, else the node's light as it is.
+TEST(NativeSceneLightCapture, AFairyNodeWithoutReachKeepsItsLightOrTakesTheFairysGlow) {
+    PlayContext play;
+    const std::uint32_t node = kFairy + 0x948;
+    play.AddFairy(kFairy, 3, 51, 0, kFairyEntry);  // not the companion
+
+    NativeA32LightingProbe probe;
+    probe.CaptureSceneLights(kPlay, play.bus);
+    auto points = probe.CaptureRenderer(0, play.bus).pointLights;
+    ASSERT_NE(points, nullptr);  // no glow: the node's own light, reaching nothing
+    ASSERT_EQ(points->count, 1u);
+    EXPECT_EQ(points->lights[0].id, node + 4);
+    EXPECT_EQ(points->lights[0].group, 1u);
+    EXPECT_EQ(points->lights[0].radius, 0.0f);
+    EXPECT_EQ(points->lights[0].position, (std::array<float, 3>{10.0f, 20.0f, 30.0f}));
+    EXPECT_FLOAT_EQ(points->lights[0].colour[0], 0.2f);
+
+    play.bus.Poke32(kFairy + 0x140, 1);
+    play.bus.PokeFloat(kFairy + 0x54, 0.01f);
+    play.bus.PokeFloat(kFairy + 0x924, 0.5f);
+    play.bus.PokeFloat(kFairy + 0x934, 255.0f);
+    for (std::uint32_t i = 0; i < 3; ++i) play.bus.PokeFloat(kFairy + 0x28 + 4 * i, -5.0f);
+    for (std::uint32_t i = 0; i < 3; ++i) play.bus.PokeFloat(kFairy + 0x928 + 4 * i, 255.0f * i);
+    probe.CaptureSceneLights(kPlay, play.bus);
+    points = probe.CaptureRenderer(0, play.bus).pointLights;
+    ASSERT_NE(points, nullptr);
+    ASSERT_EQ(points->count, 1u);
+    EXPECT_EQ(points->lights[0].radius, 100.0f);
+    EXPECT_EQ(points->lights[0].position, (std::array<float, 3>{-5.0f, -5.0f, -5.0f}));
+    EXPECT_EQ(points->lights[0].colour, (std::array<float, 3>{0.0f, 0.5f, 0.5f}));  // clamp(C / 255) x glow 0.5
+}
+
+// The player both places the light selection and carries the burning stick, whose light follows it.
+TEST(NativeSceneLightCapture, ThePlayersBurningStickLights) {
+    PlayContext play;
+    constexpr std::uint32_t kPlayer = 0x08600000;
+    play.bus.Poke32(kPlay + 0x2098 + 8 * 2, 1);
+    play.bus.Poke32(kPlay + 0x2098 + 8 * 2 + 4, kPlayer);
+    play.bus.Poke8(kPlayer + 2, 2);  // id 0
+    play.bus.Poke32(kPlayer + 0x13C, 1);
+    play.bus.Poke32(kPlayer + 0x140, 1);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        play.bus.PokeFloat(kPlayer + 0x28 + 4 * i, 100.0f);
+        play.bus.PokeFloat(kPlayer + 0x54 + 4 * i, 0.01f);
+        play.bus.PokeFloat(kPlayer + 0x22A8 + 4 * i, 110.0f);
+    }
+    play.bus.Poke8(kPlayer + 0x1A9, 6);
+    play.bus.Poke16(kPlayer + 0x2248, 30);
+    play.bus.PokeFloat(kPlayer + 0x2244, 1.0f);
+
+    NativeA32LightingProbe probe;
+    probe.CaptureSceneLights(kPlay, play.bus);
+    const auto points = probe.CaptureRenderer(0, play.bus).pointLights;
+    ASSERT_NE(points, nullptr);
+    ASSERT_EQ(points->count, 1u);
+    EXPECT_EQ(points->lights[0].id, kPlayer + 0x28);
+    EXPECT_EQ(points->lights[0].group, 2u);
+    EXPECT_EQ(points->lights[0].position, (std::array<float, 3>{110.0f, 110.0f, 110.0f}));
+    EXPECT_EQ(points->lights[0].radius, 250.0f);
 }
 
 TEST(NativeSceneLightCapture, ASceneChangeAtTheSamePlayContextIsACut) {

@@ -38,6 +38,9 @@ bool UsableBinding(const NriEffectGraphTransientImageBinding& b, const PostEffec
     return b.tracker == nullptr && b.mipTrackers != nullptr && b.mipTrackerCount == b.mipCount;
 }
 
+constexpr const char* kPoolFailed = "descriptor pool failed";
+constexpr const char* kSetsFailed = "descriptor allocation failed";
+
 }  // namespace
 
 struct PostEffectPassFrame::Impl {
@@ -52,6 +55,9 @@ struct PostEffectPassFrame::Impl {
     std::vector<PostEffectPassRange> ranges;
     PostEffectPassSampler samplerKind = PostEffectPassSampler::None;
     bool twoDescriptorSets = true;
+    std::string poolFailure;
+    std::string setsFailure;
+    std::string resizeWaitFailure;
     nri::PipelineLayout* layout = nullptr;
     nri::Pipeline* pipeline = nullptr;
     nri::Descriptor* sampler = nullptr;
@@ -161,12 +167,12 @@ struct PostEffectPassFrame::Impl {
         created = nullptr;
         if (core->CreateDescriptorPool(device, poolDesc, created) != nri::Result::SUCCESS) {
             created = nullptr;
-            return "descriptor pool failed";
+            return kPoolFailed;
         }
         if (core->AllocateDescriptorSets(*created, *layout, 0, out, count, 0) != nri::Result::SUCCESS) {
             core->DestroyDescriptorPool(created);
             created = nullptr;
-            return "descriptor allocation failed";
+            return kSetsFailed;
         }
         if (sampler != nullptr) {
             const nri::Descriptor* samplerViews[] = {sampler};
@@ -233,6 +239,9 @@ bool PostEffectPassFrame::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevic
     s.ranges = program.ranges;
     s.samplerKind = program.sampler;
     s.twoDescriptorSets = program.twoDescriptorSets;
+    s.poolFailure = Impl::Or(program.descriptorPoolFailure, s.Nri("descriptor pool failed"));
+    s.setsFailure = Impl::Or(program.descriptorSetsFailure, s.Nri("descriptor allocation failed"));
+    s.resizeWaitFailure = program.resizeWaitFailure;
     try {
         s.Build(physicalDevice, program);
     } catch (const std::exception& failure) {
@@ -261,13 +270,15 @@ bool PostEffectPassFrame::Configure(const NriEffectGraphTransientImageBinding& o
         return true;
     }
     // Recorded work may still use the old descriptor sets.
-    if (s.output.width != 0 && !s.context->CompleteRecordedWork()) return false;
+    if (s.output.width != 0 && !s.context->CompleteRecordedWork()) {
+        return s.resizeWaitFailure.empty() ? false : Fail(s.resizeWaitFailure);
+    }
     InvalidateScreenResources();
     s.output = output;
 
     if (const char* failure = s.CreateSets(2, s.pool, s.sets.data())) {
         s.DropScreenResources();
-        return Fail(s.Nri(failure));
+        return Fail(failure == kPoolFailed ? s.poolFailure : s.setsFailure);
     }
     s.reason.clear();
     return true;

@@ -62,6 +62,10 @@ struct PostEffectPassProgram {
     std::string layoutFailure;
     std::string pipelineFailure;
     std::string samplerFailure;
+    std::string descriptorPoolFailure;
+    std::string descriptorSetsFailure;
+    // Empty: a failed wait for recorded work returns false and keeps the reason.
+    std::string resizeWaitFailure;
     bool compilerMessageAsReason = false;  // a failed compilation gives the compiler's own message
     bool ignoreGlobalSpirvOffsets = false;  // the program's binding numbers hold as written
 };

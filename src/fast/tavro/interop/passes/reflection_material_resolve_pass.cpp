@@ -53,6 +53,9 @@ bool ReflectionMaterialResolvePass::Initialize(VkPhysicalDevice_T* physicalDevic
     program.layoutFailure = "reflection material resolve layout creation failed";
     program.pipelineFailure = "reflection material resolve pipeline creation failed";
     program.samplerFailure = "reflection material resolve sampler creation failed";
+    program.descriptorPoolFailure = "reflection material resolve descriptor pool failed";
+    program.descriptorSetsFailure = "reflection material resolve descriptor allocation failed";
+    program.resizeWaitFailure = "reflection material resolve resize wait failed";
     if (!frame_.Initialize(physicalDevice, device, context, program)) {
         const std::string reason = frame_.UnavailableReason();
         Shutdown();

@@ -189,3 +189,16 @@ TEST_F(ReflectionMaterialResolvePassTest, ASingularProjectionFailsAndRecordsNoth
 }
 
 }  // namespace
+
+// A new output waits for recorded work; a failed wait says so and keeps the old configuration.
+TEST_F(ReflectionMaterialResolvePassTest, AFailedWaitForANewOutputNamesItself) {
+    const NriEffectGraphTransientImageBinding bound = *arena.Find(EffectResource::ReflectionOutput);
+    ASSERT_TRUE(pass.Configure(bound));
+    NriEffectGraphTransientImageBinding moved = bound;
+    moved.texture.image = material;  // another image of the same kind; nothing reads it before the wait
+    context->SetRecordedWorkBoundary([] { return false; });
+    EXPECT_FALSE(pass.Configure(moved));
+    EXPECT_EQ(pass.UnavailableReason(), "reflection material resolve resize wait failed");
+    EXPECT_EQ(pass.OutputImage(), bound.texture.image);
+    context->SetRecordedWorkBoundary({});
+}
