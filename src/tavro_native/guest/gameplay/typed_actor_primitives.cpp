@@ -85,8 +85,8 @@ bool ReadAngleSample(const Piece& piece, std::uint16_t angle, gp::AngleSample* o
 std::uint8_t ExecuteActorUpdateVelocityXYZ(std::uint32_t pc, Piece& piece, ExecutionResult* result,
                                            const TavroTypedGameplayContext&) {
     const std::uint32_t address = piece.regs.r[0];
-    if (address == 0) {
-        return kBlockDecline;  // no object: not the title's register context
+    if (address == 0 || !FieldAddress(address, kActorSpeed, 4)) {
+        return kBlockDecline;  // no object, or one without room for its fields: not the title's context
     }
     gp::ActorKinematics actor;
     std::uint16_t pitchAngle = 0;

@@ -535,13 +535,16 @@ TEST_F(TypedBlocks, ActorVelocityFromRotationWritesTheThreeAxes) {
     const Case cases[] = {
         {"performed", kData + 0x600, 4.0f, true, 0, 0},
         {"null actor", 0, 4.0f, false, 0, 0},
+        {"no room below 2^32", 0xFFFFFFA0u, 4.0f, false, 0, 0},
         {"speed not finite", kData + 0x600, std::numeric_limits<float>::quiet_NaN(), false, 1, 0},
         {"velocity not writable", kReadOnly + 0x100, 4.0f, false, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetTavroTypedGameplayStats();
-        const std::uint32_t image = c.actor == 0 ? kData + 0x600 : c.actor;
+        // An actor the routine must not touch still gets its fields written in the data region.
+        const bool mapped = c.actor != 0 && c.actor < 0xFFFF0000u;
+        const std::uint32_t image = mapped ? c.actor : kData + 0x600;
         SetFloat(image + 0x6C, c.speed);
         SetHalf(image + 0x34, 0x4000);  // pitch row 0x40: sin 0.25, cos 0.75
         SetHalf(image + 0x36, 0x2000);  // yaw row 0x20: sin 0.125, cos 0.875
