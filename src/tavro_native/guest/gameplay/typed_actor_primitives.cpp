@@ -1,5 +1,5 @@
-// Whole title functions of the actor life cycle that return to r14: the parent queries, kill and
-// uniform scale.
+// Whole title functions of the actor life cycle and kinematics that return to r14: the parent
+// queries, kill, uniform scale and the velocity from the world rotation.
 
 #include <cstdint>
 
@@ -71,6 +71,41 @@ std::uint8_t ExecuteActorSetScale(std::uint32_t pc, Piece& piece, ExecutionResul
     return ReturnActor(piece, result, pc);
 }
 
+// Actor image fields the velocity routine reads: the world rotation's pitch and yaw (s16, after the
+// position at +0x28) and the speed after the velocity.
+constexpr std::uint32_t kActorVelocity = 0x60;
+constexpr std::uint32_t kActorSpeed = 0x6C;
+constexpr std::uint32_t kActorPitch = 0x34;
+constexpr std::uint32_t kActorYaw = 0x36;
+
+bool ReadAngleSample(const Piece& piece, std::uint16_t angle, gp::AngleSample* out) {
+    return TitleAngleValue(piece, true, angle, &out->sin) && TitleAngleValue(piece, false, angle, &out->cos);
+}
+
+std::uint8_t ExecuteActorUpdateVelocityXYZ(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                           const TavroTypedGameplayContext&) {
+    const std::uint32_t address = piece.regs.r[0];
+    if (address == 0 || !FieldAddress(address, kActorSpeed, 4)) {
+        return kBlockDecline;  // no object, or one without room for its fields: not the title's context
+    }
+    gp::ActorKinematics actor;
+    std::uint16_t pitchAngle = 0;
+    std::uint16_t yawAngle = 0;
+    gp::AngleSample pitch;
+    gp::AngleSample yaw;
+    if (!piece.ReadFinite(address, kActorSpeed, &actor.speed) ||
+        !piece.Read<std::uint16_t>(address, kActorPitch, &pitchAngle) ||
+        !piece.Read<std::uint16_t>(address, kActorYaw, &yawAngle) || !ReadAngleSample(piece, pitchAngle, &pitch) ||
+        !ReadAngleSample(piece, yawAngle, &yaw)) {
+        return kBlockReadFailure;
+    }
+    gp::ActorUpdateVelocityXYZ(actor, pitch, yaw);
+    for (std::uint32_t axis = 0; axis < 3; ++axis) {
+        piece.WriteFloat(address, kActorVelocity + 4 * axis, actor.velocity[axis]);
+    }
+    return ReturnActor(piece, result, pc);
+}
+
 }  // namespace
 
 TypedBlockRoutine ActorPrimitiveFor(std::uint32_t pc) {
@@ -82,6 +117,8 @@ TypedBlockRoutine ActorPrimitiveFor(std::uint32_t pc) {
             return ExecuteActorKill;
         case 0x37572C:
             return ExecuteActorSetScale;
+        case 0x365860:
+            return ExecuteActorUpdateVelocityXYZ;
         default:
             return nullptr;
     }

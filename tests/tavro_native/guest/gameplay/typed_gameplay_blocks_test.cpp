@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "tavro_native/guest/gameplay/typed_gameplay_routines.h"
 #include "tavro_native/guest/gameplay/typed_native_routines.h"
@@ -507,6 +509,73 @@ TEST_F(TypedRoutines, ActorKillClearsTheCallbacksAndScaleWritesThreeAxes) {
         EXPECT_EQ(Float(actor + offset), 0.75f);
     }
     EXPECT_EQ(GetTavroTypedGameplayStats().actor_calls, 3u);
+}
+
+// Velocity from the world rotation: pitch at +0x34, yaw at +0x36, speed at +0x6C, velocity written
+// at +0x60, sine and cosine from the title's two tables.
+TEST_F(TypedBlocks, ActorVelocityFromRotationWritesTheThreeAxes) {
+    const std::uint32_t sines = kData + 0x1000;
+    const std::uint32_t cosines = kData + 0x2000;
+    SetWord(0x2CFCDC, sines);
+    SetWord(0x338F9C, cosines);
+    SetFloat(0x2CFCD8, 1.0f);
+    SetFloat(0x338F98, 1.0f);
+    for (std::uint32_t row = 0; row < 256; ++row) {
+        SetFloat(sines + 16 * row, static_cast<float>(row) / 256.0f);
+        SetFloat(cosines + 16 * row + 4, 1.0f - static_cast<float>(row) / 256.0f);
+    }
+    struct Case {
+        const char* name;
+        std::uint32_t actor;
+        float speed;
+        bool performed;
+        std::uint64_t readFailures;
+        std::uint64_t writeFailures;
+    };
+    const Case cases[] = {
+        {"performed", kData + 0x600, 4.0f, true, 0, 0},
+        {"null actor", 0, 4.0f, false, 0, 0},
+        {"no room below 2^32", 0xFFFFFFA0u, 4.0f, false, 0, 0},
+        {"speed not finite", kData + 0x600, std::numeric_limits<float>::quiet_NaN(), false, 1, 0},
+        {"velocity not writable", kReadOnly + 0x100, 4.0f, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetTavroTypedGameplayStats();
+        // An actor the routine must not touch still gets its fields written in the data region.
+        const bool mapped = c.actor != 0 && c.actor < 0xFFFF0000u;
+        const std::uint32_t image = mapped ? c.actor : kData + 0x600;
+        SetFloat(image + 0x6C, c.speed);
+        SetHalf(image + 0x34, 0x4000);  // pitch row 0x40: sin 0.25, cos 0.75
+        SetHalf(image + 0x36, 0x2000);  // yaw row 0x20: sin 0.125, cos 0.875
+        for (std::uint32_t axis = 0; axis < 3; ++axis) {
+            SetFloat(image + 0x60 + 4 * axis, -9.0f);
+        }
+        state.r[0] = c.actor;
+        state.r[14] = 0x00123456;
+        const GuestState before = state;
+        EXPECT_EQ(Run(0x365860, nullptr), c.performed);
+        const TavroTypedGameplayStats s = GetTavroTypedGameplayStats();
+        EXPECT_EQ(s.read_failures, c.readFailures);
+        EXPECT_EQ(s.write_failures, c.writeFailures);
+        if (c.performed) {
+            EXPECT_EQ(Float(image + 0x60), 0.375f);  // yaw sin x pitch cos x speed
+            EXPECT_EQ(Float(image + 0x64), 1.0f);    // speed x pitch sin
+            EXPECT_EQ(Float(image + 0x68), 2.625f);  // pitch cos x speed x yaw cos
+            EXPECT_EQ(state.r[15], 0x00123456u);
+            EXPECT_EQ(result.pc, 0x00123456u);
+            EXPECT_EQ(result.detail, 0x365860u);
+            EXPECT_EQ(s.calls, 1u);
+            EXPECT_EQ(s.actor_calls, 1u);
+        } else {
+            for (std::uint32_t axis = 0; axis < 3; ++axis) {
+                EXPECT_EQ(Float(image + 0x60 + 4 * axis), -9.0f);
+            }
+            EXPECT_EQ(std::memcmp(state.r, before.r, sizeof state.r), 0);
+            EXPECT_EQ(s.retained_aot_fallbacks, 1u);
+            EXPECT_EQ(s.calls, 0u);
+        }
+    }
 }
 
 }  // namespace

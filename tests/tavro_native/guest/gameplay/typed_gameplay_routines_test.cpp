@@ -103,7 +103,7 @@ TEST_F(TypedRoutines, RoutinesNotPerformedNativelyAreFallbacks) {
     const tavro::gameplay::TimeContext time;
     const TavroTypedGameplayContext ctx{2.0f, &time};
     const std::uint32_t pcs[] = {0x33BD9C, 0x3404A8, 0x34B17C, 0x34D628, 0x35302C, 0x358DFC, 0x359AA0,
-                                 0x35FB14, 0x360190, 0x3604F0, 0x365860, 0x36B96C, 0x376864};
+                                 0x35FB14, 0x360190, 0x3604F0, 0x36B96C, 0x376864};
     state.r[0] = kData;
     const GuestState before = state;
     for (std::uint32_t pc : pcs) {
