@@ -293,17 +293,19 @@ TEST_F(PictureLitSceneRun, DirectionalShadowsRenderTheFloorAndTheBoxIntoTheShado
     const fs::path backLitContact = Run("back_lit_contact", Schedule("back_lit_contact", "0.8", true));
     ASSERT_FALSE(backLit.empty());
     ASSERT_FALSE(backLitContact.empty());
+    // Here the mask shows (along the shadow's edges at the box's base; where the directional shadow is
+    // full, the receivers' minimum hides it), so the contact check also asks for a change.
     struct BackLitCheck {
         fs::path picture;
-        const char* over;
-        fs::path reference;
+        std::vector<std::string> options;
     };
-    for (const BackLitCheck& check : {BackLitCheck{backLit, "--unshadowed", unshadowed},
-                                      BackLitCheck{backLitContact, "--contact-over", backLit}}) {
-        const vorn_test::ProgramRun backLitOracle = vorn_test::RunProgram(
-            {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture",
-             check.picture.string(), check.over, check.reference.string(), "--light-azimuth", "180"},
-            {}, picture_run::kRunSeconds);
+    for (const BackLitCheck& check :
+         {BackLitCheck{backLit, {"--unshadowed", unshadowed.string()}},
+          BackLitCheck{backLitContact, {"--contact-over", backLit.string(), "--expect-change"}}}) {
+        std::vector<std::string> command{TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE,
+                                         "--picture", check.picture.string(), "--light-azimuth", "180"};
+        command.insert(command.end(), check.options.begin(), check.options.end());
+        const vorn_test::ProgramRun backLitOracle = vorn_test::RunProgram(command, {}, picture_run::kRunSeconds);
         EXPECT_EQ(backLitOracle.exitCode, 0) << check.picture << ": " << backLitOracle.output << backLitOracle.errors;
     }
 }
