@@ -126,6 +126,7 @@ void CmdSetVertexBuffers(CommandBuffer& commandBuffer, std::uint32_t baseSlot, c
   std::vector<VkBuffer> buffers;
   std::vector<VkDeviceSize> offsets;
   std::vector<VkDeviceSize> strides;
+  std::vector<VkDeviceSize> sizes;
   for (std::uint32_t i = 0; i < num; ++i) {
     if (descs[i].buffer == nullptr) {
       commandBuffer.device->ReportError("CmdSetVertexBuffers: a buffer is null");
@@ -134,12 +135,21 @@ void CmdSetVertexBuffers(CommandBuffer& commandBuffer, std::uint32_t baseSlot, c
     buffers.push_back(descs[i].buffer->handle);
     offsets.push_back(descs[i].offset);
     strides.push_back(descs[i].stride);
+    sizes.push_back(descs[i].size);
   }
   if (num == 0) return;
   // With extended dynamic state the layer's pipelines take their vertex strides at bind time.
   if (commandBuffer.device->extendedDynamicState) {
+    // The validation layer refuses VK_WHOLE_SIZE among sizes: a bind without a size reaches the end of its
+    // buffer by its own size, or by passing no sizes at all when none is given.
+    bool sized = false;
+    for (std::uint32_t i = 0; i < num; ++i) {
+      if (sizes[i] != 0) sized = true;
+      const std::uint64_t whole = descs[i].buffer->size;
+      if (sizes[i] == 0) sizes[i] = whole > offsets[i] ? whole - offsets[i] : VK_WHOLE_SIZE;
+    }
     commandBuffer.device->cmdBindVertexBuffers2(commandBuffer.handle, baseSlot, num, buffers.data(), offsets.data(),
-                                                nullptr, strides.data());
+                                                sized ? sizes.data() : nullptr, strides.data());
   } else {
     vkCmdBindVertexBuffers(commandBuffer.handle, baseSlot, num, buffers.data(), offsets.data());
   }

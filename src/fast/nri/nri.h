@@ -695,10 +695,13 @@ struct SamplerDesc {
   bool integerBorder = false;
 };
 
+// `size` 0 binds to the end of the buffer. Sizes need extended dynamic state; without it every
+// binding reaches the end of its buffer.
 struct VertexBufferDesc {
   const Buffer* buffer = nullptr;
   std::uint64_t offset = 0;
   std::uint32_t stride = 0;
+  std::uint64_t size = 0;
 };
 
 // With originBottomLeft, y counts from the bottom of the target upwards.

@@ -69,6 +69,11 @@ public:
     std::vector<nri::Rect> scissors;
     std::vector<nri::DrawIndexedDesc> indexed_draws;
     std::vector<nri::DrawDesc> draws;
+    struct VertexBind {
+        std::uint32_t slot = 0;
+        nri::VertexBufferDesc desc;
+    };
+    std::vector<VertexBind> vertex_buffers;
     int pools_made = 0;
     std::uintptr_t sets_allocated = 0;
     std::mutex pipelines_mutex;
@@ -101,8 +106,10 @@ public:
         core_.CmdSetRootConstants = [](nri::CommandBuffer& c, std::uint32_t, const void*, std::uint32_t) {
             Log(c, "SetRootConstants");
         };
-        core_.CmdSetVertexBuffers = [](nri::CommandBuffer& c, std::uint32_t, const nri::VertexBufferDesc*, std::uint32_t) {
+        core_.CmdSetVertexBuffers = [](nri::CommandBuffer& c, std::uint32_t slot, const nri::VertexBufferDesc* d,
+                                       std::uint32_t count) {
             Log(c, "SetVertexBuffers");
+            for (std::uint32_t i = 0; i < count; ++i) KitOf(c).vertex_buffers.push_back({slot + i, d[i]});
         };
         core_.CmdSetViewports = [](nri::CommandBuffer& c, const nri::Viewport* v, std::uint32_t) {
             Log(c, "SetViewports");

@@ -5,8 +5,8 @@
 // lighting), the frame diagnostics show the shadow pass running at the scene's boundary every frame
 // with the floor and the box as its casters and both draws receiving the map, and the box's shadow
 // darkens the floor where the scene environment's key light puts it, against the same run at shadow
-// strength 0; contact shadows as well change the picture only there. Without them the pass never
-// runs and the floor keeps its colour there. With GTAO and TAA switched on by a schedule step (the
+// strength 0, also with the key light moved behind the box; contact shadows as well change the picture
+// only there. Without them the pass never runs and the floor keeps its colour there. With GTAO and TAA switched on by a schedule step (the
 // scene's ambient-occlusion settings), the ambient-occlusion pass and the scene composite run every
 // frame from the step on, and the picture darkens only beside the box, where its base meets the floor,
 // against the same run at AO strength 0; the open floor and the box's front face keep their colours.
@@ -30,6 +30,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,15 +176,15 @@ protected:
     }
 
     // The scene's environment profile in the run's profile folder: enabled, its key light the scene's
-    // light (scene.json), authored, of the given intensity.
-    void WriteSceneEnvironment(float keyLightIntensity = 1.0f) const {
+    // light (scene.json), authored, of the given intensity; at `azimuth` instead of the scene's when given.
+    void WriteSceneEnvironment(float keyLightIntensity = 1.0f, std::optional<float> azimuth = {}) const {
         std::ifstream in(TAVRO_PICTURE_SCENE);
         const nlohmann::json scene = nlohmann::json::parse(in);
         const nlohmann::json& light = scene["lit_scene"]["light"];
         TavroNativeGame::SceneEnvironmentProfile profile = TavroNativeGame::BaseSceneEnvironmentProfile();
         profile.enabled = true;
         profile.keyLightDirection = Fast::Renderer3ds::KeyLightDirectionMode::Authored;
-        profile.directionalLights[0].azimuth = light["azimuth"].get<float>();
+        profile.directionalLights[0].azimuth = azimuth.value_or(light["azimuth"].get<float>());
         profile.directionalLights[0].elevation = light["elevation"].get<float>();
         profile.directionalLights[0].intensity = keyLightIntensity;
         const auto sceneId = scene["scene_lights"]["scene"].get<std::uint16_t>();
@@ -281,6 +282,32 @@ TEST_F(PictureLitSceneRun, DirectionalShadowsRenderTheFloorAndTheBoxIntoTheShado
                                contact.string(), "--contact-over", shadowed.string()},
                               {}, picture_run::kRunSeconds);
     EXPECT_EQ(contactOracle.exitCode, 0) << contact << ": " << contactOracle.output << contactOracle.errors;
+
+    // Back-lit: the key light behind the box, in front of the camera, so the contact rays run outward
+    // from the light's place on screen and the box's shadow falls toward the camera. The shadow lies where
+    // that light puts it (the relit scene does not follow the key light, so the run at strength 0 above
+    // still shows it unshadowed), and the contact shadows again change the picture only where the box
+    // shades the floor, never lighter.
+    WriteSceneEnvironment(1.0f, 180.0f);
+    const fs::path backLit = Run("back_lit", Schedule("back_lit", "0.8"));
+    const fs::path backLitContact = Run("back_lit_contact", Schedule("back_lit_contact", "0.8", true));
+    ASSERT_FALSE(backLit.empty());
+    ASSERT_FALSE(backLitContact.empty());
+    // Here the mask shows (along the shadow's edges at the box's base; where the directional shadow is
+    // full, the receivers' minimum hides it), so the contact check also asks for a change.
+    struct BackLitCheck {
+        fs::path picture;
+        std::vector<std::string> options;
+    };
+    for (const BackLitCheck& check :
+         {BackLitCheck{backLit, {"--unshadowed", unshadowed.string()}},
+          BackLitCheck{backLitContact, {"--contact-over", backLit.string(), "--expect-change"}}}) {
+        std::vector<std::string> command{TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE,
+                                         "--picture", check.picture.string(), "--light-azimuth", "180"};
+        command.insert(command.end(), check.options.begin(), check.options.end());
+        const vorn_test::ProgramRun backLitOracle = vorn_test::RunProgram(command, {}, picture_run::kRunSeconds);
+        EXPECT_EQ(backLitOracle.exitCode, 0) << check.picture << ": " << backLitOracle.output << backLitOracle.errors;
+    }
 }
 
 TEST_F(PictureLitSceneRun, DirectionalShadowsWithoutAMapRunCleanAndBindNoHistory) {

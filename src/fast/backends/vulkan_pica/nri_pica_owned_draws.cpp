@@ -302,7 +302,7 @@ bool NriPicaPipelineBridge::BindOwnedDraw(const NriPicaOwnedDrawDesc& desc) {
         if (stream.size == 0 || stream.stride == 0 || !Within(stream.offset, stream.size, desc.vertex_size)) {
             return false;
         }
-        const nri::VertexBufferDesc vertex{vertex_buffer, stream.offset, stream.stride};
+        const nri::VertexBufferDesc vertex{vertex_buffer, stream.offset, stream.stride, stream.size};
         core->CmdSetVertexBuffers(*commands, stream.binding, &vertex, 1);
     }
 

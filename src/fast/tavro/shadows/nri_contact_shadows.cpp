@@ -122,7 +122,7 @@ bool Impl::RenderContactShadows(const NriDirectionalShadowExecuteDesc& desc, nri
         }
         core->CmdSetDescriptorSet(commandBuffer, 0, *caster.set, nri::BindPoint::GRAPHICS);
         for (const Renderer3ds::PicaSceneVertexBufferBinding& binding : scene.VertexBindings(record)) {
-            const nri::VertexBufferDesc stream{caster.vertexBuffer, binding.offset, binding.stride};
+            const nri::VertexBufferDesc stream{caster.vertexBuffer, binding.offset, binding.stride, binding.size};
             core->CmdSetVertexBuffers(commandBuffer, binding.binding, &stream, 1);
         }
         if (record.indexed != 0) {

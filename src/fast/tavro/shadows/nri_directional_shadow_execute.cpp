@@ -244,7 +244,8 @@ struct Execution {
                 }
                 const PicaResolvedDrawRecord& record = *records[index];
                 for (const Renderer3ds::PicaSceneVertexBufferBinding& binding : scene.VertexBindings(record)) {
-                    const nri::VertexBufferDesc stream{caster.vertexBuffer, binding.offset, binding.stride};
+                    const nri::VertexBufferDesc stream{caster.vertexBuffer, binding.offset, binding.stride,
+                                                       binding.size};
                     core.CmdSetVertexBuffers(*commandBuffer, binding.binding, &stream, 1);
                 }
                 if (record.indexed != 0) {

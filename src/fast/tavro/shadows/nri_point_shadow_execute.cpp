@@ -254,7 +254,8 @@ bool NriDirectionalShadowPass::ExecutePointMaps(const NriPointShadowExecuteDesc&
                 }
                 core.CmdSetDescriptorSet(*commandBuffer, 0, *caster.prepared.set, nri::BindPoint::GRAPHICS);
                 for (const Renderer3ds::PicaSceneVertexBufferBinding& binding : scene->VertexBindings(record)) {
-                    const nri::VertexBufferDesc stream{caster.prepared.vertexBuffer, binding.offset, binding.stride};
+                    const nri::VertexBufferDesc stream{caster.prepared.vertexBuffer, binding.offset,
+                                                       binding.stride, binding.size};
                     core.CmdSetVertexBuffers(*commandBuffer, binding.binding, &stream, 1);
                 }
                 if (record.indexed != 0) {

@@ -88,6 +88,14 @@ TEST_F(NriPicaOwnedDraws, BindsEverythingInOrderAndDraws) {
                                             "SetRootConstants",  "SetVertexBuffers",  "SetVertexBuffers", "SetViewports",
                                             "SetScissors",       "SetStencilReference", "SetIndexBuffer", "DrawIndexed"};
     EXPECT_EQ(kit.commands, expected) << "no blend constants for a pipeline without a constant factor";
+    ASSERT_EQ(kit.vertex_buffers.size(), kStreams.size());
+    for (std::size_t i = 0; i < kStreams.size(); ++i) {
+        const FakeNriPicaKit::VertexBind& bind = kit.vertex_buffers[i];
+        EXPECT_EQ(bind.slot, kStreams[i].binding) << i;
+        EXPECT_EQ(bind.desc.offset, kStreams[i].offset) << i;
+        EXPECT_EQ(bind.desc.stride, kStreams[i].stride) << i;
+        EXPECT_EQ(bind.desc.size, kStreams[i].size) << "a stream covers only its own bytes: " << i;
+    }
     ASSERT_EQ(kit.updated_ranges.size(), 1u);
     const std::vector<const nri::Descriptor*>& ranges = kit.updated_ranges[0];
     ASSERT_EQ(ranges.size(), 31u);

@@ -193,7 +193,7 @@ class LayerScene {
     std::uint32_t first = 0;
     for (const Draw& draw : draws) {
       core.CmdSetPipeline(*commands, *draw.pipeline);
-      const nri::VertexBufferDesc buffer{vertexBuffer, 0, sizeof(Vertex)};
+      const nri::VertexBufferDesc buffer{vertexBuffer, 0, sizeof(Vertex), bindAll ? 0 : all.size() * sizeof(Vertex)};
       core.CmdSetVertexBuffers(*commands, 0, &buffer, 1);
       core.CmdDraw(*commands, {static_cast<std::uint32_t>(draw.vertices.size()), 1, first, 0});
       first += static_cast<std::uint32_t>(draw.vertices.size());
@@ -243,6 +243,7 @@ class LayerScene {
   std::vector<std::uint32_t> vertexWords;
   std::vector<std::uint32_t> fragmentWords;
   std::vector<nri::Pipeline*> pipelines;
+  bool bindAll = true;  // else each bind covers only the vertices drawn
 };
 
 using Texel = std::array<std::uint8_t, 4>;
@@ -550,6 +551,33 @@ TEST(NriLayerRendering, WithoutExtendedDynamicStateStridesAreBakedAndNothingIsCa
   const std::vector<std::uint8_t> a = scene.Render(Picture(whole));
   EXPECT_EQ(scene.Render(Picture(linked)), a);
   EXPECT_NE(LayerScene::At(a, 32, 32), kBlack) << "a stride of 0 would collapse the triangle";
+}
+
+// The bytes a binding covers reach Vulkan with the bind; without sizes the bind names none (the buffer's
+// end).
+TEST(NriLayerRendering, AVertexBufferBindCarriesItsSize) {
+  LayerScene scene(LibraryOptions(), kLibraries);
+  ASSERT_TRUE(scene.kit->device->extendedDynamicState);
+  static PFN_vkCmdBindVertexBuffers2EXT real = nullptr;
+  static std::vector<VkDeviceSize> sizes;
+  real = scene.kit->device->cmdBindVertexBuffers2;
+  sizes.clear();
+  scene.kit->device->cmdBindVertexBuffers2 = [](VkCommandBuffer commands, std::uint32_t first, std::uint32_t count,
+                                                const VkBuffer* buffers, const VkDeviceSize* offsets,
+                                                const VkDeviceSize* sizesGiven, const VkDeviceSize* strides) {
+    for (std::uint32_t i = 0; i < count; ++i) sizes.push_back(sizesGiven != nullptr ? sizesGiven[i] : 0);
+    real(commands, first, count, buffers, offsets, sizesGiven, strides);
+  };
+  nri::Pipeline* pipeline = scene.MakePipeline(nri::CompareFunc::LESS, nri::PipelineBit::NONE);
+  ASSERT_NE(pipeline, nullptr);
+  const std::vector<std::uint8_t> whole = scene.Render(Picture(pipeline));
+  EXPECT_EQ(sizes, (std::vector<VkDeviceSize>{0, 0})) << "no sizes given";
+  sizes.clear();
+  scene.bindAll = false;
+  EXPECT_EQ(scene.Render(Picture(pipeline)), whole);
+  EXPECT_EQ(sizes, (std::vector<VkDeviceSize>{9 * sizeof(Vertex), 9 * sizeof(Vertex)})) << "six and three vertices";
+  scene.kit->device->cmdBindVertexBuffers2 = real;
+  EXPECT_TRUE(scene.kit->log.errors.empty()) << scene.kit->log.errors.front();
 }
 
 }  // namespace

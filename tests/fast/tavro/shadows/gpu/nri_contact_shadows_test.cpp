@@ -140,4 +140,34 @@ TEST_F(ContactShadowExecuteGpuTest, TheFloorAtARaisedBoxsBaseAwayFromTheLightIsS
     vulkan->ExpectNoValidationMessages();
 }
 
+// Both the shadow pages and the camera depth bind each caster's stream with its binding's size: a floor
+// from vertex 0 and a box after it in one geometry buffer.
+TEST_F(ContactShadowExecuteGpuTest, CasterStreamsAreBoundWithTheSizeOfTheirBinding) {
+    const std::vector<Triangle> floor = Square(0.0f, -15.0f, 12.0f, -2.0f);
+    NriDirectionalShadowExecuteDesc desc = ContactDesc(1, 1);
+    desc.sceneDepthWidth = desc.sceneDepthHeight = 256;
+    desc.keyLight.directionTowardSource = {0.6f, 0.6f, 0.53f};
+    const std::vector<PicaSceneDrawRecordDesc> draws{
+        MeshDraw(1, 0, floor, 0xF1), MeshDraw(2, 6, shadow_scene_kit::Box(0.0f, -10.0f, 1.5f, 3.0f), 0xB0)};
+    const PicaSceneVertexBufferBinding floorBinding = meshBindings[0]->front();
+    const PicaSceneVertexBufferBinding boxBinding = meshBindings[1]->front();
+    ASSERT_EQ(floorBinding.size, 6u * 64u);
+    VertexBindRecorder recorder(Inner());
+    ASSERT_TRUE(RunDraws(desc, draws));
+    ASSERT_TRUE(Inner().histories.at({kNamespace, kTarget}).state.contactValid);
+    std::size_t floorBinds = 0;
+    std::size_t boxBinds = 0;
+    for (const VertexBindRecorder::Bind& bind : recorder.binds) {
+        EXPECT_EQ(bind.slot, 0u);
+        EXPECT_EQ(bind.stride, 64u);
+        const bool isFloor = bind.offset == floorBinding.offset;
+        ASSERT_TRUE(isFloor || bind.offset == boxBinding.offset) << bind.offset;
+        EXPECT_EQ(bind.size, isFloor ? floorBinding.size : boxBinding.size) << "at offset " << bind.offset;
+        ++(isFloor ? floorBinds : boxBinds);
+    }
+    EXPECT_GE(floorBinds, 2u) << "pages and camera depth";
+    EXPECT_GE(boxBinds, 2u) << "pages and camera depth";
+    vulkan->ExpectNoValidationMessages();
+}
+
 }  // namespace

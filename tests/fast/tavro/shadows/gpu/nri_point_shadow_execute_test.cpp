@@ -132,6 +132,20 @@ TEST_F(PointShadowExecuteGpuTest, ABoxOnPlusXWritesOnlyFaceZeroAndAStillFrameDra
     vulkan->ExpectNoValidationMessages();
 }
 
+// A caster's stream is bound with its binding's size, not up to the end of the geometry buffer.
+TEST_F(PointShadowExecuteGpuTest, CasterStreamsAreBoundWithTheSizeOfTheirBinding) {
+    VertexBindRecorder recorder(Inner());
+    ASSERT_TRUE(RunPoints(PointDesc(1), {BoxDraw(0x5EED)}));
+    const PicaSceneVertexBufferBinding binding = meshBindings.back()->front();
+    ASSERT_NE(binding.size, 0u);
+    ASSERT_EQ(recorder.binds.size(), 1u) << "one face of one row";
+    EXPECT_EQ(recorder.binds[0].slot, 0u);
+    EXPECT_EQ(recorder.binds[0].offset, binding.offset);
+    EXPECT_EQ(recorder.binds[0].stride, 64u);
+    EXPECT_EQ(recorder.binds[0].size, binding.size);
+    vulkan->ExpectNoValidationMessages();
+}
+
 TEST_F(PointShadowExecuteGpuTest, ADynamicCasterRedrawsItsRowEveryFrame) {
     for (std::uint64_t frameId = 1; frameId <= 3; ++frameId) {
         ASSERT_TRUE(RunPoints(PointDesc(frameId), {BoxDraw(0)})) << frameId;

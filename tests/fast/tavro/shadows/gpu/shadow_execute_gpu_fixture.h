@@ -47,6 +47,50 @@ using shadow_scene_kit::ShadowBarriers;
 using shadow_scene_kit::Square;
 using shadow_scene_kit::Triangle;
 
+// While alive, the pass's core table is a copy whose vertex buffer binds are written down before they
+// are made (one recorder at a time).
+class VertexBindRecorder {
+public:
+    struct Bind {
+        std::uint32_t slot = 0;
+        std::uint64_t offset = 0;
+        std::uint32_t stride = 0;
+        std::uint64_t size = 0;
+    };
+
+    explicit VertexBindRecorder(NriDirectionalShadowPass::Impl& impl) : impl_(impl), real_(impl.core) {
+        recording_ = *real_;
+        Active() = this;
+        recording_.CmdSetVertexBuffers = [](nri::CommandBuffer& commands, std::uint32_t slot,
+                                            const nri::VertexBufferDesc* descs, std::uint32_t count) {
+            VertexBindRecorder& self = *Active();
+            for (std::uint32_t i = 0; i < count; ++i) {
+                self.binds.push_back({slot + i, descs[i].offset, descs[i].stride, descs[i].size});
+            }
+            self.real_->CmdSetVertexBuffers(commands, slot, descs, count);
+        };
+        impl_.core = &recording_;
+    }
+    ~VertexBindRecorder() {
+        impl_.core = real_;
+        Active() = nullptr;
+    }
+    VertexBindRecorder(const VertexBindRecorder&) = delete;
+    VertexBindRecorder& operator=(const VertexBindRecorder&) = delete;
+
+    std::vector<Bind> binds;
+
+private:
+    static VertexBindRecorder*& Active() {
+        static VertexBindRecorder* active = nullptr;
+        return active;
+    }
+
+    NriDirectionalShadowPass::Impl& impl_;
+    const nri::CoreInterface* real_;
+    nri::CoreInterface recording_{};
+};
+
 class ShadowExecuteGpuTest : public interop_test::InteropGpuTest {
 protected:
     void SetUp() override {
