@@ -410,6 +410,15 @@ TEST_F(OglPicaScanoutTest, TheFlagsTurnGuestRowZeroToTheLeftOrTheRightEdge) {
         EXPECT_EQ(Pixel(shown, 640, rowZeroX, 270), blue);
         EXPECT_EQ(Pixel(shown, 640, otherX, 90), blue);
         EXPECT_EQ(Pixel(shown, 640, otherX, 270), blue);
+
+        // The screenshot read-back gives the window's top row first: guest column 0 in its lower half.
+        std::vector<std::uint16_t> capture(640 * 360, 0);
+        api->ReadFramebufferToCPU(0, 640, 360, capture.data());
+        constexpr std::uint16_t kRed = (31 << 11) | 1;
+        constexpr std::uint16_t kBlue = (31 << 1) | 1;
+        EXPECT_EQ(capture[(359 - 90) * 640 + rowZeroX], kRed);
+        EXPECT_EQ(capture[(359 - 270) * 640 + rowZeroX], kBlue);
+        EXPECT_EQ(capture[(359 - 90) * 640 + otherX], kBlue);
     }
 }
 
