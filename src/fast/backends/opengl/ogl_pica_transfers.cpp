@@ -183,8 +183,11 @@ bool GfxRenderingAPIOGL::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDispla
         glBindFramebuffer(GL_READ_FRAMEBUFFER, source->second.framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, display.framebuffer);
         glDisable(GL_SCISSOR_TEST);
-        glBlitFramebuffer(0, 0, static_cast<GLint>(sourceWidth), static_cast<GLint>(sourceHeight), 0, 0,
-                          static_cast<GLint>(width), static_cast<GLint>(height), GL_COLOR_BUFFER_BIT,
+        // A target holds guest row 0 (clip y -1) in its first row; a display image holds it in its last,
+        // as the Vulkan backend's images do, so the copy reverses the rows and the scanout's flip rule
+        // reads the same on both backends.
+        glBlitFramebuffer(0, 0, static_cast<GLint>(sourceWidth), static_cast<GLint>(sourceHeight), 0,
+                          static_cast<GLint>(height), static_cast<GLint>(width), 0, GL_COLOR_BUFFER_BIT,
                           scaling == 0 ? GL_NEAREST : GL_LINEAR);
         display.valid = true;
 
@@ -227,9 +230,7 @@ bool GfxRenderingAPIOGL::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDispla
             glBindVertexArray(state.vertexArray);
             glUseProgram(state.scanoutProgram);
             if (state.flipUniformLocation >= 0) {
-                // Guest row 0 (clip y -1) lies at the bottom of a target here, where the Vulkan
-                // backend's row order puts it at the top: the row flip is the other way round.
-                glUniform1i(state.flipUniformLocation, ((view.flags & 1u) != 0) == ((view.flags & 0x20u) != 0) ? 0 : 1);
+                glUniform1i(state.flipUniformLocation, ((view.flags & 1u) != 0) == ((view.flags & 0x20u) != 0) ? 1 : 0);
             }
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, display.texture);

@@ -355,4 +355,71 @@ TEST_F(OglPicaScanoutTest, TheColumnsBesideTheImageHoldTheClearColourAndAnOverla
     EXPECT_NEAR(middle[2], 128, 2);
 }
 
+// Guest row 0 is clip y -1, guest column 0 clip x -1. The window shows the image a quarter turn with
+// guest column 0 along its bottom edge; guest row 0 is at its left edge when flag bits 0 and 5 are
+// equal and at its right edge otherwise. A display image holds guest row 0 in its last row, whatever
+// the flags and the scaling.
+TEST_F(OglPicaScanoutTest, TheFlagsTurnGuestRowZeroToTheLeftOrTheRightEdge) {
+    ResizedWindow window(640, 360);
+    ASSERT_EQ(window.Width(), 640);
+    ASSERT_EQ(window.Height(), 360);
+    const Rgba red{255, 0, 0, 255};
+    const Rgba blue{0, 0, 255, 255};
+    struct Case {
+        std::uint32_t flags;
+        std::uint16_t outputWidth;
+        std::uint16_t outputHeight;
+        bool rowZeroLeft;
+    };
+    const Case cases[] = {
+        {0x00u, 240, 400, true},         {0x01u, 240, 400, false}, {0x20u, 240, 400, false},
+        {0x21u, 240, 400, true},         {0x1000u, 240, 400, true},  // an output format leaves the rule alone
+        {2u << 24, 120, 200, true},      {(2u << 24) | 1u, 120, 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.flags);
+        ASSERT_TRUE(api->ResetPicaState(nullptr));
+        DrawScreen(0, 0, 1, 1);
+        // Red over guest rows 0-199 and columns 0-119 of the 240 x 400 guest surface.
+        Draw quadrant(0.0f, 8);
+        quadrant.vertices = {-1, -1, 0, 0, -1, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, -1, 0, 0};
+        quadrant.view.width = 480;
+        quadrant.view.height = 800;
+        quadrant.view.viewport_extent = {480, 800, 0, 0};
+        quadrant.Color(1, 0, 0, 1);
+        std::string message;
+        ASSERT_TRUE(api->SubmitPicaDraw(quadrant.View(), &message)) << message;
+        PicaDisplayTransferView view = Transfer();
+        view.flags = c.flags;
+        view.output_width = c.outputWidth;
+        view.output_height = c.outputHeight;
+        ASSERT_TRUE(api->SubmitPicaDisplayTransfer(view, &message)) << message;
+
+        const int width = static_cast<int>(Display().width);
+        const int height = static_cast<int>(Display().height);
+        const std::vector<std::uint8_t> image = ReadColor(Display().framebuffer, width, height);
+        EXPECT_EQ(Pixel(image, width, width / 4, height * 7 / 8), red);  // rows bottom first
+        EXPECT_EQ(Pixel(image, width, width / 4, height / 8), blue);
+        EXPECT_EQ(Pixel(image, width, width * 3 / 4, height * 7 / 8), blue);
+
+        // The image fills x 20-619; rows are read bottom first.
+        const std::vector<std::uint8_t> shown = ReadColor(0, 640, 360);
+        const int rowZeroX = c.rowZeroLeft ? 100 : 540;
+        const int otherX = c.rowZeroLeft ? 540 : 100;
+        EXPECT_EQ(Pixel(shown, 640, rowZeroX, 90), red);
+        EXPECT_EQ(Pixel(shown, 640, rowZeroX, 270), blue);
+        EXPECT_EQ(Pixel(shown, 640, otherX, 90), blue);
+        EXPECT_EQ(Pixel(shown, 640, otherX, 270), blue);
+
+        // The screenshot read-back gives the window's top row first: guest column 0 in its lower half.
+        std::vector<std::uint16_t> capture(640 * 360, 0);
+        api->ReadFramebufferToCPU(0, 640, 360, capture.data());
+        constexpr std::uint16_t kRed = (31 << 11) | 1;
+        constexpr std::uint16_t kBlue = (31 << 1) | 1;
+        EXPECT_EQ(capture[(359 - 90) * 640 + rowZeroX], kRed);
+        EXPECT_EQ(capture[(359 - 270) * 640 + rowZeroX], kBlue);
+        EXPECT_EQ(capture[(359 - 90) * 640 + otherX], kBlue);
+    }
+}
+
 }  // namespace
