@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 namespace Fast::Tavro {
 
@@ -19,6 +20,51 @@ bool ParseGrassGpuSelectionVerifySwitch(const char* value) { return value != nul
 bool GrassGpuSelectionVerifyEnabled() {
     static const bool enabled = ParseGrassGpuSelectionVerifySwitch(std::getenv("CORVANE_GRASS_GPU_SELECTION_VERIFY"));
     return enabled;
+}
+
+bool BuildGrassGpuSelectionSources(std::span<const GrassSelectionPlacement> placements, std::uint64_t anchorCount,
+                                   std::vector<GrassGpuSelectionSource>& sources, std::string& error) {
+    sources.clear();
+    error.clear();
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    ranges.reserve(placements.size());
+    for (std::size_t p = 0; p < placements.size(); ++p) {
+        const GrassSelectionPlacement& sp = placements[p];
+        const GrassWorldPlacement& placement = *sp.placement;
+        const std::uint64_t own = placement.anchors.size();
+        for (const GrassWorldCluster& c : placement.clusters) {
+            if (std::uint64_t{c.firstAnchor} + c.anchorCount > own) {
+                error = "grass selection source " + std::to_string(p) + " has a cluster past its " +
+                        std::to_string(own) + " anchors";
+                sources.clear();
+                return false;
+            }
+        }
+        const std::uint64_t begin = sp.rootOffset, end = begin + own;
+        if (end > anchorCount) {
+            error = "grass selection source " + std::to_string(p) + " passes the " + std::to_string(anchorCount) +
+                    " static anchors";
+            sources.clear();
+            return false;
+        }
+        if (own != 0) ranges.emplace_back(begin, end);
+        GrassGpuSelectionSource source;
+        source.clusters = reinterpret_cast<const std::uint32_t*>(placement.clusters.data());
+        source.clusterCount = placement.clusters.size();
+        source.anchorBase = sp.rootOffset;
+        source.viewProjection = sp.positionToClip;
+        source.eye = sp.cameraPosition;
+        sources.push_back(source);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i].first < ranges[i - 1].second) {
+            error = "grass selection sources share anchors from " + std::to_string(ranges[i].first);
+            sources.clear();
+            return false;
+        }
+    }
+    return true;
 }
 
 std::vector<GrassGpuSelectionSlot> BuildGrassGpuSelectionSlots(const GrassLodPolicy& policy,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fast/tavro/grass/grass_draw_batch.h"
+#include "fast/tavro/grass/grass_frame_selection.h"
 #include "fast/tavro/grass/grass_gpu_selector.h"
 #include "fast/tavro/grass/grass_indexed_topology.h"
 #include "fast/tavro/grass/grass_lod.h"
@@ -28,6 +29,12 @@ bool GrassGpuSelectionVerifyEnabled();
 // the policy has tufts; ascending, without repeats, with the topology's index range of each.
 std::vector<GrassGpuSelectionSlot> BuildGrassGpuSelectionSlots(const GrassLodPolicy& policy,
                                                                const GrassIndexedTopology& topology);
+
+// One selection source per placement, in order. The count pass writes one slot word per anchor,
+// so each source must own its anchors: false with `error` when a cluster reaches past its
+// placement's anchors, a range passes the `anchorCount` static anchors, or two ranges meet.
+bool BuildGrassGpuSelectionSources(std::span<const GrassSelectionPlacement> placements, std::uint64_t anchorCount,
+                                   std::vector<GrassGpuSelectionSource>& sources, std::string& error);
 
 // Byte offset of the indirect command of placement p and slot k in the selector's command buffer.
 constexpr std::uint64_t GrassIndirectCommandOffset(std::uint32_t placement, std::uint32_t slot) {

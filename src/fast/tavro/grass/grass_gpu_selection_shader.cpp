@@ -20,6 +20,7 @@ layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 #define SOURCE_WORDS 32u
 #define DRAW_BASE 4u
 #define RANK_BASE 644u
+#define MAX_SOURCES 16u
 
 layout(std430, set = 0, binding = 0) readonly buffer StaticAnchors { uint anchorWords[]; };
 layout(std430, set = 0, binding = 1) readonly buffer ClusterWords { uint clusterWords[]; };
@@ -345,15 +346,24 @@ void main() {
     uint sourceCount = sources[0];
     uint slotCount = sources[2];
     uint offset = 0u;
-    for (uint s = 0u; s < sourceCount; ++s) {
+    for (uint s = 0u; s < MAX_SOURCES; ++s) {
         uint base = HEADER_WORDS + SOURCE_WORDS * s;
-        uint firstGroup = sources[base + 25u];
-        uint endGroup = firstGroup + sources[base + 26u];
-        for (uint k = 0u; k < slotCount; ++k) {
+        uint firstGroup = 0u, endGroup = 0u;
+        if (s < sourceCount) {
+            firstGroup = sources[base + 25u];
+            endGroup = firstGroup + sources[base + 26u];
+        }
+        for (uint k = 0u; k < 8u; ++k) {
+            uint command = DRAW_BASE + 5u * (8u * s + k);
+            if (s >= sourceCount || k >= slotCount) {
+                // A pair this frame does not use must not keep an earlier frame's command.
+                for (uint w = 0u; w < 5u; ++w) control[command + w] = 0u;
+                control[RANK_BASE + 8u * s + k] = 0u;
+                continue;
+            }
             uint start = Prefix(firstGroup, k, groups, total[k]);
             uint stop = Prefix(endGroup, k, groups, total[k]);
             uint admitted = min(stop, cut[k]) - min(start, cut[k]);
-            uint command = DRAW_BASE + 5u * (8u * s + k);
             control[command] = sources[32u + 2u * k];
             control[command + 1u] = admitted;
             control[command + 2u] = sources[33u + 2u * k];

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Fast::Tavro {
 
@@ -13,9 +15,20 @@ using ull = unsigned long long;
 struct GrassSmokeState {
     std::uint64_t lines = 0;
     std::uint64_t lastFrame = 0;
-    GrassRenderStatus lastStatus = GrassRenderStatus::Disabled;
+    // The status of the last line of each target, newest last: with two targets in a frame, one
+    // drawing and one holding none of the surfaces, one process-wide status would change on every
+    // call and print a line per target and frame.
+    std::vector<std::pair<std::uint64_t, GrassRenderStatus>> lastStatus;
     bool bladesLogged = false;
 };
+constexpr std::size_t kRememberedTargets = 16;
+
+const GrassRenderStatus* LastStatusOf(const GrassSmokeState& state, std::uint64_t target) {
+    for (const auto& [key, status] : state.lastStatus) {
+        if (key == target) return &status;
+    }
+    return nullptr;
+}
 GrassSmokeState& SmokeState() {
     static GrassSmokeState state;
     return state;
@@ -23,15 +36,21 @@ GrassSmokeState& SmokeState() {
 
 }  // namespace
 
-bool GrassSmokeLineDue(std::uint64_t frame, std::uint64_t busyCache, double cpuMs, GrassRenderStatus status) {
+bool GrassSmokeLineDue(std::uint64_t frame, std::uint64_t busyCache, double cpuMs, GrassRenderStatus status,
+                       std::uint64_t target) {
     const GrassSmokeState& state = SmokeState();
-    return state.lines < 3 || frame >= state.lastFrame + 15 ||
-           ((busyCache != 0 || cpuMs > 16.0) && frame >= state.lastFrame + 5) || status != state.lastStatus;
+    if (state.lines < 3 || frame >= state.lastFrame + 15 ||
+        ((busyCache != 0 || cpuMs > 16.0) && frame >= state.lastFrame + 5)) {
+        return true;
+    }
+    const GrassRenderStatus* last = LastStatusOf(state, target);
+    return last == nullptr || *last != status;
 }
 
-bool WriteGrassSmokeLine(const GrassRenderTelemetrySnapshot& s, bool camera, std::string_view reason) {
+bool WriteGrassSmokeLine(const GrassRenderTelemetrySnapshot& s, bool camera, std::string_view reason,
+                         std::uint64_t target) {
     GrassSmokeState& state = SmokeState();
-    if (!GrassSmokeLineDue(s.frame, s.cache_misses, s.cpu_ms, s.status)) return false;
+    if (!GrassSmokeLineDue(s.frame, s.cache_misses, s.cpu_ms, s.status, target)) return false;
     const std::string text(reason);
     std::fprintf(stderr,
                  "TAVRO grass smoke: frame=%llu status=%s camera=%d meshes=%zu "
@@ -57,7 +76,9 @@ bool WriteGrassSmokeLine(const GrassRenderTelemetrySnapshot& s, bool camera, std
                  ull(s.miss_geometry), ull(s.miss_content), text.c_str());
     ++state.lines;
     state.lastFrame = s.frame;
-    state.lastStatus = s.status;
+    std::erase_if(state.lastStatus, [&](const auto& entry) { return entry.first == target; });
+    if (state.lastStatus.size() == kRememberedTargets) state.lastStatus.erase(state.lastStatus.begin());
+    state.lastStatus.emplace_back(target, s.status);
     return true;
 }
 

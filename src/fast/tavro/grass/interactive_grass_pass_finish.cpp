@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/grass/grass_blade_instances.h"
@@ -117,15 +118,14 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
             slots = BuildGrassGpuSelectionSlots(policy, topology);
             drawBatches.clear();
             midrangeGroups.clear();
+            std::string sourceError;
+            if (!BuildGrassGpuSelectionSources(placements, staticSet.anchorCount, sources, sourceError)) {
+                std::fprintf(stderr, "[grass] GPU selection disabled: %s\n", sourceError.c_str());
+                selectorAvailable = false;
+                return GrassRenderStatus::AnchorsOutsideVisibilityLimits;
+            }
             for (std::uint32_t p = 0; p < placements.size(); ++p) {
                 const GrassSelectionPlacement& sp = placements[p];
-                GrassGpuSelectionSource source;
-                source.clusters = reinterpret_cast<const std::uint32_t*>(sp.placement->clusters.data());
-                source.clusterCount = sp.placement->clusters.size();
-                source.anchorBase = sp.rootOffset;
-                source.viewProjection = sp.positionToClip;
-                source.eye = sp.cameraPosition;
-                sources.push_back(source);
                 AppendGrassIndirectBatches(p, sp.prototype, sp.projectionFlag, slots, drawBatches);
             }
             lastBladeCount = 0;

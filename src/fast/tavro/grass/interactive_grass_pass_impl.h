@@ -237,6 +237,10 @@ struct InteractiveGrassPass::Impl {
     bool Initialize(VkPhysicalDevice physical, VkDevice logical, Renderer::CachedPassShaderCompiler& shaderCompiler,
                     VkRenderPass canonicalPass, VkRenderPass instrumentedPass, VkSampleCountFlagBits samples,
                     bool dynamicRendering, VkFormat depthFormat, VkPipelineCache cache);
+    // The blade pipelines and the compactor and selector are made here, when grass first runs, not
+    // at start-up: grass is off by default. True once they exist; a failure is kept as
+    // `unavailableReason` and not retried before the next `Initialize`.
+    bool EnsurePipelines();
     void Shutdown();
     bool DrawPrepared(VkCommandBuffer commandBuffer, std::uint32_t width, std::uint32_t height,
                       const EffectGeometryProviderPlan& plan, Renderer3ds::PicaAttachmentRequirements attachments);
@@ -261,6 +265,12 @@ struct InteractiveGrassPass::Impl {
     VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
     std::array<VkPipeline, kGrassPipelineCount> pipelines{};
     bool dynamicRendering = false;
+    // What `EnsurePipelines` makes the pipelines for.
+    VkRenderPass canonicalRenderPass = VK_NULL_HANDLE;
+    VkRenderPass instrumentedRenderPass = VK_NULL_HANDLE;
+    VkSampleCountFlagBits sampleCount = VK_SAMPLE_COUNT_1_BIT;
+    VkFormat depthAttachmentFormat = VK_FORMAT_UNDEFINED;
+    bool pipelinesAttempted = false;
 
     // [kind][parity][use within the renderer frame]
     std::array<std::array<std::vector<BufferSlot>, 2>, kStreamKinds> streams;

@@ -1,5 +1,6 @@
-// The grass pass's start-up and teardown: shader modules, the descriptor layout and pools, the six
-// blade pipelines, the compute passes and the shared index buffer.
+// The grass pass's start-up and teardown: the descriptor layout and pools and the shared index
+// buffer at start-up; the shader modules, the six blade pipelines and the compute passes when grass
+// first runs.
 
 #include <algorithm>
 #include <cstdio>
@@ -115,68 +116,99 @@ bool InteractiveGrassPass::Impl::Initialize(VkPhysicalDevice physical, VkDevice 
         compiler = &shaderCompiler;
         dynamicRendering = dynamic;
 
+        std::array<VkDescriptorSetLayoutBinding, 9> bindings{};
+        for (std::uint32_t b = 0; b < bindings.size(); ++b) {
+            bindings[b] = corvane_nri::VulkanSetBinding(
+                b, b == 1 ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+                b == 0 ? VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT : VK_SHADER_STAGE_VERTEX_BIT);
+        }
+        if (corvane_nri::CreateVulkanSetLayout(device, bindings, setLayout) != VK_SUCCESS) {
+            throw std::runtime_error("cannot create interactive grass descriptor layout");
+        }
+
+        const std::array<VkDescriptorPoolSize, 2> sizes = {{{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 16},
+                                                            {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 2}}};
+        VkDescriptorPoolCreateInfo poolInfo{};
+        poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+        poolInfo.maxSets = 2;
+        poolInfo.poolSizeCount = static_cast<std::uint32_t>(sizes.size());
+        poolInfo.pPoolSizes = sizes.data();
+        if (vkCreateDescriptorPool(device, &poolInfo, nullptr, &descriptorPool) != VK_SUCCESS) {
+            descriptorPool = VK_NULL_HANDLE;
+            throw std::runtime_error("cannot create interactive grass descriptor pool");
+        }
+        const std::array<VkDescriptorSetLayout, 2> layouts = {setLayout, setLayout};
+        VkDescriptorSetAllocateInfo allocate{};
+        allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        allocate.descriptorPool = descriptorPool;
+        allocate.descriptorSetCount = 2;
+        allocate.pSetLayouts = layouts.data();
+        if (vkAllocateDescriptorSets(device, &allocate, baseSets.data()) != VK_SUCCESS) {
+            baseSets = {};
+            throw std::runtime_error("cannot allocate interactive grass descriptors");
+        }
+
+        const VkPushConstantRange range{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                                        sizeof(GrassStatePushConstants)};
+        VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
+        pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+        pipelineLayoutInfo.setLayoutCount = 1;
+        pipelineLayoutInfo.pSetLayouts = &setLayout;
+        pipelineLayoutInfo.pushConstantRangeCount = 1;
+        pipelineLayoutInfo.pPushConstantRanges = &range;
+        if (vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &pipelineLayout) != VK_SUCCESS) {
+            pipelineLayout = VK_NULL_HANDLE;
+            throw std::runtime_error("cannot create interactive grass pipeline layout");
+        }
+
+        // The pipelines are made when grass first runs; what they need is checked now.
+        if (dynamic && depthFormat == VK_FORMAT_UNDEFINED) {
+            throw std::runtime_error("interactive grass dynamic depth format is invalid");
+        }
+        if (!dynamic && (canonicalPass == VK_NULL_HANDLE || instrumentedPass == VK_NULL_HANDLE)) {
+            throw std::runtime_error("interactive grass render pass is unavailable");
+        }
+        canonicalRenderPass = canonicalPass;
+        instrumentedRenderPass = instrumentedPass;
+        sampleCount = samples;
+        depthAttachmentFormat = depthFormat;
+
+        topology = BuildGrassIndexedTopology();
+        const std::uint64_t indexBytes = topology.indices.size() * sizeof(std::uint32_t);
+        EnsureBuffer(indexBuffer, indexBytes, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, kGrassIndexMinimumBytes);
+        std::memcpy(indexBuffer.mapped, topology.indices.data(), indexBytes);
+    } catch (const std::exception& error) {
+        std::string message = error.what();
+        Shutdown();
+        unavailableReason = std::move(message);
+        return false;
+    }
+    unavailableReason.clear();
+    return true;
+}
+
+bool InteractiveGrassPass::Impl::EnsurePipelines() {
+    if (pipelines[0] != VK_NULL_HANDLE) return true;
+    if (pipelinesAttempted || device == VK_NULL_HANDLE || compiler == nullptr) return false;
+    pipelinesAttempted = true;
+    try {
         {
             const std::string vertexText = BuildGrassVertexShader();
             const std::string explicitText = BuildGrassFragmentShader(false);
             const std::string rasterText = BuildGrassFragmentShader(true);
             ModuleSet modules(device);
             const VkShaderModule vertex =
-                modules.Compile(shaderCompiler, vertexText, SpirvStage::Vertex, "interactive_grass.vert");
+                modules.Compile(*compiler, vertexText, SpirvStage::Vertex, "interactive_grass.vert");
             const std::array<VkShaderModule, 4> fragments = {
-                modules.Compile(shaderCompiler, explicitText, SpirvStage::Fragment, "interactive_grass_canonical.frag",
+                modules.Compile(*compiler, explicitText, SpirvStage::Fragment, "interactive_grass_canonical.frag",
                                 "GRASS_AUXILIARY_OUTPUTS", "0"),
-                modules.Compile(shaderCompiler, explicitText, SpirvStage::Fragment,
+                modules.Compile(*compiler, explicitText, SpirvStage::Fragment,
                                 "interactive_grass_instrumented.frag", "GRASS_AUXILIARY_OUTPUTS", "1"),
-                modules.Compile(shaderCompiler, rasterText, SpirvStage::Fragment,
+                modules.Compile(*compiler, rasterText, SpirvStage::Fragment,
                                 "interactive_grass_canonical_raster_depth.frag", "GRASS_AUXILIARY_OUTPUTS", "0"),
-                modules.Compile(shaderCompiler, rasterText, SpirvStage::Fragment,
+                modules.Compile(*compiler, rasterText, SpirvStage::Fragment,
                                 "interactive_grass_instrumented_raster_depth.frag", "GRASS_AUXILIARY_OUTPUTS", "1"),
             };
-
-            std::array<VkDescriptorSetLayoutBinding, 9> bindings{};
-            for (std::uint32_t b = 0; b < bindings.size(); ++b) {
-                bindings[b] = corvane_nri::VulkanSetBinding(
-                    b, b == 1 ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
-                    b == 0 ? VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT : VK_SHADER_STAGE_VERTEX_BIT);
-            }
-            if (corvane_nri::CreateVulkanSetLayout(device, bindings, setLayout) != VK_SUCCESS) {
-                throw std::runtime_error("cannot create interactive grass descriptor layout");
-            }
-
-            const std::array<VkDescriptorPoolSize, 2> sizes = {{{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 16},
-                                                                {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 2}}};
-            VkDescriptorPoolCreateInfo poolInfo{};
-            poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-            poolInfo.maxSets = 2;
-            poolInfo.poolSizeCount = static_cast<std::uint32_t>(sizes.size());
-            poolInfo.pPoolSizes = sizes.data();
-            if (vkCreateDescriptorPool(device, &poolInfo, nullptr, &descriptorPool) != VK_SUCCESS) {
-                descriptorPool = VK_NULL_HANDLE;
-                throw std::runtime_error("cannot create interactive grass descriptor pool");
-            }
-            const std::array<VkDescriptorSetLayout, 2> layouts = {setLayout, setLayout};
-            VkDescriptorSetAllocateInfo allocate{};
-            allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-            allocate.descriptorPool = descriptorPool;
-            allocate.descriptorSetCount = 2;
-            allocate.pSetLayouts = layouts.data();
-            if (vkAllocateDescriptorSets(device, &allocate, baseSets.data()) != VK_SUCCESS) {
-                baseSets = {};
-                throw std::runtime_error("cannot allocate interactive grass descriptors");
-            }
-
-            const VkPushConstantRange range{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                                            sizeof(GrassStatePushConstants)};
-            VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
-            pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-            pipelineLayoutInfo.setLayoutCount = 1;
-            pipelineLayoutInfo.pSetLayouts = &setLayout;
-            pipelineLayoutInfo.pushConstantRangeCount = 1;
-            pipelineLayoutInfo.pPushConstantRanges = &range;
-            if (vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &pipelineLayout) != VK_SUCCESS) {
-                pipelineLayout = VK_NULL_HANDLE;
-                throw std::runtime_error("cannot create interactive grass pipeline layout");
-            }
 
             // Fixed state of every variant.
             const VkVertexInputBindingDescription binding{0, kGrassInstanceBytes, VK_VERTEX_INPUT_RATE_INSTANCE};
@@ -194,7 +226,7 @@ bool InteractiveGrassPass::Impl::Initialize(VkPhysicalDevice physical, VkDevice 
             desc.layout = pipelineLayout;
             desc.bindings = {&binding, 1};
             desc.attributes = attributes;
-            desc.samples = samples;
+            desc.samples = sampleCount;
             desc.depthStencil = corvane_nri::VulkanPassDepth(true, true, VK_COMPARE_OP_LESS_OR_EQUAL);
 
             constexpr std::array<std::uint32_t, 3> kAttachmentCounts = {1, 7, 8};
@@ -203,18 +235,13 @@ bool InteractiveGrassPass::Impl::Initialize(VkPhysicalDevice physical, VkDevice 
                 const bool rasterDepth = index >= kGrassRasterDepthPipelines;
                 const std::uint32_t attachmentCount = kAttachmentCounts[variant];
                 if (dynamicRendering) {
-                    if (depthFormat == VK_FORMAT_UNDEFINED) {
-                        throw std::runtime_error("interactive grass dynamic depth format is invalid");
-                    }
                     desc.colorFormats = {kAttachmentFormats.data(), attachmentCount};
-                    desc.depthFormat = depthFormat;
-                    desc.stencilFormat = HasStencil(depthFormat) ? depthFormat : VK_FORMAT_UNDEFINED;
+                    desc.depthFormat = depthAttachmentFormat;
+                    desc.stencilFormat =
+                        HasStencil(depthAttachmentFormat) ? depthAttachmentFormat : VK_FORMAT_UNDEFINED;
                 } else {
                     if (variant == 2) continue;  // render passes carry at most seven attachments
-                    desc.renderPass = variant == 0 ? canonicalPass : instrumentedPass;
-                    if (desc.renderPass == VK_NULL_HANDLE) {
-                        throw std::runtime_error("interactive grass render pass is unavailable");
-                    }
+                    desc.renderPass = variant == 0 ? canonicalRenderPass : instrumentedRenderPass;
                 }
                 desc.fragment = fragments[(rasterDepth ? 2 : 0) + (variant == 0 ? 0 : 1)];
                 desc.blends = {blends.data(), attachmentCount};
@@ -226,24 +253,24 @@ bool InteractiveGrassPass::Impl::Initialize(VkPhysicalDevice physical, VkDevice 
             modules.Release();
         }
 
-        compactorAvailable = compactor.Initialize(physicalDevice, device, shaderCompiler, pipelineCache);
+        compactorAvailable = compactor.Initialize(physicalDevice, device, *compiler, pipelineCache);
         selectorAvailable =
-            compactorAvailable && selector.Initialize(physicalDevice, device, shaderCompiler, pipelineCache);
+            compactorAvailable && selector.Initialize(physicalDevice, device, *compiler, pipelineCache);
         if (compactorAvailable && !selectorAvailable) {
             std::fprintf(stderr, "[grass] GPU selection unavailable: %s\n", selector.UnavailableReason().c_str());
         }
-
-        topology = BuildGrassIndexedTopology();
-        const std::uint64_t indexBytes = topology.indices.size() * sizeof(std::uint32_t);
-        EnsureBuffer(indexBuffer, indexBytes, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, kGrassIndexMinimumBytes);
-        std::memcpy(indexBuffer.mapped, topology.indices.data(), indexBytes);
     } catch (const std::exception& error) {
-        std::string message = error.what();
-        Shutdown();
-        unavailableReason = std::move(message);
+        for (VkPipeline& pipeline : pipelines) {
+            if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, pipeline, nullptr);
+            pipeline = VK_NULL_HANDLE;
+        }
+        selector.Shutdown();
+        compactor.Shutdown();
+        selectorAvailable = false;
+        compactorAvailable = false;
+        unavailableReason = error.what();
         return false;
     }
-    unavailableReason.clear();
     return true;
 }
 
@@ -304,6 +331,9 @@ void InteractiveGrassPass::Impl::Shutdown() {
     device = VK_NULL_HANDLE;
     pipelineCache = VK_NULL_HANDLE;
     compiler = nullptr;
+    canonicalRenderPass = VK_NULL_HANDLE;
+    instrumentedRenderPass = VK_NULL_HANDLE;
+    pipelinesAttempted = false;
 }
 
 void InteractiveGrassPass::Impl::StaticSet::Clear() {

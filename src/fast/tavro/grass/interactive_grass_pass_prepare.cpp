@@ -103,7 +103,7 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
             return publish(GrassRenderStatus::GeometryProviderContractUnavailable, false);
         }
         if (settings.Quality == GrassQuality::Off) return publish(GrassRenderStatus::Disabled, false);
-        if (impl.pipelines[0] == VK_NULL_HANDLE || impl.pipelines[1] == VK_NULL_HANDLE) {
+        if (!impl.EnsurePipelines() || impl.pipelines[1] == VK_NULL_HANDLE) {
             return publish(GrassRenderStatus::PipelineUnavailable, false);
         }
         if (!camera.has_camera) return publish(GrassRenderStatus::CameraUnavailable, false);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -114,6 +115,58 @@ TEST(GrassGpuSelectionRoute, VerificationComparesOnlyListsOfTheSameParity) {
     EXPECT_TRUE(ParseGrassGpuSelectionVerifySwitch("1"));
     EXPECT_FALSE(ParseGrassGpuSelectionVerifySwitch("01"));
     EXPECT_FALSE(ParseGrassGpuSelectionVerifySwitch(nullptr));
+}
+
+// Two placements of 10 and 6 anchors with one cluster each; the table moves their root offsets
+// and clusters so that the count pass would write one anchor's slot word from both sources.
+TEST(GrassGpuSelectionRoute, EverySourceOwnsItsAnchors) {
+    GrassWorldPlacement first, second;
+    first.anchors.resize(10);
+    second.anchors.resize(6);
+    first.clusters.push_back({0, 10});
+    second.clusters.push_back({0, 6});
+    struct Case {
+        std::uint32_t firstOffset, secondOffset;
+        std::uint32_t secondClusterCount;
+        std::uint64_t anchorCount;
+        const char* error;  // empty when accepted
+    };
+    const std::vector<Case> cases = {
+        {0, 10, 6, 16, ""},
+        {6, 0, 6, 16, ""},  // order of the ranges need not follow the sources
+        {0, 0, 6, 16, "grass selection sources share anchors from 0"},
+        {0, 11, 6, 16, "grass selection source 1 passes the 16 static anchors"},
+        {0, 9, 6, 20, "grass selection sources share anchors from 9"},
+        {5, 0, 6, 16, "grass selection sources share anchors from 5"},
+        {0, 10, 7, 17, "grass selection source 1 has a cluster past its 6 anchors"},
+    };
+    for (const Case& c : cases) {
+        second.clusters[0].anchorCount = c.secondClusterCount;
+        std::vector<GrassSelectionPlacement> placements(2);
+        placements[0].placement = &first;
+        placements[0].rootOffset = c.firstOffset;
+        placements[0].cameraPosition = {1, 2, 3};
+        placements[1].placement = &second;
+        placements[1].rootOffset = c.secondOffset;
+        placements[1].positionToClip[5] = 7.0f;
+        std::vector<GrassGpuSelectionSource> sources(3);
+        std::string error = "stale";
+        const bool built = BuildGrassGpuSelectionSources(placements, c.anchorCount, sources, error);
+        const std::string what = std::to_string(c.firstOffset) + "/" + std::to_string(c.secondOffset);
+        EXPECT_EQ(error, c.error) << what;
+        EXPECT_EQ(built, std::string(c.error).empty()) << what;
+        if (!built) {
+            EXPECT_TRUE(sources.empty()) << what;
+            continue;
+        }
+        ASSERT_EQ(sources.size(), 2u) << what;
+        EXPECT_EQ(sources[0].anchorBase, c.firstOffset);
+        EXPECT_EQ(sources[1].anchorBase, c.secondOffset);
+        EXPECT_EQ(sources[0].clusters, reinterpret_cast<const std::uint32_t*>(first.clusters.data()));
+        EXPECT_EQ(sources[1].clusterCount, 1u);
+        EXPECT_EQ(sources[0].eye, (std::array<float, 3>{1, 2, 3}));
+        EXPECT_EQ(sources[1].viewProjection[5], 7.0f);
+    }
 }
 
 }  // namespace

@@ -377,6 +377,51 @@ TEST_F(GrassGpuSelectorTest, ReplacingASharedBufferWaitsThroughTheOwnersCallback
     EXPECT_EQ(waits, before + 1);
 }
 
+TEST_F(GrassGpuSelectorTest, PairsAFrameDoesNotUseHoldNoCommand) {
+    // Three sources and five slots, then one source and one slot into the same frame slot: the
+    // second frame's control words must not keep the first frame's commands for the other pairs.
+    GrassGpuSelectionReadback readback;
+    ASSERT_TRUE(Run(Request(1000000), readback));
+    std::uint32_t earlier = 0;
+    for (std::size_t s = 0; s < 3; ++s) earlier += readback.admitted[s][1] + readback.admitted[s][4];
+    ASSERT_GT(earlier, 0u);
+    GrassGpuSelectionRequest narrow = Request(1000000);
+    narrow.sourceCount = 1;
+    narrow.slotCount = 1;
+    tavro_test::VulkanTestBuffer control = context.CreateHostBuffer(4096, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+    bool recorded = false;
+    context.Submit([&](VkCommandBuffer cb) {
+        narrow.commandBuffer = cb;
+        GrassGpuSelectionResult result;
+        recorded = selector.Record(narrow, result);
+        if (!recorded) return;
+        const VkBufferCopy copy{0, 0, 4096};
+        vkCmdCopyBuffer(cb, result.controlBuffer, control.buffer, 1, &copy);
+        VkMemoryBarrier toHost{};
+        toHost.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+        toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+        vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0, nullptr,
+                             0, nullptr);
+    });
+    ASSERT_TRUE(recorded) << selector.UnavailableReason();
+    const auto* words = static_cast<const std::uint32_t*>(control.mapped);
+    const std::uint32_t used = selector.ReadBack(0).admitted[0][0];
+    EXPECT_GT(used, 0u);
+    EXPECT_EQ(words[kGrassSelectionDrawBase + 1], used);
+    EXPECT_EQ(words[3], used);
+    for (std::uint32_t s = 0; s < kGrassSelectionMaxSources; ++s) {
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            if (s == 0 && k == 0) continue;
+            for (std::uint32_t w = 0; w < 5; ++w) {
+                EXPECT_EQ(words[kGrassSelectionDrawBase + 5 * (8 * s + k) + w], 0u) << s << " " << k << " " << w;
+            }
+            EXPECT_EQ(words[kGrassSelectionRankBase + 8 * s + k], 0u) << s << " " << k;
+        }
+    }
+    context.DestroyBuffer(control);
+}
+
 TEST_F(GrassGpuSelectorTest, AnUnchangedClusterKeyKeepsTheUploadedWords) {
     const GrassGpuSelectionRequest request = Request(1000000);
     GrassGpuSelectionReadback first;

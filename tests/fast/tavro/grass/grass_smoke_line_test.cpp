@@ -20,27 +20,54 @@ int ThrottleChecks() {
     s.status = GrassRenderStatus{4};
     for (std::uint64_t frame = 1; frame <= 40; ++frame) {
         s.frame = frame;
-        if (WriteGrassSmokeLine(s, true, "none")) written.push_back(frame);
+        if (WriteGrassSmokeLine(s, true, "none", 1)) written.push_back(frame);
     }
     s.cache_misses = 1;  // a busy cache
     for (std::uint64_t frame = 41; frame <= 52; ++frame) {
         s.frame = frame;
-        if (WriteGrassSmokeLine(s, true, "none")) written.push_back(frame);
+        if (WriteGrassSmokeLine(s, true, "none", 1)) written.push_back(frame);
     }
     s.cache_misses = 0;
     s.cpu_ms = 16.5;
     for (std::uint64_t frame = 53; frame <= 58; ++frame) {
         s.frame = frame;
-        if (WriteGrassSmokeLine(s, true, "none")) written.push_back(frame);
+        if (WriteGrassSmokeLine(s, true, "none", 1)) written.push_back(frame);
     }
     s.cpu_ms = 0.0;
     s.status = GrassRenderStatus{12};
     s.frame = 59;
-    if (WriteGrassSmokeLine(s, true, "none")) written.push_back(59);
+    if (WriteGrassSmokeLine(s, true, "none", 1)) written.push_back(59);
     const std::vector<std::uint64_t> expected{1, 2, 3, 18, 33, 41, 46, 51, 56, 59};
     if (written != expected) return 1;
     if (!ClaimGrassBladeLog() || ClaimGrassBladeLog()) return 2;
     return 0;
+}
+
+// Two targets each frame, one drawing and one whose surfaces belong to the other: each target's
+// status is steady, so after the first line of each only the 15-frame rhythm prints.
+int TwoTargetChecks() {
+    std::vector<std::uint64_t> written;
+    GrassRenderTelemetrySnapshot s;
+    for (std::uint64_t frame = 1; frame <= 40; ++frame) {
+        s.frame = frame;
+        s.status = GrassRenderStatus::Drawing;
+        if (WriteGrassSmokeLine(s, true, "none", 0xA)) written.push_back(frame);
+        s.status = GrassRenderStatus::MatchingSurfacesInAnotherRenderTarget;
+        if (WriteGrassSmokeLine(s, true, "none", 0xB)) written.push_back(frame);
+    }
+    // A status change of one target still prints at once.
+    s.frame = 41;
+    s.status = GrassRenderStatus::RendererError;
+    if (WriteGrassSmokeLine(s, true, "none", 0xB)) written.push_back(41);
+    s.status = GrassRenderStatus::Drawing;
+    if (WriteGrassSmokeLine(s, true, "none", 0xA)) written.push_back(41);
+    const std::vector<std::uint64_t> expected{1, 1, 2, 17, 32, 41};
+    return written == expected ? 0 : 1;
+}
+
+TEST(GrassSmokeLineProcess, TwoTargetsWithSteadyStatusesFollowTheFrameRhythm) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(TwoTargetChecks()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GrassSmokeLineProcess, ThreeLinesThenEveryFifteenFramesFiveWhenBusyAndOnStatusChanges) {
@@ -67,7 +94,7 @@ int WriteOneLine() {
     s.static_upload_bytes = 6;
     s.placement_ms = 0.25;
     s.miss_geometry = 0xab;
-    WriteGrassSmokeLine(s, true, "no pipeline");
+    WriteGrassSmokeLine(s, true, "no pipeline", 1);
     return 0;
 }
 

@@ -144,6 +144,10 @@ TEST_F(InteractiveGrassPrepareTest, GatesPublishTheirStatusInOrder) {
     EXPECT_EQ(Status(), 1);  // the plan's gate comes first
     EXPECT_FALSE(Prepare(5));
     EXPECT_EQ(Status(), 0);
+    // With grass off nothing is compiled: not the blade pipelines, the compactor or the selector.
+    for (const VkPipeline pipeline : Impl().pipelines) EXPECT_EQ(pipeline, VK_NULL_HANDLE);
+    EXPECT_FALSE(Impl().compactorAvailable);
+    EXPECT_FALSE(Impl().selectorAvailable);
     settings.Quality = GrassQuality::Medium;
 
     InteractiveGrassPass uninitialised;
@@ -154,6 +158,10 @@ TEST_F(InteractiveGrassPrepareTest, GatesPublishTheirStatusInOrder) {
     settings.Sources.clear();
     EXPECT_FALSE(Prepare(5));
     EXPECT_EQ(Status(), 3);  // even without rules
+    // The first frame with grass on made them.
+    EXPECT_NE(Impl().pipelines[0], VK_NULL_HANDLE);
+    EXPECT_TRUE(Impl().compactorAvailable) << Impl().compactor.UnavailableReason();
+    EXPECT_TRUE(Impl().selectorAvailable) << Impl().selector.UnavailableReason();
     camera.has_camera = true;
     EXPECT_FALSE(Prepare(5));
     EXPECT_EQ(Status(), 4);
@@ -297,15 +305,16 @@ TEST_F(InteractiveGrassPrepareTest, TheSnapshotCarriesTheMidrangeStatisticsOfThe
 
 TEST_F(InteractiveGrassPrepareTest, TheGpuRouteDrawsIndirectlyAndAFailedCompactionFallsBackToTheCpu) {
     ASSERT_TRUE(Start());
-    ASSERT_TRUE(Impl().selectorAvailable);
+    EXPECT_FALSE(Impl().selectorAvailable) << "made when grass first runs";
     Impl().gpuSelectionOn = true;
     Observe(kTexture, 0xFF);
     camera.eye = {1700, 300, -400};
     camera.target = {1700, 0, 500};
     camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
     Field(1, 20);
-    EXPECT_TRUE(Prepare(20));
+    EXPECT_TRUE(Prepare(20)) << "the first grass frame draws, on the GPU route";
     EXPECT_EQ(Status(), 12);
+    ASSERT_TRUE(Impl().selectorAvailable);
     ASSERT_FALSE(Impl().drawBatches.empty());
     for (const GrassDrawBatch& b : Impl().drawBatches) EXPECT_EQ(b.indirect, 1u);
     EXPECT_NE(Impl().frameIndirectBuffer, VK_NULL_HANDLE);
@@ -524,6 +533,7 @@ TEST_F(InteractiveGrassPrepareTest, GpuVerificationComparesAScriptedReadBackWith
 // arrives, and a CPU-route frame is never pending.
 TEST_F(InteractiveGrassPrepareTest, TheGpuRouteCountIsPendingUntilAReadBackArrives) {
     ASSERT_TRUE(Start());
+    ASSERT_TRUE(Impl().EnsurePipelines()) << pass.UnavailableReason();
     ASSERT_TRUE(Impl().selectorAvailable);
     Impl().gpuSelectionOn = true;
     Observe(kTexture, 0xFF);

@@ -154,8 +154,14 @@ TEST_F(InteractiveGrassPassTest, StartsWithDynamicRenderingAndWithRenderPassesAt
         const bool started = c.dynamic ? InitializeDynamic(c.samples, c.depth) : InitializeWithPasses(c.samples);
         ASSERT_TRUE(started) << pass.UnavailableReason();
         EXPECT_EQ(pass.UnavailableReason(), "");
-        EXPECT_EQ(PipelineMask(pass), c.pipelines);
         InteractiveGrassPass::Impl& impl = pass.Implementation();
+        // Grass is off by default: start-up compiles nothing; the first grass frame makes them.
+        EXPECT_EQ(PipelineMask(pass), 0u);
+        EXPECT_FALSE(impl.compactorAvailable);
+        EXPECT_FALSE(impl.selectorAvailable);
+        ASSERT_TRUE(impl.EnsurePipelines()) << pass.UnavailableReason();
+        EXPECT_EQ(PipelineMask(pass), c.pipelines);
+        EXPECT_TRUE(impl.EnsurePipelines());
         // lavapipe's storage-buffer range of 2^27 bytes holds 2,796,202 anchors of 48 bytes.
         EXPECT_EQ(impl.placementCache.budget, 2796202u);
         EXPECT_EQ(impl.topology.indices.size(), 361302u);
@@ -170,7 +176,10 @@ TEST_F(InteractiveGrassPassTest, StartsWithDynamicRenderingAndWithRenderPassesAt
     }
     // A second start-up on the same pass, without a shutdown in between.
     ASSERT_TRUE(InitializeDynamic(VK_SAMPLE_COUNT_1_BIT, VK_FORMAT_D32_SFLOAT)) << pass.UnavailableReason();
+    ASSERT_TRUE(pass.Implementation().EnsurePipelines()) << pass.UnavailableReason();
     ASSERT_TRUE(InitializeWithPasses(VK_SAMPLE_COUNT_1_BIT)) << pass.UnavailableReason();
+    EXPECT_EQ(PipelineMask(pass), 0u);
+    ASSERT_TRUE(pass.Implementation().EnsurePipelines()) << pass.UnavailableReason();
     EXPECT_EQ(PipelineMask(pass), 0x1Bu);
 }
 
@@ -527,9 +536,11 @@ public:
         context.Teardown();
     }
 
+    // Also makes the pipelines that the first grass frame would make: the rig draws without `Prepare`.
     bool Start(bool dynamicRendering = false) {
         return pass.Initialize(context.PhysicalDevice(), context.Device(), compiler, canonical, instrumented,
-                               VK_SAMPLE_COUNT_1_BIT, dynamicRendering, VK_FORMAT_D32_SFLOAT, VK_NULL_HANDLE);
+                               VK_SAMPLE_COUNT_1_BIT, dynamicRendering, VK_FORMAT_D32_SFLOAT, VK_NULL_HANDLE) &&
+               pass.Implementation().EnsurePipelines();
     }
 
     // Records `DrawPrepared` inside dynamic rendering over the first `colours` attachments of the native

@@ -287,8 +287,13 @@ TEST(PicaGrassTextureCoordinates, GeneratedTexturedDrawDecodesByTheHookRoute) {
     // s = c14.x, offset c15.y: (s c10.x, s c10.y, (c10.z + c10.w) o, -s c11.x, -s c11.y, 1 - (c11.z + c11.w) o).
     EXPECT_EQ(t.m, (std::array<float, 6>{1.0f, 0.25f, 0.5f, -0.0f, -0.5f, 0.5f}));
 
-    // Without the layout the text route reads our generator's text, which lacks its lines.
+    // Without the layout the text route reads our generator's text, which lacks its lines: the
+    // generator multiplies through sanitize_mul and samples through pica_sample_texture0, so only
+    // the layouts can accept its programs.
     EXPECT_EQ(DecodePicaGrassTextureCoordinateTransform(vs, fs, good.bytes, 5, nullptr, fl).eligibility, 1);
+    EXPECT_EQ(DecodePicaGrassTextureCoordinateTransform(vs, fs, good.bytes, 5, &layout, nullptr).eligibility, 2);
+    EXPECT_EQ(vs.find("reg_tmp3.x = dot(uniforms.f[10].xyzw"), std::string::npos);
+    EXPECT_EQ(fs.find("texture(pica_texture0"), std::string::npos);
     // A layout recorded for another text is no route either.
     EXPECT_EQ(DecodePicaGrassTextureCoordinateTransform(vs + " ", fs, good.bytes, 5, &layout, fl).eligibility, 1);
 

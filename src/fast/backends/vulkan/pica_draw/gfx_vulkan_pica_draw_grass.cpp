@@ -115,8 +115,10 @@ bool GfxRenderingAPIVulkan::TryRenderInteractiveGrass(NativePicaRenderTarget& ta
     ledger.RecordInvocation(kind, decision, outcome);
 
     if (std::getenv("TAVRO_GRASS_DIAGNOSTICS") != nullptr || std::getenv("TAVRO_GRAPHICS_GRASS_AUTO") != nullptr) {
+        const std::uint64_t smokeTarget =
+            target.key.render_target_namespace * 0x9E3779B97F4A7C15ull ^ target.key.color_physical_address;
         Tavro::WriteGrassSmokeLine(Tavro::GrassRenderTelemetry::Instance().Snapshot(), resolved->has_camera,
-                                   pass.UnavailableReason());
+                                   pass.UnavailableReason(), smokeTarget);
     }
     // The GPU route learns its count a frame late; the line waits for a real count.
     if (mDisplayPath->mGrassDrawnThisFrame && !pass.LastBladeCountPending() && Tavro::ClaimGrassBladeLog()) {
