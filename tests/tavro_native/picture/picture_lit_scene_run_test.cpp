@@ -12,7 +12,8 @@
 // against the same run at AO strength 0; the open floor and the box's front face keep their colours.
 // One run steps GTAO through the antialiasing modes without TAA (off, FXAA, SMAA), where the scanout or the
 // composite applies it, and to the default fade distances, beyond which the whole crease lies and nothing
-// changes; MXAO without its module never runs.
+// changes; MXAO without its module never runs. One run stores the Toon and then the Enhanced preset the
+// way the settings window does: each runs what it lists, and what it cannot run is logged once with why.
 // With Hi-Z reflections and a reflection material rule naming the floor's texture, the Hi-Z pyramid
 // and the reflection trace run every frame and the floor shows the box's front face where the mirror
 // in the floor puts it, against the same run at reflection strength 0, and nowhere else. Without the
@@ -556,40 +557,97 @@ TEST_F(PictureLitSceneRun, GtaoReachesThePictureWithoutTaaAndFadesBeyondItsDista
     EXPECT_EQ(vorn_test::ReadFile(pictures["mxao"]), vorn_test::ReadFile(pictures["off_0"]));
 }
 
-// The Toon preset as the settings window stores it: from the first frame after the preparation screen its
-// GTAO, FXAA and toon shading run; its virtual shadow maps need the modern lighting the preset leaves off,
-// so the shadow pass never runs and the log says why, once. The toon bands recolour the box's front face;
-// the crease lies beyond the default fade end (the faded check of the AO run), so the AO shows nothing here.
-TEST_F(PictureLitSceneRun, ToonPresetRunsItsEffectsAndSaysWhyItsShadowsDoNot) {
+// The two presets as the settings window stores them, in one run. The Toon preset is stored before the run:
+// from the first frame after the preparation screen its GTAO, FXAA and toon shading run; its virtual shadow
+// maps need the modern lighting the preset leaves off, so the shadow pass never runs and the log says why,
+// once. The toon bands recolour the box's front face; the crease lies beyond the default fade end (the faded
+// check of the AO run), so the AO shows nothing here. Then a step stores the Enhanced preset over it the way
+// the window does (at shadow strength 0 first, then whole): its per-pixel PBR lighting relights the scene as
+// modelled, its shadow pass darkens the floor exactly where the box's shadow falls, and its MXAO, without its
+// module, is corrected to off by the apply, which logs why, once.
+TEST_F(PictureLitSceneRun, PresetsRunTheirEffectsAndSayWhyTheOthersDoNot) {
     using namespace Fast::Tavro;
+    constexpr std::size_t kToonEnd = kFirstFrames + 20;
+    constexpr std::size_t kSegment = 12;
+    WriteSceneEnvironment();
     const GraphicsSettings toon = GraphicsSettingsService::Preset(GraphicsPreset::Toon);
     const fs::path data = picture_run::RunDataFolder(Dir());
     fs::create_directories(data);
     vorn_test::WriteFile(data / "tavro_native_game.json",
                          nlohmann::json{{"Graphics", SerializeGraphicsSettings(toon)}}.dump(4));
-    const fs::path picture = Run("toon");
-    ASSERT_FALSE(picture.empty());
+    const nlohmann::json enhanced =
+        SerializeGraphicsSettings(GraphicsSettingsService::PresetForCurrent(GraphicsPreset::Enhanced, toon));
+    nlohmann::json unshadowed = enhanced;
+    unshadowed["Effects"]["DirectionalShadows"]["Strength"] = 0.0;
+    const fs::path schedule = Dir() / "presets_schedule.json";
+    vorn_test::WriteFile(schedule, nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"},
+                                                  {"steps",
+                                                   {{{"frame", kToonEnd}, {"graphics", unshadowed}},
+                                                    {{"frame", kToonEnd + kSegment}, {"graphics", enhanced}}}}}
+                                       .dump());
+    const int frames = static_cast<int>(kToonEnd + 2 * kSegment);
+    const fs::path last =
+        Run("presets", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()), frames);
+    ASSERT_FALSE(last.empty());
+    const auto picture = [&](std::size_t frame) {
+        char file[32];
+        std::snprintf(file, sizeof file, "run_%06zu.bmp", frame);
+        const fs::path path = last.parent_path() / file;
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+        return path.string();
+    };
 
-    const nlohmann::json frames = Frames("toon");
-    ASSERT_GT(frames.size(), static_cast<std::size_t>(kFirstFrames + 1));
-    for (std::size_t i = kFirstFrames + 1; i < frames.size(); ++i) {
-        EXPECT_EQ(Counter(frames[i], "ambient_occlusion_pass_count"), 1u) << i;
-        EXPECT_EQ(Counter(frames[i], "toon_draw_count"), 2u) << i;
-        EXPECT_EQ(Counter(frames[i], "spatial_aa_mode"), 1u) << i;
-        EXPECT_EQ(Counter(frames[i], "nri_directional_shadow_pass_count"), 0u) << i;
+    const nlohmann::json diagnostics = Frames("presets");
+    ASSERT_EQ(diagnostics.size(), static_cast<std::size_t>(frames));
+    for (std::size_t i = kFirstFrames + 1; i < kToonEnd; ++i) {
+        EXPECT_EQ(Counter(diagnostics[i], "ambient_occlusion_pass_count"), 1u) << i;
+        EXPECT_EQ(Counter(diagnostics[i], "toon_draw_count"), 2u) << i;
+        EXPECT_EQ(Counter(diagnostics[i], "spatial_aa_mode"), 1u) << i;
+        EXPECT_EQ(Counter(diagnostics[i], "nri_directional_shadow_pass_count"), 0u) << i;
     }
-    const std::string notRun = picture_run::SessionLogLines(
-        Dir(), [](const std::string& line) { return line.find(" is not run: ") != std::string::npos; });
+    // From the third frame of each Enhanced stretch on: the map is drawn and both draws receive it; no AO
+    // pass, no toon shading, no spatial antialiasing.
+    for (std::size_t segment = 0; segment < 2; ++segment) {
+        for (std::size_t i = kToonEnd + segment * kSegment + 2; i < kToonEnd + (segment + 1) * kSegment; ++i) {
+            EXPECT_EQ(Counter(diagnostics[i], "nri_directional_shadow_pass_count"), 1u) << i;
+            EXPECT_EQ(Counter(diagnostics[i], "nri_directional_shadow_receiver_history_bound_draw_count"), 2u) << i;
+            EXPECT_EQ(Counter(diagnostics[i], "ambient_occlusion_pass_count"), 0u) << i;
+            EXPECT_EQ(Counter(diagnostics[i], "toon_draw_count"), 0u) << i;
+            EXPECT_EQ(Counter(diagnostics[i], "spatial_aa_mode"), 0u) << i;
+        }
+    }
+    // Each reason once: the stored Toon shadows at the first rendering snapshot, and the Enhanced MXAO where
+    // the first of the two steps corrects it.
+    const auto logged = [&](const std::string& part) {
+        return picture_run::SessionLogLines(
+            Dir(), [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    const std::string notRun = logged(" is not run: ");
     EXPECT_TRUE(notRun.ends_with("] TAVRO graphics Graphics.Effects.DirectionalShadows.Mode VirtualShadowMaps is not "
                                  "run: active only with the Modern lighting model\n") &&
                 notRun.find('\n') == notRun.size() - 1)
         << notRun;
+    const std::string corrected = logged("TAVRO graphics config Graphics.Effects.");
+    EXPECT_TRUE(corrected.ends_with("] TAVRO graphics config Graphics.Effects.AO.Mode: the iMMERSE module "
+                                    "(corvane_immerse.so) is not installed\n") &&
+                corrected.find('\n') == corrected.size() - 1)
+        << corrected;
 
-    const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
-        {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", picture.string()}, {},
-        picture_run::kRunSeconds);
-    EXPECT_EQ(oracle.exitCode, 1);
-    EXPECT_NE(oracle.output.find("box front at window"), std::string::npos) << oracle.output;
+    const auto oracle = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command{TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return vorn_test::RunProgram(command, {}, picture_run::kRunSeconds);
+    };
+    const vorn_test::ProgramRun banded = oracle({"--picture", picture(kToonEnd - 1)});
+    EXPECT_EQ(banded.exitCode, 1);
+    EXPECT_NE(banded.output.find("box front at window"), std::string::npos) << banded.output;
+    const std::string relit = picture(kToonEnd + kSegment - 1);
+    const std::string shadowed = picture(kToonEnd + 2 * kSegment - 1);
+    const vorn_test::ProgramRun lit = oracle({"--picture", relit, "--per-pixel", "--no-shadow"});
+    EXPECT_EQ(lit.exitCode, 0) << relit << ": " << lit.output << lit.errors;
+    // Its PCF radius of 2 widens the filtered penumbra by a map texel.
+    const vorn_test::ProgramRun shadow = oracle({"--picture", shadowed, "--unshadowed", relit, "--edge-margin", "3"});
+    EXPECT_EQ(shadow.exitCode, 0) << shadowed << ": " << shadow.output << shadow.errors;
 }
 
 TEST_F(PictureLitSceneRun, HiZReflectionsShowTheBoxInTheMirrorFloor) {

@@ -186,6 +186,9 @@ private:
     mutable ActiveUserPresetCache activeUserPresetCache_;
     // The modes the rendering snapshots last turned off, each logged once when it starts to be.
     mutable std::vector<DroppedEffectMode> reportedDrops_;
+    // The issues of the last apply, so that a correction repeated by every apply of a dragged control
+    // is logged once.
+    std::vector<GraphicsSettingsIssue> reportedApplyIssues_;
     // The stored "Graphics" block as read (compact JSON) while it still has to be kept under
     // "GraphicsBackup" before the first store replaces it; when keeping it failed, the block is
     // not replaced in this run.

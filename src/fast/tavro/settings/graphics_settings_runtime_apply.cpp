@@ -1,5 +1,6 @@
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,27 @@
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 
 namespace Fast::Tavro {
+namespace {
+
+bool SameIssue(const GraphicsSettingsIssue& a, const GraphicsSettingsIssue& b) {
+    return a.Path == b.Path && a.Message == b.Message && a.Corrected == b.Corrected;
+}
+
+// An issue the last apply already had is not logged again.
+void ReportApplyIssues(const std::vector<GraphicsSettingsIssue>& issues, std::vector<GraphicsSettingsIssue>& reported) {
+    for (const GraphicsSettingsIssue& issue : issues) {
+        const auto same = [&](const GraphicsSettingsIssue& other) { return SameIssue(issue, other); };
+        if (std::any_of(reported.begin(), reported.end(), same)) continue;
+        if (issue.Corrected) {
+            SPDLOG_WARN("TAVRO graphics config {}: {}", issue.Path, issue.Message);
+        } else {
+            SPDLOG_ERROR("TAVRO graphics config {}: {}", issue.Path, issue.Message);
+        }
+    }
+    reported = issues;
+}
+
+}  // namespace
 
 GraphicsSettingsValidation GraphicsSettingsRuntime::Apply(GraphicsSettings settings, bool persist) {
     const std::lock_guard lock(mutex_);
@@ -38,6 +60,7 @@ GraphicsSettingsValidation GraphicsSettingsRuntime::ApplyLocked(
     const bool previousAdaptiveMemory = service_.Current().TexturePacks.Razizi.AdaptiveTextureMemory;
 
     GraphicsSettingsValidation validation = service_.Stage(std::move(settings), ForStoredChoices(capabilities));
+    ReportApplyIssues(validation.Issues, reportedApplyIssues_);
     if (service_.ApplyPending()) {
         ++revision_;
         const GraphicsSettings& current = service_.Current();

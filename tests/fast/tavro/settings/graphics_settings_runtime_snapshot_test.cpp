@@ -208,6 +208,35 @@ TEST(GraphicsSettingsRuntimeSnapshot, ModesTheFrameCannotRunAreLoggedOnceWithThe
     EXPECT_EQ(log.Take().size(), 1u);
 }
 
+// A choice an apply corrects (the settings window, a schedule step, a loaded preset) is logged with its
+// reason once, however often the same correction repeats (a dragged control applies every frame), and
+// again when it comes back after an apply without it.
+TEST(GraphicsSettingsRuntimeSnapshot, AChoiceAnApplyCorrectsIsLoggedOnceWithItsReason) {
+    WarningCapture log;
+    const auto runtime = TestRuntime::Make();
+    TestRuntime::PublishEveryCapability(*runtime);
+    runtime->SetCapability(GraphicsCapability::Mxao, false, "the iMMERSE module (corvane_immerse.so) is not installed");
+    log.Take();
+    GraphicsSettings settings;
+    settings.Preset = GraphicsPreset::Custom;
+    settings.Effects.AO.Mode = AmbientOcclusionMode::MXAO;
+    const std::string mxaoCorrected =
+        "TAVRO graphics config Graphics.Effects.AO.Mode: the iMMERSE module (corvane_immerse.so) is not installed";
+    for (int frame = 0; frame < 3; ++frame) {
+        settings.Effects.AO.Strength = 1.0f + 0.1f * static_cast<float>(frame);
+        EXPECT_EQ(runtime->Apply(settings, false).Issues.size(), 1u);
+    }
+    EXPECT_EQ(runtime->Snapshot().Effects.AO.Mode, AmbientOcclusionMode::Off);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{mxaoCorrected});
+
+    GraphicsSettings gtao = settings;
+    gtao.Effects.AO.Mode = AmbientOcclusionMode::GTAO;
+    EXPECT_TRUE(runtime->Apply(gtao, false).Issues.empty());
+    EXPECT_TRUE(log.Take().empty());
+    runtime->Apply(settings, false);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{mxaoCorrected});
+}
+
 PicaEnvironmentLighting Published(bool enabled, bool rim) {
     PicaEnvironmentLighting environment;
     environment.scopeIdentity = 0x10042;
