@@ -154,13 +154,17 @@ struct RefineContext {
         const __m128 x = _mm_div_ps(d, _mm_set1_ps(reference));
         const float start = policy.lodStartFraction, far = policy.farDensity;
         const float span = 1.0f - start;
-        const __m128 t = clamp01(_mm_div_ps(_mm_sub_ps(one, x), _mm_set1_ps(span > 1e-6f ? span : 1e-6f)));
-        const __m128 t2 = _mm_mul_ps(t, t);
-        const __m128 band =
-            _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(1.0f - far), t2), t2), _mm_set1_ps(far));
-        const __m128 beyond = _mm_div_ps(_mm_set1_ps(far), _mm_mul_ps(x, x));
-        const __m128 density =
-            select(_mm_cmple_ps(x, _mm_set1_ps(start)), one, select(_mm_cmpgt_ps(x, one), beyond, band));
+        const __m128 near = _mm_cmple_ps(x, _mm_set1_ps(start));
+        const __m128 farther = _mm_cmpgt_ps(x, one);
+        // The divisions are the slow part; a group that needs neither branch skips it.
+        __m128 band = one, beyond = one;
+        if (_mm_movemask_ps(_mm_or_ps(near, farther)) != 0xF) {
+            const __m128 t = clamp01(_mm_div_ps(_mm_sub_ps(one, x), _mm_set1_ps(span > 1e-6f ? span : 1e-6f)));
+            const __m128 t2 = _mm_mul_ps(t, t);
+            band = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(1.0f - far), t2), t2), _mm_set1_ps(far));
+        }
+        if (_mm_movemask_ps(farther) != 0) beyond = _mm_div_ps(_mm_set1_ps(far), _mm_mul_ps(x, x));
+        const __m128 density = select(near, one, select(farther, beyond, band));
         return _mm_and_ps(inRange, clamp01(_mm_mul_ps(one, density)));
     }
 
@@ -376,7 +380,8 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
                                 BuildGrassFrustumRadiusScale(m));
     std::uint64_t total = 0;
     // Candidates in order: a too-short range must stop the pass with exactly the earlier items out.
-    auto accept = [&](const GrassClusterCandidate& candidate, float bound, std::uint8_t relation) {
+    auto accept = [&](const GrassClusterCandidate& candidate, float bound, std::uint8_t relation)
+                      __attribute__((always_inline)) {
         GrassClusterWork work;
         std::uint32_t first = 0;
         const std::uint8_t result = context.AnchorsWithin(candidate, bound, relation, work, first);
@@ -389,32 +394,58 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
     const std::size_t blocks = candidates.size() / 4 * 4;
     const GrassWorldCluster* const clusters = placement.clusters.data();
     const GrassWorldCullingAnchor* const cullingAnchors = placement.cullingAnchors.data();
-    for (std::size_t i = 0; i < blocks; i += 4) {
-        // The clusters a few blocks ahead, then the anchors of those whose cluster should have arrived:
-        // both are scattered reads.
-        for (std::size_t k = i + 32; k < std::min(i + 36, candidates.size()); ++k) {
-            if (candidates[k].cluster < context.clusterCount) __builtin_prefetch(clusters + candidates[k].cluster);
-        }
-        for (std::size_t k = i + 16; k < std::min(i + 20, candidates.size()); ++k) {
-            if (candidates[k].cluster >= context.clusterCount) continue;
-            const std::uint32_t first = clusters[candidates[k].cluster].firstAnchor;
-            if (first < context.anchorCount) __builtin_prefetch(cullingAnchors + first);
-        }
-        alignas(16) float surface[4];
-        alignas(16) float bound[4];
-        std::uint8_t relation[4];
-        int passed = context.Sphere4(candidates.data() + i, surface, bound, relation);
-        if (!context.vectorBound) {
-            for (int k = 0; k < 4; ++k) bound[k] = GrassLodRetentionUpperBound(policy, surface[k]);
-        }
-        while (passed != 0) {
-            const int k = __builtin_ctz(static_cast<unsigned>(passed));
-            passed &= passed - 1;
-            if (!accept(candidates[i + k], bound[k], relation[k])) {
-                anchors = total;
-                return false;
+    struct Passed {
+        std::uint32_t index;
+        float bound;
+        std::uint8_t relation;
+    };
+    // Chunks are tested side by side and taken up one chunk later, so the anchors of the ones that
+    // passed are on their way by the time their ranges are read.
+    constexpr std::size_t kChunk = 64;
+    Passed passedBuffers[2][kChunk];
+    std::size_t passedCounts[2] = {0, 0};
+    auto classify = [&](std::size_t begin, std::size_t end, Passed* out) {
+        std::size_t count = 0;
+        for (std::size_t i = begin; i < end; i += 4) {
+            // The clusters a few blocks ahead: scattered reads.
+            for (std::size_t k = i + 32; k < std::min(i + 36, candidates.size()); ++k) {
+                if (candidates[k].cluster < context.clusterCount) __builtin_prefetch(clusters + candidates[k].cluster);
+            }
+            alignas(16) float surface[4];
+            alignas(16) float bound[4];
+            std::uint8_t relation[4];
+            int passed = context.Sphere4(candidates.data() + i, surface, bound, relation);
+            if (!context.vectorBound) {
+                for (int k = 0; k < 4; ++k) bound[k] = GrassLodRetentionUpperBound(policy, surface[k]);
+            }
+            while (passed != 0) {
+                const int k = __builtin_ctz(static_cast<unsigned>(passed));
+                passed &= passed - 1;
+                const std::uint32_t first = clusters[candidates[i + k].cluster].firstAnchor;
+                if (first < context.anchorCount) __builtin_prefetch(cullingAnchors + first);
+                out[count++] = {static_cast<std::uint32_t>(i + k), bound[k], relation[k]};
             }
         }
+        return count;
+    };
+    auto take = [&](const Passed* passed, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!accept(candidates[passed[k].index], passed[k].bound, passed[k].relation)) return false;
+        }
+        return true;
+    };
+    int current = 0;
+    for (std::size_t begin = 0; begin < blocks; begin += kChunk) {
+        passedCounts[current] = classify(begin, std::min(begin + kChunk, blocks), passedBuffers[current]);
+        if (!take(passedBuffers[1 - current], passedCounts[1 - current])) {
+            anchors = total;
+            return false;
+        }
+        current = 1 - current;
+    }
+    if (!take(passedBuffers[1 - current], passedCounts[1 - current])) {
+        anchors = total;
+        return false;
     }
     for (const GrassClusterCandidate& candidate : candidates.subspan(blocks)) {
         float surface = 0.0f;
