@@ -76,6 +76,16 @@ bool NativeA32LightingProbe::ReadColor(MemoryBus& bus, std::uint32_t address, st
         for (std::size_t i = 0; i < unit.size(); ++i) unit[i] = static_cast<float>(i) / 255.0f;
         return unit;
     }();
+    // The same three bytes in two bus calls where the first two are aligned (each call is virtual);
+    // a refused pair is read again byte by byte, so what fails and what is read do not change.
+    std::uint16_t pair = 0;
+    std::uint8_t third = 0;
+    if (address % 2 == 0 && address <= 0xFFFFFFFDu && bus.Read16(address, &pair) && bus.Read8(address + 2, &third)) {
+        out[0] = kUnit[pair & 0xFFu];
+        out[1] = kUnit[pair >> 8];
+        out[2] = kUnit[third];
+        return true;
+    }
     for (std::uint32_t i = 0; i < 3; ++i) {
         std::uint8_t byte = 0;
         if (address + i < address || !bus.Read8(address + i, &byte)) return false;
@@ -194,7 +204,8 @@ void NativeA32LightingProbe::ObserveAssignment(const GuestState& state, MemoryBu
             }
         }
     }
-    if (IsDefault(slots)) bindings_.Erase(key);
+    // The slot just written decides most often, so it is asked first.
+    if (IsDefault(assigned) && IsDefault(slots)) bindings_.Erase(key);
 }
 
 PicaNativeLightBinding NativeA32LightingProbe::CaptureRenderer(std::uint32_t renderer, MemoryBus& bus) const {

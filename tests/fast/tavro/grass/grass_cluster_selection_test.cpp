@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <unordered_set>
@@ -229,6 +230,91 @@ TEST(GrassClusterSelection, EdgeCasesOfTraversalAndRefinement) {
     GrassClusterWork out;
     EXPECT_EQ(refiner.Refine({static_cast<std::uint32_t>(p.clusters.size()), 5}, out), GrassClusterRefiner::kDropped);
     EXPECT_EQ(refiner.Refine({0xffffffffu, 0xffffffffu}, out), GrassClusterRefiner::kDropped);
+}
+
+// The refinement of a whole list, four candidates at a time, against the one-candidate refiner in
+// list order: odd list lengths, clusters that do not exist, short ranges at every position of a
+// group, geometry with NaN, infinity, a negative radius and -0, and the far-tuft bound.
+TEST(GrassClusterSelection, ListRefinementEqualsOneCandidateAtATime) {
+    GrassWorldPlacement p = Field();
+    const std::array<float, 3> eye{700, 25, 650};
+    const Matrix m = Perspective(eye, 0.4f, -0.25f);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::mt19937 random(11);
+    // Odd geometry on some clusters near the camera.
+    std::vector<GrassClusterWork> visible;
+    SelectGrassClusterWork(p, m, eye, Policy(), 1.5f, true, visible);
+    ASSERT_GT(visible.size(), 64u);
+    const std::array<std::array<float, 5>, 6> odd{{{nan, 0, 0, 5, 1},
+                                                   {0, inf, 0, 5, 1},
+                                                   {0, 0, 0, nan, 1},
+                                                   {0, 0, 0, -4, 1},
+                                                   {0, 0, 0, -0.0f, 0},
+                                                   {0, 0, 0, 5, nan}}};
+    for (std::size_t k = 0; k < odd.size(); ++k) {
+        GrassWorldCluster& c = p.clusters[visible[k * 7].cluster];
+        c.center = {c.center[0] + odd[k][0], c.center[1] + odd[k][1], c.center[2] + odd[k][2]};
+        c.radius = odd[k][3];
+        c.height = odd[k][4];
+    }
+    p.clusters[visible[50].cluster].center = {eye[0], eye[1], eye[2]};
+    GrassLodPolicy tufts = Policy();
+    tufts.farTufts = true;
+    tufts.farTuftDensity = 2.0f;
+    GrassLodPolicy zeroDistance = Policy();
+    zeroDistance.drawDistance = 0.0f;
+    GrassLodPolicy reference = Policy();
+    reference.lodReferenceDistance = 200.0f;
+    reference.lodStartFraction = 1.0f;
+    struct Case {
+        const char* name;
+        GrassLodPolicy policy;
+        bool frustum;
+        float scale;
+    };
+    const Case cases[] = {{"plain", Policy(), true, 1.5f},           {"no frustum", Policy(), false, 1.0f},
+                          {"far tufts", tufts, true, 1.5f},         {"no draw distance", zeroDistance, true, 1.5f},
+                          {"reference distance", reference, true, 0.5f}};
+    for (const Case& c : cases) {
+        const GrassClusterRefiner refiner(p, m, eye, c.policy, c.scale, c.frustum);
+        for (int list = 0; list < 40; ++list) {
+            std::vector<GrassClusterCandidate> candidates;
+            const std::size_t length = 1 + random() % 300;
+            std::uint32_t cluster = random() % 64;
+            for (std::size_t i = 0; i < length; ++i) {
+                cluster += 1 + random() % 40;
+                const std::uint32_t id = random() % 50 == 0 ? static_cast<std::uint32_t>(p.clusters.size()) + cluster
+                                                            : cluster % static_cast<std::uint32_t>(p.clusters.size());
+                const GrassWorldCluster& named = p.clusters[id % p.clusters.size()];
+                // Now and then a range cut short, at any position of the list.
+                const std::uint32_t end = list % 3 == 0 && random() % 97 == 0 ? named.firstAnchor + 1
+                                                                               : named.firstAnchor + named.anchorCount;
+                candidates.push_back({id, end});
+            }
+            std::vector<GrassClusterWork> expected;
+            std::uint64_t expectedAnchors = 0;
+            bool expectedOk = true;
+            for (const GrassClusterCandidate& candidate : candidates) {
+                GrassClusterWork w;
+                const std::uint8_t r = refiner.Refine(candidate, w);
+                if (r == GrassClusterRefiner::kRangeTooShort) {
+                    expectedOk = false;
+                    break;
+                }
+                if (r == GrassClusterRefiner::kSelected) {
+                    expected.push_back(w);
+                    expectedAnchors += w.anchorEnd - p.clusters[w.cluster].firstAnchor;
+                }
+            }
+            std::vector<GrassClusterWork> refined;
+            std::uint64_t anchors = 0;
+            const bool ok = RefineGrassClusterCandidates(p, candidates, m, eye, c.policy, c.scale, c.frustum, refined, anchors);
+            ASSERT_EQ(ok, expectedOk) << c.name << ", list " << list;
+            ASSERT_TRUE(SameWork(refined, expected)) << c.name << ", list " << list << ": " << refined.size()
+                                                     << " refined, " << expected.size() << " one at a time";
+            ASSERT_EQ(anchors, expectedAnchors) << c.name << ", list " << list;
+        }
+    }
 }
 
 TEST(GrassClusterSelection, OrderingByComparisonAndByRadixAgree) {

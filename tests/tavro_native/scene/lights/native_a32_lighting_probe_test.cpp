@@ -113,6 +113,58 @@ TEST(NativeA32LightingProbe, OnlyTheSetCarryingCallerFillsAHardwareSlot) {
     EXPECT_EQ(probe.BindingCount(), 0u);  // an all-empty binding is not kept
 }
 
+// A colour is three bytes wherever it lies: at an even or odd address, and unread when any one of
+// its bytes is refused, on the accepted light and on the slot assignment alike.
+TEST(NativeA32LightingProbe, ColoursReadTheirThreeBytesAtAnyAlignment) {
+    for (const std::uint32_t shift : {0u, 1u, 2u, 3u}) {
+        for (const int refused : {-1, 0, 1, 2}) {
+            const std::string name = "shift " + std::to_string(shift) + ", refused byte " + std::to_string(refused);
+            // The directional light's colour is at +3, the slot colour at the slot itself.
+            const std::uint32_t params = kDirectional + shift;
+            const std::uint32_t set = kSet + (shift % 2) * 0x1000 + shift;
+            const std::uint32_t slot = set + 16;
+            auto fill = [&](tavro_test::SparseMemoryBus& b) {
+                for (std::uint32_t i = 0; i < 3; ++i) {
+                    b.Poke8(params + 3 + i, static_cast<std::uint8_t>(51 * (i + 1)));
+                    b.Poke8(slot + i, static_cast<std::uint8_t>(255 - 51 * i));
+                }
+            };
+            tavro_test::SparseMemoryBus bus;
+            fill(bus);
+            if (refused >= 0) bus.RefuseReadsAt(params + 3 + static_cast<std::uint32_t>(refused));
+            NativeA32LightingProbe probe;
+            probe.ObserveBlockEntry(0x253A74, Regs(set, params, slot), bus);
+            const auto* bound = probe.FindBoundLights(set);
+            ASSERT_NE(bound, nullptr) << name;
+            if (refused >= 0) {
+                EXPECT_EQ(bound->lights[0], PicaNativeLightSource{}) << name;
+                continue;
+            }
+            EXPECT_EQ(bound->lights[0].colour, (std::array<float, 3>{0.2f, 0.4f, 0.6f})) << name;
+
+            // The same refusal on the slot's own colour leaves the hardware slot empty.
+            for (const int slotRefused : {-1, 0, 1, 2}) {
+                tavro_test::SparseMemoryBus slotBus;
+                fill(slotBus);
+                if (slotRefused >= 0) slotBus.RefuseReadsAt(slot + static_cast<std::uint32_t>(slotRefused));
+                slotBus.Poke32(kRenderer + 16, kObject);
+                GuestState assignment = Assignment(kObject, 1, slot, 0x35BEE8);
+                assignment.r[6] = set;
+                NativeA32LightingProbe assigning;
+                assigning.ObserveBlockEntry(0x253A74, Regs(set, params, slot), slotBus);
+                assigning.ObserveBlockEntry(0x33D14C, assignment, slotBus);
+                const auto binding = assigning.CaptureRenderer(kRenderer, slotBus);
+                if (slotRefused >= 0) {
+                    EXPECT_EQ(binding.slots[1], PicaNativeLightSource{}) << name << ", slot byte " << slotRefused;
+                } else {
+                    EXPECT_EQ(binding.slots[1].slotColour, (std::array<float, 3>{1.0f, 0.8f, 0.6f})) << name;
+                    EXPECT_EQ(binding.slots[1].colour, bound->lights[0].colour) << name;
+                }
+            }
+        }
+    }
+}
+
 TEST(NativeA32LightingProbe, CopiesDropsAndReleasesBindingsAndSets) {
     tavro_test::SparseMemoryBus bus;
     bus.Poke8(kDirectional + 3, 255);
