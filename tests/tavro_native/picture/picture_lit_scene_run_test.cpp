@@ -538,18 +538,34 @@ TEST_F(PictureLitSceneRun, GtaoReachesThePictureWithoutTaaAndFadesBeyondItsDista
     }
 
     ExpectLitScene(pictures["off_0"]);
-    const auto oracle = [&](const std::vector<std::string>& arguments) {
+    const auto oracleExit = [&](const std::vector<std::string>& arguments) {
         std::vector<std::string> command{TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        const vorn_test::ProgramRun run = vorn_test::RunProgram(command, {}, picture_run::kRunSeconds);
+        return vorn_test::RunProgram(command, {}, picture_run::kRunSeconds);
+    };
+    const auto oracle = [&](const std::vector<std::string>& arguments) {
+        const vorn_test::ProgramRun run = oracleExit(arguments);
         EXPECT_EQ(run.exitCode, 0) << arguments.front() << " " << arguments[1] << ": " << run.output << run.errors;
     };
     for (const char* mode : {"off", "fxaa", "smaa"}) {
-        std::vector<std::string> arguments{"--picture", pictures[mode].string(), "--occluded-over",
-                                           pictures[std::string(mode) + "_0"].string()};
+        const std::string reference = pictures[std::string(mode) + "_0"].string();
+        std::vector<std::string> arguments{"--picture", pictures[mode].string(), "--occluded-over", reference};
         // FXAA's neighbourhood and its blend reach a guest pixel further across the box's outline.
         if (std::string(mode) == "fxaa") arguments.insert(arguments.end(), {"--edge-margin", "3"});
         oracle(arguments);
+        // The darkening per band of distance from the crease is the model's for the scene's strength and radius.
+        oracle({"--picture", pictures[mode].string(), "--amount-over", reference});
+    }
+    // The amount check tells a wrong strength or radius apart: the model at twice the strength or half the
+    // radius does not match the picture.
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--ao-strength", "2"},
+                                                  std::vector<std::string>{"--ao-radius", "20"}}) {
+        std::vector<std::string> arguments{"--picture", pictures["off"].string(), "--amount-over",
+                                           pictures["off_0"].string()};
+        arguments.insert(arguments.end(), wrong.begin(), wrong.end());
+        const vorn_test::ProgramRun run = oracleExit(arguments);
+        EXPECT_EQ(run.exitCode, 1) << wrong.front() << ": " << run.output << run.errors;
+        EXPECT_NE(run.output.find("the model gives"), std::string::npos) << wrong.front() << ": " << run.output;
     }
     oracle({"--picture", pictures["faded"].string(), "--faded-over", pictures["off_0"].string(), "--fade-out-to",
             std::to_string(defaults.FadeOutTo)});
