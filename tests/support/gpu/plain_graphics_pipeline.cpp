@@ -5,16 +5,16 @@ namespace tavro_test {
 VkResult CreatePlainGraphicsPipeline(VkDevice device, const VkPipelineShaderStageCreateInfo (&stages)[2],
                                      const VkPipelineVertexInputStateCreateInfo& vertex_input,
                                      VkPipelineLayout layout, VkRenderPass render_pass, std::uint32_t width,
-                                     std::uint32_t height, VkPipeline* pipeline) {
+                                     std::uint32_t height, VkPipeline* pipeline, const VkViewport* viewport) {
   VkPipelineInputAssemblyStateCreateInfo assembly{};
   assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
   assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-  const VkViewport viewport{0.0f, 0.0f, float(width), float(height), 0.0f, 1.0f};
+  const VkViewport whole{0.0f, 0.0f, float(width), float(height), 0.0f, 1.0f};
   const VkRect2D scissor{{0, 0}, {width, height}};
   VkPipelineViewportStateCreateInfo viewport_state{};
   viewport_state.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
   viewport_state.viewportCount = 1;
-  viewport_state.pViewports = &viewport;
+  viewport_state.pViewports = viewport != nullptr ? viewport : &whole;
   viewport_state.scissorCount = 1;
   viewport_state.pScissors = &scissor;
   VkPipelineRasterizationStateCreateInfo raster{};

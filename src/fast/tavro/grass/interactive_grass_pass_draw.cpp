@@ -15,7 +15,7 @@ std::uint32_t GrassBatchPipeline(const GrassStatePushConstants& push, std::uint3
     return rasterDepthExists && identity ? kGrassRasterDepthPipelines + variant : variant;
 }
 
-VkViewport GrassGuestProjectionViewport(std::uint32_t width, std::uint32_t height) {
+VkViewport GrassBladeViewport(std::uint32_t width, std::uint32_t height) {
     return {0.0f, static_cast<float>(height), static_cast<float>(width), -static_cast<float>(height), 0.0f, 1.0f};
 }
 
@@ -49,14 +49,13 @@ bool InteractiveGrassPass::Impl::DrawPrepared(VkCommandBuffer commandBuffer, std
     const VkDeviceSize zero = 0;
     vkCmdBindVertexBuffers(commandBuffer, 0, 1, &frameInstanceBuffer, &zero);
     vkCmdBindIndexBuffer(commandBuffer, indexBuffer.buffer, 0, VK_INDEX_TYPE_UINT32);
-    const VkViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
+    // The target stores guest rows from its bottom. The title's own projection and the renderer's
+    // camera (transposed by the blade program) both give the target's clip space, so every batch takes
+    // the bottom-left origin the guest draws were drawn with, or it lands mirrored.
+    const VkViewport viewport = GrassBladeViewport(width, height);
     const VkRect2D scissor{{0, 0}, {width, height}};
     vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
     vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
-    // The target stores guest rows from its bottom, so blades projected by the guest draw's own
-    // transform take the bottom-left origin that draw was drawn with, or they land mirrored.
-    const VkViewport guestViewport = GrassGuestProjectionViewport(width, height);
-    bool guestRows = false;
 
     const bool profiling = GrassStageProfileEnabled();
     VkPipeline bound = primary;
@@ -72,11 +71,6 @@ bool InteractiveGrassPass::Impl::DrawPrepared(VkCommandBuffer commandBuffer, std
         if (pipeline != bound) {
             vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
             bound = pipeline;
-        }
-        const bool guestProjection = batch.pushConstants.flags[0] != 0;
-        if (guestProjection != guestRows) {
-            vkCmdSetViewport(commandBuffer, 0, 1, guestProjection ? &guestViewport : &viewport);
-            guestRows = guestProjection;
         }
         vkCmdPushConstants(commandBuffer, pipelineLayout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                            sizeof(GrassStatePushConstants), &batch.pushConstants);

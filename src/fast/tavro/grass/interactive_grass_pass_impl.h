@@ -60,9 +60,9 @@ std::uint32_t GrassWorkerThreads(const char* variable, std::uint32_t hardwareThr
 // where it exists and the remap leaves the rasterised depth unchanged, else the variant itself.
 std::uint32_t GrassBatchPipeline(const GrassStatePushConstants& push, std::uint32_t variant, bool rasterDepthExists);
 
-// The viewport of batches projected by the guest draw's own transform: the bottom-left origin the
-// target's guest draws are drawn with.
-VkViewport GrassGuestProjectionViewport(std::uint32_t width, std::uint32_t height);
+// The full-target viewport of every blade batch: the bottom-left origin the target's guest draws
+// are drawn with.
+VkViewport GrassBladeViewport(std::uint32_t width, std::uint32_t height);
 
 struct InteractiveGrassPass::Impl {
     struct BufferSlot {

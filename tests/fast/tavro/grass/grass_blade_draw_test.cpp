@@ -6,13 +6,16 @@
 #include <vulkan/vulkan.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/grass/grass_blade_shaders.h"
+#include "fast/tavro/grass/interactive_grass_pass_impl.h"
 #include "grass_python_reference.h"
 #include "tavro_test/glsl_compiler.h"
 #include "tavro_test/plain_graphics_pipeline.h"
@@ -135,12 +138,13 @@ protected:
         fbInfo.width = fbInfo.height = kSize;
         fbInfo.layers = 1;
         ASSERT_EQ(vkCreateFramebuffer(device, &fbInfo, nullptr, &framebuffer), VK_SUCCESS);
-        CreatePipeline();
+        pipeline = CreatePipeline(nullptr);
     }
 
     void TearDown() override {
         VkDevice device = context.Device();
         vkDestroyPipeline(device, pipeline, nullptr);
+        for (VkPipeline p : extraPipelines) vkDestroyPipeline(device, p, nullptr);
         vkDestroyFramebuffer(device, framebuffer, nullptr);
         vkDestroyRenderPass(device, renderPass, nullptr);
         vkDestroySampler(device, sampler, nullptr);
@@ -165,7 +169,8 @@ protected:
         return module;
     }
 
-    void CreatePipeline() {
+    // `viewport` null: the top-left one over the whole target.
+    VkPipeline CreatePipeline(const VkViewport* viewport) {
         const std::string fragmentText = BuildGrassFragmentShader(false);
         const std::size_t line = fragmentText.find('\n') + 1;
         const std::string canonical =
@@ -192,11 +197,20 @@ protected:
         input.pVertexBindingDescriptions = &binding;
         input.vertexAttributeDescriptionCount = 6;
         input.pVertexAttributeDescriptions = attributes;
+        VkPipeline created = VK_NULL_HANDLE;
         EXPECT_EQ(tavro_test::CreatePlainGraphicsPipeline(context.Device(), stages, input, pipelineLayout, renderPass,
-                                                          kSize, kSize, &pipeline),
+                                                          kSize, kSize, &created, viewport),
                   VK_SUCCESS);
         vkDestroyShaderModule(context.Device(), vertex, nullptr);
         vkDestroyShaderModule(context.Device(), fragment, nullptr);
+        return created;
+    }
+
+    // The pipeline drawing with the viewport the grass pass sets for its blades.
+    VkPipeline PassViewportPipeline() {
+        const VkViewport viewport = GrassBladeViewport(kSize, kSize);
+        extraPipelines.push_back(CreatePipeline(&viewport));
+        return extraPipelines.back();
     }
 
     tavro_test::VulkanTestBuffer& Buffer(const void* data, std::size_t bytes, VkBufferUsageFlags usage) {
@@ -229,6 +243,21 @@ protected:
     // children per group over `roots`; returns the target's alpha per pixel, row 0 first.
     std::vector<std::string> Draw(const std::vector<Blade>& instances, const std::vector<Blade>& roots,
                                   const std::vector<std::array<std::uint32_t, 2>>& groups) {
+        // World x and y straight onto the target; the PICA path negates clip z to 0.5.
+        Push push{};
+        push.positionToClip[0] = 1.0f / 64.0f;
+        push.positionToClip[5] = 1.0f / 64.0f;
+        push.positionToClip[12] = -1.0f;
+        push.positionToClip[13] = -1.0f;
+        push.positionToClip[14] = -0.5f;
+        push.positionToClip[15] = 1.0f;
+        push.flags[0] = 1;
+        return Draw(instances, roots, groups, push, pipeline);
+    }
+
+    std::vector<std::string> Draw(const std::vector<Blade>& instances, const std::vector<Blade>& roots,
+                                  const std::vector<std::array<std::uint32_t, 2>>& groups, Push push,
+                                  VkPipeline drawPipeline) {
         const std::vector<float> environment = Environment();
         std::vector<std::uint32_t> instanceWords, rootWords;
         for (const Blade& b : instances) {
@@ -267,6 +296,8 @@ protected:
         poolInfo.maxSets = 1;
         poolInfo.poolSizeCount = 2;
         poolInfo.pPoolSizes = sizes;
+        // A second draw of one test replaces the first one's pool; the first draw has completed.
+        if (pool != VK_NULL_HANDLE) vkDestroyDescriptorPool(context.Device(), pool, nullptr);
         EXPECT_EQ(vkCreateDescriptorPool(context.Device(), &poolInfo, nullptr, &pool), VK_SUCCESS);
         VkDescriptorSetAllocateInfo allocInfo{};
         allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
@@ -296,20 +327,11 @@ protected:
         }
         vkUpdateDescriptorSets(context.Device(), 9, writes.data(), 0, nullptr);
 
-        // World x and y straight onto the target; the PICA path negates clip z to 0.5.
-        Push push{};
-        push.positionToClip[0] = 1.0f / 64.0f;
-        push.positionToClip[5] = 1.0f / 64.0f;
-        push.positionToClip[12] = -1.0f;
-        push.positionToClip[13] = -1.0f;
-        push.positionToClip[14] = -0.5f;
-        push.positionToClip[15] = 1.0f;
-        push.flags[0] = 1;
         push.flags[1] = kSegments;
         push.flags[2] = 1;
         context.Submit([&](VkCommandBuffer cb) {
             tavro_test::BeginPlainRenderPass(cb, renderPass, framebuffer, kSize, kSize);
-            vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+            vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, drawPipeline);
             vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 0, 1, &set, 0, nullptr);
             const VkDeviceSize zero = 0;
             vkCmdBindVertexBuffers(cb, 0, 1, &instanceBuffer, &zero);
@@ -367,6 +389,7 @@ protected:
     VkRenderPass renderPass = VK_NULL_HANDLE;
     VkFramebuffer framebuffer = VK_NULL_HANDLE;
     VkPipeline pipeline = VK_NULL_HANDLE;
+    std::vector<VkPipeline> extraPipelines;
     tavro_test::VulkanTestImage atlas{}, target{};
     std::vector<tavro_test::VulkanTestBuffer> buffers;
 };
@@ -386,6 +409,93 @@ TEST_F(GrassBladeDrawTest, AGroupedChildBeyondItsCountDrawsNothing) {
     const Blade first{40, 20, 0, 55, 6, 0.4f, 0.1f, 0, 1, 0, 0.1f};
     const Blade beyond{100, 20, 0, 55, 6, 0.4f, 0.1f, 0, 1, 0, 0.1f};
     ExpectCoverage(Draw({}, {first, beyond}, {{0, 1}}), Reference({first}));
+}
+
+using Matrix = std::array<float, 16>;  // column-major
+
+// The title's camera for the top screen, built as the title builds it: a look-at view and a frustum
+// projection whose clip x comes from view y and clip y from view x (the screen shows the stored
+// framebuffer a quarter turn), with depth from 0 at the near plane to -1 at the far one.
+Matrix TitleWorldToClip(const std::array<float, 6>& frustum, const std::array<float, 3>& eye,
+                        const std::array<float, 3>& target) {
+    const auto [l, r, b, t, n, f] = frustum;
+    const auto unit = [](std::array<float, 3> v) {
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        return std::array<float, 3>{v[0] / length, v[1] / length, v[2] / length};
+    };
+    const auto cross = [](const std::array<float, 3>& a, const std::array<float, 3>& c) {
+        return std::array<float, 3>{a[1] * c[2] - a[2] * c[1], a[2] * c[0] - a[0] * c[2], a[0] * c[1] - a[1] * c[0]};
+    };
+    const std::array<float, 3> back = unit({eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]});
+    const std::array<float, 3> side = unit(cross({0, 1, 0}, back));
+    const std::array<float, 3> top = cross(back, side);
+    float view[4][4] = {};
+    const std::array<float, 3>* axes[3] = {&side, &top, &back};
+    for (int row = 0; row < 3; ++row) {
+        const std::array<float, 3>& axis = *axes[row];
+        for (int k = 0; k < 3; ++k) view[row][k] = axis[k];
+        view[row][3] = -(axis[0] * eye[0] + axis[1] * eye[1] + axis[2] * eye[2]);
+    }
+    view[3][3] = 1.0f;
+    const float projection[4][4] = {{0, 2 * n / (t - b), (t + b) / (t - b), 0},
+                                    {2 * n / (r - l), 0, (r + l) / (r - l), 0},
+                                    {0, 0, f / (f - n), f * n / (f - n)},
+                                    {0, 0, -1, 0}};
+    Matrix m{};
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += projection[row][k] * view[k][column];
+            m[4 * column + row] = sum;
+        }
+    }
+    return m;
+}
+
+// One world placement drawn twice: through the renderer's own camera, as the scene view runtime
+// builds it from the title's frustum and look-at, and through the title's own projection of that
+// camera, through the viewport the grass pass sets for its blades. Both must cover the same pixels, not
+// a mirrored or turned copy of them.
+TEST_F(GrassBladeDrawTest, TheOwnAndTheTitleProjectionLandOnTheSamePixels) {
+    // An off-centre frustum, so that a mirror in either axis moves the picture.
+    const std::array<float, 6> frustum{-0.055f, 0.05f, -0.04f, 0.045f, 1.0f, 4000.0f};
+    const std::array<float, 3> eye{kEyeX, 64.0f, kEyeZ};
+    const std::array<float, 3> target{kEyeX, 40.0f, 0.0f};
+    SceneViewRuntime& runtime = SceneViewRuntime::Instance();
+    runtime.Reset();
+    runtime.PublishPerspectiveCamera(1, 2, frustum[0], frustum[1], frustum[2], frustum[3], frustum[4], frustum[5],
+                                     eye, target);
+    const auto camera = runtime.LatestPerspective();
+    runtime.Reset();
+    ASSERT_TRUE(camera && camera->has_camera);
+
+    const std::vector<Blade> blades = {{30, 16, 0, 60, 5, 0.7f, 0.3f, 0, 1, 0, 0.1f},
+                                       {70, 30, 0, 35, 4, 2.3f, -0.2f, 0.4f, 0.6f, 0.8f, 0.05f},
+                                       {95, 10, 0, 20, 6, 1.1f, 0, 0, 1, 0, 0.1f}};
+    Push own{};
+    std::memcpy(own.positionToClip, camera->world_to_clip.data(), sizeof own.positionToClip);
+    own.flags[0] = 0;
+    Push title{};
+    const Matrix guest = TitleWorldToClip(frustum, eye, target);
+    std::memcpy(title.positionToClip, guest.data(), sizeof title.positionToClip);
+    title.flags[0] = 1;
+
+    const VkPipeline passViewport = PassViewportPipeline();
+    const std::vector<std::string> viaOwn = Draw(blades, {}, {}, own, passViewport);
+    const std::vector<std::string> viaTitle = Draw(blades, {}, {}, title, passViewport);
+    int covered = 0, differing = 0, mirroredMatch = 0;
+    for (std::uint32_t y = 0; y < kSize; ++y) {
+        for (std::uint32_t x = 0; x < kSize; ++x) {
+            covered += viaTitle[y][x] == '1' ? 1 : 0;
+            differing += viaOwn[y][x] != viaTitle[y][x] ? 1 : 0;
+            mirroredMatch += viaTitle[y][x] == '1' && viaTitle[kSize - 1 - y][x] == '1' ? 1 : 0;
+        }
+    }
+    ASSERT_GT(covered, 100);
+    // The blades do not cover their own mirror image, so a mirrored draw cannot pass below.
+    EXPECT_LT(mirroredMatch, covered / 4);
+    // Only rounding on the blades' edges may differ between the two matrices.
+    EXPECT_LE(differing, covered / 50) << "of " << covered << " covered pixels";
 }
 
 }  // namespace

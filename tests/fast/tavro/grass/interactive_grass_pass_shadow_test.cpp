@@ -227,11 +227,11 @@ TEST_F(InteractiveGrassShadowTest, BladesOverTheShadowedHalfAreDarker) {
                                 VK_SAMPLE_COUNT_1_BIT, true, VK_FORMAT_D32_SFLOAT, VK_NULL_HANDLE));
     ASSERT_TRUE(plan.Requires(EffectResource::PublishedDirectionalShadowMap));
     // Which half of the target the lit side (world x > 150) lands on: the native targets are
-    // stored turned, so the camera's clip x runs down the rows.
+    // stored turned, so the camera's clip x runs along the rows, up from the bottom one.
     const std::array<float, 16>& m = camera.world_to_clip;
     const float litX = m[0] * 225.0f + m[8] * kCentreZ + m[12];
     const float litW = m[3] * 225.0f + m[11] * kCentreZ + m[15];
-    const int litSide = litX / litW > 0.0f ? 1 : 0;
+    const int litSide = litX / litW > 0.0f ? 0 : 1;
 
     struct Case {
         const char* name;

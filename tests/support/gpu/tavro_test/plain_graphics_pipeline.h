@@ -11,10 +11,12 @@
 namespace tavro_test {
 
 // `stages` holds the vertex and the fragment stage; the pipeline draws in subpass 0 of `render_pass`.
+// `viewport`, when given, replaces the top-left one over the whole target.
 VkResult CreatePlainGraphicsPipeline(VkDevice device, const VkPipelineShaderStageCreateInfo (&stages)[2],
                                      const VkPipelineVertexInputStateCreateInfo& vertex_input,
                                      VkPipelineLayout layout, VkRenderPass render_pass, std::uint32_t width,
-                                     std::uint32_t height, VkPipeline* pipeline);
+                                     std::uint32_t height, VkPipeline* pipeline,
+                                     const VkViewport* viewport = nullptr);
 
 // Begins `render_pass` on `framebuffer` over the whole target, its colour attachment cleared to zero.
 void BeginPlainRenderPass(VkCommandBuffer cb, VkRenderPass render_pass, VkFramebuffer framebuffer,
