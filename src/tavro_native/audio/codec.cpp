@@ -132,23 +132,39 @@ void DecodeAdpcmLanes(std::array<AdpcmJob*, kLanes> jobs, std::uint64_t frames, 
                               history(yn1[0], yn2[0]));
     std::array<StereoSample16*, kLanes> pairs{};
     for (std::size_t l = 0; l < kLanes; ++l) pairs[l] = jobs[l]->out->data();
+    const __m128i nibbleMask = _mm_set1_epi32(0xF);
     for (std::uint64_t f = 0; f < frames; ++f) {
-        alignas(16) std::array<std::int32_t, kLanes> coefficients{};
-        alignas(16) std::array<std::array<std::int32_t, kLanes>, 14> terms{};
+        // Per lane: the frame's eight bytes, its coefficient pair and 2^shift as two 16-bit halves
+        // whose sum it is (2^15 does not fit one signed half), so pmaddwd of a nibble held in both
+        // halves is nibble * 2^shift.
+        std::array<std::uint64_t, kLanes> bytes{};
+        std::array<std::int32_t, kLanes> coefficients{};
+        std::array<std::int32_t, kLanes> scales{};
         for (std::size_t l = 0; l < kLanes; ++l) {
             const std::uint8_t* frame = jobs[l]->data + 8 * f;
+            std::memcpy(&bytes[l], frame, sizeof(bytes[l]));
             const std::int32_t shift = frame[0] & 0xF;
             const std::uint32_t k = (frame[0] >> 4) & 7;
             coefficients[l] = history(jobs[l]->coeffs[2 * k], jobs[l]->coeffs[2 * k + 1]);
-            for (std::size_t j = 0; j < 14; ++j) {
-                const std::uint8_t byte = frame[1 + j / 2];
-                const std::int32_t nibble = Nibble(j % 2 == 0 ? byte >> 4 : byte & 0xF);
-                terms[j][l] = static_cast<std::int32_t>(static_cast<std::uint32_t>(nibble * 2048 * (1 << shift)) + 1024u);
-            }
+            const std::int32_t half = shift == 15 ? 1 << 14 : 0;
+            scales[l] = history((1 << shift) - half, half);
         }
-        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients.data()));
+        const __m128i c = _mm_setr_epi32(coefficients[0], coefficients[1], coefficients[2], coefficients[3]);
+        const __m128i scale = _mm_setr_epi32(scales[0], scales[1], scales[2], scales[3]);
+        const __m128i low = _mm_set_epi64x(static_cast<long long>(bytes[1]), static_cast<long long>(bytes[0]));
+        const __m128i high = _mm_set_epi64x(static_cast<long long>(bytes[3]), static_cast<long long>(bytes[2]));
         for (std::size_t j = 0; j < 14; ++j) {
-            const __m128i sum = _mm_add_epi32(_mm_madd_epi16(h, c), _mm_load_si128(reinterpret_cast<const __m128i*>(terms[j].data())));
+            // Nibble j is bits [p, p + 4) of each frame, the high nibble of a byte first.
+            const int p = 8 * (1 + static_cast<int>(j / 2)) + (j % 2 == 0 ? 4 : 0);
+            const __m128i count = _mm_cvtsi32_si128(p);
+            const __m128i gathered = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_srl_epi64(low, count)),
+                                                                     _mm_castsi128_ps(_mm_srl_epi64(high, count)),
+                                                                     _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i n = _mm_and_si128(gathered, nibbleMask);
+            const __m128i signedBoth = _mm_srai_epi16(_mm_or_si128(_mm_slli_epi32(n, 12), _mm_slli_epi32(n, 28)), 12);
+            // nibble * 2048 * 2^shift is at most 2^29 in size, so these 32-bit sums wrap as the scalar ones.
+            const __m128i term = _mm_add_epi32(_mm_slli_epi32(_mm_madd_epi16(signedBoth, scale), 11), _mm_set1_epi32(1024));
+            const __m128i sum = _mm_add_epi32(_mm_madd_epi16(h, c), term);
             const __m128i v = _mm_packs_epi32(_mm_srai_epi32(sum, 11), _mm_setzero_si128());  // v0..v3, clamped
             h = _mm_or_si128(_mm_slli_epi32(h, 16), _mm_unpacklo_epi16(v, _mm_setzero_si128()));
             // Each value in both channels: one 32-bit store per lane.
