@@ -194,6 +194,19 @@ TEST(Codec, AdpcmIntoUsedStorageMatchesFreshStorage) {
     }
 }
 
+// DecodeADPCMBatch of `jobs` leaves every output and history as DecodeADPCM of that job alone.
+void ExpectBatchDecodesEachAsAlone(std::vector<AdpcmJob>& jobs) {
+    std::vector<AdpcmJob> alone = jobs;
+    DecodeADPCMBatch(jobs);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const StereoBuffer16 expected = DecodeADPCM(alone[i].data, alone[i].sample_count, alone[i].coeffs, alone[i].state);
+        EXPECT_EQ(*jobs[i].out, expected);
+        EXPECT_EQ(jobs[i].state.yn1, alone[i].state.yn1);
+        EXPECT_EQ(jobs[i].state.yn2, alone[i].state.yn2);
+    }
+}
+
 // A batch decodes each buffer as DecodeADPCM alone would, history included, whatever the mix of
 // lengths in a group of lanes (none, a part frame, odd counts, a lane far longer than the others),
 // with products at the wrap and samples at the clamp, and a last group shorter than the lanes.
@@ -215,15 +228,7 @@ TEST(Codec, AdpcmBatchesMatchDecodingEachAlone) {
         const ADPCMState start{static_cast<std::int16_t>(i % 2 ? -32768 : 32767), static_cast<std::int16_t>(-37 * i)};
         jobs.push_back({bytes.data() + 8 * (i % 7), counts[i], tables[i % 3], start, &outs[i]});
     }
-    std::vector<AdpcmJob> alone = jobs;
-    DecodeADPCMBatch(jobs);
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        SCOPED_TRACE(i);
-        const StereoBuffer16 expected = DecodeADPCM(alone[i].data, alone[i].sample_count, alone[i].coeffs, alone[i].state);
-        EXPECT_EQ(outs[i], expected);
-        EXPECT_EQ(jobs[i].state.yn1, alone[i].state.yn1);
-        EXPECT_EQ(jobs[i].state.yn2, alone[i].state.yn2);
-    }
+    ExpectBatchDecodesEachAsAlone(jobs);
     ASSERT_NE(std::count(outs[0].begin(), outs[0].end(), StereoSample16{32767, 32767}), 0);
     ASSERT_NE(std::count(outs[0].begin(), outs[0].end(), StereoSample16{-32768, -32768}), 0);
 }
@@ -251,15 +256,7 @@ TEST(Codec, AdpcmBatchesMatchDecodingEachAloneUnderEveryFrameHeader) {
         jobs.push_back({bytes.data() + 8 * first, 14 * 256 - i, coeffs,
                         ADPCMState{static_cast<std::int16_t>(1000 * i), static_cast<std::int16_t>(-999 * i)}, &outs[i]});
     }
-    std::vector<AdpcmJob> alone = jobs;
-    DecodeADPCMBatch(jobs);
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        SCOPED_TRACE(i);
-        const StereoBuffer16 expected = DecodeADPCM(alone[i].data, alone[i].sample_count, alone[i].coeffs, alone[i].state);
-        EXPECT_EQ(outs[i], expected);
-        EXPECT_EQ(jobs[i].state.yn1, alone[i].state.yn1);
-        EXPECT_EQ(jobs[i].state.yn2, alone[i].state.yn2);
-    }
+    ExpectBatchDecodesEachAsAlone(jobs);
 }
 
 }  // namespace
