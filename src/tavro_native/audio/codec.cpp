@@ -120,49 +120,109 @@ namespace {
 constexpr std::size_t kLanes = 4;
 
 #if defined(__SSE2__)
-// Whole frames [0, frames) of four buffers, one per 32-bit lane. A lane holds yn1 in its low and
-// yn2 in its high 16 bits, so pmaddwd against (coef1, coef2) is coef1 * yn1 + coef2 * yn2 with the
-// same 32-bit wrap; the saturating pack is the clamp.
-void DecodeAdpcmLanes(std::array<AdpcmJob*, kLanes> jobs, std::uint64_t frames, std::array<std::int32_t, kLanes>& yn1,
-                      std::array<std::int32_t, kLanes>& yn2) {
+// Whole frames [0, frames) of 4 * G buffers, one per 32-bit lane of G vectors. A lane holds yn1 in
+// its low and yn2 in its high 16 bits, so pmaddwd against (coef1, coef2) is coef1 * yn1 + coef2 *
+// yn2 with the same 32-bit wrap; the saturating pack is the clamp. Each vector's predictor is one
+// serial chain: G of them side by side overlap their latencies.
+template <std::size_t G>
+void DecodeAdpcmLanes(const std::array<AdpcmJob*, kLanes * G>& jobs, std::uint64_t frames,
+                      std::array<std::int32_t, kLanes * G>& yn1, std::array<std::int32_t, kLanes * G>& yn2) {
     auto history = [](std::int32_t low, std::int32_t high) {
         return static_cast<int>((static_cast<std::uint32_t>(low) & 0xFFFFu) | (static_cast<std::uint32_t>(high) << 16));
     };
-    __m128i h = _mm_set_epi32(history(yn1[3], yn2[3]), history(yn1[2], yn2[2]), history(yn1[1], yn2[1]),
-                              history(yn1[0], yn2[0]));
-    std::array<StereoSample16*, kLanes> pairs{};
-    for (std::size_t l = 0; l < kLanes; ++l) pairs[l] = jobs[l]->out->data();
+    auto vector = [](const auto& values, std::size_t g) {
+        return _mm_setr_epi32(static_cast<int>(values[kLanes * g]), static_cast<int>(values[kLanes * g + 1]),
+                              static_cast<int>(values[kLanes * g + 2]), static_cast<int>(values[kLanes * g + 3]));
+    };
+    std::array<std::int32_t, kLanes * G> start{};
+    for (std::size_t l = 0; l < kLanes * G; ++l) start[l] = history(yn1[l], yn2[l]);
+    __m128i h[G];
+    for (std::size_t g = 0; g < G; ++g) h[g] = vector(start, g);
+    std::array<StereoSample16*, kLanes * G> pairs{};
+    for (std::size_t l = 0; l < kLanes * G; ++l) pairs[l] = jobs[l]->out->data();
+    const __m128i nibbleMask = _mm_set1_epi32(0xF);
     for (std::uint64_t f = 0; f < frames; ++f) {
-        alignas(16) std::array<std::int32_t, kLanes> coefficients{};
-        alignas(16) std::array<std::array<std::int32_t, kLanes>, 14> terms{};
-        for (std::size_t l = 0; l < kLanes; ++l) {
+        // Per lane: the frame's eight bytes, its coefficient pair and 2^shift as two 16-bit halves
+        // whose sum it is (2^15 does not fit one signed half), so pmaddwd of a nibble held in both
+        // halves is nibble * 2^shift.
+        std::array<std::uint64_t, kLanes * G> bytes{};
+        std::array<std::int32_t, kLanes * G> coefficients{};
+        std::array<std::int32_t, kLanes * G> scales{};
+        for (std::size_t l = 0; l < kLanes * G; ++l) {
             const std::uint8_t* frame = jobs[l]->data + 8 * f;
+            std::memcpy(&bytes[l], frame, sizeof(bytes[l]));
             const std::int32_t shift = frame[0] & 0xF;
             const std::uint32_t k = (frame[0] >> 4) & 7;
             coefficients[l] = history(jobs[l]->coeffs[2 * k], jobs[l]->coeffs[2 * k + 1]);
-            for (std::size_t j = 0; j < 14; ++j) {
-                const std::uint8_t byte = frame[1 + j / 2];
-                const std::int32_t nibble = Nibble(j % 2 == 0 ? byte >> 4 : byte & 0xF);
-                terms[j][l] = static_cast<std::int32_t>(static_cast<std::uint32_t>(nibble * 2048 * (1 << shift)) + 1024u);
+            const std::int32_t half = shift == 15 ? 1 << 14 : 0;
+            scales[l] = history((1 << shift) - half, half);
+        }
+        __m128i c[G], scale[G], low[G], high[G];
+        for (std::size_t g = 0; g < G; ++g) {
+            c[g] = vector(coefficients, g);
+            scale[g] = vector(scales, g);
+            low[g] = _mm_set_epi64x(static_cast<long long>(bytes[kLanes * g + 1]), static_cast<long long>(bytes[kLanes * g]));
+            high[g] = _mm_set_epi64x(static_cast<long long>(bytes[kLanes * g + 3]),
+                                     static_cast<long long>(bytes[kLanes * g + 2]));
+        }
+        for (std::size_t j = 0; j < 14; ++j) {
+            // Nibble j is bits [p, p + 4) of each frame, the high nibble of a byte first.
+            const int p = 8 * (1 + static_cast<int>(j / 2)) + (j % 2 == 0 ? 4 : 0);
+            const __m128i count = _mm_cvtsi32_si128(p);
+            for (std::size_t g = 0; g < G; ++g) {
+                const __m128i gathered = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_srl_epi64(low[g], count)),
+                                                                         _mm_castsi128_ps(_mm_srl_epi64(high[g], count)),
+                                                                         _MM_SHUFFLE(2, 0, 2, 0)));
+                const __m128i n = _mm_and_si128(gathered, nibbleMask);
+                const __m128i signedBoth = _mm_srai_epi16(_mm_or_si128(_mm_slli_epi32(n, 12), _mm_slli_epi32(n, 28)), 12);
+                // nibble * 2048 * 2^shift is at most 2^29 in size, so these 32-bit sums wrap as the scalar ones.
+                const __m128i term =
+                    _mm_add_epi32(_mm_slli_epi32(_mm_madd_epi16(signedBoth, scale[g]), 11), _mm_set1_epi32(1024));
+                const __m128i sum = _mm_add_epi32(_mm_madd_epi16(h[g], c[g]), term);
+                const __m128i v = _mm_packs_epi32(_mm_srai_epi32(sum, 11), _mm_setzero_si128());  // v0..v3, clamped
+                h[g] = _mm_or_si128(_mm_slli_epi32(h[g], 16), _mm_unpacklo_epi16(v, _mm_setzero_si128()));
+                // Each value in both channels: one 32-bit store per lane.
+                const __m128i both = _mm_unpacklo_epi16(v, v);
+                alignas(16) std::array<std::int32_t, kLanes> out{};
+                _mm_store_si128(reinterpret_cast<__m128i*>(out.data()), both);
+                for (std::size_t l = 0; l < kLanes; ++l)
+                    std::memcpy(&pairs[kLanes * g + l][14 * f + j], &out[l], sizeof(out[l]));
             }
         }
-        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients.data()));
-        for (std::size_t j = 0; j < 14; ++j) {
-            const __m128i sum = _mm_add_epi32(_mm_madd_epi16(h, c), _mm_load_si128(reinterpret_cast<const __m128i*>(terms[j].data())));
-            const __m128i v = _mm_packs_epi32(_mm_srai_epi32(sum, 11), _mm_setzero_si128());  // v0..v3, clamped
-            h = _mm_or_si128(_mm_slli_epi32(h, 16), _mm_unpacklo_epi16(v, _mm_setzero_si128()));
-            // Each value in both channels: one 32-bit store per lane.
-            const __m128i both = _mm_unpacklo_epi16(v, v);
-            alignas(16) std::array<std::int32_t, kLanes> out{};
-            _mm_store_si128(reinterpret_cast<__m128i*>(out.data()), both);
-            for (std::size_t l = 0; l < kLanes; ++l) std::memcpy(&pairs[l][14 * f + j], &out[l], sizeof(out[l]));
+    }
+    for (std::size_t g = 0; g < G; ++g) {
+        alignas(16) std::array<std::int32_t, kLanes> last{};
+        _mm_store_si128(reinterpret_cast<__m128i*>(last.data()), h[g]);
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            yn1[kLanes * g + l] = static_cast<std::int16_t>(last[l] & 0xFFFF);
+            yn2[kLanes * g + l] = static_cast<std::int16_t>(static_cast<std::uint32_t>(last[l]) >> 16);
         }
     }
-    alignas(16) std::array<std::int32_t, kLanes> last{};
-    _mm_store_si128(reinterpret_cast<__m128i*>(last.data()), h);
-    for (std::size_t l = 0; l < kLanes; ++l) {
-        yn1[l] = static_cast<std::int16_t>(last[l] & 0xFFFF);
-        yn2[l] = static_cast<std::int16_t>(static_cast<std::uint32_t>(last[l]) >> 16);
+}
+
+// Jobs [next, next + 4 * G): the whole frames all of them have side by side, then each one's rest.
+template <std::size_t G>
+void DecodeAdpcmGroup(std::span<AdpcmJob> jobs, std::size_t next) {
+    std::array<AdpcmJob*, kLanes * G> group{};
+    std::array<std::int32_t, kLanes * G> yn1{}, yn2{};
+    std::uint64_t whole = UINT64_MAX;
+    for (std::size_t l = 0; l < kLanes * G; ++l) {
+        AdpcmJob& job = jobs[next + l];
+        group[l] = &job;
+        job.out->resize(job.sample_count + job.sample_count % 2);
+        yn1[l] = job.state.yn1;
+        yn2[l] = job.state.yn2;
+        whole = std::min(whole, job.sample_count / 14);
+    }
+    DecodeAdpcmLanes<G>(group, whole, yn1, yn2);
+    for (std::size_t l = 0; l < kLanes * G; ++l) {
+        AdpcmJob& job = *group[l];
+        const std::uint64_t n = job.sample_count;
+        if (n != 0) {
+            DecodeAdpcmFrames(job.data, n, job.coeffs, whole, (n + 13) / 14, yn1[l], yn2[l], job.out->data());
+        }
+        job.state.yn1 = static_cast<std::int16_t>(yn1[l]);
+        job.state.yn2 = static_cast<std::int16_t>(yn2[l]);
     }
 }
 #endif
@@ -172,29 +232,8 @@ void DecodeAdpcmLanes(std::array<AdpcmJob*, kLanes> jobs, std::uint64_t frames, 
 void DecodeADPCMBatch(std::span<AdpcmJob> jobs) {
     std::size_t next = 0;
 #if defined(__SSE2__)
-    for (; next + kLanes <= jobs.size(); next += kLanes) {
-        std::array<AdpcmJob*, kLanes> group{};
-        std::array<std::int32_t, kLanes> yn1{}, yn2{};
-        std::uint64_t whole = UINT64_MAX;  // frames all four have whole
-        for (std::size_t l = 0; l < kLanes; ++l) {
-            AdpcmJob& job = jobs[next + l];
-            group[l] = &job;
-            job.out->resize(job.sample_count + job.sample_count % 2);
-            yn1[l] = job.state.yn1;
-            yn2[l] = job.state.yn2;
-            whole = std::min(whole, job.sample_count / 14);
-        }
-        DecodeAdpcmLanes(group, whole, yn1, yn2);
-        for (std::size_t l = 0; l < kLanes; ++l) {
-            AdpcmJob& job = *group[l];
-            const std::uint64_t n = job.sample_count;
-            if (n != 0) {
-                DecodeAdpcmFrames(job.data, n, job.coeffs, whole, (n + 13) / 14, yn1[l], yn2[l], job.out->data());
-            }
-            job.state.yn1 = static_cast<std::int16_t>(yn1[l]);
-            job.state.yn2 = static_cast<std::int16_t>(yn2[l]);
-        }
-    }
+    for (; next + 2 * kLanes <= jobs.size(); next += 2 * kLanes) DecodeAdpcmGroup<2>(jobs, next);
+    for (; next + kLanes <= jobs.size(); next += kLanes) DecodeAdpcmGroup<1>(jobs, next);
 #endif
     for (; next < jobs.size(); ++next) {
         AdpcmJob& job = jobs[next];

@@ -45,7 +45,7 @@ struct AdpcmJob {
 };
 
 // DecodeADPCM of every job, with the same results. Each buffer's predictor is one serial chain, so
-// four buffers decode side by side in vector lanes while all four have whole frames left.
+// four or eight buffers decode side by side in vector lanes while all of them have whole frames left.
 void DecodeADPCMBatch(std::span<AdpcmJob> jobs);
 
 }  // namespace AudioCore::Codec

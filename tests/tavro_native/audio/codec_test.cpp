@@ -194,6 +194,19 @@ TEST(Codec, AdpcmIntoUsedStorageMatchesFreshStorage) {
     }
 }
 
+// DecodeADPCMBatch of `jobs` leaves every output and history as DecodeADPCM of that job alone.
+void ExpectBatchDecodesEachAsAlone(std::vector<AdpcmJob>& jobs) {
+    std::vector<AdpcmJob> alone = jobs;
+    DecodeADPCMBatch(jobs);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const StereoBuffer16 expected = DecodeADPCM(alone[i].data, alone[i].sample_count, alone[i].coeffs, alone[i].state);
+        EXPECT_EQ(*jobs[i].out, expected);
+        EXPECT_EQ(jobs[i].state.yn1, alone[i].state.yn1);
+        EXPECT_EQ(jobs[i].state.yn2, alone[i].state.yn2);
+    }
+}
+
 // A batch decodes each buffer as DecodeADPCM alone would, history included, whatever the mix of
 // lengths in a group of lanes (none, a part frame, odd counts, a lane far longer than the others),
 // with products at the wrap and samples at the clamp, and a last group shorter than the lanes.
@@ -215,17 +228,35 @@ TEST(Codec, AdpcmBatchesMatchDecodingEachAlone) {
         const ADPCMState start{static_cast<std::int16_t>(i % 2 ? -32768 : 32767), static_cast<std::int16_t>(-37 * i)};
         jobs.push_back({bytes.data() + 8 * (i % 7), counts[i], tables[i % 3], start, &outs[i]});
     }
-    std::vector<AdpcmJob> alone = jobs;
-    DecodeADPCMBatch(jobs);
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        SCOPED_TRACE(i);
-        const StereoBuffer16 expected = DecodeADPCM(alone[i].data, alone[i].sample_count, alone[i].coeffs, alone[i].state);
-        EXPECT_EQ(outs[i], expected);
-        EXPECT_EQ(jobs[i].state.yn1, alone[i].state.yn1);
-        EXPECT_EQ(jobs[i].state.yn2, alone[i].state.yn2);
-    }
+    ExpectBatchDecodesEachAsAlone(jobs);
     ASSERT_NE(std::count(outs[0].begin(), outs[0].end(), StereoSample16{32767, 32767}), 0);
     ASSERT_NE(std::count(outs[0].begin(), outs[0].end(), StereoSample16{-32768, -32768}), 0);
+}
+
+TEST(Codec, AdpcmBatchesMatchDecodingEachAloneUnderEveryFrameHeader) {
+    // Every header byte (all sixteen shifts, all eight coefficient pairs, the unused top bit) in
+    // every lane, each lane starting at another header, with nibbles of both signs and both ends.
+    std::mt19937 random(5);
+    std::vector<std::uint8_t> bytes(8 * 256);
+    for (std::size_t f = 0; f < 256; ++f) {
+        bytes[8 * f] = static_cast<std::uint8_t>(f);
+        for (std::size_t b = 1; b < 8; ++b) {
+            const std::uint8_t edges[] = {0x78, 0x87, 0x80, 0x07};
+            bytes[8 * f + b] = f % 3 == 0 ? edges[(f + b) % 4] : static_cast<std::uint8_t>(random());
+        }
+    }
+    // Twice over, so that every lane reads all 256 frames from its own start.
+    const std::vector<std::uint8_t> once = bytes;
+    bytes.insert(bytes.end(), once.begin(), once.end());
+    const AdpcmCoefficients coeffs{0, 0, 2048, 0, 3840, -1920, -32768, 32767, 1960, -400, 32767, -32768, 1200, 300, 3900, -1950};
+    std::vector<StereoBuffer16> outs(8);
+    std::vector<AdpcmJob> jobs;
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+        const std::size_t first = 37 * i % 256;
+        jobs.push_back({bytes.data() + 8 * first, 14 * 256 - i, coeffs,
+                        ADPCMState{static_cast<std::int16_t>(1000 * i), static_cast<std::int16_t>(-999 * i)}, &outs[i]});
+    }
+    ExpectBatchDecodesEachAsAlone(jobs);
 }
 
 }  // namespace
