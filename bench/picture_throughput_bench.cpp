@@ -114,15 +114,29 @@ bool RunOnce(const std::vector<std::string>& base, const std::vector<std::string
     return true;
 }
 
+// The folder of a benchmark's runs, current while it lives (a run's configuration file and launch marker
+// go to the current folder), on the private X server and the GPU test environment.
+class FixtureRunFolder {
+public:
+    FixtureRunFolder() : previous_(std::filesystem::current_path()) {
+        tavro_test::PrepareGpuTestEnvironment();
+        static tavro_test::VirtualDisplay display;
+        std::filesystem::current_path(folder_.Path());
+    }
+    ~FixtureRunFolder() { std::filesystem::current_path(previous_); }
+    FixtureRunFolder(const FixtureRunFolder&) = delete;
+    FixtureRunFolder& operator=(const FixtureRunFolder&) = delete;
+    const std::filesystem::path& Path() const { return folder_.Path(); }
+
+private:
+    std::filesystem::path previous_;
+    tavro_test::TempDir folder_;
+};
+
 void PictureThroughput(benchmark::State& state) {
     const bool worker = state.range(0) != 0;
     const bool opengl = state.range(1) != 0;
-    tavro_test::PrepareGpuTestEnvironment();
-    static tavro_test::VirtualDisplay display;
-    // The run's configuration file and launch marker go to the current folder.
-    tavro_test::TempDir folder;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder.Path());
+    const FixtureRunFolder folder;
 
     std::vector<std::string> arguments = {TAVRO_VELLUNA_SONDREL, "--launch-profile", TAVRO_PICTURE_PROFILE,
                                                 "--throughput-benchmark",
@@ -155,7 +169,6 @@ void PictureThroughput(benchmark::State& state) {
         baselineSetupMs += baseline.setupMilliseconds;
         ++iterations;
     }
-    std::filesystem::current_path(previous);
     if (iterations == 0) return;
     const double n = static_cast<double>(iterations);
     state.counters["frame_ms"] = frameMs / n;
@@ -236,28 +249,33 @@ double TimeRuns(benchmark::State& state, const std::vector<std::string>& argumen
     return iterations != 0 ? frameMs / static_cast<double>(iterations) : 0.0;
 }
 
-// Times the state's runs of the lit scene (D-pad Up held, the scene's environment profile; `shadows` as in
-// LitSceneFiles) with the extra arguments and environment, calling `afterRun` after each run; the mean
-// steady host frame in milliseconds, or 0 when no run finished (the state then carries the error).
-double TimeLitSceneRuns(benchmark::State& state, int shadows, const std::vector<std::string>& extraArguments,
-                        const std::vector<std::string>& extraEnvironment, const std::function<void()>& afterRun) {
-    tavro_test::PrepareGpuTestEnvironment();
-    static tavro_test::VirtualDisplay display;
-    tavro_test::TempDir folder;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder.Path());
-
+// Times the state's runs of the fixture title (serial presentation) with the arguments `extraArguments`
+// gives for the run folder and the extra environment, calling `afterRun` after each run; the mean steady
+// host frame in milliseconds, or 0 when no run finished (the state then carries the error).
+double TimeFixtureRuns(benchmark::State& state,
+                       const std::function<std::vector<std::string>(const std::filesystem::path&)>& extraArguments,
+                       const std::vector<std::string>& extraEnvironment, const std::function<void()>& afterRun) {
+    const FixtureRunFolder folder;
     std::vector<std::string> arguments = {TAVRO_VELLUNA_SONDREL, "--launch-profile", TAVRO_PICTURE_PROFILE,
                                           "--throughput-benchmark", "--serial-presentation"};
-    const std::vector<std::string> files = LitSceneFiles(folder.Path(), shadows);
-    arguments.insert(arguments.end(), files.begin(), files.end());
-    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    const std::vector<std::string> extra = extraArguments(folder.Path());
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
     std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_NO_MESSAGE_BOX=1",
                                             "XDG_DATA_HOME=" + folder.Path().string()};
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-    const double frameMs = TimeRuns(state, arguments, environment, folder.Path(), afterRun);
-    std::filesystem::current_path(previous);
-    return frameMs;
+    return TimeRuns(state, arguments, environment, folder.Path(), afterRun);
+}
+
+// Times the state's runs of the lit scene (D-pad Up held, the scene's environment profile; `shadows` as in
+// LitSceneFiles) with the extra arguments and environment, as TimeFixtureRuns.
+double TimeLitSceneRuns(benchmark::State& state, int shadows, const std::vector<std::string>& extraArguments,
+                        const std::vector<std::string>& extraEnvironment, const std::function<void()>& afterRun) {
+    const auto arguments = [&](const std::filesystem::path& folder) {
+        std::vector<std::string> files = LitSceneFiles(folder, shadows);
+        files.insert(files.end(), extraArguments.begin(), extraArguments.end());
+        return files;
+    };
+    return TimeFixtureRuns(state, arguments, extraEnvironment, afterRun);
 }
 
 // Each case's steady frames so far, one per repetition.
@@ -422,29 +440,18 @@ BENCHMARK(PictureLitSceneReflections)
 // plain case's median.
 void PictureToonOutlines(benchmark::State& state) {
     const bool toon = state.range(0) != 0;
-    tavro_test::PrepareGpuTestEnvironment();
-    static tavro_test::VirtualDisplay display;
-    tavro_test::TempDir folder;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder.Path());
-    std::vector<std::string> arguments = {TAVRO_VELLUNA_SONDREL, "--launch-profile", TAVRO_PICTURE_PROFILE,
-                                          "--throughput-benchmark", "--serial-presentation"};
-    if (toon) {
-        const std::filesystem::path schedule = folder.Path() / "toon_schedule.json";
-        std::ofstream(schedule) << nlohmann::json{
-            {"schema", "tavro.graphics_settings_schedule.v1"},
-            {"steps",
-             nlohmann::json::array({{{"frame", 1},
-                                     {"graphics",
-                                      {{"Preset", "Custom"},
-                                       {"Effects", {{"Toon", {{"Mode", "PicaMaterial"}, {"OutlineEnabled", true}}}}}}}}})}}
-            .dump();
-        arguments.insert(arguments.end(), {"--graphics-settings-schedule", schedule.string()});
-    }
-    const std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_NO_MESSAGE_BOX=1",
-                                                  "XDG_DATA_HOME=" + folder.Path().string()};
-    const double frameMs = TimeRuns(state, arguments, environment, folder.Path(), [] {});
-    std::filesystem::current_path(previous);
+    const auto arguments = [&](const std::filesystem::path& folder) -> std::vector<std::string> {
+        if (!toon) return {};
+        const std::filesystem::path schedule = folder / "toon_schedule.json";
+        const nlohmann::json toonSettings = {{"Mode", "PicaMaterial"}, {"OutlineEnabled", true}};
+        const nlohmann::json step = {{"frame", 1},
+                                     {"graphics", {{"Preset", "Custom"}, {"Effects", {{"Toon", toonSettings}}}}}};
+        std::ofstream(schedule) << nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"},
+                                                  {"steps", nlohmann::json::array({step})}}
+                                       .dump();
+        return {"--graphics-settings-schedule", schedule.string()};
+    };
+    const double frameMs = TimeFixtureRuns(state, arguments, {}, [] {});
     if (frameMs == 0.0) return;
     static CaseFigures figures;
     RecordAgainstOff(state, figures, toon ? 1 : 0, frameMs);
