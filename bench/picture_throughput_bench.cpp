@@ -16,8 +16,8 @@
 // and shadows on but a key light of intensity 0, so the pass finds no light and every receiver binds
 // the all-zero block: the per-pixel reference with the shadow pass bound but finding nothing, and (shadows 4)
 // with the per-pixel lighting alone, directional shadows off: what the shadows add to a per-pixel lit frame.
-// ratio_to_off is frame_ms over the first case's in the same process, ratio_to_unmapped the shadows' over
-// the fourth's, ratio_to_per_pixel the shadows' over the fifth's.
+// ratio_to_off is frame_ms over the median of the first case's repetitions in the same process,
+// ratio_to_unmapped the shadows' median over the fourth's frame, ratio_to_per_pixel over the fifth's.
 // On this software device the unmapped case still runs the receiver's map lookup under a false
 // branch (both sides of a branch run), so ratio_to_unmapped is a lower bound of the shadows' cost.
 // PictureLitSceneEffects runs the lit scene with its stored settings (no ambient occlusion, no GI), with
@@ -26,10 +26,10 @@
 // the last two are skipped for the frame, so their ratio_to_off stays within noise of 1. pass_gpu_ms is the
 // mean GPU time of the pass's profiler scope (ambient occlusion, global illumination) over the measured
 // frames that report one, from the run's frame diagnostics.
-// PictureLitSceneReflections runs the lit scene with TAA from frame 1 and reflections off (0), Hi-Z
+// PictureLitSceneReflections runs the lit scene with TAA from frame 3 and reflections off (0), Hi-Z
 // reflections with no material rule (1: nothing in view reflects, so the frame should cost what 0
 // costs) and Hi-Z reflections with the floor's texture as a mirror (2); ratio_to_off is frame_ms over
-// the first case's.
+// the first case's median.
 
 #include <benchmark/benchmark.h>
 
@@ -114,15 +114,29 @@ bool RunOnce(const std::vector<std::string>& base, const std::vector<std::string
     return true;
 }
 
+// The folder of a benchmark's runs, current while it lives (a run's configuration file and launch marker
+// go to the current folder), on the private X server and the GPU test environment.
+class FixtureRunFolder {
+public:
+    FixtureRunFolder() : previous_(std::filesystem::current_path()) {
+        tavro_test::PrepareGpuTestEnvironment();
+        static tavro_test::VirtualDisplay display;
+        std::filesystem::current_path(folder_.Path());
+    }
+    ~FixtureRunFolder() { std::filesystem::current_path(previous_); }
+    FixtureRunFolder(const FixtureRunFolder&) = delete;
+    FixtureRunFolder& operator=(const FixtureRunFolder&) = delete;
+    const std::filesystem::path& Path() const { return folder_.Path(); }
+
+private:
+    std::filesystem::path previous_;
+    tavro_test::TempDir folder_;
+};
+
 void PictureThroughput(benchmark::State& state) {
     const bool worker = state.range(0) != 0;
     const bool opengl = state.range(1) != 0;
-    tavro_test::PrepareGpuTestEnvironment();
-    static tavro_test::VirtualDisplay display;
-    // The run's configuration file and launch marker go to the current folder.
-    tavro_test::TempDir folder;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder.Path());
+    const FixtureRunFolder folder;
 
     std::vector<std::string> arguments = {TAVRO_VELLUNA_SONDREL, "--launch-profile", TAVRO_PICTURE_PROFILE,
                                                 "--throughput-benchmark",
@@ -155,7 +169,6 @@ void PictureThroughput(benchmark::State& state) {
         baselineSetupMs += baseline.setupMilliseconds;
         ++iterations;
     }
-    std::filesystem::current_path(previous);
     if (iterations == 0) return;
     const double n = static_cast<double>(iterations);
     state.counters["frame_ms"] = frameMs / n;
@@ -213,32 +226,18 @@ std::vector<std::string> LitSceneFiles(const std::filesystem::path& folder, int 
     return arguments;
 }
 
-// Times the state's runs of the lit scene (D-pad Up held, the scene's environment profile; `shadows` as in
-// LitSceneFiles) with the extra arguments and environment, calling `afterRun` after each run; the mean
-// steady host frame in milliseconds, or 0 when no run finished (the state then carries the error).
-double TimeLitSceneRuns(benchmark::State& state, int shadows, const std::vector<std::string>& extraArguments,
-                        const std::vector<std::string>& extraEnvironment, const std::function<void()>& afterRun) {
-    tavro_test::PrepareGpuTestEnvironment();
-    static tavro_test::VirtualDisplay display;
-    tavro_test::TempDir folder;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder.Path());
-
-    std::vector<std::string> arguments = {TAVRO_VELLUNA_SONDREL, "--launch-profile", TAVRO_PICTURE_PROFILE,
-                                          "--throughput-benchmark", "--serial-presentation"};
-    const std::vector<std::string> files = LitSceneFiles(folder.Path(), shadows);
-    arguments.insert(arguments.end(), files.begin(), files.end());
-    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-    std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_NO_MESSAGE_BOX=1",
-                                            "XDG_DATA_HOME=" + folder.Path().string()};
-    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+// Times the state's runs of the program with `arguments`, calling `afterRun` after each run; the mean steady
+// host frame in milliseconds, or 0 when no run finished (the state then carries the error).
+double TimeRuns(benchmark::State& state, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment, const std::filesystem::path& folder,
+                const std::function<void()>& afterRun) {
     double frameMs = 0.0;
     std::int64_t iterations = 0;
     for (auto _ : state) {
         double wallSeconds = 0.0;
         double steadySeconds = 0.0;
         std::string message;
-        if (!RunOnce(arguments, environment, folder.Path(), &wallSeconds, &steadySeconds, &message)) {
+        if (!RunOnce(arguments, environment, folder, &wallSeconds, &steadySeconds, &message)) {
             state.SkipWithError(message.c_str());
             break;
         }
@@ -247,33 +246,74 @@ double TimeLitSceneRuns(benchmark::State& state, int shadows, const std::vector<
         ++iterations;
         afterRun();
     }
-    std::filesystem::current_path(previous);
     return iterations != 0 ? frameMs / static_cast<double>(iterations) : 0.0;
 }
 
+// Times the state's runs of the fixture title (serial presentation) with the arguments `extraArguments`
+// gives for the run folder and the extra environment, calling `afterRun` after each run; the mean steady
+// host frame in milliseconds, or 0 when no run finished (the state then carries the error).
+double TimeFixtureRuns(benchmark::State& state,
+                       const std::function<std::vector<std::string>(const std::filesystem::path&)>& extraArguments,
+                       const std::vector<std::string>& extraEnvironment, const std::function<void()>& afterRun) {
+    const FixtureRunFolder folder;
+    std::vector<std::string> arguments = {TAVRO_VELLUNA_SONDREL, "--launch-profile", TAVRO_PICTURE_PROFILE,
+                                          "--throughput-benchmark", "--serial-presentation"};
+    const std::vector<std::string> extra = extraArguments(folder.Path());
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_NO_MESSAGE_BOX=1",
+                                            "XDG_DATA_HOME=" + folder.Path().string()};
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    return TimeRuns(state, arguments, environment, folder.Path(), afterRun);
+}
+
+// Times the state's runs of the lit scene (D-pad Up held, the scene's environment profile; `shadows` as in
+// LitSceneFiles) with the extra arguments and environment, as TimeFixtureRuns.
+double TimeLitSceneRuns(benchmark::State& state, int shadows, const std::vector<std::string>& extraArguments,
+                        const std::vector<std::string>& extraEnvironment, const std::function<void()>& afterRun) {
+    const auto arguments = [&](const std::filesystem::path& folder) {
+        std::vector<std::string> files = LitSceneFiles(folder, shadows);
+        files.insert(files.end(), extraArguments.begin(), extraArguments.end());
+        return files;
+    };
+    return TimeFixtureRuns(state, arguments, extraEnvironment, afterRun);
+}
+
+// Each case's steady frames so far, one per repetition.
+using CaseFigures = std::map<int, std::vector<double>>;
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 != 0 ? values[half] : 0.5 * (values[half - 1] + values[half]);
+}
+
+// The median of a case's repetitions so far; 0 before its first.
+double CaseMedian(const CaseFigures& figures, int index) {
+    const auto found = figures.find(index);
+    return found != figures.end() ? Median(found->second) : 0.0;
+}
+
 // Files this case's figure among its benchmark's cases and reports frame_ms and, once the off case (0,
-// which runs first) has a figure, ratio_to_off.
-void RecordAgainstOff(benchmark::State& state, std::map<int, double>& figures, int index, double frameMs) {
-    figures[index] = frameMs;
+// whose repetitions all run first) has figures, ratio_to_off over the off case's median: a ratio to one
+// noisy repetition would carry that repetition's noise into every figure.
+void RecordAgainstOff(benchmark::State& state, CaseFigures& figures, int index, double frameMs) {
+    figures[index].push_back(frameMs);
     state.counters["frame_ms"] = frameMs;
-    if (figures.count(0) != 0 && figures[0] > 0.0) state.counters["ratio_to_off"] = frameMs / figures[0];
+    const double off = CaseMedian(figures, 0);
+    if (off > 0.0) state.counters["ratio_to_off"] = frameMs / off;
 }
 
 void PictureLitSceneShadows(benchmark::State& state) {
     const int shadows = static_cast<int>(state.range(0));
     const double frameMs = TimeLitSceneRuns(state, shadows, {}, {}, [] {});
     if (frameMs == 0.0) return;
-    static std::map<int, double> figures;
+    static CaseFigures figures;
     RecordAgainstOff(state, figures, shadows, frameMs);
-    if (shadows == 2 && figures.count(1) != 0 && figures[1] > 0.0) {
-        state.counters["ratio_to_shadows"] = figures[2] / figures[1];
-    }
-    if (shadows == 3 && figures.count(1) != 0 && figures[3] > 0.0) {
-        state.counters["ratio_to_unmapped"] = figures[1] / figures[3];
-    }
-    if (shadows == 4 && figures.count(1) != 0 && figures[4] > 0.0) {
-        state.counters["ratio_to_per_pixel"] = figures[1] / figures[4];
-    }
+    const double shadowsMs = CaseMedian(figures, 1);
+    if (shadows == 2 && shadowsMs > 0.0) state.counters["ratio_to_shadows"] = frameMs / shadowsMs;
+    if (shadows == 3 && shadowsMs > 0.0) state.counters["ratio_to_unmapped"] = shadowsMs / frameMs;
+    if (shadows == 4 && shadowsMs > 0.0) state.counters["ratio_to_per_pixel"] = shadowsMs / frameMs;
 }
 BENCHMARK(PictureLitSceneShadows)
     ->ArgName("shadows")
@@ -336,7 +376,7 @@ void PictureLitSceneEffects(benchmark::State& state) {
                              ++runs;
                          });
     if (frameMs == 0.0) return;
-    static std::map<int, double> figures;
+    static CaseFigures figures;
     RecordAgainstOff(state, figures, effect, frameMs);
     state.counters["pass_gpu_ms"] = passGpuMs / static_cast<double>(runs);
 }
@@ -383,14 +423,44 @@ void PictureLitSceneReflections(benchmark::State& state) {
     const double frameMs =
         TimeLitSceneRuns(state, 0, ReflectionSchedule(schedules.Path(), reflections), {}, [] {});
     if (frameMs == 0.0) return;
-    static std::map<int, double> figures;
+    static CaseFigures figures;
     RecordAgainstOff(state, figures, reflections, frameMs);
 }
 BENCHMARK(PictureLitSceneReflections)
     ->ArgName("reflections")
     ->DenseRange(0, 2)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("p95", Percentile95);
+
+// PictureToonOutlines runs the fixture's own scene with inline presentation and no anti-aliasing, plain (0)
+// and with the material toon look and its outlines from frame 1 (1); ratio_to_off is frame_ms over the
+// plain case's median.
+void PictureToonOutlines(benchmark::State& state) {
+    const bool toon = state.range(0) != 0;
+    const auto arguments = [&](const std::filesystem::path& folder) -> std::vector<std::string> {
+        if (!toon) return {};
+        const std::filesystem::path schedule = folder / "toon_schedule.json";
+        const nlohmann::json toonSettings = {{"Mode", "PicaMaterial"}, {"OutlineEnabled", true}};
+        const nlohmann::json step = {{"frame", 1},
+                                     {"graphics", {{"Preset", "Custom"}, {"Effects", {{"Toon", toonSettings}}}}}};
+        std::ofstream(schedule) << nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"},
+                                                  {"steps", nlohmann::json::array({step})}}
+                                       .dump();
+        return {"--graphics-settings-schedule", schedule.string()};
+    };
+    const double frameMs = TimeFixtureRuns(state, arguments, {}, [] {});
+    if (frameMs == 0.0) return;
+    static CaseFigures figures;
+    RecordAgainstOff(state, figures, toon ? 1 : 0, frameMs);
+}
+BENCHMARK(PictureToonOutlines)
+    ->ArgName("toon")
+    ->DenseRange(0, 1)
+    ->Iterations(1)
+    ->Repetitions(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("p95", Percentile95);
