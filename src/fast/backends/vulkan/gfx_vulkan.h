@@ -309,6 +309,8 @@ public:
     bool SwapchainSurfaceChanged() const;  // a rebuild would give a different swap chain
     void RecreateSwapchain();
     void BeginRenderPassIfNeeded();
+    // The base pass for the scanout: the colour clear (the letterbox bars) without the depth clear.
+    void BeginScanoutRenderPassIfNeeded();
     void ApplyDynamicViewportAndScissor();
 
     // Safe from several threads at once; each throws when no module can be had.
@@ -637,6 +639,7 @@ private:
     VkFramebuffer NativePicaFramebuffer(NativePicaRenderTarget& target, bool plain);
     void EndNativePicaAndLegacyPasses();
     void BeginLegacyOverlayRenderPass();  // throws when the swap chain has no overlay pass
+    void BeginBaseRenderPass(VkRenderPass pass, bool clearDepth);
     static void CheckAttachmentVk(VkResult result, const char* what);
     void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);
     void PaintNativePicaPictureBars(const Renderer3ds::PicaCanvasSurround& surround);

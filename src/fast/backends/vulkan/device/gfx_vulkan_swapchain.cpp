@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -334,27 +335,34 @@ void GfxRenderingAPIVulkan::CreateNoPresentTargets(VkFormat format, VkExtent2D e
     mSwapchainState->mSwapchainExtent = extent;
 }
 
+std::array<VkAttachmentDescription, 2> VulkanSwapchainSteps::PassAttachments(Pass pass, VkFormat colour,
+                                                                             VkFormat depth) {
+    const bool overlay = pass == Pass::Overlay;
+    std::array<VkAttachmentDescription, 2> attachments{};
+    attachments[0].format = colour;
+    attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
+    attachments[0].loadOp = overlay ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR;
+    attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    attachments[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachments[0].initialLayout = overlay ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR : VK_IMAGE_LAYOUT_UNDEFINED;
+    attachments[0].finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    attachments[1].format = depth;
+    attachments[1].samples = VK_SAMPLE_COUNT_1_BIT;
+    attachments[1].loadOp = pass == Pass::Main ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachments[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachments[1].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachments[1].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachments[1].initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    attachments[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    return attachments;
+}
+
 void VulkanSwapchainSteps::CreateRenderPasses(VkDevice device, VulkanSwapchainState& swapchain) {
     // The main pass clears; the overlay pass draws over what the frame presented so far.
-    const auto create = [device, &swapchain](bool overlay, VkRenderPass* pass, const char* call) {
-        VkAttachmentDescription attachments[2]{};
-        attachments[0].format = swapchain.mSwapchainFormat;
-        attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
-        attachments[0].loadOp = overlay ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR;
-        attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        attachments[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        attachments[0].initialLayout = overlay ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR : VK_IMAGE_LAYOUT_UNDEFINED;
-        attachments[0].finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-        attachments[1].format = swapchain.mDepthFormat;
-        attachments[1].samples = VK_SAMPLE_COUNT_1_BIT;
-        attachments[1].loadOp = overlay ? VK_ATTACHMENT_LOAD_OP_DONT_CARE : VK_ATTACHMENT_LOAD_OP_CLEAR;
-        attachments[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        attachments[1].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        attachments[1].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        attachments[1].initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        attachments[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-
+    const auto create = [device, &swapchain](Pass kind, VkRenderPass* pass, const char* call) {
+        const std::array<VkAttachmentDescription, 2> attachments =
+            PassAttachments(kind, swapchain.mSwapchainFormat, swapchain.mDepthFormat);
         const VkAttachmentReference color{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
         const VkAttachmentReference depth{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
         VkSubpassDescription subpass{};
@@ -379,16 +387,17 @@ void VulkanSwapchainSteps::CreateRenderPasses(VkDevice device, VulkanSwapchainSt
 
         VkRenderPassCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-        info.attachmentCount = 2;
-        info.pAttachments = attachments;
+        info.attachmentCount = static_cast<std::uint32_t>(attachments.size());
+        info.pAttachments = attachments.data();
         info.subpassCount = 1;
         info.pSubpasses = &subpass;
         info.dependencyCount = 1;
         info.pDependencies = &dependency;
         CheckVk(vkCreateRenderPass(device, &info, nullptr, pass), call);
     };
-    create(false, &swapchain.mMainRenderPass, "vkCreateRenderPass");
-    create(true, &swapchain.mOverlayRenderPass, "vkCreateRenderPass(overlay)");
+    create(Pass::Main, &swapchain.mMainRenderPass, "vkCreateRenderPass");
+    create(Pass::Overlay, &swapchain.mOverlayRenderPass, "vkCreateRenderPass(overlay)");
+    create(Pass::Scanout, &swapchain.mScanoutRenderPass, "vkCreateRenderPass(scanout)");
 }
 
 void GfxRenderingAPIVulkan::CreateDepthResources() {
@@ -435,14 +444,11 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
         }
     }
     mSwapchainState->mRenderFinishedSemaphores.clear();
-    if (mSwapchainState->mOverlayRenderPass != VK_NULL_HANDLE) {
-        vkDestroyRenderPass(mCore->mDevice, mSwapchainState->mOverlayRenderPass, nullptr);
+    for (VkRenderPass* pass : {&mSwapchainState->mScanoutRenderPass, &mSwapchainState->mOverlayRenderPass,
+                               &mSwapchainState->mMainRenderPass}) {
+        if (*pass != VK_NULL_HANDLE) vkDestroyRenderPass(mCore->mDevice, *pass, nullptr);
+        *pass = VK_NULL_HANDLE;
     }
-    if (mSwapchainState->mMainRenderPass != VK_NULL_HANDLE) {
-        vkDestroyRenderPass(mCore->mDevice, mSwapchainState->mMainRenderPass, nullptr);
-    }
-    mSwapchainState->mOverlayRenderPass = VK_NULL_HANDLE;
-    mSwapchainState->mMainRenderPass = VK_NULL_HANDLE;
     for (const VkImageView view : mSwapchainState->mDepthImageViews) vkDestroyImageView(mCore->mDevice, view, nullptr);
     for (const VkImage image : mSwapchainState->mDepthImages) vkDestroyImage(mCore->mDevice, image, nullptr);
     for (const VkDeviceMemory memory : mSwapchainState->mDepthImageMemories)
@@ -514,7 +520,13 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
     StartPresentWorker();
 }
 
-void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
+void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() { BeginBaseRenderPass(mSwapchainState->mMainRenderPass, true); }
+
+void GfxRenderingAPIVulkan::BeginScanoutRenderPassIfNeeded() {
+    BeginBaseRenderPass(mSwapchainState->mScanoutRenderPass, false);
+}
+
+void GfxRenderingAPIVulkan::BeginBaseRenderPass(VkRenderPass pass, bool clearDepth) {
     if (!mFrame->mFrameActive || mFrame->mLegacyRenderPassOpen || mFrame->mShadowDepthEncodePassActive ||
         mSwapchainState->mFramebuffers.empty())
         return;
@@ -526,10 +538,10 @@ void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
     clears[1].depthStencil = {1.0f, 0};
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass = mSwapchainState->mMainRenderPass;
+    begin.renderPass = pass;
     begin.framebuffer = mSwapchainState->mFramebuffers[mFrame->mAcquiredImageIndex];
     begin.renderArea = {{0, 0}, mSwapchainState->mSwapchainExtent};
-    begin.clearValueCount = 2;
+    begin.clearValueCount = clearDepth ? 2 : 1;
     begin.pClearValues = clears;
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     mFrame->mLegacyRenderPassOpen = true;

@@ -35,6 +35,9 @@ public:
     std::vector<VkImageView> mDepthImageViews;
     VkRenderPass mMainRenderPass = VK_NULL_HANDLE;
     VkRenderPass mOverlayRenderPass = VK_NULL_HANDLE;
+    // The main pass's twin for a full-screen scanout: the colour is cleared the same way, the depth
+    // buffer (which the scanout never tests) is neither cleared nor loaded. Same framebuffers and pipelines.
+    VkRenderPass mScanoutRenderPass = VK_NULL_HANDLE;
     std::vector<VkFramebuffer> mFramebuffers;
     std::vector<VkSemaphore> mRenderFinishedSemaphores;
     std::vector<VkFence> mImagesInFlight;

@@ -385,7 +385,7 @@ void VulkanDisplayGraphSteps::ScanOutNativePicaDisplayGraph(GfxRenderingAPIVulka
             vkCmdBeginRenderPass(run.commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
             r.mFrame->mLegacyRenderPassOpen = true;
         } else {
-            r.BeginRenderPassIfNeeded();
+            r.BeginScanoutRenderPassIfNeeded();
         }
         const VkViewport viewport{box.x, box.y, box.width, box.height, 0.0f, 1.0f};
         const VkRect2D scissor{{box.scissor_x, box.scissor_y}, {box.scissor_width, box.scissor_height}};

@@ -1,5 +1,7 @@
 #include <spdlog/spdlog.h>
 
+#include <imgui.h>
+
 #include <exception>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
@@ -59,6 +61,9 @@ void GfxRenderingAPIVulkan::NewImGuiFrame() {
 
 void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
     if (drawData == nullptr || !mImGuiBackendInitialized || !mFrame->mFrameActive) return;
+    // ImGui leaves empty lists out: with none there is nothing to draw, so no overlay pass is opened. Frame
+    // end still shows the last picture and gives the image its pass.
+    if (drawData->CmdListsCount <= 0) return;
     if (!mFrame->mLegacyRenderPassOpen) {
         std::string error;
         const bool prepared = PrepareOverlay(&error);

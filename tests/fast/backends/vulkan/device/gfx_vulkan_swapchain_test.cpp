@@ -16,6 +16,7 @@
 #include "gfx_vulkan_test_access.h"
 #include "tavro_test/machine_wait.h"
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_steps.h"
 
 namespace Fast {
 namespace {
@@ -49,6 +50,45 @@ TEST(SwapchainChoices, SurfaceFormat) {
         ADD_FAILURE() << "an empty list was accepted";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Vulkan surface reports no formats");
+    }
+}
+
+// The three swap-chain passes share formats and layouts (one framebuffer set and one pipeline serve all);
+// they differ in what they do with what the image held. The legacy draws test depth in the main pass;
+// the scanout pass keeps the colour clear that paints the letterbox bars and leaves the depth alone.
+TEST(SwapchainChoices, RenderPassAttachments) {
+    using Pass = VulkanSwapchainSteps::Pass;
+    struct Case {
+        Pass pass;
+        const char* name;
+        VkAttachmentLoadOp colourLoad;
+        VkImageLayout colourInitial;
+        VkAttachmentLoadOp depthLoad;
+    };
+    const Case cases[] = {
+        {Pass::Main, "main", VK_ATTACHMENT_LOAD_OP_CLEAR, VK_IMAGE_LAYOUT_UNDEFINED, VK_ATTACHMENT_LOAD_OP_CLEAR},
+        {Pass::Overlay, "overlay", VK_ATTACHMENT_LOAD_OP_LOAD, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+         VK_ATTACHMENT_LOAD_OP_DONT_CARE},
+        {Pass::Scanout, "scanout", VK_ATTACHMENT_LOAD_OP_CLEAR, VK_IMAGE_LAYOUT_UNDEFINED,
+         VK_ATTACHMENT_LOAD_OP_DONT_CARE},
+    };
+    for (const Case& c : cases) {
+        const auto a = VulkanSwapchainSteps::PassAttachments(c.pass, VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_D32_SFLOAT);
+        EXPECT_EQ(a[0].format, VK_FORMAT_B8G8R8A8_UNORM) << c.name;
+        EXPECT_EQ(a[0].loadOp, c.colourLoad) << c.name;
+        EXPECT_EQ(a[0].storeOp, VK_ATTACHMENT_STORE_OP_STORE) << c.name;
+        EXPECT_EQ(a[0].initialLayout, c.colourInitial) << c.name;
+        EXPECT_EQ(a[0].finalLayout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR) << c.name;
+        EXPECT_EQ(a[1].format, VK_FORMAT_D32_SFLOAT) << c.name;
+        EXPECT_EQ(a[1].loadOp, c.depthLoad) << c.name;
+        EXPECT_EQ(a[1].storeOp, VK_ATTACHMENT_STORE_OP_DONT_CARE) << c.name;
+        EXPECT_EQ(a[1].initialLayout, VK_IMAGE_LAYOUT_UNDEFINED) << c.name;
+        EXPECT_EQ(a[1].finalLayout, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL) << c.name;
+        for (const VkAttachmentDescription& d : a) {
+            EXPECT_EQ(d.samples, VK_SAMPLE_COUNT_1_BIT) << c.name;
+            EXPECT_EQ(d.stencilLoadOp, VK_ATTACHMENT_LOAD_OP_DONT_CARE) << c.name;
+            EXPECT_EQ(d.stencilStoreOp, VK_ATTACHMENT_STORE_OP_DONT_CARE) << c.name;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <array>
 #include <cstdint>
@@ -41,6 +42,8 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
         return r.mDisplayPath->mNativePicaScanoutPipelines[switches.Index()];
     }
     static VkRenderPass& OverlayPass(R& r) { return r.mSwapchainState->mOverlayRenderPass; }
+    static bool SwapchainPassOpen(R& r) { return r.mFrame->mLegacyRenderPassOpen; }
+    static bool OverlayPassOpen(R& r) { return r.mFrame->mLegacyOverlayPassOpen; }
     static void RecreateSwapchain(R& r) { r.RecreateSwapchain(); }
     static const Tavro::NriPicaScanoutPass& NriScanout(R& r) { return r.mDisplayPath->mNriPicaScanout; }
     static const Tavro::NriPicaDisplayCopyPass& NriDisplayCopy(R& r) { return r.mDisplayPath->mNriPicaDisplayCopy; }
@@ -310,6 +313,48 @@ TEST_P(GfxVulkanPicaScanoutScreenshotTest, OverlayLoadsTheEarlierPictureInsteadO
     Submit(overlay);
     FinishAndWait();
     vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kWindowTitle, "60 1860 0x20 0x30 0x40 " + Srgb());
+}
+
+// The interface draws over the presented picture in the overlay pass; a frame of it with nothing in it opens
+// no pass, and the picture stays, also in a frame that presents nothing new.
+TEST_P(GfxVulkanPicaScanoutScreenshotTest, AnInterfaceFrameWithNothingInItOpensNoOverlayPass) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1920.0f, 1080.0f);
+    io.DeltaTime = 1.0f / 60.0f;
+    const auto interfaceFrame = [&](bool window) {
+        renderer_->NewImGuiFrame();
+        ImGui::NewFrame();
+        if (window) {
+            ImGui::SetNextWindowPos(ImVec2(900, 500));
+            ImGui::SetNextWindowSize(ImVec2(60, 40));
+            ImGui::Begin("scanout overlay test");
+            ImGui::End();
+        }
+        ImGui::Render();
+        renderer_->RenderImGuiDrawData(ImGui::GetDrawData());
+        return ImGui::GetDrawData()->CmdListsCount;
+    };
+
+    PresentPattern();
+    EXPECT_EQ(interfaceFrame(false), 0);
+    ASSERT_TRUE(renderer_->ImGuiBackendReady());
+    EXPECT_FALSE(Access::SwapchainPassOpen(*renderer_));
+    EXPECT_FALSE(Access::OverlayPassOpen(*renderer_));
+    FinishAndWait();
+    Start();
+    EXPECT_EQ(interfaceFrame(false), 0);
+    EXPECT_FALSE(Access::SwapchainPassOpen(*renderer_));
+    FinishAndWait();
+    ExpectPatternScreenshot();
+
+    Start();
+    EXPECT_GT(interfaceFrame(true), 0);
+    EXPECT_TRUE(Access::OverlayPassOpen(*renderer_));
+    FinishAndWait();
+    renderer_->ShutdownImGuiBackend();
+    ImGui::DestroyContext(context);
 }
 
 INSTANTIATE_TEST_SUITE_P(NriAndPlain, GfxVulkanPicaScanoutScreenshotTest,
