@@ -19,10 +19,6 @@ constexpr VkAccessFlags kDepthAccess =
     VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
 constexpr corvane_nri::VulkanImageUse kDepthAttachment{VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, kDepthAccess,
                                                        kDepthStages};
-constexpr corvane_nri::VulkanImageUse kCopyWritten{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
-                                                   VK_PIPELINE_STAGE_TRANSFER_BIT};
-constexpr corvane_nri::VulkanImageUse kCopyRead{VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
-                                                VK_PIPELINE_STAGE_TRANSFER_BIT};
 
 bool DepthFormatHasStencil(VkFormat format) {
     return format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT;
@@ -67,12 +63,12 @@ void GfxRenderingAPIVulkan::RestoreNativePicaImageBytes(VkImage image, std::uint
         const VkCommandBuffer commands = BeginImmediateCommands();
         const VkImageSubresourceRange range = corvane_nri::VulkanColorRange();
         corvane_nri::CmdVulkanImageBarrier(commands, image, range, {oldLayout, oldAccessMask, oldStageMask},
-                                           kCopyWritten);
+                                           corvane_nri::kVulkanTransferWrite);
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = {width, height, 1};
         vkCmdCopyBufferToImage(commands, staging.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-        corvane_nri::CmdVulkanImageBarrier(commands, image, range, kCopyWritten,
+        corvane_nri::CmdVulkanImageBarrier(commands, image, range, corvane_nri::kVulkanTransferWrite,
                                            {newLayout, newAccessMask, newStageMask});
         EndImmediateCommands(commands);
         DestroyBuffer(staging);
@@ -89,9 +85,9 @@ void GfxRenderingAPIVulkan::ClearNativePicaColorImage(VkImage image, const VkCle
     const VkCommandBuffer commands = BeginImmediateCommands();
     const VkImageSubresourceRange range = corvane_nri::VulkanColorRange();
     const corvane_nri::VulkanImageUse use{layout, accessMask, stageMask};
-    corvane_nri::CmdVulkanImageBarrier(commands, image, range, use, kCopyWritten);
+    corvane_nri::CmdVulkanImageBarrier(commands, image, range, use, corvane_nri::kVulkanTransferWrite);
     vkCmdClearColorImage(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
-    corvane_nri::CmdVulkanImageBarrier(commands, image, range, kCopyWritten, use);
+    corvane_nri::CmdVulkanImageBarrier(commands, image, range, corvane_nri::kVulkanTransferWrite, use);
     EndImmediateCommands(commands);
 }
 
@@ -110,11 +106,11 @@ void GfxRenderingAPIVulkan::CaptureNativePicaDepthStencilImage(VkImage image, st
     try {
         const VkCommandBuffer commands = BeginImmediateCommands();
         const VkImageSubresourceRange range = DepthRange(format);
-        corvane_nri::CmdVulkanImageBarrier(commands, image, range, kDepthAttachment, kCopyRead);
+        corvane_nri::CmdVulkanImageBarrier(commands, image, range, kDepthAttachment, corvane_nri::kVulkanTransferRead);
         VkBufferImageCopy regions[2];
         const std::uint32_t count = DepthRegions(format, width, height, regions);
         vkCmdCopyImageToBuffer(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging.buffer, count, regions);
-        corvane_nri::CmdVulkanImageBarrier(commands, image, range, kCopyRead, kDepthAttachment);
+        corvane_nri::CmdVulkanImageBarrier(commands, image, range, corvane_nri::kVulkanTransferRead, kDepthAttachment);
         EndImmediateCommands(commands);
         const auto* mapped = static_cast<const std::uint8_t*>(staging.mapped);
         depth.resize(texels);
@@ -171,11 +167,11 @@ void GfxRenderingAPIVulkan::RestoreNativePicaDepthStencilImage(VkImage image, st
         }
         const VkCommandBuffer commands = BeginImmediateCommands();
         const VkImageSubresourceRange range = DepthRange(format);
-        corvane_nri::CmdVulkanImageBarrier(commands, image, range, kDepthAttachment, kCopyWritten);
+        corvane_nri::CmdVulkanImageBarrier(commands, image, range, kDepthAttachment, corvane_nri::kVulkanTransferWrite);
         VkBufferImageCopy regions[2];
         const std::uint32_t count = DepthRegions(format, width, height, regions);
         vkCmdCopyBufferToImage(commands, staging.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, count, regions);
-        corvane_nri::CmdVulkanImageBarrier(commands, image, range, kCopyWritten, kDepthAttachment);
+        corvane_nri::CmdVulkanImageBarrier(commands, image, range, corvane_nri::kVulkanTransferWrite, kDepthAttachment);
         EndImmediateCommands(commands);
         DestroyBuffer(staging);
     } catch (...) {

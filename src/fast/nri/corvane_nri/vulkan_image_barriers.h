@@ -15,6 +15,12 @@ struct VulkanImageUse {
   VkPipelineStageFlags stages = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
 };
 
+// An image a transfer command (copy, blit, clear) writes, or reads.
+inline constexpr VulkanImageUse kVulkanTransferWrite{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+                                                     VK_PIPELINE_STAGE_TRANSFER_BIT};
+inline constexpr VulkanImageUse kVulkanTransferRead{VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
+                                                    VK_PIPELINE_STAGE_TRANSFER_BIT};
+
 // The colour aspect of `levels` mip levels and `layers` array layers from the first.
 VkImageSubresourceRange VulkanColorRange(std::uint32_t levels = 1, std::uint32_t layers = 1);
 

@@ -91,9 +91,8 @@ void VulkanScanoutProbe::Record(VkCommandBuffer cmd, VkImage image, VkFormat for
 
     const corvane_nri::VulkanImageUse presented{VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_ACCESS_MEMORY_WRITE_BIT,
                                                 VK_PIPELINE_STAGE_ALL_COMMANDS_BIT};
-    const corvane_nri::VulkanImageUse copied{VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
-                                             VK_PIPELINE_STAGE_TRANSFER_BIT};
-    corvane_nri::CmdVulkanImageBarrier(cmd, image, corvane_nri::VulkanColorRange(), presented, copied);
+    corvane_nri::CmdVulkanImageBarrier(cmd, image, corvane_nri::VulkanColorRange(), presented,
+                                       corvane_nri::kVulkanTransferRead);
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {extent.width, extent.height, 1};
@@ -106,7 +105,7 @@ void VulkanScanoutProbe::Record(VkCommandBuffer cmd, VkImage image, VkFormat for
     toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     toHost.buffer = state.buffer;
     toHost.size = VK_WHOLE_SIZE;
-    corvane_nri::CmdVulkanImageBarrier(cmd, image, corvane_nri::VulkanColorRange(), copied,
+    corvane_nri::CmdVulkanImageBarrier(cmd, image, corvane_nri::VulkanColorRange(), corvane_nri::kVulkanTransferRead,
                                        {VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, 0, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT});
     vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr, 1, &toHost,
                          0, nullptr);

@@ -40,8 +40,6 @@ constexpr corvane_nri::VulkanImageUse kSampled{VK_IMAGE_LAYOUT_SHADER_READ_ONLY_
                                                VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT};
 constexpr corvane_nri::VulkanImageUse kWordsWritten{VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_SHADER_WRITE_BIT,
                                                     VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT};
-constexpr corvane_nri::VulkanImageUse kWordsCopied{VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
-                                                   VK_PIPELINE_STAGE_TRANSFER_BIT};
 
 }  // namespace
 
@@ -260,7 +258,7 @@ bool GfxRenderingAPIVulkan::RecordRawCopyEncode(VkCommandBuffer commandBuffer, V
     vkCmdDispatch(commandBuffer, static_cast<std::uint32_t>((words + kGroupSize - 1) / kGroupSize), 1, 1);
 
     corvane_nri::CmdVulkanImageBarrier(commandBuffer, mRawCopyEncode->mRawCopyEncodeImage, range, kWordsWritten,
-                                       kWordsCopied);
+                                       corvane_nri::kVulkanTransferRead);
     VkBufferImageCopy copy{};
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     copy.imageExtent = {mRawCopyEncode->mRawCopyEncodeWidth, mRawCopyEncode->mRawCopyEncodeHeight, 1};

@@ -47,10 +47,8 @@ bool CreateImage(Backend& backend, std::uint32_t width, std::uint32_t height) {
 }
 
 void RecordUpload(VkCommandBuffer cb, VkImage image, VkBuffer staging, std::uint32_t width, std::uint32_t height) {
-  const corvane_nri::VulkanImageUse written{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
-                                            VK_PIPELINE_STAGE_TRANSFER_BIT};
   const VkImageSubresourceRange range = corvane_nri::VulkanColorRange();
-  corvane_nri::CmdVulkanImageBarrier(cb, image, range, {}, written);
+  corvane_nri::CmdVulkanImageBarrier(cb, image, range, {}, corvane_nri::kVulkanTransferWrite);
 
   VkBufferImageCopy region{};
   region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
@@ -58,7 +56,7 @@ void RecordUpload(VkCommandBuffer cb, VkImage image, VkBuffer staging, std::uint
   vkCmdCopyBufferToImage(cb, staging, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
 
   corvane_nri::CmdVulkanImageBarrier(
-      cb, image, range, written,
+      cb, image, range, corvane_nri::kVulkanTransferWrite,
       {VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT});
 }
 

@@ -85,8 +85,6 @@ bool ApplySamplerState(VulkanTextureRecord& record, const Renderer3ds::NativeSam
 
 // The uses a texture moves between: fresh, written by a copy, read by fragment shaders.
 constexpr corvane_nri::VulkanImageUse kFreshTexture{};
-constexpr corvane_nri::VulkanImageUse kCopiedTexture{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
-                                                     VK_PIPELINE_STAGE_TRANSFER_BIT};
 constexpr corvane_nri::VulkanImageUse kSampledTexture{VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                                                       VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT};
 
@@ -299,9 +297,11 @@ void GfxRenderingAPIVulkan::UploadTextureLevel(TextureRecord& record, std::uint3
         const VkImageSubresourceRange range = ColorLevels(level, 1);
         const VkCommandBuffer commands = BeginImmediateCommands();
         corvane_nri::CmdVulkanImageBarrier(commands, record.image, range,
-                                           firstUpload ? kFreshTexture : kSampledTexture, kCopiedTexture);
+                                           firstUpload ? kFreshTexture : kSampledTexture,
+                                           corvane_nri::kVulkanTransferWrite);
         RecordCopy(commands, staging.buffer, record.image, width, height, level);
-        corvane_nri::CmdVulkanImageBarrier(commands, record.image, range, kCopiedTexture, kSampledTexture);
+        corvane_nri::CmdVulkanImageBarrier(commands, record.image, range, corvane_nri::kVulkanTransferWrite,
+                                           kSampledTexture);
         EndImmediateCommands(commands);
     } catch (...) {
         DestroyBuffer(staging);
@@ -317,12 +317,12 @@ void GfxRenderingAPIVulkan::TransitionImageLayout(VkImage image, std::uint32_t b
     corvane_nri::VulkanImageUse destination;
     if (from == VK_IMAGE_LAYOUT_UNDEFINED && to == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL) {
         source = kFreshTexture;
-        destination = kCopiedTexture;
+        destination = corvane_nri::kVulkanTransferWrite;
     } else if (from == VK_IMAGE_LAYOUT_UNDEFINED && to == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
         source = kFreshTexture;
         destination = kSampledTexture;
     } else if (from == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL && to == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
-        source = kCopiedTexture;
+        source = corvane_nri::kVulkanTransferWrite;
         destination = kSampledTexture;
     } else {
         throw std::runtime_error("unsupported TAVRO Vulkan image layout transition");

@@ -175,15 +175,15 @@ void VulkanPicaTargetSteps::ClearNativePicaShadowStorage(GfxRenderingAPIVulkan& 
     const corvane_nri::VulkanImageUse storage{VK_IMAGE_LAYOUT_GENERAL,
                                               VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT,
                                               VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT};
-    const corvane_nri::VulkanImageUse cleared{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
-                                              VK_PIPELINE_STAGE_TRANSFER_BIT};
     const VkImageSubresourceRange range = corvane_nri::VulkanColorRange();
-    corvane_nri::CmdVulkanImageBarrier(commands, target.shadow_storage.image, range, storage, cleared);
+    corvane_nri::CmdVulkanImageBarrier(commands, target.shadow_storage.image, range, storage,
+                                       corvane_nri::kVulkanTransferWrite);
     VkClearColorValue clear{};
     clear.uint32[0] = value;
     vkCmdClearColorImage(commands, target.shadow_storage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1,
                          &range);
-    corvane_nri::CmdVulkanImageBarrier(commands, target.shadow_storage.image, range, cleared, storage);
+    corvane_nri::CmdVulkanImageBarrier(commands, target.shadow_storage.image, range,
+                                       corvane_nri::kVulkanTransferWrite, storage);
 }
 
 bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace, std::uint32_t colorAddress,

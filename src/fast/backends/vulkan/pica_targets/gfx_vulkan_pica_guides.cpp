@@ -185,15 +185,14 @@ void VulkanPicaTargetSteps::ClearNativePicaGuideImages(GfxRenderingAPIVulkan& r,
     const corvane_nri::VulkanImageUse discarded{VK_IMAGE_LAYOUT_UNDEFINED,
                                                 VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT,
                                                 VK_PIPELINE_STAGE_ALL_COMMANDS_BIT};
-    const corvane_nri::VulkanImageUse cleared{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
-                                              VK_PIPELINE_STAGE_TRANSFER_BIT};
     const corvane_nri::VulkanImageUse attachment{
         VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
         VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT};
     const VkImageSubresourceRange range = corvane_nri::VulkanColorRange();
     for (const Slot* slot : images) {
-        barriers.push_back(corvane_nri::VulkanImageBarrier(slot->image, range, discarded, cleared));
+        barriers.push_back(
+            corvane_nri::VulkanImageBarrier(slot->image, range, discarded, corvane_nri::kVulkanTransferWrite));
     }
     vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr,
                          0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
@@ -201,7 +200,7 @@ void VulkanPicaTargetSteps::ClearNativePicaGuideImages(GfxRenderingAPIVulkan& r,
         vkCmdClearColorImage(commands, images[i]->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clears[i], 1, &range);
     }
     for (VkImageMemoryBarrier& barrier : barriers) {
-        barrier = corvane_nri::VulkanImageBarrier(barrier.image, range, cleared, attachment);
+        barrier = corvane_nri::VulkanImageBarrier(barrier.image, range, corvane_nri::kVulkanTransferWrite, attachment);
     }
     vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0,
                          nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());

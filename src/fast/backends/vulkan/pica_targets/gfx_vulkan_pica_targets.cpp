@@ -325,8 +325,6 @@ void VulkanPicaTargetSteps::InitializeNativePicaTargetContents(GfxRenderingAPIVu
             const bool shadow = single == 7;
             // Cleared from nothing, then handed to the use the target's passes start from; the stages are
             // those of the two batched barriers below.
-            const corvane_nri::VulkanImageUse cleared{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
-                                                      VK_PIPELINE_STAGE_TRANSFER_BIT};
             const corvane_nri::VulkanImageUse use =
                 depth    ? corvane_nri::VulkanImageUse{VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
                                                     VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
@@ -337,8 +335,9 @@ void VulkanPicaTargetSteps::InitializeNativePicaTargetContents(GfxRenderingAPIVu
                                                        VK_ACCESS_COLOR_ATTACHMENT_READ_BIT |
                                                            VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT};
             const VkImageSubresourceRange range{AspectOf(r.mSwapchainState->DepthFormat(), depth), 0, 1, 0, 1};
-            toTransfer.push_back(corvane_nri::VulkanImageBarrier(slot.image, range, {}, cleared));
-            toUse.push_back(corvane_nri::VulkanImageBarrier(slot.image, range, cleared, use));
+            toTransfer.push_back(
+                corvane_nri::VulkanImageBarrier(slot.image, range, {}, corvane_nri::kVulkanTransferWrite));
+            toUse.push_back(corvane_nri::VulkanImageBarrier(slot.image, range, corvane_nri::kVulkanTransferWrite, use));
         };
         std::vector<std::pair<const Slot*, std::size_t>> images;
         if (msaa) {

@@ -27,8 +27,6 @@ constexpr VkPipelineStageFlags kShaderStages =
     VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
 
 // What a texture level is to the copy that writes it and to the shaders that sample it.
-constexpr corvane_nri::VulkanImageUse kCopyWritten{VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
-                                                   VK_PIPELINE_STAGE_TRANSFER_BIT};
 constexpr corvane_nri::VulkanImageUse kSampled{VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_SHADER_READ_BIT,
                                                kShaderStages};
 
@@ -141,14 +139,14 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
     const bool fresh = firstRow == 0;
     const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, level, 1, 0, 1};
     corvane_nri::CmdVulkanImageBarrier(commands, record.image, range, fresh ? corvane_nri::VulkanImageUse{} : kSampled,
-                                       kCopyWritten);
+                                       corvane_nri::kVulkanTransferWrite);
     VkBufferImageCopy copy{};
     copy.bufferOffset = offset;
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, 1};
     copy.imageOffset = {0, static_cast<std::int32_t>(firstRow), 0};
     copy.imageExtent = {width, rowCount, 1};
     vkCmdCopyBufferToImage(commands, arena.buffer, record.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-    corvane_nri::CmdVulkanImageBarrier(commands, record.image, range, kCopyWritten, kSampled);
+    corvane_nri::CmdVulkanImageBarrier(commands, record.image, range, corvane_nri::kVulkanTransferWrite, kSampled);
 }
 
 void GfxRenderingAPIVulkan::RetireNativePicaTexture(TextureRecord& record) {
