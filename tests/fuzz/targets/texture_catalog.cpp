@@ -30,6 +30,8 @@ ImGuiContext* PreviewContext() {
     static ImGuiContext* context = [] {
         ImGuiContext* previous = ImGui::GetCurrentContext();
         ImGuiContext* created = ImGui::CreateContext();
+        // Creating a context leaves another current one current: set this one up, not that.
+        ImGui::SetCurrentContext(created);
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(640, 480);
