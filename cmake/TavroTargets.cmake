@@ -74,10 +74,45 @@ function(tavro_layer_folders out)
   set(${out} ${_folders} PARENT_SCOPE)
 endfunction()
 
-# tavro_add_test_program(<target> [LIBS <targets>...] [PROPERTIES <ctest properties>...])
-# One GoogleTest program per subsystem, from every test source below the calling folder.
+# tavro_add_suite_tests(<target> [PREFIX <prefix>] [PROPERTIES <ctest properties>...])
+# One ctest test "<prefix><suite>.*" per test suite of a GoogleTest program, found when ctest starts (the
+# program's list of tests is read again whenever the program is newer than the list).
+set(TAVRO_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TavroSuiteTestsDiscover.cmake)
+function(tavro_add_suite_tests target)
+  cmake_parse_arguments(ARG "" "PREFIX" "PROPERTIES" ${ARGN})
+  get_property(_emulator TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
+  set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  set(_tests_file "${_base}_suites.cmake")
+  set(_properties)
+  foreach(_word IN LISTS ARG_PROPERTIES)
+    string(APPEND _properties " [==[${_word}]==]")
+  endforeach()
+  string(CONCAT _content
+    "if(EXISTS \"$<TARGET_FILE:${target}>\")\n"
+    "  if(NOT EXISTS \"${_tests_file}\" OR\n"
+    "     NOT \"${_tests_file}\" IS_NEWER_THAN \"$<TARGET_FILE:${target}>\" OR\n"
+    "     NOT \"${_tests_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    include(\"${TAVRO_SUITE_TESTS_SCRIPT}\")\n"
+    "    tavro_write_suite_tests(EXECUTABLE [==[$<TARGET_FILE:${target}>]==] EXECUTOR [==[${_emulator}]==]\n"
+    "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] CTEST_FILE [==[${_tests_file}]==]\n"
+    "      PREFIX [==[${ARG_PREFIX}]==] PROPERTIES${_properties})\n"
+    "  endif()\n"
+    "  include(\"${_tests_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${_base}_suites_include.cmake" CONTENT "${_content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_base}_suites_include.cmake")
+endfunction()
+
+# tavro_add_test_program(<target> [LIBS <targets>...] [PROPERTIES <ctest properties>...]
+#                        [ONE_PROCESS_PER_TEST])
+# One GoogleTest program per subsystem, from every test source below the calling folder. Its tests run
+# one process per suite; ONE_PROCESS_PER_TEST gives every test its own process (programs whose tests
+# each drive a device or a whole run for many seconds, where a start costs nothing beside them and a
+# long suite would be the run's last job).
 function(tavro_add_test_program target)
-  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS_PER_TEST" "" "LIBS;PROPERTIES" ${ARGN})
   tavro_glob_sources(_srcs *_test.cpp)
   add_executable(${target} ${_srcs})
   target_link_libraries(${target} PRIVATE tavro_build_settings tavro_test_support ${ARG_LIBS}
@@ -87,8 +122,12 @@ function(tavro_add_test_program target)
   if(TAVRO_PRECOMPILED_HEADERS)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <nlohmann/json.hpp>)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${ARG_PROPERTIES})
+  if(ARG_ONE_PROCESS_PER_TEST)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ${ARG_PROPERTIES})
+  else()
+    tavro_add_suite_tests(${target} PROPERTIES ${ARG_PROPERTIES})
+  endif()
 endfunction()
 
 # A test program run under ThreadSanitizer. TSan cannot share a build with the checked build's
@@ -106,6 +145,5 @@ function(tavro_add_tsan_test_program target)
   endif()
   target_link_options(${target} PRIVATE -fsanitize=thread)
   target_link_libraries(${target} PRIVATE GTest::gtest_main Threads::Threads ${ARG_LIBS})
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       TEST_PREFIX "tsan." PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
+  tavro_add_suite_tests(${target} PREFIX "tsan." PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
 endfunction()
