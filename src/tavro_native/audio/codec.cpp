@@ -165,29 +165,57 @@ void DecodeAdpcmLanes(const std::array<AdpcmJob*, kLanes * G>& jobs, std::uint64
             high[g] = _mm_set_epi64x(static_cast<long long>(bytes[kLanes * g + 3]),
                                      static_cast<long long>(bytes[kLanes * g + 2]));
         }
-        for (std::size_t j = 0; j < 14; ++j) {
+        // Values of nibble j of every lane (v0..v3 in the low four halves), the predictor carried on.
+        auto step = [&](std::size_t j, std::size_t g) {
             // Nibble j is bits [p, p + 4) of each frame, the high nibble of a byte first.
             const int p = 8 * (1 + static_cast<int>(j / 2)) + (j % 2 == 0 ? 4 : 0);
             const __m128i count = _mm_cvtsi32_si128(p);
+            const __m128i gathered = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_srl_epi64(low[g], count)),
+                                                                     _mm_castsi128_ps(_mm_srl_epi64(high[g], count)),
+                                                                     _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i n = _mm_and_si128(gathered, nibbleMask);
+            const __m128i signedBoth = _mm_srai_epi16(_mm_or_si128(_mm_slli_epi32(n, 12), _mm_slli_epi32(n, 28)), 12);
+            // nibble * 2048 * 2^shift is at most 2^29 in size, so these 32-bit sums wrap as the scalar ones.
+            const __m128i term =
+                _mm_add_epi32(_mm_slli_epi32(_mm_madd_epi16(signedBoth, scale[g]), 11), _mm_set1_epi32(1024));
+            const __m128i sum = _mm_add_epi32(_mm_madd_epi16(h[g], c[g]), term);
+            const __m128i v = _mm_packs_epi32(_mm_srai_epi32(sum, 11), _mm_setzero_si128());  // v0..v3, clamped
+            h[g] = _mm_or_si128(_mm_slli_epi32(h[g], 16), _mm_unpacklo_epi16(v, _mm_setzero_si128()));
+            return v;
+        };
+        // Four nibbles of four lanes transposed: each lane's four values, each in both channels, go
+        // out in one 16-byte store. One vector's steps at a time keep the registers for them; the
+        // vectors' chains do not depend on each other, so they still overlap.
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < 12; j += 4) {
+#pragma GCC unroll 2
             for (std::size_t g = 0; g < G; ++g) {
-                const __m128i gathered = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_srl_epi64(low[g], count)),
-                                                                         _mm_castsi128_ps(_mm_srl_epi64(high[g], count)),
-                                                                         _MM_SHUFFLE(2, 0, 2, 0)));
-                const __m128i n = _mm_and_si128(gathered, nibbleMask);
-                const __m128i signedBoth = _mm_srai_epi16(_mm_or_si128(_mm_slli_epi32(n, 12), _mm_slli_epi32(n, 28)), 12);
-                // nibble * 2048 * 2^shift is at most 2^29 in size, so these 32-bit sums wrap as the scalar ones.
-                const __m128i term =
-                    _mm_add_epi32(_mm_slli_epi32(_mm_madd_epi16(signedBoth, scale[g]), 11), _mm_set1_epi32(1024));
-                const __m128i sum = _mm_add_epi32(_mm_madd_epi16(h[g], c[g]), term);
-                const __m128i v = _mm_packs_epi32(_mm_srai_epi32(sum, 11), _mm_setzero_si128());  // v0..v3, clamped
-                h[g] = _mm_or_si128(_mm_slli_epi32(h[g], 16), _mm_unpacklo_epi16(v, _mm_setzero_si128()));
-                // Each value in both channels: one 32-bit store per lane.
-                const __m128i both = _mm_unpacklo_epi16(v, v);
-                alignas(16) std::array<std::int32_t, kLanes> out{};
-                _mm_store_si128(reinterpret_cast<__m128i*>(out.data()), both);
-                for (std::size_t l = 0; l < kLanes; ++l)
-                    std::memcpy(&pairs[kLanes * g + l][14 * f + j], &out[l], sizeof(out[l]));
+                const __m128i v0 = step(j, g), v1 = step(j + 1, g), v2 = step(j + 2, g), v3 = step(j + 3, g);
+                const __m128i ab = _mm_unpacklo_epi16(v0, v1);
+                const __m128i cd = _mm_unpacklo_epi16(v2, v3);
+                const __m128i lanes01 = _mm_unpacklo_epi32(ab, cd);
+                const __m128i lanes23 = _mm_unpackhi_epi32(ab, cd);
+                StereoSample16* const* out = &pairs[kLanes * g];
+                const std::size_t at = 14 * f + j;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[0][at]), _mm_unpacklo_epi16(lanes01, lanes01));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[1][at]), _mm_unpackhi_epi16(lanes01, lanes01));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[2][at]), _mm_unpacklo_epi16(lanes23, lanes23));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[3][at]), _mm_unpackhi_epi16(lanes23, lanes23));
             }
+        }
+        // The last two nibbles: 8 bytes a lane.
+#pragma GCC unroll 2
+        for (std::size_t g = 0; g < G; ++g) {
+            const __m128i v0 = step(12, g), v1 = step(13, g);
+            const __m128i ab = _mm_unpacklo_epi16(v0, v1);
+            const __m128i lanes01 = _mm_unpacklo_epi16(ab, ab);
+            const __m128i lanes23 = _mm_unpackhi_epi16(ab, ab);
+            StereoSample16* const* out = &pairs[kLanes * g];
+            const std::size_t at = 14 * f + 12;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[0][at]), lanes01);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[1][at]), _mm_unpackhi_epi64(lanes01, lanes01));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[2][at]), lanes23);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[3][at]), _mm_unpackhi_epi64(lanes23, lanes23));
         }
     }
     for (std::size_t g = 0; g < G; ++g) {

@@ -187,6 +187,11 @@ bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32Savest
     NativeA32SavestateIoResult read;
     NativeA32SavestateRuntimeState state;
     json document;
+    // Its guest memory image serves the next save or load (after the restore has copied it).
+    const struct KeepBuffers {
+        json& document;
+        ~KeepBuffers() { KeepNativeA32StateBuffers(document); }
+    } keepBuffers{document};
     std::array<const json*, 5> sections{};
     std::array<json, 4> rollback;
     Clock::time_point restoreStart;

@@ -117,6 +117,11 @@ bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32Savest
     if (!submissionQueue.IsQuiescent()) return SetError(error, "savestate requires a quiescent native PICA boundary");
     const Clock::time_point start = Clock::now();
     json document;
+    // Its copy of guest memory serves the next save or load.
+    const struct KeepBuffers {
+        json& document;
+        ~KeepBuffers() { KeepNativeA32StateBuffers(document); }
+    } keepBuffers{document};
     try {
         if (!Capture(compatibility, runtimeState, process, osServices, picaFrontend, submissionQueue, dsp, document,
                      error)) {

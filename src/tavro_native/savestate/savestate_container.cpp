@@ -16,6 +16,7 @@
 
 #include "platform/durable_replace.h"
 #include "platform/process_memory.h"
+#include "platform/spare_buffers.h"
 #include "tavro_native/savestate/messagepack_bounds.h"
 #include "tavro_native/savestate/messagepack_document.h"
 #include "tavro_native/savestate/messagepack_member.h"
@@ -142,6 +143,14 @@ std::uint64_t NativeA32StateSemanticFingerprint(nlohmann::json& document) {
     return Fnv1a64(bytes);
 }
 
+void KeepNativeA32StateBuffers(nlohmann::json& document) noexcept {
+    if (document.is_object() || document.is_array()) {
+        for (auto& child : document) KeepNativeA32StateBuffers(child);
+    } else if (document.is_binary()) {
+        tavro_platform::KeepSpareBytes(document.get_binary());
+    }
+}
+
 bool ReplaceStateFile(const std::filesystem::path& temporary, const std::filesystem::path& target,
                       std::string* error) {
     int errorNumber = 0;
@@ -160,7 +169,7 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
     bool hashAround = false;
     try {
         const std::uint64_t generation = WriteGeneration(document).get<std::uint64_t>();
-        messagePack.reserve(MessagePackSizeBound(document));
+        messagePack = tavro_platform::TakeSpareBytes(MessagePackSizeBound(document));
         tavro_platform::AdviseLargePages(messagePack.data(), messagePack.capacity());
         nlohmann::json::to_msgpack(document, messagePack);
         hashAround = FingerprintPieces(messagePack, generation, &generationBytes);
@@ -193,7 +202,7 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
     }
     const std::span<const std::uint8_t> compressed(compressedStorage.get(), compressedSize);
     const std::uint64_t documentBytes = messagePack.size();
-    std::vector<std::uint8_t>().swap(messagePack);
+    tavro_platform::KeepSpareBytes(messagePack);
     const Clock::time_point encodeEnd = Clock::now();
 
     std::vector<std::uint8_t> header(std::begin(kStateMagic), std::end(kStateMagic));
@@ -279,7 +288,7 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
                 contentSize != documentSize) {
                 return SetError(error, "savestate compressed payload size does not match");
             }
-            decompressed.reserve(static_cast<std::size_t>(documentSize));
+            decompressed = tavro_platform::TakeSpareBytes(static_cast<std::size_t>(documentSize));
             tavro_platform::AdviseLargePages(decompressed.data(), decompressed.capacity());
             decompressed.resize(static_cast<std::size_t>(documentSize));
             const std::size_t produced =
@@ -297,7 +306,7 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
             // The guest memory image keeps the decompressed buffer instead of a copy of it.
             ParseSavestateMessagePack(decompressed, document);
         }
-        std::vector<std::uint8_t>().swap(decompressed);
+        tavro_platform::KeepSpareBytes(decompressed);
         const nlohmann::json* format = nullptr;
         if (document.is_object()) {
             const auto found = document.find("format");
@@ -344,8 +353,7 @@ bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::jso
             static_cast<std::uint64_t>(end) > kStateMaxPayloadBytes + kStateHeaderSize) {
             return SetError(error, "savestate file size is invalid");
         }
-        std::vector<std::uint8_t> file;
-        file.reserve(static_cast<std::size_t>(end));
+        std::vector<std::uint8_t> file = tavro_platform::TakeSpareBytes(static_cast<std::size_t>(end));
         tavro_platform::AdviseLargePages(file.data(), file.capacity());
         file.resize(static_cast<std::size_t>(end));
         in.seekg(0);
@@ -354,7 +362,9 @@ bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::jso
             return SetError(error, "could not read savestate file");
         }
         in.close();
-        return DecodeStateBytes(file, document, io, error, start);
+        const bool decoded = DecodeStateBytes(file, document, io, error, start);
+        tavro_platform::KeepSpareBytes(file);
+        return decoded;
     } catch (const std::exception& exception) {
         Zero(io);
         return SetError(error, std::string("savestate read failed: ") + exception.what());

@@ -45,6 +45,10 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
 bool ReplaceStateFile(const std::filesystem::path& temporary, const std::filesystem::path& target,
                       std::string* error);
 
+// Hands the storage of the document's large binary values (guest memory above all) to the spare
+// buffers for the next save or load; those values are empty afterwards.
+void KeepNativeA32StateBuffers(nlohmann::json& document) noexcept;
+
 // FNV-1a-64 of the MessagePack document with "process"/"memory"/"write_generation" set to 1; two
 // states that differ only in that counter share it. The document is unchanged afterwards.
 std::uint64_t NativeA32StateSemanticFingerprint(nlohmann::json& document);

@@ -175,6 +175,61 @@ TEST_F(NativeA32Savestate, OverlaysReplaceTheStoredGuestBytesUpToTheRegionEndAnd
     FAIL() << "no data region in the document";
 }
 
+// Buffers of guest memory's size serve later saves and loads: no bytes of an earlier state, or of the
+// memory a load replaced, may show through in a later file or a later restore.
+TEST_F(NativeA32Savestate, SavesAndLoadsInTurnOfALargeRegionKeepEveryByte) {
+    constexpr std::uint32_t kBase = 0x30000000;
+    constexpr std::size_t kSize = std::size_t{3} << 20;
+    TavroNativeGame::NativeA32MemoryRegionConfig config;
+    config.name = "large";
+    config.base = kBase;
+    config.size = kSize;
+    config.writable = true;
+    std::string error;
+    // Mapped beside the fixture's regions: the process takes no new regions once its thread runs.
+    ASSERT_TRUE(parts.Process().Memory().MapRegion(config, &error)) << error;
+    // Zero runs beside noise, as guest memory holds them; the second state differs in every word.
+    std::vector<std::uint8_t> first(kSize, 0);
+    std::vector<std::uint8_t> second(kSize, 0);
+    std::uint32_t x = 12345;
+    for (std::size_t i = 0; i < kSize; ++i) {
+        x = x * 1664525u + 1013904223u;
+        if ((i >> 12) % 3 != 0) first[i] = static_cast<std::uint8_t>(x >> 24);
+        second[i] = static_cast<std::uint8_t>(first[i] ^ (i % 251 + 1));
+    }
+    auto& memory = parts.Process().Memory();
+    const auto saveWith = [&](const std::vector<std::uint8_t>& bytes, const char* name) {
+        EXPECT_TRUE(memory.WriteBytes(kBase, bytes));
+        NativeA32SavestateIoResult io;
+        EXPECT_TRUE(parts.Save(Path(name), Runtime(), &error, &io)) << error;
+        return io.semantic_fingerprint;
+    };
+    const std::uint64_t firstPrint = saveWith(first, "first.tavrosav");
+    const std::uint64_t secondPrint = saveWith(second, "second.tavrosav");
+    EXPECT_EQ(saveWith(first, "again.tavrosav"), firstPrint);
+    EXPECT_NE(secondPrint, firstPrint);
+    const auto regionOf = [&](const char* name) {
+        const json document = ReadDocument(Path(name));
+        for (const json& region : document["process"]["memory"]["regions"]) {
+            if (region["base_address"] != kBase) continue;
+            const auto& bytes = region["bytes"].get_binary();
+            return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+        }
+        return std::vector<std::uint8_t>{};
+    };
+    EXPECT_TRUE(regionOf("first.tavrosav") == first);
+    EXPECT_TRUE(regionOf("again.tavrosav") == first);
+    EXPECT_TRUE(regionOf("second.tavrosav") == second);
+
+    for (const char* name : {"second.tavrosav", "first.tavrosav", "second.tavrosav", "again.tavrosav"}) {
+        NativeA32SavestateRuntimeState record;
+        ASSERT_TRUE(parts.Load(Path(name), record, &error)) << error;
+        std::vector<std::uint8_t> now(kSize);
+        ASSERT_TRUE(parts.Process().Memory().ReadBytes(kBase, now));
+        EXPECT_TRUE(now == (name[0] == 's' ? second : first)) << name;
+    }
+}
+
 TEST_F(NativeA32Savestate, SettingsAndGuestFramebuffersAreStoredOnlyWhenCarried) {
     NativeA32SavestateRuntimeState state;
     state.has_host_settings = true;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process_memory.h"
+#include "platform/spare_buffers.h"
 
 #include "tavro_native/guest/memory/fnv1a64.h"
 #include "tavro_native/guest/state_document_numbers.h"
@@ -30,11 +31,11 @@ void HashRegions(Fnv1a64& hash, const std::vector<NativeA32Memory::Region>& regi
     }
 }
 
-// A fresh copy of a region, its storage advised for large pages before the copy faults it in.
+// A copy of a region in kept storage when there is some; fresh storage is advised for large pages
+// before the copy faults it in.
 template <typename Bytes>
 std::vector<std::uint8_t> CopyOf(const Bytes& bytes) {
-    std::vector<std::uint8_t> copy;
-    copy.reserve(bytes.size());
+    std::vector<std::uint8_t> copy = tavro_platform::TakeSpareBytes(bytes.size());
     tavro_platform::AdviseLargePages(copy.data(), copy.capacity());
     copy.insert(copy.end(), bytes.begin(), bytes.end());
     return copy;
