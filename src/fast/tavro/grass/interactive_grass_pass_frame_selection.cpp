@@ -67,7 +67,7 @@ bool InteractiveGrassPass::Impl::SelectFused(const GrassSelectionPlacement& sp, 
         [&](std::size_t c) -> std::uint64_t {
             const GrassClusterCandidate& candidate = candidates[c];
             if (candidate.cluster >= clusterCount) return 0;
-            const std::uint32_t first = placement.clusters[candidate.cluster].firstAnchor;
+            const std::uint32_t first = candidate.geometry.firstAnchor;
             return candidate.anchorEnd > first ? candidate.anchorEnd - first : 0;
         },
         jobBounds);
@@ -93,7 +93,7 @@ bool InteractiveGrassPass::Impl::SelectFused(const GrassSelectionPlacement& sp, 
                 return;
             }
             ++own.clusters;
-            own.anchors += work.anchorEnd - placement.clusters[work.cluster].firstAnchor;
+            own.anchors += work.anchorEnd - candidates[c].geometry.firstAnchor;
             const GrassEmitCounts counts = EmitGrassClusterWork(context, work, bins, limit);
             own.evaluated += counts.evaluated;
             own.emitted += counts.emitted;
