@@ -290,10 +290,25 @@ struct RefineContext {
     [[gnu::always_inline]] inline std::uint8_t AnchorsWithin(const GrassClusterCandidate& candidate, float bound,
                                                              std::uint8_t relation, GrassClusterWork& work,
                                                              std::uint32_t& firstOut) const {
+        const Kept kept = KeptAnchors(candidate, bound);
+        if (kept.result == GrassClusterRefiner::kSelected) {
+            work = {candidate.cluster, kept.end, relation != kGrassSphereInside};
+            firstOut = kept.first;
+        }
+        return kept.result;
+    }
+
+    // The anchors of [first, end) a candidate keeps under `bound`, or why it keeps none.
+    struct Kept {
+        std::uint8_t result;
+        std::uint32_t first;
+        std::uint32_t end;
+    };
+    [[gnu::always_inline]] inline Kept KeptAnchors(const GrassClusterCandidate& candidate, float bound) const {
         const GrassWorldCluster& cluster = candidate.geometry;
-        if (cluster.visibility > bound) return GrassClusterRefiner::kDropped;
+        if (cluster.visibility > bound) return {GrassClusterRefiner::kDropped, 0, 0};
         const std::uint32_t first = cluster.firstAnchor;
-        if (first >= anchorCount) return GrassClusterRefiner::kDropped;
+        if (first >= anchorCount) return {GrassClusterRefiner::kDropped, 0, 0};
         const std::uint32_t clusterEnd =
             first + static_cast<std::uint32_t>(std::min<std::size_t>(cluster.anchorCount, anchorCount - first));
         const std::uint32_t limit = candidate.anchorEnd < first ? first : std::min(clusterEnd, candidate.anchorEnd);
@@ -309,12 +324,10 @@ struct RefineContext {
             end = GrassRetainedAnchorEnd(placement, first, limit, bound);
         }
         if (end == limit && limit != clusterEnd && anchors[limit].visibility <= bound) {
-            return GrassClusterRefiner::kRangeTooShort;
+            return {GrassClusterRefiner::kRangeTooShort, 0, 0};
         }
-        if (end == first) return GrassClusterRefiner::kDropped;
-        work = {candidate.cluster, end, relation != kGrassSphereInside};
-        firstOut = first;
-        return GrassClusterRefiner::kSelected;
+        if (end == first) return {GrassClusterRefiner::kDropped, 0, 0};
+        return {GrassClusterRefiner::kSelected, first, end};
     }
 
     std::uint8_t Refine(const GrassClusterCandidate& candidate, GrassClusterWork& work) const {
@@ -466,19 +479,18 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
         std::size_t count = 0;
         std::uint64_t kept = 0;
         bool ok = true;
+        const GrassClusterCandidate* const list = candidates.data() + chunk.begin;
+        const std::uint64_t inside = chunk.inside;
         for (std::uint64_t bits = chunk.passed; bits != 0; bits &= bits - 1) {
             const int k = __builtin_ctzll(bits);
-            const std::uint8_t relation = (chunk.inside >> k) & 1 ? kGrassSphereInside : kGrassSphereIntersecting;
-            std::uint32_t first = 0;
-            const std::uint8_t result = context.AnchorsWithin(candidates[chunk.begin + static_cast<std::size_t>(k)],
-                                                              chunk.bound[k], relation, selected[count], first);
-            if (result == GrassClusterRefiner::kRangeTooShort) {
+            const RefineContext::Kept result = context.KeptAnchors(list[k], chunk.bound[k]);
+            if (result.result == GrassClusterRefiner::kRangeTooShort) {
                 ok = false;
                 break;
             }
-            if (result == GrassClusterRefiner::kSelected) {
-                kept += selected[count].anchorEnd - first;
-                ++count;
+            if (result.result == GrassClusterRefiner::kSelected) {
+                selected[count++] = {list[k].cluster, result.end, ((inside >> k) & 1) == 0};
+                kept += result.end - result.first;
             }
         }
         out.insert(out.end(), selected, selected + count);
