@@ -111,7 +111,8 @@ bool InteractiveGrassPass::Impl::SelectFused(const GrassSelectionPlacement& sp, 
         ClearBins(selectionBins);
         return false;
     }
-    telemetry.workers = std::max<std::uint32_t>(telemetry.workers, static_cast<std::uint32_t>(jobs));
+    telemetry.workers = std::max<std::uint32_t>(
+        telemetry.workers, std::min<std::uint32_t>(static_cast<std::uint32_t>(jobs), WorkerCount()));
     std::uint64_t kept = 0;
     for (std::size_t i = 0; i < jobs; ++i) {
         telemetry.evaluated += stats[i].evaluated;
@@ -168,7 +169,8 @@ void InteractiveGrassPass::Impl::SelectByClusterWork(const GrassSelectionPlaceme
         }
         return;
     }
-    telemetry.workers = std::max<std::uint32_t>(telemetry.workers, static_cast<std::uint32_t>(jobs));
+    telemetry.workers = std::max<std::uint32_t>(
+        telemetry.workers, std::min<std::uint32_t>(static_cast<std::uint32_t>(jobs), WorkerCount()));
     workerOutputs.resize(jobs);
     for (GrassWorkerOutput& output : workerOutputs) output.Clear();
     BalanceGrassJobRanges(
