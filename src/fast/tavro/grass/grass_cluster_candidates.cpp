@@ -77,7 +77,7 @@ void ClusterCandidate(const GrassWorldPlacement& p, const EnvelopeQuery& query, 
     const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(cluster.anchorCount, anchors - first));
     const std::uint32_t end = GrassRetainedAnchorEnd(p, first, first + n, result.retentionBound);
     if (end == first) return;
-    out.push_back({c, end});
+    out.push_back({c, end, cluster});
     stats.anchors += end - first;
 }
 
@@ -104,6 +104,13 @@ std::uint32_t GrassRetainedAnchorEnd(const GrassWorldPlacement& placement, std::
         }
     }
     return lo;
+}
+
+GrassClusterCandidate GrassCandidateOfCluster(const GrassWorldPlacement& placement, std::uint32_t cluster,
+                                              std::uint32_t anchorEnd) {
+    GrassClusterCandidate candidate{cluster, anchorEnd, {}};
+    if (cluster < placement.clusters.size()) candidate.geometry = placement.clusters[cluster];
+    return candidate;
 }
 
 GrassCandidateEnvelope MakeGrassCandidateEnvelope(const std::array<float, 16>& m, const std::array<float, 3>& camera,

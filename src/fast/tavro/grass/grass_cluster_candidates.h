@@ -21,9 +21,12 @@ struct GrassCandidateEnvelope {
     std::array<float, 3> clipSlack{};  // clip x, y, w
 };
 
+// A candidate carries a copy of its cluster, so refining a list reads the list and the anchors
+// only, not clusters scattered over the placement.
 struct GrassClusterCandidate {
     std::uint32_t cluster = 0;
     std::uint32_t anchorEnd = 0;  // absolute index into the culling anchors
+    GrassWorldCluster geometry;   // placement.clusters[cluster]; zero for a cluster it does not have
 };
 
 struct GrassClusterSelectionStats {
@@ -31,6 +34,9 @@ struct GrassClusterSelectionStats {
     std::uint32_t selected = 0;
     std::uint64_t anchors = 0;
 };
+
+GrassClusterCandidate GrassCandidateOfCluster(const GrassWorldPlacement& placement, std::uint32_t cluster,
+                                              std::uint32_t anchorEnd);
 
 GrassCandidateEnvelope MakeGrassCandidateEnvelope(const std::array<float, 16>& m, const std::array<float, 3>& camera,
                                                   float cameraTravel, float rowTolerance, float offsetMargin);

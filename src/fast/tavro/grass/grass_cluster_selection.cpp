@@ -106,8 +106,7 @@ GrassClusterSelectionStats SelectGrassVisibility(const GrassWorldPlacement& p, c
 struct RefineContext {
     RefineContext(const GrassWorldPlacement& p, const std::array<float, 16>& m, const std::array<float, 3>& camera,
                   const GrassLodPolicy& policy, float bladeRadiusScale, bool frustum, GrassFrustumRadiusScale radiusScale)
-        : clusters(p.clusters.data()),
-          clusterCount(p.clusters.size()),
+        : clusterCount(p.clusters.size()),
           anchors(p.cullingAnchors.data()),
           anchorCount(p.cullingAnchors.size()),
           placement(p),
@@ -125,7 +124,7 @@ struct RefineContext {
     [[gnu::always_inline]] inline bool Sphere(const GrassClusterCandidate& candidate, float& surface,
                                               std::uint8_t& relation) const {
         if (candidate.cluster >= clusterCount) return false;
-        const GrassWorldCluster& cluster = clusters[candidate.cluster];
+        const GrassWorldCluster& cluster = candidate.geometry;
         const float dx = cluster.center[0] - camera[0], dy = cluster.center[1] - camera[1],
                     dz = cluster.center[2] - camera[2];
         const float d2 = dx * dx + dy * dy + dz * dz;
@@ -137,9 +136,39 @@ struct RefineContext {
         return relation != kGrassSphereOutside;
     }
 
+    // The refinement's constants in all four lanes, made once per list: the loop over the list
+    // then reads them instead of broadcasting them again for each group.
+    struct Lanes {
+        explicit Lanes(const RefineContext& c) {
+            for (int k = 0; k < 16; ++k) m[k] = _mm_set1_ps(c.matrix[static_cast<std::size_t>(k)]);
+            camera[0] = _mm_set1_ps(c.camera[0]);
+            camera[1] = _mm_set1_ps(c.camera[1]);
+            camera[2] = _mm_set1_ps(c.camera[2]);
+            heightScale = _mm_set1_ps(c.heightScale);
+            maxDistance = _mm_set1_ps(c.maxDistance);
+            radiusX = _mm_set1_ps(c.radiusScale.x);
+            radiusY = _mm_set1_ps(c.radiusScale.y);
+            radiusW = _mm_set1_ps(c.radiusScale.w);
+            const GrassLodPolicy& policy = c.policy;
+            drawDistance = _mm_set1_ps(policy.drawDistance);
+            reference = _mm_set1_ps(c.reference);
+            start = _mm_set1_ps(policy.lodStartFraction);
+            const float span = 1.0f - policy.lodStartFraction;
+            bandSpan = _mm_set1_ps(span > 1e-6f ? span : 1e-6f);
+            farDensity = _mm_set1_ps(policy.farDensity);
+            nearDensity = _mm_set1_ps(1.0f - policy.farDensity);
+            drawDistanceOn = policy.drawDistance > 0.0f;
+        }
+        __m128 m[16];
+        __m128 camera[3];
+        __m128 heightScale, maxDistance, radiusX, radiusY, radiusW;
+        __m128 drawDistance, reference, start, bandSpan, farDensity, nearDensity;
+        bool drawDistanceOn;
+    };
+
     // GrassLodRetentionUpperBound without far tufts for four distances, step for step: every branch
     // is computed and the one the scalar code takes is selected, so each lane is bit for bit the same.
-    [[gnu::always_inline]] inline __m128 RetentionBound4(__m128 d) const {
+    [[gnu::always_inline]] static inline __m128 RetentionBound4(const Lanes& l, __m128 d) {
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
         auto select = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
         auto clamp01 = [&](__m128 v) {
@@ -148,69 +177,68 @@ struct RefineContext {
         const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
         const __m128 finite = _mm_cmplt_ps(_mm_and_ps(d, absMask), _mm_set1_ps(INFINITY));
         const __m128 accepted = _mm_or_ps(_mm_cmpeq_ps(d, zero), _mm_and_ps(_mm_cmpgt_ps(d, zero), finite));
-        const __m128 inRange = policy.drawDistance > 0.0f
-                                   ? _mm_and_ps(accepted, _mm_cmpngt_ps(d, _mm_set1_ps(policy.drawDistance)))
-                                   : zero;
-        const __m128 x = _mm_div_ps(d, _mm_set1_ps(reference));
-        const float start = policy.lodStartFraction, far = policy.farDensity;
-        const float span = 1.0f - start;
-        const __m128 near = _mm_cmple_ps(x, _mm_set1_ps(start));
+        const __m128 inRange = l.drawDistanceOn ? _mm_and_ps(accepted, _mm_cmpngt_ps(d, l.drawDistance)) : zero;
+        const __m128 x = _mm_div_ps(d, l.reference);
+        const __m128 near = _mm_cmple_ps(x, l.start);
         const __m128 farther = _mm_cmpgt_ps(x, one);
         // The divisions are the slow part; a group that needs neither branch skips it.
         __m128 band = one, beyond = one;
         if (_mm_movemask_ps(_mm_or_ps(near, farther)) != 0xF) {
-            const __m128 t = clamp01(_mm_div_ps(_mm_sub_ps(one, x), _mm_set1_ps(span > 1e-6f ? span : 1e-6f)));
+            const __m128 t = clamp01(_mm_div_ps(_mm_sub_ps(one, x), l.bandSpan));
             const __m128 t2 = _mm_mul_ps(t, t);
-            band = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(1.0f - far), t2), t2), _mm_set1_ps(far));
+            band = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(l.nearDensity, t2), t2), l.farDensity);
         }
-        if (_mm_movemask_ps(farther) != 0) beyond = _mm_div_ps(_mm_set1_ps(far), _mm_mul_ps(x, x));
+        if (_mm_movemask_ps(farther) != 0) beyond = _mm_div_ps(l.farDensity, _mm_mul_ps(x, x));
         const __m128 density = select(near, one, select(farther, beyond, band));
         return _mm_and_ps(inRange, clamp01(_mm_mul_ps(one, density)));
     }
 
     // The sphere tests of four candidates side by side, lane for lane the same arithmetic as Sphere
     // (no contraction, correctly rounded square root), so the same candidates pass with the same
-    // surface distance and relation. Returns the mask of lanes that passed.
-    [[gnu::always_inline]] inline int Sphere4(const GrassClusterCandidate* c, float* surfaceOut, float* boundOut,
-                                              std::uint8_t* relationOut) const {
-        static_assert(sizeof(GrassWorldCluster) == 32 && offsetof(GrassWorldCluster, center) == 8);
-        int valid = 0;
-        __m128 lo[4], hi[4];
-        for (int k = 0; k < 4; ++k) {
-            if (c[k].cluster < clusterCount) {
-                valid |= 1 << k;
-                const float* f = reinterpret_cast<const float*>(clusters + c[k].cluster);
-                lo[k] = _mm_loadu_ps(f);
-                hi[k] = _mm_loadu_ps(f + 4);
-            } else {
-                lo[k] = hi[k] = _mm_setzero_ps();
-            }
-        }
-        if (valid == 0) return 0;
+    // surface distance and relation. Returns the mask of lanes that passed; `insideOut` gets the
+    // mask of lanes wholly inside the frustum, `boundOut` the bounds (with the vector bound) and
+    // `surfaceOut` the surface distances.
+    [[gnu::always_inline]] inline int Sphere4(const Lanes& l, const GrassClusterCandidate* c, float* surfaceOut,
+                                              float* boundOut, int& insideOut) const {
+        static_assert(sizeof(GrassWorldCluster) == 32 && offsetof(GrassWorldCluster, center) == 8 &&
+                      offsetof(GrassClusterCandidate, geometry) == 8);
+        // A candidate without a cluster has no geometry to speak of; its lane is computed and then
+        // left out.
+        const int valid = (c[0].cluster < clusterCount ? 1 : 0) | (c[1].cluster < clusterCount ? 2 : 0) |
+                          (c[2].cluster < clusterCount ? 4 : 0) | (c[3].cluster < clusterCount ? 8 : 0);
+        auto geometry = [&](int k, int half) {
+            return _mm_loadu_ps(reinterpret_cast<const float*>(&c[k].geometry) + 4 * half);
+        };
+        __m128 lo[4] = {geometry(0, 0), geometry(1, 0), geometry(2, 0), geometry(3, 0)};
+        __m128 hi[4] = {geometry(0, 1), geometry(1, 1), geometry(2, 1), geometry(3, 1)};
         // Rows: lo -> firstAnchor, anchorCount, x, y; hi -> z, radius, height, visibility.
         _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
         _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
         const __m128 cx = lo[2], cy = lo[3], cz = hi[0];
         const __m128 zero = _mm_setzero_ps();
-        const __m128 dx = _mm_sub_ps(cx, _mm_set1_ps(camera[0]));
-        const __m128 dy = _mm_sub_ps(cy, _mm_set1_ps(camera[1]));
-        const __m128 dz = _mm_sub_ps(cz, _mm_set1_ps(camera[2]));
+        const __m128 dx = _mm_sub_ps(cx, l.camera[0]);
+        const __m128 dy = _mm_sub_ps(cy, l.camera[1]);
+        const __m128 dz = _mm_sub_ps(cz, l.camera[2]);
         const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        const __m128 r = _mm_add_ps(hi[1], _mm_mul_ps(hi[2], _mm_set1_ps(heightScale)));
-        const __m128 maxD = _mm_set1_ps(maxDistance);
-        const __m128 reach = _mm_add_ps(r, maxD);
+        const __m128 r = _mm_add_ps(hi[1], _mm_mul_ps(hi[2], l.heightScale));
+        const __m128 reach = _mm_add_ps(r, l.maxDistance);
         // !(a > b) keeps unordered lanes, as the scalar early-out does.
         __m128 pass = _mm_cmpngt_ps(d2, _mm_mul_ps(reach, reach));
         // std::max(v, 0) is v unless v < 0; maxps(0, v) gives v for NaN and for -0 too.
         const __m128 surface = _mm_max_ps(zero, _mm_sub_ps(_mm_sqrt_ps(d2), r));
-        pass = _mm_and_ps(pass, _mm_cmpngt_ps(surface, maxD));
+        pass = _mm_and_ps(pass, _mm_cmpngt_ps(surface, l.maxDistance));
+        // Neighbouring candidates mostly share their fate, and a group that is out already skips
+        // the rest.
+        if ((_mm_movemask_ps(pass) & valid) == 0) {
+            insideOut = 0;
+            return 0;
+        }
         __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
         if (frustum) {
-            const auto& m = matrix;
             auto row = [&](int k) {
-                return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[k]), cx), _mm_mul_ps(_mm_set1_ps(m[4 + k]), cy)),
-                                             _mm_mul_ps(_mm_set1_ps(m[8 + k]), cz)),
-                                  _mm_set1_ps(m[12 + k]));
+                return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(l.m[k], cx), _mm_mul_ps(l.m[4 + k], cy)),
+                                             _mm_mul_ps(l.m[8 + k], cz)),
+                                  l.m[12 + k]);
             };
             const __m128 X = row(0), Y = row(1), Z = row(2), W = row(3);
             const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
@@ -219,9 +247,9 @@ struct RefineContext {
             const __m128 allFinite = _mm_and_ps(_mm_and_ps(finite(X), finite(Y)), _mm_and_ps(finite(Z), finite(W)));
             // r > 0 ? r : 0, with 0 for NaN: maxps returns its second operand on NaN.
             const __m128 rr = _mm_max_ps(r, zero);
-            const __m128 rx = _mm_mul_ps(_mm_set1_ps(radiusScale.x), rr);
-            const __m128 ry = _mm_mul_ps(_mm_set1_ps(radiusScale.y), rr);
-            const __m128 rw = _mm_mul_ps(_mm_set1_ps(radiusScale.w), rr);
+            const __m128 rx = _mm_mul_ps(l.radiusX, rr);
+            const __m128 ry = _mm_mul_ps(l.radiusY, rr);
+            const __m128 rw = _mm_mul_ps(l.radiusW, rr);
             const __m128 eps = _mm_set1_ps(1e-7f);
             const __m128 front = _mm_cmpgt_ps(_mm_add_ps(W, rw), eps);
             const __m128 e = _mm_add_ps(_mm_and_ps(W, absMask), rw);
@@ -230,6 +258,10 @@ struct RefineContext {
                 _mm_or_ps(_mm_cmplt_ps(_mm_add_ps(X, rx), ne), _mm_cmpgt_ps(_mm_sub_ps(X, rx), e)),
                 _mm_or_ps(_mm_cmplt_ps(_mm_add_ps(Y, ry), ne), _mm_cmpgt_ps(_mm_sub_ps(Y, ry), e)));
             pass = _mm_and_ps(pass, _mm_andnot_ps(out, _mm_and_ps(allFinite, front)));
+            if ((_mm_movemask_ps(pass) & valid) == 0) {
+                insideOut = 0;
+                return 0;
+            }
             const __m128 in = _mm_sub_ps(W, rw);
             const __m128 nin = _mm_xor_ps(in, _mm_set1_ps(-0.0f));
             inside = _mm_and_ps(
@@ -238,17 +270,14 @@ struct RefineContext {
                 _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(Y, ry), nin), _mm_cmple_ps(_mm_add_ps(Y, ry), in)));
         }
         if (vectorBound) {
-            const __m128 bound = RetentionBound4(surface);
+            const __m128 bound = RetentionBound4(l, surface);
             pass = _mm_and_ps(pass, _mm_cmpngt_ps(hi[3], bound));
-            _mm_storeu_ps(boundOut, bound);
+            _mm_store_ps(boundOut, bound);
+        } else {
+            _mm_storeu_ps(surfaceOut, surface);
         }
-        const int passed = _mm_movemask_ps(pass) & valid;
-        const int in = _mm_movemask_ps(inside);
-        _mm_storeu_ps(surfaceOut, surface);
-        for (int k = 0; k < 4; ++k) {
-            relationOut[k] = (in >> k) & 1 ? kGrassSphereInside : kGrassSphereIntersecting;
-        }
-        return passed;
+        insideOut = _mm_movemask_ps(inside);
+        return _mm_movemask_ps(pass) & valid;
     }
 
     // The retention bound and the anchor range of a candidate that passed the sphere tests.
@@ -261,26 +290,44 @@ struct RefineContext {
     [[gnu::always_inline]] inline std::uint8_t AnchorsWithin(const GrassClusterCandidate& candidate, float bound,
                                                              std::uint8_t relation, GrassClusterWork& work,
                                                              std::uint32_t& firstOut) const {
-        const GrassWorldCluster& cluster = clusters[candidate.cluster];
-        if (cluster.visibility > bound) return GrassClusterRefiner::kDropped;
+        const Kept kept = KeptAnchors(candidate, bound);
+        if (kept.result == GrassClusterRefiner::kSelected) {
+            work = {candidate.cluster, kept.end, relation != kGrassSphereInside};
+            firstOut = kept.first;
+        }
+        return kept.result;
+    }
+
+    // The anchors of [first, end) a candidate keeps under `bound`, or why it keeps none.
+    struct Kept {
+        std::uint8_t result;
+        std::uint32_t first;
+        std::uint32_t end;
+    };
+    [[gnu::always_inline]] inline Kept KeptAnchors(const GrassClusterCandidate& candidate, float bound) const {
+        const GrassWorldCluster& cluster = candidate.geometry;
+        if (cluster.visibility > bound) return {GrassClusterRefiner::kDropped, 0, 0};
         const std::uint32_t first = cluster.firstAnchor;
-        if (first >= anchorCount) return GrassClusterRefiner::kDropped;
+        if (first >= anchorCount) return {GrassClusterRefiner::kDropped, 0, 0};
         const std::uint32_t clusterEnd =
             first + static_cast<std::uint32_t>(std::min<std::size_t>(cluster.anchorCount, anchorCount - first));
         const std::uint32_t limit = candidate.anchorEnd < first ? first : std::min(clusterEnd, candidate.anchorEnd);
         std::uint32_t end = first;
         if (limit - first <= 8) {
-            while (end < limit && !(anchors[end].visibility > bound)) ++end;
+            // Counted without a data-dependent exit: how many anchors are kept is what varies.
+            std::uint32_t keep = 1;
+            for (std::uint32_t i = first; i < limit; ++i) {
+                keep &= anchors[i].visibility > bound ? 0u : 1u;
+                end += keep;
+            }
         } else {
             end = GrassRetainedAnchorEnd(placement, first, limit, bound);
         }
         if (end == limit && limit != clusterEnd && anchors[limit].visibility <= bound) {
-            return GrassClusterRefiner::kRangeTooShort;
+            return {GrassClusterRefiner::kRangeTooShort, 0, 0};
         }
-        if (end == first) return GrassClusterRefiner::kDropped;
-        work = {candidate.cluster, end, relation != kGrassSphereInside};
-        firstOut = first;
-        return GrassClusterRefiner::kSelected;
+        if (end == first) return {GrassClusterRefiner::kDropped, 0, 0};
+        return {GrassClusterRefiner::kSelected, first, end};
     }
 
     std::uint8_t Refine(const GrassClusterCandidate& candidate, GrassClusterWork& work) const {
@@ -291,7 +338,6 @@ struct RefineContext {
         return Anchors(candidate, surface, relation, work, first);
     }
 
-    const GrassWorldCluster* clusters;
     std::size_t clusterCount;
     const GrassWorldCullingAnchor* anchors;
     std::size_t anchorCount;
@@ -392,58 +438,75 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
         return result != GrassClusterRefiner::kRangeTooShort;
     };
     const std::size_t blocks = candidates.size() / 4 * 4;
-    const GrassWorldCluster* const clusters = placement.clusters.data();
     const GrassWorldCullingAnchor* const cullingAnchors = placement.cullingAnchors.data();
-    struct Passed {
-        std::uint32_t index;
-        float bound;
-        std::uint8_t relation;
-    };
-    // Chunks are tested side by side and taken up one chunk later, so the anchors of the ones that
-    // passed are on their way by the time their ranges are read.
+    const RefineContext::Lanes lanes(context);
+    // Chunks of 64 are tested side by side into bit masks and taken up one chunk later, so the
+    // anchors of the ones that passed are on their way by the time their ranges are read.
     constexpr std::size_t kChunk = 64;
-    Passed passedBuffers[2][kChunk];
-    std::size_t passedCounts[2] = {0, 0};
-    auto classify = [&](std::size_t begin, std::size_t end, Passed* out) {
-        std::size_t count = 0;
-        for (std::size_t i = begin; i < end; i += 4) {
-            // The clusters a few blocks ahead: scattered reads.
-            for (std::size_t k = i + 32; k < std::min(i + 36, candidates.size()); ++k) {
-                if (candidates[k].cluster < context.clusterCount) __builtin_prefetch(clusters + candidates[k].cluster);
-            }
-            alignas(16) float surface[4];
-            alignas(16) float bound[4];
-            std::uint8_t relation[4];
-            int passed = context.Sphere4(candidates.data() + i, surface, bound, relation);
-            if (!context.vectorBound) {
-                for (int k = 0; k < 4; ++k) bound[k] = GrassLodRetentionUpperBound(policy, surface[k]);
-            }
-            while (passed != 0) {
-                const int k = __builtin_ctz(static_cast<unsigned>(passed));
-                passed &= passed - 1;
-                const std::uint32_t first = clusters[candidates[i + k].cluster].firstAnchor;
-                if (first < context.anchorCount) __builtin_prefetch(cullingAnchors + first);
-                out[count++] = {static_cast<std::uint32_t>(i + k), bound[k], relation[k]};
-            }
-        }
-        return count;
+    struct Chunk {
+        std::size_t begin = 0;
+        std::uint64_t passed = 0;
+        std::uint64_t inside = 0;
+        alignas(16) float bound[kChunk];
     };
-    auto take = [&](const Passed* passed, std::size_t count) {
-        for (std::size_t k = 0; k < count; ++k) {
-            if (!accept(candidates[passed[k].index], passed[k].bound, passed[k].relation)) return false;
+    Chunk chunks[2];
+    auto classify = [&](std::size_t begin, std::size_t end, Chunk& chunk) {
+        chunk.begin = begin;
+        std::uint64_t passed = 0, inside = 0;
+        for (std::size_t i = begin; i < end; i += 4) {
+            const std::size_t lane = i - begin;
+            alignas(16) float surface[4];
+            int in = 0;
+            const int pass = context.Sphere4(lanes, candidates.data() + i, surface, chunk.bound + lane, in);
+            if (!context.vectorBound) {
+                for (int k = 0; k < 4; ++k) {
+                    if ((pass >> k) & 1) chunk.bound[lane + k] = GrassLodRetentionUpperBound(policy, surface[k]);
+                }
+            }
+            passed |= static_cast<std::uint64_t>(pass) << lane;
+            inside |= static_cast<std::uint64_t>(in) << lane;
         }
-        return true;
+        chunk.passed = passed;
+        chunk.inside = inside;
+        for (std::uint64_t bits = passed; bits != 0; bits &= bits - 1) {
+            const std::uint32_t first = candidates[begin + static_cast<std::size_t>(__builtin_ctzll(bits))].geometry.firstAnchor;
+            if (first < context.anchorCount) __builtin_prefetch(cullingAnchors + first);
+        }
+    };
+    // The items of a chunk gather on the stack and go to `out` together.
+    GrassClusterWork selected[kChunk];
+    auto take = [&](const Chunk& chunk) {
+        std::size_t count = 0;
+        std::uint64_t kept = 0;
+        bool ok = true;
+        const GrassClusterCandidate* const list = candidates.data() + chunk.begin;
+        const std::uint64_t inside = chunk.inside;
+        for (std::uint64_t bits = chunk.passed; bits != 0; bits &= bits - 1) {
+            const int k = __builtin_ctzll(bits);
+            const RefineContext::Kept result = context.KeptAnchors(list[k], chunk.bound[k]);
+            if (result.result == GrassClusterRefiner::kRangeTooShort) {
+                ok = false;
+                break;
+            }
+            if (result.result == GrassClusterRefiner::kSelected) {
+                selected[count++] = {list[k].cluster, result.end, ((inside >> k) & 1) == 0};
+                kept += result.end - result.first;
+            }
+        }
+        out.insert(out.end(), selected, selected + count);
+        total += kept;
+        return ok;
     };
     int current = 0;
     for (std::size_t begin = 0; begin < blocks; begin += kChunk) {
-        passedCounts[current] = classify(begin, std::min(begin + kChunk, blocks), passedBuffers[current]);
-        if (!take(passedBuffers[1 - current], passedCounts[1 - current])) {
+        classify(begin, std::min(begin + kChunk, blocks), chunks[current]);
+        if (!take(chunks[1 - current])) {
             anchors = total;
             return false;
         }
         current = 1 - current;
     }
-    if (!take(passedBuffers[1 - current], passedCounts[1 - current])) {
+    if (!take(chunks[1 - current])) {
         anchors = total;
         return false;
     }

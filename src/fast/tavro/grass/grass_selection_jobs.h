@@ -4,7 +4,9 @@
 // times. Each job writes only what is reserved for its index; the caller resumes only after every
 // job has ended, also when one of them throws, so nothing a job still uses goes away under it.
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <future>
@@ -44,6 +46,33 @@ void TimedRun(Job& job, std::uint64_t index, GrassJobTiming& timing, bool profil
 }
 
 }  // namespace GrassJobDetail
+
+// Jobs for `items` on `workers` threads with at least `minimum` items each: a few per worker, so
+// a job that runs long or a thread that starts late leaves the others something to take. One
+// worker gets one job.
+inline std::size_t GrassJobCount(std::uint64_t items, std::uint64_t minimum, std::size_t workers) {
+    constexpr std::uint64_t kJobsPerWorker = 3;
+    if (workers < 2) return 1;
+    return static_cast<std::size_t>(
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>(items / std::max<std::uint64_t>(minimum, 1),
+                                                           std::uint64_t{workers} * kJobsPerWorker)));
+}
+
+// Cuts [0, count) into `jobs` consecutive ranges of about equal cost, item i costing weight(i) + 1:
+// range i is [bounds[i], bounds[i + 1]).
+template <typename Weight>
+void BalanceGrassJobRanges(std::size_t count, std::size_t jobs, Weight&& weight, std::vector<std::size_t>& bounds) {
+    std::vector<std::uint64_t> prefix(count + 1, 0);
+    for (std::size_t i = 0; i < count; ++i) prefix[i + 1] = prefix[i] + weight(i) + 1;
+    bounds.assign(jobs + 1, count);
+    bounds[0] = 0;
+    const std::uint64_t total = prefix[count];
+    for (std::size_t j = 1; j < jobs; ++j) {
+        const std::uint64_t target = total / jobs * j + total % jobs * j / jobs;
+        bounds[j] = static_cast<std::size_t>(std::lower_bound(prefix.begin(), prefix.end(), target) - prefix.begin());
+        bounds[j] = std::clamp(bounds[j], bounds[j - 1], count);
+    }
+}
 
 // Runs job(0) .. job(count - 1) and returns when all have ended; one job runs on the calling thread,
 // more go to `pool` at priority 0. A job's exception is raised again here (the lowest index first),

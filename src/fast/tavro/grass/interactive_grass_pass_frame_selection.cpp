@@ -17,12 +17,12 @@ namespace Fast::Tavro {
 
 namespace {
 
-// Fan-out of the fused route from this many candidates (4096 per job), of the cluster-work route
-// from this many anchors (8192 per job); both need this much budget.
+// Fan-out of the fused route from this many candidates (at least 512 per job), of the cluster-work
+// route from this many anchors (at least 2048 per job); both need this much budget.
 constexpr std::size_t kFusedFanOutCandidates = 8192;
-constexpr std::size_t kFusedCandidatesPerJob = 4096;
+constexpr std::size_t kFusedCandidatesPerJob = 512;
 constexpr std::uint64_t kWorkFanOutAnchors = 16384;
-constexpr std::uint64_t kWorkAnchorsPerJob = 8192;
+constexpr std::uint64_t kWorkAnchorsPerJob = 2048;
 constexpr std::uint32_t kFanOutBudget = 8192;
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -58,13 +58,22 @@ bool InteractiveGrassPass::Impl::SelectFused(const GrassSelectionPlacement& sp, 
     const std::span<const GrassClusterCandidate> candidates = entry.candidates;
     std::size_t jobs = 1;
     if (budget >= kFanOutBudget && candidates.size() >= kFusedFanOutCandidates && WorkerCount() >= 2) {
-        jobs = std::max<std::size_t>(1, std::min<std::size_t>(candidates.size() / kFusedCandidatesPerJob,
-                                                              WorkerCount()));
+        jobs = GrassJobCount(candidates.size(), kFusedCandidatesPerJob, WorkerCount());
     }
+    // Jobs of about equal anchor counts: the evaluation of each anchor is the work.
+    const std::size_t clusterCount = placement.clusters.size();
+    BalanceGrassJobRanges(
+        candidates.size(), jobs,
+        [&](std::size_t c) -> std::uint64_t {
+            const GrassClusterCandidate& candidate = candidates[c];
+            if (candidate.cluster >= clusterCount) return 0;
+            const std::uint32_t first = candidate.geometry.firstAnchor;
+            return candidate.anchorEnd > first ? candidate.anchorEnd - first : 0;
+        },
+        jobBounds);
     std::vector<FusedStats> stats(jobs);
     std::atomic<std::uint8_t> violation{0};
     const std::uint32_t startBudget = budget;
-    const std::size_t chunk = (candidates.size() + jobs - 1) / jobs;
     if (jobs > 1) {
         workerOutputs.resize(jobs);
         for (GrassWorkerOutput& output : workerOutputs) output.Clear();
@@ -73,8 +82,8 @@ bool InteractiveGrassPass::Impl::SelectFused(const GrassSelectionPlacement& sp, 
         GrassSelectionBins& bins = jobs == 1 ? selectionBins : workerOutputs[i].bins;
         FusedStats& own = stats[i];
         std::uint32_t limit = startBudget;
-        const std::size_t first = std::min(candidates.size(), i * chunk);
-        const std::size_t end = std::min(candidates.size(), (i + 1) * chunk);
+        const std::size_t first = jobBounds[i];
+        const std::size_t end = jobBounds[i + 1];
         GrassClusterWork work;
         for (std::size_t c = first; c < end && limit != 0; ++c) {
             const std::uint8_t result = refiner.Refine(candidates[c], work);
@@ -84,7 +93,7 @@ bool InteractiveGrassPass::Impl::SelectFused(const GrassSelectionPlacement& sp, 
                 return;
             }
             ++own.clusters;
-            own.anchors += work.anchorEnd - placement.clusters[work.cluster].firstAnchor;
+            own.anchors += work.anchorEnd - candidates[c].geometry.firstAnchor;
             const GrassEmitCounts counts = EmitGrassClusterWork(context, work, bins, limit);
             own.evaluated += counts.evaluated;
             own.emitted += counts.emitted;
@@ -102,7 +111,8 @@ bool InteractiveGrassPass::Impl::SelectFused(const GrassSelectionPlacement& sp, 
         ClearBins(selectionBins);
         return false;
     }
-    telemetry.workers = std::max<std::uint32_t>(telemetry.workers, static_cast<std::uint32_t>(jobs));
+    telemetry.workers = std::max<std::uint32_t>(
+        telemetry.workers, std::min<std::uint32_t>(static_cast<std::uint32_t>(jobs), WorkerCount()));
     std::uint64_t kept = 0;
     for (std::size_t i = 0; i < jobs; ++i) {
         telemetry.evaluated += stats[i].evaluated;
@@ -145,9 +155,7 @@ void InteractiveGrassPass::Impl::SelectByClusterWork(const GrassSelectionPlaceme
     const std::size_t items = selectedWork.size();
     std::size_t jobs = 1;
     if (selected.anchors >= kWorkFanOutAnchors && budget >= kFanOutBudget && items >= 2) {
-        jobs = std::max<std::size_t>(
-            1, std::min<std::size_t>({static_cast<std::size_t>(selected.anchors / kWorkAnchorsPerJob), items,
-                                      static_cast<std::size_t>(WorkerCount())}));
+        jobs = std::min(GrassJobCount(selected.anchors, kWorkAnchorsPerJob, WorkerCount()), items);
     }
     placementJobs = jobs;
     if (jobs == 1) {
@@ -161,10 +169,18 @@ void InteractiveGrassPass::Impl::SelectByClusterWork(const GrassSelectionPlaceme
         }
         return;
     }
-    telemetry.workers = std::max<std::uint32_t>(telemetry.workers, static_cast<std::uint32_t>(jobs));
+    telemetry.workers = std::max<std::uint32_t>(
+        telemetry.workers, std::min<std::uint32_t>(static_cast<std::uint32_t>(jobs), WorkerCount()));
     workerOutputs.resize(jobs);
     for (GrassWorkerOutput& output : workerOutputs) output.Clear();
-    const std::size_t chunk = (items + jobs - 1) / jobs;
+    BalanceGrassJobRanges(
+        items, jobs,
+        [&](std::size_t k) -> std::uint64_t {
+            const GrassClusterWork& work = selectedWork[k];
+            const std::uint32_t first = placement.clusters[work.cluster].firstAnchor;
+            return work.anchorEnd > first ? work.anchorEnd - first : 0;
+        },
+        jobBounds);
     const std::uint32_t startBudget = budget;
     const bool profiling = GrassStageProfileEnabled();
     std::vector<GrassJobTiming> timings(jobs);
@@ -174,8 +190,7 @@ void InteractiveGrassPass::Impl::SelectByClusterWork(const GrassSelectionPlaceme
         const auto start = std::chrono::steady_clock::now();
         GrassWorkerOutput& output = workerOutputs[i];
         std::uint32_t limit = startBudget;
-        const std::size_t end = std::min(items, (i + 1) * chunk);
-        for (std::size_t k = std::min(items, i * chunk); k < end && limit != 0; ++k) {
+        for (std::size_t k = jobBounds[i], end = jobBounds[i + 1]; k < end && limit != 0; ++k) {
             const GrassEmitCounts counts = EmitGrassClusterWork(context, selectedWork[k], output.bins, limit);
             output.evaluated += counts.evaluated;
             output.emitted += counts.emitted;

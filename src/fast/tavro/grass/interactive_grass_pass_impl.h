@@ -314,6 +314,7 @@ struct InteractiveGrassPass::Impl {
     GrassMidrangeBins midrangeBins;
     std::vector<GrassWorkerOutput> workerOutputs;
     std::size_t placementJobs = 1;  // jobs whose outputs the assembly reads; 1: `selectionBins`
+    std::vector<std::size_t> jobBounds;  // the item ranges of the placement's jobs
     std::vector<std::uint32_t> selectedRoots;
     std::vector<GrassMidrangeDraw> midrangeGroups;
     std::uint64_t selectionGeneration = 0;

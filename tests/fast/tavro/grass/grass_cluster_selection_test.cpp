@@ -219,17 +219,17 @@ TEST(GrassClusterSelection, EdgeCasesOfTraversalAndRefinement) {
     for (const GrassClusterWork& w : work) {
         const GrassWorldCluster& c = p.clusters[w.cluster];
         GrassClusterWork out;
-        EXPECT_EQ(refiner.Refine({w.cluster, c.firstAnchor + c.anchorCount}, out), GrassClusterRefiner::kSelected);
+        EXPECT_EQ(refiner.Refine(GrassCandidateOfCluster(p, w.cluster, c.firstAnchor + c.anchorCount), out), GrassClusterRefiner::kSelected);
         EXPECT_EQ(out.anchorEnd, w.anchorEnd);
         if (w.anchorEnd - c.firstAnchor >= 2) {
-            EXPECT_EQ(refiner.Refine({w.cluster, w.anchorEnd - 1}, out), GrassClusterRefiner::kRangeTooShort);
+            EXPECT_EQ(refiner.Refine(GrassCandidateOfCluster(p, w.cluster, w.anchorEnd - 1), out), GrassClusterRefiner::kRangeTooShort);
             ++checked;
         }
     }
     EXPECT_GT(checked, 0u);
     GrassClusterWork out;
-    EXPECT_EQ(refiner.Refine({static_cast<std::uint32_t>(p.clusters.size()), 5}, out), GrassClusterRefiner::kDropped);
-    EXPECT_EQ(refiner.Refine({0xffffffffu, 0xffffffffu}, out), GrassClusterRefiner::kDropped);
+    EXPECT_EQ(refiner.Refine(GrassCandidateOfCluster(p, static_cast<std::uint32_t>(p.clusters.size()), 5), out), GrassClusterRefiner::kDropped);
+    EXPECT_EQ(refiner.Refine(GrassCandidateOfCluster(p, 0xffffffffu, 0xffffffffu), out), GrassClusterRefiner::kDropped);
 }
 
 // The refinement of a whole list, four candidates at a time, against the one-candidate refiner in
@@ -289,7 +289,7 @@ TEST(GrassClusterSelection, ListRefinementEqualsOneCandidateAtATime) {
                 // Now and then a range cut short, at any position of the list.
                 const std::uint32_t end = list % 3 == 0 && random() % 97 == 0 ? named.firstAnchor + 1
                                                                                : named.firstAnchor + named.anchorCount;
-                candidates.push_back({id, end});
+                candidates.push_back(GrassCandidateOfCluster(p, id, end));
             }
             std::vector<GrassClusterWork> expected;
             std::uint64_t expectedAnchors = 0;

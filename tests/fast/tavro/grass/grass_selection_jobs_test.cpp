@@ -200,6 +200,36 @@ int UnprofiledChecks() {
     return 0;
 }
 
+TEST(GrassSelectionJobs, JobCountsAndRangesOfEqualWeight) {
+    struct Count {
+        std::uint64_t items, minimum;
+        std::size_t workers, jobs;
+    };
+    // One worker gets one job; else up to three per worker, each with at least the minimum.
+    for (const Count& c : {Count{100000, 512, 1, 1}, Count{100000, 512, 6, 18}, Count{9409, 512, 6, 18},
+                           Count{5000, 512, 6, 9}, Count{100, 512, 6, 1}, Count{0, 0, 6, 1}}) {
+        EXPECT_EQ(GrassJobCount(c.items, c.minimum, c.workers), c.jobs) << c.items << " on " << c.workers;
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> weights;
+        std::size_t jobs;
+        std::vector<std::size_t> bounds;
+    };
+    const Case cases[] = {
+        {"equal", {3, 3, 3, 3, 3, 3}, 3, {0, 2, 4, 6}},
+        {"one heavy item alone", {100, 0, 0, 0, 0, 0, 0, 0}, 2, {0, 1, 8}},
+        {"heavy tail", {0, 0, 0, 0, 0, 0, 30, 30}, 2, {0, 7, 8}},
+        {"more jobs than items", {1, 1}, 4, {0, 1, 1, 2, 2}},
+        {"nothing", {}, 3, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::size_t> bounds{99};
+        BalanceGrassJobRanges(c.weights.size(), c.jobs, [&](std::size_t i) { return c.weights[i]; }, bounds);
+        EXPECT_EQ(bounds, c.bounds) << c.name;
+    }
+}
+
 TEST(GrassSelectionJobsProcess, WithTheProfileOnTimesAndCountsAreAdded) { RunInProcess("1", ProfiledChecks); }
 
 TEST(GrassSelectionJobsProcess, WithTheProfileOffNothingIsRecorded) { RunInProcess("0", UnprofiledChecks); }

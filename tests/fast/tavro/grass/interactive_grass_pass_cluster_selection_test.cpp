@@ -272,8 +272,8 @@ TEST(GrassPassClusterSelection, RefinementJobsFollowTheCandidateCount) {
         // Candidates past the placement's clusters are dropped; the first 64 are real.
         std::vector<GrassClusterCandidate> candidates(c.candidates);
         for (std::uint32_t i = 0; i < candidates.size(); ++i) {
-            candidates[i].cluster = i;
-            candidates[i].anchorEnd = i < p.clusters.size() ? p.clusters[i].firstAnchor + p.clusters[i].anchorCount : 0;
+            candidates[i] = GrassCandidateOfCluster(
+                p, i, i < p.clusters.size() ? p.clusters[i].firstAnchor + p.clusters[i].anchorCount : 0);
         }
         std::vector<GrassClusterWork> out;
         std::uint64_t anchors = 0;
