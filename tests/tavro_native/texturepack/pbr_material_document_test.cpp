@@ -268,8 +268,8 @@ TEST_F(MaterialDocument, SeparateChannelsSaveAPackedMapPythonReadsBack) {
     EXPECT_EQ(Listing(Pack()), before);
 }
 
-// Noisy bytes with runs, so the encoder meets literals, short and long matches; 300 x 90 rows are more
-// than the compressor's window.
+// Noisy bytes with runs, so the encoder meets literals, short and long matches; 300 x 90 pixels
+// (108 kB) are more than the compressor's 32 kB window.
 std::shared_ptr<const RaziziTextureReplacement> Pattern(std::uint32_t seed) {
     auto image = std::make_shared<RaziziTextureReplacement>();
     image->width = 300;
