@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/process_memory.h"
 #include "tavro_native/texturepack/city_hash.h"
 #include "tavro_native/texturepack/pbr_material_descriptor_writer.h"
 #include "tavro_native/texturepack/pica_pbr_material_validation.h"
@@ -141,7 +142,10 @@ void FillOrm(const PbrMaterialDocument& document, RaziziTextureReplacement& pack
         sources[channel] = source ? source->rgba8->data() + document.ormChannels[channel] : &constants[channel];
         steps[channel] = source ? 4 : 0;
     }
-    std::vector<std::uint8_t> rgba(pixels * 4);
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(pixels * 4);
+    tavro_platform::AdviseLargePages(rgba.data(), rgba.capacity());
+    rgba.resize(pixels * 4);
     std::uint8_t* out = rgba.data();
     for (std::size_t i = 0; i < pixels; ++i, out += 4) {
         out[0] = sources[0][i * steps[0]];

@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/process_memory.h"
+
 namespace Tavro::Renderer {
 namespace PngDetail {
 namespace {
@@ -49,8 +51,10 @@ std::vector<std::uint8_t> EncodePng(std::uint32_t width, std::uint32_t height, s
     if (width == 0 || height == 0 || rowBytes * height != rgba8.size() || filteredSize >= (1ull << 32)) {
         throw std::runtime_error("PNG encoder received invalid RGBA8 data");
     }
-    // Written whole below, so left uninitialised.
+    // Written whole below, so left uninitialised; the large buffers of a map are filled once each,
+    // so they take large pages (a 16 MiB map then faults 8 times instead of 4,096).
     const auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(filteredSize));
+    tavro_platform::AdviseLargePages(filtered.get(), static_cast<std::size_t>(filteredSize));
     for (std::uint64_t y = 0; y < height; ++y) {
         std::uint8_t* row = filtered.get() + y * (rowBytes + 1);
         row[0] = 0;
@@ -67,6 +71,7 @@ std::vector<std::uint8_t> EncodePng(std::uint32_t width, std::uint32_t height, s
     // The stream is compressed straight into its IDAT chunk: no second buffer, no copy of it.
     uLongf compressedSize = compressBound(static_cast<uLong>(filteredSize));
     png.reserve(png.size() + 8 + compressedSize + 4 + 12);
+    tavro_platform::AdviseLargePages(png.data(), png.capacity());
     AppendBigEndian32(png, 0);  // the length, once known
     const std::size_t typeStart = png.size();
     png.insert(png.end(), {'I', 'D', 'A', 'T'});
