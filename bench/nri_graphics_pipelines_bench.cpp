@@ -128,6 +128,19 @@ struct BenchDevice {
 
 BenchDevice* g_device = nullptr;
 std::once_flag g_once;
+std::mutex g_queue;
+
+// The software device frees a destroyed pipeline only when its queue next goes idle, which a frame loop
+// does every frame. Without this, each create works in freshly grown heap (about half a megabyte of new
+// pages a pipeline) and the figures measure page faults instead of the creation. Not timed.
+void RetireDestroyedPipelines(benchmark::State& state, BenchDevice& device) {
+    state.PauseTiming();
+    {
+        std::lock_guard lock(g_queue);  // the queue is shared by the benchmark's threads
+        vkQueueWaitIdle(device.vulkan->Queue());
+    }
+    state.ResumeTiming();
+}
 
 BenchDevice& Device() {
     std::call_once(g_once, [] { g_device = new BenchDevice(); });  // lives for the process
@@ -143,6 +156,7 @@ void BM_CreateLinkedFromCachedParts(benchmark::State& state) {
         nri::Pipeline* pipeline =
             device.Create(nri::PipelineBit::GRAPHICS_PIPELINE_LIBRARIES, nri::CompareFunc::GREATER_EQUAL);
         device.core.DestroyPipeline(pipeline);
+        RetireDestroyedPipelines(state, device);
     }
     // The driver's share: the link call alone, as the cache times it.
     const corvane_nri::GraphicsPipelineLibraries::Statistics after = device.layout->libraries.Stats();
@@ -157,7 +171,10 @@ BENCHMARK(BM_CreateLinkedFromCachedParts)->Threads(1)->Threads(8)->UseRealTime()
 
 void BM_CreateWhole(benchmark::State& state) {
     BenchDevice& device = Device();
-    for (auto _ : state) device.core.DestroyPipeline(device.Create(nri::PipelineBit::NONE));
+    for (auto _ : state) {
+        device.core.DestroyPipeline(device.Create(nri::PipelineBit::NONE));
+        RetireDestroyedPipelines(state, device);
+    }
 }
 BENCHMARK(BM_CreateWhole)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
 // The material editor: one panel frame with a document of eight 2048 x 2048 images open (previews
 // stay at 56 x 56 cells), and one save of five 2048 x 2048 maps with the ORM map packed from three
-// channel images (PNG encoding, packing and the descriptor write on the calling thread).
+// channel images (each map packed and encoded on a thread of its own, the descriptor written on the
+// calling thread), beside the encoding of one such map alone.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
@@ -15,6 +16,7 @@
 
 #include "fast/tavro/settings/window/pbr_material_editor.h"
 #include "tavro_native/texturepack/pbr_material_document.h"
+#include "tavro_native/texturepack/razizi_texture_png.h"
 
 namespace {
 
@@ -117,5 +119,14 @@ void BM_SaveFiveMapsWithOrmPacking(benchmark::State& state) {
     fs::remove_all(pack);
 }
 BENCHMARK(BM_SaveFiveMapsWithOrmPacking)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One of those maps encoded alone, in memory: the save's floor, since its maps are encoded side by side.
+void BM_EncodeOneMap(benchmark::State& state) {
+    const auto image = Image(0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Tavro::Renderer::PngDetail::EncodePng(kSide, kSide, *image->rgba8).size());
+    }
+}
+BENCHMARK(BM_EncodeOneMap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

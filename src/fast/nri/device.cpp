@@ -262,6 +262,10 @@ Result nriCreateDeviceFromVKDevice(const DeviceCreationVKDesc& desc, Device*& de
   }
   made->extendedDynamicState = made->cmdSetViewportWithCount != nullptr &&
                                made->cmdSetScissorWithCount != nullptr && made->cmdBindVertexBuffers2 != nullptr;
+  if (made->extendedDynamicState) {
+    made->dynamicStateCommands.Capture(made->handle, &Device::LookupCommand, VkPipelineRasterizationStateCreateInfo{},
+                                       VkPipelineDepthStencilStateCreateInfo{});
+  }
   made->pipelineCreationCacheControl =
       extension(VK_EXT_PIPELINE_CREATION_CACHE_CONTROL_EXTENSION_NAME, enabled.cacheControl) ||
       (core13 && enabled.cacheControl);

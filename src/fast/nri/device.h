@@ -3,6 +3,7 @@
 // The device object: the program's Vulkan objects, the extensions it enabled, its queues and the
 // message callback every error of the layer goes to.
 
+#include "fast/nri/corvane_nri/dynamic_pipeline_state.h"
 #include "fast/nri/corvane_nri/render_pass_cache.h"
 #include "fast/nri/nri.h"
 
@@ -74,6 +75,9 @@ struct Device {
   PFN_vkCmdSetViewportWithCountEXT cmdSetViewportWithCount = nullptr;
   PFN_vkCmdSetScissorWithCountEXT cmdSetScissorWithCount = nullptr;
   PFN_vkCmdBindVertexBuffers2EXT cmdBindVertexBuffers2 = nullptr;
+  // The commands of a library pipeline's dynamic state, looked up once with extended dynamic state:
+  // every such pipeline copies them instead of resolving eleven names again.
+  corvane_nri::DynamicPipelineState dynamicStateCommands;
   // Render passes and framebuffers of the path without dynamic rendering.
   corvane_nri::RenderPassCache renderPasses;
 

@@ -326,8 +326,7 @@ Result CreateGraphicsPipeline(Device* device, const GraphicsPipelineDesc& desc, 
   VkGraphicsPipelineCreateInfo create = Made<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
   if (result == Result::SUCCESS && libraries && device->extendedDynamicState) {
     // Cull mode, front face and depth-stencil state become dynamic, recorded at every bind.
-    if (!made->dynamicState.Capture(device->handle, &Device::LookupCommand, states.rasterization,
-                                    states.depthStencil)) {
+    if (!made->dynamicState.Capture(device->dynamicStateCommands, states.rasterization, states.depthStencil)) {
       result = Result::UNSUPPORTED;
     } else {
       for (VkDynamicState state : corvane_nri::DynamicPipelineState::States) {

@@ -8,9 +8,11 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "platform/process_memory.h"
 #include "tavro_native/texturepack/city_hash.h"
 #include "tavro_native/texturepack/pbr_material_descriptor_writer.h"
 #include "tavro_native/texturepack/pica_pbr_material_validation.h"
@@ -62,11 +64,14 @@ bool ConsistentImage(const RaziziTextureReplacement& image) {
            image.rgba8->size() == static_cast<std::size_t>(image.width) * image.height * 4u;
 }
 
-fs::path ImportImage(const PbrMaterialDocument& document, std::size_t slot, const RaziziTextureReplacement& image) {
+// `pixelHash` is the CityHash of the pixels when the caller has it already (a packed map carries it).
+fs::path ImportImage(const PbrMaterialDocument& document, std::size_t slot, const RaziziTextureReplacement& image,
+                     std::optional<std::uint64_t> pixelHash = std::nullopt) {
     if (!ConsistentImage(image)) throw std::runtime_error("Invalid material image dimensions");
     const std::string name = std::string(kImportKinds.at(slot)) + "-" + std::to_string(image.width) + "x" +
                              std::to_string(image.height) + "-" +
-                             Hex16(::Tavro::Renderer::RaziziCityHash64(*image.rgba8)) + ".png";
+                             Hex16(pixelHash ? *pixelHash : ::Tavro::Renderer::RaziziCityHash64(*image.rgba8)) +
+                             ".png";
     const fs::path destination =
         Inside(document.packRoot, document.packRoot / "material-images" / Hex16(document.hash) / name);
     ::Tavro::Renderer::WriteRaziziTexturePng(destination, image.width, image.height, *image.rgba8);
@@ -95,6 +100,61 @@ std::optional<std::string> TextureReference(const PbrMaterialDocument& document,
         if (c == '\\') c = '/';
     }
     return reference;
+}
+
+// The ORM map's size; throws what packing would refuse, before anything is made.
+std::pair<std::uint32_t, std::uint32_t> CheckOrmChannels(const PbrMaterialDocument& document) {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+        const PbrMaterialImage& source = document.images[kFirstOrmChannelSlot + channel];
+        if (source.pendingLoad.valid() || !source.error.empty()) {
+            throw std::runtime_error("An ORM channel is not ready");
+        }
+        const float constant = document.ormConstants[channel];
+        if (document.ormChannels[channel] > 3 || !std::isfinite(constant) || constant < 0.0f || constant > 1.0f) {
+            throw std::runtime_error("Invalid ORM source channel or constant");
+        }
+        if (!source.image) continue;
+        if (!ConsistentImage(*source.image)) throw std::runtime_error("Invalid material image dimensions");
+        if (width == 0) {
+            width = source.image->width;
+            height = source.image->height;
+        } else if (source.image->width != width || source.image->height != height) {
+            throw std::runtime_error(
+                "ORM channel images must have identical dimensions; no implicit resizing is performed");
+        }
+    }
+    if (width == 0) width = height = 1;
+    return {width, height};
+}
+
+// Packs the channels of a document CheckOrmChannels accepted into `packed` (its size already set), every
+// pixel written once.
+void FillOrm(const PbrMaterialDocument& document, RaziziTextureReplacement& packed) {
+    const std::size_t pixels = static_cast<std::size_t>(packed.width) * packed.height;
+    std::array<std::uint8_t, 3> constants{};
+    std::array<const std::uint8_t*, 3> sources{};
+    std::array<std::size_t, 3> steps{};  // 4 through an image's pixels, 0 on a constant
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+        const auto& source = document.images[kFirstOrmChannelSlot + channel].image;
+        constants[channel] = ConstantByte(document.ormConstants[channel]);
+        sources[channel] = source ? source->rgba8->data() + document.ormChannels[channel] : &constants[channel];
+        steps[channel] = source ? 4 : 0;
+    }
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(pixels * 4);
+    tavro_platform::AdviseLargePages(rgba.data(), rgba.capacity());
+    rgba.resize(pixels * 4);
+    std::uint8_t* out = rgba.data();
+    for (std::size_t i = 0; i < pixels; ++i, out += 4) {
+        out[0] = sources[0][i * steps[0]];
+        out[1] = sources[1][i * steps[1]];
+        out[2] = sources[2][i * steps[2]];
+        out[3] = 255;
+    }
+    packed.contentHash = ::Tavro::Renderer::RaziziCityHash64(rgba);
+    packed.rgba8 = std::make_shared<const std::vector<std::uint8_t>>(std::move(rgba));
 }
 
 }  // namespace
@@ -169,47 +229,9 @@ bool MaterialImagesPending(const PbrMaterialDocument& document) {
 }
 
 std::shared_ptr<const RaziziTextureReplacement> PackMaterialOrm(const PbrMaterialDocument& document) {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    for (std::size_t channel = 0; channel < 3; ++channel) {
-        const PbrMaterialImage& source = document.images[kFirstOrmChannelSlot + channel];
-        if (source.pendingLoad.valid() || !source.error.empty()) {
-            throw std::runtime_error("An ORM channel is not ready");
-        }
-        const float constant = document.ormConstants[channel];
-        if (document.ormChannels[channel] > 3 || !std::isfinite(constant) || constant < 0.0f || constant > 1.0f) {
-            throw std::runtime_error("Invalid ORM source channel or constant");
-        }
-        if (!source.image) continue;
-        if (!ConsistentImage(*source.image)) throw std::runtime_error("Invalid material image dimensions");
-        if (width == 0) {
-            width = source.image->width;
-            height = source.image->height;
-        } else if (source.image->width != width || source.image->height != height) {
-            throw std::runtime_error(
-                "ORM channel images must have identical dimensions; no implicit resizing is performed");
-        }
-    }
-    if (width == 0) width = height = 1;
-
-    const std::size_t pixels = static_cast<std::size_t>(width) * height;
-    std::vector<std::uint8_t> rgba(pixels * 4, 255);
-    for (std::size_t channel = 0; channel < 3; ++channel) {
-        const auto& source = document.images[kFirstOrmChannelSlot + channel].image;
-        if (source) {
-            const std::vector<std::uint8_t>& bytes = *source->rgba8;
-            const std::size_t offset = document.ormChannels[channel];
-            for (std::size_t i = 0; i < pixels; ++i) rgba[i * 4 + channel] = bytes[i * 4 + offset];
-        } else {
-            const std::uint8_t value = ConstantByte(document.ormConstants[channel]);
-            for (std::size_t i = 0; i < pixels; ++i) rgba[i * 4 + channel] = value;
-        }
-    }
     auto packed = std::make_shared<RaziziTextureReplacement>();
-    packed->width = width;
-    packed->height = height;
-    packed->contentHash = ::Tavro::Renderer::RaziziCityHash64(rgba);
-    packed->rgba8 = std::make_shared<const std::vector<std::uint8_t>>(std::move(rgba));
+    std::tie(packed->width, packed->height) = CheckOrmChannels(document);
+    FillOrm(document, *packed);
     return packed;
 }
 
@@ -222,8 +244,13 @@ bool SaveMaterialDocument(PbrMaterialDocument& document) {
             throw std::runtime_error("Wait for image imports to complete before saving");
         }
         const fs::path destination = Inside(document.packRoot, document.descriptorPath);
-        std::shared_ptr<const RaziziTextureReplacement> packed;
-        if (document.separateOrmChannels) packed = PackMaterialOrm(document);
+        // The channels are checked here, so a refused packing still writes nothing; the packing
+        // itself runs on the ORM map's own thread beside the other maps' encoding.
+        std::shared_ptr<RaziziTextureReplacement> packed;
+        if (document.separateOrmChannels) {
+            packed = std::make_shared<RaziziTextureReplacement>();
+            std::tie(packed->width, packed->height) = CheckOrmChannels(document);
+        }
 
         // Each map is encoded on a thread of its own. The slots are checked in order first, so a
         // failure stops the same slots as a save one map after another would: the maps before it
@@ -235,7 +262,10 @@ bool SaveMaterialDocument(PbrMaterialDocument& document) {
             const PbrMaterialImage& image = document.images[slot];
             const RaziziTextureReplacement* source = nullptr;
             if (slot == static_cast<std::size_t>(PbrMaterialImageSlot::PackedOrm) && packed) {
-                source = packed.get();
+                imports[slot] = std::async(std::launch::async, [&document, slot, made = packed.get()] {
+                    FillOrm(document, *made);
+                    return ImportImage(document, slot, *made, made->contentHash);
+                });
             } else if (!image.error.empty()) {
                 stop = image.error;
             } else if (image.exportOnSave && image.image) {

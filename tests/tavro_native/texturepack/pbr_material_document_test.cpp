@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <span>
 #include <cstdint>
 #include <future>
 #include <set>
@@ -11,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tavro_native/texturepack/city_hash.h"
 #include "tavro_native/texturepack/pbr_material_descriptor_writer.h"
 #include "tavro_native/texturepack/pbr_material_document.h"
 #include "tavro_native/texturepack/razizi_texture_identity.h"
@@ -262,6 +266,58 @@ TEST_F(MaterialDocument, SeparateChannelsSaveAPackedMapPythonReadsBack) {
     EXPECT_FALSE(SaveMaterialDocument(document));
     EXPECT_EQ(document.error, "ORM channel images must have identical dimensions; no implicit resizing is performed");
     EXPECT_EQ(Listing(Pack()), before);
+}
+
+// Noisy bytes with runs, so the encoder meets literals, short and long matches; 300 x 90 pixels
+// (108 kB) are more than the compressor's 32 kB window.
+std::shared_ptr<const RaziziTextureReplacement> Pattern(std::uint32_t seed) {
+    auto image = std::make_shared<RaziziTextureReplacement>();
+    image->width = 300;
+    image->height = 90;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(image->width) * image->height * 4);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        x = x * 1664525u + 1013904223u;
+        const bool repeat = (x >> 28) < 5 && i > 64;
+        bytes[i] = repeat ? bytes[i - 4 - (x >> 20) % 48] : static_cast<std::uint8_t>((x >> 24) & (0x3Fu >> seed % 3));
+    }
+    image->rgba8 = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    return image;
+}
+
+// The exact bytes of every map a save writes, packed ORM map included: names and file contents pinned.
+TEST_F(MaterialDocument, SavedMapsKeepTheirExactBytes) {
+    PbrMaterialDocument document = OpenMaterialDocument(Pack(), kHash, nullptr);
+    document.separateOrmChannels = true;
+    for (const PbrMaterialImageSlot slot : {PbrMaterialImageSlot::Normal, PbrMaterialImageSlot::Emissive,
+                                            PbrMaterialImageSlot::Height, PbrMaterialImageSlot::BaseColor,
+                                            PbrMaterialImageSlot::Occlusion, PbrMaterialImageSlot::Metallic}) {
+        document.images[Slot(slot)].image = Pattern(static_cast<std::uint32_t>(slot));
+        document.images[Slot(slot)].exportOnSave = true;
+    }
+    document.ormChannels = {2, 0, 3};
+    document.ormConstants = {1.0f, 0.25f, 0.0f};  // roughness has no image: its constant
+    ASSERT_TRUE(SaveMaterialDocument(document)) << document.error;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(ImagesFolder())) {
+        const std::string bytes = ReadText(entry.path());
+        char hash[17];
+        std::snprintf(hash, sizeof hash, "%016llX",
+                      static_cast<unsigned long long>(::Tavro::Renderer::RaziziCityHash64(
+                          std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))));
+        files[entry.path().filename().string()] = std::to_string(bytes.size()) + " " + hash;
+    }
+    const std::map<std::string, std::string> expected{
+        {"base-300x90-4E47CB905A79630A.png", "73714 7E9B1F1A8BD02B41"},
+        {"emissive-300x90-AFD4F02A8F0C0146.png", "63479 16EF814A0EF606D8"},
+        {"height-300x90-3454AAC0CF7573BF.png", "83148 9565B0280BDE9378"},
+        {"normal-300x90-D904F983C12EEEBA.png", "83178 586BA384024B565C"},
+        {"orm-300x90-53F81FAF3AE2C148.png", "44955 4D14CA8C6934C30F"},
+    };
+    EXPECT_EQ(files, expected);
+    const auto& packed = *document.images[Slot(PbrMaterialImageSlot::PackedOrm)].image;
+    EXPECT_EQ(Pixel(packed, 0)[1], 64);
+    EXPECT_EQ(Pixel(packed, 0)[3], 255);
 }
 
 TEST_F(MaterialDocument, RefusedSavesWriteNothing) {

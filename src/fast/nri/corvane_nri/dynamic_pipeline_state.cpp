@@ -33,11 +33,24 @@ bool DynamicPipelineState::Capture(VkDevice device, PFN_vkGetDeviceProcAddr getD
     found = missing == 0;
   }
   valid_ = found;
+  Keep(rasterization, depthStencil);
+  return valid_;
+}
+
+bool DynamicPipelineState::Capture(const DynamicPipelineState& resolved,
+                                   const VkPipelineRasterizationStateCreateInfo& rasterization,
+                                   const VkPipelineDepthStencilStateCreateInfo& depthStencil) {
+  *this = resolved;
+  Keep(rasterization, depthStencil);
+  return valid_;
+}
+
+void DynamicPipelineState::Keep(const VkPipelineRasterizationStateCreateInfo& rasterization,
+                                const VkPipelineDepthStencilStateCreateInfo& depthStencil) {
   cullMode_ = rasterization.cullMode;
   frontFace_ = rasterization.frontFace;
   depthStencil_ = depthStencil;
   depthStencil_.pNext = nullptr;
-  return valid_;
 }
 
 void DynamicPipelineState::Apply(VkCommandBuffer commandBuffer) const {

@@ -32,6 +32,10 @@ class DynamicPipelineState {
   bool Capture(VkDevice device, PFN_vkGetDeviceProcAddr getDeviceProcAddr,
                const VkPipelineRasterizationStateCreateInfo& rasterization,
                const VkPipelineDepthStencilStateCreateInfo& depthStencil);
+  // The values of one pipeline on the commands `resolved` captured before (one lookup per device, not
+  // eleven by name per pipeline); true when `resolved` found every command.
+  bool Capture(const DynamicPipelineState& resolved, const VkPipelineRasterizationStateCreateInfo& rasterization,
+               const VkPipelineDepthStencilStateCreateInfo& depthStencil);
   // Fifteen commands in a fixed order; nothing when the capture was incomplete.
   void Apply(VkCommandBuffer commandBuffer) const;
 
@@ -41,6 +45,9 @@ class DynamicPipelineState {
   const VkPipelineDepthStencilStateCreateInfo& DepthStencil() const { return depthStencil_; }
 
  private:
+  void Keep(const VkPipelineRasterizationStateCreateInfo& rasterization,
+            const VkPipelineDepthStencilStateCreateInfo& depthStencil);
+
   bool valid_ = false;
   VkCullModeFlags cullMode_ = VK_CULL_MODE_NONE;
   VkFrontFace frontFace_ = VK_FRONT_FACE_COUNTER_CLOCKWISE;

@@ -123,4 +123,37 @@ TEST(DynamicPipelineState, AMissingCommandFailsTheCaptureButKeepsTheValues) {
   g_missing = nullptr;
 }
 
+// A device resolves the commands once; each pipeline then takes them with its own values and looks up nothing.
+TEST(DynamicPipelineState, APipelineTakesTheCommandsResolvedBeforeWithItsOwnValues) {
+  for (const char* missing : {static_cast<const char*>(nullptr), "vkCmdSetDepthCompareOpEXT"}) {
+    const std::string name = missing == nullptr ? "every command" : missing;
+    g_calls.clear();
+    g_missing = missing;
+    DynamicPipelineState resolved;
+    resolved.Capture(VK_NULL_HANDLE, &Lookup, VkPipelineRasterizationStateCreateInfo{},
+                     VkPipelineDepthStencilStateCreateInfo{});
+    g_missing = nullptr;
+    g_calls.clear();
+    const States states;
+    DynamicPipelineState state;
+    EXPECT_EQ(state.Capture(resolved, states.rasterization, states.depthStencil), missing == nullptr) << name;
+    EXPECT_TRUE(g_calls.empty()) << name << ": nothing looked up again";
+    EXPECT_EQ(state.Valid(), missing == nullptr) << name;
+    EXPECT_EQ(state.CullMode(), static_cast<VkCullModeFlags>(VK_CULL_MODE_BACK_BIT)) << name;
+    EXPECT_EQ(state.DepthStencil().depthCompareOp, VK_COMPARE_OP_GREATER) << name;
+    EXPECT_EQ(state.DepthStencil().pNext, nullptr) << name;
+    state.Apply(VK_NULL_HANDLE);
+    if (missing != nullptr) {
+      EXPECT_TRUE(g_calls.empty()) << name;
+      continue;
+    }
+    const std::vector<std::string> expected{
+        "cull 2",        "front 1",        "depth-test 1", "depth-write 0", "depth-op 4",
+        "bounds 0",      "stencil-test 1", "op 1 1 2 5 2", "compare 1 3",   "write 1 5",
+        "reference 1 7", "op 2 0 6 1 1",   "compare 2 11", "write 2 13",    "reference 2 17",
+    };
+    EXPECT_EQ(g_calls, expected);
+  }
+}
+
 }  // namespace
