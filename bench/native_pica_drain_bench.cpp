@@ -127,7 +127,10 @@ void BM_DrainPass(benchmark::State& state, bool buildPlans, bool uniformPerDraw)
                 plan.submission_id = draw.submission_id;
                 return true;
             },
-        .capturePlan = [&](TavroPicaVulkanDrawPlan&& plan) { scheduler.Capture(std::move(plan)); },
+        .capturePlan = nullptr,
+        // As the session captures: each plan built where it stays.
+        .openCapture = [&]() -> TavroPicaVulkanDrawPlan& { return scheduler.OpenCapture(); },
+        .closeCapture = [&](bool keep) { scheduler.CloseCapture(keep); },
         .reservePlans = [&](std::size_t count) { scheduler.ReservePlans(count); },
         .handleFill = [](const TavroPicaMemoryFillSubmission&) {},
         .handleTransfer = [](const TavroPicaDisplayTransferSubmission&) {},

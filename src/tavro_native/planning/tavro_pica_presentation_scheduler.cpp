@@ -91,6 +91,14 @@ void TavroPicaPresentationScheduler::Capture(const TavroPicaVulkanDrawPlan& plan
     accumulator_.Append(plan);
 }
 
+void TavroPicaPresentationScheduler::CloseCapture(bool keep) {
+    if (keep) {
+        ++stats_.produced_guest_draws;
+    } else {
+        accumulator_.DropLastPlan();
+    }
+}
+
 void TavroPicaPresentationScheduler::Capture(TavroPicaMemoryFillSubmission fill) {
     ++stats_.captured_memory_fills;
     accumulator_.Append(fill);

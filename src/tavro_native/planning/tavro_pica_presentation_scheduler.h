@@ -43,6 +43,11 @@ public:
     void Capture(const TavroPicaVulkanDrawPlan& plan);
     // Room for `count` more captured plans (a drain pass reserves for its draws).
     void ReservePlans(std::size_t count) { accumulator_.ReservePlans(count); }
+    // Capture in place: OpenCapture gives a default plan at the end of the pending list to build the
+    // draw into, and CloseCapture keeps it (counted as a capture) or takes it back. Nothing else is
+    // captured while one is open.
+    TavroPicaVulkanDrawPlan& OpenCapture() { return accumulator_.AppendDefaultPlan(); }
+    void CloseCapture(bool keep);
     void Capture(TavroPicaMemoryFillSubmission fill);
     void Capture(TavroPicaDisplayTransferSubmission transfer);
 

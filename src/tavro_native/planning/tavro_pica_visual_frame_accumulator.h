@@ -29,6 +29,10 @@ public:
     void Append(const TavroPicaVulkanDrawPlan& plan);
     // Room for `count` more pending plans, so that a pass of draws does not move the earlier ones.
     void ReservePlans(std::size_t count);
+    // A default plan at the end of the pending list, to be built where it stays (no move); the caller
+    // takes it back with DropLastPlan when the draw is not to be kept.
+    TavroPicaVulkanDrawPlan& AppendDefaultPlan() { return plans_.emplace_back(); }
+    void DropLastPlan() { plans_.pop_back(); }
     void Append(TavroPicaMemoryFillSubmission fill);
     void Append(TavroPicaDisplayTransferSubmission transfer);
 

@@ -182,7 +182,7 @@ bool ResolveTavroPicaCachedDrawPrograms(const TavroPicaDrawPacket& packet, const
             hooks != cache.fragment_hook_layouts.end()) {
             fragment.hook_layout = hooks->second;
         }
-        fragment.uniform_state = BuildTavroPicaFragmentUniformState(packet);
+        BuildTavroPicaFragmentUniformState(packet, fragment.uniform_state);
         ++cache.fragment_hits;
     } else {
         if (!GenerateTavroPicaFragmentShader(packet, state, fragment, error, TavroPicaShaderBuildPurpose::LiveDraw,

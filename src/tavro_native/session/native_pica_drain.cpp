@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "tavro_native/pica/decode/tavro_pica_canonical_draw_identity.h"
@@ -55,6 +56,41 @@ void PrefetchSubmission(const TavroPicaDrawSubmission& draw) {
         __builtin_prefetch(bytes + offset);
     }
 }
+
+// The plan a draw is built into: a capture opened in place when the services offer one, else a local
+// plan handed to capturePlan. An open capture not kept is taken back, also when the pass throws.
+class DrawPlanSlot {
+public:
+    explicit DrawPlanSlot(const NativePicaDrainServices& services) : services_(services) {
+        if (services_.openCapture) {
+            plan_ = &services_.openCapture();
+            open_ = true;
+        } else {
+            plan_ = &local_.emplace();
+        }
+    }
+    DrawPlanSlot(const DrawPlanSlot&) = delete;
+    DrawPlanSlot& operator=(const DrawPlanSlot&) = delete;
+    ~DrawPlanSlot() {
+        if (open_) services_.closeCapture(false);
+    }
+
+    TavroPicaVulkanDrawPlan& Plan() { return *plan_; }
+    void Capture() {
+        if (open_) {
+            open_ = false;
+            services_.closeCapture(true);
+        } else {
+            services_.capturePlan(std::move(*plan_));
+        }
+    }
+
+private:
+    const NativePicaDrainServices& services_;
+    std::optional<TavroPicaVulkanDrawPlan> local_;
+    TavroPicaVulkanDrawPlan* plan_ = nullptr;
+    bool open_ = false;
+};
 
 }  // namespace
 
@@ -164,7 +200,8 @@ void RunNativePicaDrain(const NativePicaDrainServices& s) {
             const bool onCanvas =
                 std::find(canvases.begin(), canvases.end(), FrontendCanvasOf(draw.draw_state)) != canvases.end();
 
-            TavroPicaVulkanDrawPlan plan;
+            DrawPlanSlot slot(s);
+            TavroPicaVulkanDrawPlan& plan = slot.Plan();
             const Clock::time_point planStart = Clock::now();
             const bool built = s.buildPlan(draw, plan, &s.errorText);
             s.phaseTimes[HostFramePhase::PicaPlan] += SecondsSince(planStart);
@@ -194,7 +231,7 @@ void RunNativePicaDrain(const NativePicaDrainServices& s) {
                 counters.suppressedBackdropDraws += backdropTexture ? 1 : 0;
                 counters.suppressedTargetInitDraws += targetInit ? 1 : 0;
             } else {
-                s.capturePlan(std::move(plan));
+                slot.Capture();
             }
 
             // Only after its draw was planned and captured does the guest hear of a completion.

@@ -107,6 +107,11 @@ struct NativePicaDrainServices {
                        std::string*)>
         buildPlan;
     std::function<void(TavroNativeGame::TavroPicaVulkanDrawPlan&&)> capturePlan;
+    // Optional, in place of capturePlan: a default plan where a captured plan stays, for the draw to be
+    // built into (a plan is over 9 kB: this spares building it elsewhere and moving it), and its end:
+    // kept (true) or taken back (false: suppressed, or its build failed). Both or neither.
+    std::function<TavroNativeGame::TavroPicaVulkanDrawPlan&()> openCapture;
+    std::function<void(bool)> closeCapture;
     // Optional: room for this many more captured plans, asked once per pass before its draws.
     std::function<void(std::size_t)> reservePlans;
     std::function<void(const TavroNativeGame::TavroPicaMemoryFillSubmission&)> handleFill;

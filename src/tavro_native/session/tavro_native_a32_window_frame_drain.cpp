@@ -83,9 +83,11 @@ void NativeA32WindowSession::RunGuestRefresh() {
                 return TavroNativeGame::BuildTavroPicaVulkanDrawPlanAndConsumeResources(draw, plan, error,
                                                                                       &shaderSourceCache);
             },
-        .capturePlan = [this](TavroNativeGame::TavroPicaVulkanDrawPlan&& plan) {
-            presentationScheduler.Capture(std::move(plan));
+        .capturePlan = nullptr,
+        .openCapture = [this]() -> TavroNativeGame::TavroPicaVulkanDrawPlan& {
+            return presentationScheduler.OpenCapture();
         },
+        .closeCapture = [this](bool keep) { presentationScheduler.CloseCapture(keep); },
         .reservePlans = [this](std::size_t count) { presentationScheduler.ReservePlans(count); },
         .handleFill = [&fillHandler](const TavroNativeGame::TavroPicaMemoryFillSubmission& fill) { fillHandler(fill); },
         .handleTransfer =

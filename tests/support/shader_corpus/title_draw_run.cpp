@@ -107,6 +107,8 @@ void TitleDrawRun::Refresh() {
             [this](TavroPicaVulkanDrawPlan&& plan) {
                 if (scheduler_ != nullptr) scheduler_->Capture(std::move(plan));
             },
+        .openCapture = nullptr,
+        .closeCapture = nullptr,
         .reservePlans = nullptr,
         .handleFill =
             [this, &signal](const TavroPicaMemoryFillSubmission& fill) {

@@ -228,7 +228,10 @@ public:
                     if (corpusRecorder != nullptr) corpusRecorder->Observe(draw.packet, false);
                     return BuildTavroPicaVulkanDrawPlanAndConsumeResources(draw, plan, e, nullptr);
                 },
-            .capturePlan = [this](TavroPicaVulkanDrawPlan&& plan) { scheduler.Capture(std::move(plan)); },
+            .capturePlan = nullptr,
+            // As the session captures: each plan built where it stays.
+            .openCapture = [this]() -> TavroPicaVulkanDrawPlan& { return scheduler.OpenCapture(); },
+            .closeCapture = [this](bool keep) { scheduler.CloseCapture(keep); },
             .reservePlans = [this](std::size_t count) { scheduler.ReservePlans(count); },
             .handleFill = [this](const TavroPicaMemoryFillSubmission& fill) { scheduler.Capture(fill); },
             .handleTransfer =

@@ -15,6 +15,7 @@
 #include "../pica/queue/queue_test_fixture.h"
 #include "tavro_native/pica/pica_command_list.h"
 #include "tavro_native/pica/tavro_native_pica_frontend.h"
+#include "tavro_native/planning/tavro_pica_presentation_scheduler.h"
 #include "tavro_native/planning/tavro_pica_vulkan_draw_plan.h"
 #include "tavro_native/session/native_pica_drain.h"
 #include "tavro_native/trace/tavro_pica_raw_draw_reader.h"
@@ -129,6 +130,8 @@ public:
                 },
             .capturePlan =
                 [this](TavroPicaVulkanDrawPlan&& plan) { log.push_back("draw " + std::to_string(plan.submission_id)); },
+            .openCapture = nullptr,  // the moved plan; one test builds in place
+            .closeCapture = nullptr,
             .reservePlans =
                 [this](std::size_t count) {
                     // Asked before the pass's first capture, never in its middle.
@@ -452,6 +455,38 @@ TEST_F(BackdropDrain, DrawDocumentsAreRecordedForSuppressedDrawsToo) {
     EXPECT_EQ(documents[0], "1 suppressed backdrop");
     EXPECT_EQ(documents[1], "2 suppressed init");
     EXPECT_EQ(documents[3], "4");
+}
+
+// As the session captures: each plan is built where it stays in the scheduler's pending list; the
+// suppressed draws' plans are taken back, and a build that fails leaves nothing behind.
+TEST_F(BackdropDrain, PlansBuiltInPlaceStayOnlyWhenCaptured) {
+    backdrops.suppress = true;
+    backdrops.physical[0] = kBackdrop;
+    pipelines = {0x11, 0x12, 0x13, 0x14};
+    TavroNativeGame::TavroPicaPresentationScheduler scheduler;
+    NativePicaDrainServices services = Services();
+    services.capturePlan = [](TavroPicaVulkanDrawPlan&&) { FAIL() << "a plan built in place was moved"; };
+    services.openCapture = [&scheduler]() -> TavroPicaVulkanDrawPlan& { return scheduler.OpenCapture(); };
+    services.closeCapture = [&scheduler](bool keep) { scheduler.CloseCapture(keep); };
+    Guest([this] { SubmitBackdropPass(); });
+    RunNativePicaDrain(services);
+
+    const auto pending = scheduler.PendingPlans();
+    ASSERT_EQ(pending.size(), 2u);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const std::uint64_t id = 3 + i;
+        EXPECT_EQ(pending[i].submission_id, id);
+        EXPECT_EQ(pending[i].identity.pipeline, 0x10 + id);
+        EXPECT_EQ(pending[i].vertex_shader.key, 0x100 + id);
+    }
+    EXPECT_EQ(scheduler.Stats().produced_guest_draws, 2u);
+    EXPECT_EQ(counters.suppressedBackdropDraws + counters.suppressedTargetInitDraws, 2u);
+
+    failPlan = true;
+    Guest([this] { SubmitBackdropPass(); });
+    EXPECT_THROW(RunNativePicaDrain(services), std::runtime_error);
+    EXPECT_EQ(scheduler.PendingPlans().size(), 2u);
+    EXPECT_EQ(scheduler.Stats().produced_guest_draws, 2u);
 }
 
 TEST_F(BackdropDrain, WithoutSuppressionEveryDrawIsPresented) {

@@ -8,8 +8,14 @@ namespace TavroNativeGame {
 
 TavroPicaProcTexProgram BuildTavroPicaProcTexProgram(const TavroPicaDrawPacket& packet) {
     TavroPicaProcTexProgram program;
+    BuildTavroPicaProcTexProgram(packet, program);
+    return program;
+}
+
+void BuildTavroPicaProcTexProgram(const TavroPicaDrawPacket& packet, TavroPicaProcTexProgram& program) {
+    program = {};
     const auto& r = packet.registers;
-    if (((r[0x080] >> 10) & 1u) == 0) return program;
+    if (((r[0x080] >> 10) & 1u) == 0) return;
     program.registers[0] = {r[0x080], r[0x0A8], r[0x0A9], r[0x0AA]};
     program.registers[1] = {r[0x0AB], r[0x0AC], r[0x0AD], 0u};
     std::size_t word = 0;
@@ -24,7 +30,6 @@ TavroPicaProcTexProgram BuildTavroPicaProcTexProgram(const TavroPicaDrawPacket& 
     append(packet.alpha_map);
     append(packet.color);
     append(packet.color_difference);
-    return program;
 }
 
 }  // namespace TavroNativeGame

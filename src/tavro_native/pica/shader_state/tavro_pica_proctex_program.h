@@ -23,5 +23,7 @@ static_assert(sizeof(TavroPicaProcTexProgram) == 3616);
 
 // All zero while the procedural texture is disabled.
 TavroPicaProcTexProgram BuildTavroPicaProcTexProgram(const TavroPicaDrawPacket& packet);
+// The same value written over `program` where it lives, without a temporary copy.
+void BuildTavroPicaProcTexProgram(const TavroPicaDrawPacket& packet, TavroPicaProcTexProgram& program);
 
 }  // namespace TavroNativeGame

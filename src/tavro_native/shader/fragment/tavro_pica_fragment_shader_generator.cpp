@@ -395,7 +395,7 @@ bool Generator::Run(std::string* error) {
     text_ += "}\n";
 
     if (purpose_ == TavroPicaShaderBuildPurpose::LiveDraw) {
-        result_.uniform_state = BuildTavroPicaFragmentUniformState(packet_);
+        BuildTavroPicaFragmentUniformState(packet_, result_.uniform_state);
     }
     result_.state_key = ComputeTavroPicaFragmentShaderStateKey(packet_, decoded_, mode_);
     result_.source = std::move(text_);

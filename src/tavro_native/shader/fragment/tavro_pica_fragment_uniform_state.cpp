@@ -24,8 +24,13 @@ float Signed13(std::uint32_t bits) {
 }  // namespace
 
 TavroPicaFragmentUniformState BuildTavroPicaFragmentUniformState(const TavroPicaDrawPacket& packet) {
-    const auto& r = packet.registers;
     TavroPicaFragmentUniformState state;
+    BuildTavroPicaFragmentUniformState(packet, state);
+    return state;
+}
+
+void BuildTavroPicaFragmentUniformState(const TavroPicaDrawPacket& packet, TavroPicaFragmentUniformState& state) {
+    const auto& r = packet.registers;
     for (std::size_t stage = 0; stage < kTevConstantRegisters.size(); ++stage) {
         state.tev_constants[stage] = ColorBytes(r[kTevConstantRegisters[stage]]);
     }
@@ -39,6 +44,7 @@ TavroPicaFragmentUniformState BuildTavroPicaFragmentUniformState(const TavroPica
     for (std::size_t unit = 0; unit < kTextureLodRegisters.size(); ++unit) {
         state.texture_lod_bias[unit] = Signed13(r[kTextureLodRegisters[unit]]) / 256.0f;
     }
+    state.texture_lod_bias[3] = 0.0f;
     state.lighting = BuildTavroPicaFragmentLightingUniformState(packet);
     state.shadow_texture_bias = r[0x08B] & 0xFFFFFEu;
     state.shadow_orthographic = r[0x08B] & 1u;
@@ -48,10 +54,9 @@ TavroPicaFragmentUniformState BuildTavroPicaFragmentUniformState(const TavroPica
     for (std::size_t i = 0; i < kFragmentControlRegisters.size(); ++i) {
         state.fragment_control[i] = r[kFragmentControlRegisters[i]];
     }
-    state.proctex_program = BuildTavroPicaProcTexProgram(packet);
+    BuildTavroPicaProcTexProgram(packet, state.proctex_program);
     // Leaves the program zero when a stage does not decode.
     Fast::Renderer3ds::DecodePicaTevProgram(r, state.tev_program);
-    return state;
 }
 
 }  // namespace TavroNativeGame

@@ -42,5 +42,8 @@ struct TavroPicaFragmentUniformState {
 };
 
 TavroPicaFragmentUniformState BuildTavroPicaFragmentUniformState(const TavroPicaDrawPacket& packet);
+// The same value written member by member over `state` where it lives (a draw plan's), sparing a
+// temporary of over 6 kB and its copy.
+void BuildTavroPicaFragmentUniformState(const TavroPicaDrawPacket& packet, TavroPicaFragmentUniformState& state);
 
 }  // namespace TavroNativeGame

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
+#include <type_traits>
 
 #include "tavro_native/pica/tavro_pica_draw_packet.h"
 
@@ -81,6 +84,57 @@ TEST(TavroPicaFragmentUniformState, CombinerProgramZeroWhenTheStagesDoNotDecode)
     state = BuildTavroPicaFragmentUniformState(*packet);
     EXPECT_EQ(state.tev_program, Fast::Renderer3ds::PicaTevProgram{});
     EXPECT_EQ(state.fragment_control[0], 0x0000FF00u);
+}
+
+// The form that writes into a plan's state leaves nothing of what was there: over a state full of a
+// byte pattern it gives what a fresh build gives, with the procedural texture on and off and the
+// combiner stages decoding or not.
+TEST(TavroPicaFragmentUniformState, BuildingOverAnOldStateGivesTheFreshValue) {
+    static_assert(std::is_trivially_copyable_v<TavroNativeGame::TavroPicaFragmentUniformState>);
+    std::mt19937 random(244);
+    const auto fill = [&random](auto& words) {
+        for (auto& word : words) word = static_cast<std::uint32_t>(random());
+    };
+    struct Case {
+        const char* name;
+        bool proctex;
+        bool stagesDecode;
+    };
+    for (const Case& c : {Case{"plain", false, true}, Case{"procedural texture", true, true},
+                          Case{"stages that do not decode", true, false}}) {
+        SCOPED_TRACE(c.name);
+        auto packet = std::make_unique<TavroPicaDrawPacket>();
+        TavroNativeGame::TavroPicaFragmentUniformState fresh;
+        // Random registers until no field is NaN, so that equality can hold at all.
+        do {
+            fill(packet->registers);
+            fill(packet->fog_lut);
+            fill(packet->noise);
+            fill(packet->color_map);
+            fill(packet->alpha_map);
+            fill(packet->color);
+            fill(packet->color_difference);
+            std::uint32_t& proctex = packet->registers[0x080];
+            proctex = c.proctex ? proctex | (1u << 10) : proctex & ~(1u << 10);
+            if (c.stagesDecode) {
+                for (const std::size_t base : {0x0C0, 0x0C8, 0x0D0, 0x0D8, 0x0F0, 0x0F8}) {
+                    packet->registers[base] = 0;
+                    packet->registers[base + 1] = 0;
+                    packet->registers[base + 2] = 0;
+                }
+            } else {
+                packet->registers[0x0D8] = 8u;
+            }
+            fresh = BuildTavroPicaFragmentUniformState(*packet);
+        } while (!(fresh == fresh));
+        EXPECT_EQ(fresh.proctex_program == TavroNativeGame::TavroPicaProcTexProgram{}, !c.proctex);
+        EXPECT_EQ(fresh.tev_program == Fast::Renderer3ds::PicaTevProgram{}, !c.stagesDecode);
+
+        TavroNativeGame::TavroPicaFragmentUniformState reused;
+        std::memset(static_cast<void*>(&reused), 0x01, sizeof(reused));
+        BuildTavroPicaFragmentUniformState(*packet, reused);
+        EXPECT_TRUE(reused == fresh);
+    }
 }
 
 }  // namespace
