@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "tavro_test/glsl_compiler.h"
 
@@ -107,16 +108,55 @@ VulkanTestImage UploadImage(VulkanTestContext& context, const GpuBufferBinding& 
   return image;
 }
 
+// The set layout of a binding list and the pipeline layout over it.
+struct Layouts {
+  VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
+  VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
+};
+
+void DestroyLayouts(VkDevice device, const Layouts& layouts) {
+  vkDestroyPipelineLayout(device, layouts.pipeline_layout, nullptr);
+  vkDestroyDescriptorSetLayout(device, layouts.set_layout, nullptr);
+}
+
+Layouts CreateLayouts(VkDevice device, const std::vector<GpuBufferBinding>& bindings, VkShaderStageFlags stages,
+                      std::uint32_t push_constant_size) {
+  std::vector<VkDescriptorSetLayoutBinding> layout_bindings;
+  for (std::uint32_t i = 0; i < bindings.size(); ++i) {
+    layout_bindings.push_back({i, DescriptorType(bindings[i].kind), 1, stages, nullptr});
+  }
+  Layouts layouts;
+  VkDescriptorSetLayoutCreateInfo layout_info{};
+  layout_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+  layout_info.bindingCount = static_cast<std::uint32_t>(layout_bindings.size());
+  layout_info.pBindings = layout_bindings.data();
+  Check(vkCreateDescriptorSetLayout(device, &layout_info, nullptr, &layouts.set_layout), "vkCreateDescriptorSetLayout");
+
+  VkPipelineLayoutCreateInfo pipeline_layout_info{};
+  pipeline_layout_info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+  pipeline_layout_info.setLayoutCount = 1;
+  pipeline_layout_info.pSetLayouts = &layouts.set_layout;
+  const VkPushConstantRange push_range{stages, 0, push_constant_size};
+  if (push_constant_size != 0) {
+    pipeline_layout_info.pushConstantRangeCount = 1;
+    pipeline_layout_info.pPushConstantRanges = &push_range;
+  }
+  const VkResult made = vkCreatePipelineLayout(device, &pipeline_layout_info, nullptr, &layouts.pipeline_layout);
+  if (made != VK_SUCCESS) vkDestroyDescriptorSetLayout(device, layouts.set_layout, nullptr);
+  Check(made, "vkCreatePipelineLayout");
+  return layouts;
+}
+
+// With `kept`, the run uses those layouts (owned elsewhere) instead of making its own.
 BoundResources BindResources(VulkanTestContext& context, const std::vector<GpuBufferBinding>& bindings,
-                             VkShaderStageFlags stages, Cleanup& cleanup, std::uint32_t push_constant_size = 0) {
+                             VkShaderStageFlags stages, Cleanup& cleanup, std::uint32_t push_constant_size = 0,
+                             const Layouts* kept = nullptr) {
   const VkDevice device = context.Device();
   BoundResources bound;
-  std::vector<VkDescriptorSetLayoutBinding> layout_bindings;
   std::vector<VkDescriptorPoolSize> pool_sizes;
   std::vector<VkDescriptorImageInfo> image_infos(bindings.size());
   for (std::uint32_t i = 0; i < bindings.size(); ++i) {
     const GpuBufferBinding& binding = bindings[i];
-    layout_bindings.push_back({i, DescriptorType(binding.kind), 1, stages, nullptr});
     pool_sizes.push_back({DescriptorType(binding.kind), 1});
     if (binding.kind == GpuBufferBinding::Kind::CombinedImageSampler) {
       if (bound.sampler == VK_NULL_HANDLE) bound.sampler = CreateSampler(device, cleanup);
@@ -137,25 +177,15 @@ BoundResources BindResources(VulkanTestContext& context, const std::vector<GpuBu
     cleanup.Add([&context, buffer]() mutable { context.DestroyBuffer(buffer); });
   }
 
-  VkDescriptorSetLayoutCreateInfo layout_info{};
-  layout_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-  layout_info.bindingCount = static_cast<std::uint32_t>(layout_bindings.size());
-  layout_info.pBindings = layout_bindings.data();
-  Check(vkCreateDescriptorSetLayout(device, &layout_info, nullptr, &bound.set_layout), "vkCreateDescriptorSetLayout");
-  cleanup.Add([device, layout = bound.set_layout] { vkDestroyDescriptorSetLayout(device, layout, nullptr); });
-
-  VkPipelineLayoutCreateInfo pipeline_layout_info{};
-  pipeline_layout_info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-  pipeline_layout_info.setLayoutCount = 1;
-  pipeline_layout_info.pSetLayouts = &bound.set_layout;
-  const VkPushConstantRange push_range{stages, 0, push_constant_size};
-  if (push_constant_size != 0) {
-    pipeline_layout_info.pushConstantRangeCount = 1;
-    pipeline_layout_info.pPushConstantRanges = &push_range;
+  Layouts layouts;
+  if (kept != nullptr) {
+    layouts = *kept;
+  } else {
+    layouts = CreateLayouts(device, bindings, stages, push_constant_size);
+    cleanup.Add([device, layouts] { DestroyLayouts(device, layouts); });
   }
-  Check(vkCreatePipelineLayout(device, &pipeline_layout_info, nullptr, &bound.pipeline_layout),
-        "vkCreatePipelineLayout");
-  cleanup.Add([device, layout = bound.pipeline_layout] { vkDestroyPipelineLayout(device, layout, nullptr); });
+  bound.set_layout = layouts.set_layout;
+  bound.pipeline_layout = layouts.pipeline_layout;
 
   if (bindings.empty()) return bound;
   VkDescriptorPoolCreateInfo pool_info{};
@@ -256,42 +286,54 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
   return pixels;
 }
 
-std::vector<std::vector<std::uint8_t>> GpuShaderRunner::RunFragmentTargets(std::string_view fragment_glsl,
-                                                                           std::vector<GpuBufferBinding>& bindings,
-                                                                           std::uint32_t width, std::uint32_t height,
-                                                                           const std::vector<GpuColorTarget>& targets,
-                                                                           std::string_view vertex_glsl,
-                                                                           const std::vector<std::uint8_t>& push_constants) {
-  const VkDevice device = context_.Device();
-  VkPhysicalDeviceProperties properties{};
-  vkGetPhysicalDeviceProperties(context_.PhysicalDevice(), &properties);
-  if (targets.size() > properties.limits.maxColorAttachments) {
-    throw std::runtime_error("gpu shader runner: " + std::to_string(targets.size()) +
-                             " colour targets, the device has " +
-                             std::to_string(properties.limits.maxColorAttachments));
-  }
-  for (const GpuColorTarget& target : targets) {
-    if (target.format != VK_FORMAT_UNDEFINED) TexelSize(target.format);  // throws for a format it cannot read
-  }
-  const VkShaderStageFlags stages_used = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-  const auto push_size = static_cast<std::uint32_t>(push_constants.size());
-  const auto count = static_cast<std::uint32_t>(targets.size());
-  Cleanup cleanup;
-  const VkShaderModule vertex = CreateModule(device, CompileGlsl(vertex_glsl, GlslStage::Vertex, "vertex"), cleanup);
-  const VkShaderModule fragment =
-      CreateModule(device, CompileGlsl(fragment_glsl, GlslStage::Fragment, "fragment"), cleanup);
-  const BoundResources bound = BindResources(context_, bindings, stages_used, cleanup, push_size);
+// What a kept pipeline was made from.
+struct GpuShaderRunner::KeptPipeline {
+  std::string vertex;
+  std::string fragment;
+  std::vector<VkDescriptorType> kinds;
+  std::uint32_t push_size = 0;
+  std::vector<std::pair<VkFormat, VkColorComponentFlags>> targets;
+  Layouts layouts;
+  VkPipeline pipeline = VK_NULL_HANDLE;
 
-  std::vector<VulkanTestImage> images;
-  for (const GpuColorTarget& target : targets) {
-    images.push_back(target.format == VK_FORMAT_UNDEFINED
-                         ? VulkanTestImage{}
-                         : context_.CreateImage(width, height, target.format, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
+  static std::vector<VkDescriptorType> KindsOf(const std::vector<GpuBufferBinding>& bindings) {
+    std::vector<VkDescriptorType> kinds;
+    for (const GpuBufferBinding& binding : bindings) kinds.push_back(DescriptorType(binding.kind));
+    return kinds;
   }
-  cleanup.Add([this, images]() mutable {
-    for (auto& image : images)
-      if (image.image != VK_NULL_HANDLE) context_.DestroyImage(image);
-  });
+  static std::vector<std::pair<VkFormat, VkColorComponentFlags>> TargetsOf(const std::vector<GpuColorTarget>& targets) {
+    std::vector<std::pair<VkFormat, VkColorComponentFlags>> made;
+    for (const GpuColorTarget& target : targets) made.emplace_back(target.format, target.write_mask);
+    return made;
+  }
+  bool Matches(std::string_view vertex_glsl, std::string_view fragment_glsl, const std::vector<GpuBufferBinding>& bindings,
+               std::uint32_t push, const std::vector<GpuColorTarget>& colour_targets) const {
+    return vertex == vertex_glsl && fragment == fragment_glsl && push_size == push && kinds == KindsOf(bindings) &&
+           targets == TargetsOf(colour_targets);
+  }
+};
+
+GpuShaderRunner::GpuShaderRunner(VulkanTestContext& context, bool keep_pipelines)
+    : context_(context), keep_pipelines_(keep_pipelines) {}
+
+GpuShaderRunner::~GpuShaderRunner() {
+  for (const auto& kept : kept_) {
+    vkDestroyPipeline(context_.Device(), kept->pipeline, nullptr);
+    DestroyLayouts(context_.Device(), kept->layouts);
+  }
+}
+
+namespace {
+
+// A pipeline drawing three vertices without vertex input into colour attachments of `targets`, with
+// dynamic viewport and scissor.
+VkPipeline CreateGraphicsPipeline(VkDevice device, std::string_view vertex_glsl, std::string_view fragment_glsl,
+                                  VkPipelineLayout layout, const std::vector<GpuColorTarget>& targets) {
+  const auto count = static_cast<std::uint32_t>(targets.size());
+  Cleanup modules;
+  const VkShaderModule vertex = CreateModule(device, CompileGlsl(vertex_glsl, GlslStage::Vertex, "vertex"), modules);
+  const VkShaderModule fragment =
+      CreateModule(device, CompileGlsl(fragment_glsl, GlslStage::Fragment, "fragment"), modules);
 
   VkPipelineShaderStageCreateInfo stages[2]{};
   stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
@@ -352,10 +394,74 @@ std::vector<std::vector<std::uint8_t>> GpuShaderRunner::RunFragmentTargets(std::
   info.pMultisampleState = &multisample;
   info.pColorBlendState = &blend;
   info.pDynamicState = &dynamic;
-  info.layout = bound.pipeline_layout;
+  info.layout = layout;
   VkPipeline pipeline = VK_NULL_HANDLE;
   Check(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline), "vkCreateGraphicsPipelines");
-  cleanup.Add([device, pipeline] { vkDestroyPipeline(device, pipeline, nullptr); });
+  return pipeline;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::uint8_t>> GpuShaderRunner::RunFragmentTargets(std::string_view fragment_glsl,
+                                                                           std::vector<GpuBufferBinding>& bindings,
+                                                                           std::uint32_t width, std::uint32_t height,
+                                                                           const std::vector<GpuColorTarget>& targets,
+                                                                           std::string_view vertex_glsl,
+                                                                           const std::vector<std::uint8_t>& push_constants) {
+  const VkDevice device = context_.Device();
+  VkPhysicalDeviceProperties properties{};
+  vkGetPhysicalDeviceProperties(context_.PhysicalDevice(), &properties);
+  if (targets.size() > properties.limits.maxColorAttachments) {
+    throw std::runtime_error("gpu shader runner: " + std::to_string(targets.size()) +
+                             " colour targets, the device has " +
+                             std::to_string(properties.limits.maxColorAttachments));
+  }
+  for (const GpuColorTarget& target : targets) {
+    if (target.format != VK_FORMAT_UNDEFINED) TexelSize(target.format);  // throws for a format it cannot read
+  }
+  const VkShaderStageFlags stages_used = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+  const auto push_size = static_cast<std::uint32_t>(push_constants.size());
+  const auto count = static_cast<std::uint32_t>(targets.size());
+  Cleanup cleanup;
+  const KeptPipeline* kept = nullptr;
+  for (const auto& entry : kept_) {
+    if (entry->Matches(vertex_glsl, fragment_glsl, bindings, push_size, targets)) kept = entry.get();
+  }
+  if (kept == nullptr && keep_pipelines_) {
+    auto made = std::make_unique<KeptPipeline>();
+    made->layouts = CreateLayouts(device, bindings, stages_used, push_size);
+    try {
+      made->pipeline = CreateGraphicsPipeline(device, vertex_glsl, fragment_glsl, made->layouts.pipeline_layout, targets);
+    } catch (...) {
+      DestroyLayouts(device, made->layouts);
+      throw;
+    }
+    made->vertex = std::string(vertex_glsl);
+    made->fragment = std::string(fragment_glsl);
+    made->kinds = KeptPipeline::KindsOf(bindings);
+    made->push_size = push_size;
+    made->targets = KeptPipeline::TargetsOf(targets);
+    kept_.push_back(std::move(made));
+    kept = kept_.back().get();
+  }
+  const BoundResources bound =
+      BindResources(context_, bindings, stages_used, cleanup, push_size, kept != nullptr ? &kept->layouts : nullptr);
+  VkPipeline pipeline = kept != nullptr ? kept->pipeline : VK_NULL_HANDLE;
+  if (pipeline == VK_NULL_HANDLE) {
+    pipeline = CreateGraphicsPipeline(device, vertex_glsl, fragment_glsl, bound.pipeline_layout, targets);
+    cleanup.Add([device, pipeline] { vkDestroyPipeline(device, pipeline, nullptr); });
+  }
+
+  std::vector<VulkanTestImage> images;
+  for (const GpuColorTarget& target : targets) {
+    images.push_back(target.format == VK_FORMAT_UNDEFINED
+                         ? VulkanTestImage{}
+                         : context_.CreateImage(width, height, target.format, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
+  }
+  cleanup.Add([this, images]() mutable {
+    for (auto& image : images)
+      if (image.image != VK_NULL_HANDLE) context_.DestroyImage(image);
+  });
 
   context_.Submit([&](VkCommandBuffer cb) {
     std::vector<VkRenderingAttachmentInfo> attachments(count);

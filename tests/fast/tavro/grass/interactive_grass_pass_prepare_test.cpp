@@ -31,9 +31,9 @@
 #include "grass_depth_target_fixture.h"
 #include "grass_overlay_fixture.h"
 #include "grass_pass_settings_fixture.h"
+#include "grass_shader_cache_folder.h"
 #include "tavro_native/texturepack/razizi_texture_png.h"
 #include "tavro_test/grass_synthetic_placement.h"
-#include "tavro_test/temp_dir.h"
 #include "tavro_test/vulkan_test_context.h"
 
 namespace Fast::Tavro {
@@ -45,7 +45,7 @@ constexpr std::uint64_t kOtherTexture = 0x8E;
 class InteractiveGrassPrepareTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        compiler.Configure(cache.Path());
+        compiler.Configure(grass_test::SharedShaderCacheFolder());
         bridge.Clear();
         textures.Clear();
         VisualClock::Instance().Reset();
@@ -120,7 +120,6 @@ protected:
     }
     InteractiveGrassPass::Impl& Impl() { return pass.Implementation(); }
 
-    tavro_test::TempDir cache;
     tavro_test::VulkanTestContext context{[] {
         tavro_test::VulkanTestOptions options;
         options.maintenance4 = true;

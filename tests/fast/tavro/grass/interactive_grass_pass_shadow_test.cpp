@@ -28,9 +28,9 @@
 #include "grass_generated_draw_fixture.h"
 #include "grass_overlay_fixture.h"
 #include "grass_pass_settings_fixture.h"
+#include "grass_shader_cache_folder.h"
 #include "tavro_test/grass_shadow_history.h"
 #include "tavro_test/grass_synthetic_placement.h"
-#include "tavro_test/temp_dir.h"
 #include "tavro_test/vulkan_test_context.h"
 
 namespace Fast::Tavro {
@@ -82,7 +82,7 @@ grass_test::GeneratedProgram LitGround() { return grass_test::GeneratedSurfacePr
 class InteractiveGrassShadowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        compiler.Configure(cache.Path());
+        compiler.Configure(grass_test::SharedShaderCacheFolder());
         bridge.Clear();
         textures.Clear();
         VisualClock::Instance().Reset();
@@ -175,7 +175,6 @@ protected:
         return texels;
     }
 
-    tavro_test::TempDir cache;
     tavro_test::VulkanTestContext context{[] {
         tavro_test::VulkanTestOptions options;
         options.maintenance4 = true;

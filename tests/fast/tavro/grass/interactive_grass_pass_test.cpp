@@ -27,7 +27,7 @@
 #include "fast/tavro/grass/interactive_grass_pass_impl.h"
 #include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
 #include "grass_depth_target_fixture.h"
-#include "tavro_test/temp_dir.h"
+#include "grass_shader_cache_folder.h"
 #include "tavro_test/vulkan_test_context.h"
 
 namespace Fast::Tavro {
@@ -100,7 +100,7 @@ void ExpectShutDown(InteractiveGrassPass& pass) {
 
 class InteractiveGrassPassTest : public ::testing::Test {
 protected:
-    void SetUp() override { compiler.Configure(cache.Path()); }
+    void SetUp() override { compiler.Configure(grass_test::SharedShaderCacheFolder()); }
 
     void TearDown() override {
         pass.Shutdown();
@@ -124,7 +124,6 @@ protected:
                                RenderPass(7, samples), samples, false, VK_FORMAT_D32_SFLOAT, VK_NULL_HANDLE);
     }
 
-    tavro_test::TempDir cache;
     // The renderer's device relaxes stage interfaces too: the canonical programs leave guide outputs unread.
     tavro_test::VulkanTestContext context{[] {
         tavro_test::VulkanTestOptions options;
@@ -486,7 +485,7 @@ GrassStatePushConstants Push(std::uint32_t segments, bool grouped) {
 class DrawRig {
 public:
     DrawRig() {
-        compiler.Configure(cache.Path());
+        compiler.Configure(grass_test::SharedShaderCacheFolder());
         VkDevice device = context.Device();
         canonical = MakeRenderPass(device, 1, VK_SAMPLE_COUNT_1_BIT, false);
         instrumented = MakeRenderPass(device, 7, VK_SAMPLE_COUNT_1_BIT, false);
@@ -689,7 +688,6 @@ public:
         return rows;
     }
 
-    tavro_test::TempDir cache;
     tavro_test::VulkanTestContext context{[] {
         tavro_test::VulkanTestOptions options;
         options.maintenance4 = true;

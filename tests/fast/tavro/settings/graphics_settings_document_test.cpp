@@ -13,6 +13,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unistd.h>
 #include <vector>
@@ -34,16 +35,19 @@ GraphicsCapabilities Everything() {
     return capabilities;
 }
 
-// Finite values over every field, 256 reflection rules, both grass instances with 256 sources of
-// 16 rectangles each and 256 masks, then validated with every capability: the values a settings
-// page can hold. The twin-only rule fields are never stored and keep their defaults.
+// Finite values over every field, then validated with every capability: the values a settings page
+// can hold. Every tenth value has its lists at the reader's limits (256 reflection rules, both grass
+// instances with 256 sources of 16 rectangles each and 256 masks); the others have short lists of
+// random length, empty ones included, so that every field still takes many values. The twin-only
+// rule fields are never stored and keep their defaults.
 class ValidatedSettingsGenerator {
 public:
     explicit ValidatedSettingsGenerator(std::uint64_t seed) : random_(seed) {}
 
     GraphicsSettings Next() {
+        full_ = values_++ % 10 == 0;
         GraphicsSettings settings;
-        settings.Effects.Reflections.Materials.resize(256);
+        settings.Effects.Reflections.Materials.resize(Length(256));
         TestFields::WalkSettings(settings, [&](const std::string& path, auto& field) {
             if (!TwinOnly(path)) Fill(field);
         });
@@ -57,6 +61,7 @@ public:
 
 private:
     std::uint64_t Below(std::uint64_t bound) { return random_() % bound; }
+    std::size_t Length(std::size_t limit) { return full_ ? limit : Below(9); }
 
     void Fill(float& value) {
         switch (Below(4)) {
@@ -83,20 +88,20 @@ private:
     }
     template <typename T>
     void Fill(std::vector<T>&) {}
-    void Fill(std::vector<GrassPlacementRule>& rules) { rules.resize(256); }
-    void Fill(std::vector<GrassMaskRule>& masks) { masks.resize(256); }
-    void Fill(std::vector<GrassMaskRect>& rects) { rects.resize(16); }
+    void Fill(std::vector<GrassPlacementRule>& rules) { rules.resize(Length(256)); }
+    void Fill(std::vector<GrassMaskRule>& masks) { masks.resize(Length(256)); }
+    void Fill(std::vector<GrassMaskRect>& rects) { rects.resize(Length(16)); }
 
-    static bool TwinOnly(const std::string& path) {
-        for (const char* field : {"SampleScale", "SampleOffset", "InheritedRuleId"}) {
-            const std::string suffix = std::string(".") + field;
-            if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
-                return true;
+    static bool TwinOnly(std::string_view path) {
+        for (const std::string_view field : {".SampleScale", ".SampleOffset", ".InheritedRuleId"}) {
+            if (path.ends_with(field)) return true;
         }
         return false;
     }
 
     std::mt19937_64 random_;
+    std::uint64_t values_ = 0;
+    bool full_ = false;
 };
 
 std::vector<GraphicsSettings> Values() {

@@ -4,6 +4,7 @@
 // reads the results back.
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -55,7 +56,13 @@ std::vector<float> TexelFloats(const std::vector<std::uint8_t>& bytes);
 
 class GpuShaderRunner {
  public:
-  explicit GpuShaderRunner(VulkanTestContext& context) : context_(context) {}
+  // With `keep_pipelines`, a graphics pipeline stays for later draws of the same two texts, binding kinds,
+  // push constant size and targets: the software device spends far longer building a large program than
+  // drawing a few pixels with it. Such a runner must go before its context.
+  explicit GpuShaderRunner(VulkanTestContext& context, bool keep_pipelines = false);
+  ~GpuShaderRunner();
+  GpuShaderRunner(const GpuShaderRunner&) = delete;
+  GpuShaderRunner& operator=(const GpuShaderRunner&) = delete;
 
   // Dispatches `groups_x` x `groups_y` work groups of the compute shader.
   void RunCompute(std::string_view compute_glsl, std::vector<GpuBufferBinding>& bindings, std::uint32_t groups_x,
@@ -80,7 +87,10 @@ class GpuShaderRunner {
                                                             const std::vector<std::uint8_t>& push_constants = {});
 
  private:
+  struct KeptPipeline;
   VulkanTestContext& context_;
+  bool keep_pipelines_ = false;
+  std::vector<std::unique_ptr<KeptPipeline>> kept_;
 };
 
 }  // namespace tavro_test

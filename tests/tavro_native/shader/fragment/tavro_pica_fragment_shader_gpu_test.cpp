@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fragment_shader_fixtures.h"
@@ -24,27 +25,25 @@ using Color = std::array<float, 4>;
 constexpr std::size_t kSpecializedBlockSize = 2112;
 constexpr std::size_t kParametricBlockSize = 6112;
 
-// Constant stage inputs; the primary colour comes from the vertex stage.
-std::string VertexStage(const Color& primary) {
-    return "#version 450\n"
-           "layout(location=0) out vec4 pica_primary_color;\n"
-           "layout(location=1) out vec2 pica_texcoord0;\n"
-           "layout(location=2) out vec2 pica_texcoord1;\n"
-           "layout(location=3) out vec2 pica_texcoord2;\n"
-           "layout(location=4) out float pica_texcoord0_w;\n"
-           "layout(location=5) out vec4 pica_normquat;\n"
-           "layout(location=6) out vec3 pica_view;\n"
-           "void main() {\n"
-           "    vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));\n"
-           "    pica_primary_color = vec4(" +
-           std::to_string(primary[0]) + ", " + std::to_string(primary[1]) + ", " + std::to_string(primary[2]) + ", " +
-           std::to_string(primary[3]) +
-           ");\n"
-           "    pica_texcoord0 = corner; pica_texcoord1 = corner; pica_texcoord2 = corner;\n"
-           "    pica_texcoord0_w = 1.0; pica_normquat = vec4(0.0, 0.0, 0.0, 1.0); pica_view = vec3(0.0, 0.0, 1.0);\n"
-           "    gl_Position = vec4(corner * 2.0 - 1.0, 0.5, 1.0);\n"
-           "}\n";
+// Constant stage inputs; the primary colour comes from the vertex stage, which reads it from the push
+// constants so that one text serves every case.
+constexpr std::string_view kVertexStage = R"(#version 450
+layout(push_constant) uniform Primary { vec4 color; } primary;
+layout(location=0) out vec4 pica_primary_color;
+layout(location=1) out vec2 pica_texcoord0;
+layout(location=2) out vec2 pica_texcoord1;
+layout(location=3) out vec2 pica_texcoord2;
+layout(location=4) out float pica_texcoord0_w;
+layout(location=5) out vec4 pica_normquat;
+layout(location=6) out vec3 pica_view;
+void main() {
+    vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));
+    pica_primary_color = primary.color;
+    pica_texcoord0 = corner; pica_texcoord1 = corner; pica_texcoord2 = corner;
+    pica_texcoord0_w = 1.0; pica_normquat = vec4(0.0, 0.0, 0.0, 1.0); pica_view = vec3(0.0, 0.0, 1.0);
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.5, 1.0);
 }
+)";
 
 template <typename T>
 void Put(std::vector<std::uint8_t>& bytes, std::size_t offset, const T& value) {
@@ -157,8 +156,12 @@ protected:
             << error;
         if (result.source.empty()) return {-1.0f, -1.0f, -1.0f, -1.0f};
         auto bindings = Bindings(c, UniformBlock(result.uniform_state, mode));
-        const auto pixels = runner_.RunFragment(result.source, bindings, 1, 1, 1, VertexStage(c.primary));
-        return {pixels[0][0], pixels[0][1], pixels[0][2], pixels[0][3]};
+        std::vector<std::uint8_t> primary(sizeof(Color));
+        std::memcpy(primary.data(), c.primary.data(), primary.size());
+        const auto texels = runner_.RunFragmentTargets(result.source, bindings, 1, 1, {tavro_test::GpuColorTarget{}},
+                                                       kVertexStage, primary);
+        const std::vector<float> pixel = tavro_test::TexelFloats(texels[0]);
+        return {pixel[0], pixel[1], pixel[2], pixel[3]};
     }
 
     void ExpectBothModes(const Case& c, const Color& expected, const std::string& what) {
@@ -173,7 +176,8 @@ protected:
     }
 
     tavro_test::VulkanTestContext context_;
-    tavro_test::GpuShaderRunner runner_{context_};
+    // The parametric programs of most cases are one text: their pipeline is built once.
+    tavro_test::GpuShaderRunner runner_{context_, true};
 };
 
 class TavroPicaFragmentShaderRandomGpuTest : public TavroPicaFragmentShaderGpuTest,

@@ -503,12 +503,19 @@ TEST_F(GfxVulkanFrameTest, AlternatingSamplersAreDestroyedOnceBothSlotsWaited) {
     renderer.UploadTexture(pixels.data(), 4, 4);
     const Renderer3ds::NativeSamplerState states[2] = {{0, 0, 0, 0, 0.0f, 0, 0}, {1, 1, 1, 1, 0.0f, 0, 0}};
 
+    // Once the sampler is replaced every frame, three live: the texture's own, the one replaced this
+    // frame, and last frame's, which waits for the other slot. A sampler forgotten without being
+    // destroyed shows as a validation message when the device goes.
     std::size_t most = 0;
-    for (int frame = 0; frame < 50000; ++frame) {
+    for (int frame = 0; frame < 1000; ++frame) {
         renderer.StartFrame();
         ASSERT_TRUE(renderer.HasActiveFrame());
         ASSERT_TRUE(renderer.SetNativeSamplerParameters(0, states[frame % 2]));
-        most = std::max(most, Access::LiveSamplers(renderer, texture));
+        const std::size_t live = Access::LiveSamplers(renderer, texture);
+        most = std::max(most, live);
+        if (frame > 0) {
+            ASSERT_EQ(live, 3u) << "frame " << frame;
+        }
         renderer.EndFrame();
         renderer.FinishRender();
     }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pass_fixture.h"
@@ -55,10 +59,23 @@ TEST_F(DiffuseGiPassConfigure, InitializeFailures) {
 }
 
 TEST_F(DiffuseGiPassConfigure, CompilerOverloadMakesItsOwnKernels) {
+    // The words this process compiled answer for the compiler, so the overload's kernels cost no second
+    // compilation; a source or stage it asked for wrongly would still go to the shader compiler.
+    std::map<std::string, std::size_t, std::less<>> kernelOf;
+    for (const PassKernelSource& k : BuildDiffuseGiPassKernels())
+        kernelOf.emplace(k.source, static_cast<std::size_t>(k.kernel));
     Fast::Renderer::CachedPassShaderCompiler compiler;
+    compiler.SetPrebuiltProvider(
+        [&kernelOf](std::string_view glsl, Fast::Renderer::SpirvStage stage) -> std::span<const std::uint32_t> {
+            const auto found = kernelOf.find(glsl);
+            if (stage != Fast::Renderer::SpirvStage::Compute || found == kernelOf.end()) return {};
+            return CompiledKernels()[found->second];
+        });
     ASSERT_TRUE(pass_.Initialize(Device(), compiler)) << pass_.UnavailableReason();
     ASSERT_NE(pass_.Kernels(), nullptr);
+    EXPECT_NE(pass_.Kernels(), kernels_.get());
     EXPECT_TRUE(pass_.Kernels()->ready);
+    EXPECT_EQ(compiler.TitleHits(), kPassKernelCount) << "every kernel resolved through the given compiler";
 }
 
 TEST_F(DiffuseGiPassConfigure, Refusals) {
