@@ -28,13 +28,17 @@ constexpr int kFirstFrames = 10;
 
 class PictureAotRun : public vorn_test::AppDirectoryTest {
 protected:
-    vorn_test::ProgramRun Run(const std::string& name, const std::vector<std::string>& environment) {
+    // With `pictures` the run writes a screenshot sequence into Dir()/name; only the oracle's run needs one.
+    vorn_test::ProgramRun Run(const std::string& name, const std::vector<std::string>& environment,
+                              bool pictures = false) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
-        const std::string line = command + " --frames " + std::to_string(kFrames) +
-                                 " --fixed-delta-seconds 0.0333334 --screenshot " +
-                                 picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
-                                 " --screenshot-sequence --max-seconds 120";
+        const std::string screenshots =
+            pictures ? " --screenshot " + picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
+                           " --screenshot-sequence"
+                     : std::string();
+        const std::string line = command + " --frames " + std::to_string(kFrames) + " --fixed-delta-seconds 0.0333334" +
+                                 screenshots + " --max-seconds 120";
         std::vector<std::string> extra = environment;
         extra.push_back(std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
                         std::to_string(kFirstFrames));
@@ -135,7 +139,8 @@ TEST_F(PictureAotRun, LaterRunsResolveFromThePackTheFirstRecordedAndPrewarmItsPi
     // come from the prewarm, which reads the pack without counting resolution hits.
     const vorn_test::ProgramRun third =
         Run("third", {"TAVRO_PICA_AOT_SHADER_PACK=" + pack.string(),
-                      "TAVRO_PICA_PIPELINE_MANIFEST=" + pipelines.string(), "TAVRO_PICA_PIPELINE_PREWARM=1"});
+                      "TAVRO_PICA_PIPELINE_MANIFEST=" + pipelines.string(), "TAVRO_PICA_PIPELINE_PREWARM=1"},
+            true);
     EXPECT_GE(Value(third.errors, "TAVRO_PICA_PIPELINE_PREWARM", "created"), 1) << third.errors;
     EXPECT_GE(Value(third.errors, "TAVRO_PICA_AOT_SHADER_RESOLUTION", "entries"), 1) << third.errors;
     ExpectNoRecordedMiss(third, recorded);

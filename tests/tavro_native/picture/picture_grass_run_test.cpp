@@ -30,16 +30,18 @@ constexpr int kFramesAfterOff = 20;
 
 class PictureGrassRun : public vorn_test::AppDirectoryTest {
 protected:
-    // Runs the ground with the grass schedule into Dir()/name for `frames` host frames; the run's
-    // standard error goes to Dir()/name.errors.
-    vorn_test::ProgramRun Run(const std::string& name, int frames, std::vector<std::string> environment = {}) {
+    // Runs the ground with the grass schedule for `frames` host frames, with `pictures` into a screenshot
+    // sequence in Dir()/name; the run's standard error goes to Dir()/name.errors.
+    vorn_test::ProgramRun Run(const std::string& name, int frames, std::vector<std::string> environment = {},
+                              bool pictures = true) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
-        const fs::path pictures = Dir() / name;
-        const std::string line = command + " --frames " + std::to_string(frames) +
-                                 " --fixed-delta-seconds 0.0333334 --screenshot " +
-                                 picture_run::ShellQuoted((pictures / "run.bmp").string()) +
-                                 " --screenshot-sequence --max-seconds 200 --input-timeline " +
+        const std::string screenshots =
+            pictures ? " --screenshot " + picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
+                           " --screenshot-sequence"
+                     : std::string();
+        const std::string line = command + " --frames " + std::to_string(frames) + " --fixed-delta-seconds 0.0333334" +
+                                 screenshots + " --max-seconds 200 --input-timeline " +
                                  picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_DOWN) +
                                  " --graphics-settings-schedule " + picture_run::ShellQuoted(TAVRO_PICTURE_GRASS_SCHEDULE);
         environment.push_back(std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
@@ -102,7 +104,8 @@ TEST_F(PictureGrassRun, BladesGrowOnTheGroundOnlyWhileTheScheduleHasGrassOnAndAS
         {}, picture_run::kRunSeconds);
     EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;
 
-    const vorn_test::ProgramRun second = Run("second", frames, {"CORVANE_GRASS_PROFILE=1"});
+    // Its lines alone are read: no pictures.
+    const vorn_test::ProgramRun second = Run("second", frames, {"CORVANE_GRASS_PROFILE=1"}, false);
     const std::vector<std::string> disk = Lines(second.errors, "[grass-disk]");
     ASSERT_FALSE(disk.empty()) << second.errors;
     bool hit = false;

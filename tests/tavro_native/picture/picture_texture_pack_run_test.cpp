@@ -39,13 +39,17 @@ constexpr int kFirstFrames = 10;
 
 class PictureTexturePackRun : public vorn_test::AppDirectoryTest {
 protected:
-    void Run(const std::string& name, const std::vector<std::string>& environment) {
+    // With `lastPicture` the run's last frame is pictured into Dir()/name, the one picture a check reads.
+    void Run(const std::string& name, const std::vector<std::string>& environment, bool lastPicture = false) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         ASSERT_FALSE(command.empty());
-        const std::string line = command + " --frames " + std::to_string(kFrames) +
-                                 " --fixed-delta-seconds 0.0333334 --screenshot " +
-                                 picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
-                                 " --screenshot-sequence --max-seconds 120";
+        const std::string picture = lastPicture ? " --screenshot " +
+                                                      picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
+                                                      " --screenshot-sequence --screenshot-start-frame " +
+                                                      std::to_string(kFrames - 1)
+                                                : std::string();
+        const std::string line = command + " --frames " + std::to_string(kFrames) + " --fixed-delta-seconds 0.0333334" +
+                                 picture + " --max-seconds 120";
         std::vector<std::string> extra = environment;
         extra.push_back(std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
                         std::to_string(kFirstFrames));
@@ -77,7 +81,7 @@ TEST_F(PictureTexturePackRun, DumpedTextureReplacedByTheRewrittenPack) {
     const vorn_test::ProgramRun rewrite = Python({TAVRO_PICTURE_TEXTURE_PACK_SCRIPT, "rewrite", TAVRO_PICTURE_SCENE,
                                                   (pack / dumped[0].filename()).string(), scene.string()});
     ASSERT_EQ(rewrite.exitCode, 0) << rewrite.output << rewrite.errors;
-    Run("replaced", {"TAVRO_RAZIZI_CUSTOM_TEXTURES=1", "TAVRO_RAZIZI_LOAD_DIRECTORY=" + pack.string()});
+    Run("replaced", {"TAVRO_RAZIZI_CUSTOM_TEXTURES=1", "TAVRO_RAZIZI_LOAD_DIRECTORY=" + pack.string()}, true);
 
     // The last picture, long after the replacement was decoded; its guest frame is found from the
     // moving triangle's place.

@@ -49,8 +49,11 @@ class PictureLongRun : public vorn_test::AppDirectoryTest {};
 TEST_F(PictureLongRun, SixThousandHostFramesEndWithTheResidentCountsOfFrameSixHundred) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
+    // A small window: the counts do not depend on its size, and drawing a full-size one on the software
+    // device every host frame was most of the run's cost.
     const std::string line = "CORVANE_RESIDENT_COUNTS=" + std::to_string(kCompareFrame) + " " + command +
-                             " --frames " + std::to_string(kHostFrames) + " --fixed-delta-seconds 0.003";
+                             " --frames " + std::to_string(kHostFrames) +
+                             " --fixed-delta-seconds 0.003 --width 320 --height 180";
     const vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir());
     picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
 

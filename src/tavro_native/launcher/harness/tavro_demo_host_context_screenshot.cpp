@@ -83,13 +83,10 @@ bool WriteRgba5551Readback(Fast::GfxRenderingAPI& api, const fs::path& path, uns
     return WriteBmpFromRgba5551Framebuffer(path, width, height, pixels);
 }
 
-}  // namespace
-
-bool WriteBmpFromRgb8Framebuffer(const fs::path& path, unsigned width, unsigned height,
-                                 const std::vector<std::uint8_t>& rgb) {
-    if (width == 0 || height == 0 || path.empty()) return false;
-    const std::uint64_t pixelBytes = static_cast<std::uint64_t>(width) * height * 3;
-    if (rgb.size() < pixelBytes) return false;
+// Writes the 24-bit BMP of a width x height picture whose sizes were checked; fillRow(y, row) puts the
+// blue, green, red bytes of picture row y (0 at the top) into the row's first width x 3 bytes.
+template <typename FillRow>
+bool WriteBmp(const fs::path& path, unsigned width, unsigned height, FillRow fillRow) {
     const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * 3 + 3) / 4 * 4;
     const std::uint64_t imageBytes = rowBytes * height;
     // The header holds 32-bit sizes; a picture past them cannot be a valid file.
@@ -114,33 +111,46 @@ bool WriteBmpFromRgb8Framebuffer(const fs::path& path, unsigned width, unsigned 
     Put32(&header[42], kPixelsPerMetre);
     out.write(reinterpret_cast<const char*>(header.data()), header.size());
 
+    // The padding bytes stay zero: each row fills only its pixels.
     std::vector<std::uint8_t> row(rowBytes, 0);
     for (unsigned i = 0; i < height; ++i) {
-        const std::uint8_t* source = rgb.data() + static_cast<std::size_t>(height - 1 - i) * width * 3;
-        std::fill(row.begin(), row.end(), 0);
-        for (unsigned x = 0; x < width; ++x) {
-            row[x * 3 + 0] = source[x * 3 + 2];
-            row[x * 3 + 1] = source[x * 3 + 1];
-            row[x * 3 + 2] = source[x * 3 + 0];
-        }
+        fillRow(height - 1 - i, row.data());
         out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
     }
     out.close();
     return !out.fail();
 }
 
+}  // namespace
+
+bool WriteBmpFromRgb8Framebuffer(const fs::path& path, unsigned width, unsigned height,
+                                 const std::vector<std::uint8_t>& rgb) {
+    if (width == 0 || height == 0 || path.empty()) return false;
+    if (rgb.size() < static_cast<std::uint64_t>(width) * height * 3) return false;
+    return WriteBmp(path, width, height, [&](unsigned y, std::uint8_t* row) {
+        const std::uint8_t* source = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+        for (unsigned x = 0; x < width; ++x, source += 3, row += 3) {
+            row[0] = source[2];
+            row[1] = source[1];
+            row[2] = source[0];
+        }
+    });
+}
+
 bool WriteBmpFromRgba5551Framebuffer(const fs::path& path, unsigned width, unsigned height,
                                      const std::vector<std::uint16_t>& pixels) {
-    const std::size_t count = static_cast<std::size_t>(width) * height;
-    if (pixels.size() < count) return false;
-    std::vector<std::uint8_t> rgb(count * 3);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint16_t pixel = pixels[i];
-        rgb[i * 3 + 0] = Expand5((pixel >> 11) & 0x1F);
-        rgb[i * 3 + 1] = Expand5((pixel >> 6) & 0x1F);
-        rgb[i * 3 + 2] = Expand5((pixel >> 1) & 0x1F);
-    }
-    return WriteBmpFromRgb8Framebuffer(path, width, height, rgb);
+    if (pixels.size() < static_cast<std::size_t>(width) * height) return false;
+    if (width == 0 || height == 0 || path.empty()) return false;
+    // Straight from the packed values: a picture a frame is too many bytes for a second pass.
+    return WriteBmp(path, width, height, [&](unsigned y, std::uint8_t* row) {
+        const std::uint16_t* source = pixels.data() + static_cast<std::size_t>(y) * width;
+        for (unsigned x = 0; x < width; ++x, row += 3) {
+            const std::uint16_t pixel = source[x];
+            row[0] = Expand5((pixel >> 1) & 0x1F);
+            row[1] = Expand5((pixel >> 6) & 0x1F);
+            row[2] = Expand5((pixel >> 11) & 0x1F);
+        }
+    });
 }
 
 fs::path ScreenshotSequenceFramePath(const fs::path& pattern, unsigned frame) {

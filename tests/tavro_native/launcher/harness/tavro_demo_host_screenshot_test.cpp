@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -103,15 +104,24 @@ TEST_F(BmpWriterTest, Rgba5551ValuesExpandByBitReplicationAndDropAlpha) {
     };
     const Case cases[] = {{0xFFFF, "ffffff"}, {0xF800, "0000ff"}, {0x0001, "000000"},
                           {0x07C0, "00ff00"}, {0x003E, "ff0000"}, {0x8421, "848484"}};
+    // Two rows top-down: the cases, then the cases in reverse order.
     std::vector<std::uint16_t> pixels;
     std::string expected;
+    std::string reversed;
     for (const Case& c : cases) {
         pixels.push_back(c.pixel);
         expected += c.stored;
     }
-    ASSERT_TRUE(WriteBmpFromRgba5551Framebuffer(Dir() / "5551.bmp", static_cast<unsigned>(pixels.size()), 1, pixels));
+    for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) {
+        pixels.push_back(c->pixel);
+        reversed += c->stored;
+    }
+    const unsigned width = static_cast<unsigned>(std::size(cases));
+    ASSERT_TRUE(WriteBmpFromRgba5551Framebuffer(Dir() / "5551.bmp", width, 2, pixels));
     const nlohmann::json bmp = ReadBmp(Dir() / "5551.bmp");
-    EXPECT_EQ(bmp["rows"][0], expected + "0000");  // 18 bytes padded to 20
+    // 18 bytes padded to 20, the bottom row stored first.
+    EXPECT_EQ(bmp["rows"], (nlohmann::json{reversed + "0000", expected + "0000"}));
+    EXPECT_EQ(bmp["length"], 54 + 2 * 20);
 }
 
 TEST_F(BmpWriterTest, NothingIsWrittenForNoSizeNoPathOrShortData) {
@@ -121,6 +131,8 @@ TEST_F(BmpWriterTest, NothingIsWrittenForNoSizeNoPathOrShortData) {
     EXPECT_FALSE(WriteBmpFromRgb8Framebuffer({}, 4, 4, rgb));
     EXPECT_FALSE(WriteBmpFromRgb8Framebuffer(Dir() / "a.bmp", 4, 5, rgb));
     EXPECT_FALSE(WriteBmpFromRgba5551Framebuffer(Dir() / "a.bmp", 4, 4, std::vector<std::uint16_t>(15)));
+    EXPECT_FALSE(WriteBmpFromRgba5551Framebuffer(Dir() / "a.bmp", 0, 4, std::vector<std::uint16_t>(16)));
+    EXPECT_FALSE(WriteBmpFromRgba5551Framebuffer({}, 4, 4, std::vector<std::uint16_t>(16)));
     EXPECT_TRUE(fs::is_empty(Dir()));
 }
 

@@ -1,3 +1,5 @@
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw.h"
@@ -40,6 +42,19 @@ void SampleNearest(const ReadbackImage& image, std::uint32_t width, std::uint32_
     }
     const int red = image.bgra ? 2 : 0;
     const int blue = image.bgra ? 0 : 2;
+    if (image.width == width && image.height == height) {
+        // One texel per output, each read as one word: a picture a frame is too many pixels for a
+        // division and four reads each.
+        static_assert(std::endian::native == std::endian::little);
+        const std::uint8_t* p = image.bytes.data();
+        for (std::uint64_t at = 0; at < pixels; ++at, p += 4) {
+            std::uint32_t texel;
+            std::memcpy(&texel, p, sizeof texel);
+            const auto byte = [texel](int i) { return static_cast<std::uint8_t>(texel >> (8 * i)); };
+            write(at, byte(red), byte(1), byte(blue), byte(3));
+        }
+        return;
+    }
     for (std::uint32_t i = 0; i < height; ++i) {
         const std::uint64_t row = static_cast<std::uint64_t>(image.height) * i / height;
         for (std::uint32_t j = 0; j < width; ++j) {

@@ -102,6 +102,30 @@ TEST(ReadbackSampling, HalfSizeTakesEverySecondRowAndColumnInEitherOrder) {
     }
 }
 
+TEST(ReadbackSampling, FullSizeTakesEachTexelInEitherOrder) {
+    for (const bool bgra : {false, true}) {
+        SCOPED_TRACE(bgra ? "bgra" : "rgba");
+        constexpr std::uint32_t w = 37, h = 5;
+        const std::vector<std::uint8_t> bytes = Gradient(w, h, bgra);
+        const ReadbackImage image{bytes, w, h, bgra};
+        std::vector<std::uint8_t> rgb(w * h * 3);
+        SampleReadbackRgb8(image, w, h, rgb.data());
+        std::vector<std::uint16_t> packed(w * h);
+        SampleReadbackRgba5551(image, w, h, packed.data());
+        for (std::uint32_t y = 0; y < h; ++y) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint8_t* p = &rgb[(y * w + x) * 3];
+                EXPECT_EQ(p[0], x) << x << "," << y;
+                EXPECT_EQ(p[1], y) << x << "," << y;
+                EXPECT_EQ(p[2], 7) << x << "," << y;
+                const std::uint16_t expected =
+                    static_cast<std::uint16_t>(x >> 3 << 11 | y >> 3 << 6 | 7 >> 3 << 1 | ((x + y) % 2 ? 1 : 0));
+                EXPECT_EQ(packed[y * w + x], expected) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(ReadbackSampling, Rgba5551Table) {
     struct Case {
         std::array<std::uint8_t, 4> rgba;
