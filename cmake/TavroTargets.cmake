@@ -122,6 +122,10 @@ function(tavro_add_test_program target)
   if(TAVRO_PRECOMPILED_HEADERS)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <nlohmann/json.hpp>)
   endif()
+  # One SPIR-V store per build tree for the whole run (tests/support/tavro_test/shared_spirv_store.h):
+  # a text one test process compiled is read back by the others.
+  list(APPEND ARG_PROPERTIES ENVIRONMENT_MODIFICATION
+       "TAVRO_TEST_SPIRV_STORE=set:${PROJECT_BINARY_DIR}/Testing/spirv-store")
   if(ARG_ONE_PROCESS_PER_TEST)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES ${ARG_PROPERTIES})

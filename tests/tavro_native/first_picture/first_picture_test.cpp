@@ -43,6 +43,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "tavro_test/renderer_cache_environment.h"
 
 namespace Fast {
 
@@ -511,3 +512,6 @@ INSTANTIATE_TEST_SUITE_P(Switches, FirstPictureForm,
 
 }  // namespace
 }  // namespace Fast
+
+// The renderer caches stay private (the SPIR-V store is the run's shared one), not in the user's folder.
+[[maybe_unused]] static ::testing::Environment* const kRendererCaches = tavro_test::AddRendererCacheEnvironment();

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "picture_run.h"
+#include "tavro_test/shared_spirv_store.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -26,6 +27,8 @@ protected:
     vorn_test::ProgramRun Run(std::vector<std::string> arguments, const fs::path& audioDiskFile = {},
                               const std::vector<std::string>& extraEnvironment = {}) {
         arguments.insert(arguments.begin(), TAVRO_VELLUNA_SONDREL);
+        // Runs of the profile keep their renderer caches beside it, with the shared SPIR-V store.
+        tavro_test::ShareSpirvStore(fs::path(TAVRO_PICTURE_PROFILE).parent_path() / "renderer_cache");
         std::vector<std::string> environment = picture_run::HeadlessEnvironment(Dir());
         environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         if (!audioDiskFile.empty()) {
@@ -141,6 +144,7 @@ TEST_F(FixtureTitleRun, TheMiniTitleRunsToItsExit) {
     const fs::path manifestPath = Dir() / "minititle_manifest.json";
     vorn_test::WriteFile(manifestPath, manifest.dump(2));
     fs::create_directories(Dir() / "resources");
+    tavro_test::ShareSpirvStore(Dir() / "cache");
     const vorn_test::ProgramRun run =
         Run({"--title-plugin", TAVRO_MINITITLE_MODULE, "--a32-process-manifest", manifestPath.string(),
              "--resource-root", (Dir() / "resources").string(), "--save-data", (Dir() / "save").string(),

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tavro_test/machine_wait.h"
+#include "tavro_test/shared_spirv_store.h"
 
 namespace picture_run {
 
@@ -44,6 +45,9 @@ vorn_test::ProgramRun RunShellLine(const fs::path& folder, const std::string& li
     // What runs of an older build left in the folder; this run must add none of it.
     std::error_code ignored;
     for (const char* name : kRunFiles) fs::remove_all(folder / name, ignored);
+    // Runs of the fixture's launch profile keep their renderer caches beside it, with the shared SPIR-V store.
+    const fs::path profile = folder / "tests" / "fixtures" / "picture" / "picture.launch.json";
+    if (fs::exists(profile)) tavro_test::ShareSpirvStore(profile.parent_path() / "renderer_cache");
     std::vector<std::string> environment = HeadlessEnvironment(dataHome);
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     return vorn_test::RunProgram({"/usr/bin/env", "--chdir=" + folder.string(), "timeout",

@@ -21,6 +21,7 @@
 #include "tavro_native/planning/tavro_pica_visual_frame.h"
 #include "tavro_test/temp_dir.h"
 #include "title_draw_run.h"
+#include "tavro_test/renderer_cache_environment.h"
 
 namespace Fast {
 
@@ -87,3 +88,6 @@ TEST_F(PictureOnLavapipe, TheRecordedDrawsRenderFromTheBuiltInFragmentTables) {
 
 }  // namespace
 }  // namespace Fast
+
+// The renderer caches stay private (the SPIR-V store is the run's shared one), not in the user's folder.
+[[maybe_unused]] static ::testing::Environment* const kRendererCaches = tavro_test::AddRendererCacheEnvironment();

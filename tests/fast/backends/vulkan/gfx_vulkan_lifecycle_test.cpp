@@ -15,7 +15,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "gfx_vulkan_test_access.h"
-#include "tavro_test/temp_dir.h"
+#include "tavro_test/shared_spirv_store.h"
 
 namespace Fast {
 namespace {
@@ -76,7 +76,7 @@ protected:
         return ::testing::internal::GetCapturedStderr();
     }
 
-    tavro_test::TempDir cache_;
+    tavro_test::SharedSpirvCacheDir cache_;  // pipeline caches of its own; no test here counts compilations
     ScopedEnv cacheDirectory_{"CORVANE_RENDERER_CACHE_DIR", cache_.Path().c_str()};
     ScopedEnv bridge_{"TAVRO_GRAPHICS_NRI_PICA_PIPELINES", "0"};
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};

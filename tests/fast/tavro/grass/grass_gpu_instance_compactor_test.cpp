@@ -17,6 +17,7 @@
 #include "fast/tavro/grass/grass_collision.h"
 #include "fast/tavro/grass/grass_interaction_field.h"
 #include "fast/tavro/grass/grass_lod.h"
+#include "grass_shader_cache_folder.h"
 #include "tavro_test/glsl_compiler.h"
 #include "tavro_test/spirv_in_process.h"
 #include "tavro_test/vulkan_test_context.h"
@@ -101,6 +102,7 @@ std::array<float, 17> ReferenceInstance(const GrassWorldAnchor& a, const GrassIn
 class GrassGpuInstanceCompactorTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        compiler.Configure(grass_test::SharedShaderCacheFolder());
         ASSERT_TRUE(compactor.Initialize(context.PhysicalDevice(), context.Device(), compiler, VK_NULL_HANDLE))
             << compactor.UnavailableReason();
         settings.JorvInteraction.MaximumBend = 0.85f;

@@ -17,6 +17,7 @@
 #include "fast/tavro/grass/grass_frustum.h"
 #include "fast/tavro/grass/grass_placement_set.h"
 #include "fast/tavro/grass/grass_world_placement.h"
+#include "grass_shader_cache_folder.h"
 #include "tavro_test/glsl_compiler.h"
 #include "tavro_test/grass_synthetic_placement.h"
 #include "tavro_test/spirv_in_process.h"
@@ -195,6 +196,7 @@ Expected Reference(const Scene& scene, const GrassLodPolicy& policy, const std::
 class GrassGpuSelectorTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        compiler.Configure(grass_test::SharedShaderCacheFolder());
         ASSERT_TRUE(selector.Initialize(context.PhysicalDevice(), context.Device(), compiler, VK_NULL_HANDLE))
             << selector.UnavailableReason();
         anchors = context.CreateHostBuffer(scene.anchorWords.size() * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);

@@ -24,6 +24,7 @@
 #include "fast/tavro/grass/grass_shadow_grid_pass_impl.h"
 #include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
+#include "grass_shader_cache_folder.h"
 #include "tavro_test/grass_shadow_history.h"
 #include "tavro_test/vulkan_test_context.h"
 
@@ -188,6 +189,7 @@ struct Visibility {
 class GrassShadowGridPassTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        compiler.Configure(grass_test::SharedShaderCacheFolder());
         ASSERT_NO_THROW(pass.Initialize(context.PhysicalDevice(), context.Device(), compiler, VK_NULL_HANDLE));
         ASSERT_TRUE(pass.Available());
         readback = context.CreateHostBuffer(1 << 20, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
@@ -576,6 +578,7 @@ TEST(GrassShadowGridSwitch, CoarseComposedValues) {
 TEST(GrassShadowGridPassSetup, InitializeAndShutdownLeaveNothingBehind) {
     tavro_test::VulkanTestContext context;
     Renderer::CachedPassShaderCompiler compiler;
+    compiler.Configure(grass_test::SharedShaderCacheFolder());
     GrassShadowGridPass pass;
     EXPECT_FALSE(pass.Available());
     pass.Shutdown();  // before any device: nothing to do

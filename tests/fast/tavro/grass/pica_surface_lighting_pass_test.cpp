@@ -21,6 +21,7 @@
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "grass_generated_draw_fixture.h"
+#include "grass_shader_cache_folder.h"
 #include "tavro_test/glsl_compiler.h"
 #include "tavro_test/plain_graphics_pipeline.h"
 #include "tavro_test/temp_dir.h"
@@ -54,6 +55,7 @@ PicaResolvedVertexLayout Layout(std::uint64_t key, std::uint32_t inputs) {
 class PicaSurfaceLightingPassTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        compiler.Configure(grass_test::SharedShaderCacheFolder());
         // The lighting block is read as a storage buffer.
         uniforms = context.CreateHostBuffer(kUniformBytes,
                                             VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tavro_test/shared_spirv_store.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -75,6 +76,7 @@ protected:
 
     vorn_test::ProgramRun Run(const fs::path& manifest, const std::vector<std::string>& extra = {}) {
         fs::create_directories(Dir() / "resources");
+        tavro_test::ShareSpirvStore(Dir() / "cache");
         const std::vector<std::string> environment = {
             "CORVANE_NO_MESSAGE_BOX=1", "SDL_AUDIODRIVER=dummy", std::string("VK_ICD_FILENAMES=") + TAVRO_LAVAPIPE_ICD,
             "TAVRO_VULKAN_VALIDATION=1", "XDG_DATA_HOME=" + Dir().string()};

@@ -8,6 +8,7 @@
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "fast/tavro/gi/diffuse_gi_kernels.h"
 #include "fast/tavro/gi/diffuse_gi_kernels_seams.h"
+#include "tavro_test/shared_spirv_store.h"
 #include "tavro_test/vulkan_test_context.h"
 
 namespace Fast::Renderer::DiffuseGi {
@@ -19,7 +20,9 @@ protected:
 
     PassSpirv Compiled() {
         static const PassSpirv words = [] {
+            const tavro_test::SharedSpirvCacheDir cache;
             CachedPassShaderCompiler compiler;
+            compiler.Configure(cache.Path());
             std::string error;
             PassSpirv w = DiffuseGiKernels::Resolve(compiler, error);
             EXPECT_EQ(error, "");

@@ -16,6 +16,7 @@
 #include "fast/tavro/gi/diffuse_gi_kernels.h"
 #include "fast/tavro/gi/diffuse_gi_pass.h"
 #include "fast/tavro/gi/diffuse_gi_pass_impl.h"
+#include "tavro_test/shared_spirv_store.h"
 #include "tavro_test/vulkan_test_context.h"
 
 namespace gi_pass_test {
@@ -24,7 +25,9 @@ using namespace Fast::Renderer::DiffuseGi;
 
 inline const PassSpirv& CompiledKernels() {
     static const PassSpirv words = [] {
+        const tavro_test::SharedSpirvCacheDir cache;
         Fast::Renderer::CachedPassShaderCompiler compiler;
+        compiler.Configure(cache.Path());
         std::string error;
         PassSpirv w = DiffuseGiKernels::Resolve(compiler, error);
         if (!error.empty()) ADD_FAILURE() << error;

@@ -19,6 +19,7 @@
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "tavro_native/scene/world_debug_line_set.h"
 #include "tavro_test/glsl_compiler.h"
+#include "tavro_test/shared_spirv_store.h"
 #include "tavro_test/vulkan_test_context.h"
 
 namespace Fast::Tavro {
@@ -318,12 +319,14 @@ TEST(WorldDebugLinePass, WithoutADeviceNothingIsDrawn) {
 
 class WorldDebugLinePassGpuTest : public ::testing::Test {
 protected:
+    void SetUp() override { compiler.Configure(cache.Path()); }
     void TearDown() override {
         pass.Shutdown();
         context.Teardown();
         context.ExpectNoValidationMessages();
     }
     tavro_test::VulkanTestContext context;
+    tavro_test::SharedSpirvCacheDir cache;
     Renderer::CachedPassShaderCompiler compiler;
     WorldDebugLinePass pass;
 };

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vorn_test_support.h"
+#include "tavro_test/renderer_cache_environment.h"
 
 namespace {
 
@@ -175,3 +176,6 @@ print(width, height, sorted(colours))
 }
 
 }  // namespace
+
+// The renderer caches stay private (the SPIR-V store is the run's shared one), not in the user's folder.
+[[maybe_unused]] static ::testing::Environment* const kRendererCaches = tavro_test::AddRendererCacheEnvironment();

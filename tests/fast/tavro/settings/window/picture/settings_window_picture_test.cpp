@@ -33,6 +33,7 @@
 #include "vorn/frontend/Frontend.h"
 #include "vorn/window/gui/GuiWindow.h"
 #include "vorn_test_support.h"
+#include "tavro_test/renderer_cache_environment.h"
 
 namespace {
 
@@ -319,3 +320,6 @@ TEST_P(GrassTabsPicture, TheTabShowsTheSeededRules) {
 INSTANTIATE_TEST_SUITE_P(Tabs, GrassTabsPicture, ::testing::Values("Sources", "Masks"));
 
 }  // namespace
+
+// The renderer caches stay private (the SPIR-V store is the run's shared one), not in the user's folder.
+[[maybe_unused]] static ::testing::Environment* const kRendererCaches = tavro_test::AddRendererCacheEnvironment();
