@@ -39,6 +39,8 @@ void BM_DescribeIdentifyObserve(benchmark::State& state) {
     const Fast::Renderer3ds::PicaVertexAttributeView attributes[] = {
         {0, 0, 3, 3, 0}, {1, 0, 1, 4, 12}, {2, 1, 3, 2, 0}};
     Fast::Renderer3ds::PicaDrawView view;
+    // A view's identity is copied whole from its plan; a described draw without a schema is not recorded.
+    view.identity.schema_version = TavroNativeGame::kTavroPicaCanonicalSchemaVersion;
     view.identity.pipeline = 0xC0FFEE;
     view.vertex_shader_key = 0x11;
     view.fragment_shader_key = 0x22;
