@@ -1,6 +1,6 @@
 // 300 swap intervals of the SDL2 window backend's OpenGL path, paced at 30 and 60 Hz on the system
 // clock: mean interval and its error against the period (target: within 2%), spread, and the
-// process CPU time per frame (user + system). Needs an X display: run under `xvfb-run -a`.
+// process CPU time per frame (user + system). Without an X display it starts a private one.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -8,11 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
+#include "tavro_test/virtual_display.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // SDL's X11 start-up leaves allocations of the system's D-Bus library behind on purpose.
@@ -32,8 +33,11 @@ double ProcessCpuSeconds() {
 
 void BM_PacedSwapIntervals(benchmark::State& state) {
     const int32_t rate = static_cast<int32_t>(state.range(0));
-    if (std::getenv("DISPLAY") == nullptr) {
-        state.SkipWithError("no X display; run under xvfb-run -a");
+    std::unique_ptr<tavro_test::VirtualDisplay> display;
+    try {
+        display = std::make_unique<tavro_test::VirtualDisplay>();
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
         return;
     }
     for (auto _ : state) {
