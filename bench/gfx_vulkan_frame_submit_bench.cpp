@@ -83,6 +83,8 @@ void RunFrames(benchmark::State& state, bool present) {
     tavro_test::PrepareGpuTestEnvironment();
     unsetenv("TAVRO_VULKAN_VALIDATION");
     setenv("CORVANE_BENCHMARK_NO_PRESENT", present ? "0" : "1", 1);
+    // The presenting run times the backend's own swap chain, which the NRI swap chain would replace.
+    setenv("TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0", 1);
     tavro_test::VirtualDisplay display;
     auto window = std::make_unique<Fast::GfxWindowBackendSDL2>();
     window->Init("frame submit bench", "Vulkan", false, 320, 240, 0, 0);
