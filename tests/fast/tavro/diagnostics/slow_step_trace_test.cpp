@@ -151,12 +151,13 @@ TEST(SlowStepTrace, TheVariableIsReadOnceAtTheFirstTraceOfTheProcess) {
             EXPECT_TRUE(IsStepLine(lines[i], i % 2 == 0 ? "quick" : "total")) << lines[i];
         }
     }
-    // 5 with a 7 ms step: the quick mark stays quiet, the slow one prints its line.
-    const std::vector<std::string> lines = Lines(ChildTraces("5", "-1", 7));
+    // 50 with a 60 ms step: the quick mark (a 1 ms sleep) stays quiet, the slow one prints its line. The
+    // threshold is far above the quick step so a busy machine's late wake-up cannot cross it.
+    const std::vector<std::string> lines = Lines(ChildTraces("50", "-1", 60));
     ASSERT_EQ(lines.size(), 2u);
     for (const std::string& text : lines) {
         EXPECT_TRUE(IsStepLine(text, "total")) << text;
-        EXPECT_GE(std::stod(text.substr(text.find("ms=") + 3)), 7.0) << text;
+        EXPECT_GE(std::stod(text.substr(text.find("ms=") + 3)), 60.0) << text;
     }
 }
 
