@@ -440,8 +440,8 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
     const std::size_t blocks = candidates.size() / 4 * 4;
     const GrassWorldCullingAnchor* const cullingAnchors = placement.cullingAnchors.data();
     const RefineContext::Lanes lanes(context);
-    // Chunks of 64 are tested side by side into bit masks and taken up one chunk later, so the
-    // anchors of the ones that passed are on their way by the time their ranges are read.
+    // Chunks of 64 are tested side by side into bit masks, then the ones that passed have their
+    // anchor ranges read.
     constexpr std::size_t kChunk = 64;
     struct Chunk {
         std::size_t begin = 0;
@@ -449,7 +449,6 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
         std::uint64_t inside = 0;
         alignas(16) float bound[kChunk];
     };
-    Chunk chunks[2];
     auto classify = [&](std::size_t begin, std::size_t end, Chunk& chunk) {
         chunk.begin = begin;
         std::uint64_t passed = 0, inside = 0;
@@ -457,10 +456,15 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
             const std::size_t lane = i - begin;
             alignas(16) float surface[4];
             int in = 0;
-            const int pass = context.Sphere4(lanes, candidates.data() + i, surface, chunk.bound + lane, in);
+            int pass = context.Sphere4(lanes, candidates.data() + i, surface, chunk.bound + lane, in);
             if (!context.vectorBound) {
+                // The vector bound drops a cluster over it in Sphere4; here the same test follows
+                // the scalar bound.
                 for (int k = 0; k < 4; ++k) {
-                    if ((pass >> k) & 1) chunk.bound[lane + k] = GrassLodRetentionUpperBound(policy, surface[k]);
+                    if (((pass >> k) & 1) == 0) continue;
+                    const float bound = GrassLodRetentionUpperBound(policy, surface[k]);
+                    chunk.bound[lane + k] = bound;
+                    if (candidates[i + static_cast<std::size_t>(k)].geometry.visibility > bound) pass &= ~(1 << k);
                 }
             }
             passed |= static_cast<std::uint64_t>(pass) << lane;
@@ -468,47 +472,80 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
         }
         chunk.passed = passed;
         chunk.inside = inside;
-        for (std::uint64_t bits = passed; bits != 0; bits &= bits - 1) {
-            const std::uint32_t first = candidates[begin + static_cast<std::size_t>(__builtin_ctzll(bits))].geometry.firstAnchor;
-            if (first < context.anchorCount) __builtin_prefetch(cullingAnchors + first);
-        }
     };
     // The items of a chunk gather on the stack and go to `out` together.
     GrassClusterWork selected[kChunk];
+    // A cluster of at most four anchors that starts before this index has all of them in the
+    // array, and its first anchor plus four does not wrap.
+    const std::uint32_t blockFirstEnd = static_cast<std::uint32_t>(
+        std::min<std::size_t>(context.anchorCount, 0xffffffffu) - std::min<std::size_t>(context.anchorCount, 3));
     auto take = [&](const Chunk& chunk) {
+        // Everything the loop reads stays in locals: the item stores would otherwise make the
+        // compiler fetch the context again after each one.
+        const GrassClusterCandidate* const list = candidates.data() + chunk.begin;
+        const float* const bounds = chunk.bound;
+        const std::uint64_t inside = chunk.inside;
+        const GrassWorldCullingAnchor* const base = cullingAnchors;
+        const std::uint32_t firstEnd = blockFirstEnd;
+        GrassClusterWork* const items = selected;
         std::size_t count = 0;
         std::uint64_t kept = 0;
         bool ok = true;
-        const GrassClusterCandidate* const list = candidates.data() + chunk.begin;
-        const std::uint64_t inside = chunk.inside;
         for (std::uint64_t bits = chunk.passed; bits != 0; bits &= bits - 1) {
             const int k = __builtin_ctzll(bits);
-            const RefineContext::Kept result = context.KeptAnchors(list[k], chunk.bound[k]);
+            const GrassClusterCandidate& candidate = list[k];
+            const std::uint32_t first = candidate.geometry.firstAnchor, n = candidate.geometry.anchorCount;
+            const bool partial = ((inside >> k) & 1) == 0;
+            if (n <= 4 && first < firstEnd) [[likely]] {
+                // KeptAnchors with the visibilities of four anchors side by side (the cluster's
+                // own was tested with the sphere): the kept prefix runs up to the first anchor
+                // over the bound, or to the cluster's end.
+                static_assert(sizeof(GrassWorldCullingAnchor) == 16 &&
+                              offsetof(GrassWorldCullingAnchor, visibility) == 12);
+                const float* const a = &base[first].position[0];
+                const __m128 low = _mm_unpackhi_ps(_mm_loadu_ps(a), _mm_loadu_ps(a + 4));
+                const __m128 high = _mm_unpackhi_ps(_mm_loadu_ps(a + 8), _mm_loadu_ps(a + 12));
+                const __m128 visibility = _mm_movehl_ps(high, low);
+                const __m128 bound = _mm_set1_ps(bounds[k]);
+                const unsigned over = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(visibility, bound)));
+                std::uint32_t keep = static_cast<std::uint32_t>(__builtin_ctz(over | (1u << n)));
+                if (keep == 0) continue;
+                if (first + keep > candidate.anchorEnd) {
+                    // The prefix runs past the candidate's range: too short if the anchor at the
+                    // range's end is within the bound, else (a NaN visibility) the range is kept.
+                    const std::uint32_t limit = candidate.anchorEnd < first ? 0 : candidate.anchorEnd - first;
+                    if ((_mm_movemask_ps(_mm_cmple_ps(visibility, bound)) >> limit) & 1) {
+                        ok = false;
+                        break;
+                    }
+                    if (limit == 0) continue;
+                    keep = limit;
+                }
+                items[count++] = {candidate.cluster, first + keep, partial};
+                kept += keep;
+                continue;
+            }
+            const RefineContext::Kept result = context.KeptAnchors(candidate, bounds[k]);
             if (result.result == GrassClusterRefiner::kRangeTooShort) {
                 ok = false;
                 break;
             }
             if (result.result == GrassClusterRefiner::kSelected) {
-                selected[count++] = {list[k].cluster, result.end, ((inside >> k) & 1) == 0};
+                items[count++] = {candidate.cluster, result.end, partial};
                 kept += result.end - result.first;
             }
         }
-        out.insert(out.end(), selected, selected + count);
+        out.insert(out.end(), items, items + count);
         total += kept;
         return ok;
     };
-    int current = 0;
+    Chunk chunk;
     for (std::size_t begin = 0; begin < blocks; begin += kChunk) {
-        classify(begin, std::min(begin + kChunk, blocks), chunks[current]);
-        if (!take(chunks[1 - current])) {
+        classify(begin, std::min(begin + kChunk, blocks), chunk);
+        if (!take(chunk)) {
             anchors = total;
             return false;
         }
-        current = 1 - current;
-    }
-    if (!take(chunks[1 - current])) {
-        anchors = total;
-        return false;
     }
     for (const GrassClusterCandidate& candidate : candidates.subspan(blocks)) {
         float surface = 0.0f;
