@@ -158,12 +158,16 @@ struct RefineContext {
             farDensity = _mm_set1_ps(policy.farDensity);
             nearDensity = _mm_set1_ps(1.0f - policy.farDensity);
             drawDistanceOn = policy.drawDistance > 0.0f;
+            // Ids are 32-bit, so a placement never names more clusters than this.
+            clusterEnd = _mm_set1_epi32(static_cast<int>(
+                static_cast<std::uint32_t>(std::min<std::size_t>(c.clusterCount, 0xffffffffu)) ^ 0x80000000u));
         }
         __m128 m[16];
         __m128 camera[3];
         __m128 heightScale, maxDistance, radiusX, radiusY, radiusW;
         __m128 drawDistance, reference, start, bandSpan, farDensity, nearDensity;
         bool drawDistanceOn;
+        __m128i clusterEnd;  // the cluster count offset by 2^31
     };
 
     // GrassLodRetentionUpperBound without far tufts for four distances, step for step: every branch
@@ -200,27 +204,29 @@ struct RefineContext {
     // `surfaceOut` the surface distances.
     [[gnu::always_inline]] inline int Sphere4(const Lanes& l, const GrassClusterCandidate* c, float* surfaceOut,
                                               float* boundOut, int& insideOut) const {
-        static_assert(sizeof(GrassWorldCluster) == 32 && offsetof(GrassWorldCluster, center) == 8 &&
-                      offsetof(GrassClusterCandidate, geometry) == 8);
+        static_assert(sizeof(GrassClusterCandidate) == 40 && offsetof(GrassClusterCandidate, geometry) == 8 &&
+                      offsetof(GrassWorldCluster, center) == 8 && offsetof(GrassWorldCluster, visibility) == 28);
+        // Three loads a candidate: the id from [cluster, anchorEnd, firstAnchor, anchorCount], the
+        // sphere from [x, y, z, radius] and the rest from [z, radius, height, visibility].
+        auto words = [&](int k, int offset) { return _mm_loadu_ps(reinterpret_cast<const float*>(c + k) + offset); };
+        const __m128 ids = _mm_movelh_ps(_mm_unpacklo_ps(words(0, 0), words(1, 0)), _mm_unpacklo_ps(words(2, 0), words(3, 0)));
+        __m128 sphere[4] = {words(0, 4), words(1, 4), words(2, 4), words(3, 4)};
+        _MM_TRANSPOSE4_PS(sphere[0], sphere[1], sphere[2], sphere[3]);
+        const __m128 lowTail = _mm_unpackhi_ps(words(0, 6), words(1, 6));
+        const __m128 highTail = _mm_unpackhi_ps(words(2, 6), words(3, 6));
+        const __m128 height = _mm_movelh_ps(lowTail, highTail);
+        const __m128 visibility = _mm_movehl_ps(highTail, lowTail);
         // A candidate without a cluster has no geometry to speak of; its lane is computed and then
-        // left out.
-        const int valid = (c[0].cluster < clusterCount ? 1 : 0) | (c[1].cluster < clusterCount ? 2 : 0) |
-                          (c[2].cluster < clusterCount ? 4 : 0) | (c[3].cluster < clusterCount ? 8 : 0);
-        auto geometry = [&](int k, int half) {
-            return _mm_loadu_ps(reinterpret_cast<const float*>(&c[k].geometry) + 4 * half);
-        };
-        __m128 lo[4] = {geometry(0, 0), geometry(1, 0), geometry(2, 0), geometry(3, 0)};
-        __m128 hi[4] = {geometry(0, 1), geometry(1, 1), geometry(2, 1), geometry(3, 1)};
-        // Rows: lo -> firstAnchor, anchorCount, x, y; hi -> z, radius, height, visibility.
-        _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
-        _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
-        const __m128 cx = lo[2], cy = lo[3], cz = hi[0];
+        // left out. The ids are unsigned: both sides are offset by 2^31 for the signed compare.
+        const int valid = _mm_movemask_ps(_mm_castsi128_ps(
+            _mm_cmpgt_epi32(l.clusterEnd, _mm_xor_si128(_mm_castps_si128(ids), _mm_set1_epi32(INT32_MIN)))));
+        const __m128 cx = sphere[0], cy = sphere[1], cz = sphere[2];
         const __m128 zero = _mm_setzero_ps();
         const __m128 dx = _mm_sub_ps(cx, l.camera[0]);
         const __m128 dy = _mm_sub_ps(cy, l.camera[1]);
         const __m128 dz = _mm_sub_ps(cz, l.camera[2]);
         const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        const __m128 r = _mm_add_ps(hi[1], _mm_mul_ps(hi[2], l.heightScale));
+        const __m128 r = _mm_add_ps(sphere[3], _mm_mul_ps(height, l.heightScale));
         const __m128 reach = _mm_add_ps(r, l.maxDistance);
         // !(a > b) keeps unordered lanes, as the scalar early-out does.
         __m128 pass = _mm_cmpngt_ps(d2, _mm_mul_ps(reach, reach));
@@ -242,9 +248,9 @@ struct RefineContext {
             };
             const __m128 X = row(0), Y = row(1), Z = row(2), W = row(3);
             const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-            const __m128 inf = _mm_set1_ps(INFINITY);
-            auto finite = [&](__m128 v) { return _mm_cmplt_ps(_mm_and_ps(v, absMask), inf); };
-            const __m128 allFinite = _mm_and_ps(_mm_and_ps(finite(X), finite(Y)), _mm_and_ps(finite(Z), finite(W)));
+            // v - v is 0 for a finite v and NaN for an infinite one or NaN.
+            const __m128 allFinite = _mm_and_ps(_mm_cmpord_ps(_mm_sub_ps(X, X), _mm_sub_ps(Y, Y)),
+                                                _mm_cmpord_ps(_mm_sub_ps(Z, Z), _mm_sub_ps(W, W)));
             // r > 0 ? r : 0, with 0 for NaN: maxps returns its second operand on NaN.
             const __m128 rr = _mm_max_ps(r, zero);
             const __m128 rx = _mm_mul_ps(l.radiusX, rr);
@@ -271,7 +277,7 @@ struct RefineContext {
         }
         if (vectorBound) {
             const __m128 bound = RetentionBound4(l, surface);
-            pass = _mm_and_ps(pass, _mm_cmpngt_ps(hi[3], bound));
+            pass = _mm_and_ps(pass, _mm_cmpngt_ps(visibility, bound));
             _mm_store_ps(boundOut, bound);
         } else {
             _mm_storeu_ps(surfaceOut, surface);

@@ -333,7 +333,7 @@ TEST(GrassClusterSelection, ListRefinementEqualsOneCandidateAtATime) {
 // Anchor ranges the field's clusters of four never have, against the one-candidate refiner: zero
 // to ten anchors, ranges that end at the last anchors of the placement, candidate ends before,
 // inside and past the cluster, and visibilities in no order (NaN among them), with the vector
-// and the far-tuft bound.
+// and the far-tuft bound; and ids at and above 2^31 that name no cluster.
 TEST(GrassClusterSelection, ListRefinementOfAnyAnchorRangeEqualsOneCandidateAtATime) {
     GrassWorldPlacement p = Field();
     const std::array<float, 3> eye{700, 25, 650};
@@ -365,6 +365,8 @@ TEST(GrassClusterSelection, ListRefinementOfAnyAnchorRangeEqualsOneCandidateAtAT
                 const std::uint32_t first = c.geometry.firstAnchor;
                 // Most lists run to their end; every fourth has candidate ends anywhere around the cluster.
                 c.anchorEnd = list % 4 == 0 ? first + random() % (n + 3) - 1 : first + n + random() % 2;
+                // Now and then an id no placement has, with the geometry of one it does.
+                if (random() % 30 == 0) c.cluster = std::array{0x7fffffffu, 0x80000000u, 0xffffffffu}[random() % 3];
                 candidates.push_back(c);
             }
             SCOPED_TRACE(testing::Message() << (policy.farTufts ? "far tufts" : "plain") << ", list " << list);
