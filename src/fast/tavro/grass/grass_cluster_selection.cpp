@@ -150,7 +150,6 @@ struct RefineContext {
             radiusY = _mm_set1_ps(c.radiusScale.y);
             radiusW = _mm_set1_ps(c.radiusScale.w);
             const GrassLodPolicy& policy = c.policy;
-            drawDistance = _mm_set1_ps(policy.drawDistance);
             reference = _mm_set1_ps(c.reference);
             start = _mm_set1_ps(policy.lodStartFraction);
             const float span = 1.0f - policy.lodStartFraction;
@@ -165,23 +164,23 @@ struct RefineContext {
         __m128 m[16];
         __m128 camera[3];
         __m128 heightScale, maxDistance, radiusX, radiusY, radiusW;
-        __m128 drawDistance, reference, start, bandSpan, farDensity, nearDensity;
+        __m128 reference, start, bandSpan, farDensity, nearDensity;
         bool drawDistanceOn;
         __m128i clusterEnd;  // the cluster count offset by 2^31
     };
 
-    // GrassLodRetentionUpperBound without far tufts for four distances, step for step: every branch
-    // is computed and the one the scalar code takes is selected, so each lane is bit for bit the same.
+    // GrassLodRetentionUpperBound without far tufts for the surface distances of the lanes that
+    // passed Sphere4's distance test, step for step: every branch is computed and the one the
+    // scalar code takes is selected, so each of those lanes is bit for bit the same.
     [[gnu::always_inline]] static inline __m128 RetentionBound4(const Lanes& l, __m128 d) {
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
         auto select = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
-        auto clamp01 = [&](__m128 v) {
-            return select(_mm_cmplt_ps(v, zero), zero, select(_mm_cmpgt_ps(v, one), one, v));
-        };
-        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-        const __m128 finite = _mm_cmplt_ps(_mm_and_ps(d, absMask), _mm_set1_ps(INFINITY));
-        const __m128 accepted = _mm_or_ps(_mm_cmpeq_ps(d, zero), _mm_and_ps(_mm_cmpgt_ps(d, zero), finite));
-        const __m128 inRange = l.drawDistanceOn ? _mm_and_ps(accepted, _mm_cmpngt_ps(d, l.drawDistance)) : zero;
+        // v < 0 ? 0 : v > 1 ? 1 : v, NaN and -0 included: maxps and minps return their second
+        // operand when the compare fails.
+        auto clamp01 = [&](__m128 v) { return _mm_min_ps(one, _mm_max_ps(zero, v)); };
+        // Such a lane is never over the draw distance, and its distance (from maxps(0, v)) is
+        // +-0, positive or NaN: accepted exactly when it is below infinity.
+        const __m128 inRange = l.drawDistanceOn ? _mm_cmplt_ps(d, _mm_set1_ps(INFINITY)) : zero;
         const __m128 x = _mm_div_ps(d, l.reference);
         const __m128 near = _mm_cmple_ps(x, l.start);
         const __m128 farther = _mm_cmpgt_ps(x, one);
@@ -194,7 +193,7 @@ struct RefineContext {
         }
         if (_mm_movemask_ps(farther) != 0) beyond = _mm_div_ps(l.farDensity, _mm_mul_ps(x, x));
         const __m128 density = select(near, one, select(farther, beyond, band));
-        return _mm_and_ps(inRange, clamp01(_mm_mul_ps(one, density)));
+        return _mm_and_ps(inRange, clamp01(density));
     }
 
     // The sphere tests of four candidates side by side, lane for lane the same arithmetic as Sphere
