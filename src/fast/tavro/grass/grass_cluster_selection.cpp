@@ -492,8 +492,7 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
         const std::uint64_t inside = chunk.inside;
         const GrassWorldCullingAnchor* const base = cullingAnchors;
         const std::uint32_t firstEnd = blockFirstEnd;
-        GrassClusterWork* const items = selected;
-        std::size_t count = 0;
+        GrassClusterWork* next = selected;
         std::uint64_t kept = 0;
         bool ok = true;
         for (std::uint64_t bits = chunk.passed; bits != 0; bits &= bits - 1) {
@@ -526,7 +525,7 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
                     if (limit == 0) continue;
                     keep = limit;
                 }
-                items[count++] = {candidate.cluster, first + keep, partial};
+                *next++ = {candidate.cluster, first + keep, partial};
                 kept += keep;
                 continue;
             }
@@ -536,11 +535,11 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
                 break;
             }
             if (result.result == GrassClusterRefiner::kSelected) {
-                items[count++] = {candidate.cluster, result.end, partial};
+                *next++ = {candidate.cluster, result.end, partial};
                 kept += result.end - result.first;
             }
         }
-        out.insert(out.end(), items, items + count);
+        out.insert(out.end(), selected, next);
         total += kept;
         return ok;
     };
