@@ -156,7 +156,9 @@ struct RefineContext {
             bandSpan = _mm_set1_ps(span > 1e-6f ? span : 1e-6f);
             farDensity = _mm_set1_ps(policy.farDensity);
             nearDensity = _mm_set1_ps(1.0f - policy.farDensity);
-            drawDistanceOn = policy.drawDistance > 0.0f;
+            // A distance here is +-0, positive or NaN, so nothing is below 0: no lane is in range
+            // without a draw distance.
+            rangeEnd = _mm_set1_ps(policy.drawDistance > 0.0f ? INFINITY : 0.0f);
             // Ids are 32-bit, so a placement never names more clusters than this.
             clusterEnd = _mm_set1_epi32(static_cast<int>(
                 static_cast<std::uint32_t>(std::min<std::size_t>(c.clusterCount, 0xffffffffu)) ^ 0x80000000u));
@@ -165,7 +167,10 @@ struct RefineContext {
         __m128 camera[3];
         __m128 heightScale, maxDistance, radiusX, radiusY, radiusW;
         __m128 reference, start, bandSpan, farDensity, nearDensity;
-        bool drawDistanceOn;
+        __m128 rangeEnd;
+        // Constants the compiler would otherwise build again for each group.
+        __m128 one = _mm_set1_ps(1.0f), epsilon = _mm_set1_ps(1e-7f), sign = _mm_set1_ps(-0.0f);
+        __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
         __m128i clusterEnd;  // the cluster count offset by 2^31
     };
 
@@ -173,14 +178,14 @@ struct RefineContext {
     // passed Sphere4's distance test, step for step: every branch is computed and the one the
     // scalar code takes is selected, so each of those lanes is bit for bit the same.
     [[gnu::always_inline]] static inline __m128 RetentionBound4(const Lanes& l, __m128 d) {
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128 zero = _mm_setzero_ps(), one = l.one;
         auto select = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
         // v < 0 ? 0 : v > 1 ? 1 : v, NaN and -0 included: maxps and minps return their second
         // operand when the compare fails.
         auto clamp01 = [&](__m128 v) { return _mm_min_ps(one, _mm_max_ps(zero, v)); };
         // Such a lane is never over the draw distance, and its distance (from maxps(0, v)) is
-        // +-0, positive or NaN: accepted exactly when it is below infinity.
-        const __m128 inRange = l.drawDistanceOn ? _mm_cmplt_ps(d, _mm_set1_ps(INFINITY)) : zero;
+        // +-0, positive or NaN: with a draw distance, accepted exactly when it is below infinity.
+        const __m128 inRange = _mm_cmplt_ps(d, l.rangeEnd);
         const __m128 x = _mm_div_ps(d, l.reference);
         const __m128 near = _mm_cmple_ps(x, l.start);
         const __m128 farther = _mm_cmpgt_ps(x, one);
@@ -246,7 +251,7 @@ struct RefineContext {
                                   l.m[12 + k]);
             };
             const __m128 X = row(0), Y = row(1), Z = row(2), W = row(3);
-            const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+            const __m128 absMask = l.magnitude;
             // v - v is 0 for a finite v and NaN for an infinite one or NaN.
             const __m128 allFinite = _mm_and_ps(_mm_cmpord_ps(_mm_sub_ps(X, X), _mm_sub_ps(Y, Y)),
                                                 _mm_cmpord_ps(_mm_sub_ps(Z, Z), _mm_sub_ps(W, W)));
@@ -255,10 +260,10 @@ struct RefineContext {
             const __m128 rx = _mm_mul_ps(l.radiusX, rr);
             const __m128 ry = _mm_mul_ps(l.radiusY, rr);
             const __m128 rw = _mm_mul_ps(l.radiusW, rr);
-            const __m128 eps = _mm_set1_ps(1e-7f);
+            const __m128 eps = l.epsilon;
             const __m128 front = _mm_cmpgt_ps(_mm_add_ps(W, rw), eps);
             const __m128 e = _mm_add_ps(_mm_and_ps(W, absMask), rw);
-            const __m128 ne = _mm_xor_ps(e, _mm_set1_ps(-0.0f));
+            const __m128 ne = _mm_xor_ps(e, l.sign);
             const __m128 out = _mm_or_ps(
                 _mm_or_ps(_mm_cmplt_ps(_mm_add_ps(X, rx), ne), _mm_cmpgt_ps(_mm_sub_ps(X, rx), e)),
                 _mm_or_ps(_mm_cmplt_ps(_mm_add_ps(Y, ry), ne), _mm_cmpgt_ps(_mm_sub_ps(Y, ry), e)));
@@ -268,7 +273,7 @@ struct RefineContext {
                 return 0;
             }
             const __m128 in = _mm_sub_ps(W, rw);
-            const __m128 nin = _mm_xor_ps(in, _mm_set1_ps(-0.0f));
+            const __m128 nin = _mm_xor_ps(in, l.sign);
             inside = _mm_and_ps(
                 _mm_and_ps(_mm_cmpgt_ps(in, eps),
                            _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(X, rx), nin), _mm_cmple_ps(_mm_add_ps(X, rx), in))),
