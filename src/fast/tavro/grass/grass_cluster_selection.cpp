@@ -213,7 +213,8 @@ struct RefineContext {
         // Three loads a candidate: the id from [cluster, anchorEnd, firstAnchor, anchorCount], the
         // sphere from [x, y, z, radius] and the rest from [z, radius, height, visibility].
         auto words = [&](int k, int offset) { return _mm_loadu_ps(reinterpret_cast<const float*>(c + k) + offset); };
-        const __m128 ids = _mm_movelh_ps(_mm_unpacklo_ps(words(0, 0), words(1, 0)), _mm_unpacklo_ps(words(2, 0), words(3, 0)));
+        const __m128 ids =
+            _mm_movelh_ps(_mm_unpacklo_ps(words(0, 0), words(1, 0)), _mm_unpacklo_ps(words(2, 0), words(3, 0)));
         __m128 sphere[4] = {words(0, 4), words(1, 4), words(2, 4), words(3, 4)};
         _MM_TRANSPOSE4_PS(sphere[0], sphere[1], sphere[2], sphere[3]);
         const __m128 lowTail = _mm_unpackhi_ps(words(0, 6), words(1, 6));
