@@ -150,34 +150,42 @@ struct RefineContext {
             radiusY = _mm_set1_ps(c.radiusScale.y);
             radiusW = _mm_set1_ps(c.radiusScale.w);
             const GrassLodPolicy& policy = c.policy;
-            drawDistance = _mm_set1_ps(policy.drawDistance);
             reference = _mm_set1_ps(c.reference);
             start = _mm_set1_ps(policy.lodStartFraction);
             const float span = 1.0f - policy.lodStartFraction;
             bandSpan = _mm_set1_ps(span > 1e-6f ? span : 1e-6f);
             farDensity = _mm_set1_ps(policy.farDensity);
             nearDensity = _mm_set1_ps(1.0f - policy.farDensity);
-            drawDistanceOn = policy.drawDistance > 0.0f;
+            // A distance here is +-0, positive or NaN, so nothing is below 0: no lane is in range
+            // without a draw distance.
+            rangeEnd = _mm_set1_ps(policy.drawDistance > 0.0f ? INFINITY : 0.0f);
+            // Ids are 32-bit, so a placement never names more clusters than this.
+            clusterEnd = _mm_set1_epi32(static_cast<int>(
+                static_cast<std::uint32_t>(std::min<std::size_t>(c.clusterCount, 0xffffffffu)) ^ 0x80000000u));
         }
         __m128 m[16];
         __m128 camera[3];
         __m128 heightScale, maxDistance, radiusX, radiusY, radiusW;
-        __m128 drawDistance, reference, start, bandSpan, farDensity, nearDensity;
-        bool drawDistanceOn;
+        __m128 reference, start, bandSpan, farDensity, nearDensity;
+        __m128 rangeEnd;
+        // Constants the compiler would otherwise build again for each group.
+        __m128 one = _mm_set1_ps(1.0f), epsilon = _mm_set1_ps(1e-7f), sign = _mm_set1_ps(-0.0f);
+        __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        __m128i clusterEnd;  // the cluster count offset by 2^31
     };
 
-    // GrassLodRetentionUpperBound without far tufts for four distances, step for step: every branch
-    // is computed and the one the scalar code takes is selected, so each lane is bit for bit the same.
+    // GrassLodRetentionUpperBound without far tufts for the surface distances of the lanes that
+    // passed Sphere4's distance test, step for step: every branch is computed and the one the
+    // scalar code takes is selected, so each of those lanes is bit for bit the same.
     [[gnu::always_inline]] static inline __m128 RetentionBound4(const Lanes& l, __m128 d) {
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128 zero = _mm_setzero_ps(), one = l.one;
         auto select = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
-        auto clamp01 = [&](__m128 v) {
-            return select(_mm_cmplt_ps(v, zero), zero, select(_mm_cmpgt_ps(v, one), one, v));
-        };
-        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-        const __m128 finite = _mm_cmplt_ps(_mm_and_ps(d, absMask), _mm_set1_ps(INFINITY));
-        const __m128 accepted = _mm_or_ps(_mm_cmpeq_ps(d, zero), _mm_and_ps(_mm_cmpgt_ps(d, zero), finite));
-        const __m128 inRange = l.drawDistanceOn ? _mm_and_ps(accepted, _mm_cmpngt_ps(d, l.drawDistance)) : zero;
+        // v < 0 ? 0 : v > 1 ? 1 : v, NaN and -0 included: maxps and minps return their second
+        // operand when the compare fails.
+        auto clamp01 = [&](__m128 v) { return _mm_min_ps(one, _mm_max_ps(zero, v)); };
+        // Such a lane is never over the draw distance, and its distance (from maxps(0, v)) is
+        // +-0, positive or NaN: with a draw distance, accepted exactly when it is below infinity.
+        const __m128 inRange = _mm_cmplt_ps(d, l.rangeEnd);
         const __m128 x = _mm_div_ps(d, l.reference);
         const __m128 near = _mm_cmple_ps(x, l.start);
         const __m128 farther = _mm_cmpgt_ps(x, one);
@@ -190,7 +198,7 @@ struct RefineContext {
         }
         if (_mm_movemask_ps(farther) != 0) beyond = _mm_div_ps(l.farDensity, _mm_mul_ps(x, x));
         const __m128 density = select(near, one, select(farther, beyond, band));
-        return _mm_and_ps(inRange, clamp01(_mm_mul_ps(one, density)));
+        return _mm_and_ps(inRange, clamp01(density));
     }
 
     // The sphere tests of four candidates side by side, lane for lane the same arithmetic as Sphere
@@ -200,27 +208,30 @@ struct RefineContext {
     // `surfaceOut` the surface distances.
     [[gnu::always_inline]] inline int Sphere4(const Lanes& l, const GrassClusterCandidate* c, float* surfaceOut,
                                               float* boundOut, int& insideOut) const {
-        static_assert(sizeof(GrassWorldCluster) == 32 && offsetof(GrassWorldCluster, center) == 8 &&
-                      offsetof(GrassClusterCandidate, geometry) == 8);
+        static_assert(sizeof(GrassClusterCandidate) == 40 && offsetof(GrassClusterCandidate, geometry) == 8 &&
+                      offsetof(GrassWorldCluster, center) == 8 && offsetof(GrassWorldCluster, visibility) == 28);
+        // Three loads a candidate: the id from [cluster, anchorEnd, firstAnchor, anchorCount], the
+        // sphere from [x, y, z, radius] and the rest from [z, radius, height, visibility].
+        auto words = [&](int k, int offset) { return _mm_loadu_ps(reinterpret_cast<const float*>(c + k) + offset); };
+        const __m128 ids =
+            _mm_movelh_ps(_mm_unpacklo_ps(words(0, 0), words(1, 0)), _mm_unpacklo_ps(words(2, 0), words(3, 0)));
+        __m128 sphere[4] = {words(0, 4), words(1, 4), words(2, 4), words(3, 4)};
+        _MM_TRANSPOSE4_PS(sphere[0], sphere[1], sphere[2], sphere[3]);
+        const __m128 lowTail = _mm_unpackhi_ps(words(0, 6), words(1, 6));
+        const __m128 highTail = _mm_unpackhi_ps(words(2, 6), words(3, 6));
+        const __m128 height = _mm_movelh_ps(lowTail, highTail);
+        const __m128 visibility = _mm_movehl_ps(highTail, lowTail);
         // A candidate without a cluster has no geometry to speak of; its lane is computed and then
-        // left out.
-        const int valid = (c[0].cluster < clusterCount ? 1 : 0) | (c[1].cluster < clusterCount ? 2 : 0) |
-                          (c[2].cluster < clusterCount ? 4 : 0) | (c[3].cluster < clusterCount ? 8 : 0);
-        auto geometry = [&](int k, int half) {
-            return _mm_loadu_ps(reinterpret_cast<const float*>(&c[k].geometry) + 4 * half);
-        };
-        __m128 lo[4] = {geometry(0, 0), geometry(1, 0), geometry(2, 0), geometry(3, 0)};
-        __m128 hi[4] = {geometry(0, 1), geometry(1, 1), geometry(2, 1), geometry(3, 1)};
-        // Rows: lo -> firstAnchor, anchorCount, x, y; hi -> z, radius, height, visibility.
-        _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
-        _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
-        const __m128 cx = lo[2], cy = lo[3], cz = hi[0];
+        // left out. The ids are unsigned: both sides are offset by 2^31 for the signed compare.
+        const int valid = _mm_movemask_ps(_mm_castsi128_ps(
+            _mm_cmpgt_epi32(l.clusterEnd, _mm_xor_si128(_mm_castps_si128(ids), _mm_set1_epi32(INT32_MIN)))));
+        const __m128 cx = sphere[0], cy = sphere[1], cz = sphere[2];
         const __m128 zero = _mm_setzero_ps();
         const __m128 dx = _mm_sub_ps(cx, l.camera[0]);
         const __m128 dy = _mm_sub_ps(cy, l.camera[1]);
         const __m128 dz = _mm_sub_ps(cz, l.camera[2]);
         const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        const __m128 r = _mm_add_ps(hi[1], _mm_mul_ps(hi[2], l.heightScale));
+        const __m128 r = _mm_add_ps(sphere[3], _mm_mul_ps(height, l.heightScale));
         const __m128 reach = _mm_add_ps(r, l.maxDistance);
         // !(a > b) keeps unordered lanes, as the scalar early-out does.
         __m128 pass = _mm_cmpngt_ps(d2, _mm_mul_ps(reach, reach));
@@ -241,19 +252,19 @@ struct RefineContext {
                                   l.m[12 + k]);
             };
             const __m128 X = row(0), Y = row(1), Z = row(2), W = row(3);
-            const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-            const __m128 inf = _mm_set1_ps(INFINITY);
-            auto finite = [&](__m128 v) { return _mm_cmplt_ps(_mm_and_ps(v, absMask), inf); };
-            const __m128 allFinite = _mm_and_ps(_mm_and_ps(finite(X), finite(Y)), _mm_and_ps(finite(Z), finite(W)));
+            const __m128 absMask = l.magnitude;
+            // v - v is 0 for a finite v and NaN for an infinite one or NaN.
+            const __m128 allFinite = _mm_and_ps(_mm_cmpord_ps(_mm_sub_ps(X, X), _mm_sub_ps(Y, Y)),
+                                                _mm_cmpord_ps(_mm_sub_ps(Z, Z), _mm_sub_ps(W, W)));
             // r > 0 ? r : 0, with 0 for NaN: maxps returns its second operand on NaN.
             const __m128 rr = _mm_max_ps(r, zero);
             const __m128 rx = _mm_mul_ps(l.radiusX, rr);
             const __m128 ry = _mm_mul_ps(l.radiusY, rr);
             const __m128 rw = _mm_mul_ps(l.radiusW, rr);
-            const __m128 eps = _mm_set1_ps(1e-7f);
+            const __m128 eps = l.epsilon;
             const __m128 front = _mm_cmpgt_ps(_mm_add_ps(W, rw), eps);
             const __m128 e = _mm_add_ps(_mm_and_ps(W, absMask), rw);
-            const __m128 ne = _mm_xor_ps(e, _mm_set1_ps(-0.0f));
+            const __m128 ne = _mm_xor_ps(e, l.sign);
             const __m128 out = _mm_or_ps(
                 _mm_or_ps(_mm_cmplt_ps(_mm_add_ps(X, rx), ne), _mm_cmpgt_ps(_mm_sub_ps(X, rx), e)),
                 _mm_or_ps(_mm_cmplt_ps(_mm_add_ps(Y, ry), ne), _mm_cmpgt_ps(_mm_sub_ps(Y, ry), e)));
@@ -263,7 +274,7 @@ struct RefineContext {
                 return 0;
             }
             const __m128 in = _mm_sub_ps(W, rw);
-            const __m128 nin = _mm_xor_ps(in, _mm_set1_ps(-0.0f));
+            const __m128 nin = _mm_xor_ps(in, l.sign);
             inside = _mm_and_ps(
                 _mm_and_ps(_mm_cmpgt_ps(in, eps),
                            _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(X, rx), nin), _mm_cmple_ps(_mm_add_ps(X, rx), in))),
@@ -271,7 +282,7 @@ struct RefineContext {
         }
         if (vectorBound) {
             const __m128 bound = RetentionBound4(l, surface);
-            pass = _mm_and_ps(pass, _mm_cmpngt_ps(hi[3], bound));
+            pass = _mm_and_ps(pass, _mm_cmpngt_ps(visibility, bound));
             _mm_store_ps(boundOut, bound);
         } else {
             _mm_storeu_ps(surfaceOut, surface);
@@ -440,8 +451,8 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
     const std::size_t blocks = candidates.size() / 4 * 4;
     const GrassWorldCullingAnchor* const cullingAnchors = placement.cullingAnchors.data();
     const RefineContext::Lanes lanes(context);
-    // Chunks of 64 are tested side by side into bit masks and taken up one chunk later, so the
-    // anchors of the ones that passed are on their way by the time their ranges are read.
+    // Chunks of 64 are tested side by side into bit masks, then the ones that passed have their
+    // anchor ranges read.
     constexpr std::size_t kChunk = 64;
     struct Chunk {
         std::size_t begin = 0;
@@ -449,7 +460,6 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
         std::uint64_t inside = 0;
         alignas(16) float bound[kChunk];
     };
-    Chunk chunks[2];
     auto classify = [&](std::size_t begin, std::size_t end, Chunk& chunk) {
         chunk.begin = begin;
         std::uint64_t passed = 0, inside = 0;
@@ -457,10 +467,15 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
             const std::size_t lane = i - begin;
             alignas(16) float surface[4];
             int in = 0;
-            const int pass = context.Sphere4(lanes, candidates.data() + i, surface, chunk.bound + lane, in);
+            int pass = context.Sphere4(lanes, candidates.data() + i, surface, chunk.bound + lane, in);
             if (!context.vectorBound) {
+                // The vector bound drops a cluster over it in Sphere4; here the same test follows
+                // the scalar bound.
                 for (int k = 0; k < 4; ++k) {
-                    if ((pass >> k) & 1) chunk.bound[lane + k] = GrassLodRetentionUpperBound(policy, surface[k]);
+                    if (((pass >> k) & 1) == 0) continue;
+                    const float bound = GrassLodRetentionUpperBound(policy, surface[k]);
+                    chunk.bound[lane + k] = bound;
+                    if (candidates[i + static_cast<std::size_t>(k)].geometry.visibility > bound) pass &= ~(1 << k);
                 }
             }
             passed |= static_cast<std::uint64_t>(pass) << lane;
@@ -468,47 +483,79 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
         }
         chunk.passed = passed;
         chunk.inside = inside;
-        for (std::uint64_t bits = passed; bits != 0; bits &= bits - 1) {
-            const std::uint32_t first = candidates[begin + static_cast<std::size_t>(__builtin_ctzll(bits))].geometry.firstAnchor;
-            if (first < context.anchorCount) __builtin_prefetch(cullingAnchors + first);
-        }
     };
     // The items of a chunk gather on the stack and go to `out` together.
     GrassClusterWork selected[kChunk];
+    // A cluster of at most four anchors that starts before this index has all of them in the
+    // array, and its first anchor plus four does not wrap.
+    const std::uint32_t blockFirstEnd = static_cast<std::uint32_t>(
+        std::min<std::size_t>(context.anchorCount, 0xffffffffu) - std::min<std::size_t>(context.anchorCount, 3));
     auto take = [&](const Chunk& chunk) {
-        std::size_t count = 0;
+        // Everything the loop reads stays in locals: the item stores would otherwise make the
+        // compiler fetch the context again after each one.
+        const GrassClusterCandidate* const list = candidates.data() + chunk.begin;
+        const float* const bounds = chunk.bound;
+        const std::uint64_t inside = chunk.inside;
+        const GrassWorldCullingAnchor* const base = cullingAnchors;
+        const std::uint32_t firstEnd = blockFirstEnd;
+        GrassClusterWork* next = selected;
         std::uint64_t kept = 0;
         bool ok = true;
-        const GrassClusterCandidate* const list = candidates.data() + chunk.begin;
-        const std::uint64_t inside = chunk.inside;
         for (std::uint64_t bits = chunk.passed; bits != 0; bits &= bits - 1) {
             const int k = __builtin_ctzll(bits);
-            const RefineContext::Kept result = context.KeptAnchors(list[k], chunk.bound[k]);
+            const GrassClusterCandidate& candidate = list[k];
+            const std::uint32_t first = candidate.geometry.firstAnchor, n = candidate.geometry.anchorCount;
+            const bool partial = ((inside >> k) & 1) == 0;
+            if (n <= 4 && first < firstEnd) [[likely]] {
+                // KeptAnchors with the visibilities of four anchors side by side (the cluster's
+                // own was tested with the sphere): the kept prefix runs up to the first anchor
+                // over the bound, or to the cluster's end.
+                static_assert(sizeof(GrassWorldCullingAnchor) == 16 &&
+                              offsetof(GrassWorldCullingAnchor, visibility) == 12);
+                const float* const a = &base[first].position[0];
+                const __m128 low = _mm_unpackhi_ps(_mm_loadu_ps(a), _mm_loadu_ps(a + 4));
+                const __m128 high = _mm_unpackhi_ps(_mm_loadu_ps(a + 8), _mm_loadu_ps(a + 12));
+                const __m128 visibility = _mm_movehl_ps(high, low);
+                const __m128 bound = _mm_set1_ps(bounds[k]);
+                const unsigned over = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(visibility, bound)));
+                std::uint32_t keep = static_cast<std::uint32_t>(__builtin_ctz(over | (1u << n)));
+                if (keep == 0) continue;
+                if (first + keep > candidate.anchorEnd) {
+                    // The prefix runs past the candidate's range: too short if the anchor at the
+                    // range's end is within the bound, else (a NaN visibility) the range is kept.
+                    const std::uint32_t limit = candidate.anchorEnd < first ? 0 : candidate.anchorEnd - first;
+                    if ((_mm_movemask_ps(_mm_cmple_ps(visibility, bound)) >> limit) & 1) {
+                        ok = false;
+                        break;
+                    }
+                    if (limit == 0) continue;
+                    keep = limit;
+                }
+                *next++ = {candidate.cluster, first + keep, partial};
+                kept += keep;
+                continue;
+            }
+            const RefineContext::Kept result = context.KeptAnchors(candidate, bounds[k]);
             if (result.result == GrassClusterRefiner::kRangeTooShort) {
                 ok = false;
                 break;
             }
             if (result.result == GrassClusterRefiner::kSelected) {
-                selected[count++] = {list[k].cluster, result.end, ((inside >> k) & 1) == 0};
+                *next++ = {candidate.cluster, result.end, partial};
                 kept += result.end - result.first;
             }
         }
-        out.insert(out.end(), selected, selected + count);
+        out.insert(out.end(), selected, next);
         total += kept;
         return ok;
     };
-    int current = 0;
+    Chunk chunk;
     for (std::size_t begin = 0; begin < blocks; begin += kChunk) {
-        classify(begin, std::min(begin + kChunk, blocks), chunks[current]);
-        if (!take(chunks[1 - current])) {
+        classify(begin, std::min(begin + kChunk, blocks), chunk);
+        if (!take(chunk)) {
             anchors = total;
             return false;
         }
-        current = 1 - current;
-    }
-    if (!take(chunks[1 - current])) {
-        anchors = total;
-        return false;
     }
     for (const GrassClusterCandidate& candidate : candidates.subspan(blocks)) {
         float surface = 0.0f;

@@ -232,6 +232,37 @@ TEST(GrassClusterSelection, EdgeCasesOfTraversalAndRefinement) {
     EXPECT_EQ(refiner.Refine(GrassCandidateOfCluster(p, 0xffffffffu, 0xffffffffu), out), GrassClusterRefiner::kDropped);
 }
 
+// The list refinement of `candidates` against the one-candidate refiner in list order: the same
+// items, the same anchor total and the same stop at a range that is too short. Adds the items to `kept`.
+void ExpectListRefinementOfOneAtATime(const GrassWorldPlacement& p,
+                                      const std::vector<GrassClusterCandidate>& candidates, const Matrix& m,
+                                      const std::array<float, 3>& eye, const GrassLodPolicy& policy, float scale,
+                                      bool frustum, std::size_t& kept) {
+    const GrassClusterRefiner refiner(p, m, eye, policy, scale, frustum);
+    std::vector<GrassClusterWork> expected;
+    std::uint64_t expectedAnchors = 0;
+    bool expectedOk = true;
+    for (const GrassClusterCandidate& candidate : candidates) {
+        GrassClusterWork w;
+        const std::uint8_t r = refiner.Refine(candidate, w);
+        if (r == GrassClusterRefiner::kRangeTooShort) {
+            expectedOk = false;
+            break;
+        }
+        if (r == GrassClusterRefiner::kSelected) {
+            expected.push_back(w);
+            expectedAnchors += w.anchorEnd - candidate.geometry.firstAnchor;
+        }
+    }
+    std::vector<GrassClusterWork> refined;
+    std::uint64_t anchors = 0;
+    const bool ok = RefineGrassClusterCandidates(p, candidates, m, eye, policy, scale, frustum, refined, anchors);
+    ASSERT_EQ(ok, expectedOk);
+    ASSERT_TRUE(SameWork(refined, expected)) << refined.size() << " refined, " << expected.size() << " one at a time";
+    ASSERT_EQ(anchors, expectedAnchors);
+    kept += refined.size();
+}
+
 // The refinement of a whole list, four candidates at a time, against the one-candidate refiner in
 // list order: odd list lengths, clusters that do not exist, short ranges at every position of a
 // group, geometry with NaN, infinity, a negative radius and -0, and the far-tuft bound.
@@ -275,8 +306,8 @@ TEST(GrassClusterSelection, ListRefinementEqualsOneCandidateAtATime) {
     const Case cases[] = {{"plain", Policy(), true, 1.5f},           {"no frustum", Policy(), false, 1.0f},
                           {"far tufts", tufts, true, 1.5f},         {"no draw distance", zeroDistance, true, 1.5f},
                           {"reference distance", reference, true, 0.5f}};
+    std::size_t kept = 0;
     for (const Case& c : cases) {
-        const GrassClusterRefiner refiner(p, m, eye, c.policy, c.scale, c.frustum);
         for (int list = 0; list < 40; ++list) {
             std::vector<GrassClusterCandidate> candidates;
             const std::size_t length = 1 + random() % 300;
@@ -291,30 +322,58 @@ TEST(GrassClusterSelection, ListRefinementEqualsOneCandidateAtATime) {
                                                                                : named.firstAnchor + named.anchorCount;
                 candidates.push_back(GrassCandidateOfCluster(p, id, end));
             }
-            std::vector<GrassClusterWork> expected;
-            std::uint64_t expectedAnchors = 0;
-            bool expectedOk = true;
-            for (const GrassClusterCandidate& candidate : candidates) {
-                GrassClusterWork w;
-                const std::uint8_t r = refiner.Refine(candidate, w);
-                if (r == GrassClusterRefiner::kRangeTooShort) {
-                    expectedOk = false;
-                    break;
-                }
-                if (r == GrassClusterRefiner::kSelected) {
-                    expected.push_back(w);
-                    expectedAnchors += w.anchorEnd - p.clusters[w.cluster].firstAnchor;
-                }
-            }
-            std::vector<GrassClusterWork> refined;
-            std::uint64_t anchors = 0;
-            const bool ok = RefineGrassClusterCandidates(p, candidates, m, eye, c.policy, c.scale, c.frustum, refined, anchors);
-            ASSERT_EQ(ok, expectedOk) << c.name << ", list " << list;
-            ASSERT_TRUE(SameWork(refined, expected)) << c.name << ", list " << list << ": " << refined.size()
-                                                     << " refined, " << expected.size() << " one at a time";
-            ASSERT_EQ(anchors, expectedAnchors) << c.name << ", list " << list;
+            SCOPED_TRACE(testing::Message() << c.name << ", list " << list);
+            ASSERT_NO_FATAL_FAILURE(
+                ExpectListRefinementOfOneAtATime(p, candidates, m, eye, c.policy, c.scale, c.frustum, kept));
         }
     }
+    EXPECT_GT(kept, 1000u) << "the lists keep too little to show anything";
+}
+
+// Anchor ranges the field's clusters of four never have, against the one-candidate refiner: zero
+// to ten anchors, ranges that end at the last anchors of the placement, candidate ends before,
+// inside and past the cluster, and visibilities in no order (NaN among them), with the vector
+// and the far-tuft bound; and ids at and above 2^31 that name no cluster.
+TEST(GrassClusterSelection, ListRefinementOfAnyAnchorRangeEqualsOneCandidateAtATime) {
+    GrassWorldPlacement p = Field();
+    const std::array<float, 3> eye{700, 25, 650};
+    const Matrix m = Perspective(eye, 0.4f, -0.25f);
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> unit(0.0f, 1.2f);
+    std::vector<GrassClusterWork> visible;
+    SelectGrassClusterWork(p, m, eye, Policy(), 1.5f, true, visible);
+    ASSERT_GT(visible.size(), 200u);
+    for (GrassWorldCullingAnchor& a : p.cullingAnchors) {
+        a.visibility = random() % 40 == 0 ? std::numeric_limits<float>::quiet_NaN() : unit(random);
+    }
+    const auto anchorCount = static_cast<std::uint32_t>(p.cullingAnchors.size());
+    GrassLodPolicy tufts = Policy();
+    tufts.farTufts = true;
+    tufts.farTuftDensity = 2.0f;
+    std::size_t kept = 0;
+    for (const GrassLodPolicy& policy : {Policy(), tufts}) {
+        for (int list = 0; list < 60; ++list) {
+            std::vector<GrassClusterCandidate> candidates;
+            const std::size_t length = 1 + random() % 200;
+            for (std::size_t i = 0; i < length; ++i) {
+                GrassClusterCandidate c = GrassCandidateOfCluster(p, visible[random() % visible.size()].cluster, 0);
+                const std::uint32_t n = random() % 11;
+                c.geometry.anchorCount = n;
+                // Now and then a range at the very end of the anchors, or one running past it.
+                c.geometry.firstAnchor = random() % 8 == 0 ? anchorCount - random() % 12 : random() % anchorCount;
+                c.geometry.visibility = unit(random) * 0.5f;
+                const std::uint32_t first = c.geometry.firstAnchor;
+                // Most lists run to their end; every fourth has candidate ends anywhere around the cluster.
+                c.anchorEnd = list % 4 == 0 ? first + random() % (n + 3) - 1 : first + n + random() % 2;
+                // Now and then an id no placement has, with the geometry of one it does.
+                if (random() % 30 == 0) c.cluster = std::array{0x7fffffffu, 0x80000000u, 0xffffffffu}[random() % 3];
+                candidates.push_back(c);
+            }
+            SCOPED_TRACE(testing::Message() << (policy.farTufts ? "far tufts" : "plain") << ", list " << list);
+            ASSERT_NO_FATAL_FAILURE(ExpectListRefinementOfOneAtATime(p, candidates, m, eye, policy, 1.5f, true, kept));
+        }
+    }
+    EXPECT_GT(kept, 1000u) << "the lists keep too little to show anything";
 }
 
 TEST(GrassClusterSelection, OrderingByComparisonAndByRadixAgree) {
