@@ -61,7 +61,7 @@ function(_tavro_move_clone_paths target)
   set_source_files_properties("${_base}.cpp" TARGET_DIRECTORY ${target} PROPERTIES GENERATED TRUE)
   target_sources(${target} PRIVATE "${_base}.cpp")
   set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${_kept}")
-  target_compile_options(${target} PRIVATE "SHELL:-include ${_base}.h")
+  target_compile_options(${target} PRIVATE "SHELL:-include \"${_base}.h\"")
 endfunction()
 
 # Call once, after every target is defined.
