@@ -67,7 +67,7 @@ TEST(PicaDirectionalShadowDirections, TransformsAgreeWithNumpyOnSeededCases) {
     const std::string input = (dir.Path() / "cases.json").string();
     std::ofstream(input) << document.dump();
     const std::string command =
-        std::string(TAVRO_PYTHON3) + " " TAVRO_SHADOW_DIRECTIONS_REFERENCE " \"" + input + "\"";
+        std::string(TAVRO_PYTHON3) + " " + std::string(TAVRO_SHADOW_DIRECTIONS_REFERENCE) + " \"" + input + "\"";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

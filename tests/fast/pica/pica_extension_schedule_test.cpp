@@ -70,7 +70,7 @@ bool AllZero(const ExtensionScheduleBoundary& b) {
 }
 
 std::vector<std::string> ReferenceDigests(const std::vector<PicaCompositionTargetReference>& targets) {
-    std::string command = TAVRO_PYTHON3 " " TAVRO_SURFACE_DIGEST_REFERENCE;
+    std::string command = TAVRO_PYTHON3 " " + std::string(TAVRO_SURFACE_DIGEST_REFERENCE);
     for (const auto& t : targets) {
         std::ostringstream argument;
         argument << ' ' << t.target_namespace << ',' << t.color_physical_address << ',' << t.depth_physical_address

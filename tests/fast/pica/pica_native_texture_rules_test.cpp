@@ -12,7 +12,7 @@ namespace Fast {
 namespace {
 
 std::vector<std::string> ReferenceSizes(const std::vector<std::string>& arguments) {
-    std::string command = TAVRO_PYTHON3 " " TAVRO_NATIVE_TEXTURE_SIZE_REFERENCE;
+    std::string command = TAVRO_PYTHON3 " " + std::string(TAVRO_NATIVE_TEXTURE_SIZE_REFERENCE);
     for (const std::string& argument : arguments) command += " " + argument;
     std::vector<std::string> lines;
     FILE* pipe = popen(command.c_str(), "r");

@@ -385,7 +385,7 @@ TEST(NativePicaDepthRestoreValue, AcceptsOnlyTheUnitRange) {
 TEST(NativePicaD24Depth, MatchesTheReference) {
     const std::uint32_t patterns[] = {0x00000000, 0x80000000, 0x3F000000, 0x3F800000, 0x3EAAAAAB, 0x3F7FFFFF,
                                       0x33800000, 0x33000000, 0x3DCCCCCD, 0x3F400001, 0x00000001, 0x3E99999A};
-    std::string command = TAVRO_PYTHON3 " " TAVRO_DEPTH_WORD_REFERENCE;
+    std::string command = TAVRO_PYTHON3 " " + std::string(TAVRO_DEPTH_WORD_REFERENCE);
     for (const std::uint32_t bits : patterns) {
         char argument[16];
         std::snprintf(argument, sizeof argument, " %08x", bits);

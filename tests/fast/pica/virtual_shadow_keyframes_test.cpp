@@ -65,7 +65,7 @@ std::vector<Frame> RunAgainstModel(bool keyframed, const std::vector<Step>& step
     const std::string input = (dir.Path() / "script.json").string();
     std::ofstream(input) << script.dump();
     const std::string command =
-        std::string(TAVRO_PYTHON3) + " " TAVRO_SHADOW_KEYFRAMES_REFERENCE " \"" + input + "\"";
+        std::string(TAVRO_PYTHON3) + " " + std::string(TAVRO_SHADOW_KEYFRAMES_REFERENCE) + " \"" + input + "\"";
     FILE* pipe = popen(command.c_str(), "r");
     EXPECT_NE(pipe, nullptr);
     if (pipe == nullptr) return frames;

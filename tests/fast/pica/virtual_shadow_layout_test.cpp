@@ -41,7 +41,7 @@ TEST(VirtualShadowLayout, MatrixCameraAndLevelsAgreeWithTheModel) {
     tavro_test::TempDir dir;
     const std::string input = (dir.Path() / "cases.json").string();
     std::ofstream(input) << document.dump();
-    const std::string command = std::string(TAVRO_PYTHON3) + " " TAVRO_SHADOW_LAYOUT_REFERENCE " \"" + input + "\"";
+    const std::string command = std::string(TAVRO_PYTHON3) + " " + std::string(TAVRO_SHADOW_LAYOUT_REFERENCE) + " \"" + input + "\"";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

@@ -52,7 +52,7 @@ nlohmann::json RunModel(const std::vector<Frame>& frames) {
     tavro_test::TempDir dir;
     const std::string input = (dir.Path() / "frames.json").string();
     std::ofstream(input) << document.dump();
-    const std::string command = std::string(TAVRO_PYTHON3) + " " TAVRO_SHADOW_CACHE_REFERENCE " \"" + input + "\"";
+    const std::string command = std::string(TAVRO_PYTHON3) + " " + std::string(TAVRO_SHADOW_CACHE_REFERENCE) + " \"" + input + "\"";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     std::string output;

@@ -56,8 +56,12 @@ function(tavro_add_elf_title_fixture name)
                                 COMPILE_OPTIONS -fno-sanitize=vptr)
     set_target_properties(${_target} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${_out}
                           CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-    target_compile_definitions(${_target} PRIVATE ELF_TITLE_PROGRAM="${_program}" ELF_TITLE_WHOLE=${_whole})
+    # The program is named by file name through an include folder, so the definition is the same in
+    # every clone and the compiler cache can share the module object.
+    get_filename_component(_program_dir ${_program} DIRECTORY)
+    get_filename_component(_program_name ${_program} NAME)
+    target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${_program_dir})
+    target_compile_definitions(${_target} PRIVATE ELF_TITLE_PROGRAM="${_program_name}" ELF_TITLE_WHOLE=${_whole})
     target_link_libraries(${_target} PRIVATE tavro_build_settings tavro_title_module_settings)
   endforeach()
   add_custom_target(${name}_image DEPENDS ${_out}/code.bin ${_out}/process_manifest.json ${_out}/${name}_symbols.json)

@@ -141,7 +141,7 @@ TEST(Codec, AdpcmFrameMatchesTheReferenceScript) {
     std::memcpy(&state.yn2, fixture.data() + 34, 2);
 
     std::istringstream reference(
-        audio_test::Run(std::string(TAVRO_PYTHON3) + " '" TAVRO_AUDIO_FIXTURES "/adpcm_reference.py'"));
+        audio_test::Run(std::string(TAVRO_PYTHON3) + " '" + std::string(TAVRO_AUDIO_FIXTURES) + "/adpcm_reference.py'"));
     std::vector<int> expected;
     for (int v; reference >> v;) {
         expected.push_back(v);

@@ -227,7 +227,7 @@ TEST(SourceFilters, OneSecondOfNoiseAgreesWithLfilter) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string command = std::string(TAVRO_PYTHON3) + " '" TAVRO_AUDIO_FIXTURES "/lfilter_reference.py' '" +
+        std::string command = std::string(TAVRO_PYTHON3) + " '" + std::string(TAVRO_AUDIO_FIXTURES) + "/lfilter_reference.py' '" +
                               path.string() + "' " + c.name;
         for (const int v : c.coefficients) {
             command += " " + std::to_string(v);

@@ -72,7 +72,7 @@ std::vector<std::array<std::uint32_t, 6>> Model(const std::vector<Case>& cases) 
             out << '\n';
         }
     }
-    const std::string command = std::string(TAVRO_PYTHON3) + " " TAVRO_SESSION_TEST_DIR "/frustum_reference.py '" +
+    const std::string command = std::string(TAVRO_PYTHON3) + " " + std::string(TAVRO_SESSION_TEST_DIR) + "/frustum_reference.py '" +
                                 file.string() + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string text;

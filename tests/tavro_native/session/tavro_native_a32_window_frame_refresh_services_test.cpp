@@ -35,8 +35,8 @@ Reference RunReference(const std::vector<std::int16_t>& samples, const std::file
             out.put(static_cast<char>(bits & 0xFF)).put(static_cast<char>(bits >> 8));
         }
     }
-    const std::string command = std::string(TAVRO_PYTHON3) + " " TAVRO_SESSION_TEST_DIR
-                                                             "/pcm_statistics_reference.py '" +
+    const std::string command = std::string(TAVRO_PYTHON3) + " " + std::string(TAVRO_SESSION_TEST_DIR)
+                                                             + "/pcm_statistics_reference.py '" +
                                 file.string() + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string text;

@@ -26,7 +26,7 @@ std::string FormatName(VkFormat format) {
 // What vulkaninfo lists for the device decides the expected format.
 std::string ReferenceFormat() {
     std::string output;
-    FILE* pipe = popen(TAVRO_PYTHON3 " " TAVRO_DEPTH_FORMAT_REFERENCE, "r");
+    FILE* pipe = popen((TAVRO_PYTHON3 " " + std::string(TAVRO_DEPTH_FORMAT_REFERENCE)).c_str(), "r");
     if (pipe == nullptr) return output;
     char buffer[256];
     while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;

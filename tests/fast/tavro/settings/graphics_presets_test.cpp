@@ -16,7 +16,7 @@ namespace {
 using nlohmann::json;
 
 std::string ScriptOutput() {
-    const std::string command = std::string(TAVRO_PYTHON3) + " " TAVRO_GRAPHICS_SETTINGS_FIXTURES "/enhanced_preset.py";
+    const std::string command = std::string(TAVRO_PYTHON3) + " " + std::string(TAVRO_GRAPHICS_SETTINGS_FIXTURES) + "/enhanced_preset.py";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (pipe == nullptr) return "could not start the script";
     std::string text;

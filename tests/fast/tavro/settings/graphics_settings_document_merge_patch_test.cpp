@@ -49,7 +49,7 @@ std::vector<json> Oracle(const std::vector<Vector>& vectors) {
         std::ofstream out(file);
         for (const Vector& v : vectors) out << json::array({json::parse(v.Target), json::parse(v.Patch)}).dump() << "\n";
     }
-    const std::string command = std::string(TAVRO_PYTHON3) + " " TAVRO_SETTINGS_TEST_DIR "/merge_patch_reference.py " +
+    const std::string command = std::string(TAVRO_PYTHON3) + " " + std::string(TAVRO_SETTINGS_TEST_DIR) + "/merge_patch_reference.py " +
                                 file.string() + " 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string text;

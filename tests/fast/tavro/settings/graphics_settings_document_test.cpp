@@ -126,8 +126,8 @@ TEST(GraphicsSettingsDocument, WrittenDocumentsReadBackToTheSameDocument) {
 }
 
 std::string RunOracle(const std::string& documents, const std::string& options) {
-    const std::string command = std::string(TAVRO_PYTHON3) + " " TAVRO_SETTINGS_TEST_DIR
-                                "/graphics_settings_document_oracle.py " + documents + " " + options + " 2>&1";
+    const std::string command = std::string(TAVRO_PYTHON3) + " " + std::string(TAVRO_SETTINGS_TEST_DIR)
+                                + "/graphics_settings_document_oracle.py " + documents + " " + options + " 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (pipe == nullptr) return "could not start the oracle";
     std::string text;

@@ -15,8 +15,8 @@ namespace Fast::Tavro {
 namespace {
 
 std::string RunReference() {
-    const std::string command = std::string(TAVRO_PYTHON3) + " " TAVRO_SETTINGS_TEST_DIR
-                                                             "/toon_light_band_profile_reference.py";
+    const std::string command = std::string(TAVRO_PYTHON3) + " " + std::string(TAVRO_SETTINGS_TEST_DIR)
+                                                             + "/toon_light_band_profile_reference.py";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (pipe == nullptr) {
         return {};

@@ -61,8 +61,8 @@ TEST(UpscalerContract, SizesNearTheTopOfTheRangeSaturate) {
 
 // Every provider, quality (6 is outside the table) and size against the single-precision reference.
 TEST(UpscalerContract, MatchesTheSinglePrecisionReference) {
-    const std::string command = std::string(TAVRO_PYTHON3) + " " TAVRO_SETTINGS_TEST_DIR
-                                                             "/upscaler_contract_reference.py";
+    const std::string command = std::string(TAVRO_PYTHON3) + " " + std::string(TAVRO_SETTINGS_TEST_DIR)
+                                                             + "/upscaler_contract_reference.py";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     ASSERT_NE(pipe, nullptr);
     std::string text;

@@ -30,7 +30,7 @@ inline std::string Quote(const std::filesystem::path& path) { return "'" + path.
 
 // Runs the reference script with the arguments; its exit status.
 inline int Reference(const std::string& arguments) {
-    return Run(std::string(TAVRO_PYTHON3) + " " + TAVRO_SHADERS_TEST_DIR "/aot_pack_reference.py " + arguments);
+    return Run(std::string(TAVRO_PYTHON3) + " " + std::string(TAVRO_SHADERS_TEST_DIR) + "/aot_pack_reference.py " + arguments);
 }
 
 // A minimal module the pack accepts: the SPIR-V magic and a few more words.

@@ -419,7 +419,7 @@ TEST(PicaShadowCasterBuilder, TwoBoneSkinnedTriangleAgreesWithTheReferenceModel)
     tavro_test::TempDir dir;
     const std::string input = (dir.Path() / "cases.json").string();
     std::ofstream(input) << document.dump();
-    const std::string command = std::string(TAVRO_PYTHON3) + " " TAVRO_VERTEX_POSE_REFERENCE " \"" + input + "\"";
+    const std::string command = std::string(TAVRO_PYTHON3) + " " + std::string(TAVRO_VERTEX_POSE_REFERENCE) + " \"" + input + "\"";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

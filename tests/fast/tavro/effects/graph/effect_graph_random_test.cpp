@@ -274,7 +274,7 @@ TEST(EffectGraphRandom, CompilesAgreeWithAnIndependentReading) {
     const auto in_path = dir.Path() / "graphs.json";
     const auto out_path = dir.Path() / "cycles.json";
     std::ofstream(in_path) << reference_input.dump();
-    const std::string command = std::string(TAVRO_PYTHON3) + " \"" TAVRO_EFFECTS_CYCLE_REFERENCE "\" \"" +
+    const std::string command = std::string(TAVRO_PYTHON3) + " \"" + std::string(TAVRO_EFFECTS_CYCLE_REFERENCE) + "\" \"" +
                                 in_path.string() + "\" \"" + out_path.string() + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::vector<bool> cyclic = nlohmann::json::parse(std::ifstream(out_path)).get<std::vector<bool>>();

@@ -76,7 +76,7 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& byte
 // Runs manifest_reference.py with the arguments (paths without quotes in them); its exit status.
 inline int Reference(const std::string& arguments) {
     const std::string command =
-        std::string(TAVRO_PYTHON3) + " '" TAVRO_MANIFEST_TEST_DIR "/manifest_reference.py' " + arguments;
+        std::string(TAVRO_PYTHON3) + " '" + std::string(TAVRO_MANIFEST_TEST_DIR) + "/manifest_reference.py' " + arguments;
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -95,8 +95,8 @@ inline std::vector<std::string> Lines(const std::filesystem::path& path) {
 
 // variant_request_reference.py check <path>: 0 when every line holds.
 inline int ReferenceCheck(const std::filesystem::path& path) {
-    const std::string command = std::string(TAVRO_PYTHON3) + " '" TAVRO_RECORDING_TEST_DIR
-                                "/variant_request_reference.py' check '" + path.string() + "'";
+    const std::string command = std::string(TAVRO_PYTHON3) + " '" + std::string(TAVRO_RECORDING_TEST_DIR)
+                                + "/variant_request_reference.py' check '" + path.string() + "'";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

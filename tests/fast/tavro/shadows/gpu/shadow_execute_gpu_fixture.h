@@ -296,7 +296,7 @@ protected:
         std::ofstream(atlasFile, std::ios::binary)
             .write(reinterpret_cast<const char*>(atlasDepths.data()),
                    static_cast<std::streamsize>(atlasDepths.size() * 4));
-        const std::string command = std::string(TAVRO_PYTHON3) + " " TAVRO_SHADOW_PAGE_MODEL " \"" + input + "\" \"" +
+        const std::string command = std::string(TAVRO_PYTHON3) + " " + std::string(TAVRO_SHADOW_PAGE_MODEL) + " \"" + input + "\" \"" +
                                     slotFile + "\" \"" + atlasFile + "\"";
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return "cannot run the model";
