@@ -3,33 +3,22 @@
 #include <stdlib.h>
 
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
 #include "tavro_test/shared_spirv_store.h"
 
 namespace tavro_test {
 
 void RendererCacheEnvironment::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vk_renderer_cache.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "cannot create a private renderer cache folder";
-        return;
-    }
-    folder_ = pattern;
-    setenv("CORVANE_RENDERER_CACHE_DIR", folder_.c_str(), 1);
     try {
-        ShareSpirvStore(folder_);
+        folder_ = std::make_unique<TempDir>();
+        setenv("CORVANE_RENDERER_CACHE_DIR", folder_->Path().c_str(), 1);
+        ShareSpirvStore(folder_->Path());
     } catch (const std::exception& error) {
-        ADD_FAILURE() << error.what();
+        ADD_FAILURE() << "private renderer cache folder: " << error.what();
     }
 }
 
-void RendererCacheEnvironment::TearDown() {
-    if (folder_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-}
+void RendererCacheEnvironment::TearDown() { folder_.reset(); }
 
 ::testing::Environment* AddRendererCacheEnvironment() {
     return ::testing::AddGlobalTestEnvironment(new RendererCacheEnvironment);

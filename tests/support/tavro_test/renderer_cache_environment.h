@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <memory>
+
+#include "tavro_test/temp_dir.h"
 
 namespace tavro_test {
 
@@ -16,7 +18,7 @@ public:
     void TearDown() override;
 
 private:
-    std::string folder_;
+    std::unique_ptr<TempDir> folder_;
 };
 
 // Registers the environment for the whole program: `[[maybe_unused]] static auto* const kCaches =
