@@ -94,9 +94,7 @@ public:
             s.window->Close();
             return false;
         }
-        const std::size_t nextStep = s.graphicsSchedule.NextStep();
-        if (nextStep < s.graphicsSchedule.Steps().size() &&
-            s.graphicsSchedule.Steps()[nextStep].frame <= s.framesPresented) {
+        if (s.graphicsSchedule.Due(s.framesPresented)) {
             // The render thread may still be recording the last frame, which reads the settings: a step
             // takes effect from this frame on only once that frame is recorded.
             s.renderCommands.Drain();

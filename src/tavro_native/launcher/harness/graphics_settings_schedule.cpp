@@ -55,7 +55,7 @@ GraphicsSettingsSchedule GraphicsSettingsSchedule::Parse(const json& document) {
 
 std::vector<const GraphicsSettingsScheduleStep*> GraphicsSettingsSchedule::TakeDue(std::uint32_t frame) {
     std::vector<const GraphicsSettingsScheduleStep*> due;
-    while (next_ < steps_.size() && steps_[next_].frame <= frame) {
+    while (Due(frame)) {
         due.push_back(&steps_[next_]);
         ++next_;
     }

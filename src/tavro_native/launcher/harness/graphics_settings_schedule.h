@@ -29,6 +29,8 @@ public:
     // The steps not yet taken whose frame is at most `frame`, in order; each is taken once. The
     // pointers stay valid as long as the schedule.
     std::vector<const GraphicsSettingsScheduleStep*> TakeDue(std::uint32_t frame);
+    // Whether TakeDue(frame) would take a step.
+    bool Due(std::uint64_t frame) const { return next_ < steps_.size() && steps_[next_].frame <= frame; }
 
     const std::vector<GraphicsSettingsScheduleStep>& Steps() const { return steps_; }
     std::uint64_t NextStep() const { return next_; }
