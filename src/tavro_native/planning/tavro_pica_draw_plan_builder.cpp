@@ -48,16 +48,20 @@ bool TakeIndexData(TavroPicaPlanSnapshots& snapshots, TavroPicaVulkanDrawPlan& p
     return true;
 }
 
-// One implementation for the three entry points: `consumed` is the submission when its snapshots give
-// their bytes up, and a pipeline plan stops after the vertex layout.
+// One implementation for the entry points: `consumed` is the submission when its snapshots give their
+// bytes up, a pipeline plan stops after the vertex layout, and `plan_is_default` skips clearing a plan
+// that nothing has written yet.
 bool BuildPlan(const TavroPicaDrawSubmission& submission, TavroPicaDrawSubmission* consumed, bool pipeline_only,
-               TavroPicaVulkanDrawPlan& plan, std::string* error, TavroPicaVulkanShaderSourceCache* cache) {
+               bool plan_is_default, TavroPicaVulkanDrawPlan& plan, std::string* error,
+               TavroPicaVulkanShaderSourceCache* cache) {
     const TavroPicaDrawPacket& packet = submission.packet;
     const TavroPicaDecodedDrawState& state = submission.draw_state;
 
     // Rebuilt in place: a plan is over 9 kB, and assigning a fresh one would build and copy a second.
-    std::destroy_at(&plan);
-    std::construct_at(&plan);
+    if (!plan_is_default) {
+        std::destroy_at(&plan);
+        std::construct_at(&plan);
+    }
     plan.vertex_bindings.reserve(kReservedVertexBindings);
     plan.attributes.reserve(kReservedAttributes);
     plan.texture_bindings.reserve(kReservedTextureBindings);
@@ -116,17 +120,23 @@ bool BuildPlan(const TavroPicaDrawSubmission& submission, TavroPicaDrawSubmissio
 bool BuildTavroPicaVulkanDrawPlanAndConsumeResources(TavroPicaDrawSubmission& submission,
                                                      TavroPicaVulkanDrawPlan& plan, std::string* error,
                                                      TavroPicaVulkanShaderSourceCache* cache) {
-    return BuildPlan(submission, &submission, false, plan, error, cache);
+    return BuildPlan(submission, &submission, false, false, plan, error, cache);
+}
+
+bool BuildTavroPicaVulkanDefaultPlanAndConsumeResources(TavroPicaDrawSubmission& submission,
+                                                        TavroPicaVulkanDrawPlan& plan, std::string* error,
+                                                        TavroPicaVulkanShaderSourceCache* cache) {
+    return BuildPlan(submission, &submission, false, true, plan, error, cache);
 }
 
 bool BuildTavroPicaVulkanDrawPlan(const TavroPicaDrawSubmission& submission, TavroPicaVulkanDrawPlan& plan,
                                   std::string* error, TavroPicaVulkanShaderSourceCache* cache) {
-    return BuildPlan(submission, nullptr, false, plan, error, cache);
+    return BuildPlan(submission, nullptr, false, false, plan, error, cache);
 }
 
 bool BuildTavroPicaVulkanPipelinePlan(const TavroPicaDrawSubmission& submission, TavroPicaVulkanDrawPlan& plan,
                                       std::string* error, TavroPicaVulkanShaderSourceCache* cache) {
-    return BuildPlan(submission, nullptr, true, plan, error, cache);
+    return BuildPlan(submission, nullptr, true, false, plan, error, cache);
 }
 
 }  // namespace TavroNativeGame
