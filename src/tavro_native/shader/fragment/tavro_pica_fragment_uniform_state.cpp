@@ -1,5 +1,7 @@
 #include "tavro_native/shader/fragment/tavro_pica_fragment_uniform_state.h"
 
+#include <tuple>
+
 #include "tavro_native/pica/shader_state/pica_fragment_lighting_state.h"
 #include "tavro_native/pica/shader_state/pica_register_fields.h"
 #include "tavro_native/pica/tavro_pica_draw_packet.h"
@@ -21,6 +23,28 @@ float Signed13(std::uint32_t bits) {
     return static_cast<float>(field >= 0x1000 ? field - 0x2000 : field);
 }
 
+using FogTableEntries = std::array<TavroPicaFragmentUniformState::FogEntry, 128>;
+
+// Two divisions per entry, and the guest seldom rewrites the table between draws: the last table built
+// on this thread is kept with the words it came from.
+const FogTableEntries& FogTable(const TavroPicaLut128& words) {
+    static_assert(std::tuple_size_v<TavroPicaLut128> == std::tuple_size_v<FogTableEntries>);
+    struct Memo {
+        bool filled = false;
+        TavroPicaLut128 words{};
+        FogTableEntries table{};
+    };
+    thread_local Memo memo;
+    if (memo.filled && memo.words == words) return memo.table;
+    for (std::size_t k = 0; k < memo.table.size(); ++k) {
+        const std::uint32_t word = words[k];
+        memo.table[k] = {static_cast<float>((word >> 13) & 0x7FFu) / 2047.0f, Signed13(word) / 2047.0f};
+    }
+    memo.words = words;
+    memo.filled = true;
+    return memo.table;
+}
+
 }  // namespace
 
 TavroPicaFragmentUniformState BuildTavroPicaFragmentUniformState(const TavroPicaDrawPacket& packet) {
@@ -37,10 +61,7 @@ void BuildTavroPicaFragmentUniformState(const TavroPicaDrawPacket& packet, Tavro
     state.combiner_buffer_color = ColorBytes(r[0x0FD]);
     state.alpha_reference = (r[0x104] >> 8) & 0xFFu;
     state.fog_color = ColorBytes(r[0x0E1]);
-    for (std::size_t k = 0; k < state.fog_table.size(); ++k) {
-        const std::uint32_t word = packet.fog_lut[k];
-        state.fog_table[k] = {static_cast<float>((word >> 13) & 0x7FFu) / 2047.0f, Signed13(word) / 2047.0f};
-    }
+    state.fog_table = FogTable(packet.fog_lut);
     for (std::size_t unit = 0; unit < kTextureLodRegisters.size(); ++unit) {
         state.texture_lod_bias[unit] = Signed13(r[kTextureLodRegisters[unit]]) / 256.0f;
     }

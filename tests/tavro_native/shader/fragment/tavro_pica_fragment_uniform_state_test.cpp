@@ -55,6 +55,21 @@ TEST(TavroPicaFragmentUniformState, FogTableAndLevelOfDetailFields) {
     EXPECT_EQ(state.texture_lod_bias[3], 0.0f);
 }
 
+// Successive draws often share a fog table; one word rewritten between them still shows, and only there.
+TEST(TavroPicaFragmentUniformState, FogTableFollowsEachDrawsWords) {
+    auto packet = std::make_unique<TavroPicaDrawPacket>();
+    packet->fog_lut.fill(0x7FFu << 13);
+    const auto first = BuildTavroPicaFragmentUniformState(*packet);
+    packet->fog_lut[64] = 0x1000u;
+    const auto second = BuildTavroPicaFragmentUniformState(*packet);
+    EXPECT_EQ(first.fog_table[64].value, 1.0f);
+    EXPECT_EQ(second.fog_table[64].value, 0.0f);
+    EXPECT_EQ(second.fog_table[64].difference, -4096.0f / 2047.0f);
+    EXPECT_EQ(second.fog_table[63], first.fog_table[63]);
+    packet->fog_lut[64] = 0x7FFu << 13;
+    EXPECT_TRUE(BuildTavroPicaFragmentUniformState(*packet) == first);
+}
+
 TEST(TavroPicaFragmentUniformState, ShadowFields) {
     auto packet = std::make_unique<TavroPicaDrawPacket>();
     packet->registers[0x130] = 0x3C00u;
