@@ -1,5 +1,7 @@
 #include "tavro_native/shader/fragment/tavro_pica_fragment_uniform_state.h"
 
+#include <algorithm>
+#include <span>
 #include <tuple>
 
 #include "tavro_native/pica/shader_state/pica_fragment_lighting_state.h"
@@ -53,7 +55,61 @@ TavroPicaFragmentUniformState BuildTavroPicaFragmentUniformState(const TavroPica
     return state;
 }
 
-void BuildTavroPicaFragmentUniformState(const TavroPicaDrawPacket& packet, TavroPicaFragmentUniformState& state) {
+namespace {
+
+// Every register the state reads lies in the fragment pipeline's block, 0x080 to 0x1FF; the other
+// inputs are the fog table and, with the procedural texture on, its five tables.
+constexpr std::size_t kFirstInputRegister = 0x080;
+constexpr std::size_t kInputRegisterCount = 0x200 - kFirstInputRegister;
+
+// Draws in a row mostly share their material, lights and fog, while the addresses and counts outside
+// the block change: the last state built on this thread is kept with what it was built from.
+struct UniformStateMemo {
+    bool filled = false;
+    std::array<std::uint32_t, kInputRegisterCount> registers{};
+    TavroPicaLut128 fog_lut{};
+    TavroPicaLut128 noise{};
+    TavroPicaLut128 color_map{};
+    TavroPicaLut128 alpha_map{};
+    TavroPicaLut256 color{};
+    TavroPicaLut256 color_difference{};
+    TavroPicaFragmentUniformState state{};
+};
+
+std::span<const std::uint32_t, kInputRegisterCount> InputRegisters(const TavroPicaDrawPacket& packet) {
+    return std::span(packet.registers).subspan<kFirstInputRegister, kInputRegisterCount>();
+}
+
+bool ProcTexOn(const TavroPicaDrawPacket& packet) { return ((packet.registers[0x080] >> 10) & 1u) != 0; }
+
+bool SameInputs(const UniformStateMemo& memo, const TavroPicaDrawPacket& packet) {
+    const auto registers = InputRegisters(packet);
+    if (!memo.filled || !std::equal(registers.begin(), registers.end(), memo.registers.begin()) ||
+        memo.fog_lut != packet.fog_lut) {
+        return false;
+    }
+    // Equal registers: the procedural texture is on for both or for neither.
+    return !ProcTexOn(packet) || (memo.noise == packet.noise && memo.color_map == packet.color_map &&
+                                  memo.alpha_map == packet.alpha_map && memo.color == packet.color &&
+                                  memo.color_difference == packet.color_difference);
+}
+
+void Remember(UniformStateMemo& memo, const TavroPicaDrawPacket& packet, const TavroPicaFragmentUniformState& state) {
+    const auto registers = InputRegisters(packet);
+    std::copy(registers.begin(), registers.end(), memo.registers.begin());
+    memo.fog_lut = packet.fog_lut;
+    if (ProcTexOn(packet)) {
+        memo.noise = packet.noise;
+        memo.color_map = packet.color_map;
+        memo.alpha_map = packet.alpha_map;
+        memo.color = packet.color;
+        memo.color_difference = packet.color_difference;
+    }
+    memo.state = state;
+    memo.filled = true;
+}
+
+void BuildFromInputs(const TavroPicaDrawPacket& packet, TavroPicaFragmentUniformState& state) {
     const auto& r = packet.registers;
     for (std::size_t stage = 0; stage < kTevConstantRegisters.size(); ++stage) {
         state.tev_constants[stage] = ColorBytes(r[kTevConstantRegisters[stage]]);
@@ -78,6 +134,18 @@ void BuildTavroPicaFragmentUniformState(const TavroPicaDrawPacket& packet, Tavro
     BuildTavroPicaProcTexProgram(packet, state.proctex_program);
     // Leaves the program zero when a stage does not decode.
     Fast::Renderer3ds::DecodePicaTevProgram(r, state.tev_program);
+}
+
+}  // namespace
+
+void BuildTavroPicaFragmentUniformState(const TavroPicaDrawPacket& packet, TavroPicaFragmentUniformState& state) {
+    thread_local UniformStateMemo memo;
+    if (SameInputs(memo, packet)) {
+        state = memo.state;
+        return;
+    }
+    BuildFromInputs(packet, state);
+    Remember(memo, packet, state);
 }
 
 }  // namespace TavroNativeGame
