@@ -1,5 +1,6 @@
 #include "tavro_native/planning/tavro_pica_draw_plan_builder.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "tavro_native/planning/tavro_pica_draw_plan_geometry.h"
@@ -10,9 +11,7 @@ namespace TavroNativeGame {
 
 namespace {
 
-constexpr std::size_t kReservedVertexBindings = 16;
 constexpr std::size_t kReservedAttributes = 16;
-constexpr std::size_t kReservedTextureBindings = 3;
 constexpr std::uint32_t kSignedRangeEnd = 0x80000000u;
 
 void CopyPacketHeader(const TavroPicaDrawPacket& packet, TavroPicaVulkanDrawPlan& plan) {
@@ -62,9 +61,17 @@ bool BuildPlan(const TavroPicaDrawSubmission& submission, TavroPicaDrawSubmissio
         std::destroy_at(&plan);
         std::construct_at(&plan);
     }
-    plan.vertex_bindings.reserve(kReservedVertexBindings);
+    // Room for what this draw can use (a binding per fed loader and the default one, one per enabled
+    // texture unit), so no push moves a binding and a draw without textures allocates none.
+    std::size_t vertex_bindings = 1;
+    for (const TavroPicaDecodedVertexLoader& loader : state.loaders) {
+        if (loader.component_count != 0 && loader.stride != 0) ++vertex_bindings;
+    }
+    plan.vertex_bindings.reserve(vertex_bindings);
     plan.attributes.reserve(kReservedAttributes);
-    plan.texture_bindings.reserve(kReservedTextureBindings);
+    const auto texture_units = static_cast<std::size_t>(
+        std::ranges::count_if(state.textures, [](const TavroPicaTextureState& unit) { return unit.enabled; }));
+    if (texture_units != 0) plan.texture_bindings.reserve(texture_units);
 
     std::uint64_t vertex_state_key = 0;
     if (cache != nullptr) {
