@@ -123,7 +123,7 @@ void BM_DrainPass(benchmark::State& state, bool buildPlans, bool uniformPerDraw)
         .backdrops = {},
         .buildPlan =
             [&](TavroPicaDrawSubmission& draw, TavroPicaVulkanDrawPlan& plan, std::string* message) {
-                if (buildPlans) return BuildTavroPicaVulkanDrawPlanAndConsumeResources(draw, plan, message, &cache);
+                if (buildPlans) return BuildTavroPicaVulkanDefaultPlanAndConsumeResources(draw, plan, message, &cache);
                 plan.submission_id = draw.submission_id;
                 return true;
             },

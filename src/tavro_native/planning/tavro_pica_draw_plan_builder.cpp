@@ -1,5 +1,6 @@
 #include "tavro_native/planning/tavro_pica_draw_plan_builder.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "tavro_native/planning/tavro_pica_draw_plan_geometry.h"
@@ -10,9 +11,7 @@ namespace TavroNativeGame {
 
 namespace {
 
-constexpr std::size_t kReservedVertexBindings = 16;
 constexpr std::size_t kReservedAttributes = 16;
-constexpr std::size_t kReservedTextureBindings = 3;
 constexpr std::uint32_t kSignedRangeEnd = 0x80000000u;
 
 void CopyPacketHeader(const TavroPicaDrawPacket& packet, TavroPicaVulkanDrawPlan& plan) {
@@ -48,19 +47,31 @@ bool TakeIndexData(TavroPicaPlanSnapshots& snapshots, TavroPicaVulkanDrawPlan& p
     return true;
 }
 
-// One implementation for the three entry points: `consumed` is the submission when its snapshots give
-// their bytes up, and a pipeline plan stops after the vertex layout.
+// One implementation for the entry points: `consumed` is the submission when its snapshots give their
+// bytes up, a pipeline plan stops after the vertex layout, and `plan_is_default` skips clearing a plan
+// that nothing has written yet.
 bool BuildPlan(const TavroPicaDrawSubmission& submission, TavroPicaDrawSubmission* consumed, bool pipeline_only,
-               TavroPicaVulkanDrawPlan& plan, std::string* error, TavroPicaVulkanShaderSourceCache* cache) {
+               bool plan_is_default, TavroPicaVulkanDrawPlan& plan, std::string* error,
+               TavroPicaVulkanShaderSourceCache* cache) {
     const TavroPicaDrawPacket& packet = submission.packet;
     const TavroPicaDecodedDrawState& state = submission.draw_state;
 
     // Rebuilt in place: a plan is over 9 kB, and assigning a fresh one would build and copy a second.
-    std::destroy_at(&plan);
-    std::construct_at(&plan);
-    plan.vertex_bindings.reserve(kReservedVertexBindings);
+    if (!plan_is_default) {
+        std::destroy_at(&plan);
+        std::construct_at(&plan);
+    }
+    // Room for what this draw can use (a binding per fed loader and the default one, one per enabled
+    // texture unit), so no push moves a binding and a draw without textures allocates none.
+    std::size_t vertex_bindings = 1;
+    for (const TavroPicaDecodedVertexLoader& loader : state.loaders) {
+        if (loader.component_count != 0 && loader.stride != 0) ++vertex_bindings;
+    }
+    plan.vertex_bindings.reserve(vertex_bindings);
     plan.attributes.reserve(kReservedAttributes);
-    plan.texture_bindings.reserve(kReservedTextureBindings);
+    const auto texture_units = static_cast<std::size_t>(
+        std::ranges::count_if(state.textures, [](const TavroPicaTextureState& unit) { return unit.enabled; }));
+    if (texture_units != 0) plan.texture_bindings.reserve(texture_units);
 
     std::uint64_t vertex_state_key = 0;
     if (cache != nullptr) {
@@ -116,17 +127,23 @@ bool BuildPlan(const TavroPicaDrawSubmission& submission, TavroPicaDrawSubmissio
 bool BuildTavroPicaVulkanDrawPlanAndConsumeResources(TavroPicaDrawSubmission& submission,
                                                      TavroPicaVulkanDrawPlan& plan, std::string* error,
                                                      TavroPicaVulkanShaderSourceCache* cache) {
-    return BuildPlan(submission, &submission, false, plan, error, cache);
+    return BuildPlan(submission, &submission, false, false, plan, error, cache);
+}
+
+bool BuildTavroPicaVulkanDefaultPlanAndConsumeResources(TavroPicaDrawSubmission& submission,
+                                                        TavroPicaVulkanDrawPlan& plan, std::string* error,
+                                                        TavroPicaVulkanShaderSourceCache* cache) {
+    return BuildPlan(submission, &submission, false, true, plan, error, cache);
 }
 
 bool BuildTavroPicaVulkanDrawPlan(const TavroPicaDrawSubmission& submission, TavroPicaVulkanDrawPlan& plan,
                                   std::string* error, TavroPicaVulkanShaderSourceCache* cache) {
-    return BuildPlan(submission, nullptr, false, plan, error, cache);
+    return BuildPlan(submission, nullptr, false, false, plan, error, cache);
 }
 
 bool BuildTavroPicaVulkanPipelinePlan(const TavroPicaDrawSubmission& submission, TavroPicaVulkanDrawPlan& plan,
                                       std::string* error, TavroPicaVulkanShaderSourceCache* cache) {
-    return BuildPlan(submission, nullptr, true, plan, error, cache);
+    return BuildPlan(submission, nullptr, true, false, plan, error, cache);
 }
 
 }  // namespace TavroNativeGame

@@ -16,6 +16,11 @@ namespace TavroNativeGame {
 bool BuildTavroPicaVulkanDrawPlanAndConsumeResources(TavroPicaDrawSubmission& submission,
                                                      TavroPicaVulkanDrawPlan& plan, std::string* error,
                                                      TavroPicaVulkanShaderSourceCache* cache);
+// The live build into a plan still as default-constructed (a drain's capture slot): the same plan,
+// without clearing its 9 kB first.
+bool BuildTavroPicaVulkanDefaultPlanAndConsumeResources(TavroPicaDrawSubmission& submission,
+                                                        TavroPicaVulkanDrawPlan& plan, std::string* error,
+                                                        TavroPicaVulkanShaderSourceCache* cache);
 
 // The same build leaving the submission unchanged: owned bytes copied, shared bytes shared.
 bool BuildTavroPicaVulkanDrawPlan(const TavroPicaDrawSubmission& submission, TavroPicaVulkanDrawPlan& plan,

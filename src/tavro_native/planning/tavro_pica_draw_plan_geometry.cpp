@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <span>
 
 #include "tavro_native/pica/decode/tavro_pica_canonical_hash_builder.h"
+#include "tavro_native/pica/decode/tavro_pica_hash_span_memo.h"
 #include "tavro_native/pica/tavro_pica_content_hash.h"
 #include "tavro_native/planning/tavro_pica_plan_snapshots.h"
 #include "tavro_native/planning/tavro_pica_vulkan_draw_plan.h"
@@ -25,6 +28,13 @@ struct AttributeSlot {
     bool present = false;
 };
 using AttributeSlots = std::array<AttributeSlot, kLocationCount>;
+
+// An attribute is hashed as its five fields in order, which on a little-endian host are its six bytes.
+constexpr bool kAttributesAreTheirHashedBytes =
+    sizeof(TavroPicaVulkanVertexAttribute) == 6 && offsetof(TavroPicaVulkanVertexAttribute, location) == 0 &&
+    offsetof(TavroPicaVulkanVertexAttribute, binding) == 1 && offsetof(TavroPicaVulkanVertexAttribute, format) == 2 &&
+    offsetof(TavroPicaVulkanVertexAttribute, component_count) == 3 &&
+    offsetof(TavroPicaVulkanVertexAttribute, byte_offset) == 4;
 
 constexpr std::uint32_t RoundUp(std::uint32_t value, std::uint32_t multiple) {
     return (value + multiple - 1) / multiple * multiple;
@@ -194,13 +204,26 @@ bool FinalizeGeometryContract(TavroPicaVulkanDrawPlan& plan) {
         identity.U32(binding.source_physical_address);
         identity.U64(binding.Bytes().size());
     }
-    for (const TavroPicaVulkanVertexAttribute& attribute : plan.attributes) {
-        identity.U8(attribute.location);
-        identity.U8(attribute.binding);
-        identity.U8(attribute.format);
-        identity.U8(attribute.component_count);
-        identity.U16(attribute.byte_offset);
+    std::uint64_t layout = identity.Value();
+    if constexpr (std::endian::native == std::endian::little && kAttributesAreTheirHashedBytes) {
+        // The layout mostly repeats from draw to draw while the state before it does not: its bytes in
+        // memory are the bytes hashed, so the hash continues through a memo of the last layout.
+        thread_local TavroPicaHashSpanMemo memo;
+        const std::span<const TavroPicaVulkanVertexAttribute> attributes = plan.attributes;
+        layout = memo.Continue({reinterpret_cast<const std::uint8_t*>(attributes.data()), attributes.size_bytes()},
+                               layout);
+    } else {
+        CanonicalHashBuilder values(layout);
+        for (const TavroPicaVulkanVertexAttribute& attribute : plan.attributes) {
+            values.U8(attribute.location);
+            values.U8(attribute.binding);
+            values.U8(attribute.format);
+            values.U8(attribute.component_count);
+            values.U16(attribute.byte_offset);
+        }
+        layout = values.Value();
     }
+    identity = CanonicalHashBuilder(layout);
     if (plan.indexed) {
         identity.U32(plan.index_physical_address);
         identity.U64(plan.IndexBytes().size());

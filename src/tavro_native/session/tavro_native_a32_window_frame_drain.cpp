@@ -80,8 +80,8 @@ void NativeA32WindowSession::RunGuestRefresh() {
         .buildPlan =
             [this](TavroNativeGame::TavroPicaDrawSubmission& draw, TavroNativeGame::TavroPicaVulkanDrawPlan& plan,
                    std::string* error) {
-                return TavroNativeGame::BuildTavroPicaVulkanDrawPlanAndConsumeResources(draw, plan, error,
-                                                                                      &shaderSourceCache);
+                return TavroNativeGame::BuildTavroPicaVulkanDefaultPlanAndConsumeResources(draw, plan, error,
+                                                                                         &shaderSourceCache);
             },
         .capturePlan = nullptr,
         .openCapture = [this]() -> TavroNativeGame::TavroPicaVulkanDrawPlan& {

@@ -266,6 +266,36 @@ TEST(TavroPicaDrawPlanBuilder, GeometryContractSeparatesLayoutFromContents) {
     EXPECT_EQ(resealed.geometry_identity, incomplete.geometry_identity);
 }
 
+// Fixed identities for two layouts, each reached after draws that differ before the layout in the
+// hash (binding stride, vertex count), so no draw's identity leans on the one before it.
+TEST(TavroPicaDrawPlanBuilder, GeometryIdentitiesOfFixedLayoutsAreStable) {
+    struct Case {
+        const char* name;
+        std::uint8_t stride;
+        std::uint32_t vertex_count;
+        bool second_attribute;
+        std::uint64_t identity;
+    };
+    const Case cases[] = {
+        {"one attribute", 12, 3, false, 0xAECCDC75BFEEC7C9ull},
+        {"wider stride", 16, 3, false, 0x8F253A2BB03857E9ull},
+        {"more vertices", 12, 5, false, 0x889D1845EA8B7837ull},
+        {"two attributes", 16, 3, true, 0x0AC70F7F3F18712Cull},
+        {"one attribute again", 12, 3, false, 0xAECCDC75BFEEC7C9ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto submission = EmptyDraw();
+        submission.draw_state.vertex_count = c.vertex_count;
+        SetAttribute(submission, 0, 3, 3, 0);
+        if (c.second_attribute) SetAttribute(submission, 1, 1, 4, 2);
+        const std::vector<std::uint8_t> components =
+            c.second_attribute ? std::vector<std::uint8_t>{0, 1} : std::vector<std::uint8_t>{0};
+        SetLoader(submission, 0, c.stride, components, 9);
+        EXPECT_EQ(Build(submission).geometry_identity, c.identity);
+    }
+}
+
 TEST(TavroPicaDrawPlanBuilder, TextureBindingsTakeReplacementsAndIdentities) {
     auto submission = EmptyDraw();
     SetTexture(submission, 0, 256);        // exactly the base level

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -45,27 +47,54 @@ private:
 // the builder's value, and equal bytes give it without hashing again.
 class CanonicalByteRecorder {
 public:
-    void Clear() { bytes_.clear(); }
-    void U8(std::uint8_t value) { bytes_.push_back(value); }
+    // Keeps the buffer: a recorder is refilled for every draw.
+    void Clear() { size_ = 0; }
+    void U8(std::uint8_t value) { Bytes<1>(value); }
     void Bool(bool value) { U8(value ? 1 : 0); }
     void U16(std::uint16_t value) { Bytes<2>(value); }
     void U32(std::uint32_t value) { Bytes<4>(value); }
     void U64(std::uint64_t value) { Bytes<8>(value); }
     void F32(float value) { U32(std::bit_cast<std::uint32_t>(value)); }
     void Words(std::span<const std::uint32_t> words) {
-        for (const std::uint32_t word : words) U32(word);
+        if (words.empty()) return;
+        std::uint8_t* out = Extend(words.size_bytes());
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, words.data(), words.size_bytes());
+        } else {
+            for (const std::uint32_t word : words) {
+                for (std::size_t i = 0; i < 4; ++i) *out++ = static_cast<std::uint8_t>(word >> (8 * i));
+            }
+        }
     }
-    void Raw(std::span<const std::uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    void Raw(std::span<const std::uint8_t> bytes) {
+        if (!bytes.empty()) std::memcpy(Extend(bytes.size()), bytes.data(), bytes.size());
+    }
 
-    std::span<const std::uint8_t> Recorded() const { return bytes_; }
+    std::span<const std::uint8_t> Recorded() const { return {buffer_.data(), size_}; }
 
 private:
-    template <std::size_t N>
-    void Bytes(std::uint64_t value) {
-        for (std::size_t i = 0; i < N; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    // Room for `count` more bytes, counted as recorded; the caller writes them. Growth is rare after
+    // the first draws, so the common path is a compare and an add.
+    std::uint8_t* Extend(std::size_t count) {
+        if (buffer_.size() - size_ < count) buffer_.resize(std::max(2 * buffer_.size(), size_ + count));
+        std::uint8_t* const out = buffer_.data() + size_;
+        size_ += count;
+        return out;
     }
 
-    std::vector<std::uint8_t> bytes_;
+    // Little-endian on any host: one store where that is the host's order.
+    template <std::size_t N>
+    void Bytes(std::uint64_t value) {
+        std::uint8_t* const out = Extend(N);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, &value, N);
+        } else {
+            for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    }
+
+    std::vector<std::uint8_t> buffer_;
+    std::size_t size_ = 0;
 };
 
 // Stored identities, versions and hashes use 0 for absent, so a computed 0 is kept as 1.

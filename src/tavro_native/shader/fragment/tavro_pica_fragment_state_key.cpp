@@ -1,8 +1,11 @@
 #include "tavro_native/shader/fragment/tavro_pica_fragment_state_key.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
 
+#include "tavro_native/pica/decode/tavro_pica_canonical_hash_builder.h"
 #include "tavro_native/pica/decode/tavro_pica_decoded_draw_state.h"
 #include "tavro_native/pica/shader_state/pica_fragment_lighting_state.h"
 #include "tavro_native/pica/shader_state/tavro_pica_fragment_depth.h"
@@ -47,38 +50,88 @@ bool ProceduralTextureUsed(const TavroPicaDrawPacket& packet, bool lighting_enab
     return lighting.shadow_enable && lighting.shadow_selector == kProcTexShadowSelector;
 }
 
+// The key's hash: each input goes in as the key has always taken it.
+struct KeyHash {
+    std::uint64_t h = kKeyBasis;
+    void Branch(bool) {}
+    void Byte(std::uint8_t value) { h = HashByte(h, value); }
+    void Word(std::uint32_t value) { h = HashWord(h, value); }
+    void U64(std::uint64_t value) { h = HashU64(h, value); }
+    void Mixed(std::uint64_t value) { h = Mix(h, value); }
+    void Words(std::span<const std::uint32_t> words) { h = HashWords(h, words); }
+};
+
+// The same inputs recorded, with the branches taken, to compare with the last draw's.
+struct KeyInputRecord {
+    CanonicalByteRecorder& bytes;
+    void Branch(bool taken) { bytes.Bool(taken); }
+    void Byte(std::uint8_t value) { bytes.U8(value); }
+    void Word(std::uint32_t value) { bytes.U32(value); }
+    void U64(std::uint64_t value) { bytes.U64(value); }
+    void Mixed(std::uint64_t value) { bytes.U64(value); }
+    void Words(std::span<const std::uint32_t> words) { bytes.Words(words); }
+};
+
+template <class Sink>
+void VisitKeyInputs(Sink& sink, const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& decoded_state,
+                    TavroPicaTevMode tev_mode) {
+    const auto& r = packet.registers;
+    sink.Word(r[0x080]);
+    sink.Word(static_cast<std::uint32_t>(tev_mode));
+    const bool raster_depth = TavroPicaFragmentDepthIsRasterDepth(decoded_state, tev_mode);
+    sink.Branch(raster_depth);
+    if (raster_depth) {
+        for (const std::uint8_t byte : {0x53, 0x41, 0x52, 0x5A}) sink.Byte(byte);
+    }
+    sink.Word(r[0x08F]);
+    const bool lighting_enabled = TavroPicaFragmentLightingEnabled(packet);
+    sink.Branch(lighting_enabled);
+    if (lighting_enabled) sink.U64(ComputeTavroPicaFragmentLightingStructuralKey(packet));
+    sink.Word(r[0x0E0]);
+    // Alpha-test enable and function and the fragment operation mode; the alpha reference is a uniform.
+    sink.Mixed(r[0x104] & 0x71u);
+    sink.Mixed(r[0x100] & 3u);
+    // Sources, operands, operations and scales; the constant colour (fourth word) is a uniform.
+    for (const std::uint32_t base : Fast::Renderer3ds::kPicaTevStageBases) {
+        for (const std::uint32_t word : {0u, 1u, 2u, 4u}) sink.Word(r[base + word]);
+    }
+    sink.Mixed(decoded_state.textures[0].type);
+    const bool proctex = ProceduralTextureUsed(packet, lighting_enabled);
+    sink.Branch(proctex);
+    if (!proctex) return;
+    sink.Words(std::span(r).subspan(0x0A8, 6));
+    sink.Words(packet.noise);
+    sink.Words(packet.color_map);
+    sink.Words(packet.alpha_map);
+    sink.Words(packet.color);
+    sink.Words(packet.color_difference);
+}
+
+// The inputs last hashed on this thread and their key: successive draws mostly share their program,
+// and comparing the inputs costs less than hashing them a byte at a time.
+struct RememberedKey {
+    CanonicalByteRecorder current;
+    CanonicalByteRecorder last;
+    std::uint64_t key = 0;
+    bool filled = false;
+};
+
 }  // namespace
 
 std::uint64_t ComputeTavroPicaFragmentShaderStateKey(const TavroPicaDrawPacket& packet,
                                                      const TavroPicaDecodedDrawState& decoded_state,
                                                      TavroPicaTevMode tev_mode) {
-    const auto& r = packet.registers;
-    std::uint64_t h = kKeyBasis;
-    h = HashWord(h, r[0x080]);
-    h = HashWord(h, static_cast<std::uint32_t>(tev_mode));
-    if (TavroPicaFragmentDepthIsRasterDepth(decoded_state, tev_mode)) {
-        for (const std::uint8_t byte : {0x53, 0x41, 0x52, 0x5A}) h = HashByte(h, byte);
-    }
-    h = HashWord(h, r[0x08F]);
-    const bool lighting_enabled = TavroPicaFragmentLightingEnabled(packet);
-    if (lighting_enabled) h = HashU64(h, ComputeTavroPicaFragmentLightingStructuralKey(packet));
-    h = HashWord(h, r[0x0E0]);
-    // Alpha-test enable and function and the fragment operation mode; the alpha reference is a uniform.
-    h = Mix(h, r[0x104] & 0x71u);
-    h = Mix(h, r[0x100] & 3u);
-    // Sources, operands, operations and scales; the constant colour (fourth word) is a uniform.
-    for (const std::uint32_t base : Fast::Renderer3ds::kPicaTevStageBases) {
-        for (const std::uint32_t word : {0u, 1u, 2u, 4u}) h = HashWord(h, r[base + word]);
-    }
-    h = Mix(h, decoded_state.textures[0].type);
-    if (!ProceduralTextureUsed(packet, lighting_enabled)) return h;
-    h = HashWords(h, std::span(r).subspan(0x0A8, 6));
-    h = HashWords(h, packet.noise);
-    h = HashWords(h, packet.color_map);
-    h = HashWords(h, packet.alpha_map);
-    h = HashWords(h, packet.color);
-    h = HashWords(h, packet.color_difference);
-    return h;
+    thread_local RememberedKey memo;
+    memo.current.Clear();
+    KeyInputRecord record{memo.current};
+    VisitKeyInputs(record, packet, decoded_state, tev_mode);
+    if (memo.filled && std::ranges::equal(memo.current.Recorded(), memo.last.Recorded())) return memo.key;
+    KeyHash hash;
+    VisitKeyInputs(hash, packet, decoded_state, tev_mode);
+    memo.key = hash.h;
+    memo.filled = true;
+    std::swap(memo.current, memo.last);
+    return memo.key;
 }
 
 }  // namespace TavroNativeGame

@@ -129,6 +129,35 @@ TEST(TavroPicaCanonicalDrawIdentity, HashCoreMatchesFnv1a) {
     EXPECT_EQ(wide.Value(), TavroPicaContentHash(bytes));
 }
 
+// The recorder keeps its buffer across draws: a refill shorter than the fill before shows only its own
+// bytes, the ones the builder hashes.
+TEST(TavroPicaCanonicalDrawIdentity, RecorderRefillHoldsExactlyTheBuilderBytes) {
+    CanonicalByteRecorder recorder;
+    for (int i = 0; i < 100; ++i) recorder.U64(~0ull);
+    recorder.Clear();
+    CanonicalHashBuilder builder(kTavroPicaContentHashBasis);
+    const std::array<std::uint32_t, 2> words{0x13121110, 0x17161514};
+    const std::array<std::uint8_t, 2> raw{0x18, 0x19};
+    const auto append = [&](auto& hash) {
+        hash.U8(1);
+        hash.Bool(true);
+        hash.U16(0x0302);
+        hash.U32(0x07060504);
+        hash.U64(0x0F0E0D0C0B0A0908ull);
+        hash.F32(1.0f);
+        hash.Words(words);
+        hash.Raw(raw);
+    };
+    append(recorder);
+    append(builder);
+    const std::vector<std::uint8_t> expected{1,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,
+                                             11,   12,   13,   14,   15,   0x00, 0x00, 0x80, 0x3F, 0x10, 0x11,
+                                             0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19};
+    const std::span<const std::uint8_t> recorded = recorder.Recorded();
+    EXPECT_EQ(std::vector<std::uint8_t>(recorded.begin(), recorded.end()), expected);
+    EXPECT_EQ(TavroPicaContentHash(recorded), builder.Value());
+}
+
 TEST(TavroPicaCanonicalDrawIdentity, FormatsSixteenLowerCaseDigits) {
     EXPECT_EQ(FormatTavroPicaCanonicalId(1), "0x0000000000000001");
     EXPECT_EQ(FormatTavroPicaCanonicalId(0xFFFFFFFFFFFFFFFFull), "0xffffffffffffffff");

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <type_traits>
@@ -53,6 +54,21 @@ TEST(TavroPicaFragmentUniformState, FogTableAndLevelOfDetailFields) {
     EXPECT_EQ(state.texture_lod_bias[1], 4095.0f / 256.0f);
     EXPECT_EQ(state.texture_lod_bias[2], -1.0f / 256.0f);
     EXPECT_EQ(state.texture_lod_bias[3], 0.0f);
+}
+
+// Successive draws often share a fog table; one word rewritten between them still shows, and only there.
+TEST(TavroPicaFragmentUniformState, FogTableFollowsEachDrawsWords) {
+    auto packet = std::make_unique<TavroPicaDrawPacket>();
+    packet->fog_lut.fill(0x7FFu << 13);
+    const auto first = BuildTavroPicaFragmentUniformState(*packet);
+    packet->fog_lut[64] = 0x1000u;
+    const auto second = BuildTavroPicaFragmentUniformState(*packet);
+    EXPECT_EQ(first.fog_table[64].value, 1.0f);
+    EXPECT_EQ(second.fog_table[64].value, 0.0f);
+    EXPECT_EQ(second.fog_table[64].difference, -4096.0f / 2047.0f);
+    EXPECT_EQ(second.fog_table[63], first.fog_table[63]);
+    packet->fog_lut[64] = 0x7FFu << 13;
+    EXPECT_TRUE(BuildTavroPicaFragmentUniformState(*packet) == first);
 }
 
 TEST(TavroPicaFragmentUniformState, ShadowFields) {
@@ -134,6 +150,70 @@ TEST(TavroPicaFragmentUniformState, BuildingOverAnOldStateGivesTheFreshValue) {
         std::memset(static_cast<void*>(&reused), 0x01, sizeof(reused));
         BuildTavroPicaFragmentUniformState(*packet, reused);
         EXPECT_TRUE(reused == fresh);
+    }
+}
+
+// Successive draws share what the state is built from, not the rest of the packet: a draw that differs
+// only outside those inputs gets the same state whether it is built afresh or not, and a draw that
+// differs in any one input gets its own.
+TEST(TavroPicaFragmentUniformState, SuccessiveDrawsGetTheStateOfTheirOwnInputs) {
+    std::mt19937 random(245);
+    const auto fill = [&random](auto& words) {
+        for (auto& word : words) word = static_cast<std::uint32_t>(random());
+    };
+    auto base = std::make_unique<TavroPicaDrawPacket>();
+    TavroNativeGame::TavroPicaFragmentUniformState expected;
+    do {
+        fill(base->registers);
+        fill(base->fog_lut);
+        fill(base->noise);
+        fill(base->color_map);
+        fill(base->alpha_map);
+        fill(base->color);
+        fill(base->color_difference);
+        base->registers[0x080] |= 1u << 10;  // procedural texture on: its tables are inputs
+        expected = BuildTavroPicaFragmentUniformState(*base);
+    } while (!(expected == expected));
+
+    // Built afresh after another draw, with everything outside the fragment registers and tables new.
+    const auto other = std::make_unique<TavroPicaDrawPacket>();
+    BuildTavroPicaFragmentUniformState(*other);
+    auto outside = std::make_unique<TavroPicaDrawPacket>(*base);
+    for (std::size_t reg = 0; reg < outside->registers.size(); ++reg) {
+        if (reg < 0x080 || reg >= 0x200) outside->registers[reg] = static_cast<std::uint32_t>(random());
+    }
+    for (auto& uniform : outside->vertex_shader.float_uniforms) uniform = {1.0f, 2.0f, 3.0f, 4.0f};
+    for (auto& attribute : outside->default_attributes) attribute = {5.0f, 6.0f, 7.0f, 8.0f};
+    EXPECT_TRUE(BuildTavroPicaFragmentUniformState(*outside) == expected);
+    EXPECT_TRUE(BuildTavroPicaFragmentUniformState(*base) == expected);
+
+    struct Case {
+        const char* name;
+        std::function<void(TavroPicaDrawPacket&)> change;
+    };
+    const auto flip = [](std::size_t reg, std::uint32_t bits) {
+        return [reg, bits](TavroPicaDrawPacket& packet) { packet.registers[reg] ^= bits; };
+    };
+    const Case cases[] = {
+        {"combiner constant", flip(0x0C3, 1)},
+        {"combiner buffer colour", flip(0x0FD, 1)},
+        {"alpha reference", flip(0x104, 1u << 8)},
+        {"fog colour", flip(0x0E1, 1)},
+        {"level-of-detail bias", flip(0x084, 1)},
+        {"shadow bias", flip(0x08B, 2)},
+        {"fragment control", flip(0x083, 1)},
+        {"procedural texture register", flip(0x0A8, 1)},
+        {"fog table", [](TavroPicaDrawPacket& packet) { packet.fog_lut[3] ^= 1u << 13; }},
+        {"noise table", [](TavroPicaDrawPacket& packet) { packet.noise[0] ^= 1; }},
+        {"colour difference table", [](TavroPicaDrawPacket& packet) { packet.color_difference[255] ^= 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto changed = std::make_unique<TavroPicaDrawPacket>(*base);
+        c.change(*changed);
+        BuildTavroPicaFragmentUniformState(*base);
+        EXPECT_FALSE(BuildTavroPicaFragmentUniformState(*changed) == expected);
+        EXPECT_TRUE(BuildTavroPicaFragmentUniformState(*base) == expected);
     }
 }
 
