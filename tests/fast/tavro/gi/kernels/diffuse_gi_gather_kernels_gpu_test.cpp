@@ -139,7 +139,7 @@ protected:
         bindings[6].bytes.assign(16 * kVw * kVh, 0xCD);
         bindings[7].kind = Kind::DynamicUniform;
         bindings[7].bytes = RecordBytes(M4ShaderParams{});
-        gi_kernels_test::RunKernel(context_, shader, bindings, kVw, kVh);
+        gi_kernels_test::RunKernel(context_, programs_, shader, bindings, kVw, kVh);
         if (aux != nullptr) *aux = Values<float>(bindings[6].bytes);
         return Values<float>(bindings[5].bytes);
     }
@@ -179,23 +179,28 @@ protected:
         bindings[7].copy = 0;
         bindings[7].bytes = RecordBytes(m4);
         bindings[8].bytes.assign(48 * first, 0xCD);
-        gi_kernels_test::RunKernel(context_, BuildDiffuseGiNormalShader(true), bindings, kVw, kVh, alignment);
-        gi_kernels_test::RunKernel(context_, BuildDiffuseGiHierarchyLevel0Shader(true), bindings, kVw, kVh, alignment);
+        gi_kernels_test::RunKernel(context_, programs_, BuildDiffuseGiNormalShader(true), bindings, kVw, kVh,
+                                   alignment);
+        gi_kernels_test::RunKernel(context_, programs_, BuildDiffuseGiHierarchyLevel0Shader(true), bindings, kVw,
+                                   kVh, alignment);
         for (std::uint32_t l = 1; l < levels; ++l) {
             M4ShaderParams copy = m4;
             copy.build = {l, 0, 0, 0};
             bindings[7].bytes = RecordBytes(copy);
             bindings[7].copy = l;
-            gi_kernels_test::RunKernel(context_, BuildDiffuseGiHierarchyReduceShader(true), bindings, sizes[l][0],
-                                       sizes[l][1], alignment);
+            gi_kernels_test::RunKernel(context_, programs_, BuildDiffuseGiHierarchyReduceShader(true), bindings,
+                                       sizes[l][0], sizes[l][1], alignment);
         }
         bindings[7].bytes = RecordBytes(m4);
         bindings[7].copy = 0;
-        gi_kernels_test::RunKernel(context_, BuildDiffuseGiGatherM4Shader(true), bindings, kVw, kVh, alignment);
+        gi_kernels_test::RunKernel(context_, programs_, BuildDiffuseGiGatherM4Shader(true), bindings, kVw, kVh,
+                                   alignment);
         return {Values<float>(bindings[5].bytes), Values<float>(bindings[6].bytes), Values<float>(bindings[8].bytes)};
     }
 
     tavro_test::VulkanTestContext context_;
+    // Each kernel is built once for every run of a test.
+    gi_kernels_test::KernelPrograms programs_{context_};
 };
 
 TEST_F(DiffuseGiGatherKernels, FrontoParallelPlaneIsFullyOpen) {

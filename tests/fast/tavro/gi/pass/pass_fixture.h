@@ -1,8 +1,9 @@
 #pragma once
 
-// A diffuse GI pass on the software device with the validation layer on: shared kernels made once per
-// test from SPIR-V compiled once per process, caller-owned output images, and small extents (a full
-// 1280 x 720 gather takes seconds on the software device).
+// A diffuse GI pass on the software device with the validation layer on: one device and shared kernels
+// per test suite (making the nine pipelines takes seconds on the software device) from SPIR-V compiled
+// once per process, caller-owned output images, and small extents (a full 1280 x 720 gather takes
+// seconds too). Every test gets a pass of its own and its own validation check.
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,27 @@ inline float HalfToFloat(std::uint16_t half) {
 
 class PassTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        sharedContext_ = new tavro_test::VulkanTestContext();
+        sharedKernels_ = new std::shared_ptr<DiffuseGiKernels>(std::make_shared<DiffuseGiKernels>());
+        (*sharedKernels_)->Create({sharedContext_->PhysicalDevice(), sharedContext_->Device(), VK_NULL_HANDLE},
+                                  CompiledKernels());
+    }
+
+    // What the validation layer reports at the device's destruction, such as objects never destroyed,
+    // fails the suite.
+    static void TearDownTestSuite() {
+        delete sharedKernels_;
+        sharedKernels_ = nullptr;
+        sharedContext_->Teardown();
+        sharedContext_->ExpectNoValidationMessages();
+        delete sharedContext_;
+        sharedContext_ = nullptr;
+    }
+
     void SetUp() override {
-        kernels_ = std::make_shared<DiffuseGiKernels>();
-        ASSERT_TRUE(kernels_->Create(Device(), CompiledKernels())) << kernels_->reason;
+        kernels_ = *sharedKernels_;
+        ASSERT_TRUE(kernels_->ready) << kernels_->reason;
     }
 
     void TearDown() override {
@@ -75,6 +94,8 @@ protected:
         images_.clear();
         kernels_.reset();
         context_.ExpectNoValidationMessages();
+        // The next test of the suite answers only for its own messages.
+        context_.ClearValidationMessages();
     }
 
     PassDevice Device() const { return {context_.PhysicalDevice(), context_.Device(), VK_NULL_HANDLE}; }
@@ -149,7 +170,10 @@ protected:
         return out;
     }
 
-    tavro_test::VulkanTestContext context_;
+    static inline tavro_test::VulkanTestContext* sharedContext_ = nullptr;
+    static inline std::shared_ptr<DiffuseGiKernels>* sharedKernels_ = nullptr;
+
+    tavro_test::VulkanTestContext& context_ = *sharedContext_;
     std::shared_ptr<DiffuseGiKernels> kernels_;
     DiffuseGiPass pass_;
     std::vector<tavro_test::VulkanTestImage> images_;

@@ -1,8 +1,8 @@
 #pragma once
 
 // One validated lavapipe device (synchronization validation on) with an interop context over it, shared
-// by every test of the program so the kernels compile once; guide images of small surfaces; an output
-// binding and barrier plan as the display graph hands them over.
+// by the tests of a suite (one process) so the device and kernels are made once; guide images of small
+// surfaces; an output binding and barrier plan as the display graph hands them over.
 
 #include <gtest/gtest.h>
 #include <vulkan/vulkan.h>
@@ -59,7 +59,7 @@ protected:
         ASSERT_TRUE(context_->Initialize(vulkan_->Instance(), vulkan_->PhysicalDevice(), vulkan_->Device(),
                                          vulkan_->QueueFamily(), true, true, false, false, false, nullptr, false))
             << context_->UnavailableReason();
-        // Every test runs in a process of its own; the kernels compile once into this cache.
+        // The kernels compile once into this cache, for every process of the run.
         context_->shaderCompiler.Configure(TAVRO_TEST_SPIRV_CACHE);
     }
 
