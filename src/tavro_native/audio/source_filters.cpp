@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -143,9 +142,10 @@ void SourceFilters::ProcessFrame(StereoFrame16& frame) {
 #if defined(__SSE2__)
 namespace {
 
-// Eight 16-bit lanes: four voices' left and right channels. Products of two 16-bit values are
-// exact in 32 bits (low and high halves interleaved), the sums wrap in 32 bits as ProcessFrame's
-// do, and the saturating pack is its clamp.
+// Eight 16-bit lanes: four voices' left and right channels. Each sum is built from pmaddwd's
+// pairs of products: two 16-bit products are exact in 32 bits and their sum wraps as
+// ProcessFrame's does (the order of wrapping additions does not matter), and the saturating pack
+// is its clamp.
 constexpr std::size_t kGroupVoices = 4;
 
 bool FitsLanes(std::int32_t coefficient) { return coefficient >= -32768 && coefficient <= 32767; }
@@ -158,20 +158,26 @@ bool Batchable(const SourceFilters& f) {
             (FitsLanes(b.b0) && FitsLanes(b.b1) && FitsLanes(b.b2) && FitsLanes(b.a1) && FitsLanes(b.a2)));
 }
 
-struct Products {
-    __m128i low, high;  // lanes 0-3 and 4-7 as 32-bit values
+// A sum over the eight lanes: voices 0-1 (low) and 2-3 (high) as 32-bit values, one per channel.
+struct Sums {
+    __m128i low, high;
 };
 
-Products Multiply(__m128i coefficients, __m128i samples) {
-    const __m128i low = _mm_mullo_epi16(coefficients, samples);
-    const __m128i high = _mm_mulhi_epi16(coefficients, samples);
-    return {_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high)};
+// Coefficients for pmaddwd over interleaved samples: per channel the pair (first, second) of its
+// voice, for the low and the high two voices.
+struct PairCoefficients {
+    __m128i low, high;
+};
+
+// first * a + second * b per lane, a and b interleaved lane by lane.
+Sums MultiplyPairs(const PairCoefficients& c, __m128i a, __m128i b) {
+    return {_mm_madd_epi16(_mm_unpacklo_epi16(a, b), c.low), _mm_madd_epi16(_mm_unpackhi_epi16(a, b), c.high)};
 }
 
-Products Add(Products a, Products b) { return {_mm_add_epi32(a.low, b.low), _mm_add_epi32(a.high, b.high)}; }
+Sums Add(Sums a, Sums b) { return {_mm_add_epi32(a.low, b.low), _mm_add_epi32(a.high, b.high)}; }
 
 template <int kShift>
-__m128i ShiftAndPack(Products sum) {
+__m128i ShiftAndPack(Sums sum) {
     return _mm_packs_epi32(_mm_srai_epi32(sum.low, kShift), _mm_srai_epi32(sum.high, kShift));
 }
 
@@ -205,55 +211,106 @@ void Scatter(const Group& group, __m128i value, Put put) {
 
 std::int16_t Lane(std::int32_t coefficient) { return static_cast<std::int16_t>(coefficient); }
 
+// Each voice's (first, second) in both of its channels' lane pairs.
+template <typename Get>
+PairCoefficients Pairs(const Group& group, Get get) {
+    alignas(16) std::array<std::int16_t, 4 * kGroupVoices> lanes{};
+    for (std::size_t v = 0; v < kGroupVoices; ++v) {
+        const StereoSample16 pair = get(*group[v]);
+        for (std::size_t c = 0; c < 2; ++c) {
+            lanes[4 * v + 2 * c] = pair[0];
+            lanes[4 * v + 2 * c + 1] = pair[1];
+        }
+    }
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data())),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data() + 8))};
+}
+
+// The four 32-bit rows transposed: row v of the result holds element v of each input.
+void Transpose(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3) {
+    const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
+    const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
+    const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
+    const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
+    r0 = _mm_unpacklo_epi64(t0, t1);
+    r1 = _mm_unpackhi_epi64(t0, t1);
+    r2 = _mm_unpacklo_epi64(t2, t3);
+    r3 = _mm_unpackhi_epi64(t2, t3);
+}
+
+// kSelect: some voice of the group has a filter off, whose lanes pass their input through it.
+template <bool kSelect>
 void RunGroup(const Group& group, const GroupFrames& frames) {
     auto both = [](std::int16_t v) { return StereoSample16{v, v}; };
     const __m128i simple_on = Gather(group, [&](const SourceFilters& f) { return both(f.simple_enabled ? -1 : 0); });
     const __m128i biquad_on = Gather(group, [&](const SourceFilters& f) { return both(f.biquad_enabled ? -1 : 0); });
-    const __m128i sb0 = Gather(group, [&](const SourceFilters& f) { return both(Lane(f.simple_enabled ? f.simple_filter.b0 : 0)); });
-    const __m128i sa1 = Gather(group, [&](const SourceFilters& f) { return both(Lane(f.simple_enabled ? f.simple_filter.a1 : 0)); });
-    auto biquad = [&](std::int32_t SourceFilters::BiquadFilter::*field) {
-        return Gather(group, [&](const SourceFilters& f) { return both(Lane(f.biquad_enabled ? f.biquad_filter.*field : 0)); });
+    const PairCoefficients simple = Pairs(group, [](const SourceFilters& f) {
+        return f.simple_enabled ? StereoSample16{Lane(f.simple_filter.b0), Lane(f.simple_filter.a1)} : StereoSample16{};
+    });
+    auto biquad = [&](std::int32_t SourceFilters::BiquadFilter::*first, std::int32_t SourceFilters::BiquadFilter::*second) {
+        return Pairs(group, [&](const SourceFilters& f) {
+            return f.biquad_enabled ? StereoSample16{Lane(f.biquad_filter.*first), Lane(f.biquad_filter.*second)}
+                                    : StereoSample16{};
+        });
     };
-    const __m128i b0 = biquad(&SourceFilters::BiquadFilter::b0), b1 = biquad(&SourceFilters::BiquadFilter::b1);
-    const __m128i b2 = biquad(&SourceFilters::BiquadFilter::b2), a1 = biquad(&SourceFilters::BiquadFilter::a1);
-    const __m128i a2 = biquad(&SourceFilters::BiquadFilter::a2);
+    // The terms as (x0, x1), (x2, y2) and (y1, 0), the last one's the only input the previous
+    // output feeds.
+    const PairCoefficients b0b1 = biquad(&SourceFilters::BiquadFilter::b0, &SourceFilters::BiquadFilter::b1);
+    const PairCoefficients b2a2 = biquad(&SourceFilters::BiquadFilter::b2, &SourceFilters::BiquadFilter::a2);
+    const PairCoefficients a1 = Pairs(group, [](const SourceFilters& f) {
+        return f.biquad_enabled ? StereoSample16{Lane(f.biquad_filter.a1), 0} : StereoSample16{};
+    });
+    const __m128i zero = _mm_setzero_si128();
     __m128i sy1 = Gather(group, [](const SourceFilters& f) { return f.simple_filter.y1; });
     __m128i x1 = Gather(group, [](const SourceFilters& f) { return f.biquad_filter.x1; });
     __m128i x2 = Gather(group, [](const SourceFilters& f) { return f.biquad_filter.x2; });
     __m128i y1 = Gather(group, [](const SourceFilters& f) { return f.biquad_filter.y1; });
     __m128i y2 = Gather(group, [](const SourceFilters& f) { return f.biquad_filter.y2; });
-    for (std::size_t k = 0; k < kSamplesPerFrame; ++k) {
-        // Register moves, not a store and a wider reload, which would stall store forwarding.
-        auto pair = [&frames, k](std::size_t v) {
-            std::int32_t bits;
-            std::memcpy(&bits, &(*frames[v])[k], sizeof(bits));
-            return _mm_cvtsi32_si128(bits);
-        };
-        const __m128i x = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(1)), _mm_unpacklo_epi32(pair(2), pair(3)));
-        const __m128i simple = ShiftAndPack<15>(Add(Multiply(sb0, x), Multiply(sa1, sy1)));
-        sy1 = simple;
-        const __m128i xb = Select(simple_on, simple, x);
+    auto step = [&](__m128i x) {
+        const __m128i s = ShiftAndPack<15>(MultiplyPairs(simple, x, sy1));
+        sy1 = s;
+        const __m128i xb = kSelect ? Select(simple_on, s, x) : s;
         const __m128i y0 = ShiftAndPack<14>(
-            Add(Add(Add(Multiply(b0, xb), Multiply(b1, x1)), Add(Multiply(b2, x2), Multiply(a1, y1))), Multiply(a2, y2)));
+            Add(Add(MultiplyPairs(b0b1, xb, x1), MultiplyPairs(b2a2, x2, y2)), MultiplyPairs(a1, y1, zero)));
         x2 = x1;
         x1 = xb;
         y2 = y1;
         y1 = y0;
-        const __m128i out = Select(biquad_on, y0, xb);
-        const std::int32_t r0 = _mm_cvtsi128_si32(out);
-        const std::int32_t r1 = _mm_cvtsi128_si32(_mm_srli_si128(out, 4));
-        const std::int32_t r2 = _mm_cvtsi128_si32(_mm_srli_si128(out, 8));
-        const std::int32_t r3 = _mm_cvtsi128_si32(_mm_srli_si128(out, 12));
-        std::memcpy(&(*frames[0])[k], &r0, sizeof(r0));
-        std::memcpy(&(*frames[1])[k], &r1, sizeof(r1));
-        std::memcpy(&(*frames[2])[k], &r2, sizeof(r2));
-        std::memcpy(&(*frames[3])[k], &r3, sizeof(r3));
+        return kSelect ? Select(biquad_on, y0, xb) : y0;
+    };
+    static_assert(kSamplesPerFrame % 4 == 0);
+    for (std::size_t k = 0; k < kSamplesPerFrame; k += 4) {
+        // Four pairs of each voice in, transposed to four steps of all voices, and back out.
+        auto load = [&frames, k](std::size_t v) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>((*frames[v])[k].data()));
+        };
+        __m128i r0 = load(0), r1 = load(1), r2 = load(2), r3 = load(3);
+        Transpose(r0, r1, r2, r3);
+        r0 = step(r0);
+        r1 = step(r1);
+        r2 = step(r2);
+        r3 = step(r3);
+        Transpose(r0, r1, r2, r3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>((*frames[0])[k].data()), r0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>((*frames[1])[k].data()), r1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>((*frames[2])[k].data()), r2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>((*frames[3])[k].data()), r3);
     }
     Scatter(group, sy1, [](SourceFilters& f, StereoSample16 v) { if (f.simple_enabled) f.simple_filter.y1 = v; });
     Scatter(group, x1, [](SourceFilters& f, StereoSample16 v) { if (f.biquad_enabled) f.biquad_filter.x1 = v; });
     Scatter(group, x2, [](SourceFilters& f, StereoSample16 v) { if (f.biquad_enabled) f.biquad_filter.x2 = v; });
     Scatter(group, y1, [](SourceFilters& f, StereoSample16 v) { if (f.biquad_enabled) f.biquad_filter.y1 = v; });
     Scatter(group, y2, [](SourceFilters& f, StereoSample16 v) { if (f.biquad_enabled) f.biquad_filter.y2 = v; });
+}
+
+void RunGroup(const Group& group, const GroupFrames& frames) {
+    const bool all_on = std::all_of(group.begin(), group.end(),
+                                    [](const SourceFilters* f) { return f->simple_enabled && f->biquad_enabled; });
+    if (all_on) {
+        RunGroup<false>(group, frames);
+    } else {
+        RunGroup<true>(group, frames);
+    }
 }
 
 }  // namespace
