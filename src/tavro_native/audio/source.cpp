@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "tavro_native/audio/cpu_features.h"
 #include "tavro_native/audio/saturating_cast.h"
 
 namespace AudioCore::HLE {
@@ -24,11 +25,6 @@ bool Bounded(const std::array<float, 4>& gains) {
 #if defined(__SSE2__)
 // A batch's gains, each mix's four in both halves of a 256-bit vector.
 using WideGains = std::array<std::array<float, 8>, 3>;
-
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 // The SSE2 batch's sums four samples at a time: each sample's product per channel, conversion and
 // wrapping addition are the same instructions, eight lanes wide.

@@ -5,7 +5,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
+
+#include "tavro_native/audio/cpu_features.h"
 
 namespace AudioCore::HLE {
 namespace {
@@ -238,45 +241,70 @@ void Transpose(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3) {
     r3 = _mm_unpackhi_epi64(t2, t3);
 }
 
-// kSelect: some voice of the group has a filter off, whose lanes pass their input through it.
-template <bool kSelect>
-void RunGroup(const Group& group, const GroupFrames& frames) {
+// The coefficient and history vectors of one group, as RunGroup gathers them.
+struct GroupVectors {
+    __m128i simple_on, biquad_on;
+    PairCoefficients simple, b0b1, b2a2, a1;
+    __m128i sy1, x1, x2, y1, y2;
+};
+
+GroupVectors GatherGroup(const Group& group) {
     auto both = [](std::int16_t v) { return StereoSample16{v, v}; };
-    const __m128i simple_on = Gather(group, [&](const SourceFilters& f) { return both(f.simple_enabled ? -1 : 0); });
-    const __m128i biquad_on = Gather(group, [&](const SourceFilters& f) { return both(f.biquad_enabled ? -1 : 0); });
-    const PairCoefficients simple = Pairs(group, [](const SourceFilters& f) {
-        return f.simple_enabled ? StereoSample16{Lane(f.simple_filter.b0), Lane(f.simple_filter.a1)} : StereoSample16{};
-    });
     auto biquad = [&](std::int32_t SourceFilters::BiquadFilter::*first, std::int32_t SourceFilters::BiquadFilter::*second) {
         return Pairs(group, [&](const SourceFilters& f) {
             return f.biquad_enabled ? StereoSample16{Lane(f.biquad_filter.*first), Lane(f.biquad_filter.*second)}
                                     : StereoSample16{};
         });
     };
-    // The terms as (x0, x1), (x2, y2) and (y1, 0), the last one's the only input the previous
-    // output feeds.
-    const PairCoefficients b0b1 = biquad(&SourceFilters::BiquadFilter::b0, &SourceFilters::BiquadFilter::b1);
-    const PairCoefficients b2a2 = biquad(&SourceFilters::BiquadFilter::b2, &SourceFilters::BiquadFilter::a2);
-    const PairCoefficients a1 = Pairs(group, [](const SourceFilters& f) {
-        return f.biquad_enabled ? StereoSample16{Lane(f.biquad_filter.a1), 0} : StereoSample16{};
-    });
+    return {
+        Gather(group, [&](const SourceFilters& f) { return both(f.simple_enabled ? -1 : 0); }),
+        Gather(group, [&](const SourceFilters& f) { return both(f.biquad_enabled ? -1 : 0); }),
+        Pairs(group,
+              [](const SourceFilters& f) {
+                  return f.simple_enabled ? StereoSample16{Lane(f.simple_filter.b0), Lane(f.simple_filter.a1)}
+                                          : StereoSample16{};
+              }),
+        biquad(&SourceFilters::BiquadFilter::b0, &SourceFilters::BiquadFilter::b1),
+        biquad(&SourceFilters::BiquadFilter::b2, &SourceFilters::BiquadFilter::a2),
+        Pairs(group,
+              [](const SourceFilters& f) {
+                  return f.biquad_enabled ? StereoSample16{Lane(f.biquad_filter.a1), 0} : StereoSample16{};
+              }),
+        Gather(group, [](const SourceFilters& f) { return f.simple_filter.y1; }),
+        Gather(group, [](const SourceFilters& f) { return f.biquad_filter.x1; }),
+        Gather(group, [](const SourceFilters& f) { return f.biquad_filter.x2; }),
+        Gather(group, [](const SourceFilters& f) { return f.biquad_filter.y1; }),
+        Gather(group, [](const SourceFilters& f) { return f.biquad_filter.y2; }),
+    };
+}
+
+void ScatterGroup(const Group& group, __m128i sy1, __m128i x1, __m128i x2, __m128i y1, __m128i y2) {
+    Scatter(group, sy1, [](SourceFilters& f, StereoSample16 v) { if (f.simple_enabled) f.simple_filter.y1 = v; });
+    Scatter(group, x1, [](SourceFilters& f, StereoSample16 v) { if (f.biquad_enabled) f.biquad_filter.x1 = v; });
+    Scatter(group, x2, [](SourceFilters& f, StereoSample16 v) { if (f.biquad_enabled) f.biquad_filter.x2 = v; });
+    Scatter(group, y1, [](SourceFilters& f, StereoSample16 v) { if (f.biquad_enabled) f.biquad_filter.y1 = v; });
+    Scatter(group, y2, [](SourceFilters& f, StereoSample16 v) { if (f.biquad_enabled) f.biquad_filter.y2 = v; });
+}
+
+// kSelect: some voice of the group has a filter off, whose lanes pass their input through it.
+template <bool kSelect>
+void RunGroup(const Group& group, const GroupFrames& frames) {
+    const GroupVectors g = GatherGroup(group);
     const __m128i zero = _mm_setzero_si128();
-    __m128i sy1 = Gather(group, [](const SourceFilters& f) { return f.simple_filter.y1; });
-    __m128i x1 = Gather(group, [](const SourceFilters& f) { return f.biquad_filter.x1; });
-    __m128i x2 = Gather(group, [](const SourceFilters& f) { return f.biquad_filter.x2; });
-    __m128i y1 = Gather(group, [](const SourceFilters& f) { return f.biquad_filter.y1; });
-    __m128i y2 = Gather(group, [](const SourceFilters& f) { return f.biquad_filter.y2; });
+    __m128i sy1 = g.sy1, x1 = g.x1, x2 = g.x2, y1 = g.y1, y2 = g.y2;
     auto step = [&](__m128i x) {
-        const __m128i s = ShiftAndPack<15>(MultiplyPairs(simple, x, sy1));
+        const __m128i s = ShiftAndPack<15>(MultiplyPairs(g.simple, x, sy1));
         sy1 = s;
-        const __m128i xb = kSelect ? Select(simple_on, s, x) : s;
+        const __m128i xb = kSelect ? Select(g.simple_on, s, x) : s;
+        // The terms as (x0, x1), (x2, y2) and (y1, 0), the last one's the only input the previous
+        // output feeds.
         const __m128i y0 = ShiftAndPack<14>(
-            Add(Add(MultiplyPairs(b0b1, xb, x1), MultiplyPairs(b2a2, x2, y2)), MultiplyPairs(a1, y1, zero)));
+            Add(Add(MultiplyPairs(g.b0b1, xb, x1), MultiplyPairs(g.b2a2, x2, y2)), MultiplyPairs(g.a1, y1, zero)));
         x2 = x1;
         x1 = xb;
         y2 = y1;
         y1 = y0;
-        return kSelect ? Select(biquad_on, y0, xb) : y0;
+        return kSelect ? Select(g.biquad_on, y0, xb) : y0;
     };
     static_assert(kSamplesPerFrame % 4 == 0);
     for (std::size_t k = 0; k < kSamplesPerFrame; k += 4) {
@@ -296,29 +324,126 @@ void RunGroup(const Group& group, const GroupFrames& frames) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>((*frames[2])[k].data()), r2);
         _mm_storeu_si128(reinterpret_cast<__m128i*>((*frames[3])[k].data()), r3);
     }
-    Scatter(group, sy1, [](SourceFilters& f, StereoSample16 v) { if (f.simple_enabled) f.simple_filter.y1 = v; });
-    Scatter(group, x1, [](SourceFilters& f, StereoSample16 v) { if (f.biquad_enabled) f.biquad_filter.x1 = v; });
-    Scatter(group, x2, [](SourceFilters& f, StereoSample16 v) { if (f.biquad_enabled) f.biquad_filter.x2 = v; });
-    Scatter(group, y1, [](SourceFilters& f, StereoSample16 v) { if (f.biquad_enabled) f.biquad_filter.y1 = v; });
-    Scatter(group, y2, [](SourceFilters& f, StereoSample16 v) { if (f.biquad_enabled) f.biquad_filter.y2 = v; });
+    ScatterGroup(group, sy1, x1, x2, y1, y2);
+}
+
+bool AllOn(const Group& group) {
+    return std::all_of(group.begin(), group.end(),
+                       [](const SourceFilters* f) { return f->simple_enabled && f->biquad_enabled; });
 }
 
 void RunGroup(const Group& group, const GroupFrames& frames) {
-    const bool all_on = std::all_of(group.begin(), group.end(),
-                                    [](const SourceFilters* f) { return f->simple_enabled && f->biquad_enabled; });
-    if (all_on) {
+    if (AllOn(group)) {
         RunGroup<false>(group, frames);
     } else {
         RunGroup<true>(group, frames);
     }
 }
 
+// Two groups in one pass, RunGroup's arithmetic in both 128-bit halves of 256-bit vectors: group a
+// in the low half, group b in the high one. Each half's unpacks and packs stay within it.
+#define TAVRO_AVX2 __attribute__((target("avx2")))
+
+TAVRO_AVX2 inline __m256i Wide(__m128i a, __m128i b) { return _mm256_set_m128i(b, a); }
+
+// The sums of low and high voices stay apart until the shift, as in Sums.
+struct WideSums {
+    __m256i low, high;
+};
+
+TAVRO_AVX2 inline WideSums PairsWide(__m256i low, __m256i high, __m256i a, __m256i b) {
+    return {_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), low), _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), high)};
+}
+
+TAVRO_AVX2 inline WideSums AddWide(WideSums a, WideSums b) {
+    return {_mm256_add_epi32(a.low, b.low), _mm256_add_epi32(a.high, b.high)};
+}
+
+template <int kShift>
+TAVRO_AVX2 inline __m256i ShiftAndPackWide(WideSums sum) {
+    return _mm256_packs_epi32(_mm256_srai_epi32(sum.low, kShift), _mm256_srai_epi32(sum.high, kShift));
+}
+
+TAVRO_AVX2 inline __m256i SelectWide(__m256i mask, __m256i on, __m256i off) {
+    return _mm256_or_si256(_mm256_and_si256(mask, on), _mm256_andnot_si256(mask, off));
+}
+
+TAVRO_AVX2 inline void TransposeWide(__m256i& r0, __m256i& r1, __m256i& r2, __m256i& r3) {
+    const __m256i t0 = _mm256_unpacklo_epi32(r0, r1);
+    const __m256i t1 = _mm256_unpacklo_epi32(r2, r3);
+    const __m256i t2 = _mm256_unpackhi_epi32(r0, r1);
+    const __m256i t3 = _mm256_unpackhi_epi32(r2, r3);
+    r0 = _mm256_unpacklo_epi64(t0, t1);
+    r1 = _mm256_unpackhi_epi64(t0, t1);
+    r2 = _mm256_unpacklo_epi64(t2, t3);
+    r3 = _mm256_unpackhi_epi64(t2, t3);
+}
+
+template <bool kSelect>
+TAVRO_AVX2 void RunGroupPairAvx2(const Group& group_a, const GroupFrames& frames_a, const Group& group_b,
+                                 const GroupFrames& frames_b) {
+    const GroupVectors a = GatherGroup(group_a);
+    const GroupVectors b = GatherGroup(group_b);
+    const __m256i simple_on = Wide(a.simple_on, b.simple_on), biquad_on = Wide(a.biquad_on, b.biquad_on);
+    const __m256i simple_low = Wide(a.simple.low, b.simple.low), simple_high = Wide(a.simple.high, b.simple.high);
+    const __m256i b0b1_low = Wide(a.b0b1.low, b.b0b1.low), b0b1_high = Wide(a.b0b1.high, b.b0b1.high);
+    const __m256i b2a2_low = Wide(a.b2a2.low, b.b2a2.low), b2a2_high = Wide(a.b2a2.high, b.b2a2.high);
+    const __m256i a1_low = Wide(a.a1.low, b.a1.low), a1_high = Wide(a.a1.high, b.a1.high);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sy1 = Wide(a.sy1, b.sy1), x1 = Wide(a.x1, b.x1), x2 = Wide(a.x2, b.x2), y1 = Wide(a.y1, b.y1),
+            y2 = Wide(a.y2, b.y2);
+    for (std::size_t k = 0; k < kSamplesPerFrame; k += 4) {
+        __m256i r[4];
+        for (std::size_t v = 0; v < kGroupVoices; ++v) {
+            r[v] = Wide(_mm_loadu_si128(reinterpret_cast<const __m128i*>((*frames_a[v])[k].data())),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>((*frames_b[v])[k].data())));
+        }
+        TransposeWide(r[0], r[1], r[2], r[3]);
+        for (__m256i& x : r) {
+            const __m256i s = ShiftAndPackWide<15>(PairsWide(simple_low, simple_high, x, sy1));
+            sy1 = s;
+            const __m256i xb = kSelect ? SelectWide(simple_on, s, x) : s;
+            const __m256i y0 = ShiftAndPackWide<14>(AddWide(
+                AddWide(PairsWide(b0b1_low, b0b1_high, xb, x1), PairsWide(b2a2_low, b2a2_high, x2, y2)),
+                PairsWide(a1_low, a1_high, y1, zero)));
+            x2 = x1;
+            x1 = xb;
+            y2 = y1;
+            y1 = y0;
+            x = kSelect ? SelectWide(biquad_on, y0, xb) : y0;
+        }
+        TransposeWide(r[0], r[1], r[2], r[3]);
+        for (std::size_t v = 0; v < kGroupVoices; ++v) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>((*frames_a[v])[k].data()), _mm256_castsi256_si128(r[v]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>((*frames_b[v])[k].data()), _mm256_extracti128_si256(r[v], 1));
+        }
+    }
+    ScatterGroup(group_a, _mm256_castsi256_si128(sy1), _mm256_castsi256_si128(x1), _mm256_castsi256_si128(x2),
+                 _mm256_castsi256_si128(y1), _mm256_castsi256_si128(y2));
+    ScatterGroup(group_b, _mm256_extracti128_si256(sy1, 1), _mm256_extracti128_si256(x1, 1),
+                 _mm256_extracti128_si256(x2, 1), _mm256_extracti128_si256(y1, 1), _mm256_extracti128_si256(y2, 1));
+}
+
+#undef TAVRO_AVX2
+
+void RunGroupPair(const Group& group_a, const GroupFrames& frames_a, const Group& group_b, const GroupFrames& frames_b) {
+    if (!HasAvx2()) {
+        RunGroup(group_a, frames_a);
+        RunGroup(group_b, frames_b);
+    } else if (AllOn(group_a) && AllOn(group_b)) {
+        RunGroupPairAvx2<false>(group_a, frames_a, group_b, frames_b);
+    } else {
+        RunGroupPairAvx2<true>(group_a, frames_a, group_b, frames_b);
+    }
+}
+
 }  // namespace
 
 void SourceFilters::ProcessFrames(std::span<SourceFilters* const> filters, std::span<StereoFrame16* const> frames) {
-    Group group{};
-    GroupFrames group_frames{};
+    Group group{}, held_group{};
+    GroupFrames group_frames{}, held_frames{};
     std::size_t count = 0;
+    bool held = false;
     // Padding for a short last group: filters off, a frame of its own.
     SourceFilters idle;
     std::array<StereoFrame16, kGroupVoices> idle_frames{};
@@ -334,9 +459,20 @@ void SourceFilters::ProcessFrames(std::span<SourceFilters* const> filters, std::
         group[count] = &f;
         group_frames[count] = frames[i];
         if (++count == kGroupVoices) {
-            RunGroup(group, group_frames);
+            // Full groups go two at a time.
+            if (held) {
+                RunGroupPair(held_group, held_frames, group, group_frames);
+                held = false;
+            } else {
+                held_group = group;
+                held_frames = group_frames;
+                held = true;
+            }
             count = 0;
         }
+    }
+    if (held) {
+        RunGroup(held_group, held_frames);
     }
     if (count == 1) {
         group[0]->ProcessFrame(*group_frames[0]);
