@@ -249,14 +249,18 @@ TEST(Codec, AdpcmBatchesMatchDecodingEachAloneUnderEveryFrameHeader) {
     const std::vector<std::uint8_t> once = bytes;
     bytes.insert(bytes.end(), once.begin(), once.end());
     const AdpcmCoefficients coeffs{0, 0, 2048, 0, 3840, -1920, -32768, 32767, 1960, -400, 32767, -32768, 1200, 300, 3900, -1950};
-    std::vector<StereoBuffer16> outs(8);
-    std::vector<AdpcmJob> jobs;
-    for (std::size_t i = 0; i < outs.size(); ++i) {
-        const std::size_t first = 37 * i % 256;
-        jobs.push_back({bytes.data() + 8 * first, 14 * 256 - i, coeffs,
-                        ADPCMState{static_cast<std::int16_t>(1000 * i), static_cast<std::int16_t>(-999 * i)}, &outs[i]});
+    // One group of lanes, and as many buffers as there are voices (groups of every width).
+    for (const std::size_t count : {std::size_t{8}, std::size_t{24}}) {
+        SCOPED_TRACE(count);
+        std::vector<StereoBuffer16> outs(count);
+        std::vector<AdpcmJob> jobs;
+        for (std::size_t i = 0; i < outs.size(); ++i) {
+            const std::size_t first = 37 * i % 256;
+            jobs.push_back({bytes.data() + 8 * first, 14 * 256 - i, coeffs,
+                            ADPCMState{static_cast<std::int16_t>(1000 * i), static_cast<std::int16_t>(-999 * i)}, &outs[i]});
+        }
+        ExpectBatchDecodesEachAsAlone(jobs);
     }
-    ExpectBatchDecodesEachAsAlone(jobs);
 }
 
 }  // namespace
