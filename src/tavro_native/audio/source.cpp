@@ -112,11 +112,13 @@ SourceStatus Source::TickUnfiltered(ConfigurationBytes configuration, const Adpc
 
 void Source::TakeConfiguration(ConfigurationBytes configuration, const AdpcmCoefficients& adpcm_coeffs) {
     planned_.ready = false;
-    SourceConfiguration::Configuration config = SourceConfiguration::Configuration::Read(configuration);
-    if (config.dirty != 0) {
-        ParseConfig(config, adpcm_coeffs);
-        config.WriteFlags(configuration);
+    // A block without change flags changes nothing, so the rest of it is not read.
+    if (SourceConfiguration::Configuration::ReadDirty(configuration) == 0) {
+        return;
     }
+    SourceConfiguration::Configuration config = SourceConfiguration::Configuration::Read(configuration);
+    ParseConfig(config, adpcm_coeffs);
+    config.WriteFlags(configuration);
 }
 
 SourceStatus Source::GenerateAndReport(bool& filter_due) {
