@@ -194,17 +194,27 @@ TEST(Codec, AdpcmIntoUsedStorageMatchesFreshStorage) {
     }
 }
 
-// DecodeADPCMBatch of `jobs` leaves every output and history as DecodeADPCM of that job alone.
+// DecodeADPCMBatch of `jobs` leaves every output and history as DecodeADPCM of that job alone, in
+// every vector width.
 void ExpectBatchDecodesEachAsAlone(std::vector<AdpcmJob>& jobs) {
-    std::vector<AdpcmJob> alone = jobs;
-    DecodeADPCMBatch(jobs);
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        SCOPED_TRACE(i);
-        const StereoBuffer16 expected = DecodeADPCM(alone[i].data, alone[i].sample_count, alone[i].coeffs, alone[i].state);
-        EXPECT_EQ(*jobs[i].out, expected);
-        EXPECT_EQ(jobs[i].state.yn1, alone[i].state.yn1);
-        EXPECT_EQ(jobs[i].state.yn2, alone[i].state.yn2);
-    }
+    const std::vector<AdpcmJob> alone = jobs;
+    std::vector<StereoBuffer16> first_outs;
+    for (const AdpcmJob& job : jobs) first_outs.push_back(*job.out);
+    audio_test::ForEachVectorWidth([&] {
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            jobs[i] = alone[i];
+            *jobs[i].out = first_outs[i];
+        }
+        DecodeADPCMBatch(jobs);
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            SCOPED_TRACE(i);
+            ADPCMState state = alone[i].state;
+            const StereoBuffer16 expected = DecodeADPCM(alone[i].data, alone[i].sample_count, alone[i].coeffs, state);
+            EXPECT_EQ(*jobs[i].out, expected);
+            EXPECT_EQ(jobs[i].state.yn1, state.yn1);
+            EXPECT_EQ(jobs[i].state.yn2, state.yn2);
+        }
+    });
 }
 
 // A batch decodes each buffer as DecodeADPCM alone would, history included, whatever the mix of

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "audio_test_support.h"
 #include "dsp_test_memory.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/host/image/native_a32_process_manifest.h"
@@ -328,7 +329,7 @@ std::uint64_t Fnv1a(std::uint64_t hash, std::span<const std::uint8_t> bytes) {
 // The heaviest frame there is, pinned value for value: all 24 voices play looping ADPCM buffers of
 // different lengths (each restarting at its own frame) with linear interpolation at rate 2.0 and both
 // filters on, and both auxiliary buses go out to the guest and come back from bytes it left there.
-// The hash covers every output sample and both regions after every frame.
+// The hash covers every output sample and both regions after every frame, in every vector width.
 TEST(NativeA32DspHle, TheWorstCaseFrameKeepsItsExactOutput) {
     FakeGuest guest;
     std::uint32_t seed = 7;
@@ -366,22 +367,26 @@ TEST(NativeA32DspHle, TheWorstCaseFrameKeepsItsExactOutput) {
     mixer.U16(0x2A, 1);
     mixer.U32(0x00, mixer.ReadU32(0x00) | kAuxBusA | kAuxBusB);
 
-    NativeA32DspHle dsp(MainMemoryOnly());
-    std::vector<std::int16_t> samples;
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (int frame = 0; frame < 48; ++frame) {
-        samples.clear();
-        guest.writes.clear();
-        std::string error;
-        ASSERT_TRUE(dsp.ProcessFrame(guest.Access(), samples, &error)) << error;
-        ASSERT_EQ(samples.size(), 320u);
-        for (const std::int16_t v : samples) {
-            const auto u = static_cast<std::uint16_t>(v);
-            hash = Fnv1a(hash, std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)});
+    const FakeGuest start = guest;
+    audio_test::ForEachVectorWidth([&] {
+        guest = start;
+        NativeA32DspHle dsp(MainMemoryOnly());
+        std::vector<std::int16_t> samples;
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        for (int frame = 0; frame < 48; ++frame) {
+            samples.clear();
+            guest.writes.clear();
+            std::string error;
+            ASSERT_TRUE(dsp.ProcessFrame(guest.Access(), samples, &error)) << error;
+            ASSERT_EQ(samples.size(), 320u);
+            for (const std::int16_t v : samples) {
+                const auto u = static_cast<std::uint16_t>(v);
+                hash = Fnv1a(hash, std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)});
+            }
+            hash = Fnv1a(hash, guest.regions[0]);
+            hash = Fnv1a(hash, guest.regions[1]);
         }
-        hash = Fnv1a(hash, guest.regions[0]);
-        hash = Fnv1a(hash, guest.regions[1]);
-    }
-    EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; }));
-    EXPECT_EQ(hash, 4779900643404972877u);
+        EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; }));
+        EXPECT_EQ(hash, 4779900643404972877u);
+    });
 }
