@@ -43,7 +43,6 @@ void LinearBlocks(Cursor& c, StereoFrame16& frame, std::uint64_t& output_positio
     }
     const __m128i fraction_mask = _mm_set1_epi32(0xFFFFFF);
     const __m128i low_mask = _mm_set1_epi32(0xFFF);
-    auto inside = [&c](std::uint64_t e) { return e - 2 < c.available - 2; };
     // Each 32-bit lane's value (below 2^15) in both of its 16-bit halves, for a left and a right.
     auto both = [](__m128i v) { return _mm_or_si128(v, _mm_slli_epi32(v, 16)); };
     // Products of 16-bit lanes as 32-bit values: lanes 0-3 and 4-7.
@@ -53,33 +52,85 @@ void LinearBlocks(Cursor& c, StereoFrame16& frame, std::uint64_t& output_positio
         low = _mm_unpacklo_epi16(lo, hi);
         high = _mm_unpackhi_epi16(lo, hi);
     };
-    while (output_position + 4 <= kSamplesPerFrame) {
-        const std::uint64_t p0 = c.fp, p1 = p0 + c.step, p2 = p1 + c.step, p3 = p2 + c.step;
+    // The four outputs from their pairs, with each lane's fraction split into high and low 12 bits.
+    auto blend = [&multiply](__m128i x0, __m128i x1, __m128i fraction_high, __m128i fraction_low) {
+        const __m128i d = _mm_subs_epi16(x1, x0);
+        __m128i high_low, high_high, low_low, low_high;
+        multiply(fraction_high, d, high_low, high_high);
+        multiply(fraction_low, d, low_low, low_high);
+        const __m128i scaled_low = _mm_srai_epi32(_mm_add_epi32(high_low, _mm_srai_epi32(low_low, 12)), 12);
+        const __m128i scaled_high = _mm_srai_epi32(_mm_add_epi32(high_high, _mm_srai_epi32(low_high, 12)), 12);
+        return _mm_add_epi16(x0, _mm_packs_epi32(scaled_low, scaled_high));
+    };
+    // The cursor and the output position in locals: the vector stores may alias anything, which
+    // would reload them after every block.
+    const StereoSample16* const unread = c.unread;
+    const std::uint64_t available = c.available, step = c.step;
+    std::uint64_t fp = c.fp, r = c.r, position = output_position;
+    auto inside = [available](std::uint64_t e) { return e - 2 < available - 2; };
+    auto store = [&frame, &position](__m128i out) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame[position].data()), out);
+    };
+    auto done = [&] {
+        c.fp = fp;
+        c.r = r;
+        output_position = position;
+    };
+    // One or two whole pairs per output: every output has the same fraction, and the pairs of four
+    // outputs lie side by side, so that two loads bring them all. A zero fraction (a voice that has
+    // played at such rates only) takes each output's first pair as it is.
+    if (step == kOne || step == 2 * kOne) {
+        const std::uint64_t stride = step >> 24;
+        const bool whole = (fp & (kOne - 1)) == 0;
+        const __m128i f = _mm_set1_epi32(static_cast<int>(fp & (kOne - 1)));
+        const __m128i fraction_high = both(_mm_srli_epi32(f, 12));
+        const __m128i fraction_low = both(_mm_and_si128(f, low_mask));
+        while (position + 4 <= kSamplesPerFrame) {
+            // The positions rise by the stride, so the first and the last bound all four.
+            const std::uint64_t e0 = fp >> 24, e3 = e0 + 3 * stride;
+            if (e0 < 2 || e3 >= available) {
+                break;
+            }
+            const StereoSample16* at = unread + e0 - 2;
+            __m128i x0, x1;
+            if (stride == 1) {
+                x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+            } else {
+                const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+                const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4)));
+                x0 = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+                x1 = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+            }
+            store(whole ? x0 : blend(x0, x1, fraction_high, fraction_low));
+            position += 4;
+            fp += 4 * step;
+            r = e3;
+        }
+        done();
+        return;
+    }
+    while (position + 4 <= kSamplesPerFrame) {
+        const std::uint64_t p0 = fp, p1 = p0 + step, p2 = p1 + step, p3 = p2 + step;
         const std::uint64_t e0 = p0 >> 24, e1 = p1 >> 24, e2 = p2 >> 24, e3 = p3 >> 24;
         if (!(inside(e0) && inside(e1) && inside(e2) && inside(e3))) {
-            return;
+            break;
         }
         // V[e - 2] and V[e - 1] are adjacent: one load each.
-        auto pairs = [&c](std::uint64_t e) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.unread + e - 2)); };
+        auto pairs = [unread](std::uint64_t e) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(unread + e - 2)); };
         const __m128i a01 = _mm_unpacklo_epi32(pairs(e0), pairs(e1));
         const __m128i a23 = _mm_unpacklo_epi32(pairs(e2), pairs(e3));
         const __m128i x0 = _mm_unpacklo_epi64(a01, a23);
         const __m128i x1 = _mm_unpackhi_epi64(a01, a23);
-        const __m128i d = _mm_subs_epi16(x1, x0);
         const __m128i f = _mm_and_si128(_mm_set_epi32(static_cast<int>(p3), static_cast<int>(p2), static_cast<int>(p1),
                                                       static_cast<int>(p0)),
                                         fraction_mask);
-        __m128i high_low, high_high, low_low, low_high;
-        multiply(both(_mm_srli_epi32(f, 12)), d, high_low, high_high);
-        multiply(both(_mm_and_si128(f, low_mask)), d, low_low, low_high);
-        const __m128i scaled_low = _mm_srai_epi32(_mm_add_epi32(high_low, _mm_srai_epi32(low_low, 12)), 12);
-        const __m128i scaled_high = _mm_srai_epi32(_mm_add_epi32(high_high, _mm_srai_epi32(low_high, 12)), 12);
-        const __m128i out = _mm_add_epi16(x0, _mm_packs_epi32(scaled_low, scaled_high));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame[output_position].data()), out);
-        output_position += 4;
-        c.fp = p3 + c.step;
-        c.r = e3;
+        store(blend(x0, x1, both(_mm_srli_epi32(f, 12)), both(_mm_and_si128(f, low_mask))));
+        position += 4;
+        fp = p3 + step;
+        r = e3;
     }
+    done();
 #else
     (void)c;
     (void)frame;

@@ -5,7 +5,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
+
+#include "tavro_native/audio/cpu_features.h"
 
 namespace AudioCore::Codec {
 namespace {
@@ -228,13 +231,137 @@ void DecodeAdpcmLanes(const std::array<AdpcmJob*, kLanes * G>& jobs, std::uint64
     }
 }
 
-// Jobs [next, next + 4 * G): the whole frames all of them have side by side, then each one's rest.
+#define TAVRO_AVX2 __attribute__((target("avx2")))
+
+constexpr std::size_t kWideLanes = 8;
+
+TAVRO_AVX2 inline __m256i LoadLanes(const std::int32_t* values) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+}
+
+// DecodeAdpcmLanes with eight lanes a vector: each 128-bit half does what one SSE2 vector does
+// (lanes 0-3 in the low half, 4-7 in the high one), with the same instructions and the same wrap.
 template <std::size_t G>
-void DecodeAdpcmGroup(std::span<AdpcmJob> jobs, std::size_t next) {
-    std::array<AdpcmJob*, kLanes * G> group{};
-    std::array<std::int32_t, kLanes * G> yn1{}, yn2{};
+TAVRO_AVX2 void DecodeAdpcmLanesAvx2(const std::array<AdpcmJob*, kWideLanes * G>& jobs, std::uint64_t frames,
+                                     std::array<std::int32_t, kWideLanes * G>& yn1,
+                                     std::array<std::int32_t, kWideLanes * G>& yn2) {
+    auto history = [](std::int32_t low, std::int32_t high) {
+        return static_cast<int>((static_cast<std::uint32_t>(low) & 0xFFFFu) | (static_cast<std::uint32_t>(high) << 16));
+    };
+    std::array<std::int32_t, kWideLanes * G> start{};
+    for (std::size_t l = 0; l < kWideLanes * G; ++l) start[l] = history(yn1[l], yn2[l]);
+    __m256i h[G];
+    for (std::size_t g = 0; g < G; ++g) h[g] = LoadLanes(start.data() + kWideLanes * g);
+    std::array<StereoSample16*, kWideLanes * G> pairs{};
+    for (std::size_t l = 0; l < kWideLanes * G; ++l) pairs[l] = jobs[l]->out->data();
+    const __m256i nibbleMask = _mm256_set1_epi32(0xF);
+    const __m256i zero = _mm256_setzero_si256();
+    for (std::uint64_t f = 0; f < frames; ++f) {
+        std::array<long long, kWideLanes * G> bytes{};
+        std::array<std::int32_t, kWideLanes * G> coefficients{};
+        std::array<std::int32_t, kWideLanes * G> scales{};
+        for (std::size_t l = 0; l < kWideLanes * G; ++l) {
+            const std::uint8_t* frame = jobs[l]->data + 8 * f;
+            std::memcpy(&bytes[l], frame, sizeof(bytes[l]));
+            const std::int32_t shift = frame[0] & 0xF;
+            const std::uint32_t k = (frame[0] >> 4) & 7;
+            coefficients[l] = history(jobs[l]->coeffs[2 * k], jobs[l]->coeffs[2 * k + 1]);
+            const std::int32_t half = shift == 15 ? 1 << 14 : 0;
+            scales[l] = history((1 << shift) - half, half);
+        }
+        __m256i c[G], scale[G], low[G], high[G];
+        for (std::size_t g = 0; g < G; ++g) {
+            const long long* b = &bytes[kWideLanes * g];
+            c[g] = LoadLanes(coefficients.data() + kWideLanes * g);
+            scale[g] = LoadLanes(scales.data() + kWideLanes * g);
+            // Frames of lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, so that the shuffle below gathers lanes in order.
+            low[g] = _mm256_set_epi64x(b[5], b[4], b[1], b[0]);
+            high[g] = _mm256_set_epi64x(b[7], b[6], b[3], b[2]);
+        }
+        auto step = [&](std::size_t j, std::size_t g) TAVRO_AVX2 {
+            const int p = 8 * (1 + static_cast<int>(j / 2)) + (j % 2 == 0 ? 4 : 0);
+            const __m128i count = _mm_cvtsi32_si128(p);
+            const __m256i gathered = _mm256_castps_si256(
+                _mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_srl_epi64(low[g], count)),
+                                  _mm256_castsi256_ps(_mm256_srl_epi64(high[g], count)), _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m256i n = _mm256_and_si256(gathered, nibbleMask);
+            const __m256i signedBoth =
+                _mm256_srai_epi16(_mm256_or_si256(_mm256_slli_epi32(n, 12), _mm256_slli_epi32(n, 28)), 12);
+            const __m256i term =
+                _mm256_add_epi32(_mm256_slli_epi32(_mm256_madd_epi16(signedBoth, scale[g]), 11), _mm256_set1_epi32(1024));
+            const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(h[g], c[g]), term);
+            const __m256i v = _mm256_packs_epi32(_mm256_srai_epi32(sum, 11), zero);
+            h[g] = _mm256_or_si256(_mm256_slli_epi32(h[g], 16), _mm256_unpacklo_epi16(v, zero));
+            return v;
+        };
+        auto store = [](StereoSample16* at, __m128i v) TAVRO_AVX2 {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+        };
+        auto store_half = [](StereoSample16* at, __m128i v) TAVRO_AVX2 {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), v);
+        };
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < 12; j += 4) {
+#pragma GCC unroll 2
+            for (std::size_t g = 0; g < G; ++g) {
+                const __m256i v0 = step(j, g), v1 = step(j + 1, g), v2 = step(j + 2, g), v3 = step(j + 3, g);
+                const __m256i ab = _mm256_unpacklo_epi16(v0, v1);
+                const __m256i cd = _mm256_unpacklo_epi16(v2, v3);
+                const __m256i lanes01 = _mm256_unpacklo_epi32(ab, cd);  // lanes 0, 1 | 4, 5
+                const __m256i lanes23 = _mm256_unpackhi_epi32(ab, cd);  // lanes 2, 3 | 6, 7
+                const __m256i l0 = _mm256_unpacklo_epi16(lanes01, lanes01), l1 = _mm256_unpackhi_epi16(lanes01, lanes01);
+                const __m256i l2 = _mm256_unpacklo_epi16(lanes23, lanes23), l3 = _mm256_unpackhi_epi16(lanes23, lanes23);
+                StereoSample16* const* out = &pairs[kWideLanes * g];
+                const std::size_t at = 14 * f + j;
+                store(&out[0][at], _mm256_castsi256_si128(l0));
+                store(&out[1][at], _mm256_castsi256_si128(l1));
+                store(&out[2][at], _mm256_castsi256_si128(l2));
+                store(&out[3][at], _mm256_castsi256_si128(l3));
+                store(&out[4][at], _mm256_extracti128_si256(l0, 1));
+                store(&out[5][at], _mm256_extracti128_si256(l1, 1));
+                store(&out[6][at], _mm256_extracti128_si256(l2, 1));
+                store(&out[7][at], _mm256_extracti128_si256(l3, 1));
+            }
+        }
+#pragma GCC unroll 2
+        for (std::size_t g = 0; g < G; ++g) {
+            const __m256i v0 = step(12, g), v1 = step(13, g);
+            const __m256i ab = _mm256_unpacklo_epi16(v0, v1);
+            const __m256i lanes01 = _mm256_unpacklo_epi16(ab, ab);  // lanes 0, 1 | 4, 5
+            const __m256i lanes23 = _mm256_unpackhi_epi16(ab, ab);  // lanes 2, 3 | 6, 7
+            StereoSample16* const* out = &pairs[kWideLanes * g];
+            const std::size_t at = 14 * f + 12;
+            const __m128i a = _mm256_castsi256_si128(lanes01), b = _mm256_extracti128_si256(lanes01, 1);
+            const __m128i c2 = _mm256_castsi256_si128(lanes23), d = _mm256_extracti128_si256(lanes23, 1);
+            store_half(&out[0][at], a);
+            store_half(&out[1][at], _mm_unpackhi_epi64(a, a));
+            store_half(&out[2][at], c2);
+            store_half(&out[3][at], _mm_unpackhi_epi64(c2, c2));
+            store_half(&out[4][at], b);
+            store_half(&out[5][at], _mm_unpackhi_epi64(b, b));
+            store_half(&out[6][at], d);
+            store_half(&out[7][at], _mm_unpackhi_epi64(d, d));
+        }
+    }
+    for (std::size_t g = 0; g < G; ++g) {
+        alignas(32) std::array<std::int32_t, kWideLanes> last{};
+        _mm256_store_si256(reinterpret_cast<__m256i*>(last.data()), h[g]);
+        for (std::size_t l = 0; l < kWideLanes; ++l) {
+            yn1[kWideLanes * g + l] = static_cast<std::int16_t>(last[l] & 0xFFFF);
+            yn2[kWideLanes * g + l] = static_cast<std::int16_t>(static_cast<std::uint32_t>(last[l]) >> 16);
+        }
+    }
+}
+
+#undef TAVRO_AVX2
+
+// Jobs [next, next + N): the whole frames all of them have side by side (`lanes`), then each one's rest.
+template <std::size_t N, typename Lanes>
+void DecodeAdpcmGroupWith(std::span<AdpcmJob> jobs, std::size_t next, Lanes lanes) {
+    std::array<AdpcmJob*, N> group{};
+    std::array<std::int32_t, N> yn1{}, yn2{};
     std::uint64_t whole = UINT64_MAX;
-    for (std::size_t l = 0; l < kLanes * G; ++l) {
+    for (std::size_t l = 0; l < N; ++l) {
         AdpcmJob& job = jobs[next + l];
         group[l] = &job;
         job.out->resize(job.sample_count + job.sample_count % 2);
@@ -242,8 +369,8 @@ void DecodeAdpcmGroup(std::span<AdpcmJob> jobs, std::size_t next) {
         yn2[l] = job.state.yn2;
         whole = std::min(whole, job.sample_count / 14);
     }
-    DecodeAdpcmLanes<G>(group, whole, yn1, yn2);
-    for (std::size_t l = 0; l < kLanes * G; ++l) {
+    lanes(group, whole, yn1, yn2);
+    for (std::size_t l = 0; l < N; ++l) {
         AdpcmJob& job = *group[l];
         const std::uint64_t n = job.sample_count;
         if (n != 0) {
@@ -253,6 +380,20 @@ void DecodeAdpcmGroup(std::span<AdpcmJob> jobs, std::size_t next) {
         job.state.yn2 = static_cast<std::int16_t>(yn2[l]);
     }
 }
+
+template <std::size_t G>
+void DecodeAdpcmGroup(std::span<AdpcmJob> jobs, std::size_t next) {
+    DecodeAdpcmGroupWith<kLanes * G>(jobs, next, [](auto& group, std::uint64_t whole, auto& yn1, auto& yn2) {
+        DecodeAdpcmLanes<G>(group, whole, yn1, yn2);
+    });
+}
+
+template <std::size_t G>
+void DecodeAdpcmGroupAvx2(std::span<AdpcmJob> jobs, std::size_t next) {
+    DecodeAdpcmGroupWith<kWideLanes * G>(jobs, next, [](auto& group, std::uint64_t whole, auto& yn1, auto& yn2) {
+        DecodeAdpcmLanesAvx2<G>(group, whole, yn1, yn2);
+    });
+}
 #endif
 
 }  // namespace
@@ -260,6 +401,10 @@ void DecodeAdpcmGroup(std::span<AdpcmJob> jobs, std::size_t next) {
 void DecodeADPCMBatch(std::span<AdpcmJob> jobs) {
     std::size_t next = 0;
 #if defined(__SSE2__)
+    if (HasAvx2()) {
+        for (; next + 2 * kWideLanes <= jobs.size(); next += 2 * kWideLanes) DecodeAdpcmGroupAvx2<2>(jobs, next);
+        for (; next + kWideLanes <= jobs.size(); next += kWideLanes) DecodeAdpcmGroupAvx2<1>(jobs, next);
+    }
     for (; next + 2 * kLanes <= jobs.size(); next += 2 * kLanes) DecodeAdpcmGroup<2>(jobs, next);
     for (; next + kLanes <= jobs.size(); next += kLanes) DecodeAdpcmGroup<1>(jobs, next);
 #endif

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tavro_native/audio/byte_fields.h"
 #include "tavro_native/audio/saturating_cast.h"
 
@@ -37,6 +41,27 @@ std::int16_t AddSaturated(std::int16_t a, std::int16_t b) {
     }
     return static_cast<std::int16_t>(sum);
 }
+
+#if defined(__SSE2__)
+// The four 32-bit rows transposed: row k of the result holds element k of each input.
+void Transpose(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3) {
+    const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
+    const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
+    const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
+    const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
+    r0 = _mm_unpacklo_epi64(t0, t1);
+    r1 = _mm_unpackhi_epi64(t0, t1);
+    r2 = _mm_unpacklo_epi64(t2, t3);
+    r3 = _mm_unpackhi_epi64(t2, t3);
+}
+
+// SaturatingCast<std::int16_t> of each lane as 32-bit values: the clamp to the range before the
+// truncation gives the same bounds, and a NaN lane gives 0.
+__m128i SaturatingToInt16Range(__m128 value) {
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(value, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+    return _mm_and_si128(_mm_cvttps_epi32(clamped), _mm_castps_si128(_mm_cmpord_ps(value, value)));
+}
+#endif
 
 }  // namespace
 
@@ -98,11 +123,26 @@ void Mixers::AuxReturn(std::span<const std::uint8_t, IntermediateMixSamples::kSi
             continue;
         }
         IntermediateMix& mix = state_.intermediate_mix_buffer[bus + 1];
+#if defined(__SSE2__)
+        // Little-endian words, as the host's: four samples of the four channel rows, transposed.
+        auto row = [&read, bus](std::size_t channel, std::size_t sample) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(read.data() + BusOffset(bus, channel, sample)));
+        };
+        for (std::size_t sample = 0; sample < kSamplesPerFrame; sample += 4) {
+            __m128i r0 = row(0, sample), r1 = row(1, sample), r2 = row(2, sample), r3 = row(3, sample);
+            Transpose(r0, r1, r2, r3);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mix[sample].data()), r0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mix[sample + 1].data()), r1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mix[sample + 2].data()), r2);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mix[sample + 3].data()), r3);
+        }
+#else
         for (std::size_t channel = 0; channel < 4; ++channel) {
             for (std::size_t sample = 0; sample < kSamplesPerFrame; ++sample) {
                 mix[sample][channel] = static_cast<std::int32_t>(ReadU32(read, BusOffset(bus, channel, sample)));
             }
         }
+#endif
     }
 }
 
@@ -114,11 +154,28 @@ void Mixers::AuxSend(std::span<std::uint8_t, IntermediateMixSamples::kSize> writ
             state_.intermediate_mix_buffer[bus + 1] = mix;
             continue;
         }
+#if defined(__SSE2__)
+        auto row = [&write, bus](std::size_t channel, std::size_t sample) {
+            return reinterpret_cast<__m128i*>(write.data() + BusOffset(bus, channel, sample));
+        };
+        for (std::size_t sample = 0; sample < kSamplesPerFrame; sample += 4) {
+            __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix[sample].data()));
+            __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix[sample + 1].data()));
+            __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix[sample + 2].data()));
+            __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix[sample + 3].data()));
+            Transpose(r0, r1, r2, r3);
+            _mm_storeu_si128(row(0, sample), r0);
+            _mm_storeu_si128(row(1, sample), r1);
+            _mm_storeu_si128(row(2, sample), r2);
+            _mm_storeu_si128(row(3, sample), r3);
+        }
+#else
         for (std::size_t channel = 0; channel < 4; ++channel) {
             for (std::size_t sample = 0; sample < kSamplesPerFrame; ++sample) {
                 WriteU32(write, BusOffset(bus, channel, sample), static_cast<std::uint32_t>(mix[sample][channel]));
             }
         }
+#endif
     }
 }
 
@@ -138,14 +195,32 @@ void Mixers::DownmixAndMixIntoCurrentFrame(float gain, const IntermediateMix& mi
     // products gives 0.
     switch (state_.output_format) {
     case Stereo:
-    case Surround:
+    case Surround: {
+#if defined(__SSE2__)
+        // Four samples a step, each product, sum and conversion as below; the pack cannot saturate
+        // values already in range, and the saturating 16-bit addition is AddSaturated.
+        const __m128 g = _mm_set1_ps(gain);
+        auto pair = [&mix, g](std::size_t i) {  // left and right of samples i and i + 1
+            const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix[i].data()))), g);
+            const __m128 b =
+                _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix[i + 1].data()))), g);
+            return SaturatingToInt16Range(_mm_add_ps(_mm_movelh_ps(a, b), _mm_movehl_ps(b, a)));
+        };
+        for (std::size_t i = 0; i < kSamplesPerFrame; i += 4) {
+            auto* out = reinterpret_cast<__m128i*>(current_frame_[i].data());
+            const __m128i frame = _mm_packs_epi32(pair(i), pair(i + 2));
+            _mm_storeu_si128(out, _mm_adds_epi16(_mm_loadu_si128(out), frame));
+        }
+#else
         for (std::size_t i = 0; i < kSamplesPerFrame; ++i) {
             const float left = static_cast<float>(mix[i][0]) * gain + static_cast<float>(mix[i][2]) * gain;
             const float right = static_cast<float>(mix[i][1]) * gain + static_cast<float>(mix[i][3]) * gain;
             current_frame_[i][0] = AddSaturated(current_frame_[i][0], SaturatingCast<std::int16_t>(left));
             current_frame_[i][1] = AddSaturated(current_frame_[i][1], SaturatingCast<std::int16_t>(right));
         }
+#endif
         break;
+    }
     case Mono:
         for (std::size_t i = 0; i < kSamplesPerFrame; ++i) {
             const float sum = (((static_cast<float>(mix[i][0]) * gain + static_cast<float>(mix[i][1]) * gain) +

@@ -6,8 +6,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
+#include "tavro_native/audio/cpu_features.h"
 #include "tavro_native/audio/saturating_cast.h"
 
 namespace AudioCore::HLE {
@@ -19,6 +21,46 @@ namespace {
 bool Bounded(const std::array<float, 4>& gains) {
     return std::all_of(gains.begin(), gains.end(), [](float gain) { return std::fabs(gain) <= 65535.0f; });
 }
+
+#if defined(__SSE2__)
+// A batch's gains, each mix's four in both halves of a 256-bit vector.
+using WideGains = std::array<std::array<float, 8>, 3>;
+
+// The SSE2 batch's sums four samples at a time: each sample's product per channel, conversion and
+// wrapping addition are the same instructions, eight lanes wide.
+__attribute__((target("avx2"))) void MixBatchAvx2(std::array<IntermediateMix, 3>& mixes,
+                                                  const StereoSample16* const* frames, const WideGains* gains,
+                                                  std::size_t count) {
+    // Four converted pairs L0 R0 .. L3 R3 as samples 0-1 and 2-3, each sample as left, right, left, right.
+    const __m256i first = _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 2, 3);
+    const __m256i second = _mm256_setr_epi32(4, 5, 4, 5, 6, 7, 6, 7);
+    for (std::size_t i = 0; i < kSamplesPerFrame; i += 4) {
+        __m256i m0a = _mm256_setzero_si256(), m0b = m0a, m1a = m0a, m1b = m0a, m2a = m0a, m2b = m0a;
+        for (std::size_t v = 0; v < count; ++v) {
+            const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames[v] + i));
+            const __m256 values = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(pairs));
+            const __m256 a = _mm256_permutevar8x32_ps(values, first);
+            const __m256 b = _mm256_permutevar8x32_ps(values, second);
+            const WideGains& g = gains[v];
+            const __m256 g0 = _mm256_load_ps(g[0].data()), g1 = _mm256_load_ps(g[1].data()),
+                         g2 = _mm256_load_ps(g[2].data());
+            m0a = _mm256_add_epi32(m0a, _mm256_cvttps_epi32(_mm256_mul_ps(a, g0)));
+            m0b = _mm256_add_epi32(m0b, _mm256_cvttps_epi32(_mm256_mul_ps(b, g0)));
+            m1a = _mm256_add_epi32(m1a, _mm256_cvttps_epi32(_mm256_mul_ps(a, g1)));
+            m1b = _mm256_add_epi32(m1b, _mm256_cvttps_epi32(_mm256_mul_ps(b, g1)));
+            m2a = _mm256_add_epi32(m2a, _mm256_cvttps_epi32(_mm256_mul_ps(a, g2)));
+            m2b = _mm256_add_epi32(m2b, _mm256_cvttps_epi32(_mm256_mul_ps(b, g2)));
+        }
+        const __m256i sums[3][2] = {{m0a, m0b}, {m1a, m1b}, {m2a, m2b}};
+        for (std::size_t m = 0; m < 3; ++m) {
+            for (std::size_t h = 0; h < 2; ++h) {
+                auto* at = reinterpret_cast<__m256i*>(mixes[m][i + 2 * h].data());
+                _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), sums[m][h]));
+            }
+        }
+    }
+}
+#endif
 
 }  // namespace
 
@@ -70,11 +112,13 @@ SourceStatus Source::TickUnfiltered(ConfigurationBytes configuration, const Adpc
 
 void Source::TakeConfiguration(ConfigurationBytes configuration, const AdpcmCoefficients& adpcm_coeffs) {
     planned_.ready = false;
-    SourceConfiguration::Configuration config = SourceConfiguration::Configuration::Read(configuration);
-    if (config.dirty != 0) {
-        ParseConfig(config, adpcm_coeffs);
-        config.WriteFlags(configuration);
+    // A block without change flags changes nothing, so the rest of it is not read.
+    if (SourceConfiguration::Configuration::ReadDirty(configuration) == 0) {
+        return;
     }
+    SourceConfiguration::Configuration config = SourceConfiguration::Configuration::Read(configuration);
+    ParseConfig(config, adpcm_coeffs);
+    config.WriteFlags(configuration);
 }
 
 SourceStatus Source::GenerateAndReport(bool& filter_due) {
@@ -132,7 +176,14 @@ void Source::MixVoicesIntoAll(std::span<const Source> voices, std::array<Interme
     std::array<const StereoSample16*, kBatch> frames{};
     std::array<const std::array<std::array<float, 4>, 3>*, kBatch> gains{};
     std::size_t count = 0;
-    auto run = [&mixes, &frames, &gains, &count] {
+    const bool wide = HasAvx2();
+    alignas(32) std::array<WideGains, kBatch> wide_gains;
+    auto run = [&mixes, &frames, &gains, &count, wide, &wide_gains] {
+        if (wide) {
+            MixBatchAvx2(mixes, frames.data(), wide_gains.data(), count);
+            count = 0;
+            return;
+        }
         // Two samples per step: six sums of four channels stay in registers across the voices.
         for (std::size_t i = 0; i < kSamplesPerFrame; i += 2) {
             // Named rather than an array, so that they stay in registers.
@@ -178,6 +229,10 @@ void Source::MixVoicesIntoAll(std::span<const Source> voices, std::array<Interme
         }
         frames[count] = voice.current_frame_.data();
         gains[count] = &g;
+        for (std::size_t m = 0; m < 3; ++m) {
+            std::copy(g[m].begin(), g[m].end(), wide_gains[count][m].begin());
+            std::copy(g[m].begin(), g[m].end(), wide_gains[count][m].begin() + 4);
+        }
         if (++count == kBatch) {
             run();
         }

@@ -82,6 +82,8 @@ Configuration Configuration::Read(std::span<const std::uint8_t, kSize> bytes) {
     return c;
 }
 
+std::uint32_t Configuration::ReadDirty(std::span<const std::uint8_t, kSize> bytes) { return ReadU32(bytes, kDirty); }
+
 void Configuration::WriteFlags(std::span<std::uint8_t, kSize> bytes) const {
     WriteU32(bytes, kDirty, dirty);
     WriteU16(bytes, kBuffersDirty, buffers_dirty);

@@ -52,6 +52,8 @@ struct Configuration {
     std::uint16_t buffer_id = 0;
 
     static Configuration Read(std::span<const std::uint8_t, kSize> bytes);
+    // `dirty` alone, as Read would take it.
+    static std::uint32_t ReadDirty(std::span<const std::uint8_t, kSize> bytes);
     // Stores `dirty` and `buffers_dirty` into the guest bytes, nothing else.
     void WriteFlags(std::span<std::uint8_t, kSize> bytes) const;
 };

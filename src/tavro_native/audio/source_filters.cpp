@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
+
+#include "tavro_native/audio/cpu_features.h"
 
 namespace AudioCore::HLE {
 namespace {
@@ -143,9 +145,10 @@ void SourceFilters::ProcessFrame(StereoFrame16& frame) {
 #if defined(__SSE2__)
 namespace {
 
-// Eight 16-bit lanes: four voices' left and right channels. Products of two 16-bit values are
-// exact in 32 bits (low and high halves interleaved), the sums wrap in 32 bits as ProcessFrame's
-// do, and the saturating pack is its clamp.
+// Eight 16-bit lanes: four voices' left and right channels. Each sum is built from pmaddwd's
+// pairs of products: two 16-bit products are exact in 32 bits and their sum wraps as
+// ProcessFrame's does (the order of wrapping additions does not matter), and the saturating pack
+// is its clamp.
 constexpr std::size_t kGroupVoices = 4;
 
 bool FitsLanes(std::int32_t coefficient) { return coefficient >= -32768 && coefficient <= 32767; }
@@ -158,20 +161,26 @@ bool Batchable(const SourceFilters& f) {
             (FitsLanes(b.b0) && FitsLanes(b.b1) && FitsLanes(b.b2) && FitsLanes(b.a1) && FitsLanes(b.a2)));
 }
 
-struct Products {
-    __m128i low, high;  // lanes 0-3 and 4-7 as 32-bit values
+// A sum over the eight lanes: voices 0-1 (low) and 2-3 (high) as 32-bit values, one per channel.
+struct Sums {
+    __m128i low, high;
 };
 
-Products Multiply(__m128i coefficients, __m128i samples) {
-    const __m128i low = _mm_mullo_epi16(coefficients, samples);
-    const __m128i high = _mm_mulhi_epi16(coefficients, samples);
-    return {_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high)};
+// Coefficients for pmaddwd over interleaved samples: per channel the pair (first, second) of its
+// voice, for the low and the high two voices.
+struct PairCoefficients {
+    __m128i low, high;
+};
+
+// first * a + second * b per lane, a and b interleaved lane by lane.
+Sums MultiplyPairs(const PairCoefficients& c, __m128i a, __m128i b) {
+    return {_mm_madd_epi16(_mm_unpacklo_epi16(a, b), c.low), _mm_madd_epi16(_mm_unpackhi_epi16(a, b), c.high)};
 }
 
-Products Add(Products a, Products b) { return {_mm_add_epi32(a.low, b.low), _mm_add_epi32(a.high, b.high)}; }
+Sums Add(Sums a, Sums b) { return {_mm_add_epi32(a.low, b.low), _mm_add_epi32(a.high, b.high)}; }
 
 template <int kShift>
-__m128i ShiftAndPack(Products sum) {
+__m128i ShiftAndPack(Sums sum) {
     return _mm_packs_epi32(_mm_srai_epi32(sum.low, kShift), _mm_srai_epi32(sum.high, kShift));
 }
 
@@ -205,50 +214,71 @@ void Scatter(const Group& group, __m128i value, Put put) {
 
 std::int16_t Lane(std::int32_t coefficient) { return static_cast<std::int16_t>(coefficient); }
 
-void RunGroup(const Group& group, const GroupFrames& frames) {
-    auto both = [](std::int16_t v) { return StereoSample16{v, v}; };
-    const __m128i simple_on = Gather(group, [&](const SourceFilters& f) { return both(f.simple_enabled ? -1 : 0); });
-    const __m128i biquad_on = Gather(group, [&](const SourceFilters& f) { return both(f.biquad_enabled ? -1 : 0); });
-    const __m128i sb0 = Gather(group, [&](const SourceFilters& f) { return both(Lane(f.simple_enabled ? f.simple_filter.b0 : 0)); });
-    const __m128i sa1 = Gather(group, [&](const SourceFilters& f) { return both(Lane(f.simple_enabled ? f.simple_filter.a1 : 0)); });
-    auto biquad = [&](std::int32_t SourceFilters::BiquadFilter::*field) {
-        return Gather(group, [&](const SourceFilters& f) { return both(Lane(f.biquad_enabled ? f.biquad_filter.*field : 0)); });
-    };
-    const __m128i b0 = biquad(&SourceFilters::BiquadFilter::b0), b1 = biquad(&SourceFilters::BiquadFilter::b1);
-    const __m128i b2 = biquad(&SourceFilters::BiquadFilter::b2), a1 = biquad(&SourceFilters::BiquadFilter::a1);
-    const __m128i a2 = biquad(&SourceFilters::BiquadFilter::a2);
-    __m128i sy1 = Gather(group, [](const SourceFilters& f) { return f.simple_filter.y1; });
-    __m128i x1 = Gather(group, [](const SourceFilters& f) { return f.biquad_filter.x1; });
-    __m128i x2 = Gather(group, [](const SourceFilters& f) { return f.biquad_filter.x2; });
-    __m128i y1 = Gather(group, [](const SourceFilters& f) { return f.biquad_filter.y1; });
-    __m128i y2 = Gather(group, [](const SourceFilters& f) { return f.biquad_filter.y2; });
-    for (std::size_t k = 0; k < kSamplesPerFrame; ++k) {
-        // Register moves, not a store and a wider reload, which would stall store forwarding.
-        auto pair = [&frames, k](std::size_t v) {
-            std::int32_t bits;
-            std::memcpy(&bits, &(*frames[v])[k], sizeof(bits));
-            return _mm_cvtsi32_si128(bits);
-        };
-        const __m128i x = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(1)), _mm_unpacklo_epi32(pair(2), pair(3)));
-        const __m128i simple = ShiftAndPack<15>(Add(Multiply(sb0, x), Multiply(sa1, sy1)));
-        sy1 = simple;
-        const __m128i xb = Select(simple_on, simple, x);
-        const __m128i y0 = ShiftAndPack<14>(
-            Add(Add(Add(Multiply(b0, xb), Multiply(b1, x1)), Add(Multiply(b2, x2), Multiply(a1, y1))), Multiply(a2, y2)));
-        x2 = x1;
-        x1 = xb;
-        y2 = y1;
-        y1 = y0;
-        const __m128i out = Select(biquad_on, y0, xb);
-        const std::int32_t r0 = _mm_cvtsi128_si32(out);
-        const std::int32_t r1 = _mm_cvtsi128_si32(_mm_srli_si128(out, 4));
-        const std::int32_t r2 = _mm_cvtsi128_si32(_mm_srli_si128(out, 8));
-        const std::int32_t r3 = _mm_cvtsi128_si32(_mm_srli_si128(out, 12));
-        std::memcpy(&(*frames[0])[k], &r0, sizeof(r0));
-        std::memcpy(&(*frames[1])[k], &r1, sizeof(r1));
-        std::memcpy(&(*frames[2])[k], &r2, sizeof(r2));
-        std::memcpy(&(*frames[3])[k], &r3, sizeof(r3));
+// Each voice's (first, second) in both of its channels' lane pairs.
+template <typename Get>
+PairCoefficients Pairs(const Group& group, Get get) {
+    alignas(16) std::array<std::int16_t, 4 * kGroupVoices> lanes{};
+    for (std::size_t v = 0; v < kGroupVoices; ++v) {
+        const StereoSample16 pair = get(*group[v]);
+        for (std::size_t c = 0; c < 2; ++c) {
+            lanes[4 * v + 2 * c] = pair[0];
+            lanes[4 * v + 2 * c + 1] = pair[1];
+        }
     }
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data())),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data() + 8))};
+}
+
+// The four 32-bit rows transposed: row v of the result holds element v of each input.
+void Transpose(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3) {
+    const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
+    const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
+    const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
+    const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
+    r0 = _mm_unpacklo_epi64(t0, t1);
+    r1 = _mm_unpackhi_epi64(t0, t1);
+    r2 = _mm_unpacklo_epi64(t2, t3);
+    r3 = _mm_unpackhi_epi64(t2, t3);
+}
+
+// The coefficient and history vectors of one group, as RunGroup gathers them.
+struct GroupVectors {
+    __m128i simple_on, biquad_on;
+    PairCoefficients simple, b0b1, b2a2, a1;
+    __m128i sy1, x1, x2, y1, y2;
+};
+
+GroupVectors GatherGroup(const Group& group) {
+    auto both = [](std::int16_t v) { return StereoSample16{v, v}; };
+    auto biquad = [&](std::int32_t SourceFilters::BiquadFilter::*first, std::int32_t SourceFilters::BiquadFilter::*second) {
+        return Pairs(group, [&](const SourceFilters& f) {
+            return f.biquad_enabled ? StereoSample16{Lane(f.biquad_filter.*first), Lane(f.biquad_filter.*second)}
+                                    : StereoSample16{};
+        });
+    };
+    return {
+        Gather(group, [&](const SourceFilters& f) { return both(f.simple_enabled ? -1 : 0); }),
+        Gather(group, [&](const SourceFilters& f) { return both(f.biquad_enabled ? -1 : 0); }),
+        Pairs(group,
+              [](const SourceFilters& f) {
+                  return f.simple_enabled ? StereoSample16{Lane(f.simple_filter.b0), Lane(f.simple_filter.a1)}
+                                          : StereoSample16{};
+              }),
+        biquad(&SourceFilters::BiquadFilter::b0, &SourceFilters::BiquadFilter::b1),
+        biquad(&SourceFilters::BiquadFilter::b2, &SourceFilters::BiquadFilter::a2),
+        Pairs(group,
+              [](const SourceFilters& f) {
+                  return f.biquad_enabled ? StereoSample16{Lane(f.biquad_filter.a1), 0} : StereoSample16{};
+              }),
+        Gather(group, [](const SourceFilters& f) { return f.simple_filter.y1; }),
+        Gather(group, [](const SourceFilters& f) { return f.biquad_filter.x1; }),
+        Gather(group, [](const SourceFilters& f) { return f.biquad_filter.x2; }),
+        Gather(group, [](const SourceFilters& f) { return f.biquad_filter.y1; }),
+        Gather(group, [](const SourceFilters& f) { return f.biquad_filter.y2; }),
+    };
+}
+
+void ScatterGroup(const Group& group, __m128i sy1, __m128i x1, __m128i x2, __m128i y1, __m128i y2) {
     Scatter(group, sy1, [](SourceFilters& f, StereoSample16 v) { if (f.simple_enabled) f.simple_filter.y1 = v; });
     Scatter(group, x1, [](SourceFilters& f, StereoSample16 v) { if (f.biquad_enabled) f.biquad_filter.x1 = v; });
     Scatter(group, x2, [](SourceFilters& f, StereoSample16 v) { if (f.biquad_enabled) f.biquad_filter.x2 = v; });
@@ -256,12 +286,164 @@ void RunGroup(const Group& group, const GroupFrames& frames) {
     Scatter(group, y2, [](SourceFilters& f, StereoSample16 v) { if (f.biquad_enabled) f.biquad_filter.y2 = v; });
 }
 
+// kSelect: some voice of the group has a filter off, whose lanes pass their input through it.
+template <bool kSelect>
+void RunGroup(const Group& group, const GroupFrames& frames) {
+    const GroupVectors g = GatherGroup(group);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sy1 = g.sy1, x1 = g.x1, x2 = g.x2, y1 = g.y1, y2 = g.y2;
+    auto step = [&](__m128i x) {
+        const __m128i s = ShiftAndPack<15>(MultiplyPairs(g.simple, x, sy1));
+        sy1 = s;
+        const __m128i xb = kSelect ? Select(g.simple_on, s, x) : s;
+        // The terms as (x0, x1), (x2, y2) and (y1, 0), the last one's the only input the previous
+        // output feeds.
+        const __m128i y0 = ShiftAndPack<14>(
+            Add(Add(MultiplyPairs(g.b0b1, xb, x1), MultiplyPairs(g.b2a2, x2, y2)), MultiplyPairs(g.a1, y1, zero)));
+        x2 = x1;
+        x1 = xb;
+        y2 = y1;
+        y1 = y0;
+        return kSelect ? Select(g.biquad_on, y0, xb) : y0;
+    };
+    static_assert(kSamplesPerFrame % 4 == 0);
+    for (std::size_t k = 0; k < kSamplesPerFrame; k += 4) {
+        // Four pairs of each voice in, transposed to four steps of all voices, and back out.
+        auto load = [&frames, k](std::size_t v) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>((*frames[v])[k].data()));
+        };
+        __m128i r0 = load(0), r1 = load(1), r2 = load(2), r3 = load(3);
+        Transpose(r0, r1, r2, r3);
+        r0 = step(r0);
+        r1 = step(r1);
+        r2 = step(r2);
+        r3 = step(r3);
+        Transpose(r0, r1, r2, r3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>((*frames[0])[k].data()), r0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>((*frames[1])[k].data()), r1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>((*frames[2])[k].data()), r2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>((*frames[3])[k].data()), r3);
+    }
+    ScatterGroup(group, sy1, x1, x2, y1, y2);
+}
+
+bool AllOn(const Group& group) {
+    return std::all_of(group.begin(), group.end(),
+                       [](const SourceFilters* f) { return f->simple_enabled && f->biquad_enabled; });
+}
+
+void RunGroup(const Group& group, const GroupFrames& frames) {
+    if (AllOn(group)) {
+        RunGroup<false>(group, frames);
+    } else {
+        RunGroup<true>(group, frames);
+    }
+}
+
+// Two groups in one pass, RunGroup's arithmetic in both 128-bit halves of 256-bit vectors: group a
+// in the low half, group b in the high one. Each half's unpacks and packs stay within it.
+#define TAVRO_AVX2 __attribute__((target("avx2")))
+
+TAVRO_AVX2 inline __m256i Wide(__m128i a, __m128i b) { return _mm256_set_m128i(b, a); }
+
+// The sums of low and high voices stay apart until the shift, as in Sums.
+struct WideSums {
+    __m256i low, high;
+};
+
+TAVRO_AVX2 inline WideSums PairsWide(__m256i low, __m256i high, __m256i a, __m256i b) {
+    return {_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), low), _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), high)};
+}
+
+TAVRO_AVX2 inline WideSums AddWide(WideSums a, WideSums b) {
+    return {_mm256_add_epi32(a.low, b.low), _mm256_add_epi32(a.high, b.high)};
+}
+
+template <int kShift>
+TAVRO_AVX2 inline __m256i ShiftAndPackWide(WideSums sum) {
+    return _mm256_packs_epi32(_mm256_srai_epi32(sum.low, kShift), _mm256_srai_epi32(sum.high, kShift));
+}
+
+TAVRO_AVX2 inline __m256i SelectWide(__m256i mask, __m256i on, __m256i off) {
+    return _mm256_or_si256(_mm256_and_si256(mask, on), _mm256_andnot_si256(mask, off));
+}
+
+TAVRO_AVX2 inline void TransposeWide(__m256i& r0, __m256i& r1, __m256i& r2, __m256i& r3) {
+    const __m256i t0 = _mm256_unpacklo_epi32(r0, r1);
+    const __m256i t1 = _mm256_unpacklo_epi32(r2, r3);
+    const __m256i t2 = _mm256_unpackhi_epi32(r0, r1);
+    const __m256i t3 = _mm256_unpackhi_epi32(r2, r3);
+    r0 = _mm256_unpacklo_epi64(t0, t1);
+    r1 = _mm256_unpackhi_epi64(t0, t1);
+    r2 = _mm256_unpacklo_epi64(t2, t3);
+    r3 = _mm256_unpackhi_epi64(t2, t3);
+}
+
+template <bool kSelect>
+TAVRO_AVX2 void RunGroupPairAvx2(const Group& group_a, const GroupFrames& frames_a, const Group& group_b,
+                                 const GroupFrames& frames_b) {
+    const GroupVectors a = GatherGroup(group_a);
+    const GroupVectors b = GatherGroup(group_b);
+    const __m256i simple_on = Wide(a.simple_on, b.simple_on), biquad_on = Wide(a.biquad_on, b.biquad_on);
+    const __m256i simple_low = Wide(a.simple.low, b.simple.low), simple_high = Wide(a.simple.high, b.simple.high);
+    const __m256i b0b1_low = Wide(a.b0b1.low, b.b0b1.low), b0b1_high = Wide(a.b0b1.high, b.b0b1.high);
+    const __m256i b2a2_low = Wide(a.b2a2.low, b.b2a2.low), b2a2_high = Wide(a.b2a2.high, b.b2a2.high);
+    const __m256i a1_low = Wide(a.a1.low, b.a1.low), a1_high = Wide(a.a1.high, b.a1.high);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sy1 = Wide(a.sy1, b.sy1), x1 = Wide(a.x1, b.x1), x2 = Wide(a.x2, b.x2), y1 = Wide(a.y1, b.y1),
+            y2 = Wide(a.y2, b.y2);
+    for (std::size_t k = 0; k < kSamplesPerFrame; k += 4) {
+        __m256i r[4];
+        for (std::size_t v = 0; v < kGroupVoices; ++v) {
+            r[v] = Wide(_mm_loadu_si128(reinterpret_cast<const __m128i*>((*frames_a[v])[k].data())),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>((*frames_b[v])[k].data())));
+        }
+        TransposeWide(r[0], r[1], r[2], r[3]);
+        for (__m256i& x : r) {
+            const __m256i s = ShiftAndPackWide<15>(PairsWide(simple_low, simple_high, x, sy1));
+            sy1 = s;
+            const __m256i xb = kSelect ? SelectWide(simple_on, s, x) : s;
+            const __m256i y0 = ShiftAndPackWide<14>(AddWide(
+                AddWide(PairsWide(b0b1_low, b0b1_high, xb, x1), PairsWide(b2a2_low, b2a2_high, x2, y2)),
+                PairsWide(a1_low, a1_high, y1, zero)));
+            x2 = x1;
+            x1 = xb;
+            y2 = y1;
+            y1 = y0;
+            x = kSelect ? SelectWide(biquad_on, y0, xb) : y0;
+        }
+        TransposeWide(r[0], r[1], r[2], r[3]);
+        for (std::size_t v = 0; v < kGroupVoices; ++v) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>((*frames_a[v])[k].data()), _mm256_castsi256_si128(r[v]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>((*frames_b[v])[k].data()), _mm256_extracti128_si256(r[v], 1));
+        }
+    }
+    ScatterGroup(group_a, _mm256_castsi256_si128(sy1), _mm256_castsi256_si128(x1), _mm256_castsi256_si128(x2),
+                 _mm256_castsi256_si128(y1), _mm256_castsi256_si128(y2));
+    ScatterGroup(group_b, _mm256_extracti128_si256(sy1, 1), _mm256_extracti128_si256(x1, 1),
+                 _mm256_extracti128_si256(x2, 1), _mm256_extracti128_si256(y1, 1), _mm256_extracti128_si256(y2, 1));
+}
+
+#undef TAVRO_AVX2
+
+void RunGroupPair(const Group& group_a, const GroupFrames& frames_a, const Group& group_b, const GroupFrames& frames_b) {
+    if (!HasAvx2()) {
+        RunGroup(group_a, frames_a);
+        RunGroup(group_b, frames_b);
+    } else if (AllOn(group_a) && AllOn(group_b)) {
+        RunGroupPairAvx2<false>(group_a, frames_a, group_b, frames_b);
+    } else {
+        RunGroupPairAvx2<true>(group_a, frames_a, group_b, frames_b);
+    }
+}
+
 }  // namespace
 
 void SourceFilters::ProcessFrames(std::span<SourceFilters* const> filters, std::span<StereoFrame16* const> frames) {
-    Group group{};
-    GroupFrames group_frames{};
+    Group group{}, held_group{};
+    GroupFrames group_frames{}, held_frames{};
     std::size_t count = 0;
+    bool held = false;
     // Padding for a short last group: filters off, a frame of its own.
     SourceFilters idle;
     std::array<StereoFrame16, kGroupVoices> idle_frames{};
@@ -277,9 +459,20 @@ void SourceFilters::ProcessFrames(std::span<SourceFilters* const> filters, std::
         group[count] = &f;
         group_frames[count] = frames[i];
         if (++count == kGroupVoices) {
-            RunGroup(group, group_frames);
+            // Full groups go two at a time.
+            if (held) {
+                RunGroupPair(held_group, held_frames, group, group_frames);
+                held = false;
+            } else {
+                held_group = group;
+                held_frames = group_frames;
+                held = true;
+            }
             count = 0;
         }
+    }
+    if (held) {
+        RunGroup(held_group, held_frames);
     }
     if (count == 1) {
         group[0]->ProcessFrame(*group_frames[0]);

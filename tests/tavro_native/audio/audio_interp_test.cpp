@@ -174,37 +174,41 @@ TEST(AudioInterp, AHugeRateEndsWithTheQueueUsedUp) {
 
 // Frame after frame over one long buffer and at any rate, every output is the blend of V[e - 2] and
 // V[e - 1] for its whole position e (the history standing for V[-2] and V[-1]), whether it draws on
-// the history or on the queue alone.
+// the history or on the queue alone, from the start of a voice or from a fraction left by an earlier
+// rate (which whole-pair rates keep for good).
 TEST(AudioInterp, LinearOverManyFramesIsTheBlendAtEveryPosition) {
     std::uint32_t seed = 5;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<std::int16_t>(seed >> 16);
     };
-    for (float rate : {0.37f, 1.0f, 1.5f, 2.0f, 3.9f}) {
-        SCOPED_TRACE(rate);
-        DecodedSampleQueue queue;
-        for (int k = 0; k < 4000; ++k) queue.samples.push_back({next(), next()});
-        const std::vector<StereoSample16> input = queue.samples;
-        Interp::State state;
-        state.xn2 = {next(), next()};
-        state.xn1 = {next(), next()};
-        const StereoSample16 xn2 = state.xn2, xn1 = state.xn1;
-        const std::uint64_t step = static_cast<std::uint64_t>(rate * 16777216.0f);
-        std::uint64_t fp = 0;
-        for (int f = 0; f < 5; ++f) {
-            StereoFrame16 frame{};
-            std::uint64_t position = 0;
-            Interp::Linear(state, queue, rate, frame, position);
-            ASSERT_EQ(position, 160u);
-            for (std::size_t i = 0; i < 160; ++i, fp += step) {
-                const std::int64_t e = static_cast<std::int64_t>(fp >> 24);
-                const StereoSample16 x0 = e < 2 ? (e == 0 ? xn2 : xn1) : input[e - 2];
-                const StereoSample16 x1 = e < 1 ? xn1 : input[e - 1];
-                for (std::size_t c = 0; c < 2; ++c) {
-                    const std::int64_t d = std::clamp<std::int32_t>(x1[c] - x0[c], -32768, 32767);
-                    const auto expected = static_cast<std::int16_t>(x0[c] + ((static_cast<std::int64_t>(fp & (kOne - 1)) * d) >> 24));
-                    ASSERT_EQ(frame[i][c], expected) << "frame " << f << ", output " << i << ", channel " << c;
+    for (const std::uint64_t start : {std::uint64_t{0}, std::uint64_t{0xABCDEF}, kOne - 1}) {
+        for (float rate : {0.37f, 1.0f, 1.5f, 2.0f, 3.9f}) {
+            SCOPED_TRACE(testing::Message() << rate << " from " << start);
+            DecodedSampleQueue queue;
+            for (int k = 0; k < 4000; ++k) queue.samples.push_back({next(), next()});
+            const std::vector<StereoSample16> input = queue.samples;
+            Interp::State state;
+            state.xn2 = {next(), next()};
+            state.xn1 = {next(), next()};
+            state.fractional_position = start;
+            const StereoSample16 xn2 = state.xn2, xn1 = state.xn1;
+            const std::uint64_t step = static_cast<std::uint64_t>(rate * 16777216.0f);
+            std::uint64_t fp = start;
+            for (int f = 0; f < 5; ++f) {
+                StereoFrame16 frame{};
+                std::uint64_t position = 0;
+                Interp::Linear(state, queue, rate, frame, position);
+                ASSERT_EQ(position, 160u);
+                for (std::size_t i = 0; i < 160; ++i, fp += step) {
+                    const std::int64_t e = static_cast<std::int64_t>(fp >> 24);
+                    const StereoSample16 x0 = e < 2 ? (e == 0 ? xn2 : xn1) : input[e - 2];
+                    const StereoSample16 x1 = e < 1 ? xn1 : input[e - 1];
+                    for (std::size_t c = 0; c < 2; ++c) {
+                        const std::int64_t d = std::clamp<std::int32_t>(x1[c] - x0[c], -32768, 32767);
+                        const auto expected = static_cast<std::int16_t>(x0[c] + ((static_cast<std::int64_t>(fp & (kOne - 1)) * d) >> 24));
+                        ASSERT_EQ(frame[i][c], expected) << "frame " << f << ", output " << i << ", channel " << c;
+                    }
                 }
             }
         }

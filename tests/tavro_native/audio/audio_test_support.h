@@ -12,7 +12,21 @@
 
 #include <gtest/gtest.h>
 
+#include "tavro_native/audio/cpu_features.h"
+
 namespace audio_test {
+
+// Runs `body` with the widest vector forms allowed and again with them off, so that both the wide
+// and the narrow kernels of a processor that has both are checked.
+template <typename Body>
+void ForEachVectorWidth(Body body) {
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide vectors" : "narrow vectors");
+        AudioCore::WideVectorsAllowed().store(wide);
+        body();
+    }
+    AudioCore::WideVectorsAllowed().store(true);
+}
 
 // Standard output of a shell command; the test fails when the command does.
 inline std::string Run(const std::string& command) {

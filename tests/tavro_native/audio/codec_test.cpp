@@ -194,17 +194,27 @@ TEST(Codec, AdpcmIntoUsedStorageMatchesFreshStorage) {
     }
 }
 
-// DecodeADPCMBatch of `jobs` leaves every output and history as DecodeADPCM of that job alone.
+// DecodeADPCMBatch of `jobs` leaves every output and history as DecodeADPCM of that job alone, in
+// every vector width.
 void ExpectBatchDecodesEachAsAlone(std::vector<AdpcmJob>& jobs) {
-    std::vector<AdpcmJob> alone = jobs;
-    DecodeADPCMBatch(jobs);
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        SCOPED_TRACE(i);
-        const StereoBuffer16 expected = DecodeADPCM(alone[i].data, alone[i].sample_count, alone[i].coeffs, alone[i].state);
-        EXPECT_EQ(*jobs[i].out, expected);
-        EXPECT_EQ(jobs[i].state.yn1, alone[i].state.yn1);
-        EXPECT_EQ(jobs[i].state.yn2, alone[i].state.yn2);
-    }
+    const std::vector<AdpcmJob> alone = jobs;
+    std::vector<StereoBuffer16> first_outs;
+    for (const AdpcmJob& job : jobs) first_outs.push_back(*job.out);
+    audio_test::ForEachVectorWidth([&] {
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            jobs[i] = alone[i];
+            *jobs[i].out = first_outs[i];
+        }
+        DecodeADPCMBatch(jobs);
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            SCOPED_TRACE(i);
+            ADPCMState state = alone[i].state;
+            const StereoBuffer16 expected = DecodeADPCM(alone[i].data, alone[i].sample_count, alone[i].coeffs, state);
+            EXPECT_EQ(*jobs[i].out, expected);
+            EXPECT_EQ(jobs[i].state.yn1, state.yn1);
+            EXPECT_EQ(jobs[i].state.yn2, state.yn2);
+        }
+    });
 }
 
 // A batch decodes each buffer as DecodeADPCM alone would, history included, whatever the mix of
@@ -249,14 +259,18 @@ TEST(Codec, AdpcmBatchesMatchDecodingEachAloneUnderEveryFrameHeader) {
     const std::vector<std::uint8_t> once = bytes;
     bytes.insert(bytes.end(), once.begin(), once.end());
     const AdpcmCoefficients coeffs{0, 0, 2048, 0, 3840, -1920, -32768, 32767, 1960, -400, 32767, -32768, 1200, 300, 3900, -1950};
-    std::vector<StereoBuffer16> outs(8);
-    std::vector<AdpcmJob> jobs;
-    for (std::size_t i = 0; i < outs.size(); ++i) {
-        const std::size_t first = 37 * i % 256;
-        jobs.push_back({bytes.data() + 8 * first, 14 * 256 - i, coeffs,
-                        ADPCMState{static_cast<std::int16_t>(1000 * i), static_cast<std::int16_t>(-999 * i)}, &outs[i]});
+    // One group of lanes, and as many buffers as there are voices (groups of every width).
+    for (const std::size_t count : {std::size_t{8}, std::size_t{24}}) {
+        SCOPED_TRACE(count);
+        std::vector<StereoBuffer16> outs(count);
+        std::vector<AdpcmJob> jobs;
+        for (std::size_t i = 0; i < outs.size(); ++i) {
+            const std::size_t first = 37 * i % 256;
+            jobs.push_back({bytes.data() + 8 * first, 14 * 256 - i, coeffs,
+                            ADPCMState{static_cast<std::int16_t>(1000 * i), static_cast<std::int16_t>(-999 * i)}, &outs[i]});
+        }
+        ExpectBatchDecodesEachAsAlone(jobs);
     }
-    ExpectBatchDecodesEachAsAlone(jobs);
 }
 
 }  // namespace

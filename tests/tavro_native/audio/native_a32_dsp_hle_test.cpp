@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "audio_test_support.h"
 #include "dsp_test_memory.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/host/image/native_a32_process_manifest.h"
@@ -310,4 +313,80 @@ TEST(NativeA32DspHle, VoicesFilteredTogetherSoundAsEachAlone) {
         ASSERT_LT(std::abs(sum[k]), 32768) << k;
         ASSERT_EQ(together[k], sum[k]) << "sample " << k;
     }
+}
+
+namespace {
+
+std::uint64_t Fnv1a(std::uint64_t hash, std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) {
+        hash = (hash ^ b) * 0x100000001B3ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
+// The heaviest frame there is, pinned value for value: all 24 voices play looping ADPCM buffers of
+// different lengths (each restarting at its own frame) with linear interpolation at rate 2.0 and both
+// filters on, and both auxiliary buses go out to the guest and come back from bytes it left there.
+// The hash covers every output sample and both regions after every frame, in every vector width.
+TEST(NativeA32DspHle, TheWorstCaseFrameKeepsItsExactOutput) {
+    FakeGuest guest;
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(seed >> 24);
+    };
+    for (std::size_t i = 0; i < guest.samples.size(); ++i) {
+        guest.samples[i] = next();
+        if (i % 8 == 0) {
+            guest.samples[i] &= 0x77;  // small shifts, every predictor
+        }
+    }
+    const std::span<std::uint8_t> mix_samples =
+        guest.Region(1).subspan(Layout::kIntermediateMixSamples, Layout::kIntermediateMixSamplesSize);
+    for (std::uint8_t& b : mix_samples) {
+        b = next();
+    }
+    constexpr std::size_t kVoiceBytes = 0x10000 / Layout::kVoiceCount / 8 * 8;
+    for (std::size_t i = 0; i < Layout::kVoiceCount; ++i) {
+        Voice voice{.format = 2,
+                    .address = static_cast<std::uint32_t>(kSampleBase + kVoiceBytes * i),
+                    .length = static_cast<std::uint32_t>(kVoiceBytes / 8 * 14 - 37 * i),
+                    .adpcm_dirty = true,
+                    .adpcm_yn = {static_cast<std::uint16_t>(100 * i), static_cast<std::uint16_t>(-50 * i)},
+                    .gain = {{{0.25f, 0.25f, 0.25f, 0.25f}, {0.25f, 0.25f, 0.25f, 0.25f}, {0.25f, 0.25f, 0.25f, 0.25f}}},
+                    .rate = 2.0f,
+                    .filters = true,
+                    .adpcm_coeffs = {0, 0, 2048, 0, 3840, -1920, 3680, -1720, 1960, -400, 3000, -1200, 1200, 300, 3900, -1950}};
+        WriteVoice(guest.Region(1), i, voice);
+    }
+    WriteMixer(guest.Region(1), {1, 1, 1});
+    const Bytes mixer{guest.Region(1).subspan(Layout::kDspConfiguration, Layout::kDspConfigurationSize)};
+    mixer.U16(0x28, 1);
+    mixer.U16(0x2A, 1);
+    mixer.U32(0x00, mixer.ReadU32(0x00) | kAuxBusA | kAuxBusB);
+
+    const FakeGuest start = guest;
+    audio_test::ForEachVectorWidth([&] {
+        guest = start;
+        NativeA32DspHle dsp(MainMemoryOnly());
+        std::vector<std::int16_t> samples;
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        for (int frame = 0; frame < 48; ++frame) {
+            samples.clear();
+            guest.writes.clear();
+            std::string error;
+            ASSERT_TRUE(dsp.ProcessFrame(guest.Access(), samples, &error)) << error;
+            ASSERT_EQ(samples.size(), 320u);
+            for (const std::int16_t v : samples) {
+                const auto u = static_cast<std::uint16_t>(v);
+                hash = Fnv1a(hash, std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)});
+            }
+            hash = Fnv1a(hash, guest.regions[0]);
+            hash = Fnv1a(hash, guest.regions[1]);
+        }
+        EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; }));
+        EXPECT_EQ(hash, 4779900643404972877u);
+    });
 }

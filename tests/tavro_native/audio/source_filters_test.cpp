@@ -163,47 +163,49 @@ TEST(SourceFilters, AFrameIsTheSampleStepsInOrder) {
 // group, a single voice) and the coefficients: extreme ones that wrap, full-scale input that
 // saturates, and values beyond what a record holds (the never-configured one-pole's 1.0 among them).
 TEST(SourceFilters, VoicesFilteredTogetherMatchTheirOwnFramePasses) {
-    std::mt19937 random(138);
-    auto s16 = [&random] { return static_cast<std::int16_t>(random()); };
-    for (std::size_t voices : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 24u}) {
-        for (int round = 0; round < 6; ++round) {
-            std::vector<SourceFilters> together(voices);
-            for (std::size_t v = 0; v < voices; ++v) {
-                SourceFilters& f = together[v];
-                f.Enable((v + round) % 4 != 1, (v + round) % 4 != 2);
-                if ((v + round) % 5 != 0) {
-                    f.Configure(SourceFilters::SimpleFilterRecord{s16(), s16()});
-                }
-                const bool extreme = (v + round) % 3 == 0;
-                f.Configure(extreme ? SourceFilters::BiquadFilterRecord{-32768, -32768, -32768, -32768, -32768}
-                                    : SourceFilters::BiquadFilterRecord{s16(), s16(), s16(), s16(), s16()});
-                if ((v + round) % 7 == 3) {
-                    f.biquad_filter.b1 = static_cast<std::int32_t>(random());
-                }
-            }
-            std::vector<SourceFilters> alone = together;
-            for (int frame = 0; frame < 3; ++frame) {
-                std::vector<StereoFrame16> frames(voices);
-                for (StereoFrame16& f : frames) {
-                    for (StereoSample16& pair : f) pair = {s16(), s16()};
-                }
-                frames[0][0] = {-32768, -32768};
-                std::vector<StereoFrame16> expected = frames;
-                std::vector<SourceFilters*> filters;
-                std::vector<StereoFrame16*> targets;
+    audio_test::ForEachVectorWidth([] {
+        std::mt19937 random(138);
+        auto s16 = [&random] { return static_cast<std::int16_t>(random()); };
+        for (std::size_t voices : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 24u}) {
+            for (int round = 0; round < 6; ++round) {
+                std::vector<SourceFilters> together(voices);
                 for (std::size_t v = 0; v < voices; ++v) {
-                    alone[v].ProcessFrame(expected[v]);
-                    filters.push_back(&together[v]);
-                    targets.push_back(&frames[v]);
+                    SourceFilters& f = together[v];
+                    f.Enable((v + round) % 4 != 1, (v + round) % 4 != 2);
+                    if ((v + round) % 5 != 0) {
+                        f.Configure(SourceFilters::SimpleFilterRecord{s16(), s16()});
+                    }
+                    const bool extreme = (v + round) % 3 == 0;
+                    f.Configure(extreme ? SourceFilters::BiquadFilterRecord{-32768, -32768, -32768, -32768, -32768}
+                                        : SourceFilters::BiquadFilterRecord{s16(), s16(), s16(), s16(), s16()});
+                    if ((v + round) % 7 == 3) {
+                        f.biquad_filter.b1 = static_cast<std::int32_t>(random());
+                    }
                 }
-                SourceFilters::ProcessFrames(filters, targets);
-                for (std::size_t v = 0; v < voices; ++v) {
-                    ASSERT_EQ(frames[v], expected[v]) << voices << " voices, round " << round << ", voice " << v;
-                    ASSERT_EQ(together[v].CaptureState(), alone[v].CaptureState()) << voices << " voices, voice " << v;
+                std::vector<SourceFilters> alone = together;
+                for (int frame = 0; frame < 3; ++frame) {
+                    std::vector<StereoFrame16> frames(voices);
+                    for (StereoFrame16& f : frames) {
+                        for (StereoSample16& pair : f) pair = {s16(), s16()};
+                    }
+                    frames[0][0] = {-32768, -32768};
+                    std::vector<StereoFrame16> expected = frames;
+                    std::vector<SourceFilters*> filters;
+                    std::vector<StereoFrame16*> targets;
+                    for (std::size_t v = 0; v < voices; ++v) {
+                        alone[v].ProcessFrame(expected[v]);
+                        filters.push_back(&together[v]);
+                        targets.push_back(&frames[v]);
+                    }
+                    SourceFilters::ProcessFrames(filters, targets);
+                    for (std::size_t v = 0; v < voices; ++v) {
+                        ASSERT_EQ(frames[v], expected[v]) << voices << " voices, round " << round << ", voice " << v;
+                        ASSERT_EQ(together[v].CaptureState(), alone[v].CaptureState()) << voices << " voices, voice " << v;
+                    }
                 }
             }
         }
-    }
+    });
 }
 
 TEST(SourceFilters, OneSecondOfNoiseAgreesWithLfilter) {

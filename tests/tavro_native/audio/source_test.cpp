@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "audio_test_support.h"
+
 namespace {
 
 using AudioCore::IntermediateMix;
@@ -395,10 +397,13 @@ TEST(Source, MixingManyVoicesEqualsMixingEachInTurn) {
                           std::numeric_limits<std::int32_t>::min() + static_cast<std::int32_t>(m)};
         }
     }
-    std::array<IntermediateMix, 3> together = each;
+    const std::array<IntermediateMix, 3> start = each;
     for (const Source& voice : voices) voice.MixIntoAll(each);
-    Source::MixVoicesIntoAll(voices, together);
-    EXPECT_EQ(together, each);
+    audio_test::ForEachVectorWidth([&] {
+        std::array<IntermediateMix, 3> together = start;
+        Source::MixVoicesIntoAll(voices, together);
+        EXPECT_EQ(together, each);
+    });
 }
 
 // Every gain, bounded or not, converts each product by truncation saturated to 32 bits (NaN as 0),
