@@ -91,9 +91,9 @@ public:
         for (const auto& span : spans_) hash = Fnv1a64(span, hash);
         return hash;
     }
+    // In kept storage, to be handed back with KeepSpareBytes.
     std::vector<std::uint8_t> Joined() const {
-        std::vector<std::uint8_t> joined;
-        joined.reserve(size_);
+        std::vector<std::uint8_t> joined = tavro_platform::TakeSpareBytes(size_);
         for (const auto& span : spans_) joined.insert(joined.end(), span.begin(), span.end());
         return joined;
     }
@@ -180,8 +180,10 @@ std::size_t CompressPieces(ZSTD_CCtx* context, const MessagePackPieces& source, 
 std::size_t Compress(const MessagePackPieces& source, std::span<std::uint8_t> target) {
     constexpr std::size_t kWorkerMinimum = 8u << 20;
     auto whole = [&](auto&& compress) {
-        const std::vector<std::uint8_t> joined = source.Joined();
-        return compress(std::span<const std::uint8_t>(joined));
+        std::vector<std::uint8_t> joined = source.Joined();
+        const std::size_t result = compress(std::span<const std::uint8_t>(joined));
+        tavro_platform::KeepSpareBytes(joined);
+        return result;
     };
     std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
     if (context == nullptr) {
