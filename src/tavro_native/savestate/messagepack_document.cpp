@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/parallel_copy.h"
+
 #include "tavro_native/savestate/messagepack_member.h"
 
 namespace TavroNativeGame {
@@ -100,7 +102,7 @@ void Parse(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>* owner
         const MessagePackSpan whole = binaries[largest];
         const std::size_t header = BinHeaderSize(bytes[whole.offset]);
         const std::size_t size = whole.size - header;
-        std::memmove(owner->data(), owner->data() + whole.offset + header, size);
+        tavro_platform::MoveBytesDown(owner->data(), whole.offset + header, size);
         owner->resize(size);
         *fill.keptValue = nlohmann::json::binary(std::move(*owner));
     }

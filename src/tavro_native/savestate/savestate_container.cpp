@@ -1,6 +1,7 @@
 #include "tavro_native/savestate/savestate_container.h"
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +20,6 @@
 #include "platform/spare_buffers.h"
 #include "tavro_native/savestate/messagepack_bounds.h"
 #include "tavro_native/savestate/messagepack_document.h"
-#include "tavro_native/savestate/messagepack_member.h"
 #include "tavro_native/savestate/savestate_detail.h"
 
 namespace TavroNativeGame {
@@ -65,82 +65,155 @@ nlohmann::json& WriteGeneration(nlohmann::json& document) {
     return document.at("process").at("memory").at("write_generation");
 }
 
-// Bytes the encoding of `value` takes at most, so the encoder writes into one buffer that never
-// grows (each growth of a guest-memory-sized buffer copies it and faults in fresh pages).
-std::size_t MessagePackSizeBound(const nlohmann::json& value) {
-    switch (value.type()) {
-        case nlohmann::json::value_t::object: {
-            std::size_t size = 5;
-            for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {
-                size += 5 + key.size() + MessagePackSizeBound(member);
+// The document's MessagePack in the library's encoding, as pieces: the encoder's small writes are
+// gathered in one buffer of its own, while long byte runs (guest memory above all) stay where the
+// document holds them. The hash and the compressor read the pieces in turn, so the guest memory is
+// never copied into an encoding. The pieces name the document's storage: it must stay unchanged
+// while they are in use.
+class MessagePackPieces {
+public:
+    explicit MessagePackPieces(const nlohmann::json& document) {
+        nlohmann::detail::binary_writer<nlohmann::json, std::uint8_t>(std::make_shared<Collector>(*this))
+            .write_msgpack(document);
+        spans_.reserve(pieces_.size());
+        for (const Piece& piece : pieces_) {
+            const std::uint8_t* data = piece.outside != nullptr ? piece.outside : own_.data() + piece.offset;
+            spans_.emplace_back(data, piece.size);
+        }
+    }
+    MessagePackPieces(const MessagePackPieces&) = delete;
+    MessagePackPieces& operator=(const MessagePackPieces&) = delete;
+
+    const std::vector<std::span<const std::uint8_t>>& Spans() const { return spans_; }
+    std::size_t Size() const { return size_; }
+    std::uint64_t Hash() const {
+        std::uint64_t hash = SavestateDetail::kFnvOffsetBasis;
+        for (const auto& span : spans_) hash = Fnv1a64(span, hash);
+        return hash;
+    }
+    // In kept storage, to be handed back with KeepSpareBytes.
+    std::vector<std::uint8_t> Joined() const {
+        std::vector<std::uint8_t> joined = tavro_platform::TakeSpareBytes(size_);
+        for (const auto& span : spans_) joined.insert(joined.end(), span.begin(), span.end());
+        return joined;
+    }
+
+private:
+    // Runs at least this long are left in place; shorter ones cost less to copy than to track.
+    static constexpr std::size_t kInPlaceMinimum = 64u << 10;
+
+    struct Piece {
+        const std::uint8_t* outside = nullptr;  // null: the piece lies in own_ at offset
+        std::size_t offset = 0;
+        std::size_t size = 0;
+    };
+
+    struct Collector final : nlohmann::detail::output_adapter_protocol<std::uint8_t> {
+        explicit Collector(MessagePackPieces& target) : pieces(target) {}
+        void write_character(std::uint8_t byte) override { pieces.Own(&byte, 1); }
+        void write_characters(const std::uint8_t* bytes, std::size_t length) override {
+            if (length < kInPlaceMinimum) {
+                pieces.Own(bytes, length);
+                return;
             }
-            return size;
+            pieces.pieces_.push_back({bytes, 0, length});
+            pieces.size_ += length;
         }
-        case nlohmann::json::value_t::array: {
-            std::size_t size = 5;
-            for (const auto& element : value.get_ref<const nlohmann::json::array_t&>()) size += MessagePackSizeBound(element);
-            return size;
-        }
-        case nlohmann::json::value_t::string: return 5 + value.get_ref<const std::string&>().size();
-        case nlohmann::json::value_t::binary: return 6 + value.get_binary().size();
-        default: return 9;
+        MessagePackPieces& pieces;
+    };
+
+    void Own(const std::uint8_t* bytes, std::size_t length) {
+        if (pieces_.empty() || pieces_.back().outside != nullptr) pieces_.push_back({nullptr, own_.size(), 0});
+        own_.insert(own_.end(), bytes, bytes + length);
+        pieces_.back().size += length;
+        size_ += length;
     }
-}
 
-// The fingerprint's encoding differs from `messagePack` only in the write generation's bytes, which
-// become the one byte of the integer 1; hashing around them saves a second encoding of the document.
-// False when the member cannot be found as the unsigned `generation` in the bytes.
-bool FingerprintPieces(std::span<const std::uint8_t> messagePack, std::uint64_t generation,
-                       MessagePackSpan* member) {
-    std::uint64_t stored = 0;
-    return FindMessagePackMember(messagePack, {"process", "memory", "write_generation"}, member) &&
-           ReadMessagePackUnsigned(messagePack.subspan(member->offset, member->size), &stored) &&
-           stored == generation;
-}
+    std::vector<std::uint8_t> own_;
+    std::vector<Piece> pieces_;
+    std::vector<std::span<const std::uint8_t>> spans_;
+    std::size_t size_ = 0;
+};
 
-std::uint64_t HashAround(std::span<const std::uint8_t> messagePack, MessagePackSpan member) {
-    static constexpr std::uint8_t kOne[] = {0x01};
-    std::uint64_t hash = Fnv1a64(messagePack.first(member.offset));
-    hash = Fnv1a64(kOne, hash);
-    return Fnv1a64(messagePack.subspan(member.offset + member.size), hash);
-}
-
-// One frame at the state's level that records its content size. Workers split large documents into
-// jobs compressed side by side; where the library has no workers the call runs on this thread alone.
-std::size_t Compress(std::span<const std::uint8_t> source, std::span<std::uint8_t> target) {
-    constexpr std::size_t kWorkerMinimum = 8u << 20;
-    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
-    if (context == nullptr) return ZSTD_compress(target.data(), target.size(), source.data(), source.size(), kStateCompressionLevel);
-    std::size_t status = ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kStateCompressionLevel);
-    if (ZSTD_isError(status) != 0) return status;
-    status = ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, 1);
-    if (ZSTD_isError(status) != 0) return status;
-    if (source.size() >= kWorkerMinimum) {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        // An error here means a library built without workers: the single-thread frame is the same format.
-        if (ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_nbWorkers,
-                                                static_cast<int>(std::min(4u, cores)))) == 0) {
-            // The default job is a few windows long, too few jobs for the workers on a guest-sized state.
-            (void)ZSTD_CCtx_setParameter(context.get(), ZSTD_c_jobSize, 2 << 20);
-        }
-    }
-    return ZSTD_compress2(context.get(), target.data(), target.size(), source.data(), source.size());
-}
-
-}  // namespace
-
-std::uint64_t NativeA32StateSemanticFingerprint(nlohmann::json& document) {
+// The pieces of the fingerprint's encoding: the document with its write generation at 1, which is
+// put back (also when the encoder throws).
+std::unique_ptr<MessagePackPieces> FingerprintPieces(nlohmann::json& document) {
     nlohmann::json& generation = WriteGeneration(document);
     const std::uint64_t saved = generation.get<std::uint64_t>();
-    // Put the counter back even when the encoder throws.
     struct Restore {
         nlohmann::json& slot;
         std::uint64_t value;
         ~Restore() { slot = value; }
     } restore{generation, saved};
     generation = std::uint64_t{1};
-    const std::vector<std::uint8_t> bytes = nlohmann::json::to_msgpack(document);
-    return Fnv1a64(bytes);
+    return std::make_unique<MessagePackPieces>(document);
+}
+
+// The pieces fed in turn to a compressor that has workers: its jobs are cut from what it has
+// gathered, not from how it was handed over, so the frame is the one a single call over the joined
+// bytes gives.
+std::size_t CompressPieces(ZSTD_CCtx* context, const MessagePackPieces& source, std::span<std::uint8_t> target) {
+    const std::size_t status = ZSTD_CCtx_setPledgedSrcSize(context, source.Size());
+    if (ZSTD_isError(status) != 0) return status;
+    const std::size_t full = static_cast<std::size_t>(-ZSTD_error_dstSize_tooSmall);
+    ZSTD_outBuffer out{target.data(), target.size(), 0};
+    for (const auto& span : source.Spans()) {
+        ZSTD_inBuffer in{span.data(), span.size(), 0};
+        while (in.pos < in.size) {
+            const std::size_t result = ZSTD_compressStream2(context, &out, &in, ZSTD_e_continue);
+            if (ZSTD_isError(result) != 0) return result;
+            if (out.pos == out.size && in.pos < in.size) return full;
+        }
+    }
+    ZSTD_inBuffer none{nullptr, 0, 0};
+    for (;;) {
+        const std::size_t left = ZSTD_compressStream2(context, &out, &none, ZSTD_e_end);
+        if (ZSTD_isError(left) != 0) return left;
+        if (left == 0) return out.pos;
+        if (out.pos == out.size) return full;
+    }
+}
+
+// One frame at the state's level that records its content size. Workers split large documents into
+// jobs compressed side by side; where the library has no workers the call runs on this thread alone,
+// over the joined bytes.
+std::size_t Compress(const MessagePackPieces& source, std::span<std::uint8_t> target) {
+    constexpr std::size_t kWorkerMinimum = 8u << 20;
+    auto whole = [&](auto&& compress) {
+        std::vector<std::uint8_t> joined = source.Joined();
+        const std::size_t result = compress(std::span<const std::uint8_t>(joined));
+        tavro_platform::KeepSpareBytes(joined);
+        return result;
+    };
+    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
+    if (context == nullptr) {
+        return whole([&](std::span<const std::uint8_t> bytes) {
+            return ZSTD_compress(target.data(), target.size(), bytes.data(), bytes.size(), kStateCompressionLevel);
+        });
+    }
+    std::size_t status = ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kStateCompressionLevel);
+    if (ZSTD_isError(status) != 0) return status;
+    status = ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, 1);
+    if (ZSTD_isError(status) != 0) return status;
+    if (source.Size() >= kWorkerMinimum) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        // An error here means a library built without workers: the single-thread frame is the same format.
+        if (ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_nbWorkers,
+                                                static_cast<int>(std::min(4u, cores)))) == 0) {
+            // The default job is a few windows long, too few jobs for the workers on a guest-sized state.
+            (void)ZSTD_CCtx_setParameter(context.get(), ZSTD_c_jobSize, 2 << 20);
+            return CompressPieces(context.get(), source, target);
+        }
+    }
+    return whole([&](std::span<const std::uint8_t> bytes) {
+        return ZSTD_compress2(context.get(), target.data(), target.size(), bytes.data(), bytes.size());
+    });
+}
+
+}  // namespace
+
+std::uint64_t NativeA32StateSemanticFingerprint(nlohmann::json& document) {
+    return FingerprintPieces(document)->Hash();
 }
 
 void KeepNativeA32StateBuffers(nlohmann::json& document) noexcept {
@@ -163,46 +236,45 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
     Zero(io);
     if (path.empty()) return SetError(error, "savestate output path is empty");
     const Clock::time_point encodeStart = Clock::now();
-    std::uint64_t fingerprint = 0;
-    std::vector<std::uint8_t> messagePack;
-    MessagePackSpan generationBytes;
-    bool hashAround = false;
+    std::unique_ptr<MessagePackPieces> messagePack;
+    std::unique_ptr<MessagePackPieces> fingerprintBytes;
     try {
-        const std::uint64_t generation = WriteGeneration(document).get<std::uint64_t>();
-        messagePack = tavro_platform::TakeSpareBytes(MessagePackSizeBound(document));
-        tavro_platform::AdviseLargePages(messagePack.data(), messagePack.capacity());
-        nlohmann::json::to_msgpack(document, messagePack);
-        hashAround = FingerprintPieces(messagePack, generation, &generationBytes);
-        if (!hashAround) fingerprint = NativeA32StateSemanticFingerprint(document);
+        (void)WriteGeneration(document).get<std::uint64_t>();
+        messagePack = std::make_unique<MessagePackPieces>(document);
+        fingerprintBytes = FingerprintPieces(document);
     } catch (const std::exception& exception) {
         return SetError(error, std::string("savestate capture failed: ") + exception.what());
     }
-    if (messagePack.empty() || messagePack.size() > kStateMaxDocumentBytes) {
+    if (messagePack->Size() == 0 || messagePack->Size() > kStateMaxDocumentBytes) {
         return SetError(error, "savestate payload exceeds the supported size");
     }
 
-    // The fingerprint hash is serial byte work as long as the compression; both only read the bytes.
-    std::thread hashing;
-    if (hashAround) {
-        try {
-            hashing = std::thread([&] { fingerprint = HashAround(messagePack, generationBytes); });
-        } catch (const std::system_error&) {
-            fingerprint = HashAround(messagePack, generationBytes);
+    // The fingerprint hash is serial byte work as long as the compression and the file together:
+    // it only reads the document, and only `io` needs its value, so it runs beside both.
+    std::uint64_t fingerprint = 0;
+    struct Hashing {
+        std::thread thread;
+        ~Hashing() {
+            if (thread.joinable()) thread.join();
         }
+    } hashing;
+    try {
+        hashing.thread = std::thread([&] { fingerprint = fingerprintBytes->Hash(); });
+    } catch (const std::system_error&) {
+        fingerprint = fingerprintBytes->Hash();
     }
     // Left uncleared and kept at its bound: only the pages the frame reaches are ever touched, where
     // clearing the bound and shrinking to the result would touch the whole bound and copy the result.
-    const std::size_t bound = ZSTD_compressBound(messagePack.size());
+    const std::size_t bound = ZSTD_compressBound(messagePack->Size());
     const std::unique_ptr<std::uint8_t[]> compressedStorage(new std::uint8_t[bound]);
     tavro_platform::AdviseLargePages(compressedStorage.get(), bound);
-    const std::size_t compressedSize = Compress(messagePack, std::span<std::uint8_t>(compressedStorage.get(), bound));
-    if (hashing.joinable()) hashing.join();
+    const std::size_t compressedSize =
+        Compress(*messagePack, std::span<std::uint8_t>(compressedStorage.get(), bound));
     if (ZSTD_isError(compressedSize) != 0) {
         return SetError(error, std::string("savestate compression failed: ") + ZSTD_getErrorName(compressedSize));
     }
     const std::span<const std::uint8_t> compressed(compressedStorage.get(), compressedSize);
-    const std::uint64_t documentBytes = messagePack.size();
-    tavro_platform::KeepSpareBytes(messagePack);
+    const std::uint64_t documentBytes = messagePack->Size();
     const Clock::time_point encodeEnd = Clock::now();
 
     std::vector<std::uint8_t> header(std::begin(kStateMagic), std::end(kStateMagic));
@@ -234,13 +306,16 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
     if (!ReplaceStateFile(temporary.Path(), path, error)) return false;
     temporary.Keep();
     const Clock::time_point fileEnd = Clock::now();
+    // Waiting for the fingerprint is encoding time.
+    if (hashing.thread.joinable()) hashing.thread.join();
+    const Clock::time_point hashEnd = Clock::now();
 
     if (io != nullptr) {
         io->file_bytes = kStateHeaderSize + compressed.size();
         io->document_bytes = documentBytes;
         io->semantic_fingerprint = fingerprint;
         io->capture_seconds = captureSeconds;
-        io->encode_seconds = Seconds(encodeStart, encodeEnd);
+        io->encode_seconds = Seconds(encodeStart, encodeEnd) + Seconds(fileEnd, hashEnd);
         io->file_seconds = Seconds(fileStart, fileEnd);
     }
     return true;

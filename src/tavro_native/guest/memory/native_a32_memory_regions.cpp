@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/parallel_copy.h"
 #include "platform/process_memory.h"
 #include "tavro_native/guest/memory/memory_detail.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
@@ -171,7 +172,7 @@ bool NativeA32Memory::MapRegion(const NativeA32MemoryRegionConfig& config, std::
         tavro_platform::AdviseLargePages(region.bytes.data(), region.bytes.size());
     }
     if (!config.initial_image.empty()) {
-        std::memcpy(region.bytes.data(), config.initial_image.data(), config.initial_image.size());
+        tavro_platform::CopyBytes(region.bytes.data(), config.initial_image.data(), config.initial_image.size());
     }
     region.writable = config.writable;
     region.executable = config.executable;
