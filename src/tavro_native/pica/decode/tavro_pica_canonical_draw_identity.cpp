@@ -121,8 +121,10 @@ struct RememberedInputs {
 
 template <class Append>
 std::uint64_t RememberedId(RememberedInputs& memo, std::uint64_t start, Append append) {
-    memo.current.Clear();
-    append(memo.current);
+    {
+        CanonicalByteRecorder::Writer writer(memo.current);
+        append(writer);
+    }
     const std::span<const std::uint8_t> bytes = memo.current.Recorded();
     if (memo.id != 0 && std::ranges::equal(bytes, memo.last.Recorded())) return memo.id;
     memo.id = NonZeroTavroPicaHash(TavroPicaContentHash(bytes, start));
@@ -135,7 +137,7 @@ std::uint64_t RememberedId(RememberedInputs& memo, std::uint64_t start, Append a
 std::uint64_t FragmentProgramId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
     thread_local RememberedInputs memo;
     return RememberedId(memo, kFragmentProgramStart,
-                        [&](CanonicalByteRecorder& bytes) { AppendFragmentProgram(bytes, packet, s); });
+                        [&](auto& bytes) { AppendFragmentProgram(bytes, packet, s); });
 }
 
 template <class Hash>
@@ -195,7 +197,7 @@ void AppendRasterState(Hash& hash, const TavroPicaDrawPacket& packet, const Tavr
 std::uint64_t RasterStateId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
     thread_local RememberedInputs memo;
     return RememberedId(memo, kRasterStateStart,
-                        [&](CanonicalByteRecorder& bytes) { AppendRasterState(bytes, packet, s); });
+                        [&](auto& bytes) { AppendRasterState(bytes, packet, s); });
 }
 
 constexpr std::size_t kUniformChunks = 8;
