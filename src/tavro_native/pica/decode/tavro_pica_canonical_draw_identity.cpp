@@ -111,23 +111,32 @@ void AppendFragmentProgram(Hash& hash, const TavroPicaDrawPacket& packet, const 
     }
 }
 
-// The bytes an id is hashed from, with the last draw's and their id, kept per thread and per id: draws
-// of one pass mostly repeat them, and comparing costs less than hashing them one by one again.
+// The bytes a hash is taken from, with the last draw's and their hash, kept per thread and per use:
+// draws of one pass mostly repeat them, and comparing costs less than hashing them one by one again.
 struct RememberedInputs {
     CanonicalByteRecorder current;
     CanonicalByteRecorder last;
-    std::uint64_t id = 0;
+    std::uint64_t hash = 0;
+    bool filled = false;
 };
 
 template <class Append>
-std::uint64_t RememberedId(RememberedInputs& memo, std::uint64_t start, Append append) {
-    memo.current.Clear();
-    append(memo.current);
+std::uint64_t RememberedHash(RememberedInputs& memo, std::uint64_t start, Append append) {
+    {
+        CanonicalByteRecorder::Writer writer(memo.current);
+        append(writer);
+    }
     const std::span<const std::uint8_t> bytes = memo.current.Recorded();
-    if (memo.id != 0 && std::ranges::equal(bytes, memo.last.Recorded())) return memo.id;
-    memo.id = NonZeroTavroPicaHash(TavroPicaContentHash(bytes, start));
+    if (memo.filled && std::ranges::equal(bytes, memo.last.Recorded())) return memo.hash;
+    memo.hash = TavroPicaContentHash(bytes, start);
+    memo.filled = true;
     std::swap(memo.current, memo.last);
-    return memo.id;
+    return memo.hash;
+}
+
+template <class Append>
+std::uint64_t RememberedId(RememberedInputs& memo, std::uint64_t start, Append append) {
+    return NonZeroTavroPicaHash(RememberedHash(memo, start, append));
 }
 
 // The fragment program's inputs (the fog table and the lighting registers among them) are over a
@@ -135,7 +144,7 @@ std::uint64_t RememberedId(RememberedInputs& memo, std::uint64_t start, Append a
 std::uint64_t FragmentProgramId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
     thread_local RememberedInputs memo;
     return RememberedId(memo, kFragmentProgramStart,
-                        [&](CanonicalByteRecorder& bytes) { AppendFragmentProgram(bytes, packet, s); });
+                        [&](auto& bytes) { AppendFragmentProgram(bytes, packet, s); });
 }
 
 template <class Hash>
@@ -195,7 +204,7 @@ void AppendRasterState(Hash& hash, const TavroPicaDrawPacket& packet, const Tavr
 std::uint64_t RasterStateId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
     thread_local RememberedInputs memo;
     return RememberedId(memo, kRasterStateStart,
-                        [&](CanonicalByteRecorder& bytes) { AppendRasterState(bytes, packet, s); });
+                        [&](auto& bytes) { AppendRasterState(bytes, packet, s); });
 }
 
 constexpr std::size_t kUniformChunks = 8;
@@ -233,9 +242,9 @@ void AppendDynamicStateTail(Hash& hash, const TavroPicaDrawPacket& packet) {
     AppendLightingLutHash(hash, packet.lighting_luts.get());
 }
 
-std::uint64_t DynamicStateId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
-    const Registers& r = packet.registers;
-    CanonicalHashBuilder hash(kDynamicStateStart);
+// The draw's addresses, sizes, viewport and small uniforms, where the dynamic state starts.
+template <class Hash>
+void AppendDynamicStateHead(Hash& hash, const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
     hash.U32(s.attribute_base_address);
     hash.U32(s.index_physical_address);
     hash.U32(s.vertex_count);
@@ -276,26 +285,38 @@ std::uint64_t DynamicStateId(const TavroPicaDrawPacket& packet, const TavroPicaD
     for (const auto& integer : vertex.integer_uniforms) {
         hash.Raw(integer);
     }
+}
+
+std::uint64_t DynamicStateId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
+    const Registers& r = packet.registers;
+    const TavroPicaShaderState& vertex = packet.vertex_shader;
     if constexpr (std::endian::native != std::endian::little) {
+        CanonicalHashBuilder hash(kDynamicStateStart);
+        AppendDynamicStateHead(hash, packet, s);
         AppendDynamicStateTail(hash, packet);
         return NonZeroTavroPicaHash(hash.Value());
     }
+    // The head's couple of hundred bytes, hashed one at a time, are a long chain of multiplies; a draw
+    // with the last draw's head takes its state.
+    thread_local RememberedInputs head;
+    std::uint64_t state = RememberedHash(head, kDynamicStateStart,
+                                         [&](auto& bytes) { AppendDynamicStateHead(bytes, packet, s); });
     // The uniforms and tables are over 2.5 kB and mostly repeat from draw to draw; on a little-endian
     // host their bytes in memory are the bytes hashed, so each span continues the hash through a memo.
-    thread_local std::array<TavroPicaHashSpanMemo, kUniformChunks + 3> memos;
-    std::uint64_t state = hash.Value();
+    thread_local std::array<TavroPicaHashSpanMemo, kUniformChunks + 4> memos;
     for (std::size_t chunk = 0; chunk < kUniformChunks; ++chunk) {
         state = memos[chunk].Continue(MemoryBytes(std::span(vertex.float_uniforms).subspan(
                                           chunk * kUniformsPerChunk, kUniformsPerChunk)),
                                       state);
     }
     state = memos[kUniformChunks].Continue(MemoryBytes(std::span(packet.default_attributes)), state);
-    CanonicalHashBuilder middle(state);
-    for (const std::size_t reg : kDynamicStateRegisters) {
-        middle.U32(r[reg]);
+    std::array<std::uint32_t, kDynamicStateRegisters.size() + 1> middle;
+    for (std::size_t index = 0; index < kDynamicStateRegisters.size(); ++index) {
+        middle[index] = r[kDynamicStateRegisters[index]];
     }
-    middle.U32(static_cast<std::uint32_t>(packet.fog_lut.size()));
-    state = memos[kUniformChunks + 1].Continue(MemoryBytes(std::span(packet.fog_lut)), middle.Value());
+    middle.back() = static_cast<std::uint32_t>(packet.fog_lut.size());
+    state = memos[kUniformChunks + 3].Continue(MemoryBytes(std::span(middle)), state);
+    state = memos[kUniformChunks + 1].Continue(MemoryBytes(std::span(packet.fog_lut)), state);
     state = memos[kUniformChunks + 2].Continue(
         MemoryBytes(std::span(r).subspan(kLightingFirst, kLightingLast - kLightingFirst + 1)), state);
     CanonicalHashBuilder tail(state);

@@ -57,7 +57,31 @@ public:
     void F32(float value) { U32(std::bit_cast<std::uint32_t>(value)); }
     void Words(std::span<const std::uint32_t> words) {
         if (words.empty()) return;
-        std::uint8_t* out = Extend(words.size_bytes());
+        PutWords(Extend(words.size_bytes()), words);
+    }
+    void Raw(std::span<const std::uint8_t> bytes) {
+        if (!bytes.empty()) std::memcpy(Extend(bytes.size()), bytes.data(), bytes.size());
+    }
+
+    std::span<const std::uint8_t> Recorded() const { return {buffer_.data(), size_}; }
+
+    class Writer;
+
+private:
+    // Room for `count` more bytes, counted as recorded; the caller writes them. Growth is rare after
+    // the first draws, so the common path is a compare and an add.
+    std::uint8_t* Extend(std::size_t count) {
+        if (buffer_.size() - size_ < count) Grow(size_, count);
+        std::uint8_t* const out = buffer_.data() + size_;
+        size_ += count;
+        return out;
+    }
+    // Out of line and given the count by value, so that a writer's position never leaves its registers.
+    [[gnu::noinline, gnu::cold]] void Grow(std::size_t used, std::size_t count) {
+        buffer_.resize(std::max(2 * buffer_.size(), used + count));
+    }
+
+    static void PutWords(std::uint8_t* out, std::span<const std::uint32_t> words) {
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(out, words.data(), words.size_bytes());
         } else {
@@ -66,26 +90,10 @@ public:
             }
         }
     }
-    void Raw(std::span<const std::uint8_t> bytes) {
-        if (!bytes.empty()) std::memcpy(Extend(bytes.size()), bytes.data(), bytes.size());
-    }
-
-    std::span<const std::uint8_t> Recorded() const { return {buffer_.data(), size_}; }
-
-private:
-    // Room for `count` more bytes, counted as recorded; the caller writes them. Growth is rare after
-    // the first draws, so the common path is a compare and an add.
-    std::uint8_t* Extend(std::size_t count) {
-        if (buffer_.size() - size_ < count) buffer_.resize(std::max(2 * buffer_.size(), size_ + count));
-        std::uint8_t* const out = buffer_.data() + size_;
-        size_ += count;
-        return out;
-    }
 
     // Little-endian on any host: one store where that is the host's order.
     template <std::size_t N>
-    void Bytes(std::uint64_t value) {
-        std::uint8_t* const out = Extend(N);
+    static void Put(std::uint8_t* out, std::uint64_t value) {
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(out, &value, N);
         } else {
@@ -93,8 +101,66 @@ private:
         }
     }
 
+    template <std::size_t N>
+    void Bytes(std::uint64_t value) {
+        Put<N>(Extend(N), value);
+    }
+
     std::vector<std::uint8_t> buffer_;
     std::size_t size_ = 0;
+};
+
+// Refills a recorder through a position the writer holds itself: the recorder's own count sits in
+// memory that every byte written may alias, so each value would store and reload it; a local writer's
+// position stays in a register. The recorder holds the bytes once the writer is gone.
+class CanonicalByteRecorder::Writer {
+public:
+    explicit Writer(CanonicalByteRecorder& recorder)
+        : recorder_(recorder),
+          begin_(recorder.buffer_.data()),
+          out_(begin_),
+          end_(begin_ + recorder.buffer_.size()) {}
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() { recorder_.size_ = static_cast<std::size_t>(out_ - begin_); }
+
+    void U8(std::uint8_t value) { Bytes<1>(value); }
+    void Bool(bool value) { U8(value ? 1 : 0); }
+    void U16(std::uint16_t value) { Bytes<2>(value); }
+    void U32(std::uint32_t value) { Bytes<4>(value); }
+    void U64(std::uint64_t value) { Bytes<8>(value); }
+    void F32(float value) { U32(std::bit_cast<std::uint32_t>(value)); }
+    void Words(std::span<const std::uint32_t> words) {
+        if (words.empty()) return;
+        PutWords(Extend(words.size_bytes()), words);
+    }
+    void Raw(std::span<const std::uint8_t> bytes) {
+        if (!bytes.empty()) std::memcpy(Extend(bytes.size()), bytes.data(), bytes.size());
+    }
+
+private:
+    std::uint8_t* Extend(std::size_t count) {
+        if (static_cast<std::size_t>(end_ - out_) < count) Grow(count);
+        std::uint8_t* const out = out_;
+        out_ += count;
+        return out;
+    }
+    void Grow(std::size_t count) {
+        const std::size_t used = static_cast<std::size_t>(out_ - begin_);
+        recorder_.Grow(used, count);
+        begin_ = recorder_.buffer_.data();
+        out_ = begin_ + used;
+        end_ = begin_ + recorder_.buffer_.size();
+    }
+    template <std::size_t N>
+    void Bytes(std::uint64_t value) {
+        Put<N>(Extend(N), value);
+    }
+
+    CanonicalByteRecorder& recorder_;
+    std::uint8_t* begin_;
+    std::uint8_t* out_;
+    std::uint8_t* end_;
 };
 
 // Stored identities, versions and hashes use 0 for absent, so a computed 0 is kept as 1.

@@ -63,7 +63,7 @@ struct KeyHash {
 
 // The same inputs recorded, with the branches taken, to compare with the last draw's.
 struct KeyInputRecord {
-    CanonicalByteRecorder& bytes;
+    CanonicalByteRecorder::Writer bytes;
     void Branch(bool taken) { bytes.Bool(taken); }
     void Byte(std::uint8_t value) { bytes.U8(value); }
     void Word(std::uint32_t value) { bytes.U32(value); }
@@ -122,9 +122,10 @@ std::uint64_t ComputeTavroPicaFragmentShaderStateKey(const TavroPicaDrawPacket& 
                                                      const TavroPicaDecodedDrawState& decoded_state,
                                                      TavroPicaTevMode tev_mode) {
     thread_local RememberedKey memo;
-    memo.current.Clear();
-    KeyInputRecord record{memo.current};
-    VisitKeyInputs(record, packet, decoded_state, tev_mode);
+    {
+        KeyInputRecord record{CanonicalByteRecorder::Writer(memo.current)};
+        VisitKeyInputs(record, packet, decoded_state, tev_mode);
+    }
     if (memo.filled && std::ranges::equal(memo.current.Recorded(), memo.last.Recorded())) return memo.key;
     KeyHash hash;
     VisitKeyInputs(hash, packet, decoded_state, tev_mode);

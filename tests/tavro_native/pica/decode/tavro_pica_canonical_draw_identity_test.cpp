@@ -156,6 +156,20 @@ TEST(TavroPicaCanonicalDrawIdentity, RecorderRefillHoldsExactlyTheBuilderBytes) 
     const std::span<const std::uint8_t> recorded = recorder.Recorded();
     EXPECT_EQ(std::vector<std::uint8_t>(recorded.begin(), recorded.end()), expected);
     EXPECT_EQ(TavroPicaContentHash(recorded), builder.Value());
+
+    // A writer fills its recorder with the same bytes: from an empty buffer it grows value by value,
+    // and a shorter refill after a longer one leaves only its own.
+    CanonicalByteRecorder written;
+    for (const int fills : {40, 1}) {
+        {
+            CanonicalByteRecorder::Writer writer(written);
+            for (int i = 0; i < fills; ++i) append(writer);
+        }
+        std::vector<std::uint8_t> repeated;
+        for (int i = 0; i < fills; ++i) repeated.insert(repeated.end(), expected.begin(), expected.end());
+        const std::span<const std::uint8_t> bytes = written.Recorded();
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), repeated) << fills << " fills";
+    }
 }
 
 TEST(TavroPicaCanonicalDrawIdentity, FormatsSixteenLowerCaseDigits) {
@@ -409,21 +423,29 @@ TEST(TavroPicaCanonicalDrawIdentity, HashSpanMemoEqualsTheSerialHash) {
     }
 }
 
-// The dynamic state id remembers its uniforms and tables per thread: after a run of draws with
-// changed uniforms, tables and lighting registers, every id must equal a cold computation.
+// The dynamic state id remembers its head, uniforms and tables per thread: after a run of draws with
+// changed addresses, sizes, uniforms, tables and lighting registers, every id must equal a cold
+// computation.
 TEST(TavroPicaCanonicalDrawIdentity, RememberedDynamicStateIdFollowsItsInputs) {
     std::mt19937 random(31);
     std::vector<Draw> draws;
     Draw draw = SyntheticDraw(9);
     for (int i = 0; i < 300; ++i) {
         TavroPicaDrawPacket& p = *draw.packet;
-        switch (random() % 7) {
+        switch (random() % 10) {
             case 0: p.vertex_shader.float_uniforms[random() % 96][random() % 4] += 1.0f; break;
             case 1: p.default_attributes[random() % 16][random() % 4] = -0.0f; break;
             case 2: p.fog_lut[random() % 128] ^= 1u << (random() % 32); break;
             case 3: p.registers[0x140 + random() % (0x1D9 - 0x140 + 1)] ^= 1u << (random() % 32); break;
             case 4: p.registers[0xE1] ^= 1u << (random() % 32); break;
             case 5: draw.state.vertex_count = random() % 1000; break;
+            case 6: draw.state.loaders[random() % draw.state.loaders.size()].physical_address += 16; break;
+            case 7: {
+                bool& flag = p.vertex_shader.boolean_uniforms[random() % 16];
+                flag = !flag;
+                break;
+            }
+            case 8: draw.state.textures[random() % draw.state.textures.size()].height ^= 8; break;
             default: break;  // the same draw again
         }
         draws.push_back(draw);
