@@ -15,6 +15,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "tavro_test/machine_wait.h"
 
@@ -46,7 +47,15 @@ private:
         return failure;
     }
 
+    // The kernel lists a thread group by walking it, and a walk that meets a thread being dropped ends
+    // early or skips the next thread. A listing counts once a second one agrees with it.
     static std::set<pid_t> ThreadIds() {
+        std::set<pid_t> ids = ListThreads();
+        for (std::set<pid_t> again = ListThreads(); again != ids; again = ListThreads()) ids = std::move(again);
+        return ids;
+    }
+
+    static std::set<pid_t> ListThreads() {
         std::set<pid_t> ids;
         for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
             ids.insert(static_cast<pid_t>(std::strtol(entry.path().filename().c_str(), nullptr, 10)));
