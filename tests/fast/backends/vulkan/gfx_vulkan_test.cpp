@@ -7,8 +7,8 @@
 #include <string>
 
 #include "scoped_env.h"
-#include "thread_census.h"
 #include "tavro_test/temp_dir.h"
+#include "thread_census.h"
 
 namespace Fast {
 namespace {
