@@ -16,6 +16,7 @@
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "gfx_vulkan_test_access.h"
 #include "tavro_test/shared_spirv_store.h"
+#include "thread_census.h"
 
 namespace Fast {
 namespace {
@@ -25,12 +26,7 @@ using ::testing::Not;
 using Access = GfxRenderingAPIVulkanTestAccess;
 using Mode = GfxRenderingAPIVulkan::ShaderPreparationMode;
 using vulkan_backend_test::ScopedEnv;
-
-std::size_t ThreadCount() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-    return count;
-}
+using vulkan_backend_test::ThreadCensus;
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -84,7 +80,7 @@ protected:
 
 TEST_F(GfxVulkanLifecycleTest, InitAndShutdownTwiceThenDestroyLeaveNothingBehind) {
     ScopedEnv preparation("CORVANE_SHADER_PREPARATION", nullptr);
-    const std::size_t threads = ThreadCount();
+    const ThreadCensus census;
     const std::string preparationLine =
         "CORVANE_SHADER_PREPARATION mode=complete threads=" + std::to_string(ExpectedWorkers()) + " libraries=";
     {
@@ -122,11 +118,11 @@ TEST_F(GfxVulkanLifecycleTest, InitAndShutdownTwiceThenDestroyLeaveNothingBehind
             EXPECT_TRUE(Access::StartupThreads(renderer).empty());
             // Only the preparation queue's workers and the grass placement builder's two stay, idle,
             // until the object goes.
-            EXPECT_EQ(ThreadCount(), threads + ExpectedWorkers() + 2);
+            EXPECT_TRUE(census.StartedOnceJoinedLeft(ExpectedWorkers() + 2));
         }
         ExpectNoValidationMessages(renderer);
     }
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_TRUE(census.StartedOnceJoinedLeft(0));
 }
 
 TEST_F(GfxVulkanLifecycleTest, DisplayCopiesThatCannotStartSayWhy) {
@@ -166,7 +162,7 @@ TEST_F(GfxVulkanLifecycleTest, PreparationModeAfterTheBridgeDecides) {
 
 TEST_F(GfxVulkanLifecycleTest, ARelativeCacheDirectoryStopsInitAndDestructionReleasesWhatWasMade) {
     ScopedEnv relative("CORVANE_RENDERER_CACHE_DIR", "relative/cache");
-    const std::size_t threads = ThreadCount();
+    const ThreadCensus census;
     {
         GfxRenderingAPIVulkan renderer(window_.get());
         try {
@@ -179,7 +175,7 @@ TEST_F(GfxVulkanLifecycleTest, ARelativeCacheDirectoryStopsInitAndDestructionRel
         EXPECT_EQ(Access::Instance(renderer), VK_NULL_HANDLE);
         EXPECT_EQ(Access::Device(renderer), VK_NULL_HANDLE);
     }
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_TRUE(census.StartedOnceJoinedLeft(0));
 }
 
 TEST_F(GfxVulkanLifecycleTest, CapabilitiesOnTheSoftwareDeviceWithTheInteropCore) {

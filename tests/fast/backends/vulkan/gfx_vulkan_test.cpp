@@ -8,24 +8,20 @@
 
 #include "scoped_env.h"
 #include "tavro_test/temp_dir.h"
+#include "thread_census.h"
 
 namespace Fast {
 namespace {
 
-std::size_t ThreadCount() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-    return count;
-}
-
 using vulkan_backend_test::ScopedEnv;
+using vulkan_backend_test::ThreadCensus;
 
 TEST(GfxRenderingAPIVulkan, ConstructionAndDestructionWithoutInitMakeNothing) {
-    const std::size_t threads = ThreadCount();
+    const ThreadCensus census;
     {
         GfxRenderingAPIVulkan renderer(nullptr);
         // Only the grass placement builder's two workers, which live as long as the renderer object.
-        EXPECT_EQ(ThreadCount(), threads + 2);
+        EXPECT_TRUE(census.Started(2));
         EXPECT_FALSE(renderer.HasActiveFrame());
         EXPECT_EQ(renderer.OverlayOutputSize(), std::make_pair(0u, 0u));
         EXPECT_FALSE(renderer.ValidationEnabled());
@@ -38,7 +34,7 @@ TEST(GfxRenderingAPIVulkan, ConstructionAndDestructionWithoutInitMakeNothing) {
         renderer.Shutdown();
         EXPECT_FALSE(renderer.HasActiveFrame());
     }
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_TRUE(census.StartedOnceJoinedLeft(0));
 }
 
 TEST(GfxRenderingAPIVulkan, SlotsOfLaterPartsRefuseWithTheirReason) {
@@ -57,11 +53,11 @@ TEST(GfxRenderingAPIVulkan, SlotsOfLaterPartsRefuseWithTheirReason) {
 }
 
 TEST(GfxRenderingAPIVulkan, StartupPreparationWithoutTheBridgeReturnsAtOnce) {
-    const std::size_t threads = ThreadCount();
+    const ThreadCensus census;
     GfxRenderingAPIVulkan renderer(nullptr);
     // No bridge owns draws: even a table set that pairing would refuse is never looked at.
     EXPECT_NO_THROW(renderer.PrepareNativePicaPrograms({}));
-    EXPECT_EQ(ThreadCount(), threads + 2);  // the grass placement builder's workers only
+    EXPECT_TRUE(census.Started(2));  // the grass placement builder's workers only
     const Renderer3ds::PicaPreparationStatus status = renderer.PreparationStatus();
     EXPECT_EQ(status.total_programs, 0u);
     EXPECT_EQ(status.prepared_programs, 0u);
