@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "tavro_test/thread_census.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ public:
 private:
     std::promise<void> destroyed;
 };
-
-std::size_t ThreadCount() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-    return count;
-}
 
 TEST(NativeRenderCommandStreamTest, InlineModeRunsEachCommandAtOnceAsSynchronousWithoutBlocking) {
     NativeRenderCommandStream stream(Mode::Inline, 0);
@@ -52,12 +47,12 @@ TEST(NativeRenderCommandStreamTest, InlineModeRunsEachCommandAtOnceAsSynchronous
 }
 
 TEST(NativeRenderCommandStreamTest, SwitchingModesWithoutSubmissionsStartsNoThread) {
-    const std::size_t before = ThreadCount();
+    const tavro_test::ThreadCensus census;
     NativeRenderCommandStream stream(Mode::Inline, 1);
     stream.SetMode(Mode::Worker);
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_TRUE(census.Started(0));
     stream.SetMode(Mode::Inline);
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_TRUE(census.Started(0));
 }
 
 // Capacity 0 behaves as 1: the second counted command waits for the first, a non-counted one between

@@ -16,7 +16,7 @@
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "gfx_vulkan_test_access.h"
 #include "tavro_test/shared_spirv_store.h"
-#include "thread_census.h"
+#include "tavro_test/thread_census.h"
 
 namespace Fast {
 namespace {
@@ -26,7 +26,7 @@ using ::testing::Not;
 using Access = GfxRenderingAPIVulkanTestAccess;
 using Mode = GfxRenderingAPIVulkan::ShaderPreparationMode;
 using vulkan_backend_test::ScopedEnv;
-using vulkan_backend_test::ThreadCensus;
+using tavro_test::ThreadCensus;
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;

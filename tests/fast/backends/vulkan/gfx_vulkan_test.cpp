@@ -8,13 +8,13 @@
 
 #include "scoped_env.h"
 #include "tavro_test/temp_dir.h"
-#include "thread_census.h"
+#include "tavro_test/thread_census.h"
 
 namespace Fast {
 namespace {
 
 using vulkan_backend_test::ScopedEnv;
-using vulkan_backend_test::ThreadCensus;
+using tavro_test::ThreadCensus;
 
 TEST(GfxRenderingAPIVulkan, ConstructionAndDestructionWithoutInitMakeNothing) {
     const ThreadCensus census;

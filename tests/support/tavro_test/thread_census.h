@@ -19,7 +19,7 @@
 
 #include "tavro_test/machine_wait.h"
 
-namespace vulkan_backend_test {
+namespace tavro_test {
 
 class ThreadCensus {
 public:
@@ -81,4 +81,4 @@ private:
     std::set<pid_t> before_;
 };
 
-}  // namespace vulkan_backend_test
+}  // namespace tavro_test
