@@ -8,6 +8,7 @@
 #endif
 
 #include "tavro_native/audio/byte_fields.h"
+#include "tavro_native/audio/lane_transpose.h"
 #include "tavro_native/audio/saturating_cast.h"
 
 namespace AudioCore::HLE {
@@ -43,18 +44,6 @@ std::int16_t AddSaturated(std::int16_t a, std::int16_t b) {
 }
 
 #if defined(__SSE2__)
-// The four 32-bit rows transposed: row k of the result holds element k of each input.
-void Transpose(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3) {
-    const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
-    const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
-    const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
-    const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
-    r0 = _mm_unpacklo_epi64(t0, t1);
-    r1 = _mm_unpackhi_epi64(t0, t1);
-    r2 = _mm_unpacklo_epi64(t2, t3);
-    r3 = _mm_unpackhi_epi64(t2, t3);
-}
-
 // SaturatingCast<std::int16_t> of each lane as 32-bit values: the clamp to the range before the
 // truncation gives the same bounds, and a NaN lane gives 0.
 __m128i SaturatingToInt16Range(__m128 value) {

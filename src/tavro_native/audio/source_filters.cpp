@@ -9,6 +9,7 @@
 #endif
 
 #include "tavro_native/audio/cpu_features.h"
+#include "tavro_native/audio/lane_transpose.h"
 
 namespace AudioCore::HLE {
 namespace {
@@ -227,18 +228,6 @@ PairCoefficients Pairs(const Group& group, Get get) {
     }
     return {_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data())),
             _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data() + 8))};
-}
-
-// The four 32-bit rows transposed: row v of the result holds element v of each input.
-void Transpose(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3) {
-    const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
-    const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
-    const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
-    const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
-    r0 = _mm_unpacklo_epi64(t0, t1);
-    r1 = _mm_unpackhi_epi64(t0, t1);
-    r2 = _mm_unpacklo_epi64(t2, t3);
-    r3 = _mm_unpackhi_epi64(t2, t3);
 }
 
 // The coefficient and history vectors of one group, as RunGroup gathers them.

@@ -12,23 +12,35 @@
 
 namespace TavroNativeGame {
 
-// An FNV-1a state that takes values as their little-endian bytes; floats go in as their bit patterns.
-class CanonicalHashBuilder {
+// The values a canonical sink takes, as their little-endian bytes; floats go in as their bit patterns.
+// The sink gives `Bytes<N>(value)`, which takes the low N bytes of the value.
+template <typename Sink>
+class CanonicalValues {
+public:
+    void U8(std::uint8_t value) { self().template Bytes<1>(value); }
+    void Bool(bool value) { U8(value ? 1 : 0); }
+    void U16(std::uint16_t value) { self().template Bytes<2>(value); }
+    void U32(std::uint32_t value) { self().template Bytes<4>(value); }
+    void U64(std::uint64_t value) { self().template Bytes<8>(value); }
+    void F32(float value) { U32(std::bit_cast<std::uint32_t>(value)); }
+
+private:
+    Sink& self() { return static_cast<Sink&>(*this); }
+};
+
+// An FNV-1a state over the values' bytes.
+class CanonicalHashBuilder : public CanonicalValues<CanonicalHashBuilder> {
 public:
     explicit CanonicalHashBuilder(std::uint64_t start) : state(start) {}
 
-    void U8(std::uint8_t value) { Bytes<1>(value); }
-    void Bool(bool value) { U8(value ? 1 : 0); }
-    void U16(std::uint16_t value) { Bytes<2>(value); }
-    void U32(std::uint32_t value) { Bytes<4>(value); }
-    void U64(std::uint64_t value) { Bytes<8>(value); }
-    void F32(float value) { U32(std::bit_cast<std::uint32_t>(value)); }
     void Words(std::span<const std::uint32_t> words) { state = TavroPicaContentHashWords(words, state); }
     void Raw(std::span<const std::uint8_t> bytes) { state = TavroPicaContentHash(bytes, state); }
 
     std::uint64_t Value() const { return state; }
 
 private:
+    friend class CanonicalValues<CanonicalHashBuilder>;
+
     // Inline: a draw's identity takes hundreds of small values, and a call per value cost more than
     // the hashing itself.
     template <std::size_t N>
@@ -43,33 +55,58 @@ private:
     std::uint64_t state;
 };
 
+// A sink that stores the values' bytes, through the sink's `Extend(count)`: room for `count` more
+// bytes, counted as written.
+template <typename Sink>
+class CanonicalByteStore : public CanonicalValues<Sink> {
+public:
+    void Words(std::span<const std::uint32_t> words) {
+        if (words.empty()) return;
+        std::uint8_t* out = self().Extend(words.size_bytes());
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, words.data(), words.size_bytes());
+        } else {
+            for (const std::uint32_t word : words) {
+                for (std::size_t i = 0; i < 4; ++i) *out++ = static_cast<std::uint8_t>(word >> (8 * i));
+            }
+        }
+    }
+    void Raw(std::span<const std::uint8_t> bytes) {
+        if (!bytes.empty()) std::memcpy(self().Extend(bytes.size()), bytes.data(), bytes.size());
+    }
+
+private:
+    friend class CanonicalValues<Sink>;
+
+    Sink& self() { return static_cast<Sink&>(*this); }
+
+    // Little-endian on any host: one store where that is the host's order.
+    template <std::size_t N>
+    void Bytes(std::uint64_t value) {
+        std::uint8_t* const out = self().Extend(N);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, &value, N);
+        } else {
+            for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    }
+};
+
 // The bytes a CanonicalHashBuilder would hash, kept instead: hashing them from the same start gives
 // the builder's value, and equal bytes give it without hashing again.
-class CanonicalByteRecorder {
+class CanonicalByteRecorder : public CanonicalByteStore<CanonicalByteRecorder> {
 public:
     // Keeps the buffer: a recorder is refilled for every draw.
     void Clear() { size_ = 0; }
-    void U8(std::uint8_t value) { Bytes<1>(value); }
-    void Bool(bool value) { U8(value ? 1 : 0); }
-    void U16(std::uint16_t value) { Bytes<2>(value); }
-    void U32(std::uint32_t value) { Bytes<4>(value); }
-    void U64(std::uint64_t value) { Bytes<8>(value); }
-    void F32(float value) { U32(std::bit_cast<std::uint32_t>(value)); }
-    void Words(std::span<const std::uint32_t> words) {
-        if (words.empty()) return;
-        PutWords(Extend(words.size_bytes()), words);
-    }
-    void Raw(std::span<const std::uint8_t> bytes) {
-        if (!bytes.empty()) std::memcpy(Extend(bytes.size()), bytes.data(), bytes.size());
-    }
 
     std::span<const std::uint8_t> Recorded() const { return {buffer_.data(), size_}; }
 
     class Writer;
 
 private:
-    // Room for `count` more bytes, counted as recorded; the caller writes them. Growth is rare after
-    // the first draws, so the common path is a compare and an add.
+    friend class CanonicalByteStore<CanonicalByteRecorder>;
+
+    // Growth is rare after the first draws, so the common path is a compare and an add.
     std::uint8_t* Extend(std::size_t count) {
         if (buffer_.size() - size_ < count) Grow(size_, count);
         std::uint8_t* const out = buffer_.data() + size_;
@@ -81,31 +118,6 @@ private:
         buffer_.resize(std::max(2 * buffer_.size(), used + count));
     }
 
-    static void PutWords(std::uint8_t* out, std::span<const std::uint32_t> words) {
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(out, words.data(), words.size_bytes());
-        } else {
-            for (const std::uint32_t word : words) {
-                for (std::size_t i = 0; i < 4; ++i) *out++ = static_cast<std::uint8_t>(word >> (8 * i));
-            }
-        }
-    }
-
-    // Little-endian on any host: one store where that is the host's order.
-    template <std::size_t N>
-    static void Put(std::uint8_t* out, std::uint64_t value) {
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(out, &value, N);
-        } else {
-            for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-        }
-    }
-
-    template <std::size_t N>
-    void Bytes(std::uint64_t value) {
-        Put<N>(Extend(N), value);
-    }
-
     std::vector<std::uint8_t> buffer_;
     std::size_t size_ = 0;
 };
@@ -113,7 +125,7 @@ private:
 // Refills a recorder through a position the writer holds itself: the recorder's own count sits in
 // memory that every byte written may alias, so each value would store and reload it; a local writer's
 // position stays in a register. The recorder holds the bytes once the writer is gone.
-class CanonicalByteRecorder::Writer {
+class CanonicalByteRecorder::Writer : public CanonicalByteStore<CanonicalByteRecorder::Writer> {
 public:
     explicit Writer(CanonicalByteRecorder& recorder)
         : recorder_(recorder),
@@ -124,21 +136,9 @@ public:
     Writer& operator=(const Writer&) = delete;
     ~Writer() { recorder_.size_ = static_cast<std::size_t>(out_ - begin_); }
 
-    void U8(std::uint8_t value) { Bytes<1>(value); }
-    void Bool(bool value) { U8(value ? 1 : 0); }
-    void U16(std::uint16_t value) { Bytes<2>(value); }
-    void U32(std::uint32_t value) { Bytes<4>(value); }
-    void U64(std::uint64_t value) { Bytes<8>(value); }
-    void F32(float value) { U32(std::bit_cast<std::uint32_t>(value)); }
-    void Words(std::span<const std::uint32_t> words) {
-        if (words.empty()) return;
-        PutWords(Extend(words.size_bytes()), words);
-    }
-    void Raw(std::span<const std::uint8_t> bytes) {
-        if (!bytes.empty()) std::memcpy(Extend(bytes.size()), bytes.data(), bytes.size());
-    }
-
 private:
+    friend class CanonicalByteStore<Writer>;
+
     std::uint8_t* Extend(std::size_t count) {
         if (static_cast<std::size_t>(end_ - out_) < count) Grow(count);
         std::uint8_t* const out = out_;
@@ -151,10 +151,6 @@ private:
         begin_ = recorder_.buffer_.data();
         out_ = begin_ + used;
         end_ = begin_ + recorder_.buffer_.size();
-    }
-    template <std::size_t N>
-    void Bytes(std::uint64_t value) {
-        Put<N>(Extend(N), value);
     }
 
     CanonicalByteRecorder& recorder_;
