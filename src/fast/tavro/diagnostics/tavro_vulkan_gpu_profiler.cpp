@@ -189,22 +189,12 @@ void TavroVulkanGpuProfiler::EndFrame(std::uint32_t slot, VkCommandBuffer cmd) {
     state.readable = state.plan.Written(GpuProfileScope::Frame);
 }
 
-void TavroVulkanGpuProfiler::BeginScope(std::uint32_t slot, GpuProfileScope scope, VkCommandBuffer cmd) {
+void TavroVulkanGpuProfiler::RecordScope(std::uint32_t slot, GpuProfileScope scope, bool end, VkCommandBuffer cmd) {
     const auto index = static_cast<std::uint32_t>(scope);
     if (index >= kGpuProfileScopeCount) return;
-    Mark(slot, Tavro::kScopeBeginLabels[index], cmd);
-    if (Accepts(slot, cmd) && slots_[slot].plan.Begin(scope)) WriteScopeTimestamp(slot, scope, false, cmd);
-}
-
-void TavroVulkanGpuProfiler::EndScope(std::uint32_t slot, GpuProfileScope scope, VkCommandBuffer cmd) {
-    const auto index = static_cast<std::uint32_t>(scope);
-    if (index >= kGpuProfileScopeCount) return;
-    Mark(slot, Tavro::kScopeEndLabels[index], cmd);
-    if (Accepts(slot, cmd) && slots_[slot].plan.End(scope)) WriteScopeTimestamp(slot, scope, true, cmd);
-}
-
-void TavroVulkanGpuProfiler::Mark(std::uint32_t slot, const char* label, VkCommandBuffer cmd) {
-    WriteMark(slot, TimelineMark{label, false}, cmd);
+    Mark(slot, end ? Tavro::kScopeEndLabels[index] : Tavro::kScopeBeginLabels[index], cmd);
+    if (!Accepts(slot, cmd)) return;
+    if (end ? slots_[slot].plan.End(scope) : slots_[slot].plan.Begin(scope)) WriteScopeTimestamp(slot, scope, end, cmd);
 }
 
 void TavroVulkanGpuProfiler::MarkCompleted(std::uint32_t slot, const char* label, VkCommandBuffer cmd) {

@@ -71,9 +71,16 @@ public:
     // The timings of the frame previously recorded in the slot, if any were read.
     std::optional<TavroVulkanGpuTimings> BeginFrame(std::uint32_t slot, std::uint64_t frame, VkCommandBuffer cmd);
     void EndFrame(std::uint32_t slot, VkCommandBuffer cmd);
-    void BeginScope(std::uint32_t slot, Tavro::GpuProfileScope scope, VkCommandBuffer cmd);
-    void EndScope(std::uint32_t slot, Tavro::GpuProfileScope scope, VkCommandBuffer cmd);
-    void Mark(std::uint32_t slot, const char* label, VkCommandBuffer cmd);
+    // Inline: every pass marks its scopes, and with the profiler off each call must cost a flag test.
+    void BeginScope(std::uint32_t slot, Tavro::GpuProfileScope scope, VkCommandBuffer cmd) {
+        if (Enabled() || TimelineEnabled()) RecordScope(slot, scope, false, cmd);
+    }
+    void EndScope(std::uint32_t slot, Tavro::GpuProfileScope scope, VkCommandBuffer cmd) {
+        if (Enabled() || TimelineEnabled()) RecordScope(slot, scope, true, cmd);
+    }
+    void Mark(std::uint32_t slot, const char* label, VkCommandBuffer cmd) {
+        if (TimelineEnabled()) WriteMark(slot, TimelineMark{label, false}, cmd);
+    }
     void MarkCompleted(std::uint32_t slot, const char* label, VkCommandBuffer cmd);
     // Interns the text first, so a temporary string may be passed.
     void MarkNamed(std::uint32_t slot, const std::string& label, VkCommandBuffer cmd);
@@ -95,6 +102,7 @@ private:
     };
 
     bool Accepts(std::uint32_t slot, VkCommandBuffer cmd) const;
+    void RecordScope(std::uint32_t slot, Tavro::GpuProfileScope scope, bool end, VkCommandBuffer cmd);
     void WriteScopeTimestamp(std::uint32_t slot, Tavro::GpuProfileScope scope, bool end, VkCommandBuffer cmd);
     void TraceFrameGap(std::uint32_t slot);
     void ReadTimeline(std::uint32_t slot);
