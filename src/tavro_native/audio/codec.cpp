@@ -231,8 +231,6 @@ void DecodeAdpcmLanes(const std::array<AdpcmJob*, kLanes * G>& jobs, std::uint64
     }
 }
 
-#define TAVRO_AVX2 __attribute__((target("avx2")))
-
 constexpr std::size_t kWideLanes = 8;
 
 TAVRO_AVX2 inline __m256i LoadLanes(const std::int32_t* values) {
@@ -352,8 +350,6 @@ TAVRO_AVX2 void DecodeAdpcmLanesAvx2(const std::array<AdpcmJob*, kWideLanes * G>
         }
     }
 }
-
-#undef TAVRO_AVX2
 
 // Jobs [next, next + N): the whole frames all of them have side by side (`lanes`), then each one's rest.
 template <std::size_t N, typename Lanes>

@@ -5,6 +5,9 @@
 
 #include <atomic>
 
+// Compiles a kernel for AVX2 alone; it is called only where HasAvx2() holds.
+#define TAVRO_AVX2 __attribute__((target("avx2")))
+
 namespace AudioCore {
 
 inline std::atomic<bool>& WideVectorsAllowed() {

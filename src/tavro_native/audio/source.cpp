@@ -28,9 +28,8 @@ using WideGains = std::array<std::array<float, 8>, 3>;
 
 // The SSE2 batch's sums four samples at a time: each sample's product per channel, conversion and
 // wrapping addition are the same instructions, eight lanes wide.
-__attribute__((target("avx2"))) void MixBatchAvx2(std::array<IntermediateMix, 3>& mixes,
-                                                  const StereoSample16* const* frames, const WideGains* gains,
-                                                  std::size_t count) {
+TAVRO_AVX2 void MixBatchAvx2(std::array<IntermediateMix, 3>& mixes, const StereoSample16* const* frames,
+                             const WideGains* gains, std::size_t count) {
     // Four converted pairs L0 R0 .. L3 R3 as samples 0-1 and 2-3, each sample as left, right, left, right.
     const __m256i first = _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 2, 3);
     const __m256i second = _mm256_setr_epi32(4, 5, 4, 5, 6, 7, 6, 7);
@@ -229,9 +228,11 @@ void Source::MixVoicesIntoAll(std::span<const Source> voices, std::array<Interme
         }
         frames[count] = voice.current_frame_.data();
         gains[count] = &g;
-        for (std::size_t m = 0; m < 3; ++m) {
-            std::copy(g[m].begin(), g[m].end(), wide_gains[count][m].begin());
-            std::copy(g[m].begin(), g[m].end(), wide_gains[count][m].begin() + 4);
+        if (wide) {
+            for (std::size_t m = 0; m < 3; ++m) {
+                std::copy(g[m].begin(), g[m].end(), wide_gains[count][m].begin());
+                std::copy(g[m].begin(), g[m].end(), wide_gains[count][m].begin() + 4);
+            }
         }
         if (++count == kBatch) {
             run();

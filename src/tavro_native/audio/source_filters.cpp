@@ -331,8 +331,6 @@ void RunGroup(const Group& group, const GroupFrames& frames) {
 
 // Two groups in one pass, RunGroup's arithmetic in both 128-bit halves of 256-bit vectors: group a
 // in the low half, group b in the high one. Each half's unpacks and packs stay within it.
-#define TAVRO_AVX2 __attribute__((target("avx2")))
-
 TAVRO_AVX2 inline __m256i Wide(__m128i a, __m128i b) { return _mm256_set_m128i(b, a); }
 
 // The sums of low and high voices stay apart until the shift, as in Sums.
@@ -412,8 +410,6 @@ TAVRO_AVX2 void RunGroupPairAvx2(const Group& group_a, const GroupFrames& frames
     ScatterGroup(group_b, _mm256_extracti128_si256(sy1, 1), _mm256_extracti128_si256(x1, 1),
                  _mm256_extracti128_si256(x2, 1), _mm256_extracti128_si256(y1, 1), _mm256_extracti128_si256(y2, 1));
 }
-
-#undef TAVRO_AVX2
 
 void RunGroupPair(const Group& group_a, const GroupFrames& frames_a, const Group& group_b, const GroupFrames& frames_b) {
     if (!HasAvx2()) {

@@ -111,38 +111,21 @@ void AppendFragmentProgram(Hash& hash, const TavroPicaDrawPacket& packet, const 
     }
 }
 
-// The bytes a hash is taken from, with the last draw's and their hash, kept per thread and per use:
-// draws of one pass mostly repeat them, and comparing costs less than hashing them one by one again.
-struct RememberedInputs {
-    CanonicalByteRecorder current;
-    CanonicalByteRecorder last;
-    std::uint64_t hash = 0;
-    bool filled = false;
-};
-
+// The hash of the bytes `append` records, from `start`, kept per thread and per use in `memo`.
 template <class Append>
-std::uint64_t RememberedHash(RememberedInputs& memo, std::uint64_t start, Append append) {
-    {
-        CanonicalByteRecorder::Writer writer(memo.current);
-        append(writer);
-    }
-    const std::span<const std::uint8_t> bytes = memo.current.Recorded();
-    if (memo.filled && std::ranges::equal(bytes, memo.last.Recorded())) return memo.hash;
-    memo.hash = TavroPicaContentHash(bytes, start);
-    memo.filled = true;
-    std::swap(memo.current, memo.last);
-    return memo.hash;
+std::uint64_t RememberedHash(CanonicalInputsMemo& memo, std::uint64_t start, Append append) {
+    return memo.Value(append, [start](std::span<const std::uint8_t> bytes) { return TavroPicaContentHash(bytes, start); });
 }
 
 template <class Append>
-std::uint64_t RememberedId(RememberedInputs& memo, std::uint64_t start, Append append) {
+std::uint64_t RememberedId(CanonicalInputsMemo& memo, std::uint64_t start, Append append) {
     return NonZeroTavroPicaHash(RememberedHash(memo, start, append));
 }
 
 // The fragment program's inputs (the fog table and the lighting registers among them) are over a
 // kilobyte.
 std::uint64_t FragmentProgramId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
-    thread_local RememberedInputs memo;
+    thread_local CanonicalInputsMemo memo;
     return RememberedId(memo, kFragmentProgramStart,
                         [&](auto& bytes) { AppendFragmentProgram(bytes, packet, s); });
 }
@@ -202,7 +185,7 @@ void AppendRasterState(Hash& hash, const TavroPicaDrawPacket& packet, const Tavr
 
 // A raster state's few hundred bytes also cost more to hash than to compare.
 std::uint64_t RasterStateId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
-    thread_local RememberedInputs memo;
+    thread_local CanonicalInputsMemo memo;
     return RememberedId(memo, kRasterStateStart,
                         [&](auto& bytes) { AppendRasterState(bytes, packet, s); });
 }
@@ -298,7 +281,7 @@ std::uint64_t DynamicStateId(const TavroPicaDrawPacket& packet, const TavroPicaD
     }
     // The head's couple of hundred bytes, hashed one at a time, are a long chain of multiplies; a draw
     // with the last draw's head takes its state.
-    thread_local RememberedInputs head;
+    thread_local CanonicalInputsMemo head;
     std::uint64_t state = RememberedHash(head, kDynamicStateStart,
                                          [&](auto& bytes) { AppendDynamicStateHead(bytes, packet, s); });
     // The uniforms and tables are over 2.5 kB and mostly repeat from draw to draw; on a little-endian

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "tavro_native/pica/tavro_pica_content_hash.h"
@@ -157,6 +158,33 @@ private:
     std::uint8_t* begin_;
     std::uint8_t* out_;
     std::uint8_t* end_;
+};
+
+// A value of inputs recorded at each call, kept with the last call's inputs: successive draws mostly
+// repeat their inputs, and comparing the bytes costs less than computing the value again. One per
+// thread and per use.
+class CanonicalInputsMemo {
+public:
+    // `record(writer)` writes the inputs; `compute(bytes)` gives the value of inputs unlike the last.
+    template <class Record, class Compute>
+    std::uint64_t Value(Record record, Compute compute) {
+        {
+            CanonicalByteRecorder::Writer writer(current_);
+            record(writer);
+        }
+        const std::span<const std::uint8_t> bytes = current_.Recorded();
+        if (filled_ && std::ranges::equal(bytes, last_.Recorded())) return value_;
+        value_ = compute(bytes);
+        filled_ = true;
+        std::swap(current_, last_);
+        return value_;
+    }
+
+private:
+    CanonicalByteRecorder current_;
+    CanonicalByteRecorder last_;
+    std::uint64_t value_ = 0;
+    bool filled_ = false;
 };
 
 // Stored identities, versions and hashes use 0 for absent, so a computed 0 is kept as 1.

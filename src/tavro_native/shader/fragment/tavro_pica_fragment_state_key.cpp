@@ -1,9 +1,7 @@
 #include "tavro_native/shader/fragment/tavro_pica_fragment_state_key.h"
 
-#include <algorithm>
 #include <array>
 #include <span>
-#include <utility>
 
 #include "tavro_native/pica/decode/tavro_pica_canonical_hash_builder.h"
 #include "tavro_native/pica/decode/tavro_pica_decoded_draw_state.h"
@@ -63,7 +61,7 @@ struct KeyHash {
 
 // The same inputs recorded, with the branches taken, to compare with the last draw's.
 struct KeyInputRecord {
-    CanonicalByteRecorder::Writer bytes;
+    CanonicalByteRecorder::Writer& bytes;
     void Branch(bool taken) { bytes.Bool(taken); }
     void Byte(std::uint8_t value) { bytes.U8(value); }
     void Word(std::uint32_t value) { bytes.U32(value); }
@@ -107,32 +105,24 @@ void VisitKeyInputs(Sink& sink, const TavroPicaDrawPacket& packet, const TavroPi
     sink.Words(packet.color_difference);
 }
 
-// The inputs last hashed on this thread and their key: successive draws mostly share their program,
-// and comparing the inputs costs less than hashing them a byte at a time.
-struct RememberedKey {
-    CanonicalByteRecorder current;
-    CanonicalByteRecorder last;
-    std::uint64_t key = 0;
-    bool filled = false;
-};
-
 }  // namespace
 
 std::uint64_t ComputeTavroPicaFragmentShaderStateKey(const TavroPicaDrawPacket& packet,
                                                      const TavroPicaDecodedDrawState& decoded_state,
                                                      TavroPicaTevMode tev_mode) {
-    thread_local RememberedKey memo;
-    {
-        KeyInputRecord record{CanonicalByteRecorder::Writer(memo.current)};
-        VisitKeyInputs(record, packet, decoded_state, tev_mode);
-    }
-    if (memo.filled && std::ranges::equal(memo.current.Recorded(), memo.last.Recorded())) return memo.key;
-    KeyHash hash;
-    VisitKeyInputs(hash, packet, decoded_state, tev_mode);
-    memo.key = hash.h;
-    memo.filled = true;
-    std::swap(memo.current, memo.last);
-    return memo.key;
+    // Successive draws mostly share their program, and comparing the inputs costs less than hashing
+    // them a byte at a time.
+    thread_local CanonicalInputsMemo memo;
+    return memo.Value(
+        [&](CanonicalByteRecorder::Writer& bytes) {
+            KeyInputRecord record{bytes};
+            VisitKeyInputs(record, packet, decoded_state, tev_mode);
+        },
+        [&](std::span<const std::uint8_t>) {
+            KeyHash hash;
+            VisitKeyInputs(hash, packet, decoded_state, tev_mode);
+            return hash.h;
+        });
 }
 
 }  // namespace TavroNativeGame
