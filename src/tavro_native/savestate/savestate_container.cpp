@@ -239,6 +239,7 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
     std::unique_ptr<MessagePackPieces> messagePack;
     std::unique_ptr<MessagePackPieces> fingerprintBytes;
     try {
+        // A document without an unsigned write generation fails before anything is encoded.
         (void)WriteGeneration(document).get<std::uint64_t>();
         messagePack = std::make_unique<MessagePackPieces>(document);
         fingerprintBytes = FingerprintPieces(document);
