@@ -19,12 +19,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::string Pack(const std::string& name) { return std::string(TAVRO_HD_FONT_DIR) + "/packs/" + name; }
 
-Bytes ReadFile(const std::string& path) {
+Bytes ReadFontPackFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(file), {});
 }
 
-Bytes Qbf(const std::string& name) { return ReadFile(std::string(TAVRO_HD_FONT_DIR) + "/qbf/" + name); }
+Bytes Qbf(const std::string& name) { return ReadFontPackFile(std::string(TAVRO_HD_FONT_DIR) + "/qbf/" + name); }
 
 std::string Zipinfo(const std::string& path) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("zipinfo " + path + " 2>&1").c_str(), "r"), pclose);
@@ -79,7 +79,7 @@ TEST(NativeHdFontPack, ReadsFontsNativeImagesAndTheirLimits) {
     EXPECT_TRUE(runtime.Load(Pack("no_choice_small_source.zip"), nullptr, "bold"));
 
     NativeHdFontRuntime fromBytes;
-    ASSERT_TRUE(fromBytes.LoadBytes(ReadFile(Pack("both.zip")), nullptr, "regular"));
+    ASSERT_TRUE(fromBytes.LoadBytes(ReadFontPackFile(Pack("both.zip")), nullptr, "regular"));
     EXPECT_EQ(fromBytes.Fonts()[1].nativeQbf, Qbf("bold16.qbf"));
 }
 
@@ -124,7 +124,7 @@ TEST(NativeHdFontPack, BrokenPacksThrowAndKeepTheLoadedOne) {
         // The same from bytes.
         message.clear();
         try {
-            runtime.LoadBytes(ReadFile(Pack(c.pack)), nullptr, "bold");
+            runtime.LoadBytes(ReadFontPackFile(Pack(c.pack)), nullptr, "bold");
         } catch (const std::runtime_error& failure) {
             message = failure.what();
         }

@@ -36,7 +36,7 @@ constexpr std::uint32_t kCopy = kGuest + 0x20000;
 
 std::string Fixture(const std::string& name) { return std::string(TAVRO_HD_FONT_DIR) + "/" + name; }
 
-Bytes ReadFile(const std::string& path) {
+Bytes ReadFontRuntimeFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     EXPECT_TRUE(file) << path;
     return Bytes(std::istreambuf_iterator<char>(file), {});
@@ -159,9 +159,9 @@ struct HdFontRuntime : ::testing::Test {
     TavroPicaPhysicalMemoryView view{memory, {{kPhysical, kGuest, 0x100000}}};
     NativeHdFontRuntime runtime;
     const nlohmann::json fixture = ReadJson(Fixture("runtime/runtime.json"));
-    const Bytes bold = ReadFile(Fixture("qbf/bold16.qbf"));
-    const Bytes regular = ReadFile(Fixture("qbf/native16.qbf"));
-    const Bytes surface = ReadFile(Fixture("runtime/surface.bin"));
+    const Bytes bold = ReadFontRuntimeFile(Fixture("qbf/bold16.qbf"));
+    const Bytes regular = ReadFontRuntimeFile(Fixture("qbf/native16.qbf"));
+    const Bytes surface = ReadFontRuntimeFile(Fixture("runtime/surface.bin"));
     std::vector<Blitted> blits;
 };
 
@@ -182,14 +182,14 @@ TEST_F(HdFontRuntime, ReplacesRecordedGlyphsWithTheHdCoverage) {
     EXPECT_EQ(hd.replacement_width, 512);
     EXPECT_EQ(hd.replacement_height, 64);
     ASSERT_EQ(hd.Bytes().size(), 16384u);
-    EXPECT_EQ(*hd.shared_bytes, ReadFile(Fixture("runtime/hd.bin")));
+    EXPECT_EQ(*hd.shared_bytes, ReadFontRuntimeFile(Fixture("runtime/hd.bin")));
     EXPECT_EQ(hd.content_hash, fixture["hd_hash"].get<std::uint64_t>());
     EXPECT_EQ(hd.content_identity, fixture["hd_hash"].get<std::uint64_t>());
     // The decoder of the renderer reads it as python3's reference upscale.
     std::vector<std::uint8_t> rgba;
     std::string error;
     ASSERT_TRUE(Tavro::Renderer::DecodePicaTextureRgba8(11, 512, 64, hd.Bytes(), rgba, &error)) << error;
-    EXPECT_EQ(rgba, ReadFile(Fixture("runtime/hd_rgba.bin")));
+    EXPECT_EQ(rgba, ReadFontRuntimeFile(Fixture("runtime/hd_rgba.bin")));
     EXPECT_EQ(runtime.Stats().atlas_rebuilds, 1u);
     EXPECT_EQ(runtime.Stats().texture_replacements, 1u);
 
@@ -313,10 +313,10 @@ TEST_F(HdFontRuntime, AnOverwrittenGlyphIsDroppedWhileTheOthersStay) {
     ASSERT_TRUE(Replaced(first));
     const Bytes firstBytes = *first.shared_bytes;
 
-    Put(kSurface, ReadFile(Fixture("runtime/surface_overwritten.bin")));
+    Put(kSurface, ReadFontRuntimeFile(Fixture("runtime/surface_overwritten.bin")));
     const TavroPicaResourceSnapshot second = Resolve();
     ASSERT_TRUE(Replaced(second));
-    EXPECT_EQ(*second.shared_bytes, ReadFile(Fixture("runtime/hd_overwritten.bin")));
+    EXPECT_EQ(*second.shared_bytes, ReadFontRuntimeFile(Fixture("runtime/hd_overwritten.bin")));
     EXPECT_EQ(second.content_hash, fixture["hd_overwritten_hash"].get<std::uint64_t>());
     EXPECT_EQ(runtime.Stats().atlas_rebuilds, 2u);
     // The earlier snapshot still holds the earlier HD bytes.
@@ -400,7 +400,7 @@ TEST_F(HdFontRuntime, ABoldOnlyPackNeverWritesGuestMemoryButStillReplacesText) {
     BlitAll();
     const TavroPicaResourceSnapshot hd = Resolve();
     ASSERT_TRUE(Replaced(hd));
-    EXPECT_EQ(*hd.shared_bytes, ReadFile(Fixture("runtime/hd.bin")));
+    EXPECT_EQ(*hd.shared_bytes, ReadFontRuntimeFile(Fixture("runtime/hd.bin")));
 }
 
 }  // namespace

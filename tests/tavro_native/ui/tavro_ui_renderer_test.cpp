@@ -99,7 +99,7 @@ private:
     }
 };
 
-UiPrimitive Quad(const char* semantic, float x, float y, float w, float h, std::uint32_t layer = 0) {
+UiPrimitive RendererQuad(const char* semantic, float x, float y, float w, float h, std::uint32_t layer = 0) {
     UiPrimitive primitive;
     primitive.texture.semantic = semantic;
     primitive.destination = {x, y, w, h};
@@ -107,12 +107,12 @@ UiPrimitive Quad(const char* semantic, float x, float y, float w, float h, std::
     return primitive;
 }
 
-bool Frame(VarmoUiFast3dRenderer& renderer, const std::vector<UiPrimitive>& list, std::string* error = nullptr) {
+bool RenderFrame(VarmoUiFast3dRenderer& renderer, const std::vector<UiPrimitive>& list, std::string* error = nullptr) {
     return renderer.Render(list, 400, 240, 1, renderer.PrepareTextures(list), error);
 }
 
 TEST(UiTextureKeys, GuestAddressesAndTheAlphaVariantEachGiveTheirOwnKey) {
-    UiPrimitive primitive = Quad("tavro/x", 0, 0, 1, 1);
+    UiPrimitive primitive = RendererQuad("tavro/x", 0, 0, 1, 1);
     EXPECT_EQ(tavro::ui::BuildUiPrimitiveTextureKey(primitive), "tavro/x");
     primitive.texture.sourceGuestAddress = 0x12;
     primitive.texture.surfaceGuestAddress = 0x34;
@@ -121,14 +121,14 @@ TEST(UiTextureKeys, GuestAddressesAndTheAlphaVariantEachGiveTheirOwnKey) {
     primitive.texture.surfaceGuestAddress = 0;
     primitive.alphaTexture = true;
     EXPECT_EQ(tavro::ui::BuildUiPrimitiveTextureKey(primitive), "tavro/x@ABCDEF01:00000000#alpha");
-    EXPECT_EQ(tavro::ui::BuildUiPrimitiveTextureKey(Quad("", 0, 0, 1, 1)), "");
+    EXPECT_EQ(tavro::ui::BuildUiPrimitiveTextureKey(RendererQuad("", 0, 0, 1, 1)), "");
 }
 
 TEST(UiRenderer, AnAlphaVariantIsASecondWhiteTexture) {
     FakeProvider provider;
     RecordingBackend backend;
     VarmoUiFast3dRenderer renderer(backend, &provider);
-    UiPrimitive plain = Quad("tavro/a", 0, 0, 10, 10);
+    UiPrimitive plain = RendererQuad("tavro/a", 0, 0, 10, 10);
     UiPrimitive alpha = plain;
     alpha.alphaTexture = true;
     const std::vector<UiPrimitive> list{plain, alpha};
@@ -153,10 +153,10 @@ TEST(UiRenderer, AFailingKeyIsReportedOnceAndTheRestIsStillDrawn) {
     provider.failures["tavro/topscreen/3.0/ui_atlas"] = "no atlas";
     RecordingBackend backend;
     VarmoUiFast3dRenderer renderer(backend, &provider);
-    const std::vector<UiPrimitive> list{Quad("tavro/topscreen/3.0/ui_atlas", 0, 0, 5, 5), Quad("", 0, 0, 5, 5),
-                                        Quad("tavro/b", 0, 0, 5, 5)};
+    const std::vector<UiPrimitive> list{RendererQuad("tavro/topscreen/3.0/ui_atlas", 0, 0, 5, 5), RendererQuad("", 0, 0, 5, 5),
+                                        RendererQuad("tavro/b", 0, 0, 5, 5)};
     std::string error;
-    EXPECT_FALSE(Frame(renderer, list, &error));
+    EXPECT_FALSE(RenderFrame(renderer, list, &error));
     EXPECT_EQ(error, "no atlas");
     EXPECT_TRUE(renderer.LastRenderMissedTexturesOnly());
     ASSERT_EQ(renderer.LastMissingTextures().size(), 1u);
@@ -164,7 +164,7 @@ TEST(UiRenderer, AFailingKeyIsReportedOnceAndTheRestIsStillDrawn) {
     EXPECT_EQ(backend.draws.size(), 2u);
     for (int frame = 0; frame < 3; ++frame) {
         error.clear();
-        EXPECT_FALSE(Frame(renderer, list, &error));
+        EXPECT_FALSE(RenderFrame(renderer, list, &error));
         EXPECT_EQ(error, "");
         EXPECT_TRUE(renderer.LastMissingTextures().empty());
         EXPECT_TRUE(renderer.LastRenderMissedTexturesOnly());
@@ -182,8 +182,8 @@ TEST(UiRenderer, KeysResolveOncePerRevisionAndPendingOnesUntilReady) {
     provider.pending["tavro/p"] = true;
     RecordingBackend backend;
     VarmoUiFast3dRenderer renderer(backend, &provider);
-    const std::vector<UiPrimitive> list{Quad("tavro/a", 0, 0, 5, 5), Quad("tavro/a", 5, 5, 5, 5),
-                                        Quad("tavro/p", 0, 0, 5, 5)};
+    const std::vector<UiPrimitive> list{RendererQuad("tavro/a", 0, 0, 5, 5), RendererQuad("tavro/a", 5, 5, 5, 5),
+                                        RendererQuad("tavro/p", 0, 0, 5, 5)};
     // The first pending resolution shows the native pixels; still-pending ones emit nothing.
     EXPECT_EQ(renderer.PrepareTextures(list).size(), 2u);
     EXPECT_TRUE(renderer.PrepareTextures(list).empty());
@@ -204,7 +204,7 @@ TEST(UiRenderer, KeysResolveOncePerRevisionAndPendingOnesUntilReady) {
     ASSERT_TRUE(renderer.Render(list, 400, 240, 1, again, nullptr));
     const std::size_t deletes = backend.calls.size();
     provider.revision = 8;
-    ASSERT_TRUE(Frame(renderer, list));
+    ASSERT_TRUE(RenderFrame(renderer, list));
     int deleted = 0;
     for (std::size_t i = deletes; i < backend.calls.size(); ++i) deleted += backend.calls[i].starts_with("Delete");
     EXPECT_EQ(deleted, 2);
@@ -216,10 +216,10 @@ TEST(UiRenderer, WithoutAProviderTexturesAreUnavailable) {
     RecordingBackend backend;
     VarmoUiFast3dRenderer renderer(backend, nullptr);
     std::string error;
-    EXPECT_FALSE(Frame(renderer, {Quad("tavro/a", 0, 0, 5, 5)}, &error));
+    EXPECT_FALSE(RenderFrame(renderer, {RendererQuad("tavro/a", 0, 0, 5, 5)}, &error));
     EXPECT_EQ(error, "UI texture provider is unavailable");
     error.clear();
-    EXPECT_FALSE(renderer.Render({Quad("tavro/b", 0, 0, 5, 5)}, 400, 240, 1, {}, &error));
+    EXPECT_FALSE(renderer.Render({RendererQuad("tavro/b", 0, 0, 5, 5)}, 400, 240, 1, {}, &error));
     EXPECT_EQ(error, "UI texture was not prepared before rendering");
     EXPECT_EQ(renderer.Stats().texture_unavailable, 2u);
 }
@@ -231,7 +231,7 @@ TEST(UiRenderer, AnInvalidPayloadFailsWithItsOwnMessage) {
     bad.key = "x";
     bad.status = PreparedUiTexture::Failed;
     std::string error;
-    EXPECT_FALSE(renderer.Render({Quad("x", 0, 0, 5, 5)}, 400, 240, 1, {bad}, &error));
+    EXPECT_FALSE(renderer.Render({RendererQuad("x", 0, 0, 5, 5)}, 400, 240, 1, {bad}, &error));
     EXPECT_EQ(error, "UI texture payload is invalid");
     EXPECT_EQ(renderer.Stats().native_texture_resolves, 0u);
 }
@@ -240,9 +240,9 @@ TEST(UiRenderer, EqualLayersKeepListOrder) {
     FakeProvider provider;
     RecordingBackend backend;
     VarmoUiFast3dRenderer renderer(backend, &provider);
-    std::vector<UiPrimitive> list{Quad("", 1, 0, 1, 1, 5), Quad("", 2, 0, 1, 1, 3), Quad("", 3, 0, 1, 1, 5),
-                                  Quad("", 4, 0, 1, 1, 0)};
-    ASSERT_TRUE(Frame(renderer, list));
+    std::vector<UiPrimitive> list{RendererQuad("", 1, 0, 1, 1, 5), RendererQuad("", 2, 0, 1, 1, 3), RendererQuad("", 3, 0, 1, 1, 5),
+                                  RendererQuad("", 4, 0, 1, 1, 0)};
+    ASSERT_TRUE(RenderFrame(renderer, list));
     ASSERT_EQ(backend.draws.size(), 4u);
     std::vector<float> lefts;
     for (const auto& draw : backend.draws) lefts.push_back(std::round((draw.vertices[0].x + 1.0f) * 200.0f));
@@ -280,7 +280,7 @@ TEST(UiRenderer, ViewportsFitTheCanvasAsPythonComputesThem) {
     FakeProvider provider;
     RecordingBackend backend;
     VarmoUiFast3dRenderer renderer(backend, &provider);
-    ASSERT_TRUE(renderer.Render({Quad("", 0, 0, 1, 1)}, 1920, 1080, 1, {}, nullptr));
+    ASSERT_TRUE(renderer.Render({RendererQuad("", 0, 0, 1, 1)}, 1920, 1080, 1, {}, nullptr));
     EXPECT_EQ(backend.viewports.back(), (UiOverlayViewport{60, 0, 1800, 1080}));
 }
 
@@ -288,15 +288,15 @@ TEST(UiRenderer, IntensityScalesTexturedAlphaAndSaturatesAboveOne) {
     FakeProvider provider;
     RecordingBackend backend;
     VarmoUiFast3dRenderer renderer(backend, &provider);
-    UiPrimitive bright = Quad("tavro/a", 0, 0, 5, 5);
+    UiPrimitive bright = RendererQuad("tavro/a", 0, 0, 5, 5);
     bright.color.a = 0.75f;
     bright.intensity = 2.0f;
     UiPrimitive dim = bright;
     dim.intensity = 0.5f;
-    UiPrimitive solid = Quad("", 0, 0, 5, 5);
+    UiPrimitive solid = RendererQuad("", 0, 0, 5, 5);
     solid.color.a = 0.75f;
     solid.intensity = 2.0f;
-    ASSERT_TRUE(Frame(renderer, {bright, dim, solid}));
+    ASSERT_TRUE(RenderFrame(renderer, {bright, dim, solid}));
     ASSERT_EQ(backend.draws.size(), 3u);
     EXPECT_TRUE(backend.draws[0].saturated);
     EXPECT_FLOAT_EQ(backend.draws[0].vertices[3].a, 1.5f);
@@ -312,14 +312,14 @@ TEST(UiRenderer, VerticesFollowTheRectangleTheRotationAndExplicitCorners) {
     RecordingBackend backend;
     backend.inverted = true;
     VarmoUiFast3dRenderer renderer(backend, &provider);
-    UiPrimitive plain = Quad("tavro/a", 100, 60, 200, 120);
+    UiPrimitive plain = RendererQuad("tavro/a", 100, 60, 200, 120);
     plain.source = {0.25f, 0.5f, 0.5f, 0.25f};
     UiPrimitive turned = plain;
     turned.rotateSource = true;
-    UiPrimitive corners = Quad("", 0, 0, 0, 0);
+    UiPrimitive corners = RendererQuad("", 0, 0, 0, 0);
     corners.quad = std::array<tavro::ui::UiQuadVertex, 4>{
         {{0, 0, 0, 0}, {0, 240, 0, 1}, {400, 0, 1, 0}, {400, 240, 1, 1}}};
-    ASSERT_TRUE(Frame(renderer, {plain, turned, corners}));
+    ASSERT_TRUE(RenderFrame(renderer, {plain, turned, corners}));
     ASSERT_EQ(backend.draws.size(), 3u);
     const auto xyuv = [](const UiOverlayVertex& v) { return std::array<float, 4>{v.x, v.y, v.u, v.v}; };
     using V = std::array<float, 4>;
@@ -346,7 +346,7 @@ TEST(UiRenderer, AnEmptyListCountsAFrameAndCallsNothing) {
     FakeProvider provider;
     RecordingBackend backend;
     VarmoUiFast3dRenderer renderer(backend, &provider);
-    EXPECT_TRUE(Frame(renderer, {}));
+    EXPECT_TRUE(RenderFrame(renderer, {}));
     EXPECT_TRUE(backend.calls.empty());
     EXPECT_EQ(renderer.Stats().frames, 1u);
     EXPECT_EQ(renderer.Stats().nonempty_frames, 0u);
@@ -356,16 +356,16 @@ TEST(UiRenderer, ABackendFailureStopsTheFrameAndIsNotAMissingTexture) {
     FakeProvider provider;
     RecordingBackend backend;
     VarmoUiFast3dRenderer renderer(backend, &provider);
-    const std::vector<UiPrimitive> list{Quad("", 0, 0, 5, 5), Quad("", 0, 0, 5, 5)};
+    const std::vector<UiPrimitive> list{RendererQuad("", 0, 0, 5, 5), RendererQuad("", 0, 0, 5, 5)};
     backend.refuseDraw = true;
     std::string error;
-    EXPECT_FALSE(Frame(renderer, list, &error));
+    EXPECT_FALSE(RenderFrame(renderer, list, &error));
     EXPECT_EQ(error, "draw refused");
     EXPECT_FALSE(renderer.LastRenderMissedTexturesOnly());
     EXPECT_EQ(std::count(backend.calls.begin(), backend.calls.end(), "Draw"), 1);
     backend.refuseDraw = false;
     backend.refuseOverlay = true;
-    EXPECT_FALSE(Frame(renderer, list, &error));
+    EXPECT_FALSE(RenderFrame(renderer, list, &error));
     EXPECT_EQ(error, "overlay refused");
     EXPECT_FALSE(renderer.LastRenderMissedTexturesOnly());
 }

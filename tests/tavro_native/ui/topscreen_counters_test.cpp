@@ -15,8 +15,8 @@ using tavro::ui::UiPrimitive;
 
 const tavro::ui::UiTextureIdentity kGlyphs{0, 0, "tavro/topscreen/number_glyphs"};
 
-constexpr std::uint32_t kRenderer = kHudHeap;
-constexpr std::uint32_t kContext = kHudHeap + 0x8000;
+constexpr std::uint32_t kCountersRenderer = kHudHeap;
+constexpr std::uint32_t kCountersContext = kHudHeap + 0x8000;
 
 // Wallet level 1 (capacity 99 at its slot); the currency count as given.
 void SeedCurrency(HudMemory& m, std::int16_t count, std::uint16_t capacity = 99) {
@@ -84,11 +84,11 @@ TEST(TopScreenNativeCounters, CurrencyStyleAndDimming) {
 }
 
 void SeedAmmo(HudMemory& m, std::uint32_t slot, std::int32_t count, std::uint32_t source = 0) {
-    m.Put<std::uint32_t>(0x50AF48, kRenderer);
-    m.Put<std::uint32_t>(kRenderer + 0x224, 4);
-    m.Put<std::uint8_t>(kRenderer + 0x435 + slot, 1);
-    m.Put<std::int32_t>(kRenderer + 0x32C + 4 * slot, count);
-    m.Put<std::uint32_t>(kRenderer + 0x10 + 4 * slot, source);
+    m.Put<std::uint32_t>(0x50AF48, kCountersRenderer);
+    m.Put<std::uint32_t>(kCountersRenderer + 0x224, 4);
+    m.Put<std::uint8_t>(kCountersRenderer + 0x435 + slot, 1);
+    m.Put<std::int32_t>(kCountersRenderer + 0x32C + 4 * slot, count);
+    m.Put<std::uint32_t>(kCountersRenderer + 0x10 + 4 * slot, source);
 }
 
 std::vector<UiPrimitive> Counters(HudMemory& m, const std::array<float, 4>& presses = {},
@@ -109,7 +109,7 @@ TEST(TopScreenNativeCounters, AmmunitionDigitsFollowTheirPressOffset) {
     const std::vector<UiPrimitive> out = Counters(m, {0, 2, 2, 0});
     ASSERT_EQ(out.size(), 3u);
     ExpectRect(out[0].destination, {389, 49, 7.7f, 8.4f}, "slot 0");
-    EXPECT_EQ(out[0].descriptorGuestAddress, kRenderer + 0x32C);
+    EXPECT_EQ(out[0].descriptorGuestAddress, kCountersRenderer + 0x32C);
     ExpectRect(out[1].source, GlyphUv(0, 0, 12), "120 units");
     ExpectRect(out[2].source, GlyphUv(2, 0, 12), "120 tens");
     ExpectRect(out[2].destination, {334, 49, 7.7f, 8.4f}, "slot 3 tens");
@@ -120,9 +120,9 @@ TEST(TopScreenNativeCounters, SkippedSlots) {
     SeedCurrency(m, 5);
     SeedAmmo(m, 0, -1);
     SeedAmmo(m, 1, 3);
-    m.Put<std::uint8_t>(kRenderer + 0x435 + 1, 0);  // not shown
+    m.Put<std::uint8_t>(kCountersRenderer + 0x435 + 1, 0);  // not shown
     SeedAmmo(m, 2, 3);
-    m.Put<std::uint32_t>(kRenderer + 0x224, 2);  // slot 2 beyond the slot count
+    m.Put<std::uint32_t>(kCountersRenderer + 0x224, 2);  // slot 2 beyond the slot count
     EXPECT_TRUE(Counters(m).empty());
 }
 
@@ -135,7 +135,7 @@ TEST(TopScreenNativeCounters, RestorationLayoutPicksSlotsByTheFrame) {
     TopScreenExtendedInputFrame frame;
     const auto slotsOf = [](const std::vector<UiPrimitive>& out) {
         std::vector<std::uint32_t> slots;
-        for (const UiPrimitive& p : out) slots.push_back((p.descriptorGuestAddress - kRenderer - 0x32C) / 4);
+        for (const UiPrimitive& p : out) slots.push_back((p.descriptorGuestAddress - kCountersRenderer - 0x32C) / 4);
         return slots;
     };
     frame.zr_held = 1;
@@ -195,11 +195,11 @@ TEST(TopScreenNativeCounters, DungeonKeysInDungeonScenes) {
     for (const Case& c : cases) {
         HudMemory m;
         SeedCurrency(m, 5);
-        m.Put<std::uint32_t>(0x50AF48, kRenderer);
-        m.Put<std::uint32_t>(0x5043E0, kContext);
-        m.Put<std::uint8_t>(kContext + 0x100, 3);
-        m.Put<std::uint8_t>(kContext + 0x101, 2);
-        m.Put<std::uint16_t>(kContext + 0x104, c.scene);
+        m.Put<std::uint32_t>(0x50AF48, kCountersRenderer);
+        m.Put<std::uint32_t>(0x5043E0, kCountersContext);
+        m.Put<std::uint8_t>(kCountersContext + 0x100, 3);
+        m.Put<std::uint8_t>(kCountersContext + 0x101, 2);
+        m.Put<std::uint16_t>(kCountersContext + 0x104, c.scene);
         m.Put<std::uint16_t>(0x588EEA, 6);
         m.Put<std::uint8_t>(0x587A2C + 6, c.key);
         const std::vector<UiPrimitive> out = Counters(m);
@@ -224,7 +224,7 @@ TEST(TopScreenNativeCounters, FailureMessages) {
     m.Put<std::uint32_t>(0x50AF48, kHudHeap + 0x20000 - 0x100);  // the renderer's fields past the heap
     EXPECT_FALSE(AppendTopScreenNativeCounters(m.Memory(), {}, kGlyphs, out, &message, nullptr, nullptr));
     EXPECT_EQ(message, "cannot read native TopScreen ammo slot count");
-    m.Put<std::uint32_t>(0x50AF48, kRenderer);
+    m.Put<std::uint32_t>(0x50AF48, kCountersRenderer);
     m.Put<std::uint32_t>(0x5043E0, 0x3000000);  // an unmapped context
     EXPECT_FALSE(AppendTopScreenNativeCounters(m.Memory(), {}, kGlyphs, out, &message, nullptr, nullptr));
     EXPECT_EQ(message, "cannot read native TopScreen dungeon-key gate");

@@ -5,7 +5,7 @@
 namespace TavroNativeGame {
 namespace {
 
-constexpr std::uint32_t kA = 0x1, kRight = 0x10, kUp = 0x40, kDown = 0x80, kX = 0x400, kY = 0x800;
+constexpr std::uint32_t kPickerA = 0x1, kRight = 0x10, kUp = 0x40, kDown = 0x80, kX = 0x400, kY = 0x800;
 
 TopScreenDpadPickerState Opened(std::uint8_t source, std::array<std::uint8_t, 4> working, std::uint8_t age = 0) {
     TopScreenDpadPickerState picker;
@@ -50,7 +50,7 @@ TEST(TopScreenDpadPickerAdvance, PhasesLastEightTwelveAndSixFrames) {
     result = AdvanceTopScreenDpadPicker(picker, true, 0, kY);
     EXPECT_TRUE(result.view);
     EXPECT_EQ(picker.phase, 2);
-    result = AdvanceTopScreenDpadPicker(picker, true, 0, kA);
+    result = AdvanceTopScreenDpadPicker(picker, true, 0, kPickerA);
     EXPECT_FALSE(result.changed);
     EXPECT_EQ(result.sound, 0x1000496u);
     EXPECT_EQ(picker.phase, 4);

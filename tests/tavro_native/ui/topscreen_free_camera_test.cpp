@@ -23,9 +23,9 @@ using tavro_test::ScriptedGuestDispatcher;
 
 constexpr std::uint32_t kCameraHook = 0x2D84C4;
 constexpr std::uint32_t kCameraResume = 0x2D84C8;
-constexpr std::uint32_t kPlay = GuestHookMemory::kHeapBase + 0x1000;
-constexpr std::uint32_t kCamera = kPlay + 0x364;
-constexpr std::uint32_t kPlayer = GuestHookMemory::kHeapBase + 0x8000;
+constexpr std::uint32_t kFreeCameraPlay = GuestHookMemory::kHeapBase + 0x1000;
+constexpr std::uint32_t kCamera = kFreeCameraPlay + 0x364;
+constexpr std::uint32_t kFreeCameraPlayer = GuestHookMemory::kHeapBase + 0x8000;
 constexpr std::uint32_t kCameraData = GuestHookMemory::kHeapBase + 0xA000;
 constexpr std::uint32_t kCameraTable = GuestHookMemory::kHeapBase + 0xA100;
 constexpr std::uint32_t kAngleOut = GuestHookMemory::kHeapBase + 0xB000;
@@ -49,18 +49,18 @@ float Length(const TopScreenCameraVec3& a, const TopScreenCameraVec3& b) {
 // A gameplay scene the free camera may own: the main camera of the play object, a player, status 7.
 struct CameraScene {
     CameraScene() {
-        m.Put32(kCamera + 0xD4, kPlay);
-        m.Put32(kCamera + 0xD8, kPlayer);
-        m.Put16(kPlay + 0x104, 12);
+        m.Put32(kCamera + 0xD4, kFreeCameraPlay);
+        m.Put32(kCamera + 0xD8, kFreeCameraPlayer);
+        m.Put16(kFreeCameraPlay + 0x104, 12);
         m.Put16(kCamera + 0x188, 7);
         m.Put16(kCamera + 0x18A, 1);
         m.Put16(kCamera + 0x182, 0x0800);
         m.Put16(kCamera + 0x184, 0x1234);
-        PutVec(m, kPlayer + 0x28, 100.0f, 0.0f, 50.0f);
+        PutVec(m, kFreeCameraPlayer + 0x28, 100.0f, 0.0f, 50.0f);
         PutVec(m, kCamera + 0x80, 100.0f, 50.0f, 50.0f);
         PutVec(m, kCamera + 0x8C, 100.0f, 50.0f, -50.0f);  // 100 from the focus
         m.PutFloat(kCamera + 0x144, 60.0f);
-        m.Put32(kPlayer + 0x7C, 0x8100000);
+        m.Put32(kFreeCameraPlayer + 0x7C, 0x8100000);
         TopScreenUiConfig config;
         config.free_camera_enabled = true;
         config.camera_fov_percent = 140;
@@ -183,8 +183,8 @@ TEST(TopScreenFreeCamera, TheSticksFirstMovementTakesOverAndThePhasesRunThroughT
     EXPECT_EQ(scene.runtime.state.active, 1);
     EXPECT_EQ(scene.runtime.blockers, 0u);
     // Written back: the field of view at 140 %, the up vector and the orbit angles.
-    EXPECT_FLOAT_EQ(scene.m.GetFloat(kPlay + 0x198), 84.0f);
-    EXPECT_EQ(GetVec(scene.m, kPlay + 0x1D0), (TopScreenCameraVec3{0.0f, 1.0f, 0.0f}));
+    EXPECT_FLOAT_EQ(scene.m.GetFloat(kFreeCameraPlay + 0x198), 84.0f);
+    EXPECT_EQ(GetVec(scene.m, kFreeCameraPlay + 0x1D0), (TopScreenCameraVec3{0.0f, 1.0f, 0.0f}));
     const auto pitch = static_cast<std::uint16_t>(scene.runtime.state.pitch);
     const auto yaw = static_cast<std::uint16_t>(scene.runtime.state.yaw);
     EXPECT_EQ(pitch, 0x0800 + 21 * 6);
@@ -196,8 +196,8 @@ TEST(TopScreenFreeCamera, TheSticksFirstMovementTakesOverAndThePhasesRunThroughT
     }
     // The focus moves 30 % of the way to the player's head, 50 above the player.
     EXPECT_FLOAT_EQ(GetVec(scene.m, kCamera + 0x80).y, 50.0f);
-    EXPECT_EQ(GetVec(scene.m, kPlay + 0x1C4), GetVec(scene.m, kCamera + 0x80));
-    EXPECT_EQ(GetVec(scene.m, kPlay + 0x1B8), GetVec(scene.m, kCamera + 0x8C));
+    EXPECT_EQ(GetVec(scene.m, kFreeCameraPlay + 0x1C4), GetVec(scene.m, kCamera + 0x80));
+    EXPECT_EQ(GetVec(scene.m, kFreeCameraPlay + 0x1B8), GetVec(scene.m, kCamera + 0x8C));
     EXPECT_EQ(GetVec(scene.m, kCamera + 0xA4), GetVec(scene.m, kCamera + 0x8C));
     EXPECT_EQ(scene.m.Get32(kCamera + 0xDC), std::bit_cast<std::uint32_t>(100.0f));
     // The orbit distance goes halfway from the title's 100 to the target for this pitch.
@@ -223,10 +223,10 @@ TEST(TopScreenFreeCamera, BlockersReleaseTheCamera) {
     const Case cases[] = {
         {"cut-scene", 0x587960, 4, 0xFFF0, 0x01},
         {"game mode", 0x588E3C, 4, 1, 0x01},
-        {"scene 69", kPlay + 0x104, 2, 69, 0x02},
+        {"scene 69", kFreeCameraPlay + 0x104, 2, 69, 0x02},
         {"no player", kCamera + 0xD8, 4, 0, 0x08},
-        {"player flags", kPlayer + 0x1710, 4, 0x8000, 0x10},
-        {"player flags 2", kPlayer + 0x1714, 4, 0x40000, 0x20},
+        {"player flags", kFreeCameraPlayer + 0x1710, 4, 0x8000, 0x10},
+        {"player flags 2", kFreeCameraPlayer + 0x1714, 4, 0x40000, 0x20},
         {"status", kCamera + 0x188, 2, 6, 0x40},
         {"setting 35", kCamera + 0x18A, 2, 35, 0x80},
         {"setting 70", kCamera + 0x18A, 2, 70, 0x80},
@@ -362,10 +362,10 @@ TEST(TopScreenFreeCamera, FieldOfViewAndBinaryAngles) {
     EXPECT_EQ(TopScreenBinaryCosine(0xC000), 0.0f);
 
     EXPECT_FALSE(ResolveTopScreenCameraFovOwnership({0, 1, 0}).owned);
-    EXPECT_FALSE(ResolveTopScreenCameraFovOwnership({kPlay, 1, 3}).owned);
-    const auto owned = ResolveTopScreenCameraFovOwnership({kPlay, 1, 0});
+    EXPECT_FALSE(ResolveTopScreenCameraFovOwnership({kFreeCameraPlay, 1, 3}).owned);
+    const auto owned = ResolveTopScreenCameraFovOwnership({kFreeCameraPlay, 1, 0});
     EXPECT_TRUE(owned.owned);
-    EXPECT_EQ(owned.fov_address, kPlay + 0x198);
+    EXPECT_EQ(owned.fov_address, kFreeCameraPlay + 0x198);
 
     std::vector<tavro::ui::UiPrimitive> primitives(2);
     EXPECT_EQ(AppendTopScreenFreeCameraOptionPresentation(TopScreenFreeCameraState{}, primitives), 0u);
@@ -377,8 +377,8 @@ TEST(TopScreenFreeCamera, APhaseCalledOutOfTurnChangesNothing) {
     for (std::uint8_t phase = 0; phase <= 5; ++phase) {
         scene.runtime.phase = phase;
         scene.runtime.camera = kCamera;
-        scene.runtime.play = kPlay;
-        scene.runtime.player = kPlayer;
+        scene.runtime.play = kFreeCameraPlay;
+        scene.runtime.player = kFreeCameraPlayer;
         scene.runtime.scratch_top = kStackPointer;
         scene.runtime.scratch = kScratch;
         scene.runtime.angle_out = kAngleOut;
@@ -456,10 +456,10 @@ TEST(TopScreenFreeCamera, QuakeDistortionAndCameraDataReachTheTitlesObjects) {
         scene.m.Put16(call.r[1] + 28, 1000);
     };
     // A floor of camera data: index 2 names setting 9.
-    scene.m.Put8(kPlayer + 0x81, 50);
-    scene.m.PutFloat(kPlayer + 0x2C, 10.0f);
-    scene.m.PutFloat(kPlayer + 0x84, 9.0f);
-    scene.m.Put32(kPlay + 0xA98, kCameraData);
+    scene.m.Put8(kFreeCameraPlayer + 0x81, 50);
+    scene.m.PutFloat(kFreeCameraPlayer + 0x2C, 10.0f);
+    scene.m.PutFloat(kFreeCameraPlayer + 0x84, 9.0f);
+    scene.m.Put32(kFreeCameraPlay + 0xA98, kCameraData);
     scene.m.Put32(kCameraData + 0x24, kCameraTable);
     scene.m.Put16(kCameraTable + 2 * 8, 9);
     scene.quakeReturn = 2;
@@ -467,9 +467,9 @@ TEST(TopScreenFreeCamera, QuakeDistortionAndCameraDataReachTheTitlesObjects) {
     scene.m.Put16(kCamera + 0x19A, 0x08);
     scene.m.Put16(kCamera + 0x198, 40);
     ASSERT_EQ(scene.Frame(22, 21).end, ScriptedGuestDispatcher::End::Resumed) << scene.error;
-    EXPECT_FLOAT_EQ(scene.m.GetFloat(kPlay + 0x198), (60.0f + 1000 * 0.00549325f) * 1.4f);
+    EXPECT_FLOAT_EQ(scene.m.GetFloat(kFreeCameraPlay + 0x198), (60.0f + 1000 * 0.00549325f) * 1.4f);
     const auto focus = GetVec(scene.m, kCamera + 0x80);
-    const auto playFocus = GetVec(scene.m, kPlay + 0x1C4);
+    const auto playFocus = GetVec(scene.m, kFreeCameraPlay + 0x1C4);
     EXPECT_FLOAT_EQ(playFocus.x, focus.x + 1.0f);
     EXPECT_FLOAT_EQ(playFocus.z, focus.z + 3.0f);
     EXPECT_EQ(scene.m.Get16(kCamera + 0x190), 2);
@@ -477,14 +477,14 @@ TEST(TopScreenFreeCamera, QuakeDistortionAndCameraDataReachTheTitlesObjects) {
     EXPECT_EQ(scene.m.Get16(kCamera + 0x19C), 1);
     const std::uint16_t angle = static_cast<std::uint16_t>(static_cast<std::int32_t>(-60.0f * 182.04167f + 0.5f));
     EXPECT_EQ(scene.runtime.distortion_angle, angle);
-    EXPECT_FLOAT_EQ(scene.m.GetFloat(kPlay + 0x338), 1.0f + TopScreenBinarySine(angle) * -0.22f * 0.5f);
-    EXPECT_FLOAT_EQ(scene.m.GetFloat(kPlay + 0x33C), 1.0f + 0.12f * 0.5f * TopScreenBinaryCosine(angle));
-    EXPECT_FLOAT_EQ(scene.m.GetFloat(kPlay + 0x35C), 0.06666667f);
+    EXPECT_FLOAT_EQ(scene.m.GetFloat(kFreeCameraPlay + 0x338), 1.0f + TopScreenBinarySine(angle) * -0.22f * 0.5f);
+    EXPECT_FLOAT_EQ(scene.m.GetFloat(kFreeCameraPlay + 0x33C), 1.0f + 0.12f * 0.5f * TopScreenBinaryCosine(angle));
+    EXPECT_FLOAT_EQ(scene.m.GetFloat(kFreeCameraPlay + 0x35C), 0.06666667f);
     EXPECT_EQ(scene.m.Get16(kCamera + 0x194) & 0x40, 0x40);
     // Without a flag the scales return to 1.
     scene.m.Put16(kCamera + 0x19A, 0);
     ASSERT_EQ(scene.Frame(0, 0).end, ScriptedGuestDispatcher::End::Resumed);
-    EXPECT_EQ(scene.m.GetFloat(kPlay + 0x338), 1.0f);
+    EXPECT_EQ(scene.m.GetFloat(kFreeCameraPlay + 0x338), 1.0f);
     EXPECT_EQ(scene.m.Get16(kCamera + 0x194) & 0x40, 0);
 }
 

@@ -26,8 +26,8 @@ constexpr std::uint32_t kSound = 0x0037547C;
 constexpr std::uint32_t kChangeEquipment = 0x0033187C;
 constexpr std::uint32_t kRefresh = 0x0034913C;
 constexpr std::uint32_t kReaction = 0x0036F59C;
-constexpr std::uint32_t kOwner = 0x01000000;
-constexpr std::uint32_t kPlayer = 0x01010000;
+constexpr std::uint32_t kGameplayOwner = 0x01000000;
+constexpr std::uint32_t kGameplayPlayer = 0x01010000;
 constexpr std::uint32_t kStackTop = 0x08008000;
 constexpr std::uint32_t kMailbox = 0x005879E1;
 
@@ -48,7 +48,7 @@ protected:
         std::string error;
         ASSERT_TRUE(process.MapRegion(Config("code", 0x00300000, 0x00080000, false, true), &error)) << error;
         ASSERT_TRUE(process.MapRegion(Config("data", 0x004D0000, 0x000C0000), &error)) << error;
-        ASSERT_TRUE(process.MapRegion(Config("heap", kOwner, 0x00020000), &error)) << error;
+        ASSERT_TRUE(process.MapRegion(Config("heap", kGameplayOwner, 0x00020000), &error)) << error;
         TavroNativeGame::NativeA32PrimaryThreadConfig config = process_test::PrimaryConfig();
         config.entrypoint = 0x00300000;
         ASSERT_TRUE(process.CreatePrimaryThread(config, &error)) << error;
@@ -66,7 +66,7 @@ protected:
             call.sp = s.r[13];
             call.stack = {Get<std::uint32_t>(s.r[13]), Get<std::uint32_t>(s.r[13] + 4)};
             call.swordItemAtCall = Get<std::uint8_t>(0x005879D8);
-            call.equipmentStateAtCall = Get<std::uint32_t>(kPlayer + 0x172C);
+            call.equipmentStateAtCall = Get<std::uint32_t>(kGameplayPlayer + 0x172C);
             calls.push_back(call);
         };
     }
@@ -86,17 +86,17 @@ protected:
     // Every gate open for a player of the given age; boomerang in slot 5 with action 0x21, slingshot
     // in slot 6 with action 0x22, owned as asked.
     void OpenGates(bool child, bool boomerang = false, bool slingshot = false) {
-        Put<std::uint32_t>(0x005043E0, kOwner);
+        Put<std::uint32_t>(0x005043E0, kGameplayOwner);
         Put<std::uint32_t>(0x0050AF68, 2);
         Put<std::uint32_t>(0x0058795C, child ? 1 : 0);
         Put<std::uint16_t>(0x0058799C, 48);
-        Put<std::uint8_t>(kOwner + 0x100, 3);
-        Put<std::uint8_t>(kOwner + 0x101, 2);
-        Put<std::uint32_t>(kOwner + 0x20AC, kPlayer);
-        Put<std::uint8_t>(kPlayer + 0x1A9, 0);
-        Put<std::uint8_t>(kPlayer + 0x1AC, 0);
-        Put<std::uint32_t>(kPlayer + 0x1714, 0x40000001);
-        Put<std::uint32_t>(kPlayer + 0x172C, 0x77);
+        Put<std::uint8_t>(kGameplayOwner + 0x100, 3);
+        Put<std::uint8_t>(kGameplayOwner + 0x101, 2);
+        Put<std::uint32_t>(kGameplayOwner + 0x20AC, kGameplayPlayer);
+        Put<std::uint8_t>(kGameplayPlayer + 0x1A9, 0);
+        Put<std::uint8_t>(kGameplayPlayer + 0x1AC, 0);
+        Put<std::uint32_t>(kGameplayPlayer + 0x1714, 0x40000001);
+        Put<std::uint32_t>(kGameplayPlayer + 0x172C, 0x77);
         Put<std::uint8_t>(0x0053CC00 + 0x52, 5);
         Put<std::uint8_t>(0x0053CC00 + 0x4A, 6);
         Put<std::uint8_t>(0x004DBD9A + 14, 0x21);
@@ -198,14 +198,14 @@ TEST_F(GameplayGuest, SwordToggleRunsTheEquipmentSequenceInOrder) {
     EXPECT_EQ(calls[0].swordItemAtCall, 60);
     EXPECT_EQ(calls[0].equipmentStateAtCall, 0x77u);
     EXPECT_EQ(calls[1].entry, kRefresh);
-    EXPECT_EQ(calls[1].r[0], kOwner);
-    EXPECT_EQ(calls[1].r[1], kPlayer);
+    EXPECT_EQ(calls[1].r[0], kGameplayOwner);
+    EXPECT_EQ(calls[1].r[1], kGameplayPlayer);
     EXPECT_EQ(calls[1].swordItemAtCall, 61);
     EXPECT_EQ(calls[1].equipmentStateAtCall, 0u);
     EXPECT_EQ(calls[2].entry, kReaction);
-    EXPECT_EQ(calls[2].r[0], kPlayer);
+    EXPECT_EQ(calls[2].r[0], kGameplayPlayer);
     EXPECT_EQ(calls[2].r[1], 0x01000036u);
-    EXPECT_EQ(Get<std::uint32_t>(kPlayer + 0x1714), 0x40000009u);
+    EXPECT_EQ(Get<std::uint32_t>(kGameplayPlayer + 0x1714), 0x40000009u);
     EXPECT_EQ(stats.attempts, 1u);
     EXPECT_EQ(stats.eligible, 1u);
     EXPECT_EQ(stats.equipment_changes, 1u);
@@ -214,12 +214,12 @@ TEST_F(GameplayGuest, SwordToggleRunsTheEquipmentSequenceInOrder) {
     // A failing guest routine is a failure with the process's text; nothing after it runs.
     calls.clear();
     script.steps[kChangeEquipment] = MemoryFault(0xDEAD0000);
-    Put<std::uint32_t>(kPlayer + 0x1714, 0x40000001);
+    Put<std::uint32_t>(kGameplayPlayer + 0x1714, 0x40000001);
     Put<std::uint16_t>(0x005879E2, 0x0002);
     EXPECT_FALSE(Consume(Pressed(A::SwordToggle)));
     EXPECT_EQ(error.rfind("entry=" + std::to_string(kChangeEquipment), 0), 0u) << error;
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(Get<std::uint32_t>(kPlayer + 0x1714), 0x40000001u);
+    EXPECT_EQ(Get<std::uint32_t>(kGameplayPlayer + 0x1714), 0x40000001u);
     EXPECT_EQ(Get<std::uint8_t>(0x005879D8), 61);
 }
 
@@ -235,7 +235,7 @@ TEST_F(GameplayGuest, UnreadableGatesMeanNoActionButFixedWordsFail) {
     ASSERT_TRUE(process.Memory().MapRegion(low, &error)) << error;
     Put<std::uint8_t>(0x0, 3);
     Put<std::uint8_t>(0x1, 2);
-    Put<std::uint32_t>(0x1FAC, kPlayer);
+    Put<std::uint32_t>(0x1FAC, kGameplayPlayer);
     // An owner whose bytes lie outside memory, and one so near the top of the address space that its
     // offsets run past it.
     for (const std::uint32_t owner : {0x02000000u, 0xFFFFFF00u}) {
@@ -280,8 +280,8 @@ TEST_F(GameplayGuest, DirectItemFrameScript) {
     // Hold: the request byte and the trigger are written every held frame.
     ASSERT_TRUE(Consume(Held(A::Boomerang))) << error;
     EXPECT_EQ(Get<std::uint8_t>(kMailbox), 0x21);
-    EXPECT_EQ(Get<std::uint32_t>(kPlayer + 0x29E4), 3u);
-    EXPECT_EQ(Get<std::uint32_t>(kPlayer + 0x29E8), 1u);
+    EXPECT_EQ(Get<std::uint32_t>(kGameplayPlayer + 0x29E4), 3u);
+    EXPECT_EQ(Get<std::uint32_t>(kGameplayPlayer + 0x29E8), 1u);
     EXPECT_EQ(stats.direct_item_assignments, 1u);
     EXPECT_EQ(stats.direct_item_triggers, 1u);
     EXPECT_EQ(runtime.activeItem, 14);
@@ -302,12 +302,12 @@ TEST_F(GameplayGuest, DirectItemFrameScript) {
     // Confirmed: the player's action matches, so the request waits past the late limit until the
     // player's action moves on, then clears.
     ASSERT_TRUE(Consume(Held(A::Boomerang)));
-    Put<std::uint8_t>(kPlayer + 0x1A9, 0x21);
-    Put<std::uint8_t>(kPlayer + 0x1AC, 0x21);
+    Put<std::uint8_t>(kGameplayPlayer + 0x1A9, 0x21);
+    Put<std::uint8_t>(kGameplayPlayer + 0x1AC, 0x21);
     for (int frame = 0; frame < 40; ++frame) ASSERT_TRUE(Consume(none));
     EXPECT_EQ(Get<std::uint8_t>(kMailbox), 0x21);
     EXPECT_TRUE(runtime.confirmed);
-    Put<std::uint8_t>(kPlayer + 0x1A9, 0);
+    Put<std::uint8_t>(kGameplayPlayer + 0x1A9, 0);
     ASSERT_TRUE(Consume(none));
     EXPECT_EQ(Get<std::uint8_t>(kMailbox), 0);
 

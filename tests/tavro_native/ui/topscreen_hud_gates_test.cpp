@@ -10,17 +10,17 @@ namespace {
 using test::HudMemory;
 using test::kHudHeap;
 
-constexpr std::uint32_t kContext = kHudHeap;
-constexpr std::uint32_t kPlayer = kHudHeap + 0x10000;
+constexpr std::uint32_t kGatesContext = kHudHeap;
+constexpr std::uint32_t kGatesPlayer = kHudHeap + 0x10000;
 
 // Every condition of the compositor gate holds; the player is neither in a cutscene nor busy.
 void SeedActiveGameplay(HudMemory& m, bool player) {
-    m.Put<std::uint32_t>(0x5043E0, kContext);
-    m.Put<std::uint8_t>(kContext + 0x100, 3);
-    m.Put<std::uint8_t>(kContext + 0x101, 2);
+    m.Put<std::uint32_t>(0x5043E0, kGatesContext);
+    m.Put<std::uint8_t>(kGatesContext + 0x100, 3);
+    m.Put<std::uint8_t>(kGatesContext + 0x101, 2);
     m.Put<std::uint16_t>(0x58799C, 1);
-    m.Put<std::uint16_t>(kContext + 0x2E30, 1);
-    m.Put<std::uint32_t>(kContext + 0x20AC, player ? kPlayer : 0);
+    m.Put<std::uint16_t>(kGatesContext + 0x2E30, 1);
+    m.Put<std::uint32_t>(kGatesContext + 0x20AC, player ? kGatesPlayer : 0);
 }
 
 TEST(TopScreenHudCompositorGate, ActiveInPlainGameplay) {
@@ -32,7 +32,7 @@ TEST(TopScreenHudCompositorGate, ActiveInPlainGameplay) {
     EXPECT_TRUE(gate.active);
 
     // Readiness may come from the global word instead.
-    m.Put<std::uint16_t>(kContext + 0x2E30, 0);
+    m.Put<std::uint16_t>(kGatesContext + 0x2E30, 0);
     m.Put<std::uint32_t>(0x4FC690, 1);
     ASSERT_TRUE(ReadTopScreenHudCompositorGate(m.Memory(), &gate, &message));
     EXPECT_TRUE(gate.active);
@@ -45,11 +45,11 @@ TEST(TopScreenHudCompositorGate, EachConditionClosesIt) {
         std::uint32_t value;
         int width;
     } cases[] = {
-        {"scene mode", kContext + 0x100, 4, 1},      {"scene variant", kContext + 0x101, 1, 1},
-        {"hud word", 0x58799C, 0, 2},                {"context word", kContext + 0x318C, 1, 2},
-        {"scene word", 0x588E3C, 4, 4},              {"readiness", kContext + 0x2E30, 0, 2},
-        {"context byte", kContext + 0x7F40, 1, 1},   {"player hud", kPlayer + 0x224E, 1, 2},
-        {"context cutscene", kContext + 0x22A0, 1, 1}, {"pause tab", 0x50A530, 1, 4},
+        {"scene mode", kGatesContext + 0x100, 4, 1},      {"scene variant", kGatesContext + 0x101, 1, 1},
+        {"hud word", 0x58799C, 0, 2},                {"context word", kGatesContext + 0x318C, 1, 2},
+        {"scene word", 0x588E3C, 4, 4},              {"readiness", kGatesContext + 0x2E30, 0, 2},
+        {"context byte", kGatesContext + 0x7F40, 1, 1},   {"player hud", kGatesPlayer + 0x224E, 1, 2},
+        {"context cutscene", kGatesContext + 0x22A0, 1, 1}, {"pause tab", 0x50A530, 1, 4},
     };
     for (const Case& c : cases) {
         HudMemory m;
@@ -68,7 +68,7 @@ TEST(TopScreenHudCompositorGate, EachConditionClosesIt) {
 TEST(TopScreenHudCompositorGate, NoPlayerSkipsTheCutsceneTest) {
     HudMemory m;
     SeedActiveGameplay(m, false);
-    m.Put<std::uint8_t>(kContext + 0x22A0, 1);  // would read as a cutscene if the test were made
+    m.Put<std::uint8_t>(kGatesContext + 0x22A0, 1);  // would read as a cutscene if the test were made
     TopScreenHudCompositorGate gate;
     std::string message;
     ASSERT_TRUE(ReadTopScreenHudCompositorGate(m.Memory(), &gate, &message)) << message;
@@ -88,7 +88,7 @@ TEST(TopScreenHudCompositorGate, FailureMessages) {
     {
         HudMemory m;
         SeedActiveGameplay(m, true);
-        m.Put<std::uint32_t>(kContext + 0x20AC, 0x3000000);  // unmapped player
+        m.Put<std::uint32_t>(kGatesContext + 0x20AC, 0x3000000);  // unmapped player
         EXPECT_FALSE(ReadTopScreenHudCompositorGate(m.Memory(), &gate, &message));
         EXPECT_EQ(message, "cannot read native TopScreen player HUD state");
         EXPECT_FALSE(gate.active);
@@ -113,18 +113,18 @@ TEST(TopScreenGameplayCutscene, ContextByteOrPlayerRule) {
     HudMemory m;
     bool cutscene = true;
     std::string message;
-    ASSERT_TRUE(ReadTopScreenGameplayInCutsceneMode(m.Memory(), kContext, kPlayer, &cutscene, &message));
+    ASSERT_TRUE(ReadTopScreenGameplayInCutsceneMode(m.Memory(), kGatesContext, kGatesPlayer, &cutscene, &message));
     EXPECT_FALSE(cutscene);
-    m.Put<std::uint32_t>(kPlayer + 0x1710, 0x20000000);
-    ASSERT_TRUE(ReadTopScreenGameplayInCutsceneMode(m.Memory(), kContext, kPlayer, &cutscene, &message));
+    m.Put<std::uint32_t>(kGatesPlayer + 0x1710, 0x20000000);
+    ASSERT_TRUE(ReadTopScreenGameplayInCutsceneMode(m.Memory(), kGatesContext, kGatesPlayer, &cutscene, &message));
     EXPECT_TRUE(cutscene);
-    m.Put<std::uint32_t>(kPlayer + 0x1710, 0);
-    m.Put<std::uint8_t>(kContext + 0x22A0, 2);
-    ASSERT_TRUE(ReadTopScreenGameplayInCutsceneMode(m.Memory(), kContext, kPlayer, &cutscene, &message));
+    m.Put<std::uint32_t>(kGatesPlayer + 0x1710, 0);
+    m.Put<std::uint8_t>(kGatesContext + 0x22A0, 2);
+    ASSERT_TRUE(ReadTopScreenGameplayInCutsceneMode(m.Memory(), kGatesContext, kGatesPlayer, &cutscene, &message));
     EXPECT_TRUE(cutscene);
-    EXPECT_FALSE(ReadTopScreenGameplayInCutsceneMode(m.Memory(), kContext, 0x3000000, &cutscene, &message));
+    EXPECT_FALSE(ReadTopScreenGameplayInCutsceneMode(m.Memory(), kGatesContext, 0x3000000, &cutscene, &message));
     EXPECT_EQ(message, "cannot read native TopScreen cutscene mode");
-    EXPECT_FALSE(ReadTopScreenGameplayInCutsceneMode(m.Memory(), kContext, kPlayer, nullptr, &message));
+    EXPECT_FALSE(ReadTopScreenGameplayInCutsceneMode(m.Memory(), kGatesContext, kGatesPlayer, nullptr, &message));
     EXPECT_EQ(message, "TopScreen cutscene-mode output is null");
 }
 

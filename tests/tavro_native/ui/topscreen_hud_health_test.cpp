@@ -14,7 +14,7 @@ using tavro::ui::UiHudContentSnapshot;
 using tavro::ui::UiHudMagicContent;
 using tavro::ui::UiPrimitive;
 
-const tavro::ui::UiTextureIdentity kAtlas{0, 0, "tavro/topscreen/3.0/ui_atlas"};
+const tavro::ui::UiTextureIdentity kHealthAtlas{0, 0, "tavro/topscreen/3.0/ui_atlas"};
 
 UiHudContentSnapshot Health(int health, int capacity) {
     UiHudContentSnapshot c;
@@ -30,7 +30,7 @@ TEST(TopScreenHudHealth, HeartCountFollowsCapacityUpToTwoRowsOfTen) {
     } cases[] = {{0, 0}, {1, 1}, {48, 3}, {320, 20}, {400, 20}};
     for (const Case& c : cases) {
         std::vector<UiPrimitive> out;
-        EXPECT_EQ(AppendTopScreenHealthPresentation(Health(16, c.capacity), kAtlas, 20, out), c.hearts) << c.capacity;
+        EXPECT_EQ(AppendTopScreenHealthPresentation(Health(16, c.capacity), kHealthAtlas, 20, out), c.hearts) << c.capacity;
         ASSERT_EQ(out.size(), c.hearts);
         if (c.hearts == 20) {
             EXPECT_FLOAT_EQ(out[9].destination.x, 8.0f + 12.0f * 9);
@@ -43,11 +43,11 @@ TEST(TopScreenHudHealth, HeartCountFollowsCapacityUpToTwoRowsOfTen) {
 
 TEST(TopScreenHudHealth, SeventeenOfFortyEightFillsAndPulsesTheSecondHeart) {
     std::vector<UiPrimitive> out;
-    ASSERT_EQ(AppendTopScreenHealthPresentation(Health(17, 48), kAtlas, 6, out), 3u);
+    ASSERT_EQ(AppendTopScreenHealthPresentation(Health(17, 48), kHealthAtlas, 6, out), 3u);
     const std::uint32_t owner = 0;
-    ExpectHudPrimitive(out[0], {1, owner, 4, 10, {8, 6, 9, 9}, AtlasUv(240, 144, 12, 12), {}}, kAtlas);
-    ExpectHudPrimitive(out[1], {1, owner, 5, 10, {17, 3, 15, 15}, AtlasUv(240, 96, 12, 12), {}}, kAtlas);
-    ExpectHudPrimitive(out[2], {1, owner, 6, 10, {32, 6, 9, 9}, AtlasUv(240, 80, 12, 12), {}}, kAtlas);
+    ExpectHudPrimitive(out[0], {1, owner, 4, 10, {8, 6, 9, 9}, AtlasUv(240, 144, 12, 12), {}}, kHealthAtlas);
+    ExpectHudPrimitive(out[1], {1, owner, 5, 10, {17, 3, 15, 15}, AtlasUv(240, 96, 12, 12), {}}, kHealthAtlas);
+    ExpectHudPrimitive(out[2], {1, owner, 6, 10, {32, 6, 9, 9}, AtlasUv(240, 80, 12, 12), {}}, kHealthAtlas);
 }
 
 TEST(TopScreenHudHealth, BeatFramesSizeThePulsingHeart) {
@@ -57,7 +57,7 @@ TEST(TopScreenHudHealth, BeatFramesSizeThePulsingHeart) {
     } cases[] = {{0, 10.5f}, {3, 12.0f}, {6, 15.0f}, {7, 15.0f}, {9, 13.5f}, {13, 10.5f}, {14, 9.0f}, {20, 9.0f}};
     for (const Case& c : cases) {
         std::vector<UiPrimitive> out;
-        ASSERT_EQ(AppendTopScreenHealthPresentation(Health(16, 48), kAtlas, c.frame, out), 3u);
+        ASSERT_EQ(AppendTopScreenHealthPresentation(Health(16, 48), kHealthAtlas, c.frame, out), 3u);
         EXPECT_FLOAT_EQ(out[0].destination.width, c.size) << int(c.frame);
         EXPECT_FLOAT_EQ(out[0].destination.x, 8.0f - (c.size - 9.0f) / 2) << int(c.frame);
         EXPECT_FLOAT_EQ(out[1].destination.width, 9.0f);
@@ -67,7 +67,7 @@ TEST(TopScreenHudHealth, BeatFramesSizeThePulsingHeart) {
 TEST(TopScreenHudHealth, NoHealthLeavesEveryHeartEmptyAndStill) {
     for (int health : {0, -5}) {
         std::vector<UiPrimitive> out;
-        ASSERT_EQ(AppendTopScreenHealthPresentation(Health(health, 48), kAtlas, 6, out), 3u);
+        ASSERT_EQ(AppendTopScreenHealthPresentation(Health(health, 48), kHealthAtlas, 6, out), 3u);
         for (const UiPrimitive& p : out) {
             EXPECT_FLOAT_EQ(p.destination.width, 9.0f) << health;
             EXPECT_FLOAT_EQ(p.source.y, 80.0f / 256.0f) << health;
@@ -81,30 +81,30 @@ TEST(TopScreenHudHealth, HudModeStyleAndMissingValues) {
         std::vector<UiPrimitive> out;
         for (std::uint16_t mode : {1, 2, 52}) {
             c.hudVisibilityMode = {mode, kUiContentKnown};
-            EXPECT_EQ(AppendTopScreenHealthPresentation(c, kAtlas, 0, out), 0u) << mode;
+            EXPECT_EQ(AppendTopScreenHealthPresentation(c, kHealthAtlas, 0, out), 0u) << mode;
         }
         c.hudVisibilityMode = {52, tavro::ui::kUiContentNotCaptured};
-        EXPECT_EQ(AppendTopScreenHealthPresentation(c, kAtlas, 0, out), 3u);
+        EXPECT_EQ(AppendTopScreenHealthPresentation(c, kHealthAtlas, 0, out), 3u);
         out.clear();
         c.hudVisibilityMode = {53, kUiContentKnown};
-        EXPECT_EQ(AppendTopScreenHealthPresentation(c, kAtlas, 0, out), 3u);
+        EXPECT_EQ(AppendTopScreenHealthPresentation(c, kHealthAtlas, 0, out), 3u);
     }
     {
         UiHudContentSnapshot c = Health(48, 48);
         c.doubleDefense = {1, kUiContentKnown};
         std::vector<UiPrimitive> out;
-        ASSERT_EQ(AppendTopScreenHealthPresentation(c, kAtlas, 20, out), 3u);
+        ASSERT_EQ(AppendTopScreenHealthPresentation(c, kHealthAtlas, 20, out), 3u);
         EXPECT_FLOAT_EQ(out[0].source.y, 64.0f / 256.0f);
         c.doubleDefense = {2, kUiContentKnown};
         out.clear();
-        ASSERT_EQ(AppendTopScreenHealthPresentation(c, kAtlas, 20, out), 3u);
+        ASSERT_EQ(AppendTopScreenHealthPresentation(c, kHealthAtlas, 20, out), 3u);
         EXPECT_FLOAT_EQ(out[0].source.y, 144.0f / 256.0f);
     }
     {
         std::vector<UiPrimitive> out;
         UiHudContentSnapshot c = Health(48, 48);
         c.health.status = tavro::ui::kUiContentNotRepresentable;
-        EXPECT_EQ(AppendTopScreenHealthPresentation(c, kAtlas, 0, out), 0u);
+        EXPECT_EQ(AppendTopScreenHealthPresentation(c, kHealthAtlas, 0, out), 0u);
         EXPECT_EQ(AppendTopScreenHealthPresentation(Health(48, 48), {}, 0, out), 0u);
         EXPECT_TRUE(out.empty());
     }
@@ -130,19 +130,19 @@ TEST(TopScreenHudMagic, RowAndFillFollowCapacityAndMeterKind) {
     EXPECT_FLOAT_EQ(high.sizes[1][0], 111.0f);
 
     std::vector<UiPrimitive> out;
-    ASSERT_EQ(AppendTopScreenMagicMeterPresentation(low, kAtlas, out), 4u);
+    ASSERT_EQ(AppendTopScreenMagicMeterPresentation(low, kHealthAtlas, out), 4u);
     const float y = 15.75f;
-    ExpectHudPrimitive(out[0], {2, 0, 0, 11, {5, y, 6, 6}, AtlasUv(136, 120, 8, 8), {}}, kAtlas);
-    ExpectHudPrimitive(out[1], {2, 0, 1, 11, {11, y, 49.5f, 6}, AtlasUv(142, 120, 1, 8), {}}, kAtlas);
-    ExpectHudPrimitive(out[2], {2, 0, 2, 11, {60.5f, y, 6, 6}, AtlasUv(143, 120, -8, 8), {}}, kAtlas);
-    ExpectHudPrimitive(out[3], {3, 0, 3, 11, {6.5f, y + 1.5f, 29.25f, 3}, AtlasUv(153, 120, 6, 4), {}}, kAtlas);
+    ExpectHudPrimitive(out[0], {2, 0, 0, 11, {5, y, 6, 6}, AtlasUv(136, 120, 8, 8), {}}, kHealthAtlas);
+    ExpectHudPrimitive(out[1], {2, 0, 1, 11, {11, y, 49.5f, 6}, AtlasUv(142, 120, 1, 8), {}}, kHealthAtlas);
+    ExpectHudPrimitive(out[2], {2, 0, 2, 11, {60.5f, y, 6, 6}, AtlasUv(143, 120, -8, 8), {}}, kHealthAtlas);
+    ExpectHudPrimitive(out[3], {3, 0, 3, 11, {6.5f, y + 1.5f, 29.25f, 3}, AtlasUv(153, 120, 6, 4), {}}, kHealthAtlas);
 }
 
 TEST(TopScreenHudMagic, HiddenUnlessEveryValueIsKnownAndAcquired) {
     std::vector<UiPrimitive> out;
     const TopScreenMagicMeterGeometry cleared = BuildTopScreenMagicMeterGeometry(Magic(24, false, 0), 48);
     EXPECT_FALSE(cleared.visible);
-    EXPECT_EQ(AppendTopScreenMagicMeterPresentation(cleared, kAtlas, out), 0u);
+    EXPECT_EQ(AppendTopScreenMagicMeterPresentation(cleared, kHealthAtlas, out), 0u);
     UiHudMagicContent unknown = Magic(24, false);
     unknown.doubleMagic.status = tavro::ui::kUiContentNotCaptured;
     EXPECT_FALSE(BuildTopScreenMagicMeterGeometry(unknown, 48).visible);

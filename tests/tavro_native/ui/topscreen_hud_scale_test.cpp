@@ -183,18 +183,18 @@ TEST(TopScreenTimerQuad, MovesOnlyQuadsBelowTheLine) {
 
 constexpr std::uint32_t kBinding = kHudHeap;
 constexpr std::uint32_t kGeometry = kHudHeap + 0x100;
-constexpr std::uint32_t kPositions = kHudHeap + 0x1000;
+constexpr std::uint32_t kScalePositions = kHudHeap + 0x1000;
 
 void SeedTimer(HudMemory& m, std::uint32_t capacity, std::uint32_t count, float y) {
     m.Put<std::uint32_t>(0x4FC674, kBinding);
     m.Put<std::uint32_t>(kBinding + 4, capacity);
     m.Put<std::uint32_t>(kBinding + 8, kGeometry);
     m.Put<std::uint32_t>(kGeometry, count);
-    m.Put<std::uint32_t>(kGeometry + 0xC, kPositions);
+    m.Put<std::uint32_t>(kGeometry + 0xC, kScalePositions);
     for (std::uint32_t q = 0; q < 8; ++q) {
         for (std::uint32_t v = 0; v < 4; ++v) {
-            m.Put<float>(kPositions + 48 * q + 12 * v, 50.0f);
-            m.Put<float>(kPositions + 48 * q + 12 * v + 4, y);
+            m.Put<float>(kScalePositions + 48 * q + 12 * v, 50.0f);
+            m.Put<float>(kScalePositions + 48 * q + 12 * v + 4, y);
         }
     }
 }
@@ -207,8 +207,8 @@ TEST(TopScreenTimerCounterLayout, MovesUpToTheCapacityInOneWrite) {
     ASSERT_TRUE(ApplyTopScreenTimerCounterLayout(m.Memory(), 0.7f, &error)) << error;
     EXPECT_NE(m.Memory().WriteGeneration(), before);
     for (std::uint32_t q = 0; q < 5; ++q) {
-        EXPECT_FLOAT_EQ(m.GetFloat(kPositions + 48 * q + 4), q < 3 ? 189.0f : 210.0f) << q;
-        EXPECT_FLOAT_EQ(m.GetFloat(kPositions + 48 * q), q < 3 ? 41.0f : 50.0f) << q;
+        EXPECT_FLOAT_EQ(m.GetFloat(kScalePositions + 48 * q + 4), q < 3 ? 189.0f : 210.0f) << q;
+        EXPECT_FLOAT_EQ(m.GetFloat(kScalePositions + 48 * q), q < 3 ? 41.0f : 50.0f) << q;
     }
 
     // Nothing below the line: no guest write at all.
@@ -232,7 +232,7 @@ TEST(TopScreenTimerCounterLayout, EarlySuccessesAndFailures) {
         if (field == 2) m.Put<std::uint32_t>(kGeometry, 0);
         if (field != 2) m.Put<std::uint32_t>(kGeometry + 0xC, 0x3000000);  // would fail if read on
         EXPECT_TRUE(ApplyTopScreenTimerCounterLayout(m.Memory(), 0.7f, &error)) << field;
-        EXPECT_FLOAT_EQ(m.GetFloat(kPositions + 4), 210.0f);
+        EXPECT_FLOAT_EQ(m.GetFloat(kScalePositions + 4), 210.0f);
     }
     struct Case {
         const char* name;
@@ -256,7 +256,7 @@ TEST(TopScreenTimerCounterLayout, EarlySuccessesAndFailures) {
         error.clear();
         EXPECT_FALSE(ApplyTopScreenTimerCounterLayout(m.Memory(), 0.7f, &error)) << c.name;
         EXPECT_EQ(error, c.message) << c.name;
-        EXPECT_FLOAT_EQ(m.GetFloat(kPositions + 4), 210.0f) << c.name;
+        EXPECT_FLOAT_EQ(m.GetFloat(kScalePositions + 4), 210.0f) << c.name;
     }
     {
         HudMemory m(0x4FC600);

@@ -13,14 +13,14 @@ using test::HudMemory;
 using test::kHudHeap;
 using tavro::ui::UiPrimitive;
 
-const tavro::ui::UiTextureIdentity kItems{0x400000, 0, "tavro/topscreen/item_icons"};
+const tavro::ui::UiTextureIdentity kItemCopiesItems{0x400000, 0, "tavro/topscreen/item_icons"};
 
-constexpr std::uint32_t kRenderer = kHudHeap;
+constexpr std::uint32_t kItemCopiesRenderer = kHudHeap;
 constexpr std::uint32_t kRecord = kHudHeap + 0x400;
-constexpr std::uint32_t kPositions = kHudHeap + 0x1000;
-constexpr std::uint32_t kTexcoords = kHudHeap + 0x2000;
-constexpr std::uint32_t kColors = kHudHeap + 0x3000;
-constexpr std::uint32_t kTranslations = kHudHeap + 0x4000;
+constexpr std::uint32_t kItemCopiesPositions = kHudHeap + 0x1000;
+constexpr std::uint32_t kItemCopiesTexcoords = kHudHeap + 0x2000;
+constexpr std::uint32_t kItemCopiesColors = kHudHeap + 0x3000;
+constexpr std::uint32_t kItemCopiesTranslations = kHudHeap + 0x4000;
 
 struct SourceQuad {
     float x, y, w, h;
@@ -29,12 +29,12 @@ struct SourceQuad {
 };
 
 void SeedItemRenderer(HudMemory& m, const std::array<SourceQuad, 5>& quads) {
-    m.Put<std::uint32_t>(0x50AF48, kRenderer);
-    m.Put<std::uint32_t>(kRenderer + 0x10C, kRecord);
-    m.Put<std::uint32_t>(kRecord + 0xC, kPositions);
-    m.Put<std::uint32_t>(kRecord + 0x14, kTexcoords);
-    m.Put<std::uint32_t>(kRecord + 0x18, kColors);
-    m.Put<std::uint32_t>(kRecord + 0x1C, kTranslations);
+    m.Put<std::uint32_t>(0x50AF48, kItemCopiesRenderer);
+    m.Put<std::uint32_t>(kItemCopiesRenderer + 0x10C, kRecord);
+    m.Put<std::uint32_t>(kRecord + 0xC, kItemCopiesPositions);
+    m.Put<std::uint32_t>(kRecord + 0x14, kItemCopiesTexcoords);
+    m.Put<std::uint32_t>(kRecord + 0x18, kItemCopiesColors);
+    m.Put<std::uint32_t>(kRecord + 0x1C, kItemCopiesTranslations);
     for (std::uint32_t q = 0; q < 5; ++q) {
         const SourceQuad& s = quads[q];
         const float xs[4] = {s.x, s.x + s.w, s.x, s.x + s.w};
@@ -42,15 +42,15 @@ void SeedItemRenderer(HudMemory& m, const std::array<SourceQuad, 5>& quads) {
         const float us[4] = {0.1f, 0.3f, 0.1f, 0.3f};
         const float vs[4] = {0.9f, 0.9f, 0.7f, 0.7f};
         for (std::uint32_t v = 0; v < 4; ++v) {
-            m.Put<float>(kPositions + 48 * q + 12 * v, xs[v]);
-            m.Put<float>(kPositions + 48 * q + 12 * v + 4, ys[v]);
-            m.Put<float>(kTexcoords + 32 * q + 8 * v, us[v]);
-            m.Put<float>(kTexcoords + 32 * q + 8 * v + 4, vs[v]);
+            m.Put<float>(kItemCopiesPositions + 48 * q + 12 * v, xs[v]);
+            m.Put<float>(kItemCopiesPositions + 48 * q + 12 * v + 4, ys[v]);
+            m.Put<float>(kItemCopiesTexcoords + 32 * q + 8 * v, us[v]);
+            m.Put<float>(kItemCopiesTexcoords + 32 * q + 8 * v + 4, vs[v]);
             const float rgba[4] = {0.5f, 0.6f, 0.7f, v == 0 ? s.alpha : 0.25f};
-            for (std::uint32_t c = 0; c < 4; ++c) m.Put<float>(kColors + 64 * q + 16 * v + 4 * c, rgba[c]);
+            for (std::uint32_t c = 0; c < 4; ++c) m.Put<float>(kItemCopiesColors + 64 * q + 16 * v + 4 * c, rgba[c]);
         }
-        m.Put<float>(kTranslations + 8 * q, s.tx);
-        m.Put<float>(kTranslations + 8 * q + 4, s.ty);
+        m.Put<float>(kItemCopiesTranslations + 8 * q, s.tx);
+        m.Put<float>(kItemCopiesTranslations + 8 * q + 4, s.ty);
     }
 }
 
@@ -73,7 +73,7 @@ TEST(TopScreenItemIconCopies, CopiesMoveOntoTheClusterAndRecordOpacity) {
     std::vector<UiPrimitive> out;
     TopScreenNativeItemOpacity opacity;
     std::string message;
-    ASSERT_TRUE(AppendTopScreenNativeItemIconCopies(m.Memory(), {2, 0, 0, 4}, 0.5f, kItems, out, &message, false,
+    ASSERT_TRUE(AppendTopScreenNativeItemIconCopies(m.Memory(), {2, 0, 0, 4}, 0.5f, kItemCopiesItems, out, &message, false,
                                                     &opacity))
         << message;
     ASSERT_EQ(out.size(), 4u);  // slot 4's quad is counted but not drawn
@@ -83,7 +83,7 @@ TEST(TopScreenItemIconCopies, CopiesMoveOntoTheClusterAndRecordOpacity) {
     EXPECT_EQ(first.ownerGuestAddress, 0x5C9940u);
     EXPECT_EQ(first.descriptorGuestAddress, kRecord);
     EXPECT_EQ(first.elementIndex, 0u);
-    EXPECT_EQ(first.texture, kItems);
+    EXPECT_EQ(first.texture, kItemCopiesItems);
     ExpectRect(first.destination, {366, 30, 9.6f, 9.6f}, "slot 0");
     ExpectRect(first.source, {0.1f, 0.1f, 0.2f, 0.2f}, "uv");
     EXPECT_EQ(first.color, (tavro::ui::UiColor{0.5f, 0.6f, 0.7f, 0.4f}));
@@ -100,7 +100,7 @@ TEST(TopScreenItemIconCopies, CopiesMoveOntoTheClusterAndRecordOpacity) {
     EXPECT_EQ(opacity.alphas, (std::array<float, 3>{0.8f, 0.6f, 0.4f}));
 
     out.clear();
-    ASSERT_TRUE(AppendTopScreenNativeItemIconCopies(m.Memory(), {}, 2.0f, kItems, out, &message, true, nullptr));
+    ASSERT_TRUE(AppendTopScreenNativeItemIconCopies(m.Memory(), {}, 2.0f, kItemCopiesItems, out, &message, true, nullptr));
     ASSERT_EQ(out.size(), 5u);
     ExpectRect(out[2].destination, {(0 - 2) * 0.38f + 22, (180 - 186) * 0.38f + 76, 16 * 0.38f, 16 * 0.38f}, "slot 4");
     EXPECT_FLOAT_EQ(out[0].color.a, 0.8f);
@@ -113,7 +113,7 @@ TEST(TopScreenItemIconCopies, EmptySlotsKeepFullOpacity) {
     std::vector<UiPrimitive> out;
     TopScreenNativeItemOpacity opacity;
     opacity.alphas = {0, 0, 0};
-    ASSERT_TRUE(AppendTopScreenNativeItemIconCopies(m.Memory(), {}, 1.0f, kItems, out, nullptr, false, &opacity));
+    ASSERT_TRUE(AppendTopScreenNativeItemIconCopies(m.Memory(), {}, 1.0f, kItemCopiesItems, out, nullptr, false, &opacity));
     EXPECT_EQ(opacity.alphas, (std::array<float, 3>{1, 1, 1}));
     EXPECT_FLOAT_EQ(ResolveTopScreenDpadGroupAlpha(opacity, true), 1.0f);
 }
@@ -124,16 +124,16 @@ TEST(TopScreenItemIconCopies, FailureMessages) {
     HudMemory m;
     EXPECT_FALSE(AppendTopScreenNativeItemIconCopies(m.Memory(), {}, 1, {}, out, &message, false, nullptr));
     EXPECT_EQ(message, "native TopScreen item-icon texture is unavailable");
-    EXPECT_FALSE(AppendTopScreenNativeItemIconCopies(m.Memory(), {}, 1, kItems, out, &message, false, nullptr));
+    EXPECT_FALSE(AppendTopScreenNativeItemIconCopies(m.Memory(), {}, 1, kItemCopiesItems, out, &message, false, nullptr));
     EXPECT_EQ(message, "native TopScreen PlayState item renderer is unavailable");
     SeedItemRenderer(m, {});
     m.Put<std::uint32_t>(kRecord + 0x18, 0);
-    EXPECT_FALSE(AppendTopScreenNativeItemIconCopies(m.Memory(), {}, 1, kItems, out, &message, false, nullptr));
+    EXPECT_FALSE(AppendTopScreenNativeItemIconCopies(m.Memory(), {}, 1, kItemCopiesItems, out, &message, false, nullptr));
     EXPECT_EQ(message, "native TopScreen item geometry stream is unavailable");
     m.Put<std::uint32_t>(kRecord + 0x18, kHudHeap + 0x20000 - 64 * 3);  // quad 3's colours past the heap
     TopScreenNativeItemOpacity opacity;
     opacity.alphas = {5, 5, 5};
-    EXPECT_FALSE(AppendTopScreenNativeItemIconCopies(m.Memory(), {}, 1, kItems, out, &message, false, &opacity));
+    EXPECT_FALSE(AppendTopScreenNativeItemIconCopies(m.Memory(), {}, 1, kItemCopiesItems, out, &message, false, &opacity));
     EXPECT_EQ(message, "cannot read a native TopScreen item source quad");
     EXPECT_TRUE(out.empty());  // read before anything is built
     EXPECT_EQ(opacity.alphas[0], 5.0f);
@@ -176,7 +176,7 @@ TEST(TopScreenQuestBButtonCopies, EmptyKeysSkipWithoutRenumbering) {
     EXPECT_EQ(static_cast<int>(out[0].role), 9);
     EXPECT_EQ(out[0].texture, second);
     out.clear();
-    ASSERT_EQ(AppendTopScreenQuestBButtonCopiesPresentation(quads, kItems, {}, out), 2u);
+    ASSERT_EQ(AppendTopScreenQuestBButtonCopiesPresentation(quads, kItemCopiesItems, {}, out), 2u);
     EXPECT_EQ(out[0].elementIndex, 0u);
     EXPECT_EQ(out[1].elementIndex, 2u);
     EXPECT_EQ(static_cast<int>(out[0].role), 7);

@@ -11,8 +11,8 @@ namespace {
 using test::HudMemory;
 using test::kHudHeap;
 
-constexpr std::uint32_t kOwner = kHudHeap + 0x100;
-constexpr std::uint32_t kPlay = kHudHeap + 0x8000;
+constexpr std::uint32_t kDispatchOwner = kHudHeap + 0x100;
+constexpr std::uint32_t kDispatchPlay = kHudHeap + 0x8000;
 
 std::vector<std::uint8_t> Snapshot(NativeA32Memory& memory) {
     std::vector<std::uint8_t> bytes(0x5E0000 - 0x4FC000);
@@ -76,7 +76,7 @@ TEST(TopScreenItemDispatch, SlotItemReturnsAtOnceOrFallsBack) {
     TopScreenItemDispatchRuntime runtime;
     TopScreenExtendedInputFrame frame;
     GuestState state;
-    state.r[0] = kOwner;
+    state.r[0] = kDispatchOwner;
     state.r[1] = 0x1203;  // only the low byte is the slot
     state.r[14] = 0x2C4000;
 
@@ -95,11 +95,11 @@ TEST(TopScreenItemDispatch, SlotItemReturnsAtOnceOrFallsBack) {
 
     // Gate closed: the attempt falls back to the title and leaves the registers alone.
     hud.Put<std::uint8_t>(0x588ECA, 255);
-    state.r[0] = kOwner;
+    state.r[0] = kDispatchOwner;
     state.r[15] = 0;
     EXPECT_FALSE(ExecuteTopScreenItemDispatch(kTopScreenSlotItemEntry, m, state, frame, runtime));
     EXPECT_EQ(runtime.slot_item_native_fallbacks, 1u);
-    EXPECT_EQ(state.r[0], kOwner);
+    EXPECT_EQ(state.r[0], kDispatchOwner);
     EXPECT_EQ(state.r[15], 0u);
 
     // The slot override answers the boots ids while the owner is idle.
@@ -109,20 +109,20 @@ TEST(TopScreenItemDispatch, SlotItemReturnsAtOnceOrFallsBack) {
     frame.slot_override_previous = 1;
     EXPECT_TRUE(ExecuteTopScreenItemDispatch(kTopScreenSlotItemEntry, m, state, frame, runtime));
     EXPECT_EQ(state.r[0], 69u);
-    state.r[0] = kOwner;
+    state.r[0] = kDispatchOwner;
     state.r[1] = 4;
     EXPECT_FALSE(ShouldObserveTopScreenItemDispatch(kTopScreenSlotItemEntry, m, state, frame, runtime));
     frame.slot_override_next = 1;
     EXPECT_TRUE(ExecuteTopScreenItemDispatch(kTopScreenSlotItemEntry, m, state, frame, runtime));
     EXPECT_EQ(state.r[0], 70u);
-    hud.Put<std::uint8_t>(kOwner + 0x5C75, 1);
-    state.r[0] = kOwner;
+    hud.Put<std::uint8_t>(kDispatchOwner + 0x5C75, 1);
+    state.r[0] = kDispatchOwner;
     EXPECT_FALSE(ExecuteTopScreenItemDispatch(kTopScreenSlotItemEntry, m, state, frame, runtime));
     state.r[0] = 0;
     EXPECT_FALSE(ResolveTopScreenSlotItemOverrideGuest(m, 0, 4, frame));
     frame.override_disable_b = 1;
-    hud.Put<std::uint8_t>(kOwner + 0x5C75, 0);
-    EXPECT_FALSE(ResolveTopScreenSlotItemOverrideGuest(m, kOwner, 4, frame));
+    hud.Put<std::uint8_t>(kDispatchOwner + 0x5C75, 0);
+    EXPECT_FALSE(ResolveTopScreenSlotItemOverrideGuest(m, kDispatchOwner, 4, frame));
 }
 
 TEST(TopScreenItemDispatch, SelectionBeginsOnceAndCompletes) {
@@ -256,10 +256,10 @@ TEST(TopScreenItemDispatch, UnreadableQueryWordsDecline) {
 class GameplayDpad : public ::testing::Test {
 protected:
     void SetUp() override {
-        hud.Put<std::uint32_t>(0x5043E0, kPlay);
-        hud.Put<std::uint8_t>(kPlay + 0x100, 3);
-        hud.Put<std::uint8_t>(kPlay + 0x101, 2);
-        hud.Put<std::uint16_t>(kPlay + 0x2DD4, 5);
+        hud.Put<std::uint32_t>(0x5043E0, kDispatchPlay);
+        hud.Put<std::uint8_t>(kDispatchPlay + 0x100, 3);
+        hud.Put<std::uint8_t>(kDispatchPlay + 0x101, 2);
+        hud.Put<std::uint16_t>(kDispatchPlay + 0x2DD4, 5);
         hud.Put<std::uint32_t>(0x50AF68, 2);
     }
     HudMemory hud;
@@ -298,14 +298,14 @@ TEST_F(GameplayDpad, ViewStartsTheTransitionUnderItsGates) {
 
     // A special-mode owner, R held or a non-gameplay scene leave the view alone.
     hud.Put<std::uint32_t>(0x50AF9C, 0);
-    hud.Put<std::uint32_t>(kPlay + 0x20AC, kHudHeap + 0x10000);
+    hud.Put<std::uint32_t>(kDispatchPlay + 0x20AC, kHudHeap + 0x10000);
     hud.Put<std::uint32_t>(kHudHeap + 0x10000 + 0x12B8, 1);
     ASSERT_TRUE(PrepareTopScreenGameplayDpadGuest(m, {true, false, false, false}, &result, &error)) << error;
     EXPECT_FALSE(result.view_started);
-    hud.Put<std::uint32_t>(kPlay + 0x20AC, 0);
+    hud.Put<std::uint32_t>(kDispatchPlay + 0x20AC, 0);
     ASSERT_TRUE(PrepareTopScreenGameplayDpadGuest(m, {true, false, false, true}, &result, &error)) << error;
     EXPECT_FALSE(result.view_started);
-    hud.Put<std::uint8_t>(kPlay + 0x101, 1);
+    hud.Put<std::uint8_t>(kDispatchPlay + 0x101, 1);
     ASSERT_TRUE(PrepareTopScreenGameplayDpadGuest(m, {true, false, false, false}, &result, &error)) << error;
     EXPECT_FALSE(result.gameplay);
     EXPECT_EQ(Word(m, 0x50AF68), 2u);
@@ -335,8 +335,8 @@ TEST_F(GameplayDpad, FailuresNameWhatWasUnreadable) {
     hud.Put<std::uint32_t>(0x5043E0, 0x7000000);
     EXPECT_FALSE(PrepareTopScreenGameplayDpadGuest(m, {true, false, false, false}, &result, &error));
     EXPECT_EQ(error, "cannot read TopScreen gameplay scene mode");
-    hud.Put<std::uint32_t>(0x5043E0, kPlay);
-    hud.Put<std::uint32_t>(kPlay + 0x20AC, 0x7000000);
+    hud.Put<std::uint32_t>(0x5043E0, kDispatchPlay);
+    hud.Put<std::uint32_t>(kDispatchPlay + 0x20AC, 0x7000000);
     EXPECT_FALSE(PrepareTopScreenGameplayDpadGuest(m, {true, false, false, false}, &result, &error));
     EXPECT_EQ(error, "cannot read TopScreen Yelm special owner");
 

@@ -5,7 +5,7 @@
 namespace TavroNativeGame {
 namespace {
 
-constexpr std::uint32_t kA = 0x1, kB = 0x2, kRight = 0x10, kLeft = 0x20, kUp = 0x40, kDown = 0x80;
+constexpr std::uint32_t kShortcutA = 0x1, kB = 0x2, kRight = 0x10, kLeft = 0x20, kUp = 0x40, kDown = 0x80;
 
 struct Rows {
     TopScreenItemsShortcutState state;
@@ -77,13 +77,13 @@ TEST(TopScreenItemsShortcuts, AFifteenFrameHoldOpensThePickerOnlyOnAnEnabledRow)
         rows.input.rowEnabled[2] = enabled;
         rows.EnterAt(2);
         // Touching the selected row presses A there; the hold starts with it.
-        auto r = rows.Frame(0, kA, kA);
+        auto r = rows.Frame(0, kShortcutA, kShortcutA);
         EXPECT_EQ(rows.state.holdFrames, 0);
         for (int frame = 2; frame < 15; ++frame) {
-            r = rows.Frame(0, 0, kA);
+            r = rows.Frame(0, 0, kShortcutA);
             ASSERT_EQ(r.pickerAction, 0u) << frame;
         }
-        r = rows.Frame(0, 0, kA);
+        r = rows.Frame(0, 0, kShortcutA);
         EXPECT_EQ(r.pickerAction, enabled ? 2u : 0u);  // velluna sits on the third unreordered row
         EXPECT_EQ(rows.state.holdFrames, -1);
         EXPECT_EQ(rows.state.grabbedRow, -1);
@@ -94,7 +94,7 @@ TEST(TopScreenItemsShortcuts, AShortPressGrabsAndASecondRowSwapsInSixSteps) {
     Rows rows;
     rows.state.order = {0, 1, 2, 3};
     rows.EnterAt(0);
-    rows.Frame(0, kA, kA);
+    rows.Frame(0, kShortcutA, kShortcutA);
     auto r = rows.Frame(0, 0, 0);  // released before the hold: grabbed
     EXPECT_EQ(r.sound, 2u);
     EXPECT_EQ(rows.state.grabbedRow, 0);
@@ -102,7 +102,7 @@ TEST(TopScreenItemsShortcuts, AShortPressGrabsAndASecondRowSwapsInSixSteps) {
     rows.Frame(kDown);
     rows.Frame(kDown);
     EXPECT_EQ(rows.state.selectedRow, 2);
-    rows.Frame(0, kA, kA);
+    rows.Frame(0, kShortcutA, kShortcutA);
     r = rows.Frame(0, 0, 0);
     EXPECT_EQ(rows.state.swapTarget, 2);
     EXPECT_EQ(rows.state.swapStep, 0);
@@ -124,7 +124,7 @@ TEST(TopScreenItemsShortcuts, AShortPressGrabsAndASecondRowSwapsInSixSteps) {
     EXPECT_EQ(ResolveTopScreenItemsShortcutAction(rows.state.order, 0), 2u);
 
     // B drops a grab.
-    rows.Frame(0, kA, kA);
+    rows.Frame(0, kShortcutA, kShortcutA);
     rows.Frame();
     EXPECT_GE(rows.state.grabbedRow, 0);
     r = rows.Frame(0, kB);

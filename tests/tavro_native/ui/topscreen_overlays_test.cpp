@@ -20,8 +20,8 @@ using tavro::ui::UiPrimitive;
 using tavro::ui::UiTextureIdentity;
 
 constexpr std::uint32_t kStreamOwner = kHudHeap + 0x100;
-constexpr std::uint32_t kStream = kHudHeap + 0x200;
-constexpr std::uint32_t kVertices = kHudHeap + 0x1000;
+constexpr std::uint32_t kOverlayStream = kHudHeap + 0x200;
+constexpr std::uint32_t kOverlayVertices = kHudHeap + 0x1000;
 
 const UiTextureIdentity kItems{0x100, 0x200, "tavro/native/pause_shared/item_icons"};
 const UiTextureIdentity kAux{0x300, 0x400, "tavro/native/pause_localized/hint"};
@@ -31,15 +31,15 @@ class CursorMemory : public HudMemory {
 public:
     explicit CursorMemory(std::uint32_t owner) : owner_(owner) {
         Put<std::uint32_t>(owner + 4, kStreamOwner);
-        Put<std::uint32_t>(kStreamOwner + 4, kStream);
-        Put<std::uint32_t>(kStream + 0x124, 2);
-        Put<std::uint32_t>(kStream + 0x1A0 + 8, kVertices);
+        Put<std::uint32_t>(kStreamOwner + 4, kOverlayStream);
+        Put<std::uint32_t>(kOverlayStream + 0x124, 2);
+        Put<std::uint32_t>(kOverlayStream + 0x1A0 + 8, kOverlayVertices);
     }
     void Vertices(const std::array<std::array<float, 2>, 16>& xy) {
         for (std::size_t i = 0; i < 16; ++i) {
-            Put<float>(kVertices + 12 * i, xy[i][0]);
-            Put<float>(kVertices + 12 * i + 4, xy[i][1]);
-            Put<float>(kVertices + 12 * i + 8, 0.0f);
+            Put<float>(kOverlayVertices + 12 * i, xy[i][0]);
+            Put<float>(kOverlayVertices + 12 * i + 4, xy[i][1]);
+            Put<float>(kOverlayVertices + 12 * i + 8, 0.0f);
         }
     }
     std::uint32_t owner_;
@@ -100,13 +100,13 @@ TEST(TopScreenItemsHint, CursorScanFailuresAndAbsentModels) {
         const char* message;
     };
     const Case cases[] = {
-        {"lane above 3", kStream + 0x124, 4, true, ""},
-        {"unaligned stream", kStreamOwner + 4, kStream + 2, true, ""},
+        {"lane above 3", kOverlayStream + 0x124, 4, true, ""},
+        {"unaligned stream", kStreamOwner + 4, kOverlayStream + 2, true, ""},
         {"stream owner outside memory", kHudHeap + 4, 0x30000000, false,
          "cannot read the native Items selected-model stream owner"},
         {"lane table outside memory", kStreamOwner + 4, 0xFFFFFE60, false,
          "cannot read the native Items selected-model stream index"},
-        {"vertices outside memory", kStream + 0x1A0 + 8, 0x30000000, false,
+        {"vertices outside memory", kOverlayStream + 0x1A0 + 8, 0x30000000, false,
          "cannot read the native Items selected-model vertices"},
         {"no hint owner", 0x0050672C, 0, true, ""},
         {"unaligned model owner", 0x005067A8, kHudHeap + 1, true, ""},

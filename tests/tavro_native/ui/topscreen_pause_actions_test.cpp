@@ -15,11 +15,11 @@ namespace {
 
 using tavro_test::GuestHookMemory;
 
-constexpr std::uint32_t kHeap = GuestHookMemory::kHeapBase;
-constexpr std::uint32_t kController = kHeap + 0x1000;
-constexpr std::uint32_t kTerminal = kHeap + 0x3000;
-constexpr std::uint32_t kBlockA = kHeap + 0x3400;
-constexpr std::uint32_t kBlockB = kHeap + 0x3600;
+constexpr std::uint32_t kPauseHeap = GuestHookMemory::kHeapBase;
+constexpr std::uint32_t kController = kPauseHeap + 0x1000;
+constexpr std::uint32_t kTerminal = kPauseHeap + 0x3000;
+constexpr std::uint32_t kBlockA = kPauseHeap + 0x3400;
+constexpr std::uint32_t kBlockB = kPauseHeap + 0x3600;
 
 // A renderer controller with its terminal renderer and two colour blocks, as the title lays them out.
 class RendererTitle : public ::testing::Test {
@@ -83,12 +83,12 @@ TEST_F(RendererTitle, ModeThreeSceneWaitsFadesAndHides) {
 }
 
 TEST_F(RendererTitle, OwnerConflictKeepsTheOtherOwnerAndStillHides) {
-    const std::uint32_t mine = kHeap + 0x5000;
-    const std::uint32_t other = kHeap + 0x5100;
-    const std::uint32_t free = kHeap + 0x5200;
+    const std::uint32_t mine = kPauseHeap + 0x5000;
+    const std::uint32_t other = kPauseHeap + 0x5100;
+    const std::uint32_t free = kPauseHeap + 0x5200;
     AddRenderer(3, mine, 1, other);
     AddRenderer(4, free, 1, 0);
-    AddRenderer(5, kHeap + 0x5300, 0, 0);  // hidden: not reconciled
+    AddRenderer(5, kPauseHeap + 0x5300, 0, 0);  // hidden: not reconciled
     bool conflict = false;
     std::string error;
     ASSERT_TRUE(ReconcileAndHideTopScreenRenderer(guest.Memory(), kController, true, &conflict, &error)) << error;
@@ -104,7 +104,7 @@ TEST_F(RendererTitle, OwnerConflictKeepsTheOtherOwnerAndStillHides) {
 TEST_F(RendererTitle, ReconcileChecksEverythingBeforeItWrites) {
     // The terminal renderer lies in read-only code: nothing is written, not even the owner slots.
     guest.Put32(kController + 0x6FC, GuestHookMemory::kCodeBase + 0x100);
-    AddRenderer(0, kHeap + 0x5000, 1, 0);
+    AddRenderer(0, kPauseHeap + 0x5000, 1, 0);
     const auto before = guest.Capture();
     std::string error;
     EXPECT_FALSE(ReconcileAndHideTopScreenRenderer(guest.Memory(), kController, true, nullptr, &error));
@@ -114,7 +114,7 @@ TEST_F(RendererTitle, ReconcileChecksEverythingBeforeItWrites) {
 
 TEST_F(RendererTitle, GameOverFoundHiddenSkipsWaitAndFade) {
     guest.Put8(kTerminal + 0x6C, 0);
-    const std::uint32_t choice = kHeap + 0x5000;
+    const std::uint32_t choice = kPauseHeap + 0x5000;
     AddRenderer(7, choice, 1, choice);
     TopScreenPauseDrawInputs inputs;
     inputs.has_scene = true;
@@ -144,8 +144,8 @@ TEST_F(RendererTitle, GameOverFoundHiddenSkipsWaitAndFade) {
 
 class PauseControllerTitle : public ::testing::Test {
 protected:
-    static constexpr std::uint32_t kPause = kHeap + 0x8000;
-    static constexpr std::uint32_t kColour = kHeap + 0x9000;
+    static constexpr std::uint32_t kPause = kPauseHeap + 0x8000;
+    static constexpr std::uint32_t kColour = kPauseHeap + 0x9000;
     static constexpr std::uint32_t kFadeOffsets[14] = {0x54,  0x90,  0xCC,  0x108, 0x234, 0x270, 0x2AC,
                                                        0x2E8, 0x324, 0x360, 0x39C, 0x3D8, 0x414, 0x450};
     PauseControllerTitle() {
@@ -210,8 +210,8 @@ TEST_F(PauseControllerTitle, UnlatchedPhasesDecideTheDraw) {
 }
 
 TEST_F(PauseControllerTitle, AlternateRenderersMoveFromTheirCapturedPlaces) {
-    const std::uint32_t first = kHeap + 0xA000;
-    const std::uint32_t second = kHeap + 0xA200;
+    const std::uint32_t first = kPauseHeap + 0xA000;
+    const std::uint32_t second = kPauseHeap + 0xA200;
     guest.Put32(0x5C4CD8, first);
     guest.Put32(0x5C4CE0, second);
     guest.PutFloat(first + 0x80, 100.0f);

@@ -15,8 +15,8 @@ namespace {
 using tavro::ui::UiPrimitive;
 using tavro::ui::UiTextureIdentity;
 
-const UiTextureIdentity kItems{0x100, 0x200, "tavro/native/pause_shared/item_icons"};
-const UiTextureIdentity kAux{0x300, 0x400, "tavro/native/pause_localized/hint"};
+const UiTextureIdentity kPickerItems{0x100, 0x200, "tavro/native/pause_shared/item_icons"};
+const UiTextureIdentity kPickerAux{0x300, 0x400, "tavro/native/pause_localized/hint"};
 
 const nlohmann::json& Widths() {
     static const nlohmann::json doc = [] {
@@ -45,7 +45,7 @@ TEST(TopScreenPickerLegend, WidthsMatchTheGlyphTables) {
 
 TEST(TopScreenPickerLegend, ControlsPanelIsThirtyTwoWiderThanItsText) {
     std::vector<UiPrimitive> out;
-    const std::size_t n = AppendTopScreenViewModelControlsPresentation(kAux, out);
+    const std::size_t n = AppendTopScreenViewModelControlsPresentation(kPickerAux, out);
     ASSERT_EQ(n, out.size());
     ASSERT_GT(n, 9u);
     const float panel = Widths()["controls_panel_width"].get<float>();
@@ -79,18 +79,18 @@ TEST(TopScreenPickerLegend, ViewModelLegendStaysInsideThePage) {
     for (const Case& c : cases) {
         b.centerX = c.centerX;
         std::vector<UiPrimitive> out;
-        ASSERT_GT(AppendTopScreenGearViewModelLegendPresentation(b, 20, 0, kAux, out), 1u);
+        ASSERT_GT(AppendTopScreenGearViewModelLegendPresentation(b, 20, 0, kPickerAux, out), 1u);
         EXPECT_NEAR(out[0].destination.x, c.left + 1.0f + 40.0f, 1e-3f) << c.centerX;
         EXPECT_FLOAT_EQ(out[0].color.a, 0.73f);
         EXPECT_EQ(out[0].ownerGuestAddress, 0x005E9A58u);
     }
     std::vector<UiPrimitive> out;
     b.centerX = 200.0f;
-    AppendTopScreenGearViewModelLegendPresentation(b, 6, 45, kAux, out);
+    AppendTopScreenGearViewModelLegendPresentation(b, 6, 45, kPickerAux, out);
     EXPECT_FLOAT_EQ(out[0].color.a, 1.0f * 0.5f);
-    EXPECT_EQ(AppendTopScreenGearViewModelLegendPresentation(b, 0, 0, kAux, out), 0u);
+    EXPECT_EQ(AppendTopScreenGearViewModelLegendPresentation(b, 0, 0, kPickerAux, out), 0u);
     b.maxY = std::nanf("");
-    EXPECT_EQ(AppendTopScreenGearViewModelLegendPresentation(b, 5, 0, kAux, out), 0u);
+    EXPECT_EQ(AppendTopScreenGearViewModelLegendPresentation(b, 5, 0, kPickerAux, out), 0u);
 }
 
 std::vector<const UiPrimitive*> Elements(const std::vector<UiPrimitive>& list, std::uint32_t element) {
@@ -121,7 +121,7 @@ TEST(TopScreenDpadPicker, ChosenDirectionOnlyFromZeroToThree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
         std::vector<UiPrimitive> out;
-        ASSERT_GT(AppendTopScreenDpadPickerPresentation(Choosing(c.chosen), draw, kItems, kAux, out, nullptr), 0u);
+        ASSERT_GT(AppendTopScreenDpadPickerPresentation(Choosing(c.chosen), draw, kPickerItems, kPickerAux, out, nullptr), 0u);
         const auto centre = Elements(out, 30);
         const auto flying = Elements(out, 31);
         if (!c.flies) {
@@ -151,7 +151,7 @@ TEST(TopScreenDpadPicker, PhasesFadeAndTheHoldRingFollowsClearAll) {
     s.frames = 2;  // e 0.25: no icons yet
     s.working = {7, 0, 0, 14};
     std::vector<UiPrimitive> out;
-    const std::size_t opening = AppendTopScreenDpadPickerPresentation(s, draw, kItems, kAux, out, nullptr);
+    const std::size_t opening = AppendTopScreenDpadPickerPresentation(s, draw, kPickerItems, kPickerAux, out, nullptr);
     ASSERT_EQ(opening, out.size());
     EXPECT_FLOAT_EQ(out[0].color.a, 0.25f);
     EXPECT_TRUE(Elements(out, 20).empty());
@@ -161,7 +161,7 @@ TEST(TopScreenDpadPicker, PhasesFadeAndTheHoldRingFollowsClearAll) {
     s.holdFrames = 9;
     out.clear();
     TopScreenDpadPickerHoldCursor ring;
-    AppendTopScreenDpadPickerPresentation(s, draw, kItems, kAux, out, &ring);
+    AppendTopScreenDpadPickerPresentation(s, draw, kPickerItems, kPickerAux, out, &ring);
     // Up shows the sword item with its overlay; action 0 and 14 show nothing.
     ASSERT_EQ(Elements(out, 20).size(), 1u);
     EXPECT_EQ(Elements(out, 120).size(), 1u);
@@ -180,10 +180,10 @@ TEST(TopScreenDpadPicker, PhasesFadeAndTheHoldRingFollowsClearAll) {
 
     s.phase = 4;
     s.frames = 6;
-    EXPECT_EQ(AppendTopScreenDpadPickerPresentation(s, draw, kItems, kAux, out, &ring), 0u);
+    EXPECT_EQ(AppendTopScreenDpadPickerPresentation(s, draw, kPickerItems, kPickerAux, out, &ring), 0u);
     EXPECT_EQ(ring.count, 0u);
     s.phase = 0;
-    EXPECT_EQ(AppendTopScreenDpadPickerPresentation(s, draw, kItems, kAux, out, nullptr), 0u);
+    EXPECT_EQ(AppendTopScreenDpadPickerPresentation(s, draw, kPickerItems, kPickerAux, out, nullptr), 0u);
 }
 
 }  // namespace

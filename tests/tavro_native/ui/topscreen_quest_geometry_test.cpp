@@ -18,13 +18,13 @@ using TavroNativeGame::test::HudMemory;
 using TavroNativeGame::test::kHudHeap;
 
 // A quad of w x h centred at (x, y), vertices in strip order, z 7.
-TopScreenQuad Quad(float x, float y, float w, float h) {
+TopScreenQuad QuestQuad(float x, float y, float w, float h) {
     return {TopScreenVec3{x - w / 2, y - h / 2, 7.0f}, TopScreenVec3{x - w / 2, y + h / 2, 7.0f},
             TopScreenVec3{x + w / 2, y - h / 2, 7.0f}, TopScreenVec3{x + w / 2, y + h / 2, 7.0f}};
 }
 
 void ExpectQuad(const TopScreenQuad& got, float x, float y, float w, float h) {
-    const TopScreenQuad want = Quad(x, y, w, h);
+    const TopScreenQuad want = QuestQuad(x, y, w, h);
     for (int v = 0; v < 4; ++v) {
         EXPECT_NEAR(got[v].x, want[v].x, 1e-3f) << "vertex " << v;
         EXPECT_NEAR(got[v].y, want[v].y, 1e-3f) << "vertex " << v;
@@ -32,7 +32,7 @@ void ExpectQuad(const TopScreenQuad& got, float x, float y, float w, float h) {
     }
 }
 
-struct Expected {
+struct ExpectedQuestGeometry {
     float x, y, w, h;
     TopScreenQuestGeometryResult result;
 };
@@ -42,50 +42,50 @@ TEST(TransformTopScreenQuestGeometry, EachCornerOfThePage) {
         const char* name;
         TopScreenQuad quad;
         void (*change)(TopScreenQuestGeometryContext&);
-        Expected want;
+        ExpectedQuestGeometry want;
     } cases[] = {
-        {"lower-left hidden", Quad(50, 200, 10, 10), nullptr, {500, 300, 10, 10, {1, 1, 0, 1}}},
-        {"lower-left follows the projection", Quad(50, 200, 10, 10),
+        {"lower-left hidden", QuestQuad(50, 200, 10, 10), nullptr, {500, 300, 10, 10, {1, 1, 0, 1}}},
+        {"lower-left follows the projection", QuestQuad(50, 200, 10, 10),
          [](TopScreenQuestGeometryContext& c) { c.projection_offset_x = 12; }, {62, 200, 10, 10, {1, 1, 0, 0}}},
-        {"lower-left keeps out of the HUD scale", Quad(50, 200, 10, 10),
+        {"lower-left keeps out of the HUD scale", QuestQuad(50, 200, 10, 10),
          [](TopScreenQuestGeometryContext& c) {
              c.projection_offset_y = 3;
              c.hud_scale = 0.5f;
          },
          {50, 203, 10, 10, {1, 1, 0, 0}}},
-        {"square B button", Quad(360, 200, 20, 20), nullptr, {288, 24, 32, 32, {1, 1, 1, 0}}},
-        {"wide B button", Quad(360, 200, 40, 20), nullptr, {288, 24, 27.2f, 13.6f, {1, 1, 1, 0}}},
-        {"wide B button, other HUD", Quad(360, 200, 40, 20),
+        {"square B button", QuestQuad(360, 200, 20, 20), nullptr, {288, 24, 32, 32, {1, 1, 1, 0}}},
+        {"wide B button", QuestQuad(360, 200, 40, 20), nullptr, {288, 24, 27.2f, 13.6f, {1, 1, 1, 0}}},
+        {"wide B button, other HUD", QuestQuad(360, 200, 40, 20),
          [](TopScreenQuestGeometryContext& c) { c.alternate_hud = true; }, {500, 300, 40, 20, {1, 1, 0, 1}}},
-        {"square B button, other HUD", Quad(360, 200, 20, 20),
+        {"square B button, other HUD", QuestQuad(360, 200, 20, 20),
          [](TopScreenQuestGeometryContext& c) { c.alternate_hud = true; }, {288, 24, 32, 32, {1, 1, 1, 0}}},
-        {"B button in a button group", Quad(360, 200, 20, 20),
+        {"B button in a button group", QuestQuad(360, 200, 20, 20),
          [](TopScreenQuestGeometryContext& c) {
              c.button_group_scale = 0.5f;
              c.button_group_offset_x = 4;
              c.button_group_offset_y = 2;
          },
          {348, 14, 16, 16, {1, 1, 1, 0}}},
-        {"special mode low corner", Quad(360, 196, 20, 20),
+        {"special mode low corner", QuestQuad(360, 196, 20, 20),
          [](TopScreenQuestGeometryContext& c) { c.special_mode = true; }, {500, 300, 20, 20, {1, 1, 0, 1}}},
-        {"touch state 12", Quad(360, 200, 20, 20),
+        {"touch state 12", QuestQuad(360, 200, 20, 20),
          [](TopScreenQuestGeometryContext& c) { c.touch_button_state = 12; }, {500, 300, 20, 20, {1, 1, 0, 1}}},
-        {"scale toward the top left", Quad(40, 20, 10, 10),
+        {"scale toward the top left", QuestQuad(40, 20, 10, 10),
          [](TopScreenQuestGeometryContext& c) { c.hud_scale = 0.8f; }, {32, 16, 8, 8, {1, 0, 1, 0}}},
-        {"scale toward the bottom right", Quad(380, 140, 10, 10),
+        {"scale toward the bottom right", QuestQuad(380, 140, 10, 10),
          [](TopScreenQuestGeometryContext& c) { c.hud_scale = 0.8f; }, {384, 160, 8, 8, {1, 0, 1, 0}}},
-        {"B button, then scaled from where it went", Quad(380, 220, 10, 10),
+        {"B button, then scaled from where it went", QuestQuad(380, 220, 10, 10),
          [](TopScreenQuestGeometryContext& c) { c.hud_scale = 0.8f; }, {310.4f, 19.2f, 25.6f, 25.6f, {1, 1, 1, 0}}},
-        {"beyond x 430", Quad(431, 20, 10, 10), [](TopScreenQuestGeometryContext& c) { c.hud_scale = 0.8f; },
+        {"beyond x 430", QuestQuad(431, 20, 10, 10), [](TopScreenQuestGeometryContext& c) { c.hud_scale = 0.8f; },
          {431, 20, 10, 10, {1, 0, 0, 0}}},
-        {"margins alone", Quad(40, 100, 10, 10),
+        {"margins alone", QuestQuad(40, 100, 10, 10),
          [](TopScreenQuestGeometryContext& c) {
              c.hud_margin_x = 4;
              c.hud_margin_y = 2;
          },
          {44, 102, 10, 10, {1, 0, 1, 0}}},
-        {"no rule", Quad(200, 100, 10, 10), nullptr, {200, 100, 10, 10, {1, 0, 0, 0}}},
-        {"open page", Quad(50, 200, 10, 10), [](TopScreenQuestGeometryContext& c) { c.page_open = true; },
+        {"no rule", QuestQuad(200, 100, 10, 10), nullptr, {200, 100, 10, 10, {1, 0, 0, 0}}},
+        {"open page", QuestQuad(50, 200, 10, 10), [](TopScreenQuestGeometryContext& c) { c.page_open = true; },
          {50, 200, 10, 10, {0, 0, 0, 0}}},
     };
     for (const auto& c : cases) {
@@ -103,8 +103,8 @@ TEST(TransformTopScreenQuestGeometry, EachCornerOfThePage) {
 }
 
 TEST(TransformTopScreenQuestGeometry, QuadFiveOfSixIsTheTimer) {
-    std::vector<TopScreenQuad> quads(6, Quad(200, 100, 10, 10));
-    quads[5] = Quad(50, 220, 10, 10);  // low enough for the timer rule, and would dock otherwise
+    std::vector<TopScreenQuad> quads(6, QuestQuad(200, 100, 10, 10));
+    quads[5] = QuestQuad(50, 220, 10, 10);  // low enough for the timer rule, and would dock otherwise
     TopScreenQuestGeometryContext context;
     const auto r = TransformTopScreenQuestGeometry(quads, context);
     EXPECT_EQ(r.quads, 6u);
@@ -112,23 +112,23 @@ TEST(TransformTopScreenQuestGeometry, QuadFiveOfSixIsTheTimer) {
     EXPECT_EQ(r.hidden, 0u);
     ExpectQuad(quads[5], 41, 220 - ((1.0f - 0.6f) * 30 + 18), 10, 10);
     // Five quads: index 5 does not exist and nothing is a timer.
-    std::vector<TopScreenQuad> five(5, Quad(50, 220, 10, 10));
+    std::vector<TopScreenQuad> five(5, QuestQuad(50, 220, 10, 10));
     EXPECT_EQ(TransformTopScreenQuestGeometry(five, context).hidden, 5u);
 }
 
 constexpr std::uint32_t kBuffer = kHudHeap + 0x100;
-constexpr std::uint32_t kStream = kHudHeap + 0x200;
+constexpr std::uint32_t kQuestStream = kHudHeap + 0x200;
 
 TEST(TransformTopScreenQuestRenderBuffer, TheEightQuadContract) {
     HudMemory memory;
     memory.Put<std::uint32_t>(kBuffer, 8);
-    memory.Put<std::uint32_t>(kBuffer + 16, kStream);
+    memory.Put<std::uint32_t>(kBuffer + 16, kQuestStream);
     for (std::uint32_t q = 0; q < 8; ++q) {
-        const TopScreenQuad quad = Quad(q == 0 ? 50.0f : 200.0f, 200, 10, 10);
+        const TopScreenQuad quad = QuestQuad(q == 0 ? 50.0f : 200.0f, 200, 10, 10);
         for (std::uint32_t v = 0; v < 4; ++v) {
-            memory.Put(kStream + 48 * q + 12 * v, quad[v].x);
-            memory.Put(kStream + 48 * q + 12 * v + 4, quad[v].y);
-            memory.Put(kStream + 48 * q + 12 * v + 8, quad[v].z);
+            memory.Put(kQuestStream + 48 * q + 12 * v, quad[v].x);
+            memory.Put(kQuestStream + 48 * q + 12 * v + 4, quad[v].y);
+            memory.Put(kQuestStream + 48 * q + 12 * v + 8, quad[v].z);
         }
     }
     TopScreenQuestGeometryContext context;
@@ -139,15 +139,15 @@ TEST(TransformTopScreenQuestRenderBuffer, TheEightQuadContract) {
     EXPECT_EQ(stats.header_count, 8u);
     EXPECT_EQ(stats.result.quads, 8u);
     EXPECT_EQ(stats.result.moved, 1u);
-    EXPECT_FLOAT_EQ(memory.GetFloat(kStream), 57.0f);
-    EXPECT_FLOAT_EQ(memory.GetFloat(kStream + 8), 7.0f);
-    EXPECT_FLOAT_EQ(memory.GetFloat(kStream + 48), 195.0f);
+    EXPECT_FLOAT_EQ(memory.GetFloat(kQuestStream), 57.0f);
+    EXPECT_FLOAT_EQ(memory.GetFloat(kQuestStream + 8), 7.0f);
+    EXPECT_FLOAT_EQ(memory.GetFloat(kQuestStream + 48), 195.0f);
 
     const struct {
         std::uint32_t count, stream;
         const char* message;
     } failures[] = {
-        {7, kStream, "native Quest render-buffer contract mismatch"},
+        {7, kQuestStream, "native Quest render-buffer contract mismatch"},
         {8, 0, "native Quest render-buffer contract mismatch"},
         {8, kHudHeap + 0x20000 - 100, "native Quest materialized position stream is unavailable"},
     };
@@ -208,7 +208,7 @@ void PutModel(HudMemory& memory, std::uint32_t buffer, const std::vector<std::ar
     memory.Put<std::uint32_t>(buffer + 12, positions);
     memory.Put<std::uint32_t>(buffer + 28, offsets);
     for (std::uint32_t q = 0; q < quads.size(); ++q) {
-        const TopScreenQuad quad = Quad(quads[q][0], quads[q][1], 10, 10);
+        const TopScreenQuad quad = QuestQuad(quads[q][0], quads[q][1], 10, 10);
         for (std::uint32_t v = 0; v < 4; ++v) {
             memory.Put(positions + 48 * q + 12 * v, quad[v].x);
             memory.Put(positions + 48 * q + 12 * v + 4, quad[v].y);
@@ -254,18 +254,18 @@ TEST(TransformTopScreenModelRegion, GathersTheSelectedQuadsOntoTheTarget) {
     EXPECT_EQ(error, "cannot read TopScreen model-region streams");
 }
 
-constexpr std::uint32_t kOwner = kHudHeap + 0x4000;
+constexpr std::uint32_t kQuestOwner = kHudHeap + 0x4000;
 constexpr std::uint32_t kMain = kHudHeap + 0x5000;
 constexpr std::uint32_t kChildOwner = kHudHeap + 0x6000;
 constexpr std::uint32_t kChild = kHudHeap + 0x7000;
 
 TEST(ApplyTopScreenQuestSubmitModelTransforms, MainModelLeavesAndChildrenJoinTheButtonGroup) {
     HudMemory memory;
-    memory.Put<std::uint32_t>(0x4FC688, kOwner);
-    memory.Put<std::uint32_t>(kOwner + 0x10C, kMain);
-    memory.Put<std::uint32_t>(kOwner + 0x224, 2);
-    memory.Put<std::uint32_t>(kOwner + 12, kChildOwner);
-    memory.Put<std::uint32_t>(kOwner + 16, 0);
+    memory.Put<std::uint32_t>(0x4FC688, kQuestOwner);
+    memory.Put<std::uint32_t>(kQuestOwner + 0x10C, kMain);
+    memory.Put<std::uint32_t>(kQuestOwner + 0x224, 2);
+    memory.Put<std::uint32_t>(kQuestOwner + 12, kChildOwner);
+    memory.Put<std::uint32_t>(kQuestOwner + 16, 0);
     memory.Put<std::uint32_t>(kChildOwner + 8, kChild);
     PutModel(memory, kMain, {{350, 200, 0, 0}});
     PutModel(memory, kChild, {{350, 200, 0, 0}});
@@ -298,9 +298,9 @@ TEST(ApplyTopScreenQuestDrawModelTransform, OncePerPageVisitBehindItsGates) {
     memory.Put<std::uint32_t>(context + 0x20AC, kHudHeap + 0x3000);
     memory.Put<std::uint32_t>(0x5043F0, 1);
     memory.Put<std::uint32_t>(0x50AF68, 3);
-    memory.Put<std::uint32_t>(0x4FC688, kOwner);
-    memory.Put<std::uint32_t>(kOwner + 0x428, 5);
-    memory.Put<std::uint32_t>(kOwner + 12, kChildOwner);
+    memory.Put<std::uint32_t>(0x4FC688, kQuestOwner);
+    memory.Put<std::uint32_t>(kQuestOwner + 0x428, 5);
+    memory.Put<std::uint32_t>(kQuestOwner + 12, kChildOwner);
     memory.Put<std::uint32_t>(kChildOwner + 8, kChild);
     PutModel(memory, kChild, {{100, 100, 0, 0}});
     TopScreenUiConfig config;
@@ -329,7 +329,7 @@ TEST(ApplyTopScreenQuestDrawModelTransform, OncePerPageVisitBehindItsGates) {
     EXPECT_FLOAT_EQ(ModelX(memory, kChild, 0, 0), 252.5f);
 
     projection.model_adjusted = false;
-    memory.Put<std::uint32_t>(kOwner + 0x428, 4);
+    memory.Put<std::uint32_t>(kQuestOwner + 0x428, 4);
     ASSERT_TRUE(ApplyTopScreenQuestDrawModelTransform(memory.Memory(), context, config, projection, &stats, &error));
     EXPECT_FALSE(projection.model_adjusted);
     EXPECT_FALSE(ApplyTopScreenQuestDrawModelTransform(memory.Memory(), 0x100, config, projection, &stats, &error));
@@ -350,7 +350,7 @@ void PutBRenderer(HudMemory& memory, std::uint32_t renderer, float w, float h,
     memory.Put<std::uint32_t>(renderer + 28, offsets);
     for (std::uint32_t q = 0; q < centres.size(); ++q) {
         // Positions around (c - 2, c - 1), the offset (2, 1) bringing them to c.
-        const TopScreenQuad quad = Quad(centres[q][0] - 2, centres[q][1] - 1, 10, 10);
+        const TopScreenQuad quad = QuestQuad(centres[q][0] - 2, centres[q][1] - 1, 10, 10);
         for (std::uint32_t v = 0; v < 4; ++v) {
             memory.Put(positions + 48 * q + 12 * v, quad[v].x);
             memory.Put(positions + 48 * q + 12 * v + 4, quad[v].y);
@@ -365,10 +365,10 @@ void PutBRenderer(HudMemory& memory, std::uint32_t renderer, float w, float h,
 
 TEST(CaptureTopScreenQuestBButtonCopies, CopiesTheQuadsAtTheButtonAnchorAndHidesThem) {
     HudMemory memory;
-    memory.Put<std::uint32_t>(0x4FC688, kOwner);
-    memory.Put<std::uint32_t>(kOwner + 0x10C, kMain);
-    memory.Put<std::uint32_t>(kOwner + 0x224, 1);
-    memory.Put<std::uint32_t>(kOwner + 12, kChildOwner);
+    memory.Put<std::uint32_t>(0x4FC688, kQuestOwner);
+    memory.Put<std::uint32_t>(kQuestOwner + 0x10C, kMain);
+    memory.Put<std::uint32_t>(kQuestOwner + 0x224, 1);
+    memory.Put<std::uint32_t>(kQuestOwner + 12, kChildOwner);
     memory.Put<std::uint32_t>(kChildOwner + 8, kChild);
     TopScreenUiConfig config;
     config.hud_scale = 1.0f;
@@ -397,7 +397,7 @@ TEST(CaptureTopScreenQuestBButtonCopies, CopiesTheQuadsAtTheButtonAnchorAndHides
     ASSERT_TRUE(CaptureTopScreenQuestBButtonCopies(memory.Memory(), config, &copies, &error)) << error;
     EXPECT_TRUE(copies.empty());  // the main quad is already gone
 
-    memory.Put<std::uint32_t>(kOwner + 0x10C, 0);
+    memory.Put<std::uint32_t>(kQuestOwner + 0x10C, 0);
     EXPECT_FALSE(CaptureTopScreenQuestBButtonCopies(memory.Memory(), config, &copies, &error));
     EXPECT_EQ(error, "cannot copy the TopScreen Quest B quads");
     EXPECT_FALSE(CaptureTopScreenQuestBButtonCopies(memory.Memory(), config, nullptr, &error));

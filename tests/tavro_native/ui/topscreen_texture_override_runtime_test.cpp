@@ -20,21 +20,21 @@ using TavroNativeGame::TopScreenTextureOverridePack;
 using TavroNativeGame::TopScreenTextureOverrideRuntime;
 using Bytes = std::vector<std::uint8_t>;
 
-const Bytes kSource = {1, 2, 3, 4};
-const Bytes kReplacement = {9, 8, 7, 6};
+const Bytes kRuntimeSource = {1, 2, 3, 4};
+const Bytes kRuntimeReplacement = {9, 8, 7, 6};
 
-void Le(Bytes& out, std::uint64_t value, int width) {
+void PutLeRuntime(Bytes& out, std::uint64_t value, int width) {
     for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-TopScreenTextureOverridePack OnePack() {
+TopScreenTextureOverridePack OneRuntimePack() {
     Bytes bytes = {'T', 'V', 'T', 'U'};
-    Le(bytes, 1, 4);
-    Le(bytes, 1, 4);
-    Le(bytes, TopScreenFnv1a64(kSource), 8);
-    Le(bytes, TopScreenFnv1a64(kReplacement), 8);
-    Le(bytes, kReplacement.size(), 4);
-    bytes.insert(bytes.end(), kReplacement.begin(), kReplacement.end());
+    PutLeRuntime(bytes, 1, 4);
+    PutLeRuntime(bytes, 1, 4);
+    PutLeRuntime(bytes, TopScreenFnv1a64(kRuntimeSource), 8);
+    PutLeRuntime(bytes, TopScreenFnv1a64(kRuntimeReplacement), 8);
+    PutLeRuntime(bytes, kRuntimeReplacement.size(), 4);
+    bytes.insert(bytes.end(), kRuntimeReplacement.begin(), kRuntimeReplacement.end());
     TopScreenTextureOverridePack pack;
     std::string error;
     EXPECT_TRUE(pack.LoadBytes(bytes, &error)) << error;
@@ -83,7 +83,7 @@ struct OverrideObserve : ::testing::Test {
     }
 
     TavroNativeGame::NativeA32Memory memory;
-    TopScreenTextureOverridePack pack = OnePack();
+    TopScreenTextureOverridePack pack = OneRuntimePack();
     TavroPicaPhysicalMemoryView view = View();
 };
 
@@ -127,28 +127,28 @@ TEST_F(OverrideObserve, BindsEverySurfaceOnceForEachAddressItIsValidAs) {
 }
 
 TEST(TopScreenTextureOverrideRuntime, TransformChecksBoundPayloadsOfTheirSize) {
-    const TopScreenTextureOverridePack pack = OnePack();
+    const TopScreenTextureOverridePack pack = OneRuntimePack();
     const TavroPicaPhysicalMemoryView view = View();
     TopScreenTextureOverrideRuntime runtime(pack, view);
     runtime.Bind(0x300, 0x14000300, 4, "c");
     runtime.Bind(0x100, 0x14000100, 4, "a");
     runtime.Bind(0x200, 0x14000200, 4, "b");
 
-    Bytes payload = kSource;
+    Bytes payload = kRuntimeSource;
     runtime.Transform(Texture(0x100), payload);
-    EXPECT_EQ(payload, kReplacement);
+    EXPECT_EQ(payload, kRuntimeReplacement);
     // Already carrying the replacement: counted, not rewritten.
     runtime.Transform(Texture(0x100), payload);
-    EXPECT_EQ(payload, kReplacement);
+    EXPECT_EQ(payload, kRuntimeReplacement);
     Bytes other = {5, 5, 5, 5};
     runtime.Transform(Texture(0x200), other);
     EXPECT_EQ(other, (Bytes{5, 5, 5, 5}));
     // One byte short, or an unbound address: neither hashed nor counted.
     Bytes shorter = {1, 2, 3};
     runtime.Transform(Texture(0x300), shorter);
-    Bytes unbound = kSource;
+    Bytes unbound = kRuntimeSource;
     runtime.Transform(Texture(0x400), unbound);
-    EXPECT_EQ(unbound, kSource);
+    EXPECT_EQ(unbound, kRuntimeSource);
 
     const auto& stats = runtime.Stats();
     EXPECT_EQ(stats.payload_checks, 3u);
@@ -163,7 +163,7 @@ TEST(TopScreenTextureOverrideRuntime, TransformChecksBoundPayloadsOfTheirSize) {
     EXPECT_EQ(targets[0].payload_checks, 2u);
     EXPECT_EQ(targets[0].applied, 1u);
     EXPECT_EQ(targets[0].already_applied, 1u);
-    EXPECT_EQ(targets[0].last_payload_hash, TopScreenFnv1a64(kReplacement));
+    EXPECT_EQ(targets[0].last_payload_hash, TopScreenFnv1a64(kRuntimeReplacement));
     EXPECT_EQ(targets[0].last_width, 2u);
     EXPECT_EQ(targets[0].last_format, 4u);
     EXPECT_EQ(targets[1].no_match, 1u);

@@ -14,43 +14,43 @@ using test::HudMemory;
 using test::kHudHeap;
 using tavro::ui::UiPrimitive;
 
-const tavro::ui::UiTextureIdentity kAtlas{0, 0, "tavro/topscreen/3.0/ui_atlas"};
+const tavro::ui::UiTextureIdentity kTouchClusterAtlas{0, 0, "tavro/topscreen/3.0/ui_atlas"};
 
 TEST(TopScreenTouchCluster, AlphaSkipsClampsAndFollowsTheLayout) {
     const std::array<float, 4> presses{0, 2, 0, 2};
     std::vector<UiPrimitive> out;
     EXPECT_EQ(AppendTopScreenTouchClusterPresentation(
-                  BuildTopScreenTouchClusterGeometry(presses, 0.0f, TopScreenHudLayout::Normal), kAtlas, out),
+                  BuildTopScreenTouchClusterGeometry(presses, 0.0f, TopScreenHudLayout::Normal), kTouchClusterAtlas, out),
               1u);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].elementIndex, 4u);
     out.clear();
     EXPECT_EQ(AppendTopScreenTouchClusterPresentation(
-                  BuildTopScreenTouchClusterGeometry(presses, -0.5f, TopScreenHudLayout::Normal), kAtlas, out),
+                  BuildTopScreenTouchClusterGeometry(presses, -0.5f, TopScreenHudLayout::Normal), kTouchClusterAtlas, out),
               1u);
     out.clear();
 
     ASSERT_EQ(AppendTopScreenTouchClusterPresentation(
-                  BuildTopScreenTouchClusterGeometry(presses, 1.5f, TopScreenHudLayout::Normal), kAtlas, out),
+                  BuildTopScreenTouchClusterGeometry(presses, 1.5f, TopScreenHudLayout::Normal), kTouchClusterAtlas, out),
               6u);
     const std::uint32_t owner = 0x5C9940;
     const auto uv = AtlasUv(148, 3, 48, 48);
-    ExpectHudPrimitive(out[0], {22, owner, 0, 12, {342, 4, 32, 32}, uv, {1, 1, 1, 1}}, kAtlas);
-    ExpectHudPrimitive(out[1], {22, owner, 1, 12, {318, 30, 32, 32}, uv, {1, 1, 1, 1}}, kAtlas);
-    ExpectHudPrimitive(out[2], {22, owner, 2, 12, {366, 28, 32, 32}, uv, {1, 1, 1, 1}}, kAtlas);
-    ExpectHudPrimitive(out[3], {22, owner, 3, 12, {342, 54, 32, 32}, uv, {1, 1, 1, 1}}, kAtlas);
-    ExpectHudPrimitive(out[4], {22, owner, 4, 12, {232, 8, 32, 32}, AtlasUv(97, 3, 48, 48), {1, 1, 1, 1}}, kAtlas);
+    ExpectHudPrimitive(out[0], {22, owner, 0, 12, {342, 4, 32, 32}, uv, {1, 1, 1, 1}}, kTouchClusterAtlas);
+    ExpectHudPrimitive(out[1], {22, owner, 1, 12, {318, 30, 32, 32}, uv, {1, 1, 1, 1}}, kTouchClusterAtlas);
+    ExpectHudPrimitive(out[2], {22, owner, 2, 12, {366, 28, 32, 32}, uv, {1, 1, 1, 1}}, kTouchClusterAtlas);
+    ExpectHudPrimitive(out[3], {22, owner, 3, 12, {342, 54, 32, 32}, uv, {1, 1, 1, 1}}, kTouchClusterAtlas);
+    ExpectHudPrimitive(out[4], {22, owner, 4, 12, {232, 8, 32, 32}, AtlasUv(97, 3, 48, 48), {1, 1, 1, 1}}, kTouchClusterAtlas);
     ExpectHudPrimitive(out[5], {22, owner, 5, 12, {16.5f, 53, 28, 28}, AtlasUv(385, 108, 29, 29), {1, 1, 1, 1}},
-                       kAtlas);
+                       kTouchClusterAtlas);
     out.clear();
 
     ASSERT_EQ(AppendTopScreenTouchClusterPresentation(
-                  BuildTopScreenTouchClusterGeometry(presses, 0.5f, TopScreenHudLayout::Restoration), kAtlas, out),
+                  BuildTopScreenTouchClusterGeometry(presses, 0.5f, TopScreenHudLayout::Restoration), kTouchClusterAtlas, out),
               4u);
     EXPECT_EQ(out[0].elementIndex, 0u);
     EXPECT_EQ(out[1].elementIndex, 1u);
     EXPECT_FLOAT_EQ(out[1].color.a, 0.5f);
-    ExpectHudPrimitive(out[2], {22, owner, 4, 12, {342, 52, 32, 32}, AtlasUv(97, 3, 48, 48), {1, 1, 1, 1}}, kAtlas);
+    ExpectHudPrimitive(out[2], {22, owner, 4, 12, {342, 52, 32, 32}, AtlasUv(97, 3, 48, 48), {1, 1, 1, 1}}, kTouchClusterAtlas);
     EXPECT_EQ(out[3].elementIndex, 5u);
     out.clear();
     EXPECT_EQ(AppendTopScreenTouchClusterPresentation(
@@ -59,14 +59,14 @@ TEST(TopScreenTouchCluster, AlphaSkipsClampsAndFollowsTheLayout) {
     EXPECT_TRUE(out.empty());
 }
 
-constexpr std::uint32_t kRenderer = kHudHeap;
-constexpr std::uint32_t kColors = kHudHeap + 0x100;
-constexpr std::uint32_t kVertices = kHudHeap + 0x2000;
+constexpr std::uint32_t kTouchClusterRenderer = kHudHeap;
+constexpr std::uint32_t kTouchClusterColors = kHudHeap + 0x100;
+constexpr std::uint32_t kTouchClusterVertices = kHudHeap + 0x2000;
 
 void SeedColorAlphas(HudMemory& m, std::array<float, 4> alphas) {
-    m.Put<std::uint32_t>(0x50AF38, kRenderer);
-    m.Put<std::uint32_t>(kRenderer + 0x18, kColors);
-    for (std::uint32_t v = 0; v < 4; ++v) m.Put<float>(kColors + 0x880 + 16 * v + 12, alphas[v]);
+    m.Put<std::uint32_t>(0x50AF38, kTouchClusterRenderer);
+    m.Put<std::uint32_t>(kTouchClusterRenderer + 0x18, kTouchClusterColors);
+    for (std::uint32_t v = 0; v < 4; ++v) m.Put<float>(kTouchClusterColors + 0x880 + 16 * v + 12, alphas[v]);
 }
 
 TEST(TopScreenTouchDynamicState, PressOffsetsAndAveragedVisibility) {
@@ -102,8 +102,8 @@ TEST(TopScreenTouchDynamicState, FailuresResetVisibilityAndName) {
     EXPECT_EQ(state.visibility, 0.0f);
     EXPECT_EQ(state.press_offsets[1], 2.0f);
 
-    m.Put<std::uint32_t>(0x50AF38, kRenderer);
-    m.Put<std::uint32_t>(kRenderer + 0x18, 0x1FFF0);  // unmapped colour stream
+    m.Put<std::uint32_t>(0x50AF38, kTouchClusterRenderer);
+    m.Put<std::uint32_t>(kTouchClusterRenderer + 0x18, 0x1FFF0);  // unmapped colour stream
     EXPECT_FALSE(ReadTopScreenTouchDynamicState(m.Memory(), {}, &state, &message));
     EXPECT_EQ(message, "cannot read native TopScreen touch visibility color");
 
@@ -128,17 +128,17 @@ TEST(TopScreenDpadGroupAlpha, ItemOpacityOrNestedOwner) {
 }
 
 void SeedQuad28(HudMemory& m, std::uint32_t count, std::array<float, 4> ys) {
-    m.Put<std::uint32_t>(0x50AF38, kRenderer);
+    m.Put<std::uint32_t>(0x50AF38, kTouchClusterRenderer);
     m.Put<std::uint32_t>(0x50AF68, 1);
-    m.Put<std::uint32_t>(kRenderer, count);
-    m.Put<std::uint32_t>(kRenderer + 0xC, kVertices);
+    m.Put<std::uint32_t>(kTouchClusterRenderer, count);
+    m.Put<std::uint32_t>(kTouchClusterRenderer + 0xC, kTouchClusterVertices);
     const std::uint32_t offsets[4] = {0x544, 0x550, 0x55C, 0x568};
-    for (std::size_t i = 0; i < 4; ++i) m.Put<float>(kVertices + offsets[i], ys[i]);
+    for (std::size_t i = 0; i < 4; ++i) m.Put<float>(kTouchClusterVertices + offsets[i], ys[i]);
 }
 
 std::array<float, 4> Quad28Ys(HudMemory& m) {
-    return {m.GetFloat(kVertices + 0x544), m.GetFloat(kVertices + 0x550), m.GetFloat(kVertices + 0x55C),
-            m.GetFloat(kVertices + 0x568)};
+    return {m.GetFloat(kTouchClusterVertices + 0x544), m.GetFloat(kTouchClusterVertices + 0x550), m.GetFloat(kTouchClusterVertices + 0x55C),
+            m.GetFloat(kTouchClusterVertices + 0x568)};
 }
 
 TEST(TopScreenTouchQuad28, SnapsRowsAboutTheMidpoint) {
@@ -171,7 +171,7 @@ TEST(TopScreenTouchQuad28, UnwritableVerticesAreRefusedBeforeAnyWrite) {
     m.Map("low", kReadOnly - 0x1000, 0x1000);
     m.Map("rodata", kReadOnly, 0x1000, false);
     SeedQuad28(m, 92, {0, 0, 0, 0});
-    m.Put<std::uint32_t>(kRenderer + 0xC, kReadOnly - 0x550);  // vertices 0 writable, 1 to 3 read-only
+    m.Put<std::uint32_t>(kTouchClusterRenderer + 0xC, kReadOnly - 0x550);  // vertices 0 writable, 1 to 3 read-only
     m.Put<float>(kReadOnly - 0x550 + 0x544, 1.0f);
     for (std::uint32_t off : {0x550u, 0x55Cu, 0x568u}) m.Put<float>(kReadOnly - 0x550 + off, 1.0f);
     std::string message;
@@ -179,7 +179,7 @@ TEST(TopScreenTouchQuad28, UnwritableVerticesAreRefusedBeforeAnyWrite) {
     EXPECT_EQ(message, "cannot write native TopScreen touch-quad vertices");
     EXPECT_EQ(m.GetFloat(kReadOnly - 0x550 + 0x544), 1.0f);
 
-    m.Put<std::uint32_t>(kRenderer + 0xC, 0xFFFFFF00u);  // vertex offsets leave the address space
+    m.Put<std::uint32_t>(kTouchClusterRenderer + 0xC, 0xFFFFFF00u);  // vertex offsets leave the address space
     EXPECT_FALSE(ApplyTopScreenNativeTouchQuad28Layout(m.Memory(), &message));
     EXPECT_EQ(message, "cannot read native TopScreen touch-quad vertices");
 }

@@ -14,39 +14,39 @@ using test::kHudHeap;
 using tavro::ui::UiPrimitive;
 
 const tavro::ui::UiTextureIdentity kTouch{0x300000, 0, "tavro/topscreen/pause_touch"};
-constexpr std::uint32_t kRenderer = kHudHeap;
-constexpr std::uint32_t kPositions = kHudHeap + 0x1000;
-constexpr std::uint32_t kTexcoords = kHudHeap + 0x3000;
-constexpr std::uint32_t kColors = kHudHeap + 0x4000;
-constexpr std::uint32_t kTranslations = kHudHeap + 0x6000;
-constexpr std::uint32_t kContext = kHudHeap + 0x8000;
-constexpr std::uint32_t kPlayer = kHudHeap + 0xC000;
+constexpr std::uint32_t kTouchCopiesRenderer = kHudHeap;
+constexpr std::uint32_t kTouchCopiesPositions = kHudHeap + 0x1000;
+constexpr std::uint32_t kTouchCopiesTexcoords = kHudHeap + 0x3000;
+constexpr std::uint32_t kTouchCopiesColors = kHudHeap + 0x4000;
+constexpr std::uint32_t kTouchCopiesTranslations = kHudHeap + 0x6000;
+constexpr std::uint32_t kTouchCopiesContext = kHudHeap + 0x8000;
+constexpr std::uint32_t kTouchCopiesPlayer = kHudHeap + 0xC000;
 
 // Every quad a 10 x 8 rectangle at (100, 50), translated by (2, 3), uv (0.25, 0.75)-(0.5, 0.5).
 void SeedRenderer(HudMemory& m) {
-    m.Put<std::uint32_t>(0x50AF38, kRenderer);
-    m.Put<std::uint32_t>(kRenderer + 0xC, kPositions);
-    m.Put<std::uint32_t>(kRenderer + 0x14, kTexcoords);
-    m.Put<std::uint32_t>(kRenderer + 0x18, kColors);
-    m.Put<std::uint32_t>(kRenderer + 0x1C, kTranslations);
+    m.Put<std::uint32_t>(0x50AF38, kTouchCopiesRenderer);
+    m.Put<std::uint32_t>(kTouchCopiesRenderer + 0xC, kTouchCopiesPositions);
+    m.Put<std::uint32_t>(kTouchCopiesRenderer + 0x14, kTouchCopiesTexcoords);
+    m.Put<std::uint32_t>(kTouchCopiesRenderer + 0x18, kTouchCopiesColors);
+    m.Put<std::uint32_t>(kTouchCopiesRenderer + 0x1C, kTouchCopiesTranslations);
     for (std::uint32_t q = 0; q < 92; ++q) {
         for (std::uint32_t v = 0; v < 4; ++v) {
-            m.Put<float>(kPositions + 48 * q + 12 * v, 100.0f + 10.0f * (v & 1));
-            m.Put<float>(kPositions + 48 * q + 12 * v + 4, 50.0f + 8.0f * (v >> 1));
-            m.Put<float>(kTexcoords + 32 * q + 8 * v, 0.25f + 0.25f * (v & 1));
-            m.Put<float>(kTexcoords + 32 * q + 8 * v + 4, 0.75f - 0.25f * (v >> 1));
-            for (std::uint32_t c = 0; c < 4; ++c) m.Put<float>(kColors + 64 * q + 16 * v + 4 * c, 0.5f);
+            m.Put<float>(kTouchCopiesPositions + 48 * q + 12 * v, 100.0f + 10.0f * (v & 1));
+            m.Put<float>(kTouchCopiesPositions + 48 * q + 12 * v + 4, 50.0f + 8.0f * (v >> 1));
+            m.Put<float>(kTouchCopiesTexcoords + 32 * q + 8 * v, 0.25f + 0.25f * (v & 1));
+            m.Put<float>(kTouchCopiesTexcoords + 32 * q + 8 * v + 4, 0.75f - 0.25f * (v >> 1));
+            for (std::uint32_t c = 0; c < 4; ++c) m.Put<float>(kTouchCopiesColors + 64 * q + 16 * v + 4 * c, 0.5f);
         }
-        m.Put<float>(kTranslations + 8 * q, 2.0f);
-        m.Put<float>(kTranslations + 8 * q + 4, 3.0f);
+        m.Put<float>(kTouchCopiesTranslations + 8 * q, 2.0f);
+        m.Put<float>(kTouchCopiesTranslations + 8 * q + 4, 3.0f);
     }
 }
 
 void SeedDungeon(HudMemory& m, std::uint8_t key) {
-    m.Put<std::uint32_t>(0x5043E0, kContext);
-    m.Put<std::uint8_t>(kContext + 0x100, 3);
-    m.Put<std::uint8_t>(kContext + 0x101, 2);
-    m.Put<std::uint16_t>(kContext + 0x104, 4);
+    m.Put<std::uint32_t>(0x5043E0, kTouchCopiesContext);
+    m.Put<std::uint8_t>(kTouchCopiesContext + 0x100, 3);
+    m.Put<std::uint8_t>(kTouchCopiesContext + 0x101, 2);
+    m.Put<std::uint16_t>(kTouchCopiesContext + 0x104, 4);
     m.Put<std::uint16_t>(0x588EEA, 2);
     m.Put<std::uint8_t>(0x587A2C + 2, key);
 }
@@ -72,7 +72,7 @@ TEST(TopScreenTouchCopies, TenContractRowsMovedToTheirTargets) {
         EXPECT_EQ(out[r].elementIndex, quads[r]);
         EXPECT_EQ(static_cast<int>(out[r].role), r >= 4 ? 23 : 22);
         EXPECT_EQ(out[r].ownerGuestAddress, 0x5D4A8Cu);
-        EXPECT_EQ(out[r].descriptorGuestAddress, kRenderer);
+        EXPECT_EQ(out[r].descriptorGuestAddress, kTouchCopiesRenderer);
         EXPECT_EQ(out[r].layer, 13u);
         EXPECT_EQ(out[r].texture, kTouch);
         EXPECT_TRUE(out[r].visible);
@@ -131,10 +131,10 @@ TEST(TopScreenTouchCopies, FailureMessages) {
     EXPECT_FALSE(AppendTopScreenNativeTouchCopies(m.Memory(), kTouch, out, nullptr, &message, nullptr, false));
     EXPECT_EQ(message, "native PauseTouchButton renderer is unavailable");
     SeedRenderer(m);
-    m.Put<std::uint32_t>(kRenderer + 0x1C, 0);
+    m.Put<std::uint32_t>(kTouchCopiesRenderer + 0x1C, 0);
     EXPECT_FALSE(AppendTopScreenNativeTouchCopies(m.Memory(), kTouch, out, nullptr, &message, nullptr, false));
     EXPECT_EQ(message, "native PauseTouchButton geometry stream is unavailable");
-    m.Put<std::uint32_t>(kRenderer + 0x1C, kHudHeap + 0x20000 - 8 * 30);  // translations of quads 30+ missing
+    m.Put<std::uint32_t>(kTouchCopiesRenderer + 0x1C, kHudHeap + 0x20000 - 8 * 30);  // translations of quads 30+ missing
     EXPECT_FALSE(AppendTopScreenNativeTouchCopies(m.Memory(), kTouch, out, nullptr, &message, nullptr, false));
     EXPECT_EQ(message, "cannot read a native PauseTouchButton source quad");
     EXPECT_TRUE(out.empty());
@@ -157,11 +157,11 @@ TEST(TopScreenTouchCopyState, BeginAndFinishAroundAGuestStep) {
     EXPECT_TRUE(state.copies_visible);
 
     m.Put<std::uint32_t>(0x50AF68, 3);
-    m.Put<std::uint32_t>(0x5043E0, kContext);
-    m.Put<std::uint8_t>(kContext + 0x100, 3);
-    m.Put<std::uint8_t>(kContext + 0x101, 2);
-    m.Put<std::uint32_t>(kContext + 0x20AC, kPlayer);
-    m.Put<std::uint32_t>(kPlayer + 0x12B8, 1);
+    m.Put<std::uint32_t>(0x5043E0, kTouchCopiesContext);
+    m.Put<std::uint8_t>(kTouchCopiesContext + 0x100, 3);
+    m.Put<std::uint8_t>(kTouchCopiesContext + 0x101, 2);
+    m.Put<std::uint32_t>(kTouchCopiesContext + 0x20AC, kTouchCopiesPlayer);
+    m.Put<std::uint32_t>(kTouchCopiesPlayer + 0x12B8, 1);
     ASSERT_TRUE(FinishTopScreenTouchCopyUpdate(m.Memory(), true, &state));
     EXPECT_FALSE(state.nested_owner_seen);
     ASSERT_TRUE(FinishTopScreenTouchCopyUpdate(m.Memory(), false, &state));
@@ -169,10 +169,10 @@ TEST(TopScreenTouchCopyState, BeginAndFinishAroundAGuestStep) {
     ASSERT_TRUE(BeginTopScreenTouchCopyUpdate(m.Memory(), &state));
     EXPECT_TRUE(state.copies_visible);  // the nested owner seen last time
 
-    m.Put<std::uint32_t>(kContext + 0x20AC, 0x3000000);
+    m.Put<std::uint32_t>(kTouchCopiesContext + 0x20AC, 0x3000000);
     EXPECT_FALSE(FinishTopScreenTouchCopyUpdate(m.Memory(), false, &state));
     EXPECT_TRUE(state.nested_owner_seen);
-    m.Put<std::uint8_t>(kContext + 0x101, 1);
+    m.Put<std::uint8_t>(kTouchCopiesContext + 0x101, 1);
     ASSERT_TRUE(FinishTopScreenTouchCopyUpdate(m.Memory(), false, &state));
     EXPECT_FALSE(state.nested_owner_seen);
     EXPECT_FALSE(BeginTopScreenTouchCopyUpdate(m.Memory(), nullptr));

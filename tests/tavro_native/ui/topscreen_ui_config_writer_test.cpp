@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
+std::string ReadWrittenFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -155,7 +155,7 @@ TEST(SaveTopScreenUiConfig, ReplacesTheFileAndLeavesNoTemporary) {
     ASSERT_TRUE(SaveTopScreenUiConfig(path, EveryFieldChanged(), &error)) << error;
     std::string text;
     ASSERT_TRUE(SerializeTopScreenUiConfigText(EveryFieldChanged(), &text, &error));
-    EXPECT_EQ(ReadFile(path), text);
+    EXPECT_EQ(ReadWrittenFile(path), text);
     EXPECT_FALSE(fs::exists(dir.Path() / "topscreen_ui.json.tmp"));
     TopScreenUiConfig loaded;
     ASSERT_TRUE(LoadTopScreenUiConfig(path, &loaded, &error)) << error;
@@ -177,7 +177,7 @@ TEST(SaveTopScreenUiConfig, AFailedReplaceLeavesTheTargetAndNoTemporary) {
     EXPECT_FALSE(SaveTopScreenUiConfig(target, TopScreenUiConfig{}, &error));
     EXPECT_EQ(error, "cannot replace TopScreen UI config (errno " + std::to_string(EISDIR) + "): " + target.string());
     EXPECT_TRUE(fs::is_directory(target));
-    EXPECT_EQ(ReadFile(target / "kept.txt"), "kept");
+    EXPECT_EQ(ReadWrittenFile(target / "kept.txt"), "kept");
     EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }

@@ -19,7 +19,7 @@
 namespace TavroNativeGame {
 namespace {
 
-constexpr std::uint32_t kHeap = 0x600000;
+constexpr std::uint32_t kContractsHeap = 0x600000;
 constexpr std::uint32_t kGearStages[3] = {0x608000, 0x608200, 0x608400};
 
 std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
@@ -32,7 +32,7 @@ public:
         if (withCode) Map("code", 0x100000, 0x3D0000, false, true);
         Map("rodata", 0x4D0000, 0x34000, false, false);
         Map("data", 0x504000, 0xC000, true, false);
-        Map("heap", kHeap, 0x10000, true, false);
+        Map("heap", kContractsHeap, 0x10000, true, false);
     }
 
     NativeA32Memory& Memory() { return memory_; }
@@ -69,7 +69,7 @@ public:
             seed = seed * 1103515245u + 12345u;
             return static_cast<float>(static_cast<int>((seed >> 8) % 9000) - 1000) / 7.0f;
         };
-        std::uint32_t buffers = kHeap + 0x1000;
+        std::uint32_t buffers = kContractsHeap + 0x1000;
         const auto streams = TopScreenVerifiedRuntimeQuadStreams();
         for (std::size_t s = 0; s < streams.size(); ++s) {
             const TopScreenRuntimeQuadStream& stream = streams[s];
@@ -80,7 +80,7 @@ public:
                     Put(stream.owner + offset + 8 * k + 4, Bits(next()));
                 }
             }
-            const std::uint32_t geometry = kHeap + 0x100 * static_cast<std::uint32_t>(s);
+            const std::uint32_t geometry = kContractsHeap + 0x100 * static_cast<std::uint32_t>(s);
             Put(stream.owner + stream.geometry_offset, geometry);
             Put(geometry + 0, stream.quads);
             Put(geometry + 4, Bits(s == 0 ? 512.0f : 300.0f + 17.0f * static_cast<float>(s)));
@@ -350,7 +350,7 @@ TEST(TopScreenRuntimeGeometry, AnIncompatibleBindingIsRefusedWithNothingWritten)
          "TopScreen runtime geometry binding is incompatible: system_menu_main"},
         {"no position buffer", [](TitleMemory& t) { t.Put(t.Geometry(2) + 12, 0); },
          "TopScreen runtime geometry binding is incompatible: dungeon_map_main"},
-        {"coordinates past the heap", [](TitleMemory& t) { t.Put(t.Geometry(2) + 20, kHeap + 0x10000 - 32 * 49); },
+        {"coordinates past the heap", [](TitleMemory& t) { t.Put(t.Geometry(2) + 20, kContractsHeap + 0x10000 - 32 * 49); },
          "TopScreen runtime geometry binding is incompatible: dungeon_map_main"},
         {"positions past the 32-bit space", [](TitleMemory& t) { t.Put(t.Geometry(0) + 12, 0xFFFFFF00u); },
          "TopScreen runtime geometry binding is incompatible: items_main"},
@@ -366,7 +366,7 @@ TEST(TopScreenRuntimeGeometry, AnIncompatibleBindingIsRefusedWithNothingWritten)
         {"an unaligned texture stage", [](TitleMemory& t) { t.Put(TitleMemory::kGearOwners[0], kGearStages[0] + 2); },
          "TopScreen Gear texture-stage filters are incompatible"},
         {"a texture stage past the heap",
-         [](TitleMemory& t) { t.Put(TitleMemory::kGearOwners[1], kHeap + 0x10000 - 400); },
+         [](TitleMemory& t) { t.Put(TitleMemory::kGearOwners[1], kContractsHeap + 0x10000 - 400); },
          "TopScreen Gear texture-stage filters are incompatible"},
     };
     for (const Case& c : cases) {
@@ -437,16 +437,16 @@ TEST(TopScreenCameraNormal1Scalar, ScalesTheHighWordByThePercent) {
 
 class TitleLogoFadeHold : public ::testing::Test {
 protected:
-    static constexpr std::uint32_t kLogo = kHeap + 0x2000;
-    static constexpr std::uint32_t kFade = kHeap + 0x3000;
+    static constexpr std::uint32_t kLogo = kContractsHeap + 0x2000;
+    static constexpr std::uint32_t kFade = kContractsHeap + 0x3000;
 
     TitleLogoFadeHold() {
         std::string error;
         NativeA32MemoryRegionConfig code{"code", 0x1D0000, 0x20000, false, true, {}};
-        NativeA32MemoryRegionConfig heap{"heap", kHeap, 0x10000, true, false, {}};
+        NativeA32MemoryRegionConfig heap{"heap", kContractsHeap, 0x10000, true, false, {}};
         EXPECT_TRUE(memory.MapRegion(code, &error) && memory.MapRegion(heap, &error)) << error;
-        PutHost(0x1DAD08, kHeap + 0x100);
-        PutHost(kHeap + 0x100, 0xCAFE0001);
+        PutHost(0x1DAD08, kContractsHeap + 0x100);
+        PutHost(kContractsHeap + 0x100, 0xCAFE0001);
     }
     void PutHost(std::uint32_t address, std::uint32_t value) {
         const auto bytes = std::bit_cast<std::array<std::uint8_t, 4>>(value);
@@ -454,7 +454,7 @@ protected:
     }
     std::vector<std::uint8_t> Heap() const {
         std::vector<std::uint8_t> bytes(0x10000);
-        EXPECT_TRUE(memory.ReadBytes(kHeap, bytes));
+        EXPECT_TRUE(memory.ReadBytes(kContractsHeap, bytes));
         return bytes;
     }
 
@@ -495,10 +495,10 @@ TEST_F(TitleLogoFadeHold, RefusesBeforeWritingAnything) {
     const Case cases[]{
         {"no held object", 0, kLogo, kFade},
         {"held object unmapped", 0x100, kLogo, kFade},
-        {"logo in read-only code", kHeap + 0x100, 0x1D0000, kFade},
-        {"logo's second word past the heap", kHeap + 0x100, kHeap + 0x10000 - 478, kFade},
-        {"fade state unmapped", kHeap + 0x100, kLogo, 0x700000},
-        {"fade state past the 32-bit space", kHeap + 0x100, kLogo, 0xFFFFFFF0u},
+        {"logo in read-only code", kContractsHeap + 0x100, 0x1D0000, kFade},
+        {"logo's second word past the heap", kContractsHeap + 0x100, kContractsHeap + 0x10000 - 478, kFade},
+        {"fade state unmapped", kContractsHeap + 0x100, kLogo, 0x700000},
+        {"fade state past the 32-bit space", kContractsHeap + 0x100, kLogo, 0xFFFFFFF0u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "tavro_native/ui/varmo_integrated_ui_runtime.h"
+#include "semantic_value_support.h"
 
 namespace tavro::ui {
 namespace {
 
-template <typename T>
-SemanticValue<T> Valid(T value) {
-    return {value, true};
-}
+using test_support::Valid;
 
 const UiPrimitive* Find(const std::vector<UiPrimitive>& list, const std::string& semantic) {
     for (const UiPrimitive& p : list) {

@@ -2,14 +2,12 @@
 
 #include "tavro_native/ui/ui_frontend_content.h"
 #include "tavro_native/ui/ui_inventory_content.h"
+#include "semantic_value_support.h"
 
 namespace tavro::ui {
 namespace {
 
-template <typename T>
-SemanticValue<T> Valid(T value) {
-    return {value, true};
-}
+using test_support::Valid;
 
 template <typename T>
 void ExpectContent(const UiContentValue<T>& c, T value, std::uint8_t status) {

@@ -110,7 +110,7 @@ TEST(TopScreenItemQueries, QueryAnswers) {
     EXPECT_EQ(contracts[3].buttonMask, 0x02000000u);
 }
 
-TopScreenExtendedInputFrame Frame(std::initializer_list<std::pair<int, std::uint8_t>> bytes) {
+TopScreenExtendedInputFrame ExtendedFrame(std::initializer_list<std::pair<int, std::uint8_t>> bytes) {
     std::array<std::uint8_t, 16> raw{};
     for (const auto& [index, value] : bytes) raw[static_cast<std::size_t>(index)] = value;
     TopScreenExtendedInputFrame frame;
@@ -119,9 +119,9 @@ TopScreenExtendedInputFrame Frame(std::initializer_list<std::pair<int, std::uint
 }
 
 TEST(TopScreenItemQueries, FrameOverrides) {
-    EXPECT_EQ(BuildTopScreenItemCompatibilityOverrides(Frame({{4, 1}, {5, 2}}), 'E', 'F'), 0x02010201u);
-    EXPECT_EQ(BuildTopScreenItemCompatibilityOverrides(Frame({{4, 1}, {5, 2}}), 'E', 'G'), 0x00010001u);
-    EXPECT_EQ(BuildTopScreenItemCompatibilityOverrides(Frame({{4, 1}, {5, 2}, {11, 1}}), 'E', 'F'), 0u);
+    EXPECT_EQ(BuildTopScreenItemCompatibilityOverrides(ExtendedFrame({{4, 1}, {5, 2}}), 'E', 'F'), 0x02010201u);
+    EXPECT_EQ(BuildTopScreenItemCompatibilityOverrides(ExtendedFrame({{4, 1}, {5, 2}}), 'E', 'G'), 0x00010001u);
+    EXPECT_EQ(BuildTopScreenItemCompatibilityOverrides(ExtendedFrame({{4, 1}, {5, 2}, {11, 1}}), 'E', 'F'), 0u);
 
     struct Case {
         const char* name;
@@ -130,15 +130,15 @@ TEST(TopScreenItemQueries, FrameOverrides) {
         bool query;
     };
     const Case cases[] = {
-        {"empty", Frame({}), false, false},
-        {"slot override", Frame({{5, 1}}), true, true},
-        {"pressed", Frame({{1, 1}}), false, true},
-        {"byte 10 with held and a next bit", Frame({{10, 1}, {2, 1}, {7, 1}}), false, true},
-        {"byte 10 with held and an even byte", Frame({{10, 1}, {2, 1}, {7, 2}}), false, false},
-        {"byte 10 with pressed and byte 9", Frame({{10, 1}, {0, 1}, {9, 4}}), false, true},
-        {"byte 10 blocks plain input", Frame({{10, 1}, {3, 1}, {4, 1}}), false, false},
-        {"byte 11 keeps plain input", Frame({{11, 1}, {3, 1}}), false, true},
-        {"byte 11 drops slot overrides", Frame({{11, 1}, {4, 1}}), false, false},
+        {"empty", ExtendedFrame({}), false, false},
+        {"slot override", ExtendedFrame({{5, 1}}), true, true},
+        {"pressed", ExtendedFrame({{1, 1}}), false, true},
+        {"byte 10 with held and a next bit", ExtendedFrame({{10, 1}, {2, 1}, {7, 1}}), false, true},
+        {"byte 10 with held and an even byte", ExtendedFrame({{10, 1}, {2, 1}, {7, 2}}), false, false},
+        {"byte 10 with pressed and byte 9", ExtendedFrame({{10, 1}, {0, 1}, {9, 4}}), false, true},
+        {"byte 10 blocks plain input", ExtendedFrame({{10, 1}, {3, 1}, {4, 1}}), false, false},
+        {"byte 11 keeps plain input", ExtendedFrame({{11, 1}, {3, 1}}), false, true},
+        {"byte 11 drops slot overrides", ExtendedFrame({{11, 1}, {4, 1}}), false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HasTopScreenSlotItemOverrideInput(c.frame), c.slot) << c.name;

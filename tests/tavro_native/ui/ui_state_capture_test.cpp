@@ -108,7 +108,7 @@ Members ReadMembers(const TavroUiSemanticState& s) {
     return m;
 }
 
-struct Expected {
+struct ExpectedMember {
     std::string name;
     std::uint32_t address = 0;
     std::uint32_t size = 0;
@@ -128,7 +128,7 @@ struct Fixture {
     std::uint32_t inventoryOffset = 0;
     std::uint32_t inventorySize = 0;
     std::vector<RegionImage> regions;
-    std::vector<Expected> members;
+    std::vector<ExpectedMember> members;
 
     static const Fixture& Get() {
         static const Fixture fixture = Load();
@@ -202,10 +202,10 @@ TavroUiSemanticState Capture(const NativeA32Memory& memory) {
 }
 
 // Checks every member: valid with its fixture value where `readable` says so, else invalid at 0.
-void ExpectMembers(const TavroUiSemanticState& state, const std::function<bool(const Expected&)>& readable) {
+void ExpectMembers(const TavroUiSemanticState& state, const std::function<bool(const ExpectedMember&)>& readable) {
     const Members members = ReadMembers(state);
     ASSERT_EQ(members.size(), kTavroUiCapturedFieldCount);
-    for (const Expected& e : Fixture::Get().members) {
+    for (const ExpectedMember& e : Fixture::Get().members) {
         const auto it = members.find(e.name);
         ASSERT_NE(it, members.end()) << e.name;
         if (readable(e)) {
@@ -223,7 +223,7 @@ TEST(UiStateCapture, FixtureListsEveryMemberOnce) {
     ASSERT_EQ(f.members.size(), kTavroUiCapturedFieldCount);
     const Members members = ReadMembers(TavroUiSemanticState{});
     std::size_t save = 0;
-    for (const Expected& e : f.members) {
+    for (const ExpectedMember& e : f.members) {
         EXPECT_TRUE(members.contains(e.name)) << e.name;
         save += e.save ? 1 : 0;
     }
@@ -236,7 +236,7 @@ TEST(UiStateCapture, FullImageReadsEveryMember) {
     const TavroUiSemanticState state = Capture(memory);
     EXPECT_EQ(state.capture.fieldsRead, 581u);
     EXPECT_EQ(state.capture.fieldsMissing, 0u);
-    ExpectMembers(state, [](const Expected&) { return true; });
+    ExpectMembers(state, [](const ExpectedMember&) { return true; });
 
     // Derived members follow their sources and are not counted.
     EXPECT_TRUE(state.pause.pauseAOpen.valid);
@@ -253,7 +253,7 @@ TEST(UiStateCapture, SaveRecordOnly) {
     const TavroUiSemanticState state = Capture(memory);
     EXPECT_EQ(state.capture.fieldsRead, 344u);
     EXPECT_EQ(state.capture.fieldsMissing, 237u);
-    ExpectMembers(state, [](const Expected& e) { return e.save; });
+    ExpectMembers(state, [](const ExpectedMember& e) { return e.save; });
     EXPECT_FALSE(state.pause.pauseAOpen.valid);
     EXPECT_FALSE(state.pause.pauseAOpen.value);
 
@@ -264,7 +264,7 @@ TEST(UiStateCapture, SaveRecordOnly) {
     const TavroUiSemanticState saveOnly = CaptureTavroUiState(allReader, Fixture::Get().saveContext);
     EXPECT_EQ(saveOnly.capture.fieldsRead, 344u);
     EXPECT_EQ(saveOnly.capture.fieldsMissing, 0u);
-    ExpectMembers(saveOnly, [](const Expected& e) { return e.save; });
+    ExpectMembers(saveOnly, [](const ExpectedMember& e) { return e.save; });
 }
 
 TEST(UiStateCapture, NothingMapped) {
@@ -272,7 +272,7 @@ TEST(UiStateCapture, NothingMapped) {
     const TavroUiSemanticState state = Capture(memory);
     EXPECT_EQ(state.capture.fieldsRead, 0u);
     EXPECT_EQ(state.capture.fieldsMissing, 581u);
-    ExpectMembers(state, [](const Expected&) { return false; });
+    ExpectMembers(state, [](const ExpectedMember&) { return false; });
 }
 
 TEST(UiStateCapture, RowSplitAcrossRegionsIsReadWholeOrNotAtAll) {
@@ -299,7 +299,7 @@ TEST(UiStateCapture, RowSplitAcrossRegionsIsReadWholeOrNotAtAll) {
         EXPECT_EQ(state.capture.fieldsMissing, c.missing);
         const std::uint32_t begin = f.saveContext + c.begin;
         const std::uint32_t end = f.saveContext + c.end;
-        ExpectMembers(state, [&](const Expected& e) { return !(e.save && e.address >= begin && e.address < end); });
+        ExpectMembers(state, [&](const ExpectedMember& e) { return !(e.save && e.address >= begin && e.address < end); });
     }
 }
 

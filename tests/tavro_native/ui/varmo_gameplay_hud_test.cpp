@@ -8,14 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "tavro_native/ui/ui_hud_content.h"
+#include "semantic_value_support.h"
 
 namespace tavro::ui {
 namespace {
 
-template <typename T>
-SemanticValue<T> Valid(T value) {
-    return {value, true};
-}
+using test_support::Valid;
 
 const TavroHudTextureSources& Sources() {
     static const TavroHudTextureSources sources{{0x1000, 0x2000, "tavro/topscreen/3.0/hud_atlas"},
