@@ -25,6 +25,7 @@
 #include "tavro_native/summary/native_summary_phase_timing.h"
 #include "tavro_native/summary/native_summary_preparation.h"
 #include "vorn_test_support.h"
+#include "summary_json_keys.h"
 
 namespace {
 
@@ -34,11 +35,7 @@ using Fast::Renderer::FrameTimeDistribution;
 using TavroA32Window::FrameTimeQuantileUpperBound;
 using TavroA32Window::NativeA32WindowSummaryInputs;
 
-std::set<std::string> Keys(const json& object) {
-    std::set<std::string> keys;
-    for (const auto& [key, value] : object.items()) keys.insert(key);
-    return keys;
-}
+using summary_test::KeySet;
 
 std::set<std::string> KeySet(std::initializer_list<const char*> keys) { return {keys.begin(), keys.end()}; }
 
@@ -191,7 +188,7 @@ TEST(SummaryPhaseTiming, TwentyFramesLeaveTheSixteenSlowestInOrderWithTheirPhase
     inputs.phaseTiming = &times;
     const json section = TavroA32Window::BuildSummaryPhaseTiming(inputs);
 
-    EXPECT_EQ(Keys(section),
+    EXPECT_EQ(KeySet(section),
               KeySet({"slow_frames", "slow_frame_note", "guest_seconds", "frame_start_seconds", "host_frame_start_seconds",
                       "input_poll_seconds", "renderer_frame_start_seconds", "dsp_mix_seconds", "audio_output_seconds",
                       "pica_submit_seconds", "pica_plan_seconds", "pica_backend_seconds", "pica_diagnostics_seconds",
@@ -210,7 +207,7 @@ TEST(SummaryPhaseTiming, TwentyFramesLeaveTheSixteenSlowestInOrderWithTheirPhase
         EXPECT_EQ(slow[i].at("total_ms"), static_cast<double>(milliseconds)) << i;
         EXPECT_EQ(slow[i].at("frame"), milliseconds - 10 + 2) << i;  // run frames after the opening one
         const json& phases = slow[i].at("phases_ms");
-        EXPECT_EQ(Keys(phases), KeySet({"guest", "frame_start", "host_frame_start", "input_poll", "renderer_frame_start",
+        EXPECT_EQ(KeySet(phases), KeySet({"guest", "frame_start", "host_frame_start", "input_poll", "renderer_frame_start",
                                         "dsp_mix", "audio_output", "pica_submit", "pica_plan", "pica_backend",
                                         "pica_diagnostics", "visual_presentation", "visual_replay", "present",
                                         "pacing_wait"}));
@@ -256,7 +253,7 @@ TEST(SummaryBenchmarkWindow, WithoutMeasuredFramesTheTimesAreNull) {
     preparation.graphicsSettings.Presentation.VSync = true;
     const json section = TavroA32Window::BuildSummaryBenchmarkWindow(inputs, preparation);
 
-    EXPECT_EQ(Keys(section), kBenchmarkKeys);
+    EXPECT_EQ(KeySet(section), kBenchmarkKeys);
     EXPECT_EQ(section.at("warmup_frames_requested"), 500);
     EXPECT_EQ(section.at("warmup_frames_completed"), 300);
     EXPECT_EQ(section.at("measured_frames"), 0);
@@ -270,7 +267,7 @@ TEST(SummaryBenchmarkWindow, WithoutMeasuredFramesTheTimesAreNull) {
     EXPECT_EQ(section.at("pacing_enabled"), false);
     EXPECT_EQ(section.at("parallel_presentation"), false);
     const json& cpu = section.at("pre_backend_cpu");
-    EXPECT_EQ(Keys(cpu), kPreBackendKeys);
+    EXPECT_EQ(KeySet(cpu), kPreBackendKeys);
     EXPECT_EQ(cpu.at("samples"), 0);
     EXPECT_TRUE(cpu.at("p95_upper_ms").is_null());
     EXPECT_TRUE(cpu.at("host_envelope_p95_upper_ms").is_null());
@@ -319,7 +316,7 @@ TEST(SummaryBenchmarkWindow, MeasuredFramesReportTheRecordAndThroughputModeDrops
     EXPECT_EQ(section.at("parallel_presentation"), true);
 
     const json& frameTimes = section.at("frame_times");
-    EXPECT_EQ(Keys(frameTimes), KeySet({"samples", "invalid_samples", "quantile_resolution_ms", "overflow_samples",
+    EXPECT_EQ(KeySet(frameTimes), KeySet({"samples", "invalid_samples", "quantile_resolution_ms", "overflow_samples",
                                         "p50_upper_ms", "p95_upper_ms", "p99_upper_ms", "maximum_ms", "mean_ms",
                                         "over_60hz_budget", "over_30hz_budget"}));
     EXPECT_EQ(frameTimes.at("samples"), 20);
@@ -361,7 +358,7 @@ TEST(SummaryBenchmarkWindow, TheThreadLedgerListsEveryPhaseWithItsZeros) {
     inputs.threadCpuRequested = &requested;
     inputs.threadCpuLedger = &ledger;
     const json section = TavroA32Window::BuildSummaryBenchmarkWindow(inputs, {}).at("thread_cpu_ledger");
-    EXPECT_EQ(Keys(section), KeySet({"requested", "available_in_build", "clock", "read_failures",
+    EXPECT_EQ(KeySet(section), KeySet({"requested", "available_in_build", "clock", "read_failures",
                                      "window_thread_cpu_seconds", "scope", "warning", "phases"}));
     EXPECT_EQ(section.at("requested"), false);
     EXPECT_EQ(section.at("available_in_build"), false);
@@ -373,7 +370,7 @@ TEST(SummaryBenchmarkWindow, TheThreadLedgerListsEveryPhaseWithItsZeros) {
               "quantized_CPU_valid_only_for_whole_window; off_CPU_includes_preemption_not_just_waits; "
               "phase_cycles_are_not_seconds");
     const json& phases = section.at("phases");
-    EXPECT_EQ(Keys(phases), KeySet({"host_other", "guest_scheduler", "aot", "svc_other", "pica_frontend", "pica_queue",
+    EXPECT_EQ(KeySet(phases), KeySet({"host_other", "guest_scheduler", "aot", "svc_other", "pica_frontend", "pica_queue",
                                     "pica_plan", "vertex_capture", "texture_capture", "queue_lock", "dsp",
                                     "audio_output", "renderer_start_excluded", "visual_presentation_excluded",
                                     "present_excluded", "pacing_excluded"}));

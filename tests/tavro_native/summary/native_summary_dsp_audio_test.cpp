@@ -16,6 +16,7 @@
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_dsp_audio.h"
 #include "vorn/audio/AudioPlayer.h"
+#include "summary_json_keys.h"
 
 namespace {
 
@@ -36,14 +37,10 @@ protected:
     void DoFlush() override {}
 };
 
-std::vector<std::string> Keys(const json& object) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : object.items()) keys.push_back(key);
-    return keys;
-}
+using summary_test::KeyOrder;
 
-std::int64_t g_now = 0;
-std::int64_t FakeClock() { return g_now; }
+std::int64_t g_audio_now = 0;
+std::int64_t AudioFakeClock() { return g_audio_now; }
 
 class DspAudioSection : public ::testing::Test {
 protected:
@@ -60,25 +57,25 @@ protected:
     TavroNativeGame::NativePcmContinuityDiagnostics continuity;
     std::vector<std::int16_t> dump;
     std::shared_ptr<Vorn::AudioPlayer> player;
-    TavroA32Window::NativeAudioOutputDiagnostics collector{&FakeClock};
+    TavroA32Window::NativeAudioOutputDiagnostics collector{&AudioFakeClock};
     TavroA32Window::NativeA32WindowSummaryInputs inputs;
 };
 
 TEST_F(DspAudioSection, KeysOfTheSectionAndItsObjects) {
     const json section = BuildSummaryDspAudio(inputs);
-    EXPECT_EQ(Keys(section),
+    EXPECT_EQ(KeyOrder(section),
               (std::vector<std::string>{"enabled", "frames_mixed", "frames_processed", "frames_suppressed",
                                         "guest_dsp_processing_enabled", "host_output_enabled",
                                         "nonzero_channel_samples", "output_frame_samples", "output_initialized",
                                         "output_queue", "output_sample_rate", "output_underruns", "pcm_continuity",
                                         "pcm_dump", "pcm_fnv1a64", "peak_magnitude", "stereo_samples_mixed"}));
-    EXPECT_EQ(Keys(section["output_queue"]),
+    EXPECT_EQ(KeyOrder(section["output_queue"]),
               (std::vector<std::string>{"desired_buffered", "estimated_shortfall_frames", "maximum_buffered_after",
                                         "maximum_buffered_before", "maximum_submit_gap_seconds",
                                         "minimum_buffered_after", "minimum_buffered_before", "observed", "primed",
                                         "requested_frames", "short_growth_submissions", "starvation_events",
                                         "starvation_observations", "submit_calls", "submit_gap_events"}));
-    EXPECT_EQ(Keys(section["pcm_dump"]), (std::vector<std::string>{"channel_samples", "enabled", "path"}));
+    EXPECT_EQ(KeyOrder(section["pcm_dump"]), (std::vector<std::string>{"channel_samples", "enabled", "path"}));
     EXPECT_EQ(section["pcm_continuity"], continuity.ToJson());
 }
 
@@ -106,11 +103,11 @@ TEST_F(DspAudioSection, CountersPlayerAndCollectorGoUnderTheirKeys) {
     launch.audioPcmDump = "out/dump.wav";
     player = std::make_shared<CountingPlayer>(Vorn::AudioSettings{32728, 512, 2048, Vorn::audioStereo});
     ASSERT_TRUE(player->Init());
-    g_now = 0;
+    g_audio_now = 0;
     collector.Observe(3, 0, 2100, 160, 2048);    // primes
-    g_now = 80'000'000;
+    g_audio_now = 80'000'000;
     collector.Observe(4, 0, 100, 160, 2048);     // starves, grows by 100
-    g_now = 90'000'000;
+    g_audio_now = 90'000'000;
     collector.Observe(5, 300, 460, 160, 2048);
 
     const json section = BuildSummaryDspAudio(inputs);

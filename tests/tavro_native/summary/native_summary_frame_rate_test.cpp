@@ -16,6 +16,7 @@
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_frame_rate.h"
 #include "tavro_test/sparse_memory_bus.h"
+#include "summary_json_keys.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ using nlohmann::json;
 using namespace TavroNativeGame;
 using TavroA32Window::NativeA32WindowSummaryInputs;
 
-std::set<std::string> Keys(const json& object) {
-    std::set<std::string> keys;
-    for (const auto& [key, value] : object.items()) keys.insert(key);
-    return keys;
-}
+using summary_test::KeySet;
 
 const std::set<std::string> kFrameRateKeys = {
     "mode", "implementation_status", "compatibility_island", "original_simulation_hz", "simulation_hz",
@@ -109,7 +106,7 @@ TEST(SummaryFrameRate, TheThreeModesReportTheirContracts) {
     for (const Row& row : rows) {
         TimingParts parts(row.mode, row.presentationHz, false);
         const json section = TavroA32Window::BuildSummaryFrameRate(parts.inputs);
-        EXPECT_EQ(Keys(section), kFrameRateKeys) << row.name;
+        EXPECT_EQ(KeySet(section), kFrameRateKeys) << row.name;
         EXPECT_EQ(section.at("mode"), row.name);
         EXPECT_EQ(section.at("presentation_hz"), row.presentation) << row.name;
         EXPECT_EQ(section.at("presentation_unlimited"), row.presentationHz == 0) << row.name;
@@ -128,7 +125,7 @@ TEST(SummaryFrameRate, TheThreeModesReportTheirContracts) {
         EXPECT_EQ(section.at("visual_interpolation_active"), false) << row.name;
 
         const json& bridge = section.at("player_temporal_bridge");
-        EXPECT_EQ(Keys(bridge), kBridgeKeys) << row.name;
+        EXPECT_EQ(KeySet(bridge), kBridgeKeys) << row.name;
         EXPECT_EQ(bridge.at("enabled"), row.bridge) << row.name;
         for (const auto& [key, value] : bridge.items()) {
             if (key != "enabled") {

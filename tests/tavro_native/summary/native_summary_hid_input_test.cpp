@@ -17,17 +17,14 @@
 #include "tavro_native/summary/native_a32_window_diagnostics.h"
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_hid_input.h"
+#include "summary_json_keys.h"
 
 namespace {
 
 using nlohmann::json;
 using TavroA32Window::BuildSummaryHidInput;
 
-std::vector<std::string> Keys(const json& object) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : object.items()) keys.push_back(key);
-    return keys;
-}
+using summary_test::KeyOrder;
 
 class HidInputSection : public ::testing::Test {
 protected:
@@ -57,7 +54,7 @@ protected:
 
 TEST_F(HidInputSection, KeysOfTheSectionAndItsObjects) {
     const json section = BuildSummaryHidInput(inputs);
-    EXPECT_EQ(Keys(section),
+    EXPECT_EQ(KeyOrder(section),
               (std::vector<std::string>{
                   "accelerometer_samples_written", "active_segment_host_frames", "button_host_frames",
                   "circle_pad_host_frames", "controls_config", "controls_profile", "event_batches_signaled",
@@ -69,12 +66,12 @@ TEST_F(HidInputSection, KeysOfTheSectionAndItsObjects) {
                   "start_edge_pending", "start_edges_observed", "start_short_presses_recovered",
                   "timeline_enabled", "timeline_frame_origin", "timeline_path", "timeline_segments",
                   "touch_host_frames"}));
-    EXPECT_EQ(Keys(section["mouse_polling"]), (std::vector<std::string>{"capture_transitions", "eligible", "host_ui",
+    EXPECT_EQ(KeyOrder(section["mouse_polling"]), (std::vector<std::string>{"capture_transitions", "eligible", "host_ui",
                                                                          "movement", "native_ui", "released"}));
-    EXPECT_EQ(Keys(section["free_camera_input"]),
+    EXPECT_EQ(KeyOrder(section["free_camera_input"]),
               (std::vector<std::string>{"pending_x", "pending_y", "relative_samples_consumed",
                                         "relative_samples_observed"}));
-    EXPECT_EQ(Keys(section["native_consumer"]),
+    EXPECT_EQ(KeyOrder(section["native_consumer"]),
               (std::vector<std::string>{"held_frames", "last_held", "last_pressed", "last_raw_current",
                                         "last_raw_previous", "last_released", "pressed_frames", "read_failures",
                                         "released_frames", "samples", "transitions"}));

@@ -11,6 +11,7 @@
 #include "tavro_native/session/records/visual_presentation_counters.h"
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_integrated_ui.h"
+#include "summary_json_keys.h"
 
 namespace {
 
@@ -18,11 +19,7 @@ using nlohmann::json;
 using TavroA32Window::BuildSummaryIntegratedUi;
 using TavroA32Window::SummaryIntegratedUiSources;
 
-std::vector<std::string> Keys(const json& object) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : object.items()) keys.push_back(key);
-    return keys;
-}
+using summary_test::KeyOrder;
 
 // Every counter a value of its own, so a key reading the wrong field shows.
 SummaryIntegratedUiSources DistinctSources() {
@@ -185,7 +182,7 @@ TEST(SummaryIntegratedUi, EightySevenKeysEachFromItsOwnCounter) {
 
 TEST(SummaryIntegratedUi, TheOverrideReportListsItsTargetsByPhysicalAddress) {
     const json report = BuildSummaryIntegratedUi(DistinctSources())["topscreen_texture_override_pica"];
-    EXPECT_EQ(Keys(report), (std::vector<std::string>{"already_applied", "applied", "identities_observed",
+    EXPECT_EQ(KeyOrder(report), (std::vector<std::string>{"already_applied", "applied", "identities_observed",
                                                        "no_match", "observe_calls", "payload_checks",
                                                        "target_bindings", "targets"}));
     EXPECT_EQ(report["observe_calls"], 901);

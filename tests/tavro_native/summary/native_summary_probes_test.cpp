@@ -18,6 +18,7 @@
 #include "tavro_native/summary/native_summary_temporal_ledger.h"
 #include "tavro_test/sparse_memory_bus.h"
 #include "vorn_test_support.h"
+#include "summary_json_keys.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ constexpr std::uint32_t kTimeState = 0x08200000;
 constexpr std::uint32_t kTimingStatePointer = 0x51B2F4;
 constexpr std::uint64_t kOffsetBasis = 14695981039346656037u;
 
-std::set<std::string> Keys(const json& object) {
-    std::set<std::string> keys;
-    for (const auto& [key, value] : object.items()) keys.insert(key);
-    return keys;
-}
+using summary_test::KeySet;
 
 void PokeCamera(SparseMemoryBus& bus, std::array<float, 3> eye, std::array<float, 3> at) {
     for (std::uint32_t k = 0; k < 3; ++k) {
@@ -90,7 +87,7 @@ TEST(SummarySceneView, AFrustumWithoutAPlayStateAndACameraWithoutADirection) {
     SparseMemoryBus bus;
     probe.ObservePerspective(kFrustumFunction, 0x100020, -1.0f, 1.0f, -0.6f, 0.6f, 0.1f, 1000.0f);
     const json section = SceneView(probe, bus, 3);
-    EXPECT_EQ(Keys(section), (std::set<std::string>{"source", "perspective_observations",
+    EXPECT_EQ(KeySet(section), (std::set<std::string>{"source", "perspective_observations",
                                                     "invalid_perspective_observations", "snapshots_captured",
                                                     "read_failures", "published", "last_error", "state"}));
     EXPECT_EQ(section.at("source"), "code_bin_mtx4x4_frustum_and_playstate_view");
@@ -180,7 +177,7 @@ TEST(SummaryPlayerTiming, TheFinalCaptureDecidesTheStateAndTheCounters) {
         NativeA32WindowSummaryInputs inputs;
         inputs.playerTimingProbe = &probe;
         const json section = TavroA32Window::BuildSummaryPlayerTiming(inputs, capture);
-        EXPECT_EQ(Keys(section), (std::set<std::string>{"source", "update_entries_observed", "snapshots_captured",
+        EXPECT_EQ(KeySet(section), (std::set<std::string>{"source", "update_entries_observed", "snapshots_captured",
                                                         "read_failures", "last_error", "state", "events_truncated",
                                                         "events"}))
             << c.name;
@@ -194,7 +191,7 @@ TEST(SummaryPlayerTiming, TheFinalCaptureDecidesTheStateAndTheCounters) {
         EXPECT_EQ(section.at("events_truncated"), false) << c.name;
         if (!c.state) continue;
         const json& state = section.at("state");
-        EXPECT_EQ(Keys(state), kPlayerStateKeys);
+        EXPECT_EQ(KeySet(state), kPlayerStateKeys);
         EXPECT_EQ(state.at("player_address"), kPlayer);
         EXPECT_EQ(state.at("play_state_address"), kPlayState);
         EXPECT_EQ(state.at("time_state_address"), kTimeState);

@@ -11,6 +11,7 @@
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "tavro_native/session/records/native_widescreen_projection_state.h"
 #include "tavro_native/summary/native_summary_projection.h"
+#include "summary_json_keys.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ using TavroA32Window::BuildSummaryBlockProfile;
 using TavroA32Window::BuildSummaryWidescreenProjection;
 using TavroA32Window::NativeWidescreenProjectionState;
 
-std::vector<std::string> Keys(const json& object) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : object.items()) keys.push_back(key);
-    return keys;
-}
+using summary_test::KeyOrder;
 
 TEST(SummaryBlockProfile, FiveThousandBlocksListTheFirst4096ByCountThenAddress) {
     NativeWidescreenProjectionState observer;
@@ -39,7 +36,7 @@ TEST(SummaryBlockProfile, FiveThousandBlocksListTheFirst4096ByCountThenAddress) 
     TavroNativeGameLaunch options;
     options.profileA32Blocks = true;
     const json profile = BuildSummaryBlockProfile(options, &observer);
-    EXPECT_EQ(Keys(profile), (std::vector<std::string>{"block_entries", "blocks", "enabled", "reported_samples",
+    EXPECT_EQ(KeyOrder(profile), (std::vector<std::string>{"block_entries", "blocks", "enabled", "reported_samples",
                                                         "sample_rate_denominator", "total_samples"}));
     const json& blocks = profile["blocks"];
     ASSERT_EQ(blocks.size(), 4096u);
@@ -115,7 +112,7 @@ TEST(SummaryWidescreenProjection, TheObserversFieldsWidenedAndTheCallSitesInKeyO
     observer.scene.callsites[{0x2FDE9C, 0x500}] = {3, -0.1f, 0.1f, {-0.2f, 0.2f, -0.1f, 0.1f, 0.5f, 1000.0f}};
     observer.scene.callsites[{0x2FDE9C, 0x400}] = {6, -1.0f, 1.0f, {}};
     const json report = BuildSummaryWidescreenProjection(&observer);
-    EXPECT_EQ(Keys(report), (std::vector<std::string>{"aspect_extension", "callsites", "fov_multiplier",
+    EXPECT_EQ(KeyOrder(report), (std::vector<std::string>{"aspect_extension", "callsites", "fov_multiplier",
                                                        "frustum_calls", "horizontal_expansion", "native_aspect",
                                                        "orthographic_calls", "output_aspect",
                                                        "topscreen_pause_projection", "vertical_expansion"}));

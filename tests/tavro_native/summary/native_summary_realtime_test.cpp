@@ -18,6 +18,7 @@
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_realtime.h"
 #include "tavro_native/summary/native_summary_savestates.h"
+#include "summary_json_keys.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ using nlohmann::json;
 using TavroA32Window::NativeA32WindowSummaryInputs;
 using TavroNativeGame::NativeRealtimeRefreshPacer;
 
-std::set<std::string> Keys(const json& object) {
-    std::set<std::string> keys;
-    for (const auto& [key, value] : object.items()) keys.insert(key);
-    return keys;
-}
+using summary_test::KeySet;
 
 // Time moves only when the test says so; sleeping and spinning move it to the point asked for.
 class DrivenClock : public TavroNativeGame::NativeRefreshPacerClock {
@@ -64,7 +61,7 @@ TEST(SummaryRealtimePacing, KeysComeFromThePacerAndTheStatisticsTakenBefore) {
     now += 5s;  // the elapsed seconds are read when the section is built
     const json section = TavroA32Window::BuildSummaryRealtimePacing(inputs, stats);
 
-    EXPECT_EQ(Keys(section),
+    EXPECT_EQ(KeySet(section),
               (std::set<std::string>{"enabled", "multimedia_scheduling_active", "high_resolution_wait_available",
                                      "basis", "waits", "deadline_misses", "carried_deadline_debt", "deadline_resyncs",
                                      "sleep_seconds", "spin_seconds", "host_loop_seconds", "presentation_intervals",

@@ -8,6 +8,7 @@
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/summary/native_summary_renderer_command_queue.h"
+#include "summary_json_keys.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ using TavroA32Window::BuildSummaryRendererCommandQueueState;
 using TavroA32Window::BuildSummaryRendererQueueRecord;
 using TavroNativeGame::NativeA32Memory;
 
-std::vector<std::string> Keys(const json& object) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : object.items()) keys.push_back(key);
-    return keys;
-}
+using summary_test::KeyOrder;
 
 const std::vector<std::string> kRecordKeys = {"active_consumers", "active_producers", "address",  "capacity",
                                               "count",            "free_semaphore",   "item_semaphore",
@@ -40,9 +37,9 @@ TEST(SummaryRendererCommandQueue, BothRecordsAndTheNineCommandWordsFromGuestMemo
     for (std::uint32_t i = 0; i < 9; ++i) ASSERT_TRUE(memory.Write32(0x5B93A8 + 360 + 4 * i, 0xC0DE0000 + i));
 
     const json state = BuildSummaryRendererCommandQueueState(&memory);
-    EXPECT_EQ(Keys(state), (std::vector<std::string>{"command_words", "completion", "submission"}));
+    EXPECT_EQ(KeyOrder(state), (std::vector<std::string>{"command_words", "completion", "submission"}));
     const json& submission = state["submission"];
-    EXPECT_EQ(Keys(submission), kRecordKeys);
+    EXPECT_EQ(KeyOrder(submission), kRecordKeys);
     EXPECT_EQ(submission["address"], 6001576);
     EXPECT_EQ(state["completion"]["address"], 6001756);
     // Named words 0, 1, 3 and 8 to 12; words 2 and 4 to 7 only in "words".
@@ -86,7 +83,7 @@ TEST(SummaryRendererCommandQueue, ReadingStopsAtTheFirstUnreadableWord) {
     EXPECT_EQ(BuildSummaryRendererQueueRecord(empty, 0x5B945C), unread);
     const json none = BuildSummaryRendererCommandQueueState(nullptr);
     EXPECT_EQ(none["completion"], unread);
-    EXPECT_EQ(Keys(none["submission"]), kRecordKeys);
+    EXPECT_EQ(KeyOrder(none["submission"]), kRecordKeys);
 }
 
 TEST(SummaryRendererCommandQueue, ARecordNearTheTopOfTheAddressSpaceStopsThere) {

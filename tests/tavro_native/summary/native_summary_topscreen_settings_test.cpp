@@ -11,6 +11,7 @@
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_topscreen_settings.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
+#include "summary_json_keys.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ using TavroA32Window::BuildSummaryTopScreenConfig;
 using TavroA32Window::BuildSummaryTopScreenSettings;
 using namespace TavroNativeGame;
 
-std::vector<std::string> Keys(const json& object) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : object.items()) keys.push_back(key);
-    return keys;
-}
+using summary_test::KeyOrder;
 
 class TopScreenSections : public ::testing::Test {
 protected:
@@ -40,7 +37,7 @@ protected:
 
 TEST_F(TopScreenSections, TheDefaultsGiveEveryKeyAndNoConfigurationPath) {
     const json settings = BuildSummaryTopScreenSettings(inputs);
-    EXPECT_EQ(Keys(settings),
+    EXPECT_EQ(KeyOrder(settings),
               (std::vector<std::string>{
                   "aiming_reticle", "button_group_offset_x", "button_group_offset_y", "button_group_size_percent",
                   "c_stick_aim_invert_x", "c_stick_aim_invert_y", "c_stick_aim_speed_level", "camera_fov_percent",

@@ -18,6 +18,7 @@
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_execution_scheduler.h"
 #include "tavro_native/summary/native_summary_visual_interpolation.h"
+#include "summary_json_keys.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ using nlohmann::json;
 using TavroA32Window::NativeA32WindowSummaryInputs;
 using TavroA32Window::VisualTransitionRecord;
 
-std::set<std::string> Keys(const json& object) {
-    std::set<std::string> keys;
-    for (const auto& [key, value] : object.items()) keys.insert(key);
-    return keys;
-}
+using summary_test::KeySet;
 
 TavroNativeGame::TavroPicaVisualTransitionStats TransitionStats(std::uint64_t base) {
     TavroNativeGame::TavroPicaVisualTransitionStats stats;
@@ -80,7 +77,7 @@ TEST(SummaryVisualInterpolation, CountersTimingAndTheNewestThousandTransitions) 
     inputs.picaPresentationScheduler = &scheduler;
     const json section = TavroA32Window::BuildSummaryVisualInterpolation(inputs);
 
-    EXPECT_EQ(Keys(section),
+    EXPECT_EQ(KeySet(section),
               (std::set<std::string>{
                   "snapshot_replay_enabled", "cross_frame_history_enabled", "selected_top_transfers",
                   "complete_snapshots", "transitions", "matched_draws", "strict_unique_matched_draws",
@@ -123,7 +120,7 @@ TEST(SummaryVisualInterpolation, CountersTimingAndTheNewestThousandTransitions) 
     EXPECT_EQ(recent.back().at("host_frame"), 1500);
     EXPECT_TRUE(records.empty());
     const json& last = recent.back();
-    EXPECT_EQ(Keys(last), (std::set<std::string>{
+    EXPECT_EQ(KeySet(last), (std::set<std::string>{
                               "host_frame", "previous_sequence", "current_sequence", "matched_draws",
                               "strict_unique_matched_draws", "strict_ordinal_matched_draws",
                               "structural_ordinal_matched_draws", "pipeline_ordinal_matched_draws",
