@@ -30,7 +30,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr char kFormat[] = "tavro_native_a32_savestate_v1";
 
-json Document(std::uint64_t writeGeneration, std::uint8_t fill = 7) {
+json ContainerDocument(std::uint64_t writeGeneration, std::uint8_t fill = 7) {
     return {{"format", kFormat},
             {"runtime", {{"frame_count", 12}, {"phase", 0.25}}},
             {"process",
@@ -50,7 +50,7 @@ bool AllZero(const NativeA32SavestateIoResult& io) {
 TEST(SavestateContainer, AWrittenDocumentReadsBackEqualWithItsSizesAndNoTemporaryFile) {
     tavro_test::TempDir dir;
     const std::filesystem::path path = dir.Path() / "one" / "two" / "state.tavrosav";
-    json document = Document(41);
+    json document = ContainerDocument(41);
     const json original = document;
     NativeA32SavestateIoResult written = Dirty();
     std::string error;
@@ -77,10 +77,10 @@ TEST(SavestateContainer, AWrittenDocumentReadsBackEqualWithItsSizesAndNoTemporar
     EXPECT_GT(io.file_seconds + io.decode_seconds, 0.0);
 
     // Saving over the file replaces it and again leaves nothing beside it.
-    json second = Document(42, 9);
+    json second = ContainerDocument(42, 9);
     ASSERT_TRUE(WriteNativeA32StateDocument(second, path, 0.0, nullptr, &error)) << error;
     ASSERT_TRUE(ReadNativeA32StateDocument(path, read, nullptr, &error)) << error;
-    EXPECT_EQ(read, Document(42, 9));
+    EXPECT_EQ(read, ContainerDocument(42, 9));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
 }
 
@@ -101,7 +101,7 @@ print(magic == b'TAVROSV\x00', encoding, header, payload_size == len(payload), h
 TEST(SavestateContainer, AnIndependentReaderFindsTheHeaderChecksumFrameAndDocument) {
     tavro_test::TempDir dir;
     const std::filesystem::path path = dir.Path() / "state.tavrosav";
-    json document = Document(3);
+    json document = ContainerDocument(3);
     std::string error;
     ASSERT_TRUE(WriteNativeA32StateDocument(document, path, 0.0, nullptr, &error)) << error;
     int exitCode = -1;
@@ -163,7 +163,7 @@ std::string ParserMessage(const Bytes& messagePack) {
 
 TEST(SavestateContainer, TheReaderRefusesEachDamageWithItsMessageAndZeroedSizes) {
     tavro_test::TempDir dir;
-    json document = Document(1);
+    json document = ContainerDocument(1);
     const std::filesystem::path valid = dir.Path() / "valid.tavrosav";
     std::string error;
     ASSERT_TRUE(WriteNativeA32StateDocument(document, valid, 0.0, nullptr, &error)) << error;
@@ -356,7 +356,7 @@ TEST(SavestateContainer, WritingFailuresLeaveNoTemporaryFileAndKeepTheTarget) {
     tavro_test::TempDir dir;
     const std::filesystem::path folderTarget = dir.Path() / "occupied.tavrosav";
     std::filesystem::create_directories(folderTarget / "inside");
-    json document = Document(1);
+    json document = ContainerDocument(1);
     NativeA32SavestateIoResult io = Dirty();
     std::string error;
     EXPECT_FALSE(WriteNativeA32StateDocument(document, folderTarget, 0.0, &io, &error));
@@ -386,10 +386,10 @@ TEST(SavestateContainer, TheFingerprintIgnoresOnlyTheWriteGeneration) {
         EXPECT_TRUE(WriteNativeA32StateDocument(document, dir.Path() / "f.tavrosav", 0.0, &io, &error)) << error;
         return io.semantic_fingerprint;
     };
-    json generationOne = Document(1);
-    EXPECT_EQ(fingerprint(Document(5)), fingerprint(Document(900000)));
-    EXPECT_EQ(fingerprint(Document(5)), TavroNativeGame::NativeA32StateSemanticFingerprint(generationOne));
-    EXPECT_NE(fingerprint(Document(5)), fingerprint(Document(5, 8)));
+    json generationOne = ContainerDocument(1);
+    EXPECT_EQ(fingerprint(ContainerDocument(5)), fingerprint(ContainerDocument(900000)));
+    EXPECT_EQ(fingerprint(ContainerDocument(5)), TavroNativeGame::NativeA32StateSemanticFingerprint(generationOne));
+    EXPECT_NE(fingerprint(ContainerDocument(5)), fingerprint(ContainerDocument(5, 8)));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ Bytes GuestLike(std::size_t size, std::uint32_t seed) {
 
 // Every kind of value the writer meets, two memory regions (the large one past the size where
 // compression runs on several workers), and members on both sides of "process".
-json Document(std::size_t largeBytes) {
+json GoldenDocument(std::size_t largeBytes) {
     return {{"format", "tavro_native_a32_savestate_v1"},
             {"compatibility", {{"runtime_state_abi", "tavro-native-a32-state-v1"}, {"process_name", "sondrel"}}},
             {"ctr_host", {{"handles", json::array({1, 2, 300, 70000, 5000000000ull})}, {"name", "host"}}},
@@ -70,7 +70,7 @@ TEST(SavestateGolden, FilesAndFingerprintsStayByteForByte) {
     };
     tavro_test::TempDir dir;
     for (const Golden& golden : cases) {
-        json document = Document(golden.largeBytes);
+        json document = GoldenDocument(golden.largeBytes);
         const std::filesystem::path path = dir.Path() / "golden.tavrosav";
         TavroNativeGame::NativeA32SavestateIoResult io;
         std::string error;

@@ -138,7 +138,7 @@ std::string EncodeMessage(const NativeA32SavestateRuntimeState& state) {
     return EncodeSavestateRendererSections(state, runtime, &error) ? "accepted" : error;
 }
 
-std::string DecodeMessage(const json& runtime, NativeA32SavestateRuntimeState* out = nullptr) {
+std::string DecodeRuntimeMessage(const json& runtime, NativeA32SavestateRuntimeState* out = nullptr) {
     NativeA32SavestateRuntimeState state;
     std::string error;
     try {
@@ -259,7 +259,7 @@ TEST(SavestateRendererSections, TextureEntriesAreCheckedInBothDirections) {
             }
             runtime["native_pica_texture_cache"]["entries"].push_back(encoded["native_pica_texture_cache"]["entries"][0]);
         }
-        const std::string read = DecodeMessage(json::from_msgpack(json::to_msgpack(runtime)));
+        const std::string read = DecodeRuntimeMessage(json::from_msgpack(json::to_msgpack(runtime)));
         EXPECT_EQ(read == "accepted", c.valid) << read;
     }
 }
@@ -329,7 +329,7 @@ TEST(SavestateRendererSections, EveryColourTargetRuleHasItsReasonWord) {
         EXPECT_EQ(EncodeMessage(state), c.message);
         if (c.message == "accepted") {
             NativeA32SavestateRuntimeState decoded;
-            ASSERT_EQ(DecodeMessage(Encoded(state), &decoded), "accepted");
+            ASSERT_EQ(DecodeRuntimeMessage(Encoded(state), &decoded), "accepted");
             ASSERT_EQ(decoded.native_pica_color_targets.targets.size(), 1u);
             EXPECT_EQ(std::signbit(decoded.native_pica_color_targets.targets[0].depth_float32_le[0]),
                       std::signbit(c.targets[0].depth_float32_le[0]));
@@ -340,7 +340,7 @@ TEST(SavestateRendererSections, EveryColourTargetRuleHasItsReasonWord) {
 TEST(SavestateRendererSections, AWrittenStateReadsBackIntoTheSameRecords) {
     const NativeA32SavestateRuntimeState state = FullState();
     NativeA32SavestateRuntimeState decoded;
-    ASSERT_EQ(DecodeMessage(Encoded(state), &decoded), "accepted");
+    ASSERT_EQ(DecodeRuntimeMessage(Encoded(state), &decoded), "accepted");
     json again = json::object();
     std::string error;
     ASSERT_TRUE(EncodeSavestateRendererSections(decoded, again, &error)) << error;
@@ -379,7 +379,7 @@ TEST(SavestateRendererSections, TheLoaderSynthesisesMissingGuidesAndDepthAndRefu
     const std::vector<const char*> guides{"normal_guide_rgba8", "material_guide_rgba8", "ambient_guide_rgba8",
                                           "rigid_motion_guide_rgba16_float_le", "shadow_r32_uint_le"};
     NativeA32SavestateRuntimeState decoded;
-    ASSERT_EQ(DecodeMessage(without(guides), &decoded), "accepted");
+    ASSERT_EQ(DecodeRuntimeMessage(without(guides), &decoded), "accepted");
     const PicaRenderTargetColorSnapshot& t = decoded.native_pica_color_targets.targets.at(0);
     EXPECT_EQ(t.normal_guide_rgba8, (Bytes{128, 128, 255, 0, 128, 128, 255, 0}));
     EXPECT_EQ(t.material_guide_rgba8, Bytes(8, 0));
@@ -387,7 +387,7 @@ TEST(SavestateRendererSections, TheLoaderSynthesisesMissingGuidesAndDepthAndRefu
     EXPECT_EQ(t.ambient_guide_rgba8, (Bytes{255, 255, 255, 0, 255, 255, 255, 0}));
     EXPECT_EQ(t.shadow_r32_uint_le, Bytes(8, 255));
 
-    ASSERT_EQ(DecodeMessage(without({"depth_float32_le", "stencil_u8"}), &decoded), "accepted");
+    ASSERT_EQ(DecodeRuntimeMessage(without({"depth_float32_le", "stencil_u8"}), &decoded), "accepted");
     EXPECT_EQ(decoded.native_pica_color_targets.targets.at(0).depth_float32_le, std::vector<float>(2, 1.0f));
     EXPECT_TRUE(decoded.native_pica_color_targets.targets.at(0).stencil_u8.empty());
 
@@ -424,7 +424,7 @@ TEST(SavestateRendererSections, TheLoaderSynthesisesMissingGuidesAndDepthAndRefu
             for (int i = 0; i < 65; ++i) c.runtime["native_pica_color_targets"]["targets"].push_back(nullptr);
             c.message = "savestate native PICA color target list is invalid";
         }
-        EXPECT_EQ(DecodeMessage(json::from_msgpack(json::to_msgpack(c.runtime))), c.message);
+        EXPECT_EQ(DecodeRuntimeMessage(json::from_msgpack(json::to_msgpack(c.runtime))), c.message);
     }
 }
 
@@ -509,11 +509,11 @@ TEST(SavestateRendererSections, PresentationGuestFramebuffersReplayAndListsWhenR
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(DecodeMessage(json::from_msgpack(json::to_msgpack(c.runtime))), c.message);
+        EXPECT_EQ(DecodeRuntimeMessage(json::from_msgpack(json::to_msgpack(c.runtime))), c.message);
     }
     json manyTextures = {{"native_pica_texture_cache", {{"entries", json::array()}}}};
     for (int i = 0; i < 4097; ++i) manyTextures["native_pica_texture_cache"]["entries"].push_back(nullptr);
-    EXPECT_EQ(DecodeMessage(manyTextures), "savestate native PICA texture cache list is invalid");
+    EXPECT_EQ(DecodeRuntimeMessage(manyTextures), "savestate native PICA texture cache list is invalid");
 
     // The writer refuses the same presentation faults.
     NativeA32SavestateRuntimeState uninitialised = full;
@@ -546,7 +546,7 @@ std::uint64_t VirtualBytes() {
     const std::uint64_t allowed = VirtualBytes() + (256ull << 20);
     const rlimit limit{allowed, allowed};
     setrlimit(RLIMIT_AS, &limit);
-    const std::string message = DecodeMessage(document);
+    const std::string message = DecodeRuntimeMessage(document);
     std::fprintf(stderr, "%s\n", message.c_str());
     std::exit(message == "savestate native PICA color target is invalid" ? 0 : 1);
 }
@@ -582,7 +582,7 @@ TEST(SavestateRendererSections, AStateBuiltByPython3DecodesEveryGroup) {
     std::string error;
     ASSERT_TRUE(TavroNativeGame::ReadNativeA32StateDocument(TAVRO_SAVESTATE_SEED, document, nullptr, &error)) << error;
     NativeA32SavestateRuntimeState state;
-    ASSERT_EQ(DecodeMessage(document.at("runtime"), &state), "accepted");
+    ASSERT_EQ(DecodeRuntimeMessage(document.at("runtime"), &state), "accepted");
     EXPECT_EQ(state.native_pica_texture_cache.entries.size(), 1u);
     EXPECT_EQ(state.native_pica_color_targets.targets.at(0).normal_guide_rgba8.size(), 8u);  // synthesised
     EXPECT_EQ(state.native_pica_guest_framebuffers.targets.size(), 1u);

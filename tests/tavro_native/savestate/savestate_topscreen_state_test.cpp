@@ -36,7 +36,7 @@ TopScreenPauseProjectionState Populated() {
     return projection;
 }
 
-std::string DecodeMessage(const json& projection) {
+std::string DecodeProjectionMessage(const json& projection) {
     try {
         (void)DecodeProjection(projection);
     } catch (const std::exception& exception) {
@@ -155,7 +155,7 @@ TEST(SavestateTopScreenState, TheProjectionDecoderRefusesEachBadMemberWithItsMes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(DecodeMessage(c.projection), c.message);
+        EXPECT_EQ(DecodeProjectionMessage(c.projection), c.message);
     }
     json missing = valid;
     missing.erase("quest_gate");
