@@ -23,8 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 90;
-constexpr int kFirstFrames = 10;
+constexpr int kAotFrames = 90;
+constexpr int kAotFirstFrames = 10;
 
 class PictureAotRun : public vorn_test::AppDirectoryTest {
 protected:
@@ -37,11 +37,11 @@ protected:
             pictures ? " --screenshot " + picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
                            " --screenshot-sequence"
                      : std::string();
-        const std::string line = command + " --frames " + std::to_string(kFrames) + " --fixed-delta-seconds 0.0333334" +
+        const std::string line = command + " --frames " + std::to_string(kAotFrames) + " --fixed-delta-seconds 0.0333334" +
                                  screenshots + " --max-seconds 120";
         std::vector<std::string> extra = environment;
         extra.push_back(std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
-                        std::to_string(kFirstFrames));
+                        std::to_string(kAotFirstFrames));
         vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir(), extra);
         vorn_test::WriteFile(Dir() / (name + ".errors"), run.errors + run.output);
         picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());

@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 30;
-constexpr int kFirstFrames = 10;
+constexpr int kBuiltInFrames = 30;
+constexpr int kBuiltInFirstFrames = 10;
 
 int Shell(const std::string& command) {
     const int status = std::system(command.c_str());
@@ -39,14 +39,14 @@ TEST_F(PictureBuiltInFragmentsRun, EveryFragmentTextTheRunUsesIsBuiltIn) {
     const fs::path inventory = Dir() / "shaders.json";
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
-    const std::string line = command + " --frames " + std::to_string(kFrames) +
+    const std::string line = command + " --frames " + std::to_string(kBuiltInFrames) +
                              " --fixed-delta-seconds 0.0333334 --screenshot " +
                              picture_run::ShellQuoted((Dir() / "sequence" / "run.bmp").string()) +
                              " --screenshot-sequence --max-seconds 120";
     const vorn_test::ProgramRun run = picture_run::RunShellLine(
         TAVRO_BUILD_DIR, line, Dir(),
         {"TAVRO_PICA_EFFECTIVE_SHADER_INVENTORY=" + inventory.string(),
-         std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kFirstFrames)});
+         std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kBuiltInFirstFrames)});
     const fs::path errors = Dir() / "sequence.errors";
     vorn_test::WriteFile(errors, run.errors);
     picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());

@@ -28,8 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 60;
-constexpr int kFirstFrames = 10;
+constexpr int kScheduleFrames = 60;
+constexpr int kScheduleFirstFrames = 10;
 constexpr int kStepFrame = 30;
 constexpr int kOutlineFrames = 30;
 constexpr int kAccumulatedFrames = 16;  // TAA frames before a static scene is judged converged
@@ -47,7 +47,7 @@ protected:
     // Standard error goes to Dir()/name.errors; `environment` ("NAME=value") is added to the run's. The
     // session logs hold no validation line either.
     vorn_test::ProgramRun Run(const std::string& name, const std::string& extra = {},
-                              const std::vector<std::string>& environment = {}, int frames = kFrames) {
+                              const std::vector<std::string>& environment = {}, int frames = kScheduleFrames) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
         const std::string line = command + " --frames " + std::to_string(frames) +
@@ -55,7 +55,7 @@ protected:
                                  picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 120" + extra;
         std::vector<std::string> variables{std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
-                                           std::to_string(kFirstFrames)};
+                                           std::to_string(kScheduleFirstFrames)};
         variables.insert(variables.end(), environment.begin(), environment.end());
         vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir(), variables);
         vorn_test::WriteFile(Errors(name), run.errors);
@@ -77,7 +77,7 @@ protected:
                                            "--smoothed",
                                            (Dir() / name).string(),
                                            "--first",
-                                           std::to_string(kFirstFrames)};
+                                           std::to_string(kScheduleFirstFrames)};
         arguments.insert(arguments.end(), when.begin(), when.end());
         const vorn_test::ProgramRun oracle = vorn_test::RunProgram(arguments, {}, picture_run::kRunSeconds);
         EXPECT_EQ(oracle.exitCode, 0) << name << ": " << oracle.output << oracle.errors;
@@ -113,7 +113,7 @@ TEST_F(PictureGraphicsScheduleRun, FxaaAndTemporalAntiAliasingSmoothOnlyTheEdges
     const vorn_test::ProgramRun converged = vorn_test::RunProgram(
         {TAVRO_PYTHON3, TAVRO_PICTURE_SUPERSAMPLED_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--sequence",
          (Dir() / "taa").string(), "--plain-sequence", (Dir() / "plain").string(), "--from",
-         std::to_string(kFirstFrames + kAccumulatedFrames)},
+         std::to_string(kScheduleFirstFrames + kAccumulatedFrames)},
         {}, picture_run::kRunSeconds);
     EXPECT_EQ(converged.exitCode, 0) << converged.output << converged.errors;
 

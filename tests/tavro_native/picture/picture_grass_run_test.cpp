@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFirstFrames = 5;
+constexpr int kGrassFirstFrames = 5;
 // Host frames the run goes on for after the schedule's off step, so that its pictures without grass
 // are judged too.
 constexpr int kFramesAfterOff = 20;
@@ -45,7 +45,7 @@ protected:
                                  picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_DOWN) +
                                  " --graphics-settings-schedule " + picture_run::ShellQuoted(TAVRO_PICTURE_GRASS_SCHEDULE);
         environment.push_back(std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
-                              std::to_string(kFirstFrames));
+                              std::to_string(kGrassFirstFrames));
         environment.push_back("TAVRO_GRASS_DIAGNOSTICS=1");
         const vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir(), environment);
         vorn_test::WriteFile(Dir() / (name + ".errors"), run.errors);

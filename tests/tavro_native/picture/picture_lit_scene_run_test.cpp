@@ -48,14 +48,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 30;
-constexpr int kFirstFrames = 10;
+constexpr int kLitSceneFrames = 30;
+constexpr int kLitSceneFirstFrames = 10;
 
 class PictureLitSceneRun : public vorn_test::AppDirectoryTest {
 protected:
     // Runs the lit scene into Dir()/name and returns the last picture of its sequence; the frame
     // diagnostics go to Dir()/name.diagnostics.json. `environment` ("NAME=value") is added to the run's.
-    fs::path Run(const std::string& name, const std::string& extra = {}, int frames = kFrames,
+    fs::path Run(const std::string& name, const std::string& extra = {}, int frames = kLitSceneFrames,
                  const std::vector<std::string>& environment = {},
                  const fs::path& timeline = TAVRO_PICTURE_TIMELINE_UP) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
@@ -67,7 +67,7 @@ protected:
                                  " --screenshot-sequence --max-seconds 120 --input-timeline " +
                                  picture_run::ShellQuoted(timeline.string()) + extra;
         std::vector<std::string> variables{
-            std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kFirstFrames),
+            std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kLitSceneFirstFrames),
             "TAVRO_VULKAN_DIAGNOSTICS_PATH=" + Diagnostics(name).string()};
         variables.insert(variables.end(), environment.begin(), environment.end());
         const vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir(), variables);
@@ -503,7 +503,7 @@ TEST_F(PictureLitSceneRun, GtaoReachesThePictureWithoutTaaAndFadesBeyondItsDista
         {"faded", "Off", defaultFade},                 {"mxao", "Off", occlusion("MXAO", ao["strength"])}};
     nlohmann::json steps = nlohmann::json::array();
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        steps.push_back({{"frame", kFirstFrames + kSegment * i},
+        steps.push_back({{"frame", kLitSceneFirstFrames + kSegment * i},
                          {"graphics",
                           {{"Preset", "Custom"},
                            {"AA", {{"Mode", segments[i].antialiasing}}},
@@ -512,14 +512,14 @@ TEST_F(PictureLitSceneRun, GtaoReachesThePictureWithoutTaaAndFadesBeyondItsDista
     const fs::path schedule = Dir() / "modes_schedule.json";
     vorn_test::WriteFile(schedule,
                          nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}}.dump());
-    const int frames = kFirstFrames + kSegment * static_cast<int>(segments.size());
+    const int frames = kLitSceneFirstFrames + kSegment * static_cast<int>(segments.size());
     const fs::path last =
         Run("modes", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()), frames);
     ASSERT_FALSE(last.empty());
     std::map<std::string, fs::path> pictures;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         char file[32];
-        std::snprintf(file, sizeof file, "run_%06zu.bmp", kFirstFrames + kSegment * (i + 1) - 1);
+        std::snprintf(file, sizeof file, "run_%06zu.bmp", kLitSceneFirstFrames + kSegment * (i + 1) - 1);
         pictures[segments[i].name] = last.parent_path() / file;
         ASSERT_TRUE(fs::is_regular_file(pictures[segments[i].name])) << pictures[segments[i].name];
     }
@@ -529,7 +529,7 @@ TEST_F(PictureLitSceneRun, GtaoReachesThePictureWithoutTaaAndFadesBeyondItsDista
     const nlohmann::json diagnostics = Frames("modes");
     ASSERT_EQ(diagnostics.size(), static_cast<std::size_t>(frames));
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        for (std::size_t f = kFirstFrames + kSegment * i + 1; f < kFirstFrames + kSegment * (i + 1); ++f) {
+        for (std::size_t f = kLitSceneFirstFrames + kSegment * i + 1; f < kLitSceneFirstFrames + kSegment * (i + 1); ++f) {
             const bool mxao = segments[i].name == "mxao";
             EXPECT_EQ(Counter(diagnostics[f], "ambient_occlusion_pass_count"), mxao ? 0u : 1u) << segments[i].name << f;
             const bool smaa = std::string(segments[i].antialiasing) == "SMAA1x";
@@ -583,7 +583,7 @@ TEST_F(PictureLitSceneRun, GtaoReachesThePictureWithoutTaaAndFadesBeyondItsDista
 // module, is corrected to off by the apply, which logs why, once.
 TEST_F(PictureLitSceneRun, PresetsRunTheirEffectsAndSayWhyTheOthersDoNot) {
     using namespace Fast::Tavro;
-    constexpr std::size_t kToonEnd = kFirstFrames + 20;
+    constexpr std::size_t kToonEnd = kLitSceneFirstFrames + 20;
     constexpr std::size_t kSegment = 12;
     WriteSceneEnvironment();
     const GraphicsSettings toon = GraphicsSettingsService::Preset(GraphicsPreset::Toon);
@@ -615,7 +615,7 @@ TEST_F(PictureLitSceneRun, PresetsRunTheirEffectsAndSayWhyTheOthersDoNot) {
 
     const nlohmann::json diagnostics = Frames("presets");
     ASSERT_EQ(diagnostics.size(), static_cast<std::size_t>(frames));
-    for (std::size_t i = kFirstFrames + 1; i < kToonEnd; ++i) {
+    for (std::size_t i = kLitSceneFirstFrames + 1; i < kToonEnd; ++i) {
         EXPECT_EQ(Counter(diagnostics[i], "ambient_occlusion_pass_count"), 1u) << i;
         EXPECT_EQ(Counter(diagnostics[i], "toon_draw_count"), 2u) << i;
         EXPECT_EQ(Counter(diagnostics[i], "spatial_aa_mode"), 1u) << i;

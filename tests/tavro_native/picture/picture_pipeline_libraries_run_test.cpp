@@ -17,21 +17,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 60;
-constexpr int kFirstFrames = 10;
+constexpr int kLibrariesFrames = 60;
+constexpr int kLibrariesFirstFrames = 10;
 
 class PicturePipelineLibrariesRun : public vorn_test::AppDirectoryTest {
 protected:
     vorn_test::ProgramRun Run(const std::string& name, const std::string& libraries) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
-        const std::string line = command + " --frames " + std::to_string(kFrames) +
+        const std::string line = command + " --frames " + std::to_string(kLibrariesFrames) +
                                  " --fixed-delta-seconds 0.0333334 --screenshot " +
                                  picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 120";
         vorn_test::ProgramRun run = picture_run::RunShellLine(
             TAVRO_BUILD_DIR, line, Dir(),
-            {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kFirstFrames),
+            {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kLibrariesFirstFrames),
              "CORVANE_NRI_PIPELINE_LIBRARIES=" + libraries});
         vorn_test::WriteFile(Errors(name), run.errors);
         picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
@@ -64,11 +64,11 @@ TEST_F(PicturePipelineLibrariesRun, LibrariesOnAndOffGiveTheSamePictures) {
         EXPECT_EQ(oracle.exitCode, 0) << name << ": " << oracle.output << oracle.errors;
     }
     const std::vector<fs::path> pictures = Pictures(Dir() / "libraries_on");
-    EXPECT_EQ(pictures.size(), static_cast<std::size_t>(kFrames));
+    EXPECT_EQ(pictures.size(), static_cast<std::size_t>(kLibrariesFrames));
     ASSERT_EQ(pictures, Pictures(Dir() / "libraries_off"));
     // The first pictures show the preparation screen, whose progress follows the clock (two runs with
     // the same setting differ there too); the scene from "first_frames" on is the same bytes.
-    for (std::size_t i = kFirstFrames; i < pictures.size(); ++i) {
+    for (std::size_t i = kLibrariesFirstFrames; i < pictures.size(); ++i) {
         EXPECT_TRUE(vorn_test::ReadFile(Dir() / "libraries_on" / pictures[i]) ==
                     vorn_test::ReadFile(Dir() / "libraries_off" / pictures[i]))
             << pictures[i];

@@ -22,9 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr int kFrames = 40;
+constexpr int kSavestateFrames = 40;
 constexpr int kSaveFrame = 20;
-constexpr int kFirstFrames = 10;
+constexpr int kSavestateFirstFrames = 10;
 
 class PictureSavestateRun : public vorn_test::AppDirectoryTest {
 protected:
@@ -33,14 +33,14 @@ protected:
     vorn_test::ProgramRun Run(const std::string& name, const std::string& extra, bool clean = true) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
-        const std::string line = command + " --frames " + std::to_string(kFrames) +
+        const std::string line = command + " --frames " + std::to_string(kSavestateFrames) +
                                  " --fixed-delta-seconds 0.0333334 --screenshot " +
                                  picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 120 --input-timeline " +
                                  picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_RIGHT) + extra;
         vorn_test::ProgramRun run = picture_run::RunShellLine(
             TAVRO_BUILD_DIR, line, Dir(),
-            {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kFirstFrames)});
+            {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kSavestateFirstFrames)});
         vorn_test::WriteFile(Errors(name), run.errors);
         if (clean) picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
         return run;

@@ -32,8 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 90;
-constexpr int kFirstFrames = 10;
+constexpr int kScreenshotFrames = 90;
+constexpr int kScreenshotFirstFrames = 10;
 
 class PictureScreenshotRun : public vorn_test::AppDirectoryTest {
 protected:
@@ -45,18 +45,18 @@ protected:
                               const std::vector<std::string>& environment = {}) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
-        const std::string line = before + command + " --frames " + std::to_string(kFrames) +
+        const std::string line = before + command + " --frames " + std::to_string(kScreenshotFrames) +
                                  " --fixed-delta-seconds 0.0333334 --screenshot " +
                                  picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 120" + extra;
         std::vector<std::string> variables{std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
-                                           std::to_string(kFirstFrames)};
+                                           std::to_string(kScreenshotFirstFrames)};
         variables.insert(variables.end(), environment.begin(), environment.end());
         vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir(), variables);
         vorn_test::WriteFile(Errors(name), run.errors);
         picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
         EXPECT_NE(run.errors.find("CORVANE_INITIAL_PREPARATION "), std::string::npos) << run.errors;
-        EXPECT_NE(run.errors.find(" first_frames=" + std::to_string(kFirstFrames) + " "), std::string::npos)
+        EXPECT_NE(run.errors.find(" first_frames=" + std::to_string(kScreenshotFirstFrames) + " "), std::string::npos)
             << run.errors;
         return run;
     }
@@ -227,7 +227,7 @@ void ExpectScanoutProbeLines(const fs::path& path) {
     }
     // The last two lines come in slot order at shutdown.
     std::sort(frames.begin(), frames.end());
-    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << path;
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kScreenshotFrames)) << path;
     std::size_t changes = 0;
     for (std::size_t i = 1; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].first, frames[i - 1].first + 1);
@@ -235,7 +235,7 @@ void ExpectScanoutProbeLines(const fs::path& path) {
     }
     // From host frame k on every frame moves the triangle one step; one pixel in 64 is sampled, so a
     // step may now and then miss every sample.
-    EXPECT_GE(changes, static_cast<std::size_t>((kFrames - kFirstFrames) * 3 / 4)) << path;
+    EXPECT_GE(changes, static_cast<std::size_t>((kScreenshotFrames - kScreenshotFirstFrames) * 3 / 4)) << path;
 }
 
 // The trace lines of a run of the picture title: the catalog loaded once; one scene-light line (the
@@ -279,8 +279,8 @@ void ExpectSceneLightLines(const std::string& errors) {
     EXPECT_EQ(AfterFrame(traced[0], &frame), expected);
 
     const std::vector<std::string> continuity = LinesStartingWith(errors, "CORVANE_SCENE_LIGHT_CONTINUITY ");
-    // One capture per guest frame; the run shows kFrames host frames of one guest frame each.
-    ASSERT_GE(continuity.size(), static_cast<std::size_t>(kFrames / 2)) << errors;
+    // One capture per guest frame; the run shows kScreenshotFrames host frames of one guest frame each.
+    ASSERT_GE(continuity.size(), static_cast<std::size_t>(kScreenshotFrames / 2)) << errors;
     // Exact noon directions: light 0 at (0, 120, 20) / 127, light 1 opposite.
     const double exact[2][3] = {{0.0, 120.0 / 127.0, 20.0 / 127.0}, {0.0, -120.0 / 127.0, -20.0 / 127.0}};
     for (std::size_t n = 0; n < continuity.size(); ++n) {
@@ -366,7 +366,7 @@ TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneSt
             {"CORVANE_SCENE_LIGHT_TRACE=1", "TAVRO_PICA_RAW_DRAWS=" + rawDraws.string(),
              "CORVANE_VULKAN_SCANOUT_PROBE=" + probe.string(), "TAVRO_VULKAN_DIAGNOSTICS_PATH=" + diagnostics.string()});
     // The frame limit closed the window: one picture per presented frame.
-    EXPECT_EQ(PictureCount(Dir() / "sequence"), static_cast<std::size_t>(kFrames));
+    EXPECT_EQ(PictureCount(Dir() / "sequence"), static_cast<std::size_t>(kScreenshotFrames));
     ExpectScanoutProbeLines(probe);
     ExpectDiagnosticsReport(diagnostics);
     ExpectOracle({"--sequence", (Dir() / "sequence").string(), "--errors", Errors("sequence").string()});
@@ -384,7 +384,7 @@ TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneSt
 // for byte after the capture.
 TEST_F(PictureScreenshotRun, TheOpenGlRendererShowsTheSameSequence) {
     Run("opengl", " --renderer opengl");
-    EXPECT_EQ(PictureCount(Dir() / "opengl"), static_cast<std::size_t>(kFrames));
+    EXPECT_EQ(PictureCount(Dir() / "opengl"), static_cast<std::size_t>(kScreenshotFrames));
     ExpectOracle({"--sequence", (Dir() / "opengl").string(), "--errors", Errors("opengl").string()});
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 30;
+constexpr int kSlowStepFrames = 30;
 
 struct StepLine {
     std::string step;
@@ -53,7 +53,7 @@ class PictureSlowStepRun : public vorn_test::AppDirectoryTest {};
 TEST_F(PictureSlowStepRun, EveryScopeOfTheRunReportsItsStepsAtThresholdZero) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
-    const std::string line = command + " --frames " + std::to_string(kFrames) +
+    const std::string line = command + " --frames " + std::to_string(kSlowStepFrames) +
                              " --fixed-delta-seconds 0.0333334 --screenshot " +
                              picture_run::ShellQuoted((Dir() / "slow" / "run.bmp").string()) +
                              " --screenshot-sequence --max-seconds 120";
@@ -78,7 +78,7 @@ TEST_F(PictureSlowStepRun, EveryScopeOfTheRunReportsItsStepsAtThresholdZero) {
         EXPECT_EQ(Steps(found->second), steps) << scope;
     }
     // A host frame reports each of its steps once.
-    EXPECT_GE(scopes.at("host_frame_start").size(), 3u * kFrames);
+    EXPECT_GE(scopes.at("host_frame_start").size(), 3u * kSlowStepFrames);
     EXPECT_EQ(scopes.at("host_frame_start").size(), 3 * (scopes.at("present").size() / 2));
 
     const auto graph = scopes.find("display_graph");

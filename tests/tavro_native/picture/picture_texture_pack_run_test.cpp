@@ -34,8 +34,8 @@ bool IsBaseDumpOf8x8(const std::string& name) {
     return true;
 }
 
-constexpr int kFrames = 60;
-constexpr int kFirstFrames = 10;
+constexpr int kTexturePackFrames = 60;
+constexpr int kTexturePackFirstFrames = 10;
 
 class PictureTexturePackRun : public vorn_test::AppDirectoryTest {
 protected:
@@ -46,13 +46,13 @@ protected:
         const std::string picture = lastPicture ? " --screenshot " +
                                                       picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
                                                       " --screenshot-sequence --screenshot-start-frame " +
-                                                      std::to_string(kFrames - 1)
+                                                      std::to_string(kTexturePackFrames - 1)
                                                 : std::string();
-        const std::string line = command + " --frames " + std::to_string(kFrames) + " --fixed-delta-seconds 0.0333334" +
+        const std::string line = command + " --frames " + std::to_string(kTexturePackFrames) + " --fixed-delta-seconds 0.0333334" +
                                  picture + " --max-seconds 120";
         std::vector<std::string> extra = environment;
         extra.push_back(std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
-                        std::to_string(kFirstFrames));
+                        std::to_string(kTexturePackFirstFrames));
         const vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir(), extra);
         picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
     }

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kBuild = TAVRO_BUILD_DIR;
+const fs::path kReadmeBuildDir = TAVRO_BUILD_DIR;
 const fs::path kReadme = TAVRO_README;
 const fs::path kArchitecture = TAVRO_ARCHITECTURE_DOC;
 
@@ -74,8 +74,8 @@ void ExpectScreenHoldsTheStoredWindow(const Screen& screen, const fs::path& conf
 TEST(ReadmeRunCommand, NamesTheProgramAndTheProfileThisBuildFolderHolds) {
     const std::string line = picture_run::ReadmeRunCommand(kReadme);
     ASSERT_EQ(line, "src/app/VellunaSondrel --launch-profile tests/fixtures/picture/picture.launch.json");
-    EXPECT_TRUE(fs::equivalent(kBuild / "src/app/VellunaSondrel", TAVRO_VELLUNA_SONDREL));
-    EXPECT_TRUE(fs::equivalent(kBuild / "tests/fixtures/picture/picture.launch.json", TAVRO_PICTURE_PROFILE));
+    EXPECT_TRUE(fs::equivalent(kReadmeBuildDir / "src/app/VellunaSondrel", TAVRO_VELLUNA_SONDREL));
+    EXPECT_TRUE(fs::equivalent(kReadmeBuildDir / "tests/fixtures/picture/picture.launch.json", TAVRO_PICTURE_PROFILE));
     // The headless form runs the same line on the software device.
     const std::string headless = picture_run::ReadmeCommand(kReadme, "headless-command");
     ASSERT_FALSE(headless.empty());
@@ -105,8 +105,8 @@ class ReadmeRunCommandRun : public vorn_test::AppDirectoryTest {};
 TEST_F(ReadmeRunCommandRun, HeadlessRunReachesTheGuestsExitFromTheBuildFolder) {
     const std::string line = picture_run::ReadmeCommand(kReadme, "headless-command");
     ASSERT_FALSE(line.empty());
-    const vorn_test::ProgramRun run = picture_run::RunShellLine(kBuild, line, Dir());
-    picture_run::ExpectCleanExit(run, kBuild, Dir());
+    const vorn_test::ProgramRun run = picture_run::RunShellLine(kReadmeBuildDir, line, Dir());
+    picture_run::ExpectCleanExit(run, kReadmeBuildDir, Dir());
     EXPECT_NE(run.errors.find("CORVANE_INITIAL_PREPARATION "), std::string::npos) << run.errors;
     ExpectScreenHoldsTheStoredWindow(XvfbScreen(line), picture_run::RunDataFolder(Dir()) / "tavro_native_game.json");
 }
@@ -116,7 +116,7 @@ TEST_F(ReadmeRunCommandRun, HeadlessRunReachesTheGuestsExitFromTheBuildFolder) {
 TEST_F(ReadmeRunCommandRun, HelpCommandListsEveryOptionTheDocumentsName) {
     const std::string line = picture_run::ReadmeCommand(kReadme, "help-command");
     ASSERT_EQ(line, "src/app/VellunaSondrel --help");
-    const vorn_test::ProgramRun run = picture_run::RunShellLine(kBuild, line, Dir());
+    const vorn_test::ProgramRun run = picture_run::RunShellLine(kReadmeBuildDir, line, Dir());
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     ASSERT_TRUE(run.output.starts_with("usage: src/app/VellunaSondrel ")) << run.output;
