@@ -17,8 +17,8 @@ using TavroNativeGame::ComposeTopScreenFrontendFrame;
 using TavroNativeGame::TavroPicaDisplayTransferSubmission;
 using TavroNativeGame::TavroPicaVisualFrame;
 
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kFloatInfinity = std::numeric_limits<float>::infinity();
+constexpr float kFloatNaN = std::numeric_limits<float>::quiet_NaN();
 
 PicaFrameCompositionPolicy Policy(std::uint8_t mode, std::uint32_t presentationRateHz, std::uint8_t subframes) {
     return {.mode = mode, .simulationRateHz = 30, .presentationRateHz = presentationRateHz, .subframes = subframes};
@@ -48,7 +48,7 @@ TEST(NativeFrameTemporalSampleTest, AlphaIsMadeFiniteAndClamped) {
         bool interpolated;
     };
     const Case cases[] = {
-        {kNaN, 1.0f, false},   {kInfinity, 1.0f, false}, {-kInfinity, 1.0f, false}, {-0.5f, 0.0f, false},
+        {kFloatNaN, 1.0f, false},   {kFloatInfinity, 1.0f, false}, {-kFloatInfinity, 1.0f, false}, {-0.5f, 0.0f, false},
         {0.0f, 0.0f, false},   {0.25f, 0.25f, true},     {1.0f, 1.0f, false},       {2.0f, 1.0f, false},
     };
     for (const Case& c : cases) {
@@ -87,9 +87,9 @@ TEST(NativeFrameTemporalSampleTest, FrameSecondsFallBackFromPresentationRateToGi
         float expected;
     };
     const Case cases[] = {
-        {60, 0.5f, 1.0f / 60.0f},        {60, kNaN, 1.0f / 60.0f},          {0, 0.02f, 0.02f},
+        {60, 0.5f, 1.0f / 60.0f},        {60, kFloatNaN, 1.0f / 60.0f},          {0, 0.02f, 0.02f},
         {0, denormal, denormal},         {0, 0.0f, 1.0f / 30.0f},           {0, -0.01f, 1.0f / 30.0f},
-        {0, kNaN, 1.0f / 30.0f},         {0, kInfinity, 1.0f / 30.0f},
+        {0, kFloatNaN, 1.0f / 30.0f},         {0, kFloatInfinity, 1.0f / 30.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.presentationRateHz << " " << c.given);

@@ -15,8 +15,8 @@ using TavroNativeGame::PreBackendBudget;
 using Clock = HostFrameBenchmark::Clock;
 using namespace std::chrono_literals;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kDoubleInfinity = std::numeric_limits<double>::infinity();
+constexpr double kDoubleNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(FrameTimeDistributionTest, RecordsIntoBucketsOverflowAndRateCounters) {
     struct Case {
@@ -60,7 +60,7 @@ TEST(FrameTimeDistributionTest, RecordsIntoBucketsOverflowAndRateCounters) {
 TEST(FrameTimeDistributionTest, RejectsNegativeInfiniteAndNaNWithoutTouchingTheStatistics) {
     auto distribution = std::make_unique<FrameTimeDistribution>();
     distribution->RecordMilliseconds(2.0);
-    for (double rejected : {-1.0, -1e-300, kInfinity, -kInfinity, kNaN}) distribution->RecordMilliseconds(rejected);
+    for (double rejected : {-1.0, -1e-300, kDoubleInfinity, -kDoubleInfinity, kDoubleNaN}) distribution->RecordMilliseconds(rejected);
     EXPECT_EQ(distribution->rejected, 5u);
     EXPECT_EQ(distribution->samples, 1u);
     EXPECT_EQ(distribution->sum, 2.0);
@@ -104,7 +104,7 @@ TEST(SlowFrameSamplesTest, EqualTimesKeepTheirOrderAndUnusableTimesAreIgnored) {
     slow.Record(3, 60.0, Phases(3));
     slow.Record(4, 50.0, Phases(4));
     slow.Record(5, 0.0, Phases(5));
-    for (double ignored : {-1.0, kInfinity, kNaN}) slow.Record(99, ignored, Phases(99));
+    for (double ignored : {-1.0, kDoubleInfinity, kDoubleNaN}) slow.Record(99, ignored, Phases(99));
     ASSERT_EQ(slow.Count(), 5u);
     const std::uint64_t expected[] = {3, 1, 2, 4, 5};
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(slow.entries[i].frame, expected[i]) << i;
@@ -138,8 +138,8 @@ TEST(PreBackendBudgetTest, ValidOnlyForConsistentNonNegativeParts) {
         {"negative input", with([](PreBackendBudget& b) { b.input = -0.0001; }), false},
         {"negative DSP", with([](PreBackendBudget& b) { b.dsp = -0.0001; }), false},
         {"negative audio", with([](PreBackendBudget& b) { b.audio = -0.0001; }), false},
-        {"infinite guest", with([](PreBackendBudget& b) { b.guest = kInfinity; }), false},
-        {"NaN audio", with([](PreBackendBudget& b) { b.audio = kNaN; }), false},
+        {"infinite guest", with([](PreBackendBudget& b) { b.guest = kDoubleInfinity; }), false},
+        {"NaN audio", with([](PreBackendBudget& b) { b.audio = kDoubleNaN; }), false},
     };
     for (const Case& c : cases) EXPECT_EQ(c.budget.Valid(), c.valid) << c.name;
 }

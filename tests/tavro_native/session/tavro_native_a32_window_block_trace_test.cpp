@@ -15,7 +15,7 @@ namespace {
 using TavroA32Window::NativeWidescreenProjectionState;
 
 // Entry n (1-based) is recognisable in every field it fills.
-void Record(NativeWidescreenProjectionState& state, std::uint32_t entries) {
+void RecordProjection(NativeWidescreenProjectionState& state, std::uint32_t entries) {
     for (std::uint32_t n = 1; n <= entries; ++n) {
         tavro::recomp::a32::GuestState guest{};
         for (std::uint32_t i = 0; i < 16; ++i) guest.r[i] = n * 16 + i;
@@ -76,7 +76,7 @@ TEST(A32BlockTrace, KeepsTheNewestEntriesAndSaysHowManyWereSeen) {
         SCOPED_TRACE(c.entries);
         tavro_test::TempDir dir;
         NativeWidescreenProjectionState state;
-        Record(state, c.entries);
+        RecordProjection(state, c.entries);
         EXPECT_LE(state.blockTrace.size(), NativeWidescreenProjectionState::kBlockTraceCapacity);
         const std::filesystem::path path = dir.Path() / "trace.jsonl";
         TavroA32Window::WriteA32BlockTrace(path, state);
@@ -87,7 +87,7 @@ TEST(A32BlockTrace, KeepsTheNewestEntriesAndSaysHowManyWereSeen) {
 TEST(A32BlockTrace, MemoryFieldsAreZeroWithoutMemory) {
     tavro_test::TempDir dir;
     NativeWidescreenProjectionState state;
-    Record(state, 1);
+    RecordProjection(state, 1);
     const std::filesystem::path path = dir.Path() / "trace.jsonl";
     TavroA32Window::WriteA32BlockTrace(path, state);
     const std::string text = ReadAll(path);
@@ -103,9 +103,9 @@ TEST(A32BlockTrace, CreatesAMissingFolderAndReplacesAnEarlierTrace) {
     tavro_test::TempDir dir;
     const std::filesystem::path path = dir.Path() / "a" / "b" / "trace.jsonl";
     NativeWidescreenProjectionState state;
-    Record(state, 2);
+    RecordProjection(state, 2);
     TavroA32Window::WriteA32BlockTrace(path, state);
-    Record(state, 1);
+    RecordProjection(state, 1);
     TavroA32Window::WriteA32BlockTrace(path, state);
     EXPECT_EQ(ReadAll(path).rfind("{\"format\":\"tavro_a32_block_trace_v2\",\"records\":3,\"records_observed\":3,"
                                   "\"truncated\":false}\n",
@@ -135,7 +135,7 @@ TEST(A32BlockTrace, AnUnopenablePathThrowsAndLeavesTheTargetAlone) {
 TEST(ScopedA32BlockTraceWriter, WritesOnceAndNeverAfterTheFinishStep) {
     tavro_test::TempDir dir;
     NativeWidescreenProjectionState state;
-    Record(state, 1);
+    RecordProjection(state, 1);
     const std::filesystem::path finished = dir.Path() / "finished.jsonl";
     {
         TavroA32Window::ScopedA32BlockTraceWriter writer;
@@ -160,7 +160,7 @@ TEST(ScopedA32BlockTraceWriter, WritesOnceAndNeverAfterTheFinishStep) {
 TEST(ScopedA32BlockTraceWriter, TearDownAfterAFailedFinishWritesOnceAndNeverThrows) {
     tavro_test::TempDir dir;
     NativeWidescreenProjectionState state;
-    Record(state, 1);
+    RecordProjection(state, 1);
     const std::filesystem::path path = dir.Path() / "trace.jsonl";
     std::filesystem::create_directories(dir.Path() / "trace.jsonl.tmp");
     {
