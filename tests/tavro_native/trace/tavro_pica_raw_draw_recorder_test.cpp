@@ -36,7 +36,7 @@ std::vector<json> Lines(const std::filesystem::path& path) {
     return lines;
 }
 
-std::vector<std::string> Kinds(const std::vector<json>& lines) {
+std::vector<std::string> RecordKinds(const std::vector<json>& lines) {
     std::vector<std::string> kinds;
     for (const json& line : lines) {
         std::string kind = line.at("record").get<std::string>();
@@ -67,7 +67,7 @@ TEST_F(RawDrawRecorder, ADrawWithFiveDistinctPayloadsWritesThemInOrderBeforeItsL
 
     // Read while the recorder is still open: the draw is complete on disk.
     const std::vector<json> lines = Lines(File());
-    ASSERT_EQ(Kinds(lines), (std::vector<std::string>{"session", "resource program", "resource program", "resource program",
+    ASSERT_EQ(RecordKinds(lines), (std::vector<std::string>{"session", "resource program", "resource program", "resource program",
                                                       "resource program", "resource luts", "draw"}));
     EXPECT_EQ(lines[0].dump(),
               R"({"format":"tavro_pica_raw_draws_v1","parametric_tev":true,"record":"session","uber_fragments":false})");
@@ -102,7 +102,7 @@ TEST_F(RawDrawRecorder, EachIdentityAndEachPayloadIsWrittenOnce) {
     recorder.Observe(1, TavroPicaDrawPacket{}, {});
     // The same identity with another packet: nothing.
     recorder.Observe(1, tavro_raw_draw_test::RichPacket(), {});
-    EXPECT_EQ(Kinds(Lines(File())), (std::vector<std::string>{"session", "resource program", "resource luts", "draw"}));
+    EXPECT_EQ(RecordKinds(Lines(File())), (std::vector<std::string>{"session", "resource program", "resource luts", "draw"}));
 
     // Two new identities sharing their programs, the second with other tables only.
     TavroPicaDrawPacket first = tavro_raw_draw_test::RichPacket();
@@ -112,7 +112,7 @@ TEST_F(RawDrawRecorder, EachIdentityAndEachPayloadIsWrittenOnce) {
     recorder.Observe(2, first, {});
     recorder.Observe(3, second, {});
     const std::vector<json> lines = Lines(File());
-    EXPECT_EQ(Kinds(lines), (std::vector<std::string>{"session", "resource program", "resource luts", "draw",
+    EXPECT_EQ(RecordKinds(lines), (std::vector<std::string>{"session", "resource program", "resource luts", "draw",
                                                       "resource program", "resource program", "resource program",
                                                       "resource program", "resource luts", "draw", "resource luts",
                                                       "draw"}));
@@ -170,10 +170,10 @@ TEST_F(RawDrawRecorder, ConfiguringAgainStartsTheFileOverAndForgetsWhatWasRecord
     recorder.Observe(1, TavroPicaDrawPacket{}, {});
     Configure(recorder, true, true);
     EXPECT_FALSE(recorder.Recorded(1));
-    EXPECT_EQ(Kinds(Lines(File())), (std::vector<std::string>{"session"}));
+    EXPECT_EQ(RecordKinds(Lines(File())), (std::vector<std::string>{"session"}));
     EXPECT_EQ(Lines(File())[0].at("parametric_tev"), true);
     recorder.Observe(1, TavroPicaDrawPacket{}, {});
-    EXPECT_EQ(Kinds(Lines(File())), (std::vector<std::string>{"session", "resource program", "resource luts", "draw"}));
+    EXPECT_EQ(RecordKinds(Lines(File())), (std::vector<std::string>{"session", "resource program", "resource luts", "draw"}));
 }
 
 TEST_F(RawDrawRecorder, AFileThatCannotBeOpenedOrWrittenLeavesItClosed) {
@@ -205,7 +205,7 @@ TEST_F(RawDrawRecorder, AFileThatCannotBeOpenedOrWrittenLeavesItClosed) {
     EXPECT_FALSE(recorder.Configure(missing, false, false, &error));
     EXPECT_FALSE(recorder.Enabled());
     recorder.Observe(1, TavroPicaDrawPacket{}, {});
-    EXPECT_EQ(Kinds(Lines(File())), (std::vector<std::string>{"session"}));
+    EXPECT_EQ(RecordKinds(Lines(File())), (std::vector<std::string>{"session"}));
 }
 
 TEST_F(RawDrawRecorder, AFailedWriteStopsTheRecordingWithOneLineAndTheRunGoesOn) {
