@@ -15,7 +15,7 @@ namespace {
 
 using namespace TexturePackTest;
 
-constexpr std::uint64_t kHash = 0xABC;
+constexpr std::uint64_t kDescriptorHash = 0xABC;
 
 // The python3-made descriptor cases, written once for the whole suite.
 class PbrDescriptor : public ::testing::Test {
@@ -39,7 +39,7 @@ protected:
 
     static IndexedRaziziPbrMaterial Material(const std::string& name) {
         const RaziziPbrMaterialIndex index = Index(name);
-        const auto found = index.find(kHash);
+        const auto found = index.find(kDescriptorHash);
         if (found == index.end()) {
             ADD_FAILURE() << name << ": no material";
             return {};

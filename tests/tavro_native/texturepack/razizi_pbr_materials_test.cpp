@@ -22,7 +22,7 @@ using Work = Impl::Work;
 constexpr const char* kMinimalDescriptor = R"({"schema": "corvane.pbr-material", "version": 1})";
 
 // An 8x8 texture whose bytes make its new-flavour hash.
-struct Texture {
+struct MaterialTexture {
     std::vector<std::uint8_t> bytes;
     RaziziTextureRequest Request() const {
         return {.width = 8, .height = 8, .format = 0, .mipLevel = 0, .nativeBytes = bytes, .rgba8Bytes = bytes};
@@ -63,7 +63,7 @@ protected:
     }
 
     tavro_test::TempDir dir;
-    Texture texture;
+    MaterialTexture texture;
     WorkerGate gate;
     Impl runtime{gate.Hook(), NoEnvironment()};
 };

@@ -19,7 +19,7 @@ using Impl = RaziziTexturePackRuntime::Impl;
 using Work = Impl::Work;
 
 // An 8x8 RGBA8 texture whose bytes make its new-flavour hash.
-struct Texture {
+struct PackTexture {
     std::vector<std::uint8_t> native;
     std::vector<std::uint8_t> rgba8;
     RaziziTextureRequest Request() const {
@@ -29,8 +29,8 @@ struct Texture {
     std::string FileName() const { return MakeRaziziTextureFilename(8, 8, Hash(), 0, 0); }
 };
 
-Texture MakeTexture(std::uint8_t seed) {
-    Texture texture;
+PackTexture MakeTexture(std::uint8_t seed) {
+    PackTexture texture;
     texture.native.assign(256, seed);
     texture.rgba8.assign(256, seed);
     return texture;
@@ -158,7 +158,7 @@ TEST(RaziziTexturePackRuntime, ReloadsDuringARebuildPublishOnce) {
 TEST(RaziziTexturePackRuntime, ResolvesWithoutWaitingForTheDecode) {
     tavro_test::TempDir dir;
     ASSERT_TRUE(MakeImages(dir.Path() / "images"));
-    const Texture texture = MakeTexture(3);
+    const PackTexture texture = MakeTexture(3);
     const auto pack = MakePack(dir.Path(), dir.Path() / "images", {{texture.FileName(), "blue_2x2.png"}});
     WorkerGate gate;
     Impl runtime(gate.Hook(), NoEnvironment());
@@ -200,7 +200,7 @@ TEST(RaziziTexturePackRuntime, DumpAndLookupUseTheirOwnHashFlavours) {
     tavro_test::TempDir dir;
     ASSERT_TRUE(MakeImages(dir.Path() / "images"));
     // Bytes that differ from texel to texel, so the legacy hash (of detiled texels) differs from the new one.
-    Texture texture = MakeTexture(7);
+    PackTexture texture = MakeTexture(7);
     for (std::size_t i = 0; i < texture.native.size(); ++i) texture.native[i] = static_cast<std::uint8_t>(i);
     texture.rgba8 = texture.native;
     const std::uint64_t legacy = ComputeRaziziTextureHash(texture.Request(), false);
@@ -248,8 +248,8 @@ TEST(RaziziTexturePackRuntime, DumpAndLookupUseTheirOwnHashFlavours) {
 TEST(RaziziTexturePackRuntime, ReplacementsAcrossReloadFailureAndFolderChange) {
     tavro_test::TempDir dir;
     ASSERT_TRUE(MakeImages(dir.Path() / "images"));
-    const Texture good = MakeTexture(5);
-    const Texture corrupt = MakeTexture(6);
+    const PackTexture good = MakeTexture(5);
+    const PackTexture corrupt = MakeTexture(6);
     const auto pack = MakePack(dir.Path(), dir.Path() / "images",
                                {{good.FileName(), "blue_2x2.png"}, {corrupt.FileName(), "truncated.png"}});
     WorkerGate gate;
@@ -323,8 +323,8 @@ TEST(RaziziTexturePackRuntime, ReplacementsAcrossReloadFailureAndFolderChange) {
 TEST(RaziziTexturePackRuntime, RefusedImageFailsOnlyItsTexture) {
     tavro_test::TempDir dir;
     ASSERT_TRUE(MakeImages(dir.Path() / "images"));
-    const Texture good = MakeTexture(7);
-    const Texture tall = MakeTexture(8);
+    const PackTexture good = MakeTexture(7);
+    const PackTexture tall = MakeTexture(8);
     const auto pack = MakePack(dir.Path(), dir.Path() / "images", {{good.FileName(), "blue_2x2.png"}});
     std::string bitmap(54, '\0');
     const auto put = [&](std::size_t at, std::uint32_t value) {
@@ -356,7 +356,7 @@ TEST(RaziziTexturePackRuntime, RefusedImageFailsOnlyItsTexture) {
 TEST(RaziziTexturePackRuntime, DestructorDrainsEveryQueue) {
     tavro_test::TempDir dir;
     ASSERT_TRUE(MakeImages(dir.Path() / "images"));
-    const Texture texture = MakeTexture(7);
+    const PackTexture texture = MakeTexture(7);
     const auto pack = MakePack(dir.Path(), dir.Path() / "images", {{texture.FileName(), "blue_2x2.png"}});
     WorkerGate gate;
     {
@@ -413,8 +413,8 @@ TEST(RaziziTexturePackRuntime, DumpsEachTextureOnce) {
     // Missing decoded bytes are reported; an existing file is left alone, an empty one rewritten.
     runtime.ResolveOrQueue({.width = 8, .height = 8, .format = 0, .mipLevel = 0, .nativeBytes = native, .rgba8Bytes = {}});
     EXPECT_EQ(runtime.Snapshot().lastError, "Razizi texture dump requires decoded RGBA8 bytes");
-    const Texture kept = MakeTexture(11);
-    const Texture empty = MakeTexture(12);
+    const PackTexture kept = MakeTexture(11);
+    const PackTexture empty = MakeTexture(12);
     WriteText(folder / kept.FileName(), "keep me");
     WriteText(folder / empty.FileName(), "");
     runtime.ResolveOrQueue(kept.Request());
@@ -435,7 +435,7 @@ TEST(RaziziTexturePackRuntime, FailedDumpIsQueuedAgain) {
     configuration.dumpDirectory = dir.Path() / "dump";
     runtime.Configure(configuration);
     runtime.WaitUntilIdle();
-    const Texture texture = MakeTexture(13);
+    const PackTexture texture = MakeTexture(13);
     // A file where the dump folder should be makes the write fail.
     std::filesystem::remove_all(dir.Path() / "dump");
     WriteText(dir.Path() / "dump", "not a folder");
