@@ -29,7 +29,7 @@ using json = nlohmann::json;
 
 constexpr const char* kParsePrefix = "cannot parse native control config: ";
 
-bool Fail(std::string* error, std::string message) {
+bool FailFile(std::string* error, std::string message) {
     if (error) *error = std::move(message);
     return false;
 }
@@ -65,7 +65,7 @@ bool ReadNamedField(const json& object, const char* key, T* out, std::string* er
     if (found == object.end()) return true;
     T parsed{};
     if (!found->is_string() || !ParseName(found->get_ref<const std::string&>(), &parsed)) {
-        return Fail(error, std::string("invalid native control field: ") + key);
+        return FailFile(error, std::string("invalid native control field: ") + key);
     }
     *out = parsed;
     return true;
@@ -74,14 +74,14 @@ bool ReadNamedField(const json& object, const char* key, T* out, std::string* er
 bool DecodeVector3(const json& object, const char* key, std::array<float, 3>* out, std::string* error) {
     const auto found = object.find(key);
     if (found == object.end()) return true;
-    if (!found->is_array() || found->size() != 3) return Fail(error, std::string(key) + " must contain three numbers");
+    if (!found->is_array() || found->size() != 3) return FailFile(error, std::string(key) + " must contain three numbers");
     for (const json& component : *found) {
-        if (!component.is_number()) return Fail(error, std::string(key) + " must contain three numbers");
+        if (!component.is_number()) return FailFile(error, std::string(key) + " must contain three numbers");
     }
     for (std::size_t i = 0; i < 3; ++i) {
         const double value = (*found)[i].get<double>();
         if (!std::isfinite(value) || std::fabs(value) > 10000.0) {
-            return Fail(error, std::string(key) + " contains an invalid component");
+            return FailFile(error, std::string(key) + " contains an invalid component");
         }
         (*out)[i] = static_cast<float>(value);
     }
@@ -111,54 +111,54 @@ bool IsTopLevelKey(const std::string& key) {
 
 bool DecodeSections(const json& root, NativeControlConfig& config, std::string* error) {
     if (const auto devices = root.find("devices"); devices != root.end()) {
-        if (!devices->is_object()) return Fail(error, "native control devices must be an object");
+        if (!devices->is_object()) return FailFile(error, "native control devices must be an object");
         const std::pair<const char*, bool*> switches[] = {
             {"keyboard", &config.keyboard}, {"mouse", &config.mouse}, {"controller", &config.controller}};
         for (const auto& [key, member] : switches) {
             const auto found = devices->find(key);
             if (found == devices->end()) continue;
             if (!found->is_boolean()) {
-                return Fail(error, std::string("native control devices.") + key + " must be boolean");
+                return FailFile(error, std::string("native control devices.") + key + " must be boolean");
             }
             *member = found->get<bool>();
         }
     }
     if (const auto capture = root.find("capture_mouse"); capture != root.end()) {
-        if (!capture->is_boolean()) return Fail(error, "capture_mouse must be boolean");
+        if (!capture->is_boolean()) return FailFile(error, "capture_mouse must be boolean");
         config.capture_mouse = capture->get<bool>();
     }
     if (const auto guid = root.find("controller_guid"); guid != root.end()) {
-        if (!guid->is_string()) return Fail(error, "controller_guid must be a string");
+        if (!guid->is_string()) return FailFile(error, "controller_guid must be a string");
         config.controller_guid = guid->get<std::string>();
     }
     if (const auto serial = root.find("controller_serial"); serial != root.end()) {
-        if (!serial->is_string()) return Fail(error, "controller_serial must be a string");
+        if (!serial->is_string()) return FailFile(error, "controller_serial must be a string");
         config.controller_serial = In::NormalizeControllerSerial(serial->get_ref<const std::string&>());
     }
     if (const auto touchpad = root.find("controller_touchpad"); touchpad != root.end()) {
         const char* kShape = "controller_touchpad requires boolean enabled and integer index";
-        if (!touchpad->is_object()) return Fail(error, kShape);
+        if (!touchpad->is_object()) return FailFile(error, kShape);
         const auto enabled = touchpad->find("enabled");
         const auto index = touchpad->find("index");
-        if (enabled != touchpad->end() && !enabled->is_boolean()) return Fail(error, kShape);
-        if (index != touchpad->end() && !index->is_number_integer()) return Fail(error, kShape);
+        if (enabled != touchpad->end() && !enabled->is_boolean()) return FailFile(error, kShape);
+        if (index != touchpad->end() && !index->is_number_integer()) return FailFile(error, kShape);
         config.controller_touchpad_enabled = enabled == touchpad->end() || enabled->get<bool>();
         std::uint32_t value = 0;
         if (index != touchpad->end()) {
             const bool inRange = index->is_number_unsigned() ? index->get<std::uint64_t>() <= 15
                                                               : index->get<std::int64_t>() >= 0 &&
                                                                     index->get<std::int64_t>() <= 15;
-            if (!inRange) return Fail(error, "controller_touchpad.index must be in [0,15]");
+            if (!inRange) return FailFile(error, "controller_touchpad.index must be in [0,15]");
             value = static_cast<std::uint32_t>(index->get<std::int64_t>());
         }
         config.controller_touchpad_index = value;
     }
     if (const auto bindings = root.find("bindings"); bindings != root.end()) {
-        if (!bindings->is_object()) return Fail(error, "native control bindings must be an object");
+        if (!bindings->is_object()) return FailFile(error, "native control bindings must be an object");
         for (const auto& [key, value] : bindings->items()) {
             NativeControlAction action{};
             if (!ParseNativeControlAction(key, &action) || !value.is_object()) {
-                return Fail(error, "invalid native control action binding: " + key);
+                return FailFile(error, "invalid native control action binding: " + key);
             }
             In::HostBinding& binding = config.bindings[static_cast<std::size_t>(action)];
             if (!ReadNamedField(value, "keyboard_primary", &binding.keyboard_primary, error) ||
@@ -170,7 +170,7 @@ bool DecodeSections(const json& root, NativeControlConfig& config, std::string* 
         }
     }
     if (const auto analog = root.find("analog"); analog != root.end()) {
-        if (!analog->is_object()) return Fail(error, "native control analog must be an object");
+        if (!analog->is_object()) return FailFile(error, "native control analog must be an object");
         if (!ReadNamedField(*analog, "movement_stick", &config.movement_stick, error)) return false;
         const std::pair<const char*, std::uint32_t*> zones[] = {
             {"movement_dead_zone_percent", &config.movement_dead_zone_percent},
@@ -180,13 +180,13 @@ bool DecodeSections(const json& root, NativeControlConfig& config, std::string* 
             const auto found = analog->find(key);
             if (found == analog->end()) continue;
             if (!found->is_number_integer()) {
-                return Fail(error, std::string("native control analog.") + key + " must be an integer");
+                return FailFile(error, std::string("native control analog.") + key + " must be an integer");
             }
             *member = NarrowUnsigned(*found);
         }
     }
     if (const auto aim = root.find("aim"); aim != root.end()) {
-        if (!aim->is_object()) return Fail(error, "native control aim must be an object");
+        if (!aim->is_object()) return FailFile(error, "native control aim must be an object");
         if (!ReadNamedField(*aim, "source", &config.aim_source, error)) return false;
         ReadFloat(*aim, "mouse_degrees_per_pixel", &config.mouse_degrees_per_pixel);
         ReadFloat(*aim, "right_stick_max_degrees_per_second", &config.right_stick_max_degrees_per_second);
@@ -196,13 +196,13 @@ bool DecodeSections(const json& root, NativeControlConfig& config, std::string* 
         ReadBool(*aim, "invert_y", &config.invert_y);
     }
     if (const auto camera = root.find("free_camera"); camera != root.end()) {
-        if (!camera->is_object()) return Fail(error, "native control free_camera must be an object");
+        if (!camera->is_object()) return FailFile(error, "native control free_camera must be an object");
         if (!ReadNamedField(*camera, "source", &config.free_camera_source, error)) return false;
         ReadFloat(*camera, "mouse_units_per_pixel", &config.free_camera_mouse_units_per_pixel);
         config.free_camera_source = In::NormalizeCameraSource(config.free_camera_source);
     }
     if (const auto calibration = root.find("calibration"); calibration != root.end()) {
-        if (!calibration->is_object()) return Fail(error, "native control calibration must be an object");
+        if (!calibration->is_object()) return FailFile(error, "native control calibration must be an object");
         if (!DecodeVector3(*calibration, "gyroscope_bias_dps", &config.gyroscope_bias_dps, error) ||
             !DecodeVector3(*calibration, "accelerometer_neutral", &config.accelerometer_neutral, error)) {
             return false;
@@ -215,17 +215,17 @@ bool DecodeSections(const json& root, NativeControlConfig& config, std::string* 
 }
 
 bool DecodeNativeControlConfig(const json& root, NativeControlConfig* out, std::string* error) {
-    if (!out || !root.is_object()) return Fail(error, "native control config root/output is invalid");
+    if (!out || !root.is_object()) return FailFile(error, "native control config root/output is invalid");
     for (const auto& [key, value] : root.items()) {
-        if (!IsTopLevelKey(key)) return Fail(error, "unknown native control config field: " + key);
+        if (!IsTopLevelKey(key)) return FailFile(error, "unknown native control config field: " + key);
     }
     if (root.value("schema", std::string()) != kNativeControlConfigSchema) {
-        return Fail(error, std::string("native control config schema must be ") + kNativeControlConfigSchema);
+        return FailFile(error, std::string("native control config schema must be ") + kNativeControlConfigSchema);
     }
     In::ControlProfile profile = In::ControlProfile::KeyboardMouse;
     if (const auto found = root.find("profile"); found != root.end()) {
         if (!found->is_string() || !In::ParseControlProfile(found->get_ref<const std::string&>(), &profile)) {
-            return Fail(error, "invalid native control field: profile");
+            return FailFile(error, "invalid native control field: profile");
         }
     }
     NativeControlConfig config =
@@ -292,7 +292,7 @@ std::string ErrnoText(int number) { return std::generic_category().message(numbe
 
 bool ParseNativeControlConfigText(std::string_view text, NativeControlConfig* out, std::string* error) {
     if (text.size() > kNativeControlConfigMaxBytes) {
-        return Fail(error, std::string(kParsePrefix) + "text is larger than 1 MiB");
+        return FailFile(error, std::string(kParsePrefix) + "text is larger than 1 MiB");
     }
     try {
         const json::parser_callback_t bound = [](int depth, json::parse_event_t event, json&) {
@@ -306,7 +306,7 @@ bool ParseNativeControlConfigText(std::string_view text, NativeControlConfig* ou
                                       /*ignore_comments=*/false);
         return DecodeNativeControlConfig(root, out, error);
     } catch (const std::exception& e) {
-        return Fail(error, std::string(kParsePrefix) + e.what());
+        return FailFile(error, std::string(kParsePrefix) + e.what());
     }
 }
 
@@ -315,9 +315,9 @@ bool LoadNativeControlConfig(const std::filesystem::path& path, NativeControlCon
     std::error_code sizeError;
     const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
     // A folder opens as a stream on this platform but has no size.
-    if (!file || sizeError) return Fail(error, "cannot open native control config: " + path.string());
+    if (!file || sizeError) return FailFile(error, "cannot open native control config: " + path.string());
     if (size > kNativeControlConfigMaxBytes) {
-        return Fail(error, path.string() + ": " + kParsePrefix + "file is larger than 1 MiB");
+        return FailFile(error, path.string() + ": " + kParsePrefix + "file is larger than 1 MiB");
     }
     std::string text;
     text.reserve(static_cast<std::size_t>(size));
@@ -327,14 +327,14 @@ bool LoadNativeControlConfig(const std::filesystem::path& path, NativeControlCon
         file.read(buffer, sizeof buffer);
         text.append(buffer, static_cast<std::size_t>(file.gcount()));
     }
-    if (file.bad()) return Fail(error, "cannot open native control config: " + path.string());
+    if (file.bad()) return FailFile(error, "cannot open native control config: " + path.string());
     std::string reason;
-    if (!ParseNativeControlConfigText(text, out, &reason)) return Fail(error, path.string() + ": " + reason);
+    if (!ParseNativeControlConfigText(text, out, &reason)) return FailFile(error, path.string() + ": " + reason);
     return true;
 }
 
 bool SerializeNativeControlConfigText(const NativeControlConfig& config, std::string* out, std::string* error) {
-    if (!out) return Fail(error, "native control config text output is null");
+    if (!out) return FailFile(error, "native control config text output is null");
     if (!ValidateNativeControlConfig(config, error)) return false;
     const json document = BuildDocument(config);
     NativeControlConfig scratch;
@@ -344,7 +344,7 @@ bool SerializeNativeControlConfigText(const NativeControlConfig& config, std::st
         text = document.dump(2, ' ', /*ensure_ascii=*/false, json::error_handler_t::strict);
     } catch (const json::exception& e) {
         // A string that is not UTF-8, such as a controller's serial.
-        return Fail(error, std::string("cannot serialise native control config: ") + e.what());
+        return FailFile(error, std::string("cannot serialise native control config: ") + e.what());
     }
     text += '\n';
     *out = std::move(text);
@@ -353,37 +353,37 @@ bool SerializeNativeControlConfigText(const NativeControlConfig& config, std::st
 
 bool SaveNativeControlConfig(const std::filesystem::path& path, const NativeControlConfig& config,
                              std::string* error) {
-    if (path.empty()) return Fail(error, "native control config path is empty");
+    if (path.empty()) return FailFile(error, "native control config path is empty");
     std::string text;
     if (!SerializeNativeControlConfigText(config, &text, error)) return false;
     if (path.has_parent_path()) {
         std::error_code created;
         std::filesystem::create_directories(path.parent_path(), created);
-        if (created) return Fail(error, "cannot create native control config directory: " + created.message());
+        if (created) return FailFile(error, "cannot create native control config directory: " + created.message());
     }
     std::filesystem::path temporary = path;
     temporary += ".tmp";
     std::error_code ignored;
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) return Fail(error, "cannot open temporary native control config: " + temporary.string());
+        if (!file) return FailFile(error, "cannot open temporary native control config: " + temporary.string());
         file.write(text.data(), static_cast<std::streamsize>(text.size()));
         file.flush();
         if (!file) {
             file.close();
             std::filesystem::remove(temporary, ignored);
-            return Fail(error, "cannot write temporary native control config");
+            return FailFile(error, "cannot write temporary native control config");
         }
         file.close();
         if (!file) {
             std::filesystem::remove(temporary, ignored);
-            return Fail(error, "cannot write temporary native control config");
+            return FailFile(error, "cannot write temporary native control config");
         }
     }
     int number = 0;
     if (!tavro_platform::ReplaceFileDurably(temporary, path, &number)) {
         std::filesystem::remove(temporary, ignored);
-        return Fail(error, "cannot replace native control config (errno " + std::to_string(number) + ": " +
+        return FailFile(error, "cannot replace native control config (errno " + std::to_string(number) + ": " +
                                ErrnoText(number) + ")");
     }
     return true;

@@ -9,7 +9,7 @@ namespace In = Quarrow::Input;
 
 constexpr const char* kNoPath = "no native control config path is selected";
 
-bool Fail(std::string* error, std::string message) {
+bool FailRuntime(std::string* error, std::string message) {
     if (error) *error = std::move(message);
     return false;
 }
@@ -46,13 +46,13 @@ bool NativeControlConfigRuntime::SaveAndAdopt(const NativeControlConfig& config,
 }
 
 bool NativeControlConfigRuntime::Apply(const NativeControlConfig& config, std::string* error) {
-    if (path_.empty()) return Fail(error, kNoPath);
+    if (path_.empty()) return FailRuntime(error, kNoPath);
     std::lock_guard saving(save_mutex_);
     return SaveAndAdopt(config, error);
 }
 
 bool NativeControlConfigRuntime::Reload(std::string* error) {
-    if (path_.empty()) return Fail(error, kNoPath);
+    if (path_.empty()) return FailRuntime(error, kNoPath);
     // Under the save mutex, so a record read before a save is not adopted after it.
     std::lock_guard saving(save_mutex_);
     NativeControlConfig loaded;
@@ -80,7 +80,7 @@ void NativeControlConfigRuntime::CancelMotionCalibration() {
 }
 
 bool NativeControlConfigRuntime::ResetMotionCalibration(std::string* error) {
-    if (path_.empty()) return Fail(error, kNoPath);
+    if (path_.empty()) return FailRuntime(error, kNoPath);
     std::lock_guard saving(save_mutex_);
     NativeControlConfig copy;
     {

@@ -8,7 +8,7 @@ namespace {
 constexpr float kStandardGravity = 9.80665f;
 constexpr float kDegreesPerRadian = 57.29578f;
 
-bool AllFinite(const std::array<float, 3>& values) {
+bool AllFiniteAxes(const std::array<float, 3>& values) {
     return std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2]);
 }
 
@@ -17,15 +17,15 @@ bool AllFinite(const std::array<float, 3>& values) {
 MotionObservation ConvertSdlMotion(const std::array<float, 3>& accelerometer, bool accelerometer_present,
                                    const std::array<float, 3>& gyroscope, bool gyroscope_present) {
     MotionObservation motion;
-    if (accelerometer_present && AllFinite(accelerometer)) {
+    if (accelerometer_present && AllFiniteAxes(accelerometer)) {
         motion.accelerometer = {accelerometer[0] / kStandardGravity, accelerometer[1] / -kStandardGravity,
                                 accelerometer[2] / kStandardGravity};
-        motion.accelerometer_valid = AllFinite(motion.accelerometer);
+        motion.accelerometer_valid = AllFiniteAxes(motion.accelerometer);
     }
-    if (gyroscope_present && AllFinite(gyroscope)) {
+    if (gyroscope_present && AllFiniteAxes(gyroscope)) {
         motion.gyroscope = {gyroscope[0] * -kDegreesPerRadian, gyroscope[1] * kDegreesPerRadian,
                             gyroscope[2] * -kDegreesPerRadian};
-        motion.gyroscope_valid = AllFinite(motion.gyroscope);
+        motion.gyroscope_valid = AllFiniteAxes(motion.gyroscope);
     }
     return motion;
 }

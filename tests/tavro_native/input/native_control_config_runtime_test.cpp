@@ -23,7 +23,7 @@ using In::DeviceDescriptor;
 using In::MotionObservation;
 using In::MotionSource;
 
-DeviceDescriptor Device(std::int32_t index, std::string guid, bool selected, std::string serial = {}) {
+DeviceDescriptor RuntimeDevice(std::int32_t index, std::string guid, bool selected, std::string serial = {}) {
     DeviceDescriptor device;
     device.index = index;
     device.guid = std::move(guid);
@@ -35,7 +35,7 @@ DeviceDescriptor Device(std::int32_t index, std::string guid, bool selected, std
     return device;
 }
 
-MotionObservation Still(std::uint64_t timestamp, bool gyroscope = true) {
+MotionObservation RuntimeStill(std::uint64_t timestamp, bool gyroscope = true) {
     MotionObservation reading;
     reading.gyroscope = {0.5f, -0.25f, 1.0f};
     reading.accelerometer = {0.0f, -0.5f, -0.75f};
@@ -46,7 +46,7 @@ MotionObservation Still(std::uint64_t timestamp, bool gyroscope = true) {
     return reading;
 }
 
-std::string ReadAll(const fs::path& path) {
+std::string ReadRuntimeConfig(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
@@ -105,11 +105,11 @@ TEST(NativeControlConfigRuntime, PreviewApplyAndReload) {
     // A serial that is not UTF-8 cannot be written: refused with a message, nothing thrown or adopted.
     NativeControlConfig foreign = wide;
     foreign.controller_serial = "\xff\xfe";
-    const std::string before = ReadAll(path);
+    const std::string before = ReadRuntimeConfig(path);
     EXPECT_FALSE(file.Apply(foreign, &error));
     EXPECT_EQ(error.rfind("cannot serialise native control config: ", 0), 0u) << error;
     EXPECT_EQ(file.Snapshot().revision, 3u);
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ReadRuntimeConfig(path), before);
 
     // A failed save leaves config and revision.
     NativeControlConfigRuntime blocked(dir.Path(), NativeControlDefaults());
@@ -120,7 +120,7 @@ TEST(NativeControlConfigRuntime, PreviewApplyAndReload) {
 
 TEST(NativeControlConfigRuntime, DevicesAreSortedAndAChangeOfSelectionCancelsCalibration) {
     NativeControlConfigRuntime runtime("", NativeControlDefaults());
-    runtime.ObserveDevices({Device(3, "c", false), Device(-1, "a", false), Device(1, "b", true)});
+    runtime.ObserveDevices({RuntimeDevice(3, "c", false), RuntimeDevice(-1, "a", false), RuntimeDevice(1, "b", true)});
     const auto devices = runtime.DevicesSnapshot();
     ASSERT_EQ(devices.size(), 3u);
     EXPECT_EQ(devices[0].index, -1);
@@ -128,11 +128,11 @@ TEST(NativeControlConfigRuntime, DevicesAreSortedAndAChangeOfSelectionCancelsCal
     EXPECT_EQ(devices[2].index, 3);
 
     runtime.BeginMotionCalibration();
-    runtime.ObserveMotion(Still(1));
+    runtime.ObserveMotion(RuntimeStill(1));
     // The same selected index in a new list keeps it running.
-    runtime.ObserveDevices({Device(1, "b", true)});
+    runtime.ObserveDevices({RuntimeDevice(1, "b", true)});
     EXPECT_TRUE(runtime.CalibrationStatus().active);
-    runtime.ObserveDevices({Device(3, "c", false)});
+    runtime.ObserveDevices({RuntimeDevice(3, "c", false)});
     const NativeMotionCalibrationStatus status = runtime.CalibrationStatus();
     EXPECT_FALSE(status.active);
     EXPECT_FALSE(status.completed);
@@ -154,13 +154,13 @@ TEST(NativeControlConfigRuntime, SixtyStillReadingsCompleteACalibrationOfTheSele
     EXPECT_FALSE(before.gyroscope_valid || before.accelerometer_valid);
     EXPECT_EQ(before.accelerometer[1], -1.0f);
 
-    runtime.ObserveDevices({Device(0, "G", true, "s1"), Device(1, "H", false)});
+    runtime.ObserveDevices({RuntimeDevice(0, "G", true, "s1"), RuntimeDevice(1, "H", false)});
     runtime.BeginMotionCalibration();
-    for (std::uint64_t t = 1; t <= 59; ++t) runtime.ObserveMotion(Still(t));
+    for (std::uint64_t t = 1; t <= 59; ++t) runtime.ObserveMotion(RuntimeStill(t));
     EXPECT_TRUE(runtime.CalibrationStatus().active);
     EXPECT_EQ(runtime.CalibrationStatus().samples_collected, 59u);
     EXPECT_FALSE(fs::exists(path));
-    runtime.ObserveMotion(Still(60));
+    runtime.ObserveMotion(RuntimeStill(60));
 
     const NativeMotionCalibrationStatus status = runtime.CalibrationStatus();
     EXPECT_FALSE(status.active);
@@ -176,8 +176,8 @@ TEST(NativeControlConfigRuntime, SixtyStillReadingsCompleteACalibrationOfTheSele
     EXPECT_EQ(runtime.MotionStatus().gyroscope_timestamp, 60u);
 
     // Only the calibrated controller gets the bias.
-    const DeviceDescriptor same = Device(0, "G", true, "s1");
-    const DeviceDescriptor other = Device(1, "H", true);
+    const DeviceDescriptor same = RuntimeDevice(0, "G", true, "s1");
+    const DeviceDescriptor other = RuntimeDevice(1, "H", true);
     EXPECT_EQ(ControlsForDevice(snapshot.config, &same), snapshot.config);
     for (const DeviceDescriptor* selected : {&other, static_cast<const DeviceDescriptor*>(nullptr)}) {
         const NativeControlConfig used = ControlsForDevice(snapshot.config, selected);
@@ -206,7 +206,7 @@ TEST(NativeControlConfigRuntime, CalibrationWithOnlyTheAccelerometerAndAFailedSa
     fs::create_directories(dir.Path() / "taken.json" / "x");
     NativeControlConfigRuntime runtime(dir.Path() / "taken.json", NativeControlDefaults());
     runtime.BeginMotionCalibration();
-    for (std::uint64_t t = 1; t <= 60; ++t) runtime.ObserveMotion(Still(t, /*gyroscope=*/false));
+    for (std::uint64_t t = 1; t <= 60; ++t) runtime.ObserveMotion(RuntimeStill(t, /*gyroscope=*/false));
     const NativeMotionCalibrationStatus status = runtime.CalibrationStatus();
     EXPECT_TRUE(status.completed);
     EXPECT_EQ(status.message.rfind("Calibration is active in memory but could not be saved: cannot replace", 0), 0u)
@@ -243,7 +243,7 @@ TEST(NativeControlConfigRuntime, ConcurrentSavesLeaveTheLastAdoptedRecordOnDisk)
     tavro_test::TempDir dir;
     const fs::path path = dir.Path() / "tavro_controls.json";
     NativeControlConfigRuntime runtime(path, NativeControlDefaults());
-    runtime.ObserveDevices({Device(0, "G", true)});
+    runtime.ObserveDevices({RuntimeDevice(0, "G", true)});
     const auto work = [&](std::uint32_t base) {
         std::uint64_t timestamp = base * 1000;
         for (std::uint32_t i = 0; i < 40; ++i) {
@@ -252,7 +252,7 @@ TEST(NativeControlConfigRuntime, ConcurrentSavesLeaveTheLastAdoptedRecordOnDisk)
             runtime.Preview(config, nullptr);
             config.look_dead_zone_percent = base + i % 30;
             if (i % 10 == 0) runtime.BeginMotionCalibration();
-            for (int k = 0; k < 8; ++k) runtime.ObserveMotion(Still(++timestamp));
+            for (int k = 0; k < 8; ++k) runtime.ObserveMotion(RuntimeStill(++timestamp));
             EXPECT_TRUE(runtime.Apply(config, nullptr));
             (void)runtime.Snapshot();
         }
