@@ -25,9 +25,7 @@
 #include "vorn/window/gui/GuiWindow.h"
 #include "vorn_test_support.h"
 #include "tavro_test/opengl_libraries.h"
-
-// Last: X11's headers define names such as None.
-#include <SDL_syswm.h>
+#include "x11_window_screenshot.h"
 
 namespace {
 
@@ -90,14 +88,7 @@ protected:
 
     // The window as the X server shows it, saved as a PNG.
     bool Screenshot(const fs::path& path) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(backend_->GetNativeWindow(), &info)) return false;
-        fs::create_directories(path.parent_path());
-        const std::string command = "import -window " +
-                                    std::to_string(static_cast<unsigned long>(info.info.x11.window)) + " png:" +
-                                    path.string();
-        return std::system(command.c_str()) == 0;
+        return sondrel_test::SaveX11WindowScreenshot(backend_->GetNativeWindow(), path);
     }
 
     Vorn::Context* context_ = nullptr;

@@ -43,7 +43,7 @@ std::vector<std::string> Texts(const std::vector<TextLine>& lines) {
 
 // Anti-aliasing is off, so every shape but text samples the atlas's white pixel, and each glyph is
 // one quad of four vertices starting at its top-left corner.
-std::vector<TextLine> Lines(const ImDrawList& list) {
+std::vector<TextLine> DrawnLines(const ImDrawList& list) {
     const ImFont& font = *ImGui::GetIO().Fonts->Fonts[0];
     std::map<std::pair<float, float>, const ImFontGlyph*> glyphs;
     for (const ImFontGlyph& glyph : font.Glyphs) {
@@ -83,7 +83,7 @@ const TextLine* Find(const std::vector<TextLine>& lines, const std::string& text
 
 ImU32 Alpha(ImU32 color) { return color >> IM_COL32_A_SHIFT; }
 
-const json kDescriptor = {{"context_pointer", 0x00101000}, {"save_context", 0x00102000},
+const json kPanelDescriptor = {{"context_pointer", 0x00101000}, {"save_context", 0x00102000},
                           {"functions", {{"ManualJump_Set", 0x00100040}}}};
 
 // The settings pages on the process-wide settings, in a context without a back end.
@@ -129,7 +129,7 @@ protected:
         settings.error.clear();
     }
 
-    void Start(const json& descriptor = kDescriptor, const std::string& configPath = "settings.json") {
+    void Start(const json& descriptor = kPanelDescriptor, const std::string& configPath = "settings.json") {
         Vorn::Context* context = Vorn::Context::CreateUninitializedInstance("Test", "test", configPath);
         ASSERT_TRUE(context->InitConfiguration());
         json manifest = {{"format", "x"}};
@@ -161,10 +161,10 @@ protected:
         const ImDrawList& list = *ImGui::GetWindowDrawList();
         ImGui::End();
         ImGui::Render();
-        frame.page = Lines(list);
+        frame.page = DrawnLines(list);
         frame.pageVertices = list.VtxBuffer.Size;
         const ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
-        if (popup && popup->Active) frame.popup = Lines(*popup->DrawList);
+        if (popup && popup->Active) frame.popup = DrawnLines(*popup->DrawList);
         return frame;
     }
 
@@ -359,7 +359,7 @@ TEST_F(FrontendSettingsPanelTest, ValuesBeyondTheListsShowTheLastItem) {
 
 TEST_F(FrontendSettingsPanelTest, AFailedWriteKeepsTheSelectionAndSaysSoFromTheNextFrame) {
     std::filesystem::create_directory(Dir() / "config");
-    Start(kDescriptor, "config/settings.json");
+    Start(kPanelDescriptor, "config/settings.json");
     std::filesystem::remove_all(Dir() / "config");
     Panel panel("HUD");
     const Frame open = DrawWithList(panel, 3);

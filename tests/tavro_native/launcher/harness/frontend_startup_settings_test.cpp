@@ -17,8 +17,8 @@
 namespace SondrelFrontend {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kStartupNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kStartupInfinity = std::numeric_limits<float>::infinity();
 
 class FrontendStartupSettingsTest : public vorn_test::AppDirectoryTest {
 protected:
@@ -50,8 +50,8 @@ TEST_F(FrontendStartupSettingsTest, ValuesAreReadAndBroughtIntoRange) {
         {R"({"Audio": {"Volume": 1.7}})", {}, {}, 1.0f, 1.0f, false},
         {R"({"Audio": {"Volume": 0.25, "Muted": true}})", {}, {}, 1.0f, 0.25f, true},
         {R"({"Audio": {"Muted": "yes"}})", {}, {}, 1.0f, 1.0f, false},
-        {"{}", kNaN, kNaN, 1.0f, 1.0f, false},
-        {"{}", kInfinity, -kInfinity, 1.0f, 1.0f, false},
+        {"{}", kStartupNaN, kStartupNaN, 1.0f, 1.0f, false},
+        {"{}", kStartupInfinity, -kStartupInfinity, 1.0f, 1.0f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.scale.value_or(0)) + " " +

@@ -18,18 +18,18 @@ namespace {
 
 using tavro_test::SparseMemoryBus;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kProbeNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kProbeInfinity = std::numeric_limits<float>::infinity();
 constexpr std::uint32_t kPerspectiveFunction = 0x2FDE9C;
-constexpr std::uint32_t kPlayState = 0x08400000;
-constexpr std::uint32_t kPlayer = 0x08500000;
+constexpr std::uint32_t kProbePlayState = 0x08400000;
+constexpr std::uint32_t kProbePlayer = 0x08500000;
 constexpr std::uint32_t kTimeState = 0x08200000;
 constexpr std::uint32_t kTimingStatePointer = 0x51B2F4;
 
 void PokeCamera(SparseMemoryBus& bus, std::array<float, 3> eye, std::array<float, 3> at) {
     for (std::uint32_t k = 0; k < 3; ++k) {
-        bus.PokeFloat(kPlayState + 0x1B8 + 4 * k, eye[k]);
-        bus.PokeFloat(kPlayState + 0x1C4 + 4 * k, at[k]);
+        bus.PokeFloat(kProbePlayState + 0x1B8 + 4 * k, eye[k]);
+        bus.PokeFloat(kProbePlayState + 0x1C4 + 4 * k, at[k]);
     }
 }
 
@@ -48,9 +48,9 @@ TEST(NativeA32SceneViewProbe, OnlyValidFrustumsAreKeptAndNumbered) {
         {-1, 1, -1, 1, -0.1f, 10.0f},
         {1, 1, -1, 1, 0.1f, 10.0f},       // no width
         {-1, 1, 2, 2, 0.1f, 10.0f},       // no height
-        {kNaN, 1, -1, 1, 0.1f, 10.0f},
-        {-1, 1, -1, kInfinity, 0.1f, 10.0f},
-        {-1, 1, -1, 1, 0.1f, kInfinity},
+        {kProbeNaN, 1, -1, 1, 0.1f, 10.0f},
+        {-1, 1, -1, kProbeInfinity, 0.1f, 10.0f},
+        {-1, 1, -1, 1, 0.1f, kProbeInfinity},
     };
     NativeA32SceneViewProbe probe;
     SparseMemoryBus bus;
@@ -97,22 +97,22 @@ TEST(NativeA32SceneViewProbe, CameraNeedsTwoDistinctFinitePoints) {
         {"0.001 apart", {1.0f, 2.0f, 3.0f}, {1.001f, 2.0f, 3.0f}, true},
         {"0.00005 apart", {0.0f, 0.0f, 0.0f}, {0.0f, 0.00005f, 0.0f}, false},
         {"identical", {5.0f, 5.0f, 5.0f}, {5.0f, 5.0f, 5.0f}, false},
-        {"NaN eye", {kNaN, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, false},
-        {"infinite target", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -kInfinity}, false},
+        {"NaN eye", {kProbeNaN, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, false},
+        {"infinite target", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -kProbeInfinity}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NativeA32SceneViewProbe probe;
         SparseMemoryBus bus;
         PokeCamera(bus, c.eye, c.at);
-        bus.Poke16(kPlayState + 0x104, 0x0042);
+        bus.Poke16(kProbePlayState + 0x104, 0x0042);
         ObserveUnitFrustum(probe);
-        probe.ObservePlayState(kPlayState);
+        probe.ObservePlayState(kProbePlayState);
         const std::optional<NativeA32SceneViewSnapshot> snapshot = probe.Capture(bus);
         ASSERT_EQ(snapshot.has_value(), c.accepted);
         if (c.accepted) {
             EXPECT_TRUE(snapshot->camera_available);
-            EXPECT_EQ(snapshot->play_state_address, kPlayState);
+            EXPECT_EQ(snapshot->play_state_address, kProbePlayState);
             EXPECT_EQ(snapshot->eye, c.eye);
             EXPECT_EQ(snapshot->at, c.at);
             EXPECT_EQ(snapshot->scene, std::optional<std::uint16_t>(0x42));
@@ -130,28 +130,28 @@ TEST(NativeA32SceneViewProbe, SceneAndCameraReads) {
     SparseMemoryBus bus;
     PokeCamera(bus, {0.0f, 10.0f, 20.0f}, {0.0f, 0.0f, 0.0f});
     ObserveUnitFrustum(probe);
-    probe.ObservePlayState(kPlayState);
+    probe.ObservePlayState(kProbePlayState);
     probe.ObservePlayState(0);  // ignored
 
-    bus.Poke16(kPlayState + 0x104, 0xFFFF);
+    bus.Poke16(kProbePlayState + 0x104, 0xFFFF);
     std::optional<NativeA32SceneViewSnapshot> snapshot = probe.Capture(bus);
     ASSERT_TRUE(snapshot);
     EXPECT_FALSE(snapshot->scene);
     EXPECT_TRUE(snapshot->camera_available);
-    EXPECT_EQ(snapshot->play_state_address, kPlayState);
+    EXPECT_EQ(snapshot->play_state_address, kProbePlayState);
 
-    bus.Poke16(kPlayState + 0x104, 0x7FFF);
+    bus.Poke16(kProbePlayState + 0x104, 0x7FFF);
     EXPECT_EQ(probe.Capture(bus)->scene, std::optional<std::uint16_t>(0x7FFF));
 
     // An unreadable scene word only takes the scene away.
-    bus.RefuseReadsAt(kPlayState + 0x105);
+    bus.RefuseReadsAt(kProbePlayState + 0x105);
     snapshot = probe.Capture(bus);
     ASSERT_TRUE(snapshot);
     EXPECT_FALSE(snapshot->scene);
     EXPECT_TRUE(snapshot->camera_available);
 
     // An unreadable camera word takes the whole snapshot.
-    bus.RefuseReadsAt(kPlayState + 0x1CC);
+    bus.RefuseReadsAt(kProbePlayState + 0x1CC);
     EXPECT_FALSE(probe.Capture(bus));
     EXPECT_EQ(probe.LastError(), "could not read a valid native PlayState View");
     EXPECT_EQ(probe.Stats().read_failures, 1u);
@@ -161,7 +161,7 @@ TEST(NativeA32SceneViewProbe, ResetForgetsViewButKeepsCounting) {
     NativeA32SceneViewProbe probe;
     SparseMemoryBus bus;
     ObserveUnitFrustum(probe);
-    probe.ObservePlayState(kPlayState);
+    probe.ObservePlayState(kProbePlayState);
     probe.ObservePerspective(0x1, 0x2, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     ASSERT_FALSE(probe.LastError().empty());
 
@@ -183,9 +183,9 @@ TEST(NativeA32SceneViewProbe, ResetForgetsViewButKeepsCounting) {
 SparseMemoryBus PlayerFixture() {
     SparseMemoryBus bus;
     for (std::uint32_t offset = 0; offset < 0x2500; ++offset) {
-        bus.Poke8(kPlayer + offset, static_cast<std::uint8_t>((offset * 2654435761u) >> 24));
+        bus.Poke8(kProbePlayer + offset, static_cast<std::uint8_t>((offset * 2654435761u) >> 24));
     }
-    bus.Poke8(kPlayer + 0x02, 2);
+    bus.Poke8(kProbePlayer + 0x02, 2);
     bus.Poke32(kTimingStatePointer, kTimeState);
     bus.Poke16(kTimeState + 0x110, 0xA5C3);
     return bus;
@@ -214,7 +214,7 @@ std::uint64_t Bits(T value) {
 
 TEST(NativeA32PlayerTimingProbe, ReadsEveryFieldFromItsOffset) {
     SparseMemoryBus bus = PlayerFixture();
-    NativeA32PlayerTimingProbe probe = ProbeAtUpdateEntry(kPlayer, kPlayState);
+    NativeA32PlayerTimingProbe probe = ProbeAtUpdateEntry(kProbePlayer, kProbePlayState);
     const std::optional<NativeA32PlayerTimingSnapshot> snapshot = probe.Capture(bus);
     ASSERT_TRUE(snapshot) << probe.LastError();
     const NativeA32PlayerTimingSnapshot& s = *snapshot;
@@ -268,14 +268,14 @@ TEST(NativeA32PlayerTimingProbe, ReadsEveryFieldFromItsOffset) {
         {"fairy_revive_grace_timer", s.fairy_revive_grace_timer, 0x249F, 1},
     };
     for (const Field& field : fields) {
-        EXPECT_EQ(field.value, bus.Peek(kPlayer + field.offset, field.size)) << field.name;
+        EXPECT_EQ(field.value, bus.Peek(kProbePlayer + field.offset, field.size)) << field.name;
     }
-    EXPECT_EQ(s.player_address, kPlayer);
-    EXPECT_EQ(s.play_state_address, kPlayState);
+    EXPECT_EQ(s.player_address, kProbePlayer);
+    EXPECT_EQ(s.play_state_address, kProbePlayState);
     EXPECT_EQ(s.time_state_address, kTimeState);
     EXPECT_EQ(s.time_state_update_rate, 0xA5C3);
     // Signed fields keep their sign.
-    EXPECT_EQ(static_cast<std::int64_t>(s.shape_yaw), static_cast<std::int16_t>(bus.Peek16(kPlayer + 0xBE)));
+    EXPECT_EQ(static_cast<std::int64_t>(s.shape_yaw), static_cast<std::int16_t>(bus.Peek16(kProbePlayer + 0xBE)));
     EXPECT_TRUE(bus.Writes().empty());
     EXPECT_EQ(probe.Stats().snapshots_captured, 1u);
     EXPECT_EQ(probe.Stats().update_entries_observed, 1u);
@@ -291,22 +291,22 @@ TEST(NativeA32PlayerTimingProbe, RefusesWhatIsNotThePlayer) {
         std::uint64_t read_failures;
     };
     const Case cases[] = {
-        {"no player", 0, kPlayState, [](SparseMemoryBus&) {},
+        {"no player", 0, kProbePlayState, [](SparseMemoryBus&) {},
          "Player_Update has not supplied a player context", 0},
-        {"no play state", kPlayer, 0, [](SparseMemoryBus&) {},
+        {"no play state", kProbePlayer, 0, [](SparseMemoryBus&) {},
          "Player_Update has not supplied a player context", 0},
-        {"category 3", kPlayer, kPlayState, [](SparseMemoryBus& bus) { bus.Poke8(kPlayer + 0x02, 3); },
+        {"category 3", kProbePlayer, kProbePlayState, [](SparseMemoryBus& bus) { bus.Poke8(kProbePlayer + 0x02, 3); },
          "Player_Update argument does not identify the player category", 1},
-        {"timing-state pointer 0", kPlayer, kPlayState, [](SparseMemoryBus& bus) { bus.Poke32(kTimingStatePointer, 0); },
+        {"timing-state pointer 0", kProbePlayer, kProbePlayState, [](SparseMemoryBus& bus) { bus.Poke32(kTimingStatePointer, 0); },
          "could not read the native Player timing state", 1},
-        {"update rate unreadable", kPlayer, kPlayState,
+        {"update rate unreadable", kProbePlayer, kProbePlayState,
          [](SparseMemoryBus& bus) { bus.RefuseReadsAt(kTimeState + 0x111); },
          "could not read the native Player timing state", 1},
-        {"last player field unreadable", kPlayer, kPlayState,
-         [](SparseMemoryBus& bus) { bus.RefuseReadsAt(kPlayer + 0x2C5); },
+        {"last player field unreadable", kProbePlayer, kProbePlayState,
+         [](SparseMemoryBus& bus) { bus.RefuseReadsAt(kProbePlayer + 0x2C5); },
          "could not read the native Player timing state", 1},
-        {"timer word unreadable in its unused byte", kPlayer, kPlayState,
-         [](SparseMemoryBus& bus) { bus.RefuseReadsAt(kPlayer + 0x248A); },
+        {"timer word unreadable in its unused byte", kProbePlayer, kProbePlayState,
+         [](SparseMemoryBus& bus) { bus.RefuseReadsAt(kProbePlayer + 0x248A); },
          "could not read the native Player timing state", 1},
     };
     for (const Case& c : cases) {
@@ -368,11 +368,11 @@ TEST(NativeTemporalEventLedger, RecordsTransitionsAfterABaseline) {
     NativeGameplayClock clock(ResolveNativeFrameRateContract(GameplayTimingMode::Enhanced60, 0));
     NativeTemporalEventLedger ledger(16);
 
-    ledger.ObservePlayer(clock.Advance(), PlayerState(kPlayer, 0x1000));
+    ledger.ObservePlayer(clock.Advance(), PlayerState(kProbePlayer, 0x1000));
     EXPECT_TRUE(ledger.Events().empty());
     EXPECT_EQ(ledger.Stats().events_observed, 0u);
 
-    ledger.ObservePlayer(clock.Advance(), PlayerState(kPlayer, 0x2000));
+    ledger.ObservePlayer(clock.Advance(), PlayerState(kProbePlayer, 0x2000));
     ASSERT_EQ(ledger.Events().size(), 1u);
     const NativeTemporalEvent& event = ledger.Events()[0];
     EXPECT_EQ(NativeTemporalEventKindName(event.kind), "player_action_transition");
@@ -380,12 +380,12 @@ TEST(NativeTemporalEventLedger, RecordsTransitionsAfterABaseline) {
     EXPECT_EQ(event.simulation_tick, 2u);
     EXPECT_EQ(event.logical_frame, 1.0);
     EXPECT_EQ(event.logical_frame_index, 1u);
-    EXPECT_EQ(event.subject_address, kPlayer);
+    EXPECT_EQ(event.subject_address, kProbePlayer);
     EXPECT_EQ(event.previous_value, 0x1000u);
     EXPECT_EQ(event.current_value, 0x2000u);
 
     // All five words at once come in kind order.
-    ledger.ObservePlayer(clock.Advance(), PlayerState(kPlayer, 0x3000, 0x501, 0xFFFF, 1, 0x80000000));
+    ledger.ObservePlayer(clock.Advance(), PlayerState(kProbePlayer, 0x3000, 0x501, 0xFFFF, 1, 0x80000000));
     ASSERT_EQ(ledger.Events().size(), 6u);
     for (std::size_t k = 1; k < 6; ++k) {
         EXPECT_EQ(static_cast<std::size_t>(ledger.Events()[k].kind), k - 1);
@@ -396,7 +396,7 @@ TEST(NativeTemporalEventLedger, RecordsTransitionsAfterABaseline) {
 
     // Another player object starts a new baseline and no events.
     const std::uint64_t baseline = ledger.BaselineFingerprint();
-    ledger.ObservePlayer(clock.Advance(), PlayerState(kPlayer + 0x4000, 0x9000));
+    ledger.ObservePlayer(clock.Advance(), PlayerState(kProbePlayer + 0x4000, 0x9000));
     EXPECT_EQ(ledger.Events().size(), 6u);
     EXPECT_NE(ledger.BaselineFingerprint(), baseline);
 
@@ -412,7 +412,7 @@ TEST(NativeTemporalEventLedger, RecordsTransitionsAfterABaseline) {
     EXPECT_EQ(ledger.Stats().player_observations, 0u);
     EXPECT_EQ(ledger.BaselineFingerprint(), 0xcbf29ce484222325u);
     EXPECT_EQ(ledger.EventFingerprint(), 0xcbf29ce484222325u);
-    ledger.ObservePlayer(clock.Advance(), PlayerState(kPlayer + 0x4000, 0x9001));
+    ledger.ObservePlayer(clock.Advance(), PlayerState(kProbePlayer + 0x4000, 0x9001));
     EXPECT_TRUE(ledger.Events().empty());  // no previous snapshot after a reset
     EXPECT_EQ(ledger.Stats().player_identity_changes, 0u);
 }
@@ -420,7 +420,7 @@ TEST(NativeTemporalEventLedger, RecordsTransitionsAfterABaseline) {
 // One action change per observation, alternating between two actions, from the given clock.
 void RunAlternating(NativeTemporalEventLedger& ledger, NativeGameplayClock& clock, int observations) {
     for (int k = 0; k < observations; ++k) {
-        ledger.ObservePlayer(clock.Advance(), PlayerState(kPlayer, k % 2 == 0 ? 0x1000 : 0x2000));
+        ledger.ObservePlayer(clock.Advance(), PlayerState(kProbePlayer, k % 2 == 0 ? 0x1000 : 0x2000));
     }
 }
 
@@ -431,7 +431,7 @@ TEST(NativeTemporalEventLedger, StaysWithinItsCapacityAndKeepsFingerprinting) {
     ASSERT_EQ(ledger.Stats().events_dropped, 0u);
     const std::uint64_t before = ledger.EventFingerprint();
 
-    ledger.ObservePlayer(clock.Advance(), PlayerState(kPlayer, 0x7777));
+    ledger.ObservePlayer(clock.Advance(), PlayerState(kProbePlayer, 0x7777));
     const NativeTemporalEventLedgerStats& stats = ledger.Stats();
     EXPECT_EQ(stats.events_observed, 4097u);
     EXPECT_EQ(stats.events_recorded, 4096u);
@@ -460,12 +460,12 @@ TEST(NativeTemporalEventLedger, FingerprintsAreRepeatableAndStampedInHalfFrames)
 
     // The same sequences of 8-byte values hashed outside: the baseline (player, the five words) and
     // each event (kind, twice the logical frame, subject, previous, current).
-    EXPECT_EQ(first.BaselineFingerprint(), ReferenceFingerprint({kPlayer, 0x1000, 0x500, 0, 0, 0}));
+    EXPECT_EQ(first.BaselineFingerprint(), ReferenceFingerprint({kProbePlayer, 0x1000, 0x500, 0, 0, 0}));
     std::vector<std::uint64_t> events;
     for (std::uint64_t k = 1; k < 5; ++k) {
         const std::uint64_t previous = k % 2 == 0 ? 0x2000 : 0x1000;
         const std::uint64_t current = k % 2 == 0 ? 0x1000 : 0x2000;
-        events.insert(events.end(), {0, k + 1, kPlayer, previous, current});  // tick k + 1 is at frame (k + 1) / 2
+        events.insert(events.end(), {0, k + 1, kProbePlayer, previous, current});  // tick k + 1 is at frame (k + 1) / 2
     }
     EXPECT_EQ(first.EventFingerprint(), ReferenceFingerprint(events));
     EXPECT_EQ(first.Stats().events_dropped, 2u);
@@ -492,11 +492,11 @@ TEST(NativeTemporalEventLedger, OutOfRangeLogicalFramesStampAsZeroOrTheRangesEnd
         tavro::gameplay::TimeContext time;
         time.stepIndex = 9;
         time.nativeFrameAfter = frame;
-        ledger.ObservePlayer(time, PlayerState(kPlayer, 0x1000));
-        ledger.ObservePlayer(time, PlayerState(kPlayer, 0x2000));
+        ledger.ObservePlayer(time, PlayerState(kProbePlayer, 0x1000));
+        ledger.ObservePlayer(time, PlayerState(kProbePlayer, 0x2000));
         ASSERT_EQ(ledger.Events().size(), 1u) << frame;
         EXPECT_EQ(ledger.EventFingerprint(),
-                  ReferenceFingerprint({0, static_cast<std::uint64_t>(stamp), kPlayer, 0x1000, 0x2000}))
+                  ReferenceFingerprint({0, static_cast<std::uint64_t>(stamp), kProbePlayer, 0x1000, 0x2000}))
             << frame;
     }
 }

@@ -14,21 +14,21 @@ namespace {
 using tavro_test::MemoryWrite;
 using tavro_test::SparseMemoryBus;
 
-constexpr std::uint32_t kTimingStatePointer = 0x51B2F4;
+constexpr std::uint32_t kPolicyTimingStatePointer = 0x51B2F4;
 constexpr std::uint32_t kVsyncCounter = 0x54CC3C;
-constexpr std::uint32_t kTimeState = 0x08200000;
-constexpr std::uint32_t kUpdateRate = kTimeState + 0x110;
+constexpr std::uint32_t kPolicyTimeState = 0x08200000;
+constexpr std::uint32_t kUpdateRate = kPolicyTimeState + 0x110;
 constexpr std::uint32_t kGameState = 0x08100000;
 constexpr std::uint32_t kPacing = 0x08300000;
 constexpr std::uint32_t kOtherPacing = 0x08340000;
 
-NativeFrameRatePolicy Policy(GameplayTimingMode mode) { return NativeFrameRatePolicy(ResolveNativeFrameRateContract(mode, 0)); }
+NativeFrameRatePolicy RatePolicy(GameplayTimingMode mode) { return NativeFrameRatePolicy(ResolveNativeFrameRateContract(mode, 0)); }
 
 // A title whose timing state is in place and whose pacing state holds the given values.
 SparseMemoryBus Title(std::uint16_t update_rate, std::uint32_t maximum_interval, std::uint32_t interval,
                       std::uint32_t deadline, std::uint32_t vsync_counter) {
     SparseMemoryBus bus;
-    bus.Poke32(kTimingStatePointer, kTimeState);
+    bus.Poke32(kPolicyTimingStatePointer, kPolicyTimeState);
     bus.Poke16(kUpdateRate, update_rate);
     bus.Poke32(kPacing + 0x84, maximum_interval);
     bus.Poke32(kPacing + 0x88, interval);
@@ -51,7 +51,7 @@ TEST(NativeFrameRatePolicy, RefusesAContractWithoutAnExactIntegerRate) {
 }
 
 TEST(NativeFrameRatePolicy, GameStateUpdateWritesTheRateOnceAndAdvancesTheClock) {
-    NativeFrameRatePolicy policy = Policy(GameplayTimingMode::Enhanced60);
+    NativeFrameRatePolicy policy = RatePolicy(GameplayTimingMode::Enhanced60);
     SparseMemoryBus bus = Title(2, 1, 1, 0, 0);
 
     ASSERT_TRUE(policy.ApplyNativeTimeScaleAtGameStateUpdate(kGameState, bus)) << policy.LastError();
@@ -63,7 +63,7 @@ TEST(NativeFrameRatePolicy, GameStateUpdateWritesTheRateOnceAndAdvancesTheClock)
     EXPECT_EQ(stats.game_state_updates_observed, 2u);
     EXPECT_EQ(stats.update_rate_writes, 1u);
     EXPECT_EQ(stats.last_game_state_address, kGameState);
-    EXPECT_EQ(stats.last_time_state_address, kTimeState);
+    EXPECT_EQ(stats.last_time_state_address, kPolicyTimeState);
     EXPECT_EQ(stats.last_observed_update_rate, std::optional<std::uint16_t>(1));
     EXPECT_EQ(policy.GameplayClock().Context().stepIndex, 2u);
     EXPECT_DOUBLE_EQ(policy.GameplayClock().Context().nativeFrameAfter, 1.0);
@@ -81,10 +81,10 @@ TEST(NativeFrameRatePolicy, GameStateUpdateFailuresLeaveTheClockWhereItWas) {
     const Case cases[] = {
         {"null game state", 0, [](SparseMemoryBus&) {},
          "native game-state update received a null game-state pointer", false},
-        {"timing-state pointer 0", kGameState, [](SparseMemoryBus& bus) { bus.Poke32(kTimingStatePointer, 0); },
+        {"timing-state pointer 0", kGameState, [](SparseMemoryBus& bus) { bus.Poke32(kPolicyTimingStatePointer, 0); },
          "could not resolve the native timing-state pointer", false},
         {"timing-state pointer unreadable", kGameState,
-         [](SparseMemoryBus& bus) { bus.RefuseReadsAt(kTimingStatePointer + 3); },
+         [](SparseMemoryBus& bus) { bus.RefuseReadsAt(kPolicyTimingStatePointer + 3); },
          "could not resolve the native timing-state pointer", false},
         {"update rate unreadable", kGameState, [](SparseMemoryBus& bus) { bus.RefuseReadsAt(kUpdateRate + 1); },
          "could not read the native timing-state update rate", false},
@@ -93,7 +93,7 @@ TEST(NativeFrameRatePolicy, GameStateUpdateFailuresLeaveTheClockWhereItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NativeFrameRatePolicy policy = Policy(GameplayTimingMode::Enhanced60);
+        NativeFrameRatePolicy policy = RatePolicy(GameplayTimingMode::Enhanced60);
         SparseMemoryBus bus = Title(2, 1, 1, 0, 0);
         c.prepare(bus);
         EXPECT_FALSE(policy.ApplyNativeTimeScaleAtGameStateUpdate(c.game_state, bus));
@@ -123,7 +123,7 @@ TEST(NativeFrameRatePolicy, IntervalCommitHoldsTheIntervalAtTheRate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.maximum_interval << " " << c.interval);
-        NativeFrameRatePolicy policy = Policy(GameplayTimingMode::Native30NoInterpolation);
+        NativeFrameRatePolicy policy = RatePolicy(GameplayTimingMode::Native30NoInterpolation);
         SparseMemoryBus bus = Title(2, c.maximum_interval, c.interval, 77, 55);
         ASSERT_TRUE(policy.ApplyFramePacingInterval(kPacing, bus)) << policy.LastError();
         EXPECT_EQ(bus.Writes(), c.writes);
@@ -160,7 +160,7 @@ TEST(NativeFrameRatePolicy, IntervalCommitFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NativeFrameRatePolicy policy = Policy(GameplayTimingMode::Native30Interpolated);
+        NativeFrameRatePolicy policy = RatePolicy(GameplayTimingMode::Native30Interpolated);
         SparseMemoryBus bus = Title(2, 1, 3, 0, 0);
         if (c.refused_read != 0) bus.RefuseReadsAt(c.refused_read);
         if (c.refused_write != 0) bus.RefuseWritesAt(c.refused_write);
@@ -188,7 +188,7 @@ TEST(NativeFrameRatePolicy, DeadlineFallsDueRateMinusOneRefreshesLater) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.mode) << " " << c.counter);
-        NativeFrameRatePolicy policy = Policy(c.mode);
+        NativeFrameRatePolicy policy = RatePolicy(c.mode);
         SparseMemoryBus bus = Title(2, 2, 2, 12345, c.counter);
         policy.BeginFramePacing(kPacing);
         ASSERT_TRUE(policy.ApplyFramePacingDeadline(kPacing, bus)) << policy.LastError();
@@ -199,7 +199,7 @@ TEST(NativeFrameRatePolicy, DeadlineFallsDueRateMinusOneRefreshesLater) {
 }
 
 TEST(NativeFrameRatePolicy, EachFrameDecidesItsDeadlineOnce) {
-    NativeFrameRatePolicy policy = Policy(GameplayTimingMode::Native30Interpolated);
+    NativeFrameRatePolicy policy = RatePolicy(GameplayTimingMode::Native30Interpolated);
     SparseMemoryBus bus = Title(2, 2, 2, 0, 100);
 
     // Right after construction the first deadline call decides.
@@ -227,7 +227,7 @@ TEST(NativeFrameRatePolicy, EachFrameDecidesItsDeadlineOnce) {
 }
 
 TEST(NativeFrameRatePolicy, PacingStateChangedWithinAFrameKeepsTheDecisionPending) {
-    NativeFrameRatePolicy policy = Policy(GameplayTimingMode::Native30Interpolated);
+    NativeFrameRatePolicy policy = RatePolicy(GameplayTimingMode::Native30Interpolated);
     SparseMemoryBus bus = Title(2, 2, 2, 0, 100);
     bus.Poke32(kOtherPacing + 0x8C, 0);
 
@@ -260,7 +260,7 @@ TEST(NativeFrameRatePolicy, DeadlineFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NativeFrameRatePolicy policy = Policy(GameplayTimingMode::Native30Interpolated);
+        NativeFrameRatePolicy policy = RatePolicy(GameplayTimingMode::Native30Interpolated);
         SparseMemoryBus bus = Title(2, 2, 2, 0, 100);
         if (c.refused_read != 0) bus.RefuseReadsAt(c.refused_read);
         if (c.refused_write != 0) bus.RefuseWritesAt(c.refused_write);
@@ -287,7 +287,7 @@ TEST(NativeFrameRatePolicy, TemporalStateRestoreTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.state.frame_pacing_state_address << " " << c.state.pacing_decision_pending);
-        NativeFrameRatePolicy policy = Policy(GameplayTimingMode::Enhanced60);
+        NativeFrameRatePolicy policy = RatePolicy(GameplayTimingMode::Enhanced60);
         policy.BeginFramePacing(0x9999);
         std::string error = "stale";
         EXPECT_EQ(policy.RestoreTemporalState(c.state, &error), c.accepted);
@@ -304,7 +304,7 @@ TEST(NativeFrameRatePolicy, TemporalStateRestoreTable) {
         EXPECT_EQ(policy.RestoreTemporalState(c.state, nullptr), c.accepted);
     }
 
-    NativeFrameRatePolicy policy = Policy(GameplayTimingMode::Enhanced60);
+    NativeFrameRatePolicy policy = RatePolicy(GameplayTimingMode::Enhanced60);
     ASSERT_TRUE(policy.RestoreTemporalState({0x1234, false}, nullptr));
     policy.ResetTemporalState();
     EXPECT_EQ(policy.CaptureTemporalState().frame_pacing_state_address, 0u);
@@ -332,7 +332,7 @@ TEST(NativeFrameRatePolicy, GameplayClockRestoreTable) {
     SparseMemoryBus bus = Title(1, 1, 1, 0, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.runtime) << " " << static_cast<int>(c.savestate));
-        NativeFrameRatePolicy policy = Policy(c.runtime);
+        NativeFrameRatePolicy policy = RatePolicy(c.runtime);
         ASSERT_TRUE(policy.ApplyNativeTimeScaleAtGameStateUpdate(kGameState, bus));
         const NativeGameplayClockState before = policy.GameplayClock().CaptureState();
         const bool accepted = *c.error == '\0';
@@ -344,7 +344,7 @@ TEST(NativeFrameRatePolicy, GameplayClockRestoreTable) {
         EXPECT_EQ(after.current_logical_frame, expected.current_logical_frame);
     }
 
-    NativeFrameRatePolicy policy = Policy(GameplayTimingMode::Enhanced60);
+    NativeFrameRatePolicy policy = RatePolicy(GameplayTimingMode::Enhanced60);
     EXPECT_THROW(policy.RestoreGameplayClock(static_cast<GameplayTimingMode>(3), {}), std::invalid_argument);
     EXPECT_FALSE(policy.RestoreGameplayClock(GameplayTimingMode::Native30Interpolated, {}));
     policy.ResetGameplayClock();
@@ -353,7 +353,7 @@ TEST(NativeFrameRatePolicy, GameplayClockRestoreTable) {
 }
 
 TEST(NativeFrameRatePolicy, ASuccessfulApplyClearsTheLastError) {
-    NativeFrameRatePolicy policy = Policy(GameplayTimingMode::Enhanced60);
+    NativeFrameRatePolicy policy = RatePolicy(GameplayTimingMode::Enhanced60);
     SparseMemoryBus bus = Title(1, 1, 1, 0, 0);
     EXPECT_FALSE(policy.ApplyFramePacingInterval(0, bus));
     ASSERT_FALSE(policy.LastError().empty());

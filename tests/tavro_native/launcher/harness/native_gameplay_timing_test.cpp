@@ -10,8 +10,8 @@
 namespace TavroNativeGame {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kTimingNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kTimingInfinity = std::numeric_limits<double>::infinity();
 
 TEST(GameplayTimingMode, ParsesExactlyTheSixSpellings) {
     struct Case {
@@ -173,10 +173,10 @@ TEST(NativeGameplayClock, RestoreAcceptsOnlyStatesTheClockCanReach) {
         {7, 1.0, 2.0, false},          // a step larger than one update
         {7, 1.5, 1.0, false},          // time running backwards
         {7, -0.5, 0.0, false},
-        {7, kNaN, 1.0, false},
-        {7, 1.0, kNaN, false},
-        {7, kInfinity, kInfinity, false},
-        {7, 1.0, kInfinity, false},
+        {7, kTimingNaN, 1.0, false},
+        {7, 1.0, kTimingNaN, false},
+        {7, kTimingInfinity, kTimingInfinity, false},
+        {7, 1.0, kTimingInfinity, false},
         {7, 0x1p64, 0x1p64, false},  // no title frame index exists that far out
     };
     for (const Case& c : cases) {

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string ReadFile(const fs::path& path) {
+std::string ReadDump(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -68,7 +68,7 @@ TEST(WriteStereoPcm16Wave, OutsideReadersAgreeOnTheDump) {
                                  path.string() + "' && soxi -s '" + path.string() + "' && soxi -e '" + path.string() + "'");
     EXPECT_EQ(soxi, "2\n16\n32728\n480\nSigned Integer PCM\n");
 
-    const std::string bytes = ReadFile(path);
+    const std::string bytes = ReadDump(path);
     ASSERT_EQ(bytes.size(), 44 + 2 * samples.size());
     EXPECT_EQ(U32At(bytes, 28), 32728u * 4);
     EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1)
@@ -80,7 +80,7 @@ TEST(WriteStereoPcm16Wave, EmptyDumpIsAHeaderOnly) {
     const fs::path path = dir.Path() / "empty.wav";
     std::ofstream(path) << "an older dump, replaced whole";
     WriteStereoPcm16Wave(path, 32728, {});
-    const std::string bytes = ReadFile(path);
+    const std::string bytes = ReadDump(path);
     ASSERT_EQ(bytes.size(), 44u);
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     EXPECT_EQ(U32At(bytes, 4), 36u);

@@ -12,8 +12,8 @@ namespace {
 
 using Policy = NativeSimulationCatchUpPolicy;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kSchedulerNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kSchedulerInfinity = std::numeric_limits<double>::infinity();
 
 NativePresentationScheduler Started(std::uint32_t rate, Policy policy, std::uint32_t limit) {
     NativePresentationScheduler scheduler(rate, policy, limit);
@@ -130,7 +130,7 @@ TEST(NativePresentationScheduler, NoWholeRefreshOwedPresentsTheVisualPhase) {
 }
 
 TEST(NativePresentationScheduler, InvalidElapsedTimeThrowsAndChangesNothing) {
-    for (const double elapsed : {-1.0, -1e-300, kNaN, kInfinity, -kInfinity}) {
+    for (const double elapsed : {-1.0, -1e-300, kSchedulerNaN, kSchedulerInfinity, -kSchedulerInfinity}) {
         SCOPED_TRACE(elapsed);
         NativePresentationScheduler scheduler = Started(30, Policy::DropExcess, 2);
         scheduler.Advance(0.01);
@@ -186,8 +186,8 @@ TEST(NativePresentationScheduler, RestoreAcceptsOnlyReachableStates) {
         {{0.0, 1.00000001, true}, false, 0},
         {{-0.1, 0.0, true}, false, 0},
         {{0.0, -0.1, true}, false, 0},
-        {{kNaN, 0.0, true}, false, 0},
-        {{0.0, kInfinity, true}, false, 0},
+        {{kSchedulerNaN, 0.0, true}, false, 0},
+        {{0.0, kSchedulerInfinity, true}, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.state.guest_refresh_phase << " " << c.state.visual_phase << " "

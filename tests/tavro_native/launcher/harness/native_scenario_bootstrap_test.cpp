@@ -14,7 +14,7 @@ namespace {
 
 using Status = NativeScenarioBootstrapStatus;
 
-constexpr std::uint32_t kPlayState = 0x08100000;
+constexpr std::uint32_t kBootstrapPlayState = 0x08100000;
 constexpr std::uint32_t kEntranceAddress = 0x00030000;
 constexpr std::uint32_t kSceneOffset = 0xA4;
 constexpr std::uint32_t kPendingOffset = 0x1E18;
@@ -42,7 +42,7 @@ NativeScenarioRuntimeContract Contract() {
     return contract;
 }
 
-NativeScenarioRecipe Recipe() {
+NativeScenarioRecipe MakeRecipe() {
     NativeScenarioRecipe recipe;
     recipe.id = "market";
     recipe.category = "town";
@@ -88,7 +88,7 @@ public:
 
     FakeGuest() {
         SetTitle(0, 0, kNonePending);
-        Write(kPlayState + kEffectOffset, 0, 1);
+        Write(kBootstrapPlayState + kEffectOffset, 0, 1);
         // The title's helpers: a request is taken when nothing is pending; preparing picks effect 3.
         handlers[kRequestFunction] = [](FakeGuest& guest, std::span<const std::uint32_t> args, std::uint32_t* r0,
                                         std::string*) {
@@ -109,12 +109,12 @@ public:
     }
     void SetTitle(std::uint32_t entrance, std::uint16_t scene, std::uint16_t pending) {
         Write(kEntranceAddress, entrance, 4);
-        Write(kPlayState + kSceneOffset, scene, 2);
-        Write(kPlayState + kPendingOffset, pending, 2);
+        Write(kBootstrapPlayState + kSceneOffset, scene, 2);
+        Write(kBootstrapPlayState + kPendingOffset, pending, 2);
     }
     std::uint16_t Pending() {
         std::uint16_t value = 0;
-        Read16(kPlayState + kPendingOffset, &value);
+        Read16(kBootstrapPlayState + kPendingOffset, &value);
         return value;
     }
 
@@ -151,7 +151,7 @@ private:
 
 class ScenarioBootstrap : public ::testing::Test {
 protected:
-    bool Advance(std::uint64_t frame, std::uint32_t play_state = kPlayState) {
+    bool Advance(std::uint64_t frame, std::uint32_t play_state = kBootstrapPlayState) {
         error_ = "untouched";
         return bootstrap_.Advance(guest_, play_state, frame, &error_);
     }
@@ -171,7 +171,7 @@ protected:
     }
 
     FakeGuest guest_;
-    NativeScenarioBootstrap bootstrap_{Contract(), Recipe()};
+    NativeScenarioBootstrap bootstrap_{Contract(), MakeRecipe()};
     std::string error_;
 };
 
@@ -197,9 +197,9 @@ TEST_F(ScenarioBootstrap, RequestsSettlesCapturesAndCompletes) {
 
     ASSERT_EQ(guest_.calls.size(), 2u);
     EXPECT_EQ(guest_.calls[0].function, kRequestFunction);
-    EXPECT_EQ(guest_.calls[0].arguments, (std::vector<std::uint32_t>{kPlayState, kEntrance, 0x14}));
+    EXPECT_EQ(guest_.calls[0].arguments, (std::vector<std::uint32_t>{kBootstrapPlayState, kEntrance, 0x14}));
     EXPECT_EQ(guest_.calls[1].function, kPrepareFunction);
-    EXPECT_EQ(guest_.calls[1].arguments, (std::vector<std::uint32_t>{kPlayState}));
+    EXPECT_EQ(guest_.calls[1].arguments, (std::vector<std::uint32_t>{kBootstrapPlayState}));
     for (const auto& call : guest_.calls) {
         EXPECT_EQ(call.return_address, kReturnAddress);
         EXPECT_EQ(call.block_budget, 1'000'000u);
@@ -289,7 +289,7 @@ TEST_F(ScenarioBootstrap, ARefusedRequestWaitsAndIsRepeated) {
 }
 
 TEST_F(ScenarioBootstrap, WaitsForAPlayStateAndAFreeTransitionSlot) {
-    NativeScenarioRecipe patient = Recipe();
+    NativeScenarioRecipe patient = MakeRecipe();
     patient.ready_timeout_guest_frames = 5000;
     bootstrap_ = NativeScenarioBootstrap{Contract(), patient};
     ASSERT_TRUE(Advance(1, 0));
@@ -308,7 +308,7 @@ TEST_F(ScenarioBootstrap, WaitsForAPlayStateAndAFreeTransitionSlot) {
 
     ASSERT_TRUE(Advance(1002, 0));
     EXPECT_EQ(bootstrap_.Stats().status, Status::WaitingForPlayState);
-    EXPECT_EQ(bootstrap_.Stats().play_state_address, kPlayState);  // the last one given stays
+    EXPECT_EQ(bootstrap_.Stats().play_state_address, kBootstrapPlayState);  // the last one given stays
 }
 
 TEST_F(ScenarioBootstrap, TimesOutOnlyPastItsReadyBudget) {
@@ -331,12 +331,12 @@ TEST_F(ScenarioBootstrap, AFrameCountRestartIsNoElapsedTime) {
     for (std::uint64_t frame = 0; frame <= 700; ++frame) ASSERT_TRUE(Advance(frame, 0)) << frame;
     EXPECT_FALSE(bootstrap_.Finished());
 
-    NativeScenarioBootstrap arrived{Contract(), Recipe()};
+    NativeScenarioBootstrap arrived{Contract(), MakeRecipe()};
     guest_.SetTitle(kEntrance, kScene, kNonePending);
-    ASSERT_TRUE(arrived.Advance(guest_, kPlayState, 100, nullptr));
-    ASSERT_TRUE(arrived.Advance(guest_, kPlayState, 108, nullptr));
+    ASSERT_TRUE(arrived.Advance(guest_, kBootstrapPlayState, 100, nullptr));
+    ASSERT_TRUE(arrived.Advance(guest_, kBootstrapPlayState, 108, nullptr));
     EXPECT_EQ(arrived.Stats().settle_frames_observed, 8u);
-    ASSERT_TRUE(arrived.Advance(guest_, kPlayState, 3, nullptr));
+    ASSERT_TRUE(arrived.Advance(guest_, kBootstrapPlayState, 3, nullptr));
     EXPECT_EQ(arrived.Stats().status, Status::Settling);
     EXPECT_EQ(arrived.Stats().settle_frames_observed, 0u);
     EXPECT_EQ(arrived.Stats().capture_frames_observed, 0u);
@@ -384,11 +384,11 @@ TEST_F(ScenarioBootstrap, GuestFailuresEndTheScenarioWithTheirReason) {
     } cases[] = {
         {"entrance unreadable", [](FakeGuest& g) { g.bytes.erase(kEntranceAddress + 3); },
          "cannot read the native scene-transition state"},
-        {"scene unreadable", [](FakeGuest& g) { g.bytes.erase(kPlayState + kSceneOffset); },
+        {"scene unreadable", [](FakeGuest& g) { g.bytes.erase(kBootstrapPlayState + kSceneOffset); },
          "cannot read the native scene-transition state"},
         {"effect unreadable",
          [](FakeGuest& g) {
-             g.bytes.erase(kPlayState + kEffectOffset);
+             g.bytes.erase(kBootstrapPlayState + kEffectOffset);
              g.handlers[kPrepareFunction] = [](FakeGuest&, std::span<const std::uint32_t>, std::uint32_t*,
                                                std::string*) { return true; };
          },
@@ -415,12 +415,12 @@ TEST_F(ScenarioBootstrap, GuestFailuresEndTheScenarioWithTheirReason) {
     for (const auto& c : cases) {
         FakeGuest guest;
         c.break_guest(guest);
-        NativeScenarioBootstrap bootstrap{Contract(), Recipe()};
+        NativeScenarioBootstrap bootstrap{Contract(), MakeRecipe()};
         std::string error;
-        EXPECT_FALSE(bootstrap.Advance(guest, kPlayState, 1, &error)) << c.what;
+        EXPECT_FALSE(bootstrap.Advance(guest, kBootstrapPlayState, 1, &error)) << c.what;
         EXPECT_EQ(error, c.message) << c.what;
         EXPECT_EQ(bootstrap.Stats().status, Status::Failed) << c.what;
-        EXPECT_FALSE(bootstrap.Advance(guest, kPlayState, 2, nullptr)) << c.what;
+        EXPECT_FALSE(bootstrap.Advance(guest, kBootstrapPlayState, 2, nullptr)) << c.what;
     }
 }
 

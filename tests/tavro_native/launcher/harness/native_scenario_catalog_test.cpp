@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-json Recipe(const std::string& id, int entrance, int scene) {
+json RecipeJson(const std::string& id, int entrance, int scene) {
     return {
         {"id", id},
         {"category", "dungeon"},
@@ -57,7 +57,7 @@ json Catalog() {
           {"accepted_transition_identity", "requested_entrance_observed_before_target_scene"},
           {"native_departure_completion", "complete_after_settle"}}},
         {"summary", {{"recipe_count", 3}, {"unique_scene_count", 2}}},
-        {"recipes", {Recipe("deku_tree", 0x0000, 0), Recipe("deku_tree_boss", 0x040F, 0), Recipe("market", 0x00B1, 16)}},
+        {"recipes", {RecipeJson("deku_tree", 0x0000, 0), RecipeJson("deku_tree_boss", 0x040F, 0), RecipeJson("market", 0x00B1, 16)}},
     };
 }
 

@@ -574,7 +574,7 @@ TEST_F(ParseTavroNativeGameArgsTest, ARefusalNamesWhatWasRefused) {
     EXPECT_FALSE(accepted.helpRequested);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> TextLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
@@ -587,7 +587,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(TavroNativeGameUsage, NamesTheProgramAsRunAndListsEveryOptionOnALineOfItsOwn) {
     const std::string text = TavroNativeGameUsage("/opt/velluna/VellunaSondrel");
-    const std::vector<std::string> lines = Lines(text);
+    const std::vector<std::string> lines = TextLines(text);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "usage: /opt/velluna/VellunaSondrel [--launch-profile <profile.json>] [options]");
     EXPECT_EQ(lines[1],
