@@ -23,7 +23,8 @@ GrassInteractor Actor(std::uint8_t kind, std::uint64_t id, float x) {
     return a;
 }
 
-PicaResolvedDrawRecord ResolvedDraw(std::uint64_t actor, float lo, float hi, std::uint64_t key = 5, std::uint32_t sub = 9) {
+PicaResolvedDrawRecord ResolvedDraw(std::uint64_t actor, float lo, float hi, std::uint64_t key = 5,
+                                    std::uint32_t sub = 9) {
     PicaResolvedDrawRecord d;
     d.native_actor_identity = actor;
     d.shadow_caster.bounds = {{lo, lo, lo}, {hi, hi, hi}, true};
@@ -33,7 +34,8 @@ PicaResolvedDrawRecord ResolvedDraw(std::uint64_t actor, float lo, float hi, std
 }
 
 TEST(GrassFrameUploads, FocusBoxesFollowThePlayerAndTheNearestHorse) {
-    std::vector<PicaResolvedDrawRecord> draws = {ResolvedDraw(3, 0, 1), ResolvedDraw(3, -2, 0.5f), ResolvedDraw(7, 10, 11), ResolvedDraw(8, 20, 21),
+    std::vector<PicaResolvedDrawRecord> draws = {ResolvedDraw(3, 0, 1), ResolvedDraw(3, -2, 0.5f),
+                                                 ResolvedDraw(7, 10, 11), ResolvedDraw(8, 20, 21),
                                                  ResolvedDraw(3, -50, 50, 6), ResolvedDraw(3, -50, 50, 5, 10)};
     draws.push_back(ResolvedDraw(3, -60, 60));
     draws.back().shadow_caster.bounds.valid = false;

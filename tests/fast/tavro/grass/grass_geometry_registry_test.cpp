@@ -78,8 +78,9 @@ std::uint64_t ReferenceValue(const std::string& output, const std::string& name)
 
 TEST(GrassGeometryRegistry, HashesOfTheFixtureQuadEqualPython) {
     RegistryDraw draw;
-    const std::string output = grass_test::RunReference(std::string(TAVRO_GRASS_GEOMETRY_REFERENCE) + " " +
-                                                        HexBytes(draw.vertices) + " " + HexBytes(draw.indices) + " 0xABCDEF");
+    const std::string output =
+        grass_test::RunReference(std::string(TAVRO_GRASS_GEOMETRY_REFERENCE) + " " + HexBytes(draw.vertices) + " " +
+                                 HexBytes(draw.indices) + " 0xABCDEF");
     GrassGeometryRegistry registry(4);
     const GrassGeometryResolution cached = registry.Resolve(draw.Refresh());
     ASSERT_NE(cached.geometry, nullptr);

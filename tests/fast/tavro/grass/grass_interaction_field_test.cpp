@@ -102,7 +102,8 @@ TEST(GrassInteractionField, StampStrengthFollowsMotionAndSpeed) {
     const auto stamped = [&](float speed, bool moving) {
         GrassInteractionField field(64, 1200.0f);
         field.ShiftTo({0.0f, 0.0f});
-        GrassInteractor a = MovingActor({10, 0, 10}, moving ? std::array<float, 3>{30, 0, 10} : std::array<float, 3>{10, 0, 10});
+        GrassInteractor a =
+            MovingActor({10, 0, 10}, moving ? std::array<float, 3>{30, 0, 10} : std::array<float, 3>{10, 0, 10});
         a.velocity = {speed, 0.0f, 0.0f};
         field.Stamp(s, a);
         return field;

@@ -77,7 +77,8 @@ protected:
         textures.ObserveDecoded(key, 4, 4, std::vector<std::uint8_t>(64, value));
     }
     // A 1,000-unit square of grass with `texture`, published in `frame` for target (0xA, 1).
-    void Field(std::uint64_t key, std::uint64_t frame, std::uint64_t texture = kPrepareTexture, std::uint64_t target = 0xA) {
+    void Field(std::uint64_t key, std::uint64_t frame, std::uint64_t texture = kPrepareTexture,
+               std::uint64_t target = 0xA) {
         GrassSceneMesh mesh = grass_test::Source(key, frame, 1, 1000.0f);
         mesh.rgba8Hash = texture;
         mesh.textureContentHash = texture;

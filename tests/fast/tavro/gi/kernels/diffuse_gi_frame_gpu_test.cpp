@@ -151,7 +151,9 @@ TEST_F(DiffuseGiFrame, NineKernelsRecordInPassOrder) {
                                                            VK_IMAGE_LAYOUT_GENERAL);
             dispatcher.Record(cb, 0, layout0, {m4Offset(0)}, kVw, kVh);
             dispatcher.Record(cb, 1, layout0, {m4Offset(0)}, kVw, kVh);
-            for (std::uint32_t l = 1; l < kFrameLevels; ++l) dispatcher.Record(cb, 2, layout0, {m4Offset(l)}, sizes[l][0], sizes[l][1]);
+            for (std::uint32_t l = 1; l < kFrameLevels; ++l) {
+                dispatcher.Record(cb, 2, layout0, {m4Offset(l)}, sizes[l][0], sizes[l][1]);
+            }
             dispatcher.Record(cb, 3, layout0, {m4Offset(0)}, kVw, kVh);
             dispatcher.Record(cb, 4,
                               {gatherBlock, res(depthBuffer), res(classBuffer), res(radianceBuffer), res(normal),
