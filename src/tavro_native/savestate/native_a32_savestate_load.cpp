@@ -158,8 +158,9 @@ struct Parts {
     }
 
     // Stops at the first refusal.
-    bool Restore(const std::array<const json*, 5>& sections, std::string* error) {
-        return process.RestoreState(*sections[0], error, replacedProcess) &&
+    // The process takes the guest memory images out of its section rather than copying them.
+    bool Restore(const std::array<json*, 5>& sections, std::string* error) {
+        return process.RestoreState(std::move(*sections[0]), error, replacedProcess) &&
                osServices.RestoreState(*sections[1], process, error) && picaFrontend.RestoreState(*sections[2], error) &&
                submissionQueue.RestoreState(*sections[3], error) && dsp.RestoreState(*sections[4], error);
     }
@@ -187,12 +188,13 @@ bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32Savest
     NativeA32SavestateIoResult read;
     NativeA32SavestateRuntimeState state;
     json document;
-    // Its guest memory image serves the next save or load (after the restore has copied it).
+    // What the restore did not take (the guest memory image when it copied it) serves the next save
+    // or load.
     const struct KeepBuffers {
         json& document;
         ~KeepBuffers() { KeepNativeA32StateBuffers(document); }
     } keepBuffers{document};
-    std::array<const json*, 5> sections{};
+    std::array<json*, 5> sections{};
     std::array<json, 4> rollback;
     Clock::time_point restoreStart;
     try {

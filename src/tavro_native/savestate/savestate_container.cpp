@@ -67,12 +67,13 @@ nlohmann::json& WriteGeneration(nlohmann::json& document) {
 
 // The document's MessagePack in the library's encoding, as pieces: the encoder's small writes are
 // gathered in one buffer of its own, while long byte runs (guest memory above all) stay where the
-// document holds them. The hash and the compressor read the pieces in turn, so the guest memory is
-// never copied into an encoding. The pieces name the document's storage: it must stay unchanged
+// document or an image holds them. The hash and the compressor read the pieces in turn, so the guest
+// memory is never copied into an encoding. The pieces name that storage: it must stay unchanged
 // while they are in use.
 class MessagePackPieces {
 public:
-    explicit MessagePackPieces(const nlohmann::json& document) {
+    explicit MessagePackPieces(const nlohmann::json& document, std::span<const NativeA32StateImage> images = {})
+        : images_(images) {
         nlohmann::detail::binary_writer<nlohmann::json, std::uint8_t>(std::make_shared<Collector>(*this))
             .write_msgpack(document);
         spans_.reserve(pieces_.size());
@@ -112,6 +113,7 @@ private:
         explicit Collector(MessagePackPieces& target) : pieces(target) {}
         void write_character(std::uint8_t byte) override { pieces.Own(&byte, 1); }
         void write_characters(const std::uint8_t* bytes, std::size_t length) override {
+            if (length == 1 && pieces.WriteImage(bytes)) return;
             if (length < kInPlaceMinimum) {
                 pieces.Own(bytes, length);
                 return;
@@ -122,6 +124,46 @@ private:
         MessagePackPieces& pieces;
     };
 
+    // A one-byte stand-in's bytes come right after its bin 8 header: both give way to the image's.
+    bool WriteImage(const std::uint8_t* bytes) {
+        const auto image = std::find_if(images_.begin(), images_.end(),
+                                        [bytes](const NativeA32StateImage& i) { return i.stand_in == bytes; });
+        if (image == images_.end() || pieces_.empty() || pieces_.back().outside != nullptr ||
+            pieces_.back().size < 2 || own_[own_.size() - 2] != 0xc4 || own_.back() != 1) {
+            return false;
+        }
+        own_.resize(own_.size() - 2);
+        pieces_.back().size -= 2;
+        size_ -= 2;
+        std::size_t length = 0;
+        for (const auto& piece : image->pieces) length += piece.size();
+        // The library's bin header for that length.
+        std::uint8_t header[5];
+        std::size_t headerSize = 0;
+        if (length <= 0xff) {
+            header[headerSize++] = 0xc4;
+        } else if (length <= 0xffff) {
+            header[headerSize++] = 0xc5;
+            header[headerSize++] = static_cast<std::uint8_t>(length >> 8);
+        } else {
+            header[headerSize++] = 0xc6;
+            header[headerSize++] = static_cast<std::uint8_t>(length >> 24);
+            header[headerSize++] = static_cast<std::uint8_t>(length >> 16);
+            header[headerSize++] = static_cast<std::uint8_t>(length >> 8);
+        }
+        header[headerSize++] = static_cast<std::uint8_t>(length);
+        Own(header, headerSize);
+        for (const auto& piece : image->pieces) {
+            if (piece.size() < kInPlaceMinimum) {
+                Own(piece.data(), piece.size());
+            } else {
+                pieces_.push_back({piece.data(), 0, piece.size()});
+                size_ += piece.size();
+            }
+        }
+        return true;
+    }
+
     void Own(const std::uint8_t* bytes, std::size_t length) {
         if (pieces_.empty() || pieces_.back().outside != nullptr) pieces_.push_back({nullptr, own_.size(), 0});
         own_.insert(own_.end(), bytes, bytes + length);
@@ -129,6 +171,7 @@ private:
         size_ += length;
     }
 
+    std::span<const NativeA32StateImage> images_;
     std::vector<std::uint8_t> own_;
     std::vector<Piece> pieces_;
     std::vector<std::span<const std::uint8_t>> spans_;
@@ -137,7 +180,8 @@ private:
 
 // The pieces of the fingerprint's encoding: the document with its write generation at 1, which is
 // put back (also when the encoder throws).
-std::unique_ptr<MessagePackPieces> FingerprintPieces(nlohmann::json& document) {
+std::unique_ptr<MessagePackPieces> FingerprintPieces(nlohmann::json& document,
+                                                     std::span<const NativeA32StateImage> images = {}) {
     nlohmann::json& generation = WriteGeneration(document);
     const std::uint64_t saved = generation.get<std::uint64_t>();
     struct Restore {
@@ -146,7 +190,7 @@ std::unique_ptr<MessagePackPieces> FingerprintPieces(nlohmann::json& document) {
         ~Restore() { slot = value; }
     } restore{generation, saved};
     generation = std::uint64_t{1};
-    return std::make_unique<MessagePackPieces>(document);
+    return std::make_unique<MessagePackPieces>(document, images);
 }
 
 // The pieces fed in turn to a compressor that has workers: its jobs are cut from what it has
@@ -232,7 +276,8 @@ bool ReplaceStateFile(const std::filesystem::path& temporary, const std::filesys
 }
 
 bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem::path& path,
-                                 double captureSeconds, NativeA32SavestateIoResult* io, std::string* error) {
+                                 double captureSeconds, NativeA32SavestateIoResult* io, std::string* error,
+                                 std::span<const NativeA32StateImage> images) {
     Zero(io);
     if (path.empty()) return SetError(error, "savestate output path is empty");
     const Clock::time_point encodeStart = Clock::now();
@@ -241,8 +286,8 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
     try {
         // A document without an unsigned write generation fails before anything is encoded.
         (void)WriteGeneration(document).get<std::uint64_t>();
-        messagePack = std::make_unique<MessagePackPieces>(document);
-        fingerprintBytes = FingerprintPieces(document);
+        messagePack = std::make_unique<MessagePackPieces>(document, images);
+        fingerprintBytes = FingerprintPieces(document, images);
     } catch (const std::exception& exception) {
         return SetError(error, std::string("savestate capture failed: ") + exception.what());
     }

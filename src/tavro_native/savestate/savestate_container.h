@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -33,12 +34,22 @@ bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::jso
 bool DecodeNativeA32StateBytes(std::span<const std::uint8_t> file, nlohmann::json& document,
                                NativeA32SavestateIoResult* io, std::string* error);
 
+// A binary value of a document that the writer encodes from storage outside it: the value whose
+// bytes start at `stand_in` is written as the bytes of `pieces` in turn. A save reads the live guest
+// memory so (its framebuffer overlays laid over it) instead of copying it into the document.
+struct NativeA32StateImage {
+    const std::uint8_t* stand_in = nullptr;
+    std::vector<std::span<const std::uint8_t>> pieces;
+};
+
 // The writer's last stage: the fingerprint (with the guest memory's "write_generation" held at 1),
 // MessagePack, zstd, header, a ".tmp" file beside the target and the atomic replacement. The
 // document's write generation is put back before returning. `captureSeconds` is the writer's own
 // phase time, stored in `io` with the others on success.
+// `images` must stay unchanged until the call returns.
 bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem::path& path,
-                                 double captureSeconds, NativeA32SavestateIoResult* io, std::string* error);
+                                 double captureSeconds, NativeA32SavestateIoResult* io, std::string* error,
+                                 std::span<const NativeA32StateImage> images = {});
 
 // Moves the finished temporary file over the target, durably; false with "could not atomically
 // replace savestate file (errno N)". The temporary stays; the caller removes it.
