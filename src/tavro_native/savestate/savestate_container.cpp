@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/durable_replace.h"
+#include "platform/platform_info.h"
 #include "platform/process_memory.h"
 #include "platform/spare_buffers.h"
 #include "tavro_native/savestate/messagepack_bounds.h"
@@ -218,6 +219,12 @@ std::size_t CompressPieces(ZSTD_CCtx* context, const MessagePackPieces& source, 
     }
 }
 
+// The frame is the same whatever the number of workers, so they follow the cores this process may
+// use (not the machine's, when it is pinned to fewer); past six the jobs wait on memory, not cores.
+int CompressionWorkers() {
+    return static_cast<int>(std::clamp(tavro_platform::UsableCores(), 1u, 6u));
+}
+
 // One frame at the state's level that records its content size. Workers split large documents into
 // jobs compressed side by side; where the library has no workers the call runs on this thread alone,
 // over the joined bytes.
@@ -240,10 +247,8 @@ std::size_t Compress(const MessagePackPieces& source, std::span<std::uint8_t> ta
     status = ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, 1);
     if (ZSTD_isError(status) != 0) return status;
     if (source.Size() >= kWorkerMinimum) {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         // An error here means a library built without workers: the single-thread frame is the same format.
-        if (ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_nbWorkers,
-                                                static_cast<int>(std::min(4u, cores)))) == 0) {
+        if (ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_nbWorkers, CompressionWorkers())) == 0) {
             // The default job is a few windows long, too few jobs for the workers on a guest-sized state.
             (void)ZSTD_CCtx_setParameter(context.get(), ZSTD_c_jobSize, 2 << 20);
             return CompressPieces(context.get(), source, target);
@@ -371,7 +376,7 @@ namespace {
 
 // `readStart` opens the read time, which ends at the matching checksum.
 bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& document, NativeA32SavestateIoResult* io,
-                      std::string* error, Clock::time_point readStart) {
+                      std::string* error, Clock::time_point readStart, RegionImage* image) {
     Zero(io);
     try {
         const std::uint64_t size = file.size();
@@ -425,7 +430,11 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
             ParseSavestateMessagePack(messagePack, document);
         } else {
             // The guest memory image keeps the decompressed buffer instead of a copy of it.
-            ParseSavestateMessagePack(decompressed, document);
+            if (image != nullptr) {
+                ParseSavestateMessagePack(decompressed, document, *image);
+            } else {
+                ParseSavestateMessagePack(decompressed, document);
+            }
         }
         tavro_platform::KeepSpareBytes(decompressed);
         const nlohmann::json* format = nullptr;
@@ -454,11 +463,13 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
 
 bool DecodeNativeA32StateBytes(std::span<const std::uint8_t> file, nlohmann::json& document,
                                NativeA32SavestateIoResult* io, std::string* error) {
-    return DecodeStateBytes(file, document, io, error, Clock::now());
+    return DecodeStateBytes(file, document, io, error, Clock::now(), nullptr);
 }
 
-bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::json& document,
-                                NativeA32SavestateIoResult* io, std::string* error) {
+namespace {
+
+bool ReadStateDocument(const std::filesystem::path& path, nlohmann::json& document, NativeA32SavestateIoResult* io,
+                       std::string* error, RegionImage* image) {
     Zero(io);
     try {
         const Clock::time_point start = Clock::now();
@@ -483,13 +494,28 @@ bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::jso
             return SetError(error, "could not read savestate file");
         }
         in.close();
-        const bool decoded = DecodeStateBytes(file, document, io, error, start);
+        const bool decoded = DecodeStateBytes(file, document, io, error, start, image);
         tavro_platform::KeepSpareBytes(file);
         return decoded;
     } catch (const std::exception& exception) {
         Zero(io);
         return SetError(error, std::string("savestate read failed: ") + exception.what());
     }
+}
+
+}  // namespace
+
+bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::json& document,
+                                NativeA32SavestateIoResult* io, std::string* error) {
+    return ReadStateDocument(path, document, io, error, nullptr);
+}
+
+bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::json& document,
+                                NativeA32SavestateIoResult* io, std::string* error, RegionImage& image) {
+    if (ReadStateDocument(path, document, io, error, &image)) return true;
+    tavro_platform::KeepSpareBytes(image.storage);
+    image = {};
+    return false;
 }
 
 }  // namespace TavroNativeGame

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "tavro_native/guest/memory/region_bytes.h"
 #include "tavro_native/savestate/savestate_records.h"
 
 namespace TavroNativeGame {
@@ -28,6 +29,12 @@ inline constexpr int kStateCompressionLevel = 3;
 // next, the payload checksum before any decompression; false with one message otherwise.
 bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::json& document,
                                 NativeA32SavestateIoResult* io, std::string* error);
+
+// The same for a load that restores the document at once: a guest memory region's image may stay in
+// the buffer it was decoded into, the document holding `image`'s stand-in for it (as
+// ParseSavestateMessagePack gives it). `image` is empty after a failure.
+bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::json& document,
+                                NativeA32SavestateIoResult* io, std::string* error, RegionImage& image);
 
 // The checks after the file has been read, over its bytes. Fills only file_bytes, document_bytes,
 // file_seconds (from the call to the matching checksum) and decode_seconds of `io` on success.

@@ -287,8 +287,9 @@ public:
     // Region pointer obtained earlier dies. On failure nothing changes and pointers stay valid.
     bool RestoreState(const nlohmann::json& document, std::string* error);
     // The same, the regions taking the storage of the document's region images instead of copying
-    // them; the document is left unspecified.
-    bool RestoreState(nlohmann::json&& document, std::string* error);
+    // them; the document is left unspecified. A region whose bytes are `image`'s stand-in takes
+    // `image` (left empty when taken).
+    bool RestoreState(nlohmann::json&& document, std::string* error, RegionImage* image = nullptr);
     std::uint64_t ContentFingerprint() const;
     std::uint64_t StateFingerprint() const;
 
@@ -318,8 +319,8 @@ private:
 
     // regions
     // MapRegion; a non-null `image` (of exactly the region's size) becomes the region's storage.
-    bool MapRegion(const NativeA32MemoryRegionConfig& config, std::vector<std::uint8_t>* image, std::string* error);
-    bool Restore(const nlohmann::json& document, bool takeImages, std::string* error);
+    bool MapRegion(const NativeA32MemoryRegionConfig& config, RegionBytes* image, std::string* error);
+    bool Restore(const nlohmann::json& document, bool takeImages, RegionImage* image, std::string* error);
     nlohmann::json Capture(std::vector<std::span<const std::uint8_t>>* images) const;
     Region* LocateRegion(std::uint32_t address, std::uint64_t length) const;
     void RebuildPageTable();

@@ -143,8 +143,7 @@ bool NativeA32Memory::MapRegion(const NativeA32MemoryRegionConfig& config, std::
     return MapRegion(config, nullptr, error);
 }
 
-bool NativeA32Memory::MapRegion(const NativeA32MemoryRegionConfig& config, std::vector<std::uint8_t>* image,
-                                std::string* error) {
+bool NativeA32Memory::MapRegion(const NativeA32MemoryRegionConfig& config, RegionBytes* image, std::string* error) {
     if (config.name.empty()) {
         return SetError(error, "guest memory region has no name");
     }
@@ -171,7 +170,7 @@ bool NativeA32Memory::MapRegion(const NativeA32MemoryRegionConfig& config, std::
     region.name = config.name;
     region.base = config.base;
     if (image != nullptr) {
-        region.bytes = RegionBytes(std::move(*image));
+        region.bytes = std::move(*image);
     } else {
         region.bytes = RegionBytes(static_cast<std::size_t>(config.size));
         // An image filling the region (as a savestate's) touches every page at once: large pages make

@@ -72,14 +72,15 @@ nlohmann::json NativeA32Memory::Capture(std::vector<std::span<const std::uint8_t
 }
 
 bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* error) {
-    return Restore(document, false, error);
+    return Restore(document, false, nullptr, error);
 }
 
-bool NativeA32Memory::RestoreState(nlohmann::json&& document, std::string* error) {
-    return Restore(document, true, error);
+bool NativeA32Memory::RestoreState(nlohmann::json&& document, std::string* error, RegionImage* image) {
+    return Restore(document, true, image, error);
 }
 
-bool NativeA32Memory::Restore(const nlohmann::json& document, bool takeImages, std::string* error) {
+bool NativeA32Memory::Restore(const nlohmann::json& document, bool takeImages, RegionImage* image,
+                              std::string* error) {
     if (!document.is_object()) {
         return SetError(error, "native A32 memory state format is invalid");
     }
@@ -105,11 +106,20 @@ bool NativeA32Memory::Restore(const nlohmann::json& document, bool takeImages, s
             config.initial_image = std::span<const std::uint8_t>(binary.data(), binary.size());
             // The caller handed the document over, so its images may be taken; one with much more
             // room than bytes is copied rather than kept at that size for the life of the region.
-            std::vector<std::uint8_t>* image = nullptr;
-            if (takeImages && binary.capacity() - binary.size() <= binary.size() / 16) {
-                image = &const_cast<nlohmann::json::binary_t&>(binary);
+            RegionBytes taken;
+            const auto fits = [](std::size_t capacity, std::size_t size) { return capacity - size <= size / 16; };
+            const bool standIn = image != nullptr && image->stand_in != nullptr && binary.size() == 1 &&
+                                 binary.data() == image->stand_in;
+            if (standIn) {
+                config.size = image->size;
+                config.initial_image = std::span<const std::uint8_t>(image->storage.data() + image->offset, image->size);
+                if (fits(image->storage.capacity(), image->size)) {
+                    taken = RegionBytes(std::move(image->storage), image->offset, image->size);
+                }
+            } else if (takeImages && fits(binary.capacity(), binary.size())) {
+                taken = RegionBytes(std::move(const_cast<nlohmann::json::binary_t&>(binary)));
             }
-            if (!fresh.MapRegion(config, image, error)) {
+            if (!fresh.MapRegion(config, taken.empty() ? nullptr : &taken, error)) {
                 return false;
             }
         }

@@ -146,15 +146,15 @@ NativeA32Process::Replaced::Replaced() = default;
 NativeA32Process::Replaced::~Replaced() = default;
 
 bool NativeA32Process::RestoreState(const json& document, std::string* error) {
-    return Restore(document, error, nullptr, false);
+    return Restore(document, error, nullptr, false, nullptr);
 }
 
 bool NativeA32Process::RestoreState(const json& document, std::string* error, Replaced& replaced) {
-    return Restore(document, error, &replaced, false);
+    return Restore(document, error, &replaced, false, nullptr);
 }
 
-bool NativeA32Process::RestoreState(json&& document, std::string* error, Replaced& replaced) {
-    return Restore(document, error, &replaced, true);
+bool NativeA32Process::RestoreState(json&& document, std::string* error, Replaced& replaced, RegionImage* image) {
+    return Restore(document, error, &replaced, true, image);
 }
 
 void NativeA32Process::PutBack(Replaced& replaced) {
@@ -178,7 +178,8 @@ void NativeA32Process::PutBack(Replaced& replaced) {
     replaced.held_.reset();
 }
 
-bool NativeA32Process::Restore(const json& document, std::string* error, Replaced* replaced, bool takeImages) {
+bool NativeA32Process::Restore(const json& document, std::string* error, Replaced* replaced, bool takeImages,
+                               RegionImage* image) {
     const auto fail = [error](std::string message) {
         if (error != nullptr) {
             *error = std::move(message);
@@ -198,7 +199,7 @@ bool NativeA32Process::Restore(const json& document, std::string* error, Replace
         const json& memory_document = document.at("memory");
         // Taking is allowed only when the caller handed the whole document over.
         const bool memory_restored =
-            takeImages ? memory.RestoreState(std::move(const_cast<json&>(memory_document)), error)
+            takeImages ? memory.RestoreState(std::move(const_cast<json&>(memory_document)), error, image)
                        : memory.RestoreState(memory_document, error);
         if (!memory_restored) {
             return false;
