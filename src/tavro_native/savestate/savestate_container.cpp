@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/durable_replace.h"
+#include "platform/parallel_copy.h"
 #include "platform/platform_info.h"
 #include "platform/process_memory.h"
 #include "platform/spare_buffers.h"
@@ -197,24 +198,38 @@ std::unique_ptr<MessagePackPieces> FingerprintPieces(nlohmann::json& document,
 // The pieces fed in turn to a compressor that has workers: its jobs are cut from what it has
 // gathered, not from how it was handed over, so the frame is the one a single call over the joined
 // bytes gives.
-std::size_t CompressPieces(ZSTD_CCtx* context, const MessagePackPieces& source, std::span<std::uint8_t> target) {
+// The payload checksum is taken of the frame as it comes out, while the workers compress the rest,
+// rather than in a pass of its own afterwards.
+std::size_t CompressPieces(ZSTD_CCtx* context, const MessagePackPieces& source, std::span<std::uint8_t> target,
+                           std::uint64_t* checksum) {
     const std::size_t status = ZSTD_CCtx_setPledgedSrcSize(context, source.Size());
     if (ZSTD_isError(status) != 0) return status;
     const std::size_t full = static_cast<std::size_t>(-ZSTD_error_dstSize_tooSmall);
     ZSTD_outBuffer out{target.data(), target.size(), 0};
+    std::uint64_t hash = SavestateDetail::kFnvOffsetBasis;
+    std::size_t hashed = 0;
+    const auto hashNew = [&] {
+        hash = Fnv1a64(std::span<const std::uint8_t>(target.data() + hashed, out.pos - hashed), hash);
+        hashed = out.pos;
+    };
     for (const auto& span : source.Spans()) {
         ZSTD_inBuffer in{span.data(), span.size(), 0};
         while (in.pos < in.size) {
             const std::size_t result = ZSTD_compressStream2(context, &out, &in, ZSTD_e_continue);
             if (ZSTD_isError(result) != 0) return result;
             if (out.pos == out.size && in.pos < in.size) return full;
+            hashNew();
         }
     }
     ZSTD_inBuffer none{nullptr, 0, 0};
     for (;;) {
         const std::size_t left = ZSTD_compressStream2(context, &out, &none, ZSTD_e_end);
         if (ZSTD_isError(left) != 0) return left;
-        if (left == 0) return out.pos;
+        hashNew();
+        if (left == 0) {
+            *checksum = hash;
+            return out.pos;
+        }
         if (out.pos == out.size) return full;
     }
 }
@@ -228,12 +243,14 @@ int CompressionWorkers() {
 // One frame at the state's level that records its content size. Workers split large documents into
 // jobs compressed side by side; where the library has no workers the call runs on this thread alone,
 // over the joined bytes.
-std::size_t Compress(const MessagePackPieces& source, std::span<std::uint8_t> target) {
+// `checksum` receives the frame's FNV-1a-64 on success.
+std::size_t Compress(const MessagePackPieces& source, std::span<std::uint8_t> target, std::uint64_t* checksum) {
     constexpr std::size_t kWorkerMinimum = 8u << 20;
     auto whole = [&](auto&& compress) {
         std::vector<std::uint8_t> joined = source.Joined();
         const std::size_t result = compress(std::span<const std::uint8_t>(joined));
         tavro_platform::KeepSpareBytes(joined);
+        if (ZSTD_isError(result) == 0) *checksum = Fnv1a64(target.first(result));
         return result;
     };
     std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
@@ -251,7 +268,7 @@ std::size_t Compress(const MessagePackPieces& source, std::span<std::uint8_t> ta
         if (ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_nbWorkers, CompressionWorkers())) == 0) {
             // The default job is a few windows long, too few jobs for the workers on a guest-sized state.
             (void)ZSTD_CCtx_setParameter(context.get(), ZSTD_c_jobSize, 2 << 20);
-            return CompressPieces(context.get(), source, target);
+            return CompressPieces(context.get(), source, target, checksum);
         }
     }
     return whole([&](std::span<const std::uint8_t> bytes) {
@@ -319,8 +336,9 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
     const std::size_t bound = ZSTD_compressBound(messagePack->Size());
     const std::unique_ptr<std::uint8_t[]> compressedStorage(new std::uint8_t[bound]);
     tavro_platform::AdviseLargePages(compressedStorage.get(), bound);
+    std::uint64_t checksum = 0;
     const std::size_t compressedSize =
-        Compress(*messagePack, std::span<std::uint8_t>(compressedStorage.get(), bound));
+        Compress(*messagePack, std::span<std::uint8_t>(compressedStorage.get(), bound), &checksum);
     if (ZSTD_isError(compressedSize) != 0) {
         return SetError(error, std::string("savestate compression failed: ") + ZSTD_getErrorName(compressedSize));
     }
@@ -332,7 +350,7 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
     AppendLittleEndian<std::uint32_t>(header, kStateEncodingZstdMessagePack);
     AppendLittleEndian<std::uint32_t>(header, kStateHeaderSize);
     AppendLittleEndian<std::uint64_t>(header, compressed.size());
-    AppendLittleEndian<std::uint64_t>(header, Fnv1a64(compressed));
+    AppendLittleEndian<std::uint64_t>(header, checksum);
     AppendLittleEndian<std::uint64_t>(header, documentBytes);
     if (header.size() != kStateHeaderSize) return SetError(error, "internal savestate header size mismatch");
 
@@ -416,6 +434,8 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
             }
             decompressed = tavro_platform::TakeSpareBytes(static_cast<std::size_t>(documentSize));
             tavro_platform::AdviseLargePages(decompressed.data(), decompressed.capacity());
+            // A fresh buffer's pages are cleared on a few threads before the sizing below touches them.
+            tavro_platform::PopulateBytes(decompressed.data(), static_cast<std::size_t>(documentSize));
             decompressed.resize(static_cast<std::size_t>(documentSize));
             const std::size_t produced =
                 ZSTD_decompress(decompressed.data(), decompressed.size(), payload.data(), payload.size());
