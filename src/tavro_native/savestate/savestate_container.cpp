@@ -305,20 +305,9 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
     const Clock::time_point encodeStart = Clock::now();
     std::unique_ptr<MessagePackPieces> messagePack;
     std::unique_ptr<MessagePackPieces> fingerprintBytes;
-    try {
-        // A document without an unsigned write generation fails before anything is encoded.
-        (void)WriteGeneration(document).get<std::uint64_t>();
-        messagePack = std::make_unique<MessagePackPieces>(document, images);
-        fingerprintBytes = FingerprintPieces(document, images);
-    } catch (const std::exception& exception) {
-        return SetError(error, std::string("savestate capture failed: ") + exception.what());
-    }
-    if (messagePack->Size() == 0 || messagePack->Size() > kStateMaxDocumentBytes) {
-        return SetError(error, "savestate payload exceeds the supported size");
-    }
-
-    // The fingerprint hash is serial byte work as long as the compression and the file together:
-    // it only reads the document, and only `io` needs its value, so it runs beside both.
+    // The fingerprint hash is serial byte work longer than the file's encoding, compression and
+    // write together: it reads only its pieces, and only `io` needs its value, so it starts as soon
+    // as they exist and runs beside all of those.
     std::uint64_t fingerprint = 0;
     struct Hashing {
         std::thread thread;
@@ -327,10 +316,26 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
         }
     } hashing;
     try {
-        hashing.thread = std::thread([&] { fingerprint = fingerprintBytes->Hash(); });
-    } catch (const std::system_error&) {
-        fingerprint = fingerprintBytes->Hash();
+        // A document without an unsigned write generation fails before anything is encoded.
+        (void)WriteGeneration(document).get<std::uint64_t>();
+        fingerprintBytes = FingerprintPieces(document, images);
+        // The two encodings differ only in the write generation, by at most 8 bytes: a fingerprint
+        // encoding past that is a file the size check below refuses, not worth hashing.
+        if (fingerprintBytes->Size() <= kStateMaxDocumentBytes + 8) {
+            try {
+                hashing.thread = std::thread([&] { fingerprint = fingerprintBytes->Hash(); });
+            } catch (const std::system_error&) {
+                fingerprint = fingerprintBytes->Hash();
+            }
+        }
+        messagePack = std::make_unique<MessagePackPieces>(document, images);
+    } catch (const std::exception& exception) {
+        return SetError(error, std::string("savestate capture failed: ") + exception.what());
     }
+    if (messagePack->Size() == 0 || messagePack->Size() > kStateMaxDocumentBytes) {
+        return SetError(error, "savestate payload exceeds the supported size");
+    }
+
     // Left uncleared and kept at its bound: only the pages the frame reaches are ever touched, where
     // clearing the bound and shrinking to the result would touch the whole bound and copy the result.
     const std::size_t bound = ZSTD_compressBound(messagePack->Size());
