@@ -437,10 +437,11 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
                 contentSize != documentSize) {
                 return SetError(error, "savestate compressed payload size does not match");
             }
-            decompressed = tavro_platform::TakeSpareBytes(static_cast<std::size_t>(documentSize));
+            bool kept = false;
+            decompressed = tavro_platform::TakeSpareBytes(static_cast<std::size_t>(documentSize), &kept);
             tavro_platform::AdviseLargePages(decompressed.data(), decompressed.capacity());
-            // A fresh buffer's pages are cleared on a few threads before the sizing below touches them.
-            tavro_platform::PopulateBytes(decompressed.data(), static_cast<std::size_t>(documentSize));
+            // A new buffer's pages are cleared on a few threads before the sizing below touches them.
+            if (!kept) tavro_platform::PopulateBytes(decompressed.data(), static_cast<std::size_t>(documentSize));
             decompressed.resize(static_cast<std::size_t>(documentSize));
             const std::size_t produced =
                 ZSTD_decompress(decompressed.data(), decompressed.size(), payload.data(), payload.size());
