@@ -1,7 +1,7 @@
 // The material editor: one panel frame with a document of eight 2048 x 2048 images open (previews
 // stay at 56 x 56 cells), and one save of five 2048 x 2048 maps with the ORM map packed from three
 // channel images (each map packed and encoded on a thread of its own, the descriptor written on the
-// calling thread), beside the encoding of one such map alone.
+// calling thread), beside the encoding of one such map alone and of five side by side.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fast/tavro/settings/window/pbr_material_editor.h"
@@ -128,5 +129,23 @@ void BM_EncodeOneMap(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EncodeOneMap)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Five such maps encoded in memory at once, a thread each, as a save encodes them: where five cores
+// encode side by side each runs slower than one alone, so this, not BM_EncodeOneMap, bounds the
+// save's maps; the save adds their names, files and the descriptor.
+void BM_EncodeFiveMapsSideBySide(benchmark::State& state) {
+    std::vector<std::shared_ptr<const Tavro::Renderer::RaziziTextureReplacement>> images;
+    for (std::uint8_t seed = 0; seed < 5; ++seed) images.push_back(Image(seed));
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (const auto& image : images) {
+            threads.emplace_back([&image] {
+                benchmark::DoNotOptimize(Tavro::Renderer::PngDetail::EncodePng(kSide, kSide, *image->rgba8).size());
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+    }
+}
+BENCHMARK(BM_EncodeFiveMapsSideBySide)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace tavro_platform {
 
 namespace {
@@ -58,6 +61,28 @@ void CopyBytes(void* target, const void* source, std::size_t size) {
         const std::size_t end = std::min(size, begin + part);
         if (end > begin) std::memcpy(to + begin, from + begin, end - begin);
     });
+}
+
+void PopulateBytes(void* data, std::size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+    const unsigned count = CopyThreads(size);
+    if (count == 1) return;
+    // Whole pages only: the advice refuses a range that does not start on a page.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (last <= first) return;
+    const std::size_t pages = last - first;
+    const std::size_t part = PartSize(pages, count);
+    RunParts(count, [&](unsigned i) {
+        const std::size_t begin = std::min(pages, i * part);
+        const std::size_t end = std::min(pages, begin + part);
+        if (end > begin) (void)madvise(reinterpret_cast<void*>(first + begin), end - begin, MADV_POPULATE_WRITE);
+    });
+#else
+    (void)data;
+    (void)size;
+#endif
 }
 
 void MoveBytesDown(void* data, std::size_t shift, std::size_t size) {

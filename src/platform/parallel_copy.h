@@ -17,4 +17,9 @@ void CopyBytes(void* target, const void* source, std::size_t size);
 // memmove(data, data + shift, size): moves `size` bytes `shift` places towards the start.
 void MoveBytesDown(void* data, std::size_t shift, std::size_t size);
 
+// Faults in the pages of a buffer about to be filled whole, from kParallelCopyMinimum up on a few
+// threads: the system clears every fresh page on its first touch, which on the filling thread alone
+// costs about what the fill does. Present pages and the bytes in them stay as they are; advice only.
+void PopulateBytes(void* data, std::size_t size);
+
 }  // namespace tavro_platform

@@ -36,7 +36,8 @@ Store& TheStore() {
 
 }  // namespace
 
-std::vector<std::uint8_t> TakeSpareBytes(std::size_t capacity) {
+std::vector<std::uint8_t> TakeSpareBytes(std::size_t capacity, bool* kept) {
+    if (kept != nullptr) *kept = false;
     std::vector<std::uint8_t> taken;
     if (capacity >= kSpareBufferMinimum) {
         Store& store = TheStore();
@@ -45,6 +46,7 @@ std::vector<std::uint8_t> TakeSpareBytes(std::size_t capacity) {
         // decoded document).
         if (store.kept.capacity() >= capacity && store.kept.capacity() / 2 <= capacity) {
             taken.swap(store.kept);
+            if (kept != nullptr) *kept = true;
             return taken;
         }
         capacity += capacity / 64;

@@ -18,7 +18,9 @@ inline constexpr std::size_t kSpareBufferMinimum = std::size_t{1} << 20;
 // An empty vector with room for at least `capacity` bytes: the kept one when it holds `capacity` and
 // is at most twice that, else a new one with a little room to spare (so buffers of nearly equal sizes
 // serve each other).
-std::vector<std::uint8_t> TakeSpareBytes(std::size_t capacity);
+// `kept`, when given, tells whether the storage is the kept one (its pages faulted in already, unless
+// the system took them back) rather than new.
+std::vector<std::uint8_t> TakeSpareBytes(std::size_t capacity, bool* kept = nullptr);
 // Keeps a vector's storage for a later TakeSpareBytes when it is larger than the one kept (which is
 // then freed); small ones are freed. Leaves `bytes` empty.
 void KeepSpareBytes(std::vector<std::uint8_t>& bytes) noexcept;

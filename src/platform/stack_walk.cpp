@@ -122,3 +122,6 @@ bool WalkStack(const void* machine_context, const std::function<bool(const Stack
 }
 
 }  // namespace tavro_platform
+
+// Local unwinding is this file's choice, not that of a file compiled after it.
+#undef UNW_LOCAL_ONLY

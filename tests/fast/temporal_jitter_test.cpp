@@ -10,7 +10,7 @@ namespace {
 
 using namespace Fast::Tavro;
 
-std::vector<TemporalJitter> Reference(std::uint32_t phases, const std::vector<std::uint64_t>& frames) {
+std::vector<TemporalJitter> ReferenceJitter(std::uint32_t phases, const std::vector<std::uint64_t>& frames) {
     std::string arguments = std::to_string(phases);
     for (const std::uint64_t frame : frames) arguments += " " + std::to_string(frame);
     const fast_test::CommandResult result = fast_test::RunReference("temporal_jitter_reference.py", arguments);
@@ -31,7 +31,7 @@ void ExpectJitter(const TemporalJitter& actual, const TemporalJitter& expected, 
 
 TEST(TemporalJitter, EightPhasesFollowTheExactHaltonSequenceAndRepeat) {
     const std::vector<std::uint64_t> frames{0, 1, 2, 3, 4, 5, 6, 7, 8};
-    const std::vector<TemporalJitter> expected = Reference(8, frames);
+    const std::vector<TemporalJitter> expected = ReferenceJitter(8, frames);
     ASSERT_EQ(expected.size(), frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         ExpectJitter(TemporalJitterForFrame(frames[i], 8), expected[i], "frame " + std::to_string(frames[i]));
@@ -48,7 +48,7 @@ TEST(TemporalJitter, PhaseCountIsClampedToOneAndTwoHundredFiftySix) {
     }
     EXPECT_EQ(TemporalJitterForFrame(0, 1000), TemporalJitterForFrame(256, 1000));
     EXPECT_NE(TemporalJitterForFrame(0, 1000), TemporalJitterForFrame(255, 1000));
-    const std::vector<TemporalJitter> expected = Reference(1000, {255});
+    const std::vector<TemporalJitter> expected = ReferenceJitter(1000, {255});
     ASSERT_EQ(expected.size(), 1u);
     ExpectJitter(TemporalJitterForFrame(255, 1000), expected[0], "frame 255 of 256");
 }
@@ -57,7 +57,7 @@ TEST(TemporalJitter, FramesAboveTwoToThe32AreReducedWithoutTruncation) {
     // 2^32 + 5 is 2 modulo 7 and 0 modulo 3; cut to 32 bits it would be 5 in both.
     const std::uint64_t frame = (1ull << 32) + 5;
     for (const auto& [phases, reduced] : {std::pair{7u, 2u}, {3u, 0u}}) {
-        const std::vector<TemporalJitter> expected = Reference(phases, {frame});
+        const std::vector<TemporalJitter> expected = ReferenceJitter(phases, {frame});
         ASSERT_EQ(expected.size(), 1u);
         ExpectJitter(TemporalJitterForFrame(frame, phases), expected[0], std::to_string(phases) + " phases");
         EXPECT_EQ(TemporalJitterForFrame(frame, phases), TemporalJitterForFrame(reduced, phases));

@@ -50,4 +50,14 @@ TEST(ParallelCopy, MoveBytesDownGivesTheBytesOfMemmove) {
     }
 }
 
+// Populating leaves every byte as it was, in buffers that hold data, at any alignment.
+TEST(ParallelCopy, PopulateBytesKeepsTheBytes) {
+    for (const std::size_t size : kSizes) {
+        std::vector<std::uint8_t> bytes = Pattern(size + 16);
+        const std::vector<std::uint8_t> expected = bytes;
+        tavro_platform::PopulateBytes(bytes.data() + 7, size);
+        EXPECT_TRUE(bytes == expected) << size;
+    }
+}
+
 }  // namespace

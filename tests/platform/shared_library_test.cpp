@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <string>
 
 #include "platform/executable_path.h"
@@ -39,6 +41,23 @@ TEST(ExecutablePath, NamesThisTestProgram) {
     ASSERT_TRUE(path.has_value());
     EXPECT_TRUE(path->is_absolute());
     EXPECT_EQ(path->filename(), "tavro_platform_tests");
+}
+
+// The count follows the affinity, not the machine: a thread pinned to one core counts one.
+TEST(UsableCores, FollowsTheAffinityOfTheCallingThread) {
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+    EXPECT_EQ(UsableCores(), static_cast<unsigned>(CPU_COUNT(&original)));
+    int first = 0;
+    while (!CPU_ISSET(first, &original)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const unsigned pinned = UsableCores();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(original), &original), 0);
+    EXPECT_EQ(pinned, 1u);
 }
 
 TEST(SharedLibraryFileName, UsesThePlatformSuffix) {

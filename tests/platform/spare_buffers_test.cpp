@@ -23,11 +23,14 @@ TEST(SpareBuffers, TheLargestKeptBufferServesOneRequestItHolds) {
     // Less than half of it leaves it for a larger request.
     std::vector<std::uint8_t> fresh = tavro_platform::TakeSpareBytes(18 * kMiB);
     EXPECT_NE(fresh.data(), storage);
-    std::vector<std::uint8_t> half = tavro_platform::TakeSpareBytes(19 * kMiB);
+    bool kept = false;
+    std::vector<std::uint8_t> half = tavro_platform::TakeSpareBytes(19 * kMiB, &kept);
     ASSERT_EQ(half.data(), storage);  // the kept one, its old bytes no longer counted
     EXPECT_TRUE(half.empty());
-    std::vector<std::uint8_t> next = tavro_platform::TakeSpareBytes(19 * kMiB);
+    EXPECT_TRUE(kept);
+    std::vector<std::uint8_t> next = tavro_platform::TakeSpareBytes(19 * kMiB, &kept);
     EXPECT_NE(next.data(), storage) << "a kept buffer serves one request";
+    EXPECT_FALSE(kept);
 
     // Offered a smaller one while holding a larger, the store keeps the larger.
     tavro_platform::KeepSpareBytes(half);

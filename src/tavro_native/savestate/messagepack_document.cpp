@@ -59,7 +59,25 @@ bool FillStandIns(nlohmann::json& value, Fill& fill) {
     return true;
 }
 
-void Parse(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>* owner, nlohmann::json& document) {
+// Whether `value` is the bytes of one of the document's guest memory regions.
+bool IsGuestMemoryImage(const nlohmann::json& document, const nlohmann::json* value) {
+    if (!document.is_object()) return false;
+    const auto process = document.find("process");
+    if (process == document.end() || !process->is_object()) return false;
+    const auto memory = process->find("memory");
+    if (memory == process->end() || !memory->is_object()) return false;
+    const auto regions = memory->find("regions");
+    if (regions == memory->end() || !regions->is_array()) return false;
+    for (const nlohmann::json& region : *regions) {
+        if (!region.is_object()) continue;
+        const auto bytes = region.find("bytes");
+        if (bytes != region.end() && &*bytes == value) return true;
+    }
+    return false;
+}
+
+void Parse(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>* owner, nlohmann::json& document,
+           RegionImage* image) {
     std::vector<MessagePackSpan> binaries;
     std::size_t end = 0;
     if (!FindMessagePackLargeBinaries(bytes, kStandInMinimum, &binaries, &end) || binaries.empty()) {
@@ -102,6 +120,17 @@ void Parse(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>* owner
         const MessagePackSpan whole = binaries[largest];
         const std::size_t header = BinHeaderSize(bytes[whole.offset]);
         const std::size_t size = whole.size - header;
+        if (image != nullptr && IsGuestMemoryImage(parsed, fill.keptValue)) {
+            // A guest memory image stays where it was decoded: the region restored from it takes the
+            // storage as it is.
+            *fill.keptValue = nlohmann::json::binary(std::vector<std::uint8_t>{0});
+            image->stand_in = fill.keptValue->get_binary().data();
+            image->offset = whole.offset + header;
+            image->size = size;
+            image->storage = std::move(*owner);
+            document = std::move(parsed);
+            return;
+        }
         tavro_platform::MoveBytesDown(owner->data(), whole.offset + header, size);
         owner->resize(size);
         *fill.keptValue = nlohmann::json::binary(std::move(*owner));
@@ -112,11 +141,15 @@ void Parse(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>* owner
 }  // namespace
 
 void ParseSavestateMessagePack(std::span<const std::uint8_t> bytes, nlohmann::json& document) {
-    Parse(bytes, nullptr, document);
+    Parse(bytes, nullptr, document, nullptr);
 }
 
 void ParseSavestateMessagePack(std::vector<std::uint8_t>& bytes, nlohmann::json& document) {
-    Parse(bytes, &bytes, document);
+    Parse(bytes, &bytes, document, nullptr);
+}
+
+void ParseSavestateMessagePack(std::vector<std::uint8_t>& bytes, nlohmann::json& document, RegionImage& image) {
+    Parse(bytes, &bytes, document, &image);
 }
 
 }  // namespace TavroNativeGame

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "tavro_native/guest/memory/region_bytes.h"
+
 namespace TavroNativeGame {
 
 // Same document, and the same exception on bad bytes, as the library's strict MessagePack parser.
@@ -17,5 +19,10 @@ void ParseSavestateMessagePack(std::span<const std::uint8_t> bytes, nlohmann::js
 // The same, handing the storage of `bytes` to the largest binary value instead of copying it (the
 // one copy a guest memory image would cost); `bytes` is left unspecified.
 void ParseSavestateMessagePack(std::vector<std::uint8_t>& bytes, nlohmann::json& document);
+
+// The same, except that a guest memory region's image taking the storage of `bytes` stays where it
+// lies: the document holds `image`'s one-byte stand-in for it, and `image` the storage (for a restore
+// that takes it, NativeA32Memory::RestoreState). `image` is untouched otherwise.
+void ParseSavestateMessagePack(std::vector<std::uint8_t>& bytes, nlohmann::json& document, RegionImage& image);
 
 }  // namespace TavroNativeGame

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/spare_buffers.h"
 #include "tavro_native/audio/native_a32_dsp_hle.h"
 #include "tavro_native/guest/process/native_a32_process.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
@@ -158,8 +159,10 @@ struct Parts {
     }
 
     // Stops at the first refusal.
-    bool Restore(const std::array<const json*, 5>& sections, std::string* error) {
-        return process.RestoreState(*sections[0], error, replacedProcess) &&
+    // The process takes the guest memory images out of its section (and the one left where it was
+    // decoded) rather than copying them.
+    bool Restore(const std::array<json*, 5>& sections, RegionImage& image, std::string* error) {
+        return process.RestoreState(std::move(*sections[0]), error, replacedProcess, &image) &&
                osServices.RestoreState(*sections[1], process, error) && picaFrontend.RestoreState(*sections[2], error) &&
                submissionQueue.RestoreState(*sections[3], error) && dsp.RestoreState(*sections[4], error);
     }
@@ -187,16 +190,22 @@ bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32Savest
     NativeA32SavestateIoResult read;
     NativeA32SavestateRuntimeState state;
     json document;
-    // Its guest memory image serves the next save or load (after the restore has copied it).
+    RegionImage image;
+    // What the restore did not take (the guest memory image when it copied it) serves the next save
+    // or load.
     const struct KeepBuffers {
         json& document;
-        ~KeepBuffers() { KeepNativeA32StateBuffers(document); }
-    } keepBuffers{document};
-    std::array<const json*, 5> sections{};
+        RegionImage& image;
+        ~KeepBuffers() {
+            KeepNativeA32StateBuffers(document);
+            tavro_platform::KeepSpareBytes(image.storage);
+        }
+    } keepBuffers{document, image};
+    std::array<json*, 5> sections{};
     std::array<json, 4> rollback;
     Clock::time_point restoreStart;
     try {
-        if (!ReadNativeA32StateDocument(path, document, &read, error)) return false;
+        if (!ReadNativeA32StateDocument(path, document, &read, error, image)) return false;
         if (!CheckCompatibility(document, compatibility, error)) return false;
         if (!DecodeRuntime(document, compatibility, state, error)) return false;
         // The restore stage's time includes its rollback copies.
@@ -222,7 +231,7 @@ bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32Savest
     std::string failure;
     bool succeeded = false;
     try {
-        succeeded = parts.Restore(sections, &failure);
+        succeeded = parts.Restore(sections, image, &failure);
     } catch (const std::exception& exception) {
         failure = std::string("savestate load failed: ") + exception.what();
     }

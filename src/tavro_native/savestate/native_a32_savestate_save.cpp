@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -51,20 +54,40 @@ json RuntimeObject(const NativeA32SavestateRuntimeState& state) {
     };
 }
 
-// Copies each overlay over the stored image of the guest memory region holding it whole; the live
-// guest memory is not touched.
-bool ApplyOverlays(const NativeA32SavestateRuntimeState& state, json& process, std::string* error) {
+// The pieces of `pieces` covering [from, to) of the bytes they make up in turn.
+std::vector<std::span<const std::uint8_t>> Slice(const std::vector<std::span<const std::uint8_t>>& pieces,
+                                                 std::size_t from, std::size_t to) {
+    std::vector<std::span<const std::uint8_t>> slice;
+    std::size_t at = 0;
+    for (const auto& piece : pieces) {
+        const std::size_t begin = std::max(at, from);
+        const std::size_t end = std::min(at + piece.size(), to);
+        if (begin < end) slice.push_back(piece.subspan(begin - at, end - begin));
+        at += piece.size();
+    }
+    return slice;
+}
+
+// Lays each overlay over the image of the guest memory region holding it whole, in the images' pieces:
+// the live guest memory is not touched.
+bool ApplyOverlays(const NativeA32SavestateRuntimeState& state, const json& process,
+                   std::vector<NativeA32StateImage>& images, std::string* error) {
     if (state.guest_memory_overlays.empty()) return true;
-    json& regions = process.at("memory").at("regions");
+    const json& regions = process.at("memory").at("regions");
     for (const auto& overlay : state.guest_memory_overlays) {
         bool placed = false;
-        for (json& region : regions) {
-            const std::uint64_t base = region.at("base_address").get<std::uint64_t>();
-            auto& bytes = region.at("bytes").get_binary();
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            const std::uint64_t base = regions.at(i).at("base_address").get<std::uint64_t>();
+            std::size_t size = 0;
+            for (const auto& piece : images[i].pieces) size += piece.size();
             if (base > overlay.address) continue;
             const std::uint64_t offset = overlay.address - base;
-            if (offset > bytes.size() || bytes.size() - offset < overlay.bytes.size()) continue;
-            std::copy(overlay.bytes.begin(), overlay.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+            if (offset > size || size - offset < overlay.bytes.size()) continue;
+            auto pieces = Slice(images[i].pieces, 0, static_cast<std::size_t>(offset));
+            pieces.emplace_back(overlay.bytes);
+            const auto tail = Slice(images[i].pieces, static_cast<std::size_t>(offset) + overlay.bytes.size(), size);
+            pieces.insert(pieces.end(), tail.begin(), tail.end());
+            images[i].pieces = std::move(pieces);
             placed = true;
             break;
         }
@@ -73,10 +96,12 @@ bool ApplyOverlays(const NativeA32SavestateRuntimeState& state, json& process, s
     return true;
 }
 
+// The document holds stand-ins for the guest memory regions; `images` names their live bytes.
 bool Capture(const NativeA32SavestateCompatibility& compatibility, const NativeA32SavestateRuntimeState& state,
              const NativeA32Process& process, const NativeA32CtrHostServices& osServices,
              const TavroNativePicaFrontend& picaFrontend, const TavroNativePicaSubmissionQueue& submissionQueue,
-             const NativeA32DspHle& dsp, json& document, std::string* error) {
+             const NativeA32DspHle& dsp, json& document, std::vector<NativeA32StateImage>& images,
+             std::string* error) {
     json runtime = RuntimeObject(state);
     if (!EncodeSavestateRendererSections(state, runtime, error)) return false;
 
@@ -87,7 +112,8 @@ bool Capture(const NativeA32SavestateCompatibility& compatibility, const NativeA
                                  {"process_name", compatibility.process_name},
                                  {"a32_source_snapshot_id", compatibility.a32_source_snapshot_id}};
     document["runtime"] = std::move(runtime);
-    document["process"] = process.CaptureState();
+    std::vector<std::span<const std::uint8_t>> memoryImages;
+    document["process"] = process.CaptureState(memoryImages);
     document["ctr_host"] = osServices.CaptureState();
     document["pica_frontend"] = picaFrontend.CaptureState();
     document["pica_submission"] = submissionQueue.CaptureState();
@@ -102,7 +128,12 @@ bool Capture(const NativeA32SavestateCompatibility& compatibility, const NativeA
         document["runtime"]["native_pica_guest_framebuffers"] =
             EncodeSavestateGuestFramebuffers(state.native_pica_guest_framebuffers);
     }
-    return ApplyOverlays(state, document["process"], error);
+    const json& regions = document["process"].at("memory").at("regions");
+    images.clear();
+    for (std::size_t i = 0; i < memoryImages.size(); ++i) {
+        images.push_back({regions.at(i).at("bytes").get_binary().data(), {memoryImages[i]}});
+    }
+    return ApplyOverlays(state, document["process"], images, error);
 }
 
 }  // namespace
@@ -117,21 +148,23 @@ bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32Savest
     if (!submissionQueue.IsQuiescent()) return SetError(error, "savestate requires a quiescent native PICA boundary");
     const Clock::time_point start = Clock::now();
     json document;
-    // Its copy of guest memory serves the next save or load.
+    // Its large binary values (renderer pixels) serve the next save or load.
     const struct KeepBuffers {
         json& document;
         ~KeepBuffers() { KeepNativeA32StateBuffers(document); }
     } keepBuffers{document};
+    // The guest memory is encoded where it lies: nothing changes it before the write returns.
+    std::vector<NativeA32StateImage> images;
     try {
         if (!Capture(compatibility, runtimeState, process, osServices, picaFrontend, submissionQueue, dsp, document,
-                     error)) {
+                     images, error)) {
             return false;
         }
     } catch (const std::exception& exception) {
         return SetError(error, std::string("savestate capture failed: ") + exception.what());
     }
     const double captureSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return WriteNativeA32StateDocument(document, path, captureSeconds, ioResult, error);
+    return WriteNativeA32StateDocument(document, path, captureSeconds, ioResult, error, images);
 }
 
 }  // namespace TavroNativeGame

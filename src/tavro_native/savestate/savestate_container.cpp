@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/durable_replace.h"
+#include "platform/parallel_copy.h"
+#include "platform/platform_info.h"
 #include "platform/process_memory.h"
 #include "platform/spare_buffers.h"
 #include "tavro_native/savestate/messagepack_bounds.h"
@@ -67,12 +69,13 @@ nlohmann::json& WriteGeneration(nlohmann::json& document) {
 
 // The document's MessagePack in the library's encoding, as pieces: the encoder's small writes are
 // gathered in one buffer of its own, while long byte runs (guest memory above all) stay where the
-// document holds them. The hash and the compressor read the pieces in turn, so the guest memory is
-// never copied into an encoding. The pieces name the document's storage: it must stay unchanged
+// document or an image holds them. The hash and the compressor read the pieces in turn, so the guest
+// memory is never copied into an encoding. The pieces name that storage: it must stay unchanged
 // while they are in use.
 class MessagePackPieces {
 public:
-    explicit MessagePackPieces(const nlohmann::json& document) {
+    explicit MessagePackPieces(const nlohmann::json& document, std::span<const NativeA32StateImage> images = {})
+        : images_(images) {
         nlohmann::detail::binary_writer<nlohmann::json, std::uint8_t>(std::make_shared<Collector>(*this))
             .write_msgpack(document);
         spans_.reserve(pieces_.size());
@@ -112,6 +115,7 @@ private:
         explicit Collector(MessagePackPieces& target) : pieces(target) {}
         void write_character(std::uint8_t byte) override { pieces.Own(&byte, 1); }
         void write_characters(const std::uint8_t* bytes, std::size_t length) override {
+            if (length == 1 && pieces.WriteImage(bytes)) return;
             if (length < kInPlaceMinimum) {
                 pieces.Own(bytes, length);
                 return;
@@ -122,6 +126,46 @@ private:
         MessagePackPieces& pieces;
     };
 
+    // A one-byte stand-in's bytes come right after its bin 8 header: both give way to the image's.
+    bool WriteImage(const std::uint8_t* bytes) {
+        const auto image = std::find_if(images_.begin(), images_.end(),
+                                        [bytes](const NativeA32StateImage& i) { return i.stand_in == bytes; });
+        if (image == images_.end() || pieces_.empty() || pieces_.back().outside != nullptr ||
+            pieces_.back().size < 2 || own_[own_.size() - 2] != 0xc4 || own_.back() != 1) {
+            return false;
+        }
+        own_.resize(own_.size() - 2);
+        pieces_.back().size -= 2;
+        size_ -= 2;
+        std::size_t length = 0;
+        for (const auto& piece : image->pieces) length += piece.size();
+        // The library's bin header for that length.
+        std::uint8_t header[5];
+        std::size_t headerSize = 0;
+        if (length <= 0xff) {
+            header[headerSize++] = 0xc4;
+        } else if (length <= 0xffff) {
+            header[headerSize++] = 0xc5;
+            header[headerSize++] = static_cast<std::uint8_t>(length >> 8);
+        } else {
+            header[headerSize++] = 0xc6;
+            header[headerSize++] = static_cast<std::uint8_t>(length >> 24);
+            header[headerSize++] = static_cast<std::uint8_t>(length >> 16);
+            header[headerSize++] = static_cast<std::uint8_t>(length >> 8);
+        }
+        header[headerSize++] = static_cast<std::uint8_t>(length);
+        Own(header, headerSize);
+        for (const auto& piece : image->pieces) {
+            if (piece.size() < kInPlaceMinimum) {
+                Own(piece.data(), piece.size());
+            } else {
+                pieces_.push_back({piece.data(), 0, piece.size()});
+                size_ += piece.size();
+            }
+        }
+        return true;
+    }
+
     void Own(const std::uint8_t* bytes, std::size_t length) {
         if (pieces_.empty() || pieces_.back().outside != nullptr) pieces_.push_back({nullptr, own_.size(), 0});
         own_.insert(own_.end(), bytes, bytes + length);
@@ -129,6 +173,7 @@ private:
         size_ += length;
     }
 
+    std::span<const NativeA32StateImage> images_;
     std::vector<std::uint8_t> own_;
     std::vector<Piece> pieces_;
     std::vector<std::span<const std::uint8_t>> spans_;
@@ -137,7 +182,8 @@ private:
 
 // The pieces of the fingerprint's encoding: the document with its write generation at 1, which is
 // put back (also when the encoder throws).
-std::unique_ptr<MessagePackPieces> FingerprintPieces(nlohmann::json& document) {
+std::unique_ptr<MessagePackPieces> FingerprintPieces(nlohmann::json& document,
+                                                     std::span<const NativeA32StateImage> images = {}) {
     nlohmann::json& generation = WriteGeneration(document);
     const std::uint64_t saved = generation.get<std::uint64_t>();
     struct Restore {
@@ -146,43 +192,65 @@ std::unique_ptr<MessagePackPieces> FingerprintPieces(nlohmann::json& document) {
         ~Restore() { slot = value; }
     } restore{generation, saved};
     generation = std::uint64_t{1};
-    return std::make_unique<MessagePackPieces>(document);
+    return std::make_unique<MessagePackPieces>(document, images);
 }
 
 // The pieces fed in turn to a compressor that has workers: its jobs are cut from what it has
 // gathered, not from how it was handed over, so the frame is the one a single call over the joined
 // bytes gives.
-std::size_t CompressPieces(ZSTD_CCtx* context, const MessagePackPieces& source, std::span<std::uint8_t> target) {
+// The payload checksum is taken of the frame as it comes out, while the workers compress the rest,
+// rather than in a pass of its own afterwards.
+std::size_t CompressPieces(ZSTD_CCtx* context, const MessagePackPieces& source, std::span<std::uint8_t> target,
+                           std::uint64_t* checksum) {
     const std::size_t status = ZSTD_CCtx_setPledgedSrcSize(context, source.Size());
     if (ZSTD_isError(status) != 0) return status;
     const std::size_t full = static_cast<std::size_t>(-ZSTD_error_dstSize_tooSmall);
     ZSTD_outBuffer out{target.data(), target.size(), 0};
+    std::uint64_t hash = SavestateDetail::kFnvOffsetBasis;
+    std::size_t hashed = 0;
+    const auto hashNew = [&] {
+        hash = Fnv1a64(std::span<const std::uint8_t>(target.data() + hashed, out.pos - hashed), hash);
+        hashed = out.pos;
+    };
     for (const auto& span : source.Spans()) {
         ZSTD_inBuffer in{span.data(), span.size(), 0};
         while (in.pos < in.size) {
             const std::size_t result = ZSTD_compressStream2(context, &out, &in, ZSTD_e_continue);
             if (ZSTD_isError(result) != 0) return result;
             if (out.pos == out.size && in.pos < in.size) return full;
+            hashNew();
         }
     }
     ZSTD_inBuffer none{nullptr, 0, 0};
     for (;;) {
         const std::size_t left = ZSTD_compressStream2(context, &out, &none, ZSTD_e_end);
         if (ZSTD_isError(left) != 0) return left;
-        if (left == 0) return out.pos;
+        hashNew();
+        if (left == 0) {
+            *checksum = hash;
+            return out.pos;
+        }
         if (out.pos == out.size) return full;
     }
+}
+
+// The frame is the same whatever the number of workers, so they follow the cores this process may
+// use (not the machine's, when it is pinned to fewer); past six the jobs wait on memory, not cores.
+int CompressionWorkers() {
+    return static_cast<int>(std::clamp(tavro_platform::UsableCores(), 1u, 6u));
 }
 
 // One frame at the state's level that records its content size. Workers split large documents into
 // jobs compressed side by side; where the library has no workers the call runs on this thread alone,
 // over the joined bytes.
-std::size_t Compress(const MessagePackPieces& source, std::span<std::uint8_t> target) {
+// `checksum` receives the frame's FNV-1a-64 on success.
+std::size_t Compress(const MessagePackPieces& source, std::span<std::uint8_t> target, std::uint64_t* checksum) {
     constexpr std::size_t kWorkerMinimum = 8u << 20;
     auto whole = [&](auto&& compress) {
         std::vector<std::uint8_t> joined = source.Joined();
         const std::size_t result = compress(std::span<const std::uint8_t>(joined));
         tavro_platform::KeepSpareBytes(joined);
+        if (ZSTD_isError(result) == 0) *checksum = Fnv1a64(target.first(result));
         return result;
     };
     std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
@@ -196,13 +264,11 @@ std::size_t Compress(const MessagePackPieces& source, std::span<std::uint8_t> ta
     status = ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, 1);
     if (ZSTD_isError(status) != 0) return status;
     if (source.Size() >= kWorkerMinimum) {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         // An error here means a library built without workers: the single-thread frame is the same format.
-        if (ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_nbWorkers,
-                                                static_cast<int>(std::min(4u, cores)))) == 0) {
+        if (ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_nbWorkers, CompressionWorkers())) == 0) {
             // The default job is a few windows long, too few jobs for the workers on a guest-sized state.
             (void)ZSTD_CCtx_setParameter(context.get(), ZSTD_c_jobSize, 2 << 20);
-            return CompressPieces(context.get(), source, target);
+            return CompressPieces(context.get(), source, target, checksum);
         }
     }
     return whole([&](std::span<const std::uint8_t> bytes) {
@@ -232,26 +298,16 @@ bool ReplaceStateFile(const std::filesystem::path& temporary, const std::filesys
 }
 
 bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem::path& path,
-                                 double captureSeconds, NativeA32SavestateIoResult* io, std::string* error) {
+                                 double captureSeconds, NativeA32SavestateIoResult* io, std::string* error,
+                                 std::span<const NativeA32StateImage> images) {
     Zero(io);
     if (path.empty()) return SetError(error, "savestate output path is empty");
     const Clock::time_point encodeStart = Clock::now();
     std::unique_ptr<MessagePackPieces> messagePack;
     std::unique_ptr<MessagePackPieces> fingerprintBytes;
-    try {
-        // A document without an unsigned write generation fails before anything is encoded.
-        (void)WriteGeneration(document).get<std::uint64_t>();
-        messagePack = std::make_unique<MessagePackPieces>(document);
-        fingerprintBytes = FingerprintPieces(document);
-    } catch (const std::exception& exception) {
-        return SetError(error, std::string("savestate capture failed: ") + exception.what());
-    }
-    if (messagePack->Size() == 0 || messagePack->Size() > kStateMaxDocumentBytes) {
-        return SetError(error, "savestate payload exceeds the supported size");
-    }
-
-    // The fingerprint hash is serial byte work as long as the compression and the file together:
-    // it only reads the document, and only `io` needs its value, so it runs beside both.
+    // The fingerprint hash is serial byte work longer than the file's encoding, compression and
+    // write together: it reads only its pieces, and only `io` needs its value, so it starts as soon
+    // as they exist and runs beside all of those.
     std::uint64_t fingerprint = 0;
     struct Hashing {
         std::thread thread;
@@ -260,17 +316,34 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
         }
     } hashing;
     try {
-        hashing.thread = std::thread([&] { fingerprint = fingerprintBytes->Hash(); });
-    } catch (const std::system_error&) {
-        fingerprint = fingerprintBytes->Hash();
+        // A document without an unsigned write generation fails before anything is encoded.
+        (void)WriteGeneration(document).get<std::uint64_t>();
+        fingerprintBytes = FingerprintPieces(document, images);
+        // The two encodings differ only in the write generation, by at most 8 bytes: a fingerprint
+        // encoding past that is a file the size check below refuses, not worth hashing.
+        if (fingerprintBytes->Size() <= kStateMaxDocumentBytes + 8) {
+            try {
+                hashing.thread = std::thread([&] { fingerprint = fingerprintBytes->Hash(); });
+            } catch (const std::system_error&) {
+                fingerprint = fingerprintBytes->Hash();
+            }
+        }
+        messagePack = std::make_unique<MessagePackPieces>(document, images);
+    } catch (const std::exception& exception) {
+        return SetError(error, std::string("savestate capture failed: ") + exception.what());
     }
+    if (messagePack->Size() == 0 || messagePack->Size() > kStateMaxDocumentBytes) {
+        return SetError(error, "savestate payload exceeds the supported size");
+    }
+
     // Left uncleared and kept at its bound: only the pages the frame reaches are ever touched, where
     // clearing the bound and shrinking to the result would touch the whole bound and copy the result.
     const std::size_t bound = ZSTD_compressBound(messagePack->Size());
     const std::unique_ptr<std::uint8_t[]> compressedStorage(new std::uint8_t[bound]);
     tavro_platform::AdviseLargePages(compressedStorage.get(), bound);
+    std::uint64_t checksum = 0;
     const std::size_t compressedSize =
-        Compress(*messagePack, std::span<std::uint8_t>(compressedStorage.get(), bound));
+        Compress(*messagePack, std::span<std::uint8_t>(compressedStorage.get(), bound), &checksum);
     if (ZSTD_isError(compressedSize) != 0) {
         return SetError(error, std::string("savestate compression failed: ") + ZSTD_getErrorName(compressedSize));
     }
@@ -282,7 +355,7 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
     AppendLittleEndian<std::uint32_t>(header, kStateEncodingZstdMessagePack);
     AppendLittleEndian<std::uint32_t>(header, kStateHeaderSize);
     AppendLittleEndian<std::uint64_t>(header, compressed.size());
-    AppendLittleEndian<std::uint64_t>(header, Fnv1a64(compressed));
+    AppendLittleEndian<std::uint64_t>(header, checksum);
     AppendLittleEndian<std::uint64_t>(header, documentBytes);
     if (header.size() != kStateHeaderSize) return SetError(error, "internal savestate header size mismatch");
 
@@ -326,7 +399,7 @@ namespace {
 
 // `readStart` opens the read time, which ends at the matching checksum.
 bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& document, NativeA32SavestateIoResult* io,
-                      std::string* error, Clock::time_point readStart) {
+                      std::string* error, Clock::time_point readStart, RegionImage* image) {
     Zero(io);
     try {
         const std::uint64_t size = file.size();
@@ -364,8 +437,11 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
                 contentSize != documentSize) {
                 return SetError(error, "savestate compressed payload size does not match");
             }
-            decompressed = tavro_platform::TakeSpareBytes(static_cast<std::size_t>(documentSize));
+            bool kept = false;
+            decompressed = tavro_platform::TakeSpareBytes(static_cast<std::size_t>(documentSize), &kept);
             tavro_platform::AdviseLargePages(decompressed.data(), decompressed.capacity());
+            // A new buffer's pages are cleared on a few threads before the sizing below touches them.
+            if (!kept) tavro_platform::PopulateBytes(decompressed.data(), static_cast<std::size_t>(documentSize));
             decompressed.resize(static_cast<std::size_t>(documentSize));
             const std::size_t produced =
                 ZSTD_decompress(decompressed.data(), decompressed.size(), payload.data(), payload.size());
@@ -380,7 +456,11 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
             ParseSavestateMessagePack(messagePack, document);
         } else {
             // The guest memory image keeps the decompressed buffer instead of a copy of it.
-            ParseSavestateMessagePack(decompressed, document);
+            if (image != nullptr) {
+                ParseSavestateMessagePack(decompressed, document, *image);
+            } else {
+                ParseSavestateMessagePack(decompressed, document);
+            }
         }
         tavro_platform::KeepSpareBytes(decompressed);
         const nlohmann::json* format = nullptr;
@@ -409,11 +489,13 @@ bool DecodeStateBytes(std::span<const std::uint8_t> file, nlohmann::json& docume
 
 bool DecodeNativeA32StateBytes(std::span<const std::uint8_t> file, nlohmann::json& document,
                                NativeA32SavestateIoResult* io, std::string* error) {
-    return DecodeStateBytes(file, document, io, error, Clock::now());
+    return DecodeStateBytes(file, document, io, error, Clock::now(), nullptr);
 }
 
-bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::json& document,
-                                NativeA32SavestateIoResult* io, std::string* error) {
+namespace {
+
+bool ReadStateDocument(const std::filesystem::path& path, nlohmann::json& document, NativeA32SavestateIoResult* io,
+                       std::string* error, RegionImage* image) {
     Zero(io);
     try {
         const Clock::time_point start = Clock::now();
@@ -438,13 +520,28 @@ bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::jso
             return SetError(error, "could not read savestate file");
         }
         in.close();
-        const bool decoded = DecodeStateBytes(file, document, io, error, start);
+        const bool decoded = DecodeStateBytes(file, document, io, error, start, image);
         tavro_platform::KeepSpareBytes(file);
         return decoded;
     } catch (const std::exception& exception) {
         Zero(io);
         return SetError(error, std::string("savestate read failed: ") + exception.what());
     }
+}
+
+}  // namespace
+
+bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::json& document,
+                                NativeA32SavestateIoResult* io, std::string* error) {
+    return ReadStateDocument(path, document, io, error, nullptr);
+}
+
+bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::json& document,
+                                NativeA32SavestateIoResult* io, std::string* error, RegionImage& image) {
+    if (ReadStateDocument(path, document, io, error, &image)) return true;
+    tavro_platform::KeepSpareBytes(image.storage);
+    image = {};
+    return false;
 }
 
 }  // namespace TavroNativeGame

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "tavro_native/guest/memory/region_bytes.h"
 #include "tavro_native/savestate/savestate_records.h"
 
 namespace TavroNativeGame {
@@ -28,17 +30,33 @@ inline constexpr int kStateCompressionLevel = 3;
 bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::json& document,
                                 NativeA32SavestateIoResult* io, std::string* error);
 
+// The same for a load that restores the document at once: a guest memory region's image may stay in
+// the buffer it was decoded into, the document holding `image`'s stand-in for it (as
+// ParseSavestateMessagePack gives it). `image` is empty after a failure.
+bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::json& document,
+                                NativeA32SavestateIoResult* io, std::string* error, RegionImage& image);
+
 // The checks after the file has been read, over its bytes. Fills only file_bytes, document_bytes,
 // file_seconds (from the call to the matching checksum) and decode_seconds of `io` on success.
 bool DecodeNativeA32StateBytes(std::span<const std::uint8_t> file, nlohmann::json& document,
                                NativeA32SavestateIoResult* io, std::string* error);
 
+// A binary value of a document that the writer encodes from storage outside it: the value whose
+// bytes start at `stand_in` is written as the bytes of `pieces` in turn. A save reads the live guest
+// memory so (its framebuffer overlays laid over it) instead of copying it into the document.
+struct NativeA32StateImage {
+    const std::uint8_t* stand_in = nullptr;
+    std::vector<std::span<const std::uint8_t>> pieces;
+};
+
 // The writer's last stage: the fingerprint (with the guest memory's "write_generation" held at 1),
 // MessagePack, zstd, header, a ".tmp" file beside the target and the atomic replacement. The
 // document's write generation is put back before returning. `captureSeconds` is the writer's own
 // phase time, stored in `io` with the others on success.
+// `images` must stay unchanged until the call returns.
 bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem::path& path,
-                                 double captureSeconds, NativeA32SavestateIoResult* io, std::string* error);
+                                 double captureSeconds, NativeA32SavestateIoResult* io, std::string* error,
+                                 std::span<const NativeA32StateImage> images = {});
 
 // Moves the finished temporary file over the target, durably; false with "could not atomically
 // replace savestate file (errno N)". The temporary stays; the caller removes it.

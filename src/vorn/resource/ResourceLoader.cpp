@@ -24,7 +24,7 @@ constexpr std::size_t kBinaryHeaderBytes = 64;
 constexpr std::uint64_t kDefaultId = 0xDEADBEEFDEADBEEF;
 constexpr std::uint32_t kFormatBinary = 0;
 constexpr std::uint32_t kFormatXml = 1;
-constexpr const char* kMetaSuffix = ".meta";
+constexpr const char* kMetaFileSuffix = ".meta";
 
 // The text before the buffer's first zero byte (or all of it).
 std::string TextUpToZero(const std::vector<char>& buffer) {
@@ -52,7 +52,7 @@ std::shared_ptr<File> LoadCompanion(const std::string& path) {
     const std::shared_ptr<ResourceManager> manager = ContextResourceManager();
     const std::shared_ptr<ArchiveManager> archives = manager ? manager->GetArchiveManager() : nullptr;
     const std::shared_ptr<Archive> archive = archives ? archives->GetArchiveFromFile(path) : nullptr;
-    return archive ? archive->LoadFile(path + kMetaSuffix) : nullptr;
+    return archive ? archive->LoadFile(path + kMetaFileSuffix) : nullptr;
 }
 
 }  // namespace

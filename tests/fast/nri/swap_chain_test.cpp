@@ -427,3 +427,12 @@ TEST_F(NriSwapChainTest, NullObjectsGiveNullAnswers) {
 }
 
 }  // namespace
+
+// X11 leaves these as macros; the files compiled after this one have names of their own for them.
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
+#undef Success
+#undef Always

@@ -6,40 +6,22 @@
 #include <utility>
 #include <vector>
 
+#include "pica_composition_rows.h"
+
 namespace {
 
 using Fast::Renderer::ExtensionStage;
 using namespace Fast::Renderer3ds;
 
-constexpr std::uint8_t S = 1;  // scene domain
-constexpr std::uint8_t I = 2;  // UI domain
-
-// One announced draw: its target's letter, domain and layer.
-struct Row {
-    char target;
-    std::uint8_t domain;
-    std::uint8_t layer;
-};
-
-constexpr std::uint8_t O = 1;  // opaque world
-constexpr std::uint8_t T = 2;  // transparent world
-constexpr std::uint8_t X = 3;  // atmosphere
-constexpr std::uint8_t U = 4;  // UI
-
-// Draw i gets identity 100 + i; each letter is its own colour buffer.
-PicaCompositionDrawReference Draw(std::size_t position, Row row) {
-    PicaCompositionDrawReference draw;
-    draw.submission_id = 100 + position;
-    draw.target_namespace = 2;
-    draw.color_physical_address = 0x18000000u + static_cast<std::uint32_t>(row.target - 'A') * 0x100000u;
-    draw.depth_physical_address = 0x18400000u;
-    draw.width = 240;
-    draw.height = 400;
-    draw.composition_domain = row.domain;
-    draw.composition_layer = row.layer;
-    draw.temporal_instance = 1;
-    return draw;
-}
+using pica_composition_test::Draw;
+using pica_composition_test::I;
+using pica_composition_test::O;
+using pica_composition_test::Row;
+using pica_composition_test::S;
+using pica_composition_test::T;
+using pica_composition_test::Target;
+using pica_composition_test::U;
+using pica_composition_test::X;
 
 std::vector<PicaCompositionDrawReference> Draws(const std::vector<Row>& rows) {
     std::vector<PicaCompositionDrawReference> draws;
@@ -50,8 +32,6 @@ std::vector<PicaCompositionDrawReference> Draws(const std::vector<Row>& rows) {
 PicaCompositionSequenceView View(const std::vector<PicaCompositionDrawReference>& draws, bool offscreen = false) {
     return {.schema_version = 5, .sequence_id = 9, .draws = draws, .offscreen = offscreen};
 }
-
-PicaCompositionTargetReference Target(char letter) { return CompositionTargetOf(Draw(0, {letter, S, O})); }
 
 // "stage@index", with "e" appended for an anchor at the target's end.
 std::string Describe(const PicaCompositionStageAnchor& anchor) {

@@ -10,7 +10,7 @@ using Vec = std::array<float, 3>;
 // View space turned a quarter about y: view -z (forward) is world +x.
 constexpr std::array<float, 16> kViewToWorld{0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 5, 6, 7, 1};
 
-PicaNativeVertexLight Light(Vec direction, Vec diffuse, Vec ambient) {
+PicaNativeVertexLight ReceiverLight(Vec direction, Vec diffuse, Vec ambient) {
     return {direction, diffuse, ambient, 1};
 }
 
@@ -26,11 +26,11 @@ TEST(PicaDirectionalShadowReceiverLight, ClassifiesTheDrawsLightsAgainstTheShado
     const Vec shadow{2.0f, 0.0f, 0.0f};  // world +x, not unit: the direction is normalized
     const Vec towardShadow{0.0f, 0.0f, -1.0f};  // view space, world +x
     const Vec elsewhere{0.0f, 1.0f, 0.0f};
-    PicaNativeLightingState unknown = Lighting({Light(towardShadow, {1, 1, 1}, {0, 0, 0})});
+    PicaNativeLightingState unknown = Lighting({ReceiverLight(towardShadow, {1, 1, 1}, {0, 0, 0})});
     unknown.known = 0;
-    PicaNativeLightingState off = Lighting({Light(towardShadow, {1, 1, 1}, {0, 0, 0})});
+    PicaNativeLightingState off = Lighting({ReceiverLight(towardShadow, {1, 1, 1}, {0, 0, 0})});
     off.enabled = 0;
-    PicaNativeLightingState absent = Lighting({Light(towardShadow, {1, 1, 1}, {0, 0, 0})});
+    PicaNativeLightingState absent = Lighting({ReceiverLight(towardShadow, {1, 1, 1}, {0, 0, 0})});
     absent.lights[0].present = 0;
     struct Case {
         const char* name;
@@ -45,23 +45,23 @@ TEST(PicaDirectionalShadowReceiverLight, ClassifiesTheDrawsLightsAgainstTheShado
         {"lighting off", off, shadow, 1, 0, {0, 0, 0}},
         {"no lights", Lighting({}), shadow, 2, 0, {0, 0, 0}},
         {"light not present", absent, shadow, 2, 0, {0, 0, 0}},
-        {"ambient only", Lighting({Light(towardShadow, {0, 0, 0}, {0.5f, 0.5f, 0.5f})}), shadow, 2, 0, {0, 0, 0}},
-        {"dark diffuse", Lighting({Light(towardShadow, {1e-7f, 0, 0}, {0.5f, 0.5f, 0.5f})}), shadow, 2, 0, {0, 0, 0}},
-        {"degenerate shadow direction", Lighting({Light(towardShadow, {1, 1, 1}, {0, 0, 0})}), {0, 0, 0}, 3, 0,
+        {"ambient only", Lighting({ReceiverLight(towardShadow, {0, 0, 0}, {0.5f, 0.5f, 0.5f})}), shadow, 2, 0, {0, 0, 0}},
+        {"dark diffuse", Lighting({ReceiverLight(towardShadow, {1e-7f, 0, 0}, {0.5f, 0.5f, 0.5f})}), shadow, 2, 0, {0, 0, 0}},
+        {"degenerate shadow direction", Lighting({ReceiverLight(towardShadow, {1, 1, 1}, {0, 0, 0})}), {0, 0, 0}, 3, 0,
          {0, 0, 0}},
-        {"other light", Lighting({Light(elsewhere, {1, 1, 1}, {0, 0, 0})}), shadow, 3, 0, {0, 0, 0}},
-        {"the shadow light alone", Lighting({Light(towardShadow, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f})}), shadow, 4, 1,
+        {"other light", Lighting({ReceiverLight(elsewhere, {1, 1, 1}, {0, 0, 0})}), shadow, 3, 0, {0, 0, 0}},
+        {"the shadow light alone", Lighting({ReceiverLight(towardShadow, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f})}), shadow, 4, 1,
          {1, 1, 1}},
         {"shared with another light, per channel",
-         Lighting({Light(towardShadow, {0.6f, 0.2f, 0.0f}, {0.0f, 0.0f, 0.2f}),
-                   Light(elsewhere, {0.2f, 0.2f, 0.6f}, {0.2f, 0.0f, 0.0f})}),
+         Lighting({ReceiverLight(towardShadow, {0.6f, 0.2f, 0.0f}, {0.0f, 0.0f, 0.2f}),
+                   ReceiverLight(elsewhere, {0.2f, 0.2f, 0.6f}, {0.2f, 0.0f, 0.0f})}),
          shadow, 4, 1, {0.6f, 0.5f, 0.25f}},
-        {"just inside dot 0.999", Lighting({Light({0.0f, 0.04f, -0.9992f}, {1, 1, 1}, {0, 0, 0})}), shadow, 4, 1,
+        {"just inside dot 0.999", Lighting({ReceiverLight({0.0f, 0.04f, -0.9992f}, {1, 1, 1}, {0, 0, 0})}), shadow, 4, 1,
          {1, 1, 1}},
-        {"just outside dot 0.999", Lighting({Light({0.0f, 0.05f, -0.9987f}, {1, 1, 1}, {0, 0, 0})}), shadow, 3, 0,
+        {"just outside dot 0.999", Lighting({ReceiverLight({0.0f, 0.05f, -0.9987f}, {1, 1, 1}, {0, 0, 0})}), shadow, 3, 0,
          {0, 0, 0}},
         {"matched part negligible",
-         Lighting({Light(towardShadow, {0, 0, 0}, {1e-9f, 1e-9f, 1e-9f}), Light(elsewhere, {1, 1, 1}, {0, 0, 0})}),
+         Lighting({ReceiverLight(towardShadow, {0, 0, 0}, {1e-9f, 1e-9f, 1e-9f}), ReceiverLight(elsewhere, {1, 1, 1}, {0, 0, 0})}),
          shadow, 2, 1, {1e-9f, 1e-9f, 1e-9f}},
     };
     for (const Case& c : cases) {

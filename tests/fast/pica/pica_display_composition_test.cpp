@@ -4,36 +4,19 @@
 
 #include <vector>
 
+#include "pica_composition_rows.h"
+
 namespace {
 
 using namespace Fast::Renderer3ds;
 
-constexpr std::uint8_t S = 1;  // scene domain
-constexpr std::uint8_t I = 2;  // UI domain
-constexpr std::uint8_t O = 1;  // opaque world layer
-constexpr std::uint8_t U = 4;  // UI layer
-
-struct Row {
-    char target;
-    std::uint8_t domain;
-    std::uint8_t layer;
-};
-
-PicaCompositionDrawReference Draw(std::size_t position, Row row) {
-    PicaCompositionDrawReference draw;
-    draw.submission_id = 100 + position;
-    draw.target_namespace = 2;
-    draw.color_physical_address = 0x18000000u + static_cast<std::uint32_t>(row.target - 'A') * 0x100000u;
-    draw.depth_physical_address = 0x18400000u;
-    draw.width = 240;
-    draw.height = 400;
-    draw.composition_domain = row.domain;
-    draw.composition_layer = row.layer;
-    draw.temporal_instance = 1;
-    return draw;
-}
-
-PicaCompositionTargetReference Target(char letter) { return CompositionTargetOf(Draw(0, {letter, S, O})); }
+using pica_composition_test::Draw;
+using pica_composition_test::I;
+using pica_composition_test::O;
+using pica_composition_test::Row;
+using pica_composition_test::S;
+using pica_composition_test::Target;
+using pica_composition_test::U;
 
 TEST(PicaDisplayCompositionTest, AnInvalidScheduleIsUnknown) {
     const PicaCompositionSchedule schedule;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pica_composition_rows.h"
+
 namespace {
 
 using Fast::Renderer::BuildExtensionPassSchedulePlan;
@@ -21,28 +23,9 @@ constexpr std::uint8_t kOpaque = 1;
 constexpr std::uint8_t kTransparent = 2;
 constexpr std::uint8_t kUiLayer = 4;
 
-struct Row {
-    char target;
-    std::uint8_t domain;
-    std::uint8_t layer;
-};
-
-// Draw i gets identity 100 + i; each letter is its own colour buffer.
-PicaCompositionDrawReference Draw(std::size_t position, Row row) {
-    PicaCompositionDrawReference draw;
-    draw.submission_id = 100 + position;
-    draw.target_namespace = 2;
-    draw.color_physical_address = 0x18000000u + static_cast<std::uint32_t>(row.target - 'A') * 0x100000u;
-    draw.depth_physical_address = 0x18400000u;
-    draw.width = 240;
-    draw.height = 400;
-    draw.composition_domain = row.domain;
-    draw.composition_layer = row.layer;
-    draw.temporal_instance = 1;
-    return draw;
-}
-
-PicaCompositionTargetReference Target(char letter) { return CompositionTargetOf(Draw(0, {letter, kScene, kOpaque})); }
+using pica_composition_test::Draw;
+using pica_composition_test::Row;
+using pica_composition_test::Target;
 
 // A schedule that owns its draws; consumes the first `consumed` of them.
 struct Compiled {

@@ -40,7 +40,7 @@ private:
     std::promise<void> entered_;
 };
 
-std::size_t Count(const std::string& text, const std::string& needle) {
+std::size_t CountText(const std::string& text, const std::string& needle) {
     std::size_t count = 0;
     for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
     return count;
@@ -128,9 +128,9 @@ TEST(PicaPreparationQueue, AThrowingTaskIsReportedOnceAndTheWorkerGoesOn) {
         EXPECT_TRUE(nextRan);
     }
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Count(errors, "CORVANE_PREPARATION_TASK_FAILED pipeline creation failed\n"), 1u);
-    EXPECT_EQ(Count(errors, "CORVANE_PREPARATION_TASK_FAILED unknown\n"), 1u);
-    EXPECT_EQ(Count(errors, "CORVANE_PREPARATION_TASK_FAILED"), 2u);
+    EXPECT_EQ(CountText(errors, "CORVANE_PREPARATION_TASK_FAILED pipeline creation failed\n"), 1u);
+    EXPECT_EQ(CountText(errors, "CORVANE_PREPARATION_TASK_FAILED unknown\n"), 1u);
+    EXPECT_EQ(CountText(errors, "CORVANE_PREPARATION_TASK_FAILED"), 2u);
 }
 
 TEST(PicaPreparationQueue, DrainHelpsWithQueuedTasksAndWaitsForBusyWorkers) {

@@ -63,7 +63,7 @@ TEST(PointShadowAtlas, TheFacesAreTheSixAxesSeenFromInside) {
     }
 }
 
-PointShadowSlot Slot() {
+PointShadowSlot AtlasSlot() {
     PointShadowSlot slot;
     slot.identity = 7;
     slot.position = {10, 20, 30};
@@ -90,7 +90,7 @@ Vec3 Along(const Vec3& from, const Vec3& a, float ka, const Vec3& b = {}, float 
 // included) lies at clip +-1, the face's own edge at +-faceSize / tileSize, with +x along the face's
 // right and +y along its up.
 TEST(PointShadowAtlas, FaceMatricesPutNearAtZeroFarAtOneAndTheBorderInside) {
-    const PointShadowSlot slot = Slot();
+    const PointShadowSlot slot = AtlasSlot();
     const PointShadowLayout layout = BuildPointShadowLayout(256, 2);
     const float s = 260.0f / 256.0f;
     for (std::uint32_t f = 0; f < 6; ++f) {
@@ -125,7 +125,7 @@ TEST(PointShadowAtlas, FaceMatricesPutNearAtZeroFarAtOneAndTheBorderInside) {
     EXPECT_EQ(BuildPointShadowFaceMatrix(slot, 0, BuildPointShadowLayout(0, 1)), zero);
 }
 
-ShadowBounds Box(const Vec3& centre, float half) {
+ShadowBounds AtlasBox(const Vec3& centre, float half) {
     return {{centre[0] - half, centre[1] - half, centre[2] - half}, {centre[0] + half, centre[1] + half, centre[2] + half},
             true};
 }
@@ -137,7 +137,7 @@ std::array<bool, 6> Faces(const PointShadowSlot& slot, const PointShadowLayout& 
 }
 
 TEST(PointShadowAtlas, FaceCulling) {
-    const PointShadowSlot slot = Slot();
+    const PointShadowSlot slot = AtlasSlot();
     const PointShadowLayout layout = BuildPointShadowLayout(256, 1);
     const Vec3& l = slot.position;
     using Hits = std::array<bool, 6>;
@@ -147,14 +147,14 @@ TEST(PointShadowAtlas, FaceCulling) {
         Hits expected;
     };
     const Case cases[] = {
-        {"in front of +X", Box({l[0] + 30, l[1], l[2]}, 1), {true, false, false, false, false, false}},
-        {"beyond far along +X", Box({l[0] + 102, l[1], l[2]}, 1), {}},
-        {"just inside far", Box({l[0] + 100.5f, l[1], l[2]}, 1), {true, false, false, false, false, false}},
+        {"in front of +X", AtlasBox({l[0] + 30, l[1], l[2]}, 1), {true, false, false, false, false, false}},
+        {"beyond far along +X", AtlasBox({l[0] + 102, l[1], l[2]}, 1), {}},
+        {"just inside far", AtlasBox({l[0] + 100.5f, l[1], l[2]}, 1), {true, false, false, false, false, false}},
         // 45 degrees and a little more: the widened frustum of +X still holds it, +Y too.
-        {"in the +X border", Box({l[0] + 30, l[1] + 30.3f, l[2]}, 0.01f), {true, false, true, false, false, false}},
-        {"past the +X border", Box({l[0] + 30, l[1] + 31.5f, l[2]}, 0.01f), {false, false, true, false, false, false}},
-        {"around the light", Box(l, 5), {true, true, true, true, true, true}},
-        {"inside near only", Box({l[0] + 0.5f, l[1], l[2]}, 0.2f), {}},
+        {"in the +X border", AtlasBox({l[0] + 30, l[1] + 30.3f, l[2]}, 0.01f), {true, false, true, false, false, false}},
+        {"past the +X border", AtlasBox({l[0] + 30, l[1] + 31.5f, l[2]}, 0.01f), {false, false, true, false, false, false}},
+        {"around the light", AtlasBox(l, 5), {true, true, true, true, true, true}},
+        {"inside near only", AtlasBox({l[0] + 0.5f, l[1], l[2]}, 0.2f), {}},
         {"invalid bounds", ShadowBounds{}, {true, true, true, true, true, true}},
     };
     for (const Case& c : cases) {

@@ -19,7 +19,7 @@ std::uint64_t Fnv(std::uint64_t x, const void* data, std::size_t size) {
     return x;
 }
 
-PointShadowSlot Slot(std::uint64_t identity, float x) {
+PointShadowSlot RowSlot(std::uint64_t identity, float x) {
     return {identity, {x, 0, 0}, 20.0f, 10.0f, 10.0f / 64.0f};
 }
 
@@ -27,7 +27,7 @@ ShadowBounds Box(float x) { return {{x - 1, -1, -1}, {x + 1, 1, 1}, true}; }
 
 // Two lights 100 apart; one caster next to the first, one next to the second, one reaching neither.
 struct Scene {
-    Slots slots{Slot(1, 0), Slot(2, 100)};
+    Slots slots{RowSlot(1, 0), RowSlot(2, 100)};
     PointShadowLayout layout = BuildPointShadowLayout(256, 3);
     std::vector<PointShadowRowCaster> casters{{Box(5), 0xA1, false}, {Box(95), 0xB2, false}, {Box(50), 0xC3, false}};
 };
@@ -82,7 +82,7 @@ TEST(PointShadowRows, DynamicCastersAndInvalidBoundsForceTheirRows) {
 
     // Rows beyond the layout, empty rows and an invalid layout draw nothing.
     Slots beyond{};
-    beyond[3] = Slot(4, 0);
+    beyond[3] = RowSlot(4, 0);
     EXPECT_EQ(PlanPointShadowRows(beyond, scene.layout, scene.casters, {}, false).validSlots, 0u);
     EXPECT_EQ(PlanPointShadowRows(scene.slots, PointShadowLayout{}, scene.casters, {}, false).draw,
               (std::array<bool, 8>{}));

@@ -12,7 +12,7 @@ namespace {
 using Slots = std::array<PointShadowSlot, kPointShadowMaxSlots>;
 constexpr std::array<float, 3> kViewer{0, 0, 0};
 
-PointShadowLight Light(std::uint64_t identity, std::array<float, 3> position, float reach, float intensity) {
+PointShadowLight SlotLight(std::uint64_t identity, std::array<float, 3> position, float reach, float intensity) {
     return {identity, position, reach, intensity};
 }
 
@@ -23,7 +23,7 @@ std::array<std::uint64_t, kPointShadowMaxSlots> Rows(const Slots& slots) {
 }
 
 TEST(PointShadowSlots, TheSlotOfOneLight) {
-    const PointShadowSlot slot = BuildPointShadowSlot(Light(5, {1, 2, 3}, 80, 1), 0.5f);
+    const PointShadowSlot slot = BuildPointShadowSlot(SlotLight(5, {1, 2, 3}, 80, 1), 0.5f);
     EXPECT_EQ(slot.identity, 5u);
     EXPECT_EQ(slot.position, (std::array<float, 3>{1, 2, 3}));
     EXPECT_EQ(slot.reach, 80.0f);
@@ -39,15 +39,15 @@ TEST(PointShadowSlots, TheSlotOfOneLight) {
         float range;
     };
     const Case refused[] = {
-        {"identity 0", Light(0, {1, 2, 3}, 80, 1), 0.5f},
-        {"NaN position", Light(5, {1, nan, 3}, 80, 1), 0.5f},
-        {"infinite position", Light(5, {inf, 2, 3}, 80, 1), 0.5f},
-        {"reach 0", Light(5, {1, 2, 3}, 0, 1), 0.5f},
-        {"negative reach", Light(5, {1, 2, 3}, -3, 1), 0.5f},
-        {"infinite reach", Light(5, {1, 2, 3}, inf, 1), 0.5f},
-        {"range 0", Light(5, {1, 2, 3}, 80, 1), 0.0f},
-        {"NaN range", Light(5, {1, 2, 3}, 80, 1), nan},
-        {"far that overflows", Light(5, {1, 2, 3}, 3e38f, 1), 10.0f},
+        {"identity 0", SlotLight(0, {1, 2, 3}, 80, 1), 0.5f},
+        {"NaN position", SlotLight(5, {1, nan, 3}, 80, 1), 0.5f},
+        {"infinite position", SlotLight(5, {inf, 2, 3}, 80, 1), 0.5f},
+        {"reach 0", SlotLight(5, {1, 2, 3}, 0, 1), 0.5f},
+        {"negative reach", SlotLight(5, {1, 2, 3}, -3, 1), 0.5f},
+        {"infinite reach", SlotLight(5, {1, 2, 3}, inf, 1), 0.5f},
+        {"range 0", SlotLight(5, {1, 2, 3}, 80, 1), 0.0f},
+        {"NaN range", SlotLight(5, {1, 2, 3}, 80, 1), nan},
+        {"far that overflows", SlotLight(5, {1, 2, 3}, 3e38f, 1), 10.0f},
     };
     for (const Case& c : refused) EXPECT_EQ(BuildPointShadowSlot(c.light, c.range), PointShadowSlot{}) << c.what;
 }
@@ -64,21 +64,21 @@ TEST(PointShadowSlots, RankingByDistanceBeyondReachThenBrightnessThenIdentity) {
     };
     const Case cases[] = {
         {"equal brightness",
-         {Light(30, {200, 0, 0}, 100, 1), Light(10, {0, 200, 0}, 100, 1), Light(20, {0, 0, -200}, 100, 1)},
+         {SlotLight(30, {200, 0, 0}, 100, 1), SlotLight(10, {0, 200, 0}, 100, 1), SlotLight(20, {0, 0, -200}, 100, 1)},
          3, {10, 20, 30}},
         {"unequal brightness",
-         {Light(30, {200, 0, 0}, 100, 3), Light(10, {0, 200, 0}, 100, 1), Light(20, {0, 0, -200}, 100, 2)},
+         {SlotLight(30, {200, 0, 0}, 100, 3), SlotLight(10, {0, 200, 0}, 100, 1), SlotLight(20, {0, 0, -200}, 100, 2)},
          2, {30, 20}},
         {"covering the viewer",
-         {Light(30, {200, 0, 0}, 100, 9), Light(10, {0, 5, 0}, 100, 0.1f), Light(20, {0, 0, 20}, 100, 0.5f)},
+         {SlotLight(30, {200, 0, 0}, 100, 9), SlotLight(10, {0, 5, 0}, 100, 0.1f), SlotLight(20, {0, 0, 20}, 100, 0.5f)},
          3, {20, 10, 30}},
         {"nearer beyond reach first",
-         {Light(1, {300, 0, 0}, 100, 9), Light(2, {0, 260, 0}, 100, 1)}, 8, {2, 1}},
-        {"no rows", {Light(1, {0, 0, 0}, 100, 1)}, 0, {}},
+         {SlotLight(1, {300, 0, 0}, 100, 9), SlotLight(2, {0, 260, 0}, 100, 1)}, 8, {2, 1}},
+        {"no rows", {SlotLight(1, {0, 0, 0}, 100, 1)}, 0, {}},
         {"a repeated identity counts once",
-         {Light(4, {0, 0, 0}, 100, 1), Light(4, {0, 0, 0}, 100, 5), Light(6, {300, 0, 0}, 100, 1)}, 3, {4, 6}},
+         {SlotLight(4, {0, 0, 0}, 100, 1), SlotLight(4, {0, 0, 0}, 100, 5), SlotLight(6, {300, 0, 0}, 100, 1)}, 3, {4, 6}},
         {"NaN brightness last",
-         {Light(1, {0, 0, 0}, 100, std::numeric_limits<float>::quiet_NaN()), Light(2, {0, 0, 0}, 100, 0)}, 2, {2, 1}},
+         {SlotLight(1, {0, 0, 0}, 100, std::numeric_limits<float>::quiet_NaN()), SlotLight(2, {0, 0, 0}, 100, 0)}, 2, {2, 1}},
     };
     for (const Case& c : cases) {
         // Range 0.5: each far plane is 50 from its light.
@@ -90,16 +90,16 @@ TEST(PointShadowSlots, RankingByDistanceBeyondReachThenBrightnessThenIdentity) {
 }
 
 TEST(PointShadowSlots, ALightKeepsItsRowAndANewOneTakesTheLowestFreeRow) {
-    std::vector<PointShadowLight> lights{Light(1, {0, 0, 0}, 100, 1), Light(2, {0, 0, 0}, 100, 2)};
+    std::vector<PointShadowLight> lights{SlotLight(1, {0, 0, 0}, 100, 1), SlotLight(2, {0, 0, 0}, 100, 2)};
     Slots previous = SelectPointShadowSlots(lights, kViewer, 1.0f, 4, {});
     ASSERT_EQ(Rows(previous), (std::array<std::uint64_t, kPointShadowMaxSlots>{2, 1}));
 
     // A brighter light arrives and light 2 leaves: light 1 stays in row 1, light 3 takes row 0.
-    lights = {Light(1, {0, 0, 0}, 100, 1), Light(3, {0, 0, 0}, 100, 9)};
+    lights = {SlotLight(1, {0, 0, 0}, 100, 1), SlotLight(3, {0, 0, 0}, 100, 9)};
     previous = SelectPointShadowSlots(lights, kViewer, 1.0f, 4, previous);
     EXPECT_EQ(Rows(previous), (std::array<std::uint64_t, kPointShadowMaxSlots>{3, 1}));
     // Then another one: the lowest free row is 2.
-    lights.push_back(Light(4, {0, 0, 0}, 100, 20));
+    lights.push_back(SlotLight(4, {0, 0, 0}, 100, 20));
     previous = SelectPointShadowSlots(lights, kViewer, 1.0f, 4, previous);
     EXPECT_EQ(Rows(previous), (std::array<std::uint64_t, kPointShadowMaxSlots>{3, 1, 4}));
 
@@ -115,9 +115,9 @@ TEST(PointShadowSlots, ALightKeepsItsRowAndANewOneTakesTheLowestFreeRow) {
 
 TEST(PointShadowSlots, OnlyTheFirstSixtyFourUsableLightsAreCandidates) {
     std::vector<PointShadowLight> lights;
-    lights.push_back(Light(1000, {0, 0, 0}, 0, 100));  // unusable, not counted
-    for (std::uint64_t i = 1; i <= 64; ++i) lights.push_back(Light(i, {1000, 0, 0}, 10, 1));
-    lights.push_back(Light(999, {0, 0, 0}, 100, 100));  // the best, but the 65th
+    lights.push_back(SlotLight(1000, {0, 0, 0}, 0, 100));  // unusable, not counted
+    for (std::uint64_t i = 1; i <= 64; ++i) lights.push_back(SlotLight(i, {1000, 0, 0}, 10, 1));
+    lights.push_back(SlotLight(999, {0, 0, 0}, 100, 100));  // the best, but the 65th
     const Slots slots = SelectPointShadowSlots(lights, kViewer, 1.0f, 8, {});
     EXPECT_EQ(Rows(slots), (std::array<std::uint64_t, kPointShadowMaxSlots>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(slots[0], BuildPointShadowSlot(lights[1], 1.0f));

@@ -19,7 +19,7 @@ using Vec = std::array<float, 3>;
 
 // A light turned `azimuth` degrees in one plane, so that the angle between two lights is their azimuth
 // difference.
-Vec Light(double azimuth) {
+Vec AzimuthLight(double azimuth) {
     const double a = azimuth * M_PI / 180.0;
     return {static_cast<float>(std::sin(a)), static_cast<float>(std::cos(a)), 0.0f};
 }
@@ -44,7 +44,7 @@ std::vector<Frame> RunAgainstModel(bool keyframed, const std::vector<Step>& step
     std::vector<Frame> frames;
     std::uint32_t remaining = 0;
     for (const Step& step : steps) {
-        const Vec direction = Light(step.azimuth);
+        const Vec direction = AzimuthLight(step.azimuth);
         Frame frame;
         frame.begin = keyframes.Begin(direction, step.scene, 5, step.pages);
         nlohmann::json pending = nullptr;
@@ -148,7 +148,7 @@ TEST(VirtualShadowKeyframes, BudgetFollowsTheTurnAndLongConstructionsBecomeUnbou
     for (int i = 0; i < 30; ++i) still.push_back({0.01});
     VirtualShadowKeyframes keyframes;
     for (std::size_t i = 0; i < still.size(); ++i) {
-        const VirtualShadowKeyframeState& state = keyframes.Begin(Light(still[i].azimuth), 1, 5, 200);
+        const VirtualShadowKeyframeState& state = keyframes.Begin(AzimuthLight(still[i].azimuth), 1, 5, 200);
         if (state.constructing < 0) continue;
         EXPECT_EQ(state.unboundedConstruction, state.constructionFrames == 27) << state.constructionFrames;
         if (state.unboundedConstruction) {

@@ -16,14 +16,14 @@ namespace {
 
 using Vec = std::array<float, 3>;
 
-struct Frame {
+struct CacheFrame {
     VirtualShadowLayout layout;
     std::vector<VirtualShadowCaster> casters;
     std::uint64_t stamp = 0;
     std::optional<std::uint32_t> budget;
 };
 
-nlohmann::json ToJson(const Frame& f) {
+nlohmann::json ToJson(const CacheFrame& f) {
     nlohmann::json levels = nlohmann::json::array();
     for (std::uint32_t i = 0; i < f.layout.levelCount; ++i) {
         levels.push_back({{"origin", f.layout.levels[i].origin}, {"size", f.layout.levels[i].pageWorldSize}});
@@ -46,9 +46,9 @@ nlohmann::json ToJson(const Frame& f) {
     return frame;
 }
 
-nlohmann::json RunModel(const std::vector<Frame>& frames) {
+nlohmann::json RunModel(const std::vector<CacheFrame>& frames) {
     nlohmann::json document = {{"frames", nlohmann::json::array()}, {"commit", true}};
-    for (const Frame& f : frames) document["frames"].push_back(ToJson(f));
+    for (const CacheFrame& f : frames) document["frames"].push_back(ToJson(f));
     tavro_test::TempDir dir;
     const std::string input = (dir.Path() / "frames.json").string();
     std::ofstream(input) << document.dump();
@@ -62,13 +62,13 @@ nlohmann::json RunModel(const std::vector<Frame>& frames) {
     return nlohmann::json::parse(output);
 }
 
-void ExpectSameAsModel(const std::vector<Frame>& frames) {
+void ExpectSameAsModel(const std::vector<CacheFrame>& frames) {
     const nlohmann::json expected = RunModel(frames);
     ASSERT_EQ(expected.size(), frames.size());
     VirtualShadowMapCache cache;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
-        const Frame& f = frames[i];
+        const CacheFrame& f = frames[i];
         const VirtualShadowConstruction construction{f.budget.value_or(0)};
         cache.Prepare(f.layout, f.casters, f.stamp, f.budget ? &construction : nullptr);
         const nlohmann::json& e = expected[i];
@@ -128,7 +128,7 @@ TEST(VirtualShadowMapCacheModel, SeededScenesOverFrameSequencesMatchTheModel) {
             SCOPED_TRACE(std::to_string(resolution) + " / " + std::to_string(extent));
             const float spread = extent < 1000.0f ? 400.0f : 3000.0f;
             std::vector<VirtualShadowCaster> casters = SeededBoxes(resolution + static_cast<std::uint32_t>(extent), 80, spread);
-            std::vector<Frame> frames;
+            std::vector<CacheFrame> frames;
             Vec center{5.0f, 2.0f, -7.0f};
             VirtualShadowLayout last;
             std::uint64_t stamp = 1;

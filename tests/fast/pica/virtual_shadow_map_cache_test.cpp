@@ -16,11 +16,11 @@ namespace {
 using Vec = std::array<float, 3>;
 
 // Light along +z: light-space x and y are world x and y, which keeps the page squares readable.
-VirtualShadowLayout Layout(Vec center, std::uint32_t resolution, float extent) {
+VirtualShadowLayout CacheLayout(Vec center, std::uint32_t resolution, float extent) {
     return BuildVirtualShadowLayout(center, {0.0f, 0.0f, 1.0f}, resolution, extent, nullptr);
 }
 
-VirtualShadowCaster Box(float x0, float y0, float x1, float y1, std::uint64_t stamp, bool dynamic = false) {
+VirtualShadowCaster CasterBox(float x0, float y0, float x1, float y1, std::uint64_t stamp, bool dynamic = false) {
     VirtualShadowCaster caster;
     caster.bounds = {{x0, y0, -10.0f}, {x1, y1, 10.0f}, true};
     caster.contentStamp = stamp;
@@ -34,7 +34,7 @@ VirtualShadowCaster Everywhere(std::uint64_t stamp) {
     return caster;
 }
 
-std::uint32_t Count(const VirtualShadowMapCache& cache, std::uint32_t entry) {
+std::uint32_t EntryCount(const VirtualShadowMapCache& cache, std::uint32_t entry) {
     return static_cast<std::uint32_t>(std::count(cache.pageTable.begin(), cache.pageTable.end(), entry));
 }
 
@@ -61,7 +61,7 @@ TEST(VirtualShadowMapCache, PoolSizeFollowsTheResolutionAndStampZeroOrAnInvalidL
     for (const auto& [resolution, pool] : {std::pair{1024u, 49u}, {2048u, 225u}, {4096u, 900u}}) {
         SCOPED_TRACE(resolution);
         VirtualShadowMapCache cache;
-        cache.Prepare(Layout({0, 0, 0}, resolution, 3000.0f), casters, 1, nullptr);
+        cache.Prepare(CacheLayout({0, 0, 0}, resolution, 3000.0f), casters, 1, nullptr);
         EXPECT_EQ(cache.pages.size(), pool);
         EXPECT_EQ(cache.statistics.requestedPages, 5u * 64u);
         EXPECT_EQ(cache.statistics.residentPages, std::min(pool, 320u));
@@ -69,12 +69,12 @@ TEST(VirtualShadowMapCache, PoolSizeFollowsTheResolutionAndStampZeroOrAnInvalidL
         EXPECT_EQ(cache.updates.size(), std::min(pool, 320u));
         ExpectConsistent(cache);
 
-        cache.Prepare(Layout({0, 0, 0}, resolution, 3000.0f), casters, 0, nullptr);
-        EXPECT_EQ(Count(cache, 0), kVirtualShadowPageTableSize);
+        cache.Prepare(CacheLayout({0, 0, 0}, resolution, 3000.0f), casters, 0, nullptr);
+        EXPECT_EQ(EntryCount(cache, 0), kVirtualShadowPageTableSize);
         EXPECT_TRUE(cache.updates.empty());
         EXPECT_EQ(cache.statistics, VirtualShadowPageStatistics{});
         cache.Prepare(VirtualShadowLayout{}, casters, 2, nullptr);
-        EXPECT_EQ(Count(cache, 0), kVirtualShadowPageTableSize);
+        EXPECT_EQ(EntryCount(cache, 0), kVirtualShadowPageTableSize);
         EXPECT_TRUE(cache.updates.empty());
     }
 }
@@ -83,10 +83,10 @@ TEST(VirtualShadowMapCache, AFullPoolMapsTheHighestPriorityPagesFirst) {
     // 320 requested pages with casters on a pool of 225.
     VirtualShadowMapCache cache;
     const std::vector<VirtualShadowCaster> casters{Everywhere(5)};
-    cache.Prepare(Layout({10, 20, 0}, 2048, 3000.0f), casters, 1, nullptr);
+    cache.Prepare(CacheLayout({10, 20, 0}, 2048, 3000.0f), casters, 1, nullptr);
     EXPECT_EQ(cache.statistics.residentPages, 225u);
     EXPECT_EQ(cache.statistics.unmappedPages, 95u);
-    EXPECT_EQ(Count(cache, 0), kVirtualShadowPageTableSize - 225u);
+    EXPECT_EQ(EntryCount(cache, 0), kVirtualShadowPageTableSize - 225u);
     // The coarsest level comes first, whole; then the pages around the camera on level 0.
     for (std::uint32_t i = 4 * 64; i < 5 * 64; ++i) EXPECT_NE(cache.pageTable[i], 0u) << i;
     for (int py = 2; py <= 5; ++py) {
@@ -99,7 +99,7 @@ TEST(VirtualShadowMapCache, AFullPoolMapsTheHighestPriorityPagesFirst) {
     ASSERT_FALSE(cache.updates.empty());
     EXPECT_EQ(cache.updates.front().key.level, 4u);
     EXPECT_EQ(cache.updates.back().key.level, 0u);
-    const VirtualShadowLevel coarsest = Layout({10, 20, 0}, 2048, 3000.0f).levels[4];
+    const VirtualShadowLevel coarsest = CacheLayout({10, 20, 0}, 2048, 3000.0f).levels[4];
     EXPECT_EQ(cache.updates.front().key.x, coarsest.origin[0] + 4);
     EXPECT_EQ(cache.updates.front().key.y, coarsest.origin[1] + 4);
     ExpectConsistent(cache);
@@ -107,14 +107,14 @@ TEST(VirtualShadowMapCache, AFullPoolMapsTheHighestPriorityPagesFirst) {
 
 TEST(VirtualShadowMapCache, EmptyPagesAreLitAndUnchangedPagesAreReused) {
     VirtualShadowMapCache cache;
-    const VirtualShadowLayout layout = Layout({10, 10, 0}, 4096, 192.0f);  // one level, origin (-4, -4)
+    const VirtualShadowLayout layout = CacheLayout({10, 10, 0}, 4096, 192.0f);  // one level, origin (-4, -4)
     ASSERT_EQ(layout.levelCount, 1u);
-    const std::vector<VirtualShadowCaster> casters{Box(10, 10, 20, 20, 7), Box(-100, 10, -90, 20, 8)};
+    const std::vector<VirtualShadowCaster> casters{CasterBox(10, 10, 20, 20, 7), CasterBox(-100, 10, -90, 20, 8)};
     cache.Prepare(layout, casters, 1, nullptr);
     // Page (0, 0) holds the first box, page (-2, 0) the second; every other page is lit.
     EXPECT_EQ(cache.statistics.residentPages, 2u);
     EXPECT_EQ(cache.statistics.emptyPages, 62u);
-    EXPECT_EQ(Count(cache, kVirtualShadowPageLit), 62u);
+    EXPECT_EQ(EntryCount(cache, kVirtualShadowPageLit), 62u);
     ASSERT_EQ(cache.updates.size(), 2u);
     EXPECT_EQ(cache.updates[0].key, (VirtualShadowPageKey{0, 0, 0}));  // nearer the centre
     EXPECT_EQ(cache.updates[1].key, (VirtualShadowPageKey{-2, 0, 0}));
@@ -135,7 +135,7 @@ TEST(VirtualShadowMapCache, EmptyPagesAreLitAndUnchangedPagesAreReused) {
 }
 
 TEST(VirtualShadowMapCache, StaticDynamicAndStamplessCastersRedrawWhatChanged) {
-    const VirtualShadowLayout layout = Layout({10, 10, 0}, 4096, 192.0f);
+    const VirtualShadowLayout layout = CacheLayout({10, 10, 0}, 4096, 192.0f);
     struct Case {
         const char* name;
         std::vector<VirtualShadowCaster> first;
@@ -146,14 +146,14 @@ TEST(VirtualShadowMapCache, StaticDynamicAndStamplessCastersRedrawWhatChanged) {
         std::uint32_t dynamicCount;
     };
     const std::vector<Case> cases{
-        {"changed static stamp", {Box(10, 10, 20, 20, 7), Box(30, 30, 40, 40, 9, true)},
-         {Box(10, 10, 20, 20, 70), Box(30, 30, 40, 40, 9, true)}, 1, true, 1, 1},
-        {"changed dynamic stamp", {Box(10, 10, 20, 20, 7), Box(30, 30, 40, 40, 9, true)},
-         {Box(10, 10, 20, 20, 7), Box(30, 30, 40, 40, 90, true)}, 1, false, 0, 1},
-        {"stampless caster", {Box(10, 10, 20, 20, 7), Box(30, 30, 40, 40, 0)},
-         {Box(10, 10, 20, 20, 7), Box(30, 30, 40, 40, 0)}, 1, false, 0, 1},
-        {"unchanged dynamic stamp", {Box(10, 10, 20, 20, 7), Box(30, 30, 40, 40, 9, true)},
-         {Box(10, 10, 20, 20, 7), Box(30, 30, 40, 40, 9, true)}, 0, false, 0, 0},
+        {"changed static stamp", {CasterBox(10, 10, 20, 20, 7), CasterBox(30, 30, 40, 40, 9, true)},
+         {CasterBox(10, 10, 20, 20, 70), CasterBox(30, 30, 40, 40, 9, true)}, 1, true, 1, 1},
+        {"changed dynamic stamp", {CasterBox(10, 10, 20, 20, 7), CasterBox(30, 30, 40, 40, 9, true)},
+         {CasterBox(10, 10, 20, 20, 7), CasterBox(30, 30, 40, 40, 90, true)}, 1, false, 0, 1},
+        {"stampless caster", {CasterBox(10, 10, 20, 20, 7), CasterBox(30, 30, 40, 40, 0)},
+         {CasterBox(10, 10, 20, 20, 7), CasterBox(30, 30, 40, 40, 0)}, 1, false, 0, 1},
+        {"unchanged dynamic stamp", {CasterBox(10, 10, 20, 20, 7), CasterBox(30, 30, 40, 40, 9, true)},
+         {CasterBox(10, 10, 20, 20, 7), CasterBox(30, 30, 40, 40, 9, true)}, 0, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,13 +175,13 @@ TEST(VirtualShadowMapCache, StaticDynamicAndStamplessCastersRedrawWhatChanged) {
 }
 
 TEST(VirtualShadowMapCache, AMovedBoxRedrawsThePagesItLeftAndEntered) {
-    const VirtualShadowLayout layout = Layout({10, 10, 0}, 4096, 193.0f);  // two levels
+    const VirtualShadowLayout layout = CacheLayout({10, 10, 0}, 4096, 193.0f);  // two levels
     ASSERT_EQ(layout.levelCount, 2u);
     VirtualShadowMapCache cache;
-    std::vector<VirtualShadowCaster> casters{Box(10, 10, 20, 20, 7), Box(-120, -120, -110, -110, 3)};
+    std::vector<VirtualShadowCaster> casters{CasterBox(10, 10, 20, 20, 7), CasterBox(-120, -120, -110, -110, 3)};
     cache.Prepare(layout, casters, 1, nullptr);
     cache.Commit();
-    casters[0] = Box(74, 10, 84, 20, 7);  // from page (0, 0) to (1, 0) of level 0; same page (0, 0) of level 1
+    casters[0] = CasterBox(74, 10, 84, 20, 7);  // from page (0, 0) to (1, 0) of level 0; same page (0, 0) of level 1
     cache.Prepare(layout, casters, 2, nullptr);
     std::set<std::tuple<std::uint32_t, std::int32_t, std::int32_t>> keys;
     for (const VirtualShadowPageUpdate& update : cache.updates) keys.insert({update.key.level, update.key.x, update.key.y});
@@ -194,11 +194,11 @@ TEST(VirtualShadowMapCache, AMovedBoxRedrawsThePagesItLeftAndEntered) {
 TEST(VirtualShadowMapCache, CrossingAPageBorderDrawsOnlyTheNewColumn) {
     const std::vector<VirtualShadowCaster> casters{Everywhere(5)};
     VirtualShadowMapCache cache;
-    cache.Prepare(Layout({10, 10, 0}, 4096, 3000.0f), casters, 1, nullptr);
+    cache.Prepare(CacheLayout({10, 10, 0}, 4096, 3000.0f), casters, 1, nullptr);
     cache.Commit();
-    cache.Prepare(Layout({60, 10, 0}, 4096, 3000.0f), casters, 2, nullptr);  // inside the same pages
+    cache.Prepare(CacheLayout({60, 10, 0}, 4096, 3000.0f), casters, 2, nullptr);  // inside the same pages
     EXPECT_TRUE(cache.updates.empty());
-    cache.Prepare(Layout({70, 10, 0}, 4096, 3000.0f), casters, 3, nullptr);  // level 0 moves by one page
+    cache.Prepare(CacheLayout({70, 10, 0}, 4096, 3000.0f), casters, 3, nullptr);  // level 0 moves by one page
     ASSERT_EQ(cache.updates.size(), 8u);
     for (const VirtualShadowPageUpdate& update : cache.updates) {
         EXPECT_EQ(update.key.level, 0u);
@@ -209,8 +209,8 @@ TEST(VirtualShadowMapCache, CrossingAPageBorderDrawsOnlyTheNewColumn) {
 }
 
 TEST(VirtualShadowMapCache, AChangedMatrixAndInvalidationRedrawEverything) {
-    const std::vector<VirtualShadowCaster> casters{Box(10, 10, 20, 20, 7)};
-    const VirtualShadowLayout layout = Layout({10, 10, 0}, 4096, 192.0f);
+    const std::vector<VirtualShadowCaster> casters{CasterBox(10, 10, 20, 20, 7)};
+    const VirtualShadowLayout layout = CacheLayout({10, 10, 0}, 4096, 192.0f);
     VirtualShadowMapCache cache;
     cache.Prepare(layout, casters, 1, nullptr);
     cache.Commit();
@@ -241,10 +241,10 @@ TEST(VirtualShadowMapCache, AChangedMatrixAndInvalidationRedrawEverything) {
 }
 
 TEST(VirtualShadowMapCache, AConstructionBudgetRebuildsOnlyThatManyStaticLayers) {
-    const VirtualShadowLayout layout = Layout({10, 10, 0}, 4096, 192.0f);
+    const VirtualShadowLayout layout = CacheLayout({10, 10, 0}, 4096, 192.0f);
     std::vector<VirtualShadowCaster> casters;
-    for (int i = 0; i < 7; ++i) casters.push_back(Box(-200.0f + 64.0f * i + 10, 10, -200.0f + 64.0f * i + 20, 20, 1 + i));
-    casters.push_back(Box(10, 100, 20, 110, 50, true));  // dynamic: not drawn by a construction
+    for (int i = 0; i < 7; ++i) casters.push_back(CasterBox(-200.0f + 64.0f * i + 10, 10, -200.0f + 64.0f * i + 20, 20, 1 + i));
+    casters.push_back(CasterBox(10, 100, 20, 110, 50, true));  // dynamic: not drawn by a construction
     VirtualShadowMapCache cache;
     cache.Prepare(layout, casters, 1, nullptr);
     cache.Commit();
@@ -264,7 +264,7 @@ TEST(VirtualShadowMapCache, AConstructionBudgetRebuildsOnlyThatManyStaticLayers)
     EXPECT_EQ(cache.statistics.staticUpdatedPages, 2u);
     EXPECT_EQ(cache.statistics.staticReusedPages, 3u);  // two unchanged boxes and the dynamic one's page
     EXPECT_EQ(cache.statistics.residentPages, 5u);
-    EXPECT_EQ(Count(cache, 0), kVirtualShadowPageTableSize - 64u + 3u);
+    EXPECT_EQ(EntryCount(cache, 0), kVirtualShadowPageTableSize - 64u + 3u);
     cache.Commit();
 
     // The next construction call picks up the pending pages.
@@ -284,7 +284,7 @@ TEST(VirtualShadowMapCache, EvictsTheLeastRecentlyUsedPageAndKeepsTheMapConsiste
     for (int i = 0; i < 60; ++i) {
         center[0] += step(random);
         center[1] += step(random);
-        cache.Prepare(Layout(center, 1024, 3000.0f), casters, frame++, nullptr);
+        cache.Prepare(CacheLayout(center, 1024, 3000.0f), casters, frame++, nullptr);
         evicted += cache.statistics.evictedPages;
         EXPECT_EQ(cache.statistics.residentPages + cache.statistics.unmappedPages + cache.statistics.emptyPages,
                   cache.statistics.requestedPages);
@@ -337,19 +337,19 @@ TEST(VirtualShadowMapCache, PrepareAllocatesNothingAfterTheFirstFrameAtAResoluti
     for (int i = 0; i < 512; ++i) {
         const float x = position(random);
         const float y = position(random);
-        casters.push_back(Box(x, y, x + 30, y + 30, 1 + i, i % 50 == 0));
+        casters.push_back(CasterBox(x, y, x + 30, y + 30, 1 + i, i % 50 == 0));
     }
-    casters.push_back(Box(0, 0, 10, 10, 0));
+    casters.push_back(CasterBox(0, 0, 10, 10, 0));
     VirtualShadowMapCache cache;
     Vec center{0, 0, 0};
-    cache.Prepare(Layout(center, 2048, 65536.0f), casters, 1, nullptr);
+    cache.Prepare(CacheLayout(center, 2048, 65536.0f), casters, 1, nullptr);
     cache.Commit();
     const VirtualShadowConstruction construction{4};
     const tavro_test::AllocationCounter counter;
     for (std::uint64_t frame = 2; frame < 40; ++frame) {
         center[0] += 37.0f;
         casters[frame % 512].contentStamp += 1000;
-        const VirtualShadowLayout layout = Layout(center, 2048, 65536.0f);
+        const VirtualShadowLayout layout = CacheLayout(center, 2048, 65536.0f);
         cache.Prepare(layout, casters, frame, frame % 3 == 0 ? &construction : nullptr);
         cache.Commit();
     }

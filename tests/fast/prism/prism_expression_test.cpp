@@ -39,6 +39,9 @@ std::string List(const ast::NodeList& list) {
 
 std::string Tree(const ast::NodePtr& node) {
     using namespace ast;
+    // The template tree has nodes of these names too.
+    using ast::IfNode;
+    using ast::VariableNode;
     const ASTNodeVariant& v = *node;
     if (auto* n = std::get_if<VariableNode>(&v)) return n->name;
     if (auto* n = std::get_if<IntegerNode>(&v)) return std::to_string(n->value);

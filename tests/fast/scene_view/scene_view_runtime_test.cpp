@@ -30,7 +30,7 @@ void PublishWithCamera(SceneViewRuntime& runtime, const Frustum& f, const Vector
     runtime.PublishPerspectiveCamera(0x100, 0x200, f.left, f.right, f.bottom, f.top, f.near, f.far, eye, target);
 }
 
-Matrix4 Reference(const Frustum& f, const Vector3& eye, const Vector3& target) {
+Matrix4 ReferenceView(const Frustum& f, const Vector3& eye, const Vector3& target) {
     std::ostringstream arguments;
     arguments.precision(9);
     for (const float v : {f.left, f.right, f.bottom, f.top, f.near, f.far}) arguments << v << ' ';
@@ -66,7 +66,7 @@ TEST(SceneViewRuntime, ReferenceFrustumLookingDownMinusZGivesItsProjectionAsWorl
     expected[14] = 100.0f / -99.0f;  // (2, 3)
     ExpectMatrixNear(state->projection, expected);
     ExpectMatrixNear(state->world_to_clip, expected);
-    ExpectMatrixNear(state->world_to_clip, Reference(kReference, {0, 0, 0}, {0, 0, -1}));
+    ExpectMatrixNear(state->world_to_clip, ReferenceView(kReference, {0, 0, 0}, {0, 0, -1}));
     EXPECT_EQ(state->source_block, 0x100u);
     EXPECT_EQ(state->source_return, 0x200u);
 }
@@ -79,7 +79,7 @@ TEST(SceneViewRuntime, OffCentreFrustumAndObliqueCameraMatchTheReference) {
     PublishWithCamera(runtime, frustum, eye, target);
     const auto state = runtime.LatestPerspective();
     ASSERT_TRUE(state.has_value());
-    ExpectMatrixNear(state->world_to_clip, Reference(frustum, eye, target));
+    ExpectMatrixNear(state->world_to_clip, ReferenceView(frustum, eye, target));
 }
 
 TEST(SceneViewRuntime, RevisionsCountEveryValidPublicationAndSurviveReset) {
@@ -143,7 +143,7 @@ TEST(SceneViewRuntime, AFrustumKeepsTheCameraPublishedBeforeIt) {
     EXPECT_EQ(state->eye, eye);
     EXPECT_EQ(state->target, target);
     EXPECT_EQ(state->left, -2.0f);
-    ExpectMatrixNear(state->world_to_clip, Reference(wider, eye, target));
+    ExpectMatrixNear(state->world_to_clip, ReferenceView(wider, eye, target));
 }
 
 TEST(SceneViewRuntime, PublishingOnlyACameraUsesTheHeldFrustum) {
@@ -159,7 +159,7 @@ TEST(SceneViewRuntime, PublishingOnlyACameraUsesTheHeldFrustum) {
     runtime.PublishCamera({4, 1, 0}, {0, 0, 0});
     state = runtime.LatestPerspective();
     EXPECT_EQ(state->revision, 2u);
-    ExpectMatrixNear(state->world_to_clip, Reference(kReference, {4, 1, 0}, {0, 0, 0}));
+    ExpectMatrixNear(state->world_to_clip, ReferenceView(kReference, {4, 1, 0}, {0, 0, 0}));
 }
 
 TEST(SceneViewRuntime, ACameraLookingStraightUpHasNoWorldToClip) {

@@ -21,13 +21,13 @@ constexpr std::string_view kFill =
     "#version 450\nlayout(location = 0) out vec4 color;\nvoid main() { color = vec4(FILL_VALUE); }\n";
 constexpr std::string_view kPlain =
     "#version 450\nlayout(location = 0) out vec4 color;\nvoid main() { color = vec4(1.0); }\n";
-constexpr std::uint32_t kWords[] = {0x07230203, 0x00010500, 0, 8, 0, (2u << 16) | 17, 1};
+constexpr std::uint32_t kCachedWords[] = {0x07230203, 0x00010500, 0, 8, 0, (2u << 16) | 17, 1};
 constexpr std::uint32_t kTitleWords[] = {0x07230203, 0x00010500, 0, 10, 0, (2u << 16) | 17, 1};
 constexpr Define kFillHalfThenOne[] = {{"FILL_VALUE", "0.5"}, {"UNUSED", "1"}};
 
 const PassShaderArtifact kRegistered[] = {
-    {2, kFill, kFillHalfThenOne, kWords, kRenderPassShaderVariant},
-    {2, kPlain, {}, kWords, kRenderPassShaderVariant},
+    {2, kFill, kFillHalfThenOne, kCachedWords, kRenderPassShaderVariant},
+    {2, kPlain, {}, kCachedWords, kRenderPassShaderVariant},
 };
 
 std::uint64_t Calls() { return ShadercCompilationAudit().calls; }
@@ -50,7 +50,7 @@ TEST(CachedPassShaderCompiler, RegisteredTablesAnswerOnlyTheExactDefineList) {
     const std::uint64_t before = Calls();
     const std::vector<std::uint32_t> hit =
         compiler.Resolve(kFill, SpirvStage::Fragment, "fill", {{"FILL_VALUE", "0.5"}, {"UNUSED", "1"}});
-    EXPECT_EQ(hit, std::vector<std::uint32_t>(std::begin(kWords), std::end(kWords)));
+    EXPECT_EQ(hit, std::vector<std::uint32_t>(std::begin(kCachedWords), std::end(kCachedWords)));
     EXPECT_EQ(compiler.BuiltinHits(), 1u);
     EXPECT_EQ(Calls(), before);
 

@@ -36,8 +36,8 @@ namespace {
 // The leak check sees only this program's allocations (see PinOpenGlLibraries).
 [[maybe_unused]] const bool kOpenGLLibrariesPinned = tavro_test::PinOpenGlLibraries();
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 480;
+constexpr int kDisplayWidth = 800;
+constexpr int kDisplayHeight = 480;
 
 struct Image {
     int width = 0;
@@ -69,8 +69,8 @@ protected:
         ASSERT_TRUE(context_->InitConfiguration());
         ASSERT_TRUE(context_->InitConsoleVariables());
         auto config = context_->GetConfig();
-        config->SetInt("Window.Width", kWidth);
-        config->SetInt("Window.Height", kHeight);
+        config->SetInt("Window.Width", kDisplayWidth);
+        config->SetInt("Window.Height", kDisplayHeight);
         config->SetInt("Window.PositionX", 0);
         config->SetInt("Window.PositionY", 0);
         Fast::RegisterWindowBackendPair(Fast::kWindowBackendOpenGL, [this] {
@@ -134,8 +134,8 @@ TEST_F(Fast3dGuiOpenGLDisplayTest, MainGameShowsTheGamePicturePillarBoxedInLowRe
     ASSERT_NE(window_->GetGfxFrameBuffer(), 0u);
 
     const Image screen = Screenshot();
-    ASSERT_EQ(screen.width, kWidth);
-    ASSERT_EQ(screen.height, kHeight);
+    ASSERT_EQ(screen.width, kDisplayWidth);
+    ASSERT_EQ(screen.height, kDisplayHeight);
     // 4:3 in the middle of an 800 x 480 window: the picture spans x 80 to 719.
     struct Probe {
         int x, y;
@@ -177,7 +177,7 @@ TEST_F(Fast3dGuiOpenGLDisplayTest, RoutedDrawDataRendersFromItsCopyAfterTheNextF
     ASSERT_EQ(queued.size(), 1u);
     api_->ClearWindow();
     ImGui_ImplOpenGL3_RenderDrawData(drawData);
-    const std::vector<uint8_t> original = api_->ReadWindow(kWidth, kHeight);
+    const std::vector<uint8_t> original = api_->ReadWindow(kDisplayWidth, kDisplayHeight);
     ImGui::EndFrame();
 
     // The next frame rebuilds ImGui's own lists without the check window.
@@ -185,10 +185,10 @@ TEST_F(Fast3dGuiOpenGLDisplayTest, RoutedDrawDataRendersFromItsCopyAfterTheNextF
     ImGui::Render();
     api_->ClearWindow();
     queued.front()();
-    const std::vector<uint8_t> routed = api_->ReadWindow(kWidth, kHeight);
+    const std::vector<uint8_t> routed = api_->ReadWindow(kDisplayWidth, kDisplayHeight);
     api_->ClearWindow();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    const std::vector<uint8_t> next = api_->ReadWindow(kWidth, kHeight);
+    const std::vector<uint8_t> next = api_->ReadWindow(kDisplayWidth, kDisplayHeight);
     ImGui::EndFrame();
 
     EXPECT_TRUE(routed == original);
@@ -255,3 +255,12 @@ TEST_F(Fast3dGuiOpenGLDisplayTest, ADisplayListFrameRunsBetweenTheGuiAndTheFrame
 }
 
 }  // namespace
+
+// X11 leaves these as macros; the files compiled after this one have names of their own for them.
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
+#undef Success
+#undef Always

@@ -37,8 +37,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 720;
 
 SDL_Event KeyEvent(Uint32 type, SDL_Scancode scancode, Uint16 modifiers = 0, Uint8 repeat = 0) {
     SDL_Event event{};
@@ -64,7 +64,7 @@ protected:
     void SetUp() override {
         AppDirectoryTest::SetUp();
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        sdlWindow_ = SDL_CreateWindow("GUI test", 0, 0, kWidth, kHeight, SDL_WINDOW_SHOWN);
+        sdlWindow_ = SDL_CreateWindow("GUI test", 0, 0, kWindowWidth, kWindowHeight, SDL_WINDOW_SHOWN);
         ASSERT_NE(sdlWindow_, nullptr) << SDL_GetError();
         context_ = Vorn::Context::CreateUninitializedInstance("GUI Test", "gt", "settings.json");
         ASSERT_TRUE(context_->InitConfiguration());
@@ -74,8 +74,8 @@ protected:
         window_ = std::make_shared<Fast::Fast3dWindow>(gui_);
         window_->EnableTavroVulkanBackend();
         ASSERT_TRUE(context_->InitWindow(window_));
-        made_.backend->width = kWidth;
-        made_.backend->height = kHeight;
+        made_.backend->width = kWindowWidth;
+        made_.backend->height = kWindowHeight;
 
         // What the SDL2 backend does once the window is open.
         Fast::GuiWindowInitData initData;
@@ -239,9 +239,9 @@ TEST_F(Fast3dGuiVulkanTest, EachFrameSizesTheGamePictureFromTheGameArea) {
     const auto interpreter = window_->GetInterpreterWeak().lock();
     auto variables = context_->GetConsoleVariables();
     Frame();
-    EXPECT_EQ(interpreter->mCurDimensions.width, static_cast<uint32_t>(kWidth));
-    EXPECT_EQ(interpreter->mCurDimensions.height, static_cast<uint32_t>(kHeight));
-    EXPECT_EQ(interpreter->mGameWindowViewport.width, static_cast<uint32_t>(kWidth));
+    EXPECT_EQ(interpreter->mCurDimensions.width, static_cast<uint32_t>(kWindowWidth));
+    EXPECT_EQ(interpreter->mCurDimensions.height, static_cast<uint32_t>(kWindowHeight));
+    EXPECT_EQ(interpreter->mGameWindowViewport.width, static_cast<uint32_t>(kWindowWidth));
     EXPECT_EQ(interpreter->mGameWindowViewport.x, 0);
 
     variables->SetInteger(".AdvancedResolution.Enabled", 1);

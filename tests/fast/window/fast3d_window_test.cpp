@@ -332,8 +332,6 @@ TEST_F(Fast3dWindowTest, BackendNamesAndTheVulkanOptIn) {
     EXPECT_EQ(window_->GetWindowBackendName(), "");
 }
 
-}  // namespace
-
 TEST_F(Fast3dWindowTest, ADisplayListFrameDoesNothingWhileTheWindowIsNotFrameReady) {
     Start(0, false);
     std::vector<Fast::F3DGfx> list = {{0x21ull << 24, 6}, {0xDFull << 24, 0}};
@@ -344,3 +342,5 @@ TEST_F(Fast3dWindowTest, ADisplayListFrameDoesNothingWhileTheWindowIsNotFrameRea
     EXPECT_TRUE(made_.api->Calls().empty());
     EXPECT_EQ(made_.backend->CallTexts(), (std::vector<std::string>{"IsFrameReady()"}));
 }
+
+}  // namespace

@@ -22,29 +22,29 @@ using State = tavro::recomp::a32::GuestState;
 using Result = tavro::recomp::a32::ExecutionResult;
 
 constexpr std::uint32_t kPlayWord = 0x5043E0;
-constexpr std::uint32_t kPlay = GuestHookMemory::kHeapBase + 0x1000;
-constexpr std::uint32_t kNativeBank = kPlay + 0x3A58;
-constexpr std::uint32_t kSp = GuestHookMemory::kStackTop - 0x1000;
+constexpr std::uint32_t kBankPlay = GuestHookMemory::kHeapBase + 0x1000;
+constexpr std::uint32_t kNativeBank = kBankPlay + 0x3A58;
+constexpr std::uint32_t kBankSp = GuestHookMemory::kStackTop - 0x1000;
 constexpr std::uint32_t kBank = 0x6200000;
 constexpr std::uint32_t kQueue = 0x6201000;
 constexpr std::uint32_t kAges = 0x6200A04;
 
-std::uint32_t NativeRecord(std::uint32_t i) { return kPlay + 0x3A5C + 128 * i; }
+std::uint32_t NativeRecord(std::uint32_t i) { return kBankPlay + 0x3A5C + 128 * i; }
 std::uint32_t ExtraRecord(std::uint32_t k) { return 0x6200004 + 128 * k; }
 
-struct CompareRow {
+struct BankCompareRow {
     std::uint32_t a;
     std::uint32_t b;
     std::uint32_t before;
     std::uint32_t after;
 };
-constexpr CompareRow kCompareRows[] = {
+constexpr BankCompareRow kBankCompareRows[] = {
 #include "../../fixtures/object_bank/compare_flags.inc"
 };
 
 // The NZCV the ARM `cmp a, b` left under qemu-arm.
 std::uint32_t ArmCompare(std::uint32_t a, std::uint32_t b) {
-    for (const CompareRow& row : kCompareRows) {
+    for (const BankCompareRow& row : kBankCompareRows) {
         if (row.a == a && row.b == b && row.before == 0) return row.after;
     }
     ADD_FAILURE() << "no reference row for cmp " << a << ", " << b;
@@ -64,7 +64,7 @@ void ExpectThrowMessage(F&& f, const std::string& message) {
 class ObjectBankTest : public ::testing::Test {
 protected:
     ObjectBankTest() : bank(guest.Memory()), dispatcher(guest) {
-        guest.Put32(kPlayWord, kPlay);
+        guest.Put32(kPlayWord, kBankPlay);
         for (std::uint32_t pc : ObjectBankExtension::HookPcs()) dispatcher.AddHookPc(pc);
         for (std::uint32_t pc : {0x33AB28u, 0x33AB54u, 0x3A763Cu, 0x46053Cu}) dispatcher.AddResumePc(pc);
     }
@@ -134,7 +134,7 @@ TEST_F(ObjectBankTest, SlotAddressingGivesRecordsAndTheCompareFlags) {
     };
     for (const std::uint32_t site : {0x164BC8u, 0x372F7Cu, 0x34F270u}) {
         for (const Case& c : cases) {
-            State state = DistinctGuestState(site, kSp);
+            State state = DistinctGuestState(site, kBankSp);
             state.r[0] = c.index;
             state.cpsr = 0x000001D3;
             const State before = state;
@@ -155,7 +155,7 @@ TEST_F(ObjectBankTest, SlotAddressingGivesRecordsAndTheCompareFlags) {
 
     // Without a play state the native slots have no address.
     guest.Put32(kPlayWord, 0);
-    State state = DistinctGuestState(0x164BC8, kSp);
+    State state = DistinctGuestState(0x164BC8, kBankSp);
     state.r[0] = 18;
     ASSERT_TRUE(Run(0x164BC8, state));
     EXPECT_EQ(state.r[0], 0u);
@@ -187,7 +187,7 @@ TEST_F(ObjectBankTest, InvalidCountsEndTheRunFromAnyHookThatAsks) {
         MapRegion(static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(keep));
         ExpectThrowMessage([&] { (void)bank.ShouldObserve(0x164BC8); }, "object bank counts are invalid");
         bank.SetEnabled(true);
-        State state = DistinctGuestState(0x363CAC, kSp);
+        State state = DistinctGuestState(0x363CAC, kBankSp);
         ExpectThrowMessage([&] { Run(0x363CAC, state); }, "object bank counts are invalid");
         bank.SetEnabled(false);
     }
@@ -208,7 +208,7 @@ TEST_F(ObjectBankTest, SpawnGuardReturnsMinusOneOnlyForAFullBank) {
                           Case{kNativeBank, 19, true}}) {
         guest.Put8(c.bankBase, c.count);
         if (c.bankBase == kBank) guest.Put8(kBank + 1, 0);
-        State state = DistinctGuestState(0x32E21C, kSp);
+        State state = DistinctGuestState(0x32E21C, kBankSp);
         state.r[0] = c.bankBase;
         const State before = state;
         ASSERT_EQ(Run(0x32E21C, state), c.taken) << std::hex << c.bankBase << " " << int{c.count};
@@ -225,9 +225,9 @@ TEST_F(ObjectBankTest, SpawnWithoutBufferEmptiesTheSlotAndPopsTheFrame) {
     const std::uint32_t v = kNativeBank + 128 * 2;
     guest.Put16(v + 4, 55);
     guest.Put32(v + 12, 9);
-    for (std::uint32_t k = 0; k < 5; ++k) guest.Put32(kSp + 0x210 + 4 * k, 0xA0 + k);
-    guest.Put32(kSp + 0x224, 0x2468AC);
-    State state = DistinctGuestState(0x32E274, kSp);
+    for (std::uint32_t k = 0; k < 5; ++k) guest.Put32(kBankSp + 0x210 + 4 * k, 0xA0 + k);
+    guest.Put32(kBankSp + 0x224, 0x2468AC);
+    State state = DistinctGuestState(0x32E274, kBankSp);
     state.r[0] = 0;
     state.r[4] = kNativeBank;
     state.cpsr = 0x900001D3;
@@ -238,12 +238,12 @@ TEST_F(ObjectBankTest, SpawnWithoutBufferEmptiesTheSlotAndPopsTheFrame) {
     EXPECT_EQ(state.r[1], v);
     EXPECT_EQ(state.r[2], 0u);
     for (std::uint32_t k = 0; k < 5; ++k) EXPECT_EQ(state.r[4 + k], 0xA0 + k);
-    EXPECT_EQ(state.r[13], kSp + 0x228);
+    EXPECT_EQ(state.r[13], kBankSp + 0x228);
     EXPECT_EQ(state.r[15], 0x2468ACu);
     EXPECT_EQ(state.cpsr, 0x600001D3u);
 
     guest.Put8(kNativeBank, 19);
-    State full = DistinctGuestState(0x32E274, kSp);
+    State full = DistinctGuestState(0x32E274, kBankSp);
     full.r[0] = 0;
     full.r[4] = kNativeBank;
     ExpectThrowMessage([&] { Run(0x32E274, full); }, "object bank failed allocation index is invalid");
@@ -260,7 +260,7 @@ TEST_F(ObjectBankTest, IsLoadedTestsAnswerForBothBanks) {
         std::int32_t h;
     };
     for (const Case& c : {Case{19, 12}, Case{20, -12}, Case{4, 0}, Case{39, -1}}) {
-        State state = DistinctGuestState(0x373074, kSp);
+        State state = DistinctGuestState(0x373074, kBankSp);
         state.r[0] = kNativeBank;
         state.r[1] = c.index;
         state.cpsr = 0x000001D3;
@@ -270,7 +270,7 @@ TEST_F(ObjectBankTest, IsLoadedTestsAnswerForBothBanks) {
 
         const std::uint32_t actor = GuestHookMemory::kHeapBase + 0x9000;
         guest.Put8(actor + 0x1E, static_cast<std::uint8_t>(c.index));
-        State actorState = DistinctGuestState(0x4849F0, kSp);
+        State actorState = DistinctGuestState(0x4849F0, kBankSp);
         actorState.r[7] = kNativeBank;
         actorState.r[4] = actor;
         ASSERT_TRUE(Run(0x4849F0, actorState));
@@ -282,31 +282,31 @@ TEST_F(ObjectBankTest, IsLoadedTestsAnswerForBothBanks) {
 TEST_F(ObjectBankTest, RoomMarkAgesOnlyInTheRightVariant) {
     MapRegion(4, 1);
     for (std::uint32_t k = 0; k < 4; ++k) guest.Put16(ExtraRecord(k), k == 2 ? 0 : 30 + k);
-    guest.Put8(kPlay + 0x101, 1);
+    guest.Put8(kBankPlay + 0x101, 1);
     const GuestHookMemory::Snapshot variantOne = guest.Capture();
-    bank.MarkRoom(kPlay);
+    bank.MarkRoom(kBankPlay);
     EXPECT_TRUE(guest.ChangesSince(variantOne).empty());
     EXPECT_EQ(bank.roomMarks, 0u);
 
-    guest.Put8(kPlay + 0x101, 2);
-    bank.MarkRoom(kPlay);
+    guest.Put8(kBankPlay + 0x101, 2);
+    bank.MarkRoom(kBankPlay);
     EXPECT_EQ(guest.Get8(kAges + 0), 0);  // below the keep boundary
     EXPECT_EQ(guest.Get8(kAges + 1), 1);
     EXPECT_EQ(guest.Get8(kAges + 2), 0);  // empty
     EXPECT_EQ(guest.Get8(kAges + 3), 1);
-    EXPECT_EQ(guest.Get32(0x6200A1C), kPlay);
+    EXPECT_EQ(guest.Get32(0x6200A1C), kBankPlay);
     EXPECT_EQ(guest.Get8(0x6200A18), 1);
     EXPECT_EQ(bank.roomMarks, 1u);
 }
 
 TEST_F(ObjectBankTest, ACyclicActorListEndsTheRun) {
     MapRegion(1);
-    guest.Put8(kPlay + 0x101, 2);
-    guest.Put32(0x6200A1C, kPlay);
+    guest.Put8(kBankPlay + 0x101, 2);
+    guest.Put32(0x6200A1C, kBankPlay);
     guest.Put8(0x6200A18, 1);
     const std::uint32_t a = GuestHookMemory::kHeapBase + 0x8000;
     const std::uint32_t b = a + 0x200;
-    guest.Put32(kPlay + 0x209C + 8 * 5, a);
+    guest.Put32(kBankPlay + 0x209C + 8 * 5, a);
     guest.Put32(a + 0x130, b);
     guest.Put32(b + 0x130, 0);
     guest.Put8(a + 0x1E, 19);
@@ -347,7 +347,7 @@ protected:
     State LoadEntry(std::uint32_t id) {
         guest.Put32(kModelOwner + 4, kModelTable);
         guest.Put32(kModelTable + 8 * 3, id);
-        State state = DistinctGuestState(0x33AB24, kSp);
+        State state = DistinctGuestState(0x33AB24, kBankSp);
         state.r[4] = kModelOwner;
         state.r[5] = 3;
         return state;
@@ -371,8 +371,8 @@ TEST_F(ObjectBankSequenceTest, ALoadSpawnsIntoTheNextExtraSlot) {
     EXPECT_EQ(spawn.routine, 0x32E21Cu);
     EXPECT_EQ(spawn.r[0], kBank);
     EXPECT_EQ(spawn.r[1], 700u);
-    EXPECT_EQ(spawn.r[2], kPlay);
-    EXPECT_EQ(spawn.sp, kSp - 32);
+    EXPECT_EQ(spawn.r[2], kBankPlay);
+    EXPECT_EQ(spawn.sp, kBankSp - 32);
     EXPECT_EQ(spawn.lr, 0x33AB24u);
     State expected = entry;
     expected.r[0] = ExtraRecord(0);
@@ -418,7 +418,7 @@ TEST_F(ObjectBankSequenceTest, LoadsThatDoNotEndWithTheSlotContinueAtTheFailureP
         ASSERT_EQ(outcome.end, End::Resumed) << c.name;
         EXPECT_EQ(outcome.state.r[15], 0x33AB54u) << c.name;
         EXPECT_EQ(outcome.state.r[0], 0u) << c.name;
-        EXPECT_EQ(outcome.state.r[13], kSp) << c.name;
+        EXPECT_EQ(outcome.state.r[13], kBankSp) << c.name;
         EXPECT_EQ(bank.loadFailures, 1u) << c.name;
         EXPECT_EQ(bank.loads, 0u) << c.name;
         EXPECT_FALSE(bank.Pending()) << c.name;
@@ -449,15 +449,15 @@ TEST_F(ObjectBankSequenceTest, TheRoomSweepFreesOnlyTheOldLastSlots) {
             guest.Put8(kAges + k, ages[k]);
         }
         guest.Put32(ExtraRecord(4) + 8, c.request);
-        guest.Put8(kPlay + 0x101, 2);
-        guest.Put32(0x6200A1C, kPlay);
+        guest.Put8(kBankPlay + 0x101, 2);
+        guest.Put32(0x6200A1C, kBankPlay);
         guest.Put8(0x6200A18, 1);
-        for (std::uint32_t k = 0; k < 8; ++k) guest.Put32(kSp + 0x214 + 4 * k, 0xB0 + k);
-        guest.Put32(kSp + 0x234, 0x2E5000);
+        for (std::uint32_t k = 0; k < 8; ++k) guest.Put32(kBankSp + 0x214 + 4 * k, 0xB0 + k);
+        guest.Put32(kBankSp + 0x234, 0x2E5000);
         dispatcher.AddResumePc(0x2E5000);
         dispatcher.OnCall([&](const ScriptedGuestDispatcher::Call&, std::size_t) { EXPECT_TRUE(bank.Pending()); });
 
-        const State entry = DistinctGuestState(0x2E4FC8, kSp);
+        const State entry = DistinctGuestState(0x2E4FC8, kBankSp);
         const auto outcome = Play(0x2E4FC8, entry);
         ASSERT_EQ(outcome.end, End::Resumed) << c.name;
         ASSERT_EQ(outcome.calls.size(), c.routines.size()) << c.name;
@@ -475,7 +475,7 @@ TEST_F(ObjectBankSequenceTest, TheRoomSweepFreesOnlyTheOldLastSlots) {
         EXPECT_EQ(guest.Get8(0x6200A18), 1);  // slot 2 is still aging
         State expected = entry;
         for (std::uint32_t k = 0; k < 8; ++k) expected.r[4 + k] = 0xB0 + k;
-        expected.r[13] = kSp + 0x238;
+        expected.r[13] = kBankSp + 0x238;
         expected.r[15] = 0x2E5000;
         ScriptedGuestDispatcher::ExpectSameRegisters(expected, outcome.state);
         EXPECT_EQ(bank.frees, 1u);
@@ -494,10 +494,10 @@ TEST_F(ObjectBankSequenceTest, PlayEndCancelsLoadsThenFreesEveryExtraSlot) {
     guest.Put32(ExtraRecord(1) + 4, 0xDB);
     guest.Put8(kAges + 1, 3);
     guest.Put8(0x6200A18, 1);
-    guest.Put32(0x6200A1C, kPlay);
+    guest.Put32(0x6200A1C, kBankPlay);
     dispatcher.OnCall([&](const ScriptedGuestDispatcher::Call&, std::size_t) { EXPECT_TRUE(bank.Pending()); });
-    State entry = DistinctGuestState(0x44E778, kSp);
-    entry.r[5] = kPlay;
+    State entry = DistinctGuestState(0x44E778, kBankSp);
+    entry.r[5] = kBankPlay;
     const auto outcome = Play(0x44E778, entry);
     ASSERT_EQ(outcome.end, End::Resumed);
     ASSERT_EQ(outcome.calls.size(), 3u);
@@ -524,8 +524,8 @@ TEST_F(ObjectBankSequenceTest, PlayEndCancelsLoadsThenFreesEveryExtraSlot) {
 }
 
 TEST_F(ObjectBankSequenceTest, PlayEndWithoutRegionOrLoadingRecordDeclines) {
-    State entry = DistinctGuestState(0x44E778, kSp);
-    entry.r[5] = kPlay;
+    State entry = DistinctGuestState(0x44E778, kBankSp);
+    entry.r[5] = kBankPlay;
     const auto snapshot = guest.Capture();
     const auto outcome = Play(0x44E778, entry);
     EXPECT_EQ(outcome.end, End::TitleBlockRuns);
@@ -537,7 +537,7 @@ TEST_F(ObjectBankSequenceTest, PlayEndWithoutRegionOrLoadingRecordDeclines) {
 
 TEST_F(ObjectBankSequenceTest, ReplacementQueuesTheRequestUnlessTheQueueIsFull) {
     const std::uint32_t rec = NativeRecord(6);
-    const std::uint32_t owner = kPlay;
+    const std::uint32_t owner = kBankPlay;
     for (const std::uint8_t queued : {std::uint8_t{0}, std::uint8_t{19}}) {
         MapQueue(queued);
         for (std::uint32_t k = 0; k < 28; ++k) guest.Put32(rec + 0x10 + 4 * k, 0x500 + k);
@@ -546,7 +546,7 @@ TEST_F(ObjectBankSequenceTest, ReplacementQueuesTheRequestUnlessTheQueueIsFull) 
         guest.Put32(rec + 12, 0);
         guest.Put16(owner + 0x43DC, 19);
         guest.Put16(owner + 0x43DE, 0);
-        State state = DistinctGuestState(0x3A75F0, kSp);
+        State state = DistinctGuestState(0x3A75F0, kBankSp);
         state.r[4] = rec;
         state.r[9] = owner;
         ASSERT_TRUE(Run(0x3A75F0, state));
@@ -573,9 +573,9 @@ TEST_F(ObjectBankSequenceTest, ReplacementOfACancellableRecordCancelsThenFrees) 
     dispatcher.OnCall([&](const ScriptedGuestDispatcher::Call& call, std::size_t) {
         if (call.routine == 0x31B99C) guest.Put32(rec + 4, 0xD1);  // data arrives with the cancel
     });
-    State entry = DistinctGuestState(0x3A75F0, kSp);
+    State entry = DistinctGuestState(0x3A75F0, kBankSp);
     entry.r[4] = rec;
-    entry.r[9] = kPlay;
+    entry.r[9] = kBankPlay;
     const auto outcome = Play(0x3A75F0, entry);
     ASSERT_EQ(outcome.end, End::Resumed);
     ASSERT_EQ(outcome.calls.size(), 2u);
@@ -596,7 +596,7 @@ TEST_F(ObjectBankSequenceTest, DeferredReleaseFinishesAndFreesEveryQueuedRequest
         EXPECT_TRUE(bank.ShouldObserve(pc));
     }
     dispatcher.OnCall([&](const ScriptedGuestDispatcher::Call&, std::size_t) { EXPECT_TRUE(bank.Pending()); });
-    const State entry = DistinctGuestState(0x452430, kSp);
+    const State entry = DistinctGuestState(0x452430, kBankSp);
     const auto outcome = Play(0x452430, entry);
     ASSERT_EQ(outcome.end, End::TitleBlockRuns);
     ASSERT_EQ(outcome.calls.size(), 4u);

@@ -18,9 +18,9 @@ using tavro_test::GuestHookMemory;
 using tavro_test::ScriptedGuestDispatcher;
 using End = ScriptedGuestDispatcher::End;
 
-constexpr std::uint32_t kSp = GuestHookMemory::kStackTop - 0x100;
-constexpr std::uint32_t kPlay = GuestHookMemory::kHeapBase + 0x8000;
-constexpr std::uint32_t kPlayer = GuestHookMemory::kHeapBase + 0x1000;
+constexpr std::uint32_t kDashSp = GuestHookMemory::kStackTop - 0x100;
+constexpr std::uint32_t kDashPlay = GuestHookMemory::kHeapBase + 0x8000;
+constexpr std::uint32_t kDashPlayer = GuestHookMemory::kHeapBase + 0x1000;
 constexpr std::uint32_t kSource = GuestHookMemory::kHeapBase + 0x14000;
 constexpr std::uint32_t kEntries = GuestHookMemory::kHeapBase + 0x15000;
 constexpr std::uint32_t kHandles = GuestHookMemory::kHeapBase + 0x16000;
@@ -42,19 +42,19 @@ protected:
         config.roll_dash = true;
         runtime.SetConfig(config);
         for (const std::uint32_t pc : {kDashState, kRollSite, kRollResume, 0x251D4Cu}) dispatcher.AddHookPc(pc);
-        guest.Put32(0x5043E0, kPlay);
-        guest.Put8(kPlay + 0x100, 3);
-        guest.Put8(kPlay + 0x101, 2);
-        guest.Put32(kPlay + 0x20AC, kPlayer);
-        guest.Put32(kPlay + 0x14, 1);
+        guest.Put32(0x5043E0, kDashPlay);
+        guest.Put8(kDashPlay + 0x100, 3);
+        guest.Put8(kDashPlay + 0x101, 2);
+        guest.Put32(kDashPlay + 0x20AC, kDashPlayer);
+        guest.Put32(kDashPlay + 0x14, 1);
         guest.Put16(0x58799C, 1);
-        guest.Put8(kPlayer + 0x1B3, 0);
+        guest.Put8(kDashPlayer + 0x1B3, 0);
         guest.Put32(0x53A7C0, kStartWord);
         guest.Put32(0x51B2F4, kSwapRecord);
         guest.Put16(kSwapRecord + 0x60, 0x1B2);
         guest.Put16(kSwapRecord + 0x110, 2);
         // Animation source: standard archive, handle table indexed by animation number.
-        guest.Put32(kPlayer + 0x258, kSource);
+        guest.Put32(kDashPlayer + 0x258, kSource);
         guest.Put32(kSource + 0x20, 3);
         guest.Put32(kSource + 0xC, kEntries);
         guest.Put32(kEntries + 16 * 3, 0x246);
@@ -63,11 +63,11 @@ protected:
         guest.Put32(kTitleHandle, kAnimData);
         guest.Put32(kAnimData + 0x14, 0x20);
         guest.Put32(kAnimData + 0x20 + 0x10, 9);
-        guest.PutFloat(kPlayer + 0x2254, 2.0f);
-        guest.Put8(kPlayer + 0x2C8, 20);
-        guest.Put8(kPlayer + 0x2D5, 7);
-        guest.Put32(kPlayer + 0x27C, 0xA0A0);
-        guest.Put32(kPlayer + 0x2CC, 0xB0B0);
+        guest.PutFloat(kDashPlayer + 0x2254, 2.0f);
+        guest.Put8(kDashPlayer + 0x2C8, 20);
+        guest.Put8(kDashPlayer + 0x2D5, 7);
+        guest.Put32(kDashPlayer + 0x27C, 0xA0A0);
+        guest.Put32(kDashPlayer + 0x2CC, 0xB0B0);
     }
 
     // Plays one arrival at pc, asking the runtime at whatever hook PC the guest reaches.
@@ -81,13 +81,13 @@ protected:
     // One frame at the dash state hook with the query answering `queryResult`.
     void Frame(std::uint32_t queryResult) {
         dispatcher.ScriptReturn(0x37577C, {queryResult});
-        const auto entry = DistinctGuestState(kDashState, kSp);
+        const auto entry = DistinctGuestState(kDashState, kDashSp);
         const auto outcome = Play(kDashState, entry);
         ASSERT_EQ(outcome.end, End::TitleBlockRuns);
         ASSERT_EQ(outcome.calls.size(), 1u);
         EXPECT_EQ(outcome.calls[0].routine, 0x37577Cu);
-        EXPECT_EQ(outcome.calls[0].r[0], kPlay);
-        EXPECT_EQ(outcome.calls[0].sp, kSp);
+        EXPECT_EQ(outcome.calls[0].r[0], kDashPlay);
+        EXPECT_EQ(outcome.calls[0].sp, kDashSp);
         ScriptedGuestDispatcher::ExpectSameRegisters(entry, outcome.state);
     }
 
@@ -124,24 +124,24 @@ TEST_F(DashTest, SpeedScalesFollowTheDashFrames) {
         SCOPED_TRACE(c.child);
         runtime.Reset();
         guest.Put32(0x58795C, c.child ? 1 : 0);
-        guest.Put16(kPlayer + 0x90, 0);
-        guest.Put32(kPlayer + 0x284, kStartWord);
+        guest.Put16(kDashPlayer + 0x90, 0);
+        guest.Put32(kDashPlayer + 0x284, kStartWord);
         Frame(0);
         EXPECT_TRUE(runtime.dashActive);
         EXPECT_EQ(runtime.dashSpeedScale, 1.0f) << "the start frame";
         EXPECT_EQ(runtime.dashAnimRate, 1.425f) << "no extra animations";
         EXPECT_EQ(guest.Get16(kSwapRecord + 0x60), 0x1C9u);
-        guest.Put32(kPlayer + 0x284, 0x10);
+        guest.Put32(kDashPlayer + 0x284, 0x10);
         for (const float scale : c.scales) {
             Frame(0);
             EXPECT_EQ(runtime.dashSpeedScale, scale);
         }
         // State bit 0 resets the count.
-        guest.Put16(kPlayer + 0x90, 1);
+        guest.Put16(kDashPlayer + 0x90, 1);
         Frame(0);
         EXPECT_EQ(runtime.dashSpeedScale, c.scales[0]);
         EXPECT_EQ(runtime.dashFrameCount, 0u);
-        guest.Put16(kPlayer + 0x90, 0);
+        guest.Put16(kDashPlayer + 0x90, 0);
         for (const float scale : c.scales) {
             Frame(0);
             EXPECT_EQ(runtime.dashSpeedScale, scale);
@@ -157,16 +157,16 @@ TEST_F(DashTest, SpeedScalesFollowTheDashFrames) {
 }
 
 TEST_F(DashTest, SelectorOneGivesTheSlowerAdultScale) {
-    guest.Put8(kPlayer + 0x1A7, 1);
-    guest.Put32(kPlayer + 0x284, kStartWord);
+    guest.Put8(kDashPlayer + 0x1A7, 1);
+    guest.Put32(kDashPlayer + 0x284, kStartWord);
     Frame(0);
-    guest.Put32(kPlayer + 0x284, 0x10);
+    guest.Put32(kDashPlayer + 0x284, 0x10);
     Frame(0);
     EXPECT_EQ(runtime.dashSpeedScale, 1.25f);
 }
 
 TEST_F(DashTest, SwitchedOffMidDashKeepsTheStateHookUntilTheHalfwordIsBack) {
-    guest.Put32(kPlayer + 0x284, kStartWord);
+    guest.Put32(kDashPlayer + 0x284, kStartWord);
     Frame(0);
     ASSERT_TRUE(runtime.dashIdSwapped);
     TopScreenUiConfig config = runtime.Config();
@@ -174,7 +174,7 @@ TEST_F(DashTest, SwitchedOffMidDashKeepsTheStateHookUntilTheHalfwordIsBack) {
     runtime.SetConfig(config);
     EXPECT_TRUE(runtime.ShouldObserve(kDashState));
     EXPECT_FALSE(runtime.ShouldObserve(0x12966C));
-    auto state = DistinctGuestState(kDashState, kSp);
+    auto state = DistinctGuestState(kDashState, kDashSp);
     EXPECT_FALSE(runtime.Execute(kDashState, state, nullptr, nullptr)) << "no query: the decision runs at once";
     EXPECT_EQ(guest.Get16(kSwapRecord + 0x60), 0x1B2u);
     EXPECT_FALSE(runtime.ShouldObserve(kDashState));
@@ -185,12 +185,12 @@ TEST_F(DashTest, CrossFadeDecaysOverSixFramesWithTheFourCalls) {
     runtime.dashAnimRate = 1.0f;
     runtime.activeSource = kSource;
     auto visit = [&](std::uint32_t frame, bool answer) {
-        guest.Put32(kPlay + 0x5BF4, frame);
+        guest.Put32(kDashPlay + 0x5BF4, frame);
         runtime.answerEnabled = answer;
-        auto entry = DistinctGuestState(kRollSite, kSp);
-        entry.r[4] = kPlayer;
+        auto entry = DistinctGuestState(kRollSite, kDashSp);
+        entry.r[4] = kDashPlayer;
         entry.r[8] = 109;
-        entry.r[9] = kPlay;
+        entry.r[9] = kDashPlay;
         entry.vfp[0] = std::bit_cast<std::uint32_t>(1.0f);
         return Play(kRollSite, entry);
     };
@@ -205,15 +205,15 @@ TEST_F(DashTest, CrossFadeDecaysOverSixFramesWithTheFourCalls) {
         const std::uint32_t routines[5] = {0x2DD8B0, 0x324154, 0x2BD9EC, 0x324154, 0x2C3814};
         for (int i = 0; i < 5; ++i) EXPECT_EQ(o.calls[i].routine, routines[i]) << i;
         EXPECT_EQ(o.calls[0].lr, kRollSite);
-        EXPECT_EQ(o.calls[1].r[0], kPlay + 0x3410);
-        EXPECT_EQ(o.calls[1].r[1], kPlayer + 0x254);
-        EXPECT_EQ(o.calls[2].sp, kSp - 32);
+        EXPECT_EQ(o.calls[1].r[0], kDashPlay + 0x3410);
+        EXPECT_EQ(o.calls[1].r[1], kDashPlayer + 0x254);
+        EXPECT_EQ(o.calls[2].sp, kDashSp - 32);
         EXPECT_EQ(o.calls[2].stack0, 0x6210000u);
         EXPECT_EQ(o.calls[2].stack1, 7u);
         EXPECT_EQ(o.calls[2].r[1], 0xA0A0u);
         EXPECT_EQ(o.calls[2].r[3], 20u);
         EXPECT_FLOAT_EQ(F(o.calls[2].s0), 10.0f * 0.03448276f * 2.0f);
-        EXPECT_EQ(o.calls[3].sp, kSp);
+        EXPECT_EQ(o.calls[3].sp, kDashSp);
         EXPECT_EQ(o.calls[4].r[1], 20u);
         EXPECT_EQ(o.calls[4].r[2], 0xB0B0u);
         EXPECT_EQ(o.calls[4].r[3], 0x6210000u);
@@ -241,12 +241,12 @@ TEST_F(DashTest, SwitchBackMidFadeStartsFromOneMinusTheWeight) {
     runtime.dashAnimRate = 1.0f;
     runtime.activeSource = kSource;
     auto visit = [&](std::uint32_t frame, bool answer) {
-        guest.Put32(kPlay + 0x5BF4, frame);
+        guest.Put32(kDashPlay + 0x5BF4, frame);
         runtime.answerEnabled = answer;
-        auto entry = DistinctGuestState(kRollSite, kSp);
-        entry.r[4] = kPlayer;
+        auto entry = DistinctGuestState(kRollSite, kDashSp);
+        entry.r[4] = kDashPlayer;
         entry.r[8] = 109;
-        entry.r[9] = kPlay;
+        entry.r[9] = kDashPlay;
         entry.vfp[0] = std::bit_cast<std::uint32_t>(1.0f);
         return Play(kRollSite, entry);
     };
@@ -267,16 +267,16 @@ TEST_F(DashTest, LargeSkeletonEndsAtPhaseOneAndReentryIsChecked) {
     runtime.dashAnimRate = 1.0f;
     runtime.activeSource = kSource;
     dispatcher.AddResumePc(kRollResume);
-    guest.Put8(kPlayer + 0x2C8, 26);
-    auto entry = DistinctGuestState(kRollSite, kSp);
-    entry.r[4] = kPlayer;
+    guest.Put8(kDashPlayer + 0x2C8, 26);
+    auto entry = DistinctGuestState(kRollSite, kDashSp);
+    entry.r[4] = kDashPlayer;
     entry.r[8] = 109;
-    entry.r[9] = kPlay;
+    entry.r[9] = kDashPlay;
     entry.vfp[0] = std::bit_cast<std::uint32_t>(1.0f);
-    guest.Put32(kPlay + 0x5BF4, 10);
+    guest.Put32(kDashPlay + 0x5BF4, 10);
     runtime.answerEnabled = false;
     Play(kRollSite, entry);
-    guest.Put32(kPlay + 0x5BF4, 11);
+    guest.Put32(kDashPlay + 0x5BF4, 11);
     runtime.answerEnabled = true;
     const auto ended = Play(kRollSite, entry);
     EXPECT_EQ(ended.end, End::Resumed);
@@ -315,7 +315,7 @@ TEST_F(DashTest, TurnSiteSetsTheCompareFlagsAndBranches) {
         SCOPED_TRACE(c.target);
         guest.Put16(kTurnRecord + 0x20, c.target);
         guest.Put16(kActor + 0x36, c.current);
-        auto state = DistinctGuestState(0x251B40, kSp);
+        auto state = DistinctGuestState(0x251B40, kDashSp);
         state.r[7] = kTurnRecord;
         state.r[4] = kActor;
         state.r[6] = kTurnRecord;
@@ -336,7 +336,7 @@ TEST_F(DashTest, MoveSiteCallsTheMovementStepAtTheScaledSpeed) {
     constexpr std::uint32_t kActor = GuestHookMemory::kHeapBase + 0x1B000;
     guest.PutFloat(kSpeedRecord + 0x21C, 2.0f);
     guest.Put16(kSpeedRecord + 0x20, 0x1234);
-    auto state = DistinctGuestState(0x251D34, kSp);
+    auto state = DistinctGuestState(0x251D34, kDashSp);
     state.r[4] = kActor;
     state.r[6] = kSpeedRecord;
     state.r[7] = kSpeedRecord;
@@ -362,7 +362,7 @@ TEST_F(DashTest, MoveSiteCallsTheMovementStepAtTheScaledSpeed) {
 }
 
 TEST_F(DashTest, GaitSkipOnlyWhileDashing) {
-    auto state = DistinctGuestState(0x12966C, kSp);
+    auto state = DistinctGuestState(0x12966C, kDashSp);
     EXPECT_FALSE(runtime.Execute(0x12966C, state, nullptr, nullptr));
     runtime.dashActive = true;
     ASSERT_TRUE(runtime.Execute(0x12966C, state, nullptr, nullptr));

@@ -20,8 +20,8 @@ using tavro_test::GuestHookMemory;
 using tavro_test::ScriptedGuestDispatcher;
 using End = ScriptedGuestDispatcher::End;
 
-constexpr std::uint32_t kSp = GuestHookMemory::kStackTop - 0x100;
-constexpr std::uint32_t kPlayer = GuestHookMemory::kHeapBase + 0x1000;
+constexpr std::uint32_t kGameplaySp = GuestHookMemory::kStackTop - 0x100;
+constexpr std::uint32_t kGameplayPlayer = GuestHookMemory::kHeapBase + 0x1000;
 constexpr std::uint32_t kLandingRecord = GuestHookMemory::kHeapBase + 0x6000;
 constexpr std::uint32_t kFormTable = GuestHookMemory::kHeapBase + 0x8000;
 constexpr std::uint32_t kOther = 0x3C49D0;
@@ -127,7 +127,7 @@ TEST_F(GameplayTest, DefaultConfigurationObservesEveryIdleFeatureEntry) {
 }
 
 TEST_F(GameplayTest, UnobservedPcDeclinesWithTheStateUntouched) {
-    const auto entry = DistinctGuestState(0x3C49CC, kSp);
+    const auto entry = DistinctGuestState(0x3C49CC, kGameplaySp);
     auto state = entry;
     tavro::recomp::a32::ExecutionResult result{};
     std::uint32_t blocks = 0;
@@ -139,7 +139,7 @@ TEST_F(GameplayTest, UnobservedPcDeclinesWithTheStateUntouched) {
 
 TEST_F(GameplayTest, QuickPutAwaySkipsTheBlockWithR0One) {
     Enable(&TopScreenUiConfig::quick_put_away);
-    auto state = DistinctGuestState(0x3C49CC, kSp);
+    auto state = DistinctGuestState(0x3C49CC, kGameplaySp);
     auto expected = state;
     expected.r[0] = 1;
     expected.r[15] = 0x3C4B00;
@@ -162,15 +162,15 @@ protected:
         Enable(&TopScreenUiConfig::landing_roll_fix);
         dispatcher.AddHookPc(kHook);
         dispatcher.AddResumePc(0x4BBCFC);
-        guest.Put8(kPlayer + 0x1B3, 2);
-        guest.Put32(kSp + 0x30, 0x1234);
+        guest.Put8(kGameplayPlayer + 0x1B3, 2);
+        guest.Put32(kGameplaySp + 0x30, 0x1234);
         guest.Put32(kFormTable + 4 * 2 + 0x198, 0x5678);
         guest.Put16(kLandingRecord + 0x38, 0x0007);
     }
 
     tavro::recomp::a32::GuestState Entry() const {
-        auto entry = DistinctGuestState(kHook, kSp);
-        entry.r[4] = kPlayer;
+        auto entry = DistinctGuestState(kHook, kGameplaySp);
+        entry.r[4] = kGameplayPlayer;
         entry.r[6] = kLandingRecord;
         entry.r[11] = kFormTable;
         return entry;
@@ -184,8 +184,8 @@ TEST_F(LandingRollTest, CallsTheAnimationChangeThenEndsTheLanding) {
     ASSERT_TRUE(runtime.Execute(kHook, state, &result, &blocks));
     EXPECT_EQ(state.r[15], 0x360190u);
     EXPECT_EQ(state.r[14], kHook);
-    EXPECT_EQ(state.r[13], kSp) << "sp is not changed";
-    const std::uint32_t args[4] = {kPlayer + 0x254, 0x1234, 0x5678, 2};
+    EXPECT_EQ(state.r[13], kGameplaySp) << "sp is not changed";
+    const std::uint32_t args[4] = {kGameplayPlayer + 0x254, 0x1234, 0x5678, 2};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(state.r[i], args[i]) << i;
     const float floats[4] = {1.0f, 0.0f, 0.0f, 8.0f};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(state.vfp[i], std::bit_cast<std::uint32_t>(floats[i])) << i;
@@ -278,19 +278,19 @@ protected:
 
     WebLandingTest() {
         Enable(&TopScreenUiConfig::landing_roll_fix);
-        guest.Put32(kHolder + 0xAC, kPlayer);
+        guest.Put32(kHolder + 0xAC, kGameplayPlayer);
         guest.Put8(kFloor + 0x2C9, 1);
-        guest.Put16(kPlayer + 0x90, 0x0002);
-        guest.Put8(kPlayer + 0x1B3, 3);
+        guest.Put16(kGameplayPlayer + 0x90, 0x0002);
+        guest.Put8(kGameplayPlayer + 0x1B3, 3);
     }
 
     void SetAnimation(std::uint32_t animation) {
-        guest.Put32(kPlayer + 0x284, animation);
+        guest.Put32(kGameplayPlayer + 0x284, animation);
         guest.Put32(0x53A790 + 4 * 3, animation);
     }
 
     tavro::recomp::a32::GuestState Entry() const {
-        auto entry = DistinctGuestState(kHook, kSp);
+        auto entry = DistinctGuestState(kHook, kGameplaySp);
         entry.r[8] = kHolder;
         entry.r[4] = kFloor;
         return entry;
@@ -316,13 +316,13 @@ TEST_F(WebLandingTest, DeclinesOffTheWebOrWithAnotherAnimation) {
     };
     const Case cases[] = {
         {"floor flag 0", [this] { guest.Put8(kFloor + 0x2C9, 0); }},
-        {"state bit 0", [this] { guest.Put16(kPlayer + 0x90, 0x0003); }},
+        {"state bit 0", [this] { guest.Put16(kGameplayPlayer + 0x90, 0x0003); }},
         {"other form word", [this] { guest.Put32(0x53A790 + 4 * 3, 0x21); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         guest.Put8(kFloor + 0x2C9, 1);
-        guest.Put16(kPlayer + 0x90, 0x0002);
+        guest.Put16(kGameplayPlayer + 0x90, 0x0002);
         SetAnimation(0x20);
         c.change();
         auto state = Entry();
@@ -331,26 +331,26 @@ TEST_F(WebLandingTest, DeclinesOffTheWebOrWithAnotherAnimation) {
     EXPECT_EQ(runtime.landingRollWebBreaks, 0u);
 }
 
-struct CompareRow {
+struct GameplayCompareRow {
     std::uint32_t a;
     std::uint32_t b;
     std::uint32_t before;
     std::uint32_t after;
 };
 
-constexpr CompareRow kCompareRows[] = {
+constexpr GameplayCompareRow kGameplayCompareRows[] = {
 #include "../../fixtures/topscreen_gameplay/compare_flags.inc"
 };
 
 TEST_F(WebLandingTest, BreakSetsTheFlagsOfTheSkippedCompare) {
-    for (const CompareRow& row : kCompareRows) {
+    for (const GameplayCompareRow& row : kGameplayCompareRows) {
         if (row.b != 0x95 || row.a == 0x95 || row.a == 0x6B) continue;
         SCOPED_TRACE(testing::Message() << std::hex << row.a << " flags " << row.before);
         SetAnimation(row.a);
         auto state = Entry();
         state.cpsr = row.before | 0x080F01D3u;
         auto expected = state;
-        expected.r[0] = kPlayer;
+        expected.r[0] = kGameplayPlayer;
         expected.r[1] = row.a;
         expected.r[15] = 0x19AB1C;
         expected.cpsr = row.after | 0x080F01D3u;
@@ -366,7 +366,7 @@ TEST_F(WebLandingTest, BreakSetsTheFlagsOfTheSkippedCompare) {
 
 TEST(GameplayCompareFlags, MatchTheArmCompareForBothConstants) {
     int rows = 0;
-    for (const CompareRow& row : kCompareRows) {
+    for (const GameplayCompareRow& row : kGameplayCompareRows) {
         const std::uint32_t cpsr = row.before | 0x080F01D3u;
         EXPECT_EQ(gameplay_guest::CompareFlags(cpsr, row.a, row.b), row.after | 0x080F01D3u)
             << std::hex << row.a << " " << row.b << " " << row.before;

@@ -16,12 +16,12 @@ using tavro_test::GuestHookMemory;
 using tavro_test::ScriptedGuestDispatcher;
 using End = ScriptedGuestDispatcher::End;
 
-constexpr std::uint32_t kHook = 0x419830;
-constexpr std::uint32_t kSp = GuestHookMemory::kStackTop - 0x40;
+constexpr std::uint32_t kDescriptionHook = 0x419830;
+constexpr std::uint32_t kDescriptionSp = GuestHookMemory::kStackTop - 0x40;
 
 class ItemDescriptionTest : public ::testing::Test {
 protected:
-    ItemDescriptionTest() : runtime(guest.Memory()), dispatcher(guest) { dispatcher.AddHookPc(kHook); }
+    ItemDescriptionTest() : runtime(guest.Memory()), dispatcher(guest) { dispatcher.AddHookPc(kDescriptionHook); }
 
     ScriptedGuestDispatcher::Outcome Play(const tavro::recomp::a32::GuestState& entry) {
         return dispatcher.Play(entry, [this](auto& state, auto* result, auto* blocks) {
@@ -51,12 +51,12 @@ TEST_F(ItemDescriptionTest, SevenCallsWithTheMatricesOnTheStack) {
         runtime.shown = true;
         runtime.redrawRequested = true;
         const auto before = guest.Capture();
-        const auto entry = DistinctGuestState(kHook, kSp);
+        const auto entry = DistinctGuestState(kDescriptionHook, kDescriptionSp);
         const auto outcome = Play(entry);
         ASSERT_EQ(outcome.end, End::TitleBlockRuns);
         ASSERT_EQ(outcome.calls.size(), 7u);
-        const std::uint32_t p = kSp - 128;
-        const std::uint32_t id = kSp - 64;
+        const std::uint32_t p = kDescriptionSp - 128;
+        const std::uint32_t id = kDescriptionSp - 64;
         const std::uint32_t expected[7][5] = {
             {0x32471C, 0x5C58D8, 0, 0, 0},   {0x3246EC, 0x5C58D8, p, id, 0}, {0x3246BC, 0x5C58D8, id, 0, 0},
             {0x2F9C74, 0x5C58D8, 0, 0, 0},   {0x2FEABC, c.offset, 0, 480, 400}, {0x42CBCC, 0x5C1878, 0, 0, 0},
@@ -66,8 +66,8 @@ TEST_F(ItemDescriptionTest, SevenCallsWithTheMatricesOnTheStack) {
             const auto& call = outcome.calls[i];
             EXPECT_EQ(call.routine, expected[i][0]) << i;
             for (int r = 0; r < 4; ++r) EXPECT_EQ(call.r[r], expected[i][r + 1]) << i << " r" << r;
-            EXPECT_EQ(call.sp, kSp - 160) << i;
-            EXPECT_EQ(call.lr, kHook) << i;
+            EXPECT_EQ(call.sp, kDescriptionSp - 160) << i;
+            EXPECT_EQ(call.lr, kDescriptionHook) << i;
         }
         const std::uint32_t projection[16] = {0,          0xBC088889, 0,          0x3F800000, 0xBBA3D70A, 0x80000000,
                                               0x80000000, 0x3F800000, 0,          0,          0x3F000000, 0xBF000000,
@@ -80,7 +80,7 @@ TEST_F(ItemDescriptionTest, SevenCallsWithTheMatricesOnTheStack) {
             allowed.insert(id + 4 * i);
         }
         guest.ExpectChangesWithin(before, allowed);
-        dispatcher.ExpectStackAboveUntouched(before, kSp);
+        dispatcher.ExpectStackAboveUntouched(before, kDescriptionSp);
         ScriptedGuestDispatcher::ExpectSameRegisters(entry, outcome.state);
         EXPECT_EQ(runtime.CallCount(), 0u);
         EXPECT_FALSE(runtime.redrawRequested);
@@ -93,7 +93,7 @@ TEST_F(ItemDescriptionTest, RequestWhileNotShownIsConsumedWithoutADraw) {
     runtime.shown = false;
     runtime.redrawRequested = true;
     const auto before = guest.Capture();
-    const auto entry = DistinctGuestState(kHook, kSp);
+    const auto entry = DistinctGuestState(kDescriptionHook, kDescriptionSp);
     auto outcome = Play(entry);
     EXPECT_EQ(outcome.end, End::TitleBlockRuns);
     EXPECT_TRUE(outcome.calls.empty());
@@ -112,7 +112,7 @@ TEST_F(ItemDescriptionTest, SystemPageOpenOrNoDescriptionPageDeclines) {
         guest.Put32(0x50A530, words.second);
         runtime.shown = true;
         runtime.redrawRequested = true;
-        EXPECT_TRUE(Play(DistinctGuestState(kHook, kSp)).calls.empty());
+        EXPECT_TRUE(Play(DistinctGuestState(kDescriptionHook, kDescriptionSp)).calls.empty());
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(ItemDescriptionTest, BadCallerStackThrows) {
     for (std::uint32_t sp : {100u, GuestHookMemory::kStackBase + 100}) {
         runtime.shown = true;
         runtime.redrawRequested = true;
-        auto state = DistinctGuestState(kHook, sp);
+        auto state = DistinctGuestState(kDescriptionHook, sp);
         try {
             (void)runtime.Execute(state, nullptr, nullptr);
             ADD_FAILURE() << "no failure";

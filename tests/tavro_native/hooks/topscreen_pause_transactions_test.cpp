@@ -18,9 +18,9 @@ using tavro_test::GuestHookMemory;
 using tavro_test::ScriptedGuestDispatcher;
 using End = ScriptedGuestDispatcher::End;
 
-constexpr std::uint32_t kHook = 0x41E988;
+constexpr std::uint32_t kPauseHook = 0x41E988;
 constexpr std::uint32_t kPlayState = GuestHookMemory::kHeapBase + 0x1000;
-constexpr std::uint32_t kSp = GuestHookMemory::kStackTop - 0x100;
+constexpr std::uint32_t kPauseSp = GuestHookMemory::kStackTop - 0x100;
 
 // The title's pause with its gates open: play state present in mode 3 variant 2, menu state 2.
 class PauseTransactionTest : public ::testing::Test {
@@ -32,7 +32,7 @@ protected:
         guest.Put32(0x50AF68, 2);
         guest.Put32(0x50AF90, 0x55);
         guest.Put32(0x5043E8, 0x77);
-        dispatcher.AddHookPc(kHook);
+        dispatcher.AddHookPc(kPauseHook);
     }
 
     ScriptedGuestDispatcher::Outcome Play(const tavro::recomp::a32::GuestState& entry, std::uint32_t arrivals = 64) {
@@ -48,9 +48,9 @@ protected:
         EXPECT_EQ(call.r[1], r1) << std::hex << routine;
         EXPECT_EQ(call.r[2], entry.r[2]) << "r2 stays as saved";
         EXPECT_EQ(call.r[3], entry.r[3]) << "r3 stays as saved";
-        EXPECT_EQ(call.lr, kHook);
+        EXPECT_EQ(call.lr, kPauseHook);
         EXPECT_EQ(call.sp, entry.r[13] - 32);
-        EXPECT_EQ(call.result.detail, kHook);
+        EXPECT_EQ(call.result.detail, kPauseHook);
     }
 
     GuestHookMemory guest;
@@ -70,7 +70,7 @@ TEST_F(PauseTransactionTest, OpenLastPageCallsThreeRoutinesAndWritesThePageState
         guest.Put32(0x50AF90, 0x55);
         guest.Put32(0x5043E8, 0x77);
         const auto before = guest.Capture();
-        const auto entry = DistinctGuestState(kHook, kSp);
+        const auto entry = DistinctGuestState(kPauseHook, kPauseSp);
         const std::uint64_t opens = runtime.lastPageOpens;
         runtime.RequestOpenLastPage(c.page);
         const auto outcome = Play(entry);
@@ -80,7 +80,7 @@ TEST_F(PauseTransactionTest, OpenLastPageCallsThreeRoutinesAndWritesThePageState
         ExpectCall(outcome.calls[1], 0x2F43E8, 0, 0, entry);
         ExpectCall(outcome.calls[2], 0x374BE8, kPlayState, 3, entry);
         ScriptedGuestDispatcher::ExpectSameRegisters(entry, outcome.state);
-        dispatcher.ExpectStackAboveUntouched(before, kSp);
+        dispatcher.ExpectStackAboveUntouched(before, kPauseSp);
         guest.ExpectChangesWithin(before, {0x5043E8, 0x50AF68, 0x50AF90});
         EXPECT_EQ(guest.Get32(0x5043E8), 1u);
         EXPECT_EQ(guest.Get32(0x50AF68), c.pageState);
@@ -93,7 +93,7 @@ TEST_F(PauseTransactionTest, OpenLastPageCallsThreeRoutinesAndWritesThePageState
 
 TEST_F(PauseTransactionTest, SelectSaveRunsItsEightSteps) {
     const auto before = guest.Capture();
-    const auto entry = DistinctGuestState(kHook, kSp);
+    const auto entry = DistinctGuestState(kPauseHook, kPauseSp);
     runtime.RequestSelectSave();
     // 0x2FD84C runs while menu state is still 2 and leaves it so.
     const auto outcome = Play(entry);
@@ -105,7 +105,7 @@ TEST_F(PauseTransactionTest, SelectSaveRunsItsEightSteps) {
     ExpectCall(outcome.calls[3], 0x2FD84C, 1, 1, entry);
     ExpectCall(outcome.calls[4], 0x43ACA8, 0, 0, entry);
     ScriptedGuestDispatcher::ExpectSameRegisters(entry, outcome.state);
-    dispatcher.ExpectStackAboveUntouched(before, kSp);
+    dispatcher.ExpectStackAboveUntouched(before, kPauseSp);
     guest.ExpectChangesWithin(before, {0x5043E8, 0x50AF68, 0x50AF90});
     EXPECT_EQ(guest.Get32(0x5043E8), 1u);
     EXPECT_EQ(guest.Get32(0x50AF68), 0u);
@@ -125,7 +125,7 @@ TEST_F(PauseTransactionTest, SelectSaveWritesTheOpenWordBeforeItsMenuCall) {
         }
     });
     runtime.RequestSelectSave();
-    EXPECT_EQ(Play(DistinctGuestState(kHook, kSp)).calls.size(), 5u);
+    EXPECT_EQ(Play(DistinctGuestState(kPauseHook, kPauseSp)).calls.size(), 5u);
 }
 
 TEST_F(PauseTransactionTest, StartCloseCallsTheClosingTabRoutine) {
@@ -141,7 +141,7 @@ TEST_F(PauseTransactionTest, StartCloseCallsTheClosingTabRoutine) {
         guest.Put32(0x50AF68, 9);
         guest.Put32(0x5043E8, 1);
         const auto before = guest.Capture();
-        const auto entry = DistinctGuestState(kHook, kSp);
+        const auto entry = DistinctGuestState(kPauseHook, kPauseSp);
         runtime.RequestStartClose();
         dispatcher.OnCall([this](const ScriptedGuestDispatcher::Call& call, std::size_t index) {
             if (index == 1) {
@@ -166,7 +166,7 @@ TEST_F(PauseTransactionTest, StartCloseCallsTheClosingTabRoutine) {
 TEST_F(PauseTransactionTest, SystemOpenCallsThePlanRoutine) {
     guest.Put32(0x504484, 10);
     const auto before = guest.Capture();
-    const auto entry = DistinctGuestState(kHook, kSp);
+    const auto entry = DistinctGuestState(kPauseHook, kPauseSp);
     runtime.RequestSystemOpen({2, 0x2F8AF4});
     const auto outcome = Play(entry);
     ASSERT_EQ(outcome.end, End::TitleBlockRuns);
@@ -185,7 +185,7 @@ TEST_F(PauseTransactionTest, SystemOpenCallsThePlanRoutine) {
 TEST_F(PauseTransactionTest, SystemOpenIsRetiredWhenItsTabIsNotOpen) {
     // Tab 2's word is 0.
     runtime.RequestSystemOpen({2, 0x2F8AF4});
-    const auto outcome = Play(DistinctGuestState(kHook, kSp));
+    const auto outcome = Play(DistinctGuestState(kPauseHook, kPauseSp));
     EXPECT_EQ(outcome.end, End::TitleBlockRuns);
     EXPECT_TRUE(outcome.calls.empty());
     EXPECT_EQ(runtime.retiredTransactions, 1u);
@@ -195,7 +195,7 @@ TEST_F(PauseTransactionTest, SystemOpenIsRetiredWhenItsTabIsNotOpen) {
 TEST_F(PauseTransactionTest, StartCloseWithinTheFirstThreeCallsAbortsOpenLastPageAndBeginsAtOnce) {
     guest.Put32(0x50672C, 3);  // tab 1 open: what the close will close
     const auto before = guest.Capture();
-    const auto entry = DistinctGuestState(kHook, kSp);
+    const auto entry = DistinctGuestState(kPauseHook, kPauseSp);
     runtime.RequestOpenLastPage(NativeA32TopScreenPage::Gear);
     dispatcher.OnCall([this](const ScriptedGuestDispatcher::Call&, std::size_t index) {
         if (index == 1) runtime.RequestStartClose();  // while the second call runs
@@ -219,7 +219,7 @@ TEST_F(PauseTransactionTest, StartCloseWithinTheFirstThreeCallsAbortsOpenLastPag
 }
 
 TEST_F(PauseTransactionTest, AbortRestoresTheRegistersByteForByte) {
-    const auto entry = DistinctGuestState(kHook, kSp);
+    const auto entry = DistinctGuestState(kPauseHook, kPauseSp);
     runtime.RequestOpenLastPage(NativeA32TopScreenPage::Map);
     // The title reports that the pause routine could not run.
     dispatcher.ScriptReturn(0x2F43E8, {1});
@@ -233,7 +233,7 @@ TEST_F(PauseTransactionTest, AbortRestoresTheRegistersByteForByte) {
 
 TEST_F(PauseTransactionTest, StartCloseAfterTheThirdSelectSaveCallWaitsForTheEnd) {
     guest.Put32(0x50672C, 3);
-    const auto entry = DistinctGuestState(kHook, kSp);
+    const auto entry = DistinctGuestState(kPauseHook, kPauseSp);
     runtime.RequestSelectSave();
     dispatcher.OnCall([this](const ScriptedGuestDispatcher::Call& call, std::size_t) {
         if (call.routine == 0x2FD84C && runtime.RequestedKind() == 0 && runtime.selectSaveCalls == 0) {
@@ -271,7 +271,7 @@ TEST_F(PauseTransactionTest, NinthAgeingRetiresAnUntakenRequest) {
 TEST_F(PauseTransactionTest, OpenLastPageWithPageZeroOrFourIsRetired) {
     for (auto page : {NativeA32TopScreenPage::None, static_cast<NativeA32TopScreenPage>(4)}) {
         const auto before = guest.Capture();
-        const auto entry = DistinctGuestState(kHook, kSp);
+        const auto entry = DistinctGuestState(kPauseHook, kPauseSp);
         runtime.RequestOpenLastPage(page);
         const auto outcome = Play(entry);
         EXPECT_EQ(outcome.end, End::TitleBlockRuns);
@@ -302,7 +302,7 @@ TEST_F(PauseTransactionTest, StackBelowTheReserveIsRefusedBeforeAnyWritabilityTe
     for (std::uint32_t sp : {16u, 31u, 0x100u}) {
         SCOPED_TRACE(sp);
         runtime.RequestOpenLastPage(NativeA32TopScreenPage::Gear);
-        auto entry = DistinctGuestState(kHook, sp);
+        auto entry = DistinctGuestState(kPauseHook, sp);
         const auto copy = entry;
         try {
             (void)runtime.Execute(entry, nullptr, nullptr);
@@ -332,7 +332,7 @@ TEST_F(PauseTransactionTest, StrictGateRuleDuringOpenLastPage) {
         const std::uint64_t opens = runtime.lastPageOpens;
         dispatcher.ScriptReturn(0x35B164, {c.firstResult});
         runtime.RequestOpenLastPage(NativeA32TopScreenPage::Gear);
-        const auto outcome = Play(DistinctGuestState(kHook, kSp));
+        const auto outcome = Play(DistinctGuestState(kPauseHook, kPauseSp));
         EXPECT_EQ(outcome.calls.size(), c.completes ? 3u : 2u);
         EXPECT_EQ(runtime.lastPageOpens, opens + (c.completes ? 1 : 0));
         EXPECT_EQ(runtime.retiredTransactions, retired + (c.completes ? 0 : 1));
@@ -343,7 +343,7 @@ TEST_F(PauseTransactionTest, SelectSaveUsesTheLenientGateRule) {
     guest.Put32(0x50AF9C, 0x20000000);
     guest.Put16(0x588ED8, 10);
     runtime.RequestSelectSave();
-    EXPECT_EQ(Play(DistinctGuestState(kHook, kSp)).calls.size(), 5u);
+    EXPECT_EQ(Play(DistinctGuestState(kPauseHook, kPauseSp)).calls.size(), 5u);
     EXPECT_EQ(runtime.selectSaveCalls, 1u);
 }
 
@@ -352,7 +352,7 @@ TEST_F(PauseTransactionTest, GatesThatCloseMidwayAbort) {
     dispatcher.OnCall([this](const ScriptedGuestDispatcher::Call&, std::size_t index) {
         if (index == 0) guest.Put32(0x5043E0, GuestHookMemory::kHeapBase + 0x2000);  // another play state
     });
-    const auto outcome = Play(DistinctGuestState(kHook, kSp));
+    const auto outcome = Play(DistinctGuestState(kPauseHook, kPauseSp));
     EXPECT_EQ(outcome.calls.size(), 1u);
     EXPECT_EQ(runtime.retiredTransactions, 1u);
 }
@@ -369,12 +369,12 @@ TEST(PauseTransactionFailure, FailedWriteStepThrowsWithTheRegistersBack) {
     ASSERT_TRUE(memory.WriteHostBytes(0x50672C, open));
     TopScreenPauseTransactionRuntime runtime(memory);
     runtime.RequestStartClose();
-    auto state = DistinctGuestState(kHook, kSp);
+    auto state = DistinctGuestState(kPauseHook, kPauseSp);
     const auto entry = state;
     ASSERT_TRUE(runtime.Execute(state, nullptr, nullptr));
     EXPECT_EQ(state.r[15], 0x2EB628u);
     state.r[0] = 0;
-    state.r[15] = kHook;
+    state.r[15] = kPauseHook;
     try {
         (void)runtime.Execute(state, nullptr, nullptr);
         ADD_FAILURE() << "no failure";
@@ -388,7 +388,7 @@ TEST(PauseTransactionFailure, FailedWriteStepThrowsWithTheRegistersBack) {
 TEST_F(PauseTransactionTest, UnreadableGatesThrow) {
     guest.Put32(0x5043E0, 0x200);  // a play state in no region
     runtime.RequestOpenLastPage(NativeA32TopScreenPage::Gear);
-    auto state = DistinctGuestState(kHook, kSp);
+    auto state = DistinctGuestState(kPauseHook, kPauseSp);
     EXPECT_THROW((void)runtime.Execute(state, nullptr, nullptr), std::runtime_error);
     runtime.RequestStartClose();
     try {

@@ -24,7 +24,7 @@ constexpr std::uint32_t kPlay = GuestHookMemory::kHeapBase + 0x1000;
 constexpr std::uint32_t kGate = GuestHookMemory::kHeapBase + 0x100;
 constexpr std::uint32_t kCapacityA = GuestHookMemory::kHeapBase + 0x400;
 constexpr std::uint32_t kMatrix = GuestHookMemory::kHeapBase + 0x9800;
-constexpr std::uint32_t kSp = GuestHookMemory::kStackTop - 0x1000;
+constexpr std::uint32_t kRainSp = GuestHookMemory::kStackTop - 0x1000;
 constexpr std::uint32_t kSite = 0x2E2CC0;
 constexpr std::uint32_t kAfter = 0x2E2CD0;
 constexpr std::uint32_t kWeather = 0x463544;
@@ -50,12 +50,12 @@ protected:
         guest.PutFloat(kPlay + 0x1B8 + 4, 100.0f);
         guest.PutFloat(kPlay + 0x1C4 + 4, 100.0f);
         guest.PutFloat(kPlay + 0x1C4 + 8, 100.0f);
-        guest.Put32(kSp + 0x1EC, 0x5EED);
+        guest.Put32(kRainSp + 0x1EC, 0x5EED);
         for (std::uint32_t pc : {kSite, kAfter}) dispatcher.AddHookPc(pc);
     }
 
     State Entry() {
-        State state = DistinctGuestState(kSite, kSp);
+        State state = DistinctGuestState(kSite, kRainSp);
         state.r[4] = kPlay;
         return state;
     }
@@ -106,12 +106,12 @@ TEST_F(RainAdapterTest, ADensityAloneScalesTheCountAroundTheWeatherCall) {
         EXPECT_EQ(state.r[0], kPlay);
         EXPECT_EQ(state.r[1], kPlay + 0x188);
         EXPECT_EQ(state.r[2], 0x5EEDu);
-        EXPECT_EQ(state.r[13], kSp);
+        EXPECT_EQ(state.r[13], kRainSp);
         EXPECT_EQ(state.r[14], kAfter);
         EXPECT_EQ(guest.Get8(kPlay + 0x326F), expected) << capacity;
         EXPECT_TRUE(rain.ShouldObserve(kAfter));
         EXPECT_FALSE(rain.ShouldObserve(kSite));
-        State after = DistinctGuestState(kAfter, kSp);
+        State after = DistinctGuestState(kAfter, kRainSp);
         EXPECT_FALSE(rain.Execute(kAfter, after, &result, &blocks));
         EXPECT_EQ(guest.Get8(kPlay + 0x326F), 40);  // restored at the block after the call
         EXPECT_EQ(rain.lastCount, expected);
@@ -155,7 +155,7 @@ TEST_F(RainAdapter3dTest, FourQueriesReturnToTheCallSiteEightTimesBeforeTheWeath
         EXPECT_EQ(outcome.calls[i].routine, i % 2 == 0 ? 0x358410u : 0x35E8A0u) << i;
         EXPECT_EQ(outcome.calls[i].lr, kSite) << i;
     }
-    const std::uint32_t scratch = ((kSp & ~7u) - 64);
+    const std::uint32_t scratch = ((kRainSp & ~7u) - 64);
     EXPECT_EQ(outcome.calls[0].r[0], kPlay + 0xA98);
     EXPECT_EQ(outcome.calls[0].r[1], scratch + 0xC);
     EXPECT_EQ(outcome.calls[0].r[3], scratch);
@@ -163,7 +163,7 @@ TEST_F(RainAdapter3dTest, FourQueriesReturnToTheCallSiteEightTimesBeforeTheWeath
     EXPECT_EQ(outcome.calls[1].r[0], kPlay);
     EXPECT_EQ(outcome.calls[1].r[2], scratch + 0x14);
     EXPECT_EQ(outcome.state.r[15], kWeather);
-    EXPECT_EQ(outcome.state.r[13], kSp);
+    EXPECT_EQ(outcome.state.r[13], kRainSp);
     EXPECT_EQ(outcome.state.r[14], kAfter);
     EXPECT_EQ(rain.queries, 4u);
     EXPECT_EQ(rain.surfaceDraws, 1u);
@@ -178,7 +178,7 @@ TEST_F(RainAdapter3dTest, ParticlesAreDroppedKeptOrPassedByTheirCaller) {
 
     // A splash where no surface is known is dropped: the matrix stays, the caller continues.
     const auto splashWords = PutMatrix(20.0f, 0.0f, 60.0f);
-    State splash = DistinctGuestState(0x371F1C, kSp - 0x80);
+    State splash = DistinctGuestState(0x371F1C, kRainSp - 0x80);
     splash.r[2] = kMatrix;
     splash.r[14] = 0x463CB4;
     ASSERT_TRUE(rain.Execute(0x371F1C, splash, &result, &blocks));
@@ -209,7 +209,7 @@ TEST_F(RainAdapter3dTest, ParticlesAreDroppedKeptOrPassedByTheirCaller) {
 
     // The block after the weather call restores the byte and ends the frame.
     guest.Put8(kPlay + 0x326F, 99);
-    State after = DistinctGuestState(kAfter, kSp);
+    State after = DistinctGuestState(kAfter, kRainSp);
     EXPECT_FALSE(rain.Execute(kAfter, after, &result, &blocks));
     EXPECT_EQ(guest.Get8(kPlay + 0x326F), 40);
     EXPECT_FALSE(rain.BetweenPhases());
@@ -219,7 +219,7 @@ TEST_F(RainAdapter3dTest, TheSplashGateSetsTheFlagsOfTheTitlesVcmp) {
     ASSERT_EQ(RunToWeather().end, End::Resumed);
     for (const VcmpRow& row : kVcmpRows) {
         guest.Put32(kMatrix + 0x34, row.s1);
-        State state = DistinctGuestState(0x463ADC, kSp);
+        State state = DistinctGuestState(0x463ADC, kRainSp);
         state.r[4] = kMatrix;
         state.cpsr = 0x000001D3;
         state.fpscr = 0x03000000;
@@ -288,7 +288,7 @@ TEST_F(RainAdapter3dTest, ADensityAboveOneSpreadsParticlesOnlyInAValidScene) {
         ASSERT_TRUE(rain.ShouldObserve(0x371F1C));
         EXPECT_FALSE(rain.ShouldObserve(0x463ADC));
         const auto words = PutMatrix(100.0f, 50.0f, 100.0f);
-        State streak = DistinctGuestState(0x371F1C, kSp - 0x80);
+        State streak = DistinctGuestState(0x371F1C, kRainSp - 0x80);
         streak.r[2] = kMatrix;
         streak.r[14] = 0x4638C8;
         Result result{};
@@ -305,7 +305,7 @@ TEST_F(RainAdapter3dTest, ADensityAboveOneSpreadsParticlesOnlyInAValidScene) {
             ExpectMatrix(words);
             EXPECT_EQ(streak.r[15], 0x4638C8u);
         }
-        State after = DistinctGuestState(kAfter, kSp);
+        State after = DistinctGuestState(kAfter, kRainSp);
         EXPECT_FALSE(rain.Execute(kAfter, after, &result, &blocks));
     }
 }

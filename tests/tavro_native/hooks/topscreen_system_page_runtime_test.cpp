@@ -16,9 +16,9 @@ using tavro_test::GuestHookMemory;
 using tavro_test::ScriptedGuestDispatcher;
 using End = ScriptedGuestDispatcher::End;
 
-constexpr std::uint32_t kHook = 0x30055C;
+constexpr std::uint32_t kSystemPageHook = 0x30055C;
 constexpr std::uint32_t kResume = 0x300560;
-constexpr std::uint32_t kSp = GuestHookMemory::kStackTop - 0x80;
+constexpr std::uint32_t kSystemPageSp = GuestHookMemory::kStackTop - 0x80;
 constexpr std::uint32_t kSelector = 0x5043F4;
 constexpr std::uint32_t kTouch = 0x50AF68;
 
@@ -27,7 +27,7 @@ protected:
     SystemPageTest() : runtime(guest.Memory()), dispatcher(guest) {
         guest.Put32(kSelector, 6);
         guest.Put32(kTouch, 13);
-        dispatcher.AddHookPc(kHook);
+        dispatcher.AddHookPc(kSystemPageHook);
         dispatcher.AddResumePc(kResume);
     }
 
@@ -44,7 +44,7 @@ protected:
 
 TEST_F(SystemPageTest, UnarmedArrivalDeclinesAndChangesNothing) {
     const auto before = guest.Capture();
-    const auto entry = DistinctGuestState(kHook, kSp);
+    const auto entry = DistinctGuestState(kSystemPageHook, kSystemPageSp);
     const auto outcome = Play(entry);
     EXPECT_EQ(outcome.end, End::TitleBlockRuns);
     EXPECT_TRUE(outcome.calls.empty());
@@ -57,7 +57,7 @@ TEST_F(SystemPageTest, ArmedArrivalWrapsThePageDrawInChildSuppression) {
     runtime.Prepare(false);
     runtime.Prepare(true);
     const auto before = guest.Capture();
-    const auto entry = DistinctGuestState(kHook, kSp);
+    const auto entry = DistinctGuestState(kSystemPageHook, kSystemPageSp);
     dispatcher.ScriptReturn(0x4228D4, {0xABCD});
     dispatcher.OnCall([this](const ScriptedGuestDispatcher::Call& call, std::size_t index) {
         const bool suppressed = index == 2;
@@ -75,8 +75,8 @@ TEST_F(SystemPageTest, ArmedArrivalWrapsThePageDrawInChildSuppression) {
     // The guest's own call, with its registers exactly as they were.
     const auto& own = outcome.calls[0];
     EXPECT_EQ(own.routine, 0x4228D4u);
-    EXPECT_EQ(own.sp, kSp);
-    EXPECT_EQ(own.lr, kHook);
+    EXPECT_EQ(own.sp, kSystemPageSp);
+    EXPECT_EQ(own.lr, kSystemPageHook);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(own.r[i], entry.r[i]);
     for (std::size_t i : {1u, 3u}) {
         const auto& viewport = outcome.calls[i];
@@ -85,14 +85,14 @@ TEST_F(SystemPageTest, ArmedArrivalWrapsThePageDrawInChildSuppression) {
         EXPECT_EQ(viewport.r[1], 0u);
         EXPECT_EQ(viewport.r[2], 480u);
         EXPECT_EQ(viewport.r[3], 400u);
-        EXPECT_EQ(viewport.sp, kSp - 32);
-        EXPECT_EQ(viewport.lr, kHook);
+        EXPECT_EQ(viewport.sp, kSystemPageSp - 32);
+        EXPECT_EQ(viewport.lr, kSystemPageHook);
     }
     const auto& page = outcome.calls[2];
     EXPECT_EQ(page.routine, 0x41EC50u);
     EXPECT_EQ(page.r[0], 0xABCDu);
     EXPECT_EQ(page.r[1], entry.r[1]);
-    EXPECT_EQ(page.sp, kSp - 32);
+    EXPECT_EQ(page.sp, kSystemPageSp - 32);
     // Resumed after the hooked call with the registers 0x4228D4 returned.
     auto expected = entry;
     expected.r[0] = 0xABCD;
@@ -100,16 +100,16 @@ TEST_F(SystemPageTest, ArmedArrivalWrapsThePageDrawInChildSuppression) {
     expected.r[15] = kResume;
     ScriptedGuestDispatcher::ExpectSameRegisters(expected, outcome.state);
     EXPECT_EQ(outcome.lastResult.pc, kResume);
-    EXPECT_EQ(outcome.lastResult.detail, kHook);
+    EXPECT_EQ(outcome.lastResult.detail, kSystemPageHook);
     guest.ExpectChangesWithin(before, {});
-    dispatcher.ExpectStackAboveUntouched(before, kSp);
+    dispatcher.ExpectStackAboveUntouched(before, kSystemPageSp);
     EXPECT_EQ(runtime.Step(), 0);
     EXPECT_TRUE(runtime.Armed()) << "armed stays as Prepare left it";
 }
 
 TEST_F(SystemPageTest, PrepareDuringTheSequenceThrows) {
     runtime.Prepare(true);
-    auto state = DistinctGuestState(kHook, kSp);
+    auto state = DistinctGuestState(kSystemPageHook, kSystemPageSp);
     ASSERT_TRUE(runtime.Execute(state, nullptr, nullptr));
     for (bool armed : {false, true}) {
         try {
@@ -126,10 +126,10 @@ TEST_F(SystemPageTest, PrepareDuringTheSequenceThrows) {
 
 TEST_F(SystemPageTest, CancelEndsTheSuppression) {
     runtime.Prepare(true);
-    auto state = DistinctGuestState(kHook, kSp);
+    auto state = DistinctGuestState(kSystemPageHook, kSystemPageSp);
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(runtime.Execute(state, nullptr, nullptr));
-        state.r[15] = kHook;
+        state.r[15] = kSystemPageHook;
     }
     ASSERT_TRUE(runtime.Suppressing());
     EXPECT_EQ(guest.Get32(kSelector), 1u);
@@ -143,7 +143,7 @@ TEST_F(SystemPageTest, CancelEndsTheSuppression) {
 TEST_F(SystemPageTest, BadCallerStackThrows) {
     runtime.Prepare(true);
     for (std::uint32_t sp : {8u, 0x200u}) {
-        auto state = DistinctGuestState(kHook, sp);
+        auto state = DistinctGuestState(kSystemPageHook, sp);
         try {
             (void)runtime.Execute(state, nullptr, nullptr);
             ADD_FAILURE() << "no failure";
@@ -166,14 +166,14 @@ TEST(SystemPageFailure, SuppressionThatCannotBeginCancelsAndThrows) {
         << error;
     TopScreenSystemPageRuntime runtime(memory);
     runtime.Prepare(true);
-    auto state = DistinctGuestState(kHook, kSp);
+    auto state = DistinctGuestState(kSystemPageHook, kSystemPageSp);
     ASSERT_TRUE(runtime.Execute(state, nullptr, nullptr));  // the guest's own call
     state.r[0] = 0x99;
-    state.r[15] = kHook;
+    state.r[15] = kSystemPageHook;
     auto saved = state;
     saved.r[14] = kResume;
     ASSERT_TRUE(runtime.Execute(state, nullptr, nullptr));  // the first viewport
-    state.r[15] = kHook;
+    state.r[15] = kSystemPageHook;
     try {
         (void)runtime.Execute(state, nullptr, nullptr);
         ADD_FAILURE() << "no failure";

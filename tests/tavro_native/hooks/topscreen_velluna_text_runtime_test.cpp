@@ -25,8 +25,8 @@ using tavro_test::GuestHookMemory;
 using tavro_test::ScriptedGuestDispatcher;
 using End = ScriptedGuestDispatcher::End;
 
-constexpr std::uint32_t kHook = 0x41E988;
-constexpr std::uint32_t kSp = GuestHookMemory::kStackTop - 0x100;
+constexpr std::uint32_t kVellunaHook = 0x41E988;
+constexpr std::uint32_t kVellunaSp = GuestHookMemory::kStackTop - 0x100;
 constexpr std::uint32_t kHeap = GuestHookMemory::kHeapBase;
 constexpr std::uint32_t kMessageSystem = kHeap + 0x100;
 constexpr std::uint32_t kOwner = kHeap + 0x2000;
@@ -79,7 +79,7 @@ std::string PythonFnv(const std::vector<std::uint8_t>& bytes) {
 class SongTextTest : public ::testing::Test {
 public:
     SongTextTest() : runtime(guest.Memory(), fallback), dispatcher(guest) {
-        dispatcher.AddHookPc(kHook);
+        dispatcher.AddHookPc(kVellunaHook);
         guest.Put32(0x3448C8, kMessageSystem);
         guest.Put32(kMessageSystem + 0xF3C, 1);
         guest.Put32(0x4D5480 + 4 * 3, 0x10);
@@ -135,7 +135,7 @@ TEST_F(SongTextTest, BuildsThroughFourGuestCallsAndGivesTheRegistersBack) {
     Prepare();
     EXPECT_TRUE(runtime.NeedsExecution());
     const auto before = guest.Capture();
-    const auto entry = DistinctGuestState(kHook, kSp);
+    const auto entry = DistinctGuestState(kVellunaHook, kVellunaSp);
     const auto outcome = Play(entry);
     ASSERT_EQ(outcome.end, End::TitleBlockRuns);
     ASSERT_EQ(outcome.calls.size(), 4u);
@@ -143,9 +143,9 @@ TEST_F(SongTextTest, BuildsThroughFourGuestCallsAndGivesTheRegistersBack) {
     for (std::size_t i = 0; i < 4; ++i) {
         const auto& call = outcome.calls[i];
         EXPECT_EQ(call.routine, routines[i]);
-        EXPECT_EQ(call.lr, kHook);
-        EXPECT_EQ(call.sp, kSp - 32);
-        EXPECT_EQ(call.result.detail, kHook);
+        EXPECT_EQ(call.lr, kVellunaHook);
+        EXPECT_EQ(call.sp, kVellunaSp - 32);
+        EXPECT_EQ(call.result.detail, kVellunaHook);
         if (i != 1) {
             EXPECT_EQ(call.r[1], entry.r[1]) << i;
             EXPECT_EQ(call.r[2], entry.r[2]) << i;
@@ -160,7 +160,7 @@ TEST_F(SongTextTest, BuildsThroughFourGuestCallsAndGivesTheRegistersBack) {
     EXPECT_EQ(outcome.calls[2].r[0], kOwner);
     EXPECT_EQ(outcome.calls[3].r[0], kOwner);
     ScriptedGuestDispatcher::ExpectSameRegisters(entry, outcome.state);
-    dispatcher.ExpectStackAboveUntouched(before, kSp);
+    dispatcher.ExpectStackAboveUntouched(before, kVellunaSp);
     EXPECT_EQ(runtime.builds, 1u);
     EXPECT_EQ(runtime.releases, 1u);
     EXPECT_FALSE(runtime.Busy());
@@ -183,7 +183,7 @@ TEST_F(SongTextTest, BuildsThroughFourGuestCallsAndGivesTheRegistersBack) {
 
 TEST_F(SongTextTest, CapturedTexturesAreNamedByContentAndSharedByTheirGuestObject) {
     Prepare();
-    ASSERT_EQ(Play(DistinctGuestState(kHook, kSp)).end, End::TitleBlockRuns);
+    ASSERT_EQ(Play(DistinctGuestState(kVellunaHook, kVellunaSp)).end, End::TitleBlockRuns);
     // One question per texture object, not per glyph.
     ASSERT_EQ(fallback.asked.size(), 2u);
     EXPECT_EQ(fallback.asked[0], (UiTextureIdentity{kTextures, 0x9000000, "tavro/native/generated_text"}));
@@ -248,7 +248,7 @@ TEST_F(SongTextTest, ADifferentOwnerStillReleasesTheObjectBeforeTheRunStops) {
         }
     });
     Prepare();
-    const auto entry = DistinctGuestState(kHook, kSp);
+    const auto entry = DistinctGuestState(kVellunaHook, kVellunaSp);
     auto state = entry;
     try {
         dispatcher.Play(state, [&](auto& s, auto* result, auto* blocks) {
@@ -281,11 +281,11 @@ TEST_F(SongTextTest, FailuresNameTheFeature) {
     };
     const Case cases[] = {
         {"stack", nullptr, 16, "native song text has no valid caller stack"},
-        {"allocation", [](SongTextTest& t) { t.dispatcher.ScriptReturn(0x313CE0, {0}); }, kSp,
+        {"allocation", [](SongTextTest& t) { t.dispatcher.ScriptReturn(0x313CE0, {0}); }, kVellunaSp,
          "native song text allocation failed"},
-        {"fallback", [](SongTextTest& t) { t.fallback.fail = true; }, kSp,
+        {"fallback", [](SongTextTest& t) { t.fallback.fail = true; }, kVellunaSp,
          "native song text: guest texture unavailable"},
-        {"model", [](SongTextTest& t) { t.guest.Put32(kDescriptors + 0xC, 6); }, kSp,
+        {"model", [](SongTextTest& t) { t.guest.Put32(kDescriptors + 0xC, 6); }, kVellunaSp,
          "native song text: incompatible native generated-text model"},
     };
     for (const Case& c : cases) {
@@ -293,7 +293,7 @@ TEST_F(SongTextTest, FailuresNameTheFeature) {
         if (c.change) c.change(*this);
         runtime.Reset();
         Prepare();
-        auto start = DistinctGuestState(kHook, c.sp);
+        auto start = DistinctGuestState(kVellunaHook, c.sp);
         auto state = start;
         try {
             dispatcher.Play(state, [&](auto& s, auto* result, auto* blocks) {

@@ -20,7 +20,7 @@ using End = ScriptedGuestDispatcher::End;
 using Runtime = TopScreenWideItemsRuntime;
 
 constexpr std::uint32_t kDrawHook = Runtime::kItemsDrawPc;
-constexpr std::uint32_t kSp = GuestHookMemory::kStackTop - 0x40;
+constexpr std::uint32_t kWideItemsSp = GuestHookMemory::kStackTop - 0x40;
 constexpr std::uint32_t kGrid = GuestHookMemory::kHeapBase + 0x100;
 constexpr std::uint32_t kTable = GuestHookMemory::kHeapBase + 0x800;
 constexpr std::uint32_t kShape = GuestHookMemory::kHeapBase + 0x1000;
@@ -97,7 +97,7 @@ void ExpectProjection(const std::vector<ScriptedGuestDispatcher::Call>& calls, s
 TEST_F(WideItemsTest, ItemsDrawIssuesItsCallsWithTheMatricesInTheReserveAndResumes) {
     runtime.itemsWidePage = true;
     const auto before = guest.Capture();
-    const auto entry = DistinctGuestState(kDrawHook, kSp);
+    const auto entry = DistinctGuestState(kDrawHook, kWideItemsSp);
     const auto outcome = PlayDraw(entry);
     ASSERT_EQ(outcome.end, End::Resumed);
     EXPECT_EQ(outcome.state.r[15], kDrawHook + 4);
@@ -105,7 +105,7 @@ TEST_F(WideItemsTest, ItemsDrawIssuesItsCallsWithTheMatricesInTheReserveAndResum
     resumed.r[15] = kDrawHook + 4;
     ScriptedGuestDispatcher::ExpectSameRegisters(resumed, outcome.state);
 
-    const std::uint32_t s = kSp - 288;
+    const std::uint32_t s = kWideItemsSp - 288;
     const std::uint32_t p1 = s + 32, p2 = s + 96, p3 = s + 160, id = s + 224;
     const auto& calls = outcome.calls;
     ASSERT_EQ(calls.size(), 15u);
@@ -150,7 +150,7 @@ TEST_F(WideItemsTest, ItemsDrawIssuesItsCallsWithTheMatricesInTheReserveAndResum
     EXPECT_EQ(guest.GetFloat(p2 + 28), 0.8f);
     EXPECT_EQ(guest.GetFloat(p3 + 28), 0.58f);
     guest.ExpectChangesWithin(before, allowed);
-    dispatcher.ExpectStackAboveUntouched(before, kSp);
+    dispatcher.ExpectStackAboveUntouched(before, kWideItemsSp);
     EXPECT_EQ(runtime.itemsDraws, 1u);
     EXPECT_FALSE(runtime.SequenceInFlight());
 
@@ -165,7 +165,7 @@ TEST_F(WideItemsTest, RangeDrawsThatCannotBeCutAreSkippedOrDrawnWhole) {
     guest.Put32(kGrid + 0x174, 30 * 6);
     runtime.itemsWidePage = true;
     const auto before = guest.Capture();
-    auto outcome = PlayDraw(DistinctGuestState(kDrawHook, kSp));
+    auto outcome = PlayDraw(DistinctGuestState(kDrawHook, kWideItemsSp));
     ASSERT_EQ(outcome.end, End::Resumed);
     EXPECT_EQ(atCall.size(), 3u);
     EXPECT_EQ(guest.Get32(kGrid + 0x174), 30u * 6);
@@ -176,7 +176,7 @@ TEST_F(WideItemsTest, RangeDrawsThatCannotBeCutAreSkippedOrDrawnWhole) {
     atCall.clear();
     guest.Put32(kShape + 0x128, 1);
     runtime.itemsWidePage = true;
-    outcome = PlayDraw(DistinctGuestState(kDrawHook, kSp));
+    outcome = PlayDraw(DistinctGuestState(kDrawHook, kWideItemsSp));
     ASSERT_EQ(outcome.end, End::Resumed);
     ASSERT_EQ(atCall.size(), 1u);
     EXPECT_EQ(atCall[0].indexCount, 30u * 6);
@@ -189,7 +189,7 @@ TEST_F(WideItemsTest, AFailureWhileSteppingRestoresMemoryAndRegisters) {
     guest.Put32(kTable + 12, 0x5C7000);  // no valid draw entry
     runtime.itemsWidePage = true;
     const auto before = guest.Capture();
-    const auto entry = DistinctGuestState(kDrawHook, kSp);
+    const auto entry = DistinctGuestState(kDrawHook, kWideItemsSp);
     auto state = entry;
     tavro::recomp::a32::ExecutionResult result{};
     std::uint32_t blocks = 0;
@@ -209,14 +209,14 @@ TEST_F(WideItemsTest, AFailureWhileSteppingRestoresMemoryAndRegisters) {
     EXPECT_EQ(guest.Get32(kShape + 0x1A8), kIndices);
     EXPECT_FALSE(runtime.SequenceInFlight());
     for (const auto& change : guest.ChangesSince(before)) {
-        EXPECT_GE(change.address, kSp - 288) << std::hex << change.address;
-        EXPECT_LT(change.address, kSp) << std::hex << change.address;
+        EXPECT_GE(change.address, kWideItemsSp - 288) << std::hex << change.address;
+        EXPECT_LT(change.address, kWideItemsSp) << std::hex << change.address;
     }
 }
 
 TEST_F(WideItemsTest, ANinthTemporaryWriteFailsAndTheLogUndoesTheRest) {
     Runtime::Sequence sequence;
-    const auto entry = DistinctGuestState(kDrawHook, kSp);
+    const auto entry = DistinctGuestState(kDrawHook, kWideItemsSp);
     runtime.Begin(sequence, kDrawHook, entry, 32);
     const auto before = guest.Capture();
     for (std::uint32_t i = 0; i < 8; ++i) runtime.SaveWrite(sequence, 0x8002000 + 4 * i, 0xA0 + i);
@@ -272,7 +272,7 @@ TEST_F(WideItemsTest, ItemsUpdateEntersThePageUpdateWithItsRegistersAndRewritesT
             for (std::uint32_t i = 0; i < 36; ++i) guest.Put32(kVertices + 4 * i, 0xDEAD0000 + i);
             for (std::uint32_t i = 0; i < 24; ++i) guest.Put32(kTexcoords + 4 * i, 0xBEEF0000 + i);
             const auto before = guest.Capture();
-            auto entry = DistinctGuestState(Runtime::kItemsUpdatePc, kSp);
+            auto entry = DistinctGuestState(Runtime::kItemsUpdatePc, kWideItemsSp);
             const auto outcome = playUpdate(entry);
             ASSERT_EQ(outcome.end, End::Resumed);
             EXPECT_TRUE(outcome.calls.empty());
@@ -302,13 +302,13 @@ TEST_F(WideItemsTest, ItemsUpdateEntersThePageUpdateWithItsRegistersAndRewritesT
     // An inset whose buffers cannot take the rewrite ends the run.
     guest.Put32(0x50671C, kInset);
     guest.Put32(kInset + 12, 0x7000000);
-    auto state = DistinctGuestState(Runtime::kItemsUpdatePc, kSp);
+    auto state = DistinctGuestState(Runtime::kItemsUpdatePc, kWideItemsSp);
     EXPECT_THROW(runtime.ExecuteItemsUpdate(state, nullptr, nullptr), std::runtime_error);
 }
 
 TEST_F(WideItemsTest, InFlightFromBeginToTheLastArrivalAndResetDropsTheLogUnwritten) {
     runtime.itemsWidePage = true;
-    auto state = DistinctGuestState(kDrawHook, kSp);
+    auto state = DistinctGuestState(kDrawHook, kWideItemsSp);
     tavro::recomp::a32::ExecutionResult result{};
     std::uint32_t blocks = 0;
     EXPECT_FALSE(runtime.SequenceInFlight());
@@ -332,7 +332,7 @@ TEST_F(WideItemsTest, PageProjectionRewritesOnlyOnAWidePage) {
     constexpr std::uint32_t kMatrix = GuestHookMemory::kHeapBase + 0x9000;
     guest.Put32(kMatrix + 16, 0x11);
     guest.Put32(kMatrix + 28, 0x22);
-    auto state = DistinctGuestState(Runtime::kPageProjectionPc, kSp);
+    auto state = DistinctGuestState(Runtime::kPageProjectionPc, kWideItemsSp);
     state.r[1] = kMatrix;
     guest.Put32(0x50672C, 0);
     EXPECT_FALSE(runtime.ExecutePageProjection(state, true));

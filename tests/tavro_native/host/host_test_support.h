@@ -34,12 +34,17 @@ using TavroNativeGame::NativeA32Process;
 
 inline constexpr std::uint32_t kCodeBase = 0x00100000;
 inline constexpr std::uint32_t kCodeSize = 0x00010000;
+// Entry points of the secondary threads a test starts.
+inline constexpr std::uint32_t kThreadA = kCodeBase + 0x100;
+inline constexpr std::uint32_t kThreadB = kCodeBase + 0x200;
 inline constexpr std::uint32_t kDataBase = 0x10000000;
 inline constexpr std::uint32_t kDataSize = 0x00010000;
 inline constexpr std::uint32_t kStackBase = 0x08000000;
 inline constexpr std::uint32_t kStackSize = 0x00010000;
 inline constexpr std::uint32_t kTlsBase = 0x1FF82000;
 inline constexpr std::uint32_t kTlsSize = 0x1000;
+// The calling thread's command buffer, where service requests and replies go.
+inline constexpr std::uint32_t kCommandBuffer = kTlsBase + 0x80;
 inline constexpr std::uint32_t kPrimaryPriority = 0x30;
 inline constexpr std::uint32_t kLinearHeapBase = 0x14000000;
 inline constexpr std::uint32_t kHeapBase = 0x08100000;

@@ -15,7 +15,6 @@
 
 namespace host_test {
 
-inline constexpr std::uint32_t kCommandBuffer = kTlsBase + 0x80;
 inline constexpr std::uint32_t kSvcMapMemoryBlock = 0x1F;
 inline constexpr std::uint32_t kSvcSendSyncRequest = 0x32;
 inline constexpr std::uint32_t kSvcWaitSynchronizationN = 0x25;

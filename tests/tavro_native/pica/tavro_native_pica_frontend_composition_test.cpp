@@ -12,7 +12,7 @@ using tavro_test::SubmitList;
 
 constexpr std::uint32_t kA = 0x00200000;
 
-TavroPicaCommandListCompositionSpan Span(std::uint32_t begin, std::uint32_t end, std::uint8_t layer = 1,
+TavroPicaCommandListCompositionSpan LayerSpan(std::uint32_t begin, std::uint32_t end, std::uint8_t layer = 1,
                                          std::uint8_t provenance = 1) {
     TavroPicaCommandListCompositionSpan span;
     span.begin = begin;
@@ -33,15 +33,15 @@ TEST(TavroNativePicaFrontendCompositionTest, SpanListValidation) {
     const char* kRange = "composition span range or attribution is invalid";
     const std::vector<Case> cases = {
         {kA, 64, {}, nullptr},
-        {kA, 64, {Span(kA + 8, kA + 16), Span(kA, kA + 8)}, nullptr},
-        {kA, 64, {Span(kA, kA + 16), Span(kA + 8, kA + 24)}, kRange},
-        {kA, 64, {Span(kA + 8, kA + 8)}, kRange},
-        {kA, 64, {Span(kA - 8, kA + 8)}, kRange},
-        {kA, 64, {Span(kA, kA + 68)}, kRange},
-        {kA, 64, {Span(kA + 2, kA + 8)}, kRange},
-        {kA, 64, {Span(kA, kA + 6)}, kRange},
-        {kA, 64, {Span(kA, kA + 8, 5)}, kRange},
-        {kA, 64, {Span(kA, kA + 8, 4, 4)}, kRange},
+        {kA, 64, {LayerSpan(kA + 8, kA + 16), LayerSpan(kA, kA + 8)}, nullptr},
+        {kA, 64, {LayerSpan(kA, kA + 16), LayerSpan(kA + 8, kA + 24)}, kRange},
+        {kA, 64, {LayerSpan(kA + 8, kA + 8)}, kRange},
+        {kA, 64, {LayerSpan(kA - 8, kA + 8)}, kRange},
+        {kA, 64, {LayerSpan(kA, kA + 68)}, kRange},
+        {kA, 64, {LayerSpan(kA + 2, kA + 8)}, kRange},
+        {kA, 64, {LayerSpan(kA, kA + 6)}, kRange},
+        {kA, 64, {LayerSpan(kA, kA + 8, 5)}, kRange},
+        {kA, 64, {LayerSpan(kA, kA + 8, 4, 4)}, kRange},
         {kA + 2, 64, {}, kList},
         {kA, 62, {}, kList},
         {0xFFFFFFF0u, 0x10, {}, kList},
@@ -63,9 +63,9 @@ TEST(TavroNativePicaFrontendCompositionTest, RefusedSpansKeepThePreviousOnes) {
     TavroNativePicaFrontend frontend(&sink);
     const auto words = PicaCommandList().Draw().words;
     const auto size = static_cast<std::uint32_t>(words.size() * 4);
-    const std::vector spans{Span(kA, kA + 8, 2)};
+    const std::vector spans{LayerSpan(kA, kA + 8, 2)};
     ASSERT_TRUE(frontend.SetNextCommandListCompositionSpans(kA, size, spans, nullptr));
-    const std::vector bad{Span(kA, kA)};
+    const std::vector bad{LayerSpan(kA, kA)};
     EXPECT_FALSE(frontend.SetNextCommandListCompositionSpans(kA, size, bad, nullptr));
     ASSERT_TRUE(SubmitList(frontend, words, kA));
     EXPECT_EQ(sink.draws.at(0).composition_layer, 2u);
@@ -76,7 +76,7 @@ TEST(TavroNativePicaFrontendCompositionTest, SpansApplyOnlyToTheMatchingNextList
     TavroNativePicaFrontend frontend(&sink);
     const auto words = PicaCommandList().Draw().words;
     const auto size = static_cast<std::uint32_t>(words.size() * 4);
-    const std::vector spans{Span(kA, kA + 8, 2)};
+    const std::vector spans{LayerSpan(kA, kA + 8, 2)};
 
     ASSERT_TRUE(frontend.SetNextCommandListCompositionSpans(kA, size + 8, spans, nullptr));
     ASSERT_TRUE(SubmitList(frontend, words, kA));  // another size: ignored
@@ -101,7 +101,7 @@ TEST(TavroNativePicaFrontendCompositionTest, DrawAttributionFromSpans) {
     }
     auto points = std::make_shared<Fast::Renderer3ds::PicaScenePointLights>();
 
-    auto scene = Span(kA, kA + 16, 1, 1);
+    auto scene = LayerSpan(kA, kA + 16, 1, 1);
     scene.composition_source_pc = 0x123;
     scene.composition_native_value = 7;
     scene.native_actor_identity = 0x171'00001000ull;
@@ -115,9 +115,9 @@ TEST(TavroNativePicaFrontendCompositionTest, DrawAttributionFromSpans) {
     scene.light_binding.pointLights = points;
     scene.light_binding.worldToView = Fast::Renderer3ds::PicaNativeLightMatrix{};
 
-    auto ui = Span(kA + 16, kA + 24, 4, 3);
+    auto ui = LayerSpan(kA + 16, kA + 24, 4, 3);
     ui.light_binding.pointLights = points;
-    auto unknown = Span(kA + 24, kA + 32, 0, 2);
+    auto unknown = LayerSpan(kA + 24, kA + 32, 0, 2);
     unknown.temporal_slot = 9;  // not an available instance: copied unchanged
     const std::vector spans{scene, ui, unknown};
 
@@ -163,7 +163,7 @@ TEST(TavroNativePicaFrontendCompositionTest, TemporalSlotRebasedByDrawOffset) {
     TavroNativePicaFrontend frontend(&sink);
     PicaCommandList list;
     list.Write(0x100, 0).Write(0x100, 0).Draw();  // draw word at kA + 16
-    auto span = Span(kA, kA + 24);
+    auto span = LayerSpan(kA, kA + 24);
     span.temporal_instance = span.temporal_part = span.temporal_lifetime = 1;
     span.temporal_slot = 0x100000000ull;
     span.temporal_slot_base_address = kA + 4;
@@ -177,7 +177,7 @@ TEST(TavroNativePicaFrontendCompositionTest, UiDomainOverridesSpans) {
     RecordingPacketSink sink;
     TavroNativePicaFrontend frontend(&sink);
     frontend.SetCommandListCompositionDomain(TavroPicaCompositionDomain::Ui);
-    auto span = Span(kA, kA + 8, 1, 1);
+    auto span = LayerSpan(kA, kA + 8, 1, 1);
     span.composition_source_pc = 55;
     const std::vector spans{span};
     ASSERT_TRUE(frontend.SetNextCommandListCompositionSpans(kA, 8, spans, nullptr));
@@ -191,7 +191,7 @@ TEST(TavroNativePicaFrontendCompositionTest, UiDomainOverridesSpans) {
 
 TEST(TavroPicaCompositionSpanTest, SameCompositionAndTemporalInstance) {
     auto shared = std::make_shared<Fast::Renderer3ds::PicaSceneDirectionalLights>();
-    auto a = Span(0, 8);
+    auto a = LayerSpan(0, 8);
     a.light_binding.directionalLights = shared;
     auto b = a;
     b.begin = 64;  // the range is not part of the composition
@@ -210,7 +210,7 @@ TEST(TavroPicaCompositionSpanTest, SameCompositionAndTemporalInstance) {
     a.light_binding.slots[1].radius = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE(TavroPicaCompositionSpansHaveSameComposition(a, b));
 
-    auto t = Span(0, 8);
+    auto t = LayerSpan(0, 8);
     t.temporal_owner = t.temporal_slot = 5;
     t.temporal_instance = t.temporal_part = t.temporal_lifetime = 1;
     EXPECT_TRUE(TavroPicaCompositionSpanHasTemporalInstance(t));

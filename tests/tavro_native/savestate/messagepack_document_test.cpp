@@ -36,19 +36,38 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-enum class Parser { Library, Span, Owned };
+enum class Parser { Library, Span, Owned, Image };
+
+// Puts a region image left in its decoded storage back in place of its stand-in; false when no guest
+// memory region holds the stand-in.
+bool PutImageBack(json& document, TavroNativeGame::RegionImage& image) {
+    for (json& region : document["process"]["memory"]["regions"]) {
+        if (region["bytes"].get_binary().data() != image.stand_in) continue;
+        const auto begin = image.storage.begin() + static_cast<std::ptrdiff_t>(image.offset);
+        region["bytes"] = json::binary(Bytes(begin, begin + static_cast<std::ptrdiff_t>(image.size)));
+        return true;
+    }
+    return false;
+}
 
 // The outcome of a parse as text: the document's MessagePack or the exception message.
-std::string Outcome(Parser parser, const Bytes& bytes) {
+std::string Outcome(Parser parser, const Bytes& bytes, bool* standIn = nullptr) {
     try {
         json document;
         if (parser == Parser::Library) {
             document = json::from_msgpack(bytes, true, true);
         } else if (parser == Parser::Span) {
             TavroNativeGame::ParseSavestateMessagePack(std::span<const std::uint8_t>(bytes), document);
-        } else {
+        } else if (parser == Parser::Owned) {
             Bytes owned = bytes;
             TavroNativeGame::ParseSavestateMessagePack(owned, document);
+        } else {
+            Bytes owned = bytes;
+            TavroNativeGame::RegionImage image;
+            TavroNativeGame::ParseSavestateMessagePack(owned, document, image);
+            const bool used = image.stand_in != nullptr;
+            if (standIn != nullptr) *standIn = used;
+            if (used && !PutImageBack(document, image)) return "stand-in outside guest memory";
         }
         const Bytes encoded = json::to_msgpack(document);
         return "ok:" + std::string(encoded.begin(), encoded.end());
@@ -84,6 +103,37 @@ TEST(SavestateMessagePack, ParsesAsTheLibraryParserDoes) {
         const std::string expected = Outcome(Parser::Library, cases[i]);
         EXPECT_EQ(Outcome(Parser::Span, cases[i]), expected) << "case " << i;
         EXPECT_EQ(Outcome(Parser::Owned, cases[i]), expected) << "case " << i;
+        EXPECT_EQ(Outcome(Parser::Image, cases[i]), expected) << "case " << i;
+    }
+}
+
+// Only a guest memory region's image stays in the decoded storage behind a stand-in; the largest
+// binary anywhere else (renderer pixels) is a binary value of the document as before.
+TEST(SavestateMessagePack, OnlyAGuestMemoryImageStaysWhereItWasDecoded) {
+    const auto state = [](json regions, json runtime) {
+        return json{{"format", "tavro_native_a32_savestate_v1"},
+                    {"process", {{"memory", {{"regions", std::move(regions)}, {"write_generation", 3}}}}},
+                    {"runtime", std::move(runtime)}};
+    };
+    const json region = {{"base_address", 0x20000000}, {"bytes", json::binary(Bytes(200000, 9))}};
+    const json smallRegion = {{"base_address", 0x100000}, {"bytes", json::binary(Bytes(5000, 8))}};
+    const json pixels = {{"pixels", json::binary(Bytes(200000, 7))}};
+    struct Case {
+        const char* name;
+        json document;
+        bool standIn;
+    };
+    const Case cases[] = {
+        {"one region", state(json::array({region}), json::object()), true},
+        {"beside a smaller region", state(json::array({smallRegion, region}), {{"note", "x"}}), true},
+        {"pixels the largest", state(json::array({smallRegion}), pixels), false},
+        {"regions not an array", state(region, json::object()), false},
+    };
+    for (const Case& c : cases) {
+        const Bytes bytes = json::to_msgpack(c.document);
+        bool standIn = false;
+        EXPECT_EQ(Outcome(Parser::Image, bytes, &standIn), Outcome(Parser::Library, bytes)) << c.name;
+        EXPECT_EQ(standIn, c.standIn) << c.name;
     }
 }
 

@@ -14,7 +14,7 @@ namespace {
 using Fast::Renderer3ds::PicaScenePointLight;
 using tavro_test::SparseMemoryBus;
 
-constexpr std::uint32_t kPlay = 0x00900000;
+constexpr std::uint32_t kFirePlay = 0x00900000;
 constexpr std::uint32_t kActor = 0x02000000;
 constexpr std::uint32_t kHeld = 0x03000000;
 
@@ -34,7 +34,7 @@ void PokeCommon(SparseMemoryBus& bus) {
 
 std::vector<PicaScenePointLight> Capture(SparseMemoryBus& bus, std::uint16_t id, std::uint16_t parameters) {
     std::vector<PicaScenePointLight> lights;
-    CaptureNativeFireEmitters(bus, kPlay, kActor, id, parameters, lights);
+    CaptureNativeFireEmitters(bus, kFirePlay, kActor, id, parameters, lights);
     return lights;
 }
 
@@ -245,8 +245,8 @@ TEST(CaptureNativeFireEmitters, StateEdges) {
 TEST(CaptureNativeFireEmitters, ReadsNearTheTopOfGuestMemoryAreRefused) {
     SparseMemoryBus bus;
     std::vector<PicaScenePointLight> lights;
-    CaptureNativeFireEmitters(bus, kPlay, 0xFFFFFF00u, 12, 0, lights);
-    CaptureNativeFireEmitters(bus, kPlay, 0xFFFFFF00u, 374, 0, lights);
+    CaptureNativeFireEmitters(bus, kFirePlay, 0xFFFFFF00u, 12, 0, lights);
+    CaptureNativeFireEmitters(bus, kFirePlay, 0xFFFFFF00u, 374, 0, lights);
     EXPECT_TRUE(lights.empty());
 }
 

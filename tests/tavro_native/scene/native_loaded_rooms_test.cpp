@@ -39,11 +39,11 @@ TEST(NativeRoomFingerprint, AgreesWithAnIndependentFnv1a) {
     }
 }
 
-constexpr std::uint32_t kPlay = 0x00800000;
+constexpr std::uint32_t kRoomsPlay = 0x00800000;
 
 void PokeRoom(tavro_test::SparseMemoryBus& bus, int slot, std::uint8_t number, std::uint32_t file) {
-    bus.Poke8(kPlay + (slot == 0 ? 0x4C30 : 0x500C), number);
-    bus.Poke32(kPlay + (slot == 0 ? 0x4FFC : 0x53D8), file);
+    bus.Poke8(kRoomsPlay + (slot == 0 ? 0x4C30 : 0x500C), number);
+    bus.Poke32(kRoomsPlay + (slot == 0 ? 0x4FFC : 0x53D8), file);
 }
 
 std::uint64_t FingerprintOf(tavro_test::SparseMemoryBus& bus, std::uint32_t file) {
@@ -66,27 +66,27 @@ TEST(NativeLoadedRooms, ReadsBothSlotsAndSkipsWhatCannotBeARoom) {
 
     PokeRoom(bus, 0, 4, 0x01000000);
     PokeRoom(bus, 1, 9, 0x01100000);
-    EXPECT_EQ(NativeLoadedRooms(kPlay, bus),
+    EXPECT_EQ(NativeLoadedRooms(kRoomsPlay, bus),
               (std::vector<NativeLoadedRoom>{{4, first, 0x01000000}, {9, second, 0x01100000}}));
 
     PokeRoom(bus, 1, 4, 0x01100000);  // the same number twice: one room
-    EXPECT_EQ(NativeLoadedRooms(kPlay, bus), (std::vector<NativeLoadedRoom>{{4, first, 0x01000000}}));
+    EXPECT_EQ(NativeLoadedRooms(kRoomsPlay, bus), (std::vector<NativeLoadedRoom>{{4, first, 0x01000000}}));
 
     PokeRoom(bus, 0, 0x80, 0x01000000);  // negative number
-    EXPECT_EQ(NativeLoadedRooms(kPlay, bus), (std::vector<NativeLoadedRoom>{{4, second, 0x01100000}}));
+    EXPECT_EQ(NativeLoadedRooms(kRoomsPlay, bus), (std::vector<NativeLoadedRoom>{{4, second, 0x01100000}}));
 
     PokeRoom(bus, 0, 0xFF, 0x01000000);
     PokeRoom(bus, 1, 127, 0);  // no file
-    EXPECT_TRUE(NativeLoadedRooms(kPlay, bus).empty());
+    EXPECT_TRUE(NativeLoadedRooms(kRoomsPlay, bus).empty());
 
     PokeRoom(bus, 0, 2, 0x01000000);
     PokeRoom(bus, 1, 3, 0xFFFFFFC0);  // the 128 bytes would run past the guest space
     bus.RefuseReadsAt(0x01000000 + 127);
-    EXPECT_TRUE(NativeLoadedRooms(kPlay, bus).empty());
+    EXPECT_TRUE(NativeLoadedRooms(kRoomsPlay, bus).empty());
 
     PokeRoom(bus, 1, 3, 0x01100000);
-    bus.RefuseReadsAt(kPlay + 0x53D8);
-    EXPECT_TRUE(NativeLoadedRooms(kPlay, bus).empty());
+    bus.RefuseReadsAt(kRoomsPlay + 0x53D8);
+    EXPECT_TRUE(NativeLoadedRooms(kRoomsPlay, bus).empty());
 
     // A play context so high that its slots do not fit.
     EXPECT_TRUE(NativeLoadedRooms(0xFFFFF000, bus).empty());

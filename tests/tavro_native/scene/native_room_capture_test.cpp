@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::uint32_t kBase = 0x08000000;  // where the fixture images were relocated to
 
-std::vector<std::uint8_t> Fixture(const std::string& name) {
+std::vector<std::uint8_t> CaptureFixture(const std::string& name) {
     std::ifstream file(std::string(TAVRO_ROOM_FIXTURES) + "/" + name, std::ios::binary);
     EXPECT_TRUE(file) << name;
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -74,7 +74,7 @@ struct Captured {
 
 Captured CaptureImage(const std::string& name, NativeRoomShadowSource source = NativeRoomShadowSource::GuestMemory) {
     ImageBus bus;
-    bus.Place(kBase, Fixture(name));
+    bus.Place(kBase, CaptureFixture(name));
     Captured out;
     out.blobs = CaptureNativeRoomShadowCmbs(Listed(bus, kBase), bus, source, &out.error, 0);
     return out;
@@ -82,7 +82,7 @@ Captured CaptureImage(const std::string& name, NativeRoomShadowSource source = N
 
 TEST(ReadNativeSunHeader, FollowsAlternateHeadersBySetup) {
     ImageBus bus;
-    bus.Place(kBase, Fixture("alternate_headers.yqk"));
+    bus.Place(kBase, CaptureFixture("alternate_headers.yqk"));
     const auto main = ReadNativeSunHeader(kBase, 0, bus);
     ASSERT_TRUE(main);
     EXPECT_EQ(main->alternateHeaderOffset, 0u);
@@ -123,7 +123,7 @@ TEST(ReadNativeSunHeader, RefusesLoopsAndListsWithoutAnEnd) {
     for (const Case c : {Case{"jump_back.yqk", 1, false}, Case{"no_end_marker.yqk", 0, false},
                          Case{"end_at_256.yqk", 0, true}}) {
         ImageBus bus;
-        bus.Place(kBase, Fixture(c.name));
+        bus.Place(kBase, CaptureFixture(c.name));
         EXPECT_EQ(ReadNativeSunHeader(kBase, c.setup, bus).has_value(), c.read) << c.name;
     }
     ImageBus bus;
@@ -151,7 +151,7 @@ TEST(NativeRoomIsInterior, NeedsTheSunSwitchOrAnIndoorSky) {
 }
 
 TEST(CaptureNativeRoomShadowCmbs, CopiesEachModelOnceInAddressOrder) {
-    const std::vector<std::uint8_t> model = Fixture("one_triangle.cmb");
+    const std::vector<std::uint8_t> model = CaptureFixture("one_triangle.cmb");
     const Captured two = CaptureImage("room_two_models.yqk");
     ASSERT_TRUE(two.blobs) << two.error;
     EXPECT_EQ(two.error, "");
@@ -191,7 +191,7 @@ TEST(CaptureNativeRoomShadowCmbs, ReportsWhyNothingWasCaptured) {
 
 TEST(CaptureNativeRoomShadowCmbs, CapturesNothingFromARoomReplacedAfterListing) {
     ImageBus bus;
-    bus.Place(kBase, Fixture("room_two_models.yqk"));
+    bus.Place(kBase, CaptureFixture("room_two_models.yqk"));
     const NativeLoadedRoom room = Listed(bus, kBase);
     bus.Poke8(kBase + 127, 0x5A);
     std::string error;
@@ -201,7 +201,7 @@ TEST(CaptureNativeRoomShadowCmbs, CapturesNothingFromARoomReplacedAfterListing) 
 
 TEST(CaptureNativeRoomShadowCmbs, ChecksTheModelMagicAndItsSize) {
     ImageBus bus;
-    bus.Place(kBase, Fixture("room_same_model_twice.yqk"));
+    bus.Place(kBase, CaptureFixture("room_same_model_twice.yqk"));
     bus.Poke8(kBase + 0x400, 'x');
     std::string error;
     EXPECT_FALSE(CaptureNativeRoomShadowCmbs(Listed(bus, kBase), bus, NativeRoomShadowSource::GuestMemory, &error, 0));

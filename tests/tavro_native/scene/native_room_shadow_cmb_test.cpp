@@ -16,7 +16,7 @@ namespace TavroNativeGame {
 namespace {
 
 // Models written by tests/fixtures/room_shells/make_room_fixtures.py.
-std::vector<std::uint8_t> Fixture(const std::string& name) {
+std::vector<std::uint8_t> ShadowCmbFixture(const std::string& name) {
     std::ifstream file(std::string(TAVRO_ROOM_FIXTURES) + "/" + name, std::ios::binary);
     EXPECT_TRUE(file) << name;
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -41,7 +41,7 @@ std::size_t FirstPosition(const std::vector<std::uint8_t>& bytes) {
 using Vertex = std::array<float, 3>;
 
 TEST(ParseNativeRoomShadowCmb, ReadsOneBoneOneMeshOneTriangle) {
-    const auto parsed = ParseNativeRoomShadowCmb(Fixture("one_triangle.cmb"));
+    const auto parsed = ParseNativeRoomShadowCmb(ShadowCmbFixture("one_triangle.cmb"));
     ASSERT_TRUE(parsed);
     EXPECT_TRUE(parsed->complete);
     ASSERT_EQ(parsed->triangles.size(), 1u);
@@ -58,7 +58,7 @@ TEST(ParseNativeRoomShadowCmb, AppliesTheBoneChainAsTranslateRotateZyxScale) {
     const double expected[3][3] = {
 #include "../../fixtures/room_shells/expected.inc"
     };
-    const auto parsed = ParseNativeRoomShadowCmb(Fixture("bone_chain.cmb"));
+    const auto parsed = ParseNativeRoomShadowCmb(ShadowCmbFixture("bone_chain.cmb"));
     ASSERT_TRUE(parsed);
     ASSERT_EQ(parsed->triangles.size(), 1u);
     for (int v = 0; v < 3; ++v) {
@@ -70,11 +70,11 @@ TEST(ParseNativeRoomShadowCmb, AppliesTheBoneChainAsTranslateRotateZyxScale) {
 }
 
 TEST(ParseNativeRoomShadowCmb, SkinnedVisibleSetsClearCompletenessAndInvisibleOnesDoNot) {
-    const auto visible = ParseNativeRoomShadowCmb(Fixture("skinned_visible.cmb"));
+    const auto visible = ParseNativeRoomShadowCmb(ShadowCmbFixture("skinned_visible.cmb"));
     ASSERT_TRUE(visible);
     EXPECT_FALSE(visible->complete);
     EXPECT_EQ(visible->triangles.size(), 1u);
-    const auto invisible = ParseNativeRoomShadowCmb(Fixture("skinned_invisible.cmb"));
+    const auto invisible = ParseNativeRoomShadowCmb(ShadowCmbFixture("skinned_invisible.cmb"));
     ASSERT_TRUE(invisible);
     EXPECT_TRUE(invisible->complete);
     EXPECT_EQ(invisible->triangles.size(), 1u);
@@ -83,18 +83,18 @@ TEST(ParseNativeRoomShadowCmb, SkinnedVisibleSetsClearCompletenessAndInvisibleOn
 TEST(ParseNativeRoomShadowCmb, RefusesStructuralFaults) {
     for (const char* name : {"self_parent.cmb", "parent_past_end.cmb", "index_count_4.cmb", "scalar_type_1407.cmb",
                              "scalar_type_1407_constant.cmb", "triangles_500001.cmb"}) {
-        EXPECT_FALSE(ParseNativeRoomShadowCmb(Fixture(name))) << name;
+        EXPECT_FALSE(ParseNativeRoomShadowCmb(ShadowCmbFixture(name))) << name;
     }
 }
 
 TEST(ParseNativeRoomShadowCmb, AcceptsExactlyTheTriangleLimit) {
-    const auto parsed = ParseNativeRoomShadowCmb(Fixture("triangles_500000.cmb"));
+    const auto parsed = ParseNativeRoomShadowCmb(ShadowCmbFixture("triangles_500000.cmb"));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->triangles.size(), kNativeRoomShadowMaxTriangles);
 }
 
 TEST(ParseNativeRoomShadowCmb, ChecksTheDeclaredSizeAgainstItsRangeAndTheSpan) {
-    std::vector<std::uint8_t> bytes = Fixture("one_triangle.cmb");
+    std::vector<std::uint8_t> bytes = ShadowCmbFixture("one_triangle.cmb");
     const std::uint32_t size = Word(bytes, 4);
     ASSERT_EQ(size, bytes.size());
     ASSERT_TRUE(ParseNativeRoomShadowCmb(bytes));
@@ -116,7 +116,7 @@ TEST(ParseNativeRoomShadowCmb, ChecksTheDeclaredSizeAgainstItsRangeAndTheSpan) {
 }
 
 TEST(ParseNativeRoomShadowCmb, AcceptsCoordinatesUpToOneHundredMillion) {
-    std::vector<std::uint8_t> bytes = Fixture("one_triangle.cmb");
+    std::vector<std::uint8_t> bytes = ShadowCmbFixture("one_triangle.cmb");
     const std::size_t x = FirstPosition(bytes);
     PutWord(bytes, x, std::bit_cast<std::uint32_t>(1e8f));
     auto parsed = ParseNativeRoomShadowCmb(bytes);
@@ -129,23 +129,23 @@ TEST(ParseNativeRoomShadowCmb, AcceptsCoordinatesUpToOneHundredMillion) {
 }
 
 TEST(ParseNativeRoomShadowCmb, ScalesArrayPositionsButNotConstantOnes) {
-    const auto constant = ParseNativeRoomShadowCmb(Fixture("constant_positions.cmb"));
+    const auto constant = ParseNativeRoomShadowCmb(ShadowCmbFixture("constant_positions.cmb"));
     ASSERT_TRUE(constant);
     ASSERT_EQ(constant->triangles.size(), 1u);
     for (const Vertex& v : constant->triangles[0].vertices) EXPECT_EQ(v, (Vertex{5, 6, 7}));
 
-    const auto floats = ParseNativeRoomShadowCmb(Fixture("scaled_floats.cmb"));
+    const auto floats = ParseNativeRoomShadowCmb(ShadowCmbFixture("scaled_floats.cmb"));
     ASSERT_TRUE(floats);
     EXPECT_EQ(floats->triangles[0].vertices[2], (Vertex{14, 16, 18}));
 
-    const auto bytes = ParseNativeRoomShadowCmb(Fixture("scaled_bytes.cmb"));
+    const auto bytes = ParseNativeRoomShadowCmb(ShadowCmbFixture("scaled_bytes.cmb"));
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->triangles[0].vertices[0], (Vertex{-1, 2, 3}));
     EXPECT_EQ(bytes->triangles[0].vertices[2], (Vertex{7, 8, -64}));
 }
 
 TEST(ParseNativeRoomShadowCmb, RefusesIndicesPastThePositionData) {
-    std::vector<std::uint8_t> bytes = Fixture("one_triangle.cmb");
+    std::vector<std::uint8_t> bytes = ShadowCmbFixture("one_triangle.cmb");
     // The index buffer is the last chunk; its third index is the last u16 written.
     const std::uint32_t indices = Word(bytes, 60);
     bytes[indices + 4] = 3;  // one past the three vertices
@@ -157,11 +157,11 @@ TEST(ParseNativeRoomShadowCmb, RefusesIndicesPastThePositionData) {
 
 TEST(ParseNativeRoomShadowCmb, ChunkOffsetsNearTheTopOfTheRangeDoNotWrap) {
     for (const std::size_t field : {36u, 40u, 48u, 56u, 60u}) {
-        std::vector<std::uint8_t> bytes = Fixture("one_triangle.cmb");
+        std::vector<std::uint8_t> bytes = ShadowCmbFixture("one_triangle.cmb");
         PutWord(bytes, field, 0xFFFFFFFEu);
         EXPECT_FALSE(ParseNativeRoomShadowCmb(bytes)) << field;
     }
-    std::vector<std::uint8_t> bytes = Fixture("one_triangle.cmb");
+    std::vector<std::uint8_t> bytes = ShadowCmbFixture("one_triangle.cmb");
     PutWord(bytes, 32, 0x80000000u);  // index units × 2 would wrap in 32 bits
     EXPECT_FALSE(ParseNativeRoomShadowCmb(bytes));
 }

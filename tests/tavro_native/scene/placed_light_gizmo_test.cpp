@@ -24,7 +24,7 @@ using Fast::Tavro::WorldDebugLineRuntime;
 using Fast::Tavro::WorldDebugLineSet;
 using Fast::Tavro::WorldDebugLineVertex;
 
-PlacedLight Light(std::uint32_t id, PlacedLightType type) {
+PlacedLight GizmoLight(std::uint32_t id, PlacedLightType type) {
     PlacedLight light;
     light.id = id;
     light.name = "Light " + std::to_string(id);
@@ -43,10 +43,10 @@ std::size_t CountColor(const WorldDebugLineSet& set, const std::array<float, 4>&
 }
 
 TEST(PlacedLightGizmo, LineCountsPerKindAndSelection) {
-    PlacedLight spot = Light(1, PlacedLightType::Spot);
+    PlacedLight spot = GizmoLight(1, PlacedLightType::Spot);
     PlacedLight softlessSpot = spot;
     softlessSpot.beamSoftness = 0.0f;
-    PlacedLight rectangle = Light(1, PlacedLightType::Surface);
+    PlacedLight rectangle = GizmoLight(1, PlacedLightType::Surface);
     PlacedLight twoSided = rectangle;
     twoSided.twoSided = true;
     PlacedLight disc = rectangle;
@@ -59,11 +59,11 @@ TEST(PlacedLightGizmo, LineCountsPerKindAndSelection) {
         bool selected;
         std::size_t lines;
     } cases[] = {
-        {"point", Light(1, PlacedLightType::Point), false, cross + 3 * kCircle},
-        {"point selected", Light(1, PlacedLightType::Point), true, cross + 3 * kCircle + axes},
-        {"omni selected", Light(1, PlacedLightType::Omni), true, cross + 3 * kCircle + axes},
-        {"sun", Light(1, PlacedLightType::Sun), false, 5 * kArrow},
-        {"sun selected", Light(1, PlacedLightType::Sun), true, 5 * kArrow + 1 + turn + 1},
+        {"point", GizmoLight(1, PlacedLightType::Point), false, cross + 3 * kCircle},
+        {"point selected", GizmoLight(1, PlacedLightType::Point), true, cross + 3 * kCircle + axes},
+        {"omni selected", GizmoLight(1, PlacedLightType::Omni), true, cross + 3 * kCircle + axes},
+        {"sun", GizmoLight(1, PlacedLightType::Sun), false, 5 * kArrow},
+        {"sun selected", GizmoLight(1, PlacedLightType::Sun), true, 5 * kArrow + 1 + turn + 1},
         {"spot", spot, false, cross + kCircle + 8 + kCircle},
         {"spot without softness", softlessSpot, false, cross + kCircle + 8},
         {"spot selected", spot, true, cross + kCircle + 8 + kCircle + axes + turn + 1},
@@ -78,7 +78,7 @@ TEST(PlacedLightGizmo, LineCountsPerKindAndSelection) {
         std::uint32_t selected = 1;
         std::size_t extra = 0;
         if (!c.selected) {
-            PlacedLight other = Light(2, PlacedLightType::Point);
+            PlacedLight other = GizmoLight(2, PlacedLightType::Point);
             lights.push_back(other);
             selected = 2;
             extra = cross + 3 * kCircle + axes;
@@ -92,7 +92,7 @@ TEST(PlacedLightGizmo, LineCountsPerKindAndSelection) {
 
 TEST(PlacedLightGizmo, SelectionColoursAndFallbacks) {
     // A selected sun: no X or Z move axes, the vertical line and the beam.
-    const WorldDebugLineSet sun = BuildPlacedLightGizmo({Light(4, PlacedLightType::Sun)}, 4, {0, 0, 0});
+    const WorldDebugLineSet sun = BuildPlacedLightGizmo({GizmoLight(4, PlacedLightType::Sun)}, 4, {0, 0, 0});
     EXPECT_EQ(CountColor(sun, {1.0f, 0.3f, 0.3f, 1.0f}), 0u);
     EXPECT_EQ(CountColor(sun, {0.4f, 0.6f, 1.0f, 1.0f}), 0u);
     EXPECT_EQ(CountColor(sun, {0.35f, 1.0f, 0.35f, 1.0f}), 1u + kCircle);
@@ -100,12 +100,12 @@ TEST(PlacedLightGizmo, SelectionColoursAndFallbacks) {
     EXPECT_EQ(CountColor(sun, {1.0f, 0.6f, 0.15f, 1.0f}), 1u + kCircle);
 
     // An id naming no light selects the first; black is drawn white; hidden and unselected fade.
-    PlacedLight black = Light(7, PlacedLightType::Point);
+    PlacedLight black = GizmoLight(7, PlacedLightType::Point);
     black.color = {0.0f, 0.0f, 0.0f};
-    PlacedLight hidden = Light(8, PlacedLightType::Point);
+    PlacedLight hidden = GizmoLight(8, PlacedLightType::Point);
     hidden.color = {0.5f, 0.25f, 0.0f};
     hidden.visible = false;
-    PlacedLight plain = Light(9, PlacedLightType::Point);
+    PlacedLight plain = GizmoLight(9, PlacedLightType::Point);
     const WorldDebugLineSet set = BuildPlacedLightGizmo({black, hidden, plain}, 99, {0, 0, 0});
     const std::size_t perPoint = 3 + 3 * kCircle;
     ASSERT_EQ(set.lines.size(), 3 * perPoint + 3);
@@ -121,7 +121,7 @@ TEST(PlacedLightGizmo, SelectionColoursAndFallbacks) {
 }
 
 TEST(PlacedLightGizmo, ShapesKeepTheirApparentSizeAndReach) {
-    PlacedLight point = Light(1, PlacedLightType::Point);
+    PlacedLight point = GizmoLight(1, PlacedLightType::Point);
     point.radius = 250.0f;
     // At 1,000 units the cross reaches 0.3 x 80 to either side; the circles have the reach as radius.
     const std::array<float, 3> eye{100.0f, 50.0f, 980.0f};

@@ -25,7 +25,7 @@ const std::string kUnits =
     "units: world units (Jorv is about 50 tall), linear RGB 0..1, angles in degrees; yaw 0 faces +Z, 90 faces +X; "
     "pitch positive up; directional lights give the direction toward their source";
 
-PlacedLight Light(std::uint32_t id, PlacedLightType type, bool visible, bool shadows, const char* name) {
+PlacedLight ExplainedLight(std::uint32_t id, PlacedLightType type, bool visible, bool shadows, const char* name) {
     PlacedLight light;
     light.id = id;
     light.type = type;
@@ -55,12 +55,12 @@ TEST(SceneEnvironmentExplanation, NoLightsGivesOnlyTheFixedNotes) {
 TEST(SceneEnvironmentExplanation, LightNotesAndEntries) {
     SceneEnvironmentProfile p;  // disabled, preserving brightness
     p.keyLightDirection = Fast::Renderer3ds::KeyLightDirectionMode::SceneMain;
-    p.placedLights = {Light(3, PlacedLightType::Point, true, false, "lamp"),
-                      Light(4, PlacedLightType::Sun, true, true, "sky"),
-                      Light(5, PlacedLightType::Spot, true, true, "torch"),
-                      Light(6, PlacedLightType::Omni, false, false, "off"),
-                      Light(7, PlacedLightType::Surface, false, true, "off too"),
-                      Light(8, PlacedLightType::Surface, true, true, "panel")};
+    p.placedLights = {ExplainedLight(3, PlacedLightType::Point, true, false, "lamp"),
+                      ExplainedLight(4, PlacedLightType::Sun, true, true, "sky"),
+                      ExplainedLight(5, PlacedLightType::Spot, true, true, "torch"),
+                      ExplainedLight(6, PlacedLightType::Omni, false, false, "off"),
+                      ExplainedLight(7, PlacedLightType::Surface, false, true, "off too"),
+                      ExplainedLight(8, PlacedLightType::Surface, true, true, "panel")};
     p.placedLights[2].beamAngle = 1.0f;
     p.placedLights[2].beamSoftness = 0.0f;
     const Json doc = ExplainSceneEnvironment(p, 0x1234, true);
@@ -97,7 +97,7 @@ TEST(SceneEnvironmentExplanation, LightNotesAndEntries) {
 
 TEST(SceneEnvironmentExplanation, SpotOfFullCosineReportsZeroHalfAngles) {
     SceneEnvironmentProfile p;
-    p.placedLights = {Light(1, PlacedLightType::Spot, true, true, "s")};
+    p.placedLights = {ExplainedLight(1, PlacedLightType::Spot, true, true, "s")};
     p.placedLights[0].beamAngle = 0.0f;  // outside the stored range, but resolvable: cosines of 1
     const Json doc = ExplainSceneEnvironment(p, 1, false);
     EXPECT_EQ(doc["renderer"]["placedLights"][0]["beamHalfAngleDegrees"], 0.0);
@@ -108,7 +108,7 @@ TEST(SceneEnvironmentExplanation, SpotOfFullCosineReportsZeroHalfAngles) {
 TEST(SceneEnvironmentExplanation, PythonReadsTheDocument) {
     if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
     SceneEnvironmentProfile p;
-    p.placedLights = {Light(3, PlacedLightType::Point, true, false, "l\xC3\xA4mp \"x\"")};
+    p.placedLights = {ExplainedLight(3, PlacedLightType::Point, true, false, "l\xC3\xA4mp \"x\"")};
     const auto path = std::filesystem::temp_directory_path() / ("explain_" + std::to_string(::getpid()) + ".json");
     std::ofstream(path, std::ios::binary) << ExplainSceneEnvironment(p, 82, false).dump(2, ' ', false);
     const std::string command = "python3 -c \"import json,sys; json.loads(open(sys.argv[1],encoding='utf-8').read())\" " +

@@ -12,7 +12,7 @@ namespace {
 
 using Fast::Renderer3ds::PicaPlacedLightKind;
 
-PlacedLight Light(std::uint32_t id, float intensity) {
+PlacedLight ResolvedLight(std::uint32_t id, float intensity) {
     PlacedLight light;
     light.id = id;
     light.intensity = intensity;
@@ -57,7 +57,7 @@ void MakeSides(SceneEnvironmentProfile& day, SceneEnvironmentProfile& night) {
     night.rimLight.azimuth = 101.0f;
     day.rimLight.color = {0.9f, 0.1f, 0.2f};
     night.rimLight.color = {0.3f, 0.6f, 0.7f};
-    PlacedLight a = Light(40, 3.3f);
+    PlacedLight a = ResolvedLight(40, 3.3f);
     a.color = {0.2f, 0.4f, 0.6f};
     a.position = {-1234.5f, 77.7f, 99999.0f};
     a.rotation = {123.0f, -45.0f, 7.0f};
@@ -68,7 +68,7 @@ void MakeSides(SceneEnvironmentProfile& day, SceneEnvironmentProfile& night) {
     a.beamAngle = 30.0f;
     a.beamSoftness = 0.7f;
     a.spread = 90.0f;
-    PlacedLight b = Light(41, 9.9f);
+    PlacedLight b = ResolvedLight(41, 9.9f);
     b.color = {0.9f, 0.8f, 0.1f};
     b.position = {5.5f, -300.0f, 2.0f};
     b.rotation = {-160.0f, 80.0f, -170.0f};
@@ -125,9 +125,9 @@ TEST(SceneEnvironmentBlend, AnglesGroupsAndUnpairedLights) {
     night.directionalLights[0].azimuth = -170.0f;
     day.pointLights[1] = {true, 2.0f, 1.0f, {1, 1, 1}};
     night.pointLights[1] = {false, 5.0f, 1.0f, {1, 1, 1}};
-    day.placedLights = {Light(9, 4.0f), Light(8, 2.0f), Light(7, 6.0f)};
+    day.placedLights = {ResolvedLight(9, 4.0f), ResolvedLight(8, 2.0f), ResolvedLight(7, 6.0f)};
     day.placedLights[2].position = {10.0f, 20.0f, 30.0f};
-    night.placedLights = {Light(3, 1.0f)};
+    night.placedLights = {ResolvedLight(3, 1.0f)};
 
     EXPECT_EQ(BlendSceneEnvironmentProfiles(day, night, 0.5f).directionalLights[0].azimuth, 180.0f);
     const auto quarter = BlendSceneEnvironmentProfiles(day, night, 0.25f);
@@ -150,7 +150,7 @@ TEST(SceneEnvironmentBlend, AnglesGroupsAndUnpairedLights) {
 
 TEST(SceneEnvironmentResolve, IdentitiesSlotsAndAxes) {
     SceneEnvironmentProfile p;
-    for (std::uint32_t i = 1; i <= 21; ++i) p.placedLights.push_back(Light(i, 1.0f));
+    for (std::uint32_t i = 1; i <= 21; ++i) p.placedLights.push_back(ResolvedLight(i, 1.0f));
     p.placedLights[2].visible = false;
     const auto day = ResolveSceneEnvironment(p, 0x1234, false);
     EXPECT_EQ(day.scopeIdentity, 4661u);
@@ -167,7 +167,7 @@ TEST(SceneEnvironmentResolve, IdentitiesSlotsAndAxes) {
     EXPECT_NEAR(fill[1], 0.5, 1e-6);
     EXPECT_NEAR(fill[2], -0.612372436, 1e-6);
 
-    PlacedLight surface = Light(1, 2.0f);
+    PlacedLight surface = ResolvedLight(1, 2.0f);
     surface.type = PlacedLightType::Surface;
     surface.rotation = {30.0f, 20.0f, 40.0f};
     surface.width = 80.0f;
@@ -190,7 +190,7 @@ TEST(SceneEnvironmentResolve, IdentitiesSlotsAndAxes) {
     EXPECT_EQ(ResolvePlacedLight(surface, 1).kind, PicaPlacedLightKind::Disc);
     EXPECT_EQ(ResolvePlacedLight(surface, 1).halfExtents, (std::array<float, 2>{25.0f, 25.0f}));
 
-    PlacedLight point = Light(3, 1.0f);
+    PlacedLight point = ResolvedLight(3, 1.0f);
     const auto rp = ResolvePlacedLight(point, 1);
     EXPECT_EQ(rp.kind, PicaPlacedLightKind::Point);
     EXPECT_EQ(rp.emissionAxisWorld, (std::array<float, 3>{0.0f, 0.0f, 1.0f}));
@@ -198,7 +198,7 @@ TEST(SceneEnvironmentResolve, IdentitiesSlotsAndAxes) {
     EXPECT_EQ(rp.spreadDegrees, 180.0f);
     EXPECT_EQ(rp.halfExtents, (std::array<float, 2>{0.0f, 0.0f}));
 
-    PlacedLight spot = Light(4, 1.0f);
+    PlacedLight spot = ResolvedLight(4, 1.0f);
     spot.type = PlacedLightType::Spot;
     spot.beamAngle = 60.0f;
     spot.beamSoftness = 0.5f;
@@ -206,7 +206,7 @@ TEST(SceneEnvironmentResolve, IdentitiesSlotsAndAxes) {
     EXPECT_NEAR(rs.cosBeamHalfAngle, std::cos(M_PI / 6), 1e-6);
     EXPECT_NEAR(rs.cosCoreHalfAngle, std::cos(M_PI / 12), 1e-6);
 
-    PlacedLight sun = Light(5, 1.0f);
+    PlacedLight sun = ResolvedLight(5, 1.0f);
     sun.type = PlacedLightType::Sun;
     sun.castShadows = true;
     EXPECT_FALSE(ResolvePlacedLight(sun, 1).castShadows);

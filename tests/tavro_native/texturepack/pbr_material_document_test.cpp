@@ -472,6 +472,25 @@ TEST_F(MaterialDocument, AMapThatCannotBeWrittenStopsTheSlotsAfterIt) {
     }
 }
 
+// The maps' folder leading out of the pack through a link: the maps encoded meanwhile, the packed
+// one included, are dropped, and nothing lands outside the pack.
+TEST_F(MaterialDocument, MapsWhoseFolderLeavesThePackAreNotWritten) {
+    fs::create_directories(dir.Path() / "elsewhere" / kHashText);
+    fs::create_directory_symlink(dir.Path() / "elsewhere", Pack() / "material-images");
+    PbrMaterialDocument document = OpenMaterialDocument(Pack(), kHash, nullptr);
+    document.separateOrmChannels = true;
+    document.images[Slot(PbrMaterialImageSlot::Normal)].image = Pattern(1);
+    document.images[Slot(PbrMaterialImageSlot::Normal)].exportOnSave = true;
+    document.images[Slot(PbrMaterialImageSlot::Roughness)].image = Pattern(2);
+
+    EXPECT_FALSE(SaveMaterialDocument(document));
+    EXPECT_EQ(document.error, "Material destination escapes its texture pack");
+    EXPECT_TRUE(fs::is_empty(dir.Path() / "elsewhere" / kHashText));
+    EXPECT_FALSE(fs::exists(document.descriptorPath));
+    EXPECT_TRUE(document.images[Slot(PbrMaterialImageSlot::Normal)].exportOnSave);
+    EXPECT_EQ(document.images[Slot(PbrMaterialImageSlot::PackedOrm)].image, nullptr);
+}
+
 TEST_F(MaterialDocument, EmissionFactorsAlreadySetStayOnAFirstImage) {
     PbrMaterialDocument document = OpenMaterialDocument(Pack(), kHash, nullptr);
     document.parameters.emissiveFactor = {0.5f, 0.0f, 0.0f};

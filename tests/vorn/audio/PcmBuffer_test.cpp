@@ -11,9 +11,9 @@ namespace {
 
 using Sondrel::PcmBuffer;
 
-constexpr uint32_t kRate = 32728;
+constexpr uint32_t kRingRate = 32728;
 constexpr uint32_t kPrebuffer = 3273;
-constexpr int16_t kLevel = 16300;  // 100 per fade step over 163 frames
+constexpr int16_t kRingLevel = 16300;  // 100 per fade step over 163 frames
 
 // Frames whose left sample is their index and whose right sample is the negated index.
 std::vector<int16_t> Numbered(int first, int count) {
@@ -35,7 +35,7 @@ std::vector<int16_t> Render(PcmBuffer& ring, size_t frames) {
 
 PcmBuffer RunRing() {
     PcmBuffer ring;
-    ring.Configure(kRate, 2, kPrebuffer);
+    ring.Configure(kRingRate, 2, kPrebuffer);
     return ring;
 }
 
@@ -89,11 +89,11 @@ TEST(PcmBufferTest, PlaybackStatesAsACaseTable) {
         return s;
     };
     const std::vector<Step> steps = {
-        {"one frame short of the prebuffer stays silent", Constant(kLevel, 3272), 512, std::vector<int16_t>(1024, 0),
+        {"one frame short of the prebuffer stays silent", Constant(kRingLevel, 3272), 512, std::vector<int16_t>(1024, 0),
          3272, 0},
-        {"the prebuffer reached starts with a fade-in", Constant(kLevel, 1), 200, fadeIn(kLevel, 163), 3073, 0},
-        {"after the fade-in the frames play as queued", {}, 3000, Constant(kLevel, 3000), 73, 0},
-        {"the ring runs dry: the last frame fades out once", {}, 400, Constant(kLevel, 73), 0, 1},
+        {"the prebuffer reached starts with a fade-in", Constant(kRingLevel, 1), 200, fadeIn(kRingLevel, 163), 3073, 0},
+        {"after the fade-in the frames play as queued", {}, 3000, Constant(kRingLevel, 3000), 73, 0},
+        {"the ring runs dry: the last frame fades out once", {}, 400, Constant(kRingLevel, 73), 0, 1},
         {"silence stays silence without further underruns", {}, 1000, std::vector<int16_t>(2000, 0), 0, 1},
     };
     for (const Step& step : steps) {
@@ -108,7 +108,7 @@ TEST(PcmBufferTest, PlaybackStatesAsACaseTable) {
         if (step.what.find("runs dry") != std::string::npos) {
             // 73 queued frames, then the fade of the last one over 163 frames, then silence.
             const std::vector<int16_t> fade(out.begin() + 146, out.begin() + 146 + 326);
-            EXPECT_EQ(fade, fadeOut(kLevel, 163));
+            EXPECT_EQ(fade, fadeOut(kRingLevel, 163));
             for (size_t i = 146 + 326; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
         }
     }
@@ -146,7 +146,7 @@ TEST(PcmBufferTest, OverflowKeepsTheNewestFramesAndPrebuffersAgain) {
 
 TEST(PcmBufferTest, FlushStopsAtOnceWithoutAFade) {
     PcmBuffer ring = RunRing();
-    const std::vector<int16_t> input = Constant(kLevel, 4000);
+    const std::vector<int16_t> input = Constant(kRingLevel, 4000);
     ring.Write(input.data(), input.size());
     Render(ring, 300);
     ring.Flush();
@@ -163,7 +163,7 @@ TEST(PcmBufferTest, FlushStopsAtOnceWithoutAFade) {
 
 TEST(PcmBufferTest, PartialFramesAndShortSpans) {
     PcmBuffer ring;
-    ring.Configure(kRate, 6, 1);
+    ring.Configure(kRingRate, 6, 1);
     const std::vector<int16_t> samples(6 * 3 + 5, 9);
     ring.Write(samples.data(), samples.size());
     EXPECT_EQ(ring.Count(), 3u);

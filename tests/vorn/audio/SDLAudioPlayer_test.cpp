@@ -19,8 +19,8 @@ namespace {
 using audio_test::ScopedEnv;
 using namespace std::chrono_literals;
 
-constexpr int kRate = 32728;
-constexpr int16_t kLevel = 16300;  // 100 per fade step over 163 frames
+constexpr int kPlayerRate = 32728;
+constexpr int16_t kPlayerLevel = 16300;  // 100 per fade step over 163 frames
 
 class SDLAudioPlayerTest : public ::testing::Test {
 protected:
@@ -39,7 +39,7 @@ protected:
     std::unique_ptr<Vorn::SDLAudioPlayer> Open(const std::filesystem::path& file) {
         ScopedEnv driver("SDL_AUDIODRIVER", "disk");
         ScopedEnv output("SDL_DISKAUDIOFILE", file.c_str());
-        auto player = std::make_unique<Vorn::SDLAudioPlayer>(Vorn::AudioSettings{kRate, 160, 3273, 0});
+        auto player = std::make_unique<Vorn::SDLAudioPlayer>(Vorn::AudioSettings{kPlayerRate, 160, 3273, 0});
         EXPECT_TRUE(player->Init());
         return player;
     }
@@ -71,7 +71,7 @@ TEST_F(SDLAudioPlayerTest, DiskOutputPrebuffersFadesInAndFadesOutOnceAtADryOut) 
         auto player = Open(file);
         ASSERT_TRUE(player->IsInitialized());
         // Below the prebuffer: nothing plays though frames are queued.
-        Play(*player, std::vector<int16_t>(3000 * 2, kLevel));
+        Play(*player, std::vector<int16_t>(3000 * 2, kPlayerLevel));
         // Until the device has written more than a prebuffer's worth (the file is written through a
         // buffer of its own, hence the margin).
         const auto written = std::chrono::steady_clock::now() + 3s;
@@ -79,7 +79,7 @@ TEST_F(SDLAudioPlayerTest, DiskOutputPrebuffersFadesInAndFadesOutOnceAtADryOut) 
             std::this_thread::sleep_for(5ms);
         }
         EXPECT_EQ(player->Buffered(), 3000);
-        Play(*player, std::vector<int16_t>(1000 * 2, kLevel));
+        Play(*player, std::vector<int16_t>(1000 * 2, kPlayerLevel));
         // 4,000 frames last 122 ms; then the ring runs dry.
         const auto deadline = std::chrono::steady_clock::now() + 3s;
         while (player->OutputUnderruns() == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -97,12 +97,12 @@ TEST_F(SDLAudioPlayerTest, DiskOutputPrebuffersFadesInAndFadesOutOnceAtADryOut) 
     const size_t start = first - 1;
     ASSERT_GE(out.size() / 2, start + 4000 + 163);
     for (size_t k = 0; k < 4000; ++k) {
-        const int16_t want = k < 163 ? static_cast<int16_t>(100 * k) : kLevel;
+        const int16_t want = k < 163 ? static_cast<int16_t>(100 * k) : kPlayerLevel;
         ASSERT_EQ(out[(start + k) * 2], want) << k;
         ASSERT_EQ(out[(start + k) * 2 + 1], want) << k;
     }
     for (size_t p = 0; p < 163; ++p) {
-        const int16_t want = static_cast<int16_t>(int32_t{kLevel} * static_cast<int32_t>(162 - p) / 163);
+        const int16_t want = static_cast<int16_t>(int32_t{kPlayerLevel} * static_cast<int32_t>(162 - p) / 163);
         ASSERT_EQ(out[(start + 4000 + p) * 2], want) << p;
     }
     for (size_t i = (start + 4000 + 163) * 2; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
@@ -127,7 +127,7 @@ double PeakLevel(const std::filesystem::path& file) {
 TEST_F(SDLAudioPlayerTest, VolumeScalesTheOutputAndMuteSilencesIt) {
     std::vector<int16_t> tone;
     for (int f = 0; f < 4000; ++f) {
-        const auto v = static_cast<int16_t>(std::lround(16000.0 * std::sin(2 * M_PI * 1000.0 * f / kRate)));
+        const auto v = static_cast<int16_t>(std::lround(16000.0 * std::sin(2 * M_PI * 1000.0 * f / kPlayerRate)));
         tone.push_back(v);
         tone.push_back(v);
     }
@@ -157,7 +157,7 @@ TEST_F(SDLAudioPlayerTest, FlushClosedAndFailedPlayers) {
     ScopedEnv disk("SDL_AUDIODRIVER", "disk");
     ScopedEnv output("SDL_DISKAUDIOFILE", file.c_str());
     auto player = Open(file);
-    Play(*player, std::vector<int16_t>(5000 * 2, kLevel));
+    Play(*player, std::vector<int16_t>(5000 * 2, kPlayerLevel));
     EXPECT_EQ(player->Buffered(), 5000);
     player->Flush();
     EXPECT_EQ(player->Buffered(), 0);
@@ -165,15 +165,15 @@ TEST_F(SDLAudioPlayerTest, FlushClosedAndFailedPlayers) {
 
     // A channel change reopens with a fresh six-channel ring.
     EXPECT_TRUE(player->SetAudioChannels(Vorn::audioRaw51));
-    Play(*player, std::vector<int16_t>(100 * 2, kLevel));
+    Play(*player, std::vector<int16_t>(100 * 2, kPlayerLevel));
     EXPECT_EQ(player->Buffered(), 100);
     EXPECT_EQ(player->GetNumOutputChannels(), 6);
     player.reset();
 
     ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
-    Vorn::SDLAudioPlayer failed(Vorn::AudioSettings{kRate, 160, 3273, 0});
+    Vorn::SDLAudioPlayer failed(Vorn::AudioSettings{kPlayerRate, 160, 3273, 0});
     EXPECT_FALSE(failed.Init());
-    Play(failed, std::vector<int16_t>(100 * 2, kLevel));
+    Play(failed, std::vector<int16_t>(100 * 2, kPlayerLevel));
     EXPECT_EQ(failed.Buffered(), 0);
     EXPECT_EQ(failed.OutputUnderruns(), 0u);
     failed.Flush();

@@ -94,7 +94,7 @@ std::unique_ptr<Vorn::WasapiAudioPlayer> MakePlayer(FakeEndpoint& endpoint, int 
 }
 
 // Stereo frames numbered from first: left = n, right = -n.
-std::vector<int16_t> Numbered(int first, int frames) {
+std::vector<int16_t> NumberedFrames(int first, int frames) {
     std::vector<int16_t> s;
     for (int i = 0; i < frames; ++i) {
         s.push_back(static_cast<int16_t>(first + i));
@@ -125,7 +125,7 @@ TEST(WasapiAudioPlayerTest, StreamStartsWhenPaddingPlusWrittenReachTheThreshold)
         auto player = MakePlayer(endpoint, c.desired);
         EXPECT_EQ(endpoint.opens, 0);  // no stream until the first use
         for (size_t i = 0; i < c.refreshes.size(); ++i) {
-            Play(*player, Numbered(0, c.refreshes[i]));
+            Play(*player, NumberedFrames(0, c.refreshes[i]));
             EXPECT_EQ(endpoint.opens, 1);
             EXPECT_EQ(endpoint.starts, c.startsAfter[i]) << i;
         }
@@ -136,16 +136,16 @@ TEST(WasapiAudioPlayerTest, FramesThatDoNotFitGoOutLaterInOrder) {
     FakeEndpoint endpoint;
     endpoint.bufferFrames = 1000;
     auto player = MakePlayer(endpoint, 500);
-    Play(*player, Numbered(0, 1500));
-    EXPECT_EQ(endpoint.written, Numbered(0, 1000));
+    Play(*player, NumberedFrames(0, 1500));
+    EXPECT_EQ(endpoint.written, NumberedFrames(0, 1000));
     EXPECT_EQ(player->Buffered(), 1500);
     endpoint.padding = 700;  // 300 played
-    Play(*player, Numbered(1500, 100));
-    EXPECT_EQ(endpoint.written, Numbered(0, 1300));
+    Play(*player, NumberedFrames(1500, 100));
+    EXPECT_EQ(endpoint.written, NumberedFrames(0, 1300));
     EXPECT_EQ(player->Buffered(), 300 + 1000);
     endpoint.padding = 0 + 1;  // nearly drained, not empty
     Play(*player, {});
-    EXPECT_EQ(endpoint.written, Numbered(0, 1600));
+    EXPECT_EQ(endpoint.written, NumberedFrames(0, 1600));
     EXPECT_EQ(player->OutputUnderruns(), 0u);
 }
 
@@ -185,21 +185,21 @@ TEST(WasapiAudioPlayerTest, ADrainedBufferIsOneUnderrunWithARamp) {
 TEST(WasapiAudioPlayerTest, DefaultDeviceChangeGivesANewStreamNotStarted) {
     FakeEndpoint endpoint;
     auto player = MakePlayer(endpoint, 1000);
-    Play(*player, Numbered(0, 1200));
+    Play(*player, NumberedFrames(0, 1200));
     ASSERT_EQ(endpoint.starts, 1);
     ASSERT_TRUE(endpoint.callback);
     // Other flows and roles are ignored.
     std::thread([&] { endpoint.callback(AudioClient::Flow::Capture, AudioClient::Role::Console); }).join();
     std::thread([&] { endpoint.callback(AudioClient::Flow::Render, AudioClient::Role::Multimedia); }).join();
-    Play(*player, Numbered(1200, 10));
+    Play(*player, NumberedFrames(1200, 10));
     EXPECT_EQ(endpoint.opens, 1);
     std::thread([&] { endpoint.callback(AudioClient::Flow::Render, AudioClient::Role::Console); }).join();
     endpoint.written.clear();
-    Play(*player, Numbered(1210, 500));
+    Play(*player, NumberedFrames(1210, 500));
     EXPECT_EQ(endpoint.opens, 2);
     EXPECT_EQ(endpoint.starts, 1);  // waits for the threshold again
-    EXPECT_EQ(endpoint.written, Numbered(1210, 500));
-    Play(*player, Numbered(1710, 500));
+    EXPECT_EQ(endpoint.written, NumberedFrames(1210, 500));
+    Play(*player, NumberedFrames(1710, 500));
     EXPECT_EQ(endpoint.starts, 2);
 
     player.reset();
@@ -209,7 +209,7 @@ TEST(WasapiAudioPlayerTest, DefaultDeviceChangeGivesANewStreamNotStarted) {
 TEST(WasapiAudioPlayerTest, BufferedIsCappedAtTheLargestInt) {
     FakeEndpoint endpoint;
     auto player = MakePlayer(endpoint);
-    Play(*player, Numbered(0, 10));
+    Play(*player, NumberedFrames(0, 10));
     endpoint.padding = UINT32_MAX;
     EXPECT_EQ(player->Buffered(), INT_MAX);
     endpoint.padding = 10;
@@ -222,14 +222,14 @@ TEST(WasapiAudioPlayerTest, PendingIsCompactedAtSixteenThousandSamplesAndHalfIts
         FakeEndpoint endpoint;
         endpoint.bufferFrames = 3000;
         auto player = MakePlayer(endpoint, 1);
-        Play(*player, Numbered(0, 4000));
+        Play(*player, NumberedFrames(0, 4000));
         EXPECT_EQ(player->PendingSamplesForTest(), 8000u);
         EXPECT_EQ(player->PendingOffsetForTest(), 6000u);
     }
     FakeEndpoint endpoint;
     endpoint.bufferFrames = 1000;
     auto player = MakePlayer(endpoint, 1);
-    Play(*player, Numbered(0, 20000));
+    Play(*player, NumberedFrames(0, 20000));
     EXPECT_EQ(player->PendingSamplesForTest(), 40000u);
     EXPECT_EQ(player->PendingOffsetForTest(), 2000u);
     // With one frame of padding left, 999 frames go out per call: the offset passes 16,384 samples
@@ -252,7 +252,7 @@ TEST(WasapiAudioPlayerTest, PendingIsCompactedAtSixteenThousandSamplesAndHalfIts
         endpoint.padding = 1;
         Play(*player, {});
     }
-    EXPECT_EQ(endpoint.written, Numbered(10990, 9010));
+    EXPECT_EQ(endpoint.written, NumberedFrames(10990, 9010));
     EXPECT_EQ(player->PendingSamplesForTest(), 0u);
 }
 
@@ -262,7 +262,7 @@ TEST(WasapiAudioPlayerTest, FailuresAreLoggedOnceWithTheirCodeAndTheQueueStaysBo
     auto player = MakePlayer(endpoint);
     endpoint.failPadding = kGone;
     for (int i = 0; i < 50; ++i) {
-        Play(*player, Numbered(0, 1120));
+        Play(*player, NumberedFrames(0, 1120));
         EXPECT_EQ(player->Buffered(), 0);
     }
     EXPECT_EQ(log.Count("error WasapiAudioPlayer::DoPlay failed: HRESULT failure: 0x88890004"), 1u) << log.Text();
@@ -273,7 +273,7 @@ TEST(WasapiAudioPlayerTest, FailuresAreLoggedOnceWithTheirCodeAndTheQueueStaysBo
 
     // Recovery reports how often the failure repeated.
     endpoint.failPadding = 0;
-    Play(*player, Numbered(0, 10));
+    Play(*player, NumberedFrames(0, 10));
     EXPECT_EQ(log.Count("error WasapiAudioPlayer::DoPlay failed 49 more times: HRESULT failure: 0x88890004"), 1u)
         << log.Text();
 
@@ -295,15 +295,15 @@ TEST(WasapiAudioPlayerTest, SetupFailureDropsFramesAndFlushWithoutStreamEmptiesT
     FakeEndpoint endpoint;
     endpoint.failOpen = Vorn::kHResultFail;
     auto player = MakePlayer(endpoint);
-    Play(*player, Numbered(0, 100));
-    Play(*player, Numbered(0, 100));
+    Play(*player, NumberedFrames(0, 100));
+    Play(*player, NumberedFrames(0, 100));
     EXPECT_EQ(player->PendingSamplesForTest(), 0u);
     EXPECT_EQ(log.Count("error WasapiAudioPlayer::SetupStream failed: HRESULT failure: 0x80004005"), 1u);
     player->Flush();
     EXPECT_EQ(endpoint.resets, 0);
 
     endpoint.failOpen = 0;
-    Play(*player, Numbered(0, 100));
+    Play(*player, NumberedFrames(0, 100));
     EXPECT_EQ(endpoint.opens, 1);
     player->Flush();
     EXPECT_EQ(endpoint.resets, 1);
@@ -312,7 +312,7 @@ TEST(WasapiAudioPlayerTest, SetupFailureDropsFramesAndFlushWithoutStreamEmptiesT
     // A channel change closes the stream and reopens on next use with six channels.
     EXPECT_TRUE(player->SetAudioChannels(Vorn::audioMatrix51));
     EXPECT_EQ(endpoint.closes, 1);
-    Play(*player, Numbered(0, 100));
+    Play(*player, NumberedFrames(0, 100));
     EXPECT_EQ(endpoint.opens, 2);
     EXPECT_EQ(endpoint.openedChannels, 6);
 

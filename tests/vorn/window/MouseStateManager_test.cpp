@@ -15,7 +15,7 @@ namespace {
 
 using vorn_test::TestWindow;
 
-class Panel : public Vorn::GuiWindow {
+class MousePanel : public Vorn::GuiWindow {
 public:
     using Vorn::GuiWindow::GuiWindow;
     void DrawElement() override {}
@@ -112,7 +112,7 @@ TEST_F(MouseStateManagerTest, MovementWhileCapturedCountsAfterwards) {
 
 TEST_F(MouseStateManagerTest, UpdateMouseCaptureReleasesWhileAPanelIsOpen) {
     manager_->SetCursorVisibilityTimeTicks(3);
-    auto panel = std::make_shared<Panel>("", true, "Panel");
+    auto panel = std::make_shared<MousePanel>("", true, "Panel");
     window_->GetGui()->AddGuiWindow(panel);
     manager_->SetAutoCaptureMouse(true);
     window_->captured = true;

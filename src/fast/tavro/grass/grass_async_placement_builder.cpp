@@ -37,25 +37,9 @@ public:
     MaskUnavailable() : std::runtime_error("grass source mask unavailable") {}
 };
 
-struct BuildKey {
-    GrassPlacementKey key;
-    std::uint64_t world = 0;
-    std::uint64_t transform = 0;
-
-    friend bool operator==(const BuildKey&, const BuildKey&) = default;
-};
-
 std::uint64_t CombineShort(std::uint64_t seed, std::uint64_t value) {
     return seed ^ (value + 0x9e3779b9ull + (seed << 6) + (seed >> 2));
 }
-
-struct BuildKeyHash {
-    std::size_t operator()(const BuildKey& key) const {
-        std::uint64_t h = GrassPlacementKeyHash{}(key.key);
-        h = CombineShort(h, key.world);
-        return static_cast<std::size_t>(CombineShort(h, key.transform));
-    }
-};
 
 // The source version extended with what a build adds: the shadow flag, the budget and the view.
 std::uint64_t TransformVersion(const GrassAsyncPlacementRequest& request, bool shadow) {
@@ -123,6 +107,22 @@ bool DiagnosticsOnce() {
 }  // namespace
 
 struct GrassAsyncPlacementBuilder::Impl {
+    struct BuildKey {
+        GrassPlacementKey key;
+        std::uint64_t world = 0;
+        std::uint64_t transform = 0;
+
+        friend bool operator==(const BuildKey&, const BuildKey&) = default;
+    };
+
+    struct BuildKeyHash {
+        std::size_t operator()(const BuildKey& key) const {
+            std::uint64_t h = GrassPlacementKeyHash{}(key.key);
+            h = CombineShort(h, key.world);
+            return static_cast<std::size_t>(CombineShort(h, key.transform));
+        }
+    };
+
     struct Entry {
         std::uint8_t state = 0;  // 0 building, 1 ready, 2 failed
         std::uint64_t epoch = 0;
@@ -430,7 +430,7 @@ GrassAsyncPlacementResult GrassAsyncPlacementBuilder::ResolveOrQueue(GrassAsyncP
         return result;
     }
 
-    const BuildKey key{request.key, request.world, TransformVersion(request, request.shadow)};
+    const Impl::BuildKey key{request.key, request.world, TransformVersion(request, request.shadow)};
     Impl& impl = *impl_;
     std::unique_lock lock(impl.mutex);
 
@@ -444,7 +444,7 @@ GrassAsyncPlacementResult GrassAsyncPlacementBuilder::ResolveOrQueue(GrassAsyncP
 
     auto found = impl.entries.find(key);
     if (!request.shadow && found == impl.entries.end()) {
-        const BuildKey shadowKey{request.key, request.world, TransformVersion(request, true)};
+        const Impl::BuildKey shadowKey{request.key, request.world, TransformVersion(request, true)};
         const auto shadowEntry = impl.entries.find(shadowKey);
         if (shadowEntry != impl.entries.end() && shadowEntry->second.state == 1) {
             answerReady(shadowEntry->second);

@@ -22,7 +22,7 @@ constexpr auto kHighlightTime = std::chrono::milliseconds(500);
 constexpr std::size_t kMaximumHighlightLines = 16384;
 constexpr std::array<float, 4> kHighlightColor{1.0f, 0.65f, 0.05f, 1.0f};
 
-bool MaskDiagnostics() { return std::getenv("CORVANE_GRASS_MASK_DIAGNOSTICS") != nullptr; }
+bool MeasurementMaskDiagnostics() { return std::getenv("CORVANE_GRASS_MASK_DIAGNOSTICS") != nullptr; }
 
 GrassTextureSelector SelectorOf(const GrassSceneMesh& mesh) {
     GrassTextureSelector selector;
@@ -109,7 +109,7 @@ GrassSceneBridge::MaskMeasurement Measure(const GrassSceneMesh& source, std::vec
         }
     }
     std::erase_if(result.footprints, [](const GrassOverlayFootprint& footprint) { return !(footprint.area > 0.0); });
-    if (MaskDiagnostics()) {
+    if (MeasurementMaskDiagnostics()) {
         for (const GrassOverlayFootprint& footprint : result.footprints) PrintCoverage(footprint);
     }
     return result;
@@ -129,7 +129,7 @@ void GrassSceneBridge::QueueMaskMeasurement(const GrassSceneMesh& source,
                                             const std::vector<const GrassSceneMesh*>& overlays,
                                             const std::shared_ptr<const GrassOverlaySet>& set) {
     CollectMaskMeasurement();
-    const bool wanted = (maskRequestFrame_ != 0 && maskRequestFrame_ + 2 >= latestFrame_) || MaskDiagnostics();
+    const bool wanted = (maskRequestFrame_ != 0 && maskRequestFrame_ + 2 >= latestFrame_) || MeasurementMaskDiagnostics();
     if (!wanted || pendingMeasurement_.valid()) return;
     const auto stored = measurements_.find(source.instanceKey);
     if (stored != measurements_.end()) {

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::uint64_t kSourceSignatureSeed = 0x629c6f72cf9ed05ull;
 
-bool MaskDiagnostics() { return std::getenv("CORVANE_GRASS_MASK_DIAGNOSTICS") != nullptr; }
+bool OverlaySetMaskDiagnostics() { return std::getenv("CORVANE_GRASS_MASK_DIAGNOSTICS") != nullptr; }
 
 std::uint64_t CombineTransform(std::uint64_t seed, const GrassSceneMesh& mesh) {
     seed = GrassHashCombine(seed, mesh.worldSpaceVertices);
@@ -195,7 +195,7 @@ std::shared_ptr<const GrassOverlaySet> GrassSceneBridge::OverlaysFor(const Grass
     set->sourceSignature = signature;
     set->placedFrame = placedFrame;
     const Bounds bounds = SourceBounds(source);
-    const bool diagnostics = MaskDiagnostics();
+    const bool diagnostics = OverlaySetMaskDiagnostics();
     for (const GrassSceneMesh* candidate : candidates) {
         const std::size_t added = AppendTriangles(*candidate, bounds, set->triangles);
         if (diagnostics && added > 0) PrintPair(source, *candidate, added);

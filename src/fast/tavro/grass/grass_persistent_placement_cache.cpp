@@ -153,7 +153,7 @@ bool Fail(std::string* message, const char* text) {
     return false;
 }
 
-bool Finite(std::span<const float> values) {
+bool AllFinite(std::span<const float> values) {
     return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
 }
 bool FiniteRadius(float radius) { return std::isfinite(radius) && radius >= 0.0f; }
@@ -168,7 +168,7 @@ bool NodesInBounds(const std::vector<Node>& nodes, std::size_t orderSize) {
         const Node& node = nodes[i];
         if (node.subtreeEnd <= i || node.subtreeEnd > nodes.size()) return false;
         if (!InRange(node.firstCluster, node.clusterCount, orderSize)) return false;
-        if (!Finite(node.center) || !std::isfinite(node.maxHeight) || !std::isfinite(node.minVisibility)) return false;
+        if (!AllFinite(node.center) || !std::isfinite(node.maxHeight) || !std::isfinite(node.minVisibility)) return false;
         if (!FiniteRadius(node.radius)) return false;
     }
     return true;
@@ -234,19 +234,19 @@ bool GrassPersistentPlacementCache::Validate(const GrassWorldPlacement& p, std::
         return Fail(message, "shadow grid references do not match the anchors");
     }
     for (const GrassWorldAnchor& a : p.anchors) {
-        if (!Finite(a.position) || !std::isfinite(a.height) || !std::isfinite(a.halfWidth) ||
+        if (!AllFinite(a.position) || !std::isfinite(a.height) || !std::isfinite(a.halfWidth) ||
             !std::isfinite(a.phase)) {
             return Fail(message, "anchor is not finite");
         }
     }
     for (const GrassWorldCullingAnchor& a : p.cullingAnchors) {
-        if (!Finite(a.position) || !std::isfinite(a.visibility)) return Fail(message, "culling anchor is not finite");
+        if (!AllFinite(a.position) || !std::isfinite(a.visibility)) return Fail(message, "culling anchor is not finite");
     }
     for (const GrassWorldCluster& c : p.clusters) {
         if (!InRange(c.firstAnchor, c.anchorCount, n)) return Fail(message, "cluster leaves the anchors");
         // The GPU selection counts a cluster's blades in 16 bits.
         if (c.anchorCount > kClusterAnchorLimit) return Fail(message, "cluster holds too many anchors");
-        if (!Finite(c.center) || !std::isfinite(c.height) || !std::isfinite(c.visibility) || !FiniteRadius(c.radius)) {
+        if (!AllFinite(c.center) || !std::isfinite(c.height) || !std::isfinite(c.visibility) || !FiniteRadius(c.radius)) {
             return Fail(message, "cluster is not finite");
         }
     }
@@ -275,7 +275,7 @@ bool GrassPersistentPlacementCache::Validate(const GrassWorldPlacement& p, std::
             c.anchorCount > 10000) {
             return Fail(message, "midrange cluster out of bounds");
         }
-        if (!Finite(c.center) || !Finite(c.representative) || !std::isfinite(c.maxHeight) ||
+        if (!AllFinite(c.center) || !AllFinite(c.representative) || !std::isfinite(c.maxHeight) ||
             !std::isfinite(c.visibility) || !FiniteRadius(c.radius)) {
             return Fail(message, "midrange cluster is not finite");
         }
@@ -283,12 +283,12 @@ bool GrassPersistentPlacementCache::Validate(const GrassWorldPlacement& p, std::
     if (!NodesInBounds(m.nodes, m.clusterOrder.size())) return Fail(message, "midrange node out of bounds");
 
     for (const GrassShadowSurface& s : p.shadowSurfaces) {
-        if (!Finite(s.a) || !Finite(s.b) || !Finite(s.c) || !Finite(s.normal)) {
+        if (!AllFinite(s.a) || !AllFinite(s.b) || !AllFinite(s.c) || !AllFinite(s.normal)) {
             return Fail(message, "shadow surface is not finite");
         }
     }
     for (const GrassShadowGridPoint& g : p.shadowGridPoints) {
-        if (!Finite(g.position) || !std::isfinite(g.one) || !Finite(g.normal)) {
+        if (!AllFinite(g.position) || !std::isfinite(g.one) || !AllFinite(g.normal)) {
             return Fail(message, "shadow grid point is not finite");
         }
         if (g.surface >= p.shadowSurfaces.size()) return Fail(message, "shadow grid point surface out of range");

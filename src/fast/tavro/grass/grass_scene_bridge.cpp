@@ -11,7 +11,7 @@
 namespace Fast::Tavro {
 namespace {
 
-bool MaskDiagnostics() { return std::getenv("CORVANE_GRASS_MASK_DIAGNOSTICS") != nullptr; }
+bool SceneBridgeMaskDiagnostics() { return std::getenv("CORVANE_GRASS_MASK_DIAGNOSTICS") != nullptr; }
 
 std::uint64_t AnchorKeyOf(const GrassSceneMesh& mesh) { return mesh.anchorKey != 0 ? mesh.anchorKey : mesh.instanceKey; }
 
@@ -144,7 +144,7 @@ void GrassSceneBridge::Publish(GrassSceneMesh mesh) {
         history.lastSeenFrame = mesh.frameIndex;
         if (!inserted && !history.excluded && OverlayChanged(history, mesh)) {
             history.excluded = true;
-            if (MaskDiagnostics()) {
+            if (SceneBridgeMaskDiagnostics()) {
                 std::fprintf(stderr, "CORVANE_GRASS_MASK excluded=animated-geometry-or-uv geometry=%016llx\n",
                              static_cast<unsigned long long>(mesh.geometryId));
             }

@@ -58,11 +58,11 @@ float ValueNoise(float x, float y, std::uint32_t seed) {
     return GrassLerp(GrassLerp(corner(ix, iy), corner(jx, iy), sx), GrassLerp(corner(ix, jy), corner(jx, jy), sx), sy);
 }
 
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
+Vec3 Subtract(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 CrossProduct(const Vec3& a, const Vec3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-float Length(const Vec3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+float Magnitude(const Vec3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 std::uint64_t WeightByte(float weight) {
     if (!std::isfinite(weight)) weight = 0.0f;
@@ -104,8 +104,8 @@ struct Sampler {
         const GrassSourceVertex& v0 = surface.vertices[i0];
         const GrassSourceVertex& v1 = surface.vertices[i1];
         const GrassSourceVertex& v2 = surface.vertices[i2];
-        const Vec3 raw = Cross(Sub(v1.position, v0.position), Sub(v2.position, v0.position));
-        const float rawLength = Length(raw);
+        const Vec3 raw = CrossProduct(Subtract(v1.position, v0.position), Subtract(v2.position, v0.position));
+        const float rawLength = Magnitude(raw);
         if (!(rawLength > 0.000001f)) return;
         std::vector<const GrassOverlayTriangle*> overlays;
         if (surface.overlays) overlays = GrassOverlaysForTriangle({placement[i0], placement[i1], placement[i2]}, *surface.overlays);
@@ -201,8 +201,8 @@ std::vector<GrassAnchor> ExtractAnchors(const GrassSourceSurface& surface, const
         const std::array<std::uint32_t, 3> reference =
             surface.parentTriangles.empty() ? std::array{i0, i1, i2} : surface.parentTriangles[i];
         if (reference[0] > 65535 || reference[1] > 65535 || reference[2] > 65535) continue;
-        const Vec3 normal = Cross(Sub(placement[i1], placement[i0]), Sub(placement[i2], placement[i0]));
-        const float length = Length(normal);
+        const Vec3 normal = CrossProduct(Subtract(placement[i1], placement[i0]), Subtract(placement[i2], placement[i0]));
+        const float length = Magnitude(normal);
         if (!std::isfinite(length) || length <= 0.000001f) continue;
         if (std::acos(std::min(1.0f, std::fabs(normal[1]) / length)) * 180.0f / kPi > rule.MaximumSlopeDegrees) continue;
         const double count = std::ceil(double(settings.InstancesPerSquareMeter) * (double(length) * 0.5 * 0.0001));
@@ -227,8 +227,9 @@ std::vector<GrassAnchor> ExtractAnchors(const GrassSourceSurface& surface, const
             const Vec3& p2 = placement[surface.indices[3 * i + 2]];
             const Vec3 centre{(p0[0] + p1[0] + p2[0]) / 3.0f, (p0[1] + p1[1] + p2[1]) / 3.0f,
                               (p0[2] + p1[2] + p2[2]) / 3.0f};
-            const float radius = std::max({Length(Sub(p0, centre)), Length(Sub(p1, centre)), Length(Sub(p2, centre))});
-            const float d = std::max(0.0f, Length(Sub(centre, view.camera)) - radius);
+            const float radius = std::max(
+                {Magnitude(Subtract(p0, centre)), Magnitude(Subtract(p1, centre)), Magnitude(Subtract(p2, centre))});
+            const float d = std::max(0.0f, Magnitude(Subtract(centre, view.camera)) - radius);
             if (view.focusDistance + view.margin > d &&
                 GrassSphereIntersectsFrustum(view.viewProjection, scale, centre, radius + view.margin)) {
                 const float ratio = reference / std::max(d, reference);

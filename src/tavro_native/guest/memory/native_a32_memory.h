@@ -24,7 +24,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "tavro_native/guest/memory/fnv1a64.h"
-#include "tavro_native/guest/memory/zeroed_allocator.h"
+#include "tavro_native/guest/memory/region_bytes.h"
 #include "tavro_native/guest/memory_bus.h"
 
 namespace TavroNativeGame {
@@ -113,7 +113,7 @@ public:
         std::uint32_t base = 0;
         // Its length is the region size, set once when the region is mapped; pages the guest never
         // touches are not allocated.
-        std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> bytes;
+        RegionBytes bytes;
         bool writable = false;
         bool executable = false;
 
@@ -279,9 +279,17 @@ public:
     // --- State document and fingerprints ---
     // Throws std::runtime_error when a deferred write cannot be produced.
     nlohmann::json CaptureState() const;
+    // The same document with every region's "bytes" a one-byte binary value standing in for them,
+    // the region's live bytes appended to `images` in region order instead. The views die with any change to the
+    // memory, so they suit a caller that encodes the document at once (a save), not one that keeps it.
+    nlohmann::json CaptureState(std::vector<std::span<const std::uint8_t>>& images) const;
     // All or nothing; on success the region storage is replaced, so every host pointer, span or
     // Region pointer obtained earlier dies. On failure nothing changes and pointers stay valid.
     bool RestoreState(const nlohmann::json& document, std::string* error);
+    // The same, the regions taking the storage of the document's region images instead of copying
+    // them; the document is left unspecified. A region whose bytes are `image`'s stand-in takes
+    // `image` (left empty when taken).
+    bool RestoreState(nlohmann::json&& document, std::string* error, RegionImage* image = nullptr);
     std::uint64_t ContentFingerprint() const;
     std::uint64_t StateFingerprint() const;
 
@@ -310,6 +318,10 @@ private:
     enum class ReadKind : std::uint8_t { kTyped, kBytes, kPointer, kPointerWrite };
 
     // regions
+    // MapRegion; a non-null `image` (of exactly the region's size) becomes the region's storage.
+    bool MapRegion(const NativeA32MemoryRegionConfig& config, RegionBytes* image, std::string* error);
+    bool Restore(const nlohmann::json& document, bool takeImages, RegionImage* image, std::string* error);
+    nlohmann::json Capture(std::vector<std::span<const std::uint8_t>>* images) const;
     Region* LocateRegion(std::uint32_t address, std::uint64_t length) const;
     void RebuildPageTable();
     void AddRegionPages(std::size_t index);

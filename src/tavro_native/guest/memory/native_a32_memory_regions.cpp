@@ -140,6 +140,10 @@ void NativeA32Memory::CopyWatchCounters(const NativeA32Memory& source) {
 }
 
 bool NativeA32Memory::MapRegion(const NativeA32MemoryRegionConfig& config, std::string* error) {
+    return MapRegion(config, nullptr, error);
+}
+
+bool NativeA32Memory::MapRegion(const NativeA32MemoryRegionConfig& config, RegionBytes* image, std::string* error) {
     if (config.name.empty()) {
         return SetError(error, "guest memory region has no name");
     }
@@ -165,14 +169,18 @@ bool NativeA32Memory::MapRegion(const NativeA32MemoryRegionConfig& config, std::
     Region region;
     region.name = config.name;
     region.base = config.base;
-    region.bytes.resize(static_cast<std::size_t>(config.size));
-    // An image filling the region (as a savestate's) touches every page at once: large pages make
-    // that a few faults. Sparse regions keep small pages, so untouched guest memory costs nothing.
-    if (config.initial_image.size() == config.size) {
-        tavro_platform::AdviseLargePages(region.bytes.data(), region.bytes.size());
-    }
-    if (!config.initial_image.empty()) {
-        tavro_platform::CopyBytes(region.bytes.data(), config.initial_image.data(), config.initial_image.size());
+    if (image != nullptr) {
+        region.bytes = std::move(*image);
+    } else {
+        region.bytes = RegionBytes(static_cast<std::size_t>(config.size));
+        // An image filling the region (as a savestate's) touches every page at once: large pages make
+        // that a few faults. Sparse regions keep small pages, so untouched guest memory costs nothing.
+        if (config.initial_image.size() == config.size) {
+            tavro_platform::AdviseLargePages(region.bytes.data(), region.bytes.size());
+        }
+        if (!config.initial_image.empty()) {
+            tavro_platform::CopyBytes(region.bytes.data(), config.initial_image.data(), config.initial_image.size());
+        }
     }
     region.writable = config.writable;
     region.executable = config.executable;

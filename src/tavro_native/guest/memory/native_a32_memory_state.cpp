@@ -44,19 +44,43 @@ std::vector<std::uint8_t> CopyOf(const Bytes& bytes) {
 }  // namespace
 
 nlohmann::json NativeA32Memory::CaptureState() const {
+    return Capture(nullptr);
+}
+
+nlohmann::json NativeA32Memory::CaptureState(std::vector<std::span<const std::uint8_t>>& images) const {
+    return Capture(&images);
+}
+
+nlohmann::json NativeA32Memory::Capture(std::vector<std::span<const std::uint8_t>>* images) const {
     ProduceAllDeferredOrThrow("cannot capture deferred guest memory");
     nlohmann::json regions = nlohmann::json::array();
     for (const Region& region : regions_) {
+        nlohmann::json bytes;
+        if (images != nullptr) {
+            bytes = nlohmann::json::binary(std::vector<std::uint8_t>{0});
+            images->emplace_back(region.bytes.data(), region.bytes.size());
+        } else {
+            bytes = nlohmann::json::binary(CopyOf(region.bytes));
+        }
         regions.push_back({{"name", region.name},
                            {"base_address", region.base},
                            {"writable", region.writable},
                            {"executable", region.executable},
-                           {"bytes", nlohmann::json::binary(CopyOf(region.bytes))}});
+                           {"bytes", std::move(bytes)}});
     }
     return {{"format", kStateFormat}, {"write_generation", write_generation_}, {"regions", std::move(regions)}};
 }
 
 bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* error) {
+    return Restore(document, false, nullptr, error);
+}
+
+bool NativeA32Memory::RestoreState(nlohmann::json&& document, std::string* error, RegionImage* image) {
+    return Restore(document, true, image, error);
+}
+
+bool NativeA32Memory::Restore(const nlohmann::json& document, bool takeImages, RegionImage* image,
+                              std::string* error) {
     if (!document.is_object()) {
         return SetError(error, "native A32 memory state format is invalid");
     }
@@ -80,7 +104,22 @@ bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* 
             config.executable = element.at("executable").get<bool>();
             config.size = binary.size();
             config.initial_image = std::span<const std::uint8_t>(binary.data(), binary.size());
-            if (!fresh.MapRegion(config, error)) {
+            // The caller handed the document over, so its images may be taken; one with much more
+            // room than bytes is copied rather than kept at that size for the life of the region.
+            RegionBytes taken;
+            const auto fits = [](std::size_t capacity, std::size_t size) { return capacity - size <= size / 16; };
+            const bool standIn = image != nullptr && image->stand_in != nullptr && binary.size() == 1 &&
+                                 binary.data() == image->stand_in;
+            if (standIn) {
+                config.size = image->size;
+                config.initial_image = std::span<const std::uint8_t>(image->storage.data() + image->offset, image->size);
+                if (fits(image->storage.capacity(), image->size)) {
+                    taken = RegionBytes(std::move(image->storage), image->offset, image->size);
+                }
+            } else if (takeImages && fits(binary.capacity(), binary.size())) {
+                taken = RegionBytes(std::move(const_cast<nlohmann::json::binary_t&>(binary)));
+            }
+            if (!fresh.MapRegion(config, taken.empty() ? nullptr : &taken, error)) {
                 return false;
             }
         }

@@ -171,6 +171,8 @@ public:
     // --- State document ---
     // Throws std::runtime_error when a deferred memory write cannot be produced.
     nlohmann::json CaptureState() const;
+    // The same with the guest memory images left out, as NativeA32Memory::CaptureState(images) does.
+    nlohmann::json CaptureState(std::vector<std::span<const std::uint8_t>>& memoryImages) const;
     // All or nothing; callbacks and references stay; timing statistics are cleared.
     bool RestoreState(const nlohmann::json& document, std::string* error);
 
@@ -191,6 +193,10 @@ public:
     };
     // RestoreState that, on success, keeps what it replaced in `replaced` (dropping what it held).
     bool RestoreState(const nlohmann::json& document, std::string* error, Replaced& replaced);
+    // The same, the guest memory taking the document's memory images (and `image`, when its stand-in
+    // is one of them) instead of copying them; the document is left unspecified.
+    bool RestoreState(nlohmann::json&& document, std::string* error, Replaced& replaced,
+                      RegionImage* image = nullptr);
     // Puts back what `replaced` holds, as RestoreState of a capture taken before that restore would,
     // and empties it; nothing when it holds nothing.
     void PutBack(Replaced& replaced);
@@ -206,7 +212,9 @@ private:
     // Maps a TLS page when the area is full, zero-fills the next slot and returns its address.
     std::optional<std::uint32_t> AllocateTlsSlot(std::string* error);
     void ClearPendingHostResult();
-    bool Restore(const nlohmann::json& document, std::string* error, Replaced* replaced);
+    bool Restore(const nlohmann::json& document, std::string* error, Replaced* replaced, bool takeImages,
+                 RegionImage* image);
+    nlohmann::json Capture(nlohmann::json memory) const;
     NativeA32HostContext HostContext() { return NativeA32HostContext{this, current_thread_id_}; }
     // Clock reads live in one place; each counts only while timing is enabled.
     NativeA32HostResult TimedHandleSvc(std::uint32_t svc, tavro::recomp::a32::GuestState& state);

@@ -85,6 +85,14 @@ void HashState(Fnv1a64& hash, const GuestState& state) {
 }  // namespace
 
 json NativeA32Process::CaptureState() const {
+    return Capture(memory_.CaptureState());
+}
+
+json NativeA32Process::CaptureState(std::vector<std::span<const std::uint8_t>>& memoryImages) const {
+    return Capture(memory_.CaptureState(memoryImages));
+}
+
+json NativeA32Process::Capture(json memory) const {
     json secondary = json::array();
     for (const SecondaryThread& thread : secondary_threads_) {
         secondary.push_back({{"id", thread.id},
@@ -105,7 +113,7 @@ json NativeA32Process::CaptureState() const {
                     {"exit_reason", static_cast<std::uint8_t>(pending_.exit.reason)},
                     {"exit_detail", pending_.exit.detail}};
     return {{"format", kStateFormat},
-            {"memory", memory_.CaptureState()},
+            {"memory", std::move(memory)},
             {"primary_thread_state", CaptureRegisters(primary_state_)},
             {"primary_thread_status", primary_status_},
             {"primary_thread_priority", primary_priority_},
@@ -138,11 +146,15 @@ NativeA32Process::Replaced::Replaced() = default;
 NativeA32Process::Replaced::~Replaced() = default;
 
 bool NativeA32Process::RestoreState(const json& document, std::string* error) {
-    return Restore(document, error, nullptr);
+    return Restore(document, error, nullptr, false, nullptr);
 }
 
 bool NativeA32Process::RestoreState(const json& document, std::string* error, Replaced& replaced) {
-    return Restore(document, error, &replaced);
+    return Restore(document, error, &replaced, false, nullptr);
+}
+
+bool NativeA32Process::RestoreState(json&& document, std::string* error, Replaced& replaced, RegionImage* image) {
+    return Restore(document, error, &replaced, true, image);
 }
 
 void NativeA32Process::PutBack(Replaced& replaced) {
@@ -166,7 +178,8 @@ void NativeA32Process::PutBack(Replaced& replaced) {
     replaced.held_.reset();
 }
 
-bool NativeA32Process::Restore(const json& document, std::string* error, Replaced* replaced) {
+bool NativeA32Process::Restore(const json& document, std::string* error, Replaced* replaced, bool takeImages,
+                               RegionImage* image) {
     const auto fail = [error](std::string message) {
         if (error != nullptr) {
             *error = std::move(message);
@@ -183,7 +196,12 @@ bool NativeA32Process::Restore(const json& document, std::string* error, Replace
             throw Rejected{"native A32 process state format is invalid"};
         }
         NativeA32Memory memory;
-        if (!memory.RestoreState(document.at("memory"), error)) {
+        const json& memory_document = document.at("memory");
+        // Taking is allowed only when the caller handed the whole document over.
+        const bool memory_restored =
+            takeImages ? memory.RestoreState(std::move(const_cast<json&>(memory_document)), error, image)
+                       : memory.RestoreState(memory_document, error);
+        if (!memory_restored) {
             return false;
         }
         GuestState primary_state{};

@@ -28,7 +28,7 @@ using Mode = GfxRenderingAPIVulkan::ShaderPreparationMode;
 using vulkan_backend_test::ScopedEnv;
 using tavro_test::ThreadCensus;
 
-std::size_t Occurrences(const std::string& text, const std::string& part) {
+std::size_t LogOccurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
     return count;
@@ -89,14 +89,14 @@ TEST_F(GfxVulkanLifecycleTest, InitAndShutdownTwiceThenDestroyLeaveNothingBehind
             SCOPED_TRACE(run);
             const std::string output = Init(renderer);
             EXPECT_THAT(output, HasSubstr(preparationLine));
-            EXPECT_EQ(Occurrences(output, "CORVANE_UPSCALERS nis=0 fsr=0 dlss=0 "
+            EXPECT_EQ(LogOccurrences(output, "CORVANE_UPSCALERS nis=0 fsr=0 dlss=0 "
                                           "nis_reason=\"NRI was built without a Vulkan NIS provider\" "),
                       1u);
             const std::string log = TakeLog();
             EXPECT_THAT(log, HasSubstr("TAVRO Vulkan NRI v180 interop enabled"));
             EXPECT_THAT(log, HasSubstr("TAVRO Vulkan NRI PICA pipeline bridge unavailable: disabled by environment"));
             EXPECT_THAT(log, HasSubstr("TAVRO Vulkan NRI swapchain unavailable: "));
-            EXPECT_EQ(Occurrences(log, "TAVRO Vulkan DLSS unavailable: "), 1u);
+            EXPECT_EQ(LogOccurrences(log, "TAVRO Vulkan DLSS unavailable: "), 1u);
             EXPECT_THAT(log, Not(HasSubstr("TAVRO Vulkan GTAO unavailable")));
             EXPECT_THAT(log, Not(HasSubstr("TAVRO NRI directional shadows unavailable")));
             EXPECT_THAT(log, Not(HasSubstr("TAVRO Vulkan interactive grass unavailable")));
@@ -129,7 +129,7 @@ TEST_F(GfxVulkanLifecycleTest, DisplayCopiesThatCannotStartSayWhy) {
     ScopedEnv copies("TAVRO_GRAPHICS_NRI_PICA_DISPLAY_COPIES", "0");
     GfxRenderingAPIVulkan renderer(window_.get());
     Init(renderer);
-    EXPECT_EQ(Occurrences(TakeLog(), "TAVRO Vulkan NRI PICA display copies unavailable: NRI PICA display transfers "
+    EXPECT_EQ(LogOccurrences(TakeLog(), "TAVRO Vulkan NRI PICA display copies unavailable: NRI PICA display transfers "
                                      "disabled by environment"),
               1u);
     Shutdown(renderer);

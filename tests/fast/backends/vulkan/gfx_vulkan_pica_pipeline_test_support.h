@@ -70,7 +70,7 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
 
 namespace pica_pipeline_test {
 
-using Access = GfxRenderingAPIVulkanPicaPipelineTestAccess;
+using PicaPipelineAccess = GfxRenderingAPIVulkanPicaPipelineTestAccess;
 using Acquisition = GfxRenderingAPIVulkan::NativePicaPipelineAcquisition;
 using vulkan_backend_test::ScopedEnv;
 using Renderer3ds::PicaDrawView;
@@ -114,12 +114,12 @@ struct ProgramFixture {
     GfxRenderingAPIVulkan::NativePicaShaderProgram program;
 
     explicit ProgramFixture(GfxRenderingAPIVulkan& r, std::uint8_t requirements = 0) : renderer(r) {
-        program.vertex_spirv = Access::Compile(r, kVertexText, true);
+        program.vertex_spirv = PicaPipelineAccess::Compile(r, kVertexText, true);
         program.vertex_source = Tavro::IdentifyPicaAotShaderSource(kVertexText);
         program.fragment_source = Tavro::IdentifyPicaAotShaderSource(FragmentText(GuideCount(requirements)));
     }
     ~ProgramFixture() {
-        const VkDevice device = Access::Device(renderer);
+        const VkDevice device = PicaPipelineAccess::Device(renderer);
         if (program.vertex_module != VK_NULL_HANDLE) vkDestroyShaderModule(device, program.vertex_module, nullptr);
         if (program.fragment_module != VK_NULL_HANDLE) {
             vkDestroyShaderModule(device, program.fragment_module, nullptr);

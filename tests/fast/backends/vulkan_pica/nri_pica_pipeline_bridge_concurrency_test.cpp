@@ -12,13 +12,13 @@
 namespace Fast::Renderer3ds {
 namespace {
 
-const std::vector<std::uint32_t> kVertexWords{0x07230203, 0x00010000, 7};
-const std::vector<std::uint32_t> kFragmentWords{0x07230203, 0x00010000, 8};
+const std::vector<std::uint32_t> kStressVertexWords{0x07230203, 0x00010000, 7};
+const std::vector<std::uint32_t> kStressFragmentWords{0x07230203, 0x00010000, 8};
 
-NriPicaGraphicsPipelineDesc Described(std::uint32_t cull_mode) {
+NriPicaGraphicsPipelineDesc DescribedPipeline(std::uint32_t cull_mode) {
     NriPicaGraphicsPipelineDesc desc;
-    desc.vertex_spirv = kVertexWords;
-    desc.fragment_spirv = kFragmentWords;
+    desc.vertex_spirv = kStressVertexWords;
+    desc.fragment_spirv = kStressFragmentWords;
     desc.color_count = 1;
     desc.color_formats[0] = VK_FORMAT_R8G8B8A8_UNORM;
     desc.depth_stencil_format = VK_FORMAT_D32_SFLOAT;
@@ -45,12 +45,12 @@ TEST(NriPicaPipelineBridgeConcurrency, CreationsOnSeveralThreadsShareStatisticsA
         threads.emplace_back([&bridge, t] {
             for (int i = 0; i < kEach; ++i) {
                 const auto factory = i % 2 == 0 ? NriPicaPipelineFactory::PreferLibraries : NriPicaPipelineFactory::Monolithic;
-                EXPECT_TRUE(bridge.PreparePipeline(Described(static_cast<std::uint32_t>(t % 3)), factory));
+                EXPECT_TRUE(bridge.PreparePipeline(DescribedPipeline(static_cast<std::uint32_t>(t % 3)), factory));
             }
         });
     }
     for (std::uint64_t id = 1; id <= 3; ++id) {
-        bridge.RequestOwnedPipeline(static_cast<NriPicaPipelineId>(id), Described(static_cast<std::uint32_t>(id - 1)),
+        bridge.RequestOwnedPipeline(static_cast<NriPicaPipelineId>(id), DescribedPipeline(static_cast<std::uint32_t>(id - 1)),
                                     NriPicaPipelineFactory::Default, queue);
     }
     std::uint64_t ready = 0;

@@ -58,7 +58,7 @@ const std::vector<std::uint32_t>& FragmentWords() {
 const VkVertexInputBindingDescription kBinding{0, 16, VK_VERTEX_INPUT_RATE_VERTEX};
 const VkVertexInputAttributeDescription kAttribute{0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0};
 
-NriPicaGraphicsPipelineDesc Description() {
+NriPicaGraphicsPipelineDesc GpuDescription() {
     NriPicaGraphicsPipelineDesc desc;
     desc.vertex_spirv = VertexWords();
     desc.fragment_spirv = FragmentWords();
@@ -77,7 +77,7 @@ NriPicaGraphicsPipelineDesc Description() {
 // The same without depth test, with other shaders.
 NriPicaGraphicsPipelineDesc DescriptionWithoutDepth(std::span<const std::uint32_t> vertex,
                                                     std::span<const std::uint32_t> fragment) {
-    NriPicaGraphicsPipelineDesc desc = Description();
+    NriPicaGraphicsPipelineDesc desc = GpuDescription();
     desc.vertex_spirv = vertex;
     desc.fragment_spirv = fragment;
     desc.depth_test = 0;
@@ -129,9 +129,9 @@ TEST_F(NriPicaPipelineBridgeGpuTest, CreatesPipelinesMonolithicAndFromLibraries)
     EXPECT_NE(NriInteropAccess::PipelineCache(*context), nullptr) << "the context creates into the same cache";
 
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(bridge.PreparePipeline(Description(), NriPicaPipelineFactory::Monolithic));
-    EXPECT_TRUE(bridge.PreparePipeline(Description(), NriPicaPipelineFactory::PreferLibraries));
-    NriPicaGraphicsPipelineDesc strip = Description();
+    EXPECT_TRUE(bridge.PreparePipeline(GpuDescription(), NriPicaPipelineFactory::Monolithic));
+    EXPECT_TRUE(bridge.PreparePipeline(GpuDescription(), NriPicaPipelineFactory::PreferLibraries));
+    NriPicaGraphicsPipelineDesc strip = GpuDescription();
     strip.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
     strip.cull_mode = VK_CULL_MODE_BACK_BIT;
     strip.stencil_test = 1;
@@ -164,7 +164,7 @@ TEST_F(NriPicaPipelineBridgeGpuTest, LibrariesTheDeviceLacksFallBackToOneMonolit
     Start(false);
     ASSERT_TRUE(bridge.Initialize(*context, true, false)) << bridge.UnavailableReason();
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(bridge.PreparePipeline(Description(), NriPicaPipelineFactory::Default));
+    EXPECT_TRUE(bridge.PreparePipeline(GpuDescription(), NriPicaPipelineFactory::Default));
     const std::string printed = ::testing::internal::GetCapturedStderr();
     const Renderer3ds::NriPicaPipelineStatistics statistics = bridge.PipelineStatistics();
     EXPECT_EQ(statistics.creation_attempts, 1u);
@@ -179,7 +179,7 @@ TEST_F(NriPicaPipelineBridgeGpuTest, CacheBytesFeedTheNextBridgeAndDamagedOnesGi
     Start(false);
     ASSERT_TRUE(bridge.Initialize(*context, false, false));
     EXPECT_TRUE(bridge.GetPipelineCacheData().empty()) << "no cache yet";
-    ASSERT_TRUE(bridge.PreparePipeline(Description(), NriPicaPipelineFactory::Default));
+    ASSERT_TRUE(bridge.PreparePipeline(GpuDescription(), NriPicaPipelineFactory::Default));
     const std::vector<std::uint8_t> stored = bridge.GetPipelineCacheData();
     ASSERT_GE(stored.size(), 32u);
 
@@ -188,7 +188,7 @@ TEST_F(NriPicaPipelineBridgeGpuTest, CacheBytesFeedTheNextBridgeAndDamagedOnesGi
     EXPECT_EQ(bridge.PipelineStatistics().initial_cache_bytes, stored.size());
     EXPECT_TRUE(bridge.InitializePipelineCache({})) << "a second call keeps the first cache";
     EXPECT_EQ(bridge.PipelineStatistics().initial_cache_bytes, stored.size());
-    EXPECT_TRUE(bridge.PreparePipeline(Description(), NriPicaPipelineFactory::Default));
+    EXPECT_TRUE(bridge.PreparePipeline(GpuDescription(), NriPicaPipelineFactory::Default));
 
     std::vector<std::uint8_t> damaged = stored;
     damaged[16] ^= 0x5A;  // inside the cache identity of the header
@@ -197,7 +197,7 @@ TEST_F(NriPicaPipelineBridgeGpuTest, CacheBytesFeedTheNextBridgeAndDamagedOnesGi
     ASSERT_TRUE(bridge.Initialize(*context, false, false));
     EXPECT_TRUE(bridge.InitializePipelineCache(damaged));
     EXPECT_EQ(bridge.PipelineStatistics().initial_cache_bytes, 0u);
-    EXPECT_TRUE(bridge.PreparePipeline(Description(), NriPicaPipelineFactory::Default));
+    EXPECT_TRUE(bridge.PreparePipeline(GpuDescription(), NriPicaPipelineFactory::Default));
     EXPECT_FALSE(bridge.GetPipelineCacheData().empty());
 }
 
@@ -207,10 +207,10 @@ TEST_F(NriPicaPipelineBridgeGpuTest, OwnedPipelinesAndWrappersOverTheRealKit) {
     Renderer3ds::PicaPreparationQueue queue(2);
     const auto first = static_cast<NriPicaPipelineId>(1);
     const auto second = static_cast<NriPicaPipelineId>(2);
-    const std::uint8_t answer = bridge.RequestOwnedPipeline(first, Description(), NriPicaPipelineFactory::Default, queue);
+    const std::uint8_t answer = bridge.RequestOwnedPipeline(first, GpuDescription(), NriPicaPipelineFactory::Default, queue);
     EXPECT_TRUE(answer == 0 || answer == 1);
     EXPECT_EQ(bridge.CompleteOwnedPipeline(first), 0);
-    EXPECT_TRUE(bridge.CreateOwnedPipeline(second, Description(), NriPicaPipelineFactory::Default));
+    EXPECT_TRUE(bridge.CreateOwnedPipeline(second, GpuDescription(), NriPicaPipelineFactory::Default));
     EXPECT_EQ(bridge.PipelineStatistics().owned_reuses, 1u);
     EXPECT_EQ(bridge.OwnedPipelineCount(), 2u);
 
@@ -219,7 +219,7 @@ TEST_F(NriPicaPipelineBridgeGpuTest, OwnedPipelinesAndWrappersOverTheRealKit) {
     NriPicaPipelineBridge::InteropAdapter adapter(*context);
     Renderer3ds::NriPicaPipelineBridge maker;
     ASSERT_TRUE(maker.Initialize(adapter, Renderer3ds::NriPicaExecutionConfig{}));
-    nri::Pipeline* made = maker.CreatePipeline(Description(), NriPicaPipelineFactory::Monolithic);
+    nri::Pipeline* made = maker.CreatePipeline(GpuDescription(), NriPicaPipelineFactory::Monolithic);
     ASSERT_NE(made, nullptr);
     VkCommandBuffer commands = vulkan->BeginOneTimeCommands();
     ASSERT_TRUE(context->WrapFrameCommandBuffer(0, commands));
@@ -540,7 +540,7 @@ TEST_F(NriPicaPipelineBridgeGpuTest, PipelinesAreCreatedOnSeveralThreadsAtOnce) 
     std::vector<int> created(kThreads, 0);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            NriPicaGraphicsPipelineDesc desc = Description();
+            NriPicaGraphicsPipelineDesc desc = GpuDescription();
             desc.cull_mode = static_cast<std::uint32_t>(t % 3);
             for (int i = 0; i < kEach; ++i) {
                 const auto factory = i % 2 == 0 ? NriPicaPipelineFactory::Default : NriPicaPipelineFactory::Monolithic;

@@ -25,7 +25,7 @@ const std::vector<std::uint32_t> kFragmentWords{0x07230203, 0x00010000, 4, 5};
 const std::array<VkVertexInputBindingDescription, 1> kBindings{{{0, 16, VK_VERTEX_INPUT_RATE_VERTEX}}};
 const std::array<VkVertexInputAttributeDescription, 1> kAttributes{{{0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0}}};
 
-NriPicaGraphicsPipelineDesc Description() {
+NriPicaGraphicsPipelineDesc BridgeDescription() {
     NriPicaGraphicsPipelineDesc desc;
     desc.vertex_spirv = kVertexWords;
     desc.fragment_spirv = kFragmentWords;
@@ -105,7 +105,7 @@ TEST(NriPicaPipelineBridge, InitialisationChecksTheConfigurationAndTheInterop) {
         EXPECT_EQ(bridge.UnavailableReason(), "NRI PICA descriptor pipeline layout creation failed");
         EXPECT_FALSE(bridge.Available());
         EXPECT_FALSE(bridge.DescriptorLayoutOwnedByNri());
-        EXPECT_EQ(bridge.CreatePipeline(Description(), NriPicaPipelineFactory::Default), nullptr);
+        EXPECT_EQ(bridge.CreatePipeline(BridgeDescription(), NriPicaPipelineFactory::Default), nullptr);
         EXPECT_EQ(kit.live, 0);
     }
 }
@@ -205,7 +205,7 @@ TEST(NriPicaPipelineBridge, RefusedDescriptionsReachNoKitAndChangeNoStatistic) {
     const NriPicaPipelineStatistics before = bridge.PipelineStatistics();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        NriPicaGraphicsPipelineDesc desc = Description();
+        NriPicaGraphicsPipelineDesc desc = BridgeDescription();
         c.spoil(desc);
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(bridge.CreatePipeline(desc, NriPicaPipelineFactory::PreferLibraries), nullptr);
@@ -215,7 +215,7 @@ TEST(NriPicaPipelineBridge, RefusedDescriptionsReachNoKitAndChangeNoStatistic) {
     }
     EXPECT_EQ(kit.monolithic_creations + kit.library_creations, 0u);
     // The edge of every limit is still accepted.
-    NriPicaGraphicsPipelineDesc edge = Description();
+    NriPicaGraphicsPipelineDesc edge = BridgeDescription();
     edge.color_count = 8;
     edge.color_formats.fill(VK_FORMAT_R8G8B8A8_UNORM);
     edge.cull_mode = VK_CULL_MODE_BACK_BIT;
@@ -248,7 +248,7 @@ TEST(NriPicaPipelineBridge, LibraryChoiceFollowsTheFactoryAndTheConfiguration) {
         FakeNriPicaKit kit;
         NriPicaPipelineBridge bridge;
         ASSERT_TRUE(bridge.Initialize(kit, Config(c.always, c.libraries)));
-        ASSERT_TRUE(bridge.PreparePipeline(Description(), c.factory));
+        ASSERT_TRUE(bridge.PreparePipeline(BridgeDescription(), c.factory));
         EXPECT_EQ(kit.library_creations, c.expect_libraries ? 1u : 0u);
         EXPECT_EQ(kit.monolithic_creations, c.expect_libraries ? 0u : 1u);
         const NriPicaPipelineStatistics statistics = bridge.PipelineStatistics();
@@ -285,7 +285,7 @@ TEST(NriPicaPipelineBridge, FailedLibraryAttemptsFallBackOnceAndAreCountedAndRep
         NriPicaPipelineBridge bridge;
         ASSERT_TRUE(bridge.Initialize(kit, Config(false, true)));
         ::testing::internal::CaptureStderr();
-        nri::Pipeline* pipeline = bridge.CreatePipeline(Description(), c.factory);
+        nri::Pipeline* pipeline = bridge.CreatePipeline(BridgeDescription(), c.factory);
         const std::string printed = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(pipeline != nullptr, c.created);
         const NriPicaPipelineStatistics statistics = bridge.PipelineStatistics();
@@ -312,10 +312,10 @@ TEST(NriPicaPipelineBridge, OnlyTheFirstSixteenFailuresArePrinted) {
     NriPicaPipelineBridge bridge;
     ASSERT_TRUE(bridge.Initialize(kit, Config()));
     ::testing::internal::CaptureStderr();
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(bridge.CreatePipeline(Description(), NriPicaPipelineFactory::Default), nullptr);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(bridge.CreatePipeline(BridgeDescription(), NriPicaPipelineFactory::Default), nullptr);
     EXPECT_EQ(CountLines(::testing::internal::GetCapturedStderr(), "CORVANE_NRI_PIPELINE_CREATE_FAILED"), 16u);
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(bridge.PreparePipeline(Description(), NriPicaPipelineFactory::Default));
+    EXPECT_FALSE(bridge.PreparePipeline(BridgeDescription(), NriPicaPipelineFactory::Default));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the seventeenth failure is not printed";
     EXPECT_EQ(bridge.PipelineStatistics().creation_failures, 17u);
     EXPECT_EQ(bridge.PipelineStatistics().creation_attempts, 17u);
@@ -326,7 +326,7 @@ TEST(NriPicaPipelineBridge, KitDescriptionCarriesTheConvertedFixedState) {
     NriPicaPipelineBridge bridge;
     ASSERT_TRUE(bridge.Initialize(kit, Config()));
 
-    NriPicaGraphicsPipelineDesc desc = Description();
+    NriPicaGraphicsPipelineDesc desc = BridgeDescription();
     desc.color_count = 2;
     desc.color_formats[1] = VK_FORMAT_R16G16B16A16_SFLOAT;
     desc.blend[0] = {VK_TRUE, VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA, VK_BLEND_OP_MAX,
@@ -399,7 +399,7 @@ TEST(NriPicaPipelineBridge, DepthWithoutTheTestAndLogicOpsMapAsTheKitNeeds) {
         FakeNriPicaKit kit;
         NriPicaPipelineBridge bridge;
         ASSERT_TRUE(bridge.Initialize(kit, Config()));
-        NriPicaGraphicsPipelineDesc desc = Description();
+        NriPicaGraphicsPipelineDesc desc = BridgeDescription();
         desc.depth_test = c.test;
         desc.depth_write = c.write;
         desc.depth_compare = c.compare;
@@ -420,7 +420,7 @@ TEST(NriPicaPipelineBridge, DepthWithoutTheTestAndLogicOpsMapAsTheKitNeeds) {
     FakeNriPicaKit kit;
     NriPicaPipelineBridge bridge;
     ASSERT_TRUE(bridge.Initialize(kit, Config()));
-    NriPicaGraphicsPipelineDesc desc = Description();
+    NriPicaGraphicsPipelineDesc desc = BridgeDescription();
     desc.color_count = 3;
     for (auto& blend : desc.blend) blend.colorWriteMask = 0xF;
     desc.color_formats = {VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM};
@@ -470,7 +470,7 @@ TEST(NriPicaPipelineBridge, PipelineCacheIsMadeOnceFromTheStoredBytesOrEmpty) {
         EXPECT_FALSE(bridge.InitializePipelineCache({}));
         EXPECT_EQ(kit.cache_creations, 1u) << "empty bytes are not retried";
         EXPECT_TRUE(bridge.GetPipelineCacheData().empty());
-        EXPECT_TRUE(bridge.PreparePipeline(Description(), NriPicaPipelineFactory::Default)) << "pipelines need no cache";
+        EXPECT_TRUE(bridge.PreparePipeline(BridgeDescription(), NriPicaPipelineFactory::Default)) << "pipelines need no cache";
         EXPECT_EQ(kit.pipelines_asked.at(0).desc.pipelineCache, nullptr);
     }
 }
@@ -518,8 +518,8 @@ protected:
 TEST_F(NriPicaOwnedPipelines, TwoIdsWithOneDescriptionShareOneJob) {
     PicaPreparationQueue queue(1);
     kit.Close();
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(1), Description(), NriPicaPipelineFactory::Default, queue), 1);
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(2), Description(), NriPicaPipelineFactory::Default, queue), 1);
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(1), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 1);
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(2), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 1);
     EXPECT_EQ(bridge.PipelineStatistics().pipeline_tasks, 1u);
     EXPECT_EQ(bridge.PendingOwnedPipelineCount(), 1u);
     EXPECT_EQ(bridge.PollOwnedPipeline(Id(1)), 1);
@@ -539,44 +539,44 @@ TEST_F(NriPicaOwnedPipelines, TwoIdsWithOneDescriptionShareOneJob) {
 
 TEST_F(NriPicaOwnedPipelines, RefusedAndFailedIdsAnswerFailedUntilForgotten) {
     PicaPreparationQueue queue(0);
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(0), Description(), NriPicaPipelineFactory::Default, queue), 2);
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(0), Description(), NriPicaPipelineFactory::Default, queue), 2);
-    EXPECT_FALSE(bridge.CreateOwnedPipeline(Id(0), Description(), NriPicaPipelineFactory::Default));
-    NriPicaGraphicsPipelineDesc incomplete = Description();
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(0), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 2);
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(0), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 2);
+    EXPECT_FALSE(bridge.CreateOwnedPipeline(Id(0), BridgeDescription(), NriPicaPipelineFactory::Default));
+    NriPicaGraphicsPipelineDesc incomplete = BridgeDescription();
     incomplete.color_count = 0;
     EXPECT_EQ(bridge.RequestOwnedPipeline(Id(3), incomplete, NriPicaPipelineFactory::Default, queue), 2);
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(3), Description(), NriPicaPipelineFactory::Default, queue), 2)
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(3), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 2)
         << "a refused id stays failed";
     EXPECT_EQ(bridge.PipelineStatistics().pipeline_tasks, 0u);
 
     kit.fail_pipelines = true;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(4), Description(), NriPicaPipelineFactory::Default, queue), 2)
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(4), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 2)
         << "a queue without workers answers at once";
     ::testing::internal::GetCapturedStderr();
     kit.fail_pipelines = false;
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(4), Description(), NriPicaPipelineFactory::Default, queue), 2);
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(4), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 2);
     EXPECT_EQ(bridge.PollOwnedPipeline(Id(4)), 2);
     bridge.ForgetOwned(Id(4));
     bridge.ForgetOwned(Id(0));
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(4), Description(), NriPicaPipelineFactory::Default, queue), 0);
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(0), Description(), NriPicaPipelineFactory::Default, queue), 2)
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(4), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 0);
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(0), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 2)
         << "id 0 is refused again";
     EXPECT_EQ(bridge.PollOwnedPipeline(Id(9)), 2) << "never asked for";
 }
 
 TEST_F(NriPicaOwnedPipelines, ForgottenIdsComeBackFromThePool) {
     PicaPreparationQueue queue(0);
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(1), Description(), NriPicaPipelineFactory::Default, queue), 0);
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(1), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 0);
     bridge.ForgetOwned(Id(1));
     EXPECT_FALSE(bridge.OwnedPipelineReady(Id(1)));
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(1), Description(), NriPicaPipelineFactory::Default, queue), 0);
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(1), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 0);
     EXPECT_EQ(bridge.PipelineStatistics().owned_reuses, 1u);
-    EXPECT_TRUE(bridge.CreateOwnedPipeline(Id(2), Description(), NriPicaPipelineFactory::Default));
+    EXPECT_TRUE(bridge.CreateOwnedPipeline(Id(2), BridgeDescription(), NriPicaPipelineFactory::Default));
     EXPECT_EQ(bridge.PipelineStatistics().owned_reuses, 2u);
     EXPECT_EQ(bridge.PipelineStatistics().pipeline_tasks, 1u);
     EXPECT_EQ(kit.monolithic_creations, 1u);
-    EXPECT_TRUE(bridge.CreateOwnedPipeline(Id(2), Description(), NriPicaPipelineFactory::Default))
+    EXPECT_TRUE(bridge.CreateOwnedPipeline(Id(2), BridgeDescription(), NriPicaPipelineFactory::Default))
         << "an owned id keeps its pipeline";
     EXPECT_EQ(kit.monolithic_creations, 1u);
 }
@@ -591,7 +591,7 @@ TEST_F(NriPicaOwnedPipelines, TheInternerKeepsTheConfiguredNumberOfProgramsAndCo
     std::vector<std::vector<std::uint32_t>> fragments;
     for (std::uint32_t i = 0; i < 5; ++i) fragments.push_back({0x07230203, 0x00010000, 100 + i});
     for (std::uint32_t i = 0; i < 5; ++i) {
-        NriPicaGraphicsPipelineDesc desc = Description();
+        NriPicaGraphicsPipelineDesc desc = BridgeDescription();
         desc.fragment_spirv = fragments[i];
         ASSERT_TRUE(bridge.CreateOwnedPipeline(Id(10 + i), desc, NriPicaPipelineFactory::Default));
         EXPECT_EQ(bridge.InternedProgramCount(), 2u);
@@ -601,7 +601,7 @@ TEST_F(NriPicaOwnedPipelines, TheInternerKeepsTheConfiguredNumberOfProgramsAndCo
     // A program the interner dropped, seen again, still finds its pooled pipeline: pipelines are keyed
     // by the programs' content, not by interned ids.
     const std::uint64_t made = kit.monolithic_creations;
-    NriPicaGraphicsPipelineDesc again = Description();
+    NriPicaGraphicsPipelineDesc again = BridgeDescription();
     again.fragment_spirv = fragments[0];
     ASSERT_TRUE(bridge.CreateOwnedPipeline(Id(20), again, NriPicaPipelineFactory::Default));
     EXPECT_EQ(kit.monolithic_creations, made);
@@ -615,9 +615,9 @@ TEST_F(NriPicaOwnedPipelines, TheInternerKeepsTheConfiguredNumberOfProgramsAndCo
 TEST_F(NriPicaOwnedPipelines, SynchronousCreationOfAPendingIdCompletesItsJob) {
     PicaPreparationQueue queue(1);
     kit.Close();
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(5), Description(), NriPicaPipelineFactory::Default, queue), 1);
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(5), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 1);
     kit.Open();
-    EXPECT_TRUE(bridge.CreateOwnedPipeline(Id(5), Description(), NriPicaPipelineFactory::Default));
+    EXPECT_TRUE(bridge.CreateOwnedPipeline(Id(5), BridgeDescription(), NriPicaPipelineFactory::Default));
     EXPECT_TRUE(bridge.OwnedPipelineReady(Id(5)));
     const NriPicaPipelineStatistics statistics = bridge.PipelineStatistics();
     EXPECT_EQ(statistics.pipeline_tasks, 1u);
@@ -628,10 +628,10 @@ TEST_F(NriPicaOwnedPipelines, SynchronousCreationOfAPendingIdCompletesItsJob) {
 TEST_F(NriPicaOwnedPipelines, CompletionRunsAQueuedJobHereAndIsCounted) {
     PicaPreparationQueue queue(1);
     kit.Close();
-    NriPicaGraphicsPipelineDesc other = Description();
+    NriPicaGraphicsPipelineDesc other = BridgeDescription();
     other.cull_mode = VK_CULL_MODE_BACK_BIT;
     // The first job holds the only worker, so the second stays queued until completed here.
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(1), Description(), NriPicaPipelineFactory::Default, queue), 1);
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(1), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 1);
     EXPECT_EQ(bridge.RequestOwnedPipeline(Id(2), other, NriPicaPipelineFactory::Default, queue), 1);
     kit.Open();
     EXPECT_EQ(bridge.CompleteOwnedPipeline(Id(2)), 0);
@@ -645,29 +645,29 @@ TEST_F(NriPicaOwnedPipelines, CompletionRunsAQueuedJobHereAndIsCounted) {
 TEST_F(NriPicaOwnedPipelines, APoolEntryMadeWhileTheJobRanKeepsThePoolsPipeline) {
     PicaPreparationQueue queue(1);
     kit.Close();
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(1), Description(), NriPicaPipelineFactory::Default, queue), 1);
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(1), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 1);
     kit.Open();
     queue.Drain();
     // The job is done but not collected; a synchronous creation for another id pools its own pipeline.
-    EXPECT_TRUE(bridge.CreateOwnedPipeline(Id(2), Description(), NriPicaPipelineFactory::Default));
+    EXPECT_TRUE(bridge.CreateOwnedPipeline(Id(2), BridgeDescription(), NriPicaPipelineFactory::Default));
     EXPECT_EQ(bridge.PollOwnedPipeline(Id(1)), 0) << "the job's pipeline is adopted, not pooled";
     EXPECT_EQ(bridge.OwnedPipelineCount(), 2u);
     bridge.ForgetOwned(Id(1));
     bridge.ForgetOwned(Id(2));
     EXPECT_EQ(kit.live, 3) << "layout, cache and the pool's one pipeline";
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(3), Description(), NriPicaPipelineFactory::Default, queue), 0);
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(3), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 0);
 }
 
 TEST_F(NriPicaOwnedPipelines, ForgettingAPendingIdLeavesTheJobForItsIdentity) {
     PicaPreparationQueue queue(1);
     kit.Close();
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(1), Description(), NriPicaPipelineFactory::Default, queue), 1);
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(1), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 1);
     bridge.ForgetOwned(Id(1));
     EXPECT_EQ(bridge.PollOwnedPipeline(Id(1)), 2);
     EXPECT_EQ(bridge.PendingOwnedPipelineCount(), 1u);
     kit.Open();
     queue.Drain();
-    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(2), Description(), NriPicaPipelineFactory::Default, queue), 0)
+    EXPECT_EQ(bridge.RequestOwnedPipeline(Id(2), BridgeDescription(), NriPicaPipelineFactory::Default, queue), 0)
         << "a later request of the same identity collects the job";
     EXPECT_FALSE(bridge.OwnedPipelineReady(Id(1)));
     EXPECT_EQ(bridge.PipelineStatistics().pipeline_tasks, 1u);
@@ -675,11 +675,11 @@ TEST_F(NriPicaOwnedPipelines, ForgettingAPendingIdLeavesTheJobForItsIdentity) {
 
 TEST_F(NriPicaOwnedPipelines, ResetCompletesPendingJobsAndDropsEverything) {
     PicaPreparationQueue queue(1);
-    bridge.RequestOwnedPipeline(Id(1), Description(), NriPicaPipelineFactory::Default, queue);
+    bridge.RequestOwnedPipeline(Id(1), BridgeDescription(), NriPicaPipelineFactory::Default, queue);
     queue.Drain();
     EXPECT_EQ(bridge.PollOwnedPipeline(Id(1)), 0);
     kit.Close();
-    NriPicaGraphicsPipelineDesc other = Description();
+    NriPicaGraphicsPipelineDesc other = BridgeDescription();
     other.samples = 4;
     EXPECT_EQ(bridge.RequestOwnedPipeline(Id(2), other, NriPicaPipelineFactory::Default, queue), 1);
     kit.Open();
@@ -692,8 +692,8 @@ TEST_F(NriPicaOwnedPipelines, ResetCompletesPendingJobsAndDropsEverything) {
 }
 
 TEST_F(NriPicaOwnedPipelines, ConstantBlendFactorsInAnyBlendStateAreFlagged) {
-    NriPicaGraphicsPipelineDesc plain = Description();
-    NriPicaGraphicsPipelineDesc constant = Description();
+    NriPicaGraphicsPipelineDesc plain = BridgeDescription();
+    NriPicaGraphicsPipelineDesc constant = BridgeDescription();
     constant.blend[5].dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_ALPHA;
     ASSERT_EQ(constant.color_count, 1u);
     EXPECT_TRUE(bridge.CreateOwnedPipeline(Id(1), plain, NriPicaPipelineFactory::Default));
@@ -725,7 +725,7 @@ TEST(NriPicaPipelineTrace, SwitchNeedsAOneFirst) {
 }
 
 TEST(NriPicaPipelineTrace, CreationLineListsTheDescriptionsVulkanValues) {
-    NriPicaGraphicsPipelineDesc desc = Description();
+    NriPicaGraphicsPipelineDesc desc = BridgeDescription();
     desc.color_count = 2;
     desc.color_formats[1] = VK_FORMAT_R16G16B16A16_SFLOAT;
     desc.blend[1] = {VK_TRUE, VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_CONSTANT_COLOR, VK_BLEND_OP_SUBTRACT,

@@ -12,7 +12,7 @@ namespace {
 
 VkImage FakeImage(std::uintptr_t value) { return reinterpret_cast<VkImage>(value); }
 
-NriPicaRenderTargetInitDesc Described(VkSampleCountFlagBits samples, std::uint8_t guides) {
+NriPicaRenderTargetInitDesc DescribedTargetInit(VkSampleCountFlagBits samples, std::uint8_t guides) {
     NriPicaRenderTargetInitDesc desc;
     desc.width = 320;
     desc.height = 240;
@@ -36,10 +36,10 @@ NriPicaRenderTargetInitDesc Described(VkSampleCountFlagBits samples, std::uint8_
 }
 
 TEST(NriPicaRenderTargetInitDesc, ValidOnlyWithTheImagesItsSamplesAndGuidesCallFor) {
-    EXPECT_TRUE(ValidateNriPicaRenderTargetInitDesc(Described(VK_SAMPLE_COUNT_1_BIT, 0)));
-    EXPECT_TRUE(ValidateNriPicaRenderTargetInitDesc(Described(VK_SAMPLE_COUNT_1_BIT, 0x3f)));
-    EXPECT_TRUE(ValidateNriPicaRenderTargetInitDesc(Described(VK_SAMPLE_COUNT_4_BIT, 0)));
-    EXPECT_TRUE(ValidateNriPicaRenderTargetInitDesc(Described(VK_SAMPLE_COUNT_4_BIT, 0x3f)));
+    EXPECT_TRUE(ValidateNriPicaRenderTargetInitDesc(DescribedTargetInit(VK_SAMPLE_COUNT_1_BIT, 0)));
+    EXPECT_TRUE(ValidateNriPicaRenderTargetInitDesc(DescribedTargetInit(VK_SAMPLE_COUNT_1_BIT, 0x3f)));
+    EXPECT_TRUE(ValidateNriPicaRenderTargetInitDesc(DescribedTargetInit(VK_SAMPLE_COUNT_4_BIT, 0)));
+    EXPECT_TRUE(ValidateNriPicaRenderTargetInitDesc(DescribedTargetInit(VK_SAMPLE_COUNT_4_BIT, 0x3f)));
 
     struct Case {
         const char* what;
@@ -60,7 +60,7 @@ TEST(NriPicaRenderTargetInitDesc, ValidOnlyWithTheImagesItsSamplesAndGuidesCallF
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        NriPicaRenderTargetInitDesc desc = Described(VK_SAMPLE_COUNT_4_BIT, 0x3f);
+        NriPicaRenderTargetInitDesc desc = DescribedTargetInit(VK_SAMPLE_COUNT_4_BIT, 0x3f);
         c.spoil(desc);
         EXPECT_FALSE(ValidateNriPicaRenderTargetInitDesc(desc));
     }
@@ -81,7 +81,7 @@ TEST(NriPicaRenderTargetInitPass, UnavailableWithTheReasonOfWhatIsMissing) {
     old != nullptr ? setenv("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGET_INITIALIZATION", saved.c_str(), 1)
                    : unsetenv("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGET_INITIALIZATION");
     EXPECT_FALSE(pass.Available());
-    EXPECT_FALSE(pass.Execute(Described(VK_SAMPLE_COUNT_1_BIT, 0)));
+    EXPECT_FALSE(pass.Execute(DescribedTargetInit(VK_SAMPLE_COUNT_1_BIT, 0)));
     EXPECT_EQ(pass.LastBarrierCount(), 0u);
     EXPECT_EQ(pass.LastClearedImageCount(), 0u);
     pass.Shutdown();

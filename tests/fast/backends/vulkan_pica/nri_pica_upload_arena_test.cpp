@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 
-std::vector<std::uint8_t> Counting(std::size_t size, std::uint8_t first) {
+std::vector<std::uint8_t> ArenaCounting(std::size_t size, std::uint8_t first) {
     std::vector<std::uint8_t> bytes(size);
     std::iota(bytes.begin(), bytes.end(), first);
     return bytes;
@@ -112,8 +112,8 @@ TEST_F(NriPicaUploadArenaTest, EqualSizesKeepTheBuffersAndNewSizesReplaceThem) {
 
 TEST_F(NriPicaUploadArenaTest, CopiedRangesReachTheKitBuffers) {
     ASSERT_TRUE(arena.Configure(core, *device, 256, 512));
-    const std::vector<std::uint8_t> uniformSource = Counting(256, 1);
-    const std::vector<std::uint8_t> vertexSource = Counting(512, 100);
+    const std::vector<std::uint8_t> uniformSource = ArenaCounting(256, 1);
+    const std::vector<std::uint8_t> vertexSource = ArenaCounting(512, 100);
     const PicaNriUploadRange uniformRanges[] = {{0, 16}, {128, 32}};
     const PicaNriUploadRange vertexRanges[] = {{64, 64}, {500, 12}};
     std::uint64_t copied = 0;
@@ -130,7 +130,7 @@ TEST_F(NriPicaUploadArenaTest, CopiedRangesReachTheKitBuffers) {
 
 TEST_F(NriPicaUploadArenaTest, RefusedCopiesReportNothing) {
     std::uint64_t copied = 7;
-    const std::vector<std::uint8_t> source = Counting(64, 1);
+    const std::vector<std::uint8_t> source = ArenaCounting(64, 1);
     const PicaNriUploadRange ok[] = {{0, 8}};
     EXPECT_FALSE(arena.Copy(source, ok, source, ok, copied)) << "an empty arena";
     EXPECT_EQ(copied, 0u);

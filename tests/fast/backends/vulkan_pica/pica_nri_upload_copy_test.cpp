@@ -12,14 +12,14 @@ namespace {
 
 constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 
-std::vector<std::uint8_t> Counting(std::size_t size) {
+std::vector<std::uint8_t> CopyCounting(std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
     std::iota(bytes.begin(), bytes.end(), std::uint8_t{1});
     return bytes;
 }
 
 TEST(CopyPicaNriUploadRanges, CopiesEachRangeToItsOwnOffset) {
-    const std::vector<std::uint8_t> source = Counting(64);
+    const std::vector<std::uint8_t> source = CopyCounting(64);
     std::vector<std::uint8_t> destination(96, 0);
     const PicaNriUploadRange ranges[] = {{0, 4}, {16, 8}, {60, 4}};
     std::uint64_t copied = 99;
@@ -45,7 +45,7 @@ TEST(CopyPicaNriUploadRanges, RefusesEveryRangeWhenOneIsBad) {
         {"offset + size wraps", {{8, kU64Max - 3}}, 128},
         {"size near 2^64 from 0", {{0, kU64Max}}, 128},
     };
-    const std::vector<std::uint8_t> source = Counting(64);
+    const std::vector<std::uint8_t> source = CopyCounting(64);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> destination(c.destinationBytes, 0);
@@ -57,7 +57,7 @@ TEST(CopyPicaNriUploadRanges, RefusesEveryRangeWhenOneIsBad) {
 }
 
 TEST(CopyPicaNriUploadRanges, NoRangesSucceedWithNothingCopied) {
-    const std::vector<std::uint8_t> source = Counting(8);
+    const std::vector<std::uint8_t> source = CopyCounting(8);
     std::vector<std::uint8_t> destination(8, 0);
     std::uint64_t copied = 99;
     EXPECT_TRUE(CopyPicaNriUploadRanges(source, destination, {}, &copied));

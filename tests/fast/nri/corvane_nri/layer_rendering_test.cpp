@@ -25,14 +25,14 @@ namespace {
 
 constexpr std::uint32_t kSize = 64;
 
-constexpr const char* kVertex = R"(#version 450
+constexpr const char* kLayerVertex = R"(#version 450
 layout(location = 0) in vec4 position;
 layout(location = 1) in vec4 color;
 layout(location = 0) out vec4 v_color;
 void main() { gl_Position = position; v_color = color; }
 )";
 
-constexpr const char* kFragment = R"(#version 450
+constexpr const char* kLayerFragment = R"(#version 450
 layout(location = 0) in vec4 v_color;
 layout(location = 0) out vec4 out_color;
 void main() { out_color = v_color; }
@@ -100,8 +100,8 @@ class LayerScene {
     nri::PipelineLayoutDesc layoutDesc{};
     layoutDesc.shaderStages = nri::Stage::VERTEX_SHADER | nri::Stage::FRAGMENT_SHADER;
     EXPECT_EQ(core.CreatePipelineLayout(kit->device, layoutDesc, layout), nri::Result::SUCCESS);
-    vertexWords = tavro_test::CompileGlsl(kVertex, tavro_test::GlslStage::Vertex);
-    fragmentWords = tavro_test::CompileGlsl(kFragment, tavro_test::GlslStage::Fragment);
+    vertexWords = tavro_test::CompileGlsl(kLayerVertex, tavro_test::GlslStage::Vertex);
+    fragmentWords = tavro_test::CompileGlsl(kLayerFragment, tavro_test::GlslStage::Fragment);
   }
 
   ~LayerScene() {

@@ -143,7 +143,7 @@ TEST(VulkanPassSetUp, BarriersCarryBothUsesAndIgnoreQueueOwnership) {
   EXPECT_EQ(barrier.subresourceRange.layerCount, 2u);
 }
 
-constexpr const char* kVertex = R"(#version 450
+constexpr const char* kCornerVertex = R"(#version 450
 void main() {
   // Back-facing under the counter-clockwise front face: drawn only because the default culls nothing.
   const vec2 corners[3] = vec2[](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
@@ -151,7 +151,7 @@ void main() {
 }
 )";
 
-constexpr const char* kFragment = R"(#version 450
+constexpr const char* kMagentaFragment = R"(#version 450
 layout(location = 0) out vec4 color;
 void main() { color = vec4(1.0, 0.0, 1.0, 1.0); }
 )";
@@ -198,8 +198,8 @@ TEST(VulkanPassSetUp, ADefaultPipelineDrawsAndAComputePassReadsItBack) {
   VkPipelineLayout computeLayout = VK_NULL_HANDLE;
   ASSERT_EQ(vkCreatePipelineLayout(device, &layoutInfo, nullptr, &computeLayout), VK_SUCCESS);
 
-  const VkShaderModule vertex = Module(device, tavro_test::CompileGlsl(kVertex, tavro_test::GlslStage::Vertex));
-  const VkShaderModule fragment = Module(device, tavro_test::CompileGlsl(kFragment, tavro_test::GlslStage::Fragment));
+  const VkShaderModule vertex = Module(device, tavro_test::CompileGlsl(kCornerVertex, tavro_test::GlslStage::Vertex));
+  const VkShaderModule fragment = Module(device, tavro_test::CompileGlsl(kMagentaFragment, tavro_test::GlslStage::Fragment));
   const VkShaderModule compute = Module(device, tavro_test::CompileGlsl(kCompute, tavro_test::GlslStage::Compute));
   const VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
   VulkanGraphicsPipelineDesc desc;

@@ -18,7 +18,7 @@ using Tavro::GpuProfileScope;
 
 const char* ChildScenario() { return std::getenv("TAVRO_TEST_PROFILER_CHILD"); }
 
-std::vector<std::string> Lines(const std::string& text, const std::string& prefix) {
+std::vector<std::string> PrefixedLines(const std::string& text, const std::string& prefix) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) {
@@ -90,7 +90,7 @@ TEST(GpuProfilerTraces, OnlyExactlyOneTurnsTheTimelineOnAndItEnablesTheProfiler)
         EXPECT_TRUE(child.passed) << shown << "\n" << child.output;
         EXPECT_NE(child.output.find(c.expected), std::string::npos) << shown << "\n" << child.output;
         // The profiler alone prints nothing.
-        EXPECT_TRUE(Lines(child.output, "[gpu-").empty()) << shown << "\n" << child.output;
+        EXPECT_TRUE(PrefixedLines(child.output, "[gpu-").empty()) << shown << "\n" << child.output;
     }
 }
 
@@ -99,7 +99,7 @@ TEST(GpuProfilerTraces, ThreeHundredFramesPrintOneTimelineReport) {
     const tavro_test::ChildResult child = tavro_test::RunTestChild(
         "GpuProfilerTraceChild.Run", {"CORVANE_GPU_TIMELINE=1", "TAVRO_TEST_PROFILER_CHILD=timeline"}, {"CORVANE_GPU_"});
     ASSERT_TRUE(child.passed) << child.output;
-    const std::vector<std::string> lines = Lines(child.output, "[gpu-timeline]");
+    const std::vector<std::string> lines = PrefixedLines(child.output, "[gpu-timeline]");
     ASSERT_FALSE(lines.empty()) << child.output;
     // Each line is read back and printed again in its format: equal texts mean the format matched.
     unsigned frames = 0, overflow = 0;
@@ -141,7 +141,7 @@ TEST(GpuProfilerTraces, SixtyOneFramesPrintOneGapLine) {
     const tavro_test::ChildResult child = tavro_test::RunTestChild(
         "GpuProfilerTraceChild.Run", {"CORVANE_GPU_GAP_TRACE=1", "TAVRO_TEST_PROFILER_CHILD=gap"}, {"CORVANE_GPU_"});
     ASSERT_TRUE(child.passed) << child.output;
-    const std::vector<std::string> lines = Lines(child.output, "[gpu-gap]");
+    const std::vector<std::string> lines = PrefixedLines(child.output, "[gpu-gap]");
     ASSERT_EQ(lines.size(), 1u) << child.output;
     double busy = 0.0, idle = 0.0, maxBusy = 0.0;
     unsigned over = 0;
@@ -152,7 +152,7 @@ TEST(GpuProfilerTraces, SixtyOneFramesPrintOneGapLine) {
     EXPECT_EQ(lines[0], Printed("[gpu-gap] frames=60 busy_ms=%.3f idle_ms=%.3f max_busy_ms=%.3f over_16_7=%u", busy,
                                 idle, maxBusy, over));
     EXPECT_GE(maxBusy, busy);
-    EXPECT_TRUE(Lines(child.output, "[gpu-timeline]").empty());
+    EXPECT_TRUE(PrefixedLines(child.output, "[gpu-timeline]").empty());
 }
 
 }  // namespace

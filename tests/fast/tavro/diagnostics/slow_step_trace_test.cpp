@@ -127,7 +127,7 @@ bool IsStepLine(const std::string& text, const std::string& step) {
     return dot != std::string::npos && digits(ms.substr(0, dot)) && ms.size() == dot + 2 && digits(ms.substr(dot + 1));
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> TraceLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -145,7 +145,7 @@ TEST(SlowStepTrace, TheVariableIsReadOnceAtTheFirstTraceOfTheProcess) {
     }
     // 0 and text that is not a number report every mark, also after the variable is removed.
     for (const std::string on : {"0", "abc"}) {
-        const std::vector<std::string> lines = Lines(ChildTraces(on, std::nullopt, 2));
+        const std::vector<std::string> lines = TraceLines(ChildTraces(on, std::nullopt, 2));
         ASSERT_EQ(lines.size(), 4u) << on;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             EXPECT_TRUE(IsStepLine(lines[i], i % 2 == 0 ? "quick" : "total")) << lines[i];
@@ -153,7 +153,7 @@ TEST(SlowStepTrace, TheVariableIsReadOnceAtTheFirstTraceOfTheProcess) {
     }
     // 50 with a 60 ms step: the quick mark (a 1 ms sleep) stays quiet, the slow one prints its line. The
     // threshold is far above the quick step so a busy machine's late wake-up cannot cross it.
-    const std::vector<std::string> lines = Lines(ChildTraces("50", "-1", 60));
+    const std::vector<std::string> lines = TraceLines(ChildTraces("50", "-1", 60));
     ASSERT_EQ(lines.size(), 2u);
     for (const std::string& text : lines) {
         EXPECT_TRUE(IsStepLine(text, "total")) << text;

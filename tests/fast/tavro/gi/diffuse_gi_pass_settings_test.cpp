@@ -9,13 +9,14 @@
 #include <string>
 
 #include "fast/tavro/gi/diffuse_gi_fnv1a.h"
+#include "gi_test_numbers.h"
 
 namespace {
 
 using namespace Fast::Renderer::DiffuseGi;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using gi_test::kInf;
+using gi_test::kNaN;
 
 TEST(DiffuseGiPassSettings, ValueInitialisedIsTheReferenceAndRefusedDefaultsAccepted) {
     EXPECT_STREQ(ValidatePassSettings(PassSettings{}), "the runtime pass builds no SH sums (SH order must be 0)");

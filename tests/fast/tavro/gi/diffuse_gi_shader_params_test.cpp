@@ -7,12 +7,13 @@
 #include <limits>
 
 #include "fast/tavro/gi/diffuse_gi_sequences.h"
+#include "gi_test_numbers.h"
 
 namespace {
 
 using namespace Fast::Renderer::DiffuseGi;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using gi_test::kInf;
 
 void ExpectU(const ShaderUVec4& v, std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t w,
              const char* what) {

@@ -9,13 +9,14 @@
 #include "fast/tavro/gi/diffuse_gi_gather_input.h"
 #include "fast/tavro/gi/diffuse_gi_gather_settings.h"
 #include "fast/tavro/gi/diffuse_gi_temporal_records.h"
+#include "gi_test_numbers.h"
 
 namespace {
 
 using namespace Fast::Renderer::DiffuseGi;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using gi_test::kInf;
+using gi_test::kNaN;
 
 template <typename Record>
 struct Case {

@@ -32,7 +32,7 @@ Matrix Perspective(const std::array<float, 3>& eye, float yaw, float pitch) {
 }
 
 // 40,000 anchors on a 2,000 x 2,000 field with a gentle slope: 10,000 clusters of four.
-const GrassWorldPlacement& Field() {
+const GrassWorldPlacement& SelectionField() {
     static const GrassWorldPlacement placement = [] {
         std::vector<GrassAnchor> anchors;
         std::uint32_t seed = 1;
@@ -109,7 +109,7 @@ std::vector<GrassClusterCandidate> Candidates(const GrassWorldPlacement& p, cons
 }
 
 TEST(GrassClusterSelection, CandidatesAndSubtreeJobsMatchTheExactSelectionAlongCameraPaths) {
-    const GrassWorldPlacement& p = Field();
+    const GrassWorldPlacement& p = SelectionField();
     ASSERT_GE(p.clusters.size(), 8192u);
     const GrassLodPolicy policy = Policy();
     std::mt19937 random(42);
@@ -182,7 +182,7 @@ TEST(GrassClusterSelection, EnvelopeLimits) {
 }
 
 TEST(GrassClusterSelection, EdgeCasesOfTraversalAndRefinement) {
-    const GrassWorldPlacement& p = Field();
+    const GrassWorldPlacement& p = SelectionField();
     const GrassLodPolicy policy = Policy();
     const std::array<float, 3> eye{500, 30, 500};
     const Matrix m = Perspective(eye, 0.5f, -0.3f);
@@ -267,7 +267,7 @@ void ExpectListRefinementOfOneAtATime(const GrassWorldPlacement& p,
 // list order: odd list lengths, clusters that do not exist, short ranges at every position of a
 // group, geometry with NaN, infinity, a negative radius and -0, and the far-tuft bound.
 TEST(GrassClusterSelection, ListRefinementEqualsOneCandidateAtATime) {
-    GrassWorldPlacement p = Field();
+    GrassWorldPlacement p = SelectionField();
     const std::array<float, 3> eye{700, 25, 650};
     const Matrix m = Perspective(eye, 0.4f, -0.25f);
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -335,7 +335,7 @@ TEST(GrassClusterSelection, ListRefinementEqualsOneCandidateAtATime) {
 // inside and past the cluster, and visibilities in no order (NaN among them), with the vector
 // and the far-tuft bound; and ids at and above 2^31 that name no cluster.
 TEST(GrassClusterSelection, ListRefinementOfAnyAnchorRangeEqualsOneCandidateAtATime) {
-    GrassWorldPlacement p = Field();
+    GrassWorldPlacement p = SelectionField();
     const std::array<float, 3> eye{700, 25, 650};
     const Matrix m = Perspective(eye, 0.4f, -0.25f);
     std::mt19937 random(23);

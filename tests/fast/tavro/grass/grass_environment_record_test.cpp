@@ -321,7 +321,7 @@ TEST(GrassPreparedPlacement, CarriesTheDrawStatePrototype) {
     EXPECT_NEAR(renderer.environment.camera_position[1], 1.0f, 1e-4f);
 }
 
-std::shared_ptr<const GrassWorldPlacement> Placement(std::uint64_t world) {
+std::shared_ptr<const GrassWorldPlacement> EnvironmentPlacement(std::uint64_t world) {
     auto placement = std::make_shared<GrassWorldPlacement>();
     placement->world = world;
     placement->transformVersion = 1;
@@ -347,14 +347,14 @@ TEST(GrassMotionHistory, TheKeyIsTheReferenceHashOfPlacementAndTarget) {
     char key[32];
     std::snprintf(key, sizeof key, "%016llx\n",
                   static_cast<unsigned long long>(
-                      GrassMotionKey(*Placement(0x1122334455667788ull), 0xA0B0C0D0E0F00102ull, 0xDEADBEEF)));
+                      GrassMotionKey(*EnvironmentPlacement(0x1122334455667788ull), 0xA0B0C0D0E0F00102ull, 0xDEADBEEF)));
     EXPECT_EQ(reference, key);
 }
 
 TEST(GrassMotionHistory, ConsecutiveFramesGivePreviousDataAndGapsOrNewProjectionsDoNot) {
     GrassMotionHistory history;
-    const auto a = Placement(1);
-    const auto b = Placement(2);
+    const auto a = EnvironmentPlacement(1);
+    const auto b = EnvironmentPlacement(2);
     std::vector<GrassEnvironmentRecord> records(2);
     std::vector<GrassPreparedPlacement> frame{Prepared(a, 1.0f), Prepared(b, 2.0f, 1)};
     UpdateGrassMotionHistory(history, frame, records, 10, 0xA, 1, 3.0f, true);
@@ -391,7 +391,7 @@ TEST(GrassMotionHistory, ConsecutiveFramesGivePreviousDataAndGapsOrNewProjection
 
 TEST(GrassMotionHistory, EqualKeysInOneFrameShareOneRecordTheLaterWins) {
     GrassMotionHistory history;
-    const auto a = Placement(1);
+    const auto a = EnvironmentPlacement(1);
     std::vector<GrassEnvironmentRecord> records(2);
     UpdateGrassMotionHistory(history, std::vector{Prepared(a, 1.0f), Prepared(a, 2.0f)}, records, 10, 0xA, 1, 0.0f,
                              true);

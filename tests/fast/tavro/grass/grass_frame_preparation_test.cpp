@@ -119,7 +119,7 @@ TEST(GrassFrameRules, InheritedTwinRulesComeAfterTheSourceRules) {
     EXPECT_EQ(rules[1].RuleId, 2u);
 }
 
-std::string Hex(std::uint64_t value) {
+std::string HexWord(std::uint64_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "%016llx\n", static_cast<unsigned long long>(value));
     return text;
@@ -153,12 +153,12 @@ TEST(GrassPlacementRequest, FieldsComeFromTheMeshRuleAndSettings) {
     char args[256];
     std::snprintf(args, sizeof args, " version %llu %llu %u", static_cast<unsigned long long>(mesh.geometryVersion),
                   static_cast<unsigned long long>(ruleVersion), std::bit_cast<std::uint32_t>(250.0f));
-    EXPECT_EQ(grass_test::RunReference(script + args), Hex(r.key.placementVersion));
+    EXPECT_EQ(grass_test::RunReference(script + args), HexWord(r.key.placementVersion));
     std::snprintf(args, sizeof args, " world %llu %llu %llu %llu %llu 9 2",
                   static_cast<unsigned long long>(mesh.anchorKey), static_cast<unsigned long long>(mesh.instanceKey),
                   static_cast<unsigned long long>(mesh.geometryId),
                   static_cast<unsigned long long>(r.key.placementVersion), 0x5151ull);
-    EXPECT_EQ(grass_test::RunReference(script + args), Hex(r.world));
+    EXPECT_EQ(grass_test::RunReference(script + args), HexWord(r.world));
     // Without an anchor key the instance key takes its place.
     mesh.anchorKey = 0;
     const GrassAsyncPlacementRequest plain =
@@ -166,7 +166,7 @@ TEST(GrassPlacementRequest, FieldsComeFromTheMeshRuleAndSettings) {
     std::snprintf(args, sizeof args, " world 0 %llu %llu %llu %llu 9 2",
                   static_cast<unsigned long long>(mesh.instanceKey), static_cast<unsigned long long>(mesh.geometryId),
                   static_cast<unsigned long long>(r.key.placementVersion), 0x5151ull);
-    EXPECT_EQ(grass_test::RunReference(script + args), Hex(plain.world));
+    EXPECT_EQ(grass_test::RunReference(script + args), HexWord(plain.world));
 
     EXPECT_EQ(r.key.geometry, mesh.geometryId);
     EXPECT_EQ(r.key.texture, 0x5151u);
@@ -212,15 +212,15 @@ TEST(GrassUnplacedStatus, CascadesFromMasksToVisibility) {
     for (const Case& c : cases) EXPECT_EQ(GrassUnplacedStatus(c.counts, c.pending), c.status);
 }
 
-std::shared_ptr<const GrassWorldPlacement> Placement(std::size_t anchors) {
+std::shared_ptr<const GrassWorldPlacement> PreparedPlacement(std::size_t anchors) {
     auto placement = std::make_shared<GrassWorldPlacement>();
     placement->anchors.resize(anchors);
     return placement;
 }
 
 TEST(GrassActiveList, RootOffsetsRunOnAndListsCompareByPlacementAndCount) {
-    const auto a = Placement(3);
-    const auto b = Placement(5);
+    const auto a = PreparedPlacement(3);
+    const auto b = PreparedPlacement(5);
     std::vector<GrassPreparedPlacement> prepared(2);
     prepared[0].placement = a;
     prepared[1].placement = b;
@@ -312,7 +312,7 @@ TEST(GrassStaticSet, ConcatenatesPlacementsAndMovesShadowIndices) {
 
     // Without the shadow flag the shadow lists stay empty and grids are not required.
     prepared.push_back({});
-    prepared[2].placement = Placement(4);
+    prepared[2].placement = PreparedPlacement(4);
     BuildGrassActiveList(prepared, total);
     RebuildGrassStaticSet(prepared, false, total, set.Lists());
     EXPECT_EQ(set.placements.size(), 3u);

@@ -23,7 +23,8 @@ GrassInteractor Actor(std::uint8_t kind, std::uint64_t id, float x) {
     return a;
 }
 
-PicaResolvedDrawRecord Draw(std::uint64_t actor, float lo, float hi, std::uint64_t key = 5, std::uint32_t sub = 9) {
+PicaResolvedDrawRecord ResolvedDraw(std::uint64_t actor, float lo, float hi, std::uint64_t key = 5,
+                                    std::uint32_t sub = 9) {
     PicaResolvedDrawRecord d;
     d.native_actor_identity = actor;
     d.shadow_caster.bounds = {{lo, lo, lo}, {hi, hi, hi}, true};
@@ -33,9 +34,10 @@ PicaResolvedDrawRecord Draw(std::uint64_t actor, float lo, float hi, std::uint64
 }
 
 TEST(GrassFrameUploads, FocusBoxesFollowThePlayerAndTheNearestHorse) {
-    std::vector<PicaResolvedDrawRecord> draws = {Draw(3, 0, 1), Draw(3, -2, 0.5f), Draw(7, 10, 11), Draw(8, 20, 21),
-                                                 Draw(3, -50, 50, 6), Draw(3, -50, 50, 5, 10)};
-    draws.push_back(Draw(3, -60, 60));
+    std::vector<PicaResolvedDrawRecord> draws = {ResolvedDraw(3, 0, 1), ResolvedDraw(3, -2, 0.5f),
+                                                 ResolvedDraw(7, 10, 11), ResolvedDraw(8, 20, 21),
+                                                 ResolvedDraw(3, -50, 50, 6), ResolvedDraw(3, -50, 50, 5, 10)};
+    draws.push_back(ResolvedDraw(3, -60, 60));
     draws.back().shadow_caster.bounds.valid = false;
     Fast::Renderer3ds::PicaResolvedDrawStreamView stream;
     stream.draws = draws;

@@ -30,13 +30,13 @@ std::vector<std::uint8_t> QuadVertices(std::int16_t lift = 0) {
 
 const std::vector<std::uint8_t> kQuadIndices{0, 1, 2, 2, 1, 3};
 
-struct Draw {
+struct RegistryDraw {
     std::vector<std::uint8_t> vertices = QuadVertices();
     std::vector<std::uint8_t> indices = kQuadIndices;
     std::vector<std::uint8_t> alpha;
     GrassGeometryRequest request;
 
-    explicit Draw(std::uint64_t geometryId = 77, std::uint64_t contentHash = 0xABCDEF) {
+    explicit RegistryDraw(std::uint64_t geometryId = 77, std::uint64_t contentHash = 0xABCDEF) {
         request.geometryId = geometryId;
         request.contentHash = contentHash;
         request.cacheable = 1;
@@ -55,7 +55,7 @@ struct Draw {
     }
 };
 
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
+std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
     std::string text;
     char digits[3];
     for (const std::uint8_t byte : bytes) {
@@ -77,9 +77,10 @@ std::uint64_t ReferenceValue(const std::string& output, const std::string& name)
 }
 
 TEST(GrassGeometryRegistry, HashesOfTheFixtureQuadEqualPython) {
-    Draw draw;
-    const std::string output = grass_test::RunReference(std::string(TAVRO_GRASS_GEOMETRY_REFERENCE) + " " +
-                                                        Hex(draw.vertices) + " " + Hex(draw.indices) + " 0xABCDEF");
+    RegistryDraw draw;
+    const std::string output =
+        grass_test::RunReference(std::string(TAVRO_GRASS_GEOMETRY_REFERENCE) + " " + HexBytes(draw.vertices) + " " +
+                                 HexBytes(draw.indices) + " 0xABCDEF");
     GrassGeometryRegistry registry(4);
     const GrassGeometryResolution cached = registry.Resolve(draw.Refresh());
     ASSERT_NE(cached.geometry, nullptr);
@@ -105,8 +106,8 @@ TEST(GrassGeometryRegistry, CachesByIdentityAndEvictsTheLeastRecentlyUsed) {
     {
         GrassGeometryRegistry one(0);
         EXPECT_EQ(one.Capacity(), 1u);
-        Draw a(1);
-        Draw b(2);
+        RegistryDraw a(1);
+        RegistryDraw b(2);
         EXPECT_TRUE(one.Resolve(a.Refresh()).cached);
         EXPECT_TRUE(one.Resolve(b.Refresh()).cached);
         EXPECT_EQ(one.Size(), 1u);
@@ -114,7 +115,7 @@ TEST(GrassGeometryRegistry, CachesByIdentityAndEvictsTheLeastRecentlyUsed) {
         EXPECT_FALSE(one.Resolve(a.Refresh()).reused);
     }
     GrassGeometryRegistry registry(2);
-    Draw a(1), b(2), c(3);
+    RegistryDraw a(1), b(2), c(3);
     a.request.frame = 1;
     b.request.frame = 2;
     registry.Resolve(a.Refresh());
@@ -140,7 +141,7 @@ TEST(GrassGeometryRegistry, CachesByIdentityAndEvictsTheLeastRecentlyUsed) {
 
 TEST(GrassGeometryRegistry, NewContentRebuildsInPlaceWithFreshLists) {
     GrassGeometryRegistry registry(8);
-    Draw draw;
+    RegistryDraw draw;
     const GrassGeometryResolution first = registry.Resolve(draw.Refresh());
     const auto published = first.geometry->vertices;  // as a grass mesh would hold it
     const std::vector<GrassSourceVertex> before = *published;
@@ -167,7 +168,7 @@ TEST(GrassGeometryRegistry, NewContentRebuildsInPlaceWithFreshLists) {
 
 TEST(GrassGeometryRegistry, UncachedRequestsAreBuiltEveryTimeUnderTheirDynamicId) {
     GrassGeometryRegistry registry(8);
-    Draw draw;
+    RegistryDraw draw;
     draw.request.cacheable = 0;
     const std::uint64_t first = registry.Resolve(draw.Refresh()).geometry->geometryId;
     const GrassGeometryResolution again = registry.Resolve(draw.Refresh());
@@ -176,7 +177,7 @@ TEST(GrassGeometryRegistry, UncachedRequestsAreBuiltEveryTimeUnderTheirDynamicId
     EXPECT_EQ(registry.Size(), 0u);
     EXPECT_EQ(registry.Stats().uncachedBuilds, 2u);
     for (const auto clear : {&GrassGeometryRequest::geometryId, &GrassGeometryRequest::contentHash}) {
-        Draw other;
+        RegistryDraw other;
         other.request.*clear = 0;
         EXPECT_FALSE(registry.Resolve(other.Refresh()).cached);
     }
@@ -185,7 +186,7 @@ TEST(GrassGeometryRegistry, UncachedRequestsAreBuiltEveryTimeUnderTheirDynamicId
 
 TEST(GrassGeometryRegistry, DrawsWithoutIndicesUseTheirVertexCount) {
     GrassGeometryRegistry registry(8);
-    Draw draw;
+    RegistryDraw draw;
     draw.vertices.clear();
     for (int v = 0; v < 10; ++v) {
         const std::vector<std::uint8_t> quad = QuadVertices(static_cast<std::int16_t>(v));
@@ -202,7 +203,7 @@ TEST(GrassGeometryRegistry, DrawsWithoutIndicesUseTheirVertexCount) {
 
 TEST(GrassGeometryRegistry, AlphaIsScaledFoldedAndCapped) {
     GrassGeometryRegistry registry(8);
-    Draw draw;
+    RegistryDraw draw;
     const float values[4] = {-0.5f, 0.2f, 1.0f, 0.0f};
     draw.alpha.resize(sizeof values);
     std::memcpy(draw.alpha.data(), values, sizeof values);
@@ -213,7 +214,7 @@ TEST(GrassGeometryRegistry, AlphaIsScaledFoldedAndCapped) {
     ASSERT_NE(scaled.geometry->alpha, nullptr);
     EXPECT_EQ(*scaled.geometry->alpha, (std::vector<float>{1.0f, 0.6f, 1.0f, 0.0f}));
 
-    Draw plain;
+    RegistryDraw plain;
     plain.request.alphaScale = 0.5f;  // no stream: every vertex 1 x 0.5
     const GrassGeometryResolution constant = registry.Resolve(plain.Refresh());
     ASSERT_NE(constant.geometry->alpha, nullptr);
@@ -223,49 +224,49 @@ TEST(GrassGeometryRegistry, AlphaIsScaledFoldedAndCapped) {
 TEST(GrassGeometryRegistry, InconsistentDrawsBuildNothing) {
     struct Case {
         const char* name;
-        void (*spoil)(Draw&);
+        void (*spoil)(RegistryDraw&);
     } const cases[] = {
-        {"not eligible", [](Draw& d) { d.request.eligibility = 3; }},
-        {"two position components", [](Draw& d) { d.request.position.layout.components = 2; }},
-        {"position stride 0", [](Draw& d) { d.request.position.layout.stride = 0; }},
-        {"one texture component", [](Draw& d) { d.request.texcoord.layout.components = 1; }},
-        {"format 4", [](Draw& d) { d.request.position.layout.format = 4; }},
-        {"last vertex read past the bytes", [](Draw& d) { d.request.texcoord.layout.offset = 10; }},
-        {"two vertices", [](Draw& d) { d.vertices.resize(24); }},
+        {"not eligible", [](RegistryDraw& d) { d.request.eligibility = 3; }},
+        {"two position components", [](RegistryDraw& d) { d.request.position.layout.components = 2; }},
+        {"position stride 0", [](RegistryDraw& d) { d.request.position.layout.stride = 0; }},
+        {"one texture component", [](RegistryDraw& d) { d.request.texcoord.layout.components = 1; }},
+        {"format 4", [](RegistryDraw& d) { d.request.position.layout.format = 4; }},
+        {"last vertex read past the bytes", [](RegistryDraw& d) { d.request.texcoord.layout.offset = 10; }},
+        {"two vertices", [](RegistryDraw& d) { d.vertices.resize(24); }},
         {"65,537 vertices",
-         [](Draw& d) {
+         [](RegistryDraw& d) {
              d.vertices.assign(std::size_t{65537} * 12, 0);
          }},
         {"odd 16-bit index bytes",
-         [](Draw& d) {
+         [](RegistryDraw& d) {
              d.request.indexType = 1;
              d.indices = {0, 0, 1, 0, 2};
          }},
-        {"index reaches the vertex count", [](Draw& d) { d.indices = {0, 1, 4}; }},
+        {"index reaches the vertex count", [](RegistryDraw& d) { d.indices = {0, 1, 4}; }},
         {"base pushes past the end",
-         [](Draw& d) {
+         [](RegistryDraw& d) {
              d.request.indexBase = 1;
              d.indices = {0, 1, 3};
          }},
-        {"negative base", [](Draw& d) { d.request.indexBase = -1; }},
-        {"no index bytes", [](Draw& d) { d.indices.clear(); }},
-        {"fewer than three indices", [](Draw& d) { d.indices = {0, 1}; }},
-        {"topology above 3", [](Draw& d) { d.request.topology = 4; }},
+        {"negative base", [](RegistryDraw& d) { d.request.indexBase = -1; }},
+        {"no index bytes", [](RegistryDraw& d) { d.indices.clear(); }},
+        {"fewer than three indices", [](RegistryDraw& d) { d.indices = {0, 1}; }},
+        {"topology above 3", [](RegistryDraw& d) { d.request.topology = 4; }},
         {"alpha stride 0",
-         [](Draw& d) {
+         [](RegistryDraw& d) {
              d.alpha.assign(16, 0);
              d.request.alpha.layout = {0, 3, 1, 0};
          }},
         {"alpha too short",
-         [](Draw& d) {
+         [](RegistryDraw& d) {
              d.alpha.assign(12, 0);
              d.request.alpha.layout = {4, 3, 1, 0};
          }},
-        {"alpha not finite", [](Draw& d) { d.request.alphaScale = std::numeric_limits<float>::infinity(); }},
+        {"alpha not finite", [](RegistryDraw& d) { d.request.alphaScale = std::numeric_limits<float>::infinity(); }},
     };
     for (const Case& c : cases) {
         GrassGeometryRegistry registry(8);
-        Draw draw;
+        RegistryDraw draw;
         c.spoil(draw);
         const GrassGeometryResolution result = registry.Resolve(draw.Refresh());
         EXPECT_EQ(result.geometry, nullptr) << c.name;
@@ -273,10 +274,10 @@ TEST(GrassGeometryRegistry, InconsistentDrawsBuildNothing) {
     }
     // The last good index and a base that brings a negative-looking list into range both build.
     GrassGeometryRegistry registry(8);
-    Draw good;
+    RegistryDraw good;
     good.indices = {0, 1, 3};
     EXPECT_NE(registry.Resolve(good.Refresh()).geometry, nullptr);
-    Draw based;
+    RegistryDraw based;
     based.request.indexType = 1;
     based.request.indexBase = -1;
     based.indices = {1, 0, 2, 0, 4, 0};

@@ -18,6 +18,7 @@
 #include "fast/tavro/grass/grass_interaction_field.h"
 #include "fast/tavro/grass/grass_lod.h"
 #include "grass_shader_cache_folder.h"
+#include "grass_vulkan_options.h"
 #include "tavro_test/glsl_compiler.h"
 #include "tavro_test/spirv_in_process.h"
 #include "tavro_test/vulkan_test_context.h"
@@ -25,11 +26,7 @@
 namespace Fast::Tavro {
 namespace {
 
-tavro_test::VulkanTestOptions SynchronizationChecked() {
-    tavro_test::VulkanTestOptions options;
-    options.synchronization_validation = true;
-    return options;
-}
+using grass_test::SynchronizationChecked;
 
 std::uint32_t PackSnorm(float x, float y) {
     auto q = [](float v) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(std::lround(v * 32767.0f))); };

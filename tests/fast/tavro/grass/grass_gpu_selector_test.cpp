@@ -18,6 +18,7 @@
 #include "fast/tavro/grass/grass_placement_set.h"
 #include "fast/tavro/grass/grass_world_placement.h"
 #include "grass_shader_cache_folder.h"
+#include "grass_vulkan_options.h"
 #include "tavro_test/glsl_compiler.h"
 #include "tavro_test/grass_synthetic_placement.h"
 #include "tavro_test/spirv_in_process.h"
@@ -26,11 +27,7 @@
 namespace Fast::Tavro {
 namespace {
 
-tavro_test::VulkanTestOptions SynchronizationChecked() {
-    tavro_test::VulkanTestOptions options;
-    options.synchronization_validation = true;
-    return options;
-}
+using grass_test::SynchronizationChecked;
 
 using tavro_test::BuildGrassTestPlacement;
 using tavro_test::GrassTestLevelViewProjection;

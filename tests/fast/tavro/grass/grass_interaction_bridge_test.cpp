@@ -15,7 +15,7 @@ namespace {
 using namespace Fast::Tavro;
 using Fast::Renderer3ds::PicaFrameTemporalSample;
 
-GrassInteractor Actor(std::uint64_t identity, float x, float radius = 10.0f) {
+GrassInteractor BridgeActor(std::uint64_t identity, float x, float radius = 10.0f) {
     GrassInteractor actor;
     actor.kind = 1;
     actor.identity = identity;
@@ -54,22 +54,22 @@ protected:
 };
 
 TEST_F(GrassInteractionBridgeTest, TheQueueKeepsFourFramesAndRestartsWhenTimeGoesBack) {
-    Publish(10, {Actor(1, 1.0f)});
-    Publish(10, {Actor(1, 2.0f)});  // a repeated id changes nothing
+    Publish(10, {BridgeActor(1, 1.0f)});
+    Publish(10, {BridgeActor(1, 2.0f)});  // a repeated id changes nothing
     EXPECT_EQ(SelectedX(Sample(10, 10)), std::vector<float>{1.0f});
-    Publish(9, {Actor(1, 3.0f)});
+    Publish(9, {BridgeActor(1, 3.0f)});
     EXPECT_EQ(SelectedX(Sample(10, 10, 0.5f)), std::vector<float>{});
     EXPECT_EQ(SelectedX(Sample(9, 9)), std::vector<float>{3.0f});
 
     bridge.Reset();
-    for (std::uint64_t frame = 1; frame <= 5; ++frame) Publish(frame, {Actor(1, static_cast<float>(frame))});
+    for (std::uint64_t frame = 1; frame <= 5; ++frame) Publish(frame, {BridgeActor(1, static_cast<float>(frame))});
     EXPECT_EQ(SelectedX(Sample(1, 1)), std::vector<float>{});
     EXPECT_EQ(SelectedX(Sample(2, 2)), std::vector<float>{2.0f});
 }
 
 TEST_F(GrassInteractionBridgeTest, PositionsAreInterpolatedBetweenTheBlendedFrames) {
-    Publish(1, {Actor(1, 2.0f), Actor(2, -1.0f), Actor(3, 0.0f)});
-    Publish(2, {Actor(1, 6.0f), Actor(2, 3.0f), Actor(3, 900.0f), Actor(4, 7.0f)});
+    Publish(1, {BridgeActor(1, 2.0f), BridgeActor(2, -1.0f), BridgeActor(3, 0.0f)});
+    Publish(2, {BridgeActor(1, 6.0f), BridgeActor(2, 3.0f), BridgeActor(3, 900.0f), BridgeActor(4, 7.0f)});
     // The first selection starts the epoch, and a discontinuous selection does not interpolate.
     EXPECT_EQ(SelectedX(Sample(1, 2, 0.5f)), (std::vector<float>{6.0f, 3.0f, 900.0f, 7.0f}));
     // Actor 3 jumped past the limit of 500 and actor 4 is new: both keep the newer position.
@@ -85,8 +85,8 @@ TEST_F(GrassInteractionBridgeTest, DiscontinuitiesFollowTheRadiusScaledThreshold
     } const cases[] = {{10.0f, true}, {60.0f, false}};
     for (const Case& c : cases) {
         bridge.Reset();
-        Publish(1, {Actor(1, 0.0f, c.radius)});
-        Publish(2, {Actor(1, 600.0f, c.radius)});
+        Publish(1, {BridgeActor(1, 0.0f, c.radius)});
+        Publish(2, {BridgeActor(1, 600.0f, c.radius)});
         bridge.SelectSample(Sample(1, 1));
         ASSERT_EQ(bridge.LatestActors().size(), 1u);
         EXPECT_EQ(bridge.LatestActors()[0].discontinuity, 1) << "first appearance";
@@ -101,8 +101,8 @@ TEST_F(GrassInteractionBridgeTest, DiscontinuitiesFollowTheRadiusScaledThreshold
 }
 
 TEST_F(GrassInteractionBridgeTest, AResetOrNewEpochMakesEverySelectedActorDiscontinuous) {
-    Publish(1, {Actor(1, 0.0f)});
-    Publish(2, {Actor(1, 5.0f)});
+    Publish(1, {BridgeActor(1, 0.0f)});
+    Publish(2, {BridgeActor(1, 5.0f)});
     bridge.SelectSample(Sample(1, 1));
     PicaFrameTemporalSample reset = Sample(1, 2, 0.5f);
     reset.historyReset = true;
@@ -120,7 +120,7 @@ TEST_F(GrassInteractionBridgeTest, AResetOrNewEpochMakesEverySelectedActorDiscon
 }
 
 TEST_F(GrassInteractionBridgeTest, TheSameSampleTwiceChangesNothing) {
-    Publish(1, {Actor(1, 0.0f)});
+    Publish(1, {BridgeActor(1, 0.0f)});
     bridge.SelectSample(Sample(1, 1));
     const GrassInteractor first = bridge.LatestActors().at(0);
     bridge.SelectSample(Sample(1, 1));
@@ -135,11 +135,11 @@ TEST_F(GrassInteractionBridgeTest, TheSameSampleTwiceChangesNothing) {
 
 TEST_F(GrassInteractionBridgeTest, UnusableActorsNeverReachTheSelection) {
     const float inf = std::numeric_limits<float>::infinity();
-    GrassInteractor flat = Actor(2, 1.0f);
+    GrassInteractor flat = BridgeActor(2, 1.0f);
     flat.height = 0.0f;
-    GrassInteractor lost = Actor(3, 1.0f);
+    GrassInteractor lost = BridgeActor(3, 1.0f);
     lost.position[2] = std::nanf("");
-    Publish(1, {Actor(1, 1.0f, 0.0f), Actor(4, 1.0f, inf), flat, lost, Actor(5, 4.0f)});
+    Publish(1, {BridgeActor(1, 1.0f, 0.0f), BridgeActor(4, 1.0f, inf), flat, lost, BridgeActor(5, 4.0f)});
     EXPECT_EQ(SelectedX(Sample(1, 1)), std::vector<float>{4.0f});
 }
 

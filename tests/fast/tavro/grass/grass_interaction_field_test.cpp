@@ -23,7 +23,7 @@ InteractiveGrassSettings Settings(std::uint16_t resolution = 64, float radius = 
     return s;
 }
 
-GrassInteractor Actor(std::array<float, 3> from, std::array<float, 3> to, std::uint64_t frame = 1) {
+GrassInteractor MovingActor(std::array<float, 3> from, std::array<float, 3> to, std::uint64_t frame = 1) {
     GrassInteractor a;
     a.identity = 7;
     a.context = 1;
@@ -66,7 +66,7 @@ TEST(GrassInteractionField, SizesAndReconfiguration) {
     for (const float change : {5e-5f, 2e-4f}) {
         GrassInteractionField field(64, 10.0f);
         field.ShiftTo({0.0f, 0.0f});
-        field.Stamp(Settings(64, 10.0f), Actor({-1, 0, 0}, {1, 0, 0}));
+        field.Stamp(Settings(64, 10.0f), MovingActor({-1, 0, 0}, {1, 0, 0}));
         ASSERT_GT(Disturbed(field), 0u);
         field.Configure(64, 10.0f + change);
         EXPECT_EQ(Disturbed(field) > 0, change < 1e-4f) << change;
@@ -77,7 +77,7 @@ TEST(GrassInteractionField, SizesAndReconfiguration) {
 TEST(GrassInteractionField, ShiftKeepsContentFixedInTheWorld) {
     GrassInteractionField field(64, 1200.0f);
     field.ShiftTo({0.0f, 0.0f});
-    field.Stamp(Settings(), Actor({-100, 0, 20}, {100, 5, 20}));
+    field.Stamp(Settings(), MovingActor({-100, 0, 20}, {100, 5, 20}));
     std::vector<std::uint64_t> before;
     for (std::uint64_t cell = 0; cell < field.Heights().size(); ++cell) {
         if (!field.AtRest(cell)) before.push_back(cell);
@@ -102,7 +102,8 @@ TEST(GrassInteractionField, StampStrengthFollowsMotionAndSpeed) {
     const auto stamped = [&](float speed, bool moving) {
         GrassInteractionField field(64, 1200.0f);
         field.ShiftTo({0.0f, 0.0f});
-        GrassInteractor a = Actor({10, 0, 10}, moving ? std::array<float, 3>{30, 0, 10} : std::array<float, 3>{10, 0, 10});
+        GrassInteractor a =
+            MovingActor({10, 0, 10}, moving ? std::array<float, 3>{30, 0, 10} : std::array<float, 3>{10, 0, 10});
         a.velocity = {speed, 0.0f, 0.0f};
         field.Stamp(s, a);
         return field;
@@ -124,7 +125,7 @@ TEST(GrassInteractionField, StampStrengthFollowsMotionAndSpeed) {
 
 TEST(GrassInteractionField, EachPublishedSampleStampsOnce) {
     const InteractiveGrassSettings s = Settings();
-    const GrassInteractor a = Actor({0, 0, 0}, {30, 0, 0}, 5);
+    const GrassInteractor a = MovingActor({0, 0, 0}, {30, 0, 0}, 5);
     GrassInteractionField twice(64, 1200.0f), once(64, 1200.0f), next(64, 1200.0f);
     const GrassInteractor same[] = {a};
     twice.UpdateActors(1.0f / 60, s, same);
@@ -156,10 +157,10 @@ TEST(GrassInteractionField, EachPublishedSampleStampsOnce) {
 
 TEST(GrassInteractionField, FocusPrefersThePlayerThenTheFaster) {
     const InteractiveGrassSettings s = Settings();
-    GrassInteractor player = Actor({500, 0, 500}, {500, 0, 500});
+    GrassInteractor player = MovingActor({500, 0, 500}, {500, 0, 500});
     player.kind = 0;
     player.velocity = {};
-    GrassInteractor fast = Actor({-300, 0, 0}, {-290, 0, 0});
+    GrassInteractor fast = MovingActor({-300, 0, 0}, {-290, 0, 0});
     fast.kind = 1;
     fast.identity = 8;
     {
@@ -183,7 +184,7 @@ TEST(GrassInteractionField, FocusPrefersThePlayerThenTheFaster) {
 TEST(GrassInteractionField, ATrailRecoversToExactRestWithinTwentySeconds) {
     const InteractiveGrassSettings s = Settings();
     GrassInteractionField field(64, 1200.0f);
-    const GrassInteractor actors[] = {Actor({-200, 0, 0}, {-180, 3, 5})};
+    const GrassInteractor actors[] = {MovingActor({-200, 0, 0}, {-180, 3, 5})};
     field.UpdateActors(1.0f / 60, s, actors);
     ASSERT_GT(Disturbed(field), 0u);
     bool heightClearedBeforeRest = false;
@@ -207,7 +208,7 @@ TEST(GrassInteractionField, SamplesBilinearlyInsideAndNothingOutside) {
     EXPECT_EQ(field.Sample(0.0f, 0.0f), (std::array<float, 2>{0.0f, 0.0f}));  // not initialised
     EXPECT_FALSE(field.Contains(0.0f, 0.0f));
     field.ShiftTo({0.0f, 0.0f});
-    field.Stamp(Settings(), Actor({-1180, 0, -1170}, {-1160, 0, -1170}));
+    field.Stamp(Settings(), MovingActor({-1180, 0, -1170}, {-1160, 0, -1170}));
     const std::array<float, 2> corner = field.Bends()[0];
     ASSERT_NE(corner, (std::array<float, 2>{0.0f, 0.0f}));
     const float lowX = -1200.0f + 18.75f, lowZ = -1200.0f + 18.75f;  // centre of cell (0, 0)
@@ -233,11 +234,11 @@ TEST(GrassInteractionField, InputsThatAreNotFiniteAreRefusedSafely) {
     const float inf = std::numeric_limits<float>::infinity();
     GrassInteractionField field(64, 1200.0f);
     field.ShiftTo({0.0f, 0.0f});
-    field.Stamp(s, Actor({nan, 0, 0}, {10, 0, 0}));
-    field.Stamp(s, Actor({0, 0, 0}, {inf, 0, 0}));
-    field.Stamp(s, Actor({-3e38f, 0, 0}, {3e38f, 0, 0}));
+    field.Stamp(s, MovingActor({nan, 0, 0}, {10, 0, 0}));
+    field.Stamp(s, MovingActor({0, 0, 0}, {inf, 0, 0}));
+    field.Stamp(s, MovingActor({-3e38f, 0, 0}, {3e38f, 0, 0}));
     EXPECT_EQ(Disturbed(field), 0u);
-    field.Stamp(s, Actor({0, 0, 0}, {30, 0, 0}));
+    field.Stamp(s, MovingActor({0, 0, 0}, {30, 0, 0}));
     const std::vector<std::array<float, 2>> bends = field.Bends();
     GrassInteractionField copy = field;
     copy.UpdateActors(nan, s, {});  // a time step that is not finite counts as 0
@@ -252,7 +253,7 @@ TEST(GrassInteractionField, InputsThatAreNotFiniteAreRefusedSafely) {
     lost.ShiftTo({nan, 0.0f});
     EXPECT_EQ(Disturbed(lost), 0u);
     EXPECT_EQ(lost.Sample(0.0f, 0.0f), (std::array<float, 2>{0.0f, 0.0f}));
-    const GrassInteractor nowhere[] = {Actor({nan, nan, nan}, {nan, nan, nan})};
+    const GrassInteractor nowhere[] = {MovingActor({nan, nan, nan}, {nan, nan, nan})};
     lost.UpdateActors(1.0f / 60, s, nowhere);
     EXPECT_EQ(Disturbed(lost), 0u);
 }

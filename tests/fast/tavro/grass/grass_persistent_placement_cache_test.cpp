@@ -26,14 +26,14 @@ namespace {
 using namespace Fast::Tavro;
 namespace fs = std::filesystem;
 
-class TempFolder {
+class PlacementCacheFolder {
 public:
-    TempFolder() {
+    PlacementCacheFolder() {
         path_ = fs::temp_directory_path() /
                 ("grass_placement_cache_" + std::to_string(::getpid()) + "_" + std::to_string(next_++));
         fs::remove_all(path_);
     }
-    ~TempFolder() {
+    ~PlacementCacheFolder() {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
@@ -114,7 +114,7 @@ TEST(GrassPersistentPlacementCache, StoredFileParsesAndLoadsBackBitIdentical) {
     ASSERT_GT(placement.visibilityNodes.size(), 1u);
     ASSERT_FALSE(placement.midrange.clusters.empty());
     ASSERT_FALSE(placement.shadowGridReferences.empty());
-    TempFolder folder;
+    PlacementCacheFolder folder;
     GrassPersistentPlacementCache cache{folder.path()};
     EXPECT_EQ(cache.Path(kKey).filename(), "0123456789abcdef-fedcba9876543210.grass");
     EXPECT_EQ(GrassPersistentPlacementCache{}.Path(kKey), fs::path());
@@ -157,7 +157,7 @@ TEST(GrassPersistentPlacementCache, StoredFileParsesAndLoadsBackBitIdentical) {
 }
 
 TEST(GrassPersistentPlacementCache, LoadsAFileOfAnotherWriter) {
-    TempFolder folder;
+    PlacementCacheFolder folder;
     fs::create_directories(folder.path());
     GrassPersistentPlacementCache cache{folder.path()};
     ASSERT_EQ(Reader("one-cluster " + cache.Path(kKey).string() + " " + std::to_string(kKey.source) + " " +
@@ -171,7 +171,7 @@ TEST(GrassPersistentPlacementCache, LoadsAFileOfAnotherWriter) {
 }
 
 TEST(GrassPersistentPlacementCache, EmptyPlacementStoresAndLoads) {
-    TempFolder folder;
+    PlacementCacheFolder folder;
     GrassPersistentPlacementCache cache{folder.path()};
     ASSERT_TRUE(cache.Store(kKey, GrassWorldPlacement{}));
     EXPECT_EQ(fs::file_size(cache.Path(kKey)), kGrassPlacementFileHeaderBytes);
@@ -181,7 +181,7 @@ TEST(GrassPersistentPlacementCache, EmptyPlacementStoresAndLoads) {
 }
 
 TEST(GrassPersistentPlacementCache, DamagedFilesAreRejectedAndReplacedByAStore) {
-    TempFolder folder;
+    PlacementCacheFolder folder;
     GrassPersistentPlacementCache cache{folder.path()};
     ASSERT_TRUE(cache.Store(kKey, FullPlacement()));
     const fs::path path = cache.Path(kKey);
@@ -255,7 +255,7 @@ TEST(GrassPersistentPlacementCache, ValidateRules) {
         EXPECT_EQ(GrassPersistentPlacementCache::Validate(p, nullptr), c.valid) << c.name;
     }
     // A placement that fails validation is never stored.
-    TempFolder folder;
+    PlacementCacheFolder folder;
     GrassWorldPlacement broken = base;
     broken.clusterOrder.pop_back();
     EXPECT_FALSE(GrassPersistentPlacementCache{folder.path()}.Store(kKey, broken));
@@ -269,7 +269,7 @@ void WriteOld(const fs::path& path, std::uint64_t bytes, int minutesAgo) {
 }
 
 TEST(GrassPersistentPlacementCache, PruningRemovesTheOldestButNeverTheNewFile) {
-    TempFolder folder;
+    PlacementCacheFolder folder;
     fs::create_directories(folder.path());
     for (int i = 0; i < 128; ++i) {
         WriteOld(folder.path() / ("old" + std::to_string(i) + ".grass"), 1 << 20, 1000 - i);
@@ -283,7 +283,7 @@ TEST(GrassPersistentPlacementCache, PruningRemovesTheOldestButNeverTheNewFile) {
     EXPECT_TRUE(fs::exists(cache.Path(kKey)));
 
     // The new file may be the oldest by its time stamp: pruning still keeps it.
-    TempFolder second;
+    PlacementCacheFolder second;
     fs::create_directories(second.path());
     GrassPersistentPlacementCache small{second.path(), 2 * (1 << 20), 128};
     for (int i = 0; i < 3; ++i) {
@@ -297,7 +297,7 @@ TEST(GrassPersistentPlacementCache, PruningRemovesTheOldestButNeverTheNewFile) {
 }
 
 TEST(GrassPersistentPlacementCache, LoadMakesItsFileTheNewest) {
-    TempFolder folder;
+    PlacementCacheFolder folder;
     GrassPersistentPlacementCache cache{folder.path()};
     const GrassPlacementDiskKey other{7, 8};
     ASSERT_TRUE(cache.Store(kKey, FullPlacement()));
@@ -336,7 +336,7 @@ TEST(GrassPersistentPlacementCache, KeyFields) {
 }
 
 TEST(GrassPersistentPlacementCache, TwoProcessesStoringOneKeyLeaveOneWholeFile) {
-    TempFolder folder;
+    PlacementCacheFolder folder;
     GrassPersistentPlacementCache cache{folder.path()};
     const GrassWorldPlacement& placement = FullPlacement();
     const pid_t child = ::fork();

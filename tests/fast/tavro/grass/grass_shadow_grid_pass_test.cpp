@@ -25,6 +25,7 @@
 #include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "grass_shader_cache_folder.h"
+#include "grass_vulkan_options.h"
 #include "tavro_test/grass_shadow_history.h"
 #include "tavro_test/vulkan_test_context.h"
 
@@ -46,11 +47,7 @@ constexpr float kPageWorld = 64.0f;          // level 0
 // The filter's weights sum to 1 within rounding.
 constexpr float kTolerance = 1e-5f;
 
-tavro_test::VulkanTestOptions SynchronizationChecked() {
-    tavro_test::VulkanTestOptions options;
-    options.synchronization_validation = true;
-    return options;
-}
+using grass_test::SynchronizationChecked;
 
 EffectGeometryProviderPlan Plan(bool shadowHistory = true) {
     CompiledEffectGraph graph;
@@ -81,7 +78,7 @@ Renderer3ds::VirtualShadowLayout Layout() {
     return layout;
 }
 
-std::size_t Entry(std::uint32_t level, std::uint32_t x, std::uint32_t y) { return level * 64 + y * 8 + x; }
+std::size_t PageEntry(std::uint32_t level, std::uint32_t x, std::uint32_t y) { return level * 64 + y * 8 + x; }
 
 // Level 0 cells, world 64 units square: a checkerboard of shadowed and lit pages with cell (0, 0)
 // lit, or (`half`) lit from x = 0 on.
@@ -96,7 +93,7 @@ std::array<std::uint32_t, 640> CheckerTable(bool half = false) {
     table.fill(kShadowedPage);
     for (std::uint32_t y = 0; y < 8; ++y) {
         for (std::uint32_t x = 0; x < 8; ++x) {
-            table[Entry(0, x, y)] = CellLit(static_cast<long>(x) - 4, static_cast<long>(y) - 4, half) ? kLitPage
+            table[PageEntry(0, x, y)] = CellLit(static_cast<long>(x) - 4, static_cast<long>(y) - 4, half) ? kLitPage
                                                                                                        : kShadowedPage;
         }
     }

@@ -26,7 +26,7 @@ using Vec3 = std::array<float, 3>;
 using Impl = InteractiveGrassPass::Impl;
 
 // Column-major position-to-clip of a camera at `eye` turned by yaw and pitch.
-Matrix View(const Vec3& eye, float yaw = 0.0f, float pitch = -0.5f) {
+Matrix ClusterView(const Vec3& eye, float yaw = 0.0f, float pitch = -0.5f) {
     return tavro_test::GrassTestPositionToClip(eye, yaw, pitch, 0.5f, 2000.0f);
 }
 
@@ -39,7 +39,7 @@ GrassLodPolicy Policy() {
     return policy;
 }
 
-const GrassWorldPlacement& Small() {
+const GrassWorldPlacement& SmallPlacement() {
     static const auto placement = tavro_test::MakeSyntheticGrassPlacement(tavro_test::SmallGrassScene());
     return *placement;
 }
@@ -90,19 +90,19 @@ TEST(GrassPassClusterSelection, TheCacheHitsInsideTheEnvelopeAndMissesOutsideIt)
     Impl& impl = pass.Implementation();
     impl.candidateCacheOn = true;
     impl.selectionVerifyOn = false;
-    const GrassWorldPlacement& p = Small();
+    const GrassWorldPlacement& p = SmallPlacement();
     const GrassLodPolicy policy = Policy();
 
-    impl.SelectClusterWork(p, View(kEye), kEye, policy, 1.0f, true);
+    impl.SelectClusterWork(p, ClusterView(kEye), kEye, policy, 1.0f, true);
     ASSERT_EQ(impl.candidateCache.size(), 1u);
     const std::vector<GrassClusterWork> first = impl.selectedWork;
     ASSERT_FALSE(first.empty());
     std::vector<GrassClusterWork> exact;
-    impl.SelectExactClusterWork(p, View(kEye), kEye, policy, 1.0f, true, exact);
+    impl.SelectExactClusterWork(p, ClusterView(kEye), kEye, policy, 1.0f, true, exact);
     EXPECT_TRUE(SameWork(first, exact));
 
     for (int frame = 0; frame < 3; ++frame) {
-        impl.SelectClusterWork(p, View(kEye), kEye, policy, 1.0f, true);
+        impl.SelectClusterWork(p, ClusterView(kEye), kEye, policy, 1.0f, true);
         EXPECT_EQ(impl.candidateCache.size(), 1u);
         EXPECT_EQ(impl.candidateCache[0].lastUse, impl.candidateAcquireSerial);
         EXPECT_TRUE(SameWork(impl.selectedWork, first));
@@ -110,10 +110,10 @@ TEST(GrassPassClusterSelection, TheCacheHitsInsideTheEnvelopeAndMissesOutsideIt)
 
     // Exactly the travel distance still hits; a little further builds a second entry.
     const Vec3 edge{kEye[0] + 96.0f, kEye[1], kEye[2]};
-    impl.SelectClusterWork(p, View(edge), edge, policy, 1.0f, true);
+    impl.SelectClusterWork(p, ClusterView(edge), edge, policy, 1.0f, true);
     EXPECT_EQ(impl.candidateCache.size(), 1u);
     const Vec3 beyond{kEye[0] + 96.5f, kEye[1], kEye[2]};
-    impl.SelectClusterWork(p, View(beyond), beyond, policy, 1.0f, true);
+    impl.SelectClusterWork(p, ClusterView(beyond), beyond, policy, 1.0f, true);
     EXPECT_EQ(impl.candidateCache.size(), 2u);
 
     // A change of any selection parameter misses with the view unchanged; a NaN bound scale never hits.
@@ -128,10 +128,10 @@ TEST(GrassPassClusterSelection, TheCacheHitsInsideTheEnvelopeAndMissesOutsideIt)
     std::size_t expected = 2;
     for (const Change& c : {Change{farther, 1.0f, true}, Change{policy, 1.25f, true}, Change{policy, 1.0f, false},
                             Change{policy, nan, true}, Change{policy, nan, true}}) {
-        impl.SelectClusterWork(p, View(kEye), kEye, c.policy, c.boundScale, c.frustum);
+        impl.SelectClusterWork(p, ClusterView(kEye), kEye, c.policy, c.boundScale, c.frustum);
         EXPECT_EQ(impl.candidateCache.size(), ++expected);
     }
-    impl.SelectClusterWork(p, View(kEye), kEye, farther, 1.0f, true);
+    impl.SelectClusterWork(p, ClusterView(kEye), kEye, farther, 1.0f, true);
     EXPECT_EQ(impl.candidateCache.size(), expected) << "an unchanged second set hits its entry";
 
     impl.ResetTemporalState();
@@ -142,18 +142,18 @@ TEST(GrassPassClusterSelection, TheSeventeenthEnvelopeRecyclesTheOldestEntry) {
     InteractiveGrassPass pass;
     Impl& impl = pass.Implementation();
     impl.candidateCacheOn = true;
-    const GrassWorldPlacement& p = Small();
+    const GrassWorldPlacement& p = SmallPlacement();
     std::uint32_t nodes = 0;
     for (int i = 0; i < 16; ++i) {
         const Vec3 eye{kEye[0] + 200.0f * static_cast<float>(i), kEye[1], kEye[2]};
-        impl.AcquireCandidates(p, View(eye), eye, Policy(), 1.0f, true, nodes);
+        impl.AcquireCandidates(p, ClusterView(eye), eye, Policy(), 1.0f, true, nodes);
     }
     ASSERT_EQ(impl.candidateCache.size(), 16u);
     // Touch the first entry so the second is now the oldest.
-    impl.AcquireCandidates(p, View(kEye), kEye, Policy(), 1.0f, true, nodes);
+    impl.AcquireCandidates(p, ClusterView(kEye), kEye, Policy(), 1.0f, true, nodes);
     EXPECT_EQ(impl.candidateCache.size(), 16u);
     const Vec3 far{kEye[0] - 500.0f, kEye[1], kEye[2]};
-    Impl::CandidateCacheEntry& recycled = impl.AcquireCandidates(p, View(far), far, Policy(), 1.0f, true, nodes);
+    Impl::CandidateCacheEntry& recycled = impl.AcquireCandidates(p, ClusterView(far), far, Policy(), 1.0f, true, nodes);
     EXPECT_EQ(impl.candidateCache.size(), 16u);
     EXPECT_EQ(&recycled, &impl.candidateCache[1]);
     EXPECT_EQ(recycled.envelope.origin, far);
@@ -161,7 +161,7 @@ TEST(GrassPassClusterSelection, TheSeventeenthEnvelopeRecyclesTheOldestEntry) {
     // A rejected entry keeps its slot but never matches again.
     impl.RejectCandidates(impl.candidateCache[0]);
     EXPECT_EQ(impl.candidateCache[0].placementKey, (std::array<std::uint64_t, 2>{0, 0}));
-    Impl::CandidateCacheEntry& rebuilt = impl.AcquireCandidates(p, View(kEye), kEye, Policy(), 1.0f, true, nodes);
+    Impl::CandidateCacheEntry& rebuilt = impl.AcquireCandidates(p, ClusterView(kEye), kEye, Policy(), 1.0f, true, nodes);
     EXPECT_NE(&rebuilt, &impl.candidateCache[0]);
 }
 
@@ -169,13 +169,13 @@ TEST(GrassPassClusterSelection, AViolationRebuildsTheEntryOnceAndStillGivesTheEx
     InteractiveGrassPass pass;
     Impl& impl = pass.Implementation();
     impl.candidateCacheOn = true;
-    const GrassWorldPlacement& p = Small();
-    impl.SelectClusterWork(p, View(kEye), kEye, Policy(), 1.0f, true);
+    const GrassWorldPlacement& p = SmallPlacement();
+    impl.SelectClusterWork(p, ClusterView(kEye), kEye, Policy(), 1.0f, true);
     const std::vector<GrassClusterWork> expected = impl.selectedWork;
     ASSERT_EQ(impl.candidateCache.size(), 1u);
     // A list too short for the view: every candidate keeps only its cluster's first anchor.
     for (GrassClusterCandidate& c : impl.candidateCache[0].candidates) c.anchorEnd = p.clusters[c.cluster].firstAnchor + 1;
-    const GrassClusterSelectionStats stats = impl.SelectClusterWork(p, View(kEye), kEye, Policy(), 1.0f, true);
+    const GrassClusterSelectionStats stats = impl.SelectClusterWork(p, ClusterView(kEye), kEye, Policy(), 1.0f, true);
     EXPECT_EQ(impl.candidateCache[0].placementKey, (std::array<std::uint64_t, 2>{0, 0}));
     ASSERT_EQ(impl.candidateCache.size(), 2u);
     EXPECT_TRUE(SameWork(impl.selectedWork, expected));
@@ -185,7 +185,7 @@ TEST(GrassPassClusterSelection, AViolationRebuildsTheEntryOnceAndStillGivesTheEx
     // An empty candidate list refines into nothing.
     std::uint64_t anchors = 7;
     std::vector<GrassClusterWork> out(3);
-    EXPECT_TRUE(impl.RefineCandidates(p, {}, View(kEye), kEye, Policy(), 1.0f, true, out, anchors));
+    EXPECT_TRUE(impl.RefineCandidates(p, {}, ClusterView(kEye), kEye, Policy(), 1.0f, true, out, anchors));
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(anchors, 0u);
 }
@@ -195,12 +195,12 @@ TEST(GrassPassClusterSelection, VerificationStaysQuietAlongACameraPathAndReports
     Impl& impl = pass.Implementation();
     impl.candidateCacheOn = true;
     impl.selectionVerifyOn = true;
-    const GrassWorldPlacement& p = Small();
+    const GrassWorldPlacement& p = SmallPlacement();
     testing::internal::CaptureStderr();
     int frames = 0;
     for (float step = 0.0f; step <= 240.0f; step += 12.0f, ++frames) {
         const Vec3 eye{kEye[0] + step * 0.5f, kEye[1] + step * 0.05f, kEye[2] - step * 0.2f};
-        impl.SelectClusterWork(p, View(eye, 0.002f * step, -0.5f - 0.0004f * step), eye, Policy(), 1.0f, true);
+        impl.SelectClusterWork(p, ClusterView(eye, 0.002f * step, -0.5f - 0.0004f * step), eye, Policy(), 1.0f, true);
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("[grass-candidates] verify mismatch"), std::string::npos);
     EXPECT_EQ(impl.verifyChecks, static_cast<std::uint64_t>(frames));
@@ -209,13 +209,13 @@ TEST(GrassPassClusterSelection, VerificationStaysQuietAlongACameraPathAndReports
 
     // Dropping the last visible candidate makes the exact list one entry longer.
     impl.candidateCache.clear();
-    impl.SelectClusterWork(p, View(kEye), kEye, Policy(), 1.0f, true);
+    impl.SelectClusterWork(p, ClusterView(kEye), kEye, Policy(), 1.0f, true);
     const std::size_t length = impl.selectedWork.size();
     const std::uint32_t last = impl.selectedWork.back().cluster;
     std::vector<GrassClusterCandidate>& candidates = impl.candidateCache[0].candidates;
     std::erase_if(candidates, [&](const GrassClusterCandidate& c) { return c.cluster == last; });
     testing::internal::CaptureStderr();
-    impl.SelectClusterWork(p, View(kEye), kEye, Policy(), 1.0f, true);
+    impl.SelectClusterWork(p, ClusterView(kEye), kEye, Policy(), 1.0f, true);
     const std::string line = testing::internal::GetCapturedStderr();
     char want[256];
     std::snprintf(want, sizeof want,
@@ -228,7 +228,7 @@ TEST(GrassPassClusterSelection, VerificationStaysQuietAlongACameraPathAndReports
 
 TEST(GrassPassClusterSelection, TraversalFansOutFrom8192ClustersWithTwoWorkers) {
     const Vec3 eye{400.0f, 20.0f, 40.0f};
-    const Matrix m = View(eye, 0.0f, -0.6f);
+    const Matrix m = ClusterView(eye, 0.0f, -0.6f);
     for (const std::uint32_t clusters : {8191u, 8192u}) {
         const auto p = Strip(clusters);
         InteractiveGrassPass pass;
@@ -259,7 +259,7 @@ TEST(GrassPassClusterSelection, TraversalFansOutFrom8192ClustersWithTwoWorkers) 
 }
 
 TEST(GrassPassClusterSelection, RefinementJobsFollowTheCandidateCount) {
-    const GrassWorldPlacement& p = Small();
+    const GrassWorldPlacement& p = SmallPlacement();
     struct Case {
         std::size_t candidates;
         std::size_t workers;
@@ -277,11 +277,11 @@ TEST(GrassPassClusterSelection, RefinementJobsFollowTheCandidateCount) {
         }
         std::vector<GrassClusterWork> out;
         std::uint64_t anchors = 0;
-        ASSERT_TRUE(impl.RefineCandidates(p, candidates, View(kEye), kEye, Policy(), 1.0f, true, out, anchors));
+        ASSERT_TRUE(impl.RefineCandidates(p, candidates, ClusterView(kEye), kEye, Policy(), 1.0f, true, out, anchors));
         EXPECT_EQ(impl.refineJobOutputs.size(), c.jobs) << c.candidates << " on " << c.workers;
         std::vector<GrassClusterWork> single;
         std::uint64_t singleAnchors = 0;
-        ASSERT_TRUE(RefineGrassClusterCandidates(p, candidates, View(kEye), kEye, Policy(), 1.0f, true, single,
+        ASSERT_TRUE(RefineGrassClusterCandidates(p, candidates, ClusterView(kEye), kEye, Policy(), 1.0f, true, single,
                                                  singleAnchors));
         EXPECT_TRUE(SameWork(out, single));
         EXPECT_EQ(anchors, singleAnchors);
@@ -319,13 +319,13 @@ int CheckNegativeTravelActsAsZero() {
     InteractiveGrassPass pass;
     Impl& impl = pass.Implementation();
     impl.candidateCacheOn = true;
-    const GrassWorldPlacement& p = Small();
+    const GrassWorldPlacement& p = SmallPlacement();
     std::uint32_t nodes = 0;
-    impl.AcquireCandidates(p, View(kEye), kEye, Policy(), 1.0f, true, nodes);
-    impl.AcquireCandidates(p, View(kEye), kEye, Policy(), 1.0f, true, nodes);
+    impl.AcquireCandidates(p, ClusterView(kEye), kEye, Policy(), 1.0f, true, nodes);
+    impl.AcquireCandidates(p, ClusterView(kEye), kEye, Policy(), 1.0f, true, nodes);
     if (impl.candidateCache.size() != 1) return 1;
     const Vec3 moved{kEye[0] + 0.01f, kEye[1], kEye[2]};
-    impl.AcquireCandidates(p, View(moved), moved, Policy(), 1.0f, true, nodes);
+    impl.AcquireCandidates(p, ClusterView(moved), moved, Policy(), 1.0f, true, nodes);
     if (impl.candidateCache.size() != 2) return 2;
     if (GrassStageFrames[GrassStageCurrentFrame & 7].candidate_miss != 2) return 3;
     if (GrassStageFrames[GrassStageCurrentFrame & 7].candidate_hit != 1) return 4;
@@ -338,10 +338,10 @@ int CheckProfileCounts() {
     Impl& impl = pass.Implementation();
     impl.candidateCacheOn = true;
     impl.selectionVerifyOn = false;
-    const GrassWorldPlacement& p = Small();
+    const GrassWorldPlacement& p = SmallPlacement();
     const auto frame = [&](std::uint64_t f) {
         OpenGrassStageProfileFrame(f);
-        impl.SelectClusterWork(p, View(kEye), kEye, Policy(), 1.0f, true);
+        impl.SelectClusterWork(p, ClusterView(kEye), kEye, Policy(), 1.0f, true);
         return *FindGrassStageFrame(f);
     };
     const GrassStageFrame first = frame(1);
@@ -362,7 +362,7 @@ int CheckProfileCounts() {
     for (auto& entry : impl.candidateCache) shorten(entry.candidates);
     impl.candidatesHook = shorten;
     OpenGrassStageProfileFrame(6);
-    const GrassClusterSelectionStats twice = impl.SelectClusterWork(p, View(kEye), kEye, Policy(), 1.0f, true);
+    const GrassClusterSelectionStats twice = impl.SelectClusterWork(p, ClusterView(kEye), kEye, Policy(), 1.0f, true);
     const GrassStageFrame exactRoute = *FindGrassStageFrame(6);
     if (exactRoute.candidate_violation != 2 || exactRoute.candidate_hit != 1 || exactRoute.candidate_miss != 1) {
         return 5;
@@ -370,7 +370,7 @@ int CheckProfileCounts() {
     if (exactRoute.calls[static_cast<std::size_t>(GrassStage::SelectRefine)] != 2) return 6;
     std::vector<GrassClusterWork> exact;
     const GrassClusterSelectionStats expected =
-        SelectGrassClusterWork(p, View(kEye), kEye, Policy(), 1.0f, true, exact);
+        SelectGrassClusterWork(p, ClusterView(kEye), kEye, Policy(), 1.0f, true, exact);
     if (impl.selectedWork.empty() || impl.selectedWork.size() != exact.size()) return 7;
     for (std::size_t i = 0; i < exact.size(); ++i) {
         const GrassClusterWork& a = impl.selectedWork[i];
@@ -421,7 +421,7 @@ TEST(GrassCandidateSwitches, EnvironmentIsReadOnceInItsOwnProcess) {
             setenv("CORVANE_GRASS_SELECTION_VERIFY", "0", 1);
             InteractiveGrassPass pass;
             Impl& impl = pass.Implementation();
-            impl.SelectClusterWork(Small(), View(kEye), kEye, Policy(), 1.0f, true);
+            impl.SelectClusterWork(SmallPlacement(), ClusterView(kEye), kEye, Policy(), 1.0f, true);
             std::exit(impl.candidateCacheOn && !impl.selectionVerifyOn && impl.candidateCache.size() == 1 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

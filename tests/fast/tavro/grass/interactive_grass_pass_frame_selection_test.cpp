@@ -25,7 +25,7 @@ using Matrix = std::array<float, 16>;
 using Vec3 = std::array<float, 3>;
 using Impl = InteractiveGrassPass::Impl;
 
-Matrix View(const Vec3& eye, float yaw, float pitch) {
+Matrix FrameView(const Vec3& eye, float yaw, float pitch) {
     return tavro_test::GrassTestPositionToClip(eye, yaw, pitch, 0.6f, 3000.0f);
 }
 
@@ -58,7 +58,7 @@ GrassSelectionPlacement Placed(const GrassWorldPlacement& p, std::uint32_t offse
     GrassSelectionPlacement sp;
     sp.placement = &p;
     sp.rootOffset = offset;
-    sp.positionToClip = View(eye, yaw, pitch);
+    sp.positionToClip = FrameView(eye, yaw, pitch);
     sp.cameraPosition = eye;
     sp.prototype.positionToClip = sp.positionToClip;
     sp.prototype.depthState = {1.0f, 0.0f, 1.0f, 0.0f};
@@ -288,7 +288,7 @@ TEST(GrassFrameSelection, CoarseClustersAreEmittedOnlyWhenTheyFitWhole) {
     policy.nearSegments = 1;
     policy.farSegments = 1;
     const Vec3 eye{32.0f, 30.0f, 110.0f};
-    const Matrix m = View(eye, 0.0f, -0.3f);
+    const Matrix m = FrameView(eye, 0.0f, -0.3f);
     GrassSelectionBins bins;
     GrassMidrangeBins ranges;
     const GrassDrawableClusterStats all =

@@ -39,7 +39,7 @@
 namespace Fast::Tavro {
 namespace {
 
-constexpr std::uint64_t kTexture = 0x7E;
+constexpr std::uint64_t kPrepareTexture = 0x7E;
 constexpr std::uint64_t kOtherTexture = 0x8E;
 
 class InteractiveGrassPrepareTest : public ::testing::Test {
@@ -51,7 +51,7 @@ protected:
         VisualClock::Instance().Reset();
         plan = BuildEffectGeometryProviderPlan(BuildPicaExtensionGraph({.interactive_grass = true}),
                                                PicaExtensionPassName(PicaExtensionPass::InteractiveGrass));
-        settings = grass_test::OneSourceSettings(kTexture);
+        settings = grass_test::OneSourceSettings(kPrepareTexture);
         camera.has_camera = true;
         camera.eye = {500, 200, -800};
         camera.target = {500, 0, 500};
@@ -77,7 +77,8 @@ protected:
         textures.ObserveDecoded(key, 4, 4, std::vector<std::uint8_t>(64, value));
     }
     // A 1,000-unit square of grass with `texture`, published in `frame` for target (0xA, 1).
-    void Field(std::uint64_t key, std::uint64_t frame, std::uint64_t texture = kTexture, std::uint64_t target = 0xA) {
+    void Field(std::uint64_t key, std::uint64_t frame, std::uint64_t texture = kPrepareTexture,
+               std::uint64_t target = 0xA) {
         GrassSceneMesh mesh = grass_test::Source(key, frame, 1, 1000.0f);
         mesh.rgba8Hash = texture;
         mesh.textureContentHash = texture;
@@ -165,7 +166,7 @@ TEST_F(InteractiveGrassPrepareTest, GatesPublishTheirStatusInOrder) {
     EXPECT_FALSE(Prepare(5));
     EXPECT_EQ(Status(), 4);
     settings.Sources.resize(1);
-    settings.Sources[0].Target.Rgba8Hash = kTexture;
+    settings.Sources[0].Target.Rgba8Hash = kPrepareTexture;
     settings.Budget.MaxInstancesPerRoom = 0;
     EXPECT_FALSE(Prepare(5));
     EXPECT_EQ(Status(), 5);
@@ -197,18 +198,18 @@ TEST_F(InteractiveGrassPrepareTest, GatheringStatusesWithTheRealCaches) {
     Prepare(10);
     EXPECT_EQ(Status(), 6);  // meshes published, but the texture is unknown
 
-    Observe(kTexture, 0xFF);
+    Observe(kPrepareTexture, 0xFF);
     Field(1, 11, kOtherTexture);
     Prepare(11);
     EXPECT_EQ(Status(), 7);
 
-    Field(1, 12, kTexture, 0xB);
+    Field(1, 12, kPrepareTexture, 0xB);
     Prepare(12);
     EXPECT_EQ(Status(), 8);
     EXPECT_EQ(GrassRenderTelemetry::Instance().Snapshot().matches, 1u);
 
     textures.Clear();
-    Observe(kTexture, 0x00);  // black: the rule keeps no anchor
+    Observe(kPrepareTexture, 0x00);  // black: the rule keeps no anchor
     Field(1, 13);
     Prepare(13);
     EXPECT_EQ(Status(), 10);
@@ -216,7 +217,7 @@ TEST_F(InteractiveGrassPrepareTest, GatheringStatusesWithTheRealCaches) {
 
 TEST_F(InteractiveGrassPrepareTest, AFieldInViewDrawsAndAFieldOutOfViewEndsWithoutBlades) {
     ASSERT_TRUE(Start());
-    Observe(kTexture, 0xFF);
+    Observe(kPrepareTexture, 0xFF);
     Field(1, 20);
     // The identity matrix sees nothing of a field 1,200 units away: no blade, no batch.
     EXPECT_FALSE(Prepare(20));
@@ -278,7 +279,7 @@ TEST_F(InteractiveGrassPrepareTest, TheSnapshotCarriesTheMidrangeStatisticsOfThe
     ASSERT_TRUE(Start());
     settings.Performance.MidrangeClustersEnabled = true;
     settings.Performance.MidrangeAdaptiveEnabled = true;
-    Observe(kTexture, 0xFF);
+    Observe(kPrepareTexture, 0xFF);
     Field(1, 20);
     Field(2, 20);
     // Out of view: the frame ends after the placements were attached, which is where they are counted.
@@ -306,7 +307,7 @@ TEST_F(InteractiveGrassPrepareTest, TheGpuRouteDrawsIndirectlyAndAFailedCompacti
     ASSERT_TRUE(Start());
     EXPECT_FALSE(Impl().selectorAvailable) << "made when grass first runs";
     Impl().gpuSelectionOn = true;
-    Observe(kTexture, 0xFF);
+    Observe(kPrepareTexture, 0xFF);
     camera.eye = {1700, 300, -400};
     camera.target = {1700, 0, 500};
     camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
@@ -350,7 +351,7 @@ TEST_F(InteractiveGrassPrepareTest, TheGpuRouteDrawsIndirectlyAndAFailedCompacti
 
 TEST_F(InteractiveGrassPrepareTest, TheStaticSetRebuildsOnlyForANewListOrShadowFlag) {
     ASSERT_TRUE(Start());
-    Observe(kTexture, 0xFF);
+    Observe(kPrepareTexture, 0xFF);
     Observe(kOtherTexture, 0xFF);
     settings.Sources.resize(2);
     settings.Sources[1].RuleId = 4;
@@ -391,7 +392,7 @@ TEST_F(InteractiveGrassPrepareTest, TheStaticSetRebuildsOnlyForANewListOrShadowF
 
 TEST_F(InteractiveGrassPrepareTest, AFailedRebuildEndsAsStatusThirteenAndTheNextFrameRebuilds) {
     ASSERT_TRUE(Start());
-    Observe(kTexture, 0xFF);
+    Observe(kPrepareTexture, 0xFF);
     Field(1, 40);
     Prepare(40);
     ASSERT_EQ(Impl().staticGeneration, 1u);
@@ -418,7 +419,7 @@ TEST_F(InteractiveGrassPrepareTest, AFailedRebuildEndsAsStatusThirteenAndTheNext
 
 TEST_F(InteractiveGrassPrepareTest, AnchorsPastThirtyTwoBitRootIdsEndAsStatusThirteen) {
     ASSERT_TRUE(Start());
-    Observe(kTexture, 0xFF);
+    Observe(kPrepareTexture, 0xFF);
     Field(1, 50);
     Prepare(50);
     ASSERT_EQ(Impl().staticGeneration, 1u);
@@ -449,7 +450,7 @@ TEST_F(InteractiveGrassPrepareTest, DiagnosticLinesFollowTheSwitchReadOnce) {
             unsetenv("TAVRO_GRASS_DIAGNOSTICS");
         }
         if (!Start()) std::_Exit(10);
-        Observe(kTexture, 0xFF);
+        Observe(kPrepareTexture, 0xFF);
         ::testing::internal::CaptureStderr();
         Field(1, 30);
         Prepare(30);
@@ -487,7 +488,7 @@ TEST_F(InteractiveGrassPrepareTest, GpuVerificationComparesAScriptedReadBackWith
         setenv("CORVANE_GRASS_GPU_SELECTION_VERIFY", "1", 1);
         if (!Start()) std::_Exit(10);
         Impl().gpuSelectionOn = true;
-        Observe(kTexture, 0xFF);
+        Observe(kPrepareTexture, 0xFF);
         camera.eye = {1700, 300, -400};
         camera.target = {1700, 0, 500};
         camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
@@ -535,7 +536,7 @@ TEST_F(InteractiveGrassPrepareTest, TheGpuRouteCountIsPendingUntilAReadBackArriv
     ASSERT_TRUE(Impl().EnsurePipelines()) << pass.UnavailableReason();
     ASSERT_TRUE(Impl().selectorAvailable);
     Impl().gpuSelectionOn = true;
-    Observe(kTexture, 0xFF);
+    Observe(kPrepareTexture, 0xFF);
     camera.eye = {1700, 300, -400};
     camera.target = {1700, 0, 500};
     camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);

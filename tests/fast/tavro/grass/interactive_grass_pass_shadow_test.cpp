@@ -38,7 +38,7 @@ namespace {
 
 using namespace Renderer3ds;
 
-constexpr std::uint64_t kTexture = 0x7E;
+constexpr std::uint64_t kShadowPassTexture = 0x7E;
 constexpr std::uint64_t kSubmission = 0x4401;
 constexpr std::uint32_t kStride = 32;  // position, then the colour that is also the normal
 constexpr std::uint64_t kUniformBytes = 8192;
@@ -89,7 +89,7 @@ protected:
         plan = BuildEffectGeometryProviderPlan(
             BuildPicaExtensionGraph({.directional_shadows = true, .interactive_grass = true}),
             PicaExtensionPassName(PicaExtensionPass::InteractiveGrass));
-        settings = grass_test::OneSourceSettings(kTexture);
+        settings = grass_test::OneSourceSettings(kShadowPassTexture);
         camera.has_camera = true;
         camera.eye = {kCentreX, 120, -120};
         camera.target = {kCentreX, 0, kCentreZ};
@@ -147,7 +147,7 @@ protected:
     }
 
     void Field(std::uint64_t frame) {
-        textures.ObserveDecoded(kTexture, 4, 4, std::vector<std::uint8_t>(64, 0xFF));
+        textures.ObserveDecoded(kShadowPassTexture, 4, 4, std::vector<std::uint8_t>(64, 0xFF));
         GrassSceneMesh mesh = grass_test::Source(1, frame, 1, kSide);
         mesh.submission = kSubmission;
         mesh.worldSpaceVertices = true;

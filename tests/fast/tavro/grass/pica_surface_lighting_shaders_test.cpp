@@ -20,15 +20,15 @@ using Fast::Renderer3ds::BuildPicaSurfaceLightingFragmentShader;
 using Fast::Renderer3ds::BuildPicaSurfaceLightingVertexShader;
 using Fast::Renderer3ds::PicaVertexShaderHookLayout;
 
-struct Program {
+struct LightingProgram {
     TavroNativeGame::TavroPicaGeneratedVertexShader shader;
     PicaVertexShaderHookLayout layout;
 };
 
 // A generated program with the transform and surface parts of a recognised one: projection 0,
 // view 4, model 7, normal input 1; lighting boolean 9, tint boolean 15 on input 3.
-Program Generated() {
-    Program program;
+LightingProgram GeneratedLighting() {
+    LightingProgram program;
     const auto draw = pica_vertex_test::PassThroughDraw();
     std::string error;
     EXPECT_TRUE(TavroNativeGame::GenerateTavroPicaVertexShader(draw.packet, draw.decoded, program.shader, &error))
@@ -52,7 +52,7 @@ void ExpectValid(const std::string& text, tavro_test::GlslStage stage, const std
 }
 
 TEST(PicaSurfaceLightingShaders, VertexTextPlacesEachVertexOnItsTexel) {
-    const Program program = Generated();
+    const LightingProgram program = GeneratedLighting();
     const std::string& source = program.shader.source;
     for (const bool lighting : {false, true}) {
         SCOPED_TRACE(lighting ? "lighting" : "no lighting");
@@ -71,7 +71,7 @@ TEST(PicaSurfaceLightingShaders, VertexTextPlacesEachVertexOnItsTexel) {
 }
 
 TEST(PicaSurfaceLightingShaders, VertexTextIsEmptyWhenTheDrawCannotBeLit) {
-    const Program program = Generated();
+    const LightingProgram program = GeneratedLighting();
     PicaVertexShaderHookLayout longer = program.layout;
     longer.text_length += 1;
     EXPECT_EQ(BuildPicaSurfaceLightingVertexShader(program.shader.source, longer, false), "");

@@ -21,7 +21,7 @@ std::uint64_t Combine(std::uint64_t h, std::uint64_t v) {
     return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
 }
 
-std::uint64_t Fnv(const std::vector<std::uint8_t>& bytes, std::size_t begin, std::size_t end) {
+std::uint64_t FnvRange(const std::vector<std::uint8_t>& bytes, std::size_t begin, std::size_t end) {
     std::uint64_t x = kBasis;
     for (std::size_t i = begin; i < end; ++i) x = (x ^ bytes[i]) * 0x100000001b3ull;
     return x;
@@ -53,10 +53,10 @@ struct Material {
 
 TEST(HashAlphaCasterMaterial, FollowsTheFoldOverTheListedRangesAndTextures) {
     Material m;
-    std::uint64_t h = Fnv(m.uniforms, 0, 116);
-    h = Combine(h, Fnv(m.uniforms, 1168, 1184));
-    h = Combine(h, Fnv(m.uniforms, 2112, 2496));
-    h = Combine(h, Fnv(m.uniforms, 2496, 6112));
+    std::uint64_t h = FnvRange(m.uniforms, 0, 116);
+    h = Combine(h, FnvRange(m.uniforms, 1168, 1184));
+    h = Combine(h, FnvRange(m.uniforms, 2112, 2496));
+    h = Combine(h, FnvRange(m.uniforms, 2496, 6112));
     for (const PicaTextureView& t : m.textures) {
         h = Combine(h, t.slot);
         h = Combine(h, t.content_hash);
@@ -115,9 +115,9 @@ TEST(HashAlphaCasterMaterial, ShortBlocksHashOnlyTheBytesThereAre) {
     Material full;
     full.uniforms.resize(2496);
     full.textures.clear();
-    std::uint64_t expected = Fnv(full.uniforms, 0, 116);
-    expected = Combine(expected, Fnv(full.uniforms, 1168, 1184));
-    expected = Combine(expected, Fnv(full.uniforms, 2112, 2496));
+    std::uint64_t expected = FnvRange(full.uniforms, 0, 116);
+    expected = Combine(expected, FnvRange(full.uniforms, 1168, 1184));
+    expected = Combine(expected, FnvRange(full.uniforms, 2112, 2496));
     expected = Combine(expected, kBasis);
     EXPECT_EQ(full.Hash(), expected);
 
@@ -128,9 +128,9 @@ TEST(HashAlphaCasterMaterial, ShortBlocksHashOnlyTheBytesThereAre) {
         m.uniforms.resize(size);
         m.textures.clear();
         const std::vector<std::uint8_t> copy = m.uniforms;
-        std::uint64_t h = Fnv(copy, 0, std::min<std::size_t>(116, size));
-        h = Combine(h, size > 1168 ? Fnv(copy, 1168, std::min<std::size_t>(1184, size)) : kBasis);
-        h = Combine(h, size > 2112 ? Fnv(copy, 2112, size) : kBasis);
+        std::uint64_t h = FnvRange(copy, 0, std::min<std::size_t>(116, size));
+        h = Combine(h, size > 1168 ? FnvRange(copy, 1168, std::min<std::size_t>(1184, size)) : kBasis);
+        h = Combine(h, size > 2112 ? FnvRange(copy, 2112, size) : kBasis);
         if (size > 2489 && (copy[2489] & 4) != 0) h = Combine(h, kBasis);
         EXPECT_EQ(m.Hash(), h);
     }

@@ -10,7 +10,7 @@ namespace {
 using namespace tavro::recomp::a32;
 using tavro_test::TestBus;
 
-constexpr std::uint32_t kBase = 0x10000;
+constexpr std::uint32_t kExecutorBase = 0x10000;
 constexpr std::uint32_t kAl = 14;
 
 PackedOp Op(std::uint32_t raw, std::uint32_t opClass, std::uint32_t condition = kAl, std::uint32_t extra = 0) {
@@ -25,7 +25,7 @@ protected:
 
     ExecutionResult Run(FallbackCallback fallback = nullptr, void* user = nullptr, CallHook hook = nullptr,
                         void* hookUser = nullptr, const std::vector<std::uint32_t>& entries = {}) {
-        const Block block{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
+        const Block block{kExecutorBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
         return ExecuteBlock(block, state, bus, fallback, user, hook, hookUser, entries.data(), entries.size());
     }
 };
@@ -51,9 +51,9 @@ ExecutionResult RecordFallback(FallbackReason reason, std::uint32_t pc, const Pa
 TEST_F(BlockExecutor, EmptyAndMissingOperations) {
     ExecutionResult r = Run();
     EXPECT_EQ(r.kind, kExitFellThrough);
-    EXPECT_EQ(r.pc, kBase);
-    EXPECT_EQ(state.r[15], kBase);
-    const Block missing{kBase, nullptr, 3, 0};
+    EXPECT_EQ(r.pc, kExecutorBase);
+    EXPECT_EQ(state.r[15], kExecutorBase);
+    const Block missing{kExecutorBase, nullptr, 3, 0};
     r = ExecuteBlock(missing, state, bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
     EXPECT_EQ(r.kind, kExitUnsupported);
     EXPECT_EQ(r.reason, FallbackReason::kNoNativeImplementation);
@@ -71,8 +71,8 @@ TEST_F(BlockExecutor, ConditionsSeeTheFlagsOfThePreviousOperation) {
     ops[4].meta |= 0u << kMetaConditionShift;
     const ExecutionResult r = Run();
     EXPECT_EQ(r.kind, kExitFellThrough);
-    EXPECT_EQ(r.pc, kBase + 4 * 7);
-    EXPECT_EQ(state.r[15], kBase + 4 * 7);
+    EXPECT_EQ(r.pc, kExecutorBase + 4 * 7);
+    EXPECT_EQ(state.r[15], kExecutorBase + 4 * 7);
     EXPECT_EQ(state.r[2], 1u);
     EXPECT_EQ(state.r[3], 0u);
     EXPECT_EQ(state.r[5], 0u);
@@ -102,9 +102,9 @@ TEST_F(BlockExecutor, InlineArithmeticAndItsRefusals) {
         r = Run();
         EXPECT_EQ(r.kind, kExitUnsupported);
         EXPECT_EQ(r.reason, FallbackReason::kNoNativeImplementation);
-        EXPECT_EQ(r.pc, kBase + 4);
+        EXPECT_EQ(r.pc, kExecutorBase + 4);
         EXPECT_EQ(r.detail, refused[i]);
-        EXPECT_EQ(state.r[15], kBase + 4);
+        EXPECT_EQ(state.r[15], kExecutorBase + 4);
     }
     ops = {Op(0xE15F0001 | (15u << 12), kOpCompare), Op(0xE241F004, kOpSubtract)};  // CMP with Rd 15; SUB pc
     state.r[1] = 0x9004;
@@ -137,10 +137,10 @@ TEST_F(BlockExecutor, WordLoadsAndStores) {
     r = Run();
     EXPECT_EQ(r.kind, kExitMemoryFault);
     EXPECT_EQ(r.detail, 0x9008u);
-    EXPECT_EQ(r.pc, kBase);
+    EXPECT_EQ(r.pc, kExecutorBase);
     EXPECT_EQ(state.r[4], 0x9000u);
     EXPECT_EQ(state.r[5], 7u);
-    EXPECT_EQ(state.r[15], kBase);
+    EXPECT_EQ(state.r[15], kExecutorBase);
     // base r15 with write-back (pre or post), and register-shifted offsets, are refused
     for (std::uint32_t raw : {0xE5BF0004u, 0xE49F0004u, 0xE7910312u}) {
         ops = {Op(raw, kOpLoadWord)};
@@ -173,19 +173,19 @@ bool RecordCall(std::uint32_t target, GuestState&, MemoryBus&, ExecutionResult* 
 TEST_F(BlockExecutor, BranchesCallsAndTheCallHook) {
     HookLog log;
     const std::vector<std::uint32_t> entries = {0x10008 + 8, 0x20001};
-    ops = {Op(0xEA000000 | 1u, kOpBranchImmediate)};  // B to kBase + 8 + 4: listed, but not a call
+    ops = {Op(0xEA000000 | 1u, kOpBranchImmediate)};  // B to kExecutorBase + 8 + 4: listed, but not a call
     ExecutionResult r = Run(nullptr, nullptr, RecordCall, &log, entries);
     EXPECT_EQ(r.kind, kExitBranch);
-    EXPECT_EQ(r.pc, kBase + 12);
+    EXPECT_EQ(r.pc, kExecutorBase + 12);
     EXPECT_TRUE(log.targets.empty());
-    ops = {Op(0xE1A00000, kOpMove), Op(0xEB000000 | 0xFFFFFEu, kOpBranchImmediate)};  // BL to kBase + 4 + 0
+    ops = {Op(0xE1A00000, kOpMove), Op(0xEB000000 | 0xFFFFFEu, kOpBranchImmediate)};  // BL to kExecutorBase + 4 + 0
     log.take = false;
-    const std::vector<std::uint32_t> listed = {kBase + 4};
+    const std::vector<std::uint32_t> listed = {kExecutorBase + 4};
     r = Run(nullptr, nullptr, RecordCall, &log, listed);
     EXPECT_EQ(r.kind, kExitBranch);  // hook declined: an ordinary branch
-    EXPECT_EQ(r.pc, kBase + 4);
-    EXPECT_EQ(state.r[14], kBase + 8);
-    EXPECT_EQ(log.targets, std::vector<std::uint32_t>{kBase + 4});
+    EXPECT_EQ(r.pc, kExecutorBase + 4);
+    EXPECT_EQ(state.r[14], kExecutorBase + 8);
+    EXPECT_EQ(log.targets, std::vector<std::uint32_t>{kExecutorBase + 4});
     log.take = true;
     state.r[15] = 0x77;
     r = Run(nullptr, nullptr, RecordCall, &log, listed);
@@ -197,15 +197,15 @@ TEST_F(BlockExecutor, BranchesCallsAndTheCallHook) {
     ops = {Op(0xE12FFF3E, kOpBranchRegister)};  // BLX lr
     r = Run(nullptr, nullptr, RecordCall, &log, entries);
     EXPECT_EQ(r.pc, 0x20001u);
-    EXPECT_EQ(state.r[14], kBase + 4);
+    EXPECT_EQ(state.r[14], kExecutorBase + 4);
     EXPECT_EQ(log.targets.back(), 0x20001u);
     ops = {Op(0xEF00ABCD, kOpSupervisorCall)};
     ops.insert(ops.begin(), Op(0xE1A00000, kOpMove));
     r = Run();
     EXPECT_EQ(r.kind, kExitSupervisorCall);
-    EXPECT_EQ(r.pc, kBase + 4);
+    EXPECT_EQ(r.pc, kExecutorBase + 4);
     EXPECT_EQ(r.detail, 0xABCDu);
-    EXPECT_EQ(state.r[15], kBase + 4);
+    EXPECT_EQ(state.r[15], kExecutorBase + 4);
 }
 
 TEST_F(BlockExecutor, ClassOperationsAndFallbacks) {
@@ -217,9 +217,9 @@ TEST_F(BlockExecutor, ClassOperationsAndFallbacks) {
     EXPECT_EQ(state.r[2], 24u);
     EXPECT_EQ(r.kind, kExitCoreError);
     EXPECT_EQ(r.reason, FallbackReason::kCoreIntegerUnsupported);
-    EXPECT_EQ(r.pc, kBase + 8);
+    EXPECT_EQ(r.pc, kExecutorBase + 8);
     EXPECT_EQ(r.detail, 0xE7F000F0u);
-    EXPECT_EQ(state.r[15], kBase + 8);
+    EXPECT_EQ(state.r[15], kExecutorBase + 8);
     ops = {Op(0xEEB50A40, kOpVfpScalar)};  // VCMP with zero: refused by the VFP operations
     r = Run();
     EXPECT_EQ(r.kind, kExitCoreError);
@@ -241,10 +241,10 @@ TEST_F(BlockExecutor, ClassOperationsAndFallbacks) {
     log = {};
     r = Run(RecordFallback, &log);
     EXPECT_EQ(r.kind, kExitFellThrough);
-    EXPECT_EQ(r.pc, kBase + 8);
+    EXPECT_EQ(r.pc, kExecutorBase + 8);
     EXPECT_EQ(state.r[7], 9u);
     EXPECT_EQ(log.reasons, std::vector<FallbackReason>{FallbackReason::kNoNativeImplementation});
-    EXPECT_EQ(log.pcs, std::vector<std::uint32_t>{kBase});
+    EXPECT_EQ(log.pcs, std::vector<std::uint32_t>{kExecutorBase});
 }
 
 // ---------------------------------------------------------------- registry and dispatch

@@ -15,7 +15,7 @@ namespace {
 using namespace tavro::recomp::a32;
 using tavro_test::TestBus;
 
-constexpr std::uint32_t kBase = 0x10000;
+constexpr std::uint32_t kGroupsBase = 0x10000;
 
 bool Bit(std::uint32_t word, unsigned index) {
     return ((word >> index) & 1u) != 0;
@@ -50,7 +50,7 @@ struct Run {
 
 template <typename Operation>
 Run RunOn(const GuestState& start, Operation operation) {
-    TestBus bus(kBase, 0x4000);
+    TestBus bus(kGroupsBase, 0x4000);
     for (std::size_t i = 0; i < bus.bytes().size(); ++i) bus.bytes()[i] = static_cast<std::uint8_t>(i * 37u + 11u);
     Run run{{}, start, {}};
     run.result = operation(run.state, bus);
@@ -68,7 +68,7 @@ void ExpectSameAsCoreChain(bool (*family)(std::uint32_t), bool memory, std::uint
         GuestState start;
         for (unsigned r = 0; r < 15; ++r) {
             // mostly addresses in the middle of the bus, so that transfers reach memory
-            start.r[r] = r % 4 == 3 ? random() : kBase + 0x1000 + (random() & 0x1FFCu);
+            start.r[r] = r % 4 == 3 ? random() : kGroupsBase + 0x1000 + (random() & 0x1FFCu);
         }
         start.r[15] = 0x2000;
         start.cpsr = random() & 0xF8000010u;

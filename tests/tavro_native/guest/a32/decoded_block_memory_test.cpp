@@ -16,7 +16,7 @@ namespace {
 using namespace tavro::recomp::a32;
 using TavroNativeGame::NativeA32Memory;
 
-constexpr std::uint32_t kBase = 0x10000;
+constexpr std::uint32_t kMemoryBlockBase = 0x10000;
 constexpr std::uint32_t kRam = 0x8000;     // two writable pages
 constexpr std::uint32_t kRom = 0xA000;     // one read-only page after a gap
 constexpr std::uint32_t kObserved = 0x9000;
@@ -31,7 +31,7 @@ struct Setting {
 };
 
 // What a run leaves behind in the guest and in the memory's write tracking.
-struct Outcome {
+struct MemoryOutcome {
     ExecutionResult result;
     GuestState state;
     std::vector<std::uint8_t> ram;
@@ -119,7 +119,7 @@ protected:
         for (int r = 0; r < 8; ++r) {
             state.r[r] = Draw(3) != 0 ? kRam + 0x100 + 4 * Draw(0x7C0) : kSpots[Draw(9)] + Draw(3);
         }
-        state.r[15] = kBase;
+        state.r[15] = kMemoryBlockBase;
         state.cpsr = (static_cast<std::uint32_t>(random()) & 0xF0000000u) | 0x10u;
         for (std::uint32_t& s : state.vfp) s = random();
         return state;
@@ -146,14 +146,14 @@ protected:
     }
 
     // Runs the records on memory, lending it to them or handing them its bus only.
-    static Outcome Run(bool lend, const std::vector<DecodedOp>& records, const GuestState& start,
+    static MemoryOutcome Run(bool lend, const std::vector<DecodedOp>& records, const GuestState& start,
                        NativeA32Memory& memory, std::vector<std::uint64_t>* observed) {
-        Outcome out;
+        MemoryOutcome out;
         observed->clear();
         out.state = start;
         const BlockEnvironment env{memory, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0,
                                    lend ? &memory : nullptr};
-        out.result = ExecuteDecodedBlock(records.data(), kBase, out.state, env);
+        out.result = ExecuteDecodedBlock(records.data(), kMemoryBlockBase, out.state, env);
         out.ram.resize(0x2000);
         EXPECT_TRUE(memory.ReadBytes(kRam, out.ram));
         out.generation = memory.WriteGeneration();
@@ -183,12 +183,12 @@ protected:
                                                   NativeA32Memory& blockMemory, NativeA32Memory& lentMemory) {
         GuestState block = start;
         GuestState lent = start;
-        const Block whole{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
+        const Block whole{kMemoryBlockBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
         const ExecutionResult expected =
             ExecuteBlock(whole, block, blockMemory, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
         const BlockEnvironment env{lentMemory, nullptr, nullptr, nullptr, nullptr,
                                    nullptr,    0,       nullptr, 0,       &lentMemory};
-        const ExecutionResult result = ExecuteDecodedBlock(records.data(), kBase, lent, env);
+        const ExecutionResult result = ExecuteDecodedBlock(records.data(), kMemoryBlockBase, lent, env);
         EXPECT_EQ(result.kind, expected.kind);
         EXPECT_EQ(result.pc, expected.pc);
         EXPECT_EQ(result.detail, expected.detail);
@@ -235,8 +235,8 @@ TEST_F(DecodedBlockOnGuestMemory, TheLentPageTableKeepsEveryWriteTracked) {
             std::vector<DecodedOp> records(ops.size() + 1);
             DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
             const GuestState start = RandomState();
-            const Outcome bus = Run(false, records, start, busMemory, &busObserved);
-            const Outcome lent = Run(true, records, start, lentMemory, &lentObserved);
+            const MemoryOutcome bus = Run(false, records, start, busMemory, &busObserved);
+            const MemoryOutcome lent = Run(true, records, start, lentMemory, &lentObserved);
             SCOPED_TRACE(trial);
             EXPECT_EQ(lent.result.kind, bus.result.kind);
             EXPECT_EQ(lent.result.pc, bus.result.pc);

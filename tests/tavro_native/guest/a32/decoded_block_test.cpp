@@ -14,20 +14,20 @@ namespace {
 using namespace tavro::recomp::a32;
 using tavro_test::TestBus;
 
-constexpr std::uint32_t kBase = 0x10000;
+constexpr std::uint32_t kDecodedBase = 0x10000;
 constexpr std::uint32_t kMemory = 0x8000;
 // Call targets offered to the call hook (sorted); the hook takes those without bit 3.
 constexpr std::uint32_t kEntries[] = {0x8000u, 0x8010u, 0x10008u, 0x10010u};
 
 // Everything one run leaves behind, so two runs can be compared whole.
-struct Outcome {
+struct DecodedOutcome {
     ExecutionResult result;
     GuestState state;
     std::vector<std::uint8_t> memory;
     std::vector<std::uint32_t> log;  // fallback and call hook calls, with what they saw
 };
 
-void ExpectSame(const Outcome& block, const Outcome& decoded, const std::vector<PackedOp>& ops) {
+void ExpectSame(const DecodedOutcome& block, const DecodedOutcome& decoded, const std::vector<PackedOp>& ops) {
     std::string words;
     for (const PackedOp& op : ops) {
         words += testing::PrintToString(std::make_pair(op.raw, op.meta)) + " ";
@@ -127,16 +127,16 @@ protected:
                          : pick == 3 ? kEntries[Draw(4)]
                                      : random();
         }
-        state.r[15] = kBase;
+        state.r[15] = kDecodedBase;
         state.cpsr = (static_cast<std::uint32_t>(random()) & 0xF8000000u) | 0x10u;
         state.fpscr = Draw(4) == 0 ? (static_cast<std::uint32_t>(random()) & 0x03F79F9Fu) : 0u;
         for (std::uint32_t& s : state.vfp) s = random();
         return state;
     }
 
-    Outcome Run(bool decoded, const std::vector<PackedOp>& ops, const GuestState& start,
+    DecodedOutcome Run(bool decoded, const std::vector<PackedOp>& ops, const GuestState& start,
                 const std::vector<std::uint8_t>& memory, bool withFallback) {
-        Outcome out;
+        DecodedOutcome out;
         out.state = start;
         TestBus bus{kMemory, static_cast<std::uint32_t>(memory.size())};
         bus.bytes() = memory;
@@ -147,9 +147,9 @@ protected:
             std::vector<DecodedOp> records(ops.size() + 1);
             DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
             const BlockEnvironment env{bus, fallback, user, LogCall, user, entries.data(), entries.size(), nullptr, 0};
-            out.result = ExecuteDecodedBlock(records.data(), kBase, out.state, env);
+            out.result = ExecuteDecodedBlock(records.data(), kDecodedBase, out.state, env);
         } else {
-            const Block block{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
+            const Block block{kDecodedBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
             out.result = ExecuteBlock(block, out.state, bus, fallback, user, LogCall, user, entries.data(),
                                       entries.size());
         }
@@ -183,26 +183,26 @@ TEST_F(DecodedBlock, EntersAtAnyRecordAndEndsLikeEmptyOrMissingBlocks) {
     const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0};
     GuestState state;
     state.r[0] = 1;
-    ExecutionResult r = ExecuteDecodedBlock(records.data() + 1, kBase + 4, state, env);
+    ExecutionResult r = ExecuteDecodedBlock(records.data() + 1, kDecodedBase + 4, state, env);
     EXPECT_EQ(r.kind, kExitFellThrough);
-    EXPECT_EQ(r.pc, kBase + 16);
+    EXPECT_EQ(r.pc, kDecodedBase + 16);
     EXPECT_EQ(state.r[0], 3u);
     EXPECT_EQ(state.r[1], 7u);
-    EXPECT_EQ(state.r[15], kBase + 16);
+    EXPECT_EQ(state.r[15], kDecodedBase + 16);
 
     // No operations: only the record that ends the run.
     DecodedOp empty[1];
     DecodePackedOps(ops.data(), 0, empty);
     state.r[15] = 0;
-    r = ExecuteDecodedBlock(empty, kBase, state, env);
+    r = ExecuteDecodedBlock(empty, kDecodedBase, state, env);
     EXPECT_EQ(r.kind, kExitFellThrough);
-    EXPECT_EQ(r.pc, kBase);
-    EXPECT_EQ(state.r[15], kBase);
-    r = ExecuteDecodedBlock(nullptr, kBase, state, env);
+    EXPECT_EQ(r.pc, kDecodedBase);
+    EXPECT_EQ(state.r[15], kDecodedBase);
+    r = ExecuteDecodedBlock(nullptr, kDecodedBase, state, env);
     EXPECT_EQ(r.kind, kExitUnsupported);
     EXPECT_EQ(r.reason, FallbackReason::kNoNativeImplementation);
     EXPECT_EQ(r.detail, 0u);
-    EXPECT_EQ(state.r[15], kBase);
+    EXPECT_EQ(state.r[15], kDecodedBase);
 }
 
 TEST_F(DecodedBlock, RoutinesAroundAnOperationWithoutRoutineRunEachOperationOnce) {
@@ -220,14 +220,14 @@ TEST_F(DecodedBlock, RoutinesAroundAnOperationWithoutRoutineRunEachOperationOnce
     state.r[2] = 1;
     state.r[3] = 2;
     state.r[5] = 0x55u;
-    const ExecutionResult r = ExecuteDecodedBlock(records.data(), kBase, state, env);
+    const ExecutionResult r = ExecuteDecodedBlock(records.data(), kDecodedBase, state, env);
     EXPECT_EQ(r.kind, kExitFellThrough);
-    EXPECT_EQ(r.pc, kBase + 20);
+    EXPECT_EQ(r.pc, kDecodedBase + 20);
     EXPECT_EQ(state.r[0], 2u);
     EXPECT_EQ(state.r[1], 5u);
     EXPECT_EQ(state.r[4], 9u);
     EXPECT_EQ(state.r[5], 0x55u);
-    EXPECT_EQ(state.r[15], kBase + 20);
+    EXPECT_EQ(state.r[15], kDecodedBase + 20);
 }
 
 TEST_F(DecodedBlock, BlocksEndingInAFixedBranchOrFallingThroughEnterTheLinkedBlock) {
@@ -242,19 +242,19 @@ TEST_F(DecodedBlock, BlocksEndingInAFixedBranchOrFallingThroughEnterTheLinkedBlo
     DecodePackedOps(first.data(), static_cast<std::uint32_t>(first.size()), firstRecords.data());
     DecodePackedOps(second.data(), static_cast<std::uint32_t>(second.size()), secondRecords.data());
     DecodePackedOps(third.data(), static_cast<std::uint32_t>(third.size()), thirdRecords.data());
-    const std::uint32_t secondAddress = kBase + 0x100;
-    const std::uint32_t thirdAddress = kBase + 0x108;
+    const std::uint32_t secondAddress = kDecodedBase + 0x100;
+    const std::uint32_t thirdAddress = kDecodedBase + 0x108;
 
     // Only the branches and the ends of runs have fixed targets.
     std::uint32_t target = 0;
-    EXPECT_FALSE(DecodedFixedTarget(firstRecords[0], kBase, &target));
-    ASSERT_TRUE(DecodedFixedTarget(firstRecords[1], kBase + 4, &target));
+    EXPECT_FALSE(DecodedFixedTarget(firstRecords[0], kDecodedBase, &target));
+    ASSERT_TRUE(DecodedFixedTarget(firstRecords[1], kDecodedBase + 4, &target));
     EXPECT_EQ(target, secondAddress);
     EXPECT_FALSE(DecodedFixedTarget(secondRecords[1], secondAddress + 4, &target));
     ASSERT_TRUE(DecodedFixedTarget(secondRecords[2], secondAddress + 8, &target));
     EXPECT_EQ(target, thirdAddress);
     ASSERT_TRUE(DecodedFixedTarget(thirdRecords[1], thirdAddress + 4, &target));
-    EXPECT_EQ(target, kBase);
+    EXPECT_EQ(target, kDecodedBase);
     firstRecords[1].link = secondRecords.data();
     secondRecords[2].link = thirdRecords.data();
     thirdRecords[1].link = firstRecords.data();
@@ -265,7 +265,7 @@ TEST_F(DecodedBlock, BlocksEndingInAFixedBranchOrFallingThroughEnterTheLinkedBlo
     // Four links (second, third, first, second), then the credit is spent where second falls through.
     GuestState state;
     state.r[2] = 7;
-    ExecutionResult r = ExecuteDecodedBlock(firstRecords.data(), kBase, state, env);
+    ExecutionResult r = ExecuteDecodedBlock(firstRecords.data(), kDecodedBase, state, env);
     EXPECT_EQ(r.kind, kExitFellThrough);
     EXPECT_EQ(r.pc, thirdAddress);
     EXPECT_EQ(state.r[15], thirdAddress);
@@ -277,12 +277,12 @@ TEST_F(DecodedBlock, BlocksEndingInAFixedBranchOrFallingThroughEnterTheLinkedBlo
 
     // The stop address is never linked into: the branch there ends the block as without a link.
     credit = 4;
-    env.linkStop = kBase;
+    env.linkStop = kDecodedBase;
     state = GuestState{};
-    r = ExecuteDecodedBlock(firstRecords.data(), kBase, state, env);
+    r = ExecuteDecodedBlock(firstRecords.data(), kDecodedBase, state, env);
     EXPECT_EQ(r.kind, kExitBranch);
-    EXPECT_EQ(r.pc, kBase);
-    EXPECT_EQ(state.r[15], kBase);
+    EXPECT_EQ(r.pc, kDecodedBase);
+    EXPECT_EQ(state.r[15], kDecodedBase);
     EXPECT_EQ(state.r[0], 1u);
     EXPECT_EQ(state.r[1], 1u);
     EXPECT_EQ(state.r[3], 1u);
@@ -292,14 +292,12 @@ TEST_F(DecodedBlock, BlocksEndingInAFixedBranchOrFallingThroughEnterTheLinkedBlo
     env.linkCredit = nullptr;
     env.linkStop = 1;
     state = GuestState{};
-    r = ExecuteDecodedBlock(firstRecords.data(), kBase, state, env);
+    r = ExecuteDecodedBlock(firstRecords.data(), kDecodedBase, state, env);
     EXPECT_EQ(r.kind, kExitBranch);
     EXPECT_EQ(r.pc, secondAddress);
     EXPECT_EQ(state.r[0], 1u);
     EXPECT_EQ(state.r[1], 0u);
 }
-
-}  // namespace
 
 TEST_F(DecodedBlock, TestsAndLoadsJoinedToTheirConditionalBranchRunLikeTheBlockExecutor) {
     // A test, optionally after a load of the register it tests, then a conditional branch, at the
@@ -357,10 +355,10 @@ TEST_F(DecodedBlock, ALinkedSearchLoopRunsItsBlocksWithinTheCredit) {
     std::vector<DecodedOp> records(loop.size() + 1);
     DecodePackedOps(loop.data(), static_cast<std::uint32_t>(loop.size()), records.data());
     std::uint32_t target = 0;
-    ASSERT_TRUE(DecodedFixedTarget(records[3], kBase + 12, &target));
-    EXPECT_EQ(target, kBase);
-    ASSERT_TRUE(DecodedFixedTarget(records[4], kBase + 16, &target));
-    EXPECT_EQ(target, kBase + 16);
+    ASSERT_TRUE(DecodedFixedTarget(records[3], kDecodedBase + 12, &target));
+    EXPECT_EQ(target, kDecodedBase);
+    ASSERT_TRUE(DecodedFixedTarget(records[4], kDecodedBase + 16, &target));
+    EXPECT_EQ(target, kDecodedBase + 16);
     records[3].link = records.data();
 
     TestBus bus{kMemory, 0x1000};
@@ -377,10 +375,10 @@ TEST_F(DecodedBlock, ALinkedSearchLoopRunsItsBlocksWithinTheCredit) {
     };
     // The loop runs 7 times: 6 branches back, then the fall through (not linked: no record there).
     const Case cases[] = {
-        {100, kExitFellThrough, kBase + 16, 0x8100 + 24, 94},
-        {6, kExitFellThrough, kBase + 16, 0x8100 + 24, 0},
-        {3, kExitBranch, kBase, 0x8100 + 12, 0},
-        {0, kExitBranch, kBase, 0x8100, 0},
+        {100, kExitFellThrough, kDecodedBase + 16, 0x8100 + 24, 94},
+        {6, kExitFellThrough, kDecodedBase + 16, 0x8100 + 24, 0},
+        {3, kExitBranch, kDecodedBase, 0x8100 + 12, 0},
+        {0, kExitBranch, kDecodedBase, 0x8100, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.credit);
@@ -388,7 +386,7 @@ TEST_F(DecodedBlock, ALinkedSearchLoopRunsItsBlocksWithinTheCredit) {
         const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, &credit, 1};
         GuestState state;
         state.r[2] = 0x8100 - 4;
-        const ExecutionResult r = ExecuteDecodedBlock(records.data(), kBase, state, env);
+        const ExecutionResult r = ExecuteDecodedBlock(records.data(), kDecodedBase, state, env);
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(r.pc, c.pc);
         EXPECT_EQ(state.r[15], c.pc);
@@ -397,3 +395,5 @@ TEST_F(DecodedBlock, ALinkedSearchLoopRunsItsBlocksWithinTheCredit) {
         EXPECT_EQ(state.cpsr >> 30, c.kind == kExitFellThrough ? 1u : 0u);  // Z set only at the 0
     }
 }
+
+}  // namespace

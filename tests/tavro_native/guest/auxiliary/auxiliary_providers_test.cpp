@@ -16,13 +16,13 @@ using namespace TavroNativeGame;
 using tavro::recomp::a32::ExecutionResult;
 using tavro::recomp::a32::GuestState;
 
-constexpr std::uint32_t kRam = 0x1000;
+constexpr std::uint32_t kProviderRam = 0x1000;
 
 NativeA32Memory MakeRam() {
     NativeA32Memory memory;
     NativeA32MemoryRegionConfig ram;
     ram.name = "ram";
-    ram.base = kRam;
+    ram.base = kProviderRam;
     ram.size = 0x2000;
     ram.writable = true;
     std::string error;

@@ -12,13 +12,13 @@ namespace {
 
 using namespace TavroNativeGame;
 
-constexpr std::uint32_t kRam = 0x10000;
+constexpr std::uint32_t kSpanRam = 0x10000;
 constexpr std::uint32_t kRom = 0x20000;
 
 NativeA32Memory MakeMemory() {
     NativeA32Memory memory;
     std::string error;
-    NativeA32MemoryRegionConfig ram{"ram", kRam, 0x3000, true, false, {}};
+    NativeA32MemoryRegionConfig ram{"ram", kSpanRam, 0x3000, true, false, {}};
     NativeA32MemoryRegionConfig rom{"rom", kRom, 0x1000, false, false, {}};
     if (!memory.MapRegion(ram, &error) || !memory.MapRegion(rom, &error)) throw std::runtime_error(error);
     return memory;
@@ -42,7 +42,7 @@ struct Trace {
 
 Trace Observe(const NativeA32Memory& memory) {
     return {memory.ContentFingerprint(), memory.StateFingerprint(), memory.WriteGeneration(),
-            memory.RangeWriteGeneration(kRam + 0x1000, 0x1000), memory.RangeWriteGeneration(kRam + 0x2000, 0x1000)};
+            memory.RangeWriteGeneration(kSpanRam + 0x1000, 0x1000), memory.RangeWriteGeneration(kSpanRam + 0x2000, 0x1000)};
 }
 
 TEST(NativeSpanHelpersTest, WritesLeaveWhatTheMemoryOwnWriteLeaves) {
@@ -52,11 +52,11 @@ TEST(NativeSpanHelpersTest, WritesLeaveWhatTheMemoryOwnWriteLeaves) {
         std::size_t length;
         bool trace;
     };
-    const std::array<Case, 5> cases = {{{"inside a page", kRam + 0x1010, 48, false},
-                                        {"whole page", kRam + 0x1000, 0x1000, false},
-                                        {"one byte", kRam + 0x1FFF, 1, false},
-                                        {"across pages", kRam + 0x1FF0, 48, false},
-                                        {"write trace on", kRam + 0x1010, 48, true}}};
+    const std::array<Case, 5> cases = {{{"inside a page", kSpanRam + 0x1010, 48, false},
+                                        {"whole page", kSpanRam + 0x1000, 0x1000, false},
+                                        {"one byte", kSpanRam + 0x1FFF, 1, false},
+                                        {"across pages", kSpanRam + 0x1FF0, 48, false},
+                                        {"write trace on", kSpanRam + 0x1010, 48, true}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NativeA32Memory direct = MakeMemory();
@@ -78,10 +78,10 @@ TEST(NativeSpanHelpersTest, ObservedPagesStillReachTheObserver) {
     NativeA32Memory memory = MakeMemory();
     std::vector<std::pair<std::uint32_t, std::uint64_t>> seen;
     memory.SetWriteObserver([&](std::uint32_t address, std::uint64_t length) { seen.emplace_back(address, length); });
-    ASSERT_TRUE(memory.ObserveWrites(kRam + 0x1000, 0x1000));
-    ASSERT_TRUE(NativeWriteBytes(memory, kRam + 0x1100, Pattern(16)));
+    ASSERT_TRUE(memory.ObserveWrites(kSpanRam + 0x1000, 0x1000));
+    ASSERT_TRUE(NativeWriteBytes(memory, kSpanRam + 0x1100, Pattern(16)));
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].first, kRam + 0x1100);
+    EXPECT_EQ(seen[0].first, kSpanRam + 0x1100);
     EXPECT_EQ(seen[0].second, 16u);
 }
 
@@ -90,16 +90,16 @@ TEST(NativeSpanHelpersTest, RefusalsMatchTheGeneralOperations) {
     const std::uint64_t before = memory.ContentFingerprint();
     const std::vector<std::uint8_t> bytes = Pattern(32);
     EXPECT_FALSE(NativeWriteBytes(memory, kRom + 0x10, bytes));
-    EXPECT_FALSE(NativeWriteBytes(memory, kRam + 0x2FF0, bytes));  // runs off the region
+    EXPECT_FALSE(NativeWriteBytes(memory, kSpanRam + 0x2FF0, bytes));  // runs off the region
     EXPECT_FALSE(NativeWriteBytes(memory, 0x90000, bytes));
     EXPECT_EQ(memory.ContentFingerprint(), before);
     EXPECT_FALSE(NativeSpanWritable(memory, kRom, 4));
-    EXPECT_TRUE(NativeSpanWritable(memory, kRam + 0xFFC, 4));
-    EXPECT_TRUE(NativeSpanWritable(memory, kRam + 0xFFC, 8));  // across pages, one region
-    EXPECT_FALSE(NativeSpanWritable(memory, kRam + 0x2FFC, 8));
+    EXPECT_TRUE(NativeSpanWritable(memory, kSpanRam + 0xFFC, 4));
+    EXPECT_TRUE(NativeSpanWritable(memory, kSpanRam + 0xFFC, 8));  // across pages, one region
+    EXPECT_FALSE(NativeSpanWritable(memory, kSpanRam + 0x2FFC, 8));
     memory.EnableWriteTraceFingerprint(true);
     EXPECT_FALSE(NativeSpanWritable(memory, kRom, 4));
-    EXPECT_TRUE(NativeSpanWritable(memory, kRam, 4));
+    EXPECT_TRUE(NativeSpanWritable(memory, kSpanRam, 4));
 
     std::vector<std::uint8_t> out(32, 0xEE);
     EXPECT_TRUE(NativeReadBytes(memory, kRom, out));  // read-only memory reads

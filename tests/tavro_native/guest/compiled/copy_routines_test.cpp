@@ -70,7 +70,7 @@ TEST(CopyBytesTest, OtherDeclines) {
     EXPECT_EQ(RoutineGuest::Counters().memcpy_overlap_fallbacks, 0u);
 }
 
-constexpr std::uint32_t kRecord = kRamBase + 0x100;
+constexpr std::uint32_t kCopyRecord = kRamBase + 0x100;
 constexpr std::uint32_t kPointerCell = kRamBase + 0x200;
 constexpr std::uint32_t kTotal = kRamBase + 0x204;
 
@@ -80,11 +80,11 @@ struct HandOver : RoutineGuest {
         Poke(0x2F9C9C, kTotal);
         Poke(kPointerCell, destination);
         Poke(kTotal, 1000);
-        Poke(kRecord + 16, static_cast<std::uint32_t>(count));
-        Poke(kRecord + 20, 1);
-        Poke(kRecord + 8 + 4, kSource);  // block 1
+        Poke(kCopyRecord + 16, static_cast<std::uint32_t>(count));
+        Poke(kCopyRecord + 20, 1);
+        Poke(kCopyRecord + 8 + 4, kSource);  // block 1
         for (std::uint32_t i = 0; i < 0x40; ++i) PokeByte(kSource + i, static_cast<std::uint8_t>(0x80 + i));
-        state.r[0] = kRecord;
+        state.r[0] = kCopyRecord;
     }
 };
 

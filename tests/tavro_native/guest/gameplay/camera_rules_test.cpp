@@ -10,7 +10,7 @@
 namespace tavro::gameplay {
 namespace {
 
-TimeContext Step(bool crossed, double before = 0.0, double after = 0.0) {
+TimeContext CameraStep(bool crossed, double before = 0.0, double after = 0.0) {
     TimeContext ctx;
     ctx.updateRate = 1.0f;
     ctx.nativeFrameCrossed = crossed;
@@ -47,24 +47,24 @@ CameraCurveView View(std::uint8_t kind, const std::vector<std::uint8_t>& bytes, 
 }
 
 TEST(CameraRules, TimersHoldBetweenTitleFrames) {
-    EXPECT_EQ(AdvanceCameraSpecial5Timer(-1, Step(false)).kind, 3);
-    const CameraSpecial5TimerAdvance zero = AdvanceCameraSpecial5Timer(0, Step(true));
+    EXPECT_EQ(AdvanceCameraSpecial5Timer(-1, CameraStep(false)).kind, 3);
+    const CameraSpecial5TimerAdvance zero = AdvanceCameraSpecial5Timer(0, CameraStep(true));
     EXPECT_EQ(zero.timer, 0);
     EXPECT_EQ(zero.kind, 2);
-    EXPECT_EQ(AdvanceCameraSpecial5Timer(4, Step(false)).kind, 0);
-    EXPECT_EQ(AdvanceCameraSpecial5Timer(4, Step(true)).timer, 3);
+    EXPECT_EQ(AdvanceCameraSpecial5Timer(4, CameraStep(false)).kind, 0);
+    EXPECT_EQ(AdvanceCameraSpecial5Timer(4, CameraStep(true)).timer, 3);
 
-    EXPECT_EQ(AdvanceCameraModeFrameCountdown(0, Step(true)).timer, 65535);
-    EXPECT_EQ(AdvanceCameraModeFrameCountdown(9, Step(false)).timer, 9);
-    EXPECT_EQ(AdvanceCameraFloorMissCounter(7, Step(true)).counter, 8u);
-    EXPECT_EQ(AdvanceCameraInterfaceDelay(0, Step(true)).advanced, false);
-    EXPECT_EQ(AdvanceCameraInterfaceDelay(3, Step(true)).counter, 2u);
-    EXPECT_EQ(AdvanceCameraWaterDistortionTimer(0, Step(true)).timer, 0);
-    EXPECT_EQ(AdvanceCameraWaterDistortionTimer(2, Step(true)).timer, 1);
+    EXPECT_EQ(AdvanceCameraModeFrameCountdown(0, CameraStep(true)).timer, 65535);
+    EXPECT_EQ(AdvanceCameraModeFrameCountdown(9, CameraStep(false)).timer, 9);
+    EXPECT_EQ(AdvanceCameraFloorMissCounter(7, CameraStep(true)).counter, 8u);
+    EXPECT_EQ(AdvanceCameraInterfaceDelay(0, CameraStep(true)).advanced, false);
+    EXPECT_EQ(AdvanceCameraInterfaceDelay(3, CameraStep(true)).counter, 2u);
+    EXPECT_EQ(AdvanceCameraWaterDistortionTimer(0, CameraStep(true)).timer, 0);
+    EXPECT_EQ(AdvanceCameraWaterDistortionTimer(2, CameraStep(true)).timer, 1);
 
-    EXPECT_FLOAT_EQ(SampleCameraWaterDistortionTimer(5, Step(false, 12.0, 12.5)), 4.5f);
-    EXPECT_EQ(SampleCameraWaterDistortionTimer(0, Step(false, 12.0, 12.5)), 0.0f);
-    EXPECT_EQ(SampleCameraWaterDistortionTimer(5, Step(false, 0.0, std::numeric_limits<double>::infinity())), 5.0f);
+    EXPECT_FLOAT_EQ(SampleCameraWaterDistortionTimer(5, CameraStep(false, 12.0, 12.5)), 4.5f);
+    EXPECT_EQ(SampleCameraWaterDistortionTimer(0, CameraStep(false, 12.0, 12.5)), 0.0f);
+    EXPECT_EQ(SampleCameraWaterDistortionTimer(5, CameraStep(false, 0.0, std::numeric_limits<double>::infinity())), 5.0f);
 }
 
 TEST(CameraRules, LinearAndStepCurves) {
@@ -132,26 +132,26 @@ TEST(CameraRules, AnimationSampleChannels) {
 
 TEST(CameraRules, CutsceneFrames) {
     std::uint16_t frame = 10;
-    CutsceneFrameAdvance a = AdvanceCutsceneNormalFrame(frame, Step(false, 4.0, 4.5));
+    CutsceneFrameAdvance a = AdvanceCutsceneNormalFrame(frame, CameraStep(false, 4.0, 4.5));
     EXPECT_EQ(frame, 10);
     EXPECT_EQ(a.frameAfter, 10.5);
     EXPECT_FALSE(a.logicalStep);
-    a = AdvanceCutsceneNormalFrame(frame, Step(true, 4.5, 5.0));
+    a = AdvanceCutsceneNormalFrame(frame, CameraStep(true, 4.5, 5.0));
     EXPECT_EQ(frame, 11);
     EXPECT_EQ(a.frame, 11);
     EXPECT_EQ(a.frameBefore, 10.5);
     EXPECT_EQ(a.frameAfter, 11.0);
     EXPECT_TRUE(a.advanced && a.logicalStep);
     frame = 65535;
-    AdvanceCutsceneNormalFrame(frame, Step(true));
+    AdvanceCutsceneNormalFrame(frame, CameraStep(true));
     EXPECT_EQ(frame, 0);
 
     EXPECT_FLOAT_EQ(InterpolateCutsceneCueWeight(10, 20, 15.0), 0.5f);
     EXPECT_EQ(InterpolateCutsceneCueWeight(10, 10, 3.0), 1.0f);
     EXPECT_EQ(InterpolateCutsceneCueWeight(10, 20, 25.0), 1.0f);
     EXPECT_EQ(InterpolateCutsceneCueWeight(10, 20, std::numeric_limits<double>::quiet_NaN()), 1.0f);
-    EXPECT_DOUBLE_EQ(ResolveCutsceneContinuousFrame(3, Step(false, 0.0, 7.25)), 3.25);
-    EXPECT_FLOAT_EQ(ResolveCameraAnimationContinuousFrame(3, Step(false, 0.0, 7.25)), 3.25f);
+    EXPECT_DOUBLE_EQ(ResolveCutsceneContinuousFrame(3, CameraStep(false, 0.0, 7.25)), 3.25);
+    EXPECT_FLOAT_EQ(ResolveCameraAnimationContinuousFrame(3, CameraStep(false, 0.0, 7.25)), 3.25f);
 }
 
 SkelAnimeUpdateConstants Constants() {

@@ -7,7 +7,7 @@
 namespace tavro::gameplay {
 namespace {
 
-TimeContext Step(float updateRate, bool crossed) {
+TimeContext PlayerStep(float updateRate, bool crossed) {
     TimeContext ctx;
     ctx.updateRate = updateRate;
     ctx.nativeFrameCrossed = crossed;
@@ -16,41 +16,41 @@ TimeContext Step(float updateRate, bool crossed) {
 
 TEST(PlayerRules, FloorTypeTimerAdvancesPerTitleFrameAndResetsOnChange) {
     PlayerFloorTypeTimerState s{5, 3};
-    PlayerUpdateFloorTypeTimer(s, 3, Step(1.0f, false));
-    PlayerUpdateFloorTypeTimer(s, 3, Step(1.0f, true));
+    PlayerUpdateFloorTypeTimer(s, 3, PlayerStep(1.0f, false));
+    PlayerUpdateFloorTypeTimer(s, 3, PlayerStep(1.0f, true));
     EXPECT_EQ(s.timer, 6);
-    PlayerUpdateFloorTypeTimer(s, 4, Step(1.0f, true));
+    PlayerUpdateFloorTypeTimer(s, 4, PlayerStep(1.0f, true));
     EXPECT_EQ(s.timer, 0);
     EXPECT_EQ(s.floorType, 4);
     s.timer = 7;
-    PlayerUpdateFloorTypeTimer(s, 9, Step(1.0f, false));
+    PlayerUpdateFloorTypeTimer(s, 9, PlayerStep(1.0f, false));
     EXPECT_EQ(s.timer, 0);
     s.timer = 255;
-    PlayerUpdateFloorTypeTimer(s, 9, Step(2.0f, true));
+    PlayerUpdateFloorTypeTimer(s, 9, PlayerStep(2.0f, true));
     EXPECT_EQ(s.timer, 0);
 }
 
 TEST(PlayerRules, LedgeTimerCountsTimeUnitsAndHolds) {
     PlayerLedgeContactTimerState s{0.0, 1};
     for (int i = 0; i < 151; ++i) {
-        PlayerUpdateLedgeContactTimer(s, 1, false, true, Step(2.0f, true));
+        PlayerUpdateLedgeContactTimer(s, 1, false, true, PlayerStep(2.0f, true));
     }
     EXPECT_EQ(s.elapsed, 300.0);
     s.elapsed = 10.0;
     const float invalidRates[] = {0.0f, -1.0f, std::numeric_limits<float>::infinity(),
                                   std::numeric_limits<float>::quiet_NaN()};
     for (float rate : invalidRates) {
-        PlayerUpdateLedgeContactTimer(s, 1, false, true, Step(rate, true));
+        PlayerUpdateLedgeContactTimer(s, 1, false, true, PlayerStep(rate, true));
         EXPECT_EQ(s.elapsed, 10.0) << rate;
     }
     s.elapsed = 0.0;  // a positive subnormal rate still counts
-    PlayerUpdateLedgeContactTimer(s, 1, false, true, Step(std::numeric_limits<float>::denorm_min(), true));
+    PlayerUpdateLedgeContactTimer(s, 1, false, true, PlayerStep(std::numeric_limits<float>::denorm_min(), true));
     EXPECT_GT(s.elapsed, 0.0);
-    PlayerUpdateLedgeContactTimer(s, 1, false, false, Step(1.0f, true));
-    PlayerUpdateLedgeContactTimer(s, 1, true, true, Step(1.0f, true));
+    PlayerUpdateLedgeContactTimer(s, 1, false, false, PlayerStep(1.0f, true));
+    PlayerUpdateLedgeContactTimer(s, 1, true, true, PlayerStep(1.0f, true));
     EXPECT_EQ(s.elapsed, 0.0);
     s.elapsed = 5.0;
-    PlayerUpdateLedgeContactTimer(s, 2, false, true, Step(1.0f, true));
+    PlayerUpdateLedgeContactTimer(s, 2, false, true, PlayerStep(1.0f, true));
     EXPECT_EQ(s.elapsed, 0.0);
     EXPECT_EQ(s.contactKind, 2);
 }
@@ -68,7 +68,7 @@ TEST(PlayerRules, LedgeProjection) {
         {std::numeric_limits<double>::infinity(), 1.0f, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PlayerProjectLedgeContactTimerToWire({c.elapsed, 0}, Step(c.rate, true)), c.expected)
+        EXPECT_EQ(PlayerProjectLedgeContactTimerToWire({c.elapsed, 0}, PlayerStep(c.rate, true)), c.expected)
             << c.elapsed << " at " << c.rate;
     }
 }
@@ -113,8 +113,8 @@ TEST(PlayerRules, CutsceneModeConditions) {
 }
 
 TEST(PlayerRules, TimersChangeOnlyOnTitleFrames) {
-    const TimeContext hold = Step(1.0f, false);
-    const TimeContext tick = Step(1.0f, true);
+    const TimeContext hold = PlayerStep(1.0f, false);
+    const TimeContext tick = PlayerStep(1.0f, true);
 
     std::uint16_t underwater = 450;
     PlayerUpdateUnderwaterTimer(underwater, true, tick);

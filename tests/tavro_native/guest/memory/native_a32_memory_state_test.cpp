@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -266,6 +267,92 @@ TEST(NativeA32MemoryState, RestoredMemoryNeverReachesReplacedStorage) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A restore handed the document takes each region image's storage where it may (little room to
+// spare), the stand-in's image at its offset inside a larger buffer; every other way copies. Either
+// way the memory reads the same bytes and works as any other, and a copy of it owns its own bytes.
+TEST(NativeA32MemoryState, HandedOverImagesBecomeRegionStorage) {
+    NativeA32Memory source;
+    Populate(source);
+    const json captured = source.CaptureState();
+    struct Case {
+        const char* name;
+        std::size_t spare;  // room past the image's bytes in its storage
+        bool standIn;       // the heap's image lies in a larger buffer, behind a stand-in
+        bool taken;
+    };
+    const Case cases[] = {
+        {"exact", 0, false, true},
+        {"a sixteenth to spare", 0x1800 / 16, false, true},
+        {"more to spare", 0x1800 / 16 + 1, false, false},
+        {"a stand-in's image", 0, true, true},
+        {"a stand-in's image with more to spare", 0x1800 / 16 - 23, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json document = captured;
+        json& heap = document["regions"][1]["bytes"];
+        ASSERT_EQ(document["regions"][1]["name"], "heap");
+        const std::vector<std::uint8_t> heapBytes = heap.get_binary();
+        TavroNativeGame::RegionImage image;
+        const std::uint8_t* expected = nullptr;
+        if (c.standIn) {
+            constexpr std::size_t kOffset = 24;
+            image.storage.reserve(kOffset + heapBytes.size() + c.spare);
+            image.storage.assign(kOffset, 0xEE);
+            image.storage.insert(image.storage.end(), heapBytes.begin(), heapBytes.end());
+            image.offset = kOffset;
+            image.size = heapBytes.size();
+            heap = json::binary(std::vector<std::uint8_t>{0});
+            image.stand_in = heap.get_binary().data();
+            // The room counted is the storage's beyond the image, the bytes before it among it.
+            expected = image.storage.data() + kOffset;
+        } else {
+            std::vector<std::uint8_t> storage;
+            storage.reserve(heapBytes.size() + c.spare);
+            storage.assign(heapBytes.begin(), heapBytes.end());
+            expected = storage.data();
+            heap = json::binary(std::move(storage));
+        }
+        NativeA32Memory target;
+        std::string error;
+        ASSERT_TRUE(target.RestoreState(std::move(document), &error, &image)) << error;
+        EXPECT_EQ(target.CaptureState(), captured);
+        EXPECT_EQ(target.FindRegion(0x08000000, 1)->bytes.data() == expected, c.taken);
+        ASSERT_TRUE(target.WriteSized(0x08000010, 4, 0xA5A5A5A5u, nullptr));
+        std::uint64_t value = 0;
+        ASSERT_TRUE(target.ReadSized(0x08000010, 4, &value, nullptr));
+        EXPECT_EQ(value, 0xA5A5A5A5u);
+        const NativeA32Memory copy = target;
+        EXPECT_NE(copy.FindRegion(0x08000000, 1)->bytes.data(), target.FindRegion(0x08000000, 1)->bytes.data());
+        EXPECT_EQ(copy.CaptureState(), target.CaptureState());
+    }
+}
+
+// A capture for an encoder at once names the live bytes instead of copying them, with a one-byte
+// stand-in in the document; everything else is the copying capture's.
+TEST(NativeA32MemoryState, CaptureWithImagesNamesTheLiveBytes) {
+    NativeA32Memory memory;
+    Populate(memory);
+    std::vector<std::span<const std::uint8_t>> images;
+    json document = memory.CaptureState(images);
+    const json copied = memory.CaptureState();
+    ASSERT_EQ(images.size(), 3u);
+    ASSERT_EQ(document["regions"].size(), 3u);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const auto base = document["regions"][i]["base_address"].get<std::uint32_t>();
+        EXPECT_EQ(images[i].data(), memory.FindRegion(base, 1)->bytes.data());
+        EXPECT_EQ(std::vector<std::uint8_t>(images[i].begin(), images[i].end()),
+                  copied["regions"][i]["bytes"].get_binary());
+        EXPECT_EQ(document["regions"][i]["bytes"], json::binary(std::vector<std::uint8_t>{0}));
+        document["regions"][i]["bytes"] = copied["regions"][i]["bytes"];
+    }
+    EXPECT_EQ(document, copied);
 }
 
 }  // namespace

@@ -16,13 +16,13 @@ using TavroNativeGame::kHostActionWait;
 
 constexpr std::uint32_t kEntry = kCodeBase + 0x400;
 constexpr std::uint32_t kReturn = 0x60000000;
-constexpr std::uint32_t kBudget = 1000000;
+constexpr std::uint32_t kCallBudget = 1000000;
 
 class FunctionCalls : public ProcessFixture {
 protected:
     bool Call(std::vector<std::uint32_t> args, std::uint32_t limit, std::uint32_t* result = nullptr) {
         error.clear();
-        return process.InvokeFunctionWithResult(kEntry, args, kReturn, result, &error, kBudget, limit);
+        return process.InvokeFunctionWithResult(kEntry, args, kReturn, result, &error, kCallBudget, limit);
     }
     std::string error;
 };
@@ -99,11 +99,11 @@ TEST_F(FunctionCalls, RefusedAnswersAndExitsNameTheirCause) {
 }
 
 TEST_F(FunctionCalls, EntryAndLimitChecks) {
-    EXPECT_FALSE(process.InvokeFunction(0x70000000, {}, kReturn, &error, kBudget, 4));
+    EXPECT_FALSE(process.InvokeFunction(0x70000000, {}, kReturn, &error, kCallBudget, 4));
     EXPECT_EQ(error, "native A32 function entry is not executable");
     EXPECT_FALSE(process.InvokeFunction(kEntry, {}, kReturn, &error, 0, 4));
     EXPECT_EQ(error, "native A32 function limits must be nonzero");
-    EXPECT_FALSE(process.InvokeFunction(kEntry, {}, kReturn, &error, kBudget, 0));
+    EXPECT_FALSE(process.InvokeFunction(kEntry, {}, kReturn, &error, kCallBudget, 0));
     EXPECT_EQ(error, "native A32 function limits must be nonzero");
     EXPECT_TRUE(script.visited.empty());
 }
@@ -134,7 +134,7 @@ TEST_F(FunctionCalls, WaitsCompleteSynchronouslyOrAreWithdrawn) {
 TEST_F(FunctionCalls, GuestThreadsAreUndisturbed) {
     AddThread(kCodeBase + 0x100, kPrimaryPriority + 0x10);
     script.steps[kCodeBase] = Wait();
-    process.Run(kBudget, 1);  // the primary waits, the round ends on the worker
+    process.Run(kCallBudget, 1);  // the primary waits, the round ends on the worker
     ASSERT_EQ(process.CurrentThreadId(), 1u);
     const GuestState primary = process.PrimaryThreadState();
     const GuestState worker = *process.ThreadState(1);
@@ -149,7 +149,7 @@ TEST_F(FunctionCalls, GuestThreadsAreUndisturbed) {
         return Answer(kHostActionContinue);
     };
     GuestState callee = primary;
-    ASSERT_TRUE(process.InvokeFunctionWithState(kEntry, callee, kReturn, &error, kBudget, 4)) << error;
+    ASSERT_TRUE(process.InvokeFunctionWithState(kEntry, callee, kReturn, &error, kCallBudget, 4)) << error;
     EXPECT_EQ(callee.r[4], 0x4444u);
     EXPECT_EQ(callee.r[15], kReturn);
     EXPECT_EQ(std::memcmp(&process.PrimaryThreadState(), &primary, GuestState::kHashedBytes), 0);
@@ -168,7 +168,7 @@ TEST_F(FunctionCalls, CallFromInsideARunSeesTheRunningThreadAsCaller) {
     host.handlers[0x0C] = [&](GuestState& state, NativeA32HostContext& context) {
         callers.push_back(context.thread);
         const std::uint32_t args[] = {5};
-        EXPECT_TRUE(context.process->InvokeFunctionWithResult(kEntry, args, kReturn, &inner_result, &error, kBudget, 4))
+        EXPECT_TRUE(context.process->InvokeFunctionWithResult(kEntry, args, kReturn, &inner_result, &error, kCallBudget, 4))
             << error;
         state.r[0] = inner_result;
         return Answer(kHostActionWait);
@@ -182,7 +182,7 @@ TEST_F(FunctionCalls, CallFromInsideARunSeesTheRunningThreadAsCaller) {
     script.steps[kEntry] = Svc(0x0D);
     script.steps[kEntry + 4] = Jump(kReturn);
     script.steps[kCodeBase] = Wait();
-    process.Run(kBudget, 1024);
+    process.Run(kCallBudget, 1024);
     EXPECT_EQ(callers, (std::vector<std::uint32_t>{worker, worker}));
     EXPECT_EQ(inner_result, 6u);
     EXPECT_EQ(process.ThreadState(worker)->r[0], 6u);

@@ -21,7 +21,7 @@ using TavroNativeGame::kRunRanOut;
 using TavroNativeGame::kRunWaiting;
 using TavroNativeGame::NativeA32ThreadStatus;
 
-constexpr std::uint32_t kBudget = 1000000;
+constexpr std::uint32_t kRunBudget = 1000000;
 constexpr std::uint32_t kSecondaryEntry = kCodeBase + 0x100;
 
 using RunLoop = ProcessFixture;
@@ -31,7 +31,7 @@ TEST_F(RunLoop, ZeroLimitsFaultTheCurrentThreadForGood) {
     EXPECT_EQ(result.status, kRunFaulted);
     EXPECT_EQ(result.error, "native A32 run limits must be nonzero");
     EXPECT_EQ(process.PrimaryThreadStatus(), Status(NativeA32ThreadStatus::kFaulted));
-    result = process.Run(kBudget, 1024);
+    result = process.Run(kRunBudget, 1024);
     EXPECT_EQ(result.status, kRunFaulted);
     EXPECT_EQ(result.error, "native A32 primary thread is faulted");
     EXPECT_EQ(result.rounds, 0u);
@@ -42,9 +42,9 @@ TEST(RunLoopWithoutThreads, FaultsThePrimary) {
     tavro::recomp::a32::Registry registry{};
     ScriptedHost host;
     NativeA32Process process{registry, host};
-    EXPECT_EQ(process.Run(kBudget, 1024).error, "native A32 primary thread does not exist");
+    EXPECT_EQ(process.Run(kRunBudget, 1024).error, "native A32 primary thread does not exist");
     EXPECT_EQ(process.PrimaryThreadStatus(), Status(NativeA32ThreadStatus::kFaulted));
-    EXPECT_EQ(process.Run(kBudget, 1024).error, "native A32 primary thread is faulted");
+    EXPECT_EQ(process.Run(kRunBudget, 1024).error, "native A32 primary thread is faulted");
 }
 
 TEST_F(RunLoop, SupervisorCallContinuesAfterTheCallOrAtTheResumeAddress) {
@@ -54,7 +54,7 @@ TEST_F(RunLoop, SupervisorCallContinuesAfterTheCallOrAtTheResumeAddress) {
     script.steps[kCodeBase + 0x40] = Wait();
     AnswerSvc(0x24, Answer(kHostActionContinue));
     AnswerSvc(0x25, Answer(kHostActionContinue, kCodeBase + 0x40));
-    const auto result = process.Run(kBudget, 1024);
+    const auto result = process.Run(kRunBudget, 1024);
     EXPECT_EQ(result.status, kRunWaiting);
     EXPECT_EQ(result.rounds, 2u);
     EXPECT_EQ(result.exit.kind, tavro::recomp::a32::kExitWait);
@@ -71,14 +71,14 @@ TEST_F(RunLoop, SupervisorCallContinuesAfterTheCallOrAtTheResumeAddress) {
 TEST_F(RunLoop, RoundLimitOfOne) {
     script.steps[kCodeBase] = Svc(1);
     script.steps[kCodeBase + 4] = Wait();
-    const auto result = process.Run(kBudget, 1);
+    const auto result = process.Run(kRunBudget, 1);
     EXPECT_EQ(result.status, kRunRanOut);
     EXPECT_EQ(result.exit.kind, tavro::recomp::a32::kExitBudgetExhausted);
     EXPECT_EQ(result.exit.detail, 1u);
     EXPECT_EQ(result.exit.pc, kCodeBase + 4);
     EXPECT_EQ(result.rounds, 1u);
     EXPECT_EQ(process.PrimaryThreadStatus(), Status(NativeA32ThreadStatus::kReady));
-    EXPECT_EQ(process.Run(kBudget, 1).status, kRunWaiting);
+    EXPECT_EQ(process.Run(kRunBudget, 1).status, kRunWaiting);
 }
 
 TEST_F(RunLoop, BlockBudgetEndsTheRunWithTheBlocksUsed) {
@@ -115,7 +115,7 @@ TEST_F(RunLoop, UnexpectedExitsFaultWithTheirText) {
         Script local;
         local.steps[kCodeBase] = c.step;
         fresh.SetNativeBlockCallback(&Script::Callback, &local);
-        const auto result = fresh.Run(kBudget, 1024);
+        const auto result = fresh.Run(kRunBudget, 1024);
         EXPECT_EQ(result.status, kRunFaulted);
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(fresh.PrimaryThreadStatus(), Status(NativeA32ThreadStatus::kFaulted));
@@ -123,7 +123,7 @@ TEST_F(RunLoop, UnexpectedExitsFaultWithTheirText) {
 }
 
 TEST_F(RunLoop, NoCodeAtThePcFaultsWithKindSix) {
-    const auto result = process.Run(kBudget, 1024);  // the script has no step at the entry
+    const auto result = process.Run(kRunBudget, 1024);  // the script has no step at the entry
     EXPECT_EQ(result.status, kRunFaulted);
     EXPECT_EQ(result.exit.kind, tavro::recomp::a32::kExitNoCompiledCode);
     EXPECT_EQ(result.exit.reason, FallbackReason::kNoBlock);
@@ -144,7 +144,7 @@ class HostActions : public ProcessFixture, public ::testing::WithParamInterface<
 TEST_P(HostActions, AppliedToTheCurrentThread) {
     script.steps[kCodeBase] = Svc(7);
     AnswerSvc(7, GetParam().answer);
-    const auto result = process.Run(kBudget, 1024);
+    const auto result = process.Run(kRunBudget, 1024);
     EXPECT_EQ(result.status, GetParam().run_status);
     EXPECT_EQ(result.error, GetParam().error);
     EXPECT_EQ(result.exit.kind, tavro::recomp::a32::kExitSupervisorCall);
@@ -173,18 +173,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunLoop, ExitedPrimaryKeepsRegionsClosed) {
     script.steps[kCodeBase] = Svc(3);
     AnswerSvc(3, Answer(kHostActionExitThread));
-    ASSERT_EQ(process.Run(kBudget, 1024).status, kRunExited);
+    ASSERT_EQ(process.Run(kRunBudget, 1024).status, kRunExited);
     std::string error;
     EXPECT_FALSE(process.MapRegion(Config("late", 0x40000000, 0x1000, true, false), &error));
     EXPECT_EQ(error, "guest regions cannot change after thread creation");
-    EXPECT_EQ(process.Run(kBudget, 1024).status, kRunExited);
+    EXPECT_EQ(process.Run(kRunBudget, 1024).status, kRunExited);
 }
 
 TEST_F(RunLoop, WaitSwitchesToTheNextReadyThreadAndCountsARound) {
     const std::uint32_t worker = AddThread(kSecondaryEntry, kPrimaryPriority + 1);
     script.steps[kCodeBase] = Wait();
     script.steps[kSecondaryEntry] = Wait();
-    auto result = process.Run(kBudget, 1024);
+    auto result = process.Run(kRunBudget, 1024);
     EXPECT_EQ(result.status, kRunWaiting);
     EXPECT_EQ(result.rounds, 1u);
     EXPECT_EQ(result.exit.pc, kSecondaryEntry);
@@ -192,7 +192,7 @@ TEST_F(RunLoop, WaitSwitchesToTheNextReadyThreadAndCountsARound) {
     EXPECT_EQ(script.visited, (std::vector<std::uint32_t>{kCodeBase, kSecondaryEntry}));
     EXPECT_FALSE(process.HasReadyThread());
     // Nothing ready: nothing runs.
-    result = process.Run(kBudget, 1024);
+    result = process.Run(kRunBudget, 1024);
     EXPECT_EQ(result.status, kRunWaiting);
     EXPECT_EQ(result.rounds, 0u);
     EXPECT_EQ(result.exit.kind, 0);
@@ -204,21 +204,21 @@ TEST_F(RunLoop, SecondaryExitWhilePrimaryWaitsIsWaitingUntilAllExited) {
     script.steps[kSecondaryEntry] = Svc(2);
     AnswerSvc(1, Answer(kHostActionWait));
     AnswerSvc(2, Answer(kHostActionExitThread));
-    auto result = process.Run(kBudget, 1024);
+    auto result = process.Run(kRunBudget, 1024);
     EXPECT_EQ(result.status, kRunWaiting);
     EXPECT_EQ(result.rounds, 2u);
     EXPECT_EQ(process.ThreadStatus(1), Status(NativeA32ThreadStatus::kExited));
 
     ASSERT_TRUE(process.ResumeThread(0, kCodeBase + 0x20, nullptr));
     script.steps[kCodeBase + 0x20] = Svc(2);
-    result = process.Run(kBudget, 1024);
+    result = process.Run(kRunBudget, 1024);
     EXPECT_EQ(result.status, kRunExited);
     EXPECT_TRUE(process.AllThreadsTerminated());
 }
 
 TEST_F(RunLoop, ResumeRules) {
     script.steps[kCodeBase] = Wait();
-    ASSERT_EQ(process.Run(kBudget, 1024).status, kRunWaiting);
+    ASSERT_EQ(process.Run(kRunBudget, 1024).status, kRunWaiting);
     std::string error;
     EXPECT_FALSE(process.ResumeThread(0, kStackBase, &error));
     EXPECT_EQ(error, "native A32 resume PC is not executable");
@@ -246,7 +246,7 @@ TEST_F(RunLoop, AnswerHandsOverToTheMostUrgentReadyThread) {
     script.steps[kCodeBase + 4] = Wait();
     script.steps[kSecondaryEntry] = Wait();
     script.steps[kSecondaryEntry + 8] = Wait();
-    const auto result = process.Run(kBudget, 1024);
+    const auto result = process.Run(kRunBudget, 1024);
     EXPECT_EQ(created, (std::vector<std::uint32_t>{1, 2}));
     EXPECT_EQ(script.visited,
               (std::vector<std::uint32_t>{kCodeBase, kSecondaryEntry, kCodeBase + 4, kSecondaryEntry + 8}));
@@ -267,7 +267,7 @@ TEST_F(RunLoop, ThreadsCreatedDuringACallDoNotMoveTheCallersRegisters) {
     script.steps[kSecondaryEntry] = Svc(0x08);
     script.steps[kCodeBase] = Wait();
     script.steps[kSecondaryEntry + 0x40] = Wait();
-    process.Run(kBudget, 1024);
+    process.Run(kRunBudget, 1024);
     EXPECT_EQ(process.ThreadState(1)->r[0], 0xC0FFEEu);
     EXPECT_EQ(process.ThreadState(1)->r[15], kSecondaryEntry + 4);
     EXPECT_EQ(process.ThreadStatus(1), Status(NativeA32ThreadStatus::kWaiting));
@@ -280,15 +280,15 @@ TEST_P(BackgroundCap, AppliesOnlyWhileLessUrgentThreadsRun) {
     AddThread(kSecondaryEntry, priority);
     script.steps[kCodeBase] = Wait();
     script.steps[kSecondaryEntry] = Jump(kSecondaryEntry, 1000);
-    const auto result = process.Run(kBudget, 1024);
+    const auto result = process.Run(kRunBudget, 1024);
     const bool capped = priority > kPrimaryPriority;
     EXPECT_EQ(process.OnlyBackgroundThreadsReady(), capped);
-    EXPECT_EQ(process.DispatchBlockBudget(kBudget), capped ? 10000u : kBudget);
+    EXPECT_EQ(process.DispatchBlockBudget(kRunBudget), capped ? 10000u : kRunBudget);
     EXPECT_EQ(result.status, kRunRanOut);
-    EXPECT_EQ(result.exit.detail, capped ? 10000u : kBudget);
+    EXPECT_EQ(result.exit.detail, capped ? 10000u : kRunBudget);
     const auto first = std::find(script.visited.begin(), script.visited.end(), kSecondaryEntry);
     ASSERT_NE(first, script.visited.end());
-    EXPECT_EQ(script.remaining[first - script.visited.begin()], capped ? 10000u : kBudget);
+    EXPECT_EQ(script.remaining[first - script.visited.begin()], capped ? 10000u : kRunBudget);
 }
 
 INSTANTIATE_TEST_SUITE_P(Priorities, BackgroundCap, ::testing::Values(kPrimaryPriority + 1, kPrimaryPriority,
@@ -296,9 +296,9 @@ INSTANTIATE_TEST_SUITE_P(Priorities, BackgroundCap, ::testing::Values(kPrimaryPr
 
 TEST_F(ProcessFixture, BackgroundRuleNeedsAWaitingPrimary) {
     EXPECT_FALSE(process.OnlyBackgroundThreadsReady());
-    EXPECT_EQ(process.DispatchBlockBudget(kBudget), kBudget);
+    EXPECT_EQ(process.DispatchBlockBudget(kRunBudget), kRunBudget);
     script.steps[kCodeBase] = Wait();
-    process.Run(kBudget, 1024);
+    process.Run(kRunBudget, 1024);
     EXPECT_TRUE(process.OnlyBackgroundThreadsReady());  // no secondary threads at all
     EXPECT_EQ(process.DispatchBlockBudget(50), 50u);
 }
@@ -307,10 +307,10 @@ TEST_F(RunLoop, TimingCountsOnlyWhenEnabled) {
     script.steps[kCodeBase] = Svc(0x32);
     script.steps[kCodeBase + 4] = Svc(0x1FF);
     script.steps[kCodeBase + 8] = Wait();
-    process.Run(kBudget, 1);
+    process.Run(kRunBudget, 1);
     EXPECT_EQ(process.TimingStats().process_run_calls, 0u);
     process.SetTimingEnabled(true);
-    process.Run(kBudget, 1024);
+    process.Run(kRunBudget, 1024);
     const auto stats = process.TimingStats();
     EXPECT_EQ(stats.process_run_calls, 1u);
     EXPECT_EQ(stats.dispatch_calls, 2u);
@@ -373,7 +373,7 @@ TEST_P(FallbackRoute, AnswersContinueOrBecomePending) {
                                    }};
     script.steps[kCodeBase + 0x80] = Wait();
     process.SetNativeBlockCallback(&Script::Callback, &script);
-    const auto result = process.Run(kBudget, 1024);
+    const auto result = process.Run(kRunBudget, 1024);
     EXPECT_EQ(host.reasons, (std::vector<FallbackReason>{GetParam().reason}));
     EXPECT_EQ(result.error, GetParam().error);
     if (GetParam().run_status != 0xFF) {

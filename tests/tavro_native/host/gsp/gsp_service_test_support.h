@@ -20,7 +20,6 @@ using TavroNativeGame::TavroGspCommandPacket;
 using TavroNativeGame::TavroPicaInterruptId;
 
 inline constexpr std::uint32_t kGspBlock = 0x10100000;
-inline constexpr std::uint32_t kCommandBuffer = kTlsBase + 0x80;
 inline constexpr std::uint32_t kSharedMemoryDontCare = 0x10000000;
 
 class RecordingSink : public TavroNativeGame::TavroPicaPacketSink {

@@ -8,8 +8,6 @@ namespace host_test {
 namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint32_t kThreadA = kCodeBase + 0x100;
-constexpr std::uint32_t kThreadB = kCodeBase + 0x200;
 
 Step SleepFor(std::uint64_t nanoseconds) {
     return {0x0A, [=](GuestState& s) {

@@ -6,8 +6,6 @@
 namespace host_test {
 namespace {
 
-constexpr std::uint32_t kThreadA = kCodeBase + 0x100;
-constexpr std::uint32_t kThreadB = kCodeBase + 0x200;
 constexpr std::uint32_t kArrayA = kDataBase + 0x100;
 constexpr std::uint32_t kArrayB = kDataBase + 0x200;
 

@@ -83,6 +83,13 @@ inline Step At(std::uint32_t pc) {
     return step;
 }
 
+// The title's routines the scripts step through.
+inline constexpr std::uint32_t kMeshPacket = 0x466E2C;
+inline constexpr std::uint32_t kActorPush = 0x2D5F68;
+inline constexpr std::uint32_t kActorPop = 0x2D6314;
+
+inline Step Mesh(std::uint32_t argument, std::uint32_t cursor) { return At(kMeshPacket).R0(argument).Cursor(cursor); }
+
 inline void RunSteps(TavroNativePicaCompositionTracker& tracker, tavro_test::CompositionTestBus& bus,
                      const std::vector<Step>& steps) {
     for (const Step& step : steps) {

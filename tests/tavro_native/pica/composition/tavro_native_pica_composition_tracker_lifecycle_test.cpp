@@ -9,13 +9,9 @@
 namespace composition_test {
 namespace {
 
-constexpr std::uint32_t kMeshPacket = 0x466E2C;
-constexpr std::uint32_t kActorPush = 0x2D5F68;
-constexpr std::uint32_t kActorPop = 0x2D6314;
 constexpr std::uint32_t kFrameStart = 0x2E25F0;
 
-Step Mesh(std::uint32_t argument, std::uint32_t cursor) { return At(kMeshPacket).R0(argument).Cursor(cursor); }
-Step Pass(std::uint32_t caller = 0x2FADDC) { return At(0x30F4D0).R0(kModel).R14(caller); }
+Step PassWithoutKind(std::uint32_t caller = 0x2FADDC) { return At(0x30F4D0).R0(kModel).R14(caller); }
 
 class CompositionTrackerLifecycleTest : public ::testing::Test {
 protected:
@@ -41,7 +37,7 @@ TEST_F(CompositionTrackerLifecycleTest, AnActorKeepsItsLifetimeUntilItsAddressIs
 
     // An unreadable actor pushes identity 0 and gets no lifetime; the pass then draws an actor
     // without identity, which has no temporal instance.
-    Steps({At(kActorPush).R1(kUnmapped), Pass(), Mesh(kMesh, kBuf)});
+    Steps({At(kActorPush).R1(kUnmapped), PassWithoutKind(), Mesh(kMesh, kBuf)});
     EXPECT_EQ(tracker.ActorTemporalLifetime(kUnmapped), 0u);
     EXPECT_EQ(tracker.Stats().read_failures, 1u);
     const std::vector<Span> spans = TakeAll(tracker);
@@ -53,11 +49,11 @@ TEST_F(CompositionTrackerLifecycleTest, AnActorKeepsItsLifetimeUntilItsAddressIs
 
 TEST_F(CompositionTrackerLifecycleTest, FrameStartClearsOnlyThePerFrameLists) {
     Steps({At(kActorPush).R1(kActor), At(0x372170).R0(kShadowList).R14(0x1D04DC), At(0x31487C).R1(0x20006010).R2(1),
-           Pass(), Mesh(kMesh, kBuf), At(kFrameStart).R0(0x20007000)});
+           PassWithoutKind(), Mesh(kMesh, kBuf), At(kFrameStart).R0(0x20007000)});
     // The open pass survives with the actor it was entered for; the shadow casters are gone.
     Steps({Mesh(kMesh, kBuf + 0x20)});
     // A new pass finds neither the actor stack nor the queued composition.
-    Steps({Pass().R8(0x20006010), Mesh(kMeshB, kBuf + 0x40)});
+    Steps({PassWithoutKind().R8(0x20006010), Mesh(kMeshB, kBuf + 0x40)});
     EXPECT_EQ(tracker.ActorTemporalLifetime(kActorIdentity), 2u);
 
     const std::vector<Span> spans = TakeAll(tracker);
@@ -72,7 +68,7 @@ TEST_F(CompositionTrackerLifecycleTest, FrameStartClearsOnlyThePerFrameLists) {
 }
 
 TEST_F(CompositionTrackerLifecycleTest, ResetForgetsEverythingAndStartsANewEpoch) {
-    Steps({At(kActorPush).R1(kActor), Pass(), Mesh(kMesh, kBuf), At(0x42B9F4).R14(0x3004E0).Cursor(kBuf + 0x80),
+    Steps({At(kActorPush).R1(kActor), PassWithoutKind(), Mesh(kMesh, kBuf), At(0x42B9F4).R14(0x3004E0).Cursor(kBuf + 0x80),
            At(0x46423C).R14(0x2E2BD0).Cursor(kBuf + 0x80), Mesh(kMeshB, kBuf + 0x80),
            At(0x313444).R0(kPrimitive).R14(0x3FB984).PacketCursor(kBuf + 0x80)});
     ASSERT_NE(tracker.Stats().recorded_packet_spans, 0u);
@@ -88,7 +84,7 @@ TEST_F(CompositionTrackerLifecycleTest, ResetForgetsEverythingAndStartsANewEpoch
     EXPECT_TRUE(TakeAll(tracker).empty());
 
     // A model drawn without an actor now carries the new epoch, which no lifetime made before equals.
-    Steps({Pass(), Mesh(kMesh, kBuf), At(kActorPush).R1(kActor)});
+    Steps({PassWithoutKind(), Mesh(kMesh, kBuf), At(kActorPush).R1(kActor)});
     const std::vector<Span> spans = TakeAll(tracker);
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_EQ(spans[0].temporal_lifetime, 3u);
@@ -99,7 +95,7 @@ TEST_F(CompositionTrackerLifecycleTest, GuestMemoryIsReadOnlyAtHooks) {
     const std::span<const std::uint32_t> table = TavroNativeGame::TavroNativePicaCompositionHookPcs();
     const std::set<std::uint32_t> hooks(table.begin(), table.end());
     // Open every context, so a stray exit comparison would have something to act on.
-    Steps({At(0x42B9F4).R14(0x3004E0).Cursor(kBuf), At(0x46423C).R14(0x2E2BD0), Pass(),
+    Steps({At(0x42B9F4).R14(0x3004E0).Cursor(kBuf), At(0x46423C).R14(0x2E2BD0), PassWithoutKind(),
            At(0x313444).R0(kPrimitive).R14(0x3FB984).PacketCursor(kBuf)});
     const TavroNativeGame::TavroPicaCompositionTrackerStats before = tracker.Stats();
     const int reads = bus.reads;

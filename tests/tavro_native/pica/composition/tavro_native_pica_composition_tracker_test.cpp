@@ -10,10 +10,7 @@ namespace composition_test {
 namespace {
 
 constexpr std::uint32_t kModelPass = 0x30F4D0;
-constexpr std::uint32_t kMeshPacket = 0x466E2C;
 constexpr std::uint32_t kQueue = 0x31487C;
-constexpr std::uint32_t kActorPush = 0x2D5F68;
-constexpr std::uint32_t kActorPop = 0x2D6314;
 constexpr std::uint32_t kShadowCasters = 0x372170;
 constexpr std::uint32_t kPrimitiveEntry = 0x313444;
 constexpr std::uint32_t kPrimitiveReturn = 0x3FB984;
@@ -30,7 +27,6 @@ struct Case {
     std::map<std::string, std::uint64_t> counters;
 };
 
-Step Mesh(std::uint32_t argument, std::uint32_t cursor) { return At(kMeshPacket).R0(argument).Cursor(cursor); }
 Step Pass(std::uint32_t kind, std::uint32_t caller = 0x2FADDC) {
     return At(kModelPass).R0(kModel).R1(kind).R14(caller);
 }

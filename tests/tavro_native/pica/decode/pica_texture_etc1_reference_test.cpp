@@ -152,3 +152,6 @@ TEST_F(Etc1ReferenceTest, FlippedBlocksOfBothModes) {
 }
 
 }  // namespace
+
+#undef STBI_ONLY_PNG
+#undef STB_IMAGE_IMPLEMENTATION

@@ -60,6 +60,10 @@ inline constexpr std::uint32_t kPhysical = 0x20000000;
 inline constexpr std::uint32_t kLinear = 0x14000000;
 inline constexpr std::uint32_t kAlias = 0x30000000;
 inline constexpr std::uint32_t kSize = 0x10000;
+// Where a default draw's colour target and texture sit, as the guest sees them and physically.
+inline constexpr std::uint32_t kColorGuest = kLinear + 0x8000;
+inline constexpr std::uint32_t kColorPhysical = kPhysical + 0x8000;
+inline constexpr std::uint32_t kTextureGuest = kLinear + 0x1000;
 
 struct DrawSpec {
     std::uint32_t vertex_physical = kPhysical;  // multiple of 8

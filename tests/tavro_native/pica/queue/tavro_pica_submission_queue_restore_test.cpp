@@ -9,10 +9,6 @@ namespace {
 
 using namespace tavro_queue_test;
 
-constexpr std::uint32_t kColorGuest = kLinear + 0x8000;
-constexpr std::uint32_t kColorPhysical = kPhysical + 0x8000;
-constexpr std::uint32_t kTextureGuest = kLinear + 0x1000;
-
 class QueueRestoreTest : public ::testing::Test {
 protected:
     QueueRestoreTest() {

@@ -9,9 +9,6 @@ namespace {
 using namespace tavro_queue_test;
 using Reference = Fast::Renderer3ds::PicaTextureCopyReference;
 
-constexpr std::uint32_t kColorGuest = kLinear + 0x8000;
-constexpr std::uint32_t kTextureGuest = kLinear + 0x1000;
-
 class QueueTransferTest : public ::testing::Test {
 protected:
     QueueTransferTest() {

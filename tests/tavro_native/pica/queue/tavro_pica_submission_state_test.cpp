@@ -22,10 +22,6 @@ using namespace tavro_queue_test;
 using nlohmann::json;
 using Queue = TavroNativePicaSubmissionQueue;
 
-constexpr std::uint32_t kColorGuest = kLinear + 0x8000;
-constexpr std::uint32_t kColorPhysical = kPhysical + 0x8000;
-constexpr std::uint32_t kTextureGuest = kLinear + 0x1000;
-
 class SubmissionStateTest : public ::testing::Test {
 protected:
     SubmissionStateTest() { guest.ranges[kLinear] = std::vector<std::uint8_t>(kSize, 0x5A); }

@@ -43,6 +43,17 @@ inline PicaMotionMatrix LoadMatrix(const std::array<std::array<float, 4>, 96>& f
     return m;
 }
 
+// a after b, both affine.
+inline PicaMotionMatrix Times(const PicaMotionMatrix& a, const PicaMotionMatrix& b) {
+    PicaMotionMatrix out{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            out[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j] + (j == 3 ? a[i][3] : 0.0);
+        }
+    }
+    return out;
+}
+
 // Bone index pairs, one per vertex, written into binding 0.
 inline void SetBones(TavroPicaVulkanDrawPlan& plan, const std::vector<std::array<std::uint8_t, 2>>& bones) {
     TavroPicaVulkanVertexBinding& binding = plan.vertex_bindings.at(0);

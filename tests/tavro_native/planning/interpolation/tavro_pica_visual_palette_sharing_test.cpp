@@ -112,16 +112,6 @@ PicaMotionMatrix Rigid(double angle, double x) {
     return {{{std::cos(angle), -std::sin(angle), 0, x}, {std::sin(angle), std::cos(angle), 0, 0}, {0, 0, 1, 0}}};
 }
 
-PicaMotionMatrix Times(const PicaMotionMatrix& a, const PicaMotionMatrix& b) {
-    PicaMotionMatrix out{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        for (std::size_t j = 0; j < 4; ++j) {
-            out[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j] + (j == 3 ? a[i][3] : 0.0);
-        }
-    }
-    return out;
-}
-
 void ExpectNear(const PicaMotionMatrix& a, const PicaMotionMatrix& b, double tolerance) {
     for (std::size_t i = 0; i < 3; ++i) {
         for (std::size_t j = 0; j < 4; ++j) EXPECT_NEAR(a[i][j], b[i][j], tolerance) << i << "," << j;

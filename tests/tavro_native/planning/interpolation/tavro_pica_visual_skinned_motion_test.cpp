@@ -36,16 +36,6 @@ std::vector<ScrewRow> ScrewRows() {
     return rows;
 }
 
-PicaMotionMatrix Times(const PicaMotionMatrix& a, const PicaMotionMatrix& b) {
-    PicaMotionMatrix out{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        for (std::size_t j = 0; j < 4; ++j) {
-            out[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j] + (j == 3 ? a[i][3] : 0.0);
-        }
-    }
-    return out;
-}
-
 // A rigid pose: rotation about x by a, then about z by b, translated by p.
 PicaMotionMatrix Pose(double a, double b, std::array<double, 3> p) {
     const PicaMotionMatrix x{{{1, 0, 0, 0}, {0, std::cos(a), -std::sin(a), 0}, {0, std::sin(a), std::cos(a), 0}}};

@@ -13,7 +13,7 @@ namespace {
 
 using namespace interpolation_test;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kTransitionNaN = std::numeric_limits<float>::quiet_NaN();
 
 // A plain (unskinned) draw of its own temporal instance with a recognisable viewport.
 TavroPicaVulkanDrawPlan Plain(std::uint64_t part) {
@@ -132,7 +132,7 @@ TEST(PreparedVisualTransition, AMovedFromTransitionIsUnavailableUntilPreparedAga
 
 TEST(SampleVisualFrameView, OnlyTheFlaggedAspectsGetOverrides) {
     TavroPicaVulkanDrawPlan p = Plain(1);
-    p.draw_state.half_width = kNaN;
+    p.draw_state.half_width = kTransitionNaN;
     p.draw_state.corner_x = 5;
     p.draw_state.corner_y = 7;
     const TavroPicaVisualFrame previous = Frame({p, Plain(2)}, 1);
@@ -246,7 +246,7 @@ TEST(SampleVisualFrameView, UnmatchedSkinnedDrawsMoveWithTheirInstanceOnlyBetwee
     TavroPicaPreparedVisualTransition transition;
     ASSERT_TRUE(transition.Prepare(scene.previous, scene.current, nullptr));
     ASSERT_EQ(transition.Stats().matched_draws, 1u);
-    for (const float alpha : {0.5f, 0.0f, 1.0f, -0.25f, 1.7f, kNaN}) {
+    for (const float alpha : {0.5f, 0.0f, 1.0f, -0.25f, 1.7f, kTransitionNaN}) {
         SCOPED_TRACE(alpha);
         TavroPicaVisualFrameViewSample sample;
         ASSERT_TRUE(transition.Sample(scene.previous, scene.current, alpha, sample, nullptr));

@@ -12,7 +12,7 @@ namespace {
 
 using namespace interpolation_test;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kUniformNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 bool IsConfiguration(std::size_t r) { return r == 89 || r >= 92; }
@@ -31,7 +31,7 @@ TEST(InterpolateVisualVertexUniforms, TheEndsGiveEitherFrameAndTheConfigurationS
     TavroPicaVulkanDrawPlan previous;
     TavroPicaVulkanDrawPlan current;
     Number(previous, current);
-    previous.vertex_shader.uniforms.float_uniforms[3][0] = kNaN;  // taken as it is at t = 0
+    previous.vertex_shader.uniforms.float_uniforms[3][0] = kUniformNaN;  // taken as it is at t = 0
     struct Case {
         float t;
         bool previous_side;
@@ -52,7 +52,7 @@ TEST(InterpolateVisualVertexUniforms, BetweenTheEndsEveryRegisterBlendsByTheFini
     TavroPicaVulkanDrawPlan previous;
     TavroPicaVulkanDrawPlan current;
     Number(previous, current);
-    previous.vertex_shader.uniforms.float_uniforms[2][1] = kNaN;
+    previous.vertex_shader.uniforms.float_uniforms[2][1] = kUniformNaN;
     current.vertex_shader.uniforms.float_uniforms[2][2] = kInf;
     previous.vertex_shader.uniforms.float_uniforms[2][3] = -kInf;
     TavroPicaVertexUniformState out = current.vertex_shader.uniforms;
@@ -69,7 +69,7 @@ TEST(InterpolateVisualVertexUniforms, BetweenTheEndsEveryRegisterBlendsByTheFini
     EXPECT_EQ(out.float_uniforms[2][3], 12.0f);
 
     TavroPicaVertexUniformState nan_fraction = current.vertex_shader.uniforms;
-    EXPECT_FALSE(InterpolateVisualVertexUniforms(previous, current, kNaN, nan_fraction, nullptr));
+    EXPECT_FALSE(InterpolateVisualVertexUniforms(previous, current, kUniformNaN, nan_fraction, nullptr));
     EXPECT_EQ(std::memcmp(&nan_fraction, &current.vertex_shader.uniforms, sizeof nan_fraction), 0);
 }
 
@@ -115,7 +115,7 @@ TEST(InterpolateVisualVertexUniforms, SkinnedPalettesFactorAlongTheirMotionUnles
 
     // A NaN in a used slot refuses factoring; the registers keep the blend.
     TavroPicaVulkanDrawPlan broken = current;
-    broken.vertex_shader.uniforms.float_uniforms[24][1] = kNaN;
+    broken.vertex_shader.uniforms.float_uniforms[24][1] = kUniformNaN;
     TavroPicaVertexUniformState blended = broken.vertex_shader.uniforms;
     EXPECT_FALSE(InterpolateVisualVertexUniforms(previous, broken, 0.5f, blended, nullptr));
     EXPECT_EQ(blended.float_uniforms[20], refused.float_uniforms[20]);
@@ -135,7 +135,7 @@ TEST(InterpolateVisualFragmentUniforms, ContinuousValuesBlendAndTheRestStaysCurr
     TavroPicaVulkanDrawPlan current;
     TavroPicaFragmentUniformState& p = previous.fragment_shader.uniform_state;
     TavroPicaFragmentUniformState& c = current.fragment_shader.uniform_state;
-    p.tev_constants[5] = {0.0f, 0.2f, kNaN, 1.0f};
+    p.tev_constants[5] = {0.0f, 0.2f, kUniformNaN, 1.0f};
     c.tev_constants[5] = {1.0f, 0.4f, 0.5f, 1.0f};
     c.combiner_buffer_color = {1, 1, 1, 1};
     c.fog_color = {0.5f, 0.0f, 0.0f, 0.0f};
@@ -182,7 +182,7 @@ TEST(InterpolateVisualFragmentUniforms, ContinuousValuesBlendAndTheRestStaysCurr
 TEST(InterpolateVisualViewport, FloatsBlendByTheClampedFractionAndTheRestStaysCurrent) {
     TavroPicaVulkanDrawPlan previous;
     TavroPicaVulkanDrawPlan current;
-    previous.draw_state.half_width = kNaN;
+    previous.draw_state.half_width = kUniformNaN;
     previous.draw_state.half_height = 100.0f;
     previous.draw_state.depth_range = -1.0f;
     previous.draw_state.near_plane = 0.0f;
@@ -207,7 +207,7 @@ TEST(InterpolateVisualViewport, FloatsBlendByTheClampedFractionAndTheRestStaysCu
     EXPECT_EQ(out.half_height, 200.0f);
     EXPECT_EQ(out.near_plane, 0.5f);
 
-    previous.draw_state.blend_constant = {0.0f, 1.0f, kNaN, 0.5f};
+    previous.draw_state.blend_constant = {0.0f, 1.0f, kUniformNaN, 0.5f};
     current.draw_state.blend_constant = {1.0f, 0.0f, 0.25f, 0.5f};
     std::array<float, 4> blend{};
     InterpolateVisualBlendConstant(previous, current, 0.5f, blend);

@@ -48,11 +48,11 @@ Vertex Read(const std::vector<TavroPicaVulkanVertexBinding>& bindings, std::size
     return v;
 }
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kVertexNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(InterpolateVertexValues, IntegersRoundHalfAwayFromZeroAndClampWithoutWrapping) {
     const TavroPicaVulkanDrawPlan previous = Layout({{{32767, -32768}, {127, -128}, {0, 200}, 1.0f, {1, 2}, 100},
-                                                     {{-3, 3}, {-3, 3}, {5, 5}, kNaN, {3, 4}, 50}});
+                                                     {{-3, 3}, {-3, 3}, {5, 5}, kVertexNaN, {3, 4}, 50}});
     const TavroPicaVulkanDrawPlan current = Layout({{{-32768, 32767}, {-128, 127}, {255, 0}, 3.0f, {5, 6}, 300},
                                                     {{-2, 2}, {-2, 2}, {5, 5}, 7.0f, {3, 4}, 50}});
     struct Case {
@@ -101,7 +101,7 @@ TEST(InterpolateVertexValues, TheResultTellsWhetherABlendedValueDiffered) {
     EXPECT_FALSE(InterpolateVertexValues(previous, current, 0.5f, TavroPicaVertexInputRate::PerVertex, out));
 
     // A NaN on both sides counts as a difference.
-    vertex.f = kNaN;
+    vertex.f = kVertexNaN;
     const TavroPicaVulkanDrawPlan nan_previous = Layout({vertex});
     current = Layout({vertex});
     out = current.vertex_bindings;

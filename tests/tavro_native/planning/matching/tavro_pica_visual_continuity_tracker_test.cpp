@@ -8,7 +8,7 @@ namespace {
 
 using namespace TavroNativeGame;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kContinuityNaN = std::numeric_limits<double>::quiet_NaN();
 
 TavroPicaVisualTransitionStats Step(double coverage, double median, std::uint64_t camera = 0, std::uint64_t cuts = 0) {
     TavroPicaVisualTransitionStats stats;
@@ -46,8 +46,8 @@ TEST(VisualContinuityTracker, AcceptRules) {
         {"a third of the camera draws cut", Step(1.0, 0.0, 3, 1), true},
         {"a minority cut, poorly covered, large delta", Step(0.5, 0.6, 3, 1), false},
         {"cut draws without camera draws", Step(1.0, 0.0, 0, 1), false},
-        {"NaN coverage", Step(kNaN, 9.0), true},
-        {"NaN median", Step(0.1, kNaN), true},
+        {"NaN coverage", Step(kContinuityNaN, 9.0), true},
+        {"NaN median", Step(0.1, kContinuityNaN), true},
     };
     for (const Case& c : cases) {
         TavroPicaVisualContinuityTracker tracker;
@@ -71,7 +71,7 @@ TEST(VisualContinuityTracker, RestoreRefusesInvalidHistories) {
     ASSERT_TRUE(tracker.RestoreState({0.25}));
     const TavroPicaVisualContinuityTrackerState refused[] = {
         TavroPicaVisualContinuityTrackerState(32, 0.1),
-        {0.1, kNaN},
+        {0.1, kContinuityNaN},
         {-1.0},
         {std::numeric_limits<double>::infinity()},
     };

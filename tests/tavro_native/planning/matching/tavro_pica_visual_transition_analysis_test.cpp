@@ -13,7 +13,7 @@ namespace {
 
 using namespace matching_test;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kAnalysisNaN = std::numeric_limits<float>::quiet_NaN();
 
 VisualDrawDeltaFlags FlagsOfPair(const TavroPicaVulkanDrawPlan& previous, const TavroPicaVulkanDrawPlan& current) {
     std::vector<VisualDrawDeltaFlags> flags{VisualDrawDeltaFlags{true}, VisualDrawDeltaFlags{true}};
@@ -40,7 +40,7 @@ TEST(VisualTransitionAnalysis, FlagsOneAspectPerChange) {
          Flags([](auto& f) { f.vertex_uniforms = true; })},
         {"fog table", [](auto& p) { p.fragment_shader.uniform_state.fog_table[5].difference = 1; },
          Flags([](auto& f) { f.fragment_uniforms = true; })},
-        {"lighting", [](auto& p) { p.fragment_shader.uniform_state.lighting.global_ambient[0] = kNaN; },
+        {"lighting", [](auto& p) { p.fragment_shader.uniform_state.lighting.global_ambient[0] = kAnalysisNaN; },
          Flags([](auto& f) { f.fragment_uniforms = true; })},
         {"shadow bias", [](auto& p) { p.fragment_shader.uniform_state.shadow_bias_linear = 1; },
          Flags([](auto& f) { f.fragment_uniforms = true; })},
@@ -108,7 +108,7 @@ TEST(VisualTransitionAnalysis, UninterpolatedInputsAndMovedBaseVertexSetNoVertex
 
 TEST(VisualTransitionAnalysis, NaNInTheSameViewportMemberOfBothPlansIsAChange) {
     TavroPicaVulkanDrawPlan plan = Plan(1);
-    plan.draw_state.half_height = kNaN;
+    plan.draw_state.half_height = kAnalysisNaN;
     EXPECT_TRUE(FlagsOfPair(plan, plan).viewport);
     EXPECT_FALSE(FlagsOfPair(plan, plan).blend_constant);
 }

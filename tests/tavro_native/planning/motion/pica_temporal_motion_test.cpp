@@ -19,7 +19,7 @@ using Fast::Renderer3ds::PicaMotionPair;
 namespace Detail = Fast::Renderer3ds::PicaFactoredDetail;
 
 constexpr double kPi = std::numbers::pi;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kMotionNaN = std::numeric_limits<float>::quiet_NaN();
 
 using Rotation = std::array<std::array<double, 3>, 3>;
 constexpr Rotation kIdentity{{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}};
@@ -204,7 +204,7 @@ Palette MakePalette(double detail, PicaAffineUniformGroup group = kPalette) {
 
 Uniforms Sentinel() {
     Uniforms out{};
-    for (std::size_t r = 0; r < out.size(); ++r) out[r] = {-7.0f, static_cast<float>(r), kNaN, 1e-40f};
+    for (std::size_t r = 0; r < out.size(); ++r) out[r] = {-7.0f, static_cast<float>(r), kMotionNaN, 1e-40f};
     return out;
 }
 
@@ -275,12 +275,12 @@ TEST(PicaFactoredUniformGroup, RefusalsLeaveTheOutputUntouched) {
         std::function<void(GroupCall&)> change;
     };
     const std::vector<Case> cases{
-        {"t NaN", [](GroupCall& c) { c.t = kNaN; }},
+        {"t NaN", [](GroupCall& c) { c.t = kMotionNaN; }},
         {"t -0.5", [](GroupCall& c) { c.t = -0.5f; }},
         {"t 1.5", [](GroupCall& c) { c.t = 1.5f; }},
         {"t infinite", [](GroupCall& c) { c.t = std::numeric_limits<float>::infinity(); }},
-        {"NaN in a selected previous slot", [](GroupCall& c) { c.palette.previous[20 + 3 * 4 + 1][2] = kNaN; }},
-        {"NaN in a selected current slot", [](GroupCall& c) { c.palette.current[49][3] = kNaN; }},
+        {"NaN in a selected previous slot", [](GroupCall& c) { c.palette.previous[20 + 3 * 4 + 1][2] = kMotionNaN; }},
+        {"NaN in a selected current slot", [](GroupCall& c) { c.palette.current[49][3] = kMotionNaN; }},
         {"NaN in the given reference",
          [](GroupCall& c) {
              c.reference = kSharedMotion;
@@ -338,7 +338,7 @@ TEST(PicaFactoredUniformGroup, AcceptsFullWidthGroupsAndIgnoresUnselectedSlots) 
 
     GroupCall partial;
     partial.mask = kAllSlots & ~(1u << 3);
-    partial.palette.previous[20 + 9][1] = kNaN;
+    partial.palette.previous[20 + 9][1] = kMotionNaN;
     partial.palette.current[20 + 10][0] = std::numeric_limits<float>::infinity();
     const Uniforms before = Sentinel();
     out = before;
@@ -377,7 +377,7 @@ TEST(PicaRigidCameraMatrix, EndpointsMidpointAndRefusals) {
     projection[11] = -1.0f;
     projection[15] = 0.0f;
     std::array<float, 16> nan_entry = current;
-    nan_entry[13] = kNaN;
+    nan_entry[13] = kMotionNaN;
     std::array<float, 16> sheared = current;
     sheared[4] += 0.01f;
     struct Case {
@@ -388,7 +388,7 @@ TEST(PicaRigidCameraMatrix, EndpointsMidpointAndRefusals) {
     };
     const std::vector<Case> cases{
         {"projection bottom row", previous, projection, 0.5f}, {"NaN entry", nan_entry, current, 0.5f},
-        {"not rigid", previous, sheared, 0.5f},               {"t NaN", previous, current, kNaN},
+        {"not rigid", previous, sheared, 0.5f},               {"t NaN", previous, current, kMotionNaN},
         {"t -0.5", previous, current, -0.5f},                  {"t 1.5", previous, current, 1.5f},
     };
     for (const Case& c : cases) {
@@ -471,8 +471,8 @@ TEST(PicaCameraTemporalDelta, Refusals) {
     const std::vector<Case> cases{
         {"singular view", kLayout, [](Uniforms& u) { u[6] = u[4]; }},
         {"zero view", kLayout, [](Uniforms& u) { u[4] = u[5] = u[6] = {}; }},
-        {"NaN in view", kLayout, [](Uniforms& u) { u[5][3] = kNaN; }},
-        {"NaN in projection", kLayout, [](Uniforms& u) { u[1][0] = kNaN; }},
+        {"NaN in view", kLayout, [](Uniforms& u) { u[5][3] = kMotionNaN; }},
+        {"NaN in projection", kLayout, [](Uniforms& u) { u[1][0] = kMotionNaN; }},
         {"overflowing view row", kLayout, [](Uniforms& u) { u[4][0] = 1e30f; }},
         {"no transform layout", Fast::Renderer3ds::PicaVertexTransformLayout::Absent(), [](Uniforms&) {}},
         {"three projection rows", {{1, 0, 3, 4, 3, 8, 3, 0, 1}}, [](Uniforms&) {}},

@@ -18,7 +18,7 @@ using TavroNativeGame::DescribeTavroTextureTranslations;
 using TavroNativeGame::TavroPicaDecodedDrawState;
 using Uniforms = std::array<std::array<float, 4>, 96>;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kTranslationNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr PicaTextureTranslation kEmpty{};
 
 // --- Description ------------------------------------------------------------------------------
@@ -108,10 +108,10 @@ TEST(DescribeTavroTextureTranslations, DrawsOutsideThePatternGiveEmptyEntries) {
          true, true},
         {"selector out of range", [](ModelDraw& d) { d.uniforms[89][0] = 0.5f; }, false, false},
         {"b6 clear", [](ModelDraw& d) { d.booleans &= ~(1u << 6); }, false, false},
-        {"c91 NaN for the selector", [](ModelDraw& d) { d.uniforms[91][0] = kNaN; }, false, false},
-        {"c91 NaN for another selector", [](ModelDraw& d) { d.uniforms[91][1] = kNaN; }, true, true},
-        {"s row not finite", [](ModelDraw& d) { d.uniforms[10][0] = kNaN; }, false, true},
-        {"t row not finite", [](ModelDraw& d) { d.uniforms[11][3] = kNaN; }, true, false},
+        {"c91 NaN for the selector", [](ModelDraw& d) { d.uniforms[91][0] = kTranslationNaN; }, false, false},
+        {"c91 NaN for another selector", [](ModelDraw& d) { d.uniforms[91][1] = kTranslationNaN; }, true, true},
+        {"s row not finite", [](ModelDraw& d) { d.uniforms[10][0] = kTranslationNaN; }, false, true},
+        {"t row not finite", [](ModelDraw& d) { d.uniforms[11][3] = kTranslationNaN; }, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +220,7 @@ TEST(InterpolatePicaTextureTranslations, DisagreementsClampAndBoundsLeaveTheLine
 
 TEST(InterpolatePicaTextureTranslations, OnlyStrictlyBetweenFramesAndOnMatchingSpans) {
     const Step step(0.95f, 0.05f);
-    for (const float t : {0.0f, 1.0f, -0.5f, kNaN}) {
+    for (const float t : {0.0f, 1.0f, -0.5f, kTranslationNaN}) {
         Uniforms out{};
         out[10][3] = 7.0f;
         Fast::Renderer3ds::InterpolatePicaTextureTranslations(step.previous, step.current, step.previous_translations,

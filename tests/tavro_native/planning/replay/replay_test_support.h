@@ -22,6 +22,9 @@ using namespace Fast::Renderer3ds;
 
 inline constexpr std::uint32_t kColorBuffer = 0x18000000;
 inline constexpr std::uint32_t kTopScreen = 0x18300000;
+// The target namespaces of a hidden and of a shown frame.
+inline constexpr std::uint64_t kHidden = 1;
+inline constexpr std::uint64_t kShown = 2;
 
 // One backend call: its operation name, the ids it carried and the view's namespace.
 struct Operation {

@@ -18,9 +18,6 @@ using namespace replay_test;
 using Kind = TavroPicaPresentationExecutionKind;
 using Trace = std::vector<std::string>;
 
-constexpr std::uint64_t kHidden = 1;
-constexpr std::uint64_t kShown = 2;
-
 // Draws 1 to 3; fills before draws 1, 2 and 9; transfers after draws 0, 2 and 9; closed by transfer 60
 // after draw 3.
 TavroPicaVisualFrame ReplayFrame() {

@@ -13,8 +13,6 @@ namespace {
 using namespace replay_test;
 using Kind = TavroPicaPresentationExecutionKind;
 
-constexpr std::uint64_t kShown = 2;
-
 // The presentation worker executes a closed frame while the main thread keeps capturing and closing
 // the next ones; only the frame the sample points into must stay unchanged.
 TEST(PresentationScheduler, ASampleRunsOnTheWorkerWhileTheMainThreadCaptures) {

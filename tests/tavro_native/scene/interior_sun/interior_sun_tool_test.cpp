@@ -15,19 +15,13 @@
 #include "tavro_native/scene/shells/room_shadow_shell.h"
 #include "tavro_test/temp_dir.h"
 
+#include "interior_sun_test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using TavroNativeGame::InteriorSunToolMain;
-
-std::string ErrorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
-}
+using interior_sun_test::ErrorOf;
 
 int Tool(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {"VellunaSondrel", "--prebuild-interior-sun"});
@@ -44,7 +38,7 @@ constexpr const char* kUsage =
     "usage: --prebuild-interior-sun --romfs PATH --renderer-cache-directory PATH --manifest PATH "
     "[--mask-table PATH] [--export-mask-table PATH]";
 
-int Python(const std::string& script, const std::string& arguments) {
+int RunFixtureScript(const std::string& script, const std::string& arguments) {
     const std::string command =
         std::string(TAVRO_PYTHON3) + " " + TAVRO_INTERIOR_SUN_FIXTURES + "/" + script + " " + arguments;
     return std::system(command.c_str());
@@ -80,7 +74,7 @@ TEST(InteriorSunTool, ArgumentRules) {
 class InteriorSunRun : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(Python("make_rooms.py", dir_.Path().string()), 0);
+        ASSERT_EQ(RunFixtureScript("make_rooms.py", dir_.Path().string()), 0);
         romfs_ = dir_.Path() / GetParam();
         cache_ = dir_.Path() / "cache";
         fs::create_directories(cache_);
@@ -96,7 +90,7 @@ protected:
         const std::string err = ::testing::internal::GetCapturedStderr();
         if (trace) *trace = err;
         EXPECT_EQ(code, 0);
-        EXPECT_EQ(Python("check_manifest.py", manifest.string()), 0);
+        EXPECT_EQ(RunFixtureScript("check_manifest.py", manifest.string()), 0);
         return Load(manifest);
     }
 

@@ -11,19 +11,13 @@
 
 #include "tavro_test/temp_dir.h"
 
+#include "interior_sun_test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace TavroNativeGame::InteriorSun;
-
-std::string ErrorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
-}
+using interior_sun_test::ErrorOf;
 
 std::vector<std::uint8_t> Slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -49,7 +43,7 @@ std::string Listing(const MaskTable& table) {
     return out.str();
 }
 
-int Python(const std::string& arguments) {
+int RunCisp(const std::string& arguments) {
     const std::string command = std::string(TAVRO_PYTHON3) + " " + TAVRO_INTERIOR_SUN_FIXTURES + "/cisp.py " + arguments;
     return std::system(command.c_str());
 }
@@ -58,7 +52,7 @@ TEST(MaskTable, AnIndependentReaderAndWriterAgreeOnRandomTables) {
     tavro_test::TempDir dir;
     for (int seed = 1; seed <= 12; ++seed) {
         const fs::path py = dir.Path() / "py.cisp", listing = dir.Path() / "py.txt", ours = dir.Path() / "ours.cisp";
-        ASSERT_EQ(Python("make " + std::to_string(seed) + " " + py.string() + " " + listing.string()), 0);
+        ASSERT_EQ(RunCisp("make " + std::to_string(seed) + " " + py.string() + " " + listing.string()), 0);
         const MaskTable table = ReadMaskTable(py);
         const auto listed = Slurp(listing);
         EXPECT_EQ(Listing(table), std::string(listed.begin(), listed.end())) << seed;
@@ -68,7 +62,7 @@ TEST(MaskTable, AnIndependentReaderAndWriterAgreeOnRandomTables) {
             rows.push_back({key, entry.flag == 1, std::span(table.masks).subspan(entry.offset, entry.count)});
         WriteMaskTable(ours, rows);
         EXPECT_EQ(Slurp(ours), Slurp(py)) << seed;
-        EXPECT_EQ(Python("check " + ours.string() + " " + listing.string()), 0) << seed;
+        EXPECT_EQ(RunCisp("check " + ours.string() + " " + listing.string()), 0) << seed;
     }
 }
 

@@ -15,6 +15,8 @@
 #include "tavro_native/scene/interior_sun/file_memory.h"
 #include "tavro_test/temp_dir.h"
 
+#include "interior_sun_test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,14 +44,7 @@ std::vector<std::string> Names(const std::map<std::string, Romfs::File>& files) 
     return names;
 }
 
-std::string ErrorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
-}
+using interior_sun_test::ErrorOf;
 
 void Put(std::vector<std::uint8_t>& out, std::uint64_t value, int width) {
     for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));

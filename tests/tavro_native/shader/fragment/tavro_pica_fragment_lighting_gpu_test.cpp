@@ -32,13 +32,13 @@ std::string Replaced(std::string text, std::string_view from, std::string_view t
 }
 
 // The text of a packet whose lighting uses tables, with its lookup table read from binding 1.
-struct Lighting {
+struct LightingSource {
     std::string declarations;
     std::string body;
 };
 
-Lighting LightingText(const TavroPicaDrawPacket& packet, bool parametric) {
-    Lighting lighting;
+LightingSource LightingText(const TavroPicaDrawPacket& packet, bool parametric) {
+    LightingSource lighting;
     std::string error;
     EXPECT_TRUE(GenerateTavroPicaFragmentLightingSource(packet, "", "", lighting.declarations, lighting.body, &error,
                                                         TavroPicaShaderBuildPurpose::OfflineRegisterOnly, parametric))
@@ -51,7 +51,7 @@ Lighting LightingText(const TavroPicaDrawPacket& packet, bool parametric) {
     return lighting;
 }
 
-Lighting ParametricLighting() {
+LightingSource ParametricLighting() {
     return LightingText(*LitPacket(0), true);
 }
 
@@ -103,7 +103,7 @@ TEST_F(FragmentLightingGpuTest, LookupsFollowTheEntryFormat) {
     for (const Case& c : cases) {
         queries.insert(queries.end(), {c.is_signed ? 1.0f : 0.0f, static_cast<float>(c.table), c.position, 0.0f});
     }
-    const Lighting lighting = ParametricLighting();
+    const LightingSource lighting = ParametricLighting();
     const std::string shader = "#version 450\nlayout(local_size_x = 1) in;\n" +
                                UniformBlock(true, "std140, set=0, binding=0") + lighting.declarations + R"(
 layout(std430, set=0, binding=2) buffer Queries { vec4 queries[]; };
@@ -134,7 +134,7 @@ struct LitSums {
 };
 
 // Runs a lighting body at the surface normal (0, 0, 1) seen along (0, 0, 1).
-LitSums RunLighting(tavro_test::GpuShaderRunner& runner, const Lighting& lighting, bool parametric,
+LitSums RunLighting(tavro_test::GpuShaderRunner& runner, const LightingSource& lighting, bool parametric,
                     const std::vector<std::uint8_t>& uniforms, const std::vector<std::uint32_t>& lut) {
     const std::string shader = "#version 450\nlayout(local_size_x = 1) in;\n" +
                                UniformBlock(parametric, "std140, set=0, binding=0") +

@@ -27,7 +27,7 @@ struct Texts {
     std::string error;
 };
 
-Texts Generate(const TavroPicaDrawPacket& packet, bool parametric, TavroPicaShaderBuildPurpose purpose = kOffline,
+Texts GenerateLighting(const TavroPicaDrawPacket& packet, bool parametric, TavroPicaShaderBuildPurpose purpose = kOffline,
                std::string_view bump = "", std::string_view shadow = "") {
     Texts texts;
     texts.ok = GenerateTavroPicaFragmentLightingSource(packet, bump, shadow, texts.declarations, texts.body,
@@ -74,7 +74,7 @@ TEST(FragmentLightingFloatLiteralTest, ShortestRoundTripText) {
 TEST(FragmentLightingSourceTest, DisabledLightingGivesTwoEmptyTexts) {
     TavroPicaDrawPacket packet;
     for (const bool parametric : {false, true}) {
-        const Texts texts = Generate(packet, parametric, kLive);
+        const Texts texts = GenerateLighting(packet, parametric, kLive);
         EXPECT_TRUE(texts.ok);
         EXPECT_EQ(texts.declarations, "");
         EXPECT_EQ(texts.body, "");
@@ -84,7 +84,7 @@ TEST(FragmentLightingSourceTest, DisabledLightingGivesTwoEmptyTexts) {
 TEST(FragmentLightingSourceTest, WithoutTablesTheLookupsAreStubs) {
     const auto packet = LitPacket(kNoTables);
     ASSERT_FALSE(TavroPicaFragmentLightingUsesLuts(*packet));
-    const Texts texts = Generate(*packet, false, kLive);
+    const Texts texts = GenerateLighting(*packet, false, kLive);
     ASSERT_TRUE(texts.ok) << texts.error;
     EXPECT_TRUE(Contains(texts.declarations, "float pica_lighting_lut_unsigned(int t, float p) { return 1.0; }\n"
                                              "float pica_lighting_lut_signed(int t, float p) { return 1.0; }\n"));
@@ -95,13 +95,13 @@ TEST(FragmentLightingSourceTest, WithoutTablesTheLookupsAreStubs) {
 TEST(FragmentLightingSourceTest, TablesNeedTheirStateForALiveDraw) {
     const auto packet = LitPacket(0);
     ASSERT_TRUE(TavroPicaFragmentLightingUsesLuts(*packet));
-    const Texts live = Generate(*packet, true, kLive);
+    const Texts live = GenerateLighting(*packet, true, kLive);
     EXPECT_FALSE(live.ok);
     EXPECT_EQ(live.error, "PICA fragment-lighting LUT state is unavailable");
     EXPECT_EQ(live.declarations, "");
     EXPECT_EQ(live.body, "");
 
-    const Texts offline = Generate(*packet, true, kOffline);
+    const Texts offline = GenerateLighting(*packet, true, kOffline);
     ASSERT_TRUE(offline.ok) << offline.error;
     EXPECT_TRUE(Contains(offline.declarations, "layout(set=0,binding=13) uniform usampler2D pica_lighting_lut;\n"));
     EXPECT_FALSE(Contains(offline.declarations, "{ return 1.0; }"));
@@ -111,7 +111,7 @@ TEST(FragmentLightingSourceTest, SpecializedTextHoldsTheProgramAsAConstant) {
     auto packet = LitPacket(0);
     packet->registers[kLutInput] = 1;  // sampler 0 reads V.H
     packet->registers[kLutScale] = 6;  // x 0.25
-    const Texts texts = Generate(*packet, false, kOffline, "pica_bump_sample", "pica_shadow_sample");
+    const Texts texts = GenerateLighting(*packet, false, kOffline, "pica_bump_sample", "pica_shadow_sample");
     ASSERT_TRUE(texts.ok) << texts.error;
     EXPECT_TRUE(Contains(texts.declarations, "struct PicaLightingProgram {\n    uvec4 control;\n"));
     // Every slot holds light 0 with its shadow, spot and distance-attenuation flags; environment 0 has no D1.
@@ -137,27 +137,27 @@ TEST(FragmentLightingSourceTest, SpecializedTextHoldsTheProgramAsAConstant) {
         "    primary_fragment_color = clamp(pica_diffuse_sum, vec4(0.0), vec4(1.0));\n"
         "    secondary_fragment_color = clamp(pica_specular_sum, vec4(0.0), vec4(1.0));\n"));
     // Equal configurations give identical texts.
-    const Texts again = Generate(*packet, false, kOffline, "pica_bump_sample", "pica_shadow_sample");
+    const Texts again = GenerateLighting(*packet, false, kOffline, "pica_bump_sample", "pica_shadow_sample");
     EXPECT_EQ(again.declarations, texts.declarations);
     EXPECT_EQ(again.body, texts.body);
 }
 
 TEST(FragmentLightingSourceTest, ParametricTextReadsTheUniformProgram) {
-    const Texts texts = Generate(*LitPacket(0), true);
+    const Texts texts = GenerateLighting(*LitPacket(0), true);
     ASSERT_TRUE(texts.ok) << texts.error;
     EXPECT_FALSE(Contains(texts.declarations, "struct PicaLightingProgram"));
     EXPECT_FALSE(Contains(texts.body, "pica_lighting_constant_program"));
     EXPECT_TRUE(Contains(texts.body, "    pica_program_surface(fragment_uniforms.lighting_program, vec4(0.0), "
                                      "vec4(1.0), pica_surface_normal, pica_surface_tangent, pica_shadow_factor);\n"));
     // The evaluation code is the same in both modes.
-    const Texts specialized = Generate(*LitPacket(0), false);
+    const Texts specialized = GenerateLighting(*LitPacket(0), false);
     EXPECT_EQ(specialized.declarations.find(texts.declarations.substr(0, 400)), 0u);
 }
 
 TEST(FragmentLightingSourceTest, TextsCompileInsideAFragmentShader) {
     for (const bool parametric : {false, true}) {
         for (const std::uint32_t config1 : {0u, kNoTables}) {
-            const Texts texts = Generate(*LitPacket(config1), parametric, kOffline, "vec4(0.5, 0.5, 1.0, 1.0)",
+            const Texts texts = GenerateLighting(*LitPacket(config1), parametric, kOffline, "vec4(0.5, 0.5, 1.0, 1.0)",
                                          "vec4(0.25)");
             ASSERT_TRUE(texts.ok) << texts.error;
             const std::string shader = "#version 450\n" + UniformBlock(parametric, "std140, set=0, binding=0") +

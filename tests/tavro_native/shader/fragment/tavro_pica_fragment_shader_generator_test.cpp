@@ -26,9 +26,9 @@ using TavroNativeGame::TavroPicaShaderBuildPurpose;
 using TavroNativeGame::TavroPicaTevMode;
 namespace Lighting = Fast::Tavro::PicaLightingRegister;
 
-constexpr auto kLive = TavroPicaShaderBuildPurpose::LiveDraw;
-constexpr auto kSpecialized = TavroPicaTevMode::Specialized;
-constexpr auto kParametric = TavroPicaTevMode::Parametric;
+constexpr auto kLiveDraw = TavroPicaShaderBuildPurpose::LiveDraw;
+constexpr auto kSpecializedTev = TavroPicaTevMode::Specialized;
+constexpr auto kParametricTev = TavroPicaTevMode::Parametric;
 
 std::vector<NamedFixture> ValidFixtures() {
     std::vector<NamedFixture> fixtures = {
@@ -80,10 +80,10 @@ std::vector<NamedFixture> ValidFixtures() {
     return fixtures;
 }
 
-TavroPicaGeneratedFragmentShader Generate(Fixture& f, TavroPicaTevMode mode, std::string* error = nullptr) {
+TavroPicaGeneratedFragmentShader GenerateShader(Fixture& f, TavroPicaTevMode mode, std::string* error = nullptr) {
     TavroPicaGeneratedFragmentShader result;
     std::string message;
-    const bool ok = GenerateTavroPicaFragmentShader(*f.packet, f.state, result, &message, kLive, mode);
+    const bool ok = GenerateTavroPicaFragmentShader(*f.packet, f.state, result, &message, kLiveDraw, mode);
     if (error != nullptr) *error = message;
     EXPECT_TRUE(ok || error != nullptr) << message;
     return result;
@@ -101,10 +101,10 @@ std::string Validate(const std::string& source) {
 
 TEST(TavroPicaFragmentShaderGenerator, FixturesCompileInBothModes) {
     for (const auto& fixture : ValidFixtures()) {
-        for (const auto mode : {kSpecialized, kParametric}) {
+        for (const auto mode : {kSpecializedTev, kParametricTev}) {
             Fixture f;
             fixture.build(f);
-            const auto result = Generate(f, mode);
+            const auto result = GenerateShader(f, mode);
             ASSERT_FALSE(result.source.empty()) << fixture.name;
             EXPECT_EQ(Validate(result.source), "") << fixture.name << "\n" << result.source;
         }
@@ -137,9 +137,9 @@ TEST(TavroPicaFragmentShaderGenerator, SeededRandomStatesCompileInBothModes) {
     for (int i = 0; i < 24; ++i) {
         Fixture f;
         fragment_shader_test::RandomValidState(f, random, true);
-        for (const auto mode : {kSpecialized, kParametric}) {
+        for (const auto mode : {kSpecializedTev, kParametricTev}) {
             std::string error;
-            const auto result = Generate(f, mode, &error);
+            const auto result = GenerateShader(f, mode, &error);
             ASSERT_EQ(error, "") << "state " << i;
             EXPECT_EQ(Validate(result.source), "") << "state " << i << "\n" << result.source;
         }
@@ -155,16 +155,16 @@ TEST(TavroPicaFragmentShaderGenerator, UniformBlockLayout) {
         {"lighting_spot_direction", 1824}, {"lighting_attenuation", 1952}, {"lighting_global_ambient", 2080},
         {"shadow_texture_bias", 2096}, {"shadow_orthographic", 2100}, {"shadow_bias_constant", 2104},
         {"shadow_bias_linear", 2108}};
-    for (const auto mode : {kSpecialized, kParametric}) {
+    for (const auto mode : {kSpecializedTev, kParametricTev}) {
         Fixture f;
         f.PassThrough(0);
-        const auto layout = BlockLayout(Generate(f, mode).source);
+        const auto layout = BlockLayout(GenerateShader(f, mode).source);
         for (const auto& [name, offset] : common) {
             ASSERT_TRUE(layout.count(name)) << name;
             EXPECT_EQ(layout.at(name), offset) << name;
         }
-        EXPECT_EQ(layout.at("<size>"), mode == kSpecialized ? 2112 : 6112);
-        if (mode == kParametric) {
+        EXPECT_EQ(layout.at("<size>"), mode == kSpecializedTev ? 2112 : 6112);
+        if (mode == kParametricTev) {
             EXPECT_EQ(layout.at("tev_program.stages"), 2112);
             EXPECT_EQ(layout.at("lighting_program.control"), 2224);
             EXPECT_EQ(layout.at("fragment_control"), 2480);
@@ -175,10 +175,10 @@ TEST(TavroPicaFragmentShaderGenerator, UniformBlockLayout) {
 
 TEST(TavroPicaFragmentShaderGenerator, OffsetsPointAtTheirLines) {
     for (const auto& fixture : ValidFixtures()) {
-        for (const auto mode : {kSpecialized, kParametric}) {
+        for (const auto mode : {kSpecializedTev, kParametricTev}) {
             Fixture f;
             fixture.build(f);
-            const auto result = Generate(f, mode);
+            const auto result = GenerateShader(f, mode);
             const auto& text = result.source;
             const auto& layout = result.hook_layout;
             SCOPED_TRACE(fixture.name);
@@ -208,18 +208,18 @@ TEST(TavroPicaFragmentShaderGenerator, EqualInputsGiveIdenticalResults) {
         f->EnableUnit(0);
         f->PassThrough(3);
     }
-    const auto first = Generate(a, kSpecialized);
-    const auto second = Generate(b, kSpecialized);
+    const auto first = GenerateShader(a, kSpecializedTev);
+    const auto second = GenerateShader(b, kSpecializedTev);
     EXPECT_EQ(first.source, second.source);
     EXPECT_EQ(first.source_identity, second.source_identity);
     EXPECT_EQ(first.hook_layout, second.hook_layout);
-    EXPECT_EQ(first.state_key, TavroNativeGame::ComputeTavroPicaFragmentShaderStateKey(*a.packet, a.state, kSpecialized));
+    EXPECT_EQ(first.state_key, TavroNativeGame::ComputeTavroPicaFragmentShaderStateKey(*a.packet, a.state, kSpecializedTev));
     EXPECT_NE(first.state_key, 0u);
     EXPECT_EQ(first.uniform_state, TavroNativeGame::BuildTavroPicaFragmentUniformState(*a.packet));
 
     // A constant colour changes only the snapshot.
     b.Reg(0x0C3) = 0xFFFFFFFFu;
-    const auto third = Generate(b, kSpecialized);
+    const auto third = GenerateShader(b, kSpecializedTev);
     EXPECT_EQ(third.source, first.source);
     EXPECT_NE(third.uniform_state, first.uniform_state);
 }
@@ -236,44 +236,44 @@ TEST(TavroPicaFragmentShaderGenerator, FlagsTextureUsageAndDepth) {
     };
     constexpr std::pair<std::uint8_t, std::uint8_t> kNone{0xFF, 0};
     const Case cases[] = {
-        {"texture 0 replace", [](Fixture& f) { f.EnableUnit(0); f.PassThrough(3); }, kSpecialized, 0x2743, 1,
+        {"texture 0 replace", [](Fixture& f) { f.EnableUnit(0); f.PassThrough(3); }, kSpecializedTev, 0x2743, 1,
          {{{0, 1}, kNone, kNone}}, 2},
         {"primary colour, raster depth", [](Fixture& f) {
              f.PassThrough(0);
              f.state.z_buffering = true;
              f.state.depth_range = -1.0f;
-         }, kSpecialized, 0x2F43, 0, {{kNone, kNone, kNone}}, 1},
+         }, kSpecializedTev, 0x2F43, 0, {{kNone, kNone, kNone}}, 1},
         {"parametric raster depth still writes depth", [](Fixture& f) {
              f.PassThrough(0);
              f.state.z_buffering = true;
              f.state.depth_range = -1.0f;
-         }, kParametric, 0xAF43, 0, {{kNone, kNone, kNone}}, 2},
-        {"secondary colour and fog", [](Fixture& f) { f.PassThrough(2); f.Reg(0x0E0) = 5; }, kSpecialized, 0xE743, 0,
+         }, kParametricTev, 0xAF43, 0, {{kNone, kNone, kNone}}, 2},
+        {"secondary colour and fog", [](Fixture& f) { f.PassThrough(2); f.Reg(0x0E0) = 5; }, kSpecializedTev, 0xE743, 0,
          {{kNone, kNone, kNone}}, 2},
-        {"shadow 2D and projection kinds", [](Fixture& f) { f.EnableUnit(0, 2); f.PassThrough(3); }, kSpecialized,
+        {"shadow 2D and projection kinds", [](Fixture& f) { f.EnableUnit(0, 2); f.PassThrough(3); }, kSpecializedTev,
          0x2743, 1, {{{0, 3}, kNone, kNone}}, 2},
-        {"projection", [](Fixture& f) { f.EnableUnit(0, 3); f.PassThrough(3); }, kSpecialized, 0x2743, 1,
+        {"projection", [](Fixture& f) { f.EnableUnit(0, 3); f.PassThrough(3); }, kSpecializedTev, 0x2743, 1,
          {{{0, 2}, kNone, kNone}}, 2},
-        {"texture 0 of type 5 is not sampled", [](Fixture& f) { f.EnableUnit(0, 5); f.PassThrough(3); }, kSpecialized,
+        {"texture 0 of type 5 is not sampled", [](Fixture& f) { f.EnableUnit(0, 5); f.PassThrough(3); }, kSpecializedTev,
          0x2743, 0, {{kNone, kNone, kNone}}, 2},
         {"unit 2 on coordinate set 1", [](Fixture& f) {
              f.EnableUnit(2);
              f.Reg(0x080) |= 1u << 13;
              f.state.texture2_uses_texture1_coordinates = true;
              f.PassThrough(5);
-         }, kSpecialized, 0x2743, 4, {{kNone, kNone, {1, 1}}}, 2},
+         }, kSpecializedTev, 0x2743, 4, {{kNone, kNone, {1, 1}}}, 2},
         {"unused input does not count", [](Fixture& f) {
              f.EnableUnit(1);
              f.PassThrough(0);
              f.Reg(0x0C0) |= 4u << 4;  // texture 1 in input B of a replace
-         }, kSpecialized, 0x2F43, 0, {{kNone, kNone, kNone}}, 2},
-        {"shadow mode", [](Fixture& f) { f.PassThrough(13); f.state.fragment_operation_mode = 3; }, kSpecialized,
+         }, kSpecializedTev, 0x2F43, 0, {{kNone, kNone, kNone}}, 2},
+        {"shadow mode", [](Fixture& f) { f.PassThrough(13); f.state.fragment_operation_mode = 3; }, kSpecializedTev,
          0x2743, 0, {{kNone, kNone, kNone}}, 1},
     };
     for (const Case& c : cases) {
         Fixture f;
         c.build(f);
-        const auto result = Generate(f, c.mode);
+        const auto result = GenerateShader(f, c.mode);
         const auto& layout = result.hook_layout;
         EXPECT_EQ(layout.flags, c.flags) << c.name << std::hex << " 0x" << layout.flags;
         EXPECT_EQ(layout.sampled_textures, c.mask) << c.name;
@@ -307,46 +307,46 @@ TEST(TavroPicaFragmentShaderGenerator, RefusalsInCheckOrder) {
         f.Reg(0x0C8) = 8;
     };
     const Case cases[] = {
-        {"parametric decode", [&](Fixture& f) { proctex(f); f.Reg(0x0A8) = ~0u; every_later_failure(f); }, kParametric,
-         kLive, "PICA TEV stage 1 color input 0 source 0x8"},
+        {"parametric decode", [&](Fixture& f) { proctex(f); f.Reg(0x0A8) = ~0u; every_later_failure(f); }, kParametricTev,
+         kLiveDraw, "PICA TEV stage 1 color input 0 source 0x8"},
         {"offline procedural payload", [&](Fixture& f) { proctex(f); f.Reg(0x0A8) = ~0u; every_later_failure(f); },
-         kSpecialized, kOffline, "offline register-only shader input lacks procedural LUT payload"},
+         kSpecializedTev, kOffline, "offline register-only shader input lacks procedural LUT payload"},
         {"procedural configuration", [&](Fixture& f) { proctex(f); f.Reg(0x0A8) = ~0u; every_later_failure(f); f.Reg(0x0C8) = 0; },
-         kParametric, kLive, "invalid native procedural texture configuration"},
-        {"bump selector 3", [&](Fixture& f) { f.PassThrough(0); every_later_failure(f); }, kSpecialized, kLive,
+         kParametricTev, kLiveDraw, "invalid native procedural texture configuration"},
+        {"bump selector 3", [&](Fixture& f) { f.PassThrough(0); every_later_failure(f); }, kSpecializedTev, kLiveDraw,
          "PICA fragment-lighting bump texture type is not supported"},
         {"bump on a cube texture", [&](Fixture& f) {
              f.PassThrough(0);
              every_later_failure(f);
              f.EnableUnit(0, 1);
              f.Reg(Lighting::kConfig0) = 1u << 28;
-         }, kSpecialized, kLive, "PICA fragment-lighting bump texture type is not supported"},
+         }, kSpecializedTev, kLiveDraw, "PICA fragment-lighting bump texture type is not supported"},
         {"shadow on a cube texture", [&](Fixture& f) {
              f.PassThrough(0);
              every_later_failure(f);
              f.EnableUnit(0, 1);
              f.Reg(Lighting::kConfig0) = 1u;
-         }, kSpecialized, kLive, "PICA fragment-lighting shadow texture type is not supported"},
+         }, kSpecializedTev, kLiveDraw, "PICA fragment-lighting shadow texture type is not supported"},
         {"lighting configuration", [&](Fixture& f) {
              f.PassThrough(0);
              every_later_failure(f);
              f.Reg(Lighting::kConfig0) = 0;
              f.Reg(Lighting::kDisable) = 0xFFFFFFFEu;
              f.Reg(Lighting::kConfig1) = (0xFF7B0000u & ~(1u << 16)) | 0x0000FF00u;  // D0 without a payload
-         }, kSpecialized, kLive, "PICA fragment-lighting LUT state is unavailable"},
-        {"gas fog", [&](Fixture& f) { f.PassThrough(0); f.Reg(0x0E0) = 7; f.Reg(0x0C8) = 8; }, kSpecialized, kLive,
+         }, kSpecializedTev, kLiveDraw, "PICA fragment-lighting LUT state is unavailable"},
+        {"gas fog", [&](Fixture& f) { f.PassThrough(0); f.Reg(0x0E0) = 7; f.Reg(0x0C8) = 8; }, kSpecializedTev, kLiveDraw,
          "PICA gas fragment shader path is not connected"},
-        {"fog mode 3", [&](Fixture& f) { f.PassThrough(0); f.Reg(0x0E0) = 3; f.Reg(0x0C8) = 8; }, kSpecialized, kLive,
+        {"fog mode 3", [&](Fixture& f) { f.PassThrough(0); f.Reg(0x0E0) = 3; f.Reg(0x0C8) = 8; }, kSpecializedTev, kLiveDraw,
          "PICA fog mode is invalid"},
-        {"texture 0 type 1", [](Fixture& f) { f.EnableUnit(0, 1); f.PassThrough(3); }, kSpecialized, kLive,
+        {"texture 0 type 1", [](Fixture& f) { f.EnableUnit(0, 1); f.PassThrough(3); }, kSpecializedTev, kLiveDraw,
          "PICA TEV stage 0 color input 0 source 0x3 uses unsupported texture0 type 1"},
-        {"unused input of source 8", [](Fixture& f) { f.PassThrough(0); f.Reg(0x0D0) |= 8u << 8; }, kSpecialized,
-         kLive, "PICA TEV stage 2 color input 2 source 0x8"},
-        {"alpha operation", [](Fixture& f) { f.PassThrough(0); f.Reg(0x0DA) = 6u << 16; }, kSpecialized, kLive,
+        {"unused input of source 8", [](Fixture& f) { f.PassThrough(0); f.Reg(0x0D0) |= 8u << 8; }, kSpecializedTev,
+         kLiveDraw, "PICA TEV stage 2 color input 2 source 0x8"},
+        {"alpha operation", [](Fixture& f) { f.PassThrough(0); f.Reg(0x0DA) = 6u << 16; }, kSpecializedTev, kLiveDraw,
          "PICA TEV stage 3 alpha operation 0x6"},
-        {"colour modifier", [](Fixture& f) { f.PassThrough(0); f.Reg(0x0C9) = 6u; }, kParametric, kLive,
+        {"colour modifier", [](Fixture& f) { f.PassThrough(0); f.Reg(0x0C9) = 6u; }, kParametricTev, kLiveDraw,
          "PICA TEV stage 1 color input 0 modifier 0x6"},
-        {"colour operation", [](Fixture& f) { f.PassThrough(0); f.Reg(0x0FA) = 10u; }, kSpecialized, kLive,
+        {"colour operation", [](Fixture& f) { f.PassThrough(0); f.Reg(0x0FA) = 10u; }, kSpecializedTev, kLiveDraw,
          "PICA TEV stage 5 color operation 0xA"},
     };
     for (const Case& c : cases) {
@@ -366,7 +366,7 @@ TEST(TavroPicaFragmentShaderGenerator, RefusalsInCheckOrder) {
     f.EnableUnit(0, 1);
     f.PassThrough(3);
     TavroPicaGeneratedFragmentShader result;
-    EXPECT_FALSE(GenerateTavroPicaFragmentShader(*f.packet, f.state, result, nullptr, kLive, kSpecialized));
+    EXPECT_FALSE(GenerateTavroPicaFragmentShader(*f.packet, f.state, result, nullptr, kLiveDraw, kSpecializedTev));
 }
 
 TEST(TavroPicaFragmentShaderGenerator, DotThreeRgbaIgnoresTheAlphaOperation) {
@@ -374,7 +374,7 @@ TEST(TavroPicaFragmentShaderGenerator, DotThreeRgbaIgnoresTheAlphaOperation) {
     f.PassThrough(0);
     f.Reg(0x0C2) = 7u | (15u << 16);
     std::string error;
-    const auto result = Generate(f, kSpecialized, &error);
+    const auto result = GenerateShader(f, kSpecializedTev, &error);
     EXPECT_EQ(error, "");
     EXPECT_NE(result.source.find("precise float alpha_output_0 = byteround1(clamp(color_output_0.r, 0.0, 1.0));"),
               std::string::npos);

@@ -88,7 +88,7 @@ std::vector<std::pair<std::string, ProgramBuilder>> EdgeCasePrograms() {
     return programs;
 }
 
-void ExpectCompiles(const std::string& what, const std::string& text) {
+void ExpectDecompiledCompiles(const std::string& what, const std::string& text) {
     ASSERT_FALSE(text.empty()) << what;
     const tavro_test::GlslangValidatorResult result =
         tavro_test::RunGlslangValidator(Wrap(text), tavro_test::GlslStage::Vertex);
@@ -97,7 +97,7 @@ void ExpectCompiles(const std::string& what, const std::string& text) {
 
 TEST(PicaVertexDecompilerGlsl, EdgeCaseFixturesCompile) {
     for (const auto& [what, program] : EdgeCasePrograms()) {
-        for (bool sanitize : {false, true}) ExpectCompiles(what, Decompile(program, 0, sanitize));
+        for (bool sanitize : {false, true}) ExpectDecompiledCompiles(what, Decompile(program, 0, sanitize));
     }
 }
 
@@ -109,7 +109,7 @@ TEST(PicaVertexDecompilerGlsl, RandomProgramsCompile) {
         const std::string text = Decompile(random.builder, random.entry_point, seed % 2 == 0);
         if (text.empty()) continue;
         ++decompiled;
-        ExpectCompiles(fmt::format("seed {}", seed), text);
+        ExpectDecompiledCompiles(fmt::format("seed {}", seed), text);
     }
     // The generator builds programs that always end and never recurse: none is refused.
     EXPECT_EQ(decompiled, 40);

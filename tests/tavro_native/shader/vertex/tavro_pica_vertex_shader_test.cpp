@@ -28,7 +28,7 @@ TavroPicaGeneratedVertexShader Generate(const VertexDraw& draw) {
     return shader;
 }
 
-void ExpectCompiles(const std::string& source, const std::string& what) {
+void ExpectSourceCompiles(const std::string& source, const std::string& what) {
     const auto result = tavro_test::RunGlslangValidator(source, tavro_test::GlslStage::Vertex);
     EXPECT_EQ(result.exit_code, 0) << what << "\n" << result.output << "\n" << source;
 }
@@ -38,7 +38,7 @@ TEST(TavroPicaVertexShader, TextCompilesAndItsOffsetsMarkTheSpliceRegions) {
     const auto shader = Generate(draw);
     ASSERT_NE(shader.temporal_program, nullptr);
     const std::string& text = shader.source;
-    ExpectCompiles(text, "pass-through");
+    ExpectSourceCompiles(text, "pass-through");
 
     const auto& layout = shader.temporal_program->hook_layout;
     EXPECT_TRUE(layout.ValidFor(text));
@@ -91,7 +91,7 @@ TEST(TavroPicaVertexShader, PreviousTextsCompileBesideTheCurrentOnes) {
     wrapped += text.substr(layout.offsets[0], layout.offsets[3] - layout.offsets[0]);
     wrapped += "{" + temporal.previous_body + "}";
     wrapped += text.substr(layout.offsets[3]);
-    ExpectCompiles(wrapped, "previous wrapper");
+    ExpectSourceCompiles(wrapped, "previous wrapper");
 }
 
 TEST(TavroPicaVertexShader, RandomDecompilableProgramsGiveValidShaders) {
@@ -105,7 +105,7 @@ TEST(TavroPicaVertexShader, RandomDecompilableProgramsGiveValidShaders) {
         draw.SetOutputMap(2, 12, 13, 16, 18);
         draw.SetOutputMap(3, 19, 20, 22, 23);
         const auto shader = Generate(draw);
-        ExpectCompiles(shader.source, fmt::format("seed {}", seed));
+        ExpectSourceCompiles(shader.source, fmt::format("seed {}", seed));
         ASSERT_NE(shader.temporal_program, nullptr);
         EXPECT_TRUE(shader.temporal_program->hook_layout.flags & Fast::Renderer3ds::PicaVertexHookFlag::kViewVector);
     }

@@ -463,7 +463,7 @@ TEST_F(ConsoleWindowTest, FilteredLinesKeepTheirIndexAndTheListStaysAtItsEnd) {
     EXPECT_STREQ(ImGui::GetClipboardText(), "Odd 299");
 }
 
-class Panel : public Vorn::GuiWindow {
+class OwnConsolePanel : public Vorn::GuiWindow {
 public:
     using Vorn::GuiWindow::GuiWindow;
     void DrawElement() override {}
@@ -472,7 +472,7 @@ public:
 };
 
 TEST_F(ConsoleWindowTest, AGivenPanelNamedConsoleIsKeptAndIsNoConsoleWindow) {
-    auto own = std::make_shared<Panel>("", "Console");
+    auto own = std::make_shared<OwnConsolePanel>("", "Console");
     Vorn::Gui gui({own});
     EXPECT_EQ(gui.GetGuiWindow("Console"), own);
     EXPECT_NE(gui.GetGuiWindow("Stats"), nullptr);

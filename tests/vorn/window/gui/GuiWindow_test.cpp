@@ -15,7 +15,7 @@ namespace {
 
 using vorn_test::FileEvent;
 
-class Panel : public Vorn::GuiWindow {
+class InitCountingPanel : public Vorn::GuiWindow {
 public:
     using Vorn::GuiWindow::GuiWindow;
     void DrawElement() override {}
@@ -73,7 +73,7 @@ TEST_F(GuiWindowTest, VariableDecidesTheStartingVisibility) {
         SCOPED_TRACE(c.what);
         Variables().ClearVariable(".Panel");
         if (c.stored) Variables().SetInteger(".Panel", *c.stored);
-        Panel panel(".Panel", c.constructedVisible, "Panel");
+        InitCountingPanel panel(".Panel", c.constructedVisible, "Panel");
         EXPECT_EQ(panel.IsVisible(), c.expectedVisible);
         EXPECT_EQ(Variables().Get(".Panel") != nullptr, c.expectedStored.has_value());
         if (c.expectedStored) {
@@ -85,7 +85,7 @@ TEST_F(GuiWindowTest, VariableDecidesTheStartingVisibility) {
 TEST_F(GuiWindowTest, EachChangeRequestsOneSaveAndUnchangedNone) {
     InstallWindow();
     vorn_test::FolderWatch watch(Dir());
-    Panel panel(".Panel", "Panel");
+    InitCountingPanel panel(".Panel", "Panel");
     EndOfFrame();
     EXPECT_EQ(Saves(watch), 0);
 
@@ -107,8 +107,8 @@ TEST_F(GuiWindowTest, EachChangeRequestsOneSaveAndUnchangedNone) {
 TEST_F(GuiWindowTest, ManyChangesInOneFrameSaveOnce) {
     InstallWindow();
     vorn_test::FolderWatch watch(Dir());
-    Panel first(".First", "First");
-    Panel second(".Second", "Second");
+    InitCountingPanel first(".First", "First");
+    InitCountingPanel second(".Second", "Second");
     first.Show();
     second.Show();
     first.Hide();
@@ -120,7 +120,7 @@ TEST_F(GuiWindowTest, ManyChangesInOneFrameSaveOnce) {
 TEST_F(GuiWindowTest, PanelWithoutVariableNeverTouchesVariables) {
     InstallWindow();
     vorn_test::FolderWatch watch(Dir());
-    Panel panel("", true, "Panel");
+    InitCountingPanel panel("", true, "Panel");
     panel.Hide();
     panel.Show();
     EndOfFrame();
@@ -129,7 +129,7 @@ TEST_F(GuiWindowTest, PanelWithoutVariableNeverTouchesVariables) {
 }
 
 TEST_F(GuiWindowTest, InitRunsInitElementOnce) {
-    Panel panel("", "Panel");
+    InitCountingPanel panel("", "Panel");
     panel.Init();
     panel.Init();
     EXPECT_EQ(panel.initCalls, 1);
@@ -137,7 +137,7 @@ TEST_F(GuiWindowTest, InitRunsInitElementOnce) {
 }
 
 TEST_F(GuiWindowTest, HostAddsDefaultsOnceAndRefusesDuplicates) {
-    auto own = std::make_shared<Panel>("", "SDLAddRemoveDeviceEventHandler");
+    auto own = std::make_shared<InitCountingPanel>("", "SDLAddRemoveDeviceEventHandler");
     Vorn::Gui gui({own});
     EXPECT_EQ(gui.GetGuiWindow("SDLAddRemoveDeviceEventHandler"), own);
     EXPECT_EQ(own->initCalls, 1);
@@ -150,7 +150,7 @@ TEST_F(GuiWindowTest, HostAddsDefaultsOnceAndRefusesDuplicates) {
     EXPECT_FALSE(defaults.GetAnyGuiWindowVisible());
 
     vorn_test::LogCapture log;
-    auto duplicate = std::make_shared<Panel>("", true, "SDLAddRemoveDeviceEventHandler");
+    auto duplicate = std::make_shared<InitCountingPanel>("", true, "SDLAddRemoveDeviceEventHandler");
     defaults.AddGuiWindow(duplicate);
     EXPECT_EQ(log.Count("ImGui::AddGuiWindow: Attempting to add duplicate window name SDLAddRemoveDeviceEventHandler"), 1u);
     EXPECT_EQ(defaults.GetGuiWindow("SDLAddRemoveDeviceEventHandler"), handler);
@@ -163,7 +163,7 @@ TEST_F(GuiWindowTest, HostAddsDefaultsOnceAndRefusesDuplicates) {
 TEST_F(GuiWindowTest, MenuOrMenuBarVisibility) {
     Vorn::Gui gui;
     EXPECT_FALSE(gui.GetMenuOrMenubarVisible());
-    auto menu = std::make_shared<Panel>("", true, "Menu");
+    auto menu = std::make_shared<InitCountingPanel>("", true, "Menu");
     gui.SetMenu(menu);
     EXPECT_EQ(menu->initCalls, 1);
     EXPECT_TRUE(gui.GetMenuOrMenubarVisible());

@@ -29,7 +29,7 @@ namespace {
 
 using vorn_test::FileEvent;
 
-class Panel : public Vorn::GuiWindow {
+class UpdateCountingPanel : public Vorn::GuiWindow {
 public:
     using Vorn::GuiWindow::GuiWindow;
     void DrawElement() override {}
@@ -146,7 +146,7 @@ TEST_F(GuiTest, StatsPanelDrawsOnlyWhileShown) {
 }
 
 TEST_F(GuiTest, PanelsIgnoreTheMouseWhileCaptured) {
-    auto panel = std::make_shared<Panel>("", true, "Panel");
+    auto panel = std::make_shared<UpdateCountingPanel>("", true, "Panel");
     gui_->AddGuiWindow(panel);
     InitHeadless();
     Frame();
@@ -169,8 +169,8 @@ TEST_F(GuiTest, PanelsIgnoreTheMouseWhileCaptured) {
 }
 
 TEST_F(GuiTest, HiddenPanelsUpdateAndChangesSaveOncePerFrame) {
-    auto first = std::make_shared<Panel>(".First", "First");
-    auto second = std::make_shared<Panel>(".Second", "Second");
+    auto first = std::make_shared<UpdateCountingPanel>(".First", "First");
+    auto second = std::make_shared<UpdateCountingPanel>(".Second", "Second");
     gui_->AddGuiWindow(first);
     gui_->AddGuiWindow(second);
     InitHeadless();
@@ -186,7 +186,7 @@ TEST_F(GuiTest, HiddenPanelsUpdateAndChangesSaveOncePerFrame) {
 }
 
 TEST_F(GuiTest, MainGameCoversTheHostWindowEveryFrame) {
-    gui_->AddGuiWindow(std::make_shared<Panel>("", true, "Panel"));
+    gui_->AddGuiWindow(std::make_shared<UpdateCountingPanel>("", true, "Panel"));
     InitHeadless();
     Frame();
     const ImGuiWindow* game = ImGui::FindWindowByName("Main Game");
@@ -210,7 +210,7 @@ TEST_F(GuiTest, MainGameCoversTheHostWindowEveryFrame) {
 }
 
 TEST_F(GuiTest, TitleBarCloseButtonHidesThePanelAndSavesOnce) {
-    auto panel = std::make_shared<Panel>(".Panel", true, "Panel", ImVec2(300, 200));
+    auto panel = std::make_shared<UpdateCountingPanel>(".Panel", true, "Panel", ImVec2(300, 200));
     gui_->AddGuiWindow(panel);
     InitHeadless();
     Frame();
@@ -289,7 +289,7 @@ TEST_F(GuiHotkeyTest, MenuHotkeysToggleMenuOrMenuBarAndReevaluateTheCapture) {
     auto variables = Vorn::Context::GetRawInstance()->GetConsoleVariables();
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        auto menu = test.hasMenu ? std::make_shared<Panel>("", "Menu") : nullptr;
+        auto menu = test.hasMenu ? std::make_shared<UpdateCountingPanel>("", "Menu") : nullptr;
         auto menuBar = test.hasMenuBar ? std::make_shared<MenuBar>() : nullptr;
         gui_->SetMenu(menu);
         gui_->SetMenuBar(menuBar);

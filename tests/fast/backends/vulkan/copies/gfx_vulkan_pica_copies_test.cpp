@@ -110,7 +110,7 @@ struct GfxRenderingAPIVulkanPicaCopyTestAccess {
 
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaCopyTestAccess;
+using PicaCopyAccess = GfxRenderingAPIVulkanPicaCopyTestAccess;
 using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
 using Transfer = Renderer3ds::PicaDisplayTransferView;
 using Span = Renderer3ds::PicaRawCopySpan;
@@ -203,7 +203,7 @@ Transfer Copy(std::uint32_t input, std::uint32_t output, std::uint32_t bytes, bo
 }
 
 // A picture in which every texel differs from its neighbours.
-std::vector<std::uint8_t> Gradient(std::uint32_t width, std::uint32_t height) {
+std::vector<std::uint8_t> CopyGradient(std::uint32_t width, std::uint32_t height) {
     std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {
@@ -221,28 +221,28 @@ class GfxVulkanPicaCopyTest : public vulkan_backend_test::BackendRendererTest {
 protected:
     void SetUp() override {
         BackendRendererTest::SetUp();
-        Access::Requirements(*renderer_) = 0;
-        verify_ = Access::Verify();
-        Access::Verify() = false;
+        PicaCopyAccess::Requirements(*renderer_) = 0;
+        verify_ = PicaCopyAccess::Verify();
+        PicaCopyAccess::Verify() = false;
     }
     void TearDown() override {
-        Access::Verify() = verify_;
+        PicaCopyAccess::Verify() = verify_;
         BackendRendererTest::TearDown();
     }
     GfxRenderingAPIVulkan::NativePicaRenderTarget& PaintedSource() {
-        auto& target = Access::Target(*renderer_, kSource);
-        Access::Paint(*renderer_, target, Gradient(target.width, target.height));
+        auto& target = PicaCopyAccess::Target(*renderer_, kSource);
+        PicaCopyAccess::Paint(*renderer_, target, CopyGradient(target.width, target.height));
         return target;
     }
     void Start() {
         BackendRendererTest::Start();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(Access::CompileFlushSchedule(*renderer_));
+        ASSERT_TRUE(PicaCopyAccess::CompileFlushSchedule(*renderer_));
     }
     bool Submit(const Transfer& view, std::string* error) { return renderer_->SubmitPicaDisplayTransfer(view, error); }
     // The source's guest bytes as the CPU encoder makes them from its pixels (call between frames).
     std::vector<std::uint8_t> EncodedSource(const GfxRenderingAPIVulkan::NativePicaRenderTarget& target) {
-        const std::vector<std::uint8_t> pixels = Access::Pixels(*renderer_, target.color.image, target.width,
+        const std::vector<std::uint8_t> pixels = PicaCopyAccess::Pixels(*renderer_, target.color.image, target.width,
                                                                 target.height, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
         return Renderer3ds::EncodePicaFramebuffer(pixels, target.width, target.height, 64, 64, 0);
     }
@@ -254,8 +254,8 @@ protected:
 TEST_F(GfxVulkanPicaCopyTest, RefusesCopiesItCannotServe) {
     PaintedSource();
     // Two targets that both hold the last 16 KiB below 0x18010000 make its owner ambiguous.
-    Access::Target(*renderer_, Key{1, 0x18008000, 0x18200000, 64, 64, 0, 3, 1000});
-    Access::Target(*renderer_, Key{1, 0x18004000, 0x18300000, 64, 96, 0, 3, 1000});
+    PicaCopyAccess::Target(*renderer_, Key{1, 0x18008000, 0x18200000, 64, 64, 0, 3, 1000});
+    PicaCopyAccess::Target(*renderer_, Key{1, 0x18004000, 0x18300000, 64, 96, 0, 3, 1000});
     std::string error;
     EXPECT_FALSE(Submit(Copy(kColor, kGuest, 64, true), &error));
     EXPECT_EQ(error, "raw PICA copy requires ordered offscreen work and coherent memory access");
@@ -285,11 +285,11 @@ TEST_F(GfxVulkanPicaCopyTest, RefusesCopiesItCannotServe) {
         EXPECT_FALSE(Submit(c.view, &error));
         EXPECT_EQ(error, c.error);
     }
-    Access::GraphRanThisFrame(*renderer_) = true;
+    PicaCopyAccess::GraphRanThisFrame(*renderer_) = true;
     EXPECT_FALSE(Submit(Copy(kColor, kGuest, 64, true), &error));
     EXPECT_EQ(error, "raw PICA copy requires ordered offscreen work and coherent memory access");
-    Access::GraphRanThisFrame(*renderer_) = false;
-    EXPECT_TRUE(Access::Surfaces(*renderer_).empty());
+    PicaCopyAccess::GraphRanThisFrame(*renderer_) = false;
+    EXPECT_TRUE(PicaCopyAccess::Surfaces(*renderer_).empty());
     EXPECT_TRUE(session_.completions.empty());
     FinishAndWait();
 }
@@ -306,9 +306,9 @@ TEST_F(GfxVulkanPicaCopyTest, LazyCopyRegistersAReaderAndServesTheEncodedSource)
     ASSERT_TRUE(Submit(view, &error)) << error;
     // Without the interrupt nothing reaches the guest; the same copy again does no work.
     EXPECT_TRUE(session_.completions.empty());
-    ASSERT_EQ(Access::Surfaces(*renderer_).size(), 1u);
+    ASSERT_EQ(PicaCopyAccess::Surfaces(*renderer_).size(), 1u);
     ASSERT_TRUE(Submit(view, &error)) << error;
-    EXPECT_EQ(Access::Surfaces(*renderer_).size(), 1u);
+    EXPECT_EQ(PicaCopyAccess::Surfaces(*renderer_).size(), 1u);
 
     // Asked with the interrupt, it is performed: lazily, then completed.
     view.raw_copy_completion = true;
@@ -320,8 +320,8 @@ TEST_F(GfxVulkanPicaCopyTest, LazyCopyRegistersAReaderAndServesTheEncodedSource)
     ASSERT_EQ(spans.size(), 4u);
     EXPECT_EQ(spans[1].source_address, kColor + 512);
     EXPECT_EQ(spans[1].destination_address, kGuest + 256);
-    EXPECT_EQ(Access::Counters(*renderer_).deferredCopies, 1u);
-    EXPECT_EQ(Access::Counters(*renderer_).deferredPrefixWaits, 0u);
+    EXPECT_EQ(PicaCopyAccess::Counters(*renderer_).deferredCopies, 1u);
+    EXPECT_EQ(PicaCopyAccess::Counters(*renderer_).deferredPrefixWaits, 0u);
     ASSERT_TRUE(Submit(view, &error)) << error;
     EXPECT_EQ(session_.registrations.size(), 1u);
     FinishAndWait();
@@ -332,12 +332,12 @@ TEST_F(GfxVulkanPicaCopyTest, LazyCopyRegistersAReaderAndServesTheEncodedSource)
     ASSERT_TRUE(session_.registrations[0].reader(kGuest + 224, bytes));
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 32, expected.begin() + 224));
     EXPECT_TRUE(std::equal(bytes.begin() + 32, bytes.end(), expected.begin() + 512));
-    EXPECT_EQ(Access::Counters(*renderer_).deferredMaterializations, 1u);
+    EXPECT_EQ(PicaCopyAccess::Counters(*renderer_).deferredMaterializations, 1u);
     std::vector<std::uint8_t> past(32);
     EXPECT_FALSE(session_.registrations[0].reader(kGuest + 1008, past));
     std::vector<std::uint8_t> outside(4);
     EXPECT_FALSE(session_.registrations[0].reader(kGuest + 2048, outside));
-    EXPECT_EQ(Access::Counters(*renderer_).deferredMaterializations, 1u);
+    EXPECT_EQ(PicaCopyAccess::Counters(*renderer_).deferredMaterializations, 1u);
 }
 
 TEST_F(GfxVulkanPicaCopyTest, WriteBackWritesTheEncodedBytesThenCompletes) {
@@ -347,8 +347,8 @@ TEST_F(GfxVulkanPicaCopyTest, WriteBackWritesTheEncodedBytesThenCompletes) {
         auto& target = PaintedSource();
         // Without the raw-copy callback every guest-visible copy is written back.
         session_.Install(*renderer_, false);
-        Access::Verify() = verify;
-        const std::uint64_t copies = Access::Counters(*renderer_).rawCopies;
+        PicaCopyAccess::Verify() = verify;
+        const std::uint64_t copies = PicaCopyAccess::Counters(*renderer_).rawCopies;
         Start();
         Transfer view = Copy(kColor + 4096, kGuest + 64, 2048, true, verify ? 8 : 7);
         view.output_width = 32;
@@ -358,7 +358,7 @@ TEST_F(GfxVulkanPicaCopyTest, WriteBackWritesTheEncodedBytesThenCompletes) {
         EXPECT_EQ(session_.calls, (std::vector<std::string>{"write", "complete"}));
         ASSERT_EQ(session_.writes.size(), 1u);
         EXPECT_EQ(session_.writes[0].size(), 4u);
-        EXPECT_EQ(Access::Counters(*renderer_).rawCopies, copies + 1);
+        EXPECT_EQ(PicaCopyAccess::Counters(*renderer_).rawCopies, copies + 1);
         // The frame goes on after the split.
         ASSERT_TRUE(Submit(Copy(kColor, kGuest + 0x8000, 256, true, 9), &error)) << error;
         FinishAndWait();
@@ -369,8 +369,8 @@ TEST_F(GfxVulkanPicaCopyTest, WriteBackWritesTheEncodedBytesThenCompletes) {
         }
         EXPECT_EQ(*session_.At(kGuest + 64 + 512, 1), 0xEE);  // the gap is left alone
         if (verify) {
-            EXPECT_GT(Access::Counters(*renderer_).rawEncodeComparedBytes, 0u);
-            EXPECT_EQ(Access::Counters(*renderer_).rawEncodeMismatches, 0u);
+            EXPECT_GT(PicaCopyAccess::Counters(*renderer_).rawEncodeComparedBytes, 0u);
+            EXPECT_EQ(PicaCopyAccess::Counters(*renderer_).rawEncodeMismatches, 0u);
         }
     }
 }
@@ -386,25 +386,25 @@ TEST_F(GfxVulkanPicaCopyTest, PinningRetirementTargetResetAndDestruction) {
     // A third, lazily read, elsewhere.
     ASSERT_TRUE(Submit(Copy(kColor, kGuest + 0x1000, 256, true, 3), &error)) << error;
     FinishAndWait();
-    const std::uint32_t serial = Access::FrameSerial(*renderer_);
-    auto& surfaces = Access::Surfaces(*renderer_);
+    const std::uint32_t serial = PicaCopyAccess::FrameSerial(*renderer_);
+    auto& surfaces = PicaCopyAccess::Surfaces(*renderer_);
     ASSERT_EQ(surfaces.size(), 3u);
 
     // Without a pinned set the latest copy per destination is kept, and the lazily read one.
-    Access::Retire(*renderer_, serial);
+    PicaCopyAccess::Retire(*renderer_, serial);
     EXPECT_EQ(surfaces.size(), 2u);
     // A pinned set keeps exactly what it names.
     const Renderer3ds::PicaTextureCopyReference pinned{2, 40, kGuest, 256};
     ASSERT_TRUE(renderer_->SetPinnedPicaTextureCopies({&pinned, 1}, &error));
-    Access::Retire(*renderer_, serial);
+    PicaCopyAccess::Retire(*renderer_, serial);
     ASSERT_EQ(surfaces.size(), 2u);
     ASSERT_TRUE(renderer_->SetPinnedPicaTextureCopies({}, &error));
-    Access::Retire(*renderer_, serial);
+    PicaCopyAccess::Retire(*renderer_, serial);
     ASSERT_EQ(surfaces.size(), 1u);
     EXPECT_EQ(surfaces.begin()->second.completion_id, 3u);
 
     // The reader keeps its surface through a target reset.
-    Access::TargetReset(*renderer_);
+    PicaCopyAccess::TargetReset(*renderer_);
     EXPECT_EQ(surfaces.size(), 1u);
 
     // Destruction resolves the deferred bytes first and refuses when that fails.
@@ -441,15 +441,15 @@ TEST_F(GfxVulkanPicaCopyTest, CopiedTextureIsDerivedFromItsSurfaceWithoutABaseFi
     FinishAndWait();
     // The derived texture is the guest texture the copy wrote, decoded.
     const std::vector<std::uint8_t> derived =
-        Access::Pixels(*renderer_, image, 64, 64, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        PicaCopyAccess::Pixels(*renderer_, image, 64, 64, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     std::vector<std::uint8_t> expected;
     ASSERT_TRUE(::Tavro::Renderer::DecodePicaTextureRgba8(0, 64, 64, EncodedSource(target), expected, nullptr));
     EXPECT_EQ(derived, expected);
 }
 
 TEST_F(GfxVulkanPicaCopyTest, RestoredPixelsBecomeImagesWhenTheirSizeFits) {
-    auto& surfaces = Access::Surfaces(*renderer_);
-    const std::vector<std::uint8_t> pixels = Gradient(8, 4);
+    auto& surfaces = PicaCopyAccess::Surfaces(*renderer_);
+    const std::vector<std::uint8_t> pixels = CopyGradient(8, 4);
     // Inside the frame: its start retires surfaces that nothing keeps.
     Start();
     GfxRenderingAPIVulkan::GpuTextureCopySurface restored;
@@ -467,7 +467,7 @@ TEST_F(GfxVulkanPicaCopyTest, RestoredPixelsBecomeImagesWhenTheirSizeFits) {
     EXPECT_EQ(surfaces[1].image_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     const VkImage image = surfaces[1].image;
     FinishAndWait();
-    EXPECT_EQ(Access::Pixels(*renderer_, image, 8, 4, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL), pixels);
+    EXPECT_EQ(PicaCopyAccess::Pixels(*renderer_, image, 8, 4, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL), pixels);
     renderer_->DestroyGpuTextureCopySurfaces();
     EXPECT_TRUE(surfaces.empty());
 }
@@ -497,13 +497,13 @@ TEST_F(GfxVulkanPicaCopyTest, DumpsWriteRawPicturesAndSurviveAnUnwritablePrefix)
     std::string error;
     ASSERT_TRUE(Submit(Copy(kColor, kGuest, 256, false), &error)) << error;
     FinishAndWait();
-    const std::string saved = Access::DumpPrefix();
-    Access::DumpPrefix() = (dir.Path() / "missing" / "dump").string();
-    Access::CaptureDumped() = false;
+    const std::string saved = PicaCopyAccess::DumpPrefix();
+    PicaCopyAccess::DumpPrefix() = (dir.Path() / "missing" / "dump").string();
+    PicaCopyAccess::CaptureDumped() = false;
     ::testing::internal::CaptureStderr();
-    Access::DumpCapture(*renderer_, Access::Surfaces(*renderer_).begin()->second);
+    PicaCopyAccess::DumpCapture(*renderer_, PicaCopyAccess::Surfaces(*renderer_).begin()->second);
     printed = ::testing::internal::GetCapturedStderr();
-    Access::DumpPrefix() = saved;
+    PicaCopyAccess::DumpPrefix() = saved;
     EXPECT_NE(printed.find("CORVANE_GPU_COPY_DUMP file=" + (dir.Path() / "missing" / "dump").string() +
                            ".capture.raw extent="),
               std::string::npos)
@@ -523,8 +523,8 @@ TEST_F(GfxVulkanPicaCopyTest, ConsumerDumpSplitsTheFrameOnceAndWritesTheSampledP
     Start();
     std::string error;
     ASSERT_TRUE(Submit(Copy(kColor, kGuest, 256, false), &error)) << error;
-    ASSERT_FALSE(Access::Surfaces(*renderer_).empty());
-    const GfxRenderingAPIVulkan::GpuTextureCopySurface surface = Access::Surfaces(*renderer_).begin()->second;
+    ASSERT_FALSE(PicaCopyAccess::Surfaces(*renderer_).empty());
+    const GfxRenderingAPIVulkan::GpuTextureCopySurface surface = PicaCopyAccess::Surfaces(*renderer_).begin()->second;
     ASSERT_NE(surface.image, VK_NULL_HANDLE);
     const std::uint32_t width = surface.internal_width;
     const std::uint32_t height = surface.internal_height;
@@ -532,19 +532,19 @@ TEST_F(GfxVulkanPicaCopyTest, ConsumerDumpSplitsTheFrameOnceAndWritesTheSampledP
     view.width = static_cast<std::uint16_t>(width);
     view.height = static_cast<std::uint16_t>(height);
 
-    const std::string saved = Access::DumpPrefix();
-    const bool savedDumped = Access::ConsumerDumped();
+    const std::string saved = PicaCopyAccess::DumpPrefix();
+    const bool savedDumped = PicaCopyAccess::ConsumerDumped();
     const std::string prefix = (dir.Path() / "derived").string();
     // Without a prefix nothing happens, and the one dump is not used up.
-    Access::DumpPrefix() = "";
-    Access::ConsumerDumped() = false;
+    PicaCopyAccess::DumpPrefix() = "";
+    PicaCopyAccess::ConsumerDumped() = false;
     ::testing::internal::CaptureStderr();
-    Access::DumpConsumer(*renderer_, surface.image, width, height, view, 7, 2, true);
+    PicaCopyAccess::DumpConsumer(*renderer_, surface.image, width, height, view, 7, 2, true);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
-    Access::DumpPrefix() = prefix;
+    PicaCopyAccess::DumpPrefix() = prefix;
     ::testing::internal::CaptureStderr();
-    Access::DumpConsumer(*renderer_, surface.image, width, height, view, 7, 2, true);
+    PicaCopyAccess::DumpConsumer(*renderer_, surface.image, width, height, view, 7, 2, true);
     std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(renderer_->HasActiveFrame());
     const std::string extent = std::to_string(width) + "x" + std::to_string(height);
@@ -561,10 +561,10 @@ TEST_F(GfxVulkanPicaCopyTest, ConsumerDumpSplitsTheFrameOnceAndWritesTheSampledP
 
     // Once per process: a second derived texture is neither read back nor written.
     ::testing::internal::CaptureStderr();
-    Access::DumpConsumer(*renderer_, surface.image, width, height, view, 8, 2, true);
+    PicaCopyAccess::DumpConsumer(*renderer_, surface.image, width, height, view, 8, 2, true);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    Access::DumpPrefix() = saved;
-    Access::ConsumerDumped() = savedDumped;
+    PicaCopyAccess::DumpPrefix() = saved;
+    PicaCopyAccess::ConsumerDumped() = savedDumped;
     FinishAndWait();
 
     std::ifstream file(prefix + ".consumer.raw", std::ios::binary);
@@ -573,7 +573,7 @@ TEST_F(GfxVulkanPicaCopyTest, ConsumerDumpSplitsTheFrameOnceAndWritesTheSampledP
     const std::string header = "RGBA8 " + std::to_string(width) + " " + std::to_string(height) + "\n";
     ASSERT_EQ(content.substr(0, header.size()), header);
     const std::vector<std::uint8_t> pixels =
-        Access::Pixels(*renderer_, surface.image, width, height, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        PicaCopyAccess::Pixels(*renderer_, surface.image, width, height, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     EXPECT_EQ(content.substr(header.size()), std::string(pixels.begin(), pixels.end()));
 }
 
@@ -602,7 +602,7 @@ protected:
         surface.color_encoding = encoding;
         surface.scene_effects_resolved = effects;
         surface.image = reinterpret_cast<VkImage>(static_cast<std::uintptr_t>(0x1000 + completion));
-        return Access::Publish(renderer_, surface);
+        return PicaCopyAccess::Publish(renderer_, surface);
     }
     Renderer3ds::PicaTextureView View(std::span<const Renderer3ds::PicaTextureCopyReference> references) const {
         Renderer3ds::PicaTextureView view;
@@ -676,7 +676,7 @@ TEST_F(GpuTextureCopyDerivationTest, RefusalsNameTheirReason) {
     uncaptured.render_target_namespace = 1;
     uncaptured.completion_id = 5;
     uncaptured.after_draw_submission_id = 40;
-    Access::Publish(renderer_, uncaptured);  // nothing captured: not even published
+    PicaCopyAccess::Publish(renderer_, uncaptured);  // nothing captured: not even published
     struct Case {
         const char* name;
         Renderer3ds::PicaTextureCopyReference reference;

@@ -95,21 +95,21 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
 
 namespace {
 
-using Access = GfxRenderingAPIVulkanDisplayGraphTestAccess;
+using DisplayGraphAccess = GfxRenderingAPIVulkanDisplayGraphTestAccess;
 using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
 using Transfer = Renderer3ds::PicaDisplayTransferView;
 using vulkan_backend_test::ScopedEnv;
 
-constexpr std::uint32_t kColor = 0x18000000;
-constexpr std::uint32_t kOutput = 0x1F000000;
-constexpr Key kScreen{1, kColor, 0x18100000, 240, 400, 0, 3, 1000};
+constexpr std::uint32_t kGraphColor = 0x18000000;
+constexpr std::uint32_t kGraphOutput = 0x1F000000;
+constexpr Key kGraphScreen{1, kGraphColor, 0x18100000, 240, 400, 0, 3, 1000};
 
-Transfer InFrame(bool present) {
+Transfer GraphInFrame(bool present) {
     Transfer view;
     view.completion_id = 1;
     view.target_namespace = 1;
-    view.input_physical_address = kColor;
-    view.output_physical_address = kOutput;
+    view.input_physical_address = kGraphColor;
+    view.output_physical_address = kGraphOutput;
     view.input_width = view.output_width = 240;
     view.input_height = view.output_height = 400;
     view.present = present;
@@ -120,7 +120,7 @@ class GfxVulkanPicaDisplayGraphTest : public vulkan_backend_test::BackendRendere
 protected:
     void SetUp() override {
         BackendRendererTest::SetUp();
-        Access::Requirements(*renderer_) = 0;
+        DisplayGraphAccess::Requirements(*renderer_) = 0;
         // A perspective camera looking down -z from the origin; the process-wide runtime is reset afterwards.
         Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 1000, {0, 0, 0},
                                                                      {0, 0, -1});
@@ -131,9 +131,9 @@ protected:
     }
     void Present() {
         std::string error;
-        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
-        Access::ShowsScene(*renderer_, kOutput, kScreen);
-        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error)) << error;
+        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(GraphInFrame(false), &error)) << error;
+        DisplayGraphAccess::ShowsScene(*renderer_, kGraphOutput, kGraphScreen);
+        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(GraphInFrame(true), &error)) << error;
     }
 
     // Without the NRI scanout the canvas cannot be drawn: the copy composition then names that.
@@ -141,7 +141,7 @@ protected:
 };
 
 TEST_F(GfxVulkanPicaDisplayGraphTest, WaterMapIsBuiltOncePerSurfaceSet) {
-    auto& target = Access::Target(*renderer_, kScreen);
+    auto& target = DisplayGraphAccess::Target(*renderer_, kGraphScreen);
     auto lake = std::make_shared<Renderer3ds::PicaWaterTriangles>();
     lake->surfaces.push_back({{{-50, -5, -80}, {50, -5, -80}, {50, -5, -20}}});
     auto pond = std::make_shared<Renderer3ds::PicaWaterTriangles>();
@@ -150,48 +150,48 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, WaterMapIsBuiltOncePerSurfaceSet) {
                                std::vector<std::uint64_t> keys) {
         target.water_triangles = std::move(sets);
         target.water_triangle_keys = std::move(keys);
-        target.water_triangles_frame = Access::Frame(*renderer_);
-        Access::WaterFrame(*renderer_) = Access::Frame(*renderer_);
-        Access::WaterOnly(*renderer_) = true;
+        target.water_triangles_frame = DisplayGraphAccess::Frame(*renderer_);
+        DisplayGraphAccess::WaterFrame(*renderer_) = DisplayGraphAccess::Frame(*renderer_);
+        DisplayGraphAccess::WaterOnly(*renderer_) = true;
     };
 
     Start();
     drawWater({lake, pond}, {11, 12});
     Present();
-    EXPECT_EQ(Access::WaterMaps(*renderer_).Generation(), 1u);
+    EXPECT_EQ(DisplayGraphAccess::WaterMaps(*renderer_).Generation(), 1u);
     Present();  // a second presentation of the frame reuses the map
-    EXPECT_EQ(Access::WaterMaps(*renderer_).Generation(), 1u);
+    EXPECT_EQ(DisplayGraphAccess::WaterMaps(*renderer_).Generation(), 1u);
     FinishAndWait();
 
     // The same surfaces drawn in another order next frame keep it; a changed set rebuilds it.
     Start();
     drawWater({pond, lake}, {12, 11});
     Present();
-    EXPECT_EQ(Access::WaterMaps(*renderer_).Generation(), 1u);
+    EXPECT_EQ(DisplayGraphAccess::WaterMaps(*renderer_).Generation(), 1u);
     FinishAndWait();
     Start();
     drawWater({lake}, {11});
     Present();
-    EXPECT_EQ(Access::WaterMaps(*renderer_).Generation(), 2u);
+    EXPECT_EQ(DisplayGraphAccess::WaterMaps(*renderer_).Generation(), 2u);
     FinishAndWait();
 
     // Outside water-only mode, or without water drawn this frame, no map is needed.
     Start();
     drawWater({pond}, {12});
-    Access::WaterFrame(*renderer_) = 0;
+    DisplayGraphAccess::WaterFrame(*renderer_) = 0;
     Present();
-    Access::WaterOnly(*renderer_) = false;
-    Access::WaterFrame(*renderer_) = Access::Frame(*renderer_);
+    DisplayGraphAccess::WaterOnly(*renderer_) = false;
+    DisplayGraphAccess::WaterFrame(*renderer_) = DisplayGraphAccess::Frame(*renderer_);
     Present();
-    EXPECT_EQ(Access::WaterMaps(*renderer_).Generation(), 2u);
+    EXPECT_EQ(DisplayGraphAccess::WaterMaps(*renderer_).Generation(), 2u);
     FinishAndWait();
 }
 
 TEST_F(GfxVulkanPicaDisplayGraphTest, CopyAntiAliasingRunsOnlyForTheTargetThatOwnsTheFramesResults) {
     ScopedEnv taa("TAVRO_GRAPHICS_TAA", "1");
     // The settings that plan TAA also ask for the guides its motion vectors are made from.
-    Access::Requirements(*renderer_) = 0xFF;
-    auto& target = Access::Target(*renderer_, kScreen);
+    DisplayGraphAccess::Requirements(*renderer_) = 0xFF;
+    auto& target = DisplayGraphAccess::Target(*renderer_, kGraphScreen);
     struct Case {
         const char* name;
         bool preUi;
@@ -209,29 +209,29 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, CopyAntiAliasingRunsOnlyForTheTargetThatOw
         SCOPED_TRACE(c.name);
         Start();
         if (c.otherTargetSmaa) {
-            Renderer3ds::DisplayEffectFrameResults& results = Access::Results(*renderer_);
+            Renderer3ds::DisplayEffectFrameResults& results = DisplayGraphAccess::Results(*renderer_);
             results.smaa.producedThisFrame = true;
             results.smaa.nameSpace = 1;
-            results.smaa.outputAddress = kColor + 0x100000;
+            results.smaa.outputAddress = kGraphColor + 0x100000;
         }
         std::string error;
-        EXPECT_FALSE(Access::ComposeScene(*renderer_, target, c.preUi, &error));
+        EXPECT_FALSE(DisplayGraphAccess::ComposeScene(*renderer_, target, c.preUi, &error));
         EXPECT_EQ(error, "native scene composition pass is unavailable");
-        EXPECT_EQ(Access::Results(*renderer_).temporalAa.producedThisFrame, c.antiAliased);
+        EXPECT_EQ(DisplayGraphAccess::Results(*renderer_).temporalAa.producedThisFrame, c.antiAliased);
         FinishAndWait();
     }
     // A new frame forgets the other target's result.
     Start();
-    EXPECT_TRUE(Access::Results(*renderer_).AntiAliasingBelongsTo(1, kColor));
+    EXPECT_TRUE(DisplayGraphAccess::Results(*renderer_).AntiAliasingBelongsTo(1, kGraphColor));
     FinishAndWait();
 }
 
 TEST_F(GfxVulkanPicaDisplayGraphTest, ReleasingImageClientsRetiresTheGraphsSurfaces) {
-    const auto& target = Access::Target(*renderer_, kScreen);
-    Tavro::SceneSurfaceRegistry& surfaces = Access::Surfaces(*renderer_);
-    Renderer3ds::DisplayEffectFrameResults& results = Access::Results(*renderer_);
-    const Tavro::SceneSurfaceKey taa{1, kColor, 10};
-    const Tavro::SceneSurfaceKey composite{1, kColor, 9};
+    const auto& target = DisplayGraphAccess::Target(*renderer_, kGraphScreen);
+    Tavro::SceneSurfaceRegistry& surfaces = DisplayGraphAccess::Surfaces(*renderer_);
+    Renderer3ds::DisplayEffectFrameResults& results = DisplayGraphAccess::Results(*renderer_);
+    const Tavro::SceneSurfaceKey taa{1, kGraphColor, 10};
+    const Tavro::SceneSurfaceKey composite{1, kGraphColor, 9};
     for (const Tavro::SceneSurfaceKey& key : {taa, composite}) {
         Tavro::SceneSurface surface;
         surface.key = key;
@@ -252,7 +252,7 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, ReleasingImageClientsRetiresTheGraphsSurfa
     EXPECT_FALSE(results.composite.surface.valid);
     EXPECT_FALSE(results.ambientOcclusion.outputValid);
     // The target's own attachments stay exposed.
-    EXPECT_NE(surfaces.Find({1, kColor, 0}), nullptr);
+    EXPECT_NE(surfaces.Find({1, kGraphColor, 0}), nullptr);
 }
 
 using Pass = Tavro::DisplayEffectPass;
@@ -283,7 +283,7 @@ void BindOutput(Renderer3ds::PicaDisplayStageContext& context, Pass pass) {
 
 TEST_F(GfxVulkanPicaDisplayGraphTest, StageOutcomesFollowTheRecordsTheirStepsLeave) {
     ScopedEnv taa("TAVRO_GRAPHICS_TAA", "1");
-    auto& target = Access::Target(*renderer_, kScreen);
+    auto& target = DisplayGraphAccess::Target(*renderer_, kGraphScreen);
     struct Script {
         bool attempted;
         bool bound;
@@ -300,7 +300,7 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, StageOutcomesFollowTheRecordsTheirStepsLea
     std::size_t index = 0;
     for (const Pass pass : kStagePasses) {
         const Script script = scripts[index++ % std::size(scripts)];
-        Access::Step(*renderer_, pass) = [&order, pass, script](Renderer3ds::PicaDisplayStageContext& context) {
+        DisplayGraphAccess::Step(*renderer_, pass) = [&order, pass, script](Renderer3ds::PicaDisplayStageContext& context) {
             order.push_back(pass);
             Renderer3ds::PicaDisplayStageRecord& record = context.stages[pass];
             record.attempted = script.attempted;
@@ -311,8 +311,8 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, StageOutcomesFollowTheRecordsTheirStepsLea
     // The copy composition of a scene declares its scene stages (TAA at least, forced here).
     Start();
     std::string error;
-    Access::ComposeScene(*renderer_, target, true, &error);
-    const Tavro::DisplayEffectExecutionSummary summary = Access::Summary(*renderer_);
+    DisplayGraphAccess::ComposeScene(*renderer_, target, true, &error);
+    const Tavro::DisplayEffectExecutionSummary summary = DisplayGraphAccess::Summary(*renderer_);
     FinishAndWait();
 
     // Every stage step ran once, in the graph's order.
@@ -340,10 +340,10 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, StageOutcomesFollowTheRecordsTheirStepsLea
 
 TEST_F(GfxVulkanPicaDisplayGraphTest, CopyBoundaryComposesOnceEveryDeclaredStageResolved) {
     ScopedEnv taa("TAVRO_GRAPHICS_TAA", "1");
-    auto& target = Access::Target(*renderer_, kScreen);
+    auto& target = DisplayGraphAccess::Target(*renderer_, kGraphScreen);
     // Every stage a resolving step: the boundary passes and the canvas is tried (unavailable here).
     for (const Pass pass : kStagePasses) {
-        Access::Step(*renderer_, pass) = [pass](Renderer3ds::PicaDisplayStageContext& context) {
+        DisplayGraphAccess::Step(*renderer_, pass) = [pass](Renderer3ds::PicaDisplayStageContext& context) {
             Renderer3ds::PicaDisplayStageRecord& record = context.stages[pass];
             record.attempted = record.bound = true;
             BindOutput(context, pass);
@@ -356,27 +356,27 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, CopyBoundaryComposesOnceEveryDeclaredStage
     }
     Start();
     std::string error;
-    EXPECT_FALSE(Access::ComposeScene(*renderer_, target, true, &error));
+    EXPECT_FALSE(DisplayGraphAccess::ComposeScene(*renderer_, target, true, &error));
     EXPECT_EQ(error, "native scene composition pass is unavailable");
     FinishAndWait();
 
     // TAA declared but its step leaves it unresolved.
-    Access::Step(*renderer_, Pass::TAA) = [](Renderer3ds::PicaDisplayStageContext& context) {
+    DisplayGraphAccess::Step(*renderer_, Pass::TAA) = [](Renderer3ds::PicaDisplayStageContext& context) {
         context.stages[Pass::TAA].attempted = true;
     };
     Start();
-    EXPECT_FALSE(Access::ComposeScene(*renderer_, target, true, &error));
+    EXPECT_FALSE(DisplayGraphAccess::ComposeScene(*renderer_, target, true, &error));
     EXPECT_EQ(error, "native scene boundary did not resolve every declared scene stage");
-    EXPECT_NE(Access::Summary(*renderer_).failed_mask & Bit(Pass::TAA), 0u);
+    EXPECT_NE(DisplayGraphAccess::Summary(*renderer_).failed_mask & Bit(Pass::TAA), 0u);
     FinishAndWait();
 }
 
 TEST_F(GfxVulkanPicaDisplayGraphTest, GlobalIlluminationStatusIsPublishedOncePerChange) {
     Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
-    Access::Target(*renderer_, kScreen);
+    DisplayGraphAccess::Target(*renderer_, kGraphScreen);
     const auto presentInMode = [&](Tavro::GlobalIlluminationMode mode) {
         Start();
-        Access::Settings(*renderer_).Effects.GlobalIllumination.Mode = mode;
+        DisplayGraphAccess::Settings(*renderer_).Effects.GlobalIllumination.Mode = mode;
         Present();
         FinishAndWait();
     };
@@ -426,9 +426,9 @@ struct ScriptedGiPort final : Renderer3ds::PicaScreenSpaceGiPort {
 };
 
 TEST_F(GfxVulkanPicaDisplayGraphTest, GlobalIlluminationRunsThroughItsPortOrFallsBackToAClearedOutput) {
-    auto& target = Access::Target(*renderer_, kScreen);
+    auto& target = DisplayGraphAccess::Target(*renderer_, kGraphScreen);
     ScriptedGiPort port;
-    Access::UseGiPort(*renderer_, &port);
+    DisplayGraphAccess::UseGiPort(*renderer_, &port);
     Tavro::NriEffectGraphTransientImageBinding output;
     output.resource = Tavro::EffectResource::GlobalIlluminationOutput;
     output.texture.image = target.color.image;
@@ -436,15 +436,15 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, GlobalIlluminationRunsThroughItsPortOrFall
     output.format = VK_FORMAT_R16G16B16A16_SFLOAT;
     output.width = target.width;
     output.height = target.height;
-    Access::UseTransients(*renderer_, [&](Tavro::EffectResource resource) {
+    DisplayGraphAccess::UseTransients(*renderer_, [&](Tavro::EffectResource resource) {
         return resource == output.resource ? &output : nullptr;
     });
     const auto compose = [&](bool motionBound) {
         Start();
-        Access::Settings(*renderer_).Effects.GlobalIllumination.Mode = Tavro::GlobalIlluminationMode::ScreenSpaceGI;
-        Access::Requirements(*renderer_) = 0xFF;  // every guide, as the GI pass reads them
+        DisplayGraphAccess::Settings(*renderer_).Effects.GlobalIllumination.Mode = Tavro::GlobalIlluminationMode::ScreenSpaceGI;
+        DisplayGraphAccess::Requirements(*renderer_) = 0xFF;  // every guide, as the GI pass reads them
         // The fake motion stage binds its vectors (the display colour's image stands in).
-        Access::Step(*renderer_, Pass::Motion) = [motionBound](Renderer3ds::PicaDisplayStageContext& context) {
+        DisplayGraphAccess::Step(*renderer_, Pass::Motion) = [motionBound](Renderer3ds::PicaDisplayStageContext& context) {
             context.stages.flags.motionVectorsBound = motionBound;
             if (!motionBound) return;
             const Tavro::EffectResourceBinding color = *context.table.Find(Tavro::EffectResource::DisplayColor);
@@ -457,8 +457,8 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, GlobalIlluminationRunsThroughItsPortOrFall
             }
         };
         std::string error;
-        Access::ComposeScene(*renderer_, target, false, &error);
-        const Tavro::DisplayEffectExecutionSummary summary = Access::Summary(*renderer_);
+        DisplayGraphAccess::ComposeScene(*renderer_, target, false, &error);
+        const Tavro::DisplayEffectExecutionSummary summary = DisplayGraphAccess::Summary(*renderer_);
         FinishAndWait();
         return summary;
     };
@@ -487,8 +487,8 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, GlobalIlluminationRunsThroughItsPortOrFall
     EXPECT_EQ(port.executions, 1);
     EXPECT_EQ(port.resets, 1);
     EXPECT_EQ(port.clears, 1);
-    Access::UseGiPort(*renderer_, nullptr);
-    Access::UseTransients(*renderer_, nullptr);
+    DisplayGraphAccess::UseGiPort(*renderer_, nullptr);
+    DisplayGraphAccess::UseTransients(*renderer_, nullptr);
 }
 
 // The display path with TAA forced: a fake motion stage (bound or not) and a fake TAA stage that binds its
@@ -497,36 +497,36 @@ class GfxVulkanPicaDisplayStagesTest : public GfxVulkanPicaDisplayGraphTest {
 protected:
     void SetUp() override {
         GfxVulkanPicaDisplayGraphTest::SetUp();
-        Access::Target(*renderer_, kScreen);
-        Access::Step(*renderer_, Pass::Motion) = [this](Renderer3ds::PicaDisplayStageContext& context) {
+        DisplayGraphAccess::Target(*renderer_, kGraphScreen);
+        DisplayGraphAccess::Step(*renderer_, Pass::Motion) = [this](Renderer3ds::PicaDisplayStageContext& context) {
             if (!motionVectors_) return;
             context.stages[Pass::Motion].attempted = context.stages[Pass::Motion].bound = true;
             context.stages.flags.motionVectorsBound = true;
         };
-        Access::Step(*renderer_, Pass::TAA) = [this](Renderer3ds::PicaDisplayStageContext& context) {
+        DisplayGraphAccess::Step(*renderer_, Pass::TAA) = [this](Renderer3ds::PicaDisplayStageContext& context) {
             context.stages[Pass::TAA].attempted = context.stages[Pass::TAA].bound = true;
             context.stages.flags.temporalAaBound = true;
             BindOutput(context, Pass::TAA);
             if (!leavesTaaResult_) return;
-            Renderer3ds::DisplayEffectFrameResults::TemporalAa& taa = Access::Results(*renderer_).temporalAa;
+            Renderer3ds::DisplayEffectFrameResults::TemporalAa& taa = DisplayGraphAccess::Results(*renderer_).temporalAa;
             taa.producedThisFrame = taa.history = true;
-            taa.surface = {{1, kColor, 10}, true};
+            taa.surface = {{1, kGraphColor, 10}, true};
         };
     }
     // The presentation of a composed scene.
     void PresentScene() {
-        Access::Requirements(*renderer_) = 0xFF;  // every guide, as the composite reads them
-        Access::ReflectiveDrawThisFrame(*renderer_);  // the scene's floor carries a reflection material
+        DisplayGraphAccess::Requirements(*renderer_) = 0xFF;  // every guide, as the composite reads them
+        DisplayGraphAccess::ReflectiveDrawThisFrame(*renderer_);  // the scene's floor carries a reflection material
         std::string error;
-        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
-        Access::ShowsScene(*renderer_, kOutput, kScreen);
-        Access::SceneComposed(*renderer_, kOutput);
-        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error)) << error;
+        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(GraphInFrame(false), &error)) << error;
+        DisplayGraphAccess::ShowsScene(*renderer_, kGraphOutput, kGraphScreen);
+        DisplayGraphAccess::SceneComposed(*renderer_, kGraphOutput);
+        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(GraphInFrame(true), &error)) << error;
     }
     // Outcome bits of the last invocation.
-    std::uint32_t Executed() const { return Access::Summary(*renderer_).executed_mask; }
-    std::uint32_t Reused() const { return Access::Summary(*renderer_).reused_mask; }
-    std::uint32_t Skipped() const { return Access::Summary(*renderer_).skipped_mask; }
+    std::uint32_t Executed() const { return DisplayGraphAccess::Summary(*renderer_).executed_mask; }
+    std::uint32_t Reused() const { return DisplayGraphAccess::Summary(*renderer_).reused_mask; }
+    std::uint32_t Skipped() const { return DisplayGraphAccess::Summary(*renderer_).skipped_mask; }
 
     ScopedEnv taa_{"TAVRO_GRAPHICS_TAA", "1"};
     bool motionVectors_ = true;
@@ -554,7 +554,7 @@ TEST_F(GfxVulkanPicaDisplayStagesTest, CompositeRunsWhenALaterStageWantsItAndThe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         motionVectors_ = c.motionVectors;
-        Access::Step(*renderer_, Pass::AmbientOcclusion) = [&c](Renderer3ds::PicaDisplayStageContext& context) {
+        DisplayGraphAccess::Step(*renderer_, Pass::AmbientOcclusion) = [&c](Renderer3ds::PicaDisplayStageContext& context) {
             if (!c.aoBound) return;
             const Tavro::EffectResourceBinding color = *context.table.Find(Tavro::EffectResource::DisplayColor);
             ASSERT_TRUE(context.table.BindImage(Tavro::EffectResource::AmbientOcclusionOutput, color.image, color.view,
@@ -564,34 +564,34 @@ TEST_F(GfxVulkanPicaDisplayStagesTest, CompositeRunsWhenALaterStageWantsItAndThe
             context.stages.flags.ambientOcclusionBound = true;
         };
         Start();
-        Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
+        Tavro::GraphicsSettings& settings = DisplayGraphAccess::Settings(*renderer_);
         settings.Effects.Toon.Mode = c.outline ? Tavro::ToonMode::PicaMaterial : Tavro::ToonMode::Off;
         settings.Effects.Toon.OutlineEnabled = c.outline;
         settings.Effects.AO.Mode = c.ambientOcclusion ? Tavro::AmbientOcclusionMode::GTAO : Tavro::AmbientOcclusionMode::Off;
         if (c.taaResultBefore) {
-            Renderer3ds::DisplayEffectFrameResults::TemporalAa& taa = Access::Results(*renderer_).temporalAa;
+            Renderer3ds::DisplayEffectFrameResults::TemporalAa& taa = DisplayGraphAccess::Results(*renderer_).temporalAa;
             taa.producedThisFrame = taa.history = true;
-            taa.surface = {{1, kColor, 10}, true};
+            taa.surface = {{1, kGraphColor, 10}, true};
         }
         // A composite that produced nothing leaves the colour it read: the scanout still shows a picture.
         PresentScene();
-        const Tavro::DisplayEffectExecutionSummary summary = Access::Summary(*renderer_);
+        const Tavro::DisplayEffectExecutionSummary summary = DisplayGraphAccess::Summary(*renderer_);
         ASSERT_NE(summary.declared_mask & Bit(Pass::Composite), 0u);
         EXPECT_EQ((summary.executed_mask & Bit(Pass::Composite)) != 0, c.expected == O::Executed);
         EXPECT_EQ((summary.skipped_mask & Bit(Pass::Composite)) != 0, c.expected == O::Skipped);
-        const Tavro::SceneSurface* surface = Access::Surfaces(*renderer_).Find({1, kColor, 9});
+        const Tavro::SceneSurface* surface = DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphColor, 9});
         if (c.expected == O::Executed) {
             ASSERT_NE(surface, nullptr);
             EXPECT_EQ(surface->format, static_cast<std::uint32_t>(VK_FORMAT_R16G16B16A16_SFLOAT));
             EXPECT_EQ(surface->encoding, static_cast<std::uint8_t>(Tavro::SceneColorEncoding::Srgb));
-            EXPECT_TRUE(Access::Results(*renderer_).composite.producedThisFrame);
+            EXPECT_TRUE(DisplayGraphAccess::Results(*renderer_).composite.producedThisFrame);
         } else {
-            EXPECT_FALSE(Access::Results(*renderer_).composite.producedThisFrame);
+            EXPECT_FALSE(DisplayGraphAccess::Results(*renderer_).composite.producedThisFrame);
         }
         FinishAndWait();
         renderer_->ReleaseEffectGraphImageClients();
     }
-    Access::Step(*renderer_, Pass::AmbientOcclusion) = nullptr;
+    DisplayGraphAccess::Step(*renderer_, Pass::AmbientOcclusion) = nullptr;
 }
 
 // With the GPU timeline on, each stage outcome leaves a completed mark named after its pass; the
@@ -604,7 +604,7 @@ protected:
 TEST_F(GfxVulkanPicaDisplayStagesTimelineTest, StageMarkNamesOutliveTheSlotsReadBack) {
     for (int frame = 0; frame < 4; ++frame) {
         Start();
-        Access::Settings(*renderer_).Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
+        DisplayGraphAccess::Settings(*renderer_).Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
         PresentScene();
         FinishAndWait();
         renderer_->ReleaseEffectGraphImageClients();
@@ -613,22 +613,22 @@ TEST_F(GfxVulkanPicaDisplayStagesTimelineTest, StageMarkNamesOutliveTheSlotsRead
 
 TEST_F(GfxVulkanPicaDisplayStagesTest, ASecondTransferToTheSameOutputReusesTheComposite) {
     Start();
-    Access::Settings(*renderer_).Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
-    Access::Settings(*renderer_).Effects.Toon.OutlineEnabled = true;
+    DisplayGraphAccess::Settings(*renderer_).Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
+    DisplayGraphAccess::Settings(*renderer_).Effects.Toon.OutlineEnabled = true;
     leavesTaaResult_ = true;
     PresentScene();
     EXPECT_NE(Executed() & Bit(Pass::Composite), 0u);
-    const std::uint64_t generation = Access::Surfaces(*renderer_).Find({1, kColor, 9})->generation;
+    const std::uint64_t generation = DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphColor, 9})->generation;
     // TAA's result now stands: nothing wants a new composite, the stored one is shown.
     PresentScene();
     EXPECT_NE(Reused() & Bit(Pass::Composite), 0u);
     EXPECT_EQ(Executed() & Bit(Pass::Composite), 0u);
-    EXPECT_EQ(Access::Surfaces(*renderer_).Find({1, kColor, 9})->generation, generation);
+    EXPECT_EQ(DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphColor, 9})->generation, generation);
     FinishAndWait();
     // A new frame forgets it.
     Start();
-    Access::Settings(*renderer_).Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
-    Access::Settings(*renderer_).Effects.Toon.OutlineEnabled = true;
+    DisplayGraphAccess::Settings(*renderer_).Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
+    DisplayGraphAccess::Settings(*renderer_).Effects.Toon.OutlineEnabled = true;
     leavesTaaResult_ = false;
     motionVectors_ = false;
     PresentScene();
@@ -641,40 +641,40 @@ TEST_F(GfxVulkanPicaDisplayStagesTest, ASecondTransferToTheSameOutputReusesTheCo
 TEST_F(GfxVulkanPicaDisplayStagesTest, ACompositeThatProducedNothingLeavesThePreviousColour) {
     ScopedEnv noTaa("TAVRO_GRAPHICS_TAA", "0");
     ScriptedGiPort port;
-    Access::UseGiPort(*renderer_, &port);
-    Access::UseTransients(*renderer_, [&](Tavro::EffectResource resource) {
+    DisplayGraphAccess::UseGiPort(*renderer_, &port);
+    DisplayGraphAccess::UseTransients(*renderer_, [&](Tavro::EffectResource resource) {
         return resource == Tavro::EffectResource::SceneCompositeOutput ? nullptr
-                                                                       : Access::Arena(*renderer_).Find(resource);
+                                                                       : DisplayGraphAccess::Arena(*renderer_).Find(resource);
     });
     motionVectors_ = false;  // the provider falls back to a cleared output
     Start();
-    Access::Settings(*renderer_).Effects.GlobalIllumination.Mode = Tavro::GlobalIlluminationMode::ScreenSpaceGI;
-    Access::Settings(*renderer_).AA.Mode = Tavro::AntiAliasingMode::Off;  // the forced TAA stays out
+    DisplayGraphAccess::Settings(*renderer_).Effects.GlobalIllumination.Mode = Tavro::GlobalIlluminationMode::ScreenSpaceGI;
+    DisplayGraphAccess::Settings(*renderer_).AA.Mode = Tavro::AntiAliasingMode::Off;  // the forced TAA stays out
     PresentScene();
-    const Tavro::DisplayEffectExecutionSummary summary = Access::Summary(*renderer_);
+    const Tavro::DisplayEffectExecutionSummary summary = DisplayGraphAccess::Summary(*renderer_);
     ASSERT_NE(summary.declared_mask & Bit(Pass::Composite), 0u);
     EXPECT_NE(summary.failed_mask & Bit(Pass::Composite), 0u);
     EXPECT_NE(summary.executed_mask & Bit(Pass::Scanout), 0u);
-    EXPECT_EQ(Access::Surfaces(*renderer_).Find({1, kColor, 9}), nullptr);
+    EXPECT_EQ(DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphColor, 9}), nullptr);
     FinishAndWait();
-    Access::UseGiPort(*renderer_, nullptr);
-    Access::UseTransients(*renderer_, nullptr);
+    DisplayGraphAccess::UseGiPort(*renderer_, nullptr);
+    DisplayGraphAccess::UseTransients(*renderer_, nullptr);
 }
 
 TEST_F(GfxVulkanPicaDisplayStagesTest, CopyCompositionComposesOnItsOwnSurface) {
     ScopedEnv noTaa("TAVRO_GRAPHICS_TAA", "0");
-    auto& target = Access::Target(*renderer_, kScreen);
+    auto& target = DisplayGraphAccess::Target(*renderer_, kGraphScreen);
     Start();
-    Access::Requirements(*renderer_) = 0xFF;
-    Access::Settings(*renderer_).Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
-    Access::Settings(*renderer_).Effects.Toon.OutlineEnabled = true;
+    DisplayGraphAccess::Requirements(*renderer_) = 0xFF;
+    DisplayGraphAccess::Settings(*renderer_).Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
+    DisplayGraphAccess::Settings(*renderer_).Effects.Toon.OutlineEnabled = true;
     std::string error;
-    EXPECT_FALSE(Access::ComposeScene(*renderer_, target, false, &error));
+    EXPECT_FALSE(DisplayGraphAccess::ComposeScene(*renderer_, target, false, &error));
     // The boundary passed, so the composite ran: only the canvas draw (no NRI scanout here) is missing.
     EXPECT_EQ(error, "native scene composition pass is unavailable");
-    EXPECT_TRUE(Access::Results(*renderer_).composite.producedThisFrame);
-    EXPECT_NE(Access::Surfaces(*renderer_).Find({1, kColor, 14}), nullptr);
-    EXPECT_EQ(Access::Surfaces(*renderer_).Find({1, kColor, 9}), nullptr);
+    EXPECT_TRUE(DisplayGraphAccess::Results(*renderer_).composite.producedThisFrame);
+    EXPECT_NE(DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphColor, 14}), nullptr);
+    EXPECT_EQ(DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphColor, 9}), nullptr);
     FinishAndWait();
 }
 
@@ -696,8 +696,8 @@ TEST_F(GfxVulkanPicaDisplayStagesTest, WorkingColourIsReusedUnlessMotionVectorsO
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         motionVectors_ = c.motionVectors;
-        Access::UseTransients(*renderer_, [&](Tavro::EffectResource resource) {
-            Tavro::NriEffectGraphTransientImageArena& arena = Access::Arena(*renderer_);
+        DisplayGraphAccess::UseTransients(*renderer_, [&](Tavro::EffectResource resource) {
+            Tavro::NriEffectGraphTransientImageArena& arena = DisplayGraphAccess::Arena(*renderer_);
             const Tavro::NriEffectGraphTransientImageBinding* found = arena.Find(resource);
             if (resource != Tavro::EffectResource::LinearWorkingColor || found == nullptr || !c.sharesMotionSlot) {
                 return found;
@@ -708,9 +708,9 @@ TEST_F(GfxVulkanPicaDisplayStagesTest, WorkingColourIsReusedUnlessMotionVectorsO
         });
         Start();
         PresentScene();
-        ASSERT_NE(Access::Summary(*renderer_).declared_mask & Bit(Pass::WorkingColor), 0u);
+        ASSERT_NE(DisplayGraphAccess::Summary(*renderer_).declared_mask & Bit(Pass::WorkingColor), 0u);
         EXPECT_NE(Executed() & Bit(Pass::WorkingColor), 0u);
-        const Tavro::SceneSurface* surface = Access::Surfaces(*renderer_).Find({1, kColor, 8});
+        const Tavro::SceneSurface* surface = DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphColor, 8});
         ASSERT_NE(surface, nullptr);
         EXPECT_EQ(surface->encoding, static_cast<std::uint8_t>(Tavro::SceneColorEncoding::Linear));
         PresentScene();
@@ -718,7 +718,7 @@ TEST_F(GfxVulkanPicaDisplayStagesTest, WorkingColourIsReusedUnlessMotionVectorsO
         EXPECT_EQ((Executed() & Bit(Pass::WorkingColor)) != 0, !c.reusedSecond);
         FinishAndWait();
     }
-    Access::UseTransients(*renderer_, nullptr);
+    DisplayGraphAccess::UseTransients(*renderer_, nullptr);
 }
 
 // The real motion-vector and TAA stages on a target with its guides, TAA forced.
@@ -726,25 +726,25 @@ class GfxVulkanPicaTemporalStagesTest : public GfxVulkanPicaDisplayGraphTest {
 protected:
     void SetUp() override {
         GfxVulkanPicaDisplayGraphTest::SetUp();
-        target_ = &Access::Target(*renderer_, kScreen);
+        target_ = &DisplayGraphAccess::Target(*renderer_, kGraphScreen);
     }
     // The scene's in-frame transfer, then its presentation, whose result this is.
     bool Present(std::uint8_t requirements, std::string* error) {
-        Access::Requirements(*renderer_) = requirements;
-        EXPECT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), error)) << *error;
-        Access::ShowsScene(*renderer_, kOutput, kScreen);
-        Access::SceneComposed(*renderer_, kOutput);
-        return renderer_->SubmitPicaDisplayTransfer(InFrame(true), error);
+        DisplayGraphAccess::Requirements(*renderer_) = requirements;
+        EXPECT_TRUE(renderer_->SubmitPicaDisplayTransfer(GraphInFrame(false), error)) << *error;
+        DisplayGraphAccess::ShowsScene(*renderer_, kGraphOutput, kGraphScreen);
+        DisplayGraphAccess::SceneComposed(*renderer_, kGraphOutput);
+        return renderer_->SubmitPicaDisplayTransfer(GraphInFrame(true), error);
     }
     void PresentScene() {
-        Access::ReflectiveDrawThisFrame(*renderer_);  // the scene's floor carries a reflection material
+        DisplayGraphAccess::ReflectiveDrawThisFrame(*renderer_);  // the scene's floor carries a reflection material
         std::string error;
         ASSERT_TRUE(Present(0xFF, &error)) << error;
     }
     using O = Tavro::DisplayEffectExecutionOutcome;
     // The outcome the last invocation recorded for the pass.
     O Outcome(Pass pass) const {
-        const Tavro::DisplayEffectExecutionSummary& summary = Access::Summary(*renderer_);
+        const Tavro::DisplayEffectExecutionSummary& summary = DisplayGraphAccess::Summary(*renderer_);
         const std::uint32_t bit = Bit(pass);
         if ((summary.declared_mask & bit) == 0) return O::None;
         if ((summary.executed_mask & bit) != 0) return O::Executed;
@@ -763,44 +763,44 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, TaaRunsOncePerFrameAndASecondTransferOfT
     PresentScene();
     ASSERT_EQ(Outcome(Pass::Motion), O::Executed);
     ASSERT_EQ(Outcome(Pass::TAA), O::Executed);
-    const Tavro::SceneSurface* motion = Access::Surfaces(*renderer_).Find({1, kColor, 7});
+    const Tavro::SceneSurface* motion = DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphColor, 7});
     ASSERT_NE(motion, nullptr);
     EXPECT_EQ(motion->format, static_cast<std::uint32_t>(VK_FORMAT_R16G16B16A16_SFLOAT));
     EXPECT_EQ(motion->width, target_->width);
-    const Tavro::SceneSurface* taa = Access::Surfaces(*renderer_).Find({1, kColor, 10});
+    const Tavro::SceneSurface* taa = DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphColor, 10});
     ASSERT_NE(taa, nullptr);
     const std::uint64_t generation = taa->generation;
-    const Renderer3ds::DisplayEffectFrameResults::TemporalAa& result = Access::Results(*renderer_).temporalAa;
+    const Renderer3ds::DisplayEffectFrameResults::TemporalAa& result = DisplayGraphAccess::Results(*renderer_).temporalAa;
     EXPECT_TRUE(result.producedThisFrame);
     EXPECT_TRUE(result.history);
     // The first frame of the target has no history to read.
-    EXPECT_FALSE(Access::Passes(*renderer_).mTemporalAa.HistoryUsedLastExecute());
+    EXPECT_FALSE(DisplayGraphAccess::Passes(*renderer_).mTemporalAa.HistoryUsedLastExecute());
 
     // The second transfer shows the stored result: neither motion vectors nor TAA run again.
     PresentScene();
     EXPECT_EQ(Outcome(Pass::TAA), O::Reused);
     EXPECT_EQ(Outcome(Pass::Motion), O::Skipped);
-    EXPECT_EQ(Access::Surfaces(*renderer_).Find({1, kColor, 10})->generation, generation);
+    EXPECT_EQ(DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphColor, 10})->generation, generation);
     FinishAndWait();
 
     // The next frame runs again and reads the history of the frame before.
     Start();
     PresentScene();
     EXPECT_EQ(Outcome(Pass::TAA), O::Executed);
-    EXPECT_TRUE(Access::Passes(*renderer_).mTemporalAa.HistoryUsedLastExecute());
+    EXPECT_TRUE(DisplayGraphAccess::Passes(*renderer_).mTemporalAa.HistoryUsedLastExecute());
     FinishAndWait();
 }
 
 TEST_F(GfxVulkanPicaTemporalStagesTest, AnotherTargetsTaaOfTheFrameLeavesThisTargetsColourAsItIs) {
     Start();
-    Renderer3ds::DisplayEffectFrameResults::TemporalAa& result = Access::Results(*renderer_).temporalAa;
+    Renderer3ds::DisplayEffectFrameResults::TemporalAa& result = DisplayGraphAccess::Results(*renderer_).temporalAa;
     result.producedThisFrame = result.history = true;
-    result.surface = {{1, kColor + 0x100000, 10}, true};
+    result.surface = {{1, kGraphColor + 0x100000, 10}, true};
     PresentScene();
     EXPECT_EQ(Outcome(Pass::TAA), O::Skipped);
     // Its motion vectors are still wanted: TAA has no result of this target yet.
     EXPECT_EQ(Outcome(Pass::Motion), O::Executed);
-    EXPECT_EQ(Access::Surfaces(*renderer_).Find({1, kColor, 10}), nullptr);
+    EXPECT_EQ(DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphColor, 10}), nullptr);
     EXPECT_NE(Outcome(Pass::Scanout), O::None);
     FinishAndWait();
 }
@@ -815,7 +815,7 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, MotionFollowsTheTargetsDepthAndATargetWi
     EXPECT_EQ(error, "display effect pass has unresolved declared reads: Motion");
     FinishAndWait();
 
-    const Tavro::MotionVectorPass& pass = Access::Passes(*renderer_).mMotionVectors;
+    const Tavro::MotionVectorPass& pass = DisplayGraphAccess::Passes(*renderer_).mMotionVectors;
     for (const bool wBuffered : {true, false}) {
         SCOPED_TRACE(wBuffered ? "W-buffered" : "Z-buffered");
         target_->w_buffering = wBuffered;
@@ -833,32 +833,32 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, ASecondTargetOfTheFrameGetsMotionVectors
     constexpr std::uint32_t kOtherColor = 0x18200000;
     constexpr std::uint32_t kOtherOutput = 0x1F100000;
     constexpr Key kOther{1, kOtherColor, 0x18300000, 240, 400, 0, 3, 1000};
-    Access::Target(*renderer_, kOther);
+    DisplayGraphAccess::Target(*renderer_, kOther);
     Start();
     PresentScene();
     ASSERT_EQ(Outcome(Pass::TAA), O::Executed);
 
-    Transfer other = InFrame(false);
+    Transfer other = GraphInFrame(false);
     other.input_physical_address = kOtherColor;
     other.output_physical_address = kOtherOutput;
     std::string error;
     ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(other, &error)) << error;
-    Access::ShowsScene(*renderer_, kOtherOutput, kOther);
-    Access::SceneComposed(*renderer_, kOtherOutput);
+    DisplayGraphAccess::ShowsScene(*renderer_, kOtherOutput, kOther);
+    DisplayGraphAccess::SceneComposed(*renderer_, kOtherOutput);
     other.present = true;
     ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(other, &error)) << error;
     EXPECT_EQ(Outcome(Pass::Motion), O::Executed);
     EXPECT_EQ(Outcome(Pass::TAA), O::Skipped);
     // The motion surface follows the target that made it last; the TAA surface stays the first one's.
-    EXPECT_EQ(Access::Surfaces(*renderer_).Find({1, kColor, 7}), nullptr);
-    EXPECT_NE(Access::Surfaces(*renderer_).Find({1, kOtherColor, 7}), nullptr);
-    EXPECT_NE(Access::Surfaces(*renderer_).Find({1, kColor, 10}), nullptr);
+    EXPECT_EQ(DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphColor, 7}), nullptr);
+    EXPECT_NE(DisplayGraphAccess::Surfaces(*renderer_).Find({1, kOtherColor, 7}), nullptr);
+    EXPECT_NE(DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphColor, 10}), nullptr);
     FinishAndWait();
 }
 
 TEST_F(GfxVulkanPicaTemporalStagesTest, TaaWithoutAnImageColourReadIsAContractViolation) {
     // The stage before TAA leaves TAA's colour as a non-image object.
-    Access::Step(*renderer_, Pass::Composite) = [](Renderer3ds::PicaDisplayStageContext& context) {
+    DisplayGraphAccess::Step(*renderer_, Pass::Composite) = [](Renderer3ds::PicaDisplayStageContext& context) {
         for (const Tavro::EffectResourceUse& use : context.plan.Bindings(Pass::TAA)) {
             if (!Tavro::EffectAccessReads(use.access) || !Tavro::IsEffectColorResource(use.resource)) continue;
             ASSERT_TRUE(context.table.BindSemantic(use.resource, 1, context.frameId));
@@ -870,7 +870,7 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, TaaWithoutAnImageColourReadIsAContractVi
     // The transfer entry turns the violation into its failure.
     EXPECT_FALSE(Present(0xFF, &error));
     EXPECT_EQ(error, "TAA pass has no declared color input");
-    Access::Step(*renderer_, Pass::Composite) = nullptr;
+    DisplayGraphAccess::Step(*renderer_, Pass::Composite) = nullptr;
     FinishAndWait();
 }
 
@@ -879,20 +879,20 @@ class GfxVulkanPicaSmaaStageTest : public GfxVulkanPicaTemporalStagesTest {
 protected:
     void StartWithSmaa() {
         Start();
-        Access::Settings(*renderer_).AA.Mode = Tavro::AntiAliasingMode::SMAA1x;
+        DisplayGraphAccess::Settings(*renderer_).AA.Mode = Tavro::AntiAliasingMode::SMAA1x;
     }
 };
 
 TEST_F(GfxVulkanPicaSmaaStageTest, SmaaRunsOncePerFrameAndASecondTransferOfTheOutputReusesIt) {
-    const Tavro::Smaa1xPass& pass = Access::Passes(*renderer_).mSmaa1x;
+    const Tavro::Smaa1xPass& pass = DisplayGraphAccess::Passes(*renderer_).mSmaa1x;
     ASSERT_TRUE(pass.Available()) << pass.UnavailableReason();
     StartWithSmaa();
     PresentScene();
     ASSERT_EQ(Outcome(Pass::SMAA), O::Executed);
-    const Renderer3ds::DisplayEffectFrameResults::Smaa& result = Access::Results(*renderer_).smaa;
+    const Renderer3ds::DisplayEffectFrameResults::Smaa& result = DisplayGraphAccess::Results(*renderer_).smaa;
     EXPECT_TRUE(result.producedThisFrame);
     EXPECT_EQ(result.nameSpace, 1u);
-    EXPECT_EQ(result.outputAddress, kOutput);
+    EXPECT_EQ(result.outputAddress, kGraphOutput);
     EXPECT_EQ(result.width, 240u);
     EXPECT_EQ(result.height, 400u);
     // TAA is forced as well: SMAA smooths the linear working colour.
@@ -914,7 +914,7 @@ TEST_F(GfxVulkanPicaSmaaStageTest, SmaaRunsOncePerFrameAndASecondTransferOfTheOu
 
 // Occlusion bound without a composite that applied it: SMAA does not smooth the uncomposed picture.
 TEST_F(GfxVulkanPicaSmaaStageTest, OcclusionWithoutACompositeKeepsSmaaFromRunning) {
-    Access::Step(*renderer_, Pass::AmbientOcclusion) = [](Renderer3ds::PicaDisplayStageContext& context) {
+    DisplayGraphAccess::Step(*renderer_, Pass::AmbientOcclusion) = [](Renderer3ds::PicaDisplayStageContext& context) {
         const Tavro::EffectResourceBinding color = *context.table.Find(Tavro::EffectResource::DisplayColor);
         ASSERT_TRUE(context.table.BindImage(Tavro::EffectResource::AmbientOcclusionOutput, color.image, color.view,
                                             color.width, color.height, color.format, context.frameId,
@@ -922,19 +922,19 @@ TEST_F(GfxVulkanPicaSmaaStageTest, OcclusionWithoutACompositeKeepsSmaaFromRunnin
         context.stages[Pass::AmbientOcclusion].attempted = context.stages[Pass::AmbientOcclusion].bound = true;
         context.stages.flags.ambientOcclusionBound = true;
     };
-    Access::Step(*renderer_, Pass::Composite) = [](Renderer3ds::PicaDisplayStageContext& context) {
+    DisplayGraphAccess::Step(*renderer_, Pass::Composite) = [](Renderer3ds::PicaDisplayStageContext& context) {
         BindDisplayStageStandIn(context.plan, context.table, Pass::Composite,
                                 Tavro::EffectResource::SceneCompositeOutput, context.frameId);
     };
     StartWithSmaa();
-    Access::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO;
+    DisplayGraphAccess::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO;
     PresentScene();
     EXPECT_EQ(Outcome(Pass::SMAA), O::Skipped);
-    EXPECT_FALSE(Access::Results(*renderer_).smaa.producedThisFrame);
+    EXPECT_FALSE(DisplayGraphAccess::Results(*renderer_).smaa.producedThisFrame);
     EXPECT_EQ(Outcome(Pass::Scanout), O::Executed);
     FinishAndWait();
-    Access::Step(*renderer_, Pass::AmbientOcclusion) = nullptr;
-    Access::Step(*renderer_, Pass::Composite) = nullptr;
+    DisplayGraphAccess::Step(*renderer_, Pass::AmbientOcclusion) = nullptr;
+    DisplayGraphAccess::Step(*renderer_, Pass::Composite) = nullptr;
 }
 
 // XeSS is never offered here: its withdrawal is printed and logged once and takes its capability away.
@@ -965,14 +965,14 @@ TEST_F(GfxVulkanPicaDepthStagesTest, ASecondTransferOfTheFrameToTheSameOutputReu
     Start();
     PresentScene();
     ASSERT_EQ(Outcome(Pass::HiZ), O::Executed);
-    const Tavro::HiZDepthPyramidPass& pass = Access::Passes(*renderer_).mHiZDepthPyramid;
+    const Tavro::HiZDepthPyramidPass& pass = DisplayGraphAccess::Passes(*renderer_).mHiZDepthPyramid;
     EXPECT_EQ(pass.MipCount(), Tavro::ResolveHiZMipCount(target_->width, target_->height));
     EXPECT_TRUE(pass.OutputOwnedByNri());
     EXPECT_TRUE(pass.BarriersOwnedByNri());
-    const Renderer3ds::DisplayEffectFrameResults::Output& result = Access::Results(*renderer_).hiZ;
+    const Renderer3ds::DisplayEffectFrameResults::Output& result = DisplayGraphAccess::Results(*renderer_).hiZ;
     EXPECT_TRUE(result.ranThisFrame);
     EXPECT_TRUE(result.outputValid);
-    EXPECT_EQ(result.address, kOutput);
+    EXPECT_EQ(result.address, kGraphOutput);
 
     PresentScene();
     EXPECT_EQ(Outcome(Pass::HiZ), O::Reused);
@@ -992,14 +992,14 @@ TEST_F(GfxVulkanPicaOcclusionStageTest, ASecondTransferOfTheFrameToTheSameOutput
     for (int frame = 0; frame < 2; ++frame) {
         SCOPED_TRACE(frame);
         Start();
-        Access::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO;
+        DisplayGraphAccess::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO;
         PresentScene();
         ASSERT_EQ(Outcome(Pass::AmbientOcclusion), O::Executed);
-        const Tavro::AmbientOcclusionPass& gtao = Access::Passes(*renderer_).mAmbientOcclusion;
+        const Tavro::AmbientOcclusionPass& gtao = DisplayGraphAccess::Passes(*renderer_).mAmbientOcclusion;
         EXPECT_TRUE(gtao.BarriersOwnedByNri());
         EXPECT_EQ(gtao.ScratchExtent(),
                   (std::array<std::uint32_t, 2>{(target_->width + 1) / 2, (target_->height + 1) / 2}));
-        EXPECT_TRUE(Access::Results(*renderer_).ambientOcclusion.outputValid);
+        EXPECT_TRUE(DisplayGraphAccess::Results(*renderer_).ambientOcclusion.outputValid);
         EXPECT_EQ(Outcome(Pass::Composite), O::Executed);
         PresentScene();
         EXPECT_EQ(Outcome(Pass::AmbientOcclusion), O::Reused);
@@ -1010,11 +1010,11 @@ TEST_F(GfxVulkanPicaOcclusionStageTest, ASecondTransferOfTheFrameToTheSameOutput
 // CACAO is not in this build: the stage tries, and its output stays invalid and unbound.
 TEST_F(GfxVulkanPicaOcclusionStageTest, CacaoLeavesTheOcclusionOutputInvalid) {
     Start();
-    Access::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::CACAO;
+    DisplayGraphAccess::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::CACAO;
     PresentScene();
     EXPECT_EQ(Outcome(Pass::AmbientOcclusion), O::Failed);
-    EXPECT_FALSE(Access::Results(*renderer_).ambientOcclusion.outputValid);
-    EXPECT_FALSE(Access::Passes(*renderer_).mAmbientOcclusion.BarriersOwnedByNri());
+    EXPECT_FALSE(DisplayGraphAccess::Results(*renderer_).ambientOcclusion.outputValid);
+    EXPECT_FALSE(DisplayGraphAccess::Passes(*renderer_).mAmbientOcclusion.BarriersOwnedByNri());
     FinishAndWait();
 }
 
@@ -1028,8 +1028,8 @@ protected:
         ASSERT_NE(library, nullptr) << "the scripted module is not bound";
         script_ = reinterpret_cast<immerse_double::ScriptFunction>(dlsym(library, immerse_double::kScriptEntryName))();
         dlclose(library);
-        ASSERT_TRUE(Access::Passes(*renderer_).mMxao.Available())
-            << Access::Passes(*renderer_).mMxao.UnavailableReason();
+        ASSERT_TRUE(DisplayGraphAccess::Passes(*renderer_).mMxao.Available())
+            << DisplayGraphAccess::Passes(*renderer_).mMxao.UnavailableReason();
         script_->executes = script_->configures = 0;
     }
     void TearDown() override {
@@ -1038,7 +1038,7 @@ protected:
     }
     void StartMxao(bool temporal, Tavro::MxaoNormalSource normals) {
         Start();
-        Tavro::AmbientOcclusionSettings& ao = Access::Settings(*renderer_).Effects.AO;
+        Tavro::AmbientOcclusionSettings& ao = DisplayGraphAccess::Settings(*renderer_).Effects.AO;
         ao.Mode = Tavro::AmbientOcclusionMode::MXAO;
         ao.Mxao.Temporal = temporal;
         ao.Mxao.Normals = normals;
@@ -1052,16 +1052,16 @@ TEST_F(GfxVulkanPicaMxaoStageTest, TheModuleRunsOnTheGeometryFallbackAndItsOutpu
     StartMxao(false, Tavro::MxaoNormalSource::Depth);
     PresentScene();
     ASSERT_EQ(Outcome(Pass::AmbientOcclusion), O::Executed);
-    const Tavro::MxaoPass& mxao = Access::Passes(*renderer_).mMxao;
+    const Tavro::MxaoPass& mxao = DisplayGraphAccess::Passes(*renderer_).mMxao;
     EXPECT_EQ(script_->executes, 1);
-    const auto fallback = reinterpret_cast<std::uint64_t>(Access::GeometryGuideFallback(*renderer_));
+    const auto fallback = reinterpret_cast<std::uint64_t>(DisplayGraphAccess::GeometryGuideFallback(*renderer_));
     EXPECT_EQ(script_->configuration.auxiliary, fallback);
     EXPECT_EQ(script_->configuration.motion, 0u);
     EXPECT_EQ(script_->frame.temporalPresent, 0u);
-    EXPECT_EQ(script_->frame.frameSerial, Access::Frame(*renderer_));
+    EXPECT_EQ(script_->frame.frameSerial, DisplayGraphAccess::Frame(*renderer_));
     EXPECT_EQ(script_->configuration.output, reinterpret_cast<std::uint64_t>(mxao.OutputImage()));
     EXPECT_EQ(mxao.LastBarrierExecution().EmittedGraphTransitionCount(), 2u);
-    EXPECT_TRUE(Access::Results(*renderer_).ambientOcclusion.outputValid);
+    EXPECT_TRUE(DisplayGraphAccess::Results(*renderer_).ambientOcclusion.outputValid);
     EXPECT_EQ(Outcome(Pass::Composite), O::Executed);
     PresentScene();
     EXPECT_EQ(Outcome(Pass::AmbientOcclusion), O::Reused);
@@ -1077,8 +1077,8 @@ TEST_F(GfxVulkanPicaMxaoStageTest, TemporalMxaoHandsTheMotionAndTheTemporalFrame
     EXPECT_NE(script_->configuration.motion, 0u);
     EXPECT_EQ(script_->configuration.motionFormat, static_cast<std::uint32_t>(VK_FORMAT_R16G16B16A16_SFLOAT));
     EXPECT_EQ(script_->frame.temporalPresent, 1u);
-    EXPECT_EQ(script_->frame.temporalSerial, Access::Frame(*renderer_));
-    const auto fallback = reinterpret_cast<std::uint64_t>(Access::GeometryGuideFallback(*renderer_));
+    EXPECT_EQ(script_->frame.temporalSerial, DisplayGraphAccess::Frame(*renderer_));
+    const auto fallback = reinterpret_cast<std::uint64_t>(DisplayGraphAccess::GeometryGuideFallback(*renderer_));
     EXPECT_NE(script_->configuration.auxiliary, fallback);
     FinishAndWait();
 }
@@ -1089,7 +1089,7 @@ TEST_F(GfxVulkanPicaMxaoStageTest, AFailedExecutionLeavesTheOcclusionInvalid) {
     script_->executeResult = 0;
     PresentScene();
     EXPECT_EQ(Outcome(Pass::AmbientOcclusion), O::Failed);
-    EXPECT_FALSE(Access::Results(*renderer_).ambientOcclusion.outputValid);
+    EXPECT_FALSE(DisplayGraphAccess::Results(*renderer_).ambientOcclusion.outputValid);
     FinishAndWait();
 }
 
@@ -1098,11 +1098,11 @@ TEST_F(GfxVulkanPicaDepthStagesTest, HiZReflectionsArePublishedAndReused) {
     Start();
     PresentScene();
     ASSERT_EQ(Outcome(Pass::Reflections), O::Executed);
-    const Tavro::SceneSurface* surface = Access::Surfaces(*renderer_).Find({1, kOutput, 6});
+    const Tavro::SceneSurface* surface = DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphOutput, 6});
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->format, static_cast<std::uint32_t>(VK_FORMAT_R16G16B16A16_SFLOAT));
-    EXPECT_EQ(Access::Results(*renderer_).reflections.provider, 1u);
-    EXPECT_TRUE(Access::Passes(*renderer_).mHiZReflection.BarriersOwnedByNri());
+    EXPECT_EQ(DisplayGraphAccess::Results(*renderer_).reflections.provider, 1u);
+    EXPECT_TRUE(DisplayGraphAccess::Passes(*renderer_).mHiZReflection.BarriersOwnedByNri());
     PresentScene();
     EXPECT_EQ(Outcome(Pass::Reflections), O::Reused);
     FinishAndWait();
@@ -1111,7 +1111,7 @@ TEST_F(GfxVulkanPicaDepthStagesTest, HiZReflectionsArePublishedAndReused) {
 // Ambient occlusion and reflections together: the composite reads both outputs.
 TEST_F(GfxVulkanPicaDepthStagesTest, OcclusionAndReflectionsFeedTheComposite) {
     Start();
-    Access::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO;
+    DisplayGraphAccess::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO;
     PresentScene();
     EXPECT_EQ(Outcome(Pass::AmbientOcclusion), O::Executed);
     EXPECT_EQ(Outcome(Pass::Reflections), O::Executed);
@@ -1130,10 +1130,10 @@ protected:
             Start();
             PresentScene();
             EXPECT_EQ(Outcome(Pass::Reflections), O::Executed);
-            EXPECT_EQ(Access::Results(*renderer_).reflections.provider, 1u);
-            EXPECT_TRUE(Access::Passes(*renderer_).mHiZReflection.BarriersOwnedByNri());
+            EXPECT_EQ(DisplayGraphAccess::Results(*renderer_).reflections.provider, 1u);
+            EXPECT_TRUE(DisplayGraphAccess::Passes(*renderer_).mHiZReflection.BarriersOwnedByNri());
             // The reason reaches the frame diagnostics when they are recorded.
-            if (const TavroVulkanFrameDiagnostics* diagnostics = Access::FrameDiagnostics(*renderer_)) {
+            if (const TavroVulkanFrameDiagnostics* diagnostics = DisplayGraphAccess::FrameDiagnostics(*renderer_)) {
                 EXPECT_GE(diagnostics->fidelityfx_sssr_fallback_count, 1u);
                 EXPECT_EQ(diagnostics->fidelityfx_sssr_fallback_reason, reason);
             }
@@ -1143,20 +1143,20 @@ protected:
 };
 
 TEST_F(GfxVulkanPicaSssrFallbackTest, EveryFrameFallsBackToHiZ) {
-    const std::string reason = Access::Passes(*renderer_).mFidelityFxSssr.UnavailableReason();
+    const std::string reason = DisplayGraphAccess::Passes(*renderer_).mFidelityFxSssr.UnavailableReason();
     ASSERT_FALSE(reason.empty());
     ExpectEveryFrameFallsBackToHiZ(reason);
 }
 
 // A provider that reports itself ready but records no work: the frame still gets the Hi-Z reflections.
 TEST_F(GfxVulkanPicaSssrFallbackTest, AReadyProviderWithoutWorkStillFallsBackToHiZ) {
-    Tavro::FidelityFxSssrPassTestAccess::ReportReady(Access::Passes(*renderer_).mFidelityFxSssr);
+    Tavro::FidelityFxSssrPassTestAccess::ReportReady(DisplayGraphAccess::Passes(*renderer_).mFidelityFxSssr);
     ExpectEveryFrameFallsBackToHiZ("FidelityFX SSSR support was not compiled");
 }
 
 TEST_F(GfxVulkanPicaDepthStagesTest, ReflectionsWithoutAnImageColourReadAreAContractViolation) {
     // The stage before the reflections leaves their colour as a non-image object.
-    Access::Step(*renderer_, Pass::WorkingColor) = [](Renderer3ds::PicaDisplayStageContext& context) {
+    DisplayGraphAccess::Step(*renderer_, Pass::WorkingColor) = [](Renderer3ds::PicaDisplayStageContext& context) {
         for (const Tavro::EffectResourceUse& use : context.plan.Bindings(Pass::Reflections)) {
             if (!Tavro::EffectAccessReads(use.access) || !Tavro::IsEffectColorResource(use.resource)) continue;
             ASSERT_TRUE(context.table.BindSemantic(use.resource, 1, context.frameId));
@@ -1164,15 +1164,15 @@ TEST_F(GfxVulkanPicaDepthStagesTest, ReflectionsWithoutAnImageColourReadAreACont
         }
     };
     Start();
-    Access::ReflectiveDrawThisFrame(*renderer_);
-    Access::Requirements(*renderer_) = 0xFF;
+    DisplayGraphAccess::ReflectiveDrawThisFrame(*renderer_);
+    DisplayGraphAccess::Requirements(*renderer_) = 0xFF;
     std::string error;
-    ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
-    Access::ShowsScene(*renderer_, kOutput, kScreen);
-    Access::SceneComposed(*renderer_, kOutput);
-    EXPECT_FALSE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error));
+    ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(GraphInFrame(false), &error)) << error;
+    DisplayGraphAccess::ShowsScene(*renderer_, kGraphOutput, kGraphScreen);
+    DisplayGraphAccess::SceneComposed(*renderer_, kGraphOutput);
+    EXPECT_FALSE(renderer_->SubmitPicaDisplayTransfer(GraphInFrame(true), &error));
     EXPECT_EQ(error, "reflection pass has no declared color input");
-    Access::Step(*renderer_, Pass::WorkingColor) = nullptr;
+    DisplayGraphAccess::Step(*renderer_, Pass::WorkingColor) = nullptr;
     FinishAndWait();
 }
 

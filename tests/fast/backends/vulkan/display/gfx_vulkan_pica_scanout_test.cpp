@@ -138,7 +138,7 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
 
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaScanoutTestAccess;
+using PicaScanoutAccess = GfxRenderingAPIVulkanPicaScanoutTestAccess;
 using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
 using Transfer = Renderer3ds::PicaDisplayTransferView;
 using vulkan_backend_test::ScopedEnv;
@@ -147,59 +147,59 @@ class GfxVulkanPicaScanoutTest : public vulkan_backend_test::BackendRendererTest
 
 TEST_F(GfxVulkanPicaScanoutTest, PlainPipelinesAreBuiltOnceAgainstBothSwapchainPassesAndDroppedWithThem) {
     GfxRenderingAPIVulkan& renderer = *renderer_;
-    const VkRenderPass overlay = Access::OverlayPass(renderer);
-    Access::OverlayPass(renderer) = VK_NULL_HANDLE;
+    const VkRenderPass overlay = PicaScanoutAccess::OverlayPass(renderer);
+    PicaScanoutAccess::OverlayPass(renderer) = VK_NULL_HANDLE;
     try {
-        Access::Create(renderer);
+        PicaScanoutAccess::Create(renderer);
         ADD_FAILURE() << "built without the overlay render pass";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "native PICA scanout requires swapchain base and overlay render passes");
     }
-    Access::OverlayPass(renderer) = overlay;
-    EXPECT_EQ(Access::Pipelines(renderer)[0], VK_NULL_HANDLE);
+    PicaScanoutAccess::OverlayPass(renderer) = overlay;
+    EXPECT_EQ(PicaScanoutAccess::Pipelines(renderer)[0], VK_NULL_HANDLE);
 
-    Access::Create(renderer);
-    const std::array<VkPipeline, 2> built = Access::Pipelines(renderer);
+    PicaScanoutAccess::Create(renderer);
+    const std::array<VkPipeline, 2> built = PicaScanoutAccess::Pipelines(renderer);
     EXPECT_NE(built[0], VK_NULL_HANDLE);
     EXPECT_NE(built[1], VK_NULL_HANDLE);
-    Access::Create(renderer);
-    EXPECT_EQ(Access::Pipelines(renderer), built);
-    EXPECT_NE(Access::Allocate(renderer), VK_NULL_HANDLE);
+    PicaScanoutAccess::Create(renderer);
+    EXPECT_EQ(PicaScanoutAccess::Pipelines(renderer), built);
+    EXPECT_NE(PicaScanoutAccess::Allocate(renderer), VK_NULL_HANDLE);
 
     // Other effect switches get a pair of their own beside it.
     const Tavro::PicaScanoutProgramSwitches outline{false, false, true, false};
-    Access::Create(renderer, outline);
-    const std::array<VkPipeline, 2> outlined = Access::Pipelines(renderer, outline);
+    PicaScanoutAccess::Create(renderer, outline);
+    const std::array<VkPipeline, 2> outlined = PicaScanoutAccess::Pipelines(renderer, outline);
     EXPECT_NE(outlined[0], VK_NULL_HANDLE);
     EXPECT_NE(outlined[1], VK_NULL_HANDLE);
     EXPECT_NE(outlined, built);
-    EXPECT_EQ(Access::Pipelines(renderer), built);
+    EXPECT_EQ(PicaScanoutAccess::Pipelines(renderer), built);
 
     // A new swap chain may bring new render passes: the pipelines go with the old ones.
-    Access::RecreateSwapchain(renderer);
+    PicaScanoutAccess::RecreateSwapchain(renderer);
     for (const Tavro::PicaScanoutProgramSwitches switches : {Tavro::PicaScanoutProgramSwitches{}, outline}) {
-        EXPECT_EQ(Access::Pipelines(renderer, switches)[0], VK_NULL_HANDLE);
-        EXPECT_EQ(Access::Pipelines(renderer, switches)[1], VK_NULL_HANDLE);
+        EXPECT_EQ(PicaScanoutAccess::Pipelines(renderer, switches)[0], VK_NULL_HANDLE);
+        EXPECT_EQ(PicaScanoutAccess::Pipelines(renderer, switches)[1], VK_NULL_HANDLE);
     }
 }
 
 TEST_F(GfxVulkanPicaScanoutTest, StartUpReadiesBothNriPassesWithTheScanoutPipelinesForTheSwapchain) {
     // Both passes are ready before any frame: the scanout's pipelines are built for the swap chain's format.
-    EXPECT_TRUE(Access::NriDisplayCopy(*renderer_).Available()) << Access::NriDisplayCopy(*renderer_).UnavailableReason();
-    EXPECT_TRUE(Access::NriScanout(*renderer_).DescriptorsOwnedByNri())
-        << Access::NriScanout(*renderer_).UnavailableReason();
-    EXPECT_TRUE(Access::NriScanout(*renderer_).PipelineOwnedByNri());
-    EXPECT_TRUE(Access::NriScanout(*renderer_).Available()) << Access::NriScanout(*renderer_).UnavailableReason();
+    EXPECT_TRUE(PicaScanoutAccess::NriDisplayCopy(*renderer_).Available()) << PicaScanoutAccess::NriDisplayCopy(*renderer_).UnavailableReason();
+    EXPECT_TRUE(PicaScanoutAccess::NriScanout(*renderer_).DescriptorsOwnedByNri())
+        << PicaScanoutAccess::NriScanout(*renderer_).UnavailableReason();
+    EXPECT_TRUE(PicaScanoutAccess::NriScanout(*renderer_).PipelineOwnedByNri());
+    EXPECT_TRUE(PicaScanoutAccess::NriScanout(*renderer_).Available()) << PicaScanoutAccess::NriScanout(*renderer_).UnavailableReason();
 }
 
 // ---- the display path, seen in a screenshot ----
 
-constexpr const char* kWindowTitle = "pica scanout screenshot test";
+constexpr const char* kScanoutTitle = "pica scanout screenshot test";
 // The bottom screen, 240 x 400 RGBA8 with D24S8 depth, and a second one elsewhere.
-constexpr Key kScreen{1, 0x18000000, 0x18100000, 240, 400, 0, 3, 1000};
-constexpr Key kOtherScreen{1, 0x19000000, 0x19100000, 240, 400, 0, 3, 1000};
-constexpr std::uint32_t kOutput = 0x1F000000;
-constexpr std::uint32_t kOtherOutput = 0x1E000000;
+constexpr Key kScanoutScreen{1, 0x18000000, 0x18100000, 240, 400, 0, 3, 1000};
+constexpr Key kOtherScanoutScreen{1, 0x19000000, 0x19100000, 240, 400, 0, 3, 1000};
+constexpr std::uint32_t kScanoutOutput = 0x1F000000;
+constexpr std::uint32_t kOtherScanoutOutput = 0x1E000000;
 // Top left red, top right green, bottom left blue, bottom right white, as the target stores them.
 constexpr std::array<std::uint32_t, 4> kQuadrants{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
 
@@ -237,15 +237,15 @@ struct ScanoutForm {
 };
 
 // A 1920 x 1080 swap chain on a screen of that size: the 240 x 400 picture stands 1800 wide, 60 from the left.
-class GfxVulkanPicaScanoutScreenshotTest : public vulkan_backend_test::PicaScreenWindowTest<Access>,
+class GfxVulkanPicaScanoutScreenshotTest : public vulkan_backend_test::PicaScreenWindowTest<PicaScanoutAccess>,
                                            public ::testing::WithParamInterface<ScanoutForm> {
 protected:
     void SetUp() override {
         if (GetParam().variable != nullptr) form_ = std::make_unique<ScopedEnv>(GetParam().variable, "0");
         BackendWindowTest::SetUp();
-        OpenWindow(kWindowTitle, 1920, 1080);
-        ASSERT_EQ(Access::SwapchainExtent(*renderer_).width, 1920u);
-        ASSERT_EQ(Access::SwapchainExtent(*renderer_).height, 1080u);
+        OpenWindow(kScanoutTitle, 1920, 1080);
+        ASSERT_EQ(PicaScanoutAccess::SwapchainExtent(*renderer_).width, 1920u);
+        ASSERT_EQ(PicaScanoutAccess::SwapchainExtent(*renderer_).height, 1080u);
     }
     void TearDown() override {
         PicaScreenWindowTest::TearDown();
@@ -259,18 +259,18 @@ protected:
     }
     // The quadrant pattern in the screen's target, taken to its display image and presented.
     void PresentPattern() {
-        const auto& target = Access::Target(*renderer_, kScreen);
+        const auto& target = PicaScanoutAccess::Target(*renderer_, kScanoutScreen);
         // A frame first, so that nothing the target's first frame records lands on the pattern.
         Start();
         FinishAndWait();
-        Access::UploadColor(*renderer_, target, QuadrantPattern(target.width, target.height));
+        PicaScanoutAccess::UploadColor(*renderer_, target, QuadrantPattern(target.width, target.height));
         Start();
-        Submit(ScreenTransfer(kScreen, kOutput, false));
-        Submit(ScreenTransfer(kScreen, kOutput, true));
+        Submit(ScreenTransfer(kScanoutScreen, kScanoutOutput, false));
+        Submit(ScreenTransfer(kScanoutScreen, kScanoutOutput, true));
     }
     std::string Srgb() { return SrgbSwapchain() ? "1" : "0"; }
     void ExpectPatternScreenshot() {
-        const GfxRenderingAPIVulkan::NativePicaDisplayImage* image = Access::DisplayImage(*renderer_, 1, kOutput);
+        const GfxRenderingAPIVulkan::NativePicaDisplayImage* image = PicaScanoutAccess::DisplayImage(*renderer_, 1, kScanoutOutput);
         ASSERT_NE(image, nullptr);
         ASSERT_EQ(image->width * 5, image->height * 3) << "the letterbox below assumes a 240 x 400 picture";
         std::string quadrants;
@@ -279,7 +279,7 @@ protected:
             std::snprintf(text, sizeof(text), "0x%06X ", c);
             quadrants += text;
         }
-        vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kWindowTitle,
+        vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kScanoutTitle,
                                                      "60 1860 --quadrants " + quadrants + "1 " + Srgb());
     }
 
@@ -288,31 +288,31 @@ protected:
 
 TEST_P(GfxVulkanPicaScanoutScreenshotTest, PictureIsTurnedAQuarterInsideTheLetterbox) {
     // The NRI scanout's pipelines were built at start-up: the first presentation resolves no shader for them.
-    EXPECT_EQ(Access::NriScanout(*renderer_).Available(), Nri()) << Access::NriScanout(*renderer_).UnavailableReason();
-    const std::uint64_t requests = Access::PassShaderRequests(*renderer_);
+    EXPECT_EQ(PicaScanoutAccess::NriScanout(*renderer_).Available(), Nri()) << PicaScanoutAccess::NriScanout(*renderer_).UnavailableReason();
+    const std::uint64_t requests = PicaScanoutAccess::PassShaderRequests(*renderer_);
     PresentPattern();
     FinishAndWait();
     if (Nri()) {
-        EXPECT_EQ(Access::PassShaderRequests(*renderer_), requests);
+        EXPECT_EQ(PicaScanoutAccess::PassShaderRequests(*renderer_), requests);
     }
     // The NRI scanout drew when it is on.
-    EXPECT_EQ(Access::NriScanout(*renderer_).Available(), Nri()) << Access::NriScanout(*renderer_).UnavailableReason();
-    EXPECT_EQ(Access::NriScanout(*renderer_).LastBarrierExecution().EmittedGraphTransitionCount() != 0, Nri());
+    EXPECT_EQ(PicaScanoutAccess::NriScanout(*renderer_).Available(), Nri()) << PicaScanoutAccess::NriScanout(*renderer_).UnavailableReason();
+    EXPECT_EQ(PicaScanoutAccess::NriScanout(*renderer_).LastBarrierExecution().EmittedGraphTransitionCount() != 0, Nri());
     ExpectPatternScreenshot();
 }
 
 TEST_P(GfxVulkanPicaScanoutScreenshotTest, OverlayLoadsTheEarlierPictureInsteadOfClearing) {
-    Access::Target(*renderer_, kOtherScreen);
+    PicaScanoutAccess::Target(*renderer_, kOtherScanoutScreen);
     PresentPattern();
-    Fill(kOtherScreen, 0x203040FF);
-    Submit(ScreenTransfer(kOtherScreen, kOtherOutput, false));
+    Fill(kOtherScanoutScreen, 0x203040FF);
+    Submit(ScreenTransfer(kOtherScanoutScreen, kOtherScanoutOutput, false));
     // Were the overlay to clear, the bars beside the picture would turn red.
     renderer_->SetClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-    Transfer overlay = ScreenTransfer(kOtherScreen, kOtherOutput, true);
+    Transfer overlay = ScreenTransfer(kOtherScanoutScreen, kOtherScanoutOutput, true);
     overlay.presentation_mode = static_cast<Renderer3ds::PicaPresentationMode>(1);
     Submit(overlay);
     FinishAndWait();
-    vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kWindowTitle, "60 1860 0x20 0x30 0x40 " + Srgb());
+    vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kScanoutTitle, "60 1860 0x20 0x30 0x40 " + Srgb());
 }
 
 // The interface draws over the presented picture in the overlay pass; a frame of it with nothing in it opens
@@ -340,18 +340,18 @@ TEST_P(GfxVulkanPicaScanoutScreenshotTest, AnInterfaceFrameWithNothingInItOpensN
     PresentPattern();
     EXPECT_EQ(interfaceFrame(false), 0);
     ASSERT_TRUE(renderer_->ImGuiBackendReady());
-    EXPECT_FALSE(Access::SwapchainPassOpen(*renderer_));
-    EXPECT_FALSE(Access::OverlayPassOpen(*renderer_));
+    EXPECT_FALSE(PicaScanoutAccess::SwapchainPassOpen(*renderer_));
+    EXPECT_FALSE(PicaScanoutAccess::OverlayPassOpen(*renderer_));
     FinishAndWait();
     Start();
     EXPECT_EQ(interfaceFrame(false), 0);
-    EXPECT_FALSE(Access::SwapchainPassOpen(*renderer_));
+    EXPECT_FALSE(PicaScanoutAccess::SwapchainPassOpen(*renderer_));
     FinishAndWait();
     ExpectPatternScreenshot();
 
     Start();
     EXPECT_GT(interfaceFrame(true), 0);
-    EXPECT_TRUE(Access::OverlayPassOpen(*renderer_));
+    EXPECT_TRUE(PicaScanoutAccess::OverlayPassOpen(*renderer_));
     FinishAndWait();
     renderer_->ShutdownImGuiBackend();
     ImGui::DestroyContext(context);
@@ -379,8 +379,8 @@ protected:
 TEST_P(GfxVulkanPicaSolidScanoutTest, SolidSwitchTurnsTheWholeFrameGreen) {
     PresentPattern();
     FinishAndWait();
-    ASSERT_TRUE(Access::NriScanout(*renderer_).Available()) << Access::NriScanout(*renderer_).UnavailableReason();
-    vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kWindowTitle, "0 1920 0x00 0xFF 0x00 " + Srgb());
+    ASSERT_TRUE(PicaScanoutAccess::NriScanout(*renderer_).Available()) << PicaScanoutAccess::NriScanout(*renderer_).UnavailableReason();
+    vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kScanoutTitle, "0 1920 0x00 0xFF 0x00 " + Srgb());
 }
 
 INSTANTIATE_TEST_SUITE_P(Nri, GfxVulkanPicaSolidScanoutTest, ::testing::Values(ScanoutForm{"Nri", nullptr}),
@@ -392,7 +392,7 @@ class StageImage {
 public:
     StageImage(GfxRenderingAPIVulkan& renderer, std::uint32_t width, std::uint32_t height,
                VkFormat format = VK_FORMAT_R8G8B8A8_UNORM)
-        : device_(Access::Device(renderer)), width_(width), height_(height), format_(format) {
+        : device_(PicaScanoutAccess::Device(renderer)), width_(width), height_(height), format_(format) {
         VkImageCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
         info.imageType = VK_IMAGE_TYPE_2D;
@@ -409,7 +409,7 @@ public:
         VkMemoryAllocateInfo allocate{};
         allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
         allocate.allocationSize = needs.size;
-        allocate.memoryTypeIndex = Access::DeviceLocalMemory(renderer, needs.memoryTypeBits);
+        allocate.memoryTypeIndex = PicaScanoutAccess::DeviceLocalMemory(renderer, needs.memoryTypeBits);
         if (vkAllocateMemory(device_, &allocate, nullptr, &memory_) != VK_SUCCESS ||
             vkBindImageMemory(device_, image_, memory_, 0) != VK_SUCCESS) {
             throw std::runtime_error("stage image memory");
@@ -528,9 +528,9 @@ protected:
         for (const Pass pass : {Pass::Motion, Pass::AmbientOcclusion, Pass::GlobalIllumination, Pass::HiZ,
                                 Pass::WorkingColor, Pass::Reflections, Pass::Composite, Pass::TAA,
                                 Pass::TemporalUpscaler, Pass::NIS, Pass::SMAA}) {
-            Access::Step(*renderer_, pass) = [](Renderer3ds::PicaDisplayStageContext&) {};
+            PicaScanoutAccess::Step(*renderer_, pass) = [](Renderer3ds::PicaDisplayStageContext&) {};
         }
-        image_ = std::make_unique<StageImage>(*renderer_, kScreen.framebuffer_width, kScreen.framebuffer_height);
+        image_ = std::make_unique<StageImage>(*renderer_, kScanoutScreen.framebuffer_width, kScanoutScreen.framebuffer_height);
     }
     void TearDown() override {
         image_.reset();
@@ -542,20 +542,20 @@ protected:
     // once the frame has started, `composed` once the transfer has recorded the composed scene.
     void PresentScene(const std::function<void()>& settle = {}, const std::function<void()>& composed = {},
                       int presentations = 1) {
-        Access::Target(*renderer_, kScreen);
+        PicaScanoutAccess::Target(*renderer_, kScanoutScreen);
         Start();
         FinishAndWait();
         Start();
         if (settle) settle();
-        Submit(ScreenTransfer(kScreen, kOutput, false));
-        Access::ShowsScene(*renderer_, kOutput, kScreen);
-        Access::SceneComposed(*renderer_, kOutput);
+        Submit(ScreenTransfer(kScanoutScreen, kScanoutOutput, false));
+        PicaScanoutAccess::ShowsScene(*renderer_, kScanoutOutput, kScanoutScreen);
+        PicaScanoutAccess::SceneComposed(*renderer_, kScanoutOutput);
         if (composed) composed();
-        for (int i = 0; i < presentations; ++i) Submit(ScreenTransfer(kScreen, kOutput, true));
+        for (int i = 0; i < presentations; ++i) Submit(ScreenTransfer(kScanoutScreen, kScanoutOutput, true));
         FinishAndWait();
     }
     void ExpectSolidScreenshot(const char* rgb) {
-        vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kWindowTitle,
+        vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kScanoutTitle,
                                                      std::string("60 1860 ") + rgb + " " + Srgb());
     }
 
@@ -567,7 +567,7 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, TemporalAaOutputIsThePictureAndItsCompo
     for (const bool compositeWasSource : {false, true}) {
         SCOPED_TRACE(compositeWasSource ? "composite was source" : "composite was not source");
         bool ran = false;
-        Access::Step(*renderer_, Pass::TAA) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+        PicaScanoutAccess::Step(*renderer_, Pass::TAA) = [&](Renderer3ds::PicaDisplayStageContext& context) {
             ran = context.plan.Enabled(Pass::TAA);
             image_->ClearAndBind(context, Tavro::EffectResource::TemporalAaOutput, 0x00FF00);
             Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::TAA];
@@ -578,7 +578,7 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, TemporalAaOutputIsThePictureAndItsCompo
             record.compositeWasSource = compositeWasSource;
             context.stages.flags.temporalAaBound = true;
         };
-        Access::Step(*renderer_, Pass::AmbientOcclusion) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+        PicaScanoutAccess::Step(*renderer_, Pass::AmbientOcclusion) = [&](Renderer3ds::PicaDisplayStageContext& context) {
             const Tavro::EffectResourceBinding color = *context.table.Find(Tavro::EffectResource::DisplayColor);
             ASSERT_TRUE(context.table.BindImage(Tavro::EffectResource::AmbientOcclusionOutput, color.image,
                                                 color.view, color.width, color.height, color.format,
@@ -586,10 +586,10 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, TemporalAaOutputIsThePictureAndItsCompo
             context.stages[Pass::AmbientOcclusion].attempted = context.stages[Pass::AmbientOcclusion].bound = true;
             context.stages.flags.ambientOcclusionBound = true;
         };
-        PresentScene([this] { Access::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO; });
+        PresentScene([this] { PicaScanoutAccess::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO; });
         ASSERT_TRUE(ran) << "the plan held no TAA stage";
-        EXPECT_EQ(Access::NriScanout(*renderer_).Available(), Nri())
-            << Access::NriScanout(*renderer_).UnavailableReason();
+        EXPECT_EQ(PicaScanoutAccess::NriScanout(*renderer_).Available(), Nri())
+            << PicaScanoutAccess::NriScanout(*renderer_).UnavailableReason();
         // Occlusion is bound: a picture that did not carry the composite gets it from the scanout, which
         // darkens this one to black; one that did is shown as it is.
         ExpectSolidScreenshot(compositeWasSource ? "0x00 0xFF 0x00" : "0x00 0x00 0x00");
@@ -599,12 +599,12 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, TemporalAaOutputIsThePictureAndItsCompo
 TEST_P(GfxVulkanPicaStageScreenshotTest, CompositeOutputIsThePictureWhenTaaLeavesItsStandIn) {
     // The outline wants a composite ahead of TAA; the TAA stage is skipped and passes the composite on.
     const auto outline = [this] {
-        Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
+        Tavro::GraphicsSettings& settings = PicaScanoutAccess::Settings(*renderer_);
         settings.Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
         settings.Effects.Toon.OutlineEnabled = true;
     };
     bool ran = false;
-    Access::Step(*renderer_, Pass::Composite) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+    PicaScanoutAccess::Step(*renderer_, Pass::Composite) = [&](Renderer3ds::PicaDisplayStageContext& context) {
         ran = context.plan.Enabled(Pass::Composite) && context.plan.Enabled(Pass::TAA);
         image_->ClearAndBind(context, Tavro::EffectResource::SceneCompositeOutput, 0xFF0000);
         Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::Composite];
@@ -614,13 +614,13 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, CompositeOutputIsThePictureWhenTaaLeave
         record.height = context.targetHeight;
         context.stages.flags.compositeRan = true;
     };
-    Access::Step(*renderer_, Pass::TAA) = [](Renderer3ds::PicaDisplayStageContext& context) {
+    PicaScanoutAccess::Step(*renderer_, Pass::TAA) = [](Renderer3ds::PicaDisplayStageContext& context) {
         BindDisplayStageStandIn(context.plan, context.table, Pass::TAA, Tavro::EffectResource::TemporalAaOutput,
                                 context.frameId);
     };
     PresentScene(outline);
     ASSERT_TRUE(ran) << "the plan held no composite ahead of TAA";
-    const Tavro::DisplayEffectExecutionSummary& summary = Access::Summary(*renderer_);
+    const Tavro::DisplayEffectExecutionSummary& summary = PicaScanoutAccess::Summary(*renderer_);
     EXPECT_NE(summary.executed_mask & (1u << static_cast<unsigned>(Pass::Composite)), 0u);
     EXPECT_NE(summary.skipped_mask & (1u << static_cast<unsigned>(Pass::TAA)), 0u);
     ExpectSolidScreenshot("0xFF 0x00 0x00");
@@ -628,11 +628,11 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, CompositeOutputIsThePictureWhenTaaLeave
 
 TEST_P(GfxVulkanPicaStageScreenshotTest, AFailedTaaLeavesItsStandInAndIsRecordedFailed) {
     const auto outline = [this] {
-        Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
+        Tavro::GraphicsSettings& settings = PicaScanoutAccess::Settings(*renderer_);
         settings.Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
         settings.Effects.Toon.OutlineEnabled = true;
     };
-    Access::Step(*renderer_, Pass::Composite) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+    PicaScanoutAccess::Step(*renderer_, Pass::Composite) = [&](Renderer3ds::PicaDisplayStageContext& context) {
         image_->ClearAndBind(context, Tavro::EffectResource::SceneCompositeOutput, 0xFF0000);
         Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::Composite];
         record.attempted = record.bound = true;
@@ -643,7 +643,7 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, AFailedTaaLeavesItsStandInAndIsRecorded
     };
     // TAA tried and produced nothing: its output is the stand-in the stage binds before it runs.
     bool ran = false;
-    Access::Step(*renderer_, Pass::TAA) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+    PicaScanoutAccess::Step(*renderer_, Pass::TAA) = [&](Renderer3ds::PicaDisplayStageContext& context) {
         ran = context.plan.Enabled(Pass::TAA);
         BindDisplayStageStandIn(context.plan, context.table, Pass::TAA, Tavro::EffectResource::TemporalAaOutput,
                                 context.frameId);
@@ -651,7 +651,7 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, AFailedTaaLeavesItsStandInAndIsRecorded
     };
     PresentScene(outline);
     ASSERT_TRUE(ran) << "the plan held no TAA stage";
-    const Tavro::DisplayEffectExecutionSummary& summary = Access::Summary(*renderer_);
+    const Tavro::DisplayEffectExecutionSummary& summary = PicaScanoutAccess::Summary(*renderer_);
     EXPECT_NE(summary.failed_mask & (1u << static_cast<unsigned>(Pass::TAA)), 0u);
     EXPECT_EQ(summary.executed_mask & (1u << static_cast<unsigned>(Pass::TAA)), 0u);
     EXPECT_NE(summary.executed_mask & (1u << static_cast<unsigned>(Pass::Composite)), 0u);
@@ -660,14 +660,14 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, AFailedTaaLeavesItsStandInAndIsRecorded
 
 TEST_P(GfxVulkanPicaStageScreenshotTest, AnUpscalerThatProducedNothingShowsItsColourUnscaledAndIsWithdrawn) {
     const auto nis = [this] {
-        Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
+        Tavro::GraphicsSettings& settings = PicaScanoutAccess::Settings(*renderer_);
         settings.AA.Mode = Tavro::AntiAliasingMode::Upscaler;
         settings.AA.Upscaler.Provider = Tavro::UpscalerProvider::NIS;
         settings.Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
         settings.Effects.Toon.OutlineEnabled = true;
     };
     // The composite is the colour NIS reads; the fake NIS step tries and binds nothing.
-    Access::Step(*renderer_, Pass::Composite) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+    PicaScanoutAccess::Step(*renderer_, Pass::Composite) = [&](Renderer3ds::PicaDisplayStageContext& context) {
         image_->ClearAndBind(context, Tavro::EffectResource::SceneCompositeOutput, 0xFF0000);
         Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::Composite];
         record.attempted = record.bound = true;
@@ -676,14 +676,14 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, AnUpscalerThatProducedNothingShowsItsCo
         record.height = context.targetHeight;
         context.stages.flags.compositeRan = true;
     };
-    Access::Step(*renderer_, Pass::TAA) = [](Renderer3ds::PicaDisplayStageContext& context) {
+    PicaScanoutAccess::Step(*renderer_, Pass::TAA) = [](Renderer3ds::PicaDisplayStageContext& context) {
         BindDisplayStageStandIn(context.plan, context.table, Pass::TAA, Tavro::EffectResource::TemporalAaOutput,
                                 context.frameId);
     };
     // NIS is planned whether or not this build has it; the fake step stands in for the pass.
-    Access::UpscalerAvailability(*renderer_, [](Tavro::UpscalerProvider) { return true; });
+    PicaScanoutAccess::UpscalerAvailability(*renderer_, [](Tavro::UpscalerProvider) { return true; });
     bool ran = false;
-    Access::Step(*renderer_, Pass::NIS) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+    PicaScanoutAccess::Step(*renderer_, Pass::NIS) = [&](Renderer3ds::PicaDisplayStageContext& context) {
         ran = context.plan.Enabled(Pass::NIS);
         context.stages[Pass::NIS].attempted = true;
     };
@@ -692,22 +692,22 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, AnUpscalerThatProducedNothingShowsItsCo
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ran) << "the plan held no NIS stage";
     EXPECT_NE(log.find("CORVANE_UPSCALER_FALLBACK provider=NIS"), std::string::npos) << log;
-    const Tavro::DisplayEffectExecutionSummary& summary = Access::Summary(*renderer_);
+    const Tavro::DisplayEffectExecutionSummary& summary = PicaScanoutAccess::Summary(*renderer_);
     EXPECT_NE(summary.failed_mask & (1u << static_cast<unsigned>(Pass::NIS)), 0u);
     ExpectSolidScreenshot("0xFF 0x00 0x00");
 }
 
 TEST_P(GfxVulkanPicaStageScreenshotTest, UpscaledOutputAtTwiceTheExtentIsThePicture) {
     // The fake step stands in for the temporal upscaler, which this build may lack.
-    Access::UpscalerAvailability(*renderer_, [](Tavro::UpscalerProvider) { return true; });
-    const StageImage upscaled(*renderer_, kScreen.framebuffer_width * 2, kScreen.framebuffer_height * 2);
+    PicaScanoutAccess::UpscalerAvailability(*renderer_, [](Tavro::UpscalerProvider) { return true; });
+    const StageImage upscaled(*renderer_, kScanoutScreen.framebuffer_width * 2, kScanoutScreen.framebuffer_height * 2);
     const auto upscaler = [this] {
-        Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
+        Tavro::GraphicsSettings& settings = PicaScanoutAccess::Settings(*renderer_);
         settings.AA.Mode = Tavro::AntiAliasingMode::Upscaler;
         settings.AA.Upscaler.Provider = Tavro::UpscalerProvider::FSR;
     };
     bool ran = false;
-    Access::Step(*renderer_, Pass::TemporalUpscaler) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+    PicaScanoutAccess::Step(*renderer_, Pass::TemporalUpscaler) = [&](Renderer3ds::PicaDisplayStageContext& context) {
         ran = context.plan.Enabled(Pass::TemporalUpscaler);
         upscaled.ClearAndBind(context, Tavro::EffectResource::UpscaledOutput, 0x0000FF);
         Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::TemporalUpscaler];
@@ -717,7 +717,7 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, UpscaledOutputAtTwiceTheExtentIsThePict
         record.height = context.targetHeight * 2;
         context.stages.flags.upscalerBound = context.stages.flags.temporalUpscalerBound = true;
     };
-    Access::Step(*renderer_, Pass::TAA) = [](Renderer3ds::PicaDisplayStageContext& context) {
+    PicaScanoutAccess::Step(*renderer_, Pass::TAA) = [](Renderer3ds::PicaDisplayStageContext& context) {
         BindDisplayStageStandIn(context.plan, context.table, Pass::TAA, Tavro::EffectResource::TemporalAaOutput,
                                 context.frameId);
     };
@@ -728,7 +728,7 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, UpscaledOutputAtTwiceTheExtentIsThePict
 
 TEST_P(GfxVulkanPicaStageScreenshotTest, SmaaOutputIsThePicture) {
     bool ran = false;
-    Access::Step(*renderer_, Pass::SMAA) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+    PicaScanoutAccess::Step(*renderer_, Pass::SMAA) = [&](Renderer3ds::PicaDisplayStageContext& context) {
         ran = context.plan.Enabled(Pass::SMAA);
         image_->ClearAndBind(context, Tavro::EffectResource::SmaaOutput, 0xFFFF00);
         Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::SMAA];
@@ -738,7 +738,7 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, SmaaOutputIsThePicture) {
         record.height = context.targetHeight;
         context.stages.flags.smaaBound = true;
     };
-    PresentScene([this] { Access::Settings(*renderer_).AA.Mode = Tavro::AntiAliasingMode::SMAA1x; });
+    PresentScene([this] { PicaScanoutAccess::Settings(*renderer_).AA.Mode = Tavro::AntiAliasingMode::SMAA1x; });
     ASSERT_TRUE(ran) << "the plan held no SMAA stage";
     ExpectSolidScreenshot("0xFF 0xFF 0x00");
 }
@@ -746,17 +746,17 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, SmaaOutputIsThePicture) {
 TEST_P(GfxVulkanPicaStageScreenshotTest, TheScanoutShowsReflectionsTracedFromTheHiZStagesImage) {
     // Without an anti-aliasing stage nothing is composed: the scanout reads the reflections itself.
     taa_.reset();
-    const StageImage reflection(*renderer_, kScreen.framebuffer_width, kScreen.framebuffer_height);
+    const StageImage reflection(*renderer_, kScanoutScreen.framebuffer_width, kScanoutScreen.framebuffer_height);
     const auto reflections = [this] {
-        Access::Requirements(*renderer_) = 0x3f;  // the guides reflections read
-        Access::WaterOnlyReflections(*renderer_) = false;
-        Access::Settings(*renderer_).AA.Mode = Tavro::AntiAliasingMode::Off;
-        Tavro::ReflectionSettings& settings = Access::Settings(*renderer_).Effects.Reflections;
+        PicaScanoutAccess::Requirements(*renderer_) = 0x3f;  // the guides reflections read
+        PicaScanoutAccess::WaterOnlyReflections(*renderer_) = false;
+        PicaScanoutAccess::Settings(*renderer_).AA.Mode = Tavro::AntiAliasingMode::Off;
+        Tavro::ReflectionSettings& settings = PicaScanoutAccess::Settings(*renderer_).Effects.Reflections;
         settings.Mode = Tavro::ReflectionMode::HiZ;
         settings.DebugView = 3;  // the reflection colour alone
-        Access::ReflectiveDrawThisFrame(*renderer_);
+        PicaScanoutAccess::ReflectiveDrawThisFrame(*renderer_);
     };
-    Access::Step(*renderer_, Pass::HiZ) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+    PicaScanoutAccess::Step(*renderer_, Pass::HiZ) = [&](Renderer3ds::PicaDisplayStageContext& context) {
         image_->ClearAndBind(context, Tavro::EffectResource::HiZPyramid, 0xFF00FF);
         Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::HiZ];
         record.attempted = record.bound = true;
@@ -764,7 +764,7 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, TheScanoutShowsReflectionsTracedFromThe
     };
     // The fake tracer copies the pyramid it is handed, so the picture shows which image that was.
     bool traced = false;
-    Access::Step(*renderer_, Pass::Reflections) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+    PicaScanoutAccess::Step(*renderer_, Pass::Reflections) = [&](Renderer3ds::PicaDisplayStageContext& context) {
         const Tavro::EffectResourceReadSet reads =
             context.table.ResolveReads(context.plan.Bindings(Pass::Reflections));
         const Tavro::EffectResourceBinding* hiZ = reads.Find(Tavro::EffectResource::HiZPyramid);
@@ -779,7 +779,7 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, TheScanoutShowsReflectionsTracedFromThe
     };
     PresentScene(reflections);
     ASSERT_TRUE(traced) << "the plan held no reflections stage";
-    const Tavro::DisplayEffectExecutionSummary& summary = Access::Summary(*renderer_);
+    const Tavro::DisplayEffectExecutionSummary& summary = PicaScanoutAccess::Summary(*renderer_);
     EXPECT_NE(summary.executed_mask & (1u << static_cast<unsigned>(Pass::HiZ)), 0u);
     EXPECT_NE(summary.executed_mask & (1u << static_cast<unsigned>(Pass::Reflections)), 0u);
     EXPECT_EQ(summary.executed_mask & (1u << static_cast<unsigned>(Pass::Composite)), 0u);
@@ -792,13 +792,13 @@ class ScriptedUiOverlay final : public Renderer3ds::PicaUiOverlayPort {
 public:
     explicit ScriptedUiOverlay(GfxRenderingAPIVulkan& renderer)
         : renderer_(renderer),
-          output_(renderer, kScreen.framebuffer_width * 2, kScreen.framebuffer_height * 2,
+          output_(renderer, kScanoutScreen.framebuffer_width * 2, kScanoutScreen.framebuffer_height * 2,
                   VK_FORMAT_R16G16B16A16_SFLOAT) {}
     bool Execute(std::uint32_t, std::uint64_t, const Tavro::NativeUiOverlayPass::Inputs& inputs) override {
         ++executions;
         handed = inputs;
         if (!succeeds) return false;
-        output_.Clear(Access::CommandBuffer(renderer_), 0xFFFFFF);
+        output_.Clear(PicaScanoutAccess::CommandBuffer(renderer_), 0xFFFFFF);
         return true;
     }
     VkImage_T* OutputImage() const override { return output_.Image(); }
@@ -823,28 +823,28 @@ protected:
     void SetUp() override {
         GfxVulkanPicaStageScreenshotTest::SetUp();
         taa_.reset();  // NIS then reads the before-UI picture as it is
-        Access::UpscalerAvailability(*renderer_, [](Tavro::UpscalerProvider) { return true; });
-        Access::Target(*renderer_, kOtherScreen);
+        PicaScanoutAccess::UpscalerAvailability(*renderer_, [](Tavro::UpscalerProvider) { return true; });
+        PicaScanoutAccess::Target(*renderer_, kOtherScanoutScreen);
     }
     void TearDown() override {
-        Access::UiOverlayPort(*renderer_, nullptr);
+        PicaScanoutAccess::UiOverlayPort(*renderer_, nullptr);
         GfxVulkanPicaStageScreenshotTest::TearDown();
     }
     void PresentWithSceneBeforeUi(int presentations = 1) {
         const auto settle = [this] {
-            Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
+            Tavro::GraphicsSettings& settings = PicaScanoutAccess::Settings(*renderer_);
             settings.AA.Mode = Tavro::AntiAliasingMode::Upscaler;
             settings.AA.Upscaler.Provider = Tavro::UpscalerProvider::NIS;
-            Fill(kScreen, 0xFF0000FF);
-            Fill(kOtherScreen, 0x00FF00FF);
-            Submit(ScreenTransfer(kOtherScreen, kOtherOutput, false));
-            Access::UseAsSceneBeforeUi(*renderer_, kOtherOutput, kOutput);
+            Fill(kScanoutScreen, 0xFF0000FF);
+            Fill(kOtherScanoutScreen, 0x00FF00FF);
+            Submit(ScreenTransfer(kOtherScanoutScreen, kOtherScanoutOutput, false));
+            PicaScanoutAccess::UseAsSceneBeforeUi(*renderer_, kOtherScanoutOutput, kScanoutOutput);
         };
-        PresentScene(settle, [this] { Access::SceneResolvedBeforeUi(*renderer_, kOutput); }, presentations);
+        PresentScene(settle, [this] { PicaScanoutAccess::SceneResolvedBeforeUi(*renderer_, kScanoutOutput); }, presentations);
     }
     // The step stands in for NIS; `upscaled` is its output, cleared to blue when it runs here.
     void UpscaleInto(const StageImage& upscaled) {
-        Access::Step(*renderer_, Pass::NIS) = [this, &upscaled](Renderer3ds::PicaDisplayStageContext& context) {
+        PicaScanoutAccess::Step(*renderer_, Pass::NIS) = [this, &upscaled](Renderer3ds::PicaDisplayStageContext& context) {
             flagged_ = context.plan.upscale_reads_scene_target;
             Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::NIS];
             record.reused = nisRuns_ > 0;
@@ -863,7 +863,7 @@ protected:
         };
     }
     std::uint32_t Outcome(Pass pass) {
-        const Tavro::DisplayEffectExecutionSummary& summary = Access::Summary(*renderer_);
+        const Tavro::DisplayEffectExecutionSummary& summary = PicaScanoutAccess::Summary(*renderer_);
         const std::uint32_t bit = 1u << static_cast<unsigned>(pass);
         if ((summary.executed_mask & bit) != 0) return 1;
         if ((summary.reused_mask & bit) != 0) return 2;
@@ -878,7 +878,7 @@ protected:
 
 TEST_P(GfxVulkanPicaUiOverlayScreenshotTest, AFallbackUnderTheOverlayFlagShowsTheDisplayColourWithItsInterface) {
     bool ran = false;
-    Access::Step(*renderer_, Pass::NIS) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+    PicaScanoutAccess::Step(*renderer_, Pass::NIS) = [&](Renderer3ds::PicaDisplayStageContext& context) {
         ran = context.plan.Enabled(Pass::NIS);
         flagged_ = context.plan.upscale_reads_scene_target;
         context.stages[Pass::NIS].attempted = true;
@@ -895,11 +895,11 @@ TEST_P(GfxVulkanPicaUiOverlayScreenshotTest, AFallbackUnderTheOverlayFlagShowsTh
 }
 
 TEST_P(GfxVulkanPicaUiOverlayScreenshotTest, TheOverlayComposesTheUpscaledPictureOnceAFrameAndIsShown) {
-    const StageImage upscaled(*renderer_, kScreen.framebuffer_width * 2, kScreen.framebuffer_height * 2,
+    const StageImage upscaled(*renderer_, kScanoutScreen.framebuffer_width * 2, kScanoutScreen.framebuffer_height * 2,
                               VK_FORMAT_R16G16B16A16_SFLOAT);
     UpscaleInto(upscaled);
     ScriptedUiOverlay overlay(*renderer_);
-    Access::UiOverlayPort(*renderer_, &overlay);
+    PicaScanoutAccess::UiOverlayPort(*renderer_, &overlay);
     ::testing::internal::CaptureStderr();
     // The second presentation reuses the frame's upscaled result and the overlay composed on it.
     PresentWithSceneBeforeUi(2);
@@ -907,8 +907,8 @@ TEST_P(GfxVulkanPicaUiOverlayScreenshotTest, TheOverlayComposesTheUpscaledPictur
     ASSERT_TRUE(flagged_) << "the plan did not read the scene before the interface";
     ASSERT_EQ(nisRuns_, 2);
     EXPECT_EQ(overlay.executions, 1);
-    const GfxRenderingAPIVulkan::NativePicaDisplayImage* display = Access::DisplayImage(*renderer_, 1, kOutput);
-    const GfxRenderingAPIVulkan::NativePicaDisplayImage* before = Access::SceneBeforeUi(*renderer_, kOutput);
+    const GfxRenderingAPIVulkan::NativePicaDisplayImage* display = PicaScanoutAccess::DisplayImage(*renderer_, 1, kScanoutOutput);
+    const GfxRenderingAPIVulkan::NativePicaDisplayImage* before = PicaScanoutAccess::SceneBeforeUi(*renderer_, kScanoutOutput);
     ASSERT_NE(display, nullptr);
     ASSERT_NE(before, nullptr);
     EXPECT_EQ(overlay.handed.displayUi, display->slot.image);
@@ -916,8 +916,8 @@ TEST_P(GfxVulkanPicaUiOverlayScreenshotTest, TheOverlayComposesTheUpscaledPictur
     EXPECT_EQ(overlay.handed.displayWidth, display->width);
     EXPECT_EQ(overlay.handed.displayHeight, display->height);
     EXPECT_EQ(overlay.handed.upscaled, upscaled.Image());
-    EXPECT_EQ(overlay.handed.outputWidth, kScreen.framebuffer_width * 2);
-    EXPECT_EQ(overlay.handed.outputHeight, kScreen.framebuffer_height * 2);
+    EXPECT_EQ(overlay.handed.outputWidth, kScanoutScreen.framebuffer_width * 2);
+    EXPECT_EQ(overlay.handed.outputHeight, kScanoutScreen.framebuffer_height * 2);
     EXPECT_FALSE(overlay.handed.linearOutput);
     EXPECT_EQ(Outcome(Pass::NIS), 2u);
     EXPECT_EQ(log.find("CORVANE_UPSCALER_FALLBACK"), std::string::npos) << log;
@@ -925,12 +925,12 @@ TEST_P(GfxVulkanPicaUiOverlayScreenshotTest, TheOverlayComposesTheUpscaledPictur
 }
 
 TEST_P(GfxVulkanPicaUiOverlayScreenshotTest, AFailedOverlayShowsTheDisplayColourAndKeepsTheUpscaler) {
-    const StageImage upscaled(*renderer_, kScreen.framebuffer_width * 2, kScreen.framebuffer_height * 2,
+    const StageImage upscaled(*renderer_, kScanoutScreen.framebuffer_width * 2, kScanoutScreen.framebuffer_height * 2,
                               VK_FORMAT_R16G16B16A16_SFLOAT);
     UpscaleInto(upscaled);
     ScriptedUiOverlay overlay(*renderer_);
     overlay.succeeds = false;
-    Access::UiOverlayPort(*renderer_, &overlay);
+    PicaScanoutAccess::UiOverlayPort(*renderer_, &overlay);
     ::testing::internal::CaptureStderr();
     PresentWithSceneBeforeUi(2);
     const std::string log = ::testing::internal::GetCapturedStderr();

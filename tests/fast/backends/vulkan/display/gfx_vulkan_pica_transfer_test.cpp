@@ -68,21 +68,21 @@ struct GfxRenderingAPIVulkanPicaTransferTestAccess {
 
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaTransferTestAccess;
+using PicaTransferAccess = GfxRenderingAPIVulkanPicaTransferTestAccess;
 using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
 using Transfer = Renderer3ds::PicaDisplayTransferView;
 using Import = GfxRenderingAPIVulkan::GpuTextureCopySourceImport;
 using vulkan_backend_test::ScopedEnv;
 namespace texel = vulkan_backend_test;
 
-constexpr const char* kWindowTitle = "pica transfer test";
-constexpr std::uint32_t kColor = 0x18000000;
-constexpr std::uint32_t kOutput = 0x1F000000;
+constexpr const char* kTransferTitle = "pica transfer test";
+constexpr std::uint32_t kTransferColor = 0x18000000;
+constexpr std::uint32_t kTransferOutput = 0x1F000000;
 // The bottom screen: 240 x 400 RGBA8 with D24S8 depth.
-constexpr Key kScreen{1, kColor, 0x18100000, 240, 400, 0, 3, 1000};
+constexpr Key kTransferScreen{1, kTransferColor, 0x18100000, 240, 400, 0, 3, 1000};
 constexpr std::uint32_t kFillValue = 0x203040FF;
 
-Transfer InFrame(std::uint32_t input = kColor, std::uint32_t output = kOutput, std::uint16_t width = 240,
+Transfer TransferInFrame(std::uint32_t input = kTransferColor, std::uint32_t output = kTransferOutput, std::uint16_t width = 240,
                  std::uint16_t height = 400) {
     Transfer view;
     view.completion_id = 1;
@@ -108,30 +108,30 @@ layout(push_constant) uniform At { ivec2 at; };
 void main() { texel = uvec4(round(clamp(texelFetch(image, at, 0), 0.0, 1.0) * 255.0)); }
 )";
 
-class GfxVulkanPicaTransferTest : public vulkan_backend_test::PicaScreenWindowTest<Access> {
+class GfxVulkanPicaTransferTest : public vulkan_backend_test::PicaScreenWindowTest<PicaTransferAccess> {
 protected:
     // A 1280 x 720 swap chain: the 240 x 400 screen stands 1200 wide, 40 from the left.
     void SetUp() override {
         BackendWindowTest::SetUp();
-        OpenWindow(kWindowTitle, 1280, 720);
+        OpenWindow(kTransferTitle, 1280, 720);
     }
     bool Submit(const Transfer& view, std::string* error = nullptr) {
         return renderer_->SubmitPicaDisplayTransfer(view, error);
     }
     std::array<std::uint32_t, 4> DisplayTexel(std::uint32_t address, std::int32_t x, std::int32_t y) {
-        const GfxRenderingAPIVulkan::NativePicaDisplayImage* image = Access::DisplayImage(*renderer_, 1, address);
+        const GfxRenderingAPIVulkan::NativePicaDisplayImage* image = PicaTransferAccess::DisplayImage(*renderer_, 1, address);
         return image != nullptr ? Texel(image->slot.view, x, y) : std::array<std::uint32_t, 4>{};
     }
     std::array<std::uint32_t, 4> Texel(VkImageView view, std::int32_t x, std::int32_t y) {
         const std::array<texel::ComputeReadbackImage, 1> bound{{{view}}};
         const std::array<std::uint32_t, 2> push{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
-        const std::vector<std::uint32_t> words = texel::RunComputeReadback<Access>(
+        const std::vector<std::uint32_t> words = texel::RunComputeReadback<PicaTransferAccess>(
             *renderer_, kTexelGlsl, bound, 4, push, [](VkCommandBuffer) {}, [](VkCommandBuffer) {});
         return {words[0], words[1], words[2], words[3]};
     }
     // The window's contents: black outside columns [x0, x1), the fill colour inside.
     void ExpectScreenshot(std::uint32_t x0, std::uint32_t x1) {
-        vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kWindowTitle,
+        vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kTransferTitle,
                                                      std::to_string(x0) + " " + std::to_string(x1) +
                                                          " 0x20 0x30 0x40 " + (SrgbSwapchain() ? "1" : "0"));
     }
@@ -150,27 +150,27 @@ protected:
 };
 
 TEST_P(GfxVulkanPicaFirstPictureTest, FilledTargetIsShownLetterboxedThroughItsDisplayImage) {
-    const Key key = kScreen;
-    const auto& target = Access::Target(*renderer_, key);
+    const Key key = kTransferScreen;
+    const auto& target = PicaTransferAccess::Target(*renderer_, key);
     Start();
     Fill(key, kFillValue);
     std::string error;
-    ASSERT_TRUE(Submit(InFrame(), &error)) << error;
-    ASSERT_TRUE(Submit(Presentation(InFrame()), &error)) << error;
+    ASSERT_TRUE(Submit(TransferInFrame(), &error)) << error;
+    ASSERT_TRUE(Submit(Presentation(TransferInFrame()), &error)) << error;
     FinishAndWait();
 
-    const auto targetTexels = texel::ReadPicaTarget<Access>(*renderer_, target, 17, 233);
+    const auto targetTexels = texel::ReadPicaTarget<PicaTransferAccess>(*renderer_, target, 17, 233);
     EXPECT_EQ(targetTexels[texel::kColorTexel], (std::array<std::uint32_t, 4>{0x20, 0x30, 0x40, 0xFF}));
-    const GfxRenderingAPIVulkan::NativePicaDisplayImage* image = Access::DisplayImage(*renderer_, 1, kOutput);
+    const GfxRenderingAPIVulkan::NativePicaDisplayImage* image = PicaTransferAccess::DisplayImage(*renderer_, 1, kTransferOutput);
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(image->initialized);
     EXPECT_EQ(image->width, target.width);
     EXPECT_EQ(image->height, target.height);
-    EXPECT_EQ(DisplayTexel(kOutput, 17, 233), targetTexels[texel::kColorTexel]);
-    EXPECT_EQ(DisplayTexel(kOutput, 0, 0), targetTexels[texel::kColorTexel]);
+    EXPECT_EQ(DisplayTexel(kTransferOutput, 17, 233), targetTexels[texel::kColorTexel]);
+    EXPECT_EQ(DisplayTexel(kTransferOutput, 0, 0), targetTexels[texel::kColorTexel]);
 
-    ASSERT_EQ(Access::SwapchainExtent(*renderer_).width, 1280u);
-    ASSERT_EQ(Access::SwapchainExtent(*renderer_).height, 720u);
+    ASSERT_EQ(PicaTransferAccess::SwapchainExtent(*renderer_).width, 1280u);
+    ASSERT_EQ(PicaTransferAccess::SwapchainExtent(*renderer_).height, 720u);
     ExpectScreenshot(40, 1240);
 }
 
@@ -187,39 +187,39 @@ INSTANTIATE_TEST_SUITE_P(CopyAndScanoutForms, GfxVulkanPicaFirstPictureTest,
 TEST_F(GfxVulkanPicaTransferTest, NriFormsAreTheDefaultAndStartUpBuildsTheScanout) {
     // The default forms are the NRI ones where the device allows them; the scanout's pipelines are built
     // at start-up for the swap chain's format, so the first presentation finds them.
-    EXPECT_TRUE(Access::NriDisplayCopyAvailable(*renderer_));
-    EXPECT_TRUE(Access::NriScanoutAvailable(*renderer_));
-    Access::Target(*renderer_, kScreen);
+    EXPECT_TRUE(PicaTransferAccess::NriDisplayCopyAvailable(*renderer_));
+    EXPECT_TRUE(PicaTransferAccess::NriScanoutAvailable(*renderer_));
+    PicaTransferAccess::Target(*renderer_, kTransferScreen);
     const auto present = [&] {
         Start();
-        Fill(kScreen, kFillValue);
+        Fill(kTransferScreen, kFillValue);
         std::string error;
-        ASSERT_TRUE(Submit(InFrame(), &error)) << error;
-        ASSERT_TRUE(Submit(Presentation(InFrame()), &error)) << error;
+        ASSERT_TRUE(Submit(TransferInFrame(), &error)) << error;
+        ASSERT_TRUE(Submit(Presentation(TransferInFrame()), &error)) << error;
         FinishAndWait();
     };
     present();
-    EXPECT_TRUE(Access::NriScanoutAvailable(*renderer_));
+    EXPECT_TRUE(PicaTransferAccess::NriScanoutAvailable(*renderer_));
     // A new swap chain of the same format keeps them; its images start untracked.
-    Access::RecreateSwapchain(*renderer_);
-    EXPECT_TRUE(Access::NriScanoutAvailable(*renderer_));
+    PicaTransferAccess::RecreateSwapchain(*renderer_);
+    EXPECT_TRUE(PicaTransferAccess::NriScanoutAvailable(*renderer_));
     present();
-    EXPECT_TRUE(Access::NriScanoutAvailable(*renderer_));
+    EXPECT_TRUE(PicaTransferAccess::NriScanoutAvailable(*renderer_));
     ExpectScreenshot(40, 1240);
 }
 
 TEST_F(GfxVulkanPicaTransferTest, TransferRulesRouteRefuseAndTolerate) {
     std::string error;
     // A texture copy goes to the copy path before any other check, even outside a frame.
-    Transfer copy = InFrame();
+    Transfer copy = TransferInFrame();
     copy.texture_copy_bytes = 64;
     copy.completion_id = 0;
     EXPECT_FALSE(Submit(copy, &error));
     EXPECT_EQ(error, "raw PICA copy requires ordered offscreen work and coherent memory access");
-    EXPECT_FALSE(Submit(InFrame(), &error));
+    EXPECT_FALSE(Submit(TransferInFrame(), &error));
     EXPECT_EQ(error, "native PICA display transfer is incomplete");
 
-    Access::Target(*renderer_, kScreen);
+    PicaTransferAccess::Target(*renderer_, kTransferScreen);
     Start();
     struct Mode {
         std::uint32_t flags;
@@ -228,7 +228,7 @@ TEST_F(GfxVulkanPicaTransferTest, TransferRulesRouteRefuseAndTolerate) {
     for (const Mode mode : {Mode{3u << 24, false}, Mode{1u << 3, false}, Mode{1u << 16, false}, Mode{1u << 24, true},
                             Mode{2u << 24, true}}) {
         SCOPED_TRACE(mode.flags);
-        Transfer view = InFrame(kColor, kOutput + 0x100000, 240, 400);
+        Transfer view = TransferInFrame(kTransferColor, kTransferOutput + 0x100000, 240, 400);
         view.flags = mode.flags;
         if ((mode.flags >> 24) == 1) view.output_width = 120;
         if ((mode.flags >> 24) == 2) {
@@ -241,17 +241,17 @@ TEST_F(GfxVulkanPicaTransferTest, TransferRulesRouteRefuseAndTolerate) {
             EXPECT_EQ(error, "native PICA display transfer mode is unsupported");
         }
     }
-    Transfer zero = InFrame();
+    Transfer zero = TransferInFrame();
     zero.output_height = 0;
     EXPECT_FALSE(Submit(zero, &error));
     EXPECT_EQ(error, "native PICA display transfer is incomplete");
-    EXPECT_FALSE(Submit(Presentation(InFrame(kColor, 0x1E000000)), &error));
+    EXPECT_FALSE(Submit(Presentation(TransferInFrame(kTransferColor, 0x1E000000)), &error));
     EXPECT_EQ(error, "native PICA display transfer output has no GPU snapshot");
 
     // Transfers without a target: the first eight print, later ones only succeed; presenting one draws nothing.
     ::testing::internal::CaptureStderr();
     for (std::uint32_t i = 0; i < 9; ++i) {
-        EXPECT_TRUE(Submit(InFrame(0x10000000 + i * 0x1000, 0x1D000000), &error)) << error;
+        EXPECT_TRUE(Submit(TransferInFrame(0x10000000 + i * 0x1000, 0x1D000000), &error)) << error;
     }
     const std::string printed = ::testing::internal::GetCapturedStderr();
     std::size_t lines = 0;
@@ -262,26 +262,26 @@ TEST_F(GfxVulkanPicaTransferTest, TransferRulesRouteRefuseAndTolerate) {
     EXPECT_EQ(lines, 8u);
     EXPECT_NE(printed.find("count=1 namespace=1 input=0x10000000 output=0x1D000000 frame="), std::string::npos);
     EXPECT_EQ(printed.find("count=9"), std::string::npos);
-    EXPECT_TRUE(Submit(Presentation(InFrame(0x10008000, 0x1D000000)), &error)) << error;
-    EXPECT_FALSE(Access::LastPresented(*renderer_).has_value());
+    EXPECT_TRUE(Submit(Presentation(TransferInFrame(0x10008000, 0x1D000000)), &error)) << error;
+    EXPECT_FALSE(PicaTransferAccess::LastPresented(*renderer_).has_value());
     FinishAndWait();
 }
 
 // A frame that shows a buffer the guest drew itself ends on the cleared image, not on the picture an
 // earlier frame presented; the counter tells such frames apart, and a later empty frame stays cleared.
 TEST_F(GfxVulkanPicaTransferTest, ABufferWithoutTargetNeverShowsAnEarlierPicture) {
-    Access::Target(*renderer_, kScreen);
+    PicaTransferAccess::Target(*renderer_, kTransferScreen);
     Start();
-    Fill(kScreen, kFillValue);
+    Fill(kTransferScreen, kFillValue);
     std::string error;
-    ASSERT_TRUE(Submit(InFrame(), &error)) << error;
-    ASSERT_TRUE(Submit(Presentation(InFrame()), &error)) << error;
+    ASSERT_TRUE(Submit(TransferInFrame(), &error)) << error;
+    ASSERT_TRUE(Submit(Presentation(TransferInFrame()), &error)) << error;
     FinishAndWait();
     ExpectScreenshot(40, 1240);
-    ASSERT_TRUE(Access::LastPresented(*renderer_).has_value());
+    ASSERT_TRUE(PicaTransferAccess::LastPresented(*renderer_).has_value());
     EXPECT_EQ(renderer_->ClearedPresentationsWithoutTarget(), 0u);
 
-    const Transfer guestDrawn = InFrame(0x10000000, 0x1D000000);
+    const Transfer guestDrawn = TransferInFrame(0x10000000, 0x1D000000);
     for (const bool presents : {true, false}) {
         SCOPED_TRACE(presents ? "the guest's own buffer" : "a later frame without a presentation");
         Start();
@@ -292,38 +292,38 @@ TEST_F(GfxVulkanPicaTransferTest, ABufferWithoutTargetNeverShowsAnEarlierPicture
         }
         ::testing::internal::GetCapturedStderr();
         FinishAndWait();
-        EXPECT_FALSE(Access::LastPresented(*renderer_).has_value());
+        EXPECT_FALSE(PicaTransferAccess::LastPresented(*renderer_).has_value());
         EXPECT_EQ(renderer_->ClearedPresentationsWithoutTarget(), 1u);
         ExpectScreenshot(0, 0);  // black everywhere
     }
 }
 
 TEST_F(GfxVulkanPicaTransferTest, TwoTargetsOnOneAddressUseTheFirstInKeyOrder) {
-    const Key narrow{1, kColor, 0x18100000, 240, 400, 0, 3, 1000};
-    const Key wide{1, kColor, 0x18200000, 256, 400, 0, 3, 1000};
-    const auto& first = Access::Target(*renderer_, narrow);
-    Access::Target(*renderer_, wide);
+    const Key narrow{1, kTransferColor, 0x18100000, 240, 400, 0, 3, 1000};
+    const Key wide{1, kTransferColor, 0x18200000, 256, 400, 0, 3, 1000};
+    const auto& first = PicaTransferAccess::Target(*renderer_, narrow);
+    PicaTransferAccess::Target(*renderer_, wide);
     Start();
     std::string error;
-    ASSERT_TRUE(Submit(InFrame(), &error)) << error;
+    ASSERT_TRUE(Submit(TransferInFrame(), &error)) << error;
     FinishAndWait();
-    const GfxRenderingAPIVulkan::NativePicaDisplayImage* image = Access::DisplayImage(*renderer_, 1, kOutput);
+    const GfxRenderingAPIVulkan::NativePicaDisplayImage* image = PicaTransferAccess::DisplayImage(*renderer_, 1, kTransferOutput);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, first.width);
     EXPECT_EQ(image->height, first.height);
 }
 
 TEST_F(GfxVulkanPicaTransferTest, MainScreenKeepsFullResolutionOnATallSwapchain) {
-    const Key top{1, kColor, 0x18100000, 480, 400, 0, 3, 1000};
-    const auto& target = Access::Target(*renderer_, top);
+    const Key top{1, kTransferColor, 0x18100000, 480, 400, 0, 3, 1000};
+    const auto& target = PicaTransferAccess::Target(*renderer_, top);
     Start();
-    Transfer view = InFrame(kColor, kOutput, 480, 400);
+    Transfer view = TransferInFrame(kTransferColor, kTransferOutput, 480, 400);
     view.flags = 1u << 24;  // two-to-one horizontally: the scheduler halved the output width
     view.output_width = 240;
     std::string error;
     ASSERT_TRUE(Submit(view, &error)) << error;
     FinishAndWait();
-    const GfxRenderingAPIVulkan::NativePicaDisplayImage* image = Access::DisplayImage(*renderer_, 1, kOutput);
+    const GfxRenderingAPIVulkan::NativePicaDisplayImage* image = PicaTransferAccess::DisplayImage(*renderer_, 1, kTransferOutput);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, target.width);
     EXPECT_EQ(image->height, target.height);
@@ -331,13 +331,13 @@ TEST_F(GfxVulkanPicaTransferTest, MainScreenKeepsFullResolutionOnATallSwapchain)
 }
 
 TEST_F(GfxVulkanPicaTransferTest, EveryDeclaredPassHasOneOutcomeAndOverlaysLeaveTheRecord) {
-    Access::Target(*renderer_, kScreen);
+    PicaTransferAccess::Target(*renderer_, kTransferScreen);
     Start();
-    Fill(kScreen, kFillValue);
+    Fill(kTransferScreen, kFillValue);
     std::string error;
-    ASSERT_TRUE(Submit(InFrame(), &error)) << error;
-    ASSERT_TRUE(Submit(Presentation(InFrame()), &error)) << error;
-    const Tavro::DisplayEffectExecutionSummary summary = Access::Summary(*renderer_);
+    ASSERT_TRUE(Submit(TransferInFrame(), &error)) << error;
+    ASSERT_TRUE(Submit(Presentation(TransferInFrame()), &error)) << error;
+    const Tavro::DisplayEffectExecutionSummary summary = PicaTransferAccess::Summary(*renderer_);
     EXPECT_NE(summary.declared_mask, 0u);
     EXPECT_EQ(summary.unresolved_count, 0u);
     EXPECT_EQ(summary.duplicate_record_count, 0u);
@@ -346,15 +346,15 @@ TEST_F(GfxVulkanPicaTransferTest, EveryDeclaredPassHasOneOutcomeAndOverlaysLeave
                   summary.failed_mask,
               summary.declared_mask);
     EXPECT_NE(summary.executed_mask & (1u << 11), 0u);  // Scanout
-    ASSERT_TRUE(Access::LastPresented(*renderer_).has_value());
-    EXPECT_EQ(Access::LastPresented(*renderer_)->output_physical_address, kOutput);
+    ASSERT_TRUE(PicaTransferAccess::LastPresented(*renderer_).has_value());
+    EXPECT_EQ(PicaTransferAccess::LastPresented(*renderer_)->output_physical_address, kTransferOutput);
 
     // An overlay presentation draws over the picture and leaves the record alone.
-    Transfer overlay = Presentation(InFrame());
+    Transfer overlay = Presentation(TransferInFrame());
     overlay.presentation_mode = static_cast<Renderer3ds::PicaPresentationMode>(1);
     overlay.completion_id = 7;
     ASSERT_TRUE(Submit(overlay, &error)) << error;
-    EXPECT_EQ(Access::LastPresented(*renderer_)->completion_id, 1u);
+    EXPECT_EQ(PicaTransferAccess::LastPresented(*renderer_)->completion_id, 1u);
     FinishAndWait();
     ExpectScreenshot(40, 1240);
 
@@ -365,40 +365,40 @@ TEST_F(GfxVulkanPicaTransferTest, EveryDeclaredPassHasOneOutcomeAndOverlaysLeave
 }
 
 TEST_F(GfxVulkanPicaTransferTest, CopyPathHandsOverTheAttachmentOrAComposedCanvas) {
-    auto& target = Access::Target(*renderer_, kScreen);
+    auto& target = PicaTransferAccess::Target(*renderer_, kTransferScreen);
     Start();
-    Fill(kScreen, kFillValue);
+    Fill(kTransferScreen, kFillValue);
     std::string error;
     Import out;
     // A resolved scene is handed over in its own attachment.
-    ASSERT_TRUE(Access::ExecuteCopyGraph(*renderer_, target, true, out, &error)) << error;
+    ASSERT_TRUE(PicaTransferAccess::ExecuteCopyGraph(*renderer_, target, true, out, &error)) << error;
     EXPECT_EQ(out.image, target.color.image);
     EXPECT_EQ(out.sourceShaderReadable, 0u);
     EXPECT_EQ(out.width, target.width);
     EXPECT_EQ(out.sceneEffectsResolved, 1u);
-    EXPECT_NE(Access::Summary(*renderer_).skipped_mask & (1u << 13), 0u);  // SceneComposition
+    EXPECT_NE(PicaTransferAccess::Summary(*renderer_).skipped_mask & (1u << 13), 0u);  // SceneComposition
 
     // Otherwise the picture is drawn into the composition canvas.
     Import canvas;
-    ASSERT_TRUE(Access::ExecuteCopyGraph(*renderer_, target, false, canvas, &error)) << error;
+    ASSERT_TRUE(PicaTransferAccess::ExecuteCopyGraph(*renderer_, target, false, canvas, &error)) << error;
     ASSERT_NE(canvas.image, VK_NULL_HANDLE);
     EXPECT_NE(canvas.image, target.color.image);
     EXPECT_EQ(canvas.sourceShaderReadable, 1u);
     EXPECT_EQ(canvas.sceneEffectsResolved, 1u);
-    EXPECT_NE(Access::Summary(*renderer_).executed_mask & (1u << 13), 0u);
-    EXPECT_EQ(Access::CanvasSize(*renderer_), std::make_pair(target.width, target.height));
+    EXPECT_NE(PicaTransferAccess::Summary(*renderer_).executed_mask & (1u << 13), 0u);
+    EXPECT_EQ(PicaTransferAccess::CanvasSize(*renderer_), std::make_pair(target.width, target.height));
     FinishAndWait();
-    const auto targetTexels = texel::ReadPicaTarget<Access>(*renderer_, target, 31, 377);
+    const auto targetTexels = texel::ReadPicaTarget<PicaTransferAccess>(*renderer_, target, 31, 377);
     EXPECT_EQ(targetTexels[texel::kColorTexel], (std::array<std::uint32_t, 4>{0x20, 0x30, 0x40, 0xFF}));
-    EXPECT_EQ(Texel(Access::CanvasView(*renderer_), 31, 377), targetTexels[texel::kColorTexel]);
+    EXPECT_EQ(Texel(PicaTransferAccess::CanvasView(*renderer_), 31, 377), targetTexels[texel::kColorTexel]);
 
     // A larger target replaces the canvas.
     const Key larger{1, 0x19000000, 0x19100000, 256, 400, 0, 3, 1000};
-    auto& big = Access::Target(*renderer_, larger);
+    auto& big = PicaTransferAccess::Target(*renderer_, larger);
     Start();
     Import replaced;
-    ASSERT_TRUE(Access::ExecuteCopyGraph(*renderer_, big, false, replaced, &error)) << error;
-    EXPECT_EQ(Access::CanvasSize(*renderer_), std::make_pair(big.width, big.height));
+    ASSERT_TRUE(PicaTransferAccess::ExecuteCopyGraph(*renderer_, big, false, replaced, &error)) << error;
+    EXPECT_EQ(PicaTransferAccess::CanvasSize(*renderer_), std::make_pair(big.width, big.height));
     FinishAndWait();
 
     // Without a composition schedule there is nothing to compose.

@@ -20,7 +20,7 @@ namespace {
 
 using namespace compat_test;
 using namespace Fast::CombinerOption;
-using Access = GfxRenderingAPIVulkanLegacyDrawTestAccess;
+using LegacyDrawAccess = GfxRenderingAPIVulkanLegacyDrawTestAccess;
 using vulkan_backend_test::ScopedEnv;
 
 // ---- pure rules ----
@@ -66,7 +66,7 @@ TEST(LegacyDrawRules, TransformIsStoredTransposedAndStrideTextNamesBothCounts) {
 }
 
 // Pixel (x, y) of a w x h image: r = x, g = y, b = 7, a = (x + y) % 2 ? 255 : 0.
-std::vector<std::uint8_t> Gradient(std::uint32_t w, std::uint32_t h, bool bgra) {
+std::vector<std::uint8_t> LegacyGradient(std::uint32_t w, std::uint32_t h, bool bgra) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * h * 4);
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
@@ -83,7 +83,7 @@ std::vector<std::uint8_t> Gradient(std::uint32_t w, std::uint32_t h, bool bgra) 
 TEST(ReadbackSampling, HalfSizeTakesEverySecondRowAndColumnInEitherOrder) {
     for (const bool bgra : {false, true}) {
         SCOPED_TRACE(bgra ? "bgra" : "rgba");
-        const std::vector<std::uint8_t> bytes = Gradient(400, 240, bgra);
+        const std::vector<std::uint8_t> bytes = LegacyGradient(400, 240, bgra);
         const ReadbackImage image{bytes, 400, 240, bgra};
         std::vector<std::uint8_t> rgb(200 * 120 * 3);
         SampleReadbackRgb8(image, 200, 120, rgb.data());
@@ -106,7 +106,7 @@ TEST(ReadbackSampling, FullSizeTakesEachTexelInEitherOrder) {
     for (const bool bgra : {false, true}) {
         SCOPED_TRACE(bgra ? "bgra" : "rgba");
         constexpr std::uint32_t w = 37, h = 5;
-        const std::vector<std::uint8_t> bytes = Gradient(w, h, bgra);
+        const std::vector<std::uint8_t> bytes = LegacyGradient(w, h, bgra);
         const ReadbackImage image{bytes, w, h, bgra};
         std::vector<std::uint8_t> rgb(w * h * 3);
         SampleReadbackRgb8(image, w, h, rgb.data());
@@ -149,8 +149,8 @@ TEST(ReadbackSampling, Rgba5551Table) {
 
 // ---- on the GPU ----
 
-constexpr std::uint32_t kWidth = 320;
-constexpr std::uint32_t kHeight = 240;
+constexpr std::uint32_t kDrawWidth = 320;
+constexpr std::uint32_t kDrawHeight = 240;
 
 class GfxVulkanLegacyDrawTest : public vulkan_backend_test::WindowedRendererTest {
 protected:
@@ -192,21 +192,21 @@ TEST_F(GfxVulkanLegacyDrawTest, TexturedQuadAndImGuiWindowReadBackInBothOrders) 
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(float(kWidth), float(kHeight));
+    io.DisplaySize = ImVec2(float(kDrawWidth), float(kDrawHeight));
     io.DeltaTime = 1.0f / 60.0f;
 
     Frame();
     renderer_->LoadShader(TexturedProgram());
     std::vector<float> quad = TexturedQuad();
     renderer_->DrawTriangles(quad.data(), quad.size(), 2);
-    EXPECT_EQ(Access::DrawCount(*renderer_), 1u);
+    EXPECT_EQ(LegacyDrawAccess::DrawCount(*renderer_), 1u);
 
     // A draw that would end past the arena throws and keeps the quad.
-    const VkDeviceSize cursor = Access::VertexCursor(*renderer_);
-    Access::VertexCursor(*renderer_) = Access::VertexArenaSize(*renderer_) - 16;
+    const VkDeviceSize cursor = LegacyDrawAccess::VertexCursor(*renderer_);
+    LegacyDrawAccess::VertexCursor(*renderer_) = LegacyDrawAccess::VertexArenaSize(*renderer_) - 16;
     EXPECT_THAT([&] { renderer_->DrawTriangles(quad.data(), quad.size(), 2); },
                 ::testing::ThrowsMessage<std::runtime_error>(::testing::StrEq("TAVRO Vulkan per-frame vertex arena exhausted")));
-    Access::VertexCursor(*renderer_) = cursor;
+    LegacyDrawAccess::VertexCursor(*renderer_) = cursor;
 
     renderer_->NewImGuiFrame();
     ASSERT_TRUE(renderer_->ImGuiBackendReady());
@@ -218,10 +218,10 @@ TEST_F(GfxVulkanLegacyDrawTest, TexturedQuadAndImGuiWindowReadBackInBothOrders) 
     ImGui::Render();
     renderer_->RenderImGuiDrawData(ImGui::GetDrawData());
 
-    std::vector<std::uint8_t> rgb(kWidth * kHeight * 3);
-    ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(kWidth, kHeight, rgb.data()));
+    std::vector<std::uint8_t> rgb(kDrawWidth * kDrawHeight * 3);
+    ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(kDrawWidth, kDrawHeight, rgb.data()));
     auto at = [&](std::uint32_t x, std::uint32_t y) {
-        const std::uint8_t* p = &rgb[(y * kWidth + x) * 3];
+        const std::uint8_t* p = &rgb[(y * kDrawWidth + x) * 3];
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
     EXPECT_EQ(at(100, 120), (std::array<int, 3>{255, 0, 0}));
@@ -233,20 +233,20 @@ TEST_F(GfxVulkanLegacyDrawTest, TexturedQuadAndImGuiWindowReadBackInBothOrders) 
     std::uint32_t width = 0, height = 0;
     bool bgra = false;
     const std::vector<std::uint8_t> raw = renderer_->ReadSwapchainRgba8(width, height, bgra);
-    ASSERT_EQ(raw.size(), std::size_t{kWidth} * kHeight * 4);
-    EXPECT_EQ(width, kWidth);
-    EXPECT_EQ(height, kHeight);
-    const VkFormat format = Access::SwapchainFormat(*renderer_);
+    ASSERT_EQ(raw.size(), std::size_t{kDrawWidth} * kDrawHeight * 4);
+    EXPECT_EQ(width, kDrawWidth);
+    EXPECT_EQ(height, kDrawHeight);
+    const VkFormat format = LegacyDrawAccess::SwapchainFormat(*renderer_);
     EXPECT_EQ(bgra, format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB);
-    const std::uint8_t* red = &raw[(120 * kWidth + 100) * 4];
+    const std::uint8_t* red = &raw[(120 * kDrawWidth + 100) * 4];
     if (bgra) {
         EXPECT_EQ((std::array<int, 4>{red[0], red[1], red[2], red[3]}), (std::array<int, 4>{0, 0, 255, 255}));
     } else {
         EXPECT_EQ((std::array<int, 4>{red[0], red[1], red[2], red[3]}), (std::array<int, 4>{255, 0, 0, 255}));
     }
-    std::vector<std::uint16_t> packed(kWidth / 2 * (kHeight / 2));
-    renderer_->ReadFramebufferToCPU(0, kWidth / 2, kHeight / 2, packed.data());
-    EXPECT_EQ(packed[60 * (kWidth / 2) + 50], 0xF801);
+    std::vector<std::uint16_t> packed(kDrawWidth / 2 * (kDrawHeight / 2));
+    renderer_->ReadFramebufferToCPU(0, kDrawWidth / 2, kDrawHeight / 2, packed.data());
+    EXPECT_EQ(packed[60 * (kDrawWidth / 2) + 50], 0xF801);
     EXPECT_FALSE(renderer_->HasActiveFrame());
     renderer_->FinishRender();
 
@@ -271,10 +271,10 @@ TEST_F(GfxVulkanLegacyDrawTest, StrideMismatchNamesPackedAndPipelineFloats) {
     renderer_->StartDrawToFramebuffer(renderer_->CreateFramebuffer(), 1.0f);
     EXPECT_FALSE(renderer_->DrawTrianglesCached(1, 1, eight.data(), eight.size(), 1));
     renderer_->DrawTriangles(eight.data(), eight.size(), 1);
-    EXPECT_EQ(Access::DrawCount(*renderer_), 1u);
+    EXPECT_EQ(LegacyDrawAccess::DrawCount(*renderer_), 1u);
     renderer_->StartDrawToFramebuffer(0, 1.0f);
     renderer_->DrawTriangles(eight.data(), eight.size(), 1);
-    EXPECT_EQ(Access::DrawCount(*renderer_), 2u);
+    EXPECT_EQ(LegacyDrawAccess::DrawCount(*renderer_), 2u);
     EndAndPresent();
 }
 
@@ -287,9 +287,9 @@ TEST_F(GfxVulkanLegacyDrawTest, CachedKeyIsCopiedOncePerSlotWhileItsVersionHolds
         Frame();
         renderer_->LoadShader(program);
         ASSERT_TRUE(renderer_->DrawTrianglesCached(42, 7, frames[frame].data(), frames[frame].size(), 1));
-        const auto& entry = Access::Cache(*renderer_).at(42);
+        const auto& entry = LegacyDrawAccess::Cache(*renderer_).at(42);
         held[static_cast<std::size_t>(frame)] =
-            static_cast<const float*>(entry.slots[Access::FrameSlot(*renderer_)].mapped)[0];
+            static_cast<const float*>(entry.slots[LegacyDrawAccess::FrameSlot(*renderer_)].mapped)[0];
         EndAndPresent();
     }
     // Frames 1 and 2 copy into a new slot buffer each; frame 3 reuses frame 1's copy.
@@ -299,8 +299,8 @@ TEST_F(GfxVulkanLegacyDrawTest, CachedKeyIsCopiedOncePerSlotWhileItsVersionHolds
     Frame();
     renderer_->LoadShader(program);
     ASSERT_TRUE(renderer_->DrawTrianglesCached(42, 8, frames[2].data(), frames[2].size(), 1));
-    const auto& entry = Access::Cache(*renderer_).at(42);
-    EXPECT_EQ(static_cast<const float*>(entry.slots[Access::FrameSlot(*renderer_)].mapped)[0], 3.0f);
+    const auto& entry = LegacyDrawAccess::Cache(*renderer_).at(42);
+    EXPECT_EQ(static_cast<const float*>(entry.slots[LegacyDrawAccess::FrameSlot(*renderer_)].mapped)[0], 3.0f);
     EndAndPresent();
 }
 
@@ -312,7 +312,7 @@ TEST_F(GfxVulkanLegacyDrawTest, NewKeyPastCapacityEvictsTheLeastRecentlyUsed) {
     for (std::uint64_t key = 1; key <= GfxRenderingAPIVulkan::kMaxCachedVertexBuffers; ++key) {
         ASSERT_TRUE(renderer_->DrawTrianglesCached(key, 1, vertices.data(), vertices.size(), 1));
     }
-    auto& cache = Access::Cache(*renderer_);
+    auto& cache = LegacyDrawAccess::Cache(*renderer_);
     ASSERT_EQ(cache.size(), GfxRenderingAPIVulkan::kMaxCachedVertexBuffers);
     for (auto& [key, entry] : cache) entry.lastUsedFrame = 100;
     cache.at(500).lastUsedFrame = 3;
@@ -339,36 +339,36 @@ TEST_F(GfxVulkanLegacyDrawTest, StateSettersStoreAndRefuseAsTheyShould) {
     first.fill(11);
     second.fill(22);
     EXPECT_FALSE(r.SetTavroPicaFogShaderParameters(first.data(), 127, true, 1));
-    EXPECT_EQ(Access::Uniforms(r).fogFlip, 0);
-    EXPECT_EQ(Access::Uniforms(r).fogLut[0], 0u);
+    EXPECT_EQ(LegacyDrawAccess::Uniforms(r).fogFlip, 0);
+    EXPECT_EQ(LegacyDrawAccess::Uniforms(r).fogLut[0], 0u);
     EXPECT_FALSE(r.SetTavroPicaFogShaderParameters(nullptr, 128, true, 1));
     EXPECT_TRUE(r.SetTavroPicaFogShaderParameters(first.data(), 128, true, 1));
-    EXPECT_EQ(Access::Uniforms(r).fogLut[127], 11u);
-    EXPECT_EQ(Access::Uniforms(r).fogFlip, 1);
+    EXPECT_EQ(LegacyDrawAccess::Uniforms(r).fogLut[127], 11u);
+    EXPECT_EQ(LegacyDrawAccess::Uniforms(r).fogFlip, 1);
     EXPECT_TRUE(r.SetTavroPicaFogShaderParameters(second.data(), 128, false, 1));
-    EXPECT_EQ(Access::Uniforms(r).fogLut[0], 11u) << "the same version copies once";
-    EXPECT_EQ(Access::Uniforms(r).fogFlip, 0);
+    EXPECT_EQ(LegacyDrawAccess::Uniforms(r).fogLut[0], 11u) << "the same version copies once";
+    EXPECT_EQ(LegacyDrawAccess::Uniforms(r).fogFlip, 0);
     EXPECT_TRUE(r.SetTavroPicaFogShaderParameters(second.data(), 200, false, 2));
-    EXPECT_EQ(Access::Uniforms(r).fogLut[0], 22u);
+    EXPECT_EQ(LegacyDrawAccess::Uniforms(r).fogLut[0], 22u);
 
     EXPECT_FALSE(r.SetTavroNativeTransform(nullptr));
     std::array<float, 16> rows{};
     for (int i = 0; i < 16; ++i) rows[static_cast<std::size_t>(i)] = static_cast<float>(i + 1);
     EXPECT_TRUE(r.SetTavroNativeTransform(rows.data()));
-    EXPECT_EQ(Access::Transform(r)[4], 2.0f);
+    EXPECT_EQ(LegacyDrawAccess::Transform(r)[4], 2.0f);
 
-    const auto output = Access::OutputSize(r);
-    Access::RecreatePending(r) = false;
+    const auto output = LegacyDrawAccess::OutputSize(r);
+    LegacyDrawAccess::RecreatePending(r) = false;
     r.UpdateFramebufferParameters(1, 640, 480, 1, false, true, true, false);
-    EXPECT_EQ(Access::OutputSize(r), output);
+    EXPECT_EQ(LegacyDrawAccess::OutputSize(r), output);
     r.UpdateFramebufferParameters(0, output.first, output.second, 1, false, true, true, false);
-    EXPECT_FALSE(Access::RecreatePending(r));
-    r.UpdateFramebufferParameters(0, kWidth, kHeight, 1, false, true, true, false);
-    EXPECT_EQ(Access::OutputSize(r), (std::pair{kWidth, kHeight}));
-    EXPECT_FALSE(Access::RecreatePending(r)) << "the surface still has the swap chain's extent";
-    EXPECT_TRUE(r.UpdateFramebufferParametersWithColorFormat(0, kWidth, kHeight, 1, false, true, true, false,
+    EXPECT_FALSE(LegacyDrawAccess::RecreatePending(r));
+    r.UpdateFramebufferParameters(0, kDrawWidth, kDrawHeight, 1, false, true, true, false);
+    EXPECT_EQ(LegacyDrawAccess::OutputSize(r), (std::pair{kDrawWidth, kDrawHeight}));
+    EXPECT_FALSE(LegacyDrawAccess::RecreatePending(r)) << "the surface still has the swap chain's extent";
+    EXPECT_TRUE(r.UpdateFramebufferParametersWithColorFormat(0, kDrawWidth, kDrawHeight, 1, false, true, true, false,
                                                              GfxFramebufferColorFormat::Default));
-    EXPECT_FALSE(r.UpdateFramebufferParametersWithColorFormat(3, kWidth, kHeight, 1, false, true, true, false,
+    EXPECT_FALSE(r.UpdateFramebufferParametersWithColorFormat(3, kDrawWidth, kDrawHeight, 1, false, true, true, false,
                                                               GfxFramebufferColorFormat::Default));
 
     const int framebuffer = r.CreateFramebuffer();

@@ -15,7 +15,7 @@ namespace {
 
 using namespace compat_test;
 using namespace Fast::CombinerOption;
-using Access = Fast::GfxRenderingAPIVulkanLegacyTestAccess;
+using LegacyAccess = Fast::GfxRenderingAPIVulkanLegacyTestAccess;
 
 const Fast::VulkanShaderProgram& Program(Fast::ShaderProgram* handle) {
     return *reinterpret_cast<const Fast::VulkanShaderProgram*>(handle);
@@ -34,7 +34,7 @@ TEST_F(LegacyProgramTest, SweepProgramsGetPipelinesAndClearingLeavesNothing) {
         EXPECT_NE(program.vertexModule, VK_NULL_HANDLE);
         EXPECT_NE(program.fragmentModule, VK_NULL_HANDLE);
         EXPECT_EQ(renderer_->LookupShader(c.id0, c.id1), handle);
-        EXPECT_EQ(Access::Current(*renderer_), &program);
+        EXPECT_EQ(LegacyAccess::Current(*renderer_), &program);
         if (program.inputCount >= 5) {
             EXPECT_THROW(renderer_->GetOrCreatePipeline(program), std::runtime_error);
             continue;
@@ -46,12 +46,12 @@ TEST_F(LegacyProgramTest, SweepProgramsGetPipelinesAndClearingLeavesNothing) {
         ++drawable;
     }
     EXPECT_EQ(pipelines.size(), static_cast<std::size_t>(drawable));
-    EXPECT_EQ(Access::Pipelines(*renderer_).size(), pipelines.size());
+    EXPECT_EQ(LegacyAccess::Pipelines(*renderer_).size(), pipelines.size());
 
     renderer_->ClearShaderCache();
-    EXPECT_TRUE(Access::Pipelines(*renderer_).empty());
-    EXPECT_EQ(Access::ProgramCount(*renderer_), 0u);
-    EXPECT_EQ(Access::Current(*renderer_), nullptr);
+    EXPECT_TRUE(LegacyAccess::Pipelines(*renderer_).empty());
+    EXPECT_EQ(LegacyAccess::ProgramCount(*renderer_), 0u);
+    EXPECT_EQ(LegacyAccess::Current(*renderer_), nullptr);
     const SweepCase first = FeatureSweep().front();
     EXPECT_EQ(renderer_->LookupShader(first.id0, first.id1), nullptr);
 }
@@ -65,7 +65,7 @@ TEST_F(LegacyProgramTest, InterfaceOverlayProgramsStayWithinFourInputs) {
             EXPECT_NE(renderer_->GetOrCreatePipeline(program), VK_NULL_HANDLE);
         }
     }
-    EXPECT_EQ(Access::Pipelines(*renderer_).size(), 4u);
+    EXPECT_EQ(LegacyAccess::Pipelines(*renderer_).size(), 4u);
 }
 
 TEST_F(LegacyProgramTest, KeysSeparateIdsAndDrawStateAndShutdownReleasesLivePipelines) {
@@ -77,18 +77,18 @@ TEST_F(LegacyProgramTest, KeysSeparateIdsAndDrawStateAndShutdownReleasesLivePipe
     const VkPipeline plain = renderer_->GetOrCreatePipeline(first);
     EXPECT_NE(renderer_->GetOrCreatePipeline(twin), plain);
 
-    Access::SetDepth(*renderer_, false, true, false);
+    LegacyAccess::SetDepth(*renderer_, false, true, false);
     const VkPipeline masked = renderer_->GetOrCreatePipeline(first);
     EXPECT_NE(masked, plain);
-    Access::SetDepth(*renderer_, true, true, true);
-    Access::SetCull(*renderer_, Fast::Renderer3ds::NativeCullMode{1});
-    Access::SetBlend(*renderer_, {1, 7, 0, 20, 6, 1, 0, {}});
+    LegacyAccess::SetDepth(*renderer_, true, true, true);
+    LegacyAccess::SetCull(*renderer_, Fast::Renderer3ds::NativeCullMode{1});
+    LegacyAccess::SetBlend(*renderer_, {1, 7, 0, 20, 6, 1, 0, {}});
     EXPECT_NE(renderer_->GetOrCreatePipeline(first), masked);
-    Access::SetDepth(*renderer_, false, true, false);
-    Access::SetCull(*renderer_, Fast::Renderer3ds::NativeCullMode{0});
-    Access::SetBlend(*renderer_, {});
+    LegacyAccess::SetDepth(*renderer_, false, true, false);
+    LegacyAccess::SetCull(*renderer_, Fast::Renderer3ds::NativeCullMode{0});
+    LegacyAccess::SetBlend(*renderer_, {});
     EXPECT_EQ(renderer_->GetOrCreatePipeline(first), masked);
-    EXPECT_EQ(Access::Pipelines(*renderer_).size(), 4u);
+    EXPECT_EQ(LegacyAccess::Pipelines(*renderer_).size(), 4u);
 
     // Remade in place: the same record, fresh modules, nothing of the old ones left.
     Fast::ShaderProgram* again = renderer_->CreateAndLoadNewShader(id0, id1);
@@ -104,7 +104,7 @@ TEST_F(LegacyProgramTest, FiveInputsKeepTheirEntryAndPostMultiplyWithoutInputOne
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "TAVRO Vulkan shader exceeds supported vertex input count");
     }
-    EXPECT_TRUE(Access::Pipelines(*renderer_).empty());
+    EXPECT_TRUE(LegacyAccess::Pipelines(*renderer_).empty());
 
     // The post-multiply without input 1 (a combiner that never names it) once wrote a text naming the
     // missing input; it compiles now, and no generated text is left that fails.
@@ -113,7 +113,7 @@ TEST_F(LegacyProgramTest, FiveInputsKeepTheirEntryAndPostMultiplyWithoutInputOne
     const Fast::VulkanShaderProgram& postMultiply = Program(renderer_->CreateAndLoadNewShader(id0, id1));
     EXPECT_NE(postMultiply.vertexModule, VK_NULL_HANDLE);
     EXPECT_NE(postMultiply.fragmentModule, VK_NULL_HANDLE);
-    EXPECT_EQ(Access::Current(*renderer_), &postMultiply);
+    EXPECT_EQ(LegacyAccess::Current(*renderer_), &postMultiply);
     EXPECT_EQ(renderer_->LookupShader(id0, id1), reinterpret_cast<Fast::ShaderProgram*>(
                                                      const_cast<Fast::VulkanShaderProgram*>(&postMultiply)));
 

@@ -13,7 +13,7 @@
 namespace vulkan_backend_test {
 namespace {
 
-using Access = Fast::GfxRenderingAPIVulkanResourceTestAccess;
+using VulkanResourceAccess = Fast::GfxRenderingAPIVulkanResourceTestAccess;
 using Record = Fast::GfxRenderingAPIVulkan::TextureRecord;
 constexpr VkDeviceSize kMiB = 1024 * 1024;
 
@@ -80,16 +80,16 @@ protected:
         return id;
     }
 
-    Record& TextureOf(std::uint32_t id) { return Access::Textures(*renderer_).at(id); }
+    Record& TextureOf(std::uint32_t id) { return VulkanResourceAccess::Textures(*renderer_).at(id); }
 };
 
 TEST_F(VulkanResourcesTest, UniformBufferDoublesWhenFullAndDropsTheSetsThatNamedIt) {
     Fast::GfxRenderingAPIVulkan& r = *renderer_;
-    Access::FrameSlot(r) = 1;
-    auto& frame = Access::Frame(r, 1);
+    VulkanResourceAccess::FrameSlot(r) = 1;
+    auto& frame = VulkanResourceAccess::Frame(r, 1);
     ASSERT_EQ(frame.uniformBuffer.size, 4 * kMiB);
     ASSERT_NE(frame.uniformBuffer.mapped, nullptr);
-    EXPECT_EQ(Access::Frame(r, 0).vertexBuffer.size, 64 * kMiB);
+    EXPECT_EQ(VulkanResourceAccess::Frame(r, 0).vertexBuffer.size, 64 * kMiB);
 
     frame.uniformCursor = 4 * kMiB - 512;
     r.EnsureFrameUniformCapacity(256, 256);  // fits exactly
@@ -110,7 +110,7 @@ TEST_F(VulkanResourcesTest, UniformBufferDoublesWhenFullAndDropsTheSetsThatNamed
     // A single request larger than double the buffer is taken whole.
     r.EnsureFrameUniformCapacity(20 * kMiB, 16);
     EXPECT_EQ(frame.uniformBuffer.size, 20 * kMiB);
-    EXPECT_EQ(Access::Frame(r, 0).uniformBuffer.size, 4 * kMiB);
+    EXPECT_EQ(VulkanResourceAccess::Frame(r, 0).uniformBuffer.size, 4 * kMiB);
 }
 
 TEST_F(VulkanResourcesTest, EveryUploadedLevelReadsBackByteForByte) {
@@ -139,11 +139,11 @@ TEST_F(VulkanResourcesTest, EveryUploadedLevelReadsBackByteForByte) {
 
 TEST_F(VulkanResourcesTest, FallbackImagesHoldWhiteAndTheGeometryGuideClear) {
     Fast::GfxRenderingAPIVulkan& r = *renderer_;
-    Record& white = Access::WhiteFallback(r);
+    Record& white = VulkanResourceAccess::WhiteFallback(r);
     ASSERT_TRUE(white.created);
     EXPECT_EQ(ReadBack(white.image, 0, 1, 1, 4), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
 
-    Record& guide = Access::GeometryGuideFallback(r);
+    Record& guide = VulkanResourceAccess::GeometryGuideFallback(r);
     ASSERT_TRUE(guide.created);
     EXPECT_EQ(guide.layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     const auto bytes = ReadBack(guide.image, 0, 1, 1, 16);
@@ -166,12 +166,12 @@ void RecordCheckedCall(VkResult result, const char* call) {
 TEST_F(VulkanResourcesTest, EachFallbackImageNamesItsOwnCalls) {
     Fast::GfxRenderingAPIVulkan& r = *renderer_;
     r.WaitForIdle();
-    r.DestroyTexture(Access::WhiteFallback(r));
-    r.DestroyTexture(Access::GeometryGuideFallback(r));
+    r.DestroyTexture(VulkanResourceAccess::WhiteFallback(r));
+    r.DestroyTexture(VulkanResourceAccess::GeometryGuideFallback(r));
     gCheckedCalls.clear();
-    Access::TextureImageCheck(r) = &RecordCheckedCall;
+    VulkanResourceAccess::TextureImageCheck(r) = &RecordCheckedCall;
     r.CreateFallbackTexture();
-    Access::TextureImageCheck(r) = nullptr;
+    VulkanResourceAccess::TextureImageCheck(r) = nullptr;
 
     EXPECT_EQ(gCheckedCalls, (std::vector<std::string>{
                                  "vkCreateImage(texture)",
@@ -181,8 +181,8 @@ TEST_F(VulkanResourcesTest, EachFallbackImageNamesItsOwnCalls) {
                                  "vkAllocateMemory(geometry guide fallback)",
                                  "vkBindImageMemory(geometry guide fallback)",
                              }));
-    EXPECT_TRUE(Access::WhiteFallback(r).created);
-    EXPECT_TRUE(Access::GeometryGuideFallback(r).created);
+    EXPECT_TRUE(VulkanResourceAccess::WhiteFallback(r).created);
+    EXPECT_TRUE(VulkanResourceAccess::GeometryGuideFallback(r).created);
 }
 
 TEST_F(VulkanResourcesTest, MipLevelsArriveInOrderOnly) {
@@ -262,7 +262,7 @@ TEST_F(VulkanResourcesTest, SamplerLevelsStayWithinTheUploadedOnes) {
 TEST_F(VulkanResourcesTest, SamplersAreRecreatedOnlyForAChange) {
     Fast::GfxRenderingAPIVulkan& r = *renderer_;
     const std::uint32_t id = UploadedTexture(16, 16);
-    const std::size_t retired = Access::RetiredSamplers(r).size();
+    const std::size_t retired = VulkanResourceAccess::RetiredSamplers(r).size();
 
     struct WrapCase {
         std::uint32_t wrap;
@@ -274,7 +274,7 @@ TEST_F(VulkanResourcesTest, SamplersAreRecreatedOnlyForAChange) {
         EXPECT_EQ(TextureOf(id).samplerState.min_filter, 1);
     }
     // Wraps 0, 1, 2, then 3 equal to 2: three new samplers.
-    EXPECT_EQ(Access::RetiredSamplers(r).size(), retired + 3);
+    EXPECT_EQ(VulkanResourceAccess::RetiredSamplers(r).size(), retired + 3);
     const VkSampler current = TextureOf(id).sampler;
     r.SetSamplerParameters(0, true, 3, 0);
     EXPECT_EQ(TextureOf(id).sampler, current);
@@ -287,7 +287,7 @@ TEST_F(VulkanResourcesTest, SamplersAreRecreatedOnlyForAChange) {
     state.max_level = 2;
     EXPECT_TRUE(r.SetNativeSamplerParameters(0, state));
     EXPECT_NE(TextureOf(id).sampler, current);
-    EXPECT_EQ(Access::RetiredSamplers(r).size(), retired + 4);
+    EXPECT_EQ(VulkanResourceAccess::RetiredSamplers(r).size(), retired + 4);
 
     EXPECT_FALSE(r.SetNativeSamplerParameters(8, state));
     r.SelectTexture(2, 999);
@@ -314,7 +314,7 @@ TEST_F(VulkanResourcesTest, IdentifiersAreNeverReusedAndDeletedTexturesAreGone) 
     EXPECT_TRUE(TextureOf(2).created);
     r.DeleteTexture(2);
     r.DeleteTexture(2);
-    EXPECT_EQ(Access::Textures(r).count(2), 0u);
+    EXPECT_EQ(VulkanResourceAccess::Textures(r).count(2), 0u);
     EXPECT_EQ(r.NewTexture(), 3u);
     // The slot keeps the identifier but finds nothing.
     EXPECT_FALSE(r.SetNativeSamplerParameters(5, {}));
@@ -367,7 +367,7 @@ TEST_F(VulkanResourcesTest, GuiTextureHandlesAreStableUntilTheSamplerChanges) {
     const std::uint32_t id = UploadedTexture(8, 8);
     void* handle = r.GetTextureById(static_cast<int>(id));
     ASSERT_NE(handle, nullptr);
-    EXPECT_TRUE(Access::ImGuiBackendInitialized(r));
+    EXPECT_TRUE(VulkanResourceAccess::ImGuiBackendInitialized(r));
     EXPECT_EQ(r.GetTextureById(static_cast<int>(id)), handle);
 
     r.RecreateSampler(TextureOf(id));
@@ -378,7 +378,7 @@ TEST_F(VulkanResourcesTest, GuiTextureHandlesAreStableUntilTheSamplerChanges) {
     r.DeleteTexture(id);
 
     renderer_->Shutdown();
-    EXPECT_FALSE(Access::ImGuiBackendInitialized(r));
+    EXPECT_FALSE(VulkanResourceAccess::ImGuiBackendInitialized(r));
     ImGui::DestroyContext(context);
 }
 

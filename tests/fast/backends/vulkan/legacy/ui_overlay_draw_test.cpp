@@ -18,8 +18,8 @@ namespace {
 using tavro::ui::UiPrimitive;
 using vulkan_backend_test::ScopedEnv;
 
-constexpr std::uint32_t kWidth = 320;
-constexpr std::uint32_t kHeight = 240;
+constexpr std::uint32_t kOverlayWidth = 320;
+constexpr std::uint32_t kOverlayHeight = 240;
 
 // The fixture's three textures: a 2 x 2 checker and two single white texels, one half transparent.
 class FixtureProvider : public tavro::ui::UiTextureProvider {
@@ -99,7 +99,7 @@ TEST_F(UiOverlayDrawTest, TheFixtureListMatchesThePythonModelAtQuadInteriors) {
     ASSERT_EQ(samples.size(), 28u);
     FixtureProvider provider;
     tavro::ui::Fast3dUiRenderBackend backend(*renderer_);
-    std::vector<std::uint8_t> rgb(kWidth * kHeight * 3);
+    std::vector<std::uint8_t> rgb(kOverlayWidth * kOverlayHeight * 3);
     {
         tavro::ui::VarmoUiFast3dRenderer renderer(backend, &provider);
         const std::vector<UiPrimitive> list = FixtureList();
@@ -109,13 +109,13 @@ TEST_F(UiOverlayDrawTest, TheFixtureListMatchesThePythonModelAtQuadInteriors) {
         renderer_->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         renderer_->ClearFramebuffer(true, true);
         std::string error;
-        ASSERT_TRUE(renderer.Render(list, kWidth, kHeight, 2, renderer.PrepareTextures(list), &error)) << error;
+        ASSERT_TRUE(renderer.Render(list, kOverlayWidth, kOverlayHeight, 2, renderer.PrepareTextures(list), &error)) << error;
         EXPECT_EQ(renderer.Stats().primitives_drawn, list.size());
-        ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(kWidth, kHeight, rgb.data()));
+        ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(kOverlayWidth, kOverlayHeight, rgb.data()));
         renderer_->FinishRender();
     }
     for (const Sample& s : samples) {
-        const std::uint8_t* p = &rgb[(static_cast<std::size_t>(s.y) * kWidth + s.x) * 3];
+        const std::uint8_t* p = &rgb[(static_cast<std::size_t>(s.y) * kOverlayWidth + s.x) * 3];
         EXPECT_NEAR(p[0], s.r, 3) << s.x << ", " << s.y;
         EXPECT_NEAR(p[1], s.g, 3) << s.x << ", " << s.y;
         EXPECT_NEAR(p[2], s.b, 3) << s.x << ", " << s.y;

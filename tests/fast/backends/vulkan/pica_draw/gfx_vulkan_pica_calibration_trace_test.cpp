@@ -72,7 +72,7 @@ protected:
     PicaSurfaceCalibrationDrawFlags flags_;
 };
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> TraceLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -118,7 +118,7 @@ TEST_F(PicaSurfaceCalibrationTraceTest, ThirtyScenesDrawsListTheTwentyFourLarges
     TraceSurfaceCalibrationDraw(trace_, renderer_, view_, result_, std::nullopt, flags_);
     ASSERT_EQ(trace_.rows.size(), 24u);
     EXPECT_EQ(trace_.draws, 31u);
-    const auto lines = Lines(Report());
+    const auto lines = TraceLines(Report());
     ASSERT_EQ(lines.size(), 1u + 1u + 24u);
     for (std::size_t r = 0; r < 24; ++r) {
         const std::string rank = "kind=draw rank=" + std::to_string(r + 1) + " ";

@@ -21,8 +21,8 @@ using Tavro::SurfaceLightingMode;
 constexpr std::uint8_t kLitBoolean = 5;
 
 // A perspective, lit, opaque world scene draw whose vertex program the generator described.
-struct DrawFixture {
-    DrawFixture() {
+struct ClassifyDrawFixture {
+    ClassifyDrawFixture() {
         vertex.assign(1616, 0);
         fragment.assign(6112, 0);
         const float minusOne = -1.0f;
@@ -77,7 +77,7 @@ Tavro::EffectsSettings Effects(SurfaceLightingMode mode) {
 }
 
 TEST(PicaDrawClassify, BaseDrawQualifiesForEveryEnhancement) {
-    DrawFixture draw;
+    ClassifyDrawFixture draw;
     const PicaDrawClassification c = ClassifyPicaDraw(draw.view, Effects(SurfaceLightingMode::PerPixel), EffectsOn());
     EXPECT_TRUE(c.presentation && c.scene && c.opaqueWorldScene && c.world && c.perspective && c.lit);
     EXPECT_TRUE(c.waterCandidate);
@@ -91,7 +91,7 @@ struct ClassificationCase {
     const char* name;
     SurfaceLightingMode mode;
     std::uint8_t purpose;
-    void (*edit)(DrawFixture&);
+    void (*edit)(ClassifyDrawFixture&);
     bool PicaDrawClassification::*flag;
     bool expected;
 };
@@ -100,7 +100,7 @@ class PicaDrawClassifyTable : public testing::TestWithParam<ClassificationCase> 
 
 TEST_P(PicaDrawClassifyTable, Flag) {
     const ClassificationCase& c = GetParam();
-    DrawFixture draw;
+    ClassifyDrawFixture draw;
     c.edit(draw);
     PicaDrawClassificationContext context = EffectsOn();
     context.schedulePurpose = c.purpose;
@@ -108,26 +108,26 @@ TEST_P(PicaDrawClassifyTable, Flag) {
     EXPECT_EQ(result.*(c.flag), c.expected);
 }
 
-void ProjectedShadow(DrawFixture& d) { d.view.native_projected_shadow = true; }
-void Additive(DrawFixture& d) { d.MakeAdditive(); }
-void UnlitBit(DrawFixture& d) { d.SetBoolean(kLitBoolean, false); }
-void UnlitBitThirdByte96(DrawFixture& d) {
+void ProjectedShadow(ClassifyDrawFixture& d) { d.view.native_projected_shadow = true; }
+void Additive(ClassifyDrawFixture& d) { d.MakeAdditive(); }
+void UnlitBit(ClassifyDrawFixture& d) { d.SetBoolean(kLitBoolean, false); }
+void UnlitBitThirdByte96(ClassifyDrawFixture& d) {
     d.SetBoolean(kLitBoolean, false);
     d.view.temporal_vertex_program.hook_layout.surface.bytes[2] = 96;
 }
-void UnlitBitThirdByte95(DrawFixture& d) {
+void UnlitBitThirdByte95(ClassifyDrawFixture& d) {
     d.SetBoolean(kLitBoolean, false);
     d.view.temporal_vertex_program.hook_layout.surface.bytes[2] = 95;
 }
-void UnlitBitFragmentLighting(DrawFixture& d) {
+void UnlitBitFragmentLighting(ClassifyDrawFixture& d) {
     d.SetBoolean(kLitBoolean, false);
     d.view.fragment_features.fragment_lighting = true;
 }
-void Isolated(DrawFixture& d) { d.view.isolated_lighting = true; }
-void TransparentUi(DrawFixture& d) { d.view.composition_layer = 4; }
-void ShortUniforms(DrawFixture& d) { d.view.vertex_uniform_bytes = std::span(d.vertex).first(79); }
-void OperationMode3(DrawFixture& d) { d.view.fragment_operation_mode = 3; }
-void Nothing(DrawFixture&) {}
+void Isolated(ClassifyDrawFixture& d) { d.view.isolated_lighting = true; }
+void TransparentUi(ClassifyDrawFixture& d) { d.view.composition_layer = 4; }
+void ShortUniforms(ClassifyDrawFixture& d) { d.view.vertex_uniform_bytes = std::span(d.vertex).first(79); }
+void OperationMode3(ClassifyDrawFixture& d) { d.view.fragment_operation_mode = 3; }
+void Nothing(ClassifyDrawFixture&) {}
 
 using F = PicaDrawClassification;
 INSTANTIATE_TEST_SUITE_P(
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ClassificationCase>& info) { return std::string(info.param.name); });
 
 TEST(PicaDrawClassify, NativeFidelityKeepsOnlyTheReceiverTest) {
-    DrawFixture draw;
+    ClassifyDrawFixture draw;
     draw.view.native_projected_shadow = true;
     PicaDrawClassificationContext context = EffectsOn();
     context.nativeFidelity = true;
@@ -188,7 +188,7 @@ TEST(PicaDrawClassify, NativeFidelityKeepsOnlyTheReceiverTest) {
 }
 
 TEST(PicaDrawClassify, PointShadowsNeedEveryFrameCondition) {
-    DrawFixture draw;
+    ClassifyDrawFixture draw;
     const auto effects = Effects(SurfaceLightingMode::PerPixel);
     for (bool PicaDrawClassificationContext::*member :
          {&PicaDrawClassificationContext::pointShadowLightingPlanValid,
@@ -201,7 +201,7 @@ TEST(PicaDrawClassify, PointShadowsNeedEveryFrameCondition) {
 }
 
 TEST(PicaDrawClassify, ReflectionProfileWantedByReflectionsOrSpecularBrixelizer) {
-    DrawFixture draw;
+    ClassifyDrawFixture draw;
     auto effects = Effects(SurfaceLightingMode::PerPixel);
     EXPECT_FALSE(ClassifyPicaDraw(draw.view, effects, EffectsOn()).reflectionProfileWanted);
     effects.GlobalIllumination.Mode = Tavro::GlobalIlluminationMode::BrixelizerGI;
@@ -234,7 +234,7 @@ Tavro::EffectsSettings ReliefOn() {
 }
 
 TEST(PicaDrawAoRelief, OneRoutedMaterialUnitIsTheReliefUnit) {
-    DrawFixture draw;
+    ClassifyDrawFixture draw;
     draw.SetCombiner(Combiner(4));  // texture 1
     draw.view.fragment_hook_layout.texture_coordinates[1] = {.coordinate = 1, .mode = 1};
     const PicaAoReliefResult r = ResolvePicaAoReliefUnit(draw.view, ReliefOn(), true, std::nullopt, 0);
@@ -258,7 +258,7 @@ TEST(PicaDrawAoRelief, RefusedUnits) {
         {"shadow slot", Combiner(3), 1, std::nullopt, 1},
     };
     for (const Case& c : cases) {
-        DrawFixture draw;
+        ClassifyDrawFixture draw;
         draw.SetCombiner(c.program);
         for (auto& route : draw.view.fragment_hook_layout.texture_coordinates) route = {.coordinate = 0, .mode = 1};
         draw.view.fragment_hook_layout.texture_coordinates[0].mode = c.route_mode;
@@ -267,14 +267,14 @@ TEST(PicaDrawAoRelief, RefusedUnits) {
         EXPECT_EQ(r.unit, kPicaNoAoReliefUnit) << c.name;
     }
     // Excluding one of two material units leaves the other.
-    DrawFixture draw;
+    ClassifyDrawFixture draw;
     draw.SetCombiner(Combiner(3, 4, 1));
     draw.view.fragment_hook_layout.texture_coordinates[1] = {.coordinate = 0, .mode = 1};
     EXPECT_EQ(ResolvePicaAoReliefUnit(draw.view, ReliefOn(), true, 0, 0).unit, 1);
 }
 
 TEST(PicaDrawAoRelief, NotComputedOutsideItsDraws) {
-    DrawFixture draw;
+    ClassifyDrawFixture draw;
     draw.SetCombiner(Combiner(3));
     EXPECT_FALSE(ResolvePicaAoReliefUnit(draw.view, ReliefOn(), false, std::nullopt, 0).computed);
     EXPECT_FALSE(ResolvePicaAoReliefUnit(draw.view, {}, true, std::nullopt, 0).computed);
@@ -287,7 +287,7 @@ TEST(PicaDrawAoRelief, NotComputedOutsideItsDraws) {
 
 // ---- Reflection profile and texture usages ----
 
-void Unit(R::PicaTextureView& unit, std::uint8_t slot, std::uint16_t width, std::uint16_t height, std::uint8_t type,
+void SetUnit(R::PicaTextureView& unit, std::uint8_t slot, std::uint16_t width, std::uint16_t height, std::uint8_t type,
           std::uint64_t hash) {
     unit.slot = slot;
     unit.width = width;
@@ -297,11 +297,11 @@ void Unit(R::PicaTextureView& unit, std::uint8_t slot, std::uint16_t width, std:
     unit.content_hash_available = true;
 }
 
-struct TexturedDraw : DrawFixture {
+struct TexturedDraw : ClassifyDrawFixture {
     TexturedDraw() {
-        Unit(units[0], 0, 64, 32, 0, 0xAAAA);
-        Unit(units[1], 1, 16, 16, 2, 0xBBBB);  // shadow form: skipped
-        Unit(units[2], 2, 8, 8, 0, 0xCCCC);
+        SetUnit(units[0], 0, 64, 32, 0, 0xAAAA);
+        SetUnit(units[1], 1, 16, 16, 2, 0xBBBB);  // shadow form: skipped
+        SetUnit(units[2], 2, 8, 8, 0, 0xCCCC);
         view.textures = units;
     }
     std::array<R::PicaTextureView, 3> units{};
@@ -346,7 +346,7 @@ TEST(PicaDrawTraces, SwitchIsExactlyOne) {
     EXPECT_FALSE(PicaDrawTraceSwitchOn(nullptr));
 }
 
-std::vector<std::string> Lines(std::FILE* file) {
+std::vector<std::string> FileLines(std::FILE* file) {
     std::vector<std::string> lines;
     std::rewind(file);
     char buffer[1024];
@@ -355,7 +355,7 @@ std::vector<std::string> Lines(std::FILE* file) {
 }
 
 TEST(PicaDrawTraces, ToonTraceStopsAfter24Draws) {
-    DrawFixture draw;
+    ClassifyDrawFixture draw;
     draw.view.width = 400;
     draw.view.height = 240;
     draw.view.color_write_mask = 0x0F;
@@ -364,7 +364,7 @@ TEST(PicaDrawTraces, ToonTraceStopsAfter24Draws) {
     PicaDrawTraceCounters counters;
     const PicaDrawTraceSwitches on{.toon = true, .reflection = false};
     for (int i = 0; i < 30; ++i) TracePicaToonDraw(on, counters, file, Tavro::ToonMode::PicaMaterial, draw.view, 0);
-    const std::vector<std::string> lines = Lines(file);
+    const std::vector<std::string> lines = FileLines(file);
     std::fclose(file);
     ASSERT_EQ(lines.size(), 24u);
     EXPECT_EQ(lines[0],
@@ -386,7 +386,7 @@ TEST(PicaDrawTraces, ReflectionTraceContinuesForMatchedProfiles) {
     const PicaDrawDiagnosticOutcome outcome{.reflectionEligibility = 8, .fragmentSource = text};
     for (int i = 0; i < 30; ++i) TracePicaReflectionMaterialDraw(on, counters, file, draw.view, outcome, unmatched);
     TracePicaReflectionMaterialDraw(on, counters, file, draw.view, outcome, matched);
-    const std::vector<std::string> lines = Lines(file);
+    const std::vector<std::string> lines = FileLines(file);
     std::fclose(file);
     ASSERT_EQ(lines.size(), 25u);
     EXPECT_EQ(lines[24],
@@ -408,7 +408,7 @@ TEST(PicaDrawTraces, DiagnosticsTraceReflectionsOnlyWhenTheProfileIsWanted) {
     RunPicaDrawDiagnostics(1, draw.view, effects, classification, profile, outcome, diagnostics, on, counters, file);
     classification.reflectionProfileWanted = true;
     RunPicaDrawDiagnostics(1, draw.view, effects, classification, profile, outcome, diagnostics, on, counters, file);
-    const std::vector<std::string> lines = Lines(file);
+    const std::vector<std::string> lines = FileLines(file);
     std::fclose(file);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("TAVRO_TOON draw=1 mode=0 ", 0), 0u) << lines[0];

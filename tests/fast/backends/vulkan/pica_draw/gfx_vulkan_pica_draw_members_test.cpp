@@ -31,7 +31,7 @@ struct GfxRenderingAPIVulkanPicaDrawLightingTestAccess {
 
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaDrawLightingTestAccess;
+using PicaDrawLightingAccess = GfxRenderingAPIVulkanPicaDrawLightingTestAccess;
 namespace R3 = Renderer3ds;
 
 class GfxVulkanPicaDrawMembersTest : public vulkan_backend_test::BackendRendererTest {
@@ -56,7 +56,7 @@ protected:
         view_.depth_write_enabled = true;
         view_.light_binding.worldToView = std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-        FrameSettingsStep& frame = Access::FrameSettings(*renderer_);
+        FrameSettingsStep& frame = PicaDrawLightingAccess::FrameSettings(*renderer_);
         frame.settings.Effects.SurfaceLighting = Tavro::SurfaceLightingMode::PerPixel;
         frame.settings.Effects.Toon.LightBands = 9;
         frame.features.nativeFidelity = false;
@@ -85,20 +85,20 @@ TEST_F(GfxVulkanPicaDrawMembersTest, ClassifiesAndLightsFromTheFrameState) {
     EXPECT_NE(lighting.block->rim[0], 0.0f) << "the environment's rim reaches an opaque world draw";
 
     // Under native fidelity nothing is relit.
-    Access::FrameSettings(*renderer_).features.nativeFidelity = true;
+    PicaDrawLightingAccess::FrameSettings(*renderer_).features.nativeFidelity = true;
     EXPECT_FALSE(VulkanPicaDrawStages::ClassifyNativePicaDraw(*renderer_, view_).surfaceLightingCandidate);
 }
 
 TEST_F(GfxVulkanPicaDrawMembersTest, NanMatrixRebuildsTheViewOnEveryDraw) {
     const PicaDrawClassification c = VulkanPicaDrawStages::ClassifyNativePicaDraw(*renderer_, view_);
     for (int i = 0; i < 3; ++i) VulkanPicaDrawStages::BuildNativePicaSurfaceLighting(*renderer_, view_, c, {}, nullptr);
-    EXPECT_EQ(Access::ViewCache(*renderer_).Builds(), 1u);
+    EXPECT_EQ(PicaDrawLightingAccess::ViewCache(*renderer_).Builds(), 1u);
     (*view_.light_binding.worldToView)[5] = std::numeric_limits<float>::quiet_NaN();
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(
             VulkanPicaDrawStages::BuildNativePicaSurfaceLighting(*renderer_, view_, c, {}, nullptr).block.has_value());
     }
-    EXPECT_EQ(Access::ViewCache(*renderer_).Builds(), 4u);
+    EXPECT_EQ(PicaDrawLightingAccess::ViewCache(*renderer_).Builds(), 4u);
 }
 
 TEST_F(GfxVulkanPicaDrawMembersTest, ReceiverWithoutHistoryAndEffectsBlocks) {
@@ -123,7 +123,7 @@ TEST_F(GfxVulkanPicaDrawMembersTest, ReceiverWithoutHistoryAndEffectsBlocks) {
 // Relief comes from the one surface-colour texture the combiner reads; the unit the view excludes does
 // not count as a second one.
 TEST_F(GfxVulkanPicaDrawMembersTest, TheViewsExcludedUnitLeavesTheOtherAsReliefUnit) {
-    FrameSettingsStep& frame = Access::FrameSettings(*renderer_);
+    FrameSettingsStep& frame = PicaDrawLightingAccess::FrameSettings(*renderer_);
     frame.settings.Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO;
     frame.settings.Effects.AO.TextureRelief = Tavro::AmbientOcclusionRelief::Medium;
     R3::PicaTevProgram program;

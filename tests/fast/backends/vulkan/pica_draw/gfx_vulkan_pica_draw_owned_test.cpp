@@ -16,7 +16,7 @@ using Renderer3ds::NriPicaOwnedDrawDesc;
 using Renderer3ds::NriPicaOwnedDrawTexture;
 
 template <typename T>
-T Handle(std::uintptr_t value) {
+T OwnedHandle(std::uintptr_t value) {
     return reinterpret_cast<T>(value);
 }
 
@@ -28,10 +28,10 @@ struct OwnedDraw {
         in.frame_slot = 1;
         in.frame_serial = 77;
         in.pipeline = static_cast<Renderer3ds::NriPicaPipelineId>(9);
-        in.uniform_buffer = Handle<VkBuffer>(0x100);
+        in.uniform_buffer = OwnedHandle<VkBuffer>(0x100);
         in.uniform_capacity = 65536;
         for (std::size_t i = 0; i < in.segments.size(); ++i) in.segments[i] = {256 * i, 64 + i};
-        in.vertex_buffer = Handle<VkBuffer>(0x200);
+        in.vertex_buffer = OwnedHandle<VkBuffer>(0x200);
         in.vertex_size = 4096;
         in.indexed = true;
         in.index_offset = 96;
@@ -39,7 +39,7 @@ struct OwnedDraw {
         in.index_count = 6;
         in.vertex_count = 4;
         in.base_vertex = -2;
-        defaults.image = Handle<VkImage>(0xD0);
+        defaults.image = OwnedHandle<VkImage>(0xD0);
         defaults.width = 1;
         defaults.height = 1;
         defaults.sampler = {1, 1, 0, 0, 0.0f, 0, 0};
@@ -49,7 +49,7 @@ struct OwnedDraw {
             in.slots[slot] = defaults;
             in.guest_samplers[slot] = defaults.sampler;
         }
-        in.shadow_storage = Handle<VkImage>(0x5500);
+        in.shadow_storage = OwnedHandle<VkImage>(0x5500);
         in.target_width = 720;
         in.target_height = 1200;
         in.viewport = {0.0f, 0.0f, 720.0f, 1200.0f, 0.0f, 1.0f};
@@ -62,7 +62,7 @@ struct OwnedDraw {
 };
 
 void ExpectDefaultEntry(const NriPicaOwnedDrawTexture& entry, std::uint32_t addressMode) {
-    EXPECT_EQ(entry.image, Handle<VkImage>(0xD0));
+    EXPECT_EQ(entry.image, OwnedHandle<VkImage>(0xD0));
     EXPECT_EQ(entry.format, kNativePicaOwnedDefaultFormat);
     EXPECT_EQ(entry.usage, kNativePicaOwnedSampledUsage);
     EXPECT_EQ(entry.width, 1u);
@@ -188,7 +188,7 @@ TEST(NativePicaOwnedDesc, ReboundSlotKeepsTheGuestSampler) {
     OwnedDraw draw;
     // Slot 1 was rebound to a material's base colour: a linear, repeating, mip-mapped replacement.
     NativePicaOwnedTextureSource baseColour;
-    baseColour.image = Handle<VkImage>(0xBA5E);
+    baseColour.image = OwnedHandle<VkImage>(0xBA5E);
     baseColour.width = 512;
     baseColour.height = 256;
     baseColour.mip_levels = 10;
@@ -229,12 +229,12 @@ TEST(NativePicaOwnedDesc, LookupTableLessDrawBindsTheDefaultTexture) {
     ExpectDefaultEntry(desc.textures[Index(NativePicaOwnedTexture::LookupTable)], VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE);
 
     draw.in.lookup_table_present = true;
-    draw.in.lookup_table.image = Handle<VkImage>(0x1077);
+    draw.in.lookup_table.image = OwnedHandle<VkImage>(0x1077);
     draw.in.lookup_table.width = 256;
     draw.in.lookup_table.height = 24;
     desc = draw.Build();
     const NriPicaOwnedDrawTexture& table = desc.textures[Index(NativePicaOwnedTexture::LookupTable)];
-    EXPECT_EQ(table.image, Handle<VkImage>(0x1077));
+    EXPECT_EQ(table.image, OwnedHandle<VkImage>(0x1077));
     EXPECT_EQ(table.format, kNativePicaOwnedUintFormat);
     EXPECT_EQ(table.width, 256u);
     EXPECT_EQ(table.height, 24u);
@@ -252,7 +252,7 @@ TEST(NativePicaOwnedDesc, UnboundShadowsAndMissingMapsUseTheDefaultTexture) {
                        VK_SAMPLER_ADDRESS_MODE_REPEAT);
     for (std::size_t map = 0; map < 4; ++map) {
         const NriPicaOwnedDrawTexture& entry = desc.textures[Index(NativePicaOwnedTexture::PbrNormal) + map];
-        EXPECT_EQ(entry.image, Handle<VkImage>(0xD0));
+        EXPECT_EQ(entry.image, OwnedHandle<VkImage>(0xD0));
         EXPECT_EQ(entry.format, kNativePicaOwnedDefaultFormat);
         // Without a material the maps take the default texture's own sampler.
         EXPECT_EQ(entry.sampler.min_filter, static_cast<std::uint32_t>(VK_FILTER_LINEAR));
@@ -262,10 +262,10 @@ TEST(NativePicaOwnedDesc, UnboundShadowsAndMissingMapsUseTheDefaultTexture) {
 
 TEST(NativePicaOwnedDesc, BoundShadowHistoriesAndMaterialMaps) {
     OwnedDraw draw;
-    draw.in.directional_shadow = {true, Handle<VkImage>(0xD1), 0, 1024, 3, true, Handle<VkImage>(0xD2), 64, 32};
-    draw.in.point_shadow = {true, Handle<VkImage>(0xE1), 98, 6, 4};
+    draw.in.directional_shadow = {true, OwnedHandle<VkImage>(0xD1), 0, 1024, 3, true, OwnedHandle<VkImage>(0xD2), 64, 32};
+    draw.in.point_shadow = {true, OwnedHandle<VkImage>(0xE1), 98, 6, 4};
     NativePicaOwnedTextureSource orm;
-    orm.image = Handle<VkImage>(0x0E);
+    orm.image = OwnedHandle<VkImage>(0x0E);
     orm.format = 44;
     orm.width = 128;
     orm.height = 128;
@@ -276,18 +276,18 @@ TEST(NativePicaOwnedDesc, BoundShadowHistoriesAndMaterialMaps) {
     NriPicaOwnedDrawDesc desc = draw.Build();
 
     const NriPicaOwnedDrawTexture& map = desc.textures[Index(NativePicaOwnedTexture::DirectionalShadowMap)];
-    EXPECT_EQ(map.image, Handle<VkImage>(0xD1));
+    EXPECT_EQ(map.image, OwnedHandle<VkImage>(0xD1));
     EXPECT_EQ(map.format, kNativePicaOwnedShadowHistoryFormat);
     EXPECT_EQ(map.width, 3072u);
     EXPECT_EQ(map.height, 1024u);
     const NriPicaOwnedDrawTexture& second = desc.textures[Index(NativePicaOwnedTexture::DirectionalShadowSecond)];
-    EXPECT_EQ(second.image, Handle<VkImage>(0xD2));
+    EXPECT_EQ(second.image, OwnedHandle<VkImage>(0xD2));
     EXPECT_EQ(second.format, kNativePicaOwnedSecondShadowFormat);
     EXPECT_EQ(second.width, 64u);
     EXPECT_EQ(second.height, 32u);
     EXPECT_EQ(second.sampler.address_u, static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_REPEAT));
     const NriPicaOwnedDrawTexture& atlas = desc.textures[Index(NativePicaOwnedTexture::PointShadowAtlas)];
-    EXPECT_EQ(atlas.image, Handle<VkImage>(0xE1));
+    EXPECT_EQ(atlas.image, OwnedHandle<VkImage>(0xE1));
     EXPECT_EQ(atlas.format, 98u);
     EXPECT_EQ(atlas.width, 6u);
     EXPECT_EQ(atlas.height, 4u);
@@ -298,20 +298,20 @@ TEST(NativePicaOwnedDesc, BoundShadowHistoriesAndMaterialMaps) {
     EXPECT_EQ(ormEntry.mip_levels, 8u);
     EXPECT_EQ(ormEntry.sampler.address_u, static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT));
     EXPECT_EQ(ormEntry.sampler.max_lod, 7.0f);
-    EXPECT_EQ(desc.textures[Index(NativePicaOwnedTexture::PbrNormal)].image, Handle<VkImage>(0xD0));
+    EXPECT_EQ(desc.textures[Index(NativePicaOwnedTexture::PbrNormal)].image, OwnedHandle<VkImage>(0xD0));
 
     // A second image with a zero extent word, or a history without its light, falls back to the default.
     draw.in.directional_shadow.second_height = 0;
     desc = draw.Build();
-    EXPECT_EQ(desc.textures[Index(NativePicaOwnedTexture::DirectionalShadowSecond)].image, Handle<VkImage>(0xD0));
+    EXPECT_EQ(desc.textures[Index(NativePicaOwnedTexture::DirectionalShadowSecond)].image, OwnedHandle<VkImage>(0xD0));
     draw.in.directional_shadow.second_height = 32;
     draw.in.directional_shadow.complete = false;
     desc = draw.Build();
-    EXPECT_EQ(desc.textures[Index(NativePicaOwnedTexture::DirectionalShadowSecond)].image, Handle<VkImage>(0xD0));
-    EXPECT_EQ(desc.textures[Index(NativePicaOwnedTexture::DirectionalShadowMap)].image, Handle<VkImage>(0xD1));
+    EXPECT_EQ(desc.textures[Index(NativePicaOwnedTexture::DirectionalShadowSecond)].image, OwnedHandle<VkImage>(0xD0));
+    EXPECT_EQ(desc.textures[Index(NativePicaOwnedTexture::DirectionalShadowMap)].image, OwnedHandle<VkImage>(0xD1));
     draw.in.point_shadow.valid = false;
     desc = draw.Build();
-    EXPECT_EQ(desc.textures[Index(NativePicaOwnedTexture::PointShadowAtlas)].image, Handle<VkImage>(0xD0));
+    EXPECT_EQ(desc.textures[Index(NativePicaOwnedTexture::PointShadowAtlas)].image, OwnedHandle<VkImage>(0xD0));
 }
 
 TEST(NativePicaOwnedDesc, SegmentsGeometryAndStorage) {
@@ -331,7 +331,7 @@ TEST(NativePicaOwnedDesc, SegmentsGeometryAndStorage) {
     EXPECT_EQ(desc.index_offset, 1120u);
     EXPECT_EQ(desc.count, 6u);
     EXPECT_EQ(desc.vertex_offset, -2);
-    EXPECT_EQ(desc.storage_image, Handle<VkImage>(0x5500));
+    EXPECT_EQ(desc.storage_image, OwnedHandle<VkImage>(0x5500));
     EXPECT_EQ(desc.storage_format, kNativePicaOwnedUintFormat);
     EXPECT_EQ(desc.storage_width, 720u);
     EXPECT_EQ(desc.storage_height, 1200u);
@@ -346,7 +346,7 @@ TEST(NativePicaOwnedDesc, SegmentsGeometryAndStorage) {
 
 TEST(NativePicaOwnedDesc, UniformSegmentsComeInTheirOwnOrder) {
     NativePicaDrawUniformSegments placed;
-    placed.buffer = Handle<VkBuffer>(0x300);
+    placed.buffer = OwnedHandle<VkBuffer>(0x300);
     placed.capacity = 1 << 20;
     std::array<std::uint8_t, 4> arena{};
     placed.mapped = arena.data();
@@ -355,7 +355,7 @@ TEST(NativePicaOwnedDesc, UniformSegmentsComeInTheirOwnOrder) {
     SetNativePicaOwnedUniforms(draw.in, placed);
     draw.in.seam_softening = true;
     const NriPicaOwnedDrawDesc desc = draw.Build();
-    EXPECT_EQ(desc.uniform_buffer, Handle<VkBuffer>(0x300));
+    EXPECT_EQ(desc.uniform_buffer, OwnedHandle<VkBuffer>(0x300));
     EXPECT_EQ(desc.uniform_size, 1u << 20);
     EXPECT_EQ(desc.uniform_data, arena.data());
     EXPECT_EQ(desc.uniform_ranges[static_cast<std::size_t>(NativePicaOwnedSegment::PreviousVertexUniforms)].offset,

@@ -27,7 +27,7 @@ struct GfxRenderingAPIVulkanPicaDrawPipelineStageTestAccess {
 
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaDrawPipelineStageTestAccess;
+using PicaDrawPipelineStageAccess = GfxRenderingAPIVulkanPicaDrawPipelineStageTestAccess;
 using pica_pipeline_test::DrawFixture;
 using Renderer3ds::PicaTextureView;
 using vulkan_backend_test::ScopedEnv;
@@ -84,7 +84,7 @@ TEST_F(GfxVulkanPicaDrawPipelineStagesTest, RefusedUnitsThrowAndAFailingTextureR
 
 TEST_F(GfxVulkanPicaDrawPipelineStagesTest, AnUberProgramNeedsEffectiveIdentities) {
     // The default mode stays hybrid where the bridge owns draws through pipeline libraries.
-    EXPECT_EQ(renderer_->UsesAlwaysAvailablePrograms(), Access::HybridMode(*renderer_));
+    EXPECT_EQ(renderer_->UsesAlwaysAvailablePrograms(), PicaDrawPipelineStageAccess::HybridMode(*renderer_));
     Renderer3ds::NativePicaUberUnavailable reason = Renderer3ds::NativePicaUberUnavailable::EffectsNotServed;
     try {
         renderer_->ResolveUberNativePicaProgram({}, DrawFixture().view, &reason);
@@ -117,7 +117,7 @@ TEST_F(GfxVulkanPicaDrawPipelineStagesTest, ACanonicalDrawGetsItsProgramAndPipel
     GfxRenderingAPIVulkan::NativePicaShaderProgram& program =
         VulkanPicaDrawStages::ResolveNativePicaDrawProgram(*renderer_, draw.view, result);
     EXPECT_EQ(&VulkanPicaDrawStages::ResolveNativePicaDrawProgram(*renderer_, draw.view, result), &program);
-    EXPECT_EQ(Access::Programs(*renderer_).canonical.size(), 1u);
+    EXPECT_EQ(PicaDrawPipelineStageAccess::Programs(*renderer_).canonical.size(), 1u);
 
     for (int i = 0; i < 2; ++i) {
         const NativePicaPipelineChoice choice =

@@ -37,24 +37,24 @@ struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess {
 
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaDrawSceneTestAccess;
+using PicaDrawSceneAccess = GfxRenderingAPIVulkanPicaDrawSceneTestAccess;
 using Renderer3ds::PicaDrawView;
 
 template <typename T>
-T Handle(std::uintptr_t value) {
+T StageHandle(std::uintptr_t value) {
     return reinterpret_cast<T>(value);
 }
 
 class GfxVulkanPicaDrawStagesTest : public testing::Test {
 protected:
     GfxVulkanPicaDrawStagesTest() {
-        Access::SetFrameCounter(backend, 12);
-        Access::LiveFrame(backend).BeginFrame(0, 12);
+        PicaDrawSceneAccess::SetFrameCounter(backend, 12);
+        PicaDrawSceneAccess::LiveFrame(backend).BeginFrame(0, 12);
         target.width = 1920;
         target.height = 1080;
-        target.color.image = Handle<VkImage>(0x100);
-        target.depth.image = Handle<VkImage>(0x200);
-        defaultTexture.image = Handle<VkImage>(0x300);
+        target.color.image = StageHandle<VkImage>(0x100);
+        target.depth.image = StageHandle<VkImage>(0x200);
+        defaultTexture.image = StageHandle<VkImage>(0x300);
         defaultTexture.width = defaultTexture.height = 8;
         slots = {&defaultTexture, &defaultTexture, &defaultTexture};
 
@@ -79,11 +79,11 @@ protected:
         inputs.shader = &shader;
         inputs.packed_bindings = packedBindings;
         inputs.packed_attributes = packedAttributes;
-        inputs.uniform_buffer = Handle<VkBuffer>(0x500);
+        inputs.uniform_buffer = StageHandle<VkBuffer>(0x500);
         inputs.uniform_buffer_size = 65536;
         inputs.vertex_uniforms = {0, vertexUniforms.size()};
         inputs.temporal = &temporal;
-        inputs.vertex_buffer = Handle<VkBuffer>(0x600);
+        inputs.vertex_buffer = StageHandle<VkBuffer>(0x600);
         inputs.vertex_buffer_size = 4096;
         inputs.vertex_bindings = vertexBindings;
         return VulkanPicaDrawStages::RecordNativePicaSceneDraw(backend, view, inputs, target, slots,
@@ -110,14 +110,14 @@ TEST_F(GfxVulkanPicaDrawStagesTest, AUserInterfaceDrawIsContainedAndBecomesACand
     EXPECT_FALSE(placement.picture.candidate);  // no scene draw on this colour address yet
     EXPECT_EQ(placement.picture.effective_domain, 2);
     EXPECT_FLOAT_EQ(placement.placement.offset[0], 60.0f);
-    EXPECT_FLOAT_EQ(Access::Viewport(backend).x, 60.0f);
-    EXPECT_FLOAT_EQ(Access::Viewport(backend).width, 1800.0f);
-    EXPECT_FLOAT_EQ(Access::Viewport(backend).height, 1080.0f);
+    EXPECT_FLOAT_EQ(PicaDrawSceneAccess::Viewport(backend).x, 60.0f);
+    EXPECT_FLOAT_EQ(PicaDrawSceneAccess::Viewport(backend).width, 1800.0f);
+    EXPECT_FLOAT_EQ(PicaDrawSceneAccess::Viewport(backend).height, 1080.0f);
     // The whole-target scissor is cut to the contained picture.
-    EXPECT_EQ(Access::Scissor(backend).offset.x, 60);
-    EXPECT_EQ(Access::Scissor(backend).extent.width, 1800u);
-    EXPECT_EQ(Access::Scissor(backend).extent.height, 1080u);
-    EXPECT_EQ(target.content_generation, Access::ContentCounter(backend));
+    EXPECT_EQ(PicaDrawSceneAccess::Scissor(backend).offset.x, 60);
+    EXPECT_EQ(PicaDrawSceneAccess::Scissor(backend).extent.width, 1800u);
+    EXPECT_EQ(PicaDrawSceneAccess::Scissor(backend).extent.height, 1080u);
+    EXPECT_EQ(target.content_generation, PicaDrawSceneAccess::ContentCounter(backend));
     const NativePicaScissorRects rects = VulkanPicaDrawStages::NativePicaDrawScissorRects(backend, view, placement);
     ASSERT_EQ(rects.count, 1u);
     EXPECT_EQ(rects.rects[0].extent.width, 1800u);
@@ -146,8 +146,8 @@ TEST_F(GfxVulkanPicaDrawStagesTest, ASceneDrawAfterAResolvedPictureLeavesTheTarg
     EXPECT_EQ(target.scene_effects_resolved_generation, resolved);
     EXPECT_GT(target.content_generation, resolved);
     // A scene draw is stretched over the target.
-    EXPECT_FLOAT_EQ(Access::Viewport(backend).width, 1920.0f);
-    EXPECT_EQ(Access::Scissor(backend).extent.width, 1920u);
+    EXPECT_FLOAT_EQ(PicaDrawSceneAccess::Viewport(backend).width, 1920.0f);
+    EXPECT_EQ(PicaDrawSceneAccess::Scissor(backend).extent.width, 1920u);
 }
 
 TEST_F(GfxVulkanPicaDrawStagesTest, OnlySceneDrawsWithWaterSetTheWaterFrameSerial) {
@@ -156,19 +156,19 @@ TEST_F(GfxVulkanPicaDrawStagesTest, OnlySceneDrawsWithWaterSetTheWaterFrameSeria
     view.light_binding.waterBodies = bodies;
     const GfxRenderingAPIVulkan::NativePicaWaterSurface noWater;
     VulkanPicaDrawStages::RecordNativePicaSceneTargetStatistics(backend, target, view, false, false, noWater);
-    EXPECT_EQ(Access::WaterFrameSerial(backend), 0u);
+    EXPECT_EQ(PicaDrawSceneAccess::WaterFrameSerial(backend), 0u);
     EXPECT_EQ(target.water_bodies, nullptr);
 
     VulkanPicaDrawStages::RecordNativePicaSceneTargetStatistics(backend, target, view, true, false, noWater);
-    EXPECT_EQ(Access::WaterFrameSerial(backend), 12u);
+    EXPECT_EQ(PicaDrawSceneAccess::WaterFrameSerial(backend), 12u);
     EXPECT_EQ(target.water_bodies, bodies);
 
-    Access::SetFrameCounter(backend, 13);
+    PicaDrawSceneAccess::SetFrameCounter(backend, 13);
     view.light_binding.waterBodies = nullptr;
     GfxRenderingAPIVulkan::NativePicaWaterSurface fallback;
     fallback.fallbackBody = Renderer3ds::PicaSceneWaterBody{0.0f, 0.0f, 2.0f, 2.0f, 1.0f, 0};
     VulkanPicaDrawStages::RecordNativePicaSceneTargetStatistics(backend, target, view, true, false, fallback);
-    EXPECT_EQ(Access::WaterFrameSerial(backend), 13u);
+    EXPECT_EQ(PicaDrawSceneAccess::WaterFrameSerial(backend), 13u);
     EXPECT_EQ(target.fallback_water_body_count, 1u);
 }
 
@@ -203,7 +203,7 @@ TEST_F(GfxVulkanPicaDrawStagesTest, CastersAndTheDistanceFieldNeedTheirPasses) {
     EXPECT_FALSE(caster.eligible);  // no directional shadow lighting this frame
     EXPECT_EQ(caster.anchor, nullptr);
     VulkanPicaDrawStages::SubmitNativePicaSceneDistanceField(backend, view, input, resolved);
-    EXPECT_FALSE(Access::DistanceFieldTried(backend));
+    EXPECT_FALSE(PicaDrawSceneAccess::DistanceFieldTried(backend));
 }
 
 TEST_F(GfxVulkanPicaDrawStagesTest, ARecordRejectedByTheSceneFrameLeavesNoDraw) {
@@ -211,8 +211,8 @@ TEST_F(GfxVulkanPicaDrawStagesTest, ARecordRejectedByTheSceneFrameLeavesNoDraw) 
     vertexUniforms.clear();  // no vertex uniform range
     view.vertex_uniform_bytes = vertexUniforms;
     EXPECT_NE(Record(1), Tavro::PicaSceneRecordStatus::Recorded);
-    EXPECT_TRUE(Access::LiveFrame(backend).Draws().empty());
-    EXPECT_FALSE(Access::LiveFrame(backend).HasSceneDrawOnColorTarget(view.color_physical_address));
+    EXPECT_TRUE(PicaDrawSceneAccess::LiveFrame(backend).Draws().empty());
+    EXPECT_FALSE(PicaDrawSceneAccess::LiveFrame(backend).HasSceneDrawOnColorTarget(view.color_physical_address));
 }
 
 }  // namespace

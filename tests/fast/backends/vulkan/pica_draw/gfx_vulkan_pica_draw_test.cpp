@@ -64,7 +64,7 @@ struct GfxRenderingAPIVulkanPicaDrawTestAccess {
 
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaDrawTestAccess;
+using PicaDrawAccess = GfxRenderingAPIVulkanPicaDrawTestAccess;
 using Renderer3ds::PicaDrawView;
 using vulkan_backend_test::ScopedEnv;
 
@@ -250,7 +250,7 @@ constexpr Texel kRed{255, 0, 0, 255};
 class GfxVulkanPicaDrawTest : public vulkan_backend_test::BackendRendererTest {
 protected:
     Texel ColorAt(const PicaDrawView& view, std::int32_t x, std::int32_t y) {
-        return vulkan_backend_test::ReadPicaTarget<Access>(*renderer_, Access::Target(*renderer_, view), x,
+        return vulkan_backend_test::ReadPicaTarget<PicaDrawAccess>(*renderer_, PicaDrawAccess::Target(*renderer_, view), x,
                                                            y)[vulkan_backend_test::kColorTexel];
     }
     // Guest pixels 16 to 47 of both axes are left out of the draw's 64 x 64 target.
@@ -263,7 +263,7 @@ protected:
     }
     // Blue, from an earlier draw, inside the left-out centre; the draw's red on all four sides of it.
     void ExpectTheHoleKeptItsContents(const PicaDrawView& view) {
-        const GfxRenderingAPIVulkan::NativePicaRenderTarget& target = Access::Target(*renderer_, view);
+        const GfxRenderingAPIVulkan::NativePicaRenderTarget& target = PicaDrawAccess::Target(*renderer_, view);
         const std::int32_t scale = static_cast<std::int32_t>(target.width / view.width);
         ASSERT_GE(scale, 1);
         const Texel blue{0, 0, 255, 255};
@@ -304,15 +304,15 @@ TEST_F(GfxVulkanPicaDrawTest, ARecordedDrawWithoutASequencePositionSkipsGrassAnd
     draw.view.composition_domain = 1;
     draw.view.composition_layer = 1;
     Start();
-    FrameSettingsStep& frame = Access::FrameSettings(*renderer_);
+    FrameSettingsStep& frame = PicaDrawAccess::FrameSettings(*renderer_);
     frame.grassGeometryPlan = Tavro::BuildEffectGeometryProviderPlan(
         Tavro::BuildPicaExtensionGraph({.interactive_grass = true}),
         Tavro::PicaExtensionPassName(Tavro::PicaExtensionPass::InteractiveGrass));
     frame.grassGeometryLedger.Reset(frame.grassGeometryPlan);
     Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 1000, {0, 0, 0}, {0, 0, -1});
-    const std::uint64_t unordered = Access::GrassUnordered(*renderer_);
+    const std::uint64_t unordered = PicaDrawAccess::GrassUnordered(*renderer_);
     ASSERT_TRUE(Submit(draw.view));
-    EXPECT_EQ(Access::GrassUnordered(*renderer_), unordered + 1);
+    EXPECT_EQ(PicaDrawAccess::GrassUnordered(*renderer_), unordered + 1);
     EXPECT_EQ(renderer_->NativePicaDrawCounts().draws, 1u);
     FinishAndWait();
     Tavro::SceneViewRuntime::Instance().Reset();
@@ -327,9 +327,9 @@ TEST_F(GfxVulkanPicaDrawTest, APlainDrawReachesItsTargetAndTheSceneFrame) {
     Start();
     ASSERT_TRUE(Submit(draw.view));
     EXPECT_EQ(renderer_->NativePicaDrawCounts().draws, 1u);
-    EXPECT_EQ(Access::SceneDraws(*renderer_), 1u);
+    EXPECT_EQ(PicaDrawAccess::SceneDraws(*renderer_), 1u);
     FinishAndWait();
-    const GfxRenderingAPIVulkan::NativePicaRenderTarget& target = Access::Target(*renderer_, draw.view);
+    const GfxRenderingAPIVulkan::NativePicaRenderTarget& target = PicaDrawAccess::Target(*renderer_, draw.view);
     EXPECT_EQ(ColorAt(draw.view, 0, 0), kRed);
     EXPECT_EQ(ColorAt(draw.view, static_cast<std::int32_t>(target.width) - 1,
                       static_cast<std::int32_t>(target.height) - 1),
@@ -372,7 +372,7 @@ TEST_F(GfxVulkanPicaDrawTest, PartialViewportsAndScissorsLandOnTheGuestsRows) {
             draw.view.color_physical_address += targetIndex * 0x10000u;
             draw.view.depth_physical_address += targetIndex * 0x10000u;
             ++targetIndex;
-            ASSERT_FALSE(Access::TargetExists(*renderer_, draw.view));
+            ASSERT_FALSE(PicaDrawAccess::TargetExists(*renderer_, draw.view));
             draw.view.viewport_corner = {c.corner[0], c.corner[1]};
             draw.view.viewport_extent = {c.extent[0], c.extent[1], 1.0f, 0.0f};
             if (c.scissor) {
@@ -385,11 +385,11 @@ TEST_F(GfxVulkanPicaDrawTest, PartialViewportsAndScissorsLandOnTheGuestsRows) {
             Start();
             ASSERT_TRUE(Submit(draw.view));
             FinishAndWait();
-            const GfxRenderingAPIVulkan::NativePicaRenderTarget& target = Access::Target(*renderer_, draw.view);
+            const GfxRenderingAPIVulkan::NativePicaRenderTarget& target = PicaDrawAccess::Target(*renderer_, draw.view);
             const std::int32_t scale = static_cast<std::int32_t>(target.width / draw.view.width);
             ASSERT_GE(scale, 1);
             const std::int32_t rows = static_cast<std::int32_t>(target.height);
-            const std::vector<Texel> picture = vulkan_backend_test::ReadPicaColorImage<Access>(*renderer_, target);
+            const std::vector<Texel> picture = vulkan_backend_test::ReadPicaColorImage<PicaDrawAccess>(*renderer_, target);
             // Every eighth guest pixel's centre, each compared with the rectangle it should be in.
             std::string wrong;
             for (std::int32_t gy = 2; gy < 64; gy += 4) {
@@ -420,7 +420,7 @@ TEST_F(GfxVulkanPicaDrawTest, ARefusedDrawRecordsNothingInTheSceneFrame) {
     draw.view.fragment_operation_mode = 1;
     EXPECT_FALSE(Submit(draw.view, &error));
     EXPECT_EQ(error, kFragmentMode);
-    EXPECT_EQ(Access::SceneDraws(*renderer_), 0u);
+    EXPECT_EQ(PicaDrawAccess::SceneDraws(*renderer_), 0u);
     EXPECT_EQ(renderer_->NativePicaDrawCounts().draws, 0u);
     FinishAndWait();
 }
@@ -454,7 +454,7 @@ TEST_F(GfxVulkanPicaDrawTest, AWhollyExcludedDrawRecordsNothingYetCounts) {
     Start();
     ASSERT_TRUE(Submit(draw.view));
     EXPECT_EQ(renderer_->NativePicaDrawCounts().draws, 1u);
-    EXPECT_EQ(Access::SceneDraws(*renderer_), 1u);
+    EXPECT_EQ(PicaDrawAccess::SceneDraws(*renderer_), 1u);
     FinishAndWait();
     EXPECT_NE(ColorAt(draw.view, 8, 8), kRed);
 }
@@ -467,7 +467,7 @@ TEST_F(GfxVulkanPicaDrawTest, AnOutlinedDrawCountsTwiceAndKeepsTheExclusionHole)
     renderer_->Shutdown();
     StartRenderer();
     std::uint32_t built = 0;
-    Access::UseFragmentBuilder(*renderer_, [&built](const Tavro::PicaFragmentInstrumentationInput&) {
+    PicaDrawAccess::UseFragmentBuilder(*renderer_, [&built](const Tavro::PicaFragmentInstrumentationInput&) {
         ++built;
         Tavro::PicaFragmentInstrumentationOutput output;
         output.outcome.outline_coverage = 1;
@@ -482,9 +482,9 @@ TEST_F(GfxVulkanPicaDrawTest, AnOutlinedDrawCountsTwiceAndKeepsTheExclusionHole)
     outlined.view.composition_layer = 1;
     ExcludeTheCentre(outlined.view);
     Start();
-    Access::Effects(*renderer_).Toon.Mode = Tavro::ToonMode::PicaMaterial;
-    Access::Effects(*renderer_).Toon.OutlineEnabled = false;
-    Access::Features(*renderer_).nativeFidelity = false;
+    PicaDrawAccess::Effects(*renderer_).Toon.Mode = Tavro::ToonMode::PicaMaterial;
+    PicaDrawAccess::Effects(*renderer_).Toon.OutlineEnabled = false;
+    PicaDrawAccess::Features(*renderer_).nativeFidelity = false;
     ASSERT_TRUE(Submit(first.view));
     ASSERT_EQ(renderer_->NativePicaDrawCounts().draws, 1u);
     ASSERT_EQ(built, 0u) << "a draw outside the scene domain is never instrumented";
@@ -500,16 +500,16 @@ TEST_F(GfxVulkanPicaDrawTest, AProjectedShadowIsSkippedButItsTargetExists) {
     draw.view.composition_domain = 1;
     draw.view.composition_layer = 1;
     draw.view.native_projected_shadow = true;
-    Access::Effects(*renderer_).SurfaceLighting = Tavro::SurfaceLightingMode::PerPixel;
-    Access::Features(*renderer_).nativeFidelity = false;
+    PicaDrawAccess::Effects(*renderer_).SurfaceLighting = Tavro::SurfaceLightingMode::PerPixel;
+    PicaDrawAccess::Features(*renderer_).nativeFidelity = false;
     Start();
-    Access::Effects(*renderer_).SurfaceLighting = Tavro::SurfaceLightingMode::PerPixel;
-    Access::Features(*renderer_).nativeFidelity = false;
-    ASSERT_FALSE(Access::TargetExists(*renderer_, draw.view));
+    PicaDrawAccess::Effects(*renderer_).SurfaceLighting = Tavro::SurfaceLightingMode::PerPixel;
+    PicaDrawAccess::Features(*renderer_).nativeFidelity = false;
+    ASSERT_FALSE(PicaDrawAccess::TargetExists(*renderer_, draw.view));
     ASSERT_TRUE(Submit(draw.view));
-    EXPECT_TRUE(Access::TargetExists(*renderer_, draw.view));
+    EXPECT_TRUE(PicaDrawAccess::TargetExists(*renderer_, draw.view));
     EXPECT_EQ(renderer_->NativePicaDrawCounts().draws, 0u);
-    EXPECT_EQ(Access::SceneDraws(*renderer_), 0u);
+    EXPECT_EQ(PicaDrawAccess::SceneDraws(*renderer_), 0u);
     FinishAndWait();
 }
 
@@ -533,7 +533,7 @@ TEST_F(GfxVulkanPicaDrawTest, AnOwnedScopeRefusesADrawItCannotOwn) {
         << error;
     EXPECT_NE(error.find(", submission_id=1, vertex_shader=81, fragment_shader=82, packed_error="), std::string::npos)
         << error;
-    EXPECT_EQ(Access::SceneDraws(*renderer_), 0u);
+    EXPECT_EQ(PicaDrawAccess::SceneDraws(*renderer_), 0u);
     FinishAndWait();
 }
 

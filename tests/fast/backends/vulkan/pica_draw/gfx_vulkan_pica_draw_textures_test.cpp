@@ -39,7 +39,7 @@ struct FakeBundle {
 using Slots = NativePicaTextureSlots<FakeTexture>;
 using Material = NativePicaDrawMaterial<FakeTexture, FakeBundle>;
 
-PicaTextureView Unit(std::uint8_t slot, std::uint8_t type = 0) {
+PicaTextureView SlotUnit(std::uint8_t slot, std::uint8_t type = 0) {
     PicaTextureView unit;
     unit.slot = slot;
     unit.type = type;
@@ -81,7 +81,7 @@ TEST_P(NativePicaTextureSlotRules, RefuseOrFillTheSlot) {
     Creator create;
     Slots slots;
     NativePicaTextureTimings timings;
-    const std::array units{Unit(c.slot, c.type)};
+    const std::array units{SlotUnit(c.slot, c.type)};
     std::string error;
     if (c.refusal != nullptr) {
         try {
@@ -132,7 +132,7 @@ TEST(NativePicaTextureSlots, AFailingTextureEndsTheStageWithTheServicesMessage) 
     create.failing = 1;
     Slots slots;
     NativePicaTextureTimings timings;
-    const std::array units{Unit(0), Unit(1), Unit(2)};
+    const std::array units{SlotUnit(0), SlotUnit(1), SlotUnit(2)};
     std::string error = "stale";
     EXPECT_FALSE(ResolveNativePicaTextureSlots(std::span(units), fallback, create, slots, timings, &error));
     EXPECT_EQ(error, "native PICA texture decode failed");
@@ -144,12 +144,12 @@ TEST(NativePicaTextureSlots, UnitsBeforeARefusedUnitStayCreatedAndLaterUnitsRepl
     Creator create;
     Slots slots;
     NativePicaTextureTimings timings;
-    const std::array refused{Unit(0), Unit(3)};
+    const std::array refused{SlotUnit(0), SlotUnit(3)};
     EXPECT_THROW(ResolveNativePicaTextureSlots(std::span(refused), fallback, create, slots, timings, nullptr),
                  std::runtime_error);
     EXPECT_EQ(create.created, 1);
 
-    const std::array twice{Unit(1, 0), Unit(0, 2), Unit(1, 0)};
+    const std::array twice{SlotUnit(1, 0), SlotUnit(0, 2), SlotUnit(1, 0)};
     ASSERT_TRUE(ResolveNativePicaTextureSlots(std::span(twice), fallback, create, slots, timings, nullptr));
     EXPECT_EQ(slots[0].format, kNativePicaShadowSlotFormat);
     EXPECT_EQ(slots[1].texture->id, 103);
@@ -162,7 +162,7 @@ TEST(NativePicaTextureSlots, CopyProducedUnitsAreTimedAsBinds) {
     Slots slots;
     NativePicaTextureTimings timings;
     const Renderer3ds::PicaTextureCopyReference reference{};
-    PicaTextureView copied = Unit(0);
+    PicaTextureView copied = SlotUnit(0);
     copied.copy_references = std::span(&reference, 1);
     const std::array units{copied};
     ASSERT_TRUE(ResolveNativePicaTextureSlots(std::span(units), fallback, create, slots, timings, nullptr));

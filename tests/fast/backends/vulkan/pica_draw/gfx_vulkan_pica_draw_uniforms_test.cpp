@@ -67,13 +67,13 @@ Tavro::PicaDirectionalShadowReceiverUniforms Receiver(std::uint8_t flags) {
 }
 
 // A draw's blocks and a host arena to copy them into.
-struct Draw {
+struct UniformDraw {
     std::vector<std::uint8_t> vertex = Bytes(96, 1);
     std::vector<std::uint8_t> previous = Bytes(80, 2);
     std::vector<std::uint8_t> fragment = Bytes(144, 3);
     NativePicaDrawUniformInputs inputs;
 
-    Draw() {
+    UniformDraw() {
         inputs.vertex_uniforms = vertex;
         inputs.previous_vertex_uniforms = previous;
         inputs.fragment_uniforms = fragment;
@@ -107,7 +107,7 @@ std::vector<std::uint8_t> BytesOf(const T& record) {
 // ---- Segments ----
 
 TEST(NativePicaDrawUniforms, MandatorySegmentsAreCopiedAlignedAndAbsentBlocksAliasTheFragmentUniforms) {
-    Draw draw;
+    UniformDraw draw;
     HostArena arena(4096);
     arena.used = 5;  // another user left the cursor unaligned
     const NativePicaDrawUniformSegments out = arena.Write(draw.inputs);
@@ -129,7 +129,7 @@ TEST(NativePicaDrawUniforms, MandatorySegmentsAreCopiedAlignedAndAbsentBlocksAli
 }
 
 TEST(NativePicaDrawUniforms, WrittenBlocksFollowInOrderAndOptionalAbsentOnesAliasTheReceiver) {
-    Draw draw;
+    UniformDraw draw;
     const Tavro::PicaDirectionalShadowReceiverUniforms receiver = Receiver(1);
     PicaDrawEffectsBlock effects;
     effects.size = 160;
@@ -163,7 +163,7 @@ TEST(NativePicaDrawUniforms, ReceiverFormFollowsBitOneOfItsFlagsByte) {
     };
     // Bit 0 (a bound history) alone keeps the short form; bit 1 asks for the long one.
     for (const Case c : {Case{0, 2928}, Case{1, 2928}, Case{2, 5728}, Case{3, 5728}}) {
-        Draw draw;
+        UniformDraw draw;
         const Tavro::PicaDirectionalShadowReceiverUniforms receiver = Receiver(c.flags);
         draw.inputs.receiver_requested = true;
         draw.inputs.receiver = &receiver;
@@ -178,7 +178,7 @@ TEST(NativePicaDrawUniforms, ReceiverFormFollowsBitOneOfItsFlagsByte) {
 }
 
 TEST(NativePicaDrawUniforms, IdenticalSurfaceLightingIsUploadedOnceUntilADifferentBlockComesBetween) {
-    Draw draw;
+    UniformDraw draw;
     const R3::PicaSurfaceLightingUniforms a = Lighting(1.0f);
     const R3::PicaSurfaceLightingUniforms b = Lighting(2.0f);
     draw.inputs.surface_lighting_requested = true;
@@ -219,7 +219,7 @@ TEST(NativePicaDrawUniforms, IdenticalSurfaceLightingIsUploadedOnceUntilADiffere
 }
 
 TEST(NativePicaDrawUniforms, PbrBlockCarriesTheSeamTriangleCountAndTheSeamWords) {
-    Draw draw;
+    UniformDraw draw;
     R3::PicaPbrUniforms material{};
     material.base_color_dielectric_f0 = {0.5f, 0.25f, 0.125f, 0.04f};
     material.seam_settings = {0.75f, 2.0f, 0.0f, 0.0f};
@@ -264,7 +264,7 @@ TEST(NativePicaDrawUniforms, SeamRangeWithoutSeamDataOrWithoutSofteningAsked) {
     for (const Case c : {Case{true, false, 16, true}, Case{false, false, 0, true}, Case{false, true, 0, false},
                          Case{true, true, 32, false}}) {
         SCOPED_TRACE(std::to_string(c.softening) + std::to_string(c.data));
-        Draw draw;
+        UniformDraw draw;
         R3::PicaPbrSeamResolution seam;  // a resolution without triangles has no words
         if (c.data) {
             seam.words.assign(2, {});
@@ -285,26 +285,26 @@ TEST(NativePicaDrawUniforms, Refusals) {
     const R3::PicaSurfaceLightingUniforms lighting = Lighting(1.0f);
     struct Case {
         const char* name;
-        std::function<void(Draw&)> change;
+        std::function<void(UniformDraw&)> change;
     };
     const std::vector<Case> cases{
-        {"empty vertex uniforms", [](Draw& d) { d.inputs.vertex_uniforms = {}; }},
-        {"empty previous vertex uniforms", [](Draw& d) { d.inputs.previous_vertex_uniforms = {}; }},
-        {"empty fragment uniforms", [](Draw& d) { d.inputs.fragment_uniforms = {}; }},
+        {"empty vertex uniforms", [](UniformDraw& d) { d.inputs.vertex_uniforms = {}; }},
+        {"empty previous vertex uniforms", [](UniformDraw& d) { d.inputs.previous_vertex_uniforms = {}; }},
+        {"empty fragment uniforms", [](UniformDraw& d) { d.inputs.fragment_uniforms = {}; }},
         {"requested receiver without a block",
-         [](Draw& d) {
+         [](UniformDraw& d) {
              d.inputs.receiver_requested = true;
              d.inputs.receiver = nullptr;
          }},
         {"requested surface lighting without a block",
-         [](Draw& d) {
+         [](UniformDraw& d) {
              d.inputs.surface_lighting_requested = true;
              d.inputs.surface_lighting = nullptr;
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Draw draw;  // every other block requested and present
+        UniformDraw draw;  // every other block requested and present
         draw.inputs.receiver_requested = true;
         draw.inputs.receiver = &receiver;
         draw.inputs.surface_lighting_requested = true;
@@ -320,7 +320,7 @@ TEST(NativePicaDrawUniforms, Refusals) {
         EXPECT_THROW(NativePicaDrawUniformTotal(draw.inputs, kAlignment), std::runtime_error);
     }
 
-    Draw draw;
+    UniformDraw draw;
     draw.inputs.pbr_requested = true;
     HostArena arena(65536);
     EXPECT_THROW(arena.Write(draw.inputs), std::bad_optional_access);
@@ -328,7 +328,7 @@ TEST(NativePicaDrawUniforms, Refusals) {
 }
 
 TEST(NativePicaDrawUniforms, ASegmentPastTheCapacityIsRefusedAndEarlierOnesStay) {
-    Draw draw;
+    UniformDraw draw;
     const R3::PicaSurfaceLightingUniforms lighting = Lighting(4.0f);
     draw.inputs.surface_lighting_requested = true;
     draw.inputs.surface_lighting = &lighting;
@@ -363,27 +363,27 @@ TEST(NativePicaDrawUniforms, RequestBitsOfTheShaderResult) {
 
 // ---- Descriptor plan ----
 
-struct FakeTexture {
+struct DescriptorTexture {
     VkImageView_T* view = nullptr;
     VkSampler_T* sampler = nullptr;
     std::uint32_t layout = kNativePicaShaderReadOnlyLayout;
 };
 
 template <typename T>
-T* Handle(std::uintptr_t value) {
+T* UniformHandle(std::uintptr_t value) {
     return reinterpret_cast<T*>(value);
 }
 
 TEST(NativePicaDrawDescriptors, ImagesComeFromTheSlotsTableAndMaterialWithTheMaterialSlotsSampler) {
-    FakeTexture fallback{Handle<VkImageView_T>(0x10), Handle<VkSampler_T>(0x11)};
-    FakeTexture slot1{Handle<VkImageView_T>(0x20), Handle<VkSampler_T>(0x21)};
-    FakeTexture table{Handle<VkImageView_T>(0x30), Handle<VkSampler_T>(0x31), kNativePicaGeneralLayout};
-    FakeTexture normal{Handle<VkImageView_T>(0x40), Handle<VkSampler_T>(0x41)};
-    NativePicaTextureSlots<FakeTexture> slots{};
+    DescriptorTexture fallback{UniformHandle<VkImageView_T>(0x10), UniformHandle<VkSampler_T>(0x11)};
+    DescriptorTexture slot1{UniformHandle<VkImageView_T>(0x20), UniformHandle<VkSampler_T>(0x21)};
+    DescriptorTexture table{UniformHandle<VkImageView_T>(0x30), UniformHandle<VkSampler_T>(0x31), kNativePicaGeneralLayout};
+    DescriptorTexture normal{UniformHandle<VkImageView_T>(0x40), UniformHandle<VkSampler_T>(0x41)};
+    NativePicaTextureSlots<DescriptorTexture> slots{};
     for (auto& slot : slots) slot.texture = &fallback;
     slots[1].texture = &slot1;
 
-    auto none = NativePicaNoMaterial<FakeTexture, int>(fallback);
+    auto none = NativePicaNoMaterial<DescriptorTexture, int>(fallback);
     NativePicaDrawDescriptorInputs plain = NativePicaDrawDescriptorImages(slots, table, none, fallback);
     EXPECT_EQ(plain.texture_slots[0], (NativePicaDescriptorImage{fallback.sampler, fallback.view, 5}));
     EXPECT_EQ(plain.texture_slots[1], (NativePicaDescriptorImage{slot1.sampler, slot1.view, 5}));
@@ -401,15 +401,15 @@ TEST(NativePicaDrawDescriptors, ImagesComeFromTheSlotsTableAndMaterialWithTheMat
 }
 
 TEST(NativePicaDrawDescriptors, SeventeenWritesOrEighteenWithTheSeamStorageBuffer) {
-    Draw draw;
+    UniformDraw draw;
     const Tavro::PicaDirectionalShadowReceiverUniforms receiver = Receiver(0);
     draw.inputs.receiver_requested = true;
     draw.inputs.receiver = &receiver;
     HostArena arena(16384);
     const NativePicaDrawUniformSegments segments = arena.Write(draw.inputs);
     NativePicaDrawDescriptorInputs images;
-    images.shadow_storage_view = Handle<VkImageView_T>(0x55);
-    images.shadow_map = {Handle<VkSampler_T>(0x61), Handle<VkImageView_T>(0x60), 5};
+    images.shadow_storage_view = UniformHandle<VkImageView_T>(0x55);
+    images.shadow_map = {UniformHandle<VkSampler_T>(0x61), UniformHandle<VkImageView_T>(0x60), 5};
 
     const std::vector<std::uint32_t> bindings{0, 1, 2, 3, 4, 5, 6, 10, 12, 13, 15, 16, 17, 18, 19, 20, 21, 26};
     for (const bool seam : {false, true}) {
@@ -449,26 +449,26 @@ TEST(NativePicaDrawDescriptors, SeventeenWritesOrEighteenWithTheSeamStorageBuffe
 
 // ---- On the device ----
 
-using Access = GfxRenderingAPIVulkanPicaDrawUniformsTestAccess;
+using PicaDrawUniformsAccess = GfxRenderingAPIVulkanPicaDrawUniformsTestAccess;
 
 class NativePicaDrawUniformsDeviceTest : public vulkan_backend_test::BackendRendererTest {
 protected:
     void SetUp() override {
         BackendRendererTest::SetUp();
         if (HasFatalFailure()) return;
-        Access::CreateStorageImage(*renderer_, storage_, storageMemory_);
+        PicaDrawUniformsAccess::CreateStorageImage(*renderer_, storage_, storageMemory_);
         VkImageViewCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
         info.image = storage_;
         info.viewType = VK_IMAGE_VIEW_TYPE_2D;
         info.format = VK_FORMAT_R32_UINT;
         info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        ASSERT_EQ(vkCreateImageView(Access::Device(*renderer_), &info, nullptr, &storageView_), VK_SUCCESS);
+        ASSERT_EQ(vkCreateImageView(PicaDrawUniformsAccess::Device(*renderer_), &info, nullptr, &storageView_), VK_SUCCESS);
     }
     void TearDown() override {
         if (renderer_) {
             renderer_->WaitForIdle();
-            const VkDevice device = Access::Device(*renderer_);
+            const VkDevice device = PicaDrawUniformsAccess::Device(*renderer_);
             vkDestroyImageView(device, storageView_, nullptr);
             vkDestroyImage(device, storage_, nullptr);
             vkFreeMemory(device, storageMemory_, nullptr);
@@ -477,7 +477,7 @@ protected:
     }
 
     NativePicaDrawDescriptorInputs Images(bool seam) {
-        const auto& fallback = Access::Fallback(*renderer_);
+        const auto& fallback = PicaDrawUniformsAccess::Fallback(*renderer_);
         NativePicaDrawDescriptorInputs images;
         const NativePicaDescriptorImage image = NativePicaDescriptorImageOf(fallback);
         images.texture_slots = {image, image, image};
@@ -491,8 +491,8 @@ protected:
 
     // Binds the set in the frame's command buffer, so the validation layer checks what it names.
     void Bind(VkDescriptorSet set) {
-        vkCmdBindDescriptorSets(Access::Commands(*renderer_), VK_PIPELINE_BIND_POINT_GRAPHICS,
-                                Access::Layout(*renderer_), 0, 1, &set, 0, nullptr);
+        vkCmdBindDescriptorSets(PicaDrawUniformsAccess::Commands(*renderer_), VK_PIPELINE_BIND_POINT_GRAPHICS,
+                                PicaDrawUniformsAccess::Layout(*renderer_), 0, 1, &set, 0, nullptr);
     }
 
     VkImage storage_ = VK_NULL_HANDLE;
@@ -502,7 +502,7 @@ protected:
 
 TEST_F(NativePicaDrawUniformsDeviceTest, WritesSeventeenOrEighteenBindingsWithoutValidationMessages) {
     Start();
-    Draw draw;
+    UniformDraw draw;
     R3::PicaPbrSeamResolution seam;
     seam.words.assign(7, {1.0f, 0.0f, 0.0f, 1.0f});
     seam.triangleCount = 1;
@@ -529,9 +529,9 @@ TEST_F(NativePicaDrawUniformsDeviceTest, WritesSeventeenOrEighteenBindingsWithou
 
 TEST_F(NativePicaDrawUniformsDeviceTest, OverflowingFrameGrowsOnceAndEarlierSetsKeepTheOldBuffer) {
     Start();
-    auto& frame = Access::Frame(*renderer_);
+    auto& frame = PicaDrawUniformsAccess::Frame(*renderer_);
     const std::uint64_t alignment = VulkanPicaDrawStages::NativePicaDrawUniformAlignment(*renderer_);
-    Draw draw;
+    UniformDraw draw;
     const R3::PicaSurfaceLightingUniforms lighting = Lighting(5.0f);
     draw.inputs.surface_lighting_requested = true;
     draw.inputs.surface_lighting = &lighting;
@@ -577,14 +577,14 @@ TEST_F(NativePicaDrawUniformsDeviceTest, OverflowingFrameGrowsOnceAndEarlierSets
 }
 
 TEST_F(NativePicaDrawUniformsDeviceTest, FrameStartForgetsTheRememberedBlock) {
-    Draw draw;
+    UniformDraw draw;
     const R3::PicaSurfaceLightingUniforms lighting = Lighting(6.0f);
     draw.inputs.surface_lighting_requested = true;
     draw.inputs.surface_lighting = &lighting;
     for (int frame = 0; frame < 3; ++frame) {
         SCOPED_TRACE(frame);
         Start();
-        EXPECT_FALSE(Access::Remembered(*renderer_).valid);
+        EXPECT_FALSE(PicaDrawUniformsAccess::Remembered(*renderer_).valid);
         EXPECT_FALSE(
             VulkanPicaDrawStages::UploadNativePicaDrawUniforms(*renderer_, draw.inputs).surface_lighting_shared);
         EXPECT_TRUE(

@@ -39,7 +39,7 @@ struct PictureDraw {
     PicaDrawView view;
 };
 
-PicaTextureView Unit(std::uint8_t format, bool copied = false) {
+PicaTextureView FormatUnit(std::uint8_t format, bool copied = false) {
     static const std::array<Renderer3ds::PicaTextureCopyReference, 1> kReference{};
     PicaTextureView unit;
     unit.format = format;
@@ -61,11 +61,11 @@ TEST(NativePicaPictureClassification, KindsOfAWholeTargetPictureOverAScene) {
         Kind kind;
     };
     const std::vector<Case> cases = {
-        {"opaque", {Unit(1), Unit(12)}, Kind::OwnPicture},
-        {"alpha", {Unit(1), Unit(0)}, Kind::Overlay},
-        {"beyond the table", {Unit(13)}, Kind::Overlay},
-        {"copies", {Unit(0, true), Unit(1, true)}, Kind::CopyPicture},
-        {"one unit not a copy", {Unit(1, true), Unit(1)}, Kind::OwnPicture},
+        {"opaque", {FormatUnit(1), FormatUnit(12)}, Kind::OwnPicture},
+        {"alpha", {FormatUnit(1), FormatUnit(0)}, Kind::Overlay},
+        {"beyond the table", {FormatUnit(13)}, Kind::Overlay},
+        {"copies", {FormatUnit(0, true), FormatUnit(1, true)}, Kind::CopyPicture},
+        {"one unit not a copy", {FormatUnit(1, true), FormatUnit(1)}, Kind::OwnPicture},
         {"no texture", {}, Kind::CopyPicture},
     };
     for (const Case& c : cases) {
@@ -96,7 +96,7 @@ TEST(NativePicaPictureClassification, DrawsThatAreNeverReclassified) {
     };
     for (const Case& c : cases) {
         PictureDraw draw;
-        draw.Textures({Unit(1)});
+        draw.Textures({FormatUnit(1)});
         c.change(draw);
         const NativePicaPictureClass picture = ClassifyNativePicaPicture(draw.view, c.sceneOnTarget, &CoversAlways);
         EXPECT_EQ(picture.candidate, c.candidate) << c.name;
@@ -105,7 +105,7 @@ TEST(NativePicaPictureClassification, DrawsThatAreNeverReclassified) {
     }
 
     PictureDraw uncovered;
-    uncovered.Textures({Unit(1)});
+    uncovered.Textures({FormatUnit(1)});
     const NativePicaPictureClass picture = ClassifyNativePicaPicture(uncovered.view, true, &CoversNever);
     EXPECT_TRUE(picture.candidate);
     EXPECT_EQ(picture.effective_domain, 2);

@@ -53,7 +53,7 @@ struct GfxRenderingAPIVulkanPicaGeometryTestAccess {
 
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaGeometryTestAccess;
+using PicaGeometryAccess = GfxRenderingAPIVulkanPicaGeometryTestAccess;
 using vulkan_backend_test::ScopedEnv;
 
 // A float3 position stream of `vertices` vertices, drawn without indices.
@@ -80,12 +80,12 @@ struct Geometry {
 class GfxVulkanPicaGeometryTest : public vulkan_backend_test::BackendRendererTest {
 protected:
     Tavro::PicaGeometryResolveResult Resolve(const Tavro::PicaGeometryRequest& request) {
-        return Access::Registry(*renderer_).Resolve(request);
+        return PicaGeometryAccess::Registry(*renderer_).Resolve(request);
     }
     // Binds the buffer in the frame, so that the validation layer sees a destruction while it is in use.
     void Bind(const GfxRenderingAPIVulkan::NativePicaGeometryPlacement& placement) {
         const VkDeviceSize offset = placement.offset;
-        vkCmdBindVertexBuffers(Access::Commands(*renderer_), 0, 1, &placement.buffer, &offset);
+        vkCmdBindVertexBuffers(PicaGeometryAccess::Commands(*renderer_), 0, 1, &placement.buffer, &offset);
     }
 
 };
@@ -93,16 +93,16 @@ protected:
 TEST_F(GfxVulkanPicaGeometryTest, PersistentGeometryUploadsOncePerSlotAndVersion) {
     const Geometry first(4);
     Start();
-    const std::uint32_t slot = Access::Slot(*renderer_);
+    const std::uint32_t slot = PicaGeometryAccess::Slot(*renderer_);
     TavroVulkanNativePicaCpuTimings timings;
-    const auto placed = Access::Place(*renderer_, Resolve(first.Request(11, 1)), &timings);
+    const auto placed = PicaGeometryAccess::Place(*renderer_, Resolve(first.Request(11, 1)), &timings);
     EXPECT_TRUE(placed.persistent);
     EXPECT_EQ(placed.offset, 0u);
     EXPECT_EQ(placed.bufferSize, 48u);
-    EXPECT_EQ(Access::ReadBack(*renderer_, placed.buffer, 0, 48), first.bytes);
+    EXPECT_EQ(PicaGeometryAccess::ReadBack(*renderer_, placed.buffer, 0, 48), first.bytes);
     EXPECT_EQ(timings.geometry_persistent_upload_bytes, 48u);
     Bind(placed);
-    const auto again = Access::Place(*renderer_, Resolve(first.Request(11, 1)), &timings);
+    const auto again = PicaGeometryAccess::Place(*renderer_, Resolve(first.Request(11, 1)), &timings);
     EXPECT_EQ(again.buffer, placed.buffer);
     EXPECT_EQ(timings.geometry_persistent_upload_bytes, 48u);
     EXPECT_EQ(timings.geometry_persistent_draws, 2u);
@@ -110,8 +110,8 @@ TEST_F(GfxVulkanPicaGeometryTest, PersistentGeometryUploadsOncePerSlotAndVersion
 
     // The other slot has a buffer of its own.
     Start();
-    ASSERT_NE(Access::Slot(*renderer_), slot);
-    const auto other = Access::Place(*renderer_, Resolve(first.Request(11, 1)), &timings);
+    ASSERT_NE(PicaGeometryAccess::Slot(*renderer_), slot);
+    const auto other = PicaGeometryAccess::Place(*renderer_, Resolve(first.Request(11, 1)), &timings);
     EXPECT_NE(other.buffer, placed.buffer);
     EXPECT_EQ(timings.geometry_persistent_upload_bytes, 96u);
     Finish();
@@ -119,17 +119,17 @@ TEST_F(GfxVulkanPicaGeometryTest, PersistentGeometryUploadsOncePerSlotAndVersion
     // A new version of the same size re-uploads into the slot's buffer.
     const Geometry second(4, 0x90);
     Start();
-    const auto updated = Access::Place(*renderer_, Resolve(second.Request(11, 2)), &timings);
+    const auto updated = PicaGeometryAccess::Place(*renderer_, Resolve(second.Request(11, 2)), &timings);
     EXPECT_EQ(updated.buffer, placed.buffer);
-    EXPECT_EQ(Access::ReadBack(*renderer_, updated.buffer, 0, 48), second.bytes);
+    EXPECT_EQ(PicaGeometryAccess::ReadBack(*renderer_, updated.buffer, 0, 48), second.bytes);
     Bind(updated);
     // A second new version within the frame must not overwrite what the first draw reads.
     const Geometry third(4, 0x11);
-    const auto replaced = Access::Place(*renderer_, Resolve(third.Request(11, 3)), &timings);
+    const auto replaced = PicaGeometryAccess::Place(*renderer_, Resolve(third.Request(11, 3)), &timings);
     EXPECT_NE(replaced.buffer, updated.buffer);
-    EXPECT_EQ(Access::ReadBack(*renderer_, updated.buffer, 0, 48), second.bytes);
-    EXPECT_EQ(Access::ReadBack(*renderer_, replaced.buffer, 0, 48), third.bytes);
-    EXPECT_EQ(Access::Retired(*renderer_, Access::Slot(*renderer_)), 1u);
+    EXPECT_EQ(PicaGeometryAccess::ReadBack(*renderer_, updated.buffer, 0, 48), second.bytes);
+    EXPECT_EQ(PicaGeometryAccess::ReadBack(*renderer_, replaced.buffer, 0, 48), third.bytes);
+    EXPECT_EQ(PicaGeometryAccess::Retired(*renderer_, PicaGeometryAccess::Slot(*renderer_)), 1u);
     Bind(replaced);
     Finish();
 }
@@ -137,27 +137,27 @@ TEST_F(GfxVulkanPicaGeometryTest, PersistentGeometryUploadsOncePerSlotAndVersion
 TEST_F(GfxVulkanPicaGeometryTest, RetiredBuffersLiveUntilTheirSlotStartsAgain) {
     const Geometry geometry(3);
     Start();
-    const std::uint32_t slot = Access::Slot(*renderer_);
-    Bind(Access::Place(*renderer_, Resolve(geometry.Request(21, 1)), nullptr));
+    const std::uint32_t slot = PicaGeometryAccess::Slot(*renderer_);
+    Bind(PicaGeometryAccess::Place(*renderer_, Resolve(geometry.Request(21, 1)), nullptr));
     Finish();
     Start();
-    Bind(Access::Place(*renderer_, Resolve(geometry.Request(21, 1)), nullptr));
+    Bind(PicaGeometryAccess::Place(*renderer_, Resolve(geometry.Request(21, 1)), nullptr));
     // Evicted now: both slots' buffers may still be read by frames in flight.
-    Access::Retire(*renderer_, 21);
-    EXPECT_FALSE(Access::HasEntry(*renderer_, 21));
-    EXPECT_EQ(Access::Retired(*renderer_, 0), 1u);
-    EXPECT_EQ(Access::Retired(*renderer_, 1), 1u);
-    Access::Retire(*renderer_, 21);  // a second retirement finds nothing
-    EXPECT_EQ(Access::Retired(*renderer_, 0), 1u);
+    PicaGeometryAccess::Retire(*renderer_, 21);
+    EXPECT_FALSE(PicaGeometryAccess::HasEntry(*renderer_, 21));
+    EXPECT_EQ(PicaGeometryAccess::Retired(*renderer_, 0), 1u);
+    EXPECT_EQ(PicaGeometryAccess::Retired(*renderer_, 1), 1u);
+    PicaGeometryAccess::Retire(*renderer_, 21);  // a second retirement finds nothing
+    EXPECT_EQ(PicaGeometryAccess::Retired(*renderer_, 0), 1u);
     Finish();
 
     Start();
-    ASSERT_EQ(Access::Slot(*renderer_), slot);
-    EXPECT_EQ(Access::Retired(*renderer_, slot), 0u);
-    EXPECT_EQ(Access::Retired(*renderer_, 1 - slot), 1u);
+    ASSERT_EQ(PicaGeometryAccess::Slot(*renderer_), slot);
+    EXPECT_EQ(PicaGeometryAccess::Retired(*renderer_, slot), 0u);
+    EXPECT_EQ(PicaGeometryAccess::Retired(*renderer_, 1 - slot), 1u);
     Finish();
     Start();
-    EXPECT_EQ(Access::Retired(*renderer_, 1 - slot), 0u);
+    EXPECT_EQ(PicaGeometryAccess::Retired(*renderer_, 1 - slot), 0u);
     Finish();
 }
 
@@ -165,26 +165,26 @@ TEST_F(GfxVulkanPicaGeometryTest, TransientArenaGrowsOnceForAnOversizedDraw) {
     const Geometry small(3);
     const Geometry large(600000);  // 7.2 MB, more than the first arena holds
     Start();
-    const std::uint32_t slot = Access::Slot(*renderer_);
+    const std::uint32_t slot = PicaGeometryAccess::Slot(*renderer_);
     TavroVulkanNativePicaCpuTimings timings;
-    const auto first = Access::Place(*renderer_, Resolve(small.Request(0, 0)), &timings);
+    const auto first = PicaGeometryAccess::Place(*renderer_, Resolve(small.Request(0, 0)), &timings);
     EXPECT_FALSE(first.persistent);
     EXPECT_EQ(first.offset, 0u);
     const VkDeviceSize initial = first.bufferSize;
     Bind(first);
 
-    const auto grown = Access::Place(*renderer_, Resolve(large.Request(0, 0)), &timings);
+    const auto grown = PicaGeometryAccess::Place(*renderer_, Resolve(large.Request(0, 0)), &timings);
     EXPECT_NE(grown.buffer, first.buffer);
     EXPECT_EQ(grown.offset, 0u);
     EXPECT_EQ(grown.bufferSize, std::max<VkDeviceSize>(2 * initial, large.bytes.size()));
-    EXPECT_EQ(Access::Retired(*renderer_, slot), 1u);  // the first arena waits for the slot's fence
-    EXPECT_EQ(Access::ReadBack(*renderer_, grown.buffer, 0, large.bytes.size()), large.bytes);
+    EXPECT_EQ(PicaGeometryAccess::Retired(*renderer_, slot), 1u);  // the first arena waits for the slot's fence
+    EXPECT_EQ(PicaGeometryAccess::ReadBack(*renderer_, grown.buffer, 0, large.bytes.size()), large.bytes);
     Bind(grown);
 
-    const auto next = Access::Place(*renderer_, Resolve(small.Request(0, 0)), &timings);
+    const auto next = PicaGeometryAccess::Place(*renderer_, Resolve(small.Request(0, 0)), &timings);
     EXPECT_EQ(next.buffer, grown.buffer);
     EXPECT_EQ(next.offset, (large.bytes.size() + 15) / 16 * 16);
-    EXPECT_EQ(Access::ReadBack(*renderer_, next.buffer, next.offset, 36), small.bytes);
+    EXPECT_EQ(PicaGeometryAccess::ReadBack(*renderer_, next.buffer, next.offset, 36), small.bytes);
     EXPECT_EQ(timings.geometry_transient_draws, 3u);
     EXPECT_EQ(timings.geometry_transient_upload_bytes, 36u + large.bytes.size() + 36u);
     Finish();
@@ -193,10 +193,10 @@ TEST_F(GfxVulkanPicaGeometryTest, TransientArenaGrowsOnceForAnOversizedDraw) {
     Start();
     Finish();
     Start();
-    ASSERT_EQ(Access::Slot(*renderer_), slot);
-    EXPECT_EQ(Access::Retired(*renderer_, slot), 0u);
-    EXPECT_EQ(Access::Arena(*renderer_, slot).used, 0u);
-    EXPECT_EQ(Access::Place(*renderer_, Resolve(small.Request(0, 0)), nullptr).offset, 0u);
+    ASSERT_EQ(PicaGeometryAccess::Slot(*renderer_), slot);
+    EXPECT_EQ(PicaGeometryAccess::Retired(*renderer_, slot), 0u);
+    EXPECT_EQ(PicaGeometryAccess::Arena(*renderer_, slot).used, 0u);
+    EXPECT_EQ(PicaGeometryAccess::Place(*renderer_, Resolve(small.Request(0, 0)), nullptr).offset, 0u);
     Finish();
 }
 
@@ -205,7 +205,7 @@ TEST_F(GfxVulkanPicaGeometryTest, FailedPreparationIsRefused) {
     EXPECT_THROW(
         {
             try {
-                Access::Place(*renderer_, {}, nullptr);
+                PicaGeometryAccess::Place(*renderer_, {}, nullptr);
             } catch (const std::runtime_error& error) {
                 EXPECT_STREQ(error.what(), "native PICA geometry preparation failed");
                 throw;
@@ -309,7 +309,7 @@ TEST_F(GfxVulkanPicaWaterTest, DrawsWithoutWaterEvidenceAreLeftAlone) {
     Start();
     const GfxRenderingAPIVulkan::NativePicaWaterSurface surface = renderer_->ResolveNativePicaWaterSurface(View());
     EXPECT_FALSE(surface.bounds);
-    EXPECT_EQ(Access::Registry(*renderer_).Stats().cacheBuilds, 0u);
+    EXPECT_EQ(PicaGeometryAccess::Registry(*renderer_).Stats().cacheBuilds, 0u);
     Finish();
 }
 
@@ -327,15 +327,15 @@ TEST_F(GfxVulkanPicaWaterTest, CataloguedAndBodyDrawsPrepareTheirGeometry) {
     Start();
     // Catalogued through its texture.
     EXPECT_FALSE(renderer_->ResolveNativePicaWaterSurface(View()).bounds);
-    EXPECT_EQ(Access::Registry(*renderer_).Stats().cacheBuilds, 1u);
+    EXPECT_EQ(PicaGeometryAccess::Registry(*renderer_).Stats().cacheBuilds, 1u);
     // Through the scene's water bodies only.
     Renderer3ds::PicaDrawView view = View();
     view.textures = {};
     view.geometry_identity = 32;
     view.light_binding.waterBodies = bodies;
     EXPECT_FALSE(renderer_->ResolveNativePicaWaterSurface(view).bounds);
-    EXPECT_EQ(Access::Registry(*renderer_).Stats().cacheBuilds, 2u);
-    EXPECT_EQ(Access::Registry(*renderer_).Stats().packedFailures, 0u);
+    EXPECT_EQ(PicaGeometryAccess::Registry(*renderer_).Stats().cacheBuilds, 2u);
+    EXPECT_EQ(PicaGeometryAccess::Registry(*renderer_).Stats().packedFailures, 0u);
 
     // The geometry gate stops a draw before its geometry is prepared.
     view.geometry_identity = 33;
@@ -345,7 +345,7 @@ TEST_F(GfxVulkanPicaWaterTest, CataloguedAndBodyDrawsPrepareTheirGeometry) {
     view.geometry_identity = 34;
     view.vertex_uniform_bytes = std::span(uniforms_).first(79);
     renderer_->ResolveNativePicaWaterSurface(view);
-    EXPECT_EQ(Access::Registry(*renderer_).Stats().cacheBuilds, 2u);
+    EXPECT_EQ(PicaGeometryAccess::Registry(*renderer_).Stats().cacheBuilds, 2u);
     Finish();
 }
 

@@ -95,7 +95,7 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
 
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaSequenceTestAccess;
+using PicaSequenceAccess = GfxRenderingAPIVulkanPicaSequenceTestAccess;
 using R = GfxRenderingAPIVulkan;
 using Form = VulkanPicaSequenceSteps::NativePicaSequenceCasterForm;
 using Reference = Renderer3ds::PicaCompositionDrawReference;
@@ -316,13 +316,13 @@ TEST(PicaSequenceCasterForm, EligibilityTable) {
 
 class GfxVulkanPicaSequenceTest : public vulkan_backend_test::BackendRendererTest {
 protected:
-    R::NativePicaSequenceHooks& Hooks() { return Access::Hooks(*renderer_); }
+    R::NativePicaSequenceHooks& Hooks() { return PicaSequenceAccess::Hooks(*renderer_); }
     bool Publish(std::uint64_t id, const std::vector<Reference>& draws, std::string* error = nullptr,
                  bool offscreen = false) {
         return renderer_->PublishPicaCompositionSequence(Sequence(id, draws, offscreen), error);
     }
     void ConsumeAll(const std::vector<Reference>& draws) {
-        for (const Reference& draw : draws) ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draw));
+        for (const Reference& draw : draws) ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draw));
     }
     // Shadow consumers on and owned draws enabled, as they will be once the shadow passes exist.
     void EnableShadowConsumers(bool grass = false) {
@@ -343,7 +343,7 @@ TEST_F(GfxVulkanPicaSequenceTest, PublicationRefusalsAndTheScheduleTheyKeep) {
 
     Start();
     ASSERT_TRUE(Publish(7, draws, &error)) << error;
-    EXPECT_TRUE(Access::SequenceFrame(*renderer_).Active());
+    EXPECT_TRUE(PicaSequenceAccess::SequenceFrame(*renderer_).Active());
     // Unconsumed draws are reported before a reused identity.
     for (const std::uint64_t id : {7u, 8u}) {
         EXPECT_FALSE(Publish(id, draws, &error));
@@ -358,11 +358,11 @@ TEST_F(GfxVulkanPicaSequenceTest, PublicationRefusalsAndTheScheduleTheyKeep) {
     wrongSchema.schema_version = 4;
     EXPECT_FALSE(renderer_->PublishPicaCompositionSequence(wrongSchema, &error));
     EXPECT_EQ(error.rfind("native PICA composition schedule failed: ", 0), 0u) << error;
-    EXPECT_EQ(Access::Schedule(*renderer_).SequenceId(), 7u);
+    EXPECT_EQ(PicaSequenceAccess::Schedule(*renderer_).SequenceId(), 7u);
     EXPECT_FALSE(Publish(7, draws, &error));
     EXPECT_EQ(error, "native PICA composition sequence identity was reused");
     EXPECT_TRUE(Publish(9, draws, &error)) << error;
-    EXPECT_EQ(Access::Schedule(*renderer_).SequenceId(), 9u);
+    EXPECT_EQ(PicaSequenceAccess::Schedule(*renderer_).SequenceId(), 9u);
     ConsumeAll(draws);
     Finish();
 }
@@ -385,7 +385,7 @@ TEST_F(GfxVulkanPicaSequenceTest, ADuplicateTargetIsReportedOncePerRunAndPublica
     ASSERT_NE(printed.find(line), std::string::npos) << printed;
     EXPECT_EQ(printed.find(line), printed.rfind(line)) << printed;
     EXPECT_NE(printed.find("its second sequence draws without motion history\n"), std::string::npos);
-    EXPECT_EQ(Access::FrameSettings(*renderer_).temporalHistory.DuplicateTargetCount(), 2u);
+    EXPECT_EQ(PicaSequenceAccess::FrameSettings(*renderer_).temporalHistory.DuplicateTargetCount(), 2u);
 }
 
 TEST_F(GfxVulkanPicaSequenceTest, WantsOnlyWorldDrawsOfAPresentationWhileAConsumerIsOn) {
@@ -439,7 +439,7 @@ TEST_F(GfxVulkanPicaSequenceTest, WithoutShadowsOrGrassNothingIsWantedOrPrepared
     ASSERT_TRUE(Publish(1, draws, &error)) << error;
     EXPECT_FALSE(renderer_->WantsPicaSequenceDrawPreparation(draws[0]));
     EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(draw.view, &error)) << error;
-    EXPECT_TRUE(Access::SequenceFrame(*renderer_).Draws().empty());
+    EXPECT_TRUE(PicaSequenceAccess::SequenceFrame(*renderer_).Draws().empty());
     ConsumeAll(draws);
     Finish();
 }
@@ -493,7 +493,7 @@ TEST_F(GfxVulkanPicaSequenceTest, PreparationCapturesOnlyRecordedCasters) {
         EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(draw->view, &error)) << draw->view.submission_id << error;
     }
     EXPECT_EQ(gBuiltCasters, 4) << "the ineligible draw builds nothing";
-    const Tavro::PicaSceneFrame& frame = Access::SequenceFrame(*renderer_);
+    const Tavro::PicaSceneFrame& frame = PicaSequenceAccess::SequenceFrame(*renderer_);
     ASSERT_EQ(frame.Draws().size(), 3u);
     EXPECT_TRUE(frame.DirectionalShadowCaster(0));
     EXPECT_FALSE(frame.DirectionalShadowCaster(1));
@@ -509,7 +509,7 @@ TEST_F(GfxVulkanPicaSequenceTest, PreparationCapturesOnlyRecordedCasters) {
     EXPECT_EQ(record.shadow_caster_anchor.revision, 1u) << "the anchor as the builder left it";
     EXPECT_EQ(record.pipeline_fragment_program, record.native_fragment_program);
 
-    const auto& casters = Access::Casters(*renderer_);
+    const auto& casters = PicaSequenceAccess::Casters(*renderer_);
     ASSERT_EQ(casters.size(), 2u);
     ASSERT_TRUE(casters.contains(1));
     EXPECT_TRUE(casters.contains(5));
@@ -518,8 +518,8 @@ TEST_F(GfxVulkanPicaSequenceTest, PreparationCapturesOnlyRecordedCasters) {
     // The next publication begins a new sequence frame and drops the captured casters.
     ConsumeAll(draws);
     ASSERT_TRUE(Publish(2, {draws[0]}, &error)) << error;
-    EXPECT_TRUE(Access::Casters(*renderer_).empty());
-    EXPECT_TRUE(Access::SequenceFrame(*renderer_).Draws().empty());
+    EXPECT_TRUE(PicaSequenceAccess::Casters(*renderer_).empty());
+    EXPECT_TRUE(PicaSequenceAccess::SequenceFrame(*renderer_).Draws().empty());
     ConsumeAll({draws[0]});
     Finish();
 }
@@ -562,7 +562,7 @@ TEST_F(GfxVulkanPicaSequenceTest, AlphaTestedCastersCarryTheirTexturesAndFoldThe
         EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(draw->view, &error)) << error;
     }
     EXPECT_EQ(gBuiltCasters, 1);
-    const Tavro::PicaSceneFrame& frame = Access::SequenceFrame(*renderer_);
+    const Tavro::PicaSceneFrame& frame = PicaSequenceAccess::SequenceFrame(*renderer_);
     ASSERT_EQ(frame.Draws().size(), 1u);
     const Renderer3ds::PicaResolvedDrawRecord& record = frame.Draws()[0];
     EXPECT_EQ(record.fragment_uniforms.length, 6112u);
@@ -574,8 +574,8 @@ TEST_F(GfxVulkanPicaSequenceTest, AlphaTestedCastersCarryTheirTexturesAndFoldThe
     EXPECT_EQ(record.lookup_table.bound, 0);
     const std::uint64_t s = 0x1234;
     const std::uint64_t folded = s ^ (0x77 + 0x9E3779B97F4A7C15ull + (s << 6) + (s >> 2));
-    ASSERT_TRUE(Access::Casters(*renderer_).contains(1));
-    EXPECT_EQ(Access::Casters(*renderer_).at(1).contentStamp, folded);
+    ASSERT_TRUE(PicaSequenceAccess::Casters(*renderer_).contains(1));
+    EXPECT_EQ(PicaSequenceAccess::Casters(*renderer_).at(1).contentStamp, folded);
     EXPECT_EQ(record.shadow_caster.contentStamp, folded) << "the record carries the caster for the shadow pass";
     // A texture decoded from the title's data and the default texture both have identity 0, whatever their image.
     ASSERT_EQ(gMaterialIdentities.size(), 1u);
@@ -583,7 +583,7 @@ TEST_F(GfxVulkanPicaSequenceTest, AlphaTestedCastersCarryTheirTexturesAndFoldThe
     ConsumeAll(draws);
 
     // The same texture now taken from a pack: the replacement's pixel identity reaches the hash.
-    auto& cached = Access::NativePicaTextures(*renderer_);
+    auto& cached = PicaSequenceAccess::NativePicaTextures(*renderer_);
     ASSERT_EQ(cached.size(), 1u);
     auto replacement = std::make_shared<::Tavro::Renderer::RaziziTextureReplacement>();
     replacement->hash = 0x5151;
@@ -624,8 +624,8 @@ TEST_F(GfxVulkanPicaSequenceTest, ATransparentWorldDrawPublishesGrassButNeverCas
     EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(transparent.view, &error)) << error;
     EXPECT_EQ(gGrassPublications, 1);
     EXPECT_EQ(gBuiltCasters, 0);
-    EXPECT_TRUE(Access::SequenceFrame(*renderer_).Draws().empty());
-    EXPECT_TRUE(Access::Casters(*renderer_).empty());
+    EXPECT_TRUE(PicaSequenceAccess::SequenceFrame(*renderer_).Draws().empty());
+    EXPECT_TRUE(PicaSequenceAccess::Casters(*renderer_).empty());
     ConsumeAll(draws);
     Finish();
 }
@@ -652,18 +652,18 @@ TEST_F(GfxVulkanPicaSequenceTest, ADrawMissingFromTheSequenceIsPreparedWithoutGr
     // Once a failed replay: the draw has no order for grass, so only grass leaves it out.
     EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(stranger.view, &error)) << error;
     EXPECT_EQ(gGrassPublications, 1);
-    EXPECT_EQ(Access::GrassUnordered(*renderer_), 1u);
+    EXPECT_EQ(PicaSequenceAccess::GrassUnordered(*renderer_), 1u);
     // Actor geometry publishes no grass surface, so it needs no position.
     stranger.view.native_actor_geometry = true;
     EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(stranger.view, &error)) << error;
-    EXPECT_EQ(Access::GrassUnordered(*renderer_), 1u);
+    EXPECT_EQ(PicaSequenceAccess::GrassUnordered(*renderer_), 1u);
     ConsumeAll(draws);
     Finish();
 }
 
 TEST_F(GfxVulkanPicaSequenceTest, ShadowCasterAnchorKeysAndConflicts) {
     const Renderer3ds::PicaTemporalIdentity identity{1, 2, 3, 4, 5};
-    Access::SetFrameCounter(*renderer_, 10);
+    PicaSequenceAccess::SetFrameCounter(*renderer_, 10);
     EXPECT_EQ(renderer_->ShadowCasterAnchor(0, identity, 1), nullptr) << "no geometry identity";
     for (auto missing : {&Renderer3ds::PicaTemporalIdentity::instance, &Renderer3ds::PicaTemporalIdentity::part,
                          &Renderer3ds::PicaTemporalIdentity::lifetime}) {
@@ -671,55 +671,55 @@ TEST_F(GfxVulkanPicaSequenceTest, ShadowCasterAnchorKeysAndConflicts) {
         partial.*missing = 0;
         EXPECT_EQ(renderer_->ShadowCasterAnchor(9, partial, 1), nullptr);
     }
-    EXPECT_TRUE(Access::Anchors(*renderer_).empty());
+    EXPECT_TRUE(PicaSequenceAccess::Anchors(*renderer_).empty());
 
     Renderer3ds::PicaShadowCasterAnchor* first = renderer_->ShadowCasterAnchor(9, identity, 1);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(renderer_->ShadowCasterAnchor(9, identity, 1), first) << "the same draw again in one frame";
-    Access::SetFrameCounter(*renderer_, 11);
+    PicaSequenceAccess::SetFrameCounter(*renderer_, 11);
     EXPECT_EQ(renderer_->ShadowCasterAnchor(9, identity, 1), first) << "the same draw next frame";
 
     // Two draws claim one key in a frame: the anchor is off for good, also for the first draw.
     Renderer3ds::PicaShadowCasterAnchor* other = renderer_->ShadowCasterAnchor(9, identity, 2);
     EXPECT_EQ(other, nullptr);
-    Access::SetFrameCounter(*renderer_, 12);
+    PicaSequenceAccess::SetFrameCounter(*renderer_, 12);
     EXPECT_EQ(renderer_->ShadowCasterAnchor(9, identity, 1), nullptr);
-    Access::SetFrameCounter(*renderer_, 2000);
+    PicaSequenceAccess::SetFrameCounter(*renderer_, 2000);
     EXPECT_EQ(renderer_->ShadowCasterAnchor(9, identity, 1), nullptr);
 
     // A new entry in frame 0 has no earlier use to conflict with; the key wraps at 64 bits.
-    Access::SetFrameCounter(*renderer_, 0);
+    PicaSequenceAccess::SetFrameCounter(*renderer_, 0);
     EXPECT_NE(renderer_->ShadowCasterAnchor(1, {~0ull, ~0ull, ~0ull, ~0ull, ~0ull}, 77), nullptr);
-    EXPECT_EQ(Access::Anchors(*renderer_).size(), 2u);
+    EXPECT_EQ(PicaSequenceAccess::Anchors(*renderer_).size(), 2u);
 }
 
 TEST_F(GfxVulkanPicaSequenceTest, PruneKeepsAnchorsUnusedFor600FramesAndDrops601) {
     const Renderer3ds::PicaTemporalIdentity identity{0, 1, 1, 0, 1};
-    Access::SetFrameCounter(*renderer_, 0);
+    PicaSequenceAccess::SetFrameCounter(*renderer_, 0);
     ASSERT_NE(renderer_->ShadowCasterAnchor(100, identity, 1), nullptr);
-    Access::SetFrameCounter(*renderer_, 1);
+    PicaSequenceAccess::SetFrameCounter(*renderer_, 1);
     ASSERT_NE(renderer_->ShadowCasterAnchor(200, identity, 2), nullptr);
-    Access::SetFrameCounter(*renderer_, 601);
-    Access::Prune(*renderer_);
-    const auto& anchors = Access::Anchors(*renderer_);
+    PicaSequenceAccess::SetFrameCounter(*renderer_, 601);
+    PicaSequenceAccess::Prune(*renderer_);
+    const auto& anchors = PicaSequenceAccess::Anchors(*renderer_);
     ASSERT_EQ(anchors.size(), 1u) << "unused for 601 frames is removed";
     EXPECT_EQ(anchors.begin()->second.lastUseFrame, 1u) << "unused for exactly 600 frames survives";
 
     // The next prune is due 600 frames later.
-    Access::SetFrameCounter(*renderer_, 1200);
-    Access::Prune(*renderer_);
+    PicaSequenceAccess::SetFrameCounter(*renderer_, 1200);
+    PicaSequenceAccess::Prune(*renderer_);
     EXPECT_EQ(anchors.size(), 1u);
-    Access::SetFrameCounter(*renderer_, 1201);
-    Access::Prune(*renderer_);
+    PicaSequenceAccess::SetFrameCounter(*renderer_, 1201);
+    PicaSequenceAccess::Prune(*renderer_);
     EXPECT_TRUE(anchors.empty());
 
     // Publication prunes.
-    Access::SetFrameCounter(*renderer_, 1);
+    PicaSequenceAccess::SetFrameCounter(*renderer_, 1);
     ASSERT_NE(renderer_->ShadowCasterAnchor(300, identity, 3), nullptr);
     Start();
     const std::vector<Reference> draws = {Announced(1)};
     std::string error;
-    Access::SetFrameCounter(*renderer_, 1801);
+    PicaSequenceAccess::SetFrameCounter(*renderer_, 1801);
     ASSERT_TRUE(Publish(1, draws, &error)) << error;
     EXPECT_TRUE(anchors.empty());
     ConsumeAll(draws);
@@ -756,7 +756,7 @@ protected:
         switches_.preUiSceneCommit = true;
         switches_.sceneBeforeUiSnapshot = true;
         Hooks().switches = &switches_;
-        Tavro::EffectsSettings& effects = Access::FrameSettings(*renderer_).settings.Effects;
+        Tavro::EffectsSettings& effects = PicaSequenceAccess::FrameSettings(*renderer_).settings.Effects;
         effects.AO.Mode = Tavro::AmbientOcclusionMode::Off;
         effects.Reflections.Mode = Tavro::ReflectionMode::Off;
         effects.GlobalIllumination.Mode = Tavro::GlobalIlluminationMode::Off;
@@ -783,10 +783,10 @@ protected:
 };
 
 TEST_F(GfxVulkanPicaBeforeDrawTest, PreUiCommitAndSnapshotRunBeforeTheFirstDrawOfTheUiTailOnly) {
-    Access::FrameSettings(*renderer_).directionalShadowSchedule =
+    PicaSequenceAccess::FrameSettings(*renderer_).directionalShadowSchedule =
         Renderer::BuildExtensionPassSchedulePlan(1, static_cast<Renderer::ExtensionStage>(3), std::nullopt);
     EnableShadowConsumers(true);
-    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     // Opaque world 1 and 2, then the UI tail 3 and 4.
     const std::vector<Reference> draws = {Announced(1), Announced(2), Announced(3, 2, 4), Announced(4, 2, 4)};
     Start();
@@ -796,7 +796,7 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, PreUiCommitAndSnapshotRunBeforeTheFirstDrawO
     target.scene_effects_resolved_generation = 0;
     target.scene_before_ui_generation = 0;
     for (std::size_t i = 0; i < 2; ++i) {
-        ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[i]));
+        ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draws[i]));
         Run(target, draws[i].submission_id, 1);
     }
     EXPECT_EQ(target.scene_effects_resolved_generation, 0u);
@@ -804,18 +804,18 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, PreUiCommitAndSnapshotRunBeforeTheFirstDrawO
     EXPECT_EQ(gLineLookups, 0);
     const int shadowMapsBeforeUi = gDirectionalMaps;
 
-    ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[2]));
+    ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draws[2]));
     Run(target, 3, 2);
     EXPECT_EQ(target.content_generation, 41u) << "no composition, so no new content";
     EXPECT_EQ(target.scene_effects_resolved_generation, 41u);
     EXPECT_EQ(target.scene_before_ui_generation, 41u);
-    const R::NativePicaDisplayImage* snapshot = Access::BeforeUi(*renderer_, 1, kColor);
+    const R::NativePicaDisplayImage* snapshot = PicaSequenceAccess::BeforeUi(*renderer_, 1, kColor);
     ASSERT_NE(snapshot, nullptr);
     EXPECT_TRUE(snapshot->initialized);
     EXPECT_EQ(gLineLookups, 1) << "world debug lines at the first draw of the UI tail";
 
     target.content_generation = 42;
-    ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[3]));
+    ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draws[3]));
     Run(target, 4, 2);
     EXPECT_EQ(target.scene_effects_resolved_generation, 41u);
     EXPECT_EQ(target.scene_before_ui_generation, 41u);
@@ -825,10 +825,10 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, PreUiCommitAndSnapshotRunBeforeTheFirstDrawO
 }
 
 TEST_F(GfxVulkanPicaBeforeDrawTest, ADependencyFlushRunsNoStage) {
-    Access::FrameSettings(*renderer_).directionalShadowSchedule =
+    PicaSequenceAccess::FrameSettings(*renderer_).directionalShadowSchedule =
         Renderer::BuildExtensionPassSchedulePlan(1, static_cast<Renderer::ExtensionStage>(3), std::nullopt);
     EnableShadowConsumers(true);
-    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     const std::vector<Reference> draws = {Announced(1), Announced(2, 2, 4)};
     target.content_generation = 5;
     Start();
@@ -837,7 +837,7 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, ADependencyFlushRunsNoStage) {
         ASSERT_TRUE(Publish(flush ? 1 : 2, draws, &error, flush)) << error;
         gDirectionalMaps = gGrassRuns = gLineLookups = 0;
         for (const Reference& draw : draws) {
-            ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draw));
+            ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draw));
             Run(target, draw.submission_id, draw.composition_domain);
         }
         if (flush) {
@@ -859,24 +859,24 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, TheDirectionalShadowHookRunsOncePerSequenceA
     const tavro_test::TempDir reports;
     const vulkan_backend_test::ScopedEnv diagnosticsPath{"TAVRO_VULKAN_DIAGNOSTICS_PATH",
                                                          (reports.Path() / "diagnostics.json").string().c_str()};
-    Access::ReloadDiagnostics(*renderer_);
-    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    PicaSequenceAccess::ReloadDiagnostics(*renderer_);
+    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     const std::vector<Reference> draws = {Announced(1), Announced(2)};
     for (std::uint64_t frame = 0; frame < 2; ++frame) {
         SCOPED_TRACE(frame);
         Start();
         // The frame start planned the pass from the settings; this one stands before the first opaque draw.
-        Access::FrameSettings(*renderer_).directionalShadowSchedule =
+        PicaSequenceAccess::FrameSettings(*renderer_).directionalShadowSchedule =
             Renderer::BuildExtensionPassSchedulePlan(1, Renderer::ExtensionStage::PreLighting, std::nullopt);
         std::string error;
         ASSERT_TRUE(Publish(1 + frame, draws, &error)) << error;
-        ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[0]));
-        EXPECT_TRUE(Access::DirectionalShadowsScheduled(*renderer_).empty()) << "emptied at frame start";
+        ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draws[0]));
+        EXPECT_TRUE(PicaSequenceAccess::DirectionalShadowsScheduled(*renderer_).empty()) << "emptied at frame start";
         Run(target, 1, 1);
-        ASSERT_EQ(Access::DirectionalShadowsScheduled(*renderer_).size(), 1u);
-        EXPECT_EQ(Access::DirectionalShadowsScheduled(*renderer_).begin()->second, kTarget);
-        EXPECT_TRUE(Access::SequenceView(*renderer_).Active()) << "the views are published";
-        const TavroVulkanFrameDiagnostics* diagnostics = Access::FrameDiagnostics(*renderer_);
+        ASSERT_EQ(PicaSequenceAccess::DirectionalShadowsScheduled(*renderer_).size(), 1u);
+        EXPECT_EQ(PicaSequenceAccess::DirectionalShadowsScheduled(*renderer_).begin()->second, kTarget);
+        EXPECT_TRUE(PicaSequenceAccess::SequenceView(*renderer_).Active()) << "the views are published";
+        const TavroVulkanFrameDiagnostics* diagnostics = PicaSequenceAccess::FrameDiagnostics(*renderer_);
         ASSERT_NE(diagnostics, nullptr);
         const auto schedule = [&] {
             return std::array<std::uint32_t, 4>{diagnostics->nri_directional_shadow_schedule_boundary_count,
@@ -887,12 +887,12 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, TheDirectionalShadowHookRunsOncePerSequenceA
         EXPECT_EQ(schedule(), (std::array<std::uint32_t, 4>{1, 1, 0, 0}));
 
         // The same draw again: its anchor leads to the same sequence and target.
-        Access::SequenceView(*renderer_).Reset();
+        PicaSequenceAccess::SequenceView(*renderer_).Reset();
         Run(target, 1, 1);
-        EXPECT_EQ(Access::DirectionalShadowsScheduled(*renderer_).size(), 1u);
-        EXPECT_FALSE(Access::SequenceView(*renderer_).Active()) << "a duplicate publishes nothing";
+        EXPECT_EQ(PicaSequenceAccess::DirectionalShadowsScheduled(*renderer_).size(), 1u);
+        EXPECT_FALSE(PicaSequenceAccess::SequenceView(*renderer_).Active()) << "a duplicate publishes nothing";
         EXPECT_EQ(schedule(), (std::array<std::uint32_t, 4>{2, 2, 0, 1})) << "authorised, and counted a duplicate";
-        ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[1]));
+        ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draws[1]));
         Run(target, 2, 1);
         FinishAndWait();
     }
@@ -902,24 +902,24 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, TheDirectionalShadowHookRunsOncePerSequenceA
 // and the next frame runs again.
 TEST_F(GfxVulkanPicaBeforeDrawTest, ThePointShadowHookRunsOncePerSequenceAndTargetInAFrame) {
     EnableShadowConsumers();
-    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     const std::vector<Reference> draws = {Announced(1), Announced(2)};
     for (std::uint64_t frame = 0; frame < 2; ++frame) {
         SCOPED_TRACE(frame);
         Start();
-        Access::FrameSettings(*renderer_).pointShadowSchedule =
+        PicaSequenceAccess::FrameSettings(*renderer_).pointShadowSchedule =
             Renderer::BuildExtensionPassSchedulePlan(1, Renderer::ExtensionStage::PreLighting, std::nullopt);
         std::string error;
         ASSERT_TRUE(Publish(1 + frame, draws, &error)) << error;
-        ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[0]));
-        EXPECT_TRUE(Access::PointShadowsScheduled(*renderer_).empty()) << "emptied at frame start";
+        ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draws[0]));
+        EXPECT_TRUE(PicaSequenceAccess::PointShadowsScheduled(*renderer_).empty()) << "emptied at frame start";
         Run(target, 1, 1);
-        ASSERT_EQ(Access::PointShadowsScheduled(*renderer_).size(), 1u);
-        EXPECT_EQ(Access::PointShadowsScheduled(*renderer_).begin()->second, kTarget);
-        EXPECT_EQ(Access::DirectionalShadowsScheduled(*renderer_).size(), 0u) << "the directional pass is not due";
+        ASSERT_EQ(PicaSequenceAccess::PointShadowsScheduled(*renderer_).size(), 1u);
+        EXPECT_EQ(PicaSequenceAccess::PointShadowsScheduled(*renderer_).begin()->second, kTarget);
+        EXPECT_EQ(PicaSequenceAccess::DirectionalShadowsScheduled(*renderer_).size(), 0u) << "the directional pass is not due";
         Run(target, 1, 1);
-        EXPECT_EQ(Access::PointShadowsScheduled(*renderer_).size(), 1u);
-        ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[1]));
+        EXPECT_EQ(PicaSequenceAccess::PointShadowsScheduled(*renderer_).size(), 1u);
+        ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draws[1]));
         Run(target, 2, 1);
         FinishAndWait();
     }
@@ -927,14 +927,14 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, ThePointShadowHookRunsOncePerSequenceAndTarg
 
 // A target whose UI draws are not a tail gets no pre-UI work.
 TEST_F(GfxVulkanPicaBeforeDrawTest, UiDrawsThatAreNotATailGetNoPreUiWork) {
-    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     const std::vector<Reference> draws = {Announced(1, 2, 4), Announced(2)};
     target.content_generation = 5;
     Start();
     std::string error;
     ASSERT_TRUE(Publish(1, draws, &error)) << error;
     for (const Reference& draw : draws) {
-        ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draw));
+        ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draw));
         Run(target, draw.submission_id, draw.composition_domain);
     }
     EXPECT_EQ(gLineLookups, 0);
@@ -994,7 +994,7 @@ std::shared_ptr<const Tavro::WorldDebugLineSet> OneLine() {
 TEST_F(GfxVulkanPicaSequenceTest, WorldDebugLinesChild) {
     if (std::getenv("TAVRO_TEST_WORLD_LINES_CHILD") == nullptr) GTEST_SKIP() << "runs in the child of WorldDebugLines";
     Hooks().latestWorldDebugLines = &OneLine;
-    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     Start();
     renderer_->TryRenderWorldDebugLines(target);
     EXPECT_EQ(gLineSets, 1) << "without a camera nothing is drawn or reported";
@@ -1018,46 +1018,46 @@ TEST(GfxVulkanPicaSequenceDiagnostics, WorldDebugLinesAreReportedOncePerProcess)
 
 TEST_F(GfxVulkanPicaSequenceTest, TheGrassHookWithoutACameraSkipsAndTheFrameStartClearsItsSets) {
     Start();
-    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
-    EXPECT_FALSE(Access::TryGrass(*renderer_, target));
-    EXPECT_FALSE(Access::TryGrass(*renderer_, target));
+    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+    EXPECT_FALSE(PicaSequenceAccess::TryGrass(*renderer_, target));
+    EXPECT_FALSE(PicaSequenceAccess::TryGrass(*renderer_, target));
     const Tavro::EffectGeometryProviderExecutionSummary summary =
-        Access::FrameSettings(*renderer_).grassGeometryLedger.Summary();
+        PicaSequenceAccess::FrameSettings(*renderer_).grassGeometryLedger.Summary();
     EXPECT_EQ(summary.declaredBoundaryInvocations, 2u);
     EXPECT_EQ(summary.skipped, 2u);
     EXPECT_EQ(summary.executed + summary.reused + summary.failed, 0u);
-    EXPECT_TRUE(Access::GrassAttempted(*renderer_).empty()) << "a skipped call attempts nothing";
-    Access::GrassAttempted(*renderer_).insert(kTarget);
-    Access::GrassDrawn(*renderer_).insert(kTarget);
-    Access::GrassDrawnThisFrame(*renderer_) = true;
+    EXPECT_TRUE(PicaSequenceAccess::GrassAttempted(*renderer_).empty()) << "a skipped call attempts nothing";
+    PicaSequenceAccess::GrassAttempted(*renderer_).insert(kTarget);
+    PicaSequenceAccess::GrassDrawn(*renderer_).insert(kTarget);
+    PicaSequenceAccess::GrassDrawnThisFrame(*renderer_) = true;
     Finish();
     Start();
-    EXPECT_TRUE(Access::GrassAttempted(*renderer_).empty());
-    EXPECT_TRUE(Access::GrassDrawn(*renderer_).empty());
-    EXPECT_FALSE(Access::GrassDrawnThisFrame(*renderer_));
+    EXPECT_TRUE(PicaSequenceAccess::GrassAttempted(*renderer_).empty());
+    EXPECT_TRUE(PicaSequenceAccess::GrassDrawn(*renderer_).empty());
+    EXPECT_FALSE(PicaSequenceAccess::GrassDrawnThisFrame(*renderer_));
     Finish();
 }
 
 TEST_F(GfxVulkanPicaSequenceTest, AnAuthorisedGrassCallAttemptsTheTargetOncePerFrame) {
     Start();
-    FrameSettingsStep& frame = Access::FrameSettings(*renderer_);
+    FrameSettingsStep& frame = PicaSequenceAccess::FrameSettings(*renderer_);
     frame.grassGeometryPlan = Tavro::BuildEffectGeometryProviderPlan(
         Tavro::BuildPicaExtensionGraph({.interactive_grass = true}),
         Tavro::PicaExtensionPassName(Tavro::PicaExtensionPass::InteractiveGrass));
     ASSERT_TRUE(frame.grassGeometryPlan.Valid());
     frame.grassGeometryLedger.Reset(frame.grassGeometryPlan);
     Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 1000, {0, 0, 0}, {0, 0, -1});
-    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
-    Access::SceneGeometryTargets(*renderer_).insert(kTarget);
+    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+    PicaSequenceAccess::SceneGeometryTargets(*renderer_).insert(kTarget);
     // The grass pass prepares nothing in this build, so nothing is drawn and the pass is not retried.
-    EXPECT_FALSE(Access::TryGrass(*renderer_, target));
+    EXPECT_FALSE(PicaSequenceAccess::TryGrass(*renderer_, target));
     const Tavro::EffectGeometryProviderExecutionSummary first = frame.grassGeometryLedger.Summary();
     EXPECT_EQ(first.declaredBoundaryInvocations, 1u);
     EXPECT_EQ(first.inputUnavailable + first.scheduleRejected, 0u) << "authorised";
     EXPECT_EQ(first.skipped, 1u);
-    EXPECT_TRUE(Access::GrassAttempted(*renderer_).contains(kTarget));
-    EXPECT_FALSE(Access::GrassDrawn(*renderer_).contains(kTarget));
-    EXPECT_FALSE(Access::TryGrass(*renderer_, target));
+    EXPECT_TRUE(PicaSequenceAccess::GrassAttempted(*renderer_).contains(kTarget));
+    EXPECT_FALSE(PicaSequenceAccess::GrassDrawn(*renderer_).contains(kTarget));
+    EXPECT_FALSE(PicaSequenceAccess::TryGrass(*renderer_, target));
     const Tavro::EffectGeometryProviderExecutionSummary second = frame.grassGeometryLedger.Summary();
     EXPECT_EQ(second.skipped, 2u);
     EXPECT_EQ(second.reused + second.executed + second.failed, 0u);
@@ -1090,7 +1090,7 @@ protected:
     // A frame whose grass plan is valid, with a published camera and the double behind the hook.
     void StartAuthorised() {
         Start();
-        FrameSettingsStep& frame = Access::FrameSettings(*renderer_);
+        FrameSettingsStep& frame = PicaSequenceAccess::FrameSettings(*renderer_);
         frame.grassGeometryPlan = Tavro::BuildEffectGeometryProviderPlan(
             Tavro::BuildPicaExtensionGraph({.interactive_grass = true}),
             Tavro::PicaExtensionPassName(Tavro::PicaExtensionPass::InteractiveGrass));
@@ -1103,8 +1103,8 @@ protected:
     R::NativePicaRenderTarget& TargetOf(std::uint64_t ns) {
         R::NativePicaRenderTargetKey key = kTarget;
         key.render_target_namespace = ns;
-        Access::SceneGeometryTargets(*renderer_).insert(key);
-        return Access::Target(*renderer_, key);
+        PicaSequenceAccess::SceneGeometryTargets(*renderer_).insert(key);
+        return PicaSequenceAccess::Target(*renderer_, key);
     }
     void TearDown() override {
         Tavro::SceneViewRuntime::Instance().Reset();
@@ -1112,7 +1112,7 @@ protected:
         GfxVulkanPicaSequenceTest::TearDown();
     }
     Tavro::EffectGeometryProviderExecutionSummary Summary() {
-        return Access::FrameSettings(*renderer_).grassGeometryLedger.Summary();
+        return PicaSequenceAccess::FrameSettings(*renderer_).grassGeometryLedger.Summary();
     }
 
     NativePicaGrassPassCalls calls_{&GrassPassDouble::Prepare, &GrassPassDouble::Draw};
@@ -1142,37 +1142,37 @@ TEST_F(GfxVulkanGrassHookTest, OutcomesFollowPreparationDrawAndTelemetry) {
         const Tavro::EffectGeometryProviderExecutionSummary before = Summary();
         const int draws = GrassPassDouble::draws;
         R::NativePicaRenderTarget& target = TargetOf(++ns);
-        EXPECT_EQ(Access::TryGrass(*renderer_, target), c.drawn) << c.name;
+        EXPECT_EQ(PicaSequenceAccess::TryGrass(*renderer_, target), c.drawn) << c.name;
         const Tavro::EffectGeometryProviderExecutionSummary after = Summary();
         EXPECT_EQ(after.executed - before.executed, c.executed) << c.name;
         EXPECT_EQ(after.skipped - before.skipped, c.skipped) << c.name;
         EXPECT_EQ(after.failed - before.failed, c.failed) << c.name;
         EXPECT_EQ(GrassPassDouble::draws - draws, c.prepared ? 1 : 0) << c.name << ": drawn only when prepared";
-        EXPECT_EQ(Access::GrassDrawn(*renderer_).contains(target.key), c.drawn) << c.name;
+        EXPECT_EQ(PicaSequenceAccess::GrassDrawn(*renderer_).contains(target.key), c.drawn) << c.name;
         // A second call for the target prepares nothing and reuses the first answer.
         const int prepares = GrassPassDouble::prepares;
-        EXPECT_EQ(Access::TryGrass(*renderer_, target), c.drawn) << c.name;
+        EXPECT_EQ(PicaSequenceAccess::TryGrass(*renderer_, target), c.drawn) << c.name;
         EXPECT_EQ(GrassPassDouble::prepares, prepares) << c.name;
         EXPECT_EQ(Summary().reused - after.reused, c.drawn ? 1u : 0u) << c.name;
     }
-    EXPECT_TRUE(Access::GrassDrawnThisFrame(*renderer_));
+    EXPECT_TRUE(PicaSequenceAccess::GrassDrawnThisFrame(*renderer_));
     Finish();
 }
 
 TEST_F(GfxVulkanGrassHookTest, ThePassReceivesTheToonBandsAndNoShadowWithoutLighting) {
     StartAuthorised();
     GrassPassDouble::prepareResult = false;
-    Tavro::GraphicsSettings& settings = Access::FrameSettings(*renderer_).settings;
+    Tavro::GraphicsSettings& settings = PicaSequenceAccess::FrameSettings(*renderer_).settings;
     settings.Grass.Appearance.ReceiveLighting = false;
     std::uint64_t ns = 200;
     for (const auto& [bands, control] : {std::pair{0, 1.0f}, {1, 1.0f}, {4, 3.0f}, {9, 5.0f}}) {
         settings.Effects.Toon.LightBands = static_cast<std::uint8_t>(bands);
-        Access::TryGrass(*renderer_, TargetOf(++ns));
+        PicaSequenceAccess::TryGrass(*renderer_, TargetOf(++ns));
         EXPECT_EQ(GrassPassDouble::toon.control[0], control) << bands;
         EXPECT_TRUE(GrassPassDouble::emptyHistory) << bands;
     }
     EXPECT_EQ(GrassPassDouble::prepares, 4);
-    EXPECT_FALSE(Access::GrassDrawnThisFrame(*renderer_));
+    EXPECT_FALSE(PicaSequenceAccess::GrassDrawnThisFrame(*renderer_));
     Finish();
 }
 
@@ -1222,7 +1222,7 @@ TEST_F(GfxVulkanGrassHookTest, TheBladeLogIsWrittenOnceByTheFirstDrawingTarget) 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     StartAuthorised();
     // The claim is process-wide: a child process starts with it free.
-    const auto tryTarget = [this](std::uint64_t ns) { return Access::TryGrass(*renderer_, TargetOf(ns)); };
+    const auto tryTarget = [this](std::uint64_t ns) { return PicaSequenceAccess::TryGrass(*renderer_, TargetOf(ns)); };
     EXPECT_EXIT(std::_Exit(BladeLogChecks(tryTarget)), ::testing::ExitedWithCode(0), "");
     Finish();
 }
@@ -1249,8 +1249,8 @@ int PendingBladeLogChecks(const std::function<bool(std::uint64_t)>& tryTarget,
 TEST_F(GfxVulkanGrassHookTest, TheBladeLogWaitsForTheReadBackCount) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     StartAuthorised();
-    const auto tryTarget = [this](std::uint64_t ns) { return Access::TryGrass(*renderer_, TargetOf(ns)); };
-    Tavro::InteractiveGrassPass::Impl& pass = Access::GrassPassState(*renderer_);
+    const auto tryTarget = [this](std::uint64_t ns) { return PicaSequenceAccess::TryGrass(*renderer_, TargetOf(ns)); };
+    Tavro::InteractiveGrassPass::Impl& pass = PicaSequenceAccess::GrassPassState(*renderer_);
     EXPECT_EXIT(std::_Exit(PendingBladeLogChecks(tryTarget, pass)), ::testing::ExitedWithCode(0), "");
     pass.lastBladeCountPending = false;
     Finish();
@@ -1302,7 +1302,7 @@ protected:
     // drawn into the cleared target), then the grass call.
     bool GrassFrame(bool grassOn, bool recorded = false) {
         Start();
-        FrameSettingsStep& frame = Access::FrameSettings(*renderer_);
+        FrameSettingsStep& frame = PicaSequenceAccess::FrameSettings(*renderer_);
         frame.grassGeometryPlan = Tavro::BuildEffectGeometryProviderPlan(
             Tavro::BuildPicaExtensionGraph({.interactive_grass = true}),
             Tavro::PicaExtensionPassName(Tavro::PicaExtensionPass::InteractiveGrass));
@@ -1322,27 +1322,27 @@ protected:
             // The ground as a recorded draw of a cleared target, through the renderer's draw path:
             // recognised, then drawn.
             std::string error;
-            EXPECT_TRUE(Publish(Access::FrameCounter(*renderer_), {ground_.Announcement()}, &error)) << error;
+            EXPECT_TRUE(Publish(PicaSequenceAccess::FrameCounter(*renderer_), {ground_.Announcement()}, &error)) << error;
             EXPECT_TRUE(renderer_->ClearPicaRenderTarget(kTarget.render_target_namespace, kColor, &error)) << error;
             EXPECT_TRUE(renderer_->SubmitPicaDraw(ground_.view, &error)) << error;
         } else {
-            Tavro::GrassSceneMesh ground = grass_test::Source(1, Access::FrameCounter(*renderer_), 1, 1000.0f);
+            Tavro::GrassSceneMesh ground = grass_test::Source(1, PicaSequenceAccess::FrameCounter(*renderer_), 1, 1000.0f);
             ground.targetKey = kTarget.render_target_namespace;
             ground.targetSubKey = kTarget.color_physical_address;
             ground.worldSpaceVertices = true;
             Tavro::GrassSceneBridge::Instance().Publish(ground);
         }
-        R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
-        Access::SceneGeometryTargets(*renderer_).insert(kTarget);
-        const bool drawn = Access::TryGrass(*renderer_, target);
+        R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+        PicaSequenceAccess::SceneGeometryTargets(*renderer_).insert(kTarget);
+        const bool drawn = PicaSequenceAccess::TryGrass(*renderer_, target);
         FinishAndWait();
         return drawn;
     }
     // Colour texels on a grid over the whole target, from one read of the image; the ground fills
     // most of it.
     std::vector<std::uint32_t> Floor() {
-        const R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
-        const auto image = vulkan_backend_test::ReadPicaColorImage<Access>(*renderer_, target);
+        const R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+        const auto image = vulkan_backend_test::ReadPicaColorImage<PicaSequenceAccess>(*renderer_, target);
         std::vector<std::uint32_t> texels;
         for (std::uint32_t y = target.height / 32; y < target.height; y += target.height / 16) {
             for (std::uint32_t x = target.width / 32; x < target.width; x += target.width / 16) {
@@ -1355,7 +1355,7 @@ protected:
 };
 
 TEST_F(GfxVulkanGrassFrameTest, AConfiguredGroundDrawsBladesOverTheFloorAndGrassOffLeavesIt) {
-    ASSERT_TRUE(Access::GrassPassReady(*renderer_)) << "the renderer's grass pass is initialised";
+    ASSERT_TRUE(PicaSequenceAccess::GrassPassReady(*renderer_)) << "the renderer's grass pass is initialised";
     Tavro::GrassTextureSourceCache::Instance().ObserveDecoded(kGroundTexture, 4, 4,
                                                               std::vector<std::uint8_t>(64, 0xFF));
     EXPECT_FALSE(GrassFrame(false));
@@ -1369,7 +1369,7 @@ TEST_F(GfxVulkanGrassFrameTest, AConfiguredGroundDrawsBladesOverTheFloorAndGrass
     const auto status = static_cast<std::uint8_t>(Tavro::GrassRenderTelemetry::Instance().Snapshot().status);
     ASSERT_TRUE(drawn) << "status " << int{status};
     EXPECT_EQ(status, 12);
-    EXPECT_GT(Access::BladeCount(*renderer_), 0u);
+    EXPECT_GT(PicaSequenceAccess::BladeCount(*renderer_), 0u);
     const std::vector<std::uint32_t> on = Floor();
     ASSERT_EQ(on.size(), off.size());
     std::size_t differing = 0;
@@ -1383,7 +1383,7 @@ TEST_F(GfxVulkanGrassFrameTest, AConfiguredGroundDrawsBladesOverTheFloorAndGrass
 class GfxVulkanRecordedGrassTest : public GfxVulkanGrassFrameTest {
 protected:
     using Picture = std::vector<std::array<std::uint32_t, 4>>;
-    Picture Read() { return vulkan_backend_test::ReadPicaColorImage<Access>(*renderer_, Access::Target(*renderer_, kTarget)); }
+    Picture Read() { return vulkan_backend_test::ReadPicaColorImage<PicaSequenceAccess>(*renderer_, PicaSequenceAccess::Target(*renderer_, kTarget)); }
 
     // The ground's programs are not owned draws, which an NRI-owned scope would refuse.
     vulkan_backend_test::ScopedEnv picaScope_{"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "0"};
@@ -1393,7 +1393,7 @@ protected:
 // target, and the blades drawn over the floor it left there; with grass off again the next frame is
 // the frame without grass.
 TEST_F(GfxVulkanRecordedGrassTest, ARecordedGroundDrawIsRecognisedAndBladesStandOnItsFloor) {
-    ASSERT_TRUE(Access::GrassPassReady(*renderer_));
+    ASSERT_TRUE(PicaSequenceAccess::GrassPassReady(*renderer_));
     EXPECT_FALSE(GrassFrame(false, true));
     const Picture off = Read();
     bool drawn = false;
@@ -1405,7 +1405,7 @@ TEST_F(GfxVulkanRecordedGrassTest, ARecordedGroundDrawIsRecognisedAndBladesStand
     EXPECT_EQ(static_cast<std::uint8_t>(snapshot.status), 12);
     EXPECT_EQ(snapshot.placements, 1u);
     EXPECT_GT(snapshot.anchors, 0u);
-    EXPECT_GT(Access::BladeCount(*renderer_), 0u);
+    EXPECT_GT(PicaSequenceAccess::BladeCount(*renderer_), 0u);
 
     const Picture on = Read();
     ASSERT_EQ(on.size(), off.size());

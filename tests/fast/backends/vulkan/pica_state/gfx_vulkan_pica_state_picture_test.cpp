@@ -17,25 +17,24 @@
 namespace Fast {
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaStateTestAccess;
+using PicaStateAccess = GfxRenderingAPIVulkanPicaStateTestAccess;
 using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
 using Transfer = Renderer3ds::PicaDisplayTransferView;
 
-constexpr const char* kWindowTitle = "pica state picture test";
-constexpr std::uint32_t kColor = 0x18000000;
-constexpr std::uint32_t kOutput = 0x1F000000;
+constexpr const char* kPictureTitle = "pica state picture test";
+constexpr std::uint32_t kPictureColor = 0x18000000;
+constexpr std::uint32_t kPictureOutput = 0x1F000000;
 // The bottom screen: 240 x 400 RGBA8 with D24S8 depth, shown letterboxed in a 1280 x 720 window.
-constexpr Key kScreen{1, kColor, 0x18100000, 240, 400, 0, 3, 1000};
-constexpr std::uint32_t kColorAccess = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+constexpr Key kPictureScreen{1, kPictureColor, 0x18100000, 240, 400, 0, 3, 1000};
 
-Transfer InFrame(bool present) {
+Transfer PictureInFrame(bool present) {
     Transfer view;
     view.completion_id = 1;
     view.target_namespace = 1;
-    view.input_physical_address = kColor;
-    view.output_physical_address = kOutput;
-    view.input_width = view.output_width = kScreen.framebuffer_width;
-    view.input_height = view.output_height = kScreen.framebuffer_height;
+    view.input_physical_address = kPictureColor;
+    view.output_physical_address = kPictureOutput;
+    view.input_width = view.output_width = kPictureScreen.framebuffer_width;
+    view.input_height = view.output_height = kPictureScreen.framebuffer_height;
     view.present = present;
     return view;
 }
@@ -47,7 +46,7 @@ std::vector<char> Screenshot(const std::string& display) {
                                  .string();
     const std::string on = "DISPLAY=" + display + " ";
     const std::string capture =
-        on + "xwd -silent -id $(" + on + "xdotool search --name '" + kWindowTitle + "' | head -n 1) -out " + file;
+        on + "xwd -silent -id $(" + on + "xdotool search --name '" + kPictureTitle + "' | head -n 1) -out " + file;
     EXPECT_EQ(std::system(capture.c_str()), 0) << capture;
     std::ifstream in(file, std::ios::binary);
     std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -62,20 +61,20 @@ std::size_t DifferingBytes(const std::vector<char>& a, const std::vector<char>& 
     return count;
 }
 
-class GfxVulkanPicaStatePictureTest : public vulkan_backend_test::PicaScreenWindowTest<Access> {
+class GfxVulkanPicaStatePictureTest : public vulkan_backend_test::PicaScreenWindowTest<PicaStateAccess> {
 protected:
     void SetUp() override {
         BackendWindowTest::SetUp();
-        OpenWindow(kWindowTitle, 1280, 720);
+        OpenWindow(kPictureTitle, 1280, 720);
     }
 
     // Presents the target through its display image: the in-frame transfer to O and the presentation of O.
     void Present(bool fill) {
         Start();
-        if (fill) Fill(kScreen, 0x203040FF);
+        if (fill) Fill(kPictureScreen, 0x203040FF);
         std::string error;
-        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
-        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error)) << error;
+        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(PictureInFrame(false), &error)) << error;
+        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(PictureInFrame(true), &error)) << error;
         FinishAndWait();
     }
 
@@ -117,10 +116,10 @@ protected:
 
 // The first picture: a filled target shown letterboxed, then saved and loaded.
 TEST_F(GfxVulkanPicaStatePictureTest, FilledScreenComesBackWithoutDraws) {
-    Access::Target(*renderer_, kScreen);
+    PicaStateAccess::Target(*renderer_, kPictureScreen);
     Present(true);
-    ASSERT_EQ(Access::SwapchainExtent(*renderer_).width, 1280u);
-    vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kWindowTitle,
+    ASSERT_EQ(PicaStateAccess::SwapchainExtent(*renderer_).width, 1280u);
+    vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kPictureTitle,
                                                  std::string("40 1240 0x20 0x30 0x40 ") +
                                                      (SrgbSwapchain() ? "1" : "0"));
     ExpectTheRestoredPictureWithoutDraws();
@@ -128,7 +127,7 @@ TEST_F(GfxVulkanPicaStatePictureTest, FilledScreenComesBackWithoutDraws) {
 
 // Four quadrants: a flipped, turned or resampled restore shows as a different screenshot.
 TEST_F(GfxVulkanPicaStatePictureTest, QuadrantScreenComesBackWithoutDraws) {
-    auto& target = Access::Target(*renderer_, kScreen);
+    auto& target = PicaStateAccess::Target(*renderer_, kPictureScreen);
     constexpr std::array<std::array<std::uint8_t, 4>, 4> kQuadrants{
         {{0xC0, 0x20, 0x20, 0xFF}, {0x20, 0xC0, 0x20, 0xFF}, {0x20, 0x20, 0xC0, 0xFF}, {0xC0, 0xC0, 0x20, 0xFF}}};
     std::vector<std::uint8_t> pixels(4ull * target.width * target.height);
@@ -138,7 +137,7 @@ TEST_F(GfxVulkanPicaStatePictureTest, QuadrantScreenComesBackWithoutDraws) {
             std::copy(colour.begin(), colour.end(), pixels.begin() + 4 * (std::size_t{y} * target.width + x));
         }
     }
-    Access::RestoreColor(*renderer_, target.color.image, target.width, target.height, pixels,
+    PicaStateAccess::RestoreColor(*renderer_, target.color.image, target.width, target.height, pixels,
                          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                          kColorAccess);
     Present(false);

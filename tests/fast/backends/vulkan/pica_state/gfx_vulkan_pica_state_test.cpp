@@ -31,12 +31,11 @@ namespace Fast {
 
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaStateTestAccess;
+using PicaStateAccess = GfxRenderingAPIVulkanPicaStateTestAccess;
 using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
 using vulkan_backend_test::ScopedEnv;
 
 constexpr Key kTarget{1, 0x18000000, 0x18100000, 32, 16, 0, 3, 1000};
-constexpr std::uint32_t kColorAccess = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
 
 std::string Thrown(const std::function<void()>& call) {
     try {
@@ -50,7 +49,7 @@ std::string Thrown(const std::function<void()>& call) {
 class GfxVulkanPicaStateTest : public vulkan_backend_test::BackendRendererTest {
 protected:
     bool HasStencil() {
-        const VkFormat format = Access::DepthFormat(*renderer_);
+        const VkFormat format = PicaStateAccess::DepthFormat(*renderer_);
         return format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT;
     }
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
@@ -58,7 +57,7 @@ protected:
 
 // A depth ramp and a stencil pattern come back as written, in the device's depth format's precision.
 TEST_F(GfxVulkanPicaStateTest, DepthAndStencilRoundTripThroughTheTarget) {
-    auto& target = Access::Target(*renderer_, kTarget);
+    auto& target = PicaStateAccess::Target(*renderer_, kTarget);
     const std::uint32_t n = target.width * target.height;
     std::vector<float> depth(n);
     std::vector<std::uint8_t> stencil(n);
@@ -67,12 +66,12 @@ TEST_F(GfxVulkanPicaStateTest, DepthAndStencilRoundTripThroughTheTarget) {
         stencil[i] = static_cast<std::uint8_t>(i * 7);
     }
     depth[0] = -0.0f;
-    Access::RestoreDepth(*renderer_, target.depth.image, target.width, target.height, depth, stencil);
+    PicaStateAccess::RestoreDepth(*renderer_, target.depth.image, target.width, target.height, depth, stencil);
     std::vector<float> readDepth;
     std::vector<std::uint8_t> readStencil;
-    Access::CaptureDepth(*renderer_, target.depth.image, target.width, target.height, readDepth, readStencil);
+    PicaStateAccess::CaptureDepth(*renderer_, target.depth.image, target.width, target.height, readDepth, readStencil);
     ASSERT_EQ(readDepth.size(), n);
-    const bool d24 = Access::DepthFormat(*renderer_) == VK_FORMAT_D24_UNORM_S8_UINT;
+    const bool d24 = PicaStateAccess::DepthFormat(*renderer_) == VK_FORMAT_D24_UNORM_S8_UINT;
     for (std::uint32_t i = 0; i < n; ++i) {
         const float expected = d24 ? DecodeNativePicaD24Depth(EncodeNativePicaD24Depth(depth[i])) : depth[i];
         ASSERT_EQ(readDepth[i], expected) << i;
@@ -80,8 +79,8 @@ TEST_F(GfxVulkanPicaStateTest, DepthAndStencilRoundTripThroughTheTarget) {
     if (HasStencil()) {
         EXPECT_EQ(readStencil, stencil);
         // No stencil list writes zeros.
-        Access::RestoreDepth(*renderer_, target.depth.image, target.width, target.height, depth, {});
-        Access::CaptureDepth(*renderer_, target.depth.image, target.width, target.height, readDepth, readStencil);
+        PicaStateAccess::RestoreDepth(*renderer_, target.depth.image, target.width, target.height, depth, {});
+        PicaStateAccess::CaptureDepth(*renderer_, target.depth.image, target.width, target.height, readDepth, readStencil);
         EXPECT_EQ(readStencil, std::vector<std::uint8_t>(n, 0));
     } else {
         EXPECT_TRUE(readStencil.empty());
@@ -89,7 +88,7 @@ TEST_F(GfxVulkanPicaStateTest, DepthAndStencilRoundTripThroughTheTarget) {
 }
 
 TEST_F(GfxVulkanPicaStateTest, BadDepthPayloadsAreRefusedBeforeAnyTransfer) {
-    auto& target = Access::Target(*renderer_, kTarget);
+    auto& target = PicaStateAccess::Target(*renderer_, kTarget);
     const std::uint32_t w = target.width;
     const std::uint32_t h = target.height;
     const std::uint32_t n = w * h;
@@ -98,70 +97,70 @@ TEST_F(GfxVulkanPicaStateTest, BadDepthPayloadsAreRefusedBeforeAnyTransfer) {
                             std::numeric_limits<float>::infinity()}) {
         std::vector<float> depth(n, 0.25f);
         depth[n / 2] = bad;
-        EXPECT_EQ(Thrown([&] { Access::RestoreDepth(*renderer_, target.depth.image, w, h, depth, {}); }), invalid) << bad;
+        EXPECT_EQ(Thrown([&] { PicaStateAccess::RestoreDepth(*renderer_, target.depth.image, w, h, depth, {}); }), invalid) << bad;
     }
     const std::vector<float> depth(n, 0.5f);
     const std::vector<float> shortDepth(n - 1, 0.5f);
-    EXPECT_EQ(Thrown([&] { Access::RestoreDepth(*renderer_, target.depth.image, w, h, shortDepth, {}); }), invalid);
-    EXPECT_EQ(Thrown([&] { Access::RestoreDepth(*renderer_, VK_NULL_HANDLE, w, h, depth, {}); }), invalid);
-    EXPECT_EQ(Thrown([&] { Access::RestoreDepth(*renderer_, target.depth.image, 0, h, {}, {}); }), invalid);
+    EXPECT_EQ(Thrown([&] { PicaStateAccess::RestoreDepth(*renderer_, target.depth.image, w, h, shortDepth, {}); }), invalid);
+    EXPECT_EQ(Thrown([&] { PicaStateAccess::RestoreDepth(*renderer_, VK_NULL_HANDLE, w, h, depth, {}); }), invalid);
+    EXPECT_EQ(Thrown([&] { PicaStateAccess::RestoreDepth(*renderer_, target.depth.image, 0, h, {}, {}); }), invalid);
     const std::vector<std::uint8_t> shortStencil(n - 1, 1);
-    EXPECT_EQ(Thrown([&] { Access::RestoreDepth(*renderer_, target.depth.image, w, h, depth, shortStencil); }),
+    EXPECT_EQ(Thrown([&] { PicaStateAccess::RestoreDepth(*renderer_, target.depth.image, w, h, depth, shortStencil); }),
               "native PICA stencil restore payload is invalid");
     std::vector<float> out{1.0f};
     std::vector<std::uint8_t> outStencil{1};
-    EXPECT_EQ(Thrown([&] { Access::CaptureDepth(*renderer_, VK_NULL_HANDLE, w, h, out, outStencil); }),
+    EXPECT_EQ(Thrown([&] { PicaStateAccess::CaptureDepth(*renderer_, VK_NULL_HANDLE, w, h, out, outStencil); }),
               "native PICA depth image has an invalid identity");
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(outStencil.empty());
 
     // Other depth formats than D32, D24S8 and D32S8 are refused without a transfer.
-    const VkFormat format = Access::DepthFormat(*renderer_);
-    Access::DepthFormat(*renderer_) = VK_FORMAT_D16_UNORM;
-    EXPECT_EQ(Thrown([&] { Access::CaptureDepth(*renderer_, target.depth.image, w, h, out, outStencil); }),
+    const VkFormat format = PicaStateAccess::DepthFormat(*renderer_);
+    PicaStateAccess::DepthFormat(*renderer_) = VK_FORMAT_D16_UNORM;
+    EXPECT_EQ(Thrown([&] { PicaStateAccess::CaptureDepth(*renderer_, target.depth.image, w, h, out, outStencil); }),
               "native PICA depth capture format is unsupported");
-    EXPECT_EQ(Thrown([&] { Access::RestoreDepth(*renderer_, target.depth.image, w, h, depth, {}); }),
+    EXPECT_EQ(Thrown([&] { PicaStateAccess::RestoreDepth(*renderer_, target.depth.image, w, h, depth, {}); }),
               "native PICA depth restore format is unsupported");
-    Access::DepthFormat(*renderer_) = format;
+    PicaStateAccess::DepthFormat(*renderer_) = format;
 }
 
 // Colour written into level 0 reads back unchanged; the shadow storage clears to the unsigned value.
 TEST_F(GfxVulkanPicaStateTest, ColourRestoresAndClearsReadBack) {
-    auto& target = Access::Target(*renderer_, kTarget);
+    auto& target = PicaStateAccess::Target(*renderer_, kTarget);
     const std::uint32_t w = target.width;
     const std::uint32_t h = target.height;
     std::vector<std::uint8_t> pixels(4ull * w * h);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 13 + 1);
-    Access::RestoreColor(*renderer_, target.color.image, w, h, pixels, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+    PicaStateAccess::RestoreColor(*renderer_, target.color.image, w, h, pixels, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess);
-    EXPECT_EQ(Access::CaptureColor(*renderer_, target.color.image, w, h, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+    EXPECT_EQ(PicaStateAccess::CaptureColor(*renderer_, target.color.image, w, h, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                                    VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess),
               pixels);
 
     VkClearColorValue shadow{};
     shadow.uint32[0] = 0xFFFFFFFFu;
     const std::uint32_t shaderAccess = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
-    Access::Clear(*renderer_, target.shadow_storage.image, shadow, VK_IMAGE_LAYOUT_GENERAL,
+    PicaStateAccess::Clear(*renderer_, target.shadow_storage.image, shadow, VK_IMAGE_LAYOUT_GENERAL,
                   VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, shaderAccess);
-    EXPECT_EQ(Access::CaptureColor(*renderer_, target.shadow_storage.image, w, h, VK_IMAGE_LAYOUT_GENERAL,
+    EXPECT_EQ(PicaStateAccess::CaptureColor(*renderer_, target.shadow_storage.image, w, h, VK_IMAGE_LAYOUT_GENERAL,
                                    VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, shaderAccess),
               std::vector<std::uint8_t>(4ull * w * h, 0xFF));
 
     const std::string invalid = "native PICA RGBA8 restore payload is invalid";
     pixels.pop_back();
     EXPECT_EQ(Thrown([&] {
-                  Access::RestoreColor(*renderer_, target.color.image, w, h, pixels,
+                  PicaStateAccess::RestoreColor(*renderer_, target.color.image, w, h, pixels,
                                        VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                                        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess);
               }),
               invalid);
     EXPECT_EQ(Thrown([&] {
-                  Access::RestoreColor(*renderer_, VK_NULL_HANDLE, 0, 0, {}, VK_IMAGE_LAYOUT_GENERAL,
+                  PicaStateAccess::RestoreColor(*renderer_, VK_NULL_HANDLE, 0, 0, {}, VK_IMAGE_LAYOUT_GENERAL,
                                        VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0);
               }),
               invalid);
     EXPECT_EQ(Thrown([&] {
-                  Access::Clear(*renderer_, VK_NULL_HANDLE, shadow, VK_IMAGE_LAYOUT_GENERAL,
+                  PicaStateAccess::Clear(*renderer_, VK_NULL_HANDLE, shadow, VK_IMAGE_LAYOUT_GENERAL,
                                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0);
               }),
               "native PICA colour clear has no image");
@@ -169,19 +168,19 @@ TEST_F(GfxVulkanPicaStateTest, ColourRestoresAndClearsReadBack) {
 
 // The reset leaves no target, display image, last presentation or completion, whatever frames queued.
 TEST_F(GfxVulkanPicaStateTest, ResetLeavesTheEmptyRendererState) {
-    Access::Target(*renderer_, kTarget);
-    Access::MakeDisplayImage(*renderer_, 1, 0x1F000000);
+    PicaStateAccess::Target(*renderer_, kTarget);
+    PicaStateAccess::MakeDisplayImage(*renderer_, 1, 0x1F000000);
     for (int frame = 0; frame < 3; ++frame) {
         Start();
         ASSERT_TRUE(renderer_->QueuePicaCompletion(10 + frame, nullptr));
         Finish();
     }
-    Access::LastPresented(*renderer_) = Renderer3ds::PicaDisplayTransferView{};
+    PicaStateAccess::LastPresented(*renderer_) = Renderer3ds::PicaDisplayTransferView{};
     std::string error;
     ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
-    EXPECT_EQ(Access::Targets(*renderer_), 0u);
-    EXPECT_EQ(Access::DisplayImages(*renderer_), 0u);
-    EXPECT_FALSE(Access::LastPresented(*renderer_).has_value());
+    EXPECT_EQ(PicaStateAccess::Targets(*renderer_), 0u);
+    EXPECT_EQ(PicaStateAccess::DisplayImages(*renderer_), 0u);
+    EXPECT_FALSE(PicaStateAccess::LastPresented(*renderer_).has_value());
     EXPECT_TRUE(renderer_->TakePicaCompletions().empty());
     // Frames after the reset bring back nothing queued before it.
     for (int frame = 0; frame < 2; ++frame) {
@@ -193,34 +192,34 @@ TEST_F(GfxVulkanPicaStateTest, ResetLeavesTheEmptyRendererState) {
 
 // Copies whose guest bytes cannot be resolved stop the reset there; the targets after that step stay.
 TEST_F(GfxVulkanPicaStateTest, ARefusedCopyRetirementEndsTheReset) {
-    Access::Target(*renderer_, kTarget);
-    Access::SetFlush(*renderer_, [] { return false; });
+    PicaStateAccess::Target(*renderer_, kTarget);
+    PicaStateAccess::SetFlush(*renderer_, [] { return false; });
     std::string error;
     EXPECT_FALSE(renderer_->ResetPicaState(&error));
     EXPECT_EQ(error, "native PICA state reset failed: cannot retire GPU copies with unresolved guest bytes");
-    EXPECT_EQ(Access::Targets(*renderer_), 1u);
-    Access::SetFlush(*renderer_, [] { return true; });
+    EXPECT_EQ(PicaStateAccess::Targets(*renderer_), 1u);
+    PicaStateAccess::SetFlush(*renderer_, [] { return true; });
     EXPECT_TRUE(renderer_->ResetPicaState(nullptr));
-    EXPECT_EQ(Access::Targets(*renderer_), 0u);
+    EXPECT_EQ(PicaStateAccess::Targets(*renderer_), 0u);
 }
 
 TEST_F(GfxVulkanPicaStateTest, TitleResetForgetsThePublishedPerspectiveAndSceneView) {
     // A frame publishes its scene; the view stays active past the frame's end until something withdraws it.
     Start();
-    ASSERT_TRUE(Access::PublishSceneView(*renderer_));
-    ASSERT_TRUE(Access::PublishSequenceSceneView(*renderer_));
+    ASSERT_TRUE(PicaStateAccess::PublishSceneView(*renderer_));
+    ASSERT_TRUE(PicaStateAccess::PublishSequenceSceneView(*renderer_));
     Finish();
     renderer_->WaitForIdle();
-    ASSERT_TRUE(Access::SceneViewActive(*renderer_));
-    ASSERT_TRUE(Access::SequenceSceneViewActive(*renderer_));
+    ASSERT_TRUE(PicaStateAccess::SceneViewActive(*renderer_));
+    ASSERT_TRUE(PicaStateAccess::SequenceSceneViewActive(*renderer_));
     Tavro::SceneViewRuntime::Instance().PublishPerspective(1, 2, -1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 100.0f);
     ASSERT_TRUE(Tavro::SceneViewRuntime::Instance().LatestPerspective().has_value());
     std::string error = "untouched";
     EXPECT_TRUE(renderer_->ResetTitleState(&error));
     EXPECT_EQ(error, "untouched");
     EXPECT_FALSE(Tavro::SceneViewRuntime::Instance().LatestPerspective().has_value());
-    EXPECT_FALSE(Access::SceneViewActive(*renderer_));
-    EXPECT_FALSE(Access::SequenceSceneViewActive(*renderer_));
+    EXPECT_FALSE(PicaStateAccess::SceneViewActive(*renderer_));
+    EXPECT_FALSE(PicaStateAccess::SequenceSceneViewActive(*renderer_));
 }
 
 // Two solid targets with a depth ramp and stencil survive capture, reset and a guest-extent restore:
@@ -230,16 +229,16 @@ TEST_F(GfxVulkanPicaStateTest, GuestExtentColourTargetsSurviveCaptureResetAndRes
     std::array<std::vector<float>, 2> depths;
     std::array<std::vector<std::uint8_t>, 2> stencils;
     // Captured at scale 2: the targets are twice the framebuffer extent.
-    Access::Scale(*renderer_) = 2.0f;
+    PicaStateAccess::Scale(*renderer_) = 2.0f;
     const std::array<Key, 2> keys{Key{1, 0x18000000, 0x18100000, 32, 16, 0, 3, 2000},
                                   Key{1, 0x18200000, 0x18300000, 24, 8, 0, 3, 2000}};
     for (std::size_t t = 0; t < 2; ++t) {
-        auto& target = Access::Target(*renderer_, keys[t]);
+        auto& target = PicaStateAccess::Target(*renderer_, keys[t]);
         ASSERT_EQ(target.width, 2u * keys[t].framebuffer_width);
         const std::uint32_t n = target.width * target.height;
         std::vector<std::uint8_t> pixels(4ull * n);
         for (std::uint32_t i = 0; i < n; ++i) std::copy(colours[t].begin(), colours[t].end(), pixels.begin() + 4 * i);
-        Access::RestoreColor(*renderer_, target.color.image, target.width, target.height, pixels,
+        PicaStateAccess::RestoreColor(*renderer_, target.color.image, target.width, target.height, pixels,
                              VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                              kColorAccess);
         depths[t].resize(n);
@@ -248,7 +247,7 @@ TEST_F(GfxVulkanPicaStateTest, GuestExtentColourTargetsSurviveCaptureResetAndRes
             depths[t][i] = static_cast<float>(i % target.width) / static_cast<float>(target.width);
             stencils[t][i] = static_cast<std::uint8_t>(i / target.width);
         }
-        Access::RestoreDepth(*renderer_, target.depth.image, target.width, target.height, depths[t], stencils[t]);
+        PicaStateAccess::RestoreDepth(*renderer_, target.depth.image, target.width, target.height, depths[t], stencils[t]);
     }
 
     std::vector<Renderer3ds::PicaRenderTargetColorSnapshot> captured;
@@ -257,7 +256,7 @@ TEST_F(GfxVulkanPicaStateTest, GuestExtentColourTargetsSurviveCaptureResetAndRes
     ASSERT_EQ(captured.size(), 2u);
     for (std::size_t t = 0; t < 2; ++t) {
         const auto& snapshot = captured[t];
-        const auto* target = Access::Find(*renderer_, keys[t]);
+        const auto* target = PicaStateAccess::Find(*renderer_, keys[t]);
         ASSERT_NE(target, nullptr);
         EXPECT_EQ(snapshot.color_physical_address, keys[t].color_physical_address);
         EXPECT_EQ(snapshot.render_scale_permille, 0);
@@ -282,27 +281,27 @@ TEST_F(GfxVulkanPicaStateTest, GuestExtentColourTargetsSurviveCaptureResetAndRes
     ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
     ASSERT_TRUE(renderer_->RestorePicaColorTargets(captured, &error)) << error;
     // Restored at the settings' scale, whatever the capture ran at.
-    const float scale = Access::Scale(*renderer_);
+    const float scale = PicaStateAccess::Scale(*renderer_);
     EXPECT_NE(scale, 2.0f);
     for (std::size_t t = 0; t < 2; ++t) {
         const auto& snapshot = captured[t];
         Key restored = keys[t];
         restored.render_scale_permille = static_cast<std::uint16_t>(std::lround(scale * 1000.0f));
-        const auto* target = Access::Find(*renderer_, restored);
+        const auto* target = PicaStateAccess::Find(*renderer_, restored);
         ASSERT_NE(target, nullptr);
         const std::uint32_t w = target->width;
         const std::uint32_t h = target->height;
-        EXPECT_EQ(Access::CaptureColor(*renderer_, target->color.image, w, h, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+        EXPECT_EQ(PicaStateAccess::CaptureColor(*renderer_, target->color.image, w, h, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                                        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess),
                   Renderer3ds::ResamplePicaRgba8(snapshot.color_rgba8, snapshot.image_width, snapshot.image_height, w,
                                                  h));
         std::vector<float> depth;
         std::vector<std::uint8_t> stencil;
-        Access::CaptureDepth(*renderer_, target->depth.image, w, h, depth, stencil);
+        PicaStateAccess::CaptureDepth(*renderer_, target->depth.image, w, h, depth, stencil);
         EXPECT_EQ(depth, Renderer3ds::ResamplePicaNearest<float>(snapshot.depth_float32_le, snapshot.image_width,
                                                                  snapshot.image_height, w, h));
         const std::uint32_t shaderAccess = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
-        EXPECT_EQ(Access::CaptureColor(*renderer_, target->shadow_storage.image, w, h, VK_IMAGE_LAYOUT_GENERAL,
+        EXPECT_EQ(PicaStateAccess::CaptureColor(*renderer_, target->shadow_storage.image, w, h, VK_IMAGE_LAYOUT_GENERAL,
                                        VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, shaderAccess),
                   std::vector<std::uint8_t>(4ull * w * h, 0xFF));
     }
@@ -337,37 +336,37 @@ Renderer3ds::PicaRenderTargetColorSnapshot NativeSnapshot(std::uint32_t address,
 
 // Native snapshots restore at the scale they were saved at; a list mixing two scales creates nothing.
 TEST_F(GfxVulkanPicaStateTest, NativeExtentSnapshotsRestoreAtTheirOwnScale) {
-    const float before = Access::Scale(*renderer_);
+    const float before = PicaStateAccess::Scale(*renderer_);
     ASSERT_NE(before, 1.5f);
     std::vector<Renderer3ds::PicaRenderTargetColorSnapshot> mixed{NativeSnapshot(0x18000000, 1500, 48, 24),
                                                                   NativeSnapshot(0x18400000, 2000, 64, 32)};
     std::string error;
     EXPECT_FALSE(renderer_->RestorePicaColorTargets(mixed, &error));
     EXPECT_EQ(error, "native PICA color snapshots were saved at different render scales (2000 and 1500/1000)");
-    EXPECT_EQ(Access::Scale(*renderer_), before);
-    EXPECT_EQ(Access::Targets(*renderer_), 0u);
+    EXPECT_EQ(PicaStateAccess::Scale(*renderer_), before);
+    EXPECT_EQ(PicaStateAccess::Targets(*renderer_), 0u);
 
     mixed.pop_back();
     ASSERT_TRUE(renderer_->RestorePicaColorTargets(mixed, &error)) << error;
-    EXPECT_EQ(Access::Scale(*renderer_), 1.5f);
-    ASSERT_EQ(Access::Targets(*renderer_), 1u);
+    EXPECT_EQ(PicaStateAccess::Scale(*renderer_), 1.5f);
+    ASSERT_EQ(PicaStateAccess::Targets(*renderer_), 1u);
     const Key key{1, 0x18000000, 0x18100000, 32, 16, 0, 3, 1500};
-    const auto* target = Access::Find(*renderer_, key);
+    const auto* target = PicaStateAccess::Find(*renderer_, key);
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->width, 48u);
     EXPECT_EQ(target->height, 24u);
-    EXPECT_EQ(Access::CaptureColor(*renderer_, target->color.image, 48, 24, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+    EXPECT_EQ(PicaStateAccess::CaptureColor(*renderer_, target->color.image, 48, 24, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                                    VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess),
               mixed[0].color_rgba8);
     const std::uint32_t shaderAccess = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
-    EXPECT_EQ(Access::CaptureColor(*renderer_, target->shadow_storage.image, 48, 24, VK_IMAGE_LAYOUT_GENERAL,
+    EXPECT_EQ(PicaStateAccess::CaptureColor(*renderer_, target->shadow_storage.image, 48, 24, VK_IMAGE_LAYOUT_GENERAL,
                                    VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, shaderAccess),
               mixed[0].shadow_r32_uint_le);
 }
 
 // Inside a frame, and between its end and finish, captures and restores are refused and change nothing.
 TEST_F(GfxVulkanPicaStateTest, ColourOperationsNeedAnIdleFrameBoundary) {
-    Access::Target(*renderer_, kTarget);
+    PicaStateAccess::Target(*renderer_, kTarget);
     std::vector<Renderer3ds::PicaRenderTargetColorSnapshot> out(1);
     std::string error;
     for (const bool ended : {false, true}) {
@@ -381,7 +380,7 @@ TEST_F(GfxVulkanPicaStateTest, ColourOperationsNeedAnIdleFrameBoundary) {
         if (!ended) renderer_->EndFrame();
         renderer_->FinishRender();
     }
-    EXPECT_EQ(Access::Targets(*renderer_), 1u);
+    EXPECT_EQ(PicaStateAccess::Targets(*renderer_), 1u);
 }
 
 constexpr std::uint32_t kDisplay = 0x1F000000;
@@ -402,17 +401,17 @@ Renderer3ds::PicaDisplayTransferView LastTransfer() {
 
 // A display image with its picture, depth association and the last presentation comes back after a reset.
 TEST_F(GfxVulkanPicaStateTest, PresentationSurvivesCaptureResetAndRestore) {
-    Access::Target(*renderer_, kTarget);
-    Access::MakeDisplayImage(*renderer_, 1, kDisplay);
-    auto* display = Access::Display(*renderer_, 1, kDisplay);
+    PicaStateAccess::Target(*renderer_, kTarget);
+    PicaStateAccess::MakeDisplayImage(*renderer_, 1, kDisplay);
+    auto* display = PicaStateAccess::Display(*renderer_, 1, kDisplay);
     ASSERT_NE(display, nullptr);
     std::vector<std::uint8_t> pixels(4ull * display->width * display->height);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 5 + 3);
     const std::uint32_t read = VK_ACCESS_SHADER_READ_BIT;
-    Access::WriteNewDisplay(*renderer_, display->slot.image, display->width, display->height, pixels);
+    PicaStateAccess::WriteNewDisplay(*renderer_, display->slot.image, display->width, display->height, pixels);
     display->initialized = true;
-    Access::Associate(*renderer_, 1, kDisplay, kTarget);
-    Access::LastPresented(*renderer_) = LastTransfer();
+    PicaStateAccess::Associate(*renderer_, 1, kDisplay, kTarget);
+    PicaStateAccess::LastPresented(*renderer_) = LastTransfer();
 
     Renderer3ds::PicaPresentationStateSnapshot state;
     std::string error;
@@ -430,25 +429,25 @@ TEST_F(GfxVulkanPicaStateTest, PresentationSurvivesCaptureResetAndRestore) {
     // A restore over existing images is refused and keeps them.
     EXPECT_FALSE(renderer_->RestorePicaPresentationState(state, &error));
     EXPECT_EQ(error, "native PICA presentation restore requires reset renderer state");
-    EXPECT_NE(Access::Display(*renderer_, 1, kDisplay), nullptr);
+    EXPECT_NE(PicaStateAccess::Display(*renderer_, 1, kDisplay), nullptr);
 
     // Without the associated target the restore fails and leaves no display image.
     ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
     EXPECT_FALSE(renderer_->RestorePicaPresentationState(state, &error));
     EXPECT_EQ(error, "native PICA display depth association is unavailable");
-    EXPECT_EQ(Access::DisplayImages(*renderer_), 0u);
-    EXPECT_FALSE(Access::LastPresented(*renderer_).has_value());
+    EXPECT_EQ(PicaStateAccess::DisplayImages(*renderer_), 0u);
+    EXPECT_FALSE(PicaStateAccess::LastPresented(*renderer_).has_value());
 
-    Access::Target(*renderer_, kTarget);
+    PicaStateAccess::Target(*renderer_, kTarget);
     ASSERT_TRUE(renderer_->RestorePicaPresentationState(state, &error)) << error;
-    display = Access::Display(*renderer_, 1, kDisplay);
+    display = PicaStateAccess::Display(*renderer_, 1, kDisplay);
     ASSERT_NE(display, nullptr);
     EXPECT_TRUE(display->initialized);
-    EXPECT_EQ(Access::CaptureColor(*renderer_, display->slot.image, display->width, display->height,
+    EXPECT_EQ(PicaStateAccess::CaptureColor(*renderer_, display->slot.image, display->width, display->height,
                                    VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, read),
               pixels);
-    ASSERT_TRUE(Access::LastPresented(*renderer_).has_value());
-    EXPECT_EQ(Access::LastPresented(*renderer_)->completion_id, 9u);
+    ASSERT_TRUE(PicaStateAccess::LastPresented(*renderer_).has_value());
+    EXPECT_EQ(PicaStateAccess::LastPresented(*renderer_)->completion_id, 9u);
     Renderer3ds::PicaPresentationStateSnapshot again;
     ASSERT_TRUE(renderer_->CapturePicaPresentationState(again, &error)) << error;
     ASSERT_EQ(again.display_images.size(), 1u);
@@ -471,7 +470,7 @@ TEST_F(GfxVulkanPicaStateTest, IncompatiblePresentationSnapshotsCreateNothing) {
     std::string error;
     EXPECT_FALSE(renderer_->RestorePicaPresentationState(state, &error));
     EXPECT_EQ(error, "native PICA display image snapshot is incompatible");
-    EXPECT_EQ(Access::DisplayImages(*renderer_), 0u);
+    EXPECT_EQ(PicaStateAccess::DisplayImages(*renderer_), 0u);
 
     state.display_images[0].color_rgba8.push_back(0);
     state.display_images[0].initialized = false;
@@ -479,7 +478,7 @@ TEST_F(GfxVulkanPicaStateTest, IncompatiblePresentationSnapshotsCreateNothing) {
     state.last_presented_transfer = LastTransfer();
     EXPECT_FALSE(renderer_->RestorePicaPresentationState(state, &error));
     EXPECT_EQ(error, "native PICA last presentation snapshot is incompatible");
-    EXPECT_EQ(Access::DisplayImages(*renderer_), 0u);
+    EXPECT_EQ(PicaStateAccess::DisplayImages(*renderer_), 0u);
 
     Start();
     EXPECT_FALSE(renderer_->CapturePicaPresentationState(state, &error));
@@ -563,7 +562,7 @@ TEST_F(GfxVulkanPicaStateTest, TextureCacheRestoresTexturesAndProducers) {
                                                                          ProducerEntry()};
     std::string error;
     ASSERT_TRUE(renderer_->RestorePicaTextureCache(entries, &error)) << error;
-    const auto& textures = Access::Textures(*renderer_);
+    const auto& textures = PicaStateAccess::Textures(*renderer_);
     ASSERT_EQ(textures.size(), 2u);
     const auto& [key, record] = *textures.begin();
     EXPECT_EQ(key.content_hash, 0x11u);
@@ -586,8 +585,8 @@ TEST_F(GfxVulkanPicaStateTest, TextureCacheRestoresTexturesAndProducers) {
     EXPECT_EQ(pack.packPayload->contentHash, ::Tavro::Renderer::RaziziCityHash64(replaced.pixel_bytes));
     EXPECT_TRUE(pack.replacementReady);
 
-    ASSERT_EQ(Access::CopySurfaces(*renderer_).size(), 1u);
-    const auto& surface = Access::CopySurfaces(*renderer_).begin()->second;
+    ASSERT_EQ(PicaStateAccess::CopySurfaces(*renderer_).size(), 1u);
+    const auto& surface = PicaStateAccess::CopySurfaces(*renderer_).begin()->second;
     EXPECT_EQ(surface.completion_id, 77u);
     EXPECT_EQ(surface.native_byte_size, 8u * 4 * 2);
     EXPECT_EQ(surface.pixel_bytes, entries[2].pixel_bytes);
@@ -596,7 +595,7 @@ TEST_F(GfxVulkanPicaStateTest, TextureCacheRestoresTexturesAndProducers) {
         Finish();
     }
     renderer_->WaitForIdle();
-    EXPECT_EQ(Access::CopySurfaces(*renderer_).size(), 1u);
+    EXPECT_EQ(PicaStateAccess::CopySurfaces(*renderer_).size(), 1u);
 }
 
 // Refused lists change nothing: the cache and the copies stay as the last restore left them.
@@ -627,9 +626,9 @@ TEST_F(GfxVulkanPicaStateTest, RefusedTextureListsLeaveTheCacheAsItWas) {
     EXPECT_FALSE(renderer_->RestorePicaTextureCache(std::vector{producer}, &error));
     EXPECT_EQ(error, "native PICA copy producer snapshot is incompatible");
 
-    ASSERT_EQ(Access::Textures(*renderer_).size(), 1u);
-    EXPECT_EQ(Access::Textures(*renderer_).begin()->first.content_hash, 0x11u);
-    EXPECT_EQ(Access::CopySurfaces(*renderer_).size(), 1u);
+    ASSERT_EQ(PicaStateAccess::Textures(*renderer_).size(), 1u);
+    EXPECT_EQ(PicaStateAccess::Textures(*renderer_).begin()->first.content_hash, 0x11u);
+    EXPECT_EQ(PicaStateAccess::CopySurfaces(*renderer_).size(), 1u);
 
     Start();
     EXPECT_FALSE(renderer_->RestorePicaTextureCache({}, &error));
@@ -659,8 +658,8 @@ TEST_F(GfxVulkanPicaStateTest, TextureCacheCaptureReadsStoredBytesAndImageLevels
     EXPECT_EQ(captured[0].mip_levels, 2);
 
     Start();
-    ASSERT_EQ(Access::Textures(*renderer_).size(), 3u);  // the frame start keeps them all
-    Access::MakeTextureImage(*renderer_, std::next(Access::Textures(*renderer_).begin(), 2)->first);
+    ASSERT_EQ(PicaStateAccess::Textures(*renderer_).size(), 3u);  // the frame start keeps them all
+    PicaStateAccess::MakeTextureImage(*renderer_, std::next(PicaStateAccess::Textures(*renderer_).begin(), 2)->first);
     Finish();
     renderer_->WaitForIdle();
     ASSERT_TRUE(renderer_->CapturePicaTextureCache(captured, &error)) << error;
@@ -673,7 +672,7 @@ TEST_F(GfxVulkanPicaStateTest, TextureCacheCaptureReadsStoredBytesAndImageLevels
     Finish();
 }
 
-std::vector<std::uint8_t> Gradient(std::uint32_t w, std::uint32_t h) {
+std::vector<std::uint8_t> StateGradient(std::uint32_t w, std::uint32_t h) {
     std::vector<std::uint8_t> pixels(4ull * w * h);
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
@@ -697,9 +696,9 @@ TEST_F(GfxVulkanPicaStateTest, CopyProducersWithImagesAreCapturedAtTheirSourceEx
     std::string error;
     ASSERT_TRUE(renderer_->RestorePicaTextureCache(std::vector{producer, TextureEntry(0x11)}, &error)) << error;
     // Captured at twice the source extent, as a copy at scale 2 holds it.
-    ASSERT_EQ(Access::CopySurfaces(*renderer_).size(), 1u);
-    auto& surface = Access::CopySurfaces(*renderer_).begin()->second;
-    const std::vector<std::uint8_t> internal = Gradient(16, 8);
+    ASSERT_EQ(PicaStateAccess::CopySurfaces(*renderer_).size(), 1u);
+    auto& surface = PicaStateAccess::CopySurfaces(*renderer_).begin()->second;
+    const std::vector<std::uint8_t> internal = StateGradient(16, 8);
     surface.internal_width = 16;
     surface.internal_height = 8;
     surface.pixel_bytes = internal;
@@ -736,8 +735,8 @@ TEST_F(GfxVulkanPicaStateTest, CopyProducersWithImagesAreCapturedAtTheirSourceEx
     EXPECT_EQ(entry.pixel_bytes, Renderer3ds::ResamplePicaRgba8(internal, 16, 8, 8, 4));
 
     ASSERT_TRUE(renderer_->RestorePicaTextureCache(captured, &error)) << error;
-    ASSERT_EQ(Access::CopySurfaces(*renderer_).size(), 1u);
-    const auto& restored = Access::CopySurfaces(*renderer_).begin()->second;
+    ASSERT_EQ(PicaStateAccess::CopySurfaces(*renderer_).size(), 1u);
+    const auto& restored = PicaStateAccess::CopySurfaces(*renderer_).begin()->second;
     EXPECT_EQ(restored.internal_width, 8u);
     EXPECT_EQ(restored.pixel_bytes, entry.pixel_bytes);
     EXPECT_EQ(restored.completion_id, producer.copy_producer_completion_id);
@@ -745,32 +744,32 @@ TEST_F(GfxVulkanPicaStateTest, CopyProducersWithImagesAreCapturedAtTheirSourceEx
 
 // While targets are multisampled neither colour capture nor restore runs, and nothing changes.
 TEST_F(GfxVulkanPicaStateTest, MultisampledTargetsRefuseColourCaptureAndRestore) {
-    Access::Target(*renderer_, kTarget);
-    const VkSampleCountFlagBits samples = Access::SampleCount(*renderer_);
-    Access::SampleCount(*renderer_) = VK_SAMPLE_COUNT_4_BIT;
+    PicaStateAccess::Target(*renderer_, kTarget);
+    const VkSampleCountFlagBits samples = PicaStateAccess::SampleCount(*renderer_);
+    PicaStateAccess::SampleCount(*renderer_) = VK_SAMPLE_COUNT_4_BIT;
     std::vector<Renderer3ds::PicaRenderTargetColorSnapshot> captured(1);
     std::string error;
     EXPECT_FALSE(renderer_->CapturePicaColorTargets(captured, &error));
     EXPECT_EQ(error, "native PICA color capture does not yet support multisampled targets");
     EXPECT_TRUE(captured.empty());
-    EXPECT_EQ(Access::Targets(*renderer_), 1u);
+    EXPECT_EQ(PicaStateAccess::Targets(*renderer_), 1u);
 
-    Access::SampleCount(*renderer_) = samples;
+    PicaStateAccess::SampleCount(*renderer_) = samples;
     ASSERT_TRUE(renderer_->CapturePicaColorTargets(captured, &error)) << error;
     ASSERT_EQ(captured.size(), 1u);
     ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
-    const float scale = Access::Scale(*renderer_);
-    Access::SampleCount(*renderer_) = VK_SAMPLE_COUNT_4_BIT;
+    const float scale = PicaStateAccess::Scale(*renderer_);
+    PicaStateAccess::SampleCount(*renderer_) = VK_SAMPLE_COUNT_4_BIT;
     EXPECT_FALSE(renderer_->RestorePicaColorTargets(captured, &error));
     EXPECT_EQ(error, "native PICA color restore does not yet support multisampled targets");
-    EXPECT_EQ(Access::Targets(*renderer_), 0u);
-    EXPECT_EQ(Access::Scale(*renderer_), scale);
-    Access::SampleCount(*renderer_) = samples;
+    EXPECT_EQ(PicaStateAccess::Targets(*renderer_), 0u);
+    EXPECT_EQ(PicaStateAccess::Scale(*renderer_), scale);
+    PicaStateAccess::SampleCount(*renderer_) = samples;
 }
 
 // A guest-extent restore into a target with guides gives each guide its cleared value.
 TEST_F(GfxVulkanPicaStateTest, GuestExtentRestoreClearsTheGuides) {
-    Access::Requirements(*renderer_) = 0x3f;
+    PicaStateAccess::Requirements(*renderer_) = 0x3f;
     Renderer3ds::PicaRenderTargetColorSnapshot snapshot;
     snapshot.render_target_namespace = 1;
     snapshot.color_physical_address = 0x18000000;
@@ -785,15 +784,15 @@ TEST_F(GfxVulkanPicaStateTest, GuestExtentRestoreClearsTheGuides) {
     snapshot.depth_float32_le.assign(32 * 16, 1.0f);
     std::string error;
     ASSERT_TRUE(renderer_->RestorePicaColorTargets(std::vector{snapshot}, &error)) << error;
-    const auto* target = Access::Find(*renderer_, {1, 0x18000000, 0x18100000, 32, 16, 0, 3,
-                                                   static_cast<std::uint16_t>(std::lround(Access::Scale(*renderer_) * 1000))});
+    const auto* target = PicaStateAccess::Find(*renderer_, {1, 0x18000000, 0x18100000, 32, 16, 0, 3,
+                                                   static_cast<std::uint16_t>(std::lround(PicaStateAccess::Scale(*renderer_) * 1000))});
     ASSERT_NE(target, nullptr);
     ASSERT_NE(target->normal_guide.image, VkImage{VK_NULL_HANDLE});
     const std::uint32_t w = target->width;
     const std::uint32_t h = target->height;
     const auto read = [&](VkImage image) {
         const std::vector<std::uint8_t> bytes =
-            Access::CaptureColor(*renderer_, image, w, h, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+            PicaStateAccess::CaptureColor(*renderer_, image, w, h, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess);
         return std::array<std::uint8_t, 4>{bytes[0], bytes[1], bytes[2], bytes[3]};
     };

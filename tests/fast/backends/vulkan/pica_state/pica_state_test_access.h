@@ -22,6 +22,9 @@
 
 namespace Fast {
 
+// The access a colour target is left with between passes.
+inline constexpr std::uint32_t kColorAccess = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+
 struct GfxRenderingAPIVulkanPicaStateTestAccess {
     using R = GfxRenderingAPIVulkan;
     static VkFormat& DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }

@@ -53,7 +53,7 @@ struct GfxRenderingAPIVulkanPicaFillTestAccess {
 
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaFillTestAccess;
+using PicaFillAccess = GfxRenderingAPIVulkanPicaFillTestAccess;
 using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
 using Texel = std::array<std::uint32_t, 4>;
 using Fill = Renderer3ds::PicaMemoryFillView;
@@ -62,7 +62,7 @@ using vulkan_backend_test::ScopedEnv;
 namespace texel = vulkan_backend_test;
 
 // 320 x 240 RGBA8 colour, D24S8 depth, four bytes a pixel each.
-constexpr Key kTarget{1, 0x18000000, 0x18100000, 320, 240, 0, 3, 1000};
+constexpr Key kFillTarget{1, 0x18000000, 0x18100000, 320, 240, 0, 3, 1000};
 constexpr std::uint32_t kBufferBytes = 320 * 240 * 4;
 constexpr std::uint32_t kColorEnd = 0x18000000 + kBufferBytes;
 constexpr std::uint32_t kDepthEnd = 0x18100000 + kBufferBytes;
@@ -78,7 +78,7 @@ class GfxVulkanPicaFillTest : public vulkan_backend_test::BackendRendererTest {
 protected:
     void SetUp() override {
         BackendRendererTest::SetUp();
-        Access::Requirements(*renderer_) = 0;
+        PicaFillAccess::Requirements(*renderer_) = 0;
     }
     void AfterShutdown(const GfxRenderingAPIVulkan& renderer) override { ExpectNoKitErrors(renderer); }
     // What the NRI layer refused is reported to the telemetry, not to the Vulkan validation layer.
@@ -90,12 +90,12 @@ protected:
     // The frame settings step chooses the frame's requirements; these tests ask for the guides.
     void StartWithGuides() {
         Start();
-        Access::Requirements(*renderer_) = 0x3f;
+        PicaFillAccess::Requirements(*renderer_) = 0x3f;
     }
     bool Submit(const Fill& fill, std::string* error = nullptr) { return renderer_->SubmitPicaMemoryFill(fill, error); }
-    bool HasStencil() { return texel::PicaDepthFormatHasStencil(Access::DepthFormat(*renderer_)); }
+    bool HasStencil() { return texel::PicaDepthFormatHasStencil(PicaFillAccess::DepthFormat(*renderer_)); }
     texel::PicaTargetTexels Read(const Key& key, std::int32_t x = 0, std::int32_t y = 0) {
-        return ReadPicaTarget<Access>(*renderer_, Access::Target(*renderer_, key), x, y);
+        return ReadPicaTarget<PicaFillAccess>(*renderer_, PicaFillAccess::Target(*renderer_, key), x, y);
     }
 
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
@@ -124,14 +124,14 @@ TEST_F(GfxVulkanPicaFillTest, TheValidationCheckCountsTheNriLayersMessages) {
 }
 
 TEST_F(GfxVulkanPicaFillTest, SixteenBitFillOfColourClearsTheTargetAndItsShadowStorage) {
-    Access::Target(*renderer_, kTarget);
+    PicaFillAccess::Target(*renderer_, kFillTarget);
     Start();
     std::string error;
     ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x1234, k16}, &error)) << error;
-    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
-    EXPECT_NE(Access::Target(*renderer_, kTarget).content_generation, 0u);
+    EXPECT_EQ(PicaFillAccess::Pending(*renderer_).Size(), 0u);
+    EXPECT_NE(PicaFillAccess::Target(*renderer_, kFillTarget).content_generation, 0u);
     Finish();
-    const auto texels = Read(kTarget);
+    const auto texels = Read(kFillTarget);
     EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x12, 0x34, 0x12, 0x34}));
     EXPECT_EQ(texels[texel::kShadowTexel][0], 0x12341234u);
     // The depth buffer was not covered.
@@ -140,13 +140,13 @@ TEST_F(GfxVulkanPicaFillTest, SixteenBitFillOfColourClearsTheTargetAndItsShadowS
 
 // A frame's framebuffer begin leaves the frame render pass open; the shadow clear is recorded outside it.
 TEST_F(GfxVulkanPicaFillTest, FillAfterTheFramesRenderPassOpenedClearsOutsideIt) {
-    Access::Target(*renderer_, kTarget);
+    PicaFillAccess::Target(*renderer_, kFillTarget);
     Start();
     renderer_->ClearFramebuffer(true, true);
     std::string error;
     ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x1234, k16}, &error)) << error;
     Finish();
-    const auto texels = Read(kTarget);
+    const auto texels = Read(kFillTarget);
     EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x12, 0x34, 0x12, 0x34}));
     EXPECT_EQ(texels[texel::kShadowTexel][0], 0x12341234u);
 }
@@ -154,19 +154,19 @@ TEST_F(GfxVulkanPicaFillTest, FillAfterTheFramesRenderPassOpenedClearsOutsideIt)
 // A fill leaves the target's native pass open; the frame render pass a later framebuffer clear begins
 // may not start inside it.
 TEST_F(GfxVulkanPicaFillTest, FramebufferClearAfterAFillBeginsTheFrameRenderPassOutsideTheNativePass) {
-    Access::Target(*renderer_, kTarget);
+    PicaFillAccess::Target(*renderer_, kFillTarget);
     Start();
     std::string error;
     ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x1234, k16}, &error)) << error;
     renderer_->ClearFramebuffer(true, true);
     Finish();
-    const auto texels = Read(kTarget);
+    const auto texels = Read(kFillTarget);
     EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x12, 0x34, 0x12, 0x34}));
 }
 
 // The same for an explicit clear: its shadow storage clear may not land inside the frame render pass.
 TEST_F(GfxVulkanPicaFillTest, ExplicitClearAfterTheFramesRenderPassOpenedClearsOutsideIt) {
-    Access::Target(*renderer_, kTarget);
+    PicaFillAccess::Target(*renderer_, kFillTarget);
     Start();
     std::string error;
     ASSERT_TRUE(Submit({1, 0x18000000, kDepthEnd, 0x55555555, k32}, &error)) << error;
@@ -175,18 +175,18 @@ TEST_F(GfxVulkanPicaFillTest, ExplicitClearAfterTheFramesRenderPassOpenedClearsO
     renderer_->ClearFramebuffer(true, true);
     ASSERT_TRUE(renderer_->ClearPicaRenderTarget(1, 0x18000000, &error)) << error;
     Finish();
-    const auto texels = Read(kTarget);
+    const auto texels = Read(kFillTarget);
     EXPECT_EQ(texels[texel::kColorTexel], (Texel{0, 0, 0, 0}));
     EXPECT_EQ(texels[texel::kShadowTexel][0], 0xFFFFFFFFu);
 }
 
 TEST_F(GfxVulkanPicaFillTest, TwentyFourBitFillOfD24S8ClearsDepthAndStencilOnly) {
-    const std::uint64_t before = Access::Target(*renderer_, kTarget).content_generation;
+    const std::uint64_t before = PicaFillAccess::Target(*renderer_, kFillTarget).content_generation;
     Start();
     ASSERT_TRUE(Submit({1, 0x18100000, kDepthEnd, 0x00ABCDEF, k24}));
-    EXPECT_EQ(Access::Target(*renderer_, kTarget).content_generation, before);
+    EXPECT_EQ(PicaFillAccess::Target(*renderer_, kFillTarget).content_generation, before);
     Finish();
-    const auto texels = Read(kTarget);
+    const auto texels = Read(kFillTarget);
     EXPECT_EQ(Depth24(texels), 0xABCDEFu);
     if (HasStencil()) {
         EXPECT_EQ(texels[texel::kStencilTexel][0], 0xEFu);
@@ -196,14 +196,14 @@ TEST_F(GfxVulkanPicaFillTest, TwentyFourBitFillOfD24S8ClearsDepthAndStencilOnly)
 }
 
 TEST_F(GfxVulkanPicaFillTest, OneRangeOverColourAndDepthClearsBothInOnePass) {
-    Access::Target(*renderer_, kTarget);
+    PicaFillAccess::Target(*renderer_, kFillTarget);
     Start();
-    const std::uint64_t begins = Access::PassBegins(*renderer_);
+    const std::uint64_t begins = PicaFillAccess::PassBegins(*renderer_);
     ASSERT_TRUE(Submit({1, 0x18000000, kDepthEnd, 0x80402010, k32}));
-    EXPECT_EQ(Access::PassBegins(*renderer_), begins + 1);
-    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    EXPECT_EQ(PicaFillAccess::PassBegins(*renderer_), begins + 1);
+    EXPECT_EQ(PicaFillAccess::Pending(*renderer_).Size(), 0u);
     Finish();
-    const auto texels = Read(kTarget, 319, 239);
+    const auto texels = Read(kFillTarget, 319, 239);
     EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x80, 0x40, 0x20, 0x10}));
     EXPECT_EQ(Depth24(texels), 0x402010u);
     if (HasStencil()) {
@@ -219,22 +219,22 @@ TEST_F(GfxVulkanPicaFillTest, FillsThatDoNotCoverStayPendingUntilATargetTheyCove
     // Part of the colour buffer only, and a whole buffer of another namespace.
     ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd - 4, 0xDEAD, k16}));
     ASSERT_TRUE(Submit({2, 0x18100000, kDepthEnd, 0, k32}));
-    ASSERT_EQ(Access::Pending(*renderer_).Size(), 3u);
-    EXPECT_EQ(Access::Pending(*renderer_)[0].value, 0x00FF00FFu);
+    ASSERT_EQ(PicaFillAccess::Pending(*renderer_).Size(), 3u);
+    EXPECT_EQ(PicaFillAccess::Pending(*renderer_)[0].value, 0x00FF00FFu);
 
-    auto& target = Access::Target(*renderer_, kTarget);
-    Access::Apply(*renderer_, target);
-    ASSERT_EQ(Access::Pending(*renderer_).Size(), 2u);
-    EXPECT_EQ(Access::Pending(*renderer_)[0].value, 0xDEADu);
-    EXPECT_EQ(Access::Pending(*renderer_)[1].target_namespace, 2u);
+    auto& target = PicaFillAccess::Target(*renderer_, kFillTarget);
+    PicaFillAccess::Apply(*renderer_, target);
+    ASSERT_EQ(PicaFillAccess::Pending(*renderer_).Size(), 2u);
+    EXPECT_EQ(PicaFillAccess::Pending(*renderer_)[0].value, 0xDEADu);
+    EXPECT_EQ(PicaFillAccess::Pending(*renderer_)[1].target_namespace, 2u);
     Finish();
-    const auto texels = Read(kTarget);
+    const auto texels = Read(kFillTarget);
     EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x00, 0xFF, 0x00, 0xFF}));
     EXPECT_EQ(texels[texel::kDepthTexel][0], std::bit_cast<std::uint32_t>(1.0f));
 }
 
 TEST_F(GfxVulkanPicaFillTest, IncompleteFillsAndClearsAreRefusedAndRecordNothing) {
-    Access::Target(*renderer_, kTarget);
+    PicaFillAccess::Target(*renderer_, kFillTarget);
     const auto refused = [&](const Fill& fill) {
         std::string error;
         const bool accepted = Submit(fill, &error);
@@ -254,28 +254,28 @@ TEST_F(GfxVulkanPicaFillTest, IncompleteFillsAndClearsAreRefusedAndRecordNothing
     EXPECT_FALSE(renderer_->ClearPicaRenderTarget(1, 0, &clearError));
     EXPECT_EQ(clearError, "native PICA render-target clear is incomplete");
     EXPECT_FALSE(renderer_->ClearPicaRenderTarget(1, 0, nullptr));
-    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    EXPECT_EQ(PicaFillAccess::Pending(*renderer_).Size(), 0u);
     Finish();
 }
 
 TEST_F(GfxVulkanPicaFillTest, ExplicitClearResetsColourGuidesDepthAndShadowOfMatchingTargets) {
-    Access::Requirements(*renderer_) = 0x3f;
-    Key other = kTarget;
+    PicaFillAccess::Requirements(*renderer_) = 0x3f;
+    Key other = kFillTarget;
     other.color_physical_address = 0x18200000;
-    Access::Target(*renderer_, kTarget);
-    Access::Target(*renderer_, other);
+    PicaFillAccess::Target(*renderer_, kFillTarget);
+    PicaFillAccess::Target(*renderer_, other);
     StartWithGuides();
     ASSERT_TRUE(Submit({1, 0x18000000, kDepthEnd, 0x55555555, k32}));
     ASSERT_TRUE(Submit({1, 0x18200000, 0x18200000 + kBufferBytes, 0x55555555, k32}));
-    const std::uint64_t before = Access::Target(*renderer_, kTarget).content_generation;
+    const std::uint64_t before = PicaFillAccess::Target(*renderer_, kFillTarget).content_generation;
     std::string error;
     ASSERT_TRUE(renderer_->ClearPicaRenderTarget(1, 0x18000000, &error)) << error;
-    EXPECT_GT(Access::Target(*renderer_, kTarget).content_generation, before);
+    EXPECT_GT(PicaFillAccess::Target(*renderer_, kFillTarget).content_generation, before);
     // Nothing matches: still a success.
     EXPECT_TRUE(renderer_->ClearPicaRenderTarget(3, 0x18000000, &error));
     Finish();
 
-    const auto cleared = Read(kTarget);
+    const auto cleared = Read(kFillTarget);
     EXPECT_EQ(cleared[texel::kColorTexel], (Texel{0, 0, 0, 0}));
     EXPECT_EQ(cleared[texel::kNormalTexel], (Texel{128, 128, 255, 0}));
     EXPECT_EQ(cleared[texel::kMaterialTexel], (Texel{0, 0, 0, 0}));
@@ -291,12 +291,12 @@ TEST_F(GfxVulkanPicaFillTest, ExplicitClearResetsColourGuidesDepthAndShadowOfMat
 }
 
 TEST_F(GfxVulkanPicaFillTest, FillOfGuideTargetResetsItsGuides) {
-    Access::Requirements(*renderer_) = 0x3f;
-    Access::Target(*renderer_, kTarget);
+    PicaFillAccess::Requirements(*renderer_) = 0x3f;
+    PicaFillAccess::Target(*renderer_, kFillTarget);
     StartWithGuides();
     ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0xFF0000FF, k32}));
     Finish();
-    const auto texels = Read(kTarget);
+    const auto texels = Read(kFillTarget);
     EXPECT_EQ(texels[texel::kColorTexel], (Texel{0xFF, 0x00, 0x00, 0xFF}));
     EXPECT_EQ(texels[texel::kNormalTexel], (Texel{128, 128, 255, 0}));
     EXPECT_EQ(texels[texel::kAmbientTexel], (Texel{255, 255, 255, 0}));
@@ -305,52 +305,52 @@ TEST_F(GfxVulkanPicaFillTest, FillOfGuideTargetResetsItsGuides) {
 }
 
 TEST_F(GfxVulkanPicaFillTest, TwoTargetsSharingAColourAddressOnlyTheFirstIsCleared) {
-    Key second = kTarget;
+    Key second = kFillTarget;
     second.depth_physical_address = 0x18300000;  // sorts after the first
-    Access::Target(*renderer_, kTarget);
-    Access::Target(*renderer_, second);
+    PicaFillAccess::Target(*renderer_, kFillTarget);
+    PicaFillAccess::Target(*renderer_, second);
     Start();
     ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x7F7F7F7F, k32}));
-    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    EXPECT_EQ(PicaFillAccess::Pending(*renderer_).Size(), 0u);
     Finish();
-    EXPECT_EQ(Read(kTarget)[texel::kColorTexel], (Texel{0x7F, 0x7F, 0x7F, 0x7F}));
+    EXPECT_EQ(Read(kFillTarget)[texel::kColorTexel], (Texel{0x7F, 0x7F, 0x7F, 0x7F}));
     EXPECT_EQ(Read(second)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
 }
 
 TEST_F(GfxVulkanPicaFillTest, PictureBarsPaintOpaqueBlackAroundThePicture) {
-    auto& target = Access::Target(*renderer_, kTarget);
+    auto& target = PicaFillAccess::Target(*renderer_, kFillTarget);
     ASSERT_EQ(target.width, 320u);
     Start();
-    Access::Begin(*renderer_, target);
+    PicaFillAccess::Begin(*renderer_, target);
     Renderer3ds::PicaCanvasSurround surround;
     surround.rects = {{{0, 0, 320, 30}, {0, 210, 320, 30}, {0, 30, 40, 180}, {280, 30, 40, 180}}};
     surround.count = 4;
-    Access::Bars(*renderer_, surround);
+    PicaFillAccess::Bars(*renderer_, surround);
     // Rectangles past the target are cut to it rather than recorded as they are.
     Renderer3ds::PicaCanvasSurround outside;
     outside.rects = {{{300, 0, 65536, 10}, {-5, -5, 10, 10}}};
     outside.count = 2;
-    Access::Bars(*renderer_, outside);
+    PicaFillAccess::Bars(*renderer_, outside);
     Finish();
     const Texel black{0, 0, 0, 255};
-    EXPECT_EQ(Read(kTarget, 160, 5)[texel::kColorTexel], black);
-    EXPECT_EQ(Read(kTarget, 160, 235)[texel::kColorTexel], black);
-    EXPECT_EQ(Read(kTarget, 20, 120)[texel::kColorTexel], black);
-    EXPECT_EQ(Read(kTarget, 300, 120)[texel::kColorTexel], black);
-    EXPECT_EQ(Read(kTarget, 160, 120)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
-    EXPECT_EQ(Read(kTarget, 40, 30)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+    EXPECT_EQ(Read(kFillTarget, 160, 5)[texel::kColorTexel], black);
+    EXPECT_EQ(Read(kFillTarget, 160, 235)[texel::kColorTexel], black);
+    EXPECT_EQ(Read(kFillTarget, 20, 120)[texel::kColorTexel], black);
+    EXPECT_EQ(Read(kFillTarget, 300, 120)[texel::kColorTexel], black);
+    EXPECT_EQ(Read(kFillTarget, 160, 120)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+    EXPECT_EQ(Read(kFillTarget, 40, 30)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
 }
 
 TEST_F(GfxVulkanPicaFillTest, KitClearsRefuseWhatTheOpenScopeCannotTake) {
-    auto& target = Access::Target(*renderer_, kTarget);
+    auto& target = PicaFillAccess::Target(*renderer_, kFillTarget);
     Start();
-    Tavro::NriPicaMemoryFillClearPass& clears = Access::FillClears(*renderer_);
+    Tavro::NriPicaMemoryFillClearPass& clears = PicaFillAccess::FillClears(*renderer_);
     ASSERT_TRUE(clears.Available()) << clears.UnavailableReason();
-    Access::Begin(*renderer_, target);
-    ASSERT_TRUE(Access::ScopeOwnedByNri(*renderer_));
+    PicaFillAccess::Begin(*renderer_, target);
+    ASSERT_TRUE(PicaFillAccess::ScopeOwnedByNri(*renderer_));
     const auto desc = [&](std::uint32_t count, Renderer3ds::PicaCanvasRect first) {
         Tavro::NriPicaColorRectsClearDesc d;
-        d.frame_slot = Access::FrameSlot(*renderer_);
+        d.frame_slot = PicaFillAccess::FrameSlot(*renderer_);
         d.color = {0.0f, 0.0f, 0.0f, 1.0f};
         d.rects = {{first, {0, 0, 8, 8}, {8, 0, 8, 8}, {16, 0, 8, 8}}};
         d.rect_count = count;
@@ -378,12 +378,12 @@ TEST_F(GfxVulkanPicaFillTest, KitClearsRefuseWhatTheOpenScopeCannotTake) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(clears.ClearColorRects(c.desc));
     }
-    EXPECT_EQ(Access::NriClears(*renderer_)[0], 0u);
+    EXPECT_EQ(PicaFillAccess::NriClears(*renderer_)[0], 0u);
     EXPECT_TRUE(clears.ClearColorRects(desc(4, {0, 0, 4, 4})));
-    EXPECT_EQ(Access::NriClears(*renderer_)[0], 1u);
+    EXPECT_EQ(PicaFillAccess::NriClears(*renderer_)[0], 1u);
 
     Tavro::NriPicaAttachmentClearDesc whole;
-    whole.frame_slot = Access::FrameSlot(*renderer_);
+    whole.frame_slot = PicaFillAccess::FrameSlot(*renderer_);
     whole.width = 320;
     whole.height = 240;
     whole.clear_color = true;
@@ -405,16 +405,16 @@ TEST_F(GfxVulkanPicaFillTest, KitClearsRefuseWhatTheOpenScopeCannotTake) {
         c.spoil(spoilt);
         EXPECT_FALSE(clears.ClearAttachments(spoilt));
     }
-    EXPECT_EQ(Access::NriClears(*renderer_)[0], 1u);
+    EXPECT_EQ(PicaFillAccess::NriClears(*renderer_)[0], 1u);
     // Outside any scope nothing is recorded either.
     Finish();
     Start();
-    whole.frame_slot = Access::FrameSlot(*renderer_);
+    whole.frame_slot = PicaFillAccess::FrameSlot(*renderer_);
     EXPECT_FALSE(clears.ClearAttachments(whole));
     EXPECT_FALSE(clears.ClearColorRects(desc(1, {0, 0, 4, 4})));
-    EXPECT_EQ(Access::NriClears(*renderer_)[0], 0u);
+    EXPECT_EQ(PicaFillAccess::NriClears(*renderer_)[0], 0u);
     Finish();
-    EXPECT_EQ(Read(kTarget, 20, 4)[texel::kColorTexel], (Texel{0, 0, 0, 255}));
+    EXPECT_EQ(Read(kFillTarget, 20, 4)[texel::kColorTexel], (Texel{0, 0, 0, 255}));
 }
 
 // One frame of fills and bars, read back at a few places.
@@ -433,29 +433,29 @@ protected:
         ScopedEnv scope("TAVRO_GRAPHICS_NRI_PICA_SCOPE", form.nriScope);
         GfxRenderingAPIVulkan renderer(window_.get());
         Init(renderer);
-        Access::Requirements(renderer) = 0x3f;
-        Key plain = kTarget;
+        PicaFillAccess::Requirements(renderer) = 0x3f;
+        Key plain = kFillTarget;
         plain.color_physical_address = 0x18200000;
-        Access::Target(renderer, kTarget);
-        Access::Target(renderer, plain);
+        PicaFillAccess::Target(renderer, kFillTarget);
+        PicaFillAccess::Target(renderer, plain);
         renderer.StartFrame();
         EXPECT_TRUE(renderer.HasActiveFrame());
-        Access::Requirements(renderer) = 0x3f;
+        PicaFillAccess::Requirements(renderer) = 0x3f;
         // Colour and depth of the guide target, then its colour again with another word; colour of the
         // other target with a 24-bit word.
         EXPECT_TRUE(renderer.SubmitPicaMemoryFill({1, 0x18000000, kDepthEnd, 0x80402010, k32}, nullptr));
         EXPECT_TRUE(renderer.SubmitPicaMemoryFill({1, 0x18000000, kColorEnd, 0x00C0FFEE, k24}, nullptr));
         EXPECT_TRUE(
             renderer.SubmitPicaMemoryFill({1, 0x18200000, 0x18200000 + kBufferBytes, 0x00123456, k24}, nullptr));
-        auto& target = Access::Target(renderer, kTarget);
-        Access::Begin(renderer, target);
-        EXPECT_EQ(Access::ScopeOwnedByNri(renderer), form.nriScope == nullptr);
+        auto& target = PicaFillAccess::Target(renderer, kFillTarget);
+        PicaFillAccess::Begin(renderer, target);
+        EXPECT_EQ(PicaFillAccess::ScopeOwnedByNri(renderer), form.nriScope == nullptr);
         Renderer3ds::PicaCanvasSurround surround;
         surround.rects = {{{0, 0, 320, 30}, {0, 210, 320, 30}, {0, 30, 40, 180}, {280, 30, 40, 180}}};
         surround.count = 4;
-        Access::Bars(renderer, surround);
+        PicaFillAccess::Bars(renderer, surround);
         // Three fills and the bars; every fill covers a colour buffer, so it clears that shadow storage too.
-        const std::array<std::uint64_t, 2> nri = Access::NriClears(renderer);
+        const std::array<std::uint64_t, 2> nri = PicaFillAccess::NriClears(renderer);
         EXPECT_EQ(nri[0], form.attachmentsByNri ? 4u : 0u);
         EXPECT_EQ(nri[1], form.shadowByNri ? 3u : 0u);
         renderer.EndFrame();
@@ -463,8 +463,8 @@ protected:
 
         std::vector<texel::PicaTargetTexels> texels;
         for (const auto& [x, y] : {std::pair{0, 0}, {160, 5}, {160, 120}, {319, 239}, {300, 120}}) {
-            texels.push_back(ReadPicaTarget<Access>(renderer, Access::Target(renderer, kTarget), x, y));
-            texels.push_back(ReadPicaTarget<Access>(renderer, Access::Target(renderer, plain), x, y));
+            texels.push_back(ReadPicaTarget<PicaFillAccess>(renderer, PicaFillAccess::Target(renderer, kFillTarget), x, y));
+            texels.push_back(ReadPicaTarget<PicaFillAccess>(renderer, PicaFillAccess::Target(renderer, plain), x, y));
         }
         renderer.Shutdown();
         ExpectNoValidationMessages(renderer);
@@ -509,19 +509,19 @@ TEST_F(GfxVulkanPicaTestFillChild, RecordsOneFillOverTheFirstTargetThatTakesIt) 
     if (child == nullptr || std::string(child) != "1") GTEST_SKIP() << "runs in the child of TestFillSwitch";
     // Its buffers end past 4 GiB: skipped, and the switch has been read.
     constexpr Key kHigh{1, 0xFFFF0000u, 0x18100000, 320, 240, 0, 3, 1000};
-    auto& high = Access::Target(*renderer_, kHigh);
-    auto& target = Access::Target(*renderer_, kTarget);
+    auto& high = PicaFillAccess::Target(*renderer_, kHigh);
+    auto& target = PicaFillAccess::Target(*renderer_, kFillTarget);
     Start();
-    Access::Apply(*renderer_, high);
-    EXPECT_FALSE(Access::TestFillRecorded(*renderer_));
+    PicaFillAccess::Apply(*renderer_, high);
+    EXPECT_FALSE(PicaFillAccess::TestFillRecorded(*renderer_));
     unsetenv("TAVRO_GRAPHICS_TEST_PICA_MEMORY_FILL");
-    Access::Apply(*renderer_, target);
-    EXPECT_TRUE(Access::TestFillRecorded(*renderer_));
-    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
-    Access::Apply(*renderer_, target);
-    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    PicaFillAccess::Apply(*renderer_, target);
+    EXPECT_TRUE(PicaFillAccess::TestFillRecorded(*renderer_));
+    EXPECT_EQ(PicaFillAccess::Pending(*renderer_).Size(), 0u);
+    PicaFillAccess::Apply(*renderer_, target);
+    EXPECT_EQ(PicaFillAccess::Pending(*renderer_).Size(), 0u);
     Finish();
-    const auto texels = Read(kTarget);
+    const auto texels = Read(kFillTarget);
     EXPECT_EQ(texels[texel::kColorTexel], (Texel{0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(texels[texel::kShadowTexel][0], 0xFFFFFFFFu);
     EXPECT_EQ(Depth24(texels), 0xFFFFFFu);

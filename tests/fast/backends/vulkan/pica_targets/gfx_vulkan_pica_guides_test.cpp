@@ -53,20 +53,20 @@ struct GfxRenderingAPIVulkanPicaGuideTestAccess {
 
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaGuideTestAccess;
+using PicaGuideAccess = GfxRenderingAPIVulkanPicaGuideTestAccess;
 using Target = GfxRenderingAPIVulkan::NativePicaRenderTarget;
 using Slot = Renderer3ds::NativePicaImageSlot;
 using vulkan_backend_test::ScopedEnv;
 using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
 
-constexpr Key kBottomScreen{1, 0x18000000, 0x18100000, 320, 240, 0, 3, 1000};
+constexpr Key kGuideScreen{1, 0x18000000, 0x18100000, 320, 240, 0, 3, 1000};
 
 // Runs `record` on a one-off command buffer of the renderer.
 template <typename Record>
 void Immediately(GfxRenderingAPIVulkan& renderer, Record&& record) {
-    const VkCommandBuffer commands = Access::BeginImmediate(renderer);
+    const VkCommandBuffer commands = PicaGuideAccess::BeginImmediate(renderer);
     record(commands);
-    Access::EndImmediate(renderer, commands);
+    PicaGuideAccess::EndImmediate(renderer, commands);
 }
 
 pica_texel_readback::TexelSource Source(const Slot& slot, bool integer = false) {
@@ -79,7 +79,7 @@ pica_texel_readback::TexelSource Source(const Slot& slot, bool integer = false) 
 
 // Texel (0, 0) of a single-sample guide in colour-attachment layout, as raw 32-bit words.
 std::array<std::uint32_t, 4> ReadTexel(GfxRenderingAPIVulkan& renderer, const Slot& slot, bool integer) {
-    return pica_texel_readback::ReadTexel<Access>(renderer, Source(slot, integer));
+    return pica_texel_readback::ReadTexel<PicaGuideAccess>(renderer, Source(slot, integer));
 }
 
 // Overwrites a guide in colour-attachment layout, so that a later clear shows.
@@ -141,28 +141,28 @@ protected:
 TEST_F(GfxVulkanPicaGuideTest, NoRequirementsOrADependencyFlushLeaveTheTargetPlain) {
     GfxRenderingAPIVulkan renderer(window_.get());
     Init(renderer);
-    Access::Requirements(renderer) = 0;
-    Target& target = Access::Target_(renderer, kBottomScreen);
-    Access::Prepare(renderer, target);
+    PicaGuideAccess::Requirements(renderer) = 0;
+    Target& target = PicaGuideAccess::Target_(renderer, kGuideScreen);
+    PicaGuideAccess::Prepare(renderer, target);
     EXPECT_EQ(target.guide_set, 0u);
     EXPECT_EQ(target.normal_guide.image, VK_NULL_HANDLE);
-    EXPECT_EQ(Access::Framebuffer(renderer, target, true), target.framebuffers[1]);
+    EXPECT_EQ(PicaGuideAccess::Framebuffer(renderer, target, true), target.framebuffers[1]);
 
     Renderer3ds::PicaCompositionSequenceView flush;
     flush.schema_version = 5;
     flush.sequence_id = 9;
     flush.offscreen = true;
-    ASSERT_TRUE(Access::Schedule(renderer).Compile(flush));
-    Access::Requirements(renderer) = 0x7f;
-    EXPECT_EQ(Access::Active(renderer), 0u);
-    Access::Prepare(renderer, target);
+    ASSERT_TRUE(PicaGuideAccess::Schedule(renderer).Compile(flush));
+    PicaGuideAccess::Requirements(renderer) = 0x7f;
+    EXPECT_EQ(PicaGuideAccess::Active(renderer), 0u);
+    PicaGuideAccess::Prepare(renderer, target);
     EXPECT_EQ(target.guide_set, 0u);
     EXPECT_EQ(target.normal_guide.image, VK_NULL_HANDLE);
     EXPECT_EQ(target.diffuse_albedo_guide.image, VK_NULL_HANDLE);
-    EXPECT_THROW(Access::Framebuffer(renderer, target, false), std::runtime_error);
+    EXPECT_THROW(PicaGuideAccess::Framebuffer(renderer, target, false), std::runtime_error);
 
-    Access::Schedule(renderer).Reset();
-    EXPECT_EQ(Access::Active(renderer), 0x7f);
+    PicaGuideAccess::Schedule(renderer).Reset();
+    EXPECT_EQ(PicaGuideAccess::Active(renderer), 0x7f);
     renderer.Shutdown();
     ExpectNoValidationMessages(renderer);
 }
@@ -182,15 +182,15 @@ TEST_P(GfxVulkanPicaGuideCaseTest, BaseGuidesAreMadeOnceAndClearedOnEveryChange)
     ScopedEnv ownership("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGETS", c.ownership);
     GfxRenderingAPIVulkan renderer(window_.get());
     Init(renderer);
-    Access::ApplySamples(renderer, c.samples);
+    PicaGuideAccess::ApplySamples(renderer, c.samples);
     ASSERT_EQ(renderer.ValidationTelemetry().Snapshot().vulkan_validation_error_count, 0u);
-    Access::Requirements(renderer) = 0;
-    Target& target = Access::Target_(renderer, kBottomScreen);
+    PicaGuideAccess::Requirements(renderer) = 0;
+    Target& target = PicaGuideAccess::Target_(renderer, kGuideScreen);
     ASSERT_EQ(target.nri_owned, c.nriOwned);
     const bool multisampled = c.samples != VK_SAMPLE_COUNT_1_BIT;
 
-    Access::Requirements(renderer) = 0x21;
-    Access::Prepare(renderer, target);
+    PicaGuideAccess::Requirements(renderer) = 0x21;
+    PicaGuideAccess::Prepare(renderer, target);
     EXPECT_EQ(target.guide_set, 0x3fu) << "any requirement brings all six";
     std::vector<VkImage> made;
     for (std::size_t i = 0; i < kGuides.size(); ++i) {
@@ -200,20 +200,20 @@ TEST_P(GfxVulkanPicaGuideCaseTest, BaseGuidesAreMadeOnceAndClearedOnEveryChange)
         EXPECT_EQ(twin.image != VK_NULL_HANDLE, multisampled);
         made.push_back(single.image);
         if (multisampled) made.push_back(twin.image);
-        EXPECT_EQ(Access::Owned(renderer, single.image), c.nriOwned);
+        EXPECT_EQ(PicaGuideAccess::Owned(renderer, single.image), c.nriOwned);
         EXPECT_EQ(single.memory == VK_NULL_HANDLE, c.nriOwned);
         const Renderer3ds::PicaColorAttachmentSlot& guide = Renderer3ds::kPicaColorAttachments[i + 1];
         const Tavro::SceneSurface* surface =
-            Access::Surface(renderer, {kBottomScreen.render_target_namespace, kBottomScreen.color_physical_address,
+            PicaGuideAccess::Surface(renderer, {kGuideScreen.render_target_namespace, kGuideScreen.color_physical_address,
                                        guide.surface_resource});
         ASSERT_NE(surface, nullptr) << "resource " << int(guide.surface_resource);
         EXPECT_EQ(surface->image, single.image) << "only the single-sample guide is published";
         EXPECT_EQ(surface->format, static_cast<std::uint32_t>(guide.format));
         EXPECT_EQ(surface->width, target.width);
-        const std::optional<Tavro::ResourceState> state = Access::State(renderer, single.image);
+        const std::optional<Tavro::ResourceState> state = PicaGuideAccess::State(renderer, single.image);
         ASSERT_TRUE(state.has_value());
         EXPECT_EQ(state->access, Tavro::ResourceAccess::ColorAttachment);
-        EXPECT_EQ(state->reserved, Access::QueueFamily(renderer));
+        EXPECT_EQ(state->reserved, PicaGuideAccess::QueueFamily(renderer));
     }
     EXPECT_EQ(made.size(), multisampled ? 12u : 6u);
     EXPECT_EQ(target.diffuse_albedo_guide.image, VK_NULL_HANDLE);
@@ -221,12 +221,12 @@ TEST_P(GfxVulkanPicaGuideCaseTest, BaseGuidesAreMadeOnceAndClearedOnEveryChange)
 
     // Equal requirements: prepared, so nothing is cleared.
     Paint(renderer, target.normal_guide);
-    Access::Prepare(renderer, target);
+    PicaGuideAccess::Prepare(renderer, target);
     EXPECT_NEAR(Float(ReadTexel(renderer, target.normal_guide, false)[0]), 0.25f, 1.0f / 255.0f);
 
     // A change of requirements marks the target; the same images are cleared again.
     target.base_guides_invalid = true;
-    Access::Prepare(renderer, target);
+    PicaGuideAccess::Prepare(renderer, target);
     EXPECT_FALSE(target.base_guides_invalid);
     std::vector<VkImage> again;
     for (std::size_t i = 0; i < kGuides.size(); ++i) {
@@ -241,11 +241,11 @@ TEST_P(GfxVulkanPicaGuideCaseTest, BaseGuidesAreMadeOnceAndClearedOnEveryChange)
     EXPECT_EQ(attachments.size(), multisampled ? 16u : 8u);
     EXPECT_EQ(Renderer3ds::NativePicaFramebufferAttachments(target, true, multisampled).size(),
               multisampled ? 4u : 2u);
-    const VkFramebuffer guides = Access::Framebuffer(renderer, target, false);
+    const VkFramebuffer guides = PicaGuideAccess::Framebuffer(renderer, target, false);
     EXPECT_NE(guides, VK_NULL_HANDLE);
-    EXPECT_EQ(Access::Framebuffer(renderer, target, false), guides) << "cached";
-    EXPECT_NE(Access::Framebuffer(renderer, target, true), VK_NULL_HANDLE);
-    EXPECT_NE(Access::Framebuffer(renderer, target, true), guides);
+    EXPECT_EQ(PicaGuideAccess::Framebuffer(renderer, target, false), guides) << "cached";
+    EXPECT_NE(PicaGuideAccess::Framebuffer(renderer, target, true), VK_NULL_HANDLE);
+    EXPECT_NE(PicaGuideAccess::Framebuffer(renderer, target, true), guides);
 
     renderer.Shutdown();
     ExpectNoValidationMessages(renderer);
@@ -256,18 +256,18 @@ TEST_P(GfxVulkanPicaGuideCaseTest, DiffuseAlbedoGuideFollowsItsBitAndTheResetFla
     ScopedEnv ownership("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGETS", c.ownership);
     GfxRenderingAPIVulkan renderer(window_.get());
     Init(renderer);
-    Access::ApplySamples(renderer, c.samples);
-    Access::Requirements(renderer) = 0;
-    Target& target = Access::Target_(renderer, kBottomScreen);
+    PicaGuideAccess::ApplySamples(renderer, c.samples);
+    PicaGuideAccess::Requirements(renderer) = 0;
+    Target& target = PicaGuideAccess::Target_(renderer, kGuideScreen);
 
-    Access::Requirements(renderer) = 0x40;
-    Access::Prepare(renderer, target);
+    PicaGuideAccess::Requirements(renderer) = 0x40;
+    PicaGuideAccess::Prepare(renderer, target);
     EXPECT_EQ(target.guide_set, 0x7fu) << "0x40 alone brings all seven";
     ASSERT_NE(target.diffuse_albedo_guide.view, VK_NULL_HANDLE);
     EXPECT_EQ(target.msaa_diffuse_albedo_guide.image != VK_NULL_HANDLE, c.samples != VK_SAMPLE_COUNT_1_BIT);
-    EXPECT_EQ(Access::Owned(renderer, target.diffuse_albedo_guide.image), c.nriOwned);
-    const Tavro::SceneSurface* surface = Access::Surface(
-        renderer, {kBottomScreen.render_target_namespace, kBottomScreen.color_physical_address, 13});
+    EXPECT_EQ(PicaGuideAccess::Owned(renderer, target.diffuse_albedo_guide.image), c.nriOwned);
+    const Tavro::SceneSurface* surface = PicaGuideAccess::Surface(
+        renderer, {kGuideScreen.render_target_namespace, kGuideScreen.color_physical_address, 13});
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->image, target.diffuse_albedo_guide.image);
     EXPECT_EQ(surface->format, static_cast<std::uint32_t>(VK_FORMAT_R16G16B16A16_UNORM));
@@ -276,18 +276,18 @@ TEST_P(GfxVulkanPicaGuideCaseTest, DiffuseAlbedoGuideFollowsItsBitAndTheResetFla
     const VkImage albedo = target.diffuse_albedo_guide.image;
     const auto albedoRed = [&] { return Float(ReadTexel(renderer, target.diffuse_albedo_guide, false)[0]); };
     Paint(renderer, target.diffuse_albedo_guide);
-    Access::Prepare(renderer, target);
+    PicaGuideAccess::Prepare(renderer, target);
     EXPECT_NEAR(albedoRed(), 0.25f, 1e-3f) << "prepared: not cleared again";
 
     // A change while the bit is no longer asked leaves the albedo guide alone.
-    Access::Requirements(renderer) = 0x3f;
+    PicaGuideAccess::Requirements(renderer) = 0x3f;
     target.base_guides_invalid = true;
-    Access::Prepare(renderer, target);
+    PicaGuideAccess::Prepare(renderer, target);
     EXPECT_NEAR(albedoRed(), 0.25f, 1e-3f);
 
-    Access::Requirements(renderer) = 0x40;
+    PicaGuideAccess::Requirements(renderer) = 0x40;
     target.base_guides_invalid = true;
-    Access::Prepare(renderer, target);
+    PicaGuideAccess::Prepare(renderer, target);
     EXPECT_EQ(albedoRed(), 0.0f) << "cleared again while still asked";
     EXPECT_EQ(target.diffuse_albedo_guide.image, albedo);
 
@@ -312,12 +312,12 @@ TEST_F(GfxVulkanPicaGuideTest, InsideAFrameTheGuidesAreClearedOnTheFrameAndRende
         Init(renderer);
         renderer.StartFrame();
         ASSERT_TRUE(renderer.HasActiveFrame());
-        Access::Requirements(renderer) = 0;
-        Target& target = Access::Target_(renderer, kBottomScreen);
-        Access::Begin(renderer, target);
-        Access::Requirements(renderer) = 0x7f;
+        PicaGuideAccess::Requirements(renderer) = 0;
+        Target& target = PicaGuideAccess::Target_(renderer, kGuideScreen);
+        PicaGuideAccess::Begin(renderer, target);
+        PicaGuideAccess::Requirements(renderer) = 0x7f;
         // Preparation ends the open pass, clears on the frame's commands and begins with the guides.
-        Access::Begin(renderer, target);
+        PicaGuideAccess::Begin(renderer, target);
         EXPECT_EQ(target.guide_set, 0x7fu);
         if (dynamicRendering != nullptr) {
             EXPECT_NE(target.framebuffers[0], VK_NULL_HANDLE);
@@ -332,23 +332,23 @@ TEST_F(GfxVulkanPicaGuideTest, InsideAFrameTheGuidesAreClearedOnTheFrameAndRende
 
 TEST_F(GfxVulkanPicaGuideTest, FailuresNameTheCallAndItsResult) {
     try {
-        Access::Check(VK_ERROR_OUT_OF_DEVICE_MEMORY, "create PICA auxiliary image");
+        PicaGuideAccess::Check(VK_ERROR_OUT_OF_DEVICE_MEMORY, "create PICA auxiliary image");
         FAIL() << "no exception";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "create PICA auxiliary image: -2");
     }
-    EXPECT_NO_THROW(Access::Check(VK_SUCCESS, "create PICA framebuffer variant"));
+    EXPECT_NO_THROW(PicaGuideAccess::Check(VK_SUCCESS, "create PICA framebuffer variant"));
 
     ScopedEnv ownership("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGETS", "0");
     GfxRenderingAPIVulkan renderer(window_.get());
     Init(renderer);
-    Access::Requirements(renderer) = 0;
-    Target& target = Access::Target_(renderer, kBottomScreen);
+    PicaGuideAccess::Requirements(renderer) = 0;
+    Target& target = PicaGuideAccess::Target_(renderer, kGuideScreen);
     // A kit that cannot make the image: nothing is left in the slot.
     target.nri_owned = true;
     Slot slot;
     try {
-        Access::Allocate(renderer, target, VK_FORMAT_UNDEFINED, slot);
+        PicaGuideAccess::Allocate(renderer, target, VK_FORMAT_UNDEFINED, slot);
         FAIL() << "no exception";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "NRI auxiliary PICA image allocation failed");

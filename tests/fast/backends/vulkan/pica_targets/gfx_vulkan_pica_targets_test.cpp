@@ -83,7 +83,7 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
 
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaTargetTestAccess;
+using PicaTargetAccess = GfxRenderingAPIVulkanPicaTargetTestAccess;
 using vulkan_backend_test::ScopedEnv;
 using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
 
@@ -119,16 +119,16 @@ TEST_F(GfxVulkanPicaTargetTest, NewTargetsHoldTheResetContentsWhoeverOwnsTheImag
         ScopedEnv initialization("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGET_INITIALIZATION", c.initialization);
         GfxRenderingAPIVulkan renderer(window_.get());
         Init(renderer);
-        EXPECT_EQ(Access::OwnerAvailable(renderer), c.ownership == nullptr || c.ownership[1] != '\0');
-        EXPECT_EQ(Access::InitPass(renderer).Available(),
+        EXPECT_EQ(PicaTargetAccess::OwnerAvailable(renderer), c.ownership == nullptr || c.ownership[1] != '\0');
+        EXPECT_EQ(PicaTargetAccess::InitPass(renderer).Available(),
                   c.initialization == nullptr || c.initialization[1] != '\0');
         if (c.inFrame) {
             renderer.StartFrame();
             ASSERT_TRUE(renderer.HasActiveFrame());
         }
-        Access::Requirements(renderer) = c.requirements;
-        const auto& target = Access::Target(renderer, kBottomScreen);
-        EXPECT_EQ(Access::InitPass(renderer).LastClearedImageCount() != 0, c.initPass);
+        PicaTargetAccess::Requirements(renderer) = c.requirements;
+        const auto& target = PicaTargetAccess::Target(renderer, kBottomScreen);
+        EXPECT_EQ(PicaTargetAccess::InitPass(renderer).LastClearedImageCount() != 0, c.initPass);
         if (c.inFrame) {
             renderer.EndFrame();
             renderer.FinishRender();
@@ -138,7 +138,7 @@ TEST_F(GfxVulkanPicaTargetTest, NewTargetsHoldTheResetContentsWhoeverOwnsTheImag
         EXPECT_EQ(target.height, 240u);
         EXPECT_EQ(target.framebuffers[0] != VK_NULL_HANDLE, c.requirements != 0);
         EXPECT_EQ(target.framebuffers[1] != VK_NULL_HANDLE, c.requirements == 0);
-        const auto texels = vulkan_backend_test::ReadPicaTarget<Access>(renderer, target);
+        const auto texels = vulkan_backend_test::ReadPicaTarget<PicaTargetAccess>(renderer, target);
         using T = std::array<std::uint32_t, 4>;
         EXPECT_EQ(texels[0], (T{0, 0, 0, 0}));
         if (c.requirements != 0) {
@@ -160,35 +160,35 @@ TEST_F(GfxVulkanPicaTargetTest, LookupKeepsExtentsSeparatesKeysAndRetiresSurface
     ScopedEnv ownership("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGETS", "0");
     GfxRenderingAPIVulkan renderer(window_.get());
     Init(renderer);
-    Access::Requirements(renderer) = 0;
-    auto& first = Access::Target(renderer, kBottomScreen);
+    PicaTargetAccess::Requirements(renderer) = 0;
+    auto& first = PicaTargetAccess::Target(renderer, kBottomScreen);
     EXPECT_EQ(first.framebuffers[0], VK_NULL_HANDLE);
     EXPECT_NE(first.framebuffers[1], VK_NULL_HANDLE);
     EXPECT_EQ(first.normal_guide.image, VK_NULL_HANDLE);
-    auto& again = Access::Target(renderer, kBottomScreen, 64, 64);
+    auto& again = PicaTargetAccess::Target(renderer, kBottomScreen, 64, 64);
     EXPECT_EQ(&again, &first);
     EXPECT_EQ(again.width, 320u);
 
     Key otherDepth = kBottomScreen;
     otherDepth.framebuffer_depth_format = 0;
     otherDepth.depth_physical_address += 0x1000;
-    auto& second = Access::Target(renderer, otherDepth, 100, 50);
+    auto& second = PicaTargetAccess::Target(renderer, otherDepth, 100, 50);
     EXPECT_NE(&second, &first);
     EXPECT_EQ(second.width, 100u);
-    EXPECT_EQ(Access::TargetCount(renderer), 2u);
+    EXPECT_EQ(PicaTargetAccess::TargetCount(renderer), 2u);
 
     // Both share the colour address: the second's publication took over the colour surfaces.
-    Access::Destroy(renderer, otherDepth);
-    EXPECT_FALSE(Access::Retire(renderer, {1, otherDepth.depth_physical_address, 1}));
-    EXPECT_FALSE(Access::Retire(renderer, {1, kBottomScreen.color_physical_address, 0}));
-    EXPECT_TRUE(Access::Retire(renderer, {1, kBottomScreen.depth_physical_address, 1}));
+    PicaTargetAccess::Destroy(renderer, otherDepth);
+    EXPECT_FALSE(PicaTargetAccess::Retire(renderer, {1, otherDepth.depth_physical_address, 1}));
+    EXPECT_FALSE(PicaTargetAccess::Retire(renderer, {1, kBottomScreen.color_physical_address, 0}));
+    EXPECT_TRUE(PicaTargetAccess::Retire(renderer, {1, kBottomScreen.depth_physical_address, 1}));
 
-    Access::SwapchainExtent(renderer) = {1920, 1080};
+    PicaTargetAccess::SwapchainExtent(renderer) = {1920, 1080};
     Key top = kBottomScreen;
     top.framebuffer_width = 480;
     top.framebuffer_height = 400;
     top.color_physical_address += 0x100000;
-    const auto& topTarget = Access::Target(renderer, top);
+    const auto& topTarget = PicaTargetAccess::Target(renderer, top);
     EXPECT_EQ(topTarget.width, 1080u);
     EXPECT_EQ(topTarget.height, 1920u);
     renderer.Shutdown();
@@ -197,7 +197,7 @@ TEST_F(GfxVulkanPicaTargetTest, LookupKeepsExtentsSeparatesKeysAndRetiresSurface
 
 TEST_F(GfxVulkanPicaTargetTest, RetiringASurfaceWithoutAnImageForgetsOnlyTheNullEntry) {
     GfxRenderingAPIVulkan renderer(window_.get());  // no device: the release path needs none
-    Tavro::ResourceStateTracker& states = Access::States(renderer);
+    Tavro::ResourceStateTracker& states = PicaTargetAccess::States(renderer);
     states.Transition(0, {Tavro::ResourceAccess::ShaderRead});
     states.Transition(0x1234, {Tavro::ResourceAccess::ColorAttachment});
     const Tavro::SceneSurfaceKey key{1, 0x18000000, 4};
@@ -205,12 +205,12 @@ TEST_F(GfxVulkanPicaTargetTest, RetiringASurfaceWithoutAnImageForgetsOnlyTheNull
     surface.key = key;
     surface.width = 16;
     surface.height = 16;
-    Access::Surfaces(renderer).Publish(surface);
-    EXPECT_TRUE(Access::Surfaces(renderer).Retire(key));
+    PicaTargetAccess::Surfaces(renderer).Publish(surface);
+    EXPECT_TRUE(PicaTargetAccess::Surfaces(renderer).Retire(key));
     EXPECT_FALSE(states.Find(0).has_value());
     ASSERT_TRUE(states.Find(0x1234).has_value());
     EXPECT_EQ(states.Find(0x1234)->access, Tavro::ResourceAccess::ColorAttachment);
-    EXPECT_EQ(Access::Surfaces(renderer).Find(key), nullptr);
+    EXPECT_EQ(PicaTargetAccess::Surfaces(renderer).Find(key), nullptr);
 }
 
 TEST_F(GfxVulkanPicaTargetTest, ToonFramesTimeTheirPassUnderTheToonScopeToo) {
@@ -218,23 +218,23 @@ TEST_F(GfxVulkanPicaTargetTest, ToonFramesTimeTheirPassUnderTheToonScopeToo) {
         SCOPED_TRACE(static_cast<int>(toon));
         GfxRenderingAPIVulkan renderer(window_.get());
         Init(renderer);
-        Access::EnableProfiler(renderer);
+        PicaTargetAccess::EnableProfiler(renderer);
         renderer.StartFrame();
         ASSERT_TRUE(renderer.HasActiveFrame());
-        const std::uint32_t slot = Access::FrameSlot(renderer);
-        Access::Toon(renderer) = toon;
-        Access::Requirements(renderer) = 0;
-        auto& target = Access::Target(renderer, kBottomScreen);
-        Access::Begin(renderer, target);
-        Access::End(renderer);
+        const std::uint32_t slot = PicaTargetAccess::FrameSlot(renderer);
+        PicaTargetAccess::Toon(renderer) = toon;
+        PicaTargetAccess::Requirements(renderer) = 0;
+        auto& target = PicaTargetAccess::Target(renderer, kBottomScreen);
+        PicaTargetAccess::Begin(renderer, target);
+        PicaTargetAccess::End(renderer);
         // A second pass of the frame opens and closes the scope again.
-        Access::Begin(renderer, target);
-        Access::End(renderer);
+        PicaTargetAccess::Begin(renderer, target);
+        PicaTargetAccess::End(renderer);
         renderer.EndFrame();
         renderer.FinishRender();
-        ASSERT_EQ(vkDeviceWaitIdle(Access::Device(renderer)), VK_SUCCESS);
-        const std::optional<double> native = Access::Timed(renderer, slot, Tavro::GpuProfileScope::NativePica);
-        const std::optional<double> toonTime = Access::Timed(renderer, slot, Tavro::GpuProfileScope::ToonRaster);
+        ASSERT_EQ(vkDeviceWaitIdle(PicaTargetAccess::Device(renderer)), VK_SUCCESS);
+        const std::optional<double> native = PicaTargetAccess::Timed(renderer, slot, Tavro::GpuProfileScope::NativePica);
+        const std::optional<double> toonTime = PicaTargetAccess::Timed(renderer, slot, Tavro::GpuProfileScope::ToonRaster);
         EXPECT_TRUE(native.has_value());
         EXPECT_EQ(toonTime.has_value(), toon != Tavro::ToonMode::Off);
         if (native && toonTime) {
@@ -262,33 +262,33 @@ TEST_F(GfxVulkanPicaTargetTest, ConsecutiveBeginsOnOneTargetRecordOneBegin) {
         ScopedEnv variable(c.variable != nullptr ? c.variable : "TAVRO_GRAPHICS_NRI_PICA_SCOPE", c.value);
         GfxRenderingAPIVulkan renderer(window_.get());
         Init(renderer);
-        EXPECT_EQ(Access::Scope(renderer).Available(), c.dynamicRendering);
+        EXPECT_EQ(PicaTargetAccess::Scope(renderer).Available(), c.dynamicRendering);
         renderer.StartFrame();
         ASSERT_TRUE(renderer.HasActiveFrame());
-        Access::Requirements(renderer) = 0;
-        auto& target = Access::Target(renderer, kBottomScreen);
-        const std::uint64_t before = Access::PassBegins(renderer);
-        Access::Begin(renderer, target);
-        Access::Begin(renderer, target);
-        EXPECT_EQ(Access::PassBegins(renderer), before + 1);
-        EXPECT_TRUE(Access::PassOpen(renderer));
-        EXPECT_EQ(Access::Scope(renderer).Active(), c.dynamicRendering);
-        EXPECT_EQ(Access::Scope(renderer).ActiveOwnedByNri(), c.ownedByNri);
-        Access::Requirements(renderer) = 0x3f;
-        Access::Begin(renderer, target);
-        EXPECT_EQ(Access::PassBegins(renderer), before + 2);
+        PicaTargetAccess::Requirements(renderer) = 0;
+        auto& target = PicaTargetAccess::Target(renderer, kBottomScreen);
+        const std::uint64_t before = PicaTargetAccess::PassBegins(renderer);
+        PicaTargetAccess::Begin(renderer, target);
+        PicaTargetAccess::Begin(renderer, target);
+        EXPECT_EQ(PicaTargetAccess::PassBegins(renderer), before + 1);
+        EXPECT_TRUE(PicaTargetAccess::PassOpen(renderer));
+        EXPECT_EQ(PicaTargetAccess::Scope(renderer).Active(), c.dynamicRendering);
+        EXPECT_EQ(PicaTargetAccess::Scope(renderer).ActiveOwnedByNri(), c.ownedByNri);
+        PicaTargetAccess::Requirements(renderer) = 0x3f;
+        PicaTargetAccess::Begin(renderer, target);
+        EXPECT_EQ(PicaTargetAccess::PassBegins(renderer), before + 2);
 
         // A guide set renders through the same form.
         Key guided = kBottomScreen;
         guided.color_physical_address += 0x100000;
-        auto& withGuides = Access::Target(renderer, guided);
-        Access::Begin(renderer, withGuides);
-        EXPECT_EQ(Access::PassBegins(renderer), before + 3);
-        EXPECT_EQ(Access::Scope(renderer).Active(), c.dynamicRendering);
-        EXPECT_EQ(Access::Scope(renderer).ActiveOwnedByNri(), c.ownedByNri);
+        auto& withGuides = PicaTargetAccess::Target(renderer, guided);
+        PicaTargetAccess::Begin(renderer, withGuides);
+        EXPECT_EQ(PicaTargetAccess::PassBegins(renderer), before + 3);
+        EXPECT_EQ(PicaTargetAccess::Scope(renderer).Active(), c.dynamicRendering);
+        EXPECT_EQ(PicaTargetAccess::Scope(renderer).ActiveOwnedByNri(), c.ownedByNri);
         renderer.EndFrame();
-        EXPECT_FALSE(Access::PassOpen(renderer));
-        EXPECT_FALSE(Access::Scope(renderer).Active());
+        EXPECT_FALSE(PicaTargetAccess::PassOpen(renderer));
+        EXPECT_FALSE(PicaTargetAccess::Scope(renderer).Active());
         renderer.FinishRender();
         renderer.Shutdown();
         ExpectNoValidationMessages(renderer);
@@ -305,12 +305,12 @@ TEST_F(GfxVulkanPicaTargetTest, FourSampleClearsResolveIntoTheSingleSampleImages
         renderer.StartFrame();
         ASSERT_TRUE(renderer.HasActiveFrame());
         // After frame start, which asks for the settings' count (one sample by default).
-        Access::ApplySamples(renderer, VK_SAMPLE_COUNT_4_BIT);
-        ASSERT_EQ(Access::Samples(renderer), VK_SAMPLE_COUNT_4_BIT);
-        Access::Requirements(renderer) = 0x3f;
-        auto& target = Access::Target(renderer, kBottomScreen);
+        PicaTargetAccess::ApplySamples(renderer, VK_SAMPLE_COUNT_4_BIT);
+        ASSERT_EQ(PicaTargetAccess::Samples(renderer), VK_SAMPLE_COUNT_4_BIT);
+        PicaTargetAccess::Requirements(renderer) = 0x3f;
+        auto& target = PicaTargetAccess::Target(renderer, kBottomScreen);
 
-        const Tavro::PicaDynamicRenderingTarget attachments = Access::DynamicTarget(renderer, target, 0x3f);
+        const Tavro::PicaDynamicRenderingTarget attachments = PicaTargetAccess::DynamicTarget(renderer, target, 0x3f);
         EXPECT_EQ(attachments.color_count, 7u);
         EXPECT_EQ(attachments.color_views[6], target.msaa_outline_geometry_guide.view);
         EXPECT_EQ(attachments.resolve_views[6], target.outline_geometry_guide.view);
@@ -318,7 +318,7 @@ TEST_F(GfxVulkanPicaTargetTest, FourSampleClearsResolveIntoTheSingleSampleImages
         EXPECT_EQ(attachments.depth_resolve_view, target.depth.view);
         EXPECT_EQ(attachments.samples, VK_SAMPLE_COUNT_4_BIT);
 
-        Access::Begin(renderer, target);
+        PicaTargetAccess::Begin(renderer, target);
         std::array<VkClearAttachment, 8> clears{};
         for (std::uint32_t i = 0; i < 7; ++i) {
             clears[i].aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
@@ -332,12 +332,12 @@ TEST_F(GfxVulkanPicaTargetTest, FourSampleClearsResolveIntoTheSingleSampleImages
         clears[7].aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
         clears[7].clearValue.depthStencil = {0.25f, 0};
         const VkClearRect rect{{{0, 0}, {target.width, target.height}}, 0, 1};
-        vkCmdClearAttachments(Access::FrameCommands(renderer), static_cast<std::uint32_t>(clears.size()),
+        vkCmdClearAttachments(PicaTargetAccess::FrameCommands(renderer), static_cast<std::uint32_t>(clears.size()),
                               clears.data(), 1, &rect);
         renderer.EndFrame();
         renderer.FinishRender();
 
-        const auto texels = vulkan_backend_test::ReadPicaTarget<Access>(renderer, target);
+        const auto texels = vulkan_backend_test::ReadPicaTarget<PicaTargetAccess>(renderer, target);
         using T = std::array<std::uint32_t, 4>;
         EXPECT_EQ(texels[0], (T{255, 0, 0, 255}));
         EXPECT_EQ(texels[1], (T{0, 255, 0, 255}));
@@ -353,27 +353,27 @@ TEST_F(GfxVulkanPicaTargetTest, FourSampleClearsResolveIntoTheSingleSampleImages
 TEST_F(GfxVulkanPicaTargetTest, SampleCountTransactionRebuildsTargetsAndPassesButKeepsDisplayImages) {
     GfxRenderingAPIVulkan renderer(window_.get());
     Init(renderer);
-    Access::Requirements(renderer) = 0x3f;
-    Access::Target(renderer, kBottomScreen);
-    Access::DisplayImage(renderer, 0x1F000000, 400, 240);
-    const auto passes = Access::Passes(renderer);
+    PicaTargetAccess::Requirements(renderer) = 0x3f;
+    PicaTargetAccess::Target(renderer, kBottomScreen);
+    PicaTargetAccess::DisplayImage(renderer, 0x1F000000, 400, 240);
+    const auto passes = PicaTargetAccess::Passes(renderer);
 
-    Access::ApplySamples(renderer, VK_SAMPLE_COUNT_4_BIT);
-    EXPECT_EQ(Access::Samples(renderer), VK_SAMPLE_COUNT_4_BIT);
-    EXPECT_EQ(Access::TargetCount(renderer), 0u);
-    EXPECT_EQ(Access::DisplayImageCount(renderer), 1u);
-    EXPECT_NE(Access::Passes(renderer)[0], VK_NULL_HANDLE);
-    EXPECT_NE(Access::Passes(renderer)[1], VK_NULL_HANDLE);
+    PicaTargetAccess::ApplySamples(renderer, VK_SAMPLE_COUNT_4_BIT);
+    EXPECT_EQ(PicaTargetAccess::Samples(renderer), VK_SAMPLE_COUNT_4_BIT);
+    EXPECT_EQ(PicaTargetAccess::TargetCount(renderer), 0u);
+    EXPECT_EQ(PicaTargetAccess::DisplayImageCount(renderer), 1u);
+    EXPECT_NE(PicaTargetAccess::Passes(renderer)[0], VK_NULL_HANDLE);
+    EXPECT_NE(PicaTargetAccess::Passes(renderer)[1], VK_NULL_HANDLE);
     (void)passes;
-    const auto& multisampled = Access::Target(renderer, kBottomScreen);
+    const auto& multisampled = PicaTargetAccess::Target(renderer, kBottomScreen);
     EXPECT_NE(multisampled.msaa_color.image, VK_NULL_HANDLE);
     EXPECT_NE(multisampled.msaa_outline_geometry_guide.image, VK_NULL_HANDLE);
     EXPECT_NE(multisampled.msaa_depth.image, VK_NULL_HANDLE);
     EXPECT_NE(multisampled.framebuffers[0], VK_NULL_HANDLE);
 
-    Access::ApplySamples(renderer, VK_SAMPLE_COUNT_8_BIT);
-    EXPECT_EQ(Access::Samples(renderer), VK_SAMPLE_COUNT_1_BIT);
-    EXPECT_EQ(Access::TargetCount(renderer), 0u);
+    PicaTargetAccess::ApplySamples(renderer, VK_SAMPLE_COUNT_8_BIT);
+    EXPECT_EQ(PicaTargetAccess::Samples(renderer), VK_SAMPLE_COUNT_1_BIT);
+    EXPECT_EQ(PicaTargetAccess::TargetCount(renderer), 0u);
     renderer.Shutdown();
     ExpectNoValidationMessages(renderer);
 }
@@ -383,24 +383,24 @@ TEST_F(GfxVulkanPicaTargetTest, ReplacedDisplayImageLivesUntilItsSlotStartsAgain
     Init(renderer);
     renderer.StartFrame();
     ASSERT_TRUE(renderer.HasActiveFrame());
-    const std::uint32_t slot = Access::FrameSlot(renderer);
-    Access::DisplayImage(renderer, 0x1F000000, 400, 240);
-    EXPECT_EQ(Access::DisplayImage(renderer, 0x1F000000, 400, 240).width, 400u);
-    EXPECT_EQ(Access::Retired(renderer, slot), 0u);
-    EXPECT_EQ(Access::DisplayImage(renderer, 0x1F000000, 800, 480).width, 800u);
-    EXPECT_EQ(Access::Retired(renderer, slot), 1u);
+    const std::uint32_t slot = PicaTargetAccess::FrameSlot(renderer);
+    PicaTargetAccess::DisplayImage(renderer, 0x1F000000, 400, 240);
+    EXPECT_EQ(PicaTargetAccess::DisplayImage(renderer, 0x1F000000, 400, 240).width, 400u);
+    EXPECT_EQ(PicaTargetAccess::Retired(renderer, slot), 0u);
+    EXPECT_EQ(PicaTargetAccess::DisplayImage(renderer, 0x1F000000, 800, 480).width, 800u);
+    EXPECT_EQ(PicaTargetAccess::Retired(renderer, slot), 1u);
     renderer.EndFrame();
     renderer.FinishRender();
 
     renderer.StartFrame();
-    ASSERT_NE(Access::FrameSlot(renderer), slot);
-    EXPECT_EQ(Access::Retired(renderer, slot), 1u);
+    ASSERT_NE(PicaTargetAccess::FrameSlot(renderer), slot);
+    EXPECT_EQ(PicaTargetAccess::Retired(renderer, slot), 1u);
     renderer.EndFrame();
     renderer.FinishRender();
 
     renderer.StartFrame();
-    ASSERT_EQ(Access::FrameSlot(renderer), slot);
-    EXPECT_EQ(Access::Retired(renderer, slot), 0u);
+    ASSERT_EQ(PicaTargetAccess::FrameSlot(renderer), slot);
+    EXPECT_EQ(PicaTargetAccess::Retired(renderer, slot), 0u);
     renderer.EndFrame();
     renderer.FinishRender();
     renderer.Shutdown();
@@ -413,9 +413,9 @@ TEST_F(GfxVulkanPicaTargetTest, AReplacedDisplayImageLeavesNoWrapperBehind) {
     ScopedEnv plainImages("TAVRO_GRAPHICS_NRI_PICA_DISPLAY_IMAGES", "0");
     GfxRenderingAPIVulkan renderer(window_.get());
     Init(renderer);
-    Tavro::NriInteropContext& interop = Access::Interop(renderer);
+    Tavro::NriInteropContext& interop = PicaTargetAccess::Interop(renderer);
     ASSERT_TRUE(interop.Available());
-    const GfxRenderingAPIVulkan::NativePicaDisplayImage& first = Access::DisplayImage(renderer, 0x1F000000, 400, 240);
+    const GfxRenderingAPIVulkan::NativePicaDisplayImage& first = PicaTargetAccess::DisplayImage(renderer, 0x1F000000, 400, 240);
     ASSERT_FALSE(first.nri_owned);
     const VkImage image = first.slot.image;
     constexpr std::uint32_t kUsage =
@@ -424,7 +424,7 @@ TEST_F(GfxVulkanPicaTargetTest, AReplacedDisplayImageLeavesNoWrapperBehind) {
     ASSERT_NE(interop.TextureGeneration(image), 0u);
 
     // Outside a frame the old image is destroyed at once.
-    EXPECT_EQ(Access::DisplayImage(renderer, 0x1F000000, 800, 480).width, 800u);
+    EXPECT_EQ(PicaTargetAccess::DisplayImage(renderer, 0x1F000000, 800, 480).width, 800u);
     EXPECT_EQ(interop.TextureGeneration(image), 0u);
     renderer.Shutdown();
     ExpectNoValidationMessages(renderer);

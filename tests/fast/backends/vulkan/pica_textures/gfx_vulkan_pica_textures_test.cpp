@@ -92,7 +92,7 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
 
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaTextureTestAccess;
+using PicaTextureAccess = GfxRenderingAPIVulkanPicaTextureTestAccess;
 using Record = GfxRenderingAPIVulkan::TextureRecord;
 using Bytes = std::vector<std::uint8_t>;
 using vulkan_backend_test::ScopedEnv;
@@ -129,7 +129,7 @@ Bytes ReadLevel(GfxRenderingAPIVulkan& renderer, const Record& record, std::uint
     const std::uint32_t height = std::max(1u, record.height >> level);
     const std::array<vulkan_backend_test::ComputeReadbackImage, 1> images{{{record.view, record.layout}}};
     const std::array<std::uint32_t, 3> push{level, width, height};
-    const std::vector<std::uint32_t> words = vulkan_backend_test::RunComputeReadback<Access>(
+    const std::vector<std::uint32_t> words = vulkan_backend_test::RunComputeReadback<PicaTextureAccess>(
         renderer, integer ? kUintLevelGlsl : kColorLevelGlsl, images, std::size_t{width} * height, push,
         [](VkCommandBuffer) {}, [](VkCommandBuffer) {});
     Bytes bytes(words.size() * 4);
@@ -196,25 +196,25 @@ TEST_F(GfxVulkanPicaTextureTest, ChainsReadBackEqualPerLevelWhicheverPathUploads
         ScopedEnv images("TAVRO_GRAPHICS_NRI_PICA_TEXTURE_IMAGES", c.images);
         GfxRenderingAPIVulkan renderer(window_.get());
         Init(renderer);
-        const bool nriPass = Access::UploadPassAvailable(renderer);
+        const bool nriPass = PicaTextureAccess::UploadPassAvailable(renderer);
         EXPECT_EQ(nriPass, c.uploads == nullptr);
         const Bytes chain = Pattern((16 * 8 + 8 * 4 + 4 * 2) * 4, 3);
         Record record;
         InFrame(renderer, [&] {
-            Access::Image(renderer, record, chain, 16, 8, 3, VK_FORMAT_R8G8B8A8_UNORM);
+            PicaTextureAccess::Image(renderer, record, chain, 16, 8, 3, VK_FORMAT_R8G8B8A8_UNORM);
             // Levels start on 16-byte boundaries of the arena: 512, then 128 at 512, then 32 at 640.
-            EXPECT_EQ(Access::ArenaUsed(renderer), nriPass ? 0u : 672u);
+            EXPECT_EQ(PicaTextureAccess::ArenaUsed(renderer), nriPass ? 0u : 672u);
         });
         EXPECT_TRUE(record.ready);
         EXPECT_EQ(record.uploadedLevels, 3u);
         EXPECT_NE(record.sampler, VK_NULL_HANDLE);
         EXPECT_EQ(record.nriOwned, c.images == nullptr);
-        EXPECT_EQ(Access::Stats(renderer).nriUploads, nriPass ? 3u : 0u);
-        EXPECT_EQ(Access::Stats(renderer).nriUploadBytes, nriPass ? chain.size() : 0u);
+        EXPECT_EQ(PicaTextureAccess::Stats(renderer).nriUploads, nriPass ? 3u : 0u);
+        EXPECT_EQ(PicaTextureAccess::Stats(renderer).nriUploadBytes, nriPass ? chain.size() : 0u);
         EXPECT_EQ(ReadLevel(renderer, record, 0), Bytes(chain.begin(), chain.begin() + 512));
         EXPECT_EQ(ReadLevel(renderer, record, 1), Bytes(chain.begin() + 512, chain.begin() + 640));
         EXPECT_EQ(ReadLevel(renderer, record, 2), Bytes(chain.begin() + 640, chain.end()));
-        Access::Retire(renderer, record);
+        PicaTextureAccess::Retire(renderer, record);
         renderer.Shutdown();
         ExpectNoValidationMessages(renderer);
     }
@@ -230,15 +230,15 @@ TEST_F(GfxVulkanPicaTextureTest, LaterRowsKeepTheEarlierOnesOnEitherPath) {
         const Bytes second = Pattern(8 * 4 * 4, 2);
         Record record;
         InFrame(renderer, [&] {
-            Access::Storage(renderer, record, 8, 8);
-            Access::Rows(renderer, record, first, 8, 8, 0, 8);
+            PicaTextureAccess::Storage(renderer, record, 8, 8);
+            PicaTextureAccess::Rows(renderer, record, first, 8, 8, 0, 8);
         });
         // A later frame: the level is sampled by then, so the barrier starts from shader-read-only.
-        InFrame(renderer, [&] { Access::Rows(renderer, record, second, 8, 8, 4, 4); });
+        InFrame(renderer, [&] { PicaTextureAccess::Rows(renderer, record, second, 8, 8, 4, 4); });
         Bytes expected(first.begin(), first.begin() + 128);
         expected.insert(expected.end(), second.begin(), second.end());
         EXPECT_EQ(ReadLevel(renderer, record, 0), expected);
-        Access::Retire(renderer, record);
+        PicaTextureAccess::Retire(renderer, record);
         renderer.Shutdown();
         ExpectNoValidationMessages(renderer);
     }
@@ -250,7 +250,7 @@ TEST_F(GfxVulkanPicaTextureRendererTest, InvalidSizesAndAFullArenaFailBeforeAnyt
             Record record;
             const Bytes bytes(size, 9);
             try {
-                Access::Image(*renderer_, record, bytes, 1, 1, 3, VK_FORMAT_R8G8B8A8_UNORM);
+                PicaTextureAccess::Image(*renderer_, record, bytes, 1, 1, 3, VK_FORMAT_R8G8B8A8_UNORM);
                 ADD_FAILURE() << size << " bytes were accepted";
             } catch (const std::runtime_error& failure) {
                 EXPECT_STREQ(failure.what(), "native PICA texture upload size is invalid");
@@ -258,14 +258,14 @@ TEST_F(GfxVulkanPicaTextureRendererTest, InvalidSizesAndAFullArenaFailBeforeAnyt
             EXPECT_EQ(record.image, VK_NULL_HANDLE);
         }
         Record twelve;
-        Access::Image(*renderer_, twelve, Bytes(12, 9), 1, 1, 3, VK_FORMAT_R8G8B8A8_UNORM);
+        PicaTextureAccess::Image(*renderer_, twelve, Bytes(12, 9), 1, 1, 3, VK_FORMAT_R8G8B8A8_UNORM);
         EXPECT_TRUE(twelve.ready);
         EXPECT_EQ(twelve.mipLevels, 1u);  // a 1 x 1 image has one level
         EXPECT_EQ(twelve.uploadedLevels, 1u);
-        Access::Retire(*renderer_, twelve);
+        PicaTextureAccess::Retire(*renderer_, twelve);
 
         Record record;
-        Access::Storage(*renderer_, record, 8, 8);
+        PicaTextureAccess::Storage(*renderer_, record, 8, 8);
         const Bytes rows(8 * 4 * 4, 1);
         struct Region {
             std::uint32_t firstRow, rowCount;
@@ -273,23 +273,23 @@ TEST_F(GfxVulkanPicaTextureRendererTest, InvalidSizesAndAFullArenaFailBeforeAnyt
         };
         for (const Region& region : {Region{9, 1, 32}, Region{0, 0, 0}, Region{6, 4, 128}, Region{0, 4, 127}}) {
             try {
-                Access::Rows(*renderer_, record, std::span(rows).first(region.bytes), 8, 8, region.firstRow,
+                PicaTextureAccess::Rows(*renderer_, record, std::span(rows).first(region.bytes), 8, 8, region.firstRow,
                              region.rowCount);
                 ADD_FAILURE() << "rows " << region.firstRow << "+" << region.rowCount << " were accepted";
             } catch (const std::runtime_error& failure) {
                 EXPECT_STREQ(failure.what(), "native PICA texture upload region is invalid");
             }
         }
-        const VkDeviceSize nearlyFull = Access::Capacity(*renderer_) - 100;
-        Access::ArenaUsed(*renderer_) = nearlyFull;
+        const VkDeviceSize nearlyFull = PicaTextureAccess::Capacity(*renderer_) - 100;
+        PicaTextureAccess::ArenaUsed(*renderer_) = nearlyFull;
         try {
-            Access::Rows(*renderer_, record, rows, 8, 8, 0, 4);
+            PicaTextureAccess::Rows(*renderer_, record, rows, 8, 8, 0, 4);
             ADD_FAILURE() << "the arena took more than it holds";
         } catch (const std::runtime_error& failure) {
             EXPECT_STREQ(failure.what(), "native PICA texture exceeds the per-frame upload arena");
         }
-        EXPECT_EQ(Access::ArenaUsed(*renderer_), nearlyFull);
-        Access::Retire(*renderer_, record);
+        EXPECT_EQ(PicaTextureAccess::ArenaUsed(*renderer_), nearlyFull);
+        PicaTextureAccess::Retire(*renderer_, record);
     });
 }
 
@@ -328,20 +328,20 @@ TEST_F(GfxVulkanPicaTextureRendererTest, LightingTablesAreOneImageOfTwentyFourRo
 
 TEST_F(GfxVulkanPicaTextureRendererTest, RetiredObjectsWaitForTheirSlotAndEmptyRecordsMoveNothing) {
     Record record;
-    InFrame(*renderer_, [&] { Access::Image(*renderer_, record, Bytes(8 * 8 * 4, 5), 8, 8, 1, VK_FORMAT_R8G8B8A8_UNORM); });
+    InFrame(*renderer_, [&] { PicaTextureAccess::Image(*renderer_, record, Bytes(8 * 8 * 4, 5), 8, 8, 1, VK_FORMAT_R8G8B8A8_UNORM); });
     InFrame(*renderer_, [&] {
         Record empty;
-        Access::Retire(*renderer_, empty);
-        EXPECT_EQ(Access::RetireList(*renderer_), 0u);
-        Access::Retire(*renderer_, record);
-        EXPECT_EQ(Access::RetireList(*renderer_), 1u);
+        PicaTextureAccess::Retire(*renderer_, empty);
+        EXPECT_EQ(PicaTextureAccess::RetireList(*renderer_), 0u);
+        PicaTextureAccess::Retire(*renderer_, record);
+        EXPECT_EQ(PicaTextureAccess::RetireList(*renderer_), 1u);
         EXPECT_EQ(record.image, VK_NULL_HANDLE);
         EXPECT_EQ(record.sampler, VK_NULL_HANDLE);
         EXPECT_EQ(record.mipLevels, 1u);
         EXPECT_FALSE(record.ready);
     });
-    InFrame(*renderer_, [&] { EXPECT_EQ(Access::RetiredTotal(*renderer_), 1u); });
-    InFrame(*renderer_, [&] { EXPECT_EQ(Access::RetiredTotal(*renderer_), 0u); });
+    InFrame(*renderer_, [&] { EXPECT_EQ(PicaTextureAccess::RetiredTotal(*renderer_), 1u); });
+    InFrame(*renderer_, [&] { EXPECT_EQ(PicaTextureAccess::RetiredTotal(*renderer_), 0u); });
 }
 
 // An 8 x 8 RGBA8 view over `bytes`.
@@ -379,17 +379,17 @@ TEST_F(GfxVulkanPicaTextureRendererTest, TheCacheSeparatesSamplingStateAndKeepsO
             records.insert(record);
         }
         EXPECT_EQ(records.size(), 6u);
-        EXPECT_EQ(Access::Textures(*renderer_).size(), 6u);
-        EXPECT_EQ(Access::Textures(*renderer_).begin()->first.lod_bias, -1);  // signed: first of equal hashes
+        EXPECT_EQ(PicaTextureAccess::Textures(*renderer_).size(), 6u);
+        EXPECT_EQ(PicaTextureAccess::Textures(*renderer_).begin()->first.lod_bias, -1);  // signed: first of equal hashes
 
         const std::uint64_t given = 0x600D;
         Record* hashed = renderer_->GetOrCreateNativePicaTexture(base, &error, 0, 1, &given);
         ASSERT_NE(hashed, nullptr) << error;
         EXPECT_NE(hashed, first);
         std::size_t withGiven = 0;
-        for (const auto& [key, record] : Access::Textures(*renderer_)) withGiven += key.content_hash == given;
+        for (const auto& [key, record] : PicaTextureAccess::Textures(*renderer_)) withGiven += key.content_hash == given;
         EXPECT_EQ(withGiven, 1u);
-        EXPECT_EQ(Access::Stats(*renderer_).lookups, 8u);
+        EXPECT_EQ(PicaTextureAccess::Stats(*renderer_).lookups, 8u);
     });
 }
 
@@ -406,7 +406,7 @@ TEST_F(GfxVulkanPicaTextureRendererTest, DecodedChainsMatchTheDecoderLevelByLeve
         ASSERT_NE(record, nullptr) << error;
     });
     // The content hash covers the whole snapshot, levels after the base included.
-    EXPECT_EQ(Access::Textures(*renderer_).begin()->first.content_hash, TavroNativeGame::TavroPicaContentHash(guest));
+    EXPECT_EQ(PicaTextureAccess::Textures(*renderer_).begin()->first.content_hash, TavroNativeGame::TavroPicaContentHash(guest));
     EXPECT_EQ(record->mipLevels, 3u);
     EXPECT_EQ(record->samplerState.min_filter, 5);
     EXPECT_EQ(record->samplerState.wrap_s, 1);
@@ -498,8 +498,8 @@ TEST_F(GfxVulkanPicaTextureRendererTest, RefusedViewsNameTheirFaultAndLeaveNoEnt
             EXPECT_EQ(error, c.message) << c.name;
         }
         const std::string printed = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(Access::Textures(*renderer_).size(), 0u);
-        EXPECT_EQ(Access::Stats(*renderer_).gpuCopyFailures[3], 1u);  // a zero byte count: the layout
+        EXPECT_EQ(PicaTextureAccess::Textures(*renderer_).size(), 0u);
+        EXPECT_EQ(PicaTextureAccess::Stats(*renderer_).gpuCopyFailures[3], 1u);  // a zero byte count: the layout
         // Printed once per process; another test of this program may have printed it.
         EXPECT_TRUE(printed.empty() ||
                     printed == "CORVANE_GPU_COPY_UNRESOLVED reason=3 texture=8x8 address=0x18400000 detail=a "
@@ -512,17 +512,17 @@ TEST_F(GfxVulkanPicaTextureRendererTest, AFailedImageLeavesNoEntryAndTheNextLook
     const Bytes bytes = Pattern(8 * 8 * 4, 7);
     const Renderer3ds::PicaTextureView view = View(bytes);
     InFrame(*renderer_, [&] {
-        Access::ArenaUsed(*renderer_) = Access::Capacity(*renderer_) - 16;
+        PicaTextureAccess::ArenaUsed(*renderer_) = PicaTextureAccess::Capacity(*renderer_) - 16;
         std::string error;
         EXPECT_EQ(renderer_->GetOrCreateNativePicaTexture(view, &error, 0, 1, nullptr), nullptr);
         EXPECT_EQ(error, "native PICA texture exceeds the per-frame upload arena");
-        EXPECT_EQ(Access::Textures(*renderer_).size(), 0u);
-        EXPECT_EQ(Access::RetireList(*renderer_), 1u);  // the storage already made
+        EXPECT_EQ(PicaTextureAccess::Textures(*renderer_).size(), 0u);
+        EXPECT_EQ(PicaTextureAccess::RetireList(*renderer_), 1u);  // the storage already made
     });
     InFrame(*renderer_, [&] {
         std::string error;
         EXPECT_NE(renderer_->GetOrCreateNativePicaTexture(view, &error, 0, 1, nullptr), nullptr) << error;
-        EXPECT_EQ(Access::Textures(*renderer_).size(), 1u);
+        EXPECT_EQ(PicaTextureAccess::Textures(*renderer_).size(), 1u);
     });
 }
 
@@ -535,25 +535,25 @@ TEST_F(GfxVulkanPicaTextureRendererTest, OldGenerationsGoAtTheNextFrameStart) {
     while (::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Snapshot().busy) std::this_thread::yield();
     std::uint64_t current = 0;
     InFrame(*renderer_, [&] {
-        ASSERT_TRUE(Access::Generation(*renderer_).has_value());
-        current = *Access::Generation(*renderer_);
+        ASSERT_TRUE(PicaTextureAccess::Generation(*renderer_).has_value());
+        current = *PicaTextureAccess::Generation(*renderer_);
         EXPECT_EQ(current, ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Generation());
         ASSERT_NE(renderer_->GetOrCreateNativePicaTexture(view, nullptr, current, 1, nullptr), nullptr);
         ASSERT_NE(renderer_->GetOrCreateNativePicaTexture(view, nullptr, current + 1, 1, nullptr), nullptr);
-        EXPECT_EQ(Access::Textures(*renderer_).size(), 2u);
+        EXPECT_EQ(PicaTextureAccess::Textures(*renderer_).size(), 2u);
     });
-    InFrame(*renderer_, [&] { EXPECT_EQ(Access::Textures(*renderer_).size(), 2u); });  // generation unchanged
-    Access::Generation(*renderer_) = current + 1;  // as if the pack had been one generation further
+    InFrame(*renderer_, [&] { EXPECT_EQ(PicaTextureAccess::Textures(*renderer_).size(), 2u); });  // generation unchanged
+    PicaTextureAccess::Generation(*renderer_) = current + 1;  // as if the pack had been one generation further
     InFrame(*renderer_, [&] {
-        ASSERT_EQ(Access::Textures(*renderer_).size(), 1u);
-        EXPECT_EQ(Access::Textures(*renderer_).begin()->first.generation, current);
-        EXPECT_EQ(Access::OtherSlotRetireList(*renderer_), 1u);
+        ASSERT_EQ(PicaTextureAccess::Textures(*renderer_).size(), 1u);
+        EXPECT_EQ(PicaTextureAccess::Textures(*renderer_).begin()->first.generation, current);
+        EXPECT_EQ(PicaTextureAccess::OtherSlotRetireList(*renderer_), 1u);
     });
 }
 
 TEST_F(GfxVulkanPicaTextureRendererTest, ALiveShadowTargetIsSampledWhereItIs) {
     const GfxRenderingAPIVulkan::NativePicaRenderTargetKey key{1, 0x18000000, 0x18100000, 64, 32, 0, 3, 1000};
-    const auto& target = Access::Target(*renderer_, key);
+    const auto& target = PicaTextureAccess::Target(*renderer_, key);
     ASSERT_NE(target.shadow_storage.image, VK_NULL_HANDLE);
     const Bytes bytes(64 * 32 * 4, 0);
     Renderer3ds::PicaTextureView view = View(bytes);
@@ -575,8 +575,8 @@ TEST_F(GfxVulkanPicaTextureRendererTest, ALiveShadowTargetIsSampledWhereItIs) {
         EXPECT_EQ(renderer_->GetOrCreateNativePicaTexture(view, &error, 0, 1, nullptr), record);
     });
     // The cached record does not outlive the target it samples.
-    Access::DestroyTarget(*renderer_, key);
-    EXPECT_EQ(Access::Textures(*renderer_).size(), 0u);
+    PicaTextureAccess::DestroyTarget(*renderer_, key);
+    EXPECT_EQ(PicaTextureAccess::Textures(*renderer_).size(), 0u);
 }
 
 TEST_F(GfxVulkanPicaTextureRendererTest, AShadowTextureWithoutALiveTargetIsDetiledFromItsBytes) {
@@ -624,7 +624,7 @@ TEST_F(GfxVulkanPicaTextureRendererTest, RestoredPayloadsBecomeImagesOnFirstUseW
     const Bytes payload = Pattern(8 * 8 * 4, 8);
     // As a savestate restore leaves a record: not ready, its decoded chain pending.
     const auto restore = [&](Record& record, std::size_t payloadBytes) {
-        Access::Retire(*renderer_, record);
+        PicaTextureAccess::Retire(*renderer_, record);
         record.width = 8;
         record.height = 8;
         record.mipLevels = 1;
@@ -633,7 +633,7 @@ TEST_F(GfxVulkanPicaTextureRendererTest, RestoredPayloadsBecomeImagesOnFirstUseW
     Record* record = nullptr;
     InFrame(*renderer_, [&] {
         ASSERT_NE(renderer_->GetOrCreateNativePicaTexture(view, nullptr, 0, 1, nullptr), nullptr);
-        restore(Access::Textures(*renderer_).begin()->second, payload.size());
+        restore(PicaTextureAccess::Textures(*renderer_).begin()->second, payload.size());
         std::string error;
         record = renderer_->GetOrCreateNativePicaTexture(view, &error, 0, 1, nullptr);
         ASSERT_NE(record, nullptr) << error;
@@ -655,16 +655,16 @@ TEST_F(GfxVulkanPicaTextureRendererTest, GpuCopiedRecordsAreReadyStorageOfTheGiv
     view.min_linear = true;
     GfxRenderingAPIVulkan::NativePicaTextureKey key;
     key.copy_identity = 77;
-    Record& record = Access::GpuCopied(*renderer_, key, view);
+    Record& record = PicaTextureAccess::GpuCopied(*renderer_, key, view);
     EXPECT_TRUE(record.ready);
     EXPECT_EQ(record.uploadedLevels, 1u);
     EXPECT_EQ(record.samplerState.min_filter, 1);
     EXPECT_NE(record.sampler, VK_NULL_HANDLE);
-    EXPECT_EQ(&Access::GpuCopied(*renderer_, key, view), &record);
+    EXPECT_EQ(&PicaTextureAccess::GpuCopied(*renderer_, key, view), &record);
     view.wrap_s = 1;
     key.copy_identity = 78;
-    EXPECT_THROW(Access::GpuCopied(*renderer_, key, view), std::runtime_error);
-    EXPECT_EQ(Access::Textures(*renderer_).size(), 1u);
+    EXPECT_THROW(PicaTextureAccess::GpuCopied(*renderer_, key, view), std::runtime_error);
+    EXPECT_EQ(PicaTextureAccess::Textures(*renderer_).size(), 1u);
 }
 
 // Materials: maps are shared decoded images.
@@ -694,12 +694,12 @@ TEST_F(GfxVulkanPicaTextureRendererTest, MaterialMapsShareThirtyTwoMebibytesAFra
     const auto material = Material(1, {MapImage(2048, 1), MapImage(2048, 2), MapImage(2048, 3), nullptr});
     InFrame(*renderer_, [&] {
         EXPECT_EQ(renderer_->GetOrCreateNativePicaMaterial(material), nullptr);
-        EXPECT_EQ(Access::UploadedBytes(*renderer_), 33554432u);
-        const auto& pending = Access::Materials(*renderer_).at(0xFEED).pending;
+        EXPECT_EQ(PicaTextureAccess::UploadedBytes(*renderer_), 33554432u);
+        const auto& pending = PicaTextureAccess::Materials(*renderer_).at(0xFEED).pending;
         EXPECT_EQ(pending.uploaded_rows, (std::array<std::uint32_t, 5>{2048, 2048, 0, 0, 0}));
         EXPECT_EQ(pending.maps[2].image, VK_NULL_HANDLE);
     });
-    Access::TaaHistory(*renderer_) = true;
+    PicaTextureAccess::TaaHistory(*renderer_) = true;
     InFrame(*renderer_, [&] {
         GfxRenderingAPIVulkan::NativePicaMaterialBundle* bundle = renderer_->GetOrCreateNativePicaMaterial(material);
         ASSERT_NE(bundle, nullptr);
@@ -710,7 +710,7 @@ TEST_F(GfxVulkanPicaTextureRendererTest, MaterialMapsShareThirtyTwoMebibytesAFra
             EXPECT_EQ(bundle->maps[slot].pixelIdentity, slot + 1);
         }
         EXPECT_EQ(bundle->maps[3].image, VK_NULL_HANDLE);
-        EXPECT_FALSE(Access::TaaHistory(*renderer_));
+        EXPECT_FALSE(PicaTextureAccess::TaaHistory(*renderer_));
         EXPECT_EQ(renderer_->GetOrCreateNativePicaMaterial(material), bundle);
     });
 }
@@ -724,7 +724,7 @@ TEST_F(GfxVulkanPicaTextureRendererTest, ARowAboveTheBudgetNeverUploads) {
     for (int frame = 0; frame < 2; ++frame) {
         InFrame(*renderer_, [&] {
             EXPECT_EQ(renderer_->GetOrCreateNativePicaMaterial(material), nullptr);
-            EXPECT_EQ(Access::UploadedBytes(*renderer_), 0u);
+            EXPECT_EQ(PicaTextureAccess::UploadedBytes(*renderer_), 0u);
         });
     }
 }
@@ -738,8 +738,8 @@ TEST_F(GfxVulkanPicaTextureRendererTest, ANewRevisionMovesUnchangedMapsAndUpload
         ASSERT_NE(bundle, nullptr);
         const VkImage normalImage = bundle->maps[0].image;
         const VkImage oldOrm = bundle->maps[1].image;
-        const std::uint64_t before = Access::UploadedBytes(*renderer_);
-        const std::size_t retiredBefore = Access::RetireList(*renderer_);
+        const std::uint64_t before = PicaTextureAccess::UploadedBytes(*renderer_);
+        const std::size_t retiredBefore = PicaTextureAccess::RetireList(*renderer_);
         bundle = renderer_->GetOrCreateNativePicaMaterial(second);
         ASSERT_NE(bundle, nullptr);
         EXPECT_EQ(bundle->material, second);
@@ -747,8 +747,8 @@ TEST_F(GfxVulkanPicaTextureRendererTest, ANewRevisionMovesUnchangedMapsAndUpload
         EXPECT_EQ(bundle->maps[0].image, normalImage);
         EXPECT_NE(bundle->maps[1].image, VK_NULL_HANDLE);
         EXPECT_NE(bundle->maps[1].image, oldOrm);
-        EXPECT_EQ(Access::UploadedBytes(*renderer_) - before, 64u * 64u * 4u);
-        EXPECT_EQ(Access::RetireList(*renderer_) - retiredBefore, 1u);  // only the old occlusion map
+        EXPECT_EQ(PicaTextureAccess::UploadedBytes(*renderer_) - before, 64u * 64u * 4u);
+        EXPECT_EQ(PicaTextureAccess::RetireList(*renderer_) - retiredBefore, 1u);  // only the old occlusion map
     });
 }
 
@@ -758,14 +758,14 @@ TEST_F(GfxVulkanPicaTextureRendererTest, AFailedRevisionIsNotRetriedButALaterOne
     const auto good = Material(6, {normal, nullptr, nullptr, nullptr}, MapImage(16, 11));
     InFrame(*renderer_, [&] {
         EXPECT_EQ(renderer_->GetOrCreateNativePicaMaterial(bad), nullptr);
-        const auto& entry = Access::Materials(*renderer_).at(0xFEED);
+        const auto& entry = PicaTextureAccess::Materials(*renderer_).at(0xFEED);
         EXPECT_EQ(entry.failed_revision, 5u);
         EXPECT_EQ(entry.pending.material, nullptr);
-        const std::uint64_t uploaded = Access::UploadedBytes(*renderer_);
+        const std::uint64_t uploaded = PicaTextureAccess::UploadedBytes(*renderer_);
         EXPECT_EQ(renderer_->GetOrCreateNativePicaMaterial(bad), nullptr);
-        EXPECT_EQ(Access::UploadedBytes(*renderer_), uploaded);
+        EXPECT_EQ(PicaTextureAccess::UploadedBytes(*renderer_), uploaded);
         EXPECT_NE(renderer_->GetOrCreateNativePicaMaterial(good), nullptr);
-        EXPECT_EQ(Access::Materials(*renderer_).at(0xFEED).failed_revision, 5u);
+        EXPECT_EQ(PicaTextureAccess::Materials(*renderer_).at(0xFEED).failed_revision, 5u);
     });
 }
 
@@ -779,13 +779,13 @@ TEST_F(GfxVulkanPicaTextureRendererTest, AnIdentityChangeDiscardsBothBundles) {
         EXPECT_EQ(renderer_->GetOrCreateNativePicaMaterial(pendingOne)->material, first);
     });
     InFrame(*renderer_, [&] {
-        const std::size_t retired = Access::RetireList(*renderer_);
+        const std::size_t retired = PicaTextureAccess::RetireList(*renderer_);
         GfxRenderingAPIVulkan::NativePicaMaterialBundle* bundle = renderer_->GetOrCreateNativePicaMaterial(other);
         ASSERT_NE(bundle, nullptr);
         EXPECT_EQ(bundle->material, other);
         EXPECT_EQ(bundle->reused_maps, 0u);
-        EXPECT_EQ(Access::RetireList(*renderer_) - retired, 3u);  // the active map and the two pending ones
-        EXPECT_EQ(Access::Materials(*renderer_).at(0xFEED).pending.material, nullptr);
+        EXPECT_EQ(PicaTextureAccess::RetireList(*renderer_) - retired, 3u);  // the active map and the two pending ones
+        EXPECT_EQ(PicaTextureAccess::Materials(*renderer_).at(0xFEED).pending.material, nullptr);
     });
 }
 
@@ -793,24 +793,24 @@ TEST_F(GfxVulkanPicaTextureRendererTest, MaterialsUnusedForMoreThan240FramesAreE
     const auto material = Material(1, {MapImage(16, 1), nullptr, nullptr, nullptr});
     InFrame(*renderer_, [&] {
         ASSERT_NE(renderer_->GetOrCreateNativePicaMaterial(material), nullptr);
-        const std::uint64_t used = Access::Materials(*renderer_).at(0xFEED).last_used_frame;
-        const std::uint32_t now = Access::FrameCounter(*renderer_);
-        Access::FrameCounter(*renderer_) = static_cast<std::uint32_t>(used + 240);
-        Access::RetireStaleTextures(*renderer_);
-        EXPECT_EQ(Access::Materials(*renderer_).size(), 1u);
-        Access::FrameCounter(*renderer_) = static_cast<std::uint32_t>(used + 241);
-        const std::size_t retired = Access::OtherSlotRetireList(*renderer_);
-        Access::RetireStaleTextures(*renderer_);
-        EXPECT_EQ(Access::Materials(*renderer_).size(), 0u);
-        EXPECT_EQ(Access::OtherSlotRetireList(*renderer_) - retired, 1u);
-        Access::FrameCounter(*renderer_) = now;
+        const std::uint64_t used = PicaTextureAccess::Materials(*renderer_).at(0xFEED).last_used_frame;
+        const std::uint32_t now = PicaTextureAccess::FrameCounter(*renderer_);
+        PicaTextureAccess::FrameCounter(*renderer_) = static_cast<std::uint32_t>(used + 240);
+        PicaTextureAccess::RetireStaleTextures(*renderer_);
+        EXPECT_EQ(PicaTextureAccess::Materials(*renderer_).size(), 1u);
+        PicaTextureAccess::FrameCounter(*renderer_) = static_cast<std::uint32_t>(used + 241);
+        const std::size_t retired = PicaTextureAccess::OtherSlotRetireList(*renderer_);
+        PicaTextureAccess::RetireStaleTextures(*renderer_);
+        EXPECT_EQ(PicaTextureAccess::Materials(*renderer_).size(), 0u);
+        EXPECT_EQ(PicaTextureAccess::OtherSlotRetireList(*renderer_) - retired, 1u);
+        PicaTextureAccess::FrameCounter(*renderer_) = now;
     });
 }
 
 TEST_F(GfxVulkanPicaTextureRendererTest, TexturesAndTablesUnusedPastTheWindowAreRetiredWhileUsedOnesStay) {
     constexpr std::uint64_t kWindow = 3;
-    EXPECT_EQ(Access::EvictionFrames(*renderer_), 240u);  // the documented default
-    Access::EvictionFrames(*renderer_) = kWindow;
+    EXPECT_EQ(PicaTextureAccess::EvictionFrames(*renderer_), 240u);  // the documented default
+    PicaTextureAccess::EvictionFrames(*renderer_) = kWindow;
     const Bytes bytes = Pattern(8 * 8 * 4, 7);
     const Renderer3ds::PicaTextureView kept = View(bytes);
     std::vector<std::uint32_t> words(6144, 9);
@@ -843,21 +843,21 @@ TEST_F(GfxVulkanPicaTextureRendererTest, TexturesAndTablesUnusedPastTheWindowAre
     }
     // The frame start counts the new frame: the fresh entries of it and of the window's frames before it stay.
     const std::size_t resident = kWindow + 1;
-    EXPECT_EQ(Access::Textures(*renderer_).size(), resident + 1);
-    EXPECT_EQ(Access::LightingLuts(*renderer_).size(), resident + 1);
-    EXPECT_EQ(Access::Stats(*renderer_).textureEvictions, kFrames - resident);
-    EXPECT_EQ(Access::Stats(*renderer_).lightingLutEvictions, kFrames - resident);
+    EXPECT_EQ(PicaTextureAccess::Textures(*renderer_).size(), resident + 1);
+    EXPECT_EQ(PicaTextureAccess::LightingLuts(*renderer_).size(), resident + 1);
+    EXPECT_EQ(PicaTextureAccess::Stats(*renderer_).textureEvictions, kFrames - resident);
+    EXPECT_EQ(PicaTextureAccess::Stats(*renderer_).lightingLutEvictions, kFrames - resident);
     EXPECT_TRUE(keptRecord->ready);
     EXPECT_NE(keptRecord->image, VK_NULL_HANDLE);
     // The evicted objects went through the retire lists; the ones of the last two frames still wait there.
-    EXPECT_GT(Access::RetiredTotal(*renderer_), 0u);
+    EXPECT_GT(PicaTextureAccess::RetiredTotal(*renderer_), 0u);
     const Bytes texels = ReadLevel(*renderer_, *keptRecord, 0);
     EXPECT_EQ(texels.size(), bytes.size());
 
     // A window below two is taken as two: the other slot's frame may still sample last frame's entries.
-    Access::EvictionFrames(*renderer_) = 0;
+    PicaTextureAccess::EvictionFrames(*renderer_) = 0;
     InFrame(*renderer_, [&] {});
-    EXPECT_EQ(Access::Textures(*renderer_).size(), 3u);  // the last two new ones and the kept one
+    EXPECT_EQ(PicaTextureAccess::Textures(*renderer_).size(), 3u);  // the last two new ones and the kept one
 }
 
 }  // namespace

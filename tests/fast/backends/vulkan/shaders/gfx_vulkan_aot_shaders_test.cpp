@@ -28,7 +28,7 @@
 namespace vulkan_backend_test {
 namespace {
 
-using Access = Fast::GfxRenderingAPIVulkanResourceTestAccess;
+using VulkanResourceAccess = Fast::GfxRenderingAPIVulkanResourceTestAccess;
 using Fast::GfxRenderingAPIVulkan;
 using Fast::Tavro::PicaAotShaderStage;
 namespace fs = std::filesystem;
@@ -151,8 +151,8 @@ TEST_F(AotShaderConfigurationTest, SwitchesAreOnOnlyForTheSingleCharacterOne) {
         ScopedEnv prewarm("TAVRO_PICA_PIPELINE_PREWARM", value);
         GfxRenderingAPIVulkan renderer(nullptr);
         ASSERT_EQ(Failure(renderer), "");
-        EXPECT_EQ(Access::Strict(renderer), on);
-        EXPECT_EQ(Access::PrewarmEnabled(renderer), on);
+        EXPECT_EQ(VulkanResourceAccess::Strict(renderer), on);
+        EXPECT_EQ(VulkanResourceAccess::PrewarmEnabled(renderer), on);
     }
 }
 
@@ -251,18 +251,18 @@ TEST_F(AotShaderConfigurationTest, AConfigurationLogsWhatItLoadedAndTheNextStart
         for (const std::string& line : kLogged) EXPECT_EQ(log.Count(line), 1u) << line << "\nin\n" << log.Text();
         EXPECT_EQ(log.Count("SPIR-V disk reuse disabled"), 0u);
     }
-    EXPECT_TRUE(Access::AotPack(renderer).Loaded());
-    EXPECT_TRUE(Access::VariantRequests(renderer).Recording());
+    EXPECT_TRUE(VulkanResourceAccess::AotPack(renderer).Loaded());
+    EXPECT_TRUE(VulkanResourceAccess::VariantRequests(renderer).Recording());
     EXPECT_FALSE(renderer.ServeAotPassShader(kPassSource, Fast::Renderer::SpirvStage::Fragment).empty());
-    EXPECT_EQ(Access::AotHits(renderer), 1u);
+    EXPECT_EQ(VulkanResourceAccess::AotHits(renderer), 1u);
 
     while (env_.size() > 1 + std::size(kVariables)) env_.pop_back();
     ASSERT_EQ(Failure(renderer), "");
-    EXPECT_FALSE(Access::AotPack(renderer).Loaded());
-    EXPECT_FALSE(Access::EffectiveInventory(renderer).Enabled());
-    EXPECT_FALSE(Access::PipelineInventory(renderer).Enabled());
-    EXPECT_EQ(Access::AotHits(renderer), 0u);
-    EXPECT_TRUE(Access::AotHitKeys(renderer).empty());
+    EXPECT_FALSE(VulkanResourceAccess::AotPack(renderer).Loaded());
+    EXPECT_FALSE(VulkanResourceAccess::EffectiveInventory(renderer).Enabled());
+    EXPECT_FALSE(VulkanResourceAccess::PipelineInventory(renderer).Enabled());
+    EXPECT_EQ(VulkanResourceAccess::AotHits(renderer), 0u);
+    EXPECT_TRUE(VulkanResourceAccess::AotHitKeys(renderer).empty());
     EXPECT_EQ(Finish(renderer), "") << "nothing of the first configuration is reported";
 }
 
@@ -270,11 +270,11 @@ TEST_F(AotShaderConfigurationTest, TheInstalledProviderServesOnlyRenderInterface
     Set("TAVRO_PICA_AOT_SHADER_PACK", Pack(kSchema).string());
     GfxRenderingAPIVulkan renderer(nullptr);
     ASSERT_EQ(Failure(renderer), "");
-    Fast::Renderer::CachedPassShaderCompiler& passes = Access::PassCompiler(renderer);
+    Fast::Renderer::CachedPassShaderCompiler& passes = VulkanResourceAccess::PassCompiler(renderer);
     EXPECT_EQ(passes.Resolve(kPassSource, Fast::Renderer::SpirvStage::Fragment, "pass", {}), words_);
     EXPECT_EQ(passes.TitleHits(), 1u);
-    EXPECT_EQ(Access::AotHits(renderer), 1u);
-    EXPECT_EQ(Access::AotHitKeys(renderer).count({PicaAotShaderStage::NriFragment,
+    EXPECT_EQ(VulkanResourceAccess::AotHits(renderer), 1u);
+    EXPECT_EQ(VulkanResourceAccess::AotHitKeys(renderer).count({PicaAotShaderStage::NriFragment,
                                                   Fast::Tavro::IdentifyPicaAotShaderSource(kPassSource).hash_a}),
               1u);
 
@@ -283,8 +283,8 @@ TEST_F(AotShaderConfigurationTest, TheInstalledProviderServesOnlyRenderInterface
     ASSERT_EQ(Failure(renderer), "");
     EXPECT_FALSE(passes.Resolve(kPassSource, Fast::Renderer::SpirvStage::Fragment, "pass", {}).empty());
     EXPECT_EQ(passes.TitleHits(), 0u);
-    EXPECT_EQ(Access::AotHits(renderer), 0u);
-    EXPECT_EQ(Access::AotMisses(renderer), 0u) << "a provider miss is not counted";
+    EXPECT_EQ(VulkanResourceAccess::AotHits(renderer), 0u);
+    EXPECT_EQ(VulkanResourceAccess::AotMisses(renderer), 0u) << "a provider miss is not counted";
 }
 
 TEST_F(AotShaderConfigurationTest, ARunThatResolvedNothingWithoutAPackPrintsNothing) {
@@ -307,9 +307,9 @@ TEST_F(AotShaderConfigurationTest, FinishingTwicePrintsEachGroupOnceAndWritesEac
     Set("TAVRO_PICA_PIPELINE_INVENTORY", pipelines.string());
     GfxRenderingAPIVulkan renderer(nullptr);
     ASSERT_EQ(Failure(renderer), "");
-    Access::PassCompiler(renderer).Resolve(kPassSource, Fast::Renderer::SpirvStage::Fragment, "pass", {});
-    Access::EffectiveInventory(renderer).Observe(PicaAotShaderStage::Vertex, "void main() {}", kSchema, 0x55, 0x66, 1);
-    Access::PipelineInventory(renderer).Observe(PipelineEntry(), 0x55, 1);
+    VulkanResourceAccess::PassCompiler(renderer).Resolve(kPassSource, Fast::Renderer::SpirvStage::Fragment, "pass", {});
+    VulkanResourceAccess::EffectiveInventory(renderer).Observe(PicaAotShaderStage::Vertex, "void main() {}", kSchema, 0x55, 0x66, 1);
+    VulkanResourceAccess::PipelineInventory(renderer).Observe(PipelineEntry(), 0x55, 1);
 
     const std::string first = Finish(renderer);
     const std::string kLines[] = {
@@ -348,8 +348,8 @@ TEST_F(AotShaderConfigurationTest, AnInventoryWhoseWriteFailedIsWrittenByTheNext
     Set("TAVRO_PICA_PIPELINE_INVENTORY", (folder / "pipelines.json").string());
     GfxRenderingAPIVulkan renderer(nullptr);
     ASSERT_EQ(Failure(renderer), "");
-    Access::EffectiveInventory(renderer).Observe(PicaAotShaderStage::Vertex, "void main() {}", kSchema, 0x55, 0x66, 1);
-    Access::PipelineInventory(renderer).Observe(PipelineEntry(), 0x55, 1);
+    VulkanResourceAccess::EffectiveInventory(renderer).Observe(PicaAotShaderStage::Vertex, "void main() {}", kSchema, 0x55, 0x66, 1);
+    VulkanResourceAccess::PipelineInventory(renderer).Observe(PipelineEntry(), 0x55, 1);
     {
         vorn_test::LogCapture log;
         const std::string first = Finish(renderer);
@@ -368,10 +368,10 @@ TEST_F(AotShaderConfigurationTest, AnInventoryWhoseWriteFailedIsWrittenByTheNext
 
 TEST_F(AotShaderConfigurationTest, TheHybridLinePrintsOncePerRendererEvenAcrossConfigurations) {
     GfxRenderingAPIVulkan renderer(nullptr);
-    Access::PreparationQueue(renderer) = std::make_unique<Fast::Renderer3ds::PicaPreparationQueue>(1);
+    VulkanResourceAccess::PreparationQueue(renderer) = std::make_unique<Fast::Renderer3ds::PicaPreparationQueue>(1);
     ASSERT_EQ(Failure(renderer), "");
     // Distinct values, so that each key shows its own counter.
-    Fast::NativePicaPipelineCounters& draws = Access::DrawPipelineCounters(renderer);
+    Fast::NativePicaPipelineCounters& draws = VulkanResourceAccess::DrawPipelineCounters(renderer);
     draws.specialised_draws = 11;
     draws.uber_draws = 12;
     draws.blocking_draws = 13;
@@ -380,9 +380,9 @@ TEST_F(AotShaderConfigurationTest, TheHybridLinePrintsOncePerRendererEvenAcrossC
     draws.uber_total_ms = 1.5;
     draws.uber_max_ms = 0.75;
     draws.uber_decision_draws = {31, 32, 33, 34};
-    Access::DrawProgramCounters(renderer).queued_preparations = 14;
-    Access::ProgramWaits(renderer) = {2.25, 1.125};
-    Access::UberPrograms(renderer).made = 15;
+    VulkanResourceAccess::DrawProgramCounters(renderer).queued_preparations = 14;
+    VulkanResourceAccess::ProgramWaits(renderer) = {2.25, 1.125};
+    VulkanResourceAccess::UberPrograms(renderer).made = 15;
     const std::string first = Finish(renderer);
     EXPECT_EQ(first,
               "CORVANE_HYBRID_PREPARATION specialized_draws=11 uber_draws=12 completed_draws=13 complete_ms=2.250 "

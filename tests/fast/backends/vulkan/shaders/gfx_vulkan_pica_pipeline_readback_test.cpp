@@ -49,12 +49,12 @@ struct Program {
     GfxRenderingAPIVulkan& renderer;
     GfxRenderingAPIVulkan::NativePicaShaderProgram program;
     Program(GfxRenderingAPIVulkan& r, const char* vertex, const char* fragment) : renderer(r) {
-        program.vertex_spirv = Access::Compile(r, vertex, true);
+        program.vertex_spirv = PicaPipelineAccess::Compile(r, vertex, true);
         program.vertex_source = Tavro::IdentifyPicaAotShaderSource(vertex);
         program.fragment_source = Tavro::IdentifyPicaAotShaderSource(fragment);
     }
     ~Program() {
-        const VkDevice device = Access::Device(renderer);
+        const VkDevice device = PicaPipelineAccess::Device(renderer);
         vkDestroyShaderModule(device, program.vertex_module, nullptr);
         vkDestroyShaderModule(device, program.fragment_module, nullptr);
     }
@@ -70,10 +70,10 @@ struct TriangleDraw {
 // texel at (1, 1) is read back.
 class OffscreenTarget {
 public:
-    explicit OffscreenTarget(GfxRenderingAPIVulkan& renderer) : renderer_(renderer), device_(Access::Device(renderer)) {
+    explicit OffscreenTarget(GfxRenderingAPIVulkan& renderer) : renderer_(renderer), device_(PicaPipelineAccess::Device(renderer)) {
         CreateImage(VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
                     VK_IMAGE_ASPECT_COLOR_BIT, color_);
-        depthFormat_ = Access::DepthFormat(renderer);
+        depthFormat_ = PicaPipelineAccess::DepthFormat(renderer);
         CreateImage(depthFormat_, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_IMAGE_ASPECT_DEPTH_BIT, depth_);
         readback_ = renderer.CreateBuffer(kSize * kSize * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
                                           VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
@@ -327,7 +327,7 @@ const Color kConstants{0.25f, 0.5f, 0.75f, 1.0f};
 
 TEST_F(GfxVulkanPicaPipelineReadbackTest, BlendStatesAndLogicOperationsReadBackAsVulkanComputesThem) {
     GfxRenderingAPIVulkan& renderer = *renderer_;
-    ASSERT_TRUE(Access::DynamicRendering(renderer));
+    ASSERT_TRUE(PicaPipelineAccess::DynamicRendering(renderer));
     Program program(renderer, kColorVertexText, kColorFragmentText);
     OffscreenTarget target(renderer);
     TintDraw below;

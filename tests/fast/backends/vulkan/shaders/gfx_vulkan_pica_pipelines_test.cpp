@@ -36,7 +36,7 @@ using ::testing::Not;
 using vulkan_backend_test::ScopedEnv;
 using Renderer3ds::PicaDrawView;
 
-std::size_t Occurrences(const std::string& text, const std::string& part) {
+std::size_t TextOccurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
     return count;
@@ -45,7 +45,7 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 // Gives the program a render-interface form, so that an available bridge owns its pipelines.
 void AddNriForm(GfxRenderingAPIVulkan& renderer, ProgramFixture& program) {
     const std::string nriText = FragmentText(0);
-    program.program.nri_fragment_spirv = Access::Compile(renderer, nriText, false);
+    program.program.nri_fragment_spirv = PicaPipelineAccess::Compile(renderer, nriText, false);
     program.program.nri_fragment_source = Tavro::IdentifyPicaAotShaderSource(nriText);
     program.program.nri_fragment_available = true;
 }
@@ -158,12 +158,12 @@ protected:
 
 // Every state of the table, at every attachment requirement and sample count, in one rendering mode.
 void ExpectPlainPipelinesForTheStateTable(GfxRenderingAPIVulkan& renderer) {
-    const bool dynamicRendering = Access::DynamicRendering(renderer);
+    const bool dynamicRendering = PicaPipelineAccess::DynamicRendering(renderer);
     for (const VkSampleCountFlagBits samples : {VK_SAMPLE_COUNT_1_BIT, VK_SAMPLE_COUNT_4_BIT}) {
-        Access::ApplySamples(renderer, samples);
-        ASSERT_EQ(Access::Samples(renderer), samples);
+        PicaPipelineAccess::ApplySamples(renderer, samples);
+        ASSERT_EQ(PicaPipelineAccess::Samples(renderer), samples);
         for (const std::uint8_t requirements : {std::uint8_t{0}, std::uint8_t{0x3F}, std::uint8_t{0x7F}}) {
-            Access::Requirements(renderer) = requirements;
+            PicaPipelineAccess::Requirements(renderer) = requirements;
             ProgramFixture program(renderer, requirements);
             for (const StateCase& c : StateTable()) {
                 SCOPED_TRACE(c.name + " requirements " + std::to_string(requirements) + " samples " +
@@ -190,24 +190,24 @@ void ExpectPlainPipelinesForTheStateTable(GfxRenderingAPIVulkan& renderer) {
                 EXPECT_NE(record->id, Renderer3ds::NriPicaPipelineId::None);
                 EXPECT_FALSE(record->nri_owned);
                 // The second call finds the same record and makes nothing.
-                const std::uint64_t created = Access::Created(renderer);
+                const std::uint64_t created = PicaPipelineAccess::Created(renderer);
                 EXPECT_EQ(Acquire(renderer, draw.view, program.program, c.reactive, c.outline), record);
-                EXPECT_EQ(Access::Created(renderer), created);
+                EXPECT_EQ(PicaPipelineAccess::Created(renderer), created);
             }
         }
-        Access::ResetPipelines(renderer);
+        PicaPipelineAccess::ResetPipelines(renderer);
     }
 }
 
 TEST_F(GfxVulkanPicaPipelineTest, TheStateTableGivesPlainPipelinesWithDynamicRendering) {
     GfxRenderingAPIVulkan& renderer = *renderer_;
-    ASSERT_TRUE(Access::DynamicRendering(renderer));
+    ASSERT_TRUE(PicaPipelineAccess::DynamicRendering(renderer));
     ExpectPlainPipelinesForTheStateTable(renderer);
 }
 
 TEST_F(GfxVulkanPicaPipelineRenderPassTest, TheStateTableGivesPlainPipelinesWithRenderPasses) {
     GfxRenderingAPIVulkan& renderer = *renderer_;
-    ASSERT_FALSE(Access::DynamicRendering(renderer));
+    ASSERT_FALSE(PicaPipelineAccess::DynamicRendering(renderer));
     ExpectPlainPipelinesForTheStateTable(renderer);
 }
 
@@ -234,7 +234,7 @@ TEST_F(GfxVulkanPicaPipelineTest, VertexInputErrorsThrowAgainOnEveryCall) {
         c.apply(draw);
         draw.view.vertex_bindings = draw.bindings;
         draw.view.vertex_attributes = draw.attributes;
-        const std::size_t records = Access::Records(renderer);
+        const std::size_t records = PicaPipelineAccess::Records(renderer);
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 Acquire(renderer, draw.view, program.program);
@@ -244,9 +244,9 @@ TEST_F(GfxVulkanPicaPipelineTest, VertexInputErrorsThrowAgainOnEveryCall) {
             }
         }
         // The record went in before the check, once.
-        EXPECT_EQ(Access::Records(renderer), records + 1);
+        EXPECT_EQ(PicaPipelineAccess::Records(renderer), records + 1);
     }
-    EXPECT_EQ(Access::Created(renderer), 0u);
+    EXPECT_EQ(PicaPipelineAccess::Created(renderer), 0u);
 }
 
 TEST_F(GfxVulkanPicaPipelineTest, EveryVertexFormatAndCountMakesAPipeline) {
@@ -263,7 +263,7 @@ TEST_F(GfxVulkanPicaPipelineTest, EveryVertexFormatAndCountMakesAPipeline) {
             EXPECT_NE(record->pipeline, VK_NULL_HANDLE);
         }
     }
-    EXPECT_EQ(Access::Records(renderer), 16u);
+    EXPECT_EQ(PicaPipelineAccess::Records(renderer), 16u);
 }
 
 TEST_F(GfxVulkanPicaPipelineTest, OwnedOnlyWithoutABridgeLeavesTheRecordWithoutPipelines) {
@@ -275,7 +275,7 @@ TEST_F(GfxVulkanPicaPipelineTest, OwnedOnlyWithoutABridgeLeavesTheRecordWithoutP
     EXPECT_FALSE(pending);
     EXPECT_EQ(record->pipeline, VK_NULL_HANDLE);
     EXPECT_FALSE(record->nri_owned);
-    EXPECT_EQ(Access::Created(renderer), 0u);
+    EXPECT_EQ(PicaPipelineAccess::Created(renderer), 0u);
     // The next call that is not owned-only makes the Vulkan pipeline on the same record.
     EXPECT_EQ(Acquire(renderer, draw.view, program.program, false, false, Acquisition::Asynchronous, &pending), record);
     EXPECT_FALSE(pending);
@@ -284,7 +284,7 @@ TEST_F(GfxVulkanPicaPipelineTest, OwnedOnlyWithoutABridgeLeavesTheRecordWithoutP
 
 TEST_F(GfxVulkanPicaPipelineTest, AGuideTheProgramDoesNotWriteGivesAnotherIdentity) {
     GfxRenderingAPIVulkan& renderer = *renderer_;
-    Access::Requirements(renderer) = 0x3F;
+    PicaPipelineAccess::Requirements(renderer) = 0x3F;
     ProgramFixture writesAll(renderer, 0x3F);
     ProgramFixture writesColour(renderer, 0x3F);
     writesColour.program.guide_writes = 0x01;
@@ -295,7 +295,7 @@ TEST_F(GfxVulkanPicaPipelineTest, AGuideTheProgramDoesNotWriteGivesAnotherIdenti
     EXPECT_NE(all, colour);
     EXPECT_NE(all->id, colour->id);
     // Without requirements there are no guides to mask, so the programs share the pipeline.
-    Access::Requirements(renderer) = 0;
+    PicaPipelineAccess::Requirements(renderer) = 0;
     EXPECT_EQ(Acquire(renderer, draw.view, writesAll.program), Acquire(renderer, draw.view, writesColour.program));
 }
 
@@ -304,8 +304,8 @@ TEST_F(GfxVulkanPicaPipelineTest, AGuideTheProgramDoesNotWriteGivesAnotherIdenti
 // guide, so the validation layer (checked at tear-down) finds no attachment left unwritten. A program
 // writing every guide keeps a pipeline of its own.
 void ExpectColourOnlyProgramsMaskEveryGuide(GfxRenderingAPIVulkan& renderer) {
-    ASSERT_TRUE(Access::StartBridge(renderer)) << Access::Bridge(renderer).UnavailableReason();
-    Access::Requirements(renderer) = 0x3F;
+    ASSERT_TRUE(PicaPipelineAccess::StartBridge(renderer)) << PicaPipelineAccess::Bridge(renderer).UnavailableReason();
+    PicaPipelineAccess::Requirements(renderer) = 0x3F;
     const std::string colourText = FragmentText(0);
     DrawFixture draw(0x3F);
     draw.fragmentText = colourText;
@@ -326,7 +326,7 @@ void ExpectColourOnlyProgramsMaskEveryGuide(GfxRenderingAPIVulkan& renderer) {
     const auto* ownedRecord = Acquire(renderer, draw.view, owned.program, false, false, Acquisition::OwnedOnly);
     ASSERT_NE(ownedRecord, nullptr);
     EXPECT_TRUE(ownedRecord->nri_owned);
-    EXPECT_TRUE(Access::Bridge(renderer).OwnedPipelineReady(ownedRecord->id));
+    EXPECT_TRUE(PicaPipelineAccess::Bridge(renderer).OwnedPipelineReady(ownedRecord->id));
     EXPECT_EQ(renderer.GetOrCreateNativePicaPipeline(draw.view, owned.program, false, Tavro::PicaShaderDomain::Canonical,
                                                      {}, {}, false, false, true, Acquisition::Blocking, nullptr),
               ownedRecord);
@@ -336,24 +336,24 @@ void ExpectColourOnlyProgramsMaskEveryGuide(GfxRenderingAPIVulkan& renderer) {
     everyGuide.view.depth_test_enabled = everyGuide.view.depth_write_enabled = true;
     ProgramFixture writesAll(renderer, 0x3F);
     const std::string allText = FragmentText(6);
-    writesAll.program.nri_fragment_spirv = Access::Compile(renderer, allText, false);
+    writesAll.program.nri_fragment_spirv = PicaPipelineAccess::Compile(renderer, allText, false);
     writesAll.program.nri_fragment_source = Tavro::IdentifyPicaAotShaderSource(allText);
     writesAll.program.nri_fragment_available = true;
     const auto* all = Acquire(renderer, everyGuide.view, writesAll.program, false, false, Acquisition::OwnedOnly);
     ASSERT_NE(all, nullptr);
     EXPECT_NE(all->id, ownedRecord->id);
-    Access::ResetPipelines(renderer);
-    Access::Requirements(renderer) = 0;
-    Access::Bridge(renderer).Shutdown();
+    PicaPipelineAccess::ResetPipelines(renderer);
+    PicaPipelineAccess::Requirements(renderer) = 0;
+    PicaPipelineAccess::Bridge(renderer).Shutdown();
 }
 
 TEST_F(GfxVulkanPicaPipelineTest, AProgramWritingOnlyTheColourMasksEveryGuideWithDynamicRendering) {
-    ASSERT_TRUE(Access::DynamicRendering(*renderer_));
+    ASSERT_TRUE(PicaPipelineAccess::DynamicRendering(*renderer_));
     ExpectColourOnlyProgramsMaskEveryGuide(*renderer_);
 }
 
 TEST_F(GfxVulkanPicaPipelineRenderPassTest, AProgramWritingOnlyTheColourMasksEveryGuideWithRenderPasses) {
-    ASSERT_FALSE(Access::DynamicRendering(*renderer_));
+    ASSERT_FALSE(PicaPipelineAccess::DynamicRendering(*renderer_));
     ExpectColourOnlyProgramsMaskEveryGuide(*renderer_);
 }
 
@@ -361,7 +361,7 @@ TEST_F(GfxVulkanPicaPipelineRenderPassTest, AProgramWritingOnlyTheColourMasksEve
 // validation messages of its own.
 TEST_F(GfxVulkanPicaPipelineTest, WithTheBridgeTheOwnedPipelineComesFirst) {
     GfxRenderingAPIVulkan& renderer = *renderer_;
-    ASSERT_TRUE(Access::StartBridge(renderer)) << Access::Bridge(renderer).UnavailableReason();
+    ASSERT_TRUE(PicaPipelineAccess::StartBridge(renderer)) << PicaPipelineAccess::Bridge(renderer).UnavailableReason();
     ProgramFixture program(renderer);
     AddNriForm(renderer, program);
     DrawFixture draw;
@@ -372,7 +372,7 @@ TEST_F(GfxVulkanPicaPipelineTest, WithTheBridgeTheOwnedPipelineComesFirst) {
     EXPECT_FALSE(pending);
     EXPECT_TRUE(record->nri_owned);
     EXPECT_EQ(record->pipeline, VK_NULL_HANDLE);
-    EXPECT_TRUE(Access::Bridge(renderer).OwnedPipelineReady(record->id));
+    EXPECT_TRUE(PicaPipelineAccess::Bridge(renderer).OwnedPipelineReady(record->id));
     // A blocking draw is content with the owned pipeline.
     EXPECT_EQ(Acquire(renderer, draw.view, program.program), record);
     EXPECT_EQ(record->pipeline, VK_NULL_HANDLE);
@@ -381,29 +381,29 @@ TEST_F(GfxVulkanPicaPipelineTest, WithTheBridgeTheOwnedPipelineComesFirst) {
                                                      {}, {}, false, false, true, Acquisition::Blocking, nullptr),
               record);
     EXPECT_NE(record->pipeline, VK_NULL_HANDLE);
-    EXPECT_TRUE(Access::Bridge(renderer).OwnedPipelineReady(record->id));
+    EXPECT_TRUE(PicaPipelineAccess::Bridge(renderer).OwnedPipelineReady(record->id));
 
     // A bridge started without owned draws gives a new identity a plain pipeline.
     {
-        Access::ResetPipelines(renderer);
-        Access::Bridge(renderer).Shutdown();
+        PicaPipelineAccess::ResetPipelines(renderer);
+        PicaPipelineAccess::Bridge(renderer).Shutdown();
         ScopedEnv draws("TAVRO_GRAPHICS_NRI_PICA_DRAWS", "0");
-        ASSERT_TRUE(Access::StartBridge(renderer));
+        ASSERT_TRUE(PicaPipelineAccess::StartBridge(renderer));
         const auto* plain = Acquire(renderer, draw.view, program.program);
         EXPECT_FALSE(plain->nri_owned);
         EXPECT_NE(plain->pipeline, VK_NULL_HANDLE);
-        Access::ResetPipelines(renderer);
-        Access::Bridge(renderer).Shutdown();
+        PicaPipelineAccess::ResetPipelines(renderer);
+        PicaPipelineAccess::Bridge(renderer).Shutdown();
     }
-    ASSERT_TRUE(Access::StartBridge(renderer));
+    ASSERT_TRUE(PicaPipelineAccess::StartBridge(renderer));
 
     // Asynchronous with a queue: pending first, then the ready owned pipeline. Every worker is held
     // until the request is in, so the creation cannot finish before the first answer.
-    ASSERT_TRUE(Access::HasQueue(renderer));
+    ASSERT_TRUE(PicaPipelineAccess::HasQueue(renderer));
     {
         DrawFixture later;
         later.view.cull_mode = 2;
-        WorkerHold hold(Access::Queue(renderer), Access::QueueWorkers(renderer));
+        WorkerHold hold(PicaPipelineAccess::Queue(renderer), PicaPipelineAccess::QueueWorkers(renderer));
         const auto* asynchronous =
             Acquire(renderer, later.view, program.program, false, false, Acquisition::Asynchronous, &pending);
         EXPECT_TRUE(asynchronous->nri_owned);
@@ -416,11 +416,11 @@ TEST_F(GfxVulkanPicaPipelineTest, WithTheBridgeTheOwnedPipelineComesFirst) {
                 return !pending;
             },
             std::chrono::seconds(30), std::chrono::milliseconds(10)));
-        EXPECT_TRUE(Access::Bridge(renderer).OwnedPipelineReady(asynchronous->id));
+        EXPECT_TRUE(PicaPipelineAccess::Bridge(renderer).OwnedPipelineReady(asynchronous->id));
         EXPECT_EQ(asynchronous->pipeline, VK_NULL_HANDLE);
     }
-    Access::ResetPipelines(renderer);
-    Access::Bridge(renderer).Shutdown();
+    PicaPipelineAccess::ResetPipelines(renderer);
+    PicaPipelineAccess::Bridge(renderer).Shutdown();
 }
 
 
@@ -429,7 +429,7 @@ TEST_F(GfxVulkanPicaPipelineTest, WithTheBridgeTheOwnedPipelineComesFirst) {
 // validation layer (checked at tear-down) has nothing to say.
 TEST_F(GfxVulkanPicaPipelineTest, PipelinesDeclareOnlyWhatTheirStagesExchange) {
     GfxRenderingAPIVulkan& renderer = *renderer_;
-    ASSERT_TRUE(Access::StartBridge(renderer)) << Access::Bridge(renderer).UnavailableReason();
+    ASSERT_TRUE(PicaPipelineAccess::StartBridge(renderer)) << PicaPipelineAccess::Bridge(renderer).UnavailableReason();
     const std::string vertexText =
         "#version 450\nlayout(location = 0) in vec4 position;\nlayout(location = 1) in vec4 colour;\n"
         "layout(location = 0) out vec4 primary;\nlayout(location = 1) out vec2 texcoord;\n"
@@ -438,10 +438,10 @@ TEST_F(GfxVulkanPicaPipelineTest, PipelinesDeclareOnlyWhatTheirStagesExchange) {
         "#version 450\nlayout(location = 0) in vec4 primary;\nlayout(location = 0) out vec4 color;\n"
         "void main() { color = primary; }\n";
     ProgramFixture program(renderer);
-    program.program.vertex_spirv = Access::Compile(renderer, vertexText, true);
+    program.program.vertex_spirv = PicaPipelineAccess::Compile(renderer, vertexText, true);
     program.program.vertex_source = Tavro::IdentifyPicaAotShaderSource(vertexText);
     program.program.fragment_source = Tavro::IdentifyPicaAotShaderSource(fragmentText);
-    program.program.nri_fragment_spirv = Access::Compile(renderer, fragmentText, false);
+    program.program.nri_fragment_spirv = PicaPipelineAccess::Compile(renderer, fragmentText, false);
     program.program.nri_fragment_source = Tavro::IdentifyPicaAotShaderSource(fragmentText);
     program.program.nri_fragment_available = true;
 
@@ -454,14 +454,14 @@ TEST_F(GfxVulkanPicaPipelineTest, PipelinesDeclareOnlyWhatTheirStagesExchange) {
 
     const auto* owned = Acquire(renderer, draw.view, program.program, false, false, Acquisition::OwnedOnly);
     EXPECT_TRUE(owned->nri_owned);
-    EXPECT_TRUE(Access::Bridge(renderer).OwnedPipelineReady(owned->id));
+    EXPECT_TRUE(PicaPipelineAccess::Bridge(renderer).OwnedPipelineReady(owned->id));
     const auto* plain = renderer.GetOrCreateNativePicaPipeline(draw.view, program.program, false,
                                                                Tavro::PicaShaderDomain::Canonical, {}, {}, false,
                                                                false, true, Acquisition::Blocking, nullptr);
     ASSERT_NE(plain, nullptr);
     EXPECT_NE(plain->pipeline, VK_NULL_HANDLE);
-    Access::ResetPipelines(renderer);
-    Access::Bridge(renderer).Shutdown();
+    PicaPipelineAccess::ResetPipelines(renderer);
+    PicaPipelineAccess::Bridge(renderer).Shutdown();
 }
 
 
@@ -469,7 +469,7 @@ TEST_F(GfxVulkanPicaPipelineTest, PipelinesDeclareOnlyWhatTheirStagesExchange) {
 // pipeline, and the record is never asked of the bridge again.
 TEST_F(GfxVulkanPicaPipelineTest, AFailedOwnedCreationWarnsOnceAndFallsBack) {
     GfxRenderingAPIVulkan& renderer = *renderer_;
-    ASSERT_TRUE(Access::Bridge(renderer).OwnedDrawsEnabled());
+    ASSERT_TRUE(PicaPipelineAccess::Bridge(renderer).OwnedDrawsEnabled());
     ProgramFixture program(renderer);
     AddNriForm(renderer, program);
     program.program.nri_fragment_spirv.clear();
@@ -495,13 +495,13 @@ TEST_F(GfxVulkanPicaPipelineTest, AFailedOwnedCreationWarnsOnceAndFallsBack) {
         const auto* record = Acquire(renderer, draw.view, program.program, false, false, c.first, &pending);
         EXPECT_FALSE(pending);
         EXPECT_TRUE(record->nri_owned);
-        EXPECT_FALSE(Access::Bridge(renderer).OwnedPipelineReady(record->id));
+        EXPECT_FALSE(PicaPipelineAccess::Bridge(renderer).OwnedPipelineReady(record->id));
         EXPECT_EQ(record->pipeline != VK_NULL_HANDLE, c.plainAtOnce);
         // The next blocking call takes the failure as it stands and makes the plain pipeline if needed.
         EXPECT_EQ(Acquire(renderer, draw.view, program.program), record);
         EXPECT_NE(record->pipeline, VK_NULL_HANDLE);
         EXPECT_EQ(Acquire(renderer, draw.view, program.program), record);
-        EXPECT_EQ(Occurrences(TakeLog(), warning), 1u);
+        EXPECT_EQ(TextOccurrences(TakeLog(), warning), 1u);
     }
 }
 
@@ -509,7 +509,7 @@ TEST_F(GfxVulkanPicaPipelineTest, TheInventoryEntryOfADrawReadsBackFromItsManife
     GfxRenderingAPIVulkan& renderer = *renderer_;
     tavro_test::TempDir directory;
     const std::filesystem::path path = directory.Path() / "pipelines.json";
-    ASSERT_TRUE(Access::Inventory(renderer).Configure(path));
+    ASSERT_TRUE(PicaPipelineAccess::Inventory(renderer).Configure(path));
     ProgramFixture program(renderer);
     AddNriForm(renderer, program);
     DrawFixture draw;
@@ -520,7 +520,7 @@ TEST_F(GfxVulkanPicaPipelineTest, TheInventoryEntryOfADrawReadsBackFromItsManife
     draw.view.cull_mode = 2;
     draw.view.blend_enabled = true;
     draw.view.blend_source_color = 6;
-    Access::SettingsRevision(renderer) = 7;
+    PicaPipelineAccess::SettingsRevision(renderer) = 7;
 
     const auto acquire = [&](bool recordInventory, bool reactive) {
         return renderer.GetOrCreateNativePicaPipeline(draw.view, program.program, reactive,
@@ -528,10 +528,10 @@ TEST_F(GfxVulkanPicaPipelineTest, TheInventoryEntryOfADrawReadsBackFromItsManife
                                                       false, false, Acquisition::Blocking, nullptr);
     };
     acquire(true, false);
-    Access::SettingsRevision(renderer) = 8;
+    PicaPipelineAccess::SettingsRevision(renderer) = 8;
     acquire(true, false);
     acquire(false, true);  // not recorded
-    ASSERT_EQ(Access::Inventory(renderer).EntryCount(), 1u);
+    ASSERT_EQ(PicaPipelineAccess::Inventory(renderer).EntryCount(), 1u);
 
     Tavro::PicaGraphicsPipelineManifestEntry expected = Tavro::DescribePicaGraphicsPipelineDraw(draw.view);
     expected.vertex_source = program.program.vertex_source;
@@ -542,7 +542,7 @@ TEST_F(GfxVulkanPicaPipelineTest, TheInventoryEntryOfADrawReadsBackFromItsManife
     ASSERT_TRUE(expected.Valid());
 
     std::string error;
-    ASSERT_TRUE(Access::Inventory(renderer).Finish(&error)) << error;
+    ASSERT_TRUE(PicaPipelineAccess::Inventory(renderer).Finish(&error)) << error;
     Tavro::PicaGraphicsPipelineManifest manifest;
     ASSERT_TRUE(manifest.Load(path, &error)) << error;
     ASSERT_EQ(manifest.Entries().size(), 1u);
@@ -573,16 +573,16 @@ TEST_F(GfxVulkanPicaBridgeStartTest, InitStartsTheBridgeAndTheKitCacheComesBackN
     GfxRenderingAPIVulkan renderer(window_.get());
     Init(renderer);
     EXPECT_THAT(TakeLog(), HasSubstr("NRI PICA pipeline cache: initialized=true, accepted 0 bytes"));
-    ASSERT_TRUE(Access::Bridge(renderer).Available());
-    EXPECT_TRUE(Access::Bridge(renderer).OwnedDrawsEnabled());
-    EXPECT_EQ(Access::Bridge(renderer).OwnedPipelineCount(), 0u);
-    EXPECT_EQ(Access::Records(renderer), 0u);
+    ASSERT_TRUE(PicaPipelineAccess::Bridge(renderer).Available());
+    EXPECT_TRUE(PicaPipelineAccess::Bridge(renderer).OwnedDrawsEnabled());
+    EXPECT_EQ(PicaPipelineAccess::Bridge(renderer).OwnedPipelineCount(), 0u);
+    EXPECT_EQ(PicaPipelineAccess::Records(renderer), 0u);
     {
         ProgramFixture program(renderer);
         AddNriForm(renderer, program);
         DrawFixture draw;
         const auto* record = Acquire(renderer, draw.view, program.program);
-        EXPECT_TRUE(Access::Bridge(renderer).OwnedPipelineReady(record->id));
+        EXPECT_TRUE(PicaPipelineAccess::Bridge(renderer).OwnedPipelineReady(record->id));
         EXPECT_EQ(record->pipeline, VK_NULL_HANDLE);
     }
     const std::string stopped = Shutdown(renderer);
@@ -592,7 +592,7 @@ TEST_F(GfxVulkanPicaBridgeStartTest, InitStartsTheBridgeAndTheKitCacheComesBackN
     const std::size_t at = stopped.find(stored) + stored.size();
     const std::string bytes = stopped.substr(at, stopped.find('\n', at) - at);
     EXPECT_TRUE(std::filesystem::exists(cache_.Path() / "nri_pipeline_cache.bin"));
-    EXPECT_FALSE(Access::Bridge(renderer).Available());
+    EXPECT_FALSE(PicaPipelineAccess::Bridge(renderer).Available());
     ExpectNoValidationMessages(renderer);
 
     TakeLog();
@@ -619,10 +619,10 @@ TEST_F(GfxVulkanPicaBridgeStartTest, WithoutTheBridgeEveryDrawGetsAPlainPipeline
         // Bridge start-up failing on a context that never started leaves the same: its reason, plain draws.
         ScopedEnv enabled("TAVRO_GRAPHICS_NRI_PICA_PIPELINES", nullptr);
         Tavro::NriInteropContext unstarted;
-        Access::StartBridgeOver(renderer, unstarted);
+        PicaPipelineAccess::StartBridgeOver(renderer, unstarted);
         EXPECT_THAT(TakeLog(), HasSubstr("TAVRO Vulkan NRI PICA pipeline bridge unavailable: " +
                                          unstarted.UnavailableReason()));
-        EXPECT_FALSE(Access::Bridge(renderer).OwnedDrawsEnabled());
+        EXPECT_FALSE(PicaPipelineAccess::Bridge(renderer).OwnedDrawsEnabled());
         draw.view.cull_mode = 1;
         const auto* other = Acquire(renderer, draw.view, program.program, false, false, Acquisition::Asynchronous);
         EXPECT_FALSE(other->nri_owned);

@@ -46,8 +46,8 @@ protected:
     void SetUp() override {
         BackendRendererTest::SetUp();
         GfxRenderingAPIVulkan& renderer = *renderer_;
-        Access::Features(renderer).nativeFidelity = false;
-        Access::Requirements(renderer) = 0;
+        PicaPipelineAccess::Features(renderer).nativeFidelity = false;
+        PicaPipelineAccess::Requirements(renderer) = 0;
     }
 
     // The pack holds the vertex program, the plain fragment program and, with `nri`, its render-interface
@@ -57,26 +57,26 @@ protected:
         const std::string fragment = FragmentText(0);
         std::vector<Tavro::PicaAotShaderBinary> binaries{
             {Tavro::PicaAotShaderStage::Vertex, Tavro::IdentifyPicaAotShaderSource(kVertexText),
-             Access::Compile(renderer, kVertexText, true)},
+             PicaPipelineAccess::Compile(renderer, kVertexText, true)},
             {Tavro::PicaAotShaderStage::Fragment, Tavro::IdentifyPicaAotShaderSource(fragment),
-             Access::Compile(renderer, fragment, false)}};
+             PicaPipelineAccess::Compile(renderer, fragment, false)}};
         if (nri) {
             binaries.push_back({Tavro::PicaAotShaderStage::NriFragment, Tavro::IdentifyPicaAotShaderSource(fragment),
                                 binaries[1].spirv});
         }
         std::string error;
         ASSERT_TRUE(Tavro::WritePicaAotShaderPack(directory_.Path() / "pack.bin", kSchema, binaries, &error)) << error;
-        ASSERT_TRUE(Access::Pack(renderer).Load(directory_.Path() / "pack.bin", &error)) << error;
+        ASSERT_TRUE(PicaPipelineAccess::Pack(renderer).Load(directory_.Path() / "pack.bin", &error)) << error;
         ASSERT_TRUE(Tavro::WritePicaGraphicsPipelineManifest(directory_.Path() / "manifest.json", kSchema, entries,
                                                              &error))
             << error;
-        ASSERT_TRUE(Access::Manifest(renderer).Load(directory_.Path() / "manifest.json", &error)) << error;
-        Access::PrewarmEnabled(renderer) = true;
+        ASSERT_TRUE(PicaPipelineAccess::Manifest(renderer).Load(directory_.Path() / "manifest.json", &error)) << error;
+        PicaPipelineAccess::PrewarmEnabled(renderer) = true;
     }
 
     Counters Prewarm() {
         renderer_->PrewarmNativePicaPipelines();
-        return Access::PrewarmCounters(*renderer_);
+        return PicaPipelineAccess::PrewarmCounters(*renderer_);
     }
 
     tavro_test::TempDir directory_;
@@ -102,48 +102,48 @@ TEST_F(GfxVulkanPicaPrewarmTest, TheFirstFrameOfAProfileCreatesItsPipelinesAndLa
         DrawFixture draw;
         Acquire(renderer, draw.view, program.program);
     }
-    const std::uint64_t pairs = Access::ShaderPairs(renderer);
+    const std::uint64_t pairs = PicaPipelineAccess::ShaderPairs(renderer);
     EXPECT_EQ(Prewarm(), (Counters{3, 1, 0}));
-    EXPECT_EQ(Access::PrewarmedProfiles(renderer), 1u);
-    EXPECT_EQ(Access::Records(renderer), 4u);
+    EXPECT_EQ(PicaPipelineAccess::PrewarmedProfiles(renderer), 1u);
+    EXPECT_EQ(PicaPipelineAccess::Records(renderer), 4u);
     // One program per table, made from the pack.
-    EXPECT_EQ(Access::ShaderPairs(renderer), pairs + 2);
+    EXPECT_EQ(PicaPipelineAccess::ShaderPairs(renderer), pairs + 2);
     EXPECT_EQ(Prewarm(), (Counters{3, 1, 0}));
 
     // The pipeline reset forgets the profile; its pipelines are made again with the programs kept.
-    Access::ResetPipelines(renderer);
-    EXPECT_EQ(Access::PrewarmedProfiles(renderer), 0u);
+    PicaPipelineAccess::ResetPipelines(renderer);
+    EXPECT_EQ(PicaPipelineAccess::PrewarmedProfiles(renderer), 0u);
     EXPECT_EQ(Prewarm(), (Counters{7, 1, 0}));
-    EXPECT_EQ(Access::ShaderPairs(renderer), pairs + 2);
+    EXPECT_EQ(PicaPipelineAccess::ShaderPairs(renderer), pairs + 2);
 
     // Faithful rendering is another profile without the instrumented entry.
-    Access::Features(renderer).nativeFidelity = true;
+    PicaPipelineAccess::Features(renderer).nativeFidelity = true;
     EXPECT_EQ(Prewarm(), (Counters{7, 4, 0}));
-    EXPECT_EQ(Access::PrewarmedProfiles(renderer), 2u);
+    EXPECT_EQ(PicaPipelineAccess::PrewarmedProfiles(renderer), 2u);
 
     // Requirements no entry uses: nothing made or counted, but the profile is done.
-    Access::Requirements(renderer) = 0x7F;
+    PicaPipelineAccess::Requirements(renderer) = 0x7F;
     EXPECT_EQ(Prewarm(), (Counters{7, 4, 0}));
-    EXPECT_EQ(Access::PrewarmedProfiles(renderer), 3u);
+    EXPECT_EQ(PicaPipelineAccess::PrewarmedProfiles(renderer), 3u);
 
     // Another sample count resets the pipelines and prewarms the entries recorded at it.
-    Access::Requirements(renderer) = 0;
-    Access::ApplySamples(renderer, VK_SAMPLE_COUNT_4_BIT);
-    EXPECT_EQ(Access::PrewarmedProfiles(renderer), 0u);
+    PicaPipelineAccess::Requirements(renderer) = 0;
+    PicaPipelineAccess::ApplySamples(renderer, VK_SAMPLE_COUNT_4_BIT);
+    EXPECT_EQ(PicaPipelineAccess::PrewarmedProfiles(renderer), 0u);
     EXPECT_EQ(Prewarm(), (Counters{8, 4, 0}));
-    EXPECT_EQ(Access::Records(renderer), 1u);
+    EXPECT_EQ(PicaPipelineAccess::Records(renderer), 1u);
 }
 
 TEST_F(GfxVulkanPicaPrewarmTest, NothingHappensUnlessEnabledWithAManifestAndAPack) {
     GfxRenderingAPIVulkan& renderer = *renderer_;
     HandIn({MakeEntry(0)});
-    Access::PrewarmEnabled(renderer) = false;
+    PicaPipelineAccess::PrewarmEnabled(renderer) = false;
     EXPECT_EQ(Prewarm(), (Counters{0, 0, 0}));
-    Access::PrewarmEnabled(renderer) = true;
-    Access::Pack(renderer).Clear();
+    PicaPipelineAccess::PrewarmEnabled(renderer) = true;
+    PicaPipelineAccess::Pack(renderer).Clear();
     EXPECT_EQ(Prewarm(), (Counters{0, 0, 0}));
-    EXPECT_EQ(Access::PrewarmedProfiles(renderer), 0u);
-    EXPECT_EQ(Access::Records(renderer), 0u);
+    EXPECT_EQ(PicaPipelineAccess::PrewarmedProfiles(renderer), 0u);
+    EXPECT_EQ(PicaPipelineAccess::Records(renderer), 0u);
 }
 
 TEST_F(GfxVulkanPicaPrewarmTest, EntriesThePackCannotServeAreSkipped) {
@@ -152,7 +152,7 @@ TEST_F(GfxVulkanPicaPrewarmTest, EntriesThePackCannotServeAreSkipped) {
     missingFragment.fragment_source = Tavro::IdentifyPicaAotShaderSource(FragmentText(1));
     HandIn({MakeEntry(0), missingFragment});
     EXPECT_EQ(Prewarm(), (Counters{1, 0, 1}));
-    EXPECT_EQ(Access::Records(renderer), 1u);
+    EXPECT_EQ(PicaPipelineAccess::Records(renderer), 1u);
 }
 
 // With the bridge every prewarmed pipeline is owned; an entry without the render-interface form cannot be.
@@ -163,15 +163,15 @@ protected:
 
 TEST_F(GfxVulkanPicaPrewarmBridgeTest, OwnedPipelinesForEntriesWithTheRenderInterfaceForm) {
     GfxRenderingAPIVulkan& renderer = *renderer_;
-    ASSERT_TRUE(Access::Bridge(renderer).OwnedDrawsEnabled());
+    ASSERT_TRUE(PicaPipelineAccess::Bridge(renderer).OwnedDrawsEnabled());
     Entry owned = MakeEntry(1);
     owned.nri_fragment_available = true;
     owned.nri_fragment_source = Tavro::IdentifyPicaAotShaderSource(FragmentText(0));
     HandIn({MakeEntry(0), owned}, true);
-    const std::uint64_t vulkanPipelines = Access::Created(renderer);
+    const std::uint64_t vulkanPipelines = PicaPipelineAccess::Created(renderer);
     EXPECT_EQ(Prewarm(), (Counters{1, 0, 1}));
-    EXPECT_EQ(Access::Bridge(renderer).OwnedPipelineCount(), 1u);
-    EXPECT_EQ(Access::Created(renderer), vulkanPipelines);
+    EXPECT_EQ(PicaPipelineAccess::Bridge(renderer).OwnedPipelineCount(), 1u);
+    EXPECT_EQ(PicaPipelineAccess::Created(renderer), vulkanPipelines);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 namespace vulkan_backend_test {
 namespace {
 
-using Access = Fast::GfxRenderingAPIVulkanResourceTestAccess;
+using VulkanResourceAccess = Fast::GfxRenderingAPIVulkanResourceTestAccess;
 using Fast::Tavro::PicaAotShaderStage;
 namespace fs = std::filesystem;
 
@@ -65,9 +65,9 @@ protected:
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        Access::SpirvCache(*renderer_).Configure(folder_ / "cache", Fast::Renderer::ShadercCompilerContract());
+        VulkanResourceAccess::SpirvCache(*renderer_).Configure(folder_ / "cache", Fast::Renderer::ShadercCompilerContract());
         gBuiltin = {};
-        Access::BuiltinFragmentLookup(*renderer_) = FindInTestTable;
+        VulkanResourceAccess::BuiltinFragmentLookup(*renderer_) = FindInTestTable;
         TakeLog();
     }
     void TearDown() override {
@@ -97,7 +97,7 @@ protected:
         }
         std::string error;
         ASSERT_TRUE(Fast::Tavro::WritePicaAotShaderPack(folder_ / "aot.pack", 1, binaries, &error)) << error;
-        ASSERT_TRUE(Access::AotPack(*renderer_).Load(folder_ / "aot.pack", &error)) << error;
+        ASSERT_TRUE(VulkanResourceAccess::AotPack(*renderer_).Load(folder_ / "aot.pack", &error)) << error;
     }
 
     // The result with what went to standard error meanwhile.
@@ -139,14 +139,14 @@ TEST_F(VulkanShaderResolutionTest, EachStoreAnswersInOrderAndIsCounted) {
         [&] { return r.ResolveNativePicaShaderSpirv(builtin, PicaAotShaderStage::Fragment, false, "b"); }, err);
     EXPECT_EQ(fromBuiltin, gBuiltin.words);
     EXPECT_EQ(err, "");
-    EXPECT_EQ(Access::BuiltinFragmentHits(r), 1u);
-    EXPECT_EQ(Access::AotHits(r), 0u);
+    EXPECT_EQ(VulkanResourceAccess::BuiltinFragmentHits(r), 1u);
+    EXPECT_EQ(VulkanResourceAccess::AotHits(r), 0u);
 
     // The render-interface form of the same text is another program.
     const auto nriMiss = WithStderr(
         [&] { return r.ResolveNativePicaShaderSpirv(builtin, PicaAotShaderStage::NriFragment, false, "n"); }, err);
     EXPECT_EQ(Count(err, "CORVANE_FRAGMENT_ARTIFACT_MISS stage=nri_fragment source="), 1u) << err;
-    EXPECT_EQ(Access::BuiltinFragmentHits(r), 1u);
+    EXPECT_EQ(VulkanResourceAccess::BuiltinFragmentHits(r), 1u);
 
     const auto fromPack = WithStderr(
         [&] { return r.ResolveNativePicaShaderSpirv(packed, PicaAotShaderStage::Fragment, false, "p"); }, err);
@@ -154,8 +154,8 @@ TEST_F(VulkanShaderResolutionTest, EachStoreAnswersInOrderAndIsCounted) {
     EXPECT_EQ(err, "CORVANE_FRAGMENT_ARTIFACT_MISS stage=fragment source=" + std::to_string(packedIdentity.hash_a) +
                        " bytes=" + std::to_string(packed.size()) + "\n");
     EXPECT_EQ(fromPack, Fast::Renderer::CompileShadercSpirv(packed, Fast::Renderer::SpirvStage::Fragment, "p"));
-    EXPECT_EQ(Access::AotHits(r), 1u);
-    EXPECT_EQ(Access::AotHitKeys(r).count({PicaAotShaderStage::Fragment, packedIdentity.hash_a}), 1u);
+    EXPECT_EQ(VulkanResourceAccess::AotHits(r), 1u);
+    EXPECT_EQ(VulkanResourceAccess::AotHitKeys(r).count({PicaAotShaderStage::Fragment, packedIdentity.hash_a}), 1u);
 
     // Missing from every store: compiled once, then read from the disk cache.
     const auto shadercBefore = Fast::Renderer::ShadercCompilationAudit().calls;
@@ -163,10 +163,10 @@ TEST_F(VulkanShaderResolutionTest, EachStoreAnswersInOrderAndIsCounted) {
     const auto second = r.ResolveNativePicaShaderSpirv(compiled, PicaAotShaderStage::Fragment, false, "c");
     EXPECT_EQ(first, second);
     EXPECT_EQ(Fast::Renderer::ShadercCompilationAudit().calls - shadercBefore, 1u);
-    const Fast::Renderer::SpirvCacheStats cache = Access::SpirvCache(r).Stats();
+    const Fast::Renderer::SpirvCacheStats cache = VulkanResourceAccess::SpirvCache(r).Stats();
     EXPECT_EQ(cache.writes, 2u);  // the render-interface miss above, and this one
     EXPECT_EQ(cache.hits, 1u);
-    EXPECT_EQ(Access::AotMisses(r), 3u);  // the render-interface form and both calls here
+    EXPECT_EQ(VulkanResourceAccess::AotMisses(r), 3u);  // the render-interface form and both calls here
     EXPECT_TRUE(PassesSpirvVal(first, folder_));
     EXPECT_TRUE(PassesSpirvVal(nriMiss, folder_));
     EXPECT_TRUE(PassesSpirvVal(fromPack, folder_));
@@ -179,7 +179,7 @@ TEST_F(VulkanShaderResolutionTest, EachStoreAnswersInOrderAndIsCounted) {
               1u)
         << log;
     EXPECT_EQ(Count(log, "Native PICA AOT shader miss: stage=nri_fragment"), 1u) << log;
-    EXPECT_EQ(Access::AotMissKeys(r).size(), 2u);
+    EXPECT_EQ(VulkanResourceAccess::AotMissKeys(r).size(), 2u);
 }
 
 TEST_F(VulkanShaderResolutionTest, RenderPassesFindOnlyRenderInterfaceFragmentsInThePack) {
@@ -193,19 +193,19 @@ TEST_F(VulkanShaderResolutionTest, RenderPassesFindOnlyRenderInterfaceFragmentsI
     const std::uint64_t titleHitsBefore = passes.TitleHits();
     EXPECT_FALSE(passes.Resolve(nri, Fast::Renderer::SpirvStage::Fragment, "nopack", {}).empty());
     EXPECT_EQ(passes.TitleHits(), titleHitsBefore);
-    EXPECT_EQ(Access::AotHits(r), 0u);
+    EXPECT_EQ(VulkanResourceAccess::AotHits(r), 0u);
 
     LoadPack({{PicaAotShaderStage::NriFragment, nri},
               {PicaAotShaderStage::Fragment, plain},
               {PicaAotShaderStage::Vertex, vertexOnly}});
     const std::span<const std::uint32_t> packed =
-        Access::AotPack(r).Find(PicaAotShaderStage::NriFragment, std::string_view(nri));
+        VulkanResourceAccess::AotPack(r).Find(PicaAotShaderStage::NriFragment, std::string_view(nri));
     ASSERT_FALSE(packed.empty());
     const std::span<const std::uint32_t> served = r.ServeAotPassShader(nri, Fast::Renderer::SpirvStage::Fragment);
     EXPECT_EQ(served.data(), packed.data());  // a view into the pack, not a copy
     EXPECT_EQ(served.size(), packed.size());
-    EXPECT_EQ(Access::AotHits(r), 1u);
-    EXPECT_EQ(Access::AotHitKeys(r).count({PicaAotShaderStage::NriFragment,
+    EXPECT_EQ(VulkanResourceAccess::AotHits(r), 1u);
+    EXPECT_EQ(VulkanResourceAccess::AotHitKeys(r).count({PicaAotShaderStage::NriFragment,
                                            Fast::Tavro::IdentifyPicaAotShaderSource(nri).hash_a}),
               1u);
 
@@ -214,14 +214,14 @@ TEST_F(VulkanShaderResolutionTest, RenderPassesFindOnlyRenderInterfaceFragmentsI
     EXPECT_TRUE(r.ServeAotPassShader(nri, Fast::Renderer::SpirvStage::Vertex).empty());
     EXPECT_TRUE(r.ServeAotPassShader(vertexOnly, Fast::Renderer::SpirvStage::Vertex).empty());
     EXPECT_TRUE(r.ServeAotPassShader(nri, Fast::Renderer::SpirvStage::Compute).empty());
-    EXPECT_EQ(Access::AotHits(r), 1u);
-    EXPECT_EQ(Access::AotMisses(r), 0u);
+    EXPECT_EQ(VulkanResourceAccess::AotHits(r), 1u);
+    EXPECT_EQ(VulkanResourceAccess::AotMisses(r), 0u);
 
     // Init installed the provider in the render-pass compiler.
     const std::vector<std::uint32_t> fromPasses = passes.Resolve(nri, Fast::Renderer::SpirvStage::Fragment, "pass", {});
     EXPECT_EQ(fromPasses, std::vector<std::uint32_t>(packed.begin(), packed.end()));
     EXPECT_EQ(passes.TitleHits(), titleHitsBefore + 1);
-    EXPECT_EQ(Access::AotHits(r), 2u);
+    EXPECT_EQ(VulkanResourceAccess::AotHits(r), 2u);
 }
 
 TEST_F(VulkanShaderResolutionTest, EmptyFragmentSourceIsNeverBuiltInAndReportsItsMiss) {
@@ -235,7 +235,7 @@ TEST_F(VulkanShaderResolutionTest, EmptyFragmentSourceIsNeverBuiltInAndReportsIt
                  std::runtime_error);
     EXPECT_EQ(Count(err, "CORVANE_FRAGMENT_ARTIFACT_MISS stage=fragment source=1469598103934665603 bytes=0\n"), 1u)
         << err;
-    EXPECT_EQ(Access::BuiltinFragmentHits(*renderer_), 0u);
+    EXPECT_EQ(VulkanResourceAccess::BuiltinFragmentHits(*renderer_), 0u);
 }
 
 TEST_F(VulkanShaderResolutionTest, VertexRequestsSkipTheFragmentTablesAndCompileAsVertexShaders) {
@@ -255,12 +255,12 @@ TEST_F(VulkanShaderResolutionTest, VertexRequestsSkipTheFragmentTablesAndCompile
         EXPECT_EQ(gBuiltin.lookups, 0);
         EXPECT_TRUE(PassesSpirvVal(words, folder_));
     }
-    EXPECT_EQ(Access::AotMisses(*renderer_), 2u);
+    EXPECT_EQ(VulkanResourceAccess::AotMisses(*renderer_), 2u);
 }
 
 TEST_F(VulkanShaderResolutionTest, StrictModeThrowsOnEveryMissAndWarnsOnce) {
     LoadPack({{PicaAotShaderStage::Fragment, FragmentSource(0.6f)}});
-    Access::Strict(*renderer_) = true;
+    VulkanResourceAccess::Strict(*renderer_) = true;
     const std::string missing = FragmentSource(0.7f);
     const std::string expected = "native PICA AOT shader pack has no fragment module for " +
                                  Fast::Tavro::FormatPicaAotShaderId(Fast::Tavro::IdentifyPicaAotShaderSource(missing).hash_a);
@@ -275,7 +275,7 @@ TEST_F(VulkanShaderResolutionTest, StrictModeThrowsOnEveryMissAndWarnsOnce) {
             EXPECT_EQ(std::string(error.what()), expected);
         }
     }
-    EXPECT_EQ(Access::AotMisses(*renderer_), 2u);
+    EXPECT_EQ(VulkanResourceAccess::AotMisses(*renderer_), 2u);
     EXPECT_EQ(Count(TakeLog(), "Native PICA AOT shader miss"), 1u);
     // The pack's own program is still served.
     EXPECT_NO_THROW(
@@ -285,12 +285,12 @@ TEST_F(VulkanShaderResolutionTest, StrictModeThrowsOnEveryMissAndWarnsOnce) {
 TEST_F(VulkanShaderResolutionTest, AnUnwritableCacheWarnsOnceAndRenderingContinues) {
     const fs::path blocker = folder_ / "not_a_folder";
     std::ofstream(blocker) << "x";
-    Access::SpirvCache(*renderer_).Configure(blocker / "cache", Fast::Renderer::ShadercCompilerContract());
+    VulkanResourceAccess::SpirvCache(*renderer_).Configure(blocker / "cache", Fast::Renderer::ShadercCompilerContract());
     for (const float red : {0.8f, 0.9f}) {
         const auto words = renderer_->CompileShaderSpirv(FragmentSource(red), false, "u");
         EXPECT_TRUE(PassesSpirvVal(words, folder_));
     }
-    EXPECT_EQ(Access::SpirvCache(*renderer_).Stats().writeFailed, 2u);
+    EXPECT_EQ(VulkanResourceAccess::SpirvCache(*renderer_).Stats().writeFailed, 2u);
     const std::string log = TakeLog();
     EXPECT_EQ(Count(log, "Shader cache persistence unavailable; rendering continues: "), 1u) << log;
 }
@@ -315,11 +315,11 @@ TEST_F(VulkanShaderResolutionTest, ModulesNeedSpirvWords) {
     const VkShaderModule withoutWords = r.CompileShaderModule(source, false, "m", nullptr);
     EXPECT_NE(withWords, VK_NULL_HANDLE);
     EXPECT_NE(withoutWords, VK_NULL_HANDLE);
-    vkDestroyShaderModule(Access::Device(r), withWords, nullptr);
-    vkDestroyShaderModule(Access::Device(r), withoutWords, nullptr);
+    vkDestroyShaderModule(VulkanResourceAccess::Device(r), withWords, nullptr);
+    vkDestroyShaderModule(VulkanResourceAccess::Device(r), withoutWords, nullptr);
 
-    EXPECT_NE(Access::CompatSetLayout(r), VK_NULL_HANDLE);
-    EXPECT_NE(Access::CompatPipelineLayout(r), VK_NULL_HANDLE);
+    EXPECT_NE(VulkanResourceAccess::CompatSetLayout(r), VK_NULL_HANDLE);
+    EXPECT_NE(VulkanResourceAccess::CompatPipelineLayout(r), VK_NULL_HANDLE);
 }
 
 TEST_F(VulkanShaderResolutionTest, CompilationFailuresPassThroughAndCacheNothing) {
@@ -332,7 +332,7 @@ TEST_F(VulkanShaderResolutionTest, CompilationFailuresPassThroughAndCacheNothing
             EXPECT_EQ(std::string(error.what()).rfind("shaderc failed for broken.frag: ", 0), 0u) << error.what();
         }
     }
-    EXPECT_EQ(Access::SpirvCache(*renderer_).Stats().compileFailed, 2u);
+    EXPECT_EQ(VulkanResourceAccess::SpirvCache(*renderer_).Stats().compileFailed, 2u);
 }
 
 }  // namespace

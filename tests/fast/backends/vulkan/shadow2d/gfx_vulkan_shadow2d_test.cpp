@@ -20,7 +20,7 @@ namespace Fast {
 namespace {
 
 using namespace compat_test;
-using Access = GfxRenderingAPIVulkanShadow2dTestAccess;
+using Shadow2dAccess = GfxRenderingAPIVulkanShadow2dTestAccess;
 using vulkan_backend_test::ScopedEnv;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
@@ -113,8 +113,8 @@ std::vector<float> FullQuad(float z) {
 class GfxVulkanShadow2dTest : public vulkan_backend_test::WindowedRendererTest {
 protected:
     void AfterShutdown(GfxRenderingAPIVulkan& renderer) override {
-        EXPECT_EQ(Access::BoundTexture(renderer), -1);
-        EXPECT_EQ(Access::RenderPass(renderer), VkRenderPass{VK_NULL_HANDLE});
+        EXPECT_EQ(Shadow2dAccess::BoundTexture(renderer), -1);
+        EXPECT_EQ(Shadow2dAccess::RenderPass(renderer), VkRenderPass{VK_NULL_HANDLE});
     }
 
     void Frame() {
@@ -164,7 +164,7 @@ protected:
 TEST_F(GfxVulkanShadow2dTest, FreshTargetIsFarthestAndAPassWritesEncodedDepthInsideItsTriangles) {
     ASSERT_TRUE(renderer_->SupportsTavroShadow2dR32uiPipeline());
     const int fb = MakeTarget();
-    for (const std::uint32_t word : Access::ReadTarget(*renderer_, fb)) ASSERT_EQ(word, 0xFFFFFFFFu);
+    for (const std::uint32_t word : Shadow2dAccess::ReadTarget(*renderer_, fb)) ASSERT_EQ(word, 0xFFFFFFFFu);
 
     // Lower-left half of the target at 0.3, a corner triangle at the upper right at 0.8125, the rest cleared.
     const std::vector<float> depths{0.3f, 0.8125f};
@@ -179,7 +179,7 @@ TEST_F(GfxVulkanShadow2dTest, FreshTargetIsFarthestAndAPassWritesEncodedDepthIns
     EndAndPresent();
     renderer_->WaitForIdle();
 
-    const std::vector<std::uint32_t> words = Access::ReadTarget(*renderer_, fb);
+    const std::vector<std::uint32_t> words = Shadow2dAccess::ReadTarget(*renderer_, fb);
     ASSERT_EQ(words.size(), std::size_t{kMapWidth} * kMapHeight);
     int inside = 0, corners = 0, outside = 0;
     for (std::uint32_t y = 0; y < kMapHeight; ++y) {
@@ -228,8 +228,8 @@ TEST_F(GfxVulkanShadow2dTest, ReceiverIsLitInFrontOfTheStoredDepthAndInvertAndBi
         std::vector<float> band = ReceiverBand(b.top, b.bottom);
         renderer_->DrawTriangles(band.data(), band.size(), 2);
     }
-    EXPECT_EQ(Access::Uniforms(*renderer_).shadowTextureBias, static_cast<std::int32_t>(bias));
-    EXPECT_EQ(Access::Uniforms(*renderer_).shadowOrthographic, 1);
+    EXPECT_EQ(Shadow2dAccess::Uniforms(*renderer_).shadowTextureBias, static_cast<std::int32_t>(bias));
+    EXPECT_EQ(Shadow2dAccess::Uniforms(*renderer_).shadowOrthographic, 1);
 
     std::vector<std::uint8_t> rgb(kWidth * kHeight * 3);
     ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(kWidth, kHeight, rgb.data()));
@@ -260,32 +260,32 @@ TEST_F(GfxVulkanShadow2dTest, RefusalsChangeNothing) {
     EXPECT_FALSE(Update(0, 16, 16));
     EXPECT_FALSE(Update(9999, 16, 16));
     EXPECT_FALSE(Update(fresh, 16, 16, 1, false));
-    EXPECT_EQ(Access::Find(r, fresh)->kind, 0);
-    EXPECT_EQ(Access::Find(r, fresh)->colorImage, VkImage{VK_NULL_HANDLE});
-    EXPECT_EQ(Access::Find(r, 9999), nullptr);
+    EXPECT_EQ(Shadow2dAccess::Find(r, fresh)->kind, 0);
+    EXPECT_EQ(Shadow2dAccess::Find(r, fresh)->colorImage, VkImage{VK_NULL_HANDLE});
+    EXPECT_EQ(Shadow2dAccess::Find(r, 9999), nullptr);
     EXPECT_FALSE(r.BindTavroShadow2dTexture(fresh, 6)) << "no target yet";
     EXPECT_FALSE(r.UpdateFramebufferParametersWithColorFormat(fresh, 16, 16, 1, false, true, true, false,
                                                               static_cast<GfxFramebufferColorFormat>(2)));
 
     // Width 0 is one texel wide; the same request again keeps the image.
     ASSERT_TRUE(Update(fresh, 0, 16));
-    const VkImage image = Access::Find(r, fresh)->colorImage;
-    EXPECT_EQ(Access::Find(r, fresh)->width, 1u);
-    EXPECT_EQ(Access::Find(r, fresh)->height, 16u);
+    const VkImage image = Shadow2dAccess::Find(r, fresh)->colorImage;
+    EXPECT_EQ(Shadow2dAccess::Find(r, fresh)->width, 1u);
+    EXPECT_EQ(Shadow2dAccess::Find(r, fresh)->height, 16u);
     EXPECT_TRUE(Update(fresh, 0, 16));
-    EXPECT_EQ(Access::Find(r, fresh)->colorImage, image);
+    EXPECT_EQ(Shadow2dAccess::Find(r, fresh)->colorImage, image);
 
     const int other = MakeTarget();
     ASSERT_TRUE(r.BindTavroShadow2dTexture(fresh, 6));
     EXPECT_FALSE(r.BindTavroShadow2dTexture(other, 5));
     EXPECT_FALSE(r.BindTavroShadow2dTexture(12345, 6));
-    EXPECT_EQ(Access::BoundTexture(r), fresh);
+    EXPECT_EQ(Shadow2dAccess::BoundTexture(r), fresh);
 
     // A depth-less request is refused and keeps the target the binding names.
     EXPECT_FALSE(Update(fresh, 0, 16, 1, true, false));
-    EXPECT_EQ(Access::Find(r, fresh)->colorImage, image);
-    EXPECT_EQ(Access::Find(r, fresh)->kind, 1);
-    EXPECT_EQ(Access::BoundTexture(r), fresh);
+    EXPECT_EQ(Shadow2dAccess::Find(r, fresh)->colorImage, image);
+    EXPECT_EQ(Shadow2dAccess::Find(r, fresh)->kind, 1);
+    EXPECT_EQ(Shadow2dAccess::BoundTexture(r), fresh);
 
     // Outside a frame nothing starts or draws.
     EXPECT_FALSE(r.StartTavroShadow2dDepthEncodePass(other, 0));
@@ -295,15 +295,15 @@ TEST_F(GfxVulkanShadow2dTest, RefusalsChangeNothing) {
     EXPECT_FALSE(r.SetTavroShadow2dShaderParameters(3, true, true));
     r.LoadShader(r.CreateAndLoadNewShader(Combiner(Single(1), {}), Options(0, 0)));
     EXPECT_FALSE(r.SetTavroShadow2dShaderParameters(3, true, true));
-    EXPECT_EQ(Access::Uniforms(r).shadowTextureBias, 0);
+    EXPECT_EQ(Shadow2dAccess::Uniforms(r).shadowTextureBias, 0);
     ShaderProgram* receiver = ReceiverProgram();
     EXPECT_TRUE(r.SetTavroShadow2dShaderParameters(3, true, true));
-    EXPECT_EQ(Access::Uniforms(r).shadowTextureBias, 3);
-    EXPECT_EQ(Access::Uniforms(r).shadowInvert, 1);
+    EXPECT_EQ(Shadow2dAccess::Uniforms(r).shadowTextureBias, 3);
+    EXPECT_EQ(Shadow2dAccess::Uniforms(r).shadowInvert, 1);
     // A bias past the signed range must not wrap into a negative one that darkens everything.
     EXPECT_TRUE(r.SetTavroShadow2dShaderParameters(0xFFFFFFFFu, false, false));
-    EXPECT_EQ(Access::Uniforms(r).shadowTextureBias, std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(Access::Uniforms(r).shadowOrthographic, 0);
+    EXPECT_EQ(Shadow2dAccess::Uniforms(r).shadowTextureBias, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(Shadow2dAccess::Uniforms(r).shadowOrthographic, 0);
 
     Frame();
     EXPECT_FALSE(r.StartTavroShadow2dDepthEncodePass(fresh - 100, 0)) << "unknown target";
@@ -315,26 +315,26 @@ TEST_F(GfxVulkanShadow2dTest, RefusalsChangeNothing) {
     ASSERT_TRUE(r.StartTavroShadow2dDepthEncodePass(other, 0));
     EXPECT_FALSE(r.StartTavroShadow2dDepthEncodePass(other, 0)) << "already active";
     EXPECT_FALSE(r.StartTavroShadow2dDepthEncodePass(fresh, 0)) << "already active";
-    EXPECT_EQ(Access::Target(r), other);
+    EXPECT_EQ(Shadow2dAccess::Target(r), other);
     std::vector<float> three(36, 0.5f);
     EXPECT_FALSE(r.DrawTavroShadow2dDepthEncodedTriangles(three.data(), 35, 3));
     EXPECT_FALSE(r.DrawTavroShadow2dDepthEncodedTriangles(three.data(), 0, 0));
     EXPECT_FALSE(r.DrawTavroShadow2dDepthEncodedTriangles(nullptr, 36, 3));
-    const VkDeviceSize cursor = Access::VertexCursor(r);
-    Access::VertexCursor(r) = Access::VertexArenaSize(r) - 16;
+    const VkDeviceSize cursor = Shadow2dAccess::VertexCursor(r);
+    Shadow2dAccess::VertexCursor(r) = Shadow2dAccess::VertexArenaSize(r) - 16;
     EXPECT_THAT([&] { r.DrawTavroShadow2dDepthEncodedTriangles(three.data(), 12, 1); },
                 ThrowsMessage<std::runtime_error>(StrEq("TAVRO Vulkan Shadow2D vertex arena exhausted")));
-    EXPECT_EQ(Access::VertexCursor(r), Access::VertexArenaSize(r) - 16) << "nothing was copied";
-    Access::VertexCursor(r) = cursor;
+    EXPECT_EQ(Shadow2dAccess::VertexCursor(r), Shadow2dAccess::VertexArenaSize(r) - 16) << "nothing was copied";
+    Shadow2dAccess::VertexCursor(r) = cursor;
     EXPECT_TRUE(r.DrawTavroShadow2dDepthEncodedTriangles(quad.data(), quad.size(), 2));
 
     // A legacy draw while the pass runs is dropped.
     r.LoadShader(receiver);
     std::vector<float> band = ReceiverBand(-1, 1);
-    const VkDeviceSize before = Access::VertexCursor(r);
+    const VkDeviceSize before = Shadow2dAccess::VertexCursor(r);
     r.DrawTriangles(band.data(), band.size(), 2);
-    EXPECT_EQ(Access::DrawCount(r), 0u);
-    EXPECT_EQ(Access::VertexCursor(r), before);
+    EXPECT_EQ(Shadow2dAccess::DrawCount(r), 0u);
+    EXPECT_EQ(Shadow2dAccess::VertexCursor(r), before);
     r.EndTavroShadow2dDepthEncodePass();
     EndAndPresent();
 }
@@ -360,45 +360,45 @@ TEST_F(GfxVulkanShadow2dTest, PassEndsTheFramePassBeforeAnyDrawAndRestoresTheDra
     Frame();
     r.SetViewport(10, 20, 100, 50);
     r.SetScissor(5, 6, 70, 80);
-    Access::ScissorDirty(r) = false;
+    Shadow2dAccess::ScissorDirty(r) = false;
     r.ClearFramebuffer(true, true);
-    ASSERT_TRUE(Access::FramePassOpen(r));
+    ASSERT_TRUE(Shadow2dAccess::FramePassOpen(r));
 
     ASSERT_TRUE(r.StartTavroShadow2dDepthEncodePass(fb, 0));
-    EXPECT_FALSE(Access::FramePassOpen(r)) << "ended before the encode pass";
-    EXPECT_EQ(Access::DrawTarget(r), fb);
-    EXPECT_EQ(Access::Viewport(r).width, float(kMapWidth));
-    EXPECT_EQ(Access::Viewport(r).height, float(kMapHeight));
-    EXPECT_EQ(Access::Scissor(r).extent.width, kMapWidth);
+    EXPECT_FALSE(Shadow2dAccess::FramePassOpen(r)) << "ended before the encode pass";
+    EXPECT_EQ(Shadow2dAccess::DrawTarget(r), fb);
+    EXPECT_EQ(Shadow2dAccess::Viewport(r).width, float(kMapWidth));
+    EXPECT_EQ(Shadow2dAccess::Viewport(r).height, float(kMapHeight));
+    EXPECT_EQ(Shadow2dAccess::Scissor(r).extent.width, kMapWidth);
     r.ClearFramebuffer(true, true);
-    EXPECT_FALSE(Access::FramePassOpen(r)) << "no frame pass while the encode pass runs";
+    EXPECT_FALSE(Shadow2dAccess::FramePassOpen(r)) << "no frame pass while the encode pass runs";
     r.EndTavroShadow2dDepthEncodePass();
-    EXPECT_FALSE(Access::PassActive(r));
-    EXPECT_EQ(Access::Target(r), -1);
-    EXPECT_EQ(Access::DrawTarget(r), 0);
-    EXPECT_EQ(Access::Viewport(r).x, 10.0f);
-    EXPECT_EQ(Access::Viewport(r).height, 50.0f);
-    EXPECT_EQ(Access::Scissor(r).offset.y, 6);
-    EXPECT_EQ(Access::Scissor(r).extent.height, 80u);
-    EXPECT_TRUE(Access::ViewportDirty(r));
-    EXPECT_FALSE(Access::ScissorDirty(r));
-    EXPECT_FALSE(Access::FramePassOpen(r)) << "the next draw begins it";
+    EXPECT_FALSE(Shadow2dAccess::PassActive(r));
+    EXPECT_EQ(Shadow2dAccess::Target(r), -1);
+    EXPECT_EQ(Shadow2dAccess::DrawTarget(r), 0);
+    EXPECT_EQ(Shadow2dAccess::Viewport(r).x, 10.0f);
+    EXPECT_EQ(Shadow2dAccess::Viewport(r).height, 50.0f);
+    EXPECT_EQ(Shadow2dAccess::Scissor(r).offset.y, 6);
+    EXPECT_EQ(Shadow2dAccess::Scissor(r).extent.height, 80u);
+    EXPECT_TRUE(Shadow2dAccess::ViewportDirty(r));
+    EXPECT_FALSE(Shadow2dAccess::ScissorDirty(r));
+    EXPECT_FALSE(Shadow2dAccess::FramePassOpen(r)) << "the next draw begins it";
 
     std::vector<float> triangle(7 * 3, 0.0f);  // position and a colour without alpha
     r.DrawTriangles(triangle.data(), triangle.size(), 1);
-    EXPECT_TRUE(Access::FramePassOpen(r));
-    EXPECT_EQ(Access::DrawCount(r), 1u);
+    EXPECT_TRUE(Shadow2dAccess::FramePassOpen(r));
+    EXPECT_EQ(Shadow2dAccess::DrawCount(r), 1u);
     EXPECT_FALSE(r.StartTavroShadow2dDepthEncodePass(fb, 0)) << "after a draw of the frame";
-    EXPECT_TRUE(Access::FramePassOpen(r));
+    EXPECT_TRUE(Shadow2dAccess::FramePassOpen(r));
     EndAndPresent();
 
     // A pass left open is ended with the frame.
     Frame();
     ASSERT_TRUE(r.StartTavroShadow2dDepthEncodePass(fb, 0));
     r.EndFrame();
-    EXPECT_FALSE(Access::PassActive(r));
-    EXPECT_EQ(Access::Target(r), -1);
-    EXPECT_EQ(Access::DrawTarget(r), 0);
+    EXPECT_FALSE(Shadow2dAccess::PassActive(r));
+    EXPECT_EQ(Shadow2dAccess::Target(r), -1);
+    EXPECT_EQ(Shadow2dAccess::DrawTarget(r), 0);
     r.FinishRender();
 }
 
@@ -417,14 +417,14 @@ TEST_F(GfxVulkanShadow2dTest, RecreationAfterASubmittedFrameWaitsForItsSlot) {
     r.EndFrame();
 
     // Submitted, not presented: the frame still samples and wrote the old image.
-    const VkImage old = Access::Find(r, fb)->colorImage;
+    const VkImage old = Shadow2dAccess::Find(r, fb)->colorImage;
     ASSERT_TRUE(Update(fb, 48, 40));
-    EXPECT_EQ(vkGetFenceStatus(Access::Device(r), Access::SlotFence(r)), VK_SUCCESS);
-    EXPECT_NE(Access::Find(r, fb)->colorImage, old);
-    EXPECT_EQ(Access::Find(r, fb)->width, 48u);
-    EXPECT_EQ(Access::BoundTexture(r), fb);
+    EXPECT_EQ(vkGetFenceStatus(Shadow2dAccess::Device(r), Shadow2dAccess::SlotFence(r)), VK_SUCCESS);
+    EXPECT_NE(Shadow2dAccess::Find(r, fb)->colorImage, old);
+    EXPECT_EQ(Shadow2dAccess::Find(r, fb)->width, 48u);
+    EXPECT_EQ(Shadow2dAccess::BoundTexture(r), fb);
     r.FinishRender();
-    for (const std::uint32_t word : Access::ReadTarget(r, fb)) ASSERT_EQ(word, 0xFFFFFFFFu);
+    for (const std::uint32_t word : Shadow2dAccess::ReadTarget(r, fb)) ASSERT_EQ(word, 0xFFFFFFFFu);
 
     // Re-created while a frame that already drew with it is recorded: the old objects outlive the frame.
     Frame();
@@ -432,16 +432,16 @@ TEST_F(GfxVulkanShadow2dTest, RecreationAfterASubmittedFrameWaitsForItsSlot) {
     ASSERT_TRUE(Encode(FullQuad(0.25f)));
     r.EndTavroShadow2dDepthEncodePass();
     r.DrawTriangles(band.data(), band.size(), 2);
-    ASSERT_EQ(Access::Retired(r, 0) + Access::Retired(r, 1), 0u);
+    ASSERT_EQ(Shadow2dAccess::Retired(r, 0) + Shadow2dAccess::Retired(r, 1), 0u);
     ASSERT_TRUE(Update(fb, 16, 16));
-    EXPECT_EQ(Access::Retired(r, 0) + Access::Retired(r, 1), 1u);
+    EXPECT_EQ(Shadow2dAccess::Retired(r, 0) + Shadow2dAccess::Retired(r, 1), 1u);
     r.DrawTriangles(band.data(), band.size(), 2);
     EndAndPresent();
     Frame();
     EndAndPresent();
     Frame();
     EndAndPresent();
-    EXPECT_EQ(Access::Retired(r, 0) + Access::Retired(r, 1), 0u);
+    EXPECT_EQ(Shadow2dAccess::Retired(r, 0) + Shadow2dAccess::Retired(r, 1), 0u);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ namespace {
 
 using tavro_test::DiffuseGiResource;
 
-constexpr std::uint32_t kBw = 17, kBh = 12, kVw = 13, kVh = 9, kLevels = 4, kFilterLevels = 2;
+using gi_kernels_test::kBh, gi_kernels_test::kBw, gi_kernels_test::kVh, gi_kernels_test::kVw;
+
+constexpr std::uint32_t kFrameLevels = 4, kFrameFilterLevels = 2;
 
 class DiffuseGiFrame : public ::testing::Test {
 protected:
@@ -53,8 +55,8 @@ TEST_F(DiffuseGiFrame, NineKernelsRecordInPassOrder) {
     for (VkDeviceSize forced : {VkDeviceSize{0}, VkDeviceSize{256}}) {
         const VkDeviceSize align = gi_kernels_test::UniformAlignment(context_, forced);
         const VkDeviceSize slot = (sizeof(M4ShaderParams) + align - 1) / align * align;
-        const std::uint32_t m4Slot = 1, temporalSlot = m4Slot + kLevels, filterSlot = temporalSlot + 1,
-                            outputSlot = filterSlot + kFilterLevels;
+        const std::uint32_t m4Slot = 1, temporalSlot = m4Slot + kFrameLevels, filterSlot = temporalSlot + 1,
+                            outputSlot = filterSlot + kFrameFilterLevels;
         std::vector<std::uint8_t> parameters(slot * (outputSlot + 1), 0);
         const float t = 0.5f, aspect = 13.0f / 9.0f;
         const ShaderVec4 mapX{2 * t * aspect, 0, -t * aspect, 0}, mapY{0, -2 * t, t, 0};
@@ -70,9 +72,9 @@ TEST_F(DiffuseGiFrame, NineKernelsRecordInPassOrder) {
         gather.strata = {1, 1, 1, 0};
         std::memcpy(parameters.data(), &gather, sizeof(gather));
         M4ShaderParams m4;
-        m4.features = {1 | 2, kLevels - 1, kLevels, 0};
-        std::uint32_t w = kVw, h = kVh, first = 0, sizes[kLevels][2];
-        for (std::uint32_t l = 0; l < kLevels; ++l) {
+        m4.features = {1 | 2, kFrameLevels - 1, kFrameLevels, 0};
+        std::uint32_t w = kVw, h = kVh, first = 0, sizes[kFrameLevels][2];
+        for (std::uint32_t l = 0; l < kFrameLevels; ++l) {
             m4.level[l] = {w, h, first, 0};
             sizes[l][0] = w;
             sizes[l][1] = h;
@@ -81,7 +83,7 @@ TEST_F(DiffuseGiFrame, NineKernelsRecordInPassOrder) {
             h = (h + 1) / 2;
         }
         m4.hierarchy = {0.01f, 0.99f, 1.0f, 0.0f};
-        for (std::uint32_t l = 0; l < kLevels; ++l) {
+        for (std::uint32_t l = 0; l < kFrameLevels; ++l) {
             M4ShaderParams copy = m4;
             copy.build = {l, 0, 0, 0};
             std::memcpy(parameters.data() + slot * (m4Slot + l), &copy, sizeof(copy));
@@ -95,7 +97,7 @@ TEST_F(DiffuseGiFrame, NineKernelsRecordInPassOrder) {
         temporal.change = {1.0f, 3.0f, 0.05f, 0.05f};
         temporal.geometry = {0.05f, 0.02f, 0.9f, 0.0f};
         std::memcpy(parameters.data() + slot * temporalSlot, &temporal, sizeof(temporal));
-        for (std::uint32_t f = 0; f < kFilterLevels; ++f) {
+        for (std::uint32_t f = 0; f < kFrameFilterLevels; ++f) {
             FilterShaderParams filter;
             filter.extent = {kVw, kVh, 1u << f, 0};
             filter.view_x = mapX;
@@ -120,7 +122,7 @@ TEST_F(DiffuseGiFrame, NineKernelsRecordInPassOrder) {
         const auto classBuffer = Buffer(4 * texels, cls.data());
         const auto radianceBuffer = Buffer(16 * texels, radiance.data());
         const auto normal = Buffer(16 * texels), shading = Buffer(16 * texels);
-        const auto cells = Buffer(48 * HierarchyCellCount(kVw, kVh, kLevels));
+        const auto cells = Buffer(48 * HierarchyCellCount(kVw, kVh, kFrameLevels));
         const auto raw = Buffer(16 * pixels), aux = Buffer(16 * pixels), geometry = Buffer(16 * pixels),
                    receiverShading = Buffer(16 * pixels), motion = Buffer(8 * pixels), previous = Buffer(16 * pixels),
                    ids = Buffer(4 * pixels), historyA = Buffer(64 * pixels), historyB = Buffer(64 * pixels),
@@ -149,7 +151,9 @@ TEST_F(DiffuseGiFrame, NineKernelsRecordInPassOrder) {
                                                            VK_IMAGE_LAYOUT_GENERAL);
             dispatcher.Record(cb, 0, layout0, {m4Offset(0)}, kVw, kVh);
             dispatcher.Record(cb, 1, layout0, {m4Offset(0)}, kVw, kVh);
-            for (std::uint32_t l = 1; l < kLevels; ++l) dispatcher.Record(cb, 2, layout0, {m4Offset(l)}, sizes[l][0], sizes[l][1]);
+            for (std::uint32_t l = 1; l < kFrameLevels; ++l) {
+                dispatcher.Record(cb, 2, layout0, {m4Offset(l)}, sizes[l][0], sizes[l][1]);
+            }
             dispatcher.Record(cb, 3, layout0, {m4Offset(0)}, kVw, kVh);
             dispatcher.Record(cb, 4,
                               {gatherBlock, res(depthBuffer), res(classBuffer), res(radianceBuffer), res(normal),
@@ -161,11 +165,11 @@ TEST_F(DiffuseGiFrame, NineKernelsRecordInPassOrder) {
                                res(historyA), res(historyB), res(accumulated), res(variance), res(diag), res(diag2),
                                res(receiverShading)},
                               {}, kVw, kVh);
-            const tavro_test::VulkanTestBuffer* inColour[kFilterLevels] = {&accumulated, &ping};
-            const tavro_test::VulkanTestBuffer* inVariance[kFilterLevels] = {&variance, &pingVariance};
-            const tavro_test::VulkanTestBuffer* outColour[kFilterLevels] = {&ping, &pong};
-            const tavro_test::VulkanTestBuffer* outVariance[kFilterLevels] = {&pingVariance, &pongVariance};
-            for (std::uint32_t f = 0; f < kFilterLevels; ++f) {
+            const tavro_test::VulkanTestBuffer* inColour[kFrameFilterLevels] = {&accumulated, &ping};
+            const tavro_test::VulkanTestBuffer* inVariance[kFrameFilterLevels] = {&variance, &pingVariance};
+            const tavro_test::VulkanTestBuffer* outColour[kFrameFilterLevels] = {&ping, &pong};
+            const tavro_test::VulkanTestBuffer* outVariance[kFrameFilterLevels] = {&pingVariance, &pongVariance};
+            for (std::uint32_t f = 0; f < kFrameFilterLevels; ++f) {
                 dispatcher.Record(cb, 6,
                                   {filterBlock, res(geometry), res(*inColour[f]), res(*inVariance[f]),
                                    res(*outColour[f]), res(*outVariance[f]), res(receiverShading)},

@@ -24,7 +24,7 @@ using gi_kernels_test::RecordBytes;
 using gi_kernels_test::Values;
 using Kind = KernelBinding::Kind;
 
-constexpr std::uint32_t kBw = 17, kBh = 12, kVw = 13, kVh = 9;
+using gi_kernels_test::kBh, gi_kernels_test::kBw, gi_kernels_test::kVh, gi_kernels_test::kVw;
 
 TEST(DiffuseGiGatherKernelTexts, Validate) {
     EXPECT_EQ(effects_test::ShaderProblems(BuildDiffuseGiGatherShader()), "");

@@ -26,7 +26,9 @@ using gi_kernels_test::RecordBytes;
 using gi_kernels_test::Values;
 using Kind = KernelBinding::Kind;
 
-constexpr std::uint32_t kBw = 17, kBh = 12, kVx = 2, kVy = 1, kVw = 13, kVh = 9;
+using gi_kernels_test::kBh, gi_kernels_test::kBw, gi_kernels_test::kVh, gi_kernels_test::kVw;
+
+constexpr std::uint32_t kVx = 2, kVy = 1;
 constexpr std::uint32_t kPillarX = 3, kPillarY = 6;
 
 class DiffuseGiGatherScenes : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "fast/tavro/gi/kernels/diffuse_gi_normal_shader.h"
 #include "fast/tavro/gi/kernels/diffuse_gi_unit_shader.h"
 #include "fast/tavro/gi/reference/sector_weight.h"
+#include "gi_test_numbers.h"
 #include "gi_test_reference.h"
 #include "kernel_runner.h"
 #include "shaders/block_offsets.h"
@@ -28,7 +29,7 @@ using gi_kernels_test::RecordBytes;
 using gi_kernels_test::Values;
 using Kind = KernelBinding::Kind;
 
-constexpr double kPi = std::numbers::pi;
+using gi_test::kPi;
 
 TEST(DiffuseGiGeometryKernelTexts, ValidateAndMatchTheHostRecords) {
     for (bool shading : {false, true}) {

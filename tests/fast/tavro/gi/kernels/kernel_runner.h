@@ -22,6 +22,9 @@
 
 namespace gi_kernels_test {
 
+// The buffer and the smaller viewport inside it that the frame and gather tests render.
+inline constexpr std::uint32_t kBw = 17, kBh = 12, kVw = 13, kVh = 9;
+
 struct KernelBinding {
     enum class Kind { Uniform, DynamicUniform, Storage, StorageImage };
     Kind kind = Kind::Storage;

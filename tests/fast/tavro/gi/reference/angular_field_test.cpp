@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "../gi_test_numbers.h"
 #include "fast/tavro/gi/reference/continuous_integral.h"
 #include "fast/tavro/gi/reference/sector_estimator.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using namespace Fast::Renderer::DiffuseGi;
 
-constexpr double kPi = std::numbers::pi;
+using gi_test::kPi;
 
 FieldSample Kind(std::uint8_t kind, double r = 0.0, double g = 0.0, double b = 0.0) {
     FieldSample s;

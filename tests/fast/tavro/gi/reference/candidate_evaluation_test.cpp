@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../gi_test_numbers.h"
 #include "../gi_test_reference.h"
 #include "candidate_scene.h"
 #include "fast/tavro/gi/reference/candidate_stage.h"
@@ -17,7 +18,7 @@ namespace {
 using namespace Fast::Renderer::DiffuseGi;
 using gi_test::Scene;
 
-constexpr double kPi = std::numbers::pi;
+using gi_test::kPi;
 
 std::uint64_t Sum(const GatherCounters& c) {
     return c.scheduled + c.valid + c.sky + c.hidden + c.outsideRadius + c.nearReceiver + c.backFacing +

@@ -29,13 +29,13 @@ InputDeclaration Valid(std::uint8_t radianceProfile = 1) {
     return d;
 }
 
-struct Case {
+struct DeclarationCase {
     const char* name;
     std::function<void(InputDeclaration&)> change;
     std::string message;  // empty: validates
 };
 
-std::vector<Case> Cases() {
+std::vector<DeclarationCase> DeclarationCases() {
     return {
         {"valid calibrated", [](InputDeclaration&) {}, ""},
         {"depth", [](InputDeclaration& d) { d.depthEncoding = 0; }, "depth encoding is undeclared"},
@@ -76,7 +76,7 @@ std::vector<Case> Cases() {
 }
 
 TEST(InputDeclaration, FirstUnmetRequirementIsNamedInFullWithItsLength) {
-    for (const Case& c : Cases()) {
+    for (const DeclarationCase& c : DeclarationCases()) {
         // The reserved byte never changes either result.
         for (int reserved : {0, 1, 0x7f, 0xff}) {
             InputDeclaration d = Valid();

@@ -6,13 +6,14 @@
 #include <numbers>
 #include <vector>
 
+#include "../gi_test_numbers.h"
 #include "fast/tavro/gi/reference/sector_weight.h"
 
 namespace {
 
 using namespace Fast::Renderer::DiffuseGi;
 
-constexpr double kPi = std::numbers::pi;
+using gi_test::kPi;
 
 SectionSetup Receiver(double a, double b) {
     SectionSetup s;

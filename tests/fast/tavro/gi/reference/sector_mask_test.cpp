@@ -8,13 +8,14 @@
 #include <random>
 #include <vector>
 
+#include "../gi_test_numbers.h"
 #include "fast/tavro/gi/reference/sector_weight.h"
 
 namespace {
 
 using namespace Fast::Renderer::DiffuseGi;
 
-constexpr double kPi = std::numbers::pi;
+using gi_test::kPi;
 
 bool Has(const SectorMask& mask, std::uint32_t j) { return (mask.words[j / 32] >> (j % 32)) & 1u; }
 

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "../gi_test_numbers.h"
 #include "fast/tavro/gi/reference/gauss_legendre.h"
 #include "fast/tavro/gi/reference/section_frame.h"
 #include "fast/tavro/gi/reference/sector_weight_quadrature.h"
@@ -16,7 +17,7 @@ namespace {
 
 using namespace Fast::Renderer::DiffuseGi;
 
-constexpr double kPi = std::numbers::pi;
+using gi_test::kPi;
 
 QuadratureOptions Tight() {
     QuadratureOptions options;

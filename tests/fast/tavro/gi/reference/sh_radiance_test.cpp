@@ -7,13 +7,14 @@
 #include <random>
 #include <vector>
 
+#include "../gi_test_numbers.h"
 #include "../gi_test_reference.h"
 
 namespace {
 
 using namespace Fast::Renderer::DiffuseGi;
 
-constexpr double kPi = std::numbers::pi;
+using gi_test::kPi;
 
 std::size_t Count(std::uint32_t order) { return static_cast<std::size_t>(order + 1) * (order + 1); }
 

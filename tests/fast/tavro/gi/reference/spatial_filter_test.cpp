@@ -15,15 +15,15 @@ namespace {
 
 using namespace Fast::Renderer::DiffuseGi;
 
-constexpr std::array<double, 6> kMap = {1.2, 0.0, -0.6, 0.0, -0.9, 0.45};
+constexpr std::array<double, 6> kFilterMap = {1.2, 0.0, -0.6, 0.0, -0.9, 0.45};
 
 // A plane facing the camera at depth 4; pixel i has J = (i / 10, 0.5 - i / 40, 0.2), A = 0.3 + i / 20 and
 // variances ((i + 1) / 1000, (9 - i) / 2000), the values of the python reference for a 3 x 3 extent.
-FilterInput Plane(std::uint32_t w, std::uint32_t h) {
+FilterInput FilterPlane(std::uint32_t w, std::uint32_t h) {
     FilterInput in;
     in.width = w;
     in.height = h;
-    in.uvToRay = kMap;
+    in.uvToRay = kFilterMap;
     const std::size_t n = static_cast<std::size_t>(w) * h;
     in.depth.assign(n, 4.0);
     in.normals.assign(3 * n, 0.0);
@@ -38,7 +38,7 @@ FilterInput Plane(std::uint32_t w, std::uint32_t h) {
     return in;
 }
 
-bool SameBits(const std::vector<FilteredPixel>& a, const std::vector<FilteredPixel>& b) {
+bool SameFilteredBits(const std::vector<FilteredPixel>& a, const std::vector<FilteredPixel>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].receiver != b[i].receiver || std::memcmp(&a[i].illumination, &b[i].illumination, 24) != 0 ||
@@ -58,7 +58,7 @@ TEST(SpatialFilter, OneLevelOnAThreeByThreeMatchesTheHandComputedWeights) {
     ASSERT_EQ(rows[0].size(), 6u);
     FilterSettings s;
     s.levels = 1;
-    const std::vector<FilteredPixel> out = FilterImage(Plane(3, 3), s, Precision::F64);
+    const std::vector<FilteredPixel> out = FilterImage(FilterPlane(3, 3), s, Precision::F64);
     ASSERT_EQ(out.size(), 9u);
     const FilteredPixel& p = out[4];
     EXPECT_TRUE(p.receiver);
@@ -68,13 +68,13 @@ TEST(SpatialFilter, OneLevelOnAThreeByThreeMatchesTheHandComputedWeights) {
     EXPECT_NEAR(p.accessibility, rows[0][3], 1e-13);
     EXPECT_NEAR(p.varianceJ, rows[0][4], 1e-15);
     EXPECT_NEAR(p.varianceA, rows[0][5], 1e-15);
-    const std::vector<FilteredPixel> single = FilterImage(Plane(3, 3), s, Precision::F32);
+    const std::vector<FilteredPixel> single = FilterImage(FilterPlane(3, 3), s, Precision::F32);
     EXPECT_NEAR(single[4].illumination[0], rows[0][0], 1e-6);
     EXPECT_NEAR(single[4].accessibility, rows[0][3], 1e-6);
 }
 
 TEST(SpatialFilter, NoLevelsPassTheInputThrough) {
-    FilterInput in = Plane(4, 3);
+    FilterInput in = FilterPlane(4, 3);
     in.accessibility[5] = 1.5;
     FilterSettings s;
     s.levels = 0;
@@ -117,7 +117,7 @@ TEST(SpatialFilter, RejectedSettingsAndInputsGiveNothing) {
         {"odd shading normals", [](FilterInput& in, FilterSettings&) { in.shadingNormals.assign(5, 1.0); }, true},
     };
     for (const Case& c : cases) {
-        FilterInput in = Plane(4, 3);
+        FilterInput in = FilterPlane(4, 3);
         FilterSettings s;
         c.spoil(in, s);
         for (Precision precision : {Precision::F64, Precision::F32}) {
@@ -127,7 +127,7 @@ TEST(SpatialFilter, RejectedSettingsAndInputsGiveNothing) {
 }
 
 TEST(SpatialFilter, NonReceiversAndNonFiniteColours) {
-    FilterInput in = Plane(5, 5);
+    FilterInput in = FilterPlane(5, 5);
     in.depth[12] = 0.0;  // the centre has no surface
     in.illumination[3 * 6 + 1] = std::numeric_limits<double>::infinity();
     FilterSettings s;
@@ -149,11 +149,11 @@ TEST(SpatialFilter, NonReceiversAndNonFiniteColours) {
     s.levels = 3;
     FilterInput other = in;
     other.illumination[3 * 12] = 50.0;
-    EXPECT_TRUE(SameBits(FilterImage(other, s, Precision::F64), FilterImage(in, s, Precision::F64)));
+    EXPECT_TRUE(SameFilteredBits(FilterImage(other, s, Precision::F64), FilterImage(in, s, Precision::F64)));
 }
 
 TEST(SpatialFilter, AnIsolatedReceiverKeepsItsValues) {
-    FilterInput in = Plane(5, 5);
+    FilterInput in = FilterPlane(5, 5);
     // Every neighbour faces another way.
     for (std::size_t i = 0; i < 25; ++i) {
         if (i == 12) continue;
@@ -171,7 +171,7 @@ TEST(SpatialFilter, AnIsolatedReceiverKeepsItsValues) {
 
 TEST(SpatialFilter, TheEighthLevelStepsBy128) {
     // Two receivers 256 pixels apart in one row, nothing between them: only two taps of step 128 join them.
-    FilterInput in = Plane(257, 1);
+    FilterInput in = FilterPlane(257, 1);
     for (std::size_t i = 1; i < 256; ++i) in.depth[i] = 0.0;
     in.illumination[0] = 0.2;
     in.illumination[3 * 256] = 0.2;
@@ -184,7 +184,7 @@ TEST(SpatialFilter, TheEighthLevelStepsBy128) {
 }
 
 TEST(SpatialFilter, ResultsDoNotDependOnTheThreadCount) {
-    FilterInput in = Plane(17, 11);
+    FilterInput in = FilterPlane(17, 11);
     for (std::size_t i = 0; i < in.depth.size(); ++i) in.depth[i] = 4.0 + 0.01 * static_cast<double>(i % 7);
     for (Precision precision : {Precision::F64, Precision::F32}) {
         FilterSettings s;
@@ -193,7 +193,7 @@ TEST(SpatialFilter, ResultsDoNotDependOnTheThreadCount) {
         const std::vector<FilteredPixel> reference = FilterImage(in, s, precision);
         for (std::uint32_t threads : {0u, 4u, 16u, 100u}) {
             s.threads = threads;
-            EXPECT_TRUE(SameBits(FilterImage(in, s, precision), reference)) << threads;
+            EXPECT_TRUE(SameFilteredBits(FilterImage(in, s, precision), reference)) << threads;
         }
     }
 }
@@ -202,7 +202,7 @@ TEST(SpatialFilter, MakeFilterInputKeepsOnlyWrittenPixels) {
     TemporalFrame f;
     f.width = 2;
     f.height = 1;
-    f.uvToRay = kMap;
+    f.uvToRay = kFilterMap;
     f.depth = {3.0, 5.0};
     f.normals = {0, 0, 1, 0, 1, 0};
     f.shadingNormals = {0, 0.1, 1, 0, 1, 0.1};
@@ -215,7 +215,7 @@ TEST(SpatialFilter, MakeFilterInputKeepsOnlyWrittenPixels) {
     r.pixels[0].varianceA = 0.02;
     r.pixels[1].illumination = {0.7, 0.7, 0.7};
     const FilterInput in = MakeFilterInput(f, r);
-    EXPECT_EQ(in.uvToRay, kMap);
+    EXPECT_EQ(in.uvToRay, kFilterMap);
     EXPECT_EQ(in.depth, (std::vector<double>{3.0, 0.0}));
     EXPECT_EQ(in.normals, (std::vector<double>{0, 0, 1, 0, 0, 0}));
     EXPECT_EQ(in.shadingNormals, (std::vector<double>{0, 0.1, 1, 0, 0, 0}));
@@ -230,13 +230,13 @@ TEST(SpatialFilter, AWorkerThatCannotStartIsReported) {
     s.threads = 8;
     SetWorkerStartFailureForTesting(3);
     try {
-        FilterImage(Plane(9, 12), s, Precision::F32);
+        FilterImage(FilterPlane(9, 12), s, Precision::F32);
         ADD_FAILURE() << "no exception";
     } catch (const std::system_error& e) {
         EXPECT_STREQ(e.what(), "thread constructor failed");
     }
     SetWorkerStartFailureForTesting(-1);
-    EXPECT_EQ(FilterImage(Plane(9, 12), s, Precision::F32).size(), 108u);
+    EXPECT_EQ(FilterImage(FilterPlane(9, 12), s, Precision::F32).size(), 108u);
 }
 
 }  // namespace

@@ -17,14 +17,14 @@ namespace {
 
 using namespace Fast::Renderer::DiffuseGi;
 
-constexpr std::array<double, 6> kMap = {1.2, 0.0, -0.6, 0.0, -0.9, 0.45};
+constexpr std::array<double, 6> kTemporalMap = {1.2, 0.0, -0.6, 0.0, -0.9, 0.45};
 
 // A plane facing the camera at depth 4 over the whole extent, J = (0.5, 0.25, 0.125), A = 0.75.
-TemporalFrame Plane(std::uint32_t w, std::uint32_t h) {
+TemporalFrame TemporalPlane(std::uint32_t w, std::uint32_t h) {
     TemporalFrame f;
     f.width = w;
     f.height = h;
-    f.uvToRay = kMap;
+    f.uvToRay = kTemporalMap;
     const std::size_t n = static_cast<std::size_t>(w) * h;
     f.depth.assign(n, 4.0);
     f.normals.assign(3 * n, 0.0);
@@ -50,7 +50,7 @@ bool SameParams(const TemporalShaderParams& a, const TemporalShaderParams& b) {
     return std::memcmp(&a, &b, sizeof(a)) == 0;
 }
 
-bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+bool SameHistoryBits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
@@ -75,7 +75,7 @@ TEST(TemporalAccumulator, FirstFrameTakesTheCurrentSampleAndTheSecondContinues) 
         TemporalAccumulator acc(precision);
         EXPECT_FALSE(acc.HasHistory());
         EXPECT_TRUE(acc.History().empty());
-        TemporalFrame f = Plane(6, 5);
+        TemporalFrame f = TemporalPlane(6, 5);
         f.depth[7] = 0.0;  // one pixel without a surface
         const TemporalResult first = acc.Process(f, Plain());
         EXPECT_EQ(first.reasons, 1u);
@@ -129,7 +129,7 @@ TEST(TemporalAccumulator, DisabledAccumulationOutputsTheCurrentSample) {
     TemporalAccumulator acc(Precision::F64);
     TemporalSettings s;
     s.enabled = 0;
-    TemporalFrame f = Plane(5, 4);
+    TemporalFrame f = TemporalPlane(5, 4);
     for (int frame = 0; frame < 3; ++frame) {
         f.raw[0] = 0.1 * (frame + 1);
         const TemporalResult r = acc.Process(f, s);
@@ -146,7 +146,7 @@ TEST(TemporalAccumulator, ExposureChangesRescaleOrReset) {
     const double luma = 0.2126 * 0.5 + 0.7152 * 0.25 + 0.0722 * 0.125;
     {
         TemporalAccumulator acc(Precision::F64);
-        TemporalFrame f = Plane(4, 4);
+        TemporalFrame f = TemporalPlane(4, 4);
         acc.Process(f, Plain());
         f.preExposure = 2.0;
         const TemporalResult r = acc.Process(f, Plain());
@@ -162,7 +162,7 @@ TEST(TemporalAccumulator, ExposureChangesRescaleOrReset) {
         TemporalAccumulator acc(Precision::F64);
         TemporalSettings s = Plain();
         s.exposurePolicy = 1;
-        TemporalFrame f = Plane(4, 4);
+        TemporalFrame f = TemporalPlane(4, 4);
         acc.Process(f, s);
         f.preExposure = 2.0;
         EXPECT_EQ(acc.Process(f, s).reasons, static_cast<std::uint32_t>(ExposureChanged));
@@ -171,7 +171,7 @@ TEST(TemporalAccumulator, ExposureChangesRescaleOrReset) {
     {
         // A ratio that overflows is not usable whatever the policy.
         TemporalAccumulator acc(Precision::F64);
-        TemporalFrame f = Plane(4, 4);
+        TemporalFrame f = TemporalPlane(4, 4);
         f.preExposure = 1e-300;
         acc.Process(f, Plain());
         f.preExposure = 1e300;
@@ -181,7 +181,7 @@ TEST(TemporalAccumulator, ExposureChangesRescaleOrReset) {
 
 TEST(TemporalAccumulator, InvalidateResetsTheNextFrameOnly) {
     TemporalAccumulator acc(Precision::F32);
-    const TemporalFrame f = Plane(4, 3);
+    const TemporalFrame f = TemporalPlane(4, 3);
     acc.Process(f, Plain());
     acc.Invalidate();
     EXPECT_TRUE(acc.HasHistory());
@@ -194,7 +194,7 @@ TEST(TemporalAccumulator, InvalidateResetsTheNextFrameOnly) {
     other.invalidateHistory = 1;
     EXPECT_EQ(acc.Process(other, Plain()).reasons,
               static_cast<std::uint32_t>(ViewChanged | TransportChanged | ResetRequested | HistoryInvalidated));
-    EXPECT_EQ(acc.Process(Plane(5, 3), Plain()).reasons, static_cast<std::uint32_t>(ExtentChanged | ViewChanged |
+    EXPECT_EQ(acc.Process(TemporalPlane(5, 3), Plain()).reasons, static_cast<std::uint32_t>(ExtentChanged | ViewChanged |
                                                                                       TransportChanged));
 }
 
@@ -217,13 +217,13 @@ TEST(TemporalAccumulator, RejectedFramesChangeNothing) {
     };
     for (Precision precision : {Precision::F64, Precision::F32}) {
         TemporalAccumulator acc(precision);
-        TemporalFrame good = Plane(4, 4);
+        TemporalFrame good = TemporalPlane(4, 4);
         good.jitter = {0.25, -0.25};
         acc.Process(good, Plain());
         const std::vector<double> history = acc.History();
         const TemporalShaderParams params = acc.LastShaderParams();
         for (const Case& c : cases) {
-            TemporalFrame f = Plane(4, 4);
+            TemporalFrame f = TemporalPlane(4, 4);
             f.viewId = 5;
             TemporalSettings s = Plain();
             c.spoil(f, s);
@@ -232,13 +232,13 @@ TEST(TemporalAccumulator, RejectedFramesChangeNothing) {
             EXPECT_TRUE(r.pixels.empty()) << c.name;
             EXPECT_EQ(r.receivers, 0u) << c.name;
             EXPECT_TRUE(acc.HasHistory()) << c.name;
-            EXPECT_TRUE(SameBits(acc.History(), history)) << c.name;
+            EXPECT_TRUE(SameHistoryBits(acc.History(), history)) << c.name;
             EXPECT_TRUE(SameParams(acc.LastShaderParams(), params)) << c.name;
         }
         EXPECT_EQ(acc.Process(good, Plain()).reasons, 0u);
     }
     TemporalAccumulator fresh(Precision::F64);
-    TemporalFrame f = Plane(3, 3);
+    TemporalFrame f = TemporalPlane(3, 3);
     f.previousFromTransform = 2;
     fresh.Process(f, Plain());
     EXPECT_FALSE(fresh.HasHistory());
@@ -252,7 +252,7 @@ TEST(TemporalAccumulator, ShaderParametersMatchTheHistoryPlan) {
     TemporalHistoryState state;
     TemporalSettings s;
     s.shadingNormals = 1;
-    TemporalFrame f = Plane(6, 4);
+    TemporalFrame f = TemporalPlane(6, 4);
     f.jitterInMotion = kJitterInMotion;
     f.motionDirection = 2;
     f.motionUnits = 2;
@@ -273,7 +273,7 @@ TEST(TemporalAccumulator, ShaderParametersMatchTheHistoryPlan) {
 
 TEST(TemporalAccumulator, TileWindows) {
     // An impulse at horizontal offsets 4 and 5 and diagonal offset (4, 4) from the centre (5, 5).
-    TemporalFrame f = Plane(11, 11);
+    TemporalFrame f = TemporalPlane(11, 11);
     for (std::size_t i = 0; i < 121; ++i) f.raw[4 * i] = 0.0;
     f.raw[4 * (5 * 11 + 9)] = 64.0;
     f.raw[4 * (9 * 11 + 9)] = 64.0;
@@ -311,7 +311,7 @@ TEST(TemporalAccumulator, TileWindows) {
 
 TEST(TemporalAccumulator, NaNMotionAndResetFramesReprojectNothing) {
     TemporalAccumulator acc(Precision::F64);
-    TemporalFrame f = Plane(5, 4);
+    TemporalFrame f = TemporalPlane(5, 4);
     acc.Process(f, Plain());
     f.motion[2 * 6] = std::nan("");
     const TemporalResult r = acc.Process(f, Plain());
@@ -328,7 +328,7 @@ TEST(TemporalAccumulator, PartialReprojectionRenormalisesTheInsideTaps) {
     TemporalSettings s = Plain();
     s.movingFlow = 4.0;
     TemporalAccumulator acc(Precision::F64);
-    TemporalFrame f = Plane(5, 4);
+    TemporalFrame f = TemporalPlane(5, 4);
     f.motionUnits = 2;
     for (std::uint32_t y = 0; y < 4; ++y) f.raw[4 * (y * 5)] = 0.3;
     acc.Process(f, s);
@@ -353,7 +353,7 @@ TEST(TemporalAccumulator, ResultsDoNotDependOnTheThreadCount) {
             TemporalAccumulator acc(precision);
             std::vector<std::vector<double>> runs;
             for (int frame = 0; frame < 4; ++frame) {
-                TemporalFrame f = Plane(13, 9);
+                TemporalFrame f = TemporalPlane(13, 9);
                 f.shadingNormals.assign(3 * 117, 0.0);
                 for (std::size_t i = 0; i < 117; ++i) {
                     f.raw[4 * i] = 0.5 + 0.1 * std::sin(0.7 * i + frame);
@@ -373,7 +373,7 @@ TEST(TemporalAccumulator, ResultsDoNotDependOnTheThreadCount) {
             }
             ASSERT_EQ(runs.size(), reference.size());
             for (std::size_t k = 0; k < runs.size(); ++k) {
-                EXPECT_TRUE(SameBits(runs[k], reference[k])) << "threads " << threads << " part " << k;
+                EXPECT_TRUE(SameHistoryBits(runs[k], reference[k])) << "threads " << threads << " part " << k;
             }
         }
     }
@@ -383,7 +383,7 @@ TEST(TemporalAccumulator, AFrameFromAGatherMarksInvalidPixelsAsNonReceivers) {
     GatherInput input;
     input.viewportWidth = 2;
     input.viewportHeight = 1;
-    input.camera.uvToRay = kMap;
+    input.camera.uvToRay = kTemporalMap;
     PreparedGeometry geometry;
     geometry.extent = {2, 1};
     geometry.depth = {3.0, 5.0};
@@ -396,7 +396,7 @@ TEST(TemporalAccumulator, AFrameFromAGatherMarksInvalidPixelsAsNonReceivers) {
     gathers[1].irradiance = {0.4, 0.5, 0.6};
     gathers[1].accessibility = 0.5;
     const TemporalFrame f = MakeTemporalFrame(input, geometry, gathers);
-    EXPECT_EQ(f.uvToRay, kMap);
+    EXPECT_EQ(f.uvToRay, kTemporalMap);
     EXPECT_EQ(f.raw, (std::vector<double>{0.1, 0.2, 0.3, 1.25, 0.4, 0.5, 0.6, 1.0}));
     EXPECT_EQ(f.depth, (std::vector<double>{3.0, 0.0}));
     EXPECT_EQ(f.normals, (std::vector<double>{0, 0, 1, 0, 0, 0}));
@@ -409,7 +409,7 @@ TEST(TemporalAccumulator, AWorkerThatCannotStartLeavesTheHistory) {
     TemporalAccumulator acc(Precision::F64);
     TemporalSettings s = Plain();
     s.threads = 8;
-    TemporalFrame f = Plane(6, 12);
+    TemporalFrame f = TemporalPlane(6, 12);
     acc.Process(f, s);
     const std::vector<double> history = acc.History();
     f.viewId = 4;
@@ -421,7 +421,7 @@ TEST(TemporalAccumulator, AWorkerThatCannotStartLeavesTheHistory) {
         EXPECT_STREQ(e.what(), "thread constructor failed");
     }
     SetWorkerStartFailureForTesting(-1);
-    EXPECT_TRUE(SameBits(acc.History(), history));
+    EXPECT_TRUE(SameHistoryBits(acc.History(), history));
     // The parameter record already describes the failed frame; the stored state does not.
     EXPECT_EQ(acc.LastShaderParams().extent.z & 1u, 1u);
     EXPECT_EQ(acc.Process(f, s).reasons, static_cast<std::uint32_t>(ViewChanged));
