@@ -31,6 +31,9 @@ inline std::ostream& operator<<(std::ostream& out, const Issue& issue) {
                << "}";
 }
 
+// A document without a saved grass preset takes its current grass settings as that preset.
+inline const Issue kPresetMigrated{"Graphics.GrassSavedPreset", "current grass settings migrated as the saved preset"};
+
 inline std::vector<Issue> IssuesOf(const GraphicsSettingsLoadResult& result) {
     std::vector<Issue> issues;
     for (const GraphicsSettingsIssue& issue : result.Issues) {
