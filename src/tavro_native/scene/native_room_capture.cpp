@@ -11,7 +11,7 @@
 namespace TavroNativeGame {
 namespace {
 
-constexpr std::uint32_t kMaxSetup = 16;
+constexpr std::uint32_t kMaxRoomSetup = 16;
 constexpr std::uint32_t kMaxCommands = 256;
 constexpr std::uint64_t kMaxRelative = 0x3FFFFF8;
 constexpr std::uint64_t kMaxModelBytes = 0x4000000;
@@ -109,7 +109,7 @@ std::vector<std::vector<std::uint8_t>> Capture(const NativeLoadedRoom& room, tav
 
 std::optional<NativeSunHeader> ReadNativeSunHeader(std::uint32_t first, std::uint32_t setup,
                                                    tavro::recomp::a32::MemoryBus& bus) {
-    if (first == 0 || first >= kFirstLimit || setup > kMaxSetup) return std::nullopt;
+    if (first == 0 || first >= kFirstLimit || setup > kMaxRoomSetup) return std::nullopt;
     NativeSunHeader header;
     std::set<std::uint64_t> visited;
     std::uint64_t offset = first;

@@ -17,7 +17,7 @@ namespace Fast::Tavro::Validation {
 namespace {
 
 constexpr std::size_t kMaximumRules = 256;
-constexpr std::size_t kMaximumActiveRects = 16;
+constexpr std::size_t kMaximumValidActiveRects = 16;
 
 void ClampPerformance(GrassPerformanceSettings& performance, float drawDistance) {
     GrassPerformanceSettings& p = performance;
@@ -165,8 +165,8 @@ void NormalizeSourceRule(GrassPlacementRule& rule) {
     rule.NormalOffset = Clamp(rule.NormalOffset, -1000.0f, 1000.0f);
 
     std::vector<GrassMaskRect>& rects = rule.ActiveRects;
-    if (rects.size() > kMaximumActiveRects) {
-        rects.resize(kMaximumActiveRects);
+    if (rects.size() > kMaximumValidActiveRects) {
+        rects.resize(kMaximumValidActiveRects);
     }
     const auto edge = [](float value) {
         return std::isfinite(value) ? Clamp(value, 0.0f, 1.0f) : 0.0f;
