@@ -12,6 +12,7 @@
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/passes/temporal_aa_pass.h"
 #include "interop_gpu_fixture.h"
+#include "pass_readback.h"
 #include "shaders/reference_script.h"
 #include "tavro_test/spirv_in_process.h"
 
@@ -19,25 +20,10 @@ namespace {
 
 using namespace Fast::Tavro;
 
-constexpr std::uint32_t kSize = 8;
-constexpr VkFormat kRgba32f = VK_FORMAT_R32G32B32A32_SFLOAT;
+constexpr std::uint32_t kTaaSize = 8;
+constexpr VkFormat kTaaRgba32f = VK_FORMAT_R32G32B32A32_SFLOAT;
 
-float HalfToFloat(std::uint16_t h) {
-    const std::uint32_t sign = (h >> 15) & 1u;
-    const std::uint32_t exponent = (h >> 10) & 0x1Fu;
-    const std::uint32_t mantissa = h & 0x3FFu;
-    float value = 0.0f;
-    if (exponent == 0) {
-        value = std::ldexp(static_cast<float>(mantissa), -24);
-    } else if (exponent == 31) {
-        value = mantissa == 0 ? INFINITY : NAN;
-    } else {
-        value = std::ldexp(static_cast<float>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
-    }
-    return sign != 0 ? -value : value;
-}
-
-EffectPassBarrierPlan BarrierPlan(ResourceAccess write = ResourceAccess::ComputeStorage) {
+EffectPassBarrierPlan TaaBarrierPlan(ResourceAccess write = ResourceAccess::ComputeStorage) {
     EffectPassBarrierPlan plan;
     plan.outputs[0] = {EffectResource::TemporalAaOutput, write, ResourceAccess::ShaderRead, true,
                        ResourceAccess::Undefined};
@@ -50,10 +36,10 @@ EffectPassBarrierPlan BarrierPlan(ResourceAccess write = ResourceAccess::Compute
 
 // A colour with hard edges (a bright square on a dark ramp) so that most pixels take history.
 std::vector<float> EdgeColour(float shift) {
-    std::vector<float> texels(kSize * kSize * 4);
-    for (std::uint32_t y = 0; y < kSize; ++y) {
-        for (std::uint32_t x = 0; x < kSize; ++x) {
-            float* t = &texels[4 * (y * kSize + x)];
+    std::vector<float> texels(kTaaSize * kTaaSize * 4);
+    for (std::uint32_t y = 0; y < kTaaSize; ++y) {
+        for (std::uint32_t x = 0; x < kTaaSize; ++x) {
+            float* t = &texels[4 * (y * kTaaSize + x)];
             const bool inside = x >= 2 && x < 6 && y >= 3 && y < 7;
             const float base = inside ? 0.9f : 0.05f + 0.02f * static_cast<float>(x);
             t[0] = base + shift;
@@ -67,12 +53,12 @@ std::vector<float> EdgeColour(float shift) {
 
 // Per pixel: a whole-texel shift, a half-texel shift, off-screen, disoccluded, fully reactive, zero.
 std::vector<float> MixedMotion() {
-    std::vector<float> texels(kSize * kSize * 4, 0.0f);
-    for (std::uint32_t i = 0; i < kSize * kSize; ++i) {
+    std::vector<float> texels(kTaaSize * kTaaSize * 4, 0.0f);
+    for (std::uint32_t i = 0; i < kTaaSize * kTaaSize; ++i) {
         float* t = &texels[4 * i];
         switch (i % 6) {
-            case 0: t[0] = 1.0f / kSize; break;
-            case 1: t[1] = -0.5f / kSize; break;
+            case 0: t[0] = 1.0f / kTaaSize; break;
+            case 1: t[1] = -0.5f / kTaaSize; break;
             case 2: t[0] = -1.0f; break;
             case 3: t[2] = 1.0f; break;
             case 4: t[3] = 1.0f; break;
@@ -100,8 +86,8 @@ protected:
         InteropGpuTest::TearDown();
     }
 
-    VkImage Image(const std::vector<float>& texels, std::uint32_t width = kSize, std::uint32_t height = kSize) {
-        tavro_test::VulkanTestImage image = vulkan->CreateImage(width, height, kRgba32f, VK_IMAGE_USAGE_SAMPLED_BIT);
+    VkImage Image(const std::vector<float>& texels, std::uint32_t width = kTaaSize, std::uint32_t height = kTaaSize) {
+        tavro_test::VulkanTestImage image = vulkan->CreateImage(width, height, kTaaRgba32f, VK_IMAGE_USAGE_SAMPLED_BIT);
         vulkan->UploadSampledImage(image, texels.data(), texels.size() * sizeof(float));
         images.push_back(image);
         return image.image;
@@ -116,15 +102,15 @@ protected:
         float expansion = 0.05f;
         float sharpness = 0.1f;
         SceneColorEncoding encoding = SceneColorEncoding::Linear;
-        std::uint32_t motionWidth = kSize;
-        std::uint32_t motionHeight = kSize;
+        std::uint32_t motionWidth = kTaaSize;
+        std::uint32_t motionHeight = kTaaSize;
         std::array<float, 2> correction{};
     };
 
-    bool Run(const Frame& f, const EffectPassBarrierPlan& plan = BarrierPlan()) {
+    bool Run(const Frame& f, const EffectPassBarrierPlan& plan = TaaBarrierPlan()) {
         bool ok = false;
         Submit([&](VkCommandBuffer commandBuffer) {
-            ok = pass.Execute(commandBuffer, 0, f.number, f.color, kRgba32f, f.motion, kRgba32f, f.motionWidth,
+            ok = pass.Execute(commandBuffer, 0, f.number, f.color, kTaaRgba32f, f.motion, kTaaRgba32f, f.motionWidth,
                               f.motionHeight, f.historyAllowed, f.weight, f.expansion, f.sharpness, f.encoding, plan,
                               f.correction);
         });
@@ -142,7 +128,7 @@ protected:
         for (std::size_t i = 0; i < values.size(); ++i) {
             std::uint16_t h = 0;
             std::memcpy(&h, bytes.data() + 2 * i, 2);
-            values[i] = HalfToFloat(h);
+            values[i] = passes_test::HalfToFloat(h);
         }
         return values;
     }
@@ -155,7 +141,7 @@ protected:
 nlohmann::json ModelCase(const std::vector<float>& current, const std::vector<float>& history,
                          const std::vector<float>& motion, float weight, float expansion, float sharpness,
                          bool historyValid, const std::array<float, 2>& correction = {}) {
-    return {{"width", kSize},         {"height", kSize},         {"current", current},
+    return {{"width", kTaaSize},         {"height", kTaaSize},         {"current", current},
             {"history", history},     {"motion", motion},        {"weight", weight},
             {"expansion", expansion}, {"sharpness", sharpness},  {"history_valid", historyValid},
             {"correction", {correction[0], correction[1]}}};
@@ -194,7 +180,7 @@ TEST_F(TemporalAaPassTest, TheResolvedProgramValidates) {
 // Two frames through the pass against the double-precision model: the first without history, the
 // second reprojecting the first's output with parameters outside their ranges.
 TEST_F(TemporalAaPassTest, ResolvesLikeTheModelWithAndWithoutHistory) {
-    ASSERT_TRUE(pass.Configure(kSize, kSize));
+    ASSERT_TRUE(pass.Configure(kTaaSize, kTaaSize));
     EXPECT_TRUE(pass.HistoryOwnedByNri());
     EXPECT_TRUE(pass.ComputeOwnedByNri());
     const std::vector<float> first = EdgeColour(0.0f);
@@ -214,7 +200,7 @@ TEST_F(TemporalAaPassTest, ResolvesLikeTheModelWithAndWithoutHistory) {
         {"weight above 0.98, negative expansion, sharpness above 1", 1.5f, -1.0f, 2.0f},
         {"negative weight and sharpness", -0.5f, 0.5f, -1.0f},
         // The jitter difference taken out of the motion moves where the history is read.
-        {"a jitter correction", 0.9f, 0.05f, 0.1f, {0.5f / kSize, -0.25f / kSize}},
+        {"a jitter correction", 0.9f, 0.05f, 0.1f, {0.5f / kTaaSize, -0.25f / kTaaSize}},
     };
     std::uint64_t number = 10;
     for (const Case& c : cases) {
@@ -251,9 +237,9 @@ TEST_F(TemporalAaPassTest, ResolvesLikeTheModelWithAndWithoutHistory) {
 
 // Which image each frame writes and whether it reads the other.
 TEST_F(TemporalAaPassTest, HistoryComesOnlyFromTheFrameBefore) {
-    ASSERT_TRUE(pass.Configure(kSize, kSize));
+    ASSERT_TRUE(pass.Configure(kTaaSize, kTaaSize));
     const VkImage color = Image(EdgeColour(0.0f));
-    const VkImage motion = Image(std::vector<float>(kSize * kSize * 4, 0.0f));
+    const VkImage motion = Image(std::vector<float>(kTaaSize * kTaaSize * 4, 0.0f));
     Frame frame{4, color, motion};
 
     ASSERT_TRUE(Run(frame));
@@ -300,16 +286,16 @@ TEST_F(TemporalAaPassTest, HistoryComesOnlyFromTheFrameBefore) {
 
 TEST_F(TemporalAaPassTest, RefusalsRecordNothingAndKeepTheHistory) {
     const VkImage color = Image(EdgeColour(0.0f));
-    const VkImage motion = Image(std::vector<float>(kSize * kSize * 4, 0.0f));
+    const VkImage motion = Image(std::vector<float>(kTaaSize * kTaaSize * 4, 0.0f));
     EXPECT_FALSE(Run({0, color, motion}));  // not configured
-    EXPECT_FALSE(pass.Configure(0, kSize));
-    ASSERT_TRUE(pass.Configure(kSize, kSize));
+    EXPECT_FALSE(pass.Configure(0, kTaaSize));
+    ASSERT_TRUE(pass.Configure(kTaaSize, kTaaSize));
     ASSERT_TRUE(Run({0, color, motion}));
     VkImage_T* written = pass.OutputImage();
 
-    EffectPassBarrierPlan withoutEntry = BarrierPlan();
+    EffectPassBarrierPlan withoutEntry = TaaBarrierPlan();
     withoutEntry.outputs[0].resource = EffectResource::MotionVectors;
-    EffectPassBarrierPlan invalid = BarrierPlan();
+    EffectPassBarrierPlan invalid = TaaBarrierPlan();
     invalid.valid = false;
     struct Case {
         const char* what;
@@ -321,13 +307,13 @@ TEST_F(TemporalAaPassTest, RefusalsRecordNothingAndKeepTheHistory) {
     Frame noMotionExtent{1, color, motion};
     noMotionExtent.motionWidth = 0;
     const std::vector<Case> cases = {
-        {"no colour", {1, nullptr, motion}, BarrierPlan()},
-        {"no motion", {1, color, nullptr}, BarrierPlan()},
-        {"encoding 0", noEncoding, BarrierPlan()},
-        {"motion extent 0", noMotionExtent, BarrierPlan()},
+        {"no colour", {1, nullptr, motion}, TaaBarrierPlan()},
+        {"no motion", {1, color, nullptr}, TaaBarrierPlan()},
+        {"encoding 0", noEncoding, TaaBarrierPlan()},
+        {"motion extent 0", noMotionExtent, TaaBarrierPlan()},
         {"no TAA entry", {1, color, motion}, withoutEntry},
         {"invalid plan", {1, color, motion}, invalid},
-        {"undefined write state", {1, color, motion}, BarrierPlan(ResourceAccess::Undefined)},
+        {"undefined write state", {1, color, motion}, TaaBarrierPlan(ResourceAccess::Undefined)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -342,21 +328,21 @@ TEST_F(TemporalAaPassTest, RefusalsRecordNothingAndKeepTheHistory) {
 }
 
 TEST_F(TemporalAaPassTest, OnlyANewExtentDropsTheHistory) {
-    ASSERT_TRUE(pass.Configure(kSize, kSize));
+    ASSERT_TRUE(pass.Configure(kTaaSize, kTaaSize));
     const VkImage color = Image(EdgeColour(0.0f));
-    const VkImage motion = Image(std::vector<float>(kSize * kSize * 4, 0.0f));
+    const VkImage motion = Image(std::vector<float>(kTaaSize * kTaaSize * 4, 0.0f));
     ASSERT_TRUE(Run({0, color, motion}));
-    ASSERT_TRUE(pass.Configure(kSize, kSize));
+    ASSERT_TRUE(pass.Configure(kTaaSize, kTaaSize));
     EXPECT_EQ(waits, 0);
     ASSERT_TRUE(Run({1, color, motion}));
     EXPECT_TRUE(pass.HistoryUsedLastExecute());
 
-    ASSERT_TRUE(pass.Configure(kSize, kSize / 2));
+    ASSERT_TRUE(pass.Configure(kTaaSize, kTaaSize / 2));
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(pass.OutputImage(), nullptr);
-    EXPECT_EQ(pass.Height(), kSize / 2);
+    EXPECT_EQ(pass.Height(), kTaaSize / 2);
     // The colour is read at the configured extent; the motion image keeps its own.
-    const VkImage half = Image(std::vector<float>(kSize * kSize * 2, 0.25f), kSize, kSize / 2);
+    const VkImage half = Image(std::vector<float>(kTaaSize * kTaaSize * 2, 0.25f), kTaaSize, kTaaSize / 2);
     ASSERT_TRUE(Run({2, half, motion}));
     EXPECT_FALSE(pass.HistoryUsedLastExecute());
     ASSERT_TRUE(Run({3, half, motion}));
@@ -365,15 +351,15 @@ TEST_F(TemporalAaPassTest, OnlyANewExtentDropsTheHistory) {
 
 // Two targets in one recording: the second execution must not rewrite the set the first bound.
 TEST_F(TemporalAaPassTest, ExecutionsInOneRecordingKeepTheirOwnSets) {
-    ASSERT_TRUE(pass.Configure(kSize, kSize));
-    const VkImage dark = Image(std::vector<float>(kSize * kSize * 4, 0.25f));
-    const VkImage light = Image(std::vector<float>(kSize * kSize * 4, 0.75f));
-    const VkImage motion = Image(std::vector<float>(kSize * kSize * 4, 0.0f));
+    ASSERT_TRUE(pass.Configure(kTaaSize, kTaaSize));
+    const VkImage dark = Image(std::vector<float>(kTaaSize * kTaaSize * 4, 0.25f));
+    const VkImage light = Image(std::vector<float>(kTaaSize * kTaaSize * 4, 0.75f));
+    const VkImage motion = Image(std::vector<float>(kTaaSize * kTaaSize * 4, 0.0f));
     for (std::uint64_t number = 0; number < 2; ++number) {
         Submit([&](VkCommandBuffer commandBuffer) {
             for (const VkImage color : {dark, light}) {
-                ASSERT_TRUE(pass.Execute(commandBuffer, 0, number, color, kRgba32f, motion, kRgba32f, kSize, kSize,
-                                         true, 0.9f, 0.05f, 0.1f, SceneColorEncoding::Srgb, BarrierPlan()));
+                ASSERT_TRUE(pass.Execute(commandBuffer, 0, number, color, kTaaRgba32f, motion, kTaaRgba32f, kTaaSize, kTaaSize,
+                                         true, 0.9f, 0.05f, 0.1f, SceneColorEncoding::Srgb, TaaBarrierPlan()));
             }
         });
         const std::vector<float> values = ReadOutput();
