@@ -16,7 +16,7 @@
 namespace Fast::Tavro::Validation {
 namespace {
 
-constexpr std::size_t kMaximumRules = 256;
+constexpr std::size_t kMaximumGrassRules = 256;
 constexpr std::size_t kMaximumValidActiveRects = 16;
 
 void ClampPerformance(GrassPerformanceSettings& performance, float drawDistance) {
@@ -123,8 +123,8 @@ void ClampFields(InteractiveGrassSettings& grass) {
 }
 
 void ValidateMasks(std::vector<GrassMaskRule>& masks, std::vector<GraphicsSettingsIssue>& issues) {
-    if (masks.size() > kMaximumRules) {
-        masks.resize(kMaximumRules);
+    if (masks.size() > kMaximumGrassRules) {
+        masks.resize(kMaximumGrassRules);
         Correct(issues, "Graphics.Grass.Masks", "mask rules truncated to 256 entries");
     }
     using Target = std::tuple<std::uint64_t, std::uint16_t, std::uint16_t>;
@@ -185,8 +185,8 @@ void NormalizeSourceRule(GrassPlacementRule& rule) {
 
 void ValidateSources(std::vector<GrassPlacementRule>& sources,
                      std::vector<GraphicsSettingsIssue>& issues) {
-    if (sources.size() > kMaximumRules) {
-        sources.resize(kMaximumRules);
+    if (sources.size() > kMaximumGrassRules) {
+        sources.resize(kMaximumGrassRules);
         Correct(issues, "Graphics.Grass.Rules", "grass placement rules truncated to 256 entries");
     }
     AssignUniqueRuleIdentities(sources, [&](const GrassPlacementRule&) {
