@@ -11,10 +11,6 @@
 namespace Fast::Tavro::DocumentTest {
 namespace {
 
-const char* kInvalid = "invalid value restored from defaults";
-const char* kUnknownEnumReason = "unknown enum name restored from defaults";
-const char* kMissingValueReason = "missing value restored from defaults";
-
 std::function<void(json&)> At(const std::string& pointer, json value) {
     return [pointer, value](json& d) { d[json::json_pointer(pointer)] = value; };
 }
@@ -87,7 +83,7 @@ TEST(GraphicsSettingsDocumentEffects, SurfaceLightingAndShadows) {
              EXPECT_EQ(SerializeGraphicsSettings(r.Settings)["Effects"]["DirectionalShadows"]["Mode"],
                        "VirtualShadowMaps");
          }},
-        {"singlecascade", At(shadows + "Mode", "singleCascade"), {{"Graphics.Effects.DirectionalShadows.Mode", kUnknownEnumReason}}},
+        {"singlecascade", At(shadows + "Mode", "singleCascade"), {{"Graphics.Effects.DirectionalShadows.Mode", kUnknown}}},
         {"ContactShadows = true", At(shadows + "ContactShadows", true),
          {{"Graphics.Effects.DirectionalShadows.ContactShadows.*", "non-object value restored from defaults"}},
          [](const auto& r) { EXPECT_EQ(r.Settings.Effects.DirectionalShadows.ContactShadows.Length, 2u); },
@@ -109,7 +105,7 @@ TEST(GraphicsSettingsDocumentEffects, SurfaceLightingAndShadows) {
         {"PointShadows as a string", At("/Effects/PointShadows", "CubeMaps"), {},
          [](const auto& r) { EXPECT_EQ(r.Settings.Effects.PointShadows.MaxLights, 7u); }, ShadowBase()},
         {"PointShadows.MaxLights absent", Without("/Effects/PointShadows/MaxLights"),
-         {{"Graphics.Effects.PointShadows.MaxLights", kMissingValueReason}}},
+         {{"Graphics.Effects.PointShadows.MaxLights", kMissing}}},
     });
 }
 
@@ -135,7 +131,7 @@ TEST(GraphicsSettingsDocumentEffects, GlobalIllumination) {
         {"GlobalIllumination an array", At("/Effects/GlobalIllumination", json::array()), {}, defaults, GiBase()},
         {"Effects missing", Without("/Effects"), {{"Graphics.Effects", "missing object restored from defaults"}},
          [](const auto& r) { EXPECT_EQ(r.Settings.Effects.GlobalIllumination.SkyLight, 3.0f); }, GiBase()},
-        {"Mode screenspacegi", At(gi + "Mode", "screenSpaceGI"), {{"Graphics.Effects.GlobalIllumination.Mode", kUnknownEnumReason}},
+        {"Mode screenspacegi", At(gi + "Mode", "screenSpaceGI"), {{"Graphics.Effects.GlobalIllumination.Mode", kUnknown}},
          [](const auto& r) {
              EXPECT_EQ(r.Settings.Effects.GlobalIllumination.Mode, GlobalIlluminationMode::BrixelizerGI);
          },
@@ -157,7 +153,7 @@ TEST(GraphicsSettingsDocumentEffects, GlobalIllumination) {
                  SerializeGraphicsSettings(r.Settings)["Effects"]["GlobalIllumination"].contains("BounceStrength"));
          }},
         {"DiffuseIntensity absent", Without(gi + "DiffuseIntensity"),
-         {{"Graphics.Effects.GlobalIllumination.DiffuseIntensity", kMissingValueReason}}},
+         {{"Graphics.Effects.GlobalIllumination.DiffuseIntensity", kMissing}}},
         {"Sections 300", At(gi + "ScreenSpace/Sections", 300),
          {{"Graphics.Effects.GlobalIllumination.ScreenSpace.Sections", kInvalid}},
          [](const auto& r) { EXPECT_EQ(r.Settings.Effects.GlobalIllumination.ScreenSpace.Sections, 3u); }, GiBase()},
@@ -219,11 +215,11 @@ TEST(GraphicsSettingsDocumentEffects, AmbientOcclusion) {
         {"Mode 3", At("/Effects/AO/Mode", 3), {{"Graphics.Effects.AO.Mode", kInvalid}},
          [](const auto& r) { EXPECT_EQ(r.Settings.Effects.AO.Mode, AmbientOcclusionMode::CACAO); }, base},
         {"TextureRelief strong", At("/Effects/AO/TextureRelief", "strong"),
-         {{"Graphics.Effects.AO.TextureRelief", kUnknownEnumReason}},
+         {{"Graphics.Effects.AO.TextureRelief", kUnknown}},
          [](const auto& r) { EXPECT_EQ(r.Settings.Effects.AO.TextureRelief, AmbientOcclusionRelief::Medium); }, base},
         {"Mxao.Normals absent", Without("/Effects/AO/Mxao/Normals"), {},
          [](const auto& r) { EXPECT_TRUE(r.Changed); }},
-        {"Mxao.Quality absent", Without("/Effects/AO/Mxao/Quality"), {{"Graphics.Effects.AO.Mxao.Quality", kMissingValueReason}}},
+        {"Mxao.Quality absent", Without("/Effects/AO/Mxao/Quality"), {{"Graphics.Effects.AO.Mxao.Quality", kMissing}}},
         {"MxaoDebugView is not stored", At("/Effects/AO/MxaoDebugView", 5), {},
          [](const auto& r) { EXPECT_EQ(r.Settings.Effects.AO.MxaoDebugView, 0u); }},
     });
@@ -284,10 +280,10 @@ TEST(GraphicsSettingsDocumentEffects, Reflections) {
                        "00000000000000ff");
          }},
         {"Metal without Reflectivity", At("/Effects/Reflections/Materials", json::array({metal})),
-         {{prefix + "[0].Reflectivity", kMissingValueReason}},
+         {{prefix + "[0].Reflectivity", kMissing}},
          [](const auto& r) { EXPECT_EQ(r.Settings.Effects.Reflections.Materials.at(0).Reflectivity, 0.78f); }},
         {"MaxSteps absent", Without("/Effects/Reflections/MaxSteps"),
-         {{"Graphics.Effects.Reflections.MaxSteps", kMissingValueReason}},
+         {{"Graphics.Effects.Reflections.MaxSteps", kMissing}},
          [](const auto& r) { EXPECT_EQ(r.Settings.Effects.Reflections.MaxSteps, 9u); }, base},
         {"Reflections a string", At("/Effects/Reflections", "HiZ"),
          {{"Graphics.Effects.Reflections", "non-object value restored from defaults"}}},
@@ -348,10 +344,10 @@ TEST(GraphicsSettingsDocumentEffects, Toon) {
          base},
         {"Toon missing", Without("/Effects/Toon"), {{"Graphics.Effects.Toon", "missing object restored from defaults"}},
          [](const auto& r) { EXPECT_EQ(r.Settings.Effects.Toon.Mode, ToonMode::PicaMaterial); }, base},
-        {"Mode picamaterial", At("/Effects/Toon/Mode", "picaMaterial"), {{"Graphics.Effects.Toon.Mode", kUnknownEnumReason}},
+        {"Mode picamaterial", At("/Effects/Toon/Mode", "picaMaterial"), {{"Graphics.Effects.Toon.Mode", kUnknown}},
          [](const auto& r) { EXPECT_EQ(r.Settings.Effects.Toon.Mode, ToonMode::PicaMaterial); }, base},
         {"CustomLightBands absent", Without("/Effects/Toon/CustomLightBands"),
-         {{"Graphics.Effects.Toon.CustomLightBands", kMissingValueReason}}},
+         {{"Graphics.Effects.Toon.CustomLightBands", kMissing}}},
         {"RimTint [1, 2]", At("/Effects/Toon/RimTint", json::array({1, 2})),
          {{"Graphics.Effects.Toon.RimTint", "invalid color array restored from defaults"}}},
         {"OutlineOpacity true", At("/Effects/Toon/OutlineOpacity", true), {{"Graphics.Effects.Toon.OutlineOpacity", kInvalid}}},

@@ -206,7 +206,8 @@ TEST_F(GrassLegacyDocument, Version14TakesTheTitleRulesInBothInstances) {
         EXPECT_TRUE(grass->Masks.empty());
     }
     EXPECT_EQ(WrittenGrass(WithoutRules(read.Settings.Grass)), WrittenGrass(WithoutRules(own.Settings.Grass)));
-    EXPECT_EQ(WrittenGrass(WithoutRules(read.Settings.GrassSavedPreset)), WrittenGrass(WithoutRules(own.Settings.GrassSavedPreset)));
+    EXPECT_EQ(WrittenGrass(WithoutRules(read.Settings.GrassSavedPreset)),
+              WrittenGrass(WithoutRules(own.Settings.GrassSavedPreset)));
     EXPECT_EQ(read.Settings.Grass.Budget.DrawDistance, 1500.0f);
     EXPECT_EQ(read.Settings.GrassSavedPreset.Budget.DrawDistance, 600.0f);
     EXPECT_EQ(read.Settings.Grass.Wind.Strength, 2.0f);

@@ -20,7 +20,7 @@ using nlohmann::json;
 constexpr const char* kPath = "Graphics.Test.Value";
 const std::vector<Issue> kNone;
 const std::vector<Issue> kMissing{{kPath, "missing value restored from defaults", true}};
-const std::vector<Issue> kInvalidValueIssues{{kPath, "invalid value restored from defaults", true}};
+const std::vector<Issue> kInvalid{{kPath, "invalid value restored from defaults", true}};
 
 // The member "v" of {"v": <text>}, or an empty object for an empty text.
 json Holder(const std::string& text) {
@@ -35,9 +35,9 @@ TEST(GraphicsSettingsDocumentReaders, IntegerMembersTakeOnlyIntegersOfTheirWidth
         std::vector<Issue> Issues;
     };
     const std::vector<Row> u16Rows{
-        {"65535", true, 65535, kNone}, {"0", true, 0, kNone},       {"65536", false, 0, kInvalidValueIssues},
-        {"-1", false, 0, kInvalidValueIssues},    {"2.0", false, 0, kInvalidValueIssues}, {"true", false, 0, kInvalidValueIssues},
-        {"\"7\"", false, 0, kInvalidValueIssues}, {"null", false, 0, kInvalidValueIssues}, {"", false, 0, kMissing},
+        {"65535", true, 65535, kNone}, {"0", true, 0, kNone},       {"65536", false, 0, kInvalid},
+        {"-1", false, 0, kInvalid},    {"2.0", false, 0, kInvalid}, {"true", false, 0, kInvalid},
+        {"\"7\"", false, 0, kInvalid}, {"null", false, 0, kInvalid}, {"", false, 0, kMissing},
     };
     for (const Row& row : u16Rows) {
         SCOPED_TRACE("u16 " + row.Text);
@@ -49,9 +49,9 @@ TEST(GraphicsSettingsDocumentReaders, IntegerMembersTakeOnlyIntegersOfTheirWidth
         EXPECT_EQ(result.Changed, !row.Issues.empty());
     }
     const std::vector<Row> u32Rows{
-        {"4294967295", true, 4294967295u, kNone}, {"4294967296", false, 0, kInvalidValueIssues},
-        {"1280.0", false, 0, kInvalidValueIssues},           {"\"1280\"", false, 0, kInvalidValueIssues},
-        {"-1", false, 0, kInvalidValueIssues},
+        {"4294967295", true, 4294967295u, kNone}, {"4294967296", false, 0, kInvalid},
+        {"1280.0", false, 0, kInvalid},           {"\"1280\"", false, 0, kInvalid},
+        {"-1", false, 0, kInvalid},
     };
     for (const Row& row : u32Rows) {
         SCOPED_TRACE("u32 " + row.Text);
@@ -61,7 +61,7 @@ TEST(GraphicsSettingsDocumentReaders, IntegerMembersTakeOnlyIntegersOfTheirWidth
         EXPECT_EQ(out, row.Stored ? row.Value : 99u);
         EXPECT_EQ(IssuesOf(result), row.Issues);
     }
-    const std::vector<Row> u8Rows{{"255", true, 255, kNone}, {"256", false, 0, kInvalidValueIssues}};
+    const std::vector<Row> u8Rows{{"255", true, 255, kNone}, {"256", false, 0, kInvalid}};
     for (const Row& row : u8Rows) {
         SCOPED_TRACE("u8 " + row.Text);
         GraphicsSettingsLoadResult result;
@@ -82,9 +82,9 @@ TEST(GraphicsSettingsDocumentReaders, FloatBoolAndStringMembers) {
                                                      {"0.9", 0.9f, kNone},
                                                      {"3.4028234663852886e38", 3.4028234663852886e38f, kNone},
                                                      {"-3.4028234663852886e38", -3.4028234663852886e38f, kNone},
-                                                     {"1e39", 7.0f, kInvalidValueIssues},
-                                                     {"-1e39", 7.0f, kInvalidValueIssues},
-                                                     {"\"1\"", 7.0f, kInvalidValueIssues},
+                                                     {"1e39", 7.0f, kInvalid},
+                                                     {"-1e39", 7.0f, kInvalid},
+                                                     {"\"1\"", 7.0f, kInvalid},
                                                      {"", 7.0f, kMissing}}) {
         SCOPED_TRACE("float " + row.Text);
         GraphicsSettingsLoadResult result;
@@ -94,7 +94,7 @@ TEST(GraphicsSettingsDocumentReaders, FloatBoolAndStringMembers) {
         EXPECT_EQ(IssuesOf(result), row.Issues);
     }
     for (const auto& [text, issues] : std::vector<std::pair<std::string, std::vector<Issue>>>{
-             {"false", kNone}, {"1", kInvalidValueIssues}, {"0", kInvalidValueIssues}, {"\"true\"", kInvalidValueIssues}, {"", kMissing}}) {
+             {"false", kNone}, {"1", kInvalid}, {"0", kInvalid}, {"\"true\"", kInvalid}, {"", kMissing}}) {
         SCOPED_TRACE("bool " + text);
         GraphicsSettingsLoadResult result;
         bool out = true;
@@ -108,7 +108,7 @@ TEST(GraphicsSettingsDocumentReaders, FloatBoolAndStringMembers) {
     EXPECT_EQ(out, " spaced/Path ") << "strings are taken verbatim";
     ReadScalar(Holder("5"), "v", out, kPath, result);
     EXPECT_EQ(out, " spaced/Path ");
-    EXPECT_EQ(IssuesOf(result), kInvalidValueIssues);
+    EXPECT_EQ(IssuesOf(result), kInvalid);
 }
 
 TEST(GraphicsSettingsDocumentReaders, Hashes) {
@@ -179,7 +179,7 @@ TEST(GraphicsSettingsDocumentReaders, EnumerationsByExactName) {
         {"\"half\"",
          GlobalIlluminationResolution::Quarter,
          {{kPath, "unknown enum name restored from defaults", true}}},
-        {"1", GlobalIlluminationResolution::Quarter, kInvalidValueIssues},
+        {"1", GlobalIlluminationResolution::Quarter, kInvalid},
         {"", GlobalIlluminationResolution::Quarter, kMissing},
     };
     for (const auto& [text, expected, issues] : rows) {

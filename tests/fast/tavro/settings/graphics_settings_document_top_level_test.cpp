@@ -9,9 +9,6 @@
 namespace Fast::Tavro::DocumentTest {
 namespace {
 
-const char* kInvalidValueReason = "invalid value restored from defaults";
-const char* kUnknown = "unknown enum name restored from defaults";
-
 GraphicsSettings OddBase() {
     GraphicsSettings base;
     base.Output.Width = 1111;
@@ -27,22 +24,22 @@ GraphicsSettings OddBase() {
 TEST(GraphicsSettingsDocumentTopLevel, EdgeCases) {
     const auto version = [](unsigned v) { return [v](json& d) { d["SchemaVersion"] = v; }; };
     RunCases({
-        {"Output.Width 1280.0", [](json& d) { d["Output"]["Width"] = 1280.0; }, {{"Graphics.Output.Width", kInvalidValueReason}},
+        {"Output.Width 1280.0", [](json& d) { d["Output"]["Width"] = 1280.0; }, {{"Graphics.Output.Width", kInvalid}},
          [](const auto& r) { EXPECT_EQ(r.Settings.Output.Width, 1111u); }, OddBase()},
-        {"Output.Width \"1280\"", [](json& d) { d["Output"]["Width"] = "1280"; }, {{"Graphics.Output.Width", kInvalidValueReason}},
+        {"Output.Width \"1280\"", [](json& d) { d["Output"]["Width"] = "1280"; }, {{"Graphics.Output.Width", kInvalid}},
          [](const auto& r) { EXPECT_EQ(r.Settings.Output.Width, 1111u); }, OddBase()},
-        {"Output.Width -1", [](json& d) { d["Output"]["Width"] = -1; }, {{"Graphics.Output.Width", kInvalidValueReason}}},
+        {"Output.Width -1", [](json& d) { d["Output"]["Width"] = -1; }, {{"Graphics.Output.Width", kInvalid}}},
         {"Output.Width 4294967296", [](json& d) { d["Output"]["Width"] = 4294967296ull; },
-         {{"Graphics.Output.Width", kInvalidValueReason}}},
+         {{"Graphics.Output.Width", kInvalid}}},
         {"MsaaSamples 255", [](json& d) { d["AA"]["MsaaSamples"] = 255; }, {},
          [](const auto& r) { EXPECT_EQ(r.Settings.AA.MsaaSamples, 255u); }},
-        {"MsaaSamples 256", [](json& d) { d["AA"]["MsaaSamples"] = 256; }, {{"Graphics.AA.MsaaSamples", kInvalidValueReason}},
+        {"MsaaSamples 256", [](json& d) { d["AA"]["MsaaSamples"] = 256; }, {{"Graphics.AA.MsaaSamples", kInvalid}},
          [](const auto& r) { EXPECT_EQ(r.Settings.AA.MsaaSamples, 8u); }, OddBase()},
         {"RenderScale 2", [](json& d) { d["RenderScale"] = 2; }, {},
          [](const auto& r) { EXPECT_EQ(r.Settings.RenderScale, 2.0f); }},
-        {"RenderScale 1e39", [](json& d) { d["RenderScale"] = 1e39; }, {{"Graphics.RenderScale", kInvalidValueReason}},
+        {"RenderScale 1e39", [](json& d) { d["RenderScale"] = 1e39; }, {{"Graphics.RenderScale", kInvalid}},
          [](const auto& r) { EXPECT_EQ(r.Settings.RenderScale, 0.75f); }, OddBase()},
-        {"VSync 1", [](json& d) { d["Presentation"]["VSync"] = 1; }, {{"Graphics.Presentation.VSync", kInvalidValueReason}},
+        {"VSync 1", [](json& d) { d["Presentation"]["VSync"] = 1; }, {{"Graphics.Presentation.VSync", kInvalid}},
          [](const auto& r) { EXPECT_FALSE(r.Settings.Presentation.VSync); }, OddBase()},
         {"borderless", [](json& d) { d["Window"]["Mode"] = "borderless"; }, {{"Graphics.Window.Mode", kUnknown}},
          [](const auto& r) { EXPECT_EQ(r.Settings.Window.Mode, GraphicsWindowMode::ExclusiveFullscreen); },

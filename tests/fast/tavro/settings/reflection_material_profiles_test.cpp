@@ -10,7 +10,7 @@ namespace Fast::Tavro {
 namespace {
 
 ReflectionMaterialRule ProfileRule(std::uint32_t id, std::uint64_t hash, ReflectionMaterialProfile profile,
-                            std::uint8_t mask = 7) {
+                                   std::uint8_t mask = 7) {
     ReflectionMaterialRule rule;
     rule.RuleId = id;
     rule.Target.ContentHash = hash;
@@ -57,7 +57,8 @@ TEST(ReflectionMaterialProfiles, MatchingRules) {
         {"mask 0 never matches", ProfileRule(1, 0xabc, ReflectionMaterialProfile::Water, 0), {0xabc, 16, 16, 0}, false},
         {"size 0 matches any size", ProfileRule(1, 0xabc, ReflectionMaterialProfile::Water), {0xabc, 512, 8, 2}, true},
         {"other hash", ProfileRule(1, 0xabc, ReflectionMaterialProfile::Water), {0xabd, 16, 16, 0}, false},
-        {"slot outside the mask", ProfileRule(1, 0xabc, ReflectionMaterialProfile::Water, 0b101), {0xabc, 16, 16, 1}, false},
+        {"slot outside the mask", ProfileRule(1, 0xabc, ReflectionMaterialProfile::Water, 0b101), {0xabc, 16, 16, 1},
+         false},
         {"slot above 7", ProfileRule(1, 0xabc, ReflectionMaterialProfile::Water, 0xff), {0xabc, 16, 16, 8}, false},
         {"equal size", sized, {0xabc, 128, 64, 0}, true},
         {"other width", sized, {0xabc, 64, 64, 0}, false},

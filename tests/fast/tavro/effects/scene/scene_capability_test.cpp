@@ -15,7 +15,7 @@ namespace {
 using namespace Fast::Renderer;
 using namespace Fast::Renderer3ds;
 using Cap = PicaSceneCapability;
-using SceneStatus = ExtensionSceneCapabilityStatus;
+using Status = ExtensionSceneCapabilityStatus;
 using Decision = PicaGeometryProviderDecision;
 
 const int kObject = 0;  // any address will do as published data
@@ -170,23 +170,23 @@ TEST(ResolveExtensionSceneCapabilities, StopsAtTheFirstFailingRequirement) {
         Needs needs;
         ExtensionSceneCapabilityResolution expected;
     } cases[] = {
-        {"no requirements", FullTable(), {}, {SceneStatus::Resolved, {}, 0, 0, 0}},
-        {"all three", FullTable(), Needs(scene.begin(), scene.end()), {SceneStatus::Resolved, {}, 3, 3, 0}},
-        {"range around the version", FullTable(), {Need(Cap::ResolvedDrawStream, 1, 12)}, {SceneStatus::Resolved, {}, 1, 1, 0}},
+        {"no requirements", FullTable(), {}, {Status::Resolved, {}, 0, 0, 0}},
+        {"all three", FullTable(), Needs(scene.begin(), scene.end()), {Status::Resolved, {}, 3, 3, 0}},
+        {"range around the version", FullTable(), {Need(Cap::ResolvedDrawStream, 1, 12)}, {Status::Resolved, {}, 1, 1, 0}},
         {"version rejected stops there", oldCamera, {Need(Cap::PerspectiveCamera, 3, 3), broken},
-         {SceneStatus::VersionRejected, camera, 2, 0, 2}},
+         {Status::VersionRejected, camera, 2, 0, 2}},
         {"too new for the range", FullTable(), {Need(Cap::ResolvedDrawStream, 1, 8)},
-         {SceneStatus::VersionRejected, stream, 1, 0, 9}},
+         {Status::VersionRejected, stream, 1, 0, 9}},
         {"missing", streamOnly, {Need(Cap::ResolvedDrawStream, 9, 9), Need(Cap::PerspectiveCamera, 3, 3)},
-         {SceneStatus::MissingCapability, camera, 2, 1, 0}},
+         {Status::MissingCapability, camera, 2, 1, 0}},
         {"repeated", FullTable(), {Need(Cap::ResolvedDrawStream, 9, 9), Need(Cap::ResolvedDrawStream, 1, 9)},
-         {SceneStatus::InvalidRequirement, stream, 2, 1, 0}},
-        {"zero minimum", FullTable(), {Need(Cap::ResolvedDrawStream, 0, 9)}, {SceneStatus::InvalidRequirement, stream, 1, 0, 0}},
+         {Status::InvalidRequirement, stream, 2, 1, 0}},
+        {"zero minimum", FullTable(), {Need(Cap::ResolvedDrawStream, 0, 9)}, {Status::InvalidRequirement, stream, 1, 0, 0}},
         {"maximum below minimum", FullTable(), {Need(Cap::ResolvedDrawStream, 9, 8)},
-         {SceneStatus::InvalidRequirement, stream, 1, 0, 0}},
-        {"zero identity word", FullTable(), {broken}, {SceneStatus::InvalidRequirement, broken.capability, 1, 0, 0}},
+         {Status::InvalidRequirement, stream, 1, 0, 0}},
+        {"zero identity word", FullTable(), {broken}, {Status::InvalidRequirement, broken.capability, 1, 0, 0}},
         {"invalid table", {Entry(Cap::ResolvedDrawStream, 8)}, {Need(Cap::ResolvedDrawStream, 9, 9)},
-         {SceneStatus::InvalidTable, {}, 0, 0, 0}},
+         {Status::InvalidTable, {}, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         const auto r = ResolveExtensionSceneCapabilities(ExtensionScenePublicationTableView(7, c.entries), c.needs);
@@ -258,15 +258,15 @@ TEST(PicaGeometryProviderAuthorizationPlan, InvocationChecksInputsThenStageThenT
         ExtensionStage stage;
         bool sceneTarget;
         Decision expected;
-        SceneStatus status;
+        Status status;
     } cases[] = {
-        {"authorised", &plan, fullTable, late, true, Decision::Authorized, SceneStatus::Resolved},
+        {"authorised", &plan, fullTable, late, true, Decision::Authorized, Status::Resolved},
         {"another stage, off the scene targets too", &plan, fullTable, other, false, Decision::StageMismatch,
-         SceneStatus::Resolved},
-        {"another stage", &plan, fullTable, other, true, Decision::StageMismatch, SceneStatus::Resolved},
-        {"not a scene target", &plan, fullTable, late, false, Decision::NotSceneTarget, SceneStatus::Resolved},
+         Status::Resolved},
+        {"another stage", &plan, fullTable, other, true, Decision::StageMismatch, Status::Resolved},
+        {"not a scene target", &plan, fullTable, late, false, Decision::NotSceneTarget, Status::Resolved},
         {"no camera published", &plan, streamTable, other, false, Decision::CapabilitiesUnresolved,
-         SceneStatus::MissingCapability},
+         Status::MissingCapability},
     };
     for (const auto& c : cases) {
         const auto result = c.plan->ResolveInvocation(c.table, c.stage, c.sceneTarget);
@@ -279,7 +279,7 @@ TEST(PicaGeometryProviderAuthorizationPlan, InvocationChecksInputsThenStageThenT
     const PicaGeometryProviderAuthorizationPlan invalid;
     for (const auto& result : {invalid.ResolveInputs(fullTable), invalid.ResolveInvocation(fullTable, late, true)}) {
         EXPECT_EQ(result.decision, Decision::PlanInvalid);
-        EXPECT_EQ(result.resolution.status, SceneStatus::InvalidTable);
+        EXPECT_EQ(result.resolution.status, Status::InvalidTable);
         EXPECT_EQ(result.resolution.requirement_count, 0u);
     }
 }

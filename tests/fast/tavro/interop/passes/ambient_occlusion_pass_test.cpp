@@ -27,7 +27,7 @@ constexpr float kAoNear = 1.0f;
 constexpr float kAoFar = 100.0f;
 
 EffectTransientAllocationPlan AoOutputPlan(std::uint32_t width, std::uint32_t height,
-                                         std::uint32_t format = VK_FORMAT_R32_SFLOAT, std::uint32_t mips = 1) {
+                                           std::uint32_t format = VK_FORMAT_R32_SFLOAT, std::uint32_t mips = 1) {
     EffectTransientAllocationPlan plan;
     EffectTransientResource& r = plan.resources[0];
     r.resource = EffectResource::AmbientOcclusionOutput;

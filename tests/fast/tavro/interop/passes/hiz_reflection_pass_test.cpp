@@ -95,7 +95,7 @@ EffectsSettings Settings(std::uint8_t maxSteps = 64) {
     return settings;
 }
 
-// HiZReflectionCamera at the origin with the identity rotation, no water bodies.
+// Camera at the origin with the identity rotation, no water bodies.
 HiZWaterUniforms Water() {
     HiZWaterUniforms water;
     water.view_to_world = {HiZWaterVec4{1.0f, 0.0f, 0.0f, 0.0f}, HiZWaterVec4{0.0f, 1.0f, 0.0f, 0.0f},
@@ -185,7 +185,8 @@ protected:
     }
 
     VkImage Image(VkFormat format, const std::vector<float>& texels) {
-        tavro_test::VulkanTestImage image = vulkan->CreateImage(kHiZReflectionSize, kHiZReflectionSize, format, VK_IMAGE_USAGE_SAMPLED_BIT);
+        tavro_test::VulkanTestImage image =
+            vulkan->CreateImage(kHiZReflectionSize, kHiZReflectionSize, format, VK_IMAGE_USAGE_SAMPLED_BIT);
         vulkan->UploadSampledImage(image, texels.data(), texels.size() * 4);
         images.push_back(image);
         return image.image;
@@ -212,14 +213,15 @@ protected:
              std::uint64_t key = 0) {
         VkCommandBuffer commandBuffer = vulkan->BeginOneTimeCommands();
         EXPECT_TRUE(context->WrapFrameCommandBuffer(slot, commandBuffer));
-        const bool ok = pass.Execute(commandBuffer, slot, 1, HiZReflectionCamera(), settings, HiZReflectionBarrierPlan(), std::nullopt, Water(),
-                                     map, key);
+        const bool ok = pass.Execute(commandBuffer, slot, 1, HiZReflectionCamera(), settings,
+                                     HiZReflectionBarrierPlan(), std::nullopt, Water(), map, key);
         vulkan->EndOneTimeCommands(commandBuffer);
         return ok;
     }
 
     std::vector<float> Read(VkImage_T* image) {
-        return passes_test::ReadFloats(*vulkan, image, VK_FORMAT_R16G16B16A16_SFLOAT, kHiZReflectionSize, kHiZReflectionSize, 4, true);
+        return passes_test::ReadFloats(*vulkan, image, VK_FORMAT_R16G16B16A16_SFLOAT, kHiZReflectionSize,
+                                       kHiZReflectionSize, 4, true);
     }
 
     NriEffectGraphTransientImageArena arena;
@@ -272,7 +274,8 @@ TEST_F(HiZReflectionPassTest, AMirrorFloorShowsTheWallsColour) {
 
     // Without steps nothing off water is hit.
     ASSERT_TRUE(Run(0, Settings(0)));
-    for (std::size_t i = 0; i < kHiZReflectionSize * kHiZReflectionSize; ++i) ASSERT_EQ(Read(pass.OutputImage())[4 * i + 3], 0.0f) << i;
+    for (std::size_t i = 0; i < kHiZReflectionSize * kHiZReflectionSize; ++i)
+        ASSERT_EQ(Read(pass.OutputImage())[4 * i + 3], 0.0f) << i;
 }
 
 TEST_F(HiZReflectionPassTest, TheWaterMapIsCopiedOncePerKeyAndParityWithoutItsNaNs) {

@@ -23,8 +23,9 @@ constexpr std::uint32_t kLinearColorOutputUsage = VK_IMAGE_USAGE_SAMPLED_BIT | V
 
 // One working-colour image (and optionally a second resource), each in its own slot.
 EffectTransientAllocationPlan LinearColorOutputPlan(std::uint32_t width, std::uint32_t height,
-                                         std::uint32_t format = kLinearColorRgba16f, std::uint32_t usage = kLinearColorOutputUsage,
-                                         EffectResource resource = EffectResource::LinearWorkingColor) {
+                                                    std::uint32_t format = kLinearColorRgba16f,
+                                                    std::uint32_t usage = kLinearColorOutputUsage,
+                                                    EffectResource resource = EffectResource::LinearWorkingColor) {
     EffectTransientAllocationPlan plan;
     EffectTransientResource& r = plan.resources[0];
     r.resource = resource;
@@ -47,7 +48,7 @@ EffectTransientAllocationPlan LinearColorOutputPlan(std::uint32_t width, std::ui
 }
 
 EffectPassBarrierPlan LinearColorBarrierPlan(ResourceAccess write = ResourceAccess::ComputeStorage,
-                                  ResourceAccess final = ResourceAccess::ShaderRead) {
+                                             ResourceAccess final = ResourceAccess::ShaderRead) {
     EffectPassBarrierPlan plan;
     plan.outputs[0] = {EffectResource::LinearWorkingColor, write, final, true, ResourceAccess::Undefined};
     plan.output_count = 1;
@@ -164,7 +165,8 @@ TEST_F(LinearSceneColorPassTest, ConfigureKeepsAnUnchangedBindingAndRefusesAWron
         EffectTransientAllocationPlan plan;
     };
     const std::vector<Case> refused = {
-        {"another resource", LinearColorOutputPlan(8, 4, kLinearColorRgba16f, kLinearColorOutputUsage, EffectResource::SceneCompositeOutput)},
+        {"another resource", LinearColorOutputPlan(8, 4, kLinearColorRgba16f, kLinearColorOutputUsage,
+                                                   EffectResource::SceneCompositeOutput)},
         {"another format", LinearColorOutputPlan(8, 4, VK_FORMAT_R8G8B8A8_UNORM)},
         {"no storage usage", LinearColorOutputPlan(8, 4, kLinearColorRgba16f, VK_IMAGE_USAGE_SAMPLED_BIT)},
     };

@@ -67,8 +67,9 @@ EffectTransientAllocationPlan MotionOutputPlan(const std::vector<Output>& output
 }
 
 EffectTransientAllocationPlan StandardPlan(std::uint32_t reactiveWidth = kMotionWidth) {
-    return MotionOutputPlan({{EffectResource::MotionVectors, VK_FORMAT_R16G16B16A16_SFLOAT, kMotionWidth, kMotionHeight},
-                       {EffectResource::ReactiveMask, VK_FORMAT_R16_SFLOAT, reactiveWidth, kMotionHeight}});
+    return MotionOutputPlan(
+        {{EffectResource::MotionVectors, VK_FORMAT_R16G16B16A16_SFLOAT, kMotionWidth, kMotionHeight},
+         {EffectResource::ReactiveMask, VK_FORMAT_R16_SFLOAT, reactiveWidth, kMotionHeight}});
 }
 
 EffectPassBarrierPlan MotionBarrierPlan() {
@@ -159,7 +160,8 @@ protected:
     }
 
     VkImage Image(VkFormat format, const std::vector<float>& texels) {
-        tavro_test::VulkanTestImage image = vulkan->CreateImage(kMotionWidth, kMotionHeight, format, VK_IMAGE_USAGE_SAMPLED_BIT);
+        tavro_test::VulkanTestImage image =
+            vulkan->CreateImage(kMotionWidth, kMotionHeight, format, VK_IMAGE_USAGE_SAMPLED_BIT);
         vulkan->UploadSampledImage(image, texels.data(), texels.size() * sizeof(float));
         images.push_back(image);
         return image.image;
@@ -284,8 +286,8 @@ TEST_F(MotionVectorPassTest, WritesMotionAndReactiveLikeTheModel) {
         motions.push_back(Read(pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, 4));
         reactives.push_back(Read(pass.ReactiveImage(), VK_FORMAT_R16_SFLOAT, 1));
         MotionVectorState state;
-        ASSERT_TRUE(BuildMotionVectorState(scene.view, scene.camera, DepthConvention{c.convention}, kMotionWidth, kMotionHeight,
-                                           c.coordinates, state));
+        ASSERT_TRUE(BuildMotionVectorState(scene.view, scene.camera, DepthConvention{c.convention}, kMotionWidth,
+                                           kMotionHeight, c.coordinates, state));
         std::vector<float> reactive(kMotionWidth * kMotionHeight);
         for (std::size_t i = 0; i < reactive.size(); ++i) reactive[i] = g.material[4 * i + 3];
         input["motion_images"].push_back({{"width", kMotionWidth},
@@ -451,8 +453,8 @@ TEST_F(MotionVectorPassTest, AStaticCameraWithJitterGivesNoMotionAfterTheGuideCo
         ok = guidePass.Execute(0, guides, kMotionWidth, kMotionHeight, correction);
     });
     ASSERT_TRUE(ok) << guidePass.UnavailableReason();
-    const std::vector<float> motion = passes_test::ReadFloats(*vulkan, guidePass.MotionImage(),
-                                                              VK_FORMAT_R16G16B16A16_SFLOAT, kMotionWidth, kMotionHeight, 4, true);
+    const std::vector<float> motion = passes_test::ReadFloats(
+        *vulkan, guidePass.MotionImage(), VK_FORMAT_R16G16B16A16_SFLOAT, kMotionWidth, kMotionHeight, 4, true);
     int valid = 0;
     for (std::uint32_t i = 0; i < kMotionWidth * kMotionHeight; ++i) {
         if (motion[4 * i + 2] >= 0.5f || g.rigid[4 * i + 2] != 1.0f) continue;

@@ -72,7 +72,8 @@ protected:
     }
 
     VkImage Image(std::uint32_t width, std::uint32_t height, const std::vector<std::uint16_t>& bits) {
-        tavro_test::VulkanTestImage image = vulkan->CreateImage(width, height, kOverlayRgba16f, VK_IMAGE_USAGE_SAMPLED_BIT);
+        tavro_test::VulkanTestImage image =
+            vulkan->CreateImage(width, height, kOverlayRgba16f, VK_IMAGE_USAGE_SAMPLED_BIT);
         vulkan->UploadSampledImage(image, bits.data(), bits.size() * 2);
         images.push_back(image);
         return image.image;

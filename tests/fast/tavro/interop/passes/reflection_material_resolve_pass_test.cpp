@@ -75,10 +75,12 @@ protected:
         ASSERT_TRUE(arena.Configure(ResolveOutputPlan())) << arena.UnavailableReason();
         // Columns: reflection weight 127/255 (factor 1), 254/255 (factor 2), and a surface that reflects nothing.
         const std::uint32_t materials[] = {0x007F00FFu, 0x00FE00FFu, 0u};
-        std::vector<std::uint32_t> material(kResolveWidth * kResolveHeight), normal(kResolveWidth * kResolveHeight, 0xFFFF8080u);
+        std::vector<std::uint32_t> material(kResolveWidth * kResolveHeight),
+            normal(kResolveWidth * kResolveHeight, 0xFFFF8080u);
         for (std::uint32_t i = 0; i < material.size(); ++i) material[i] = materials[i % kResolveWidth];
         normals = Image(kResolveWidth, kResolveHeight, VK_FORMAT_R8G8B8A8_UNORM, normal.data(), normal.size() * 4);
-        this->material = Image(kResolveWidth, kResolveHeight, VK_FORMAT_R8G8B8A8_UNORM, material.data(), material.size() * 4);
+        this->material =
+            Image(kResolveWidth, kResolveHeight, VK_FORMAT_R8G8B8A8_UNORM, material.data(), material.size() * 4);
         // Scale and bias summing to one half everywhere.
         const std::vector<float> table(64 * 64 * 2, 0.25f);
         brdf = Image(64, 64, VK_FORMAT_R32G32_SFLOAT, table.data(), table.size() * 4);
@@ -100,23 +102,25 @@ protected:
 
     VkImage Radiance(std::array<float, 4> colour) {
         std::vector<float> texels;
-        for (std::uint32_t i = 0; i < kResolveWidth * kResolveHeight; ++i) texels.insert(texels.end(), colour.begin(), colour.end());
+        for (std::uint32_t i = 0; i < kResolveWidth * kResolveHeight; ++i)
+            texels.insert(texels.end(), colour.begin(), colour.end());
         return Image(kResolveWidth, kResolveHeight, VK_FORMAT_R32G32B32A32_SFLOAT, texels.data(), texels.size() * 4);
     }
 
-    bool Run(VkImage radiance, ReflectionResolveLayering layering, const PicaPerspectiveCameraState& camera = ResolveCamera()) {
+    bool Run(VkImage radiance, ReflectionResolveLayering layering,
+             const PicaPerspectiveCameraState& camera = ResolveCamera()) {
         bool ok = false;
         Submit([&](VkCommandBuffer) {
             ok = pass.Execute(0, radiance, VK_FORMAT_R32G32B32A32_SFLOAT, normals, VK_FORMAT_R8G8B8A8_UNORM, material,
-                              VK_FORMAT_R8G8B8A8_UNORM, brdf, VK_FORMAT_R32G32_SFLOAT, camera, 0.0f, ResolveBarrierPlan(),
-                              std::nullopt, layering);
+                              VK_FORMAT_R8G8B8A8_UNORM, brdf, VK_FORMAT_R32G32_SFLOAT, camera, 0.0f,
+                              ResolveBarrierPlan(), std::nullopt, layering);
         });
         return ok;
     }
 
     std::vector<float> Read() {
-        return passes_test::ReadFloats(*vulkan, pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, kResolveWidth, kResolveHeight, 4,
-                                       true);
+        return passes_test::ReadFloats(*vulkan, pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, kResolveWidth,
+                                       kResolveHeight, 4, true);
     }
 
     NriEffectGraphTransientImageArena arena;

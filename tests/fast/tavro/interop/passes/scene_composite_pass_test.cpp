@@ -38,9 +38,10 @@ float CompositeHalfToFloat(std::uint16_t h) {
     return (h & 0x8000u) != 0 ? -value : value;
 }
 
-EffectTransientAllocationPlan CompositeOutputPlan(std::uint32_t width, std::uint32_t height, std::uint32_t format = kCompositeRgba16f,
-                                         std::uint32_t usage = kCompositeOutputUsage,
-                                         EffectResource resource = EffectResource::SceneCompositeOutput) {
+EffectTransientAllocationPlan CompositeOutputPlan(std::uint32_t width, std::uint32_t height,
+                                                  std::uint32_t format = kCompositeRgba16f,
+                                                  std::uint32_t usage = kCompositeOutputUsage,
+                                                  EffectResource resource = EffectResource::SceneCompositeOutput) {
     EffectTransientAllocationPlan plan;
     plan.resources[0] = {resource, format, width, height, 1, 1, 1, usage, 0, 0, 0, 0};
     EffectTransientSlot& s = plan.slots[0];
@@ -118,8 +119,9 @@ protected:
             const std::uint32_t scale = i == 0 ? colorScale : 1;
             const std::uint32_t width = kCompositeWidth * scale;
             const std::uint32_t height = kCompositeHeight * scale;
-            tavro_test::VulkanTestImage image = vulkan->CreateImage(
-                width, height, static_cast<VkFormat>(unsignedGuide ? kRgba32u : kCompositeRgba32f), VK_IMAGE_USAGE_SAMPLED_BIT);
+            tavro_test::VulkanTestImage image =
+                vulkan->CreateImage(width, height, static_cast<VkFormat>(unsignedGuide ? kRgba32u : kCompositeRgba32f),
+                                    VK_IMAGE_USAGE_SAMPLED_BIT);
             std::vector<float> texels;
             for (std::uint32_t y = 0; y < height; ++y) {
                 for (std::uint32_t x = 0; x < width; ++x) {
@@ -143,8 +145,8 @@ protected:
             return pass.Execute(cb, 0, serial, in[0], formats[0], in[1], formats[1], in[2], formats[2], in[3],
                                 formats[3], in[4], formats[4], in[5], formats[5], in[6], formats[6], in[7], formats[7],
                                 in[8], formats[8], in[9], formats[9], in[10], formats[10], in[11], formats[11], e.gi,
-                                1.0f, e.ao, e.aoDebug, e.reflections, e.reflectionStrength, e.reflectionDebug, e.outline,
-                                toon, e.encoding, CompositeBarrierPlan());
+                                1.0f, e.ao, e.aoDebug, e.reflections, e.reflectionStrength, e.reflectionDebug,
+                                e.outline, toon, e.encoding, CompositeBarrierPlan());
         };
         if (commandBuffer != VK_NULL_HANDLE) return record(commandBuffer);
         bool ok = false;
@@ -192,7 +194,8 @@ TEST_F(SceneCompositePassTest, ConfigureNeverWaitsAndRefusesAWrongBinding) {
     ASSERT_TRUE(pass.Configure(output));
     EXPECT_TRUE(pass.OutputOwnedByNri());
     const std::vector<EffectTransientAllocationPlan> refused = {
-        CompositeOutputPlan(kCompositeWidth, kCompositeHeight, kCompositeRgba16f, kCompositeOutputUsage, EffectResource::LinearWorkingColor),
+        CompositeOutputPlan(kCompositeWidth, kCompositeHeight, kCompositeRgba16f, kCompositeOutputUsage,
+                            EffectResource::LinearWorkingColor),
         CompositeOutputPlan(kCompositeWidth, kCompositeHeight, VK_FORMAT_R8G8B8A8_UNORM),
         CompositeOutputPlan(kCompositeWidth, kCompositeHeight, kCompositeRgba16f, VK_IMAGE_USAGE_SAMPLED_BIT),
     };
@@ -290,7 +293,8 @@ TEST_F(SceneCompositePassTest, MixesAmbientOcclusionAndReflections) {
             for (std::uint32_t x = 0; x < kCompositeWidth; ++x) {
                 const Texel want = c.expected(x, y);
                 for (int i = 0; i < 4; ++i) {
-                    ASSERT_NEAR(texels[y * kCompositeWidth + x][i], want[i], 2e-3f) << x << "," << y << " channel " << i;
+                    ASSERT_NEAR(texels[y * kCompositeWidth + x][i], want[i], 2e-3f)
+                        << x << "," << y << " channel " << i;
                 }
             }
         }
@@ -423,7 +427,8 @@ TEST_F(SceneCompositePassTest, AmbientOcclusionDebugViewsShowTheTexel) {
                                              : Texel{grey, grey, grey, 1.0f};
                 for (int i = 0; i < 4; ++i) {
                     const float want = i < 3 ? SrgbDecode(shown[i]) : 1.0f;
-                    ASSERT_NEAR(texels[y * kCompositeWidth + x][i], want, 2e-3f + want / 512.0f) << x << "," << y << " " << i;
+                    ASSERT_NEAR(texels[y * kCompositeWidth + x][i], want, 2e-3f + want / 512.0f)
+                        << x << "," << y << " " << i;
                 }
             }
         }
@@ -530,7 +535,8 @@ TEST_F(SceneCompositePassTest, OutlinesANormalCreaseWithTheFogMixedTint) {
                     }
                 }
                 for (int i = 0; i < 4; ++i) {
-                    ASSERT_NEAR(texels[y * kCompositeWidth + x][i], want[i], 3e-3f) << x << "," << y << " channel " << i;
+                    ASSERT_NEAR(texels[y * kCompositeWidth + x][i], want[i], 3e-3f)
+                        << x << "," << y << " channel " << i;
                 }
             }
         }

@@ -28,9 +28,10 @@ constexpr std::uint32_t kSmaaRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
 constexpr std::uint32_t kSmaaRgba32f = VK_FORMAT_R32G32B32A32_SFLOAT;
 constexpr std::uint32_t kSmaaOutputUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 
-EffectTransientAllocationPlan SmaaOutputPlan(std::uint32_t width, std::uint32_t height, std::uint32_t format = kSmaaRgba16f,
-                                         std::uint32_t usage = kSmaaOutputUsage,
-                                         EffectResource resource = EffectResource::SmaaOutput) {
+EffectTransientAllocationPlan SmaaOutputPlan(std::uint32_t width, std::uint32_t height,
+                                             std::uint32_t format = kSmaaRgba16f,
+                                             std::uint32_t usage = kSmaaOutputUsage,
+                                             EffectResource resource = EffectResource::SmaaOutput) {
     EffectTransientAllocationPlan plan;
     plan.resources[0] = {resource, format, width, height, 1, 1, 1, usage, 0, 0, 0, 0};
     EffectTransientSlot& s = plan.slots[0];
@@ -81,8 +82,8 @@ protected:
     bool InitializePass() { return pass.Initialize(vulkan->PhysicalDevice(), vulkan->Device(), *context); }
 
     VkImage Image(const std::vector<float>& texels) {
-        tavro_test::VulkanTestImage image =
-            vulkan->CreateImage(kSmaaWidth, kSmaaHeight, static_cast<VkFormat>(kSmaaRgba32f), VK_IMAGE_USAGE_SAMPLED_BIT);
+        tavro_test::VulkanTestImage image = vulkan->CreateImage(
+            kSmaaWidth, kSmaaHeight, static_cast<VkFormat>(kSmaaRgba32f), VK_IMAGE_USAGE_SAMPLED_BIT);
         vulkan->UploadSampledImage(image, texels.data(), texels.size() * sizeof(float));
         images.push_back(image);
         return image.image;
@@ -99,8 +100,8 @@ protected:
     }
 
     std::vector<float> ReadOutput() {
-        return passes_test::ReadFloats(*vulkan, pass.OutputImage(), static_cast<VkFormat>(kSmaaRgba16f), kSmaaWidth, kSmaaHeight, 4,
-                                       true);
+        return passes_test::ReadFloats(*vulkan, pass.OutputImage(), static_cast<VkFormat>(kSmaaRgba16f), kSmaaWidth,
+                                       kSmaaHeight, 4, true);
     }
 
     NriEffectGraphTransientImageArena arena;

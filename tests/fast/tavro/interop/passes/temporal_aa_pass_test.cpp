@@ -20,7 +20,7 @@ namespace {
 
 using namespace Fast::Tavro;
 
-constexpr std::uint32_t kTaaSize = 8;
+constexpr std::uint32_t kSize = 8;
 constexpr VkFormat kTaaRgba32f = VK_FORMAT_R32G32B32A32_SFLOAT;
 
 EffectPassBarrierPlan TaaBarrierPlan(ResourceAccess write = ResourceAccess::ComputeStorage) {
@@ -36,10 +36,10 @@ EffectPassBarrierPlan TaaBarrierPlan(ResourceAccess write = ResourceAccess::Comp
 
 // A colour with hard edges (a bright square on a dark ramp) so that most pixels take history.
 std::vector<float> EdgeColour(float shift) {
-    std::vector<float> texels(kTaaSize * kTaaSize * 4);
-    for (std::uint32_t y = 0; y < kTaaSize; ++y) {
-        for (std::uint32_t x = 0; x < kTaaSize; ++x) {
-            float* t = &texels[4 * (y * kTaaSize + x)];
+    std::vector<float> texels(kSize * kSize * 4);
+    for (std::uint32_t y = 0; y < kSize; ++y) {
+        for (std::uint32_t x = 0; x < kSize; ++x) {
+            float* t = &texels[4 * (y * kSize + x)];
             const bool inside = x >= 2 && x < 6 && y >= 3 && y < 7;
             const float base = inside ? 0.9f : 0.05f + 0.02f * static_cast<float>(x);
             t[0] = base + shift;
@@ -53,12 +53,12 @@ std::vector<float> EdgeColour(float shift) {
 
 // Per pixel: a whole-texel shift, a half-texel shift, off-screen, disoccluded, fully reactive, zero.
 std::vector<float> MixedMotion() {
-    std::vector<float> texels(kTaaSize * kTaaSize * 4, 0.0f);
-    for (std::uint32_t i = 0; i < kTaaSize * kTaaSize; ++i) {
+    std::vector<float> texels(kSize * kSize * 4, 0.0f);
+    for (std::uint32_t i = 0; i < kSize * kSize; ++i) {
         float* t = &texels[4 * i];
         switch (i % 6) {
-            case 0: t[0] = 1.0f / kTaaSize; break;
-            case 1: t[1] = -0.5f / kTaaSize; break;
+            case 0: t[0] = 1.0f / kSize; break;
+            case 1: t[1] = -0.5f / kSize; break;
             case 2: t[0] = -1.0f; break;
             case 3: t[2] = 1.0f; break;
             case 4: t[3] = 1.0f; break;
@@ -86,7 +86,7 @@ protected:
         InteropGpuTest::TearDown();
     }
 
-    VkImage Image(const std::vector<float>& texels, std::uint32_t width = kTaaSize, std::uint32_t height = kTaaSize) {
+    VkImage Image(const std::vector<float>& texels, std::uint32_t width = kSize, std::uint32_t height = kSize) {
         tavro_test::VulkanTestImage image = vulkan->CreateImage(width, height, kTaaRgba32f, VK_IMAGE_USAGE_SAMPLED_BIT);
         vulkan->UploadSampledImage(image, texels.data(), texels.size() * sizeof(float));
         images.push_back(image);
@@ -102,8 +102,8 @@ protected:
         float expansion = 0.05f;
         float sharpness = 0.1f;
         SceneColorEncoding encoding = SceneColorEncoding::Linear;
-        std::uint32_t motionWidth = kTaaSize;
-        std::uint32_t motionHeight = kTaaSize;
+        std::uint32_t motionWidth = kSize;
+        std::uint32_t motionHeight = kSize;
         std::array<float, 2> correction{};
     };
 
@@ -141,7 +141,7 @@ protected:
 nlohmann::json ModelCase(const std::vector<float>& current, const std::vector<float>& history,
                          const std::vector<float>& motion, float weight, float expansion, float sharpness,
                          bool historyValid, const std::array<float, 2>& correction = {}) {
-    return {{"width", kTaaSize},         {"height", kTaaSize},         {"current", current},
+    return {{"width", kSize},         {"height", kSize},         {"current", current},
             {"history", history},     {"motion", motion},        {"weight", weight},
             {"expansion", expansion}, {"sharpness", sharpness},  {"history_valid", historyValid},
             {"correction", {correction[0], correction[1]}}};
@@ -180,7 +180,7 @@ TEST_F(TemporalAaPassTest, TheResolvedProgramValidates) {
 // Two frames through the pass against the double-precision model: the first without history, the
 // second reprojecting the first's output with parameters outside their ranges.
 TEST_F(TemporalAaPassTest, ResolvesLikeTheModelWithAndWithoutHistory) {
-    ASSERT_TRUE(pass.Configure(kTaaSize, kTaaSize));
+    ASSERT_TRUE(pass.Configure(kSize, kSize));
     EXPECT_TRUE(pass.HistoryOwnedByNri());
     EXPECT_TRUE(pass.ComputeOwnedByNri());
     const std::vector<float> first = EdgeColour(0.0f);
@@ -200,7 +200,7 @@ TEST_F(TemporalAaPassTest, ResolvesLikeTheModelWithAndWithoutHistory) {
         {"weight above 0.98, negative expansion, sharpness above 1", 1.5f, -1.0f, 2.0f},
         {"negative weight and sharpness", -0.5f, 0.5f, -1.0f},
         // The jitter difference taken out of the motion moves where the history is read.
-        {"a jitter correction", 0.9f, 0.05f, 0.1f, {0.5f / kTaaSize, -0.25f / kTaaSize}},
+        {"a jitter correction", 0.9f, 0.05f, 0.1f, {0.5f / kSize, -0.25f / kSize}},
     };
     std::uint64_t number = 10;
     for (const Case& c : cases) {
@@ -237,9 +237,9 @@ TEST_F(TemporalAaPassTest, ResolvesLikeTheModelWithAndWithoutHistory) {
 
 // Which image each frame writes and whether it reads the other.
 TEST_F(TemporalAaPassTest, HistoryComesOnlyFromTheFrameBefore) {
-    ASSERT_TRUE(pass.Configure(kTaaSize, kTaaSize));
+    ASSERT_TRUE(pass.Configure(kSize, kSize));
     const VkImage color = Image(EdgeColour(0.0f));
-    const VkImage motion = Image(std::vector<float>(kTaaSize * kTaaSize * 4, 0.0f));
+    const VkImage motion = Image(std::vector<float>(kSize * kSize * 4, 0.0f));
     Frame frame{4, color, motion};
 
     ASSERT_TRUE(Run(frame));
@@ -286,10 +286,10 @@ TEST_F(TemporalAaPassTest, HistoryComesOnlyFromTheFrameBefore) {
 
 TEST_F(TemporalAaPassTest, RefusalsRecordNothingAndKeepTheHistory) {
     const VkImage color = Image(EdgeColour(0.0f));
-    const VkImage motion = Image(std::vector<float>(kTaaSize * kTaaSize * 4, 0.0f));
+    const VkImage motion = Image(std::vector<float>(kSize * kSize * 4, 0.0f));
     EXPECT_FALSE(Run({0, color, motion}));  // not configured
-    EXPECT_FALSE(pass.Configure(0, kTaaSize));
-    ASSERT_TRUE(pass.Configure(kTaaSize, kTaaSize));
+    EXPECT_FALSE(pass.Configure(0, kSize));
+    ASSERT_TRUE(pass.Configure(kSize, kSize));
     ASSERT_TRUE(Run({0, color, motion}));
     VkImage_T* written = pass.OutputImage();
 
@@ -328,21 +328,21 @@ TEST_F(TemporalAaPassTest, RefusalsRecordNothingAndKeepTheHistory) {
 }
 
 TEST_F(TemporalAaPassTest, OnlyANewExtentDropsTheHistory) {
-    ASSERT_TRUE(pass.Configure(kTaaSize, kTaaSize));
+    ASSERT_TRUE(pass.Configure(kSize, kSize));
     const VkImage color = Image(EdgeColour(0.0f));
-    const VkImage motion = Image(std::vector<float>(kTaaSize * kTaaSize * 4, 0.0f));
+    const VkImage motion = Image(std::vector<float>(kSize * kSize * 4, 0.0f));
     ASSERT_TRUE(Run({0, color, motion}));
-    ASSERT_TRUE(pass.Configure(kTaaSize, kTaaSize));
+    ASSERT_TRUE(pass.Configure(kSize, kSize));
     EXPECT_EQ(waits, 0);
     ASSERT_TRUE(Run({1, color, motion}));
     EXPECT_TRUE(pass.HistoryUsedLastExecute());
 
-    ASSERT_TRUE(pass.Configure(kTaaSize, kTaaSize / 2));
+    ASSERT_TRUE(pass.Configure(kSize, kSize / 2));
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(pass.OutputImage(), nullptr);
-    EXPECT_EQ(pass.Height(), kTaaSize / 2);
+    EXPECT_EQ(pass.Height(), kSize / 2);
     // The colour is read at the configured extent; the motion image keeps its own.
-    const VkImage half = Image(std::vector<float>(kTaaSize * kTaaSize * 2, 0.25f), kTaaSize, kTaaSize / 2);
+    const VkImage half = Image(std::vector<float>(kSize * kSize * 2, 0.25f), kSize, kSize / 2);
     ASSERT_TRUE(Run({2, half, motion}));
     EXPECT_FALSE(pass.HistoryUsedLastExecute());
     ASSERT_TRUE(Run({3, half, motion}));
@@ -351,15 +351,15 @@ TEST_F(TemporalAaPassTest, OnlyANewExtentDropsTheHistory) {
 
 // Two targets in one recording: the second execution must not rewrite the set the first bound.
 TEST_F(TemporalAaPassTest, ExecutionsInOneRecordingKeepTheirOwnSets) {
-    ASSERT_TRUE(pass.Configure(kTaaSize, kTaaSize));
-    const VkImage dark = Image(std::vector<float>(kTaaSize * kTaaSize * 4, 0.25f));
-    const VkImage light = Image(std::vector<float>(kTaaSize * kTaaSize * 4, 0.75f));
-    const VkImage motion = Image(std::vector<float>(kTaaSize * kTaaSize * 4, 0.0f));
+    ASSERT_TRUE(pass.Configure(kSize, kSize));
+    const VkImage dark = Image(std::vector<float>(kSize * kSize * 4, 0.25f));
+    const VkImage light = Image(std::vector<float>(kSize * kSize * 4, 0.75f));
+    const VkImage motion = Image(std::vector<float>(kSize * kSize * 4, 0.0f));
     for (std::uint64_t number = 0; number < 2; ++number) {
         Submit([&](VkCommandBuffer commandBuffer) {
             for (const VkImage color : {dark, light}) {
-                ASSERT_TRUE(pass.Execute(commandBuffer, 0, number, color, kTaaRgba32f, motion, kTaaRgba32f, kTaaSize, kTaaSize,
-                                         true, 0.9f, 0.05f, 0.1f, SceneColorEncoding::Srgb, TaaBarrierPlan()));
+                ASSERT_TRUE(pass.Execute(commandBuffer, 0, number, color, kTaaRgba32f, motion, kTaaRgba32f, kSize,
+                                         kSize, true, 0.9f, 0.05f, 0.1f, SceneColorEncoding::Srgb, TaaBarrierPlan()));
             }
         });
         const std::vector<float> values = ReadOutput();

@@ -258,7 +258,9 @@ TEST_F(UpscalerOrientationPassTest, ANinthKeyWaitsOnceAndARewrappedImageGetsANew
     EffectPassBarrierExecution execution;
     std::vector<VkImage> outs;
     for (int i = 0; i < 9; ++i) {
-        outs.push_back(Image(kW, kH, kOrientationRgba16f, nullptr, 0, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT).image);
+        outs.push_back(
+            Image(kW, kH, kOrientationRgba16f, nullptr, 0, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT)
+                .image);
     }
     const auto turn = [&](VkImage out) {
         bool ok = false;

@@ -198,7 +198,8 @@ TEST(GrassMaskOverlayList, SortedWithOneEntryPerTexture) {
     };
     GrassMaskRule ruleSame = NewGrassMaskRule(RuleTexture(0x10, 128, 32), GrassMaskMode::Custom);
     ruleSame.Rule.Target.AssetName = "rule";
-    const std::vector<GrassMaskRule> masks = {ruleSame, NewGrassMaskRule(RuleTexture(0x10, 64, 64), GrassMaskMode::Off)};
+    const std::vector<GrassMaskRule> masks = {ruleSame,
+                                              NewGrassMaskRule(RuleTexture(0x10, 64, 64), GrassMaskMode::Off)};
     const std::vector<GrassTextureSelector> list = ListGrassMaskOverlays(footprints, masks);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_TRUE(SameGrassTexture(list[0], RuleTexture(0x10, 64, 64)));

@@ -13,7 +13,8 @@ namespace {
 
 using namespace Fast::Tavro;
 
-TextureCatalogEntry CatalogTexture(std::uint64_t hash, std::uint16_t width, std::uint16_t height, std::uint8_t format = 0) {
+TextureCatalogEntry CatalogTexture(std::uint64_t hash, std::uint16_t width, std::uint16_t height,
+                                   std::uint8_t format = 0) {
     return TextureCatalogEntry{.hash = hash, .width = width, .height = height, .format = format, .observations = 1};
 }
 

@@ -72,7 +72,8 @@ TEST(PicaReflectionMaterial, HookLayoutForm) {
     const auto usable = ReactiveUsableLayout(PicaShaderHookFlag::kSecondaryBeforeSpecular);
     EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(usable, kOpaqueReflectionDraw, true, none), Class::kSpecular);
     EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(usable, kOpaqueReflectionDraw, true, water), Class::kExplicit);
-    EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(ReactiveUsableLayout(0), kOpaqueReflectionDraw, true, none), Class::kNoSpecularSignal);
+    EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(ReactiveUsableLayout(0), kOpaqueReflectionDraw, true, none),
+              Class::kNoSpecularSignal);
     auto unusable = usable;
     unusable.output_contract.color_location = 1;  // its bit is not set
     EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(unusable, kOpaqueReflectionDraw, true, water), Class::kMissingHooks);
@@ -97,10 +98,12 @@ TEST(PicaReflectionMaterial, TextFormTable) {
          Class::kNoSpecularSignal},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(c.source, kOpaqueReflectionDraw, true, none), c.expected) << c.name;
+        EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(c.source, kOpaqueReflectionDraw, true, none), c.expected)
+            << c.name;
     }
-    EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(kHead + "}\n", kOpaqueReflectionDraw, true, ReflectionMaterialParameters{}),
-              Class::kExplicit);
+    EXPECT_EQ(
+        ClassifyPicaReflectionMaterialDraw(kHead + "}\n", kOpaqueReflectionDraw, true, ReflectionMaterialParameters{}),
+        Class::kExplicit);
 }
 
 TEST(PicaReflectionMaterial, QuotedLinesHaveTheirLengths) {
@@ -109,7 +112,8 @@ TEST(PicaReflectionMaterial, QuotedLinesHaveTheirLengths) {
 }
 
 TEST(PicaReflectionMaterialVariant, CalibratedSpecularRewrite) {
-    const auto variant = BuildPicaReflectionMaterialShaderVariant(kSpecularProgram, 0x1234, kOpaqueReflectionDraw, true, {});
+    const auto variant =
+        BuildPicaReflectionMaterialShaderVariant(kSpecularProgram, 0x1234, kOpaqueReflectionDraw, true, {});
     ASSERT_EQ(variant.reflection_class, Class::kSpecular);
     EXPECT_EQ(variant.key, 0x1234u ^ 0x7265666c6d617402ull);
     const std::string block =
@@ -152,7 +156,8 @@ TEST(PicaReflectionMaterialVariant, ExplicitMaterialRewriteClampsAndSaltsTheKey)
     const std::string program =
         kHead + "    pica_material_guide = vec4(0.0);\n" + kMarker + "    pica_material_guide = vec4(a; b);\n}\n";
     for (const Case& c : cases) {
-        const auto variant = BuildPicaReflectionMaterialShaderVariant(program, 77, kOpaqueReflectionDraw, true, c.given);
+        const auto variant =
+            BuildPicaReflectionMaterialShaderVariant(program, 77, kOpaqueReflectionDraw, true, c.given);
         ASSERT_EQ(variant.reflection_class, Class::kExplicit);
         // Only the last statement is replaced, up to its first ";".
         EXPECT_EQ(variant.source, kHead + "    pica_material_guide = vec4(0.0);\n" + kMarker +
@@ -164,8 +169,8 @@ TEST(PicaReflectionMaterialVariant, ExplicitMaterialRewriteClampsAndSaltsTheKey)
         EXPECT_EQ(variant.key, key);
     }
     const auto no_statement =
-        BuildPicaReflectionMaterialShaderVariant(kHead + "    pica_material_guide.a = 1.0;\n}\n", 77, kOpaqueReflectionDraw, true,
-                                                 ReflectionMaterialParameters{0.5f, 0.5f});
+        BuildPicaReflectionMaterialShaderVariant(kHead + "    pica_material_guide.a = 1.0;\n}\n", 77,
+                                                 kOpaqueReflectionDraw, true, ReflectionMaterialParameters{0.5f, 0.5f});
     EXPECT_EQ(no_statement.reflection_class, Class::kMissingHooks);
     EXPECT_TRUE(no_statement.source.empty());
 }

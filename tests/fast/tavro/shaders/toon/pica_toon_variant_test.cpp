@@ -154,8 +154,8 @@ TEST(PicaToonInstrumentation, MissingHooksTable) {
     beyond.main_end_offset = beyond.source_size + 1;
     cases.push_back({"main ends beyond the text", beyond});
     for (const Case& c : cases) {
-        const auto result =
-            BuildPicaToonInstrumentation(99, kOpaqueToonDraw, ToonMode::PicaMaterial, ToonStyleSettings{}, c.hooks, false);
+        const auto result = BuildPicaToonInstrumentation(99, kOpaqueToonDraw, ToonMode::PicaMaterial,
+                                                         ToonStyleSettings{}, c.hooks, false);
         EXPECT_EQ(result.eligibility, static_cast<std::uint8_t>(PicaToonEligibility::MissingHooks)) << c.name;
         EXPECT_EQ(result.key, 99u) << c.name;
         EXPECT_TRUE(result.declarations.empty() && result.body.empty()) << c.name;

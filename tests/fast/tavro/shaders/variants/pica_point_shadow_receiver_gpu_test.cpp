@@ -96,7 +96,8 @@ float CasterDepth(float distance) {
 }
 
 TEST(PicaPointShadowReceiver, TheTextCompilesAndValidates) {
-    const std::vector<std::uint32_t> words = tavro_test::CompileGlsl(ReceiverProgram(1), tavro_test::GlslStage::Compute);
+    const std::vector<std::uint32_t> words =
+        tavro_test::CompileGlsl(ReceiverProgram(1), tavro_test::GlslStage::Compute);
     EXPECT_EQ(tavro_test::ValidateSpirvInProcess(words), "");
     const std::string_view text = PointShadowReceiverShader();
     EXPECT_EQ(text, PointShadowReceiverShader());
@@ -112,8 +113,8 @@ TEST(PicaPointShadowReceiver, NearFarNoSlotAndTheFade) {
     const float near = far * kPointShadowNearFraction;
     const std::vector<float> v =
         PointVisibility(1, [](std::uint32_t, std::uint32_t) { return 0.0f; },
-                   {{0, {near, 0, 0}}, {0, {far, 0, 0}}, {-1, {5, 0, 0}}, {0, {0.95f * far, 0, 0}}, {0, {5, 1, -2}},
-                    {0, {-1, 0.5f, -7}}});
+                        {{0, {near, 0, 0}}, {0, {far, 0, 0}}, {-1, {5, 0, 0}}, {0, {0.95f * far, 0, 0}},
+                         {0, {5, 1, -2}}, {0, {-1, 0.5f, -7}}});
     EXPECT_EQ(v[0], 1.0f) << "at near";
     EXPECT_EQ(v[1], 1.0f) << "at far";
     EXPECT_EQ(v[2], 1.0f) << "no slot";
@@ -129,11 +130,11 @@ TEST(PicaPointShadowReceiver, FaceColumnSlotRowAndDepth) {
     // Row 1 of face 0 holds a caster 4 units out; everything else is far.
     const auto depth = [&](std::uint32_t x, std::uint32_t y) { return x < tile && y >= tile ? caster : 1.0f; };
     const std::vector<float> v = PointVisibility(2, depth,
-                                            {{1, {5, 0.5f, 0.3f}},
-                                             {1, {3, 0.5f, 0.3f}},
-                                             {0, {5, 0.5f, 0.3f}},
-                                             {1, {-5, 0.5f, 0.3f}},
-                                             {1, {0.3f, 5, 0.5f}}});
+                                                 {{1, {5, 0.5f, 0.3f}},
+                                                  {1, {3, 0.5f, 0.3f}},
+                                                  {0, {5, 0.5f, 0.3f}},
+                                                  {1, {-5, 0.5f, 0.3f}},
+                                                  {1, {0.3f, 5, 0.5f}}});
     EXPECT_NEAR(v[0], 1.0f - kStrength, 1e-6) << "behind the caster";
     EXPECT_EQ(v[1], 1.0f) << "in front of it";
     EXPECT_EQ(v[2], 1.0f) << "another row";

@@ -55,7 +55,7 @@ std::size_t Entry(std::uint32_t level, std::uint32_t x, std::uint32_t y) { retur
 
 // pica_vsm_visibility at each point (no derivatives, no normal).
 std::vector<float> DirectionalVisibility(const PicaDirectionalShadowHistoryState& state, const Depths& depths,
-                              const std::vector<std::array<float, 3>>& points) {
+                                         const std::vector<std::array<float, 3>>& points) {
     const std::array<float, 16> identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const PicaDirectionalShadowReceiverUniforms block = PackPicaDirectionalShadowReceiverUniforms(identity, state);
 
@@ -146,7 +146,8 @@ TEST(PicaShadowReceiverGpu, DepthOutsideTheRangeAndDistanceFade) {
 
     state = State();
     state.pageTable.fill(1);
-    const std::vector<float> far = DirectionalVisibility(state, occluded, {{850, 0, 0}, {950, 0, 0}, {990, 0, 0}, {1010, 0, 0}});
+    const std::vector<float> far =
+        DirectionalVisibility(state, occluded, {{850, 0, 0}, {950, 0, 0}, {990, 0, 0}, {1010, 0, 0}});
     const auto smoothstep = [](float t) { return t * t * (3 - 2 * t); };
     EXPECT_NEAR(far[0], 0.0f, 1e-5);
     EXPECT_NEAR(far[1], smoothstep(0.5f), 1e-3);

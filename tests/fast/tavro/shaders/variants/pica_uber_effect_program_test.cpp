@@ -54,7 +54,7 @@ void UberUnsignedTexture(fragment_shader_test::Fixture& f) {
 void WithFog(fragment_shader_test::Fixture& f) { f.Reg(0x0E0) |= 5u; }
 
 UberProgram UberGenerate(const std::string& name, const std::function<void(fragment_shader_test::Fixture&)>& build,
-                 TavroNativeGame::TavroPicaTevMode mode) {
+                         TavroNativeGame::TavroPicaTevMode mode) {
     fragment_shader_test::Fixture f;
     build(f);
     TavroNativeGame::TavroPicaGeneratedFragmentShader shader;
@@ -296,8 +296,10 @@ TEST(PicaUberEffectProgram, ClipInputsDecideTheMotionBranch) {
 }
 
 TEST(PicaUberEffectProgram, ReliefBranchesSkipAnUnsignedTexture0) {
-    const std::string unsigned_text = BuildPicaUberEffectProgram(UberRequest(Named("unsigned_texture"), false, false, false));
-    const std::string float_text = BuildPicaUberEffectProgram(UberRequest(Named("three_textures"), false, false, false));
+    const std::string unsigned_text =
+        BuildPicaUberEffectProgram(UberRequest(Named("unsigned_texture"), false, false, false));
+    const std::string float_text =
+        BuildPicaUberEffectProgram(UberRequest(Named("three_textures"), false, false, false));
     const auto branch = [](const char* opening, int unit) {
         return std::string(opening) + " ((tavro_uber.control.w & 3u) == " + std::to_string(unit) + "u) {\n";
     };
