@@ -11,7 +11,7 @@
 namespace TavroNativeGame {
 namespace {
 
-constexpr std::uint32_t kMaxCaptureSetup = 16;
+constexpr std::uint32_t kMaxRoomSetup = 16;
 constexpr std::uint32_t kMaxCommands = 256;
 constexpr std::uint64_t kMaxRelative = 0x3FFFFF8;
 constexpr std::uint64_t kMaxModelBytes = 0x4000000;
@@ -20,9 +20,9 @@ constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
 constexpr const char* kMalformed = "unreadable or malformed room data";
 constexpr const char* kRelativeRange = "YQK relative pointer out of range";
 
-struct CaptureRefused {};
+struct Refused {};
 
-[[noreturn]] void CaptureFault(const char* text) { throw std::runtime_error(text); }
+[[noreturn]] void Fault(const char* text) { throw std::runtime_error(text); }
 
 bool ReadGuest(tavro::recomp::a32::MemoryBus& bus, std::uint32_t address, std::span<std::uint8_t> out) {
     if (std::uint64_t{address} + out.size() > (std::uint64_t{1} << 32)) return false;
@@ -48,57 +48,57 @@ std::uint64_t FoldLittleEndian(std::uint64_t hash, std::uint64_t value, int byte
 std::vector<std::vector<std::uint8_t>> Capture(const NativeLoadedRoom& room, tavro::recomp::a32::MemoryBus& bus,
                                                NativeRoomShadowSource source, std::uint32_t setup) {
     const std::uint32_t base = room.address;
-    if (base < 16 || base >= kFirstLimit) throw CaptureRefused{};
+    if (base < 16 || base >= kFirstLimit) throw Refused{};
     std::array<std::uint8_t, kNativeRoomFingerprintBytes> head{};
-    if (!ReadGuest(bus, base, head) || NativeRoomFingerprint(head) != room.fingerprint) throw CaptureRefused{};
+    if (!ReadGuest(bus, base, head) || NativeRoomFingerprint(head) != room.fingerprint) throw Refused{};
 
     const std::optional<NativeSunHeader> header = ReadNativeSunHeader(base, setup, bus);
-    if (!header || !header->meshHeaderOffset) throw CaptureRefused{};
-    if (*header->meshHeaderOffset > kMaxRelative) CaptureFault(kRelativeRange);
+    if (!header || !header->meshHeaderOffset) throw Refused{};
+    if (*header->meshHeaderOffset > kMaxRelative) Fault(kRelativeRange);
     const std::uint32_t meshHeader = base + *header->meshHeaderOffset;
     std::uint8_t type = 0;
     std::uint8_t count = 0;
     std::uint32_t entries = 0;
     if (!bus.Read8(meshHeader, &type) || !bus.Read8(meshHeader + 1, &count) || !bus.Read32(meshHeader + 4, &entries)) {
-        throw CaptureRefused{};
+        throw Refused{};
     }
-    if (count < 1 || count > 64 || (type != 0 && type != 2)) throw CaptureRefused{};
+    if (count < 1 || count > 64 || (type != 0 && type != 2)) throw Refused{};
     const std::uint64_t entryBytes = type == 2 ? 16 : 8;
     std::uint64_t offset = entries;
     if (source == NativeRoomShadowSource::GuestMemory) {
-        if (entries < base) CaptureFault("relocated mesh entries precede the room");
+        if (entries < base) Fault("relocated mesh entries precede the room");
         offset = entries - base;
     }
-    if (offset > kMaxModelBytes || kMaxModelBytes - offset < count * entryBytes) CaptureFault(kRelativeRange);
+    if (offset > kMaxModelBytes || kMaxModelBytes - offset < count * entryBytes) Fault(kRelativeRange);
 
     std::set<std::uint32_t> models;
     for (std::uint64_t i = 0; i < count; ++i) {
         const auto entry = static_cast<std::uint32_t>(base + offset + i * entryBytes + (type == 2 ? 8 : 0));
         std::array<std::uint32_t, 2> pair{};
-        if (!bus.Read32(entry, &pair[0]) || !bus.Read32(entry + 4, &pair[1])) throw CaptureRefused{};
+        if (!bus.Read32(entry, &pair[0]) || !bus.Read32(entry + 4, &pair[1])) throw Refused{};
         for (const std::uint32_t model : pair) {
             if (model == 0) continue;
-            if (model > 0x3FFFFF4) CaptureFault(kRelativeRange);
+            if (model > 0x3FFFFF4) Fault(kRelativeRange);
             models.insert(base + model);
         }
     }
-    if (models.empty() || models.size() > 64) throw CaptureRefused{};
+    if (models.empty() || models.size() > 64) throw Refused{};
 
     std::vector<std::vector<std::uint8_t>> blobs;
     std::uint64_t total = 0;
     for (const std::uint32_t model : models) {
         std::array<std::uint8_t, 12> start{};
-        if (!ReadGuest(bus, model, start)) throw CaptureRefused{};
-        if (std::memcmp(start.data(), "cmb ", 4) != 0) CaptureFault("CMB chunk missing");
+        if (!ReadGuest(bus, model, start)) throw Refused{};
+        if (std::memcmp(start.data(), "cmb ", 4) != 0) Fault("CMB chunk missing");
         const std::uint32_t size = std::uint32_t{start[4]} | std::uint32_t{start[5]} << 8 |
                                    std::uint32_t{start[6]} << 16 | std::uint32_t{start[7]} << 24;
         const std::uint32_t version = std::uint32_t{start[8]} | std::uint32_t{start[9]} << 8 |
                                       std::uint32_t{start[10]} << 16 | std::uint32_t{start[11]} << 24;
-        if (size < 68 || size > kMaxModelBytes - total || version != 6) throw CaptureRefused{};
+        if (size < 68 || size > kMaxModelBytes - total || version != 6) throw Refused{};
         const std::uint64_t modelOffset = model - base;
-        if (modelOffset > kMaxModelBytes || kMaxModelBytes - modelOffset < size) CaptureFault(kRelativeRange);
+        if (modelOffset > kMaxModelBytes || kMaxModelBytes - modelOffset < size) Fault(kRelativeRange);
         std::vector<std::uint8_t> blob(size);
-        if (!ReadGuest(bus, model, blob)) throw CaptureRefused{};
+        if (!ReadGuest(bus, model, blob)) throw Refused{};
         total += size;
         blobs.push_back(std::move(blob));
     }
@@ -109,7 +109,7 @@ std::vector<std::vector<std::uint8_t>> Capture(const NativeLoadedRoom& room, tav
 
 std::optional<NativeSunHeader> ReadNativeSunHeader(std::uint32_t first, std::uint32_t setup,
                                                    tavro::recomp::a32::MemoryBus& bus) {
-    if (first == 0 || first >= kFirstLimit || setup > kMaxCaptureSetup) return std::nullopt;
+    if (first == 0 || first >= kFirstLimit || setup > kMaxRoomSetup) return std::nullopt;
     NativeSunHeader header;
     std::set<std::uint64_t> visited;
     std::uint64_t offset = first;
@@ -185,7 +185,7 @@ std::optional<std::vector<std::vector<std::uint8_t>>> CaptureNativeRoomShadowCmb
         std::vector<std::vector<std::uint8_t>> blobs = Capture(room, bus, source, setup);
         if (error != nullptr) error->clear();
         return blobs;
-    } catch (const CaptureRefused&) {
+    } catch (const Refused&) {
     } catch (const std::exception& fault) {
         if (error != nullptr && dynamic_cast<const std::bad_alloc*>(&fault) == nullptr) *error = fault.what();
     }

@@ -23,27 +23,27 @@ constexpr std::uint64_t kBoneBytes = 40;
 constexpr float kMaxCoordinate = 1e8f;
 
 // A refusal that needs no message; raised faults carry theirs.
-struct Refused {};
+struct CmbRefused {};
 
-[[noreturn]] void Fault(const char* text) { throw std::runtime_error(text); }
+[[noreturn]] void CmbFault(const char* text) { throw std::runtime_error(text); }
 
 void RequireFinite(float value) {
-    if (!std::isfinite(value)) Fault("CMB non-finite value");
+    if (!std::isfinite(value)) CmbFault("CMB non-finite value");
 }
 
 // Every read is checked against the declared size in 64 bits, so no offset sum can wrap.
-class Reader {
+class CmbReader {
 public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    explicit CmbReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     std::uint64_t Size() const { return bytes_.size(); }
 
     void Require(std::uint64_t offset, std::uint64_t length) const {
-        if (offset > bytes_.size() || bytes_.size() - offset < length) Fault("CMB out of bounds");
+        if (offset > bytes_.size() || bytes_.size() - offset < length) CmbFault("CMB out of bounds");
     }
     void Magic(std::uint64_t offset, std::string_view text) const {
         Require(offset, text.size());
-        if (std::memcmp(bytes_.data() + offset, text.data(), text.size()) != 0) Fault("CMB chunk missing");
+        if (std::memcmp(bytes_.data() + offset, text.data(), text.size()) != 0) CmbFault("CMB chunk missing");
     }
     std::uint8_t U8(std::uint64_t offset) const {
         Require(offset, 1);
@@ -84,20 +84,20 @@ Affine Compose(const Affine& parent, const Affine& local) {
         for (int col = 0; col < 4; ++col) {
             float value = parent[row][0] * local[0][col] + parent[row][1] * local[1][col] + parent[row][2] * local[2][col];
             if (col == 3) value += parent[row][3];
-            if (!std::isfinite(value)) Fault("CMB bone transform overflow");
+            if (!std::isfinite(value)) CmbFault("CMB bone transform overflow");
             out[row][col] = value;
         }
     }
     return out;
 }
 
-std::vector<Affine> WorldBoneMatrices(const Reader& in, std::uint64_t bones, std::uint32_t count) {
+std::vector<Affine> WorldBoneMatrices(const CmbReader& in, std::uint64_t bones, std::uint32_t count) {
     std::vector<Affine> local(count);
     std::vector<std::int32_t> parents(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint64_t at = bones + i * kBoneBytes;
         const auto parent = static_cast<std::int16_t>(in.U16(at + 2));
-        if (parent >= static_cast<std::int32_t>(count)) Fault("CMB bone parent out of range");
+        if (parent >= static_cast<std::int32_t>(count)) CmbFault("CMB bone parent out of range");
         parents[i] = parent;
         std::array<float, 9> values{};
         for (int k = 0; k < 9; ++k) {
@@ -116,7 +116,7 @@ std::vector<Affine> WorldBoneMatrices(const Reader& in, std::uint64_t bones, std
         chain.clear();
         std::int32_t bone = static_cast<std::int32_t>(i);
         while (bone >= 0 && state[bone] != kDone) {
-            if (state[bone] == kOnChain) Fault("CMB bone cycle");
+            if (state[bone] == kOnChain) CmbFault("CMB bone cycle");
             state[bone] = kOnChain;
             chain.push_back(static_cast<std::uint32_t>(bone));
             bone = parents[bone];
@@ -140,11 +140,11 @@ std::uint32_t ComponentSize(std::uint16_t type) {
         case 0x1404:
         case 0x1405:
         case 0x1406: return 4;
-        default: Fault("CMB scalar type");
+        default: CmbFault("CMB scalar type");
     }
 }
 
-float Component(const Reader& in, std::uint64_t at, std::uint16_t type) {
+float Component(const CmbReader& in, std::uint64_t at, std::uint16_t type) {
     switch (type) {
         case 0x1400: return static_cast<float>(static_cast<std::int8_t>(in.U8(at)));
         case 0x1401: return static_cast<float>(in.U8(at));
@@ -169,11 +169,11 @@ struct Shape {
 };
 
 NativeRoomShadowCmb Parse(std::span<const std::uint8_t> span) {
-    if (span.size() < 12 || std::memcmp(span.data(), "cmb ", 4) != 0) throw Refused{};
-    const std::uint32_t declared = Reader(span).U32(4);
-    if (declared < kMinBytes || declared > kNativeRoomShadowCmbMaxBytes || declared > span.size()) throw Refused{};
-    if (Reader(span).U32(8) != 6) throw Refused{};
-    const Reader in(span.first(declared));
+    if (span.size() < 12 || std::memcmp(span.data(), "cmb ", 4) != 0) throw CmbRefused{};
+    const std::uint32_t declared = CmbReader(span).U32(4);
+    if (declared < kMinBytes || declared > kNativeRoomShadowCmbMaxBytes || declared > span.size()) throw CmbRefused{};
+    if (CmbReader(span).U32(8) != 6) throw CmbRefused{};
+    const CmbReader in(span.first(declared));
     const std::uint64_t size = in.Size();
 
     const std::uint64_t indexUnits = in.U32(32);
@@ -191,31 +191,31 @@ NativeRoomShadowCmb Parse(std::span<const std::uint8_t> span) {
     in.Magic(mshs, "mshs");
     in.Magic(shp, "shp ");
     const std::uint64_t indexBytes = indexUnits * 2;
-    if (indexBuffer > size || size - indexBuffer < indexBytes) Fault("CMB out of bounds");
+    if (indexBuffer > size || size - indexBuffer < indexBytes) CmbFault("CMB out of bounds");
 
     const std::uint32_t meshCount = in.U32(mshs + 8);
     const std::uint32_t shapeCount = in.U32(shp + 8);
     const std::uint32_t materialCount = in.U32(mats + 8);
-    if (meshCount > kMaxMeshes || shapeCount > kMaxShapes || materialCount > kMaxMaterials) throw Refused{};
+    if (meshCount > kMaxMeshes || shapeCount > kMaxShapes || materialCount > kMaxMaterials) throw CmbRefused{};
     in.Require(mshs + 16, std::uint64_t{meshCount} * 4);
     in.Require(shp + 16, std::uint64_t{shapeCount} * 2);
     in.Require(mats + 12, std::uint64_t{materialCount} * kMaterialBytes);
     const std::uint32_t boneCount = in.U32(skl + 8);
-    if (boneCount > kMaxBones) Fault("CMB too many bones");
+    if (boneCount > kMaxBones) CmbFault("CMB too many bones");
     in.Require(skl + 16, std::uint64_t{boneCount} * kBoneBytes);
 
     const std::vector<Affine> world = WorldBoneMatrices(in, skl + 16, boneCount);
 
     const std::uint64_t positionBytes = in.U32(vatr + 12);
     const std::uint64_t positions = vatr + in.U32(vatr + 16);
-    if (positions > size || size - positions < positionBytes) Fault("CMB out of bounds");
+    if (positions > size || size - positions < positionBytes) CmbFault("CMB out of bounds");
 
     NativeRoomShadowCmb out;
     for (std::uint32_t m = 0; m < meshCount; ++m) {
         const std::uint64_t entry = mshs + 16 + std::uint64_t{m} * 4;
         const std::uint16_t shapeIndex = in.U16(entry);
         const std::uint8_t materialIndex = in.U8(entry + 2);
-        if (shapeIndex >= shapeCount || materialIndex >= materialCount) throw Refused{};
+        if (shapeIndex >= shapeCount || materialIndex >= materialCount) throw CmbRefused{};
         const std::uint64_t material = mats + 12 + materialIndex * kMaterialBytes;
         if (in.U8(material + 304) != 0 || in.U32(material + 312) != 0) continue;
 
@@ -247,21 +247,21 @@ NativeRoomShadowCmb Parse(std::span<const std::uint8_t> span) {
                 continue;
             }
             const std::uint16_t bone = in.U16(prms + in.U32(prms + 16));
-            if (bone >= boneCount) throw Refused{};
+            if (bone >= boneCount) throw CmbRefused{};
             std::uint64_t indexSize = 0;
             switch (in.U16(prm + 16)) {
                 case 0x1401: indexSize = 1; break;
                 case 0x1403: indexSize = 2; break;
                 case 0x1405: indexSize = 4; break;
-                default: throw Refused{};
+                default: throw CmbRefused{};
             }
             const std::uint64_t count = in.U16(prm + 20);
             const std::uint64_t first = std::uint64_t{in.U16(prm + 22)} * 2;
-            if (first > indexBytes || count % 3 != 0 || indexSize * count > indexBytes - first) throw Refused{};
+            if (first > indexBytes || count % 3 != 0 || indexSize * count > indexBytes - first) throw CmbRefused{};
             const Affine& matrix = world[bone];
 
             for (std::uint64_t t = 0; t < count; t += 3) {
-                if (out.triangles.size() >= kNativeRoomShadowMaxTriangles) throw Refused{};
+                if (out.triangles.size() >= kNativeRoomShadowMaxTriangles) throw CmbRefused{};
                 RoomShadowTriangle triangle;
                 triangle.materialFlag = in.U8(material + 4) != 0;
                 for (std::uint64_t k = 0; k < 3; ++k) {
@@ -271,7 +271,7 @@ NativeRoomShadowCmb Parse(std::span<const std::uint8_t> span) {
                     std::array<float, 3> p = shape.constants;
                     if (!shape.constant) {
                         if (shape.start > positionBytes || (index + 1) * stride > positionBytes - shape.start) {
-                            throw Refused{};
+                            throw CmbRefused{};
                         }
                         const std::uint64_t vertex = positions + shape.start + index * stride;
                         for (std::uint64_t c = 0; c < 3; ++c) {
@@ -281,7 +281,7 @@ NativeRoomShadowCmb Parse(std::span<const std::uint8_t> span) {
                     for (int row = 0; row < 3; ++row) {
                         const float v =
                             matrix[row][0] * p[0] + matrix[row][1] * p[1] + matrix[row][2] * p[2] + matrix[row][3];
-                        if (!std::isfinite(v) || std::fabs(v) > kMaxCoordinate) throw Refused{};
+                        if (!std::isfinite(v) || std::fabs(v) > kMaxCoordinate) throw CmbRefused{};
                         triangle.vertices[k][row] = v;
                     }
                 }
@@ -297,7 +297,7 @@ NativeRoomShadowCmb Parse(std::span<const std::uint8_t> span) {
 std::optional<NativeRoomShadowCmb> ParseNativeRoomShadowCmb(std::span<const std::uint8_t> bytes) {
     try {
         return Parse(bytes);
-    } catch (const Refused&) {
+    } catch (const CmbRefused&) {
         return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;

@@ -14,7 +14,7 @@ constexpr std::uint32_t kMaxLights = 32;
 
 float Luminance(const std::array<float, 3>& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
 
-float Distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+float LightDistance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
     const float dx = a[0] - b[0];
     const float dy = a[1] - b[1];
     const float dz = a[2] - b[2];
@@ -78,7 +78,7 @@ void NativeSceneLightSelector::Select(std::span<const PicaScenePointLight> candi
         float weight = 1.0f;
         float distance = 0.0f;
         if (player) {
-            distance = Distance(light.position, *player);
+            distance = LightDistance(light.position, *player);
             const float beyond = std::max(0.0f, distance - light.radius);
             weight = 1.0f - (beyond - fadeStart) / range;
             if (weight < 0.0f) continue;

@@ -95,7 +95,7 @@ std::optional<float> Finite(const json& value) {
     return result;
 }
 
-bool Triple(const json& object, const char* name, float (&out)[3]) {
+bool ReadTriple(const json& object, const char* name, float (&out)[3]) {
     const auto it = object.find(name);
     if (it == object.end() || !it->is_array() || it->size() != 3) return false;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -143,7 +143,7 @@ bool ReadRooms(const json& rooms, NativeStaticEmitterCatalog& catalog, std::stri
                                    : kCategories.end();
             const std::optional<float> radius = Member(entry, "radius");
             const std::optional<float> gain = Member(entry, "gain");
-            if (!Triple(entry, "position", emitter.position) || !Triple(entry, "colour", emitter.colour) ||
+            if (!ReadTriple(entry, "position", emitter.position) || !ReadTriple(entry, "colour", emitter.colour) ||
                 named == kCategories.end() || !radius || !gain) {
                 return Fail(error, prefix + " has a malformed emitter");
             }

@@ -13,14 +13,14 @@ using Fast::Renderer3ds::PicaPlacedLightKind;
 using Fast::Tavro::WorldDebugLine;
 using Fast::Tavro::WorldDebugLineSet;
 using Vec = std::array<float, 3>;
-using Color = std::array<float, 4>;
+using GizmoColor = std::array<float, 4>;
 
-constexpr Color kAxisX{1.0f, 0.3f, 0.3f, 1.0f};
-constexpr Color kAxisY{0.35f, 1.0f, 0.35f, 1.0f};
-constexpr Color kAxisZ{0.4f, 0.6f, 1.0f, 1.0f};
-constexpr Color kPitch{1.0f, 0.6f, 0.15f, 1.0f};
-constexpr Color kRoll{0.3f, 1.0f, 1.0f, 1.0f};
-constexpr Color kBeam{1.0f, 1.0f, 0.6f, 1.0f};
+constexpr GizmoColor kAxisX{1.0f, 0.3f, 0.3f, 1.0f};
+constexpr GizmoColor kAxisY{0.35f, 1.0f, 0.35f, 1.0f};
+constexpr GizmoColor kAxisZ{0.4f, 0.6f, 1.0f, 1.0f};
+constexpr GizmoColor kPitch{1.0f, 0.6f, 0.15f, 1.0f};
+constexpr GizmoColor kRoll{0.3f, 1.0f, 1.0f, 1.0f};
+constexpr GizmoColor kBeam{1.0f, 1.0f, 0.6f, 1.0f};
 
 // Axis lines reach across any scene.
 constexpr float kAxisReach = 20000.0f;
@@ -33,7 +33,7 @@ Vec Cross(const Vec& a, const Vec& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 float Length(const Vec& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
-Color Faded(Color color, float factor) {
+GizmoColor Faded(GizmoColor color, float factor) {
     color[3] *= factor;
     return color;
 }
@@ -57,9 +57,11 @@ class Builder {
 public:
     explicit Builder(WorldDebugLineSet& set) : set_(set) {}
 
-    void Line(const Vec& from, const Vec& to, const Color& color) { set_.lines.push_back(WorldDebugLine{from, to, color}); }
+    void Line(const Vec& from, const Vec& to, const GizmoColor& color) {
+        set_.lines.push_back(WorldDebugLine{from, to, color});
+    }
 
-    void Circle(const Vec& center, const Vec& u, const Vec& v, float radius, const Color& color) {
+    void Circle(const Vec& center, const Vec& u, const Vec& v, float radius, const GizmoColor& color) {
         Vec previous = Add(center, Scale(u, radius));
         for (int i = 1; i <= kCircleLines; ++i) {
             const float theta = static_cast<float>(i) * 2.0f * std::numbers::pi_v<float> / kCircleLines;
@@ -69,7 +71,7 @@ public:
         }
     }
 
-    void Arrow(const Vec& origin, const Vec& d, float length, float headSize, const Color& color) {
+    void Arrow(const Vec& origin, const Vec& d, float length, float headSize, const GizmoColor& color) {
         const Vec tip = Add(origin, Scale(d, length));
         Line(origin, tip, color);
         const Vec helper = std::fabs(d[1]) < 0.9f ? Vec{0.0f, 1.0f, 0.0f} : Vec{1.0f, 0.0f, 0.0f};
@@ -83,7 +85,7 @@ public:
         Line(tip, Sub(base, Scale(b, spread)), color);
     }
 
-    void Axis(const Vec& center, const Vec& direction, const Color& color) {
+    void Axis(const Vec& center, const Vec& direction, const GizmoColor& color) {
         Line(Sub(center, Scale(direction, kAxisReach)), Add(center, Scale(direction, kAxisReach)), color);
     }
 
@@ -98,7 +100,7 @@ void DrawShape(Builder& builder, const PlacedLight& light, bool selected, const 
     const Vec& p = r.positionWorld;
     const float size = ApparentSize(p, eye);
     const float largest = std::max({light.color[0], light.color[1], light.color[2]});
-    Color color{1.0f, 1.0f, 1.0f, 1.0f};
+    GizmoColor color{1.0f, 1.0f, 1.0f, 1.0f};
     if (largest > 0.001f) color = {light.color[0] / largest, light.color[1] / largest, light.color[2] / largest, 1.0f};
     color[3] = selected ? 1.0f : light.visible ? 0.55f : 0.3f;
 
@@ -109,7 +111,7 @@ void DrawShape(Builder& builder, const PlacedLight& light, bool selected, const 
 
     if (r.kind == PicaPlacedLightKind::Sun) {
         builder.Arrow(p, f, 2.5f * size, 0.5f * size, color);
-        const Color faded = Faded(color, 0.7f);
+        const GizmoColor faded = Faded(color, 0.7f);
         for (const Vec& offset : {Scale(s, 0.6f * size), Scale(s, -0.6f * size), Scale(t, 0.6f * size),
                                   Scale(t, -0.6f * size)}) {
             builder.Arrow(Add(p, offset), f, 2.5f * size, 0.4f * size, faded);
@@ -128,7 +130,7 @@ void DrawShape(Builder& builder, const PlacedLight& light, bool selected, const 
             builder.Circle(p, x, z, reach, color);
             return;
         case PicaPlacedLightKind::Spot: {
-            const auto cone = [&](float cosine, const Color& c, bool rays) {
+            const auto cone = [&](float cosine, const GizmoColor& c, bool rays) {
                 const float a = std::acos(std::clamp(cosine, -1.0f, 1.0f));
                 const Vec center = Add(p, Scale(f, std::cos(a) * reach));
                 const float radius = std::sin(a) * reach;
@@ -163,7 +165,7 @@ void DrawShape(Builder& builder, const PlacedLight& light, bool selected, const 
         case PicaPlacedLightKind::Sun:
             return;
     }
-    const Color faded = Faded(color, 0.7f);
+    const GizmoColor faded = Faded(color, 0.7f);
     builder.Arrow(p, f, reach, 0.5f * size, faded);
     if (r.twoSided) builder.Arrow(p, Scale(f, -1.0f), reach, 0.5f * size, faded);
 }

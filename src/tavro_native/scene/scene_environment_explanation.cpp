@@ -21,11 +21,11 @@ using Fast::Renderer3ds::PicaPlacedLightKind;
 using Fast::Renderer3ds::ShadowCasterFaces;
 using Json = nlohmann::json;
 
-constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr float kExplainedRadiansPerDegree = 0.017453292f;
 constexpr int kPointShadowCubeMaps = 8;
-constexpr int kMaximumPlacedLights = 16;
+constexpr int kMaximumExplainedPlacedLights = 16;
 
-Json Float(float value) { return ShortestFloatAsDouble(value); }
+Json ExplainedFloat(float value) { return ShortestFloatAsDouble(value); }
 
 const char* KindName(PicaPlacedLightKind kind) {
     switch (kind) {
@@ -56,7 +56,7 @@ const char* FacesName(ShadowCasterFaces faces) {
 
 Json HalfAngleDegrees(float cosine) {
     const float radians = std::acos(std::clamp(cosine, -1.0f, 1.0f));
-    return Float(radians / kRadiansPerDegree);
+    return ExplainedFloat(radians / kExplainedRadiansPerDegree);
 }
 
 Json ExplainPlacedLight(const PicaPlacedLight& light) {
@@ -69,7 +69,7 @@ Json ExplainPlacedLight(const PicaPlacedLight& light) {
     out["positionWorld"] = Triple(light.positionWorld);
     out["emissionAxisWorld"] = Triple(light.emissionAxisWorld);
     out["linearColorTimesIntensity"] = Triple(light.linearColorTimesIntensity);
-    out["reach"] = Float(light.reach);
+    out["reach"] = ExplainedFloat(light.reach);
     out["castShadows"] = light.castShadows;
     if (light.kind == PicaPlacedLightKind::Spot) {
         out["beamHalfAngleDegrees"] = HalfAngleDegrees(light.cosBeamHalfAngle);
@@ -77,9 +77,9 @@ Json ExplainPlacedLight(const PicaPlacedLight& light) {
     }
     if (light.kind == PicaPlacedLightKind::Rectangle || light.kind == PicaPlacedLightKind::Disc) {
         out["widthAxisWorld"] = Triple(light.widthAxisWorld);
-        out["halfExtents"] = Json::array({Float(light.halfExtents[0]), Float(light.halfExtents[1])});
+        out["halfExtents"] = Json::array({ExplainedFloat(light.halfExtents[0]), ExplainedFloat(light.halfExtents[1])});
         out["twoSided"] = light.twoSided;
-        out["spreadDegrees"] = Float(light.spreadDegrees);
+        out["spreadDegrees"] = ExplainedFloat(light.spreadDegrees);
     }
     return out;
 }
@@ -94,28 +94,30 @@ Json ExplainSceneEnvironment(const SceneEnvironmentProfile& profile, std::uint16
     renderer["scopeIdentity"] = std::to_string(resolved.scopeIdentity);
     renderer["enabled"] = resolved.enabled;
     renderer["preserveSceneBrightness"] = resolved.preserveSceneBrightness;
-    renderer["nativeStrengths"] = {{"direct", Float(resolved.nativeDirectStrength)},
-                                   {"local", Float(resolved.nativeLocalStrength)},
-                                   {"ambient", Float(resolved.nativeAmbientStrength)}};
-    renderer["ambient"] = {{"color", Triple(resolved.ambientColor)}, {"intensity", Float(resolved.ambientIntensity)}};
-    renderer["fogStrength"] = Float(resolved.fogStrength);
+    renderer["nativeStrengths"] = {{"direct", ExplainedFloat(resolved.nativeDirectStrength)},
+                                   {"local", ExplainedFloat(resolved.nativeLocalStrength)},
+                                   {"ambient", ExplainedFloat(resolved.nativeAmbientStrength)}};
+    renderer["ambient"] = {{"color", Triple(resolved.ambientColor)},
+                           {"intensity", ExplainedFloat(resolved.ambientIntensity)}};
+    renderer["fogStrength"] = ExplainedFloat(resolved.fogStrength);
     renderer["shadowCasterFaces"] = FacesName(resolved.shadowCasterFaces);
 
     const auto& key = resolved.directionalLights[0];
     Json keyLight = Json::object();
     keyLight["follows"] = FollowsName(resolved.keyLightDirection);
-    keyLight["offsetDegrees"] = Json::array({Float(profile.keyLightAzimuthOffset), Float(profile.keyLightElevationOffset)});
+    keyLight["offsetDegrees"] =
+        Json::array({ExplainedFloat(profile.keyLightAzimuthOffset), ExplainedFloat(profile.keyLightElevationOffset)});
     keyLight[resolved.keyLightDirection == KeyLightDirectionMode::Authored ? "directionTowardSource"
                                                                            : "fallbackDirectionTowardSource"] =
         Triple(key.directionTowardSource);
     keyLight["color"] = Triple(key.color);
-    keyLight["intensity"] = Float(key.intensity);
+    keyLight["intensity"] = ExplainedFloat(key.intensity);
     renderer["keyLight"] = std::move(keyLight);
 
     const auto& fill = resolved.directionalLights[1];
     renderer["fillLight"] = {{"directionTowardSource", Triple(fill.directionTowardSource)},
                              {"color", Triple(fill.color)},
-                             {"intensity", Float(fill.intensity)}};
+                             {"intensity", ExplainedFloat(fill.intensity)}};
 
     // The fourth name is "group" as the explanation format has it.
     static constexpr const char* kGroupNames[4] = {"yelm", "fairies", "flames", "group"};
@@ -124,8 +126,8 @@ Json ExplainSceneEnvironment(const SceneEnvironmentProfile& profile, std::uint16
         const auto& group = resolved.scenePointLightGroups[g];
         groups.push_back({{"group", kGroupNames[g]},
                           {"enabled", group.enabled},
-                          {"intensity", Float(group.intensity)},
-                          {"radiusScale", Float(group.radiusScale)},
+                          {"intensity", ExplainedFloat(group.intensity)},
+                          {"radiusScale", ExplainedFloat(group.radiusScale)},
                           {"colorTint", Triple(group.colorTint)}});
     }
     renderer["scenePointLightGroups"] = std::move(groups);
@@ -183,8 +185,8 @@ Json ExplainSceneEnvironment(const SceneEnvironmentProfile& profile, std::uint16
     notes.push_back(
         "not resolved offline: the graphics mode and the device's capabilities decide which of these apply (the "
         "Native surface lighting mode uses none of them)");
-    notes.push_back("placed lights apply to the whole scene (all rooms), " + std::to_string(kMaximumPlacedLights) +
-                    " at most");
+    notes.push_back("placed lights apply to the whole scene (all rooms), " +
+                    std::to_string(kMaximumExplainedPlacedLights) + " at most");
     notes.push_back(
         "units: world units (Jorv is about 50 tall), linear RGB 0..1, angles in degrees; yaw 0 faces +Z, 90 faces "
         "+X; pitch positive up; directional lights give the direction toward their source");

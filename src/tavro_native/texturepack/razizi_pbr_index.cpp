@@ -10,7 +10,7 @@
 namespace Tavro::Renderer {
 namespace {
 
-std::string LowerIndexName(std::string text) {
+std::string LowerAsciiName(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -25,7 +25,7 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 
 PbrFileDescription Describe(const std::filesystem::path& file) {
     PbrFileDescription description;
-    const std::string name = LowerIndexName(file.filename().string());
+    const std::string name = LowerAsciiName(file.filename().string());
     constexpr std::string_view kDescriptor = ".material.json";
     if (name.size() >= 14 && EndsWith(name, kDescriptor)) {
         description.hash = ParseHash(std::string_view(name).substr(0, name.size() - kDescriptor.size()));
@@ -34,7 +34,7 @@ PbrFileDescription Describe(const std::filesystem::path& file) {
     }
 
     const std::string foundStem = file.stem().string();
-    const std::string stem = LowerIndexName(foundStem);
+    const std::string stem = LowerAsciiName(foundStem);
     if (stem.size() >= 5 && EndsWith(stem, ".norm")) {
         description.dottedNormal = true;
         description.mapKind = PbrMapKind::Normal;
@@ -93,7 +93,7 @@ RaziziPbrMaterialIndex IndexRaziziPbrMaterials(
         if (description.dottedNormal && !textures.empty()) {
             // The normal map serves every hash "textures" assigns to the file it was named after.
             const std::filesystem::path stem = file.stem();
-            const std::string textureName = LowerIndexName(stem.stem().string() + file.extension().string());
+            const std::string textureName = LowerAsciiName(stem.stem().string() + file.extension().string());
             if (const auto assigned = textures.find(textureName); assigned != textures.end()) {
                 for (const std::uint64_t hash : assigned->second) {
                     if (std::find(hashes.begin(), hashes.end(), hash) == hashes.end()) hashes.push_back(hash);

@@ -14,7 +14,7 @@ namespace {
 
 using ReplacementIndex = std::unordered_map<std::uint64_t, IndexedTexture>;
 
-std::string LowerFileName(std::string text) {
+std::string LowerAsciiText(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -70,13 +70,14 @@ ReplacementIndex BuildReplacementIndex(const std::vector<std::filesystem::path>&
     index.max_load_factor(1.0f);
     std::vector<std::uint64_t> hashes;
     for (const std::filesystem::path& file : files) {
-        const std::string extension = LowerFileName(file.extension().string());
+        const std::string extension = LowerAsciiText(file.extension().string());
         const bool png = extension == ".png";
         if (!png && extension != ".dds" && extension != ".ktx") continue;
         if (IsRaziziPbrSidecar(file)) continue;
         hashes.clear();
         if (!pack.textures.empty()) {
-            if (const auto named = pack.textures.find(LowerFileName(file.filename().string())); named != pack.textures.end()) {
+            if (const auto named = pack.textures.find(LowerAsciiText(file.filename().string()));
+                named != pack.textures.end()) {
                 hashes = named->second;
             }
         }

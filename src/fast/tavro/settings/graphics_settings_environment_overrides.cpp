@@ -39,7 +39,7 @@ std::optional<float> ParseFiniteFloat(std::string_view text) {
     return value;
 }
 
-std::optional<std::uint64_t> ParseHexHash(std::string_view text) {
+std::optional<std::uint64_t> ParseOverrideHexHash(std::string_view text) {
     if (text.starts_with("0x") || text.starts_with("0X")) {
         text.remove_prefix(2);
     }
@@ -311,7 +311,7 @@ bool ApplyGraphicsSettingsOverrides(GraphicsSettings& settings,
                  [](S& s) { s.Effects.Reflections.Mode = ReflectionMode::FidelityFXSSSR; });
     const ReflectionMaterialProfile profile =
         ParseReflectionProfile(rows.Value("TAVRO_GRAPHICS_REFLECTION_TEXTURE_PROFILE"));
-    rows.Parsed("TAVRO_GRAPHICS_REFLECTION_TEXTURE_HASH", ParseHexHash,
+    rows.Parsed("TAVRO_GRAPHICS_REFLECTION_TEXTURE_HASH", ParseOverrideHexHash,
                 [profile](S& s, std::uint64_t hash) {
                     ReflectionMaterialRule rule;
                     rule.RuleId = 1;

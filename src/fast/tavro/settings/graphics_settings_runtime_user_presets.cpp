@@ -10,9 +10,9 @@
 namespace Fast::Tavro {
 namespace {
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string QuotedName(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-std::string NoSuchPreset(std::string_view name) { return "No user preset is named " + Quoted(name); }
+std::string NoSuchPreset(std::string_view name) { return "No user preset is named " + QuotedName(name); }
 
 }  // namespace
 
@@ -53,8 +53,8 @@ UserPresetResult GraphicsSettingsRuntime::SaveUserPreset(std::string_view name) 
     const bool replacing = userPresets_.Find(name) != nullptr;
     userPresets_.Save(name, service_.Current());
     ++userPresetRevision_;
-    const std::string message =
-        std::string(replacing ? "Replaced preset " : "Saved preset ") + Quoted(GraphicsPresetLibrary::NormalizeName(name));
+    const std::string message = std::string(replacing ? "Replaced preset " : "Saved preset ") +
+                                QuotedName(GraphicsPresetLibrary::NormalizeName(name));
     return PersistUserPresetsLocked(std::move(previous), message);
 }
 
@@ -68,7 +68,7 @@ UserPresetResult GraphicsSettingsRuntime::LoadUserPreset(std::string_view name) 
     const GraphicsSettingsValidation validation = ApplyLocked(std::move(settings), capabilities_, true);
     UserPresetResult result;
     result.Ok = validation.Accepted();
-    result.Message = std::string(result.Ok ? "Loaded preset " : "Rejected preset ") + Quoted(storedName);
+    result.Message = std::string(result.Ok ? "Loaded preset " : "Rejected preset ") + QuotedName(storedName);
     for (const GraphicsSettingsIssue& issue : validation.Issues) {
         result.Message += "\n" + issue.Path + ": " + issue.Message;
     }
@@ -84,7 +84,7 @@ UserPresetResult GraphicsSettingsRuntime::DeleteUserPreset(std::string_view name
     GraphicsPresetLibrary previous = userPresets_;
     userPresets_.Remove(name);
     ++userPresetRevision_;
-    return PersistUserPresetsLocked(std::move(previous), "Deleted preset " + Quoted(storedName));
+    return PersistUserPresetsLocked(std::move(previous), "Deleted preset " + QuotedName(storedName));
 }
 
 UserPresetResult GraphicsSettingsRuntime::PersistUserPresetsLocked(GraphicsPresetLibrary previous,

@@ -16,8 +16,8 @@
 namespace Fast::Tavro::Validation {
 namespace {
 
-constexpr std::size_t kMaximumRules = 256;
-constexpr std::size_t kMaximumActiveRects = 16;
+constexpr std::size_t kMaximumGrassRules = 256;
+constexpr std::size_t kMaximumValidActiveRects = 16;
 
 void ClampPerformance(GrassPerformanceSettings& performance, float drawDistance) {
     GrassPerformanceSettings& p = performance;
@@ -123,8 +123,8 @@ void ClampFields(InteractiveGrassSettings& grass) {
 }
 
 void ValidateMasks(std::vector<GrassMaskRule>& masks, std::vector<GraphicsSettingsIssue>& issues) {
-    if (masks.size() > kMaximumRules) {
-        masks.resize(kMaximumRules);
+    if (masks.size() > kMaximumGrassRules) {
+        masks.resize(kMaximumGrassRules);
         Correct(issues, "Graphics.Grass.Masks", "mask rules truncated to 256 entries");
     }
     using Target = std::tuple<std::uint64_t, std::uint16_t, std::uint16_t>;
@@ -165,8 +165,8 @@ void NormalizeSourceRule(GrassPlacementRule& rule) {
     rule.NormalOffset = Clamp(rule.NormalOffset, -1000.0f, 1000.0f);
 
     std::vector<GrassMaskRect>& rects = rule.ActiveRects;
-    if (rects.size() > kMaximumActiveRects) {
-        rects.resize(kMaximumActiveRects);
+    if (rects.size() > kMaximumValidActiveRects) {
+        rects.resize(kMaximumValidActiveRects);
     }
     const auto edge = [](float value) {
         return std::isfinite(value) ? Clamp(value, 0.0f, 1.0f) : 0.0f;
@@ -185,8 +185,8 @@ void NormalizeSourceRule(GrassPlacementRule& rule) {
 
 void ValidateSources(std::vector<GrassPlacementRule>& sources,
                      std::vector<GraphicsSettingsIssue>& issues) {
-    if (sources.size() > kMaximumRules) {
-        sources.resize(kMaximumRules);
+    if (sources.size() > kMaximumGrassRules) {
+        sources.resize(kMaximumGrassRules);
         Correct(issues, "Graphics.Grass.Rules", "grass placement rules truncated to 256 entries");
     }
     AssignUniqueRuleIdentities(sources, [&](const GrassPlacementRule&) {

@@ -31,6 +31,14 @@ inline std::ostream& operator<<(std::ostream& out, const Issue& issue) {
                << "}";
 }
 
+// The reasons the reader gives for a value it restored from the defaults.
+inline constexpr const char* kInvalid = "invalid value restored from defaults";
+inline constexpr const char* kUnknown = "unknown enum name restored from defaults";
+inline constexpr const char* kMissing = "missing value restored from defaults";
+
+// A document without a saved grass preset takes its current grass settings as that preset.
+inline const Issue kPresetMigrated{"Graphics.GrassSavedPreset", "current grass settings migrated as the saved preset"};
+
 inline std::vector<Issue> IssuesOf(const GraphicsSettingsLoadResult& result) {
     std::vector<Issue> issues;
     for (const GraphicsSettingsIssue& issue : result.Issues) {

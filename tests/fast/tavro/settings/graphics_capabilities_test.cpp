@@ -7,15 +7,15 @@
 namespace Fast::Tavro {
 namespace {
 
-GraphicsCapability Id(unsigned value) {
+GraphicsCapability CapabilityId(unsigned value) {
     return static_cast<GraphicsCapability>(value);
 }
 
 TEST(GraphicsCapabilities, AnEmptyMapReportsEveryIdUnavailable) {
     const GraphicsCapabilities capabilities;
     for (unsigned id = 0; id < 256; ++id) {
-        EXPECT_FALSE(capabilities.Has(Id(id))) << id;
-        const GraphicsCapabilityState& state = capabilities.Get(Id(id));
+        EXPECT_FALSE(capabilities.Has(CapabilityId(id))) << id;
+        const GraphicsCapabilityState& state = capabilities.Get(CapabilityId(id));
         EXPECT_FALSE(state.available) << id;
         EXPECT_EQ(state.reason, "capability not reported") << id;
         EXPECT_EQ(&state, &GraphicsCapabilities::kUnavailable) << id;
@@ -47,18 +47,18 @@ TEST(GraphicsCapabilities, TheAllAvailableSetHoldsEveryIdUpTo34) {
     const GraphicsCapabilities capabilities = GraphicsCapabilities::AllAvailable();
     unsigned entries = 0;
     for (unsigned id = 0; id < 256; ++id) {
-        if (capabilities.Get(Id(id)).reason == "capability not reported") {
+        if (capabilities.Get(CapabilityId(id)).reason == "capability not reported") {
             EXPECT_GE(id, 35u);
             continue;
         }
         ++entries;
-        EXPECT_TRUE(capabilities.Has(Id(id))) << id;
-        EXPECT_EQ(capabilities.Get(Id(id)).reason, "") << id;
+        EXPECT_TRUE(capabilities.Has(CapabilityId(id))) << id;
+        EXPECT_EQ(capabilities.Get(CapabilityId(id)).reason, "") << id;
     }
     EXPECT_EQ(entries, 35u);
-    EXPECT_TRUE(capabilities.Has(Id(5)));
-    EXPECT_TRUE(capabilities.Has(Id(12)));
-    EXPECT_FALSE(capabilities.Has(Id(35)));
+    EXPECT_TRUE(capabilities.Has(CapabilityId(5)));
+    EXPECT_TRUE(capabilities.Has(CapabilityId(12)));
+    EXPECT_FALSE(capabilities.Has(CapabilityId(35)));
 }
 
 TEST(GraphicsCapabilities, UpscalersAndSampleCountsMapToTheirCapabilities) {

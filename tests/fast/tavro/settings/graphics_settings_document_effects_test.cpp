@@ -11,10 +11,6 @@
 namespace Fast::Tavro::DocumentTest {
 namespace {
 
-const char* kInvalid = "invalid value restored from defaults";
-const char* kUnknown = "unknown enum name restored from defaults";
-const char* kMissing = "missing value restored from defaults";
-
 std::function<void(json&)> At(const std::string& pointer, json value) {
     return [pointer, value](json& d) { d[json::json_pointer(pointer)] = value; };
 }

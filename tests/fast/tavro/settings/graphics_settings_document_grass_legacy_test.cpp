@@ -34,7 +34,7 @@ GraphicsSettingsLoadResult Decode(const json& document) {
     return DeserializeGraphicsSettingsFields(document, GraphicsSettings{});
 }
 
-json Written(const InteractiveGrassSettings& grass) { return SerializeInteractiveGrassSettings(grass); }
+json WrittenGrass(const InteractiveGrassSettings& grass) { return SerializeInteractiveGrassSettings(grass); }
 
 // Fixtures decode without title defaults unless a test installs its own.
 class GrassLegacyDocument : public ::testing::Test {
@@ -44,7 +44,6 @@ protected:
 };
 
 const std::string kG = "Graphics.Grass.Generation";
-const Issue kPresetMigrated{"Graphics.GrassSavedPreset", "current grass settings migrated as the saved preset"};
 const Issue kUnified{kG, "per-source generation settings unified from the first grass source"};
 const Issue kDensityMerged{kG + ".InstancesPerSquareMeter", "legacy density controls merged into one physical density"};
 
@@ -67,7 +66,7 @@ TEST_F(GrassLegacyDocument, Version5MergesTheDensityControls) {
     EXPECT_EQ(rule.Channel, GrassSampleChannel::Green);
     EXPECT_EQ(rule.InputBlack, 0.1f);
     EXPECT_EQ(rule.ResponseExponent, 1.5f);
-    EXPECT_EQ(Written(read.Settings.GrassSavedPreset), Written(grass));
+    EXPECT_EQ(WrittenGrass(read.Settings.GrassSavedPreset), WrittenGrass(grass));
 }
 
 TEST_F(GrassLegacyDocument, Version5DensityCases) {
@@ -124,7 +123,7 @@ TEST_F(GrassLegacyDocument, Version6MigratesTheSavedPreset) {
     const GraphicsSettingsLoadResult read = Decode(FixtureDocument("grass_v6"));
     EXPECT_EQ(GrassIssues(read), std::vector<Issue>{kPresetMigrated});
     EXPECT_EQ(read.Settings.GrassSavedPreset.Budget.DrawDistance, 777.0f) << "its own block is not read";
-    EXPECT_EQ(Written(read.Settings.GrassSavedPreset), Written(read.Settings.Grass));
+    EXPECT_EQ(WrittenGrass(read.Settings.GrassSavedPreset), WrittenGrass(read.Settings.Grass));
 }
 
 TEST_F(GrassLegacyDocument, Version7WithoutSavedPresetCopiesTheGrass) {
@@ -132,7 +131,7 @@ TEST_F(GrassLegacyDocument, Version7WithoutSavedPresetCopiesTheGrass) {
     EXPECT_EQ(GrassIssues(read),
               (std::vector<Issue>{{"Graphics.GrassSavedPreset", "missing object restored from defaults"}}));
     EXPECT_EQ(read.Settings.Grass.Budget.MaxInstancesPerRoom, 900u);
-    EXPECT_EQ(Written(read.Settings.GrassSavedPreset), Written(read.Settings.Grass));
+    EXPECT_EQ(WrittenGrass(read.Settings.GrassSavedPreset), WrittenGrass(read.Settings.Grass));
 }
 
 TEST_F(GrassLegacyDocument, Version7PresetInheritsWhatItLacks) {
@@ -206,8 +205,9 @@ TEST_F(GrassLegacyDocument, Version14TakesTheTitleRulesInBothInstances) {
         EXPECT_EQ(sources, TitleDefaults().at("Sources"));
         EXPECT_TRUE(grass->Masks.empty());
     }
-    EXPECT_EQ(Written(WithoutRules(read.Settings.Grass)), Written(WithoutRules(own.Settings.Grass)));
-    EXPECT_EQ(Written(WithoutRules(read.Settings.GrassSavedPreset)), Written(WithoutRules(own.Settings.GrassSavedPreset)));
+    EXPECT_EQ(WrittenGrass(WithoutRules(read.Settings.Grass)), WrittenGrass(WithoutRules(own.Settings.Grass)));
+    EXPECT_EQ(WrittenGrass(WithoutRules(read.Settings.GrassSavedPreset)),
+              WrittenGrass(WithoutRules(own.Settings.GrassSavedPreset)));
     EXPECT_EQ(read.Settings.Grass.Budget.DrawDistance, 1500.0f);
     EXPECT_EQ(read.Settings.GrassSavedPreset.Budget.DrawDistance, 600.0f);
     EXPECT_EQ(read.Settings.Grass.Wind.Strength, 2.0f);

@@ -43,7 +43,6 @@ const Issue kBadVersion{"Graphics.SchemaVersion", "missing or invalid schema ver
 // The fixtures hold no grass blocks.
 const Issue kNoGrass{"Graphics.Grass", "missing object restored from defaults"};
 const Issue kNoSavedPreset{"Graphics.GrassSavedPreset", "missing object restored from defaults"};
-const Issue kPresetMigrated{"Graphics.GrassSavedPreset", "current grass settings migrated as the saved preset"};
 
 void ExpectReadAsVersionZero(const GraphicsSettingsLoadResult& r) {
     EXPECT_FALSE(r.PreservedNewerSchema);

@@ -9,9 +9,6 @@
 namespace Fast::Tavro::DocumentTest {
 namespace {
 
-const char* kInvalid = "invalid value restored from defaults";
-const char* kUnknown = "unknown enum name restored from defaults";
-
 GraphicsSettings OddBase() {
     GraphicsSettings base;
     base.Output.Width = 1111;

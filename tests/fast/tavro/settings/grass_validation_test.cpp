@@ -14,8 +14,8 @@
 namespace Fast::Tavro {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kGrassNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kGrassInfinity = std::numeric_limits<float>::infinity();
 
 GraphicsSettingsValidation ValidateGrass(const InteractiveGrassSettings& grass) {
     GraphicsSettings settings;
@@ -68,7 +68,7 @@ TEST(GrassValidation, FieldRangesAreCorrectedSilently) {
          }},
         {"reference distance NaN",
          [](InteractiveGrassSettings& g) {
-             g.Performance.LodReferenceDistance = kNaN;
+             g.Performance.LodReferenceDistance = kGrassNaN;
              g.Budget.DrawDistance = 800.0f;
          },
          [](const InteractiveGrassSettings& g) {
@@ -114,8 +114,8 @@ TEST(GrassValidation, FieldRangesAreCorrectedSilently) {
          [](const InteractiveGrassSettings& g) { EXPECT_EQ(g.Performance.FarBladeSegments, 1); }},
         wind(725.0f, 5.0f),
         wind(-30.0f, 0.0f),
-        wind(kNaN, 0.0f),
-        wind(kInfinity, 0.0f),
+        wind(kGrassNaN, 0.0f),
+        wind(kGrassInfinity, 0.0f),
         wind(359.5f, 359.5f),
         field(96, 64),
         field(200, 256),
@@ -125,15 +125,15 @@ TEST(GrassValidation, FieldRangesAreCorrectedSilently) {
         {"rim fade end NaN after a far start",
          [](InteractiveGrassSettings& g) {
              g.Appearance.ToonRimFadeStart = 100000.0f;
-             g.Appearance.ToonRimFadeEnd = kNaN;
+             g.Appearance.ToonRimFadeEnd = kGrassNaN;
          },
          [](const InteractiveGrassSettings& g) {
              EXPECT_EQ(g.Appearance.ToonRimFadeEnd, 100001.0f);
          }},
         {"rim fade end NaN after a near start",
          [](InteractiveGrassSettings& g) {
-             g.Appearance.ToonRimFadeStart = kNaN;
-             g.Appearance.ToonRimFadeEnd = kNaN;
+             g.Appearance.ToonRimFadeStart = kGrassNaN;
+             g.Appearance.ToonRimFadeEnd = kGrassNaN;
          },
          [](const InteractiveGrassSettings& g) {
              EXPECT_EQ(g.Appearance.ToonRimFadeStart, 200.0f);
@@ -162,14 +162,14 @@ TEST(GrassValidation, FieldRangesAreCorrectedSilently) {
          }},
         {"fractions with their fallbacks",
          [](InteractiveGrassSettings& g) {
-             g.Performance.DrawFadeFraction = kNaN;
-             g.Performance.DensityFadeFraction = kInfinity;
-             g.Performance.TuftTransitionFraction = -kInfinity;
-             g.Performance.MidrangeClusterCellExtent = kNaN;
+             g.Performance.DrawFadeFraction = kGrassNaN;
+             g.Performance.DensityFadeFraction = kGrassInfinity;
+             g.Performance.TuftTransitionFraction = -kGrassInfinity;
+             g.Performance.MidrangeClusterCellExtent = kGrassNaN;
              g.Performance.MidrangeFarBladeFraction = 0.0f;
-             g.Performance.SegmentLodSoftness = kNaN;
+             g.Performance.SegmentLodSoftness = kGrassNaN;
              g.Performance.FarTuftDensity = 10.0f;
-             g.Performance.FarTuftSpread = kNaN;
+             g.Performance.FarTuftSpread = kGrassNaN;
          },
          [](const InteractiveGrassSettings& g) {
              EXPECT_EQ(g.Performance.DrawFadeFraction, 0.15f);
@@ -381,7 +381,7 @@ TEST(GrassValidation, ARestoredSavedPresetIsCorrectedAsTheGrass) {
     saved.Budget.DrawDistance = 1e9f;
     saved.Wind.DirectionDegrees = 725.0f;
     saved.Appearance.HeightScale = -3.0f;
-    saved.Performance.DrawFadeFraction = kNaN;
+    saved.Performance.DrawFadeFraction = kGrassNaN;
     saved.Sources.resize(300);
     saved.Masks = {Mask(0, 0, 0)};
     settings.Grass = saved;
@@ -399,15 +399,15 @@ TEST(GrassValidation, ARestoredSavedPresetIsCorrectedAsTheGrass) {
 TEST(GrassMaskNormalization, BringsEveryFieldIntoRange) {
     GrassMaskRule mask = Mask(0x42, 16, 16, "overlay");
     mask.Mode = static_cast<GrassMaskMode>(7);
-    mask.Strength = kNaN;
+    mask.Strength = kGrassNaN;
     mask.Rule.RuleId = 12;
     mask.Rule.Channel = static_cast<GrassSampleChannel>(5);
     mask.Rule.Wrap = static_cast<GrassWrapOverride>(4);
     mask.Rule.InputBlack = 0.5f;
     mask.Rule.InputWhite = 0.2f;
     mask.Rule.ResponseExponent = 20.0f;
-    mask.Rule.OutputBlack = kNaN;
-    mask.Rule.OutputWhite = kInfinity;
+    mask.Rule.OutputBlack = kGrassNaN;
+    mask.Rule.OutputWhite = kGrassInfinity;
     mask.Rule.MaximumSlopeDegrees = 400.0f;
     mask.Rule.SampleScale = 2.0f;
     mask.Rule.SampleOffset = 0.5f;
@@ -448,8 +448,8 @@ TEST(GrassMaskNormalization, BringsEveryFieldIntoRange) {
 TEST(GrassMaskNormalization, StrengthAndLevelsAtTheirBounds) {
     GrassMaskRule mask;
     mask.Strength = -1.0f;
-    mask.Rule.InputBlack = kNaN;
-    mask.Rule.InputWhite = kNaN;
+    mask.Rule.InputBlack = kGrassNaN;
+    mask.Rule.InputWhite = kGrassNaN;
     mask.Rule.ResponseExponent = 0.0f;
     NormalizeGrassMaskRule(mask);
     EXPECT_EQ(mask.Strength, 0.0f);

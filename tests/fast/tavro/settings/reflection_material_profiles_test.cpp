@@ -9,8 +9,8 @@
 namespace Fast::Tavro {
 namespace {
 
-ReflectionMaterialRule Rule(std::uint32_t id, std::uint64_t hash, ReflectionMaterialProfile profile,
-                            std::uint8_t mask = 7) {
+ReflectionMaterialRule ProfileRule(std::uint32_t id, std::uint64_t hash, ReflectionMaterialProfile profile,
+                                   std::uint8_t mask = 7) {
     ReflectionMaterialRule rule;
     rule.RuleId = id;
     rule.Target.ContentHash = hash;
@@ -43,7 +43,7 @@ TEST(ReflectionMaterialProfiles, DefaultParametersPerProfile) {
 }
 
 TEST(ReflectionMaterialProfiles, MatchingRules) {
-    ReflectionMaterialRule sized = Rule(7, 0xabc, ReflectionMaterialProfile::Metal);
+    ReflectionMaterialRule sized = ProfileRule(7, 0xabc, ReflectionMaterialProfile::Metal);
     sized.Target.Width = 128;
     sized.Target.Height = 64;
     struct Case {
@@ -53,12 +53,13 @@ TEST(ReflectionMaterialProfiles, MatchingRules) {
         bool matches;
     };
     const Case cases[] = {
-        {"hash 0 never matches", Rule(1, 0, ReflectionMaterialProfile::Water), {0, 16, 16, 0}, false},
-        {"mask 0 never matches", Rule(1, 0xabc, ReflectionMaterialProfile::Water, 0), {0xabc, 16, 16, 0}, false},
-        {"size 0 matches any size", Rule(1, 0xabc, ReflectionMaterialProfile::Water), {0xabc, 512, 8, 2}, true},
-        {"other hash", Rule(1, 0xabc, ReflectionMaterialProfile::Water), {0xabd, 16, 16, 0}, false},
-        {"slot outside the mask", Rule(1, 0xabc, ReflectionMaterialProfile::Water, 0b101), {0xabc, 16, 16, 1}, false},
-        {"slot above 7", Rule(1, 0xabc, ReflectionMaterialProfile::Water, 0xff), {0xabc, 16, 16, 8}, false},
+        {"hash 0 never matches", ProfileRule(1, 0, ReflectionMaterialProfile::Water), {0, 16, 16, 0}, false},
+        {"mask 0 never matches", ProfileRule(1, 0xabc, ReflectionMaterialProfile::Water, 0), {0xabc, 16, 16, 0}, false},
+        {"size 0 matches any size", ProfileRule(1, 0xabc, ReflectionMaterialProfile::Water), {0xabc, 512, 8, 2}, true},
+        {"other hash", ProfileRule(1, 0xabc, ReflectionMaterialProfile::Water), {0xabd, 16, 16, 0}, false},
+        {"slot outside the mask", ProfileRule(1, 0xabc, ReflectionMaterialProfile::Water, 0b101), {0xabc, 16, 16, 1},
+         false},
+        {"slot above 7", ProfileRule(1, 0xabc, ReflectionMaterialProfile::Water, 0xff), {0xabc, 16, 16, 8}, false},
         {"equal size", sized, {0xabc, 128, 64, 0}, true},
         {"other width", sized, {0xabc, 64, 64, 0}, false},
         {"other height", sized, {0xabc, 128, 128, 0}, false},
@@ -73,10 +74,10 @@ TEST(ReflectionMaterialProfiles, MatchingRules) {
 
 TEST(ReflectionMaterialProfiles, TheLowestUnitWinsThenTheEarlierTexture) {
     const std::vector<ReflectionMaterialRule> rules{
-        Rule(1, 0x10, ReflectionMaterialProfile::Water),
-        Rule(2, 0x20, ReflectionMaterialProfile::Metal),
-        Rule(3, 0x20, ReflectionMaterialProfile::Polished),  // shadowed by rule 2
-        Rule(4, 0x30, ReflectionMaterialProfile::Custom),
+        ProfileRule(1, 0x10, ReflectionMaterialProfile::Water),
+        ProfileRule(2, 0x20, ReflectionMaterialProfile::Metal),
+        ProfileRule(3, 0x20, ReflectionMaterialProfile::Polished),  // shadowed by rule 2
+        ProfileRule(4, 0x30, ReflectionMaterialProfile::Custom),
     };
     const std::vector<ReflectionMaterialTextureIdentity> textures{
         {0x10, 8, 8, 1}, {0x20, 8, 8, 0}, {0x30, 8, 8, 0}};
@@ -109,7 +110,7 @@ TEST(ReflectionMaterialProfiles, ChosenValuesAreCleaned) {
         {static_cast<ReflectionMaterialProfile>(9), 0.4f, nan, 0.4f, 0.35f},
     };
     for (const Case& c : cases) {
-        ReflectionMaterialRule rule = Rule(1, 0x77, c.profile);
+        ReflectionMaterialRule rule = ProfileRule(1, 0x77, c.profile);
         rule.Reflectivity = c.reflectivity;
         rule.Roughness = c.roughness;
         const std::vector<ReflectionMaterialRule> rules{rule};

@@ -13,7 +13,7 @@ namespace {
 using namespace Fast::Tavro;
 using nlohmann::json;
 
-std::string Fixture(const char* name) {
+std::string AotFixture(const char* name) {
     return stores_test::ReadFile(std::filesystem::path(TAVRO_SHADERS_TEST_DIR) / "fixtures" / name);
 }
 
@@ -22,9 +22,9 @@ protected:
     void SetUp() override {
         PicaEffectiveShaderInventory inventory;
         ASSERT_TRUE(inventory.Configure(inventoryPath_));
-        inventory.Observe(PicaAotShaderStage::Vertex, Fixture("quad.vert"), 5, 1, 1, 1);
-        inventory.Observe(PicaAotShaderStage::Fragment, Fixture("tint.frag"), 5, 1, 1, 1);
-        inventory.Observe(PicaAotShaderStage::NriFragment, Fixture("sampled.frag"), 5, 1, 1, 1);
+        inventory.Observe(PicaAotShaderStage::Vertex, AotFixture("quad.vert"), 5, 1, 1, 1);
+        inventory.Observe(PicaAotShaderStage::Fragment, AotFixture("tint.frag"), 5, 1, 1, 1);
+        inventory.Observe(PicaAotShaderStage::NriFragment, AotFixture("sampled.frag"), 5, 1, 1, 1);
         std::string error;
         ASSERT_TRUE(inventory.Finish(&error)) << error;
     }
@@ -57,7 +57,7 @@ TEST_F(TavroAotPackToolTest, PacksEveryRecordedProgramAsValidSpirv) {
          {Case{PicaAotShaderStage::Vertex, "quad.vert"}, Case{PicaAotShaderStage::Fragment, "tint.frag"},
           Case{PicaAotShaderStage::NriFragment, "sampled.frag"}}) {
         SCOPED_TRACE(c.fixture);
-        const auto words = pack.Find(c.stage, Fixture(c.fixture));
+        const auto words = pack.Find(c.stage, AotFixture(c.fixture));
         ASSERT_FALSE(words.empty());
         const std::filesystem::path module = dir_.Path() / (std::string(c.fixture) + ".spv");
         stores_test::WriteFile(module, std::string(reinterpret_cast<const char*>(words.data()), words.size_bytes()));
@@ -65,7 +65,7 @@ TEST_F(TavroAotPackToolTest, PacksEveryRecordedProgramAsValidSpirv) {
             stores_test::Run(std::string(TAVRO_SPIRV_VAL) + " --target-env vulkan1.1 " + stores_test::Quote(module)),
             0);
     }
-    EXPECT_TRUE(pack.Find(PicaAotShaderStage::Fragment, Fixture("sampled.frag")).empty());
+    EXPECT_TRUE(pack.Find(PicaAotShaderStage::Fragment, AotFixture("sampled.frag")).empty());
 }
 
 TEST_F(TavroAotPackToolTest, RefusesBadInventoriesAndWritesNoFile) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Fixture(const char* name) {
+std::string EmbeddedFixture(const char* name) {
     return stores_test::ReadFile(std::filesystem::path(TAVRO_SHADERS_TEST_DIR) / "fixtures" / name);
 }
 
@@ -25,18 +25,18 @@ TEST(EmbeddedSpirvPack, BuildFunctionPacksProgramsAndPassShadersFindableByTheirK
 
     const auto programs = Fast::Renderer3ds::PicaFragmentArtifactsFromPack(entries);
     const std::array<Fast::Tavro::PicaFragmentArtifactTable, 1> tables = {programs};
-    const auto tint = Fast::Tavro::IdentifyPicaAotShaderSource(Fixture("tint.frag"));
-    const auto sampled = Fast::Tavro::IdentifyPicaAotShaderSource(Fixture("sampled.frag"));
+    const auto tint = Fast::Tavro::IdentifyPicaAotShaderSource(EmbeddedFixture("tint.frag"));
+    const auto sampled = Fast::Tavro::IdentifyPicaAotShaderSource(EmbeddedFixture("sampled.frag"));
     EXPECT_TRUE(Fast::Renderer::IsStructurallyValidSpirv(Fast::Tavro::FindPicaFragmentSpirv(tables, tint, false)));
     EXPECT_TRUE(Fast::Tavro::FindPicaFragmentSpirv(tables, tint, true).empty());
     EXPECT_FALSE(Fast::Tavro::FindPicaFragmentSpirv(tables, sampled, true).empty());
 
     const auto passes = Fast::Renderer::PassShaderArtifactsFromPack(entries);
     using Fast::Renderer::SpirvStage;
-    EXPECT_FALSE(Fast::Renderer::FindPassShaderArtifact(passes, Fixture("quad.vert"), SpirvStage::Vertex, {},
+    EXPECT_FALSE(Fast::Renderer::FindPassShaderArtifact(passes, EmbeddedFixture("quad.vert"), SpirvStage::Vertex, {},
                                                         Fast::Renderer::kCompatibilityShaderVariant)
                      .empty());
-    EXPECT_FALSE(Fast::Renderer::FindPassShaderArtifact(passes, Fixture("scaled.frag"), SpirvStage::Fragment,
+    EXPECT_FALSE(Fast::Renderer::FindPassShaderArtifact(passes, EmbeddedFixture("scaled.frag"), SpirvStage::Fragment,
                                                         {{"TINT_SCALE", "2.0"}, {"TINT_BIAS", "0.25"}},
                                                         Fast::Renderer::kRenderPassShaderVariant)
                      .empty());

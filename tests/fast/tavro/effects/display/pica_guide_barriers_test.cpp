@@ -13,7 +13,7 @@ using Fast::Tavro::CompiledEffectPass;
 using Fast::Tavro::DisplayEffectResourceTable;
 using Fast::Tavro::SceneColorEncoding;
 
-constexpr auto kNoColor = SceneColorEncoding{};
+constexpr auto kGuideNoColor = SceneColorEncoding{};
 
 std::uint64_t Bit(EffectResource resource) { return std::uint64_t{1} << static_cast<unsigned>(resource); }
 
@@ -50,9 +50,9 @@ void ExpectBarrier(const VkImageMemoryBarrier& barrier, std::uint64_t image, VkI
 
 TEST(PicaGuideBarriersTest, SamplingMovesTheReadGuidesOnceAndAttachmentMovesThemBack) {
     DisplayEffectResourceTable table;
-    ASSERT_TRUE(table.BindImage(R::SceneDepth, 0xD0, 0xD1, 8, 8, VK_FORMAT_D32_SFLOAT, 1, kNoColor));
-    ASSERT_TRUE(table.BindImage(R::NormalGuide, 0xA0, 0xA1, 8, 8, VK_FORMAT_R8G8B8A8_UNORM, 1, kNoColor));
-    ASSERT_TRUE(table.BindImage(R::MaterialGuide, 0xB0, 0xB1, 8, 8, VK_FORMAT_R8G8B8A8_UNORM, 1, kNoColor));
+    ASSERT_TRUE(table.BindImage(R::SceneDepth, 0xD0, 0xD1, 8, 8, VK_FORMAT_D32_SFLOAT, 1, kGuideNoColor));
+    ASSERT_TRUE(table.BindImage(R::NormalGuide, 0xA0, 0xA1, 8, 8, VK_FORMAT_R8G8B8A8_UNORM, 1, kGuideNoColor));
+    ASSERT_TRUE(table.BindImage(R::MaterialGuide, 0xB0, 0xB1, 8, 8, VK_FORMAT_R8G8B8A8_UNORM, 1, kGuideNoColor));
     // NormalGuide first in the uses: the barriers still follow the candidates' order.
     const auto pass = Reading({Read(R::NormalGuide), Read(R::SceneDepth), Read(R::DisplayColor)});
 
@@ -94,7 +94,7 @@ TEST(PicaGuideBarriersTest, MissingAndSemanticGuidesAreCountedAsUnresolved) {
     DisplayEffectResourceTable table;
     const int not_an_image = 0;
     ASSERT_TRUE(table.BindSemanticObject(R::FogGuide, &not_an_image, sizeof(not_an_image), 1));
-    ASSERT_TRUE(table.BindImage(R::GeometryGuide, 0xC0, 0xC1, 8, 8, VK_FORMAT_R32G32_SFLOAT, 1, kNoColor));
+    ASSERT_TRUE(table.BindImage(R::GeometryGuide, 0xC0, 0xC1, 8, 8, VK_FORMAT_R32G32_SFLOAT, 1, kGuideNoColor));
     const auto pass = Reading({Read(R::FogGuide), Read(R::GeometryGuide), Read(R::AmbientGuide)});
     const auto set = BuildPicaGuideSamplingBarriers(pass, table, 0);
     EXPECT_EQ(set.requested_count, 3u);

@@ -19,15 +19,15 @@ namespace {
 
 // A square surface, so the upright and the guest orientation share one target size and each pixel
 // shows exactly one texel.
-constexpr std::uint32_t kSize = 8;
+constexpr std::uint32_t kScanoutSize = 8;
 
 std::vector<std::uint8_t> Rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) { return {r, g, b, a}; }
 
 // A guest surface whose texels are all different.
 std::vector<std::uint8_t> Surface() {
     std::vector<std::uint8_t> texels;
-    for (std::uint32_t y = 0; y < kSize; ++y) {
-        for (std::uint32_t x = 0; x < kSize; ++x) {
+    for (std::uint32_t y = 0; y < kScanoutSize; ++y) {
+        for (std::uint32_t x = 0; x < kScanoutSize; ++x) {
             for (std::uint8_t value : Rgba(static_cast<std::uint8_t>(16 + x * 30), static_cast<std::uint8_t>(8 + y * 30),
                                            static_cast<std::uint8_t>((x * 7 + y * 11) * 5), 255)) {
                 texels.push_back(value);
@@ -44,7 +44,7 @@ const std::vector<std::uint8_t> kNormal = Rgba(64, 128, 255, 255);
 // The eleven images of the scanout: the surface and 1 x 1 guides (scene depth 0.5).
 std::vector<tavro_test::OffscreenDrawImage> Images() {
     std::vector<tavro_test::OffscreenDrawImage> images(11);
-    images[0] = {VK_FORMAT_R8G8B8A8_UNORM, kSize, kSize, Surface()};
+    images[0] = {VK_FORMAT_R8G8B8A8_UNORM, kScanoutSize, kScanoutSize, Surface()};
     for (std::size_t i = 1; i < 10; ++i) {
         images[i] = {VK_FORMAT_R8G8B8A8_UNORM, 1, 1, Rgba(0, 0, 0, 0)};
     }
@@ -85,16 +85,16 @@ protected:
         desc.images = std::move(images);
         desc.separate_samplers = separate_samplers;
         desc.push_constant_bytes = sizeof(ScanoutState);
-        desc.width = kSize;
-        desc.height = kSize;
+        desc.width = kScanoutSize;
+        desc.height = kScanoutSize;
         return std::make_unique<tavro_test::OffscreenDrawPipeline>(context_, desc);
     }
 
     static std::vector<std::uint8_t> Draw(tavro_test::OffscreenDrawPipeline& pipeline, const Case& c) {
         PicaScanoutPolicyInput input;
         input.transfer_flags = c.transfer_flags;
-        input.width = kSize;
-        input.height = kSize;
+        input.width = kScanoutSize;
+        input.height = kScanoutSize;
         input.color_encoding = c.color_encoding;
         input.ambient_occlusion = c.ambient_occlusion;
         EXPECT_TRUE(ValidatePicaScanoutPolicyInput(input));
@@ -107,11 +107,11 @@ protected:
         const bool flip = (c.transfer_flags & 1u) == ((c.transfer_flags >> 5) & 1u);
         return effects_test::RunReferenceScript(
             "scanout_reference.py",
-            {{"source_width", kSize},
-             {"source_height", kSize},
+            {{"source_width", kScanoutSize},
+             {"source_height", kScanoutSize},
              {"texels", Surface()},
-             {"target_width", kSize},
-             {"target_height", kSize},
+             {"target_width", kScanoutSize},
+             {"target_height", kScanoutSize},
              {"display", display},
              {"flip", flip},
              {"ambient_occlusion", c.ambient_occlusion
@@ -190,8 +190,8 @@ TEST_F(PicaScanoutGpu, SpecialisedProgramsDrawWhatTheGeneralProgramDraws) {
     for (const PicaScanoutProgramSwitches& switches : cases) {
         SCOPED_TRACE(::testing::Message() << "switches " << switches.Index());
         PicaScanoutPolicyInput input;
-        input.width = kSize;
-        input.height = kSize;
+        input.width = kScanoutSize;
+        input.height = kScanoutSize;
         // A linear picture for a UNORM target is encoded in the program.
         input.color_encoding = switches.encode_srgb ? 1 : 2;
         input.ambient_occlusion = switches.ambient_occlusion;

@@ -8,7 +8,7 @@
 namespace Fast::Tavro {
 namespace {
 
-PicaScanoutPolicyInput Input() {
+PicaScanoutPolicyInput ScanoutInput() {
     PicaScanoutPolicyInput input;
     input.width = 1920;
     input.height = 1080;
@@ -22,7 +22,7 @@ TEST(PicaScanoutPolicy, FlipFollowsTheTwoOrientationBits) {
         std::uint32_t flip;
     } cases[] = {{0x00, 1}, {0x21, 1}, {0x01, 0}, {0x20, 0}, {0x1000021, 1}, {0xFFFFFFDE, 1}};
     for (const auto& c : cases) {
-        PicaScanoutPolicyInput input = Input();
+        PicaScanoutPolicyInput input = ScanoutInput();
         input.transfer_flags = c.flags;
         EXPECT_EQ(BuildPicaScanoutPushConstants(input).flip_y, c.flip) << std::hex << c.flags;
     }
@@ -35,7 +35,7 @@ TEST(PicaScanoutPolicy, OutlineWidthScalesWithTheShorterSide) {
     } cases[] = {{1920, 1080, 1.25f, 1.25f}, {3840, 2160, 1.25f, 2.5f}, {1080, 1920, 1.25f, 1.25f},
                  {540, 960, 2.0f, 1.0f}};
     for (const auto& c : cases) {
-        PicaScanoutPolicyInput input = Input();
+        PicaScanoutPolicyInput input = ScanoutInput();
         input.width = c.width;
         input.height = c.height;
         input.toon.OutlineWidth = c.setting;
@@ -48,7 +48,7 @@ TEST(PicaScanoutPolicy, OutlineWidthScalesWithTheShorterSide) {
 
 TEST(PicaScanoutPolicy, CompositionSwitchesFollowTheRequestsAndTheBypass) {
     for (bool bypass : {false, true}) {
-        PicaScanoutPolicyInput input = Input();
+        PicaScanoutPolicyInput input = ScanoutInput();
         input.ambient_occlusion = input.outline = input.reflections = true;
         input.bypass_effects = bypass;
         const ScanoutState state = BuildPicaScanoutPushConstants(input);
@@ -57,7 +57,7 @@ TEST(PicaScanoutPolicy, CompositionSwitchesFollowTheRequestsAndTheBypass) {
         EXPECT_EQ(state.outline, on);
         EXPECT_EQ(state.reflections, on);
     }
-    PicaScanoutPolicyInput input = Input();
+    PicaScanoutPolicyInput input = ScanoutInput();
     input.ambient_occlusion = true;
     input.effects.AO.Mode = AmbientOcclusionMode::MXAO;
     input.effects.AO.MxaoDebugView = 3;
@@ -70,7 +70,7 @@ TEST(PicaScanoutPolicy, CompositionSwitchesFollowTheRequestsAndTheBypass) {
 }
 
 TEST(PicaScanoutPolicy, CopiesSettingsAndCamera) {
-    PicaScanoutPolicyInput input = Input();
+    PicaScanoutPolicyInput input = ScanoutInput();
     input.aa_mode = 1;
     input.hiz_mip_count = 0;
     input.effects.Reflections.Strength = 0.4f;
@@ -136,7 +136,7 @@ TEST(PicaScanoutPolicy, EncodesSrgbOnlyForLinearInputOnAPlainTarget) {
         std::uint32_t input_linear, encode_srgb;
     } cases[] = {{1, false, 1, 1}, {1, true, 1, 0}, {2, false, 0, 0}, {2, true, 0, 0}};
     for (const auto& c : cases) {
-        PicaScanoutPolicyInput input = Input();
+        PicaScanoutPolicyInput input = ScanoutInput();
         input.color_encoding = c.encoding;
         input.srgb_target = c.srgb_target;
         const ScanoutState state = BuildPicaScanoutPushConstants(input);
@@ -153,7 +153,7 @@ TEST(PicaScanoutPolicy, ValidationRefusesEmptyExtentsAndUnknownEncodings) {
     } cases[] = {{1920, 1080, 1, true}, {1920, 1080, 2, true}, {0, 1080, 2, false},
                  {1920, 0, 1, false},   {1920, 1080, 0, false}, {1920, 1080, 3, false}};
     for (const auto& c : cases) {
-        PicaScanoutPolicyInput input = Input();
+        PicaScanoutPolicyInput input = ScanoutInput();
         input.width = c.width;
         input.height = c.height;
         input.color_encoding = c.encoding;
@@ -161,7 +161,7 @@ TEST(PicaScanoutPolicy, ValidationRefusesEmptyExtentsAndUnknownEncodings) {
             << c.width << "x" << c.height << " encoding " << int(c.encoding);
     }
     // A refused input still builds finite push constants.
-    PicaScanoutPolicyInput empty = Input();
+    PicaScanoutPolicyInput empty = ScanoutInput();
     empty.width = empty.height = 0;
     const ScanoutState state = BuildPicaScanoutPushConstants(empty);
     EXPECT_EQ(state.inverse_size[0], 1.0f);

@@ -10,7 +10,7 @@ namespace {
 
 using namespace Fast::Renderer;
 using S = ExtensionStage;
-using Status = ExtensionScheduleStatus;
+using ScheduleStatus = ExtensionScheduleStatus;
 
 constexpr std::uint64_t kId = 0x1234;
 const ExtensionSurfaceIdentity kSurface{0x5441, 7, 0xfeed};
@@ -98,24 +98,24 @@ TEST(ExtensionPassSchedulePlan, ResolveStatusesInCheckOrder) {
         const char* what;
         ExtensionPassSchedulePlan plan;
         ExtensionScheduleBoundary boundary;
-        Status status;
+        ScheduleStatus status;
     };
     const std::vector<ResolveCase> cases = {
-        {"own stage", plan, Anchor(S::PreLighting), Status::Authorized},
-        {"fallback stage at the target end", plan, target_end, Status::Authorized},
-        {"invalid plan before anything else", broken_plan, broken_anchor, Status::InvalidPlan},
-        {"default plan", ExtensionPassSchedulePlan{}, Anchor(S::TargetBegin), Status::InvalidPlan},
-        {"broken anchor before the stage", plan, broken_anchor, Status::InvalidBoundary},
-        {"another stage", plan, Anchor(S::NativeLighting), Status::StageMismatch},
-        {"another stage, not reached", plan, Anchor(S::Scanout, false), Status::StageMismatch},
-        {"fallback stage, not reached", plan, Anchor(S::TargetEnd, false), Status::NotReached},
+        {"own stage", plan, Anchor(S::PreLighting), ScheduleStatus::Authorized},
+        {"fallback stage at the target end", plan, target_end, ScheduleStatus::Authorized},
+        {"invalid plan before anything else", broken_plan, broken_anchor, ScheduleStatus::InvalidPlan},
+        {"default plan", ExtensionPassSchedulePlan{}, Anchor(S::TargetBegin), ScheduleStatus::InvalidPlan},
+        {"broken anchor before the stage", plan, broken_anchor, ScheduleStatus::InvalidBoundary},
+        {"another stage", plan, Anchor(S::NativeLighting), ScheduleStatus::StageMismatch},
+        {"another stage, not reached", plan, Anchor(S::Scanout, false), ScheduleStatus::StageMismatch},
+        {"fallback stage, not reached", plan, Anchor(S::TargetEnd, false), ScheduleStatus::NotReached},
         {"no fallback: only the own stage", BuildExtensionPassSchedulePlan(kId, S::PreLighting, std::nullopt),
-         Anchor(S::TargetEnd), Status::StageMismatch},
+         Anchor(S::TargetEnd), ScheduleStatus::StageMismatch},
     };
     for (const auto& c : cases) {
         const ExtensionScheduleResolution resolution = c.plan.Resolve(c.boundary);
         EXPECT_EQ(resolution.status, c.status) << c.what;
-        if (c.status == Status::Authorized) {
+        if (c.status == ScheduleStatus::Authorized) {
             const ExtensionPassAuthorization& a = resolution.authorization;
             EXPECT_EQ(a.pass_id, kId) << c.what;
             EXPECT_EQ(a.sequence_id, c.boundary.sequence_id) << c.what;

@@ -22,12 +22,12 @@ namespace {
 using namespace Fast::Tavro;
 using Fast::Renderer3ds::PicaPerspectiveCameraState;
 
-constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-constexpr float kNear = 1.0f;
-constexpr float kFar = 100.0f;
+constexpr std::uint32_t kAoUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+constexpr float kAoNear = 1.0f;
+constexpr float kAoFar = 100.0f;
 
-EffectTransientAllocationPlan OutputPlan(std::uint32_t width, std::uint32_t height,
-                                         std::uint32_t format = VK_FORMAT_R32_SFLOAT, std::uint32_t mips = 1) {
+EffectTransientAllocationPlan AoOutputPlan(std::uint32_t width, std::uint32_t height,
+                                           std::uint32_t format = VK_FORMAT_R32_SFLOAT, std::uint32_t mips = 1) {
     EffectTransientAllocationPlan plan;
     EffectTransientResource& r = plan.resources[0];
     r.resource = EffectResource::AmbientOcclusionOutput;
@@ -35,14 +35,14 @@ EffectTransientAllocationPlan OutputPlan(std::uint32_t width, std::uint32_t heig
     r.width = width;
     r.height = height;
     r.mip_levels = mips;
-    r.usage = kUsage;
+    r.usage = kAoUsage;
     r.slot = 0;
     EffectTransientSlot& s = plan.slots[0];
     s.format = format;
     s.width = width;
     s.height = height;
     s.mip_levels = mips;
-    s.usage = kUsage;
+    s.usage = kAoUsage;
     s.count = 1;
     plan.resource_count = 1;
     plan.slot_count = 1;
@@ -51,7 +51,7 @@ EffectTransientAllocationPlan OutputPlan(std::uint32_t width, std::uint32_t heig
     return plan;
 }
 
-EffectPassBarrierPlan BarrierPlan() {
+EffectPassBarrierPlan AoBarrierPlan() {
     EffectPassBarrierPlan plan;
     plan.outputs[0] = {EffectResource::AmbientOcclusionOutput, ResourceAccess::ComputeStorage,
                        ResourceAccess::ShaderRead, true, ResourceAccess::Undefined};
@@ -62,7 +62,7 @@ EffectPassBarrierPlan BarrierPlan() {
     return plan;
 }
 
-PicaPerspectiveCameraState Camera(float nearPlane = kNear, float farPlane = kFar) {
+PicaPerspectiveCameraState AoCamera(float nearPlane = kAoNear, float farPlane = kAoFar) {
     PicaPerspectiveCameraState camera;
     camera.near = nearPlane;
     camera.far = farPlane;
@@ -83,7 +83,7 @@ EffectsSettings GtaoSettings() {
 
 TEST(AmbientOcclusionState, PushConstantsFollowTheCameraSettingsAndOrientation) {
     const EffectsSettings settings = GtaoSettings();
-    const PicaPerspectiveCameraState camera = Camera(0.5f, 200.0f);
+    const PicaPerspectiveCameraState camera = AoCamera(0.5f, 200.0f);
     const Fast::Renderer::GtaoState upright =
         BuildGtaoState(240, 400, camera, false, settings, PicaSurfaceCoordinates{0}, VK_FORMAT_R8G8B8A8_UNORM);
     EXPECT_EQ(upright.extent[0], 240u);
@@ -120,7 +120,7 @@ TEST(AmbientOcclusionState, TheNormalToleranceFollowsTheGuideEncoding) {
         SCOPED_TRACE(c.format);
         EXPECT_EQ(GtaoNormalEpsilonSquared(c.format), c.epsilonSquared);
         const Fast::Renderer::GtaoState state =
-            BuildGtaoState(4, 4, Camera(), false, GtaoSettings(), PicaSurfaceCoordinates{0}, c.format);
+            BuildGtaoState(4, 4, AoCamera(), false, GtaoSettings(), PicaSurfaceCoordinates{0}, c.format);
         EXPECT_EQ(state.edge_filter[1], c.epsilonSquared);
     }
     EXPECT_EQ(std::bit_cast<std::uint32_t>(GtaoNormalEpsilonSquared(VK_FORMAT_R8G8B8A8_UNORM)), 0x38810183u);
@@ -157,7 +157,7 @@ protected:
     }
 
     const NriEffectGraphTransientImageBinding& Output(std::uint32_t width, std::uint32_t height) {
-        EXPECT_TRUE(arena.Configure(OutputPlan(width, height))) << arena.UnavailableReason();
+        EXPECT_TRUE(arena.Configure(AoOutputPlan(width, height))) << arena.UnavailableReason();
         return *arena.Find(EffectResource::AmbientOcclusionOutput);
     }
 
@@ -175,13 +175,13 @@ protected:
     };
     Scene Surface(std::uint32_t width, std::uint32_t height, const std::vector<float>& viewDepth) {
         std::vector<float> raw(viewDepth.size());
-        for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = (viewDepth[i] - kNear) / (kFar - kNear);
+        for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = (viewDepth[i] - kAoNear) / (kAoFar - kAoNear);
         const std::vector<std::uint32_t> normals(viewDepth.size(), 0xFFFF8080u);  // (0, 0, 1), covered
         return {Image(width, height, VK_FORMAT_R32_SFLOAT, raw.data(), raw.size() * 4),
                 Image(width, height, VK_FORMAT_R8G8B8A8_UNORM, normals.data(), normals.size() * 4)};
     }
 
-    bool Run(const PicaPerspectiveCameraState& camera, const EffectPassBarrierPlan& plan = BarrierPlan()) {
+    bool Run(const PicaPerspectiveCameraState& camera, const EffectPassBarrierPlan& plan = AoBarrierPlan()) {
         bool ok = false;
         Submit([&](VkCommandBuffer) {
             ok = pass.Execute(0, camera, true, GtaoSettings(), plan, PicaSurfaceCoordinates{0});
@@ -213,7 +213,7 @@ TEST_F(AmbientOcclusionPassTest, OddExtentsHalveUpwardsAndDispatchBothStages) {
                                VK_FORMAT_R8G8B8A8_UNORM))
         << pass.UnavailableReason();
     EXPECT_EQ(pass.ScratchExtent(), (std::array<std::uint32_t, 2>{640, 360}));
-    ASSERT_TRUE(Run(Camera()));
+    ASSERT_TRUE(Run(AoCamera()));
     EXPECT_EQ(pass.LastMultiscaleGroups(), (std::array<std::uint32_t, 2>{80, 45}));
     EXPECT_EQ(pass.LastResolveGroups(), (std::array<std::uint32_t, 2>{80, 90}));
     EXPECT_TRUE(pass.BarriersOwnedByNri());
@@ -227,7 +227,7 @@ TEST_F(AmbientOcclusionPassTest, OutputsOfAnotherFormatOrWithMipsAreRefusedAndTh
     const Scene scene = Surface(16, 16, std::vector<float>(256, 5.0f));
     for (const auto& [format, mips] : {std::pair{VK_FORMAT_R32G32_SFLOAT, 1u}, std::pair{VK_FORMAT_R32_SFLOAT, 2u}}) {
         SCOPED_TRACE(format);
-        ASSERT_TRUE(arena.Configure(OutputPlan(16, 16, format, mips))) << arena.UnavailableReason();
+        ASSERT_TRUE(arena.Configure(AoOutputPlan(16, 16, format, mips))) << arena.UnavailableReason();
         EXPECT_FALSE(pass.Configure(*arena.Find(EffectResource::AmbientOcclusionOutput), scene.depth,
                                     VK_FORMAT_R32_SFLOAT, scene.normals, VK_FORMAT_R8G8B8A8_UNORM));
         EXPECT_EQ(pass.UnavailableReason(), "");
@@ -245,30 +245,30 @@ TEST_F(AmbientOcclusionPassTest, OnlyAChangedConfigurationRebuildsAfterTheRecord
     ASSERT_TRUE(pass.Configure(output, scene.depth, VK_FORMAT_R32_SFLOAT, scene.normals, VK_FORMAT_B8G8R8A8_UNORM));
     EXPECT_EQ(pass.Rebuilds(), 2u);
     EXPECT_EQ(waits, 1);
-    EXPECT_TRUE(Run(Camera()));
+    EXPECT_TRUE(Run(AoCamera()));
 }
 
 TEST_F(AmbientOcclusionPassTest, UnusableCamerasOrPlansRecordNothing) {
     const Scene scene = Surface(16, 16, std::vector<float>(256, 5.0f));
     ASSERT_TRUE(pass.Configure(Output(16, 16), scene.depth, VK_FORMAT_R32_SFLOAT, scene.normals,
                                VK_FORMAT_R8G8B8A8_UNORM));
-    EffectPassBarrierPlan otherRead = BarrierPlan();
+    EffectPassBarrierPlan otherRead = AoBarrierPlan();
     otherRead.outputs[0].final_state = ResourceAccess::ComputeStorage;
-    EffectPassBarrierPlan unread = BarrierPlan();
+    EffectPassBarrierPlan unread = AoBarrierPlan();
     unread.outputs[0].read_later = false;
-    EffectPassBarrierPlan otherWrite = BarrierPlan();
+    EffectPassBarrierPlan otherWrite = AoBarrierPlan();
     otherWrite.outputs[0].write_state = ResourceAccess::ShaderRead;
     struct Case {
         const char* what;
         PicaPerspectiveCameraState camera;
         EffectPassBarrierPlan plan;
     };
-    const std::vector<Case> cases = {{"near zero", Camera(0.0f, 100.0f), BarrierPlan()},
-                                     {"near equal to far", Camera(10.0f, 10.0f), BarrierPlan()},
-                                     {"near beyond far", Camera(20.0f, 10.0f), BarrierPlan()},
-                                     {"read state not shader read", Camera(), otherRead},
-                                     {"never read later", Camera(), unread},
-                                     {"write state not storage", Camera(), otherWrite}};
+    const std::vector<Case> cases = {{"near zero", AoCamera(0.0f, 100.0f), AoBarrierPlan()},
+                                     {"near equal to far", AoCamera(10.0f, 10.0f), AoBarrierPlan()},
+                                     {"near beyond far", AoCamera(20.0f, 10.0f), AoBarrierPlan()},
+                                     {"read state not shader read", AoCamera(), otherRead},
+                                     {"never read later", AoCamera(), unread},
+                                     {"write state not storage", AoCamera(), otherWrite}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(Run(c.camera, c.plan));
@@ -284,7 +284,7 @@ TEST_F(AmbientOcclusionPassTest, OnlyDepthStepsDarken) {
     constexpr std::uint32_t kWidth = 64;
     constexpr std::uint32_t kHeight = 48;
     constexpr std::uint32_t kStep = 32;  // columns from here on are closer
-    PicaPerspectiveCameraState camera = Camera();
+    PicaPerspectiveCameraState camera = AoCamera();
     camera.projection[8] = camera.projection[9] = 0.0f;
     const NriEffectGraphTransientImageBinding& output = Output(kWidth, kHeight);
 

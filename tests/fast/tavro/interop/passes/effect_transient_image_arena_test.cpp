@@ -13,7 +13,7 @@ namespace {
 
 using namespace Fast::Tavro;
 
-constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+constexpr std::uint32_t kArenaUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 
 struct ImageSpec {
     std::uint32_t width = 8;
@@ -27,7 +27,7 @@ EffectTransientAllocationPlan Plan(const std::vector<ImageSpec>& images) {
     EffectTransientAllocationPlan plan;
     for (std::size_t k = 0; k < images.size(); ++k) {
         const ImageSpec& spec = images[k];
-        const std::uint32_t usage = spec.samples > 1 ? std::uint32_t{VK_IMAGE_USAGE_SAMPLED_BIT} : kUsage;
+        const std::uint32_t usage = spec.samples > 1 ? std::uint32_t{VK_IMAGE_USAGE_SAMPLED_BIT} : kArenaUsage;
         EffectTransientResource& resource = plan.resources[k];
         resource.resource = static_cast<EffectResource>(k);
         resource.format = VK_FORMAT_R8G8B8A8_UNORM;
@@ -154,7 +154,7 @@ TEST_F(EffectTransientImageArenaTest, APlanTwiceAllocatesOnceAndKeepsItsBindings
     EXPECT_EQ(single->slot, 0u);
     EXPECT_EQ(mipped->slot, 1u);
     EXPECT_EQ(single->width, 16u);
-    EXPECT_EQ(single->usage, kUsage);
+    EXPECT_EQ(single->usage, kArenaUsage);
 
     EXPECT_EQ(arena.Find(EffectResource::SceneDepth), nullptr);
 }

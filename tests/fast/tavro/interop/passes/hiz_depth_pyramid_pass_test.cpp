@@ -22,7 +22,7 @@ namespace {
 
 using namespace Fast::Tavro;
 
-constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+constexpr std::uint32_t kPyramidUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 
 EffectTransientAllocationPlan PyramidPlan(std::uint32_t width, std::uint32_t height, std::uint32_t mips) {
     EffectTransientAllocationPlan plan;
@@ -32,14 +32,14 @@ EffectTransientAllocationPlan PyramidPlan(std::uint32_t width, std::uint32_t hei
     r.width = width;
     r.height = height;
     r.mip_levels = mips;
-    r.usage = kUsage;
+    r.usage = kPyramidUsage;
     r.slot = 0;
     EffectTransientSlot& s = plan.slots[0];
     s.format = r.format;
     s.width = width;
     s.height = height;
     s.mip_levels = mips;
-    s.usage = kUsage;
+    s.usage = kPyramidUsage;
     s.count = 1;
     plan.resource_count = 1;
     plan.slot_count = 1;
@@ -48,7 +48,7 @@ EffectTransientAllocationPlan PyramidPlan(std::uint32_t width, std::uint32_t hei
     return plan;
 }
 
-EffectPassBarrierPlan BarrierPlan(ResourceAccess finalState = ResourceAccess::ShaderRead) {
+EffectPassBarrierPlan PyramidBarrierPlan(ResourceAccess finalState = ResourceAccess::ShaderRead) {
     EffectPassBarrierPlan plan;
     plan.outputs[0] = {EffectResource::HiZPyramid, ResourceAccess::ComputeStorage, finalState, true,
                        ResourceAccess::Undefined};
@@ -105,7 +105,7 @@ protected:
     }
 
     bool Run(float nearPlane, float farPlane, DepthConvention convention,
-             const EffectPassBarrierPlan& plan = BarrierPlan()) {
+             const EffectPassBarrierPlan& plan = PyramidBarrierPlan()) {
         bool ok = false;
         Submit([&](VkCommandBuffer commandBuffer) {
             ok = pass.Execute(commandBuffer, 0, nearPlane, farPlane, convention, plan);
@@ -291,21 +291,21 @@ TEST_F(HiZDepthPyramidPassTest, ANewDepthUnderTheSamePyramidRewritesOneDescripto
 
 TEST_F(HiZDepthPyramidPassTest, UnusablePlanesOrPlansRecordNothing) {
     ASSERT_TRUE(pass.Configure(Pyramid(1280, 720), Depth(1280, 720, SeededDepth(1280, 720, 4)), VK_FORMAT_R32_SFLOAT));
-    EffectPassBarrierPlan invalid = BarrierPlan();
+    EffectPassBarrierPlan invalid = PyramidBarrierPlan();
     invalid.valid = false;
-    EffectPassBarrierPlan noWrite = BarrierPlan();
+    EffectPassBarrierPlan noWrite = PyramidBarrierPlan();
     noWrite.outputs[0].write_state = ResourceAccess::Undefined;
-    EffectPassBarrierPlan other = BarrierPlan();
+    EffectPassBarrierPlan other = PyramidBarrierPlan();
     other.outputs[0].resource = EffectResource::ReflectionOutput;
     struct Case {
         const char* what;
         float nearPlane, farPlane;
         EffectPassBarrierPlan plan;
     };
-    const std::vector<Case> cases = {{"near equal to far", 10.0f, 10.0f, BarrierPlan()},
-                                     {"near zero", 0.0f, 100.0f, BarrierPlan()},
-                                     {"near negative", -1.0f, 100.0f, BarrierPlan()},
-                                     {"near beyond far", 200.0f, 100.0f, BarrierPlan()},
+    const std::vector<Case> cases = {{"near equal to far", 10.0f, 10.0f, PyramidBarrierPlan()},
+                                     {"near zero", 0.0f, 100.0f, PyramidBarrierPlan()},
+                                     {"near negative", -1.0f, 100.0f, PyramidBarrierPlan()},
+                                     {"near beyond far", 200.0f, 100.0f, PyramidBarrierPlan()},
                                      {"invalid plan", 0.1f, 100.0f, invalid},
                                      {"undefined write state", 0.1f, 100.0f, noWrite},
                                      {"no pyramid entry", 0.1f, 100.0f, other}};

@@ -27,35 +27,35 @@ using namespace Fast::Tavro;
 using Fast::Renderer3ds::PicaPerspectiveCameraState;
 using Fast::Renderer3ds::PicaWaterMap;
 
-constexpr std::uint32_t kSize = 64;
-constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-constexpr float kNear = 0.5f;
-constexpr float kFar = 100.0f;
+constexpr std::uint32_t kHiZReflectionSize = 64;
+constexpr std::uint32_t kHiZReflectionUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+constexpr float kHiZReflectionNear = 0.5f;
+constexpr float kHiZReflectionFar = 100.0f;
 constexpr float kWallDepth = 10.0f;
 constexpr std::array<float, 3> kWallColour = {0.2f, 0.6f, 0.9f};
 constexpr std::array<float, 3> kFloorColour = {0.5f, 0.5f, 0.5f};
 
 // A camera at the origin looking down -z (90-degree view) over a mirror floor at y = -1 that ends at a
 // coloured wall at depth 10.
-float NdcOf(std::uint32_t texel) { return (static_cast<float>(texel) + 0.5f) / kSize * 2.0f - 1.0f; }
+float NdcOf(std::uint32_t texel) { return (static_cast<float>(texel) + 0.5f) / kHiZReflectionSize * 2.0f - 1.0f; }
 float DepthAt(std::uint32_t y) {
     const float ndcY = NdcOf(y);
     return ndcY < 0.0f ? std::min(-1.0f / ndcY, kWallDepth) : kWallDepth;
 }
 bool Floor(std::uint32_t y) { return DepthAt(y) < kWallDepth; }
 
-EffectTransientAllocationPlan OutputPlan() {
+EffectTransientAllocationPlan HiZReflectionOutputPlan() {
     EffectTransientAllocationPlan plan;
     EffectTransientResource& r = plan.resources[0];
     r.resource = EffectResource::ReflectionOutput;
     r.format = VK_FORMAT_R16G16B16A16_SFLOAT;
-    r.width = r.height = kSize;
-    r.usage = kUsage;
+    r.width = r.height = kHiZReflectionSize;
+    r.usage = kHiZReflectionUsage;
     r.slot = 0;
     EffectTransientSlot& s = plan.slots[0];
     s.format = r.format;
-    s.width = s.height = kSize;
-    s.usage = kUsage;
+    s.width = s.height = kHiZReflectionSize;
+    s.usage = kHiZReflectionUsage;
     s.count = 1;
     plan.resource_count = 1;
     plan.slot_count = 1;
@@ -64,7 +64,7 @@ EffectTransientAllocationPlan OutputPlan() {
     return plan;
 }
 
-EffectPassBarrierPlan BarrierPlan() {
+EffectPassBarrierPlan HiZReflectionBarrierPlan() {
     EffectPassBarrierPlan plan;
     plan.outputs[0] = {EffectResource::ReflectionOutput, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead,
                        true, ResourceAccess::Undefined};
@@ -75,10 +75,10 @@ EffectPassBarrierPlan BarrierPlan() {
     return plan;
 }
 
-PicaPerspectiveCameraState Camera() {
+PicaPerspectiveCameraState HiZReflectionCamera() {
     PicaPerspectiveCameraState camera;
-    camera.near = kNear;
-    camera.far = kFar;
+    camera.near = kHiZReflectionNear;
+    camera.far = kHiZReflectionFar;
     camera.projection[0] = camera.projection[5] = 1.0f;
     camera.has_camera = true;
     return camera;
@@ -115,7 +115,7 @@ PicaWaterMap Map(std::uint32_t side) {
 }
 
 TEST(ReflectionPush, CarriesTheSettingsProjectionAndOrientation) {
-    PicaPerspectiveCameraState camera = Camera();
+    PicaPerspectiveCameraState camera = HiZReflectionCamera();
     camera.projection[8] = 0.25f;
     camera.projection[9] = -0.5f;
     struct Case {
@@ -156,11 +156,11 @@ protected:
             return true;
         });
         ASSERT_TRUE(arena.Initialize(vulkan->Device(), *context));
-        ASSERT_TRUE(arena.Configure(OutputPlan())) << arena.UnavailableReason();
+        ASSERT_TRUE(arena.Configure(HiZReflectionOutputPlan())) << arena.UnavailableReason();
         ASSERT_TRUE(pass.Initialize(vulkan->PhysicalDevice(), vulkan->Device(), *context)) << pass.UnavailableReason();
         std::vector<float> depth, normal, material;
-        for (std::uint32_t y = 0; y < kSize; ++y) {
-            for (std::uint32_t x = 0; x < kSize; ++x) {
+        for (std::uint32_t y = 0; y < kHiZReflectionSize; ++y) {
+            for (std::uint32_t x = 0; x < kHiZReflectionSize; ++x) {
                 const bool floor = Floor(y);
                 depth.push_back(DepthAt(y));
                 const std::array<float, 4> n = floor ? std::array<float, 4>{0.5f, 1.0f, 0.5f, 1.0f}
@@ -185,7 +185,8 @@ protected:
     }
 
     VkImage Image(VkFormat format, const std::vector<float>& texels) {
-        tavro_test::VulkanTestImage image = vulkan->CreateImage(kSize, kSize, format, VK_IMAGE_USAGE_SAMPLED_BIT);
+        tavro_test::VulkanTestImage image =
+            vulkan->CreateImage(kHiZReflectionSize, kHiZReflectionSize, format, VK_IMAGE_USAGE_SAMPLED_BIT);
         vulkan->UploadSampledImage(image, texels.data(), texels.size() * 4);
         images.push_back(image);
         return image.image;
@@ -193,8 +194,8 @@ protected:
 
     VkImage Colour() {
         std::vector<float> colour;
-        for (std::uint32_t y = 0; y < kSize; ++y) {
-            for (std::uint32_t x = 0; x < kSize; ++x) {
+        for (std::uint32_t y = 0; y < kHiZReflectionSize; ++y) {
+            for (std::uint32_t x = 0; x < kHiZReflectionSize; ++x) {
                 const auto& c = Floor(y) ? kFloorColour : kWallColour;
                 colour.insert(colour.end(), {c[0], c[1], c[2], 1.0f});
             }
@@ -212,14 +213,15 @@ protected:
              std::uint64_t key = 0) {
         VkCommandBuffer commandBuffer = vulkan->BeginOneTimeCommands();
         EXPECT_TRUE(context->WrapFrameCommandBuffer(slot, commandBuffer));
-        const bool ok = pass.Execute(commandBuffer, slot, 1, Camera(), settings, BarrierPlan(), std::nullopt, Water(),
-                                     map, key);
+        const bool ok = pass.Execute(commandBuffer, slot, 1, HiZReflectionCamera(), settings,
+                                     HiZReflectionBarrierPlan(), std::nullopt, Water(), map, key);
         vulkan->EndOneTimeCommands(commandBuffer);
         return ok;
     }
 
     std::vector<float> Read(VkImage_T* image) {
-        return passes_test::ReadFloats(*vulkan, image, VK_FORMAT_R16G16B16A16_SFLOAT, kSize, kSize, 4, true);
+        return passes_test::ReadFloats(*vulkan, image, VK_FORMAT_R16G16B16A16_SFLOAT, kHiZReflectionSize,
+                                       kHiZReflectionSize, 4, true);
     }
 
     NriEffectGraphTransientImageArena arena;
@@ -255,9 +257,9 @@ TEST_F(HiZReflectionPassTest, AMirrorFloorShowsTheWallsColour) {
     EXPECT_EQ(pass.LastBarrierExecution().EmittedPrivateTransitionCount(), 2u);
     const std::vector<float> reflection = Read(pass.OutputImage());
     int hits = 0;
-    for (std::uint32_t y = 2; y < kSize - 2; ++y) {
+    for (std::uint32_t y = 2; y < kHiZReflectionSize - 2; ++y) {
         for (std::uint32_t x = 16; x < 48; ++x) {
-            const float* texel = &reflection[(y * kSize + x) * 4];
+            const float* texel = &reflection[(y * kHiZReflectionSize + x) * 4];
             if (!Floor(y)) {
                 EXPECT_EQ(texel[3], 0.0f) << x << "," << y;
                 continue;
@@ -272,7 +274,8 @@ TEST_F(HiZReflectionPassTest, AMirrorFloorShowsTheWallsColour) {
 
     // Without steps nothing off water is hit.
     ASSERT_TRUE(Run(0, Settings(0)));
-    for (std::size_t i = 0; i < kSize * kSize; ++i) ASSERT_EQ(Read(pass.OutputImage())[4 * i + 3], 0.0f) << i;
+    for (std::size_t i = 0; i < kHiZReflectionSize * kHiZReflectionSize; ++i)
+        ASSERT_EQ(Read(pass.OutputImage())[4 * i + 3], 0.0f) << i;
 }
 
 TEST_F(HiZReflectionPassTest, TheWaterMapIsCopiedOncePerKeyAndParityWithoutItsNaNs) {

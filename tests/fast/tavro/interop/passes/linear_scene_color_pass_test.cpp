@@ -11,34 +11,21 @@
 #include "fast/tavro/interop/passes/effect_transient_image_arena.h"
 #include "fast/tavro/interop/passes/linear_scene_color_pass.h"
 #include "interop_gpu_fixture.h"
+#include "pass_readback.h"
 #include "tavro_test/spirv_in_process.h"
 
 namespace {
 
 using namespace Fast::Tavro;
 
-constexpr std::uint32_t kRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
-constexpr std::uint32_t kOutputUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-
-float HalfToFloat(std::uint16_t h) {
-    const std::uint32_t sign = (h >> 15) & 1u;
-    const std::uint32_t exponent = (h >> 10) & 0x1Fu;
-    const std::uint32_t mantissa = h & 0x3FFu;
-    float value = 0.0f;
-    if (exponent == 0) {
-        value = std::ldexp(static_cast<float>(mantissa), -24);
-    } else if (exponent == 31) {
-        value = mantissa == 0 ? INFINITY : NAN;
-    } else {
-        value = std::ldexp(static_cast<float>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
-    }
-    return sign != 0 ? -value : value;
-}
+constexpr std::uint32_t kLinearColorRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
+constexpr std::uint32_t kLinearColorOutputUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 
 // One working-colour image (and optionally a second resource), each in its own slot.
-EffectTransientAllocationPlan OutputPlan(std::uint32_t width, std::uint32_t height,
-                                         std::uint32_t format = kRgba16f, std::uint32_t usage = kOutputUsage,
-                                         EffectResource resource = EffectResource::LinearWorkingColor) {
+EffectTransientAllocationPlan LinearColorOutputPlan(std::uint32_t width, std::uint32_t height,
+                                                    std::uint32_t format = kLinearColorRgba16f,
+                                                    std::uint32_t usage = kLinearColorOutputUsage,
+                                                    EffectResource resource = EffectResource::LinearWorkingColor) {
     EffectTransientAllocationPlan plan;
     EffectTransientResource& r = plan.resources[0];
     r.resource = resource;
@@ -60,8 +47,8 @@ EffectTransientAllocationPlan OutputPlan(std::uint32_t width, std::uint32_t heig
     return plan;
 }
 
-EffectPassBarrierPlan BarrierPlan(ResourceAccess write = ResourceAccess::ComputeStorage,
-                                  ResourceAccess final = ResourceAccess::ShaderRead) {
+EffectPassBarrierPlan LinearColorBarrierPlan(ResourceAccess write = ResourceAccess::ComputeStorage,
+                                             ResourceAccess final = ResourceAccess::ShaderRead) {
     EffectPassBarrierPlan plan;
     plan.outputs[0] = {EffectResource::LinearWorkingColor, write, final, true, ResourceAccess::Undefined};
     plan.output_count = 1;
@@ -92,7 +79,7 @@ protected:
     }
 
     const NriEffectGraphTransientImageBinding& Output(std::uint32_t width, std::uint32_t height) {
-        EXPECT_TRUE(arena.Configure(OutputPlan(width, height))) << arena.UnavailableReason();
+        EXPECT_TRUE(arena.Configure(LinearColorOutputPlan(width, height))) << arena.UnavailableReason();
         return *arena.Find(EffectResource::LinearWorkingColor);
     }
 
@@ -106,7 +93,7 @@ protected:
     }
 
     bool Run(VkImage source, std::uint32_t width, std::uint32_t height, SceneColorEncoding encoding,
-             const EffectPassBarrierPlan& plan = BarrierPlan()) {
+             const EffectPassBarrierPlan& plan = LinearColorBarrierPlan()) {
         bool ok = false;
         Submit([&](VkCommandBuffer commandBuffer) {
             ok = pass.Execute(commandBuffer, 0, source, VK_FORMAT_R32G32B32A32_SFLOAT, width, height, encoding, plan);
@@ -125,7 +112,7 @@ protected:
         for (std::size_t i = 0; i < values.size(); ++i) {
             std::uint16_t h = 0;
             std::memcpy(&h, bytes.data() + 2 * i, 2);
-            values[i] = HalfToFloat(h);
+            values[i] = passes_test::HalfToFloat(h);
         }
         return values;
     }
@@ -178,9 +165,10 @@ TEST_F(LinearSceneColorPassTest, ConfigureKeepsAnUnchangedBindingAndRefusesAWron
         EffectTransientAllocationPlan plan;
     };
     const std::vector<Case> refused = {
-        {"another resource", OutputPlan(8, 4, kRgba16f, kOutputUsage, EffectResource::SceneCompositeOutput)},
-        {"another format", OutputPlan(8, 4, VK_FORMAT_R8G8B8A8_UNORM)},
-        {"no storage usage", OutputPlan(8, 4, kRgba16f, VK_IMAGE_USAGE_SAMPLED_BIT)},
+        {"another resource", LinearColorOutputPlan(8, 4, kLinearColorRgba16f, kLinearColorOutputUsage,
+                                                   EffectResource::SceneCompositeOutput)},
+        {"another format", LinearColorOutputPlan(8, 4, VK_FORMAT_R8G8B8A8_UNORM)},
+        {"no storage usage", LinearColorOutputPlan(8, 4, kLinearColorRgba16f, VK_IMAGE_USAGE_SAMPLED_BIT)},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
@@ -252,7 +240,7 @@ TEST_F(LinearSceneColorPassTest, ExecutionsInOneRecordingKeepTheirOwnSets) {
         Submit([&](VkCommandBuffer commandBuffer) {
             for (const VkImage source : {first, second, first, second}) {
                 ASSERT_TRUE(pass.Execute(commandBuffer, 0, source, VK_FORMAT_R32G32B32A32_SFLOAT, 4, 4,
-                                         SceneColorEncoding::Linear, BarrierPlan()));
+                                         SceneColorEncoding::Linear, LinearColorBarrierPlan()));
             }
         });
         const std::vector<float> values = ReadOutput();
@@ -266,7 +254,7 @@ TEST_F(LinearSceneColorPassTest, RefusesWithoutRecordingAndCountsTheTransitions)
 
     EXPECT_FALSE(Run(source, 4, 4, SceneColorEncoding{}));
     EXPECT_EQ(pass.UnavailableReason(), "linear scene color inputs are unavailable");
-    EXPECT_FALSE(Run(source, 4, 4, SceneColorEncoding::Srgb, BarrierPlan(ResourceAccess::Undefined)));
+    EXPECT_FALSE(Run(source, 4, 4, SceneColorEncoding::Srgb, LinearColorBarrierPlan(ResourceAccess::Undefined)));
     EXPECT_EQ(pass.UnavailableReason(), "linear scene color inputs are unavailable");
     EXPECT_FALSE(Run(source, 0, 4, SceneColorEncoding::Srgb));
     EXPECT_FALSE(Run(nullptr, 4, 4, SceneColorEncoding::Srgb));
@@ -280,11 +268,11 @@ TEST_F(LinearSceneColorPassTest, RefusesWithoutRecordingAndCountsTheTransitions)
 
     // An output whose final state is its write state: planned twice, emitted once.
     ASSERT_TRUE(Run(source, 4, 4, SceneColorEncoding::Srgb,
-                    BarrierPlan(ResourceAccess::ComputeStorage, ResourceAccess::ComputeStorage)));
+                    LinearColorBarrierPlan(ResourceAccess::ComputeStorage, ResourceAccess::ComputeStorage)));
     EXPECT_EQ(pass.LastBarrierExecution().PlannedGraphTransitionCount(), 2u);
     EXPECT_EQ(pass.LastBarrierExecution().EmittedGraphTransitionCount(), 1u);
     ASSERT_TRUE(Run(source, 4, 4, SceneColorEncoding::Srgb,
-                    BarrierPlan(ResourceAccess::ComputeStorage, ResourceAccess::ComputeStorage)));
+                    LinearColorBarrierPlan(ResourceAccess::ComputeStorage, ResourceAccess::ComputeStorage)));
     EXPECT_EQ(pass.LastBarrierExecution().EmittedGraphTransitionCount(), 0u);
 
     pass.Shutdown();

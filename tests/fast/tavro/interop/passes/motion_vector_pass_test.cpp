@@ -29,26 +29,11 @@ namespace {
 using namespace Fast::Tavro;
 using Fast::Renderer3ds::PicaPerspectiveCameraState;
 
-constexpr std::uint32_t kWidth = 16;
-constexpr std::uint32_t kHeight = 8;
-constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-constexpr float kNear = 1.0f;
-constexpr float kFar = 1000.0f;
-
-float HalfToFloat(std::uint16_t h) {
-    const std::uint32_t sign = (h >> 15) & 1u;
-    const std::uint32_t exponent = (h >> 10) & 0x1Fu;
-    const std::uint32_t mantissa = h & 0x3FFu;
-    float value = 0.0f;
-    if (exponent == 0) {
-        value = std::ldexp(static_cast<float>(mantissa), -24);
-    } else if (exponent == 31) {
-        value = mantissa == 0 ? INFINITY : NAN;
-    } else {
-        value = std::ldexp(static_cast<float>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
-    }
-    return sign != 0 ? -value : value;
-}
+constexpr std::uint32_t kMotionWidth = 16;
+constexpr std::uint32_t kMotionHeight = 8;
+constexpr std::uint32_t kMotionUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+constexpr float kMotionNear = 1.0f;
+constexpr float kMotionFar = 1000.0f;
 
 struct Output {
     EffectResource resource;
@@ -57,7 +42,7 @@ struct Output {
     std::uint32_t height;
 };
 
-EffectTransientAllocationPlan OutputPlan(const std::vector<Output>& outputs) {
+EffectTransientAllocationPlan MotionOutputPlan(const std::vector<Output>& outputs) {
     EffectTransientAllocationPlan plan;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         EffectTransientResource& r = plan.resources[i];
@@ -65,13 +50,13 @@ EffectTransientAllocationPlan OutputPlan(const std::vector<Output>& outputs) {
         r.format = outputs[i].format;
         r.width = outputs[i].width;
         r.height = outputs[i].height;
-        r.usage = kUsage;
+        r.usage = kMotionUsage;
         r.slot = static_cast<std::uint8_t>(i);
         EffectTransientSlot& s = plan.slots[i];
         s.format = r.format;
         s.width = r.width;
         s.height = r.height;
-        s.usage = kUsage;
+        s.usage = kMotionUsage;
         s.count = 1;
     }
     plan.resource_count = outputs.size();
@@ -81,12 +66,13 @@ EffectTransientAllocationPlan OutputPlan(const std::vector<Output>& outputs) {
     return plan;
 }
 
-EffectTransientAllocationPlan StandardPlan(std::uint32_t reactiveWidth = kWidth) {
-    return OutputPlan({{EffectResource::MotionVectors, VK_FORMAT_R16G16B16A16_SFLOAT, kWidth, kHeight},
-                       {EffectResource::ReactiveMask, VK_FORMAT_R16_SFLOAT, reactiveWidth, kHeight}});
+EffectTransientAllocationPlan StandardPlan(std::uint32_t reactiveWidth = kMotionWidth) {
+    return MotionOutputPlan(
+        {{EffectResource::MotionVectors, VK_FORMAT_R16G16B16A16_SFLOAT, kMotionWidth, kMotionHeight},
+         {EffectResource::ReactiveMask, VK_FORMAT_R16_SFLOAT, reactiveWidth, kMotionHeight}});
 }
 
-EffectPassBarrierPlan BarrierPlan() {
+EffectPassBarrierPlan MotionBarrierPlan() {
     EffectPassBarrierPlan plan;
     plan.outputs[0] = {EffectResource::MotionVectors, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead, true,
                        ResourceAccess::Undefined};
@@ -110,11 +96,11 @@ Scene SeededScene(std::uint32_t seed) {
     scene.view.current_world_to_clip = cameras[1].world_to_clip;
     scene.view.previous_world_to_clip = cameras[0].world_to_clip;
     EXPECT_TRUE(InvertTemporalMatrix(cameras[1].world_to_clip, scene.view.inverse_current_world_to_clip));
-    scene.view.current_jitter_uv = {0.25f / kWidth, -0.125f / kHeight};
-    scene.view.previous_jitter_uv = {-0.375f / kWidth, 0.0625f / kHeight};
+    scene.view.current_jitter_uv = {0.25f / kMotionWidth, -0.125f / kMotionHeight};
+    scene.view.previous_jitter_uv = {-0.375f / kMotionWidth, 0.0625f / kMotionHeight};
     scene.view.history_valid = true;
-    scene.camera.near = kNear;
-    scene.camera.far = kFar;
+    scene.camera.near = kMotionNear;
+    scene.camera.far = kMotionFar;
     scene.camera.eye = cameras[1].eye;
     scene.camera.target = cameras[1].target;
     scene.camera.has_camera = true;
@@ -174,7 +160,8 @@ protected:
     }
 
     VkImage Image(VkFormat format, const std::vector<float>& texels) {
-        tavro_test::VulkanTestImage image = vulkan->CreateImage(kWidth, kHeight, format, VK_IMAGE_USAGE_SAMPLED_BIT);
+        tavro_test::VulkanTestImage image =
+            vulkan->CreateImage(kMotionWidth, kMotionHeight, format, VK_IMAGE_USAGE_SAMPLED_BIT);
         vulkan->UploadSampledImage(image, texels.data(), texels.size() * sizeof(float));
         images.push_back(image);
         return image.image;
@@ -187,7 +174,7 @@ protected:
     }
 
     bool Run(const Scene& scene, DepthConvention convention, std::optional<PicaSurfaceCoordinates> coordinates,
-             const EffectPassBarrierPlan& plan = BarrierPlan()) {
+             const EffectPassBarrierPlan& plan = MotionBarrierPlan()) {
         bool ok = false;
         Submit([&](VkCommandBuffer commandBuffer) {
             ok = pass.Execute(commandBuffer, 0, scene.view, scene.camera, convention, plan, coordinates);
@@ -199,15 +186,15 @@ protected:
         tavro_test::VulkanTestImage image;
         image.image = handle;
         image.format = format;
-        image.width = kWidth;
-        image.height = kHeight;
+        image.width = kMotionWidth;
+        image.height = kMotionHeight;
         const std::vector<std::uint8_t> bytes =
             vulkan->ReadImage(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 2 * channels);
         std::vector<float> values(bytes.size() / 2);
         for (std::size_t i = 0; i < values.size(); ++i) {
             std::uint16_t h = 0;
             std::memcpy(&h, bytes.data() + 2 * i, 2);
-            values[i] = HalfToFloat(h);
+            values[i] = passes_test::HalfToFloat(h);
         }
         return values;
     }
@@ -219,15 +206,15 @@ protected:
 };
 
 struct Guides {
-    std::vector<float> depth = std::vector<float>(kWidth * kHeight);
-    std::vector<float> material = std::vector<float>(kWidth * kHeight * 4, 0.0f);
-    std::vector<float> rigid = std::vector<float>(kWidth * kHeight * 4, 0.0f);
+    std::vector<float> depth = std::vector<float>(kMotionWidth * kMotionHeight);
+    std::vector<float> material = std::vector<float>(kMotionWidth * kMotionHeight * 4, 0.0f);
+    std::vector<float> rigid = std::vector<float>(kMotionWidth * kMotionHeight * 4, 0.0f);
 };
 
 // Mostly camera motion over varied depths, with cleared depth and each rigid-guide marking somewhere.
 Guides MixedGuides() {
     Guides g;
-    for (std::uint32_t i = 0; i < kWidth * kHeight; ++i) {
+    for (std::uint32_t i = 0; i < kMotionWidth * kMotionHeight; ++i) {
         g.depth[i] = 0.9f + 0.09f * static_cast<float>((i * 7) % 16) / 15.0f;
         g.material[4 * i + 3] = 0.125f * static_cast<float>(i % 5);
         g.rigid[4 * i + 2] = 1.0f;
@@ -299,12 +286,12 @@ TEST_F(MotionVectorPassTest, WritesMotionAndReactiveLikeTheModel) {
         motions.push_back(Read(pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, 4));
         reactives.push_back(Read(pass.ReactiveImage(), VK_FORMAT_R16_SFLOAT, 1));
         MotionVectorState state;
-        ASSERT_TRUE(BuildMotionVectorState(scene.view, scene.camera, DepthConvention{c.convention}, kWidth, kHeight,
-                                           c.coordinates, state));
-        std::vector<float> reactive(kWidth * kHeight);
+        ASSERT_TRUE(BuildMotionVectorState(scene.view, scene.camera, DepthConvention{c.convention}, kMotionWidth,
+                                           kMotionHeight, c.coordinates, state));
+        std::vector<float> reactive(kMotionWidth * kMotionHeight);
         for (std::size_t i = 0; i < reactive.size(); ++i) reactive[i] = g.material[4 * i + 3];
-        input["motion_images"].push_back({{"width", kWidth},
-                                          {"height", kHeight},
+        input["motion_images"].push_back({{"width", kMotionWidth},
+                                          {"height", kMotionHeight},
                                           {"depth", g.depth},
                                           {"reactive", reactive},
                                           {"rigid", g.rigid},
@@ -313,8 +300,8 @@ TEST_F(MotionVectorPassTest, WritesMotionAndReactiveLikeTheModel) {
                                           {"previous", scene.view.previous_world_to_clip},
                                           {"eye", std::vector<float>(state.eye, state.eye + 3)},
                                           {"forward", std::vector<float>(state.forward, state.forward + 3)},
-                                          {"near", kNear},
-                                          {"far", kFar},
+                                          {"near", kMotionNear},
+                                          {"far", kMotionFar},
                                           {"convention", c.convention},
                                           {"history_valid", c.history},
                                           {"jitter", std::vector<float>(state.jitter_state, state.jitter_state + 4)},
@@ -326,7 +313,7 @@ TEST_F(MotionVectorPassTest, WritesMotionAndReactiveLikeTheModel) {
         SCOPED_TRACE(cases[k].what);
         const nlohmann::json& expected = model["motion_images"][k];
         int reprojected = 0;
-        for (std::uint32_t i = 0; i < kWidth * kHeight; ++i) {
+        for (std::uint32_t i = 0; i < kMotionWidth * kMotionHeight; ++i) {
             SCOPED_TRACE(::testing::Message() << "pixel " << i);
             const float* out = &motions[k][4 * i];
             const float disocclusion = expected[4 * i + 2].get<float>();
@@ -370,9 +357,9 @@ TEST_F(MotionVectorPassTest, ADegenerateCameraOrAMissingEntryRecordsNothing) {
                           Image(VK_FORMAT_R32G32B32A32_SFLOAT, g.rigid)));
     Scene degenerate = SeededScene(3);
     degenerate.camera.target = degenerate.camera.eye;
-    EffectPassBarrierPlan noReactive = BarrierPlan();
+    EffectPassBarrierPlan noReactive = MotionBarrierPlan();
     noReactive.outputs[1].resource = EffectResource::TemporalAaOutput;
-    EffectPassBarrierPlan undefinedWrite = BarrierPlan();
+    EffectPassBarrierPlan undefinedWrite = MotionBarrierPlan();
     undefinedWrite.outputs[0].write_state = ResourceAccess::Undefined;
     struct Case {
         const char* what;
@@ -380,7 +367,7 @@ TEST_F(MotionVectorPassTest, ADegenerateCameraOrAMissingEntryRecordsNothing) {
         EffectPassBarrierPlan plan;
     };
     const std::vector<Case> cases = {
-        {"eye equal to target", degenerate, BarrierPlan()},
+        {"eye equal to target", degenerate, MotionBarrierPlan()},
         {"no reactive entry", SeededScene(3), noReactive},
         {"undefined write state", SeededScene(3), undefinedWrite},
     };
@@ -415,7 +402,7 @@ TEST_F(MotionVectorPassTest, ConfigureRewritesOnlyForAChangedConfiguration) {
         VkCommandBuffer commandBuffer = vulkan->BeginOneTimeCommands();
         ASSERT_TRUE(context->WrapFrameCommandBuffer(slot, commandBuffer));
         EXPECT_TRUE(pass.Execute(commandBuffer, slot, SeededScene(3).view, SeededScene(3).camera, DepthConvention{0},
-                                 BarrierPlan(), std::nullopt));
+                                 MotionBarrierPlan(), std::nullopt));
         vulkan->EndOneTimeCommands(commandBuffer);
     }
 
@@ -425,7 +412,7 @@ TEST_F(MotionVectorPassTest, ConfigureRewritesOnlyForAChangedConfiguration) {
     sameImage.texture = motion.texture;
     EXPECT_FALSE(pass.Configure(motion, sameImage, depth, VK_FORMAT_R32_SFLOAT, material, VK_FORMAT_R32G32B32A32_SFLOAT,
                                 rigid, VK_FORMAT_R32G32B32A32_SFLOAT));
-    ASSERT_TRUE(arena.Configure(StandardPlan(kWidth / 2))) << arena.UnavailableReason();
+    ASSERT_TRUE(arena.Configure(StandardPlan(kMotionWidth / 2))) << arena.UnavailableReason();
     const int before = waits;
     EXPECT_FALSE(Configure(depth, material, rigid));
     EXPECT_EQ(waits, before);
@@ -444,7 +431,7 @@ TEST_F(MotionVectorPassTest, AStaticCameraWithJitterGivesNoMotionAfterTheGuideCo
     Scene scene = SeededScene(3);
     scene.view.previous_world_to_clip = scene.view.current_world_to_clip;
     const auto uv = [](TemporalJitter pixels) {
-        return std::array<float, 2>{pixels[0] / kWidth, pixels[1] / kHeight};
+        return std::array<float, 2>{pixels[0] / kMotionWidth, pixels[1] / kMotionHeight};
     };
     scene.view.previous_jitter_uv = uv(TemporalJitterForFrame(1, 8));
     scene.view.current_jitter_uv = uv(TemporalJitterForFrame(2, 8));
@@ -453,7 +440,7 @@ TEST_F(MotionVectorPassTest, AStaticCameraWithJitterGivesNoMotionAfterTheGuideCo
         UpscalerMotionJitterCorrection(scene.view.current_jitter_uv, scene.view.previous_jitter_uv);
     bool ok = false;
     Submit([&](VkCommandBuffer commandBuffer) {
-        ASSERT_TRUE(pass.Execute(commandBuffer, 0, scene.view, scene.camera, DepthConvention{0}, BarrierPlan(),
+        ASSERT_TRUE(pass.Execute(commandBuffer, 0, scene.view, scene.camera, DepthConvention{0}, MotionBarrierPlan(),
                                  std::nullopt));
         UpscalerGuidePass::Guides guides{depth,
                                          VK_FORMAT_R32_SFLOAT,
@@ -461,15 +448,15 @@ TEST_F(MotionVectorPassTest, AStaticCameraWithJitterGivesNoMotionAfterTheGuideCo
                                          VK_FORMAT_R16G16B16A16_SFLOAT,
                                          pass.ReactiveImage(),
                                          VK_FORMAT_R16_SFLOAT,
-                                         kWidth,
-                                         kHeight};
-        ok = guidePass.Execute(0, guides, kWidth, kHeight, correction);
+                                         kMotionWidth,
+                                         kMotionHeight};
+        ok = guidePass.Execute(0, guides, kMotionWidth, kMotionHeight, correction);
     });
     ASSERT_TRUE(ok) << guidePass.UnavailableReason();
-    const std::vector<float> motion = passes_test::ReadFloats(*vulkan, guidePass.MotionImage(),
-                                                              VK_FORMAT_R16G16B16A16_SFLOAT, kWidth, kHeight, 4, true);
+    const std::vector<float> motion = passes_test::ReadFloats(
+        *vulkan, guidePass.MotionImage(), VK_FORMAT_R16G16B16A16_SFLOAT, kMotionWidth, kMotionHeight, 4, true);
     int valid = 0;
-    for (std::uint32_t i = 0; i < kWidth * kHeight; ++i) {
+    for (std::uint32_t i = 0; i < kMotionWidth * kMotionHeight; ++i) {
         if (motion[4 * i + 2] >= 0.5f || g.rigid[4 * i + 2] != 1.0f) continue;
         ++valid;
         EXPECT_NEAR(motion[4 * i], 0.0f, 2e-4f) << i;

@@ -20,7 +20,7 @@ namespace {
 
 using namespace Fast::Tavro;
 
-constexpr VkFormat kRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
+constexpr VkFormat kOverlayRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
 
 // Half bits of values that are exact in half precision: multiples of 1/64 in [0, 1).
 std::vector<std::uint16_t> RandomHalves(std::size_t count, unsigned seed) {
@@ -72,7 +72,8 @@ protected:
     }
 
     VkImage Image(std::uint32_t width, std::uint32_t height, const std::vector<std::uint16_t>& bits) {
-        tavro_test::VulkanTestImage image = vulkan->CreateImage(width, height, kRgba16f, VK_IMAGE_USAGE_SAMPLED_BIT);
+        tavro_test::VulkanTestImage image =
+            vulkan->CreateImage(width, height, kOverlayRgba16f, VK_IMAGE_USAGE_SAMPLED_BIT);
         vulkan->UploadSampledImage(image, bits.data(), bits.size() * 2);
         images.push_back(image);
         return image.image;
@@ -81,13 +82,13 @@ protected:
     NativeUiOverlayPass::Inputs InputsOf(const Picture& p) {
         NativeUiOverlayPass::Inputs in;
         in.displayUi = Image(p.displayWidth, p.displayHeight, p.ui);
-        in.displayUiFormat = kRgba16f;
+        in.displayUiFormat = kOverlayRgba16f;
         in.displayScene = Image(p.displayWidth, p.displayHeight, p.scene);
-        in.displaySceneFormat = kRgba16f;
+        in.displaySceneFormat = kOverlayRgba16f;
         in.displayWidth = p.displayWidth;
         in.displayHeight = p.displayHeight;
         in.upscaled = Image(p.width, p.height, p.upscaled);
-        in.upscaledFormat = kRgba16f;
+        in.upscaledFormat = kOverlayRgba16f;
         in.outputWidth = p.width;
         in.outputHeight = p.height;
         in.linearOutput = p.linear;
@@ -106,7 +107,7 @@ protected:
     std::vector<std::uint16_t> OutputBits() {
         tavro_test::VulkanTestImage image;
         image.image = pass.OutputImage();
-        image.format = kRgba16f;
+        image.format = kOverlayRgba16f;
         image.width = pass.OutputWidth();
         image.height = pass.OutputHeight();
         const std::vector<std::uint8_t> bytes = vulkan->ReadImage(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 8);

@@ -19,24 +19,24 @@ namespace {
 using namespace Fast::Tavro;
 using Fast::Renderer3ds::PicaPerspectiveCameraState;
 
-constexpr std::uint32_t kWidth = 3;
-constexpr std::uint32_t kHeight = 2;
-constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+constexpr std::uint32_t kResolveWidth = 3;
+constexpr std::uint32_t kResolveHeight = 2;
+constexpr std::uint32_t kResolveUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 
-EffectTransientAllocationPlan OutputPlan() {
+EffectTransientAllocationPlan ResolveOutputPlan() {
     EffectTransientAllocationPlan plan;
     EffectTransientResource& r = plan.resources[0];
     r.resource = EffectResource::ReflectionOutput;
     r.format = VK_FORMAT_R16G16B16A16_SFLOAT;
-    r.width = kWidth;
-    r.height = kHeight;
-    r.usage = kUsage;
+    r.width = kResolveWidth;
+    r.height = kResolveHeight;
+    r.usage = kResolveUsage;
     r.slot = 0;
     EffectTransientSlot& s = plan.slots[0];
     s.format = r.format;
-    s.width = kWidth;
-    s.height = kHeight;
-    s.usage = kUsage;
+    s.width = kResolveWidth;
+    s.height = kResolveHeight;
+    s.usage = kResolveUsage;
     s.count = 1;
     plan.resource_count = 1;
     plan.slot_count = 1;
@@ -45,7 +45,7 @@ EffectTransientAllocationPlan OutputPlan() {
     return plan;
 }
 
-EffectPassBarrierPlan BarrierPlan() {
+EffectPassBarrierPlan ResolveBarrierPlan() {
     EffectPassBarrierPlan plan;
     plan.outputs[0] = {EffectResource::ReflectionOutput, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead,
                        true, ResourceAccess::Undefined};
@@ -56,7 +56,7 @@ EffectPassBarrierPlan BarrierPlan() {
     return plan;
 }
 
-PicaPerspectiveCameraState Camera() {
+PicaPerspectiveCameraState ResolveCamera() {
     PicaPerspectiveCameraState camera;
     camera.near = 1.0f;
     camera.far = 100.0f;
@@ -72,13 +72,15 @@ protected:
         ASSERT_TRUE(Initialize()) << context->UnavailableReason();
         ASSERT_TRUE(arena.Initialize(vulkan->Device(), *context));
         ASSERT_TRUE(pass.Initialize(vulkan->PhysicalDevice(), vulkan->Device(), *context)) << pass.UnavailableReason();
-        ASSERT_TRUE(arena.Configure(OutputPlan())) << arena.UnavailableReason();
+        ASSERT_TRUE(arena.Configure(ResolveOutputPlan())) << arena.UnavailableReason();
         // Columns: reflection weight 127/255 (factor 1), 254/255 (factor 2), and a surface that reflects nothing.
         const std::uint32_t materials[] = {0x007F00FFu, 0x00FE00FFu, 0u};
-        std::vector<std::uint32_t> material(kWidth * kHeight), normal(kWidth * kHeight, 0xFFFF8080u);
-        for (std::uint32_t i = 0; i < material.size(); ++i) material[i] = materials[i % kWidth];
-        normals = Image(kWidth, kHeight, VK_FORMAT_R8G8B8A8_UNORM, normal.data(), normal.size() * 4);
-        this->material = Image(kWidth, kHeight, VK_FORMAT_R8G8B8A8_UNORM, material.data(), material.size() * 4);
+        std::vector<std::uint32_t> material(kResolveWidth * kResolveHeight),
+            normal(kResolveWidth * kResolveHeight, 0xFFFF8080u);
+        for (std::uint32_t i = 0; i < material.size(); ++i) material[i] = materials[i % kResolveWidth];
+        normals = Image(kResolveWidth, kResolveHeight, VK_FORMAT_R8G8B8A8_UNORM, normal.data(), normal.size() * 4);
+        this->material =
+            Image(kResolveWidth, kResolveHeight, VK_FORMAT_R8G8B8A8_UNORM, material.data(), material.size() * 4);
         // Scale and bias summing to one half everywhere.
         const std::vector<float> table(64 * 64 * 2, 0.25f);
         brdf = Image(64, 64, VK_FORMAT_R32G32_SFLOAT, table.data(), table.size() * 4);
@@ -100,23 +102,25 @@ protected:
 
     VkImage Radiance(std::array<float, 4> colour) {
         std::vector<float> texels;
-        for (std::uint32_t i = 0; i < kWidth * kHeight; ++i) texels.insert(texels.end(), colour.begin(), colour.end());
-        return Image(kWidth, kHeight, VK_FORMAT_R32G32B32A32_SFLOAT, texels.data(), texels.size() * 4);
+        for (std::uint32_t i = 0; i < kResolveWidth * kResolveHeight; ++i)
+            texels.insert(texels.end(), colour.begin(), colour.end());
+        return Image(kResolveWidth, kResolveHeight, VK_FORMAT_R32G32B32A32_SFLOAT, texels.data(), texels.size() * 4);
     }
 
-    bool Run(VkImage radiance, ReflectionResolveLayering layering, const PicaPerspectiveCameraState& camera = Camera()) {
+    bool Run(VkImage radiance, ReflectionResolveLayering layering,
+             const PicaPerspectiveCameraState& camera = ResolveCamera()) {
         bool ok = false;
         Submit([&](VkCommandBuffer) {
             ok = pass.Execute(0, radiance, VK_FORMAT_R32G32B32A32_SFLOAT, normals, VK_FORMAT_R8G8B8A8_UNORM, material,
-                              VK_FORMAT_R8G8B8A8_UNORM, brdf, VK_FORMAT_R32G32_SFLOAT, camera, 0.0f, BarrierPlan(),
-                              std::nullopt, layering);
+                              VK_FORMAT_R8G8B8A8_UNORM, brdf, VK_FORMAT_R32G32_SFLOAT, camera, 0.0f,
+                              ResolveBarrierPlan(), std::nullopt, layering);
         });
         return ok;
     }
 
     std::vector<float> Read() {
-        return passes_test::ReadFloats(*vulkan, pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, kWidth, kHeight, 4,
-                                       true);
+        return passes_test::ReadFloats(*vulkan, pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, kResolveWidth,
+                                       kResolveHeight, 4, true);
     }
 
     NriEffectGraphTransientImageArena arena;
@@ -137,7 +141,7 @@ TEST_F(ReflectionMaterialResolvePassTest, TheResolvedProgramValidates) {
 
 TEST_F(ReflectionMaterialResolvePassTest, UnconfiguredItNeitherClearsNorResolves) {
     bool ok = true;
-    Submit([&](VkCommandBuffer) { ok = pass.ClearOutput(0, BarrierPlan()); });
+    Submit([&](VkCommandBuffer) { ok = pass.ClearOutput(0, ResolveBarrierPlan()); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(pass.UnavailableReason(), "reflection material resolve output is not configured");
     EXPECT_FALSE(Run(Radiance({1, 1, 1, 1}), {}));
@@ -151,8 +155,8 @@ TEST_F(ReflectionMaterialResolvePassTest, WeightsFollowTheMaterialAndFillModeKee
     ASSERT_TRUE(Run(Radiance({0.5f, 0.25f, 0.125f, 1.0f}), {})) << pass.UnavailableReason();
     EXPECT_EQ(pass.LastState().surface_orientation, 0u);
     std::vector<float> own = Read();
-    for (std::uint32_t y = 0; y < kHeight; ++y) {
-        const float* row = &own[y * kWidth * 4];
+    for (std::uint32_t y = 0; y < kResolveHeight; ++y) {
+        const float* row = &own[y * kResolveWidth * 4];
         EXPECT_NEAR(row[3], 0.5f, 1e-3f);      // 127 / 255: factor 1
         EXPECT_NEAR(row[4 + 3], 1.0f, 1e-3f);  // 254 / 255: factor 2
         EXPECT_EQ(row[8 + 3], 0.0f);
@@ -162,8 +166,8 @@ TEST_F(ReflectionMaterialResolvePassTest, WeightsFollowTheMaterialAndFillModeKee
 
     ASSERT_TRUE(Run(Radiance({4.0f, 4.0f, 4.0f, 1.0f}), {true, 1.0f, false}));
     const std::vector<float> filled = Read();
-    for (std::uint32_t y = 0; y < kHeight; ++y) {
-        const float* row = &filled[y * kWidth * 4];
+    for (std::uint32_t y = 0; y < kResolveHeight; ++y) {
+        const float* row = &filled[y * kResolveWidth * 4];
         // Fully covered: the screen-space texel whatever the radiance.
         EXPECT_EQ(row[4 + 0], 0.5f);
         EXPECT_EQ(row[4 + 1], 0.25f);
@@ -173,7 +177,7 @@ TEST_F(ReflectionMaterialResolvePassTest, WeightsFollowTheMaterialAndFillModeKee
     }
 
     bool cleared = false;
-    Submit([&](VkCommandBuffer) { cleared = pass.ClearOutput(0, BarrierPlan()); });
+    Submit([&](VkCommandBuffer) { cleared = pass.ClearOutput(0, ResolveBarrierPlan()); });
     ASSERT_TRUE(cleared) << pass.UnavailableReason();
     for (float value : Read()) EXPECT_EQ(value, 0.0f);
     EXPECT_TRUE(pass.BarriersOwnedByNri());
@@ -181,14 +185,12 @@ TEST_F(ReflectionMaterialResolvePassTest, WeightsFollowTheMaterialAndFillModeKee
 
 TEST_F(ReflectionMaterialResolvePassTest, ASingularProjectionFailsAndRecordsNothing) {
     ASSERT_TRUE(pass.Configure(*arena.Find(EffectResource::ReflectionOutput)));
-    PicaPerspectiveCameraState singular = Camera();
+    PicaPerspectiveCameraState singular = ResolveCamera();
     singular.projection = {};
     EXPECT_FALSE(Run(Radiance({1, 1, 1, 1}), {}, singular));
     EXPECT_EQ(pass.UnavailableReason(), "reflection material resolve projection is not invertible");
     EXPECT_EQ(BarrierCommands(), 0u);
 }
-
-}  // namespace
 
 // A new output waits for recorded work; a failed wait says so and keeps the old configuration.
 TEST_F(ReflectionMaterialResolvePassTest, AFailedWaitForANewOutputNamesItself) {
@@ -202,3 +204,5 @@ TEST_F(ReflectionMaterialResolvePassTest, AFailedWaitForANewOutputNamesItself) {
     EXPECT_EQ(pass.OutputImage(), bound.texture.image);
     context->SetRecordedWorkBoundary({});
 }
+
+}  // namespace

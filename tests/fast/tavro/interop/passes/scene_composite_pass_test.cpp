@@ -23,14 +23,14 @@ namespace {
 
 using namespace Fast::Tavro;
 
-constexpr std::uint32_t kWidth = 17;
-constexpr std::uint32_t kHeight = 9;
-constexpr std::uint32_t kRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
-constexpr std::uint32_t kRgba32f = VK_FORMAT_R32G32B32A32_SFLOAT;
+constexpr std::uint32_t kCompositeWidth = 17;
+constexpr std::uint32_t kCompositeHeight = 9;
+constexpr std::uint32_t kCompositeRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
+constexpr std::uint32_t kCompositeRgba32f = VK_FORMAT_R32G32B32A32_SFLOAT;
 constexpr std::uint32_t kRgba32u = VK_FORMAT_R32G32B32A32_UINT;
-constexpr std::uint32_t kOutputUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+constexpr std::uint32_t kCompositeOutputUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 
-float HalfToFloat(std::uint16_t h) {
+float CompositeHalfToFloat(std::uint16_t h) {
     const std::uint32_t exponent = (h >> 10) & 0x1Fu;
     const std::uint32_t mantissa = h & 0x3FFu;
     float value = exponent == 0 ? std::ldexp(static_cast<float>(mantissa), -24)
@@ -38,9 +38,10 @@ float HalfToFloat(std::uint16_t h) {
     return (h & 0x8000u) != 0 ? -value : value;
 }
 
-EffectTransientAllocationPlan OutputPlan(std::uint32_t width, std::uint32_t height, std::uint32_t format = kRgba16f,
-                                         std::uint32_t usage = kOutputUsage,
-                                         EffectResource resource = EffectResource::SceneCompositeOutput) {
+EffectTransientAllocationPlan CompositeOutputPlan(std::uint32_t width, std::uint32_t height,
+                                                  std::uint32_t format = kCompositeRgba16f,
+                                                  std::uint32_t usage = kCompositeOutputUsage,
+                                                  EffectResource resource = EffectResource::SceneCompositeOutput) {
     EffectTransientAllocationPlan plan;
     plan.resources[0] = {resource, format, width, height, 1, 1, 1, usage, 0, 0, 0, 0};
     EffectTransientSlot& s = plan.slots[0];
@@ -56,7 +57,7 @@ EffectTransientAllocationPlan OutputPlan(std::uint32_t width, std::uint32_t heig
     return plan;
 }
 
-EffectPassBarrierPlan BarrierPlan() {
+EffectPassBarrierPlan CompositeBarrierPlan() {
     EffectPassBarrierPlan plan;
     plan.outputs[0] = {EffectResource::SceneCompositeOutput, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead,
                        true, ResourceAccess::Undefined};
@@ -92,7 +93,7 @@ protected:
         });
         ASSERT_TRUE(arena.Initialize(vulkan->Device(), *context));
         ASSERT_TRUE(pass.Initialize(vulkan->PhysicalDevice(), vulkan->Device(), *context)) << pass.UnavailableReason();
-        ASSERT_TRUE(arena.Configure(OutputPlan(kWidth, kHeight)));
+        ASSERT_TRUE(arena.Configure(CompositeOutputPlan(kCompositeWidth, kCompositeHeight)));
         output = *arena.Find(EffectResource::SceneCompositeOutput);
         // The inputs by default: grey scene colour, no occlusion, no reflection, empty guides.
         for (std::size_t i = 0; i < fills.size(); ++i) fills[i] = [](std::uint32_t, std::uint32_t) { return Texel{}; };
@@ -116,10 +117,11 @@ protected:
         for (std::size_t i = 0; i < made.size(); ++i) {
             const bool unsignedGuide = i == 9;
             const std::uint32_t scale = i == 0 ? colorScale : 1;
-            const std::uint32_t width = kWidth * scale;
-            const std::uint32_t height = kHeight * scale;
-            tavro_test::VulkanTestImage image = vulkan->CreateImage(
-                width, height, static_cast<VkFormat>(unsignedGuide ? kRgba32u : kRgba32f), VK_IMAGE_USAGE_SAMPLED_BIT);
+            const std::uint32_t width = kCompositeWidth * scale;
+            const std::uint32_t height = kCompositeHeight * scale;
+            tavro_test::VulkanTestImage image =
+                vulkan->CreateImage(width, height, static_cast<VkFormat>(unsignedGuide ? kRgba32u : kCompositeRgba32f),
+                                    VK_IMAGE_USAGE_SAMPLED_BIT);
             std::vector<float> texels;
             for (std::uint32_t y = 0; y < height; ++y) {
                 for (std::uint32_t x = 0; x < width; ++x) {
@@ -138,13 +140,13 @@ protected:
                  VkCommandBuffer commandBuffer = VK_NULL_HANDLE) {
         const auto record = [&](VkCommandBuffer cb) {
             std::array<std::uint32_t, 12> formats{};
-            formats.fill(kRgba32f);
+            formats.fill(kCompositeRgba32f);
             formats[9] = kRgba32u;
             return pass.Execute(cb, 0, serial, in[0], formats[0], in[1], formats[1], in[2], formats[2], in[3],
                                 formats[3], in[4], formats[4], in[5], formats[5], in[6], formats[6], in[7], formats[7],
                                 in[8], formats[8], in[9], formats[9], in[10], formats[10], in[11], formats[11], e.gi,
-                                1.0f, e.ao, e.aoDebug, e.reflections, e.reflectionStrength, e.reflectionDebug, e.outline,
-                                toon, e.encoding, BarrierPlan());
+                                1.0f, e.ao, e.aoDebug, e.reflections, e.reflectionStrength, e.reflectionDebug,
+                                e.outline, toon, e.encoding, CompositeBarrierPlan());
         };
         if (commandBuffer != VK_NULL_HANDLE) return record(commandBuffer);
         bool ok = false;
@@ -156,15 +158,15 @@ protected:
         tavro_test::VulkanTestImage image;
         image.image = pass.OutputImage();
         image.format = VK_FORMAT_R16G16B16A16_SFLOAT;
-        image.width = kWidth;
-        image.height = kHeight;
+        image.width = kCompositeWidth;
+        image.height = kCompositeHeight;
         const std::vector<std::uint8_t> bytes = vulkan->ReadImage(image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 8);
-        std::vector<Texel> texels(kWidth * kHeight);
+        std::vector<Texel> texels(kCompositeWidth * kCompositeHeight);
         for (std::size_t i = 0; i < texels.size(); ++i) {
             for (std::size_t c = 0; c < 4; ++c) {
                 std::uint16_t h = 0;
                 std::memcpy(&h, bytes.data() + 8 * i + 2 * c, 2);
-                texels[i][c] = HalfToFloat(h);
+                texels[i][c] = CompositeHalfToFloat(h);
             }
         }
         return texels;
@@ -192,9 +194,10 @@ TEST_F(SceneCompositePassTest, ConfigureNeverWaitsAndRefusesAWrongBinding) {
     ASSERT_TRUE(pass.Configure(output));
     EXPECT_TRUE(pass.OutputOwnedByNri());
     const std::vector<EffectTransientAllocationPlan> refused = {
-        OutputPlan(kWidth, kHeight, kRgba16f, kOutputUsage, EffectResource::LinearWorkingColor),
-        OutputPlan(kWidth, kHeight, VK_FORMAT_R8G8B8A8_UNORM),
-        OutputPlan(kWidth, kHeight, kRgba16f, VK_IMAGE_USAGE_SAMPLED_BIT),
+        CompositeOutputPlan(kCompositeWidth, kCompositeHeight, kCompositeRgba16f, kCompositeOutputUsage,
+                            EffectResource::LinearWorkingColor),
+        CompositeOutputPlan(kCompositeWidth, kCompositeHeight, VK_FORMAT_R8G8B8A8_UNORM),
+        CompositeOutputPlan(kCompositeWidth, kCompositeHeight, kCompositeRgba16f, VK_IMAGE_USAGE_SAMPLED_BIT),
     };
     for (const EffectTransientAllocationPlan& plan : refused) {
         ASSERT_TRUE(arena.Configure(plan));
@@ -202,7 +205,7 @@ TEST_F(SceneCompositePassTest, ConfigureNeverWaitsAndRefusesAWrongBinding) {
         EXPECT_EQ(pass.OutputImage(), output.texture.image);
     }
     const int before = waits;
-    ASSERT_TRUE(arena.Configure(OutputPlan(8, 8)));
+    ASSERT_TRUE(arena.Configure(CompositeOutputPlan(8, 8)));
     const int arenaWaits = waits - before;
     ASSERT_TRUE(pass.Configure(*arena.Find(EffectResource::SceneCompositeOutput)));
     EXPECT_EQ(waits - before, arenaWaits);
@@ -286,11 +289,12 @@ TEST_F(SceneCompositePassTest, MixesAmbientOcclusionAndReflections) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(Execute(in, c.effects));
         const std::vector<Texel> texels = ReadOutput();
-        for (std::uint32_t y = 0; y < kHeight; ++y) {
-            for (std::uint32_t x = 0; x < kWidth; ++x) {
+        for (std::uint32_t y = 0; y < kCompositeHeight; ++y) {
+            for (std::uint32_t x = 0; x < kCompositeWidth; ++x) {
                 const Texel want = c.expected(x, y);
                 for (int i = 0; i < 4; ++i) {
-                    ASSERT_NEAR(texels[y * kWidth + x][i], want[i], 2e-3f) << x << "," << y << " channel " << i;
+                    ASSERT_NEAR(texels[y * kCompositeWidth + x][i], want[i], 2e-3f)
+                        << x << "," << y << " channel " << i;
                 }
             }
         }
@@ -306,13 +310,13 @@ TEST_F(SceneCompositePassTest, FiltersAnInputOfAnotherSizeLinearly) {
     const std::array<VkImage, 12> in = Inputs(2);
     ASSERT_TRUE(Execute(in, {}));
     const std::vector<Texel> texels = ReadOutput();
-    for (std::uint32_t y = 0; y < kHeight; ++y) {
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
+    for (std::uint32_t y = 0; y < kCompositeHeight; ++y) {
+        for (std::uint32_t x = 0; x < kCompositeWidth; ++x) {
             // The mean of source texels 2x and 2x + 1 (nearest would take 2x + 1 alone).
             const Texel want{0.02f * (2.0f * static_cast<float>(x) + 0.5f),
                              0.04f * (2.0f * static_cast<float>(y) + 0.5f), 0.5f, 1.0f};
             for (int i = 0; i < 4; ++i) {
-                ASSERT_NEAR(texels[y * kWidth + x][i], want[i], 2e-3f) << x << "," << y << " channel " << i;
+                ASSERT_NEAR(texels[y * kCompositeWidth + x][i], want[i], 2e-3f) << x << "," << y << " channel " << i;
             }
         }
     }
@@ -370,11 +374,11 @@ TEST_F(SceneCompositePassTest, AddsTheBounceOfAPackedAlbedoGuideAndShowsItsDebug
         }
         ASSERT_TRUE(Execute(in, {.gi = true}));
         const std::vector<Texel> texels = ReadOutput();
-        for (std::uint32_t y = 0; y < kHeight; ++y) {
-            for (std::uint32_t x = 0; x < kWidth; ++x) {
+        for (std::uint32_t y = 0; y < kCompositeHeight; ++y) {
+            for (std::uint32_t x = 0; x < kCompositeWidth; ++x) {
                 const Texel want = model(x, y, c.view);
                 for (int i = 0; i < 4; ++i) {
-                    ASSERT_NEAR(texels[y * kWidth + x][i], want[i], 3e-3f + std::fabs(want[i]) / 512.0f)
+                    ASSERT_NEAR(texels[y * kCompositeWidth + x][i], want[i], 3e-3f + std::fabs(want[i]) / 512.0f)
                         << x << "," << y << " channel " << i;
                 }
             }
@@ -413,8 +417,8 @@ TEST_F(SceneCompositePassTest, AmbientOcclusionDebugViewsShowTheTexel) {
         const std::array<VkImage, 12> in = Inputs();
         ASSERT_TRUE(Execute(in, {.ao = true, .aoDebug = c.view}));
         const std::vector<Texel> texels = ReadOutput();
-        for (std::uint32_t y = 0; y < kHeight; ++y) {
-            for (std::uint32_t x = 0; x < kWidth; ++x) {
+        for (std::uint32_t y = 0; y < kCompositeHeight; ++y) {
+            for (std::uint32_t x = 0; x < kCompositeWidth; ++x) {
                 const std::uint32_t bits = bitsOf(x, y);
                 const float grey = static_cast<float>(x) / 16.0f;
                 const Texel shown = c.packed ? Texel{static_cast<float>((bits >> 15) & 255u) / 255.0f,
@@ -423,7 +427,8 @@ TEST_F(SceneCompositePassTest, AmbientOcclusionDebugViewsShowTheTexel) {
                                              : Texel{grey, grey, grey, 1.0f};
                 for (int i = 0; i < 4; ++i) {
                     const float want = i < 3 ? SrgbDecode(shown[i]) : 1.0f;
-                    ASSERT_NEAR(texels[y * kWidth + x][i], want, 2e-3f + want / 512.0f) << x << "," << y << " " << i;
+                    ASSERT_NEAR(texels[y * kCompositeWidth + x][i], want, 2e-3f + want / 512.0f)
+                        << x << "," << y << " " << i;
                 }
             }
         }
@@ -483,11 +488,11 @@ TEST_F(SceneCompositePassTest, AddsTheBounceToAnSrgbSceneColourInLinearLight) {
         ASSERT_TRUE(Execute(in, {.gi = true, .ao = c.ao, .encoding = SceneColorEncoding::Srgb}));
         EXPECT_EQ(pass.OutputEncoding(), SceneColorEncoding::Srgb);
         const std::vector<Texel> texels = ReadOutput();
-        for (std::uint32_t y = 0; y < kHeight; ++y) {
-            for (std::uint32_t x = 0; x < kWidth; ++x) {
+        for (std::uint32_t y = 0; y < kCompositeHeight; ++y) {
+            for (std::uint32_t x = 0; x < kCompositeWidth; ++x) {
                 const Texel want = model(x, y, c.view, c.ao);
                 for (int i = 0; i < 4; ++i) {
-                    ASSERT_NEAR(texels[y * kWidth + x][i], want[i], 3e-3f + std::fabs(want[i]) / 512.0f)
+                    ASSERT_NEAR(texels[y * kCompositeWidth + x][i], want[i], 3e-3f + std::fabs(want[i]) / 512.0f)
                         << x << "," << y << " channel " << i;
                 }
             }
@@ -518,8 +523,8 @@ TEST_F(SceneCompositePassTest, OutlinesANormalCreaseWithTheFogMixedTint) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(Execute(in, {.outline = c.outline, .encoding = c.encoding}));
         const std::vector<Texel> texels = ReadOutput();
-        for (std::uint32_t y = 0; y < kHeight; ++y) {
-            for (std::uint32_t x = 0; x < kWidth; ++x) {
+        for (std::uint32_t y = 0; y < kCompositeHeight; ++y) {
+            for (std::uint32_t x = 0; x < kCompositeWidth; ++x) {
                 Texel want = fills[0](x, y);
                 if (c.outline && (x == 7 || x == 8)) {
                     const Texel fog = fills[8](x, y);
@@ -530,7 +535,8 @@ TEST_F(SceneCompositePassTest, OutlinesANormalCreaseWithTheFogMixedTint) {
                     }
                 }
                 for (int i = 0; i < 4; ++i) {
-                    ASSERT_NEAR(texels[y * kWidth + x][i], want[i], 3e-3f) << x << "," << y << " channel " << i;
+                    ASSERT_NEAR(texels[y * kCompositeWidth + x][i], want[i], 3e-3f)
+                        << x << "," << y << " channel " << i;
                 }
             }
         }

@@ -22,15 +22,16 @@ namespace {
 
 using namespace Fast::Tavro;
 
-constexpr std::uint32_t kWidth = 17;
-constexpr std::uint32_t kHeight = 9;
-constexpr std::uint32_t kRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
-constexpr std::uint32_t kRgba32f = VK_FORMAT_R32G32B32A32_SFLOAT;
-constexpr std::uint32_t kOutputUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+constexpr std::uint32_t kSmaaWidth = 17;
+constexpr std::uint32_t kSmaaHeight = 9;
+constexpr std::uint32_t kSmaaRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
+constexpr std::uint32_t kSmaaRgba32f = VK_FORMAT_R32G32B32A32_SFLOAT;
+constexpr std::uint32_t kSmaaOutputUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 
-EffectTransientAllocationPlan OutputPlan(std::uint32_t width, std::uint32_t height, std::uint32_t format = kRgba16f,
-                                         std::uint32_t usage = kOutputUsage,
-                                         EffectResource resource = EffectResource::SmaaOutput) {
+EffectTransientAllocationPlan SmaaOutputPlan(std::uint32_t width, std::uint32_t height,
+                                             std::uint32_t format = kSmaaRgba16f,
+                                             std::uint32_t usage = kSmaaOutputUsage,
+                                             EffectResource resource = EffectResource::SmaaOutput) {
     EffectTransientAllocationPlan plan;
     plan.resources[0] = {resource, format, width, height, 1, 1, 1, usage, 0, 0, 0, 0};
     EffectTransientSlot& s = plan.slots[0];
@@ -46,7 +47,7 @@ EffectTransientAllocationPlan OutputPlan(std::uint32_t width, std::uint32_t heig
     return plan;
 }
 
-EffectPassBarrierPlan BarrierPlan(ResourceAccess write = ResourceAccess::ComputeStorage) {
+EffectPassBarrierPlan SmaaBarrierPlan(ResourceAccess write = ResourceAccess::ComputeStorage) {
     EffectPassBarrierPlan plan;
     plan.outputs[0] = {EffectResource::SmaaOutput, write, ResourceAccess::ShaderRead, true, ResourceAccess::Undefined};
     plan.output_count = 1;
@@ -66,7 +67,7 @@ protected:
             return true;
         });
         ASSERT_TRUE(arena.Initialize(vulkan->Device(), *context));
-        ASSERT_TRUE(arena.Configure(OutputPlan(kWidth, kHeight)));
+        ASSERT_TRUE(arena.Configure(SmaaOutputPlan(kSmaaWidth, kSmaaHeight)));
         output = *arena.Find(EffectResource::SmaaOutput);
     }
 
@@ -81,26 +82,26 @@ protected:
     bool InitializePass() { return pass.Initialize(vulkan->PhysicalDevice(), vulkan->Device(), *context); }
 
     VkImage Image(const std::vector<float>& texels) {
-        tavro_test::VulkanTestImage image =
-            vulkan->CreateImage(kWidth, kHeight, static_cast<VkFormat>(kRgba32f), VK_IMAGE_USAGE_SAMPLED_BIT);
+        tavro_test::VulkanTestImage image = vulkan->CreateImage(
+            kSmaaWidth, kSmaaHeight, static_cast<VkFormat>(kSmaaRgba32f), VK_IMAGE_USAGE_SAMPLED_BIT);
         vulkan->UploadSampledImage(image, texels.data(), texels.size() * sizeof(float));
         images.push_back(image);
         return image.image;
     }
 
     bool Run(VkImage input, std::uint64_t serial, SceneColorEncoding encoding = SceneColorEncoding::Srgb,
-             std::uint32_t slot = 0, const EffectPassBarrierPlan& plan = BarrierPlan()) {
+             std::uint32_t slot = 0, const EffectPassBarrierPlan& plan = SmaaBarrierPlan()) {
         bool ok = false;
         VkCommandBuffer commandBuffer = vulkan->BeginOneTimeCommands();
         EXPECT_TRUE(context->WrapFrameCommandBuffer(slot, commandBuffer));
-        ok = pass.Execute(commandBuffer, slot, serial, input, kRgba32f, encoding, plan);
+        ok = pass.Execute(commandBuffer, slot, serial, input, kSmaaRgba32f, encoding, plan);
         vulkan->EndOneTimeCommands(commandBuffer);
         return ok;
     }
 
     std::vector<float> ReadOutput() {
-        return passes_test::ReadFloats(*vulkan, pass.OutputImage(), static_cast<VkFormat>(kRgba16f), kWidth, kHeight, 4,
-                                       true);
+        return passes_test::ReadFloats(*vulkan, pass.OutputImage(), static_cast<VkFormat>(kSmaaRgba16f), kSmaaWidth,
+                                       kSmaaHeight, 4, true);
     }
 
     NriEffectGraphTransientImageArena arena;
@@ -113,7 +114,7 @@ protected:
 
 std::vector<float> Flat() {
     std::vector<float> texels;
-    for (std::uint32_t i = 0; i < kWidth * kHeight; ++i) texels.insert(texels.end(), {0.8f, 0.1f, 0.35f, 0.6f});
+    for (std::uint32_t i = 0; i < kSmaaWidth * kSmaaHeight; ++i) texels.insert(texels.end(), {0.8f, 0.1f, 0.35f, 0.6f});
     return texels;
 }
 
@@ -209,9 +210,9 @@ TEST_F(Smaa1xPassTest, RefusalsRecordNothingAndKeepTheReason) {
     const VkImage flat = Image(Flat());
     EXPECT_FALSE(Run(flat, 1));  // not configured
     ASSERT_TRUE(pass.Configure(output));
-    EffectPassBarrierPlan invalid = BarrierPlan();
+    EffectPassBarrierPlan invalid = SmaaBarrierPlan();
     invalid.valid = false;
-    EffectPassBarrierPlan withoutEntry = BarrierPlan();
+    EffectPassBarrierPlan withoutEntry = SmaaBarrierPlan();
     withoutEntry.outputs[0].resource = EffectResource::UpscaledOutput;
     struct Case {
         const char* what;
@@ -220,12 +221,12 @@ TEST_F(Smaa1xPassTest, RefusalsRecordNothingAndKeepTheReason) {
         EffectPassBarrierPlan plan;
     };
     const std::vector<Case> cases = {
-        {"encoding 0", flat, SceneColorEncoding{}, BarrierPlan()},
-        {"encoding 3", flat, static_cast<SceneColorEncoding>(3), BarrierPlan()},
-        {"no input", VK_NULL_HANDLE, SceneColorEncoding::Srgb, BarrierPlan()},
+        {"encoding 0", flat, SceneColorEncoding{}, SmaaBarrierPlan()},
+        {"encoding 3", flat, static_cast<SceneColorEncoding>(3), SmaaBarrierPlan()},
+        {"no input", VK_NULL_HANDLE, SceneColorEncoding::Srgb, SmaaBarrierPlan()},
         {"invalid plan", flat, SceneColorEncoding::Srgb, invalid},
         {"no SMAA entry", flat, SceneColorEncoding::Srgb, withoutEntry},
-        {"undefined write state", flat, SceneColorEncoding::Srgb, BarrierPlan(ResourceAccess::Undefined)},
+        {"undefined write state", flat, SceneColorEncoding::Srgb, SmaaBarrierPlan(ResourceAccess::Undefined)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,9 +245,9 @@ TEST_F(Smaa1xPassTest, RefusesABindingOfAnotherKind) {
     ASSERT_TRUE(InitializePass());
     ASSERT_TRUE(pass.Configure(output));
     const std::vector<EffectTransientAllocationPlan> refused = {
-        OutputPlan(kWidth, kHeight, kRgba16f, kOutputUsage, EffectResource::UpscaledOutput),
-        OutputPlan(kWidth, kHeight, VK_FORMAT_R8G8B8A8_UNORM),
-        OutputPlan(kWidth, kHeight, kRgba16f, VK_IMAGE_USAGE_SAMPLED_BIT),
+        SmaaOutputPlan(kSmaaWidth, kSmaaHeight, kSmaaRgba16f, kSmaaOutputUsage, EffectResource::UpscaledOutput),
+        SmaaOutputPlan(kSmaaWidth, kSmaaHeight, VK_FORMAT_R8G8B8A8_UNORM),
+        SmaaOutputPlan(kSmaaWidth, kSmaaHeight, kSmaaRgba16f, VK_IMAGE_USAGE_SAMPLED_BIT),
     };
     ASSERT_TRUE(other.Initialize(vulkan->Device(), *context));
     for (const EffectTransientAllocationPlan& plan : refused) {
@@ -283,7 +284,7 @@ TEST_F(Smaa1xPassTest, ANewOutputOfOneExtentRebuildsAfterOneWait) {
     EXPECT_EQ(pass.EdgesImage(), edges);
 
     ASSERT_TRUE(other.Initialize(vulkan->Device(), *context));
-    ASSERT_TRUE(other.Configure(OutputPlan(kWidth, kHeight)));
+    ASSERT_TRUE(other.Configure(SmaaOutputPlan(kSmaaWidth, kSmaaHeight)));
     const NriEffectGraphTransientImageBinding second = *other.Find(EffectResource::SmaaOutput);
     ASSERT_NE(second.texture.image, output.texture.image);
     const int before = waits;
@@ -316,11 +317,11 @@ TEST_F(Smaa1xPassTest, BlendsOnlyAlongAStep) {
         }
     }
 
-    std::vector<std::uint32_t> step(kHeight);
+    std::vector<std::uint32_t> step(kSmaaHeight);
     std::vector<float> texels;
-    for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t y = 0; y < kSmaaHeight; ++y) {
         step[y] = y < 4 ? 8 : 9;
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
+        for (std::uint32_t x = 0; x < kSmaaWidth; ++x) {
             const float v = x >= step[y] ? 1.0f : 0.0f;
             texels.insert(texels.end(), {v, v, v, 1.0f});
         }
@@ -329,7 +330,7 @@ TEST_F(Smaa1xPassTest, BlendsOnlyAlongAStep) {
     const std::vector<float> values = ReadOutput();
     const nlohmann::json counts = effects_test::RunReferenceScript(
         "../../interop/passes/smaa_pass_reference.py",
-        {{"width", kWidth}, {"height", kHeight}, {"input", texels}, {"output", values}, {"step", step}});
+        {{"width", kSmaaWidth}, {"height", kSmaaHeight}, {"input", texels}, {"output", values}, {"step", step}});
     ASSERT_TRUE(counts.contains("changed"));
     EXPECT_GT(counts["changed"].get<int>(), 0);
     EXPECT_EQ(counts["outside"].get<int>(), 0);

@@ -12,6 +12,7 @@
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/passes/temporal_aa_pass.h"
 #include "interop_gpu_fixture.h"
+#include "pass_readback.h"
 #include "shaders/reference_script.h"
 #include "tavro_test/spirv_in_process.h"
 
@@ -20,24 +21,9 @@ namespace {
 using namespace Fast::Tavro;
 
 constexpr std::uint32_t kSize = 8;
-constexpr VkFormat kRgba32f = VK_FORMAT_R32G32B32A32_SFLOAT;
+constexpr VkFormat kTaaRgba32f = VK_FORMAT_R32G32B32A32_SFLOAT;
 
-float HalfToFloat(std::uint16_t h) {
-    const std::uint32_t sign = (h >> 15) & 1u;
-    const std::uint32_t exponent = (h >> 10) & 0x1Fu;
-    const std::uint32_t mantissa = h & 0x3FFu;
-    float value = 0.0f;
-    if (exponent == 0) {
-        value = std::ldexp(static_cast<float>(mantissa), -24);
-    } else if (exponent == 31) {
-        value = mantissa == 0 ? INFINITY : NAN;
-    } else {
-        value = std::ldexp(static_cast<float>(mantissa | 0x400u), static_cast<int>(exponent) - 25);
-    }
-    return sign != 0 ? -value : value;
-}
-
-EffectPassBarrierPlan BarrierPlan(ResourceAccess write = ResourceAccess::ComputeStorage) {
+EffectPassBarrierPlan TaaBarrierPlan(ResourceAccess write = ResourceAccess::ComputeStorage) {
     EffectPassBarrierPlan plan;
     plan.outputs[0] = {EffectResource::TemporalAaOutput, write, ResourceAccess::ShaderRead, true,
                        ResourceAccess::Undefined};
@@ -101,7 +87,7 @@ protected:
     }
 
     VkImage Image(const std::vector<float>& texels, std::uint32_t width = kSize, std::uint32_t height = kSize) {
-        tavro_test::VulkanTestImage image = vulkan->CreateImage(width, height, kRgba32f, VK_IMAGE_USAGE_SAMPLED_BIT);
+        tavro_test::VulkanTestImage image = vulkan->CreateImage(width, height, kTaaRgba32f, VK_IMAGE_USAGE_SAMPLED_BIT);
         vulkan->UploadSampledImage(image, texels.data(), texels.size() * sizeof(float));
         images.push_back(image);
         return image.image;
@@ -121,10 +107,10 @@ protected:
         std::array<float, 2> correction{};
     };
 
-    bool Run(const Frame& f, const EffectPassBarrierPlan& plan = BarrierPlan()) {
+    bool Run(const Frame& f, const EffectPassBarrierPlan& plan = TaaBarrierPlan()) {
         bool ok = false;
         Submit([&](VkCommandBuffer commandBuffer) {
-            ok = pass.Execute(commandBuffer, 0, f.number, f.color, kRgba32f, f.motion, kRgba32f, f.motionWidth,
+            ok = pass.Execute(commandBuffer, 0, f.number, f.color, kTaaRgba32f, f.motion, kTaaRgba32f, f.motionWidth,
                               f.motionHeight, f.historyAllowed, f.weight, f.expansion, f.sharpness, f.encoding, plan,
                               f.correction);
         });
@@ -142,7 +128,7 @@ protected:
         for (std::size_t i = 0; i < values.size(); ++i) {
             std::uint16_t h = 0;
             std::memcpy(&h, bytes.data() + 2 * i, 2);
-            values[i] = HalfToFloat(h);
+            values[i] = passes_test::HalfToFloat(h);
         }
         return values;
     }
@@ -307,9 +293,9 @@ TEST_F(TemporalAaPassTest, RefusalsRecordNothingAndKeepTheHistory) {
     ASSERT_TRUE(Run({0, color, motion}));
     VkImage_T* written = pass.OutputImage();
 
-    EffectPassBarrierPlan withoutEntry = BarrierPlan();
+    EffectPassBarrierPlan withoutEntry = TaaBarrierPlan();
     withoutEntry.outputs[0].resource = EffectResource::MotionVectors;
-    EffectPassBarrierPlan invalid = BarrierPlan();
+    EffectPassBarrierPlan invalid = TaaBarrierPlan();
     invalid.valid = false;
     struct Case {
         const char* what;
@@ -321,13 +307,13 @@ TEST_F(TemporalAaPassTest, RefusalsRecordNothingAndKeepTheHistory) {
     Frame noMotionExtent{1, color, motion};
     noMotionExtent.motionWidth = 0;
     const std::vector<Case> cases = {
-        {"no colour", {1, nullptr, motion}, BarrierPlan()},
-        {"no motion", {1, color, nullptr}, BarrierPlan()},
-        {"encoding 0", noEncoding, BarrierPlan()},
-        {"motion extent 0", noMotionExtent, BarrierPlan()},
+        {"no colour", {1, nullptr, motion}, TaaBarrierPlan()},
+        {"no motion", {1, color, nullptr}, TaaBarrierPlan()},
+        {"encoding 0", noEncoding, TaaBarrierPlan()},
+        {"motion extent 0", noMotionExtent, TaaBarrierPlan()},
         {"no TAA entry", {1, color, motion}, withoutEntry},
         {"invalid plan", {1, color, motion}, invalid},
-        {"undefined write state", {1, color, motion}, BarrierPlan(ResourceAccess::Undefined)},
+        {"undefined write state", {1, color, motion}, TaaBarrierPlan(ResourceAccess::Undefined)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -372,8 +358,8 @@ TEST_F(TemporalAaPassTest, ExecutionsInOneRecordingKeepTheirOwnSets) {
     for (std::uint64_t number = 0; number < 2; ++number) {
         Submit([&](VkCommandBuffer commandBuffer) {
             for (const VkImage color : {dark, light}) {
-                ASSERT_TRUE(pass.Execute(commandBuffer, 0, number, color, kRgba32f, motion, kRgba32f, kSize, kSize,
-                                         true, 0.9f, 0.05f, 0.1f, SceneColorEncoding::Srgb, BarrierPlan()));
+                ASSERT_TRUE(pass.Execute(commandBuffer, 0, number, color, kTaaRgba32f, motion, kTaaRgba32f, kSize,
+                                         kSize, true, 0.9f, 0.05f, 0.1f, SceneColorEncoding::Srgb, TaaBarrierPlan()));
             }
         });
         const std::vector<float> values = ReadOutput();

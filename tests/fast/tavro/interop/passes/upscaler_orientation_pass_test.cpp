@@ -17,7 +17,7 @@ using namespace Fast::Tavro;
 
 constexpr std::uint32_t kW = 6;  // surface extent
 constexpr std::uint32_t kH = 4;
-constexpr VkFormat kRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
+constexpr VkFormat kOrientationRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
 
 TEST(PicaSurfaceCoordinates, PixelsAndMotionTurnOntoTheUprightPicture) {
     struct Case {
@@ -86,7 +86,7 @@ protected:
 
     // The caller's side of an output the pass writes: wrapped and moved between read and write.
     void MoveSurface(VkImage image, std::uint32_t width, std::uint32_t height, ResourceAccess from, ResourceAccess to) {
-        ASSERT_TRUE(context->WrapTexture(image, kRgba16f, VK_IMAGE_TYPE_2D,
+        ASSERT_TRUE(context->WrapTexture(image, kOrientationRgba16f, VK_IMAGE_TYPE_2D,
                                          VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT, width, height, 1, 1,
                                          1));
         const ResourceTransition transition{reinterpret_cast<std::uint64_t>(image), {from, 0}, {to, 0}};
@@ -109,8 +109,8 @@ protected:
                                              0.5f});
             s.reactive.push_back(static_cast<float>(i % 5) / 4.0f);
         }
-        s.inputs.color = Image(w, h, kRgba16f, s.color.data(), s.color.size() * 2).image;
-        s.inputs.colorFormat = kRgba16f;
+        s.inputs.color = Image(w, h, kOrientationRgba16f, s.color.data(), s.color.size() * 2).image;
+        s.inputs.colorFormat = kOrientationRgba16f;
         s.inputs.depth = Image(w, h, VK_FORMAT_R32_SFLOAT, s.depth.data(), s.depth.size() * 4).image;
         s.inputs.depthFormat = VK_FORMAT_R32_SFLOAT;
         s.inputs.motion =
@@ -154,12 +154,12 @@ TEST_F(UpscalerOrientationPassTest, TheResolvedProgramsValidate) {
 
 TEST_F(UpscalerOrientationPassTest, APortraitSurfaceGivesLandscapeUprightImages) {
     UpscalerOrientationPass::Inputs inputs;
-    inputs.color = Image(240, 400, kRgba16f, nullptr, 0).image;
-    inputs.colorFormat = kRgba16f;
+    inputs.color = Image(240, 400, kOrientationRgba16f, nullptr, 0).image;
+    inputs.colorFormat = kOrientationRgba16f;
     inputs.depth = Image(240, 400, VK_FORMAT_R32_SFLOAT, nullptr, 0).image;
     inputs.depthFormat = VK_FORMAT_R32_SFLOAT;
-    inputs.motion = Image(240, 400, kRgba16f, nullptr, 0).image;
-    inputs.motionFormat = kRgba16f;
+    inputs.motion = Image(240, 400, kOrientationRgba16f, nullptr, 0).image;
+    inputs.motionFormat = kOrientationRgba16f;
     inputs.reactive = Image(240, 400, VK_FORMAT_R16_SFLOAT, nullptr, 0).image;
     inputs.reactiveFormat = VK_FORMAT_R16_SFLOAT;
     inputs.surfaceWidth = 240;
@@ -188,7 +188,7 @@ TEST_F(UpscalerOrientationPassTest, TurningInAndOutReproducesTheSurface) {
     for (const PicaSurfaceCoordinates coordinates : {PicaSurfaceCoordinates{0}, PicaSurfaceCoordinates{1}}) {
         SCOPED_TRACE(static_cast<int>(coordinates.value));
         tavro_test::VulkanTestImage& out =
-            Image(kW, kH, kRgba16f, nullptr, 0, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT);
+            Image(kW, kH, kOrientationRgba16f, nullptr, 0, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT);
         EffectPassBarrierExecution execution;
         bool ok = false;
         Submit([&](VkCommandBuffer commandBuffer) {
@@ -219,7 +219,7 @@ TEST_F(UpscalerOrientationPassTest, TurningInAndOutReproducesTheSurface) {
         const std::vector<float> depth =
             passes_test::ReadFloats(*vulkan, pass.DepthImage(), VK_FORMAT_R32_SFLOAT, kH, kW, 1, false);
         const std::vector<float> motion =
-            passes_test::ReadFloats(*vulkan, pass.MotionImage(), kRgba16f, kH, kW, 4, true);
+            passes_test::ReadFloats(*vulkan, pass.MotionImage(), kOrientationRgba16f, kH, kW, 4, true);
         const std::vector<float> reactive =
             passes_test::ReadFloats(*vulkan, pass.ReactiveImage(), VK_FORMAT_R16_SFLOAT, kH, kW, 1, true);
         for (std::uint32_t y = 0; y < kW; ++y) {
@@ -241,7 +241,7 @@ TEST_F(UpscalerOrientationPassTest, TurningInAndOutReproducesTheSurface) {
 
 TEST_F(UpscalerOrientationPassTest, TurnOutputNeedsTheTransposedOutput) {
     tavro_test::VulkanTestImage& out =
-        Image(kW, kH, kRgba16f, nullptr, 0, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT);
+        Image(kW, kH, kOrientationRgba16f, nullptr, 0, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT);
     EffectPassBarrierExecution execution;
     bool ok = true;
     Submit([&](VkCommandBuffer) { ok = pass.TurnOutput(0, out.image, kW, kH, {0}, execution); });
@@ -258,7 +258,9 @@ TEST_F(UpscalerOrientationPassTest, ANinthKeyWaitsOnceAndARewrappedImageGetsANew
     EffectPassBarrierExecution execution;
     std::vector<VkImage> outs;
     for (int i = 0; i < 9; ++i) {
-        outs.push_back(Image(kW, kH, kRgba16f, nullptr, 0, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT).image);
+        outs.push_back(
+            Image(kW, kH, kOrientationRgba16f, nullptr, 0, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT)
+                .image);
     }
     const auto turn = [&](VkImage out) {
         bool ok = false;

@@ -33,7 +33,7 @@ const window_test::TextLine& LineIn(const window_test::Frame& frame, const std::
     throw std::runtime_error("no line \"" + text + "\" in " + window + ":\n" + frame.Dump());
 }
 
-ImU32 Alpha(ImU32 color) { return color >> IM_COL32_A_SHIFT; }
+ImU32 ColorAlpha(ImU32 color) { return color >> IM_COL32_A_SHIFT; }
 
 class EffectPages : public ::testing::Test {
 protected:
@@ -126,7 +126,7 @@ TEST_F(EffectPages, NativeLightingDisablesBothShadowTechniquesWithTheReason) {
             frame = gui.Draw(draw);
             const window_test::TextLine off = LineIn(frame, "##Combo", "Off");
             const window_test::TextLine on = LineIn(frame, "##Combo", combo.on);
-            EXPECT_LT(Alpha(on.color), Alpha(off.color)) << combo.on;
+            EXPECT_LT(ColorAlpha(on.color), ColorAlpha(off.color)) << combo.on;
             Press(draw, on);
             EXPECT_EQ(settings.Effects.DirectionalShadows.Mode, DirectionalShadowMode::Off);
             EXPECT_EQ(settings.Effects.PointShadows.Mode, PointShadowMode::Off);
@@ -146,8 +146,8 @@ TEST_F(EffectPages, NativeLightingDisablesBothShadowTechniquesWithTheReason) {
     preview.pos.x -= 60.0f;
     Press(draw, preview);
     frame = gui.Draw(draw);
-    EXPECT_EQ(Alpha(LineIn(frame, "##Combo", "Virtual Shadow Maps").color),
-              Alpha(LineIn(frame, "##Combo", "Off").color));
+    EXPECT_EQ(ColorAlpha(LineIn(frame, "##Combo", "Virtual Shadow Maps").color),
+              ColorAlpha(LineIn(frame, "##Combo", "Off").color));
     Press(draw, LineIn(frame, "##Combo", "Virtual Shadow Maps"));
     EXPECT_EQ(settings.Effects.DirectionalShadows.Mode, DirectionalShadowMode::VirtualShadowMaps);
     EXPECT_TRUE(pageChanged);
@@ -198,7 +198,7 @@ TEST_F(EffectPages, ReflectionControlsFollowTheProvider) {
     EXPECT_FALSE(frame.Has("Reflection strength"));
     EXPECT_TRUE(frame.Has("SSR unavailable: depth, normal, material or camera metadata missing."));
     EXPECT_TRUE(frame.Has("Which textures reflect, and how, is set in Materials > Reflection materials."));
-    EXPECT_LT(Alpha(frame.Get("Water reflections").color), Alpha(frame.Get("Reflection provider").color));
+    EXPECT_LT(ColorAlpha(frame.Get("Water reflections").color), ColorAlpha(frame.Get("Reflection provider").color));
     PressText(draw, "Water reflections");
     EXPECT_TRUE(settings.Effects.Reflections.Water);
     capabilities = GraphicsCapabilities::AllAvailable();

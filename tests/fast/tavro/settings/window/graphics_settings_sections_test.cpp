@@ -13,7 +13,7 @@ namespace {
 
 using window_test::Gui;
 
-unsigned Alpha(const window_test::TextLine& line) { return line.color >> 24; }
+unsigned LineAlpha(const window_test::TextLine& line) { return line.color >> 24; }
 
 class GraphicsSections : public ::testing::Test {
 protected:
@@ -142,15 +142,15 @@ TEST_F(GraphicsSections, TheRenderScaleSliderStoresOnceOnRelease) {
 
 TEST_F(GraphicsSections, BorderlessDisablesOnlyTheOutputSize) {
     const window_test::Frame windowed = Frame();
-    EXPECT_EQ(Alpha(windowed.Get("Requested resolution")), 255u);
+    EXPECT_EQ(LineAlpha(windowed.Get("Requested resolution")), 255u);
     EXPECT_FALSE(windowed.Has("Borderless uses the desktop resolution."));
     Store([](GraphicsSettings& s) { s.Window.Mode = GraphicsWindowMode::Borderless; });
     const window_test::Frame borderless = Frame();
     EXPECT_TRUE(borderless.Has("Borderless uses the desktop resolution.")) << borderless.Dump();
-    EXPECT_LT(Alpha(borderless.Get("Requested resolution")), 255u);
-    EXPECT_LT(Alpha(borderless.Get("Output resolution")), 255u);
-    EXPECT_EQ(Alpha(borderless.Get("Gameplay resolution")), 255u);
-    EXPECT_EQ(Alpha(borderless.Get("Render scale (% of display)")), 255u);
+    EXPECT_LT(LineAlpha(borderless.Get("Requested resolution")), 255u);
+    EXPECT_LT(LineAlpha(borderless.Get("Output resolution")), 255u);
+    EXPECT_EQ(LineAlpha(borderless.Get("Gameplay resolution")), 255u);
+    EXPECT_EQ(LineAlpha(borderless.Get("Render scale (% of display)")), 255u);
     // A disabled combo does not open.
     gui.ClickText(draw, "1280 x 720 (720p)");
     EXPECT_FALSE(Frame().Has("1600 x 900 (900p)"));
@@ -160,7 +160,7 @@ TEST_F(GraphicsSections, TheUpscalerDisablesTheRenderScaleWithItsHint) {
     Store([](GraphicsSettings& s) { s.AA.Mode = AntiAliasingMode::Upscaler; });
     const window_test::Frame frame = Frame();
     EXPECT_TRUE(frame.Has("Gameplay resolution is set by upscaler quality.")) << frame.Dump();
-    EXPECT_LT(Alpha(frame.Get("Gameplay resolution")), 255u);
+    EXPECT_LT(LineAlpha(frame.Get("Gameplay resolution")), 255u);
 }
 
 TEST_F(GraphicsSections, RefusedOptionsAreDisabledWithTheirIssuesAsTooltip) {
@@ -171,9 +171,9 @@ TEST_F(GraphicsSections, RefusedOptionsAreDisabledWithTheirIssuesAsTooltip) {
     }
     gui.ClickText(draw, "Off");
     const window_test::Frame open = Frame();
-    EXPECT_LT(Alpha(open.Get("Temporal AA")), 255u);
-    EXPECT_LT(Alpha(open.Get("NRI Upscaler")), 255u);
-    EXPECT_EQ(Alpha(open.Get("FXAA")), 255u);
+    EXPECT_LT(LineAlpha(open.Get("Temporal AA")), 255u);
+    EXPECT_LT(LineAlpha(open.Get("NRI Upscaler")), 255u);
+    EXPECT_EQ(LineAlpha(open.Get("FXAA")), 255u);
     Hover("Temporal AA");
     const window_test::Frame hovered = Frame();
     EXPECT_TRUE(hovered.HasPrefix("Graphics.AA.Mode: TAA requires")) << hovered.Dump();
@@ -186,14 +186,14 @@ TEST_F(GraphicsSections, RefusedOptionsAreDisabledWithTheirIssuesAsTooltip) {
 
 TEST_F(GraphicsSections, ExclusiveFullscreenFollowsItsCapability) {
     gui.ClickText(draw, "Windowed");
-    EXPECT_EQ(Alpha(Frame().Get("Exclusive fullscreen")), 255u);
+    EXPECT_EQ(LineAlpha(Frame().Get("Exclusive fullscreen")), 255u);
     gui.ClickText(draw, "Exclusive fullscreen");
     EXPECT_EQ(Current().Window.Mode, GraphicsWindowMode::ExclusiveFullscreen);
 
     Store([](GraphicsSettings& s) { s.Window.Mode = GraphicsWindowMode::Windowed; });
     run.runtime->SetCapability(GraphicsCapability::ExclusiveFullscreen, false, "no exclusive mode here");
     gui.ClickText(draw, "Windowed");
-    EXPECT_LT(Alpha(Frame().Get("Exclusive fullscreen")), 255u);
+    EXPECT_LT(LineAlpha(Frame().Get("Exclusive fullscreen")), 255u);
     Hover("Exclusive fullscreen");
     const window_test::Frame hovered = Frame();
     EXPECT_TRUE(hovered.HasPrefix("Graphics.Window.Mode: ")) << hovered.Dump();

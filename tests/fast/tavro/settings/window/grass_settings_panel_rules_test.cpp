@@ -8,7 +8,7 @@
 namespace Fast::Tavro {
 namespace {
 
-GrassTextureSelector Texture(std::uint64_t hash, std::uint16_t width, std::uint16_t height) {
+GrassTextureSelector RuleTexture(std::uint64_t hash, std::uint16_t width, std::uint16_t height) {
     GrassTextureSelector texture;
     texture.Rgba8Hash = hash;
     texture.Width = width;
@@ -154,10 +154,10 @@ GrassOverlayFootprint Footprint(GrassTextureSelector mask, GrassTextureSelector 
 }
 
 TEST(GrassMaskCoverageTexts, SumsTheSelectedOverlayOnly) {
-    const GrassTextureSelector mask = Texture(0xAB, 32, 32);
-    const GrassTextureSelector other = Texture(0xAB, 64, 32);
-    const GrassTextureSelector grassA = Texture(0x1, 16, 16);
-    const GrassTextureSelector grassB = Texture(0x2, 8, 8);
+    const GrassTextureSelector mask = RuleTexture(0xAB, 32, 32);
+    const GrassTextureSelector other = RuleTexture(0xAB, 64, 32);
+    const GrassTextureSelector grassA = RuleTexture(0x1, 16, 16);
+    const GrassTextureSelector grassB = RuleTexture(0x2, 8, 8);
     const std::vector<GrassOverlayFootprint> footprints = {
         Footprint(mask, grassA, 30000.0, 15000.0, 6000.0, 12000.0, true),
         Footprint(other, grassB, 99999.0, 99999.0, 0.0, 0.0, false),
@@ -177,8 +177,8 @@ TEST(GrassMaskCoverageTexts, SumsTheSelectedOverlayOnly) {
 }
 
 TEST(GrassMaskCoverageTexts, NoOverlapLeavesEveryTextEmpty) {
-    const GrassTextureSelector mask = Texture(0xAB, 32, 32);
-    const std::vector<GrassOverlayFootprint> zeroArea = {Footprint(mask, Texture(1, 8, 8), 0, 0, 0, 0, false)};
+    const GrassTextureSelector mask = RuleTexture(0xAB, 32, 32);
+    const std::vector<GrassOverlayFootprint> zeroArea = {Footprint(mask, RuleTexture(1, 8, 8), 0, 0, 0, 0, false)};
     for (const std::vector<GrassOverlayFootprint>& footprints : {zeroArea, std::vector<GrassOverlayFootprint>{}}) {
         const GrassMaskCoverageTexts texts = DescribeGrassMaskCoverage(SummariseGrassMaskCoverage(footprints, mask));
         EXPECT_TRUE(texts.area.empty());
@@ -189,29 +189,30 @@ TEST(GrassMaskCoverageTexts, NoOverlapLeavesEveryTextEmpty) {
 }
 
 TEST(GrassMaskOverlayList, SortedWithOneEntryPerTexture) {
-    GrassTextureSelector named = Texture(0x10, 128, 32);
+    GrassTextureSelector named = RuleTexture(0x10, 128, 32);
     named.AssetName = "observed";
     const std::vector<GrassOverlayFootprint> footprints = {
-        Footprint(Texture(0x20, 8, 8), Texture(1, 1, 1), 1, 1, 0, 0, true),
-        Footprint(named, Texture(1, 1, 1), 1, 1, 0, 0, true),
-        Footprint(Texture(0x20, 8, 8), Texture(2, 1, 1), 1, 1, 0, 0, true),
+        Footprint(RuleTexture(0x20, 8, 8), RuleTexture(1, 1, 1), 1, 1, 0, 0, true),
+        Footprint(named, RuleTexture(1, 1, 1), 1, 1, 0, 0, true),
+        Footprint(RuleTexture(0x20, 8, 8), RuleTexture(2, 1, 1), 1, 1, 0, 0, true),
     };
-    GrassMaskRule ruleSame = NewGrassMaskRule(Texture(0x10, 128, 32), GrassMaskMode::Custom);
+    GrassMaskRule ruleSame = NewGrassMaskRule(RuleTexture(0x10, 128, 32), GrassMaskMode::Custom);
     ruleSame.Rule.Target.AssetName = "rule";
-    const std::vector<GrassMaskRule> masks = {ruleSame, NewGrassMaskRule(Texture(0x10, 64, 64), GrassMaskMode::Off)};
+    const std::vector<GrassMaskRule> masks = {ruleSame,
+                                              NewGrassMaskRule(RuleTexture(0x10, 64, 64), GrassMaskMode::Off)};
     const std::vector<GrassTextureSelector> list = ListGrassMaskOverlays(footprints, masks);
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_TRUE(SameGrassTexture(list[0], Texture(0x10, 64, 64)));
-    EXPECT_TRUE(SameGrassTexture(list[1], Texture(0x10, 128, 32)));
+    EXPECT_TRUE(SameGrassTexture(list[0], RuleTexture(0x10, 64, 64)));
+    EXPECT_TRUE(SameGrassTexture(list[1], RuleTexture(0x10, 128, 32)));
     EXPECT_EQ(list[1].AssetName, "observed");  // the first occurrence is kept
-    EXPECT_TRUE(SameGrassTexture(list[2], Texture(0x20, 8, 8)));
+    EXPECT_TRUE(SameGrassTexture(list[2], RuleTexture(0x20, 8, 8)));
 }
 
 TEST(GrassMaskOverlayList, ModeLabels) {
     EXPECT_STREQ(GrassMaskModeLabel(nullptr), "MASK auto");
-    const GrassMaskRule automatic = NewGrassMaskRule(Texture(1, 1, 1), GrassMaskMode::Automatic);
-    const GrassMaskRule custom = NewGrassMaskRule(Texture(1, 1, 1), GrassMaskMode::Custom);
-    const GrassMaskRule off = NewGrassMaskRule(Texture(1, 1, 1), GrassMaskMode::Off);
+    const GrassMaskRule automatic = NewGrassMaskRule(RuleTexture(1, 1, 1), GrassMaskMode::Automatic);
+    const GrassMaskRule custom = NewGrassMaskRule(RuleTexture(1, 1, 1), GrassMaskMode::Custom);
+    const GrassMaskRule off = NewGrassMaskRule(RuleTexture(1, 1, 1), GrassMaskMode::Off);
     EXPECT_STREQ(GrassMaskModeLabel(&automatic), "MASK auto");
     EXPECT_STREQ(GrassMaskModeLabel(&custom), "MASK custom");
     EXPECT_STREQ(GrassMaskModeLabel(&off), "MASK off");

@@ -21,7 +21,7 @@ namespace {
 using window_test::Frame;
 using window_test::Gui;
 
-GrassTextureSelector Texture(std::uint64_t hash, std::uint16_t width, std::uint16_t height) {
+GrassTextureSelector PanelTexture(std::uint64_t hash, std::uint16_t width, std::uint16_t height) {
     GrassTextureSelector texture;
     texture.Rgba8Hash = hash;
     texture.Width = width;
@@ -32,14 +32,14 @@ GrassTextureSelector Texture(std::uint64_t hash, std::uint16_t width, std::uint1
 GrassPlacementRule Source(std::uint32_t id, std::uint64_t hash, std::uint16_t width = 0, std::uint16_t height = 0) {
     GrassPlacementRule rule;
     rule.RuleId = id;
-    rule.Target = Texture(hash, width, height);
+    rule.Target = PanelTexture(hash, width, height);
     return rule;
 }
 
 GrassMaskRule Mask(std::uint64_t hash, std::uint16_t width, std::uint16_t height, GrassMaskMode mode) {
     GrassMaskRule rule;
     rule.Mode = mode;
-    rule.Rule.Target = Texture(hash, width, height);
+    rule.Rule.Target = PanelTexture(hash, width, height);
     return rule;
 }
 
@@ -175,7 +175,7 @@ TEST_F(GrassSettingsPanelTest, MakingATwinASourceOfItsOwnTakesTheConvertedLevels
     grass.Sources = {parent};
     GrassPlacementRule inherited = parent;
     inherited.RuleId = 0x80000003u;
-    inherited.Target = Texture(0x66, 32, 32);
+    inherited.Target = PanelTexture(0x66, 32, 32);
     inherited.SampleScale = 0.5f;
     inherited.SampleOffset = 0.1f;
     inherited.InheritedRuleId = 3;
@@ -253,15 +253,15 @@ TEST_F(GrassSettingsPanelTest, TheInteractionTabShowsTheFieldResolutionItem) {
 TEST_F(GrassSettingsPanelTest, AtTheMaskLimitOnlyTexturesWithARuleStayEditable) {
     for (std::uint64_t hash = 1; hash <= 256; ++hash) grass.Masks.push_back(Mask(hash, 8, 8, GrassMaskMode::Off));
     GrassOverlayFootprint observed;
-    observed.mask = Texture(0x900, 16, 16);
+    observed.mask = PanelTexture(0x900, 16, 16);
     footprints = {observed};
     TextureCatalogRuntime::Instance().Observe(0x901, 0x1000, 16, 16, 4);
     OpenTab("Masks");
 
     // The observed overlay has no rule and sorts last.
-    state.selectedMask = Texture(0x900, 16, 16);
+    state.selectedMask = PanelTexture(0x900, 16, 16);
     Frame frame = gui.Draw(draw);
-    EXPECT_TRUE(SameGrassTexture(state.selectedMask, Texture(0x900, 16, 16)));
+    EXPECT_TRUE(SameGrassTexture(state.selectedMask, PanelTexture(0x900, 16, 16)));
     EXPECT_TRUE(frame.Has("0000000000000900 | 16x16 | MASK auto")) << frame.Dump();
     EXPECT_TRUE(Disabled(frame, "Mask mode"));
     EXPECT_TRUE(frame.HasPrefix("Mask rule limit reached."));
@@ -271,7 +271,7 @@ TEST_F(GrassSettingsPanelTest, AtTheMaskLimitOnlyTexturesWithARuleStayEditable) 
     EXPECT_EQ(changedFrames, 0);
     EXPECT_EQ(grass.Masks.size(), 256u);
 
-    state.selectedMask = Texture(5, 8, 8);
+    state.selectedMask = PanelTexture(5, 8, 8);
     frame = gui.Draw(draw);
     EXPECT_TRUE(frame.Has("0000000000000005 | 8x8 | MASK off")) << frame.Dump();
     EXPECT_FALSE(Disabled(frame, "Mask mode"));
@@ -309,7 +309,7 @@ TEST_F(GrassSettingsPanelTest, AddingAMaskAppendsACustomRuleAndShowsItsControls)
 TEST_F(GrassSettingsPanelTest, AnObservedOverlayStoresAnExplicitRuleOnlyWhenItsModeIsChosen) {
     grass.Quality = GrassQuality::High;  // keeps "Off" out of the quality combo
     GrassOverlayFootprint observed;
-    observed.mask = Texture(0x44, 16, 16);
+    observed.mask = PanelTexture(0x44, 16, 16);
     footprints = {observed};
     OpenTab("Masks");
     Frame frame = ClickText("Reset mask to automatic");
@@ -323,7 +323,7 @@ TEST_F(GrassSettingsPanelTest, AnObservedOverlayStoresAnExplicitRuleOnlyWhenItsM
     EXPECT_EQ(changedFrames, 1);
     ASSERT_EQ(grass.Masks.size(), 1u);
     EXPECT_EQ(grass.Masks[0].Mode, GrassMaskMode::Off);
-    EXPECT_TRUE(SameGrassTexture(grass.Masks[0].Rule.Target, Texture(0x44, 16, 16)));
+    EXPECT_TRUE(SameGrassTexture(grass.Masks[0].Rule.Target, PanelTexture(0x44, 16, 16)));
     EXPECT_TRUE(frame.Has("0000000000000044 | 16x16 | MASK off")) << frame.Dump();
 }
 
@@ -348,7 +348,7 @@ TEST_F(GrassSettingsPanelTest, HighlightReachesTheBridgeAndEndingPreviewsClearsI
     EXPECT_TRUE(state.highlightMask);
     const std::optional<GrassTextureSelector> highlighted = GrassSceneBridge::Instance().HighlightedMask();
     ASSERT_TRUE(highlighted);
-    EXPECT_TRUE(SameGrassTexture(*highlighted, Texture(0x31, 8, 8)));
+    EXPECT_TRUE(SameGrassTexture(*highlighted, PanelTexture(0x31, 8, 8)));
     EndGraphicsSettingsPreviews();
     EXPECT_FALSE(GrassSceneBridge::Instance().HighlightedMask());
     InstallGraphicsSettingsWindowContents(nullptr);
@@ -357,9 +357,9 @@ TEST_F(GrassSettingsPanelTest, HighlightReachesTheBridgeAndEndingPreviewsClearsI
 TEST_F(GrassSettingsPanelTest, MaskTagsFollowTheRuleOfEachTexture) {
     grass.Masks = {Mask(0x1, 8, 8, GrassMaskMode::Custom), Mask(0x2, 8, 8, GrassMaskMode::Off)};
     GrassOverlayFootprint a;
-    a.mask = Texture(0x1, 8, 8);
+    a.mask = PanelTexture(0x1, 8, 8);
     GrassOverlayFootprint b;
-    b.mask = Texture(0x3, 4, 4);
+    b.mask = PanelTexture(0x3, 4, 4);
     footprints = {a, b};
     std::vector<TextureCatalogTag> tags;
     AppendMaskTags(tags, grass);
@@ -388,8 +388,8 @@ TEST_F(GrassSettingsPanelTest, EveryTabDrawsWithItsPopupsAndTreesOpen) {
     grass.Sources[0].ActiveRects = {{0.1f, 0.1f, 0.9f, 0.9f}};
     grass.Masks = {Mask(0x31, 16, 8, GrassMaskMode::Custom)};
     GrassOverlayFootprint footprint;
-    footprint.mask = Texture(0x31, 16, 8);
-    footprint.source = Texture(0x55, 16, 8);
+    footprint.mask = PanelTexture(0x31, 16, 8);
+    footprint.source = PanelTexture(0x55, 16, 8);
     footprint.area = 20000.0;
     footprint.effective = 5000.0;
     footprints = {footprint};

@@ -13,7 +13,8 @@ namespace {
 
 using namespace Fast::Tavro;
 
-TextureCatalogEntry Texture(std::uint64_t hash, std::uint16_t width, std::uint16_t height, std::uint8_t format = 0) {
+TextureCatalogEntry CatalogTexture(std::uint64_t hash, std::uint16_t width, std::uint16_t height,
+                                   std::uint8_t format = 0) {
     return TextureCatalogEntry{.hash = hash, .width = width, .height = height, .format = format, .observations = 1};
 }
 
@@ -48,11 +49,11 @@ TEST(TextureAssignments, MatchingPrefersExactSizeThenEarliestWildcard) {
         std::uint32_t expectedId;  // 0: none
     };
     const Case cases[] = {
-        {Texture(H, 64, 32), 2},       // exact rule after an earlier wildcard
-        {Texture(H, 64, 32, 9), 2},    // the format is never compared
-        {Texture(H, 128, 128), 1},     // only wildcards cover it
-        {Texture(H, 16, 32), 1},       // two wildcards: the earlier
-        {Texture(0x2, 64, 32), 0},     // unknown hash
+        {CatalogTexture(H, 64, 32), 2},       // exact rule after an earlier wildcard
+        {CatalogTexture(H, 64, 32, 9), 2},    // the format is never compared
+        {CatalogTexture(H, 128, 128), 1},     // only wildcards cover it
+        {CatalogTexture(H, 16, 32), 1},       // two wildcards: the earlier
+        {CatalogTexture(0x2, 64, 32), 0},     // unknown hash
     };
     for (const Case& c : cases) {
         const GrassPlacementRule* g = FindGrassTextureRule(std::as_const(grass), c.entry);
@@ -62,18 +63,18 @@ TEST(TextureAssignments, MatchingPrefersExactSizeThenEarliestWildcard) {
     }
     // A hash with only sized rules: a size none allows finds nothing.
     grass.Sources = {GrassRule(1, H, 64, 32), GrassRule(2, H, 0, 16)};
-    EXPECT_EQ(FindGrassTextureRule(grass, Texture(H, 64, 64)), nullptr);
-    EXPECT_EQ(FindGrassTextureRule(grass, Texture(H, 32, 32)), nullptr);
-    EXPECT_NE(FindGrassTextureRule(grass, Texture(H, 32, 16)), nullptr);
+    EXPECT_EQ(FindGrassTextureRule(grass, CatalogTexture(H, 64, 64)), nullptr);
+    EXPECT_EQ(FindGrassTextureRule(grass, CatalogTexture(H, 32, 32)), nullptr);
+    EXPECT_NE(FindGrassTextureRule(grass, CatalogTexture(H, 32, 16)), nullptr);
 
     GraphicsSettings settings;
     settings.Grass.Sources = {GrassRule(1, H, 0, 0)};
     settings.Effects.Reflections.Materials = {ReflectionRule(1, H, 64, 32)};
     settings.Effects.Reflections.Materials[0].Profile = ReflectionMaterialProfile::Polished;
-    TextureAssignmentSummary summary = DescribeTextureAssignments(settings, Texture(H, 64, 32));
+    TextureAssignmentSummary summary = DescribeTextureAssignments(settings, CatalogTexture(H, 64, 32));
     EXPECT_TRUE(summary.grass);
     EXPECT_EQ(summary.reflectionProfile, ReflectionMaterialProfile::Polished);
-    summary = DescribeTextureAssignments(settings, Texture(H, 8, 8));
+    summary = DescribeTextureAssignments(settings, CatalogTexture(H, 8, 8));
     EXPECT_TRUE(summary.grass);
     EXPECT_FALSE(summary.reflectionProfile);
 }
@@ -87,18 +88,18 @@ TEST(TextureAssignments, AssigningAnExistingGrassRule) {
     const InteractiveGrassSettings before = grass;
 
     // Exact rule with every unit enabled: nothing to change.
-    EXPECT_FALSE(AssignTextureToGrass(grass, Texture(H, 32, 32)));
+    EXPECT_FALSE(AssignTextureToGrass(grass, CatalogTexture(H, 32, 32)));
     ASSERT_EQ(grass.Sources.size(), 1u);
     EXPECT_EQ(grass.Sources[0].Target.MapperSlotMask, 7);
 
     grass.Sources[0].Target.MapperSlotMask = 0;
-    EXPECT_TRUE(AssignTextureToGrass(grass, Texture(H, 32, 32)));
+    EXPECT_TRUE(AssignTextureToGrass(grass, CatalogTexture(H, 32, 32)));
     EXPECT_EQ(grass.Sources[0].Target.MapperSlotMask, 7);
 
     // The only match is a wildcard: it is pinned to the entry's size; no rule is added.
     grass.Sources = {GrassRule(5, H, 0, 0, 3)};
     grass.Sources[0].InputBlack = 0.6f;
-    EXPECT_TRUE(AssignTextureToGrass(grass, Texture(H, 128, 64)));
+    EXPECT_TRUE(AssignTextureToGrass(grass, CatalogTexture(H, 128, 64)));
     ASSERT_EQ(grass.Sources.size(), 1u);
     EXPECT_EQ(grass.Sources[0].Target.Width, 128);
     EXPECT_EQ(grass.Sources[0].Target.Height, 64);
@@ -129,7 +130,7 @@ TEST(TextureAssignments, NewRuleIdsFillTheFirstGap) {
 }
 
 TEST(TextureAssignments, NewGrassRuleSwitchesGrassOnOnlyFromOff) {
-    const TextureCatalogEntry entry = Texture(0x99, 64, 128);
+    const TextureCatalogEntry entry = CatalogTexture(0x99, 64, 128);
     {
         InteractiveGrassSettings grass;
         grass.Quality = GrassQuality::Off;
@@ -189,21 +190,21 @@ TEST(TextureAssignments, RemovalTakesCoveringWildcardsAlong) {
     InteractiveGrassSettings grass;
     grass.Sources = {GrassRule(1, H, 0, 0), GrassRule(2, 0x5, 0, 0), GrassRule(3, H, 64, 64), GrassRule(4, H, 32, 0),
                      GrassRule(5, H, 0, 32)};
-    EXPECT_TRUE(RemoveTextureFromGrass(grass, Texture(H, 64, 64)));
+    EXPECT_TRUE(RemoveTextureFromGrass(grass, CatalogTexture(H, 64, 64)));
     std::vector<std::uint32_t> left;
     for (const GrassPlacementRule& rule : grass.Sources) left.push_back(rule.RuleId);
     EXPECT_EQ(left, (std::vector<std::uint32_t>{2, 4, 5}));
-    EXPECT_FALSE(RemoveTextureFromGrass(grass, Texture(H, 64, 64)));
+    EXPECT_FALSE(RemoveTextureFromGrass(grass, CatalogTexture(H, 64, 64)));
     EXPECT_EQ(grass.Sources.size(), 3u);
 
     EffectsSettings effects;
     effects.Reflections.Materials = {ReflectionRule(1, H, 0, 0), ReflectionRule(2, 0x5, 0, 0),
                                      ReflectionRule(3, H, 64, 64), ReflectionRule(4, H, 32, 0)};
-    EXPECT_TRUE(RemoveTextureReflectionProfile(effects, Texture(H, 64, 64)));
+    EXPECT_TRUE(RemoveTextureReflectionProfile(effects, CatalogTexture(H, 64, 64)));
     ASSERT_EQ(effects.Reflections.Materials.size(), 2u);
     EXPECT_EQ(effects.Reflections.Materials[0].RuleId, 2u);
     EXPECT_EQ(effects.Reflections.Materials[1].RuleId, 4u);
-    EXPECT_FALSE(RemoveTextureReflectionProfile(effects, Texture(H, 64, 64)));
+    EXPECT_FALSE(RemoveTextureReflectionProfile(effects, CatalogTexture(H, 64, 64)));
 }
 
 TEST(TextureAssignments, ReflectionAssignmentAppliesTheProfileDefaults) {
@@ -211,7 +212,7 @@ TEST(TextureAssignments, ReflectionAssignmentAppliesTheProfileDefaults) {
     EffectsSettings effects;
     effects.Reflections.Materials = {ReflectionRule(2, H, 0, 0, 0)};
     effects.Reflections.Materials[0].Reflectivity = 0.01f;
-    EXPECT_TRUE(AssignTextureReflectionProfile(effects, Texture(H, 16, 8), ReflectionMaterialProfile::Metal));
+    EXPECT_TRUE(AssignTextureReflectionProfile(effects, CatalogTexture(H, 16, 8), ReflectionMaterialProfile::Metal));
     ASSERT_EQ(effects.Reflections.Materials.size(), 1u);
     const ReflectionMaterialRule& pinned = effects.Reflections.Materials[0];
     const ReflectionMaterialParameters metal = DefaultReflectionMaterialParameters(ReflectionMaterialProfile::Metal);
@@ -223,7 +224,7 @@ TEST(TextureAssignments, ReflectionAssignmentAppliesTheProfileDefaults) {
     EXPECT_FLOAT_EQ(pinned.Reflectivity, metal.reflectivity);
     EXPECT_FLOAT_EQ(pinned.Roughness, metal.roughness);
 
-    EXPECT_TRUE(AssignTextureReflectionProfile(effects, Texture(0x43, 4, 4), ReflectionMaterialProfile::Custom));
+    EXPECT_TRUE(AssignTextureReflectionProfile(effects, CatalogTexture(0x43, 4, 4), ReflectionMaterialProfile::Custom));
     ASSERT_EQ(effects.Reflections.Materials.size(), 2u);
     const ReflectionMaterialRule& added = effects.Reflections.Materials[1];
     const ReflectionMaterialParameters custom = DefaultReflectionMaterialParameters(ReflectionMaterialProfile::Custom);
@@ -255,13 +256,13 @@ TEST(TextureAssignments, AFullListRefusesANewRuleWithItsText) {
         effects.Reflections.Materials.push_back(ReflectionRule(i + 1, 1000 + i, 8, 8));
     }
     std::string message;
-    EXPECT_FALSE(AssignTextureToGrass(grass, Texture(7, 8, 8), &message));
+    EXPECT_FALSE(AssignTextureToGrass(grass, CatalogTexture(7, 8, 8), &message));
     EXPECT_EQ(message, "The list holds at most 256 rules.");
     EXPECT_EQ(grass.Sources.size(), 256u);
     EXPECT_EQ(grass.Quality, GrassQuality::Off);  // nothing switched on for a refused rule
 
     message.clear();
-    EXPECT_FALSE(AssignTextureReflectionProfile(effects, Texture(7, 8, 8), ReflectionMaterialProfile::Water,
+    EXPECT_FALSE(AssignTextureReflectionProfile(effects, CatalogTexture(7, 8, 8), ReflectionMaterialProfile::Water,
                                                 &message));
     EXPECT_EQ(message, "The list holds at most 256 rules.");
     EXPECT_EQ(effects.Reflections.Materials.size(), 256u);
@@ -269,7 +270,7 @@ TEST(TextureAssignments, AFullListRefusesANewRuleWithItsText) {
     // A texture already covered is still adapted in a full list.
     message.clear();
     effects.Reflections.Materials[3].Target.Width = 0;
-    EXPECT_TRUE(AssignTextureReflectionProfile(effects, Texture(1003, 32, 8), ReflectionMaterialProfile::Metal,
+    EXPECT_TRUE(AssignTextureReflectionProfile(effects, CatalogTexture(1003, 32, 8), ReflectionMaterialProfile::Metal,
                                                &message));
     EXPECT_TRUE(message.empty());
     EXPECT_EQ(effects.Reflections.Materials[3].Target.Width, 32);

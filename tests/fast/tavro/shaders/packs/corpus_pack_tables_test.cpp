@@ -9,6 +9,7 @@
 
 #include "fast/spirv/pica_fragment_artifact.h"
 #include "fast/tavro/shaders/stores/pica_fragment_artifact_tables.h"
+#include "pack_test_files.h"
 #include "pica_shader_corpus.h"
 #include "tavro_test/temp_dir.h"
 
@@ -18,10 +19,7 @@ using Fast::Renderer3ds::PicaFragmentArtifact;
 using Fast::Tavro::PicaShaderPackTable;
 using Fast::Tavro::PicaShaderPackText;
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
+using packs_test::ReadFile;
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream stream(path, std::ios::binary | std::ios::trunc);

@@ -13,15 +13,13 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_programs.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 #include "fast/tavro/shaders/stores/pica_fragment_artifact_tables.h"
+#include "pack_test_files.h"
 #include "pica_shader_corpus_texts.h"
 #include "tavro_test/temp_dir.h"
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
+using packs_test::ReadFile;
 
 // The SPIR-V of a vertex text, compiled as the build compiles the packs; empty when it is refused.
 std::vector<std::uint32_t> CompileVertex(const std::string& text, const std::filesystem::path& folder) {

@@ -28,9 +28,9 @@ const std::string kUse = "    secondary_fragment_color = vec4(0.5);\n";
 // A program whose specular signal reads the secondary colour after the toon point.
 const std::string kSpecularProgram = kHead + kMarker + kUse + kSpecularLine + kMaterialLine + "}\n";
 
-constexpr PicaReflectionMaterialDrawInfo kOpaqueDraw{1, 0, 1, 1, 0x7};
+constexpr PicaReflectionMaterialDrawInfo kOpaqueReflectionDraw{1, 0, 1, 1, 0x7};
 
-PicaShaderHookLayout UsableLayout(std::uint32_t flags) {
+PicaShaderHookLayout ReactiveUsableLayout(std::uint32_t flags) {
     PicaShaderHookLayout layout;
     layout.version = Fast::Renderer3ds::kPicaShaderHookLayoutVersion;
     layout.source_size = 500;
@@ -50,7 +50,7 @@ TEST(PicaReflectionMaterial, DrawChecksComeFirstInBothForms) {
         std::uint8_t expected;
     };
     const Case cases[] = {
-        {"disabled", kOpaqueDraw, false, Class::kDisabled},
+        {"disabled", kOpaqueReflectionDraw, false, Class::kDisabled},
         {"no colour target", {0, 0, 1, 1, 7}, true, Class::kNoColorTarget},
         {"shadow mode", {1, 3, 1, 1, 7}, true, Class::kOperationMode},
         {"depth tested, not written", {1, 0, 1, 0, 7}, true, Class::kNoDepth},
@@ -69,13 +69,14 @@ TEST(PicaReflectionMaterial, DrawChecksComeFirstInBothForms) {
 TEST(PicaReflectionMaterial, HookLayoutForm) {
     const std::optional<ReflectionMaterialParameters> none;
     const ReflectionMaterialParameters water{0.78f, 0.1f};
-    const auto usable = UsableLayout(PicaShaderHookFlag::kSecondaryBeforeSpecular);
-    EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(usable, kOpaqueDraw, true, none), Class::kSpecular);
-    EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(usable, kOpaqueDraw, true, water), Class::kExplicit);
-    EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(UsableLayout(0), kOpaqueDraw, true, none), Class::kNoSpecularSignal);
+    const auto usable = ReactiveUsableLayout(PicaShaderHookFlag::kSecondaryBeforeSpecular);
+    EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(usable, kOpaqueReflectionDraw, true, none), Class::kSpecular);
+    EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(usable, kOpaqueReflectionDraw, true, water), Class::kExplicit);
+    EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(ReactiveUsableLayout(0), kOpaqueReflectionDraw, true, none),
+              Class::kNoSpecularSignal);
     auto unusable = usable;
     unusable.output_contract.color_location = 1;  // its bit is not set
-    EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(unusable, kOpaqueDraw, true, water), Class::kMissingHooks);
+    EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(unusable, kOpaqueReflectionDraw, true, water), Class::kMissingHooks);
 }
 
 TEST(PicaReflectionMaterial, TextFormTable) {
@@ -97,10 +98,12 @@ TEST(PicaReflectionMaterial, TextFormTable) {
          Class::kNoSpecularSignal},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(c.source, kOpaqueDraw, true, none), c.expected) << c.name;
+        EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(c.source, kOpaqueReflectionDraw, true, none), c.expected)
+            << c.name;
     }
-    EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(kHead + "}\n", kOpaqueDraw, true, ReflectionMaterialParameters{}),
-              Class::kExplicit);
+    EXPECT_EQ(
+        ClassifyPicaReflectionMaterialDraw(kHead + "}\n", kOpaqueReflectionDraw, true, ReflectionMaterialParameters{}),
+        Class::kExplicit);
 }
 
 TEST(PicaReflectionMaterial, QuotedLinesHaveTheirLengths) {
@@ -109,7 +112,8 @@ TEST(PicaReflectionMaterial, QuotedLinesHaveTheirLengths) {
 }
 
 TEST(PicaReflectionMaterialVariant, CalibratedSpecularRewrite) {
-    const auto variant = BuildPicaReflectionMaterialShaderVariant(kSpecularProgram, 0x1234, kOpaqueDraw, true, {});
+    const auto variant =
+        BuildPicaReflectionMaterialShaderVariant(kSpecularProgram, 0x1234, kOpaqueReflectionDraw, true, {});
     ASSERT_EQ(variant.reflection_class, Class::kSpecular);
     EXPECT_EQ(variant.key, 0x1234u ^ 0x7265666c6d617402ull);
     const std::string block =
@@ -127,7 +131,7 @@ TEST(PicaReflectionMaterialVariant, CalibratedSpecularRewrite) {
 
     // Classified as specular, but the two lines are not adjacent.
     const std::string apart = kHead + kMarker + kUse + kSpecularLine + "    x = 1;\n" + kMaterialLine + "}\n";
-    const auto missing = BuildPicaReflectionMaterialShaderVariant(apart, 0x1234, kOpaqueDraw, true, {});
+    const auto missing = BuildPicaReflectionMaterialShaderVariant(apart, 0x1234, kOpaqueReflectionDraw, true, {});
     EXPECT_EQ(missing.reflection_class, Class::kMissingHooks);
     EXPECT_TRUE(missing.source.empty());
     EXPECT_EQ(missing.key, 0x1234u);
@@ -152,7 +156,8 @@ TEST(PicaReflectionMaterialVariant, ExplicitMaterialRewriteClampsAndSaltsTheKey)
     const std::string program =
         kHead + "    pica_material_guide = vec4(0.0);\n" + kMarker + "    pica_material_guide = vec4(a; b);\n}\n";
     for (const Case& c : cases) {
-        const auto variant = BuildPicaReflectionMaterialShaderVariant(program, 77, kOpaqueDraw, true, c.given);
+        const auto variant =
+            BuildPicaReflectionMaterialShaderVariant(program, 77, kOpaqueReflectionDraw, true, c.given);
         ASSERT_EQ(variant.reflection_class, Class::kExplicit);
         // Only the last statement is replaced, up to its first ";".
         EXPECT_EQ(variant.source, kHead + "    pica_material_guide = vec4(0.0);\n" + kMarker +
@@ -164,8 +169,8 @@ TEST(PicaReflectionMaterialVariant, ExplicitMaterialRewriteClampsAndSaltsTheKey)
         EXPECT_EQ(variant.key, key);
     }
     const auto no_statement =
-        BuildPicaReflectionMaterialShaderVariant(kHead + "    pica_material_guide.a = 1.0;\n}\n", 77, kOpaqueDraw, true,
-                                                 ReflectionMaterialParameters{0.5f, 0.5f});
+        BuildPicaReflectionMaterialShaderVariant(kHead + "    pica_material_guide.a = 1.0;\n}\n", 77,
+                                                 kOpaqueReflectionDraw, true, ReflectionMaterialParameters{0.5f, 0.5f});
     EXPECT_EQ(no_statement.reflection_class, Class::kMissingHooks);
     EXPECT_TRUE(no_statement.source.empty());
 }
@@ -178,16 +183,16 @@ TEST(PicaReflectionMaterialVariant, IneligibleDrawsKeepTheirProgram) {
     EXPECT_EQ(variant.key, 9u);
 }
 
-struct CommaDecimal : std::numpunct<char> {
+struct ReactiveCommaDecimal : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
 };
 
 TEST(PicaReflectionMaterialVariant, ExplicitValuesIgnoreTheGlobalLocale) {
     const std::string program = kHead + "    pica_material_guide = vec4(0.0);\n}\n";
     const ReflectionMaterialParameters metal{0.88f, 0.22f};
-    const auto classic = BuildPicaReflectionMaterialShaderVariant(program, 1, kOpaqueDraw, true, metal);
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
-    const auto comma = BuildPicaReflectionMaterialShaderVariant(program, 1, kOpaqueDraw, true, metal);
+    const auto classic = BuildPicaReflectionMaterialShaderVariant(program, 1, kOpaqueReflectionDraw, true, metal);
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new ReactiveCommaDecimal));
+    const auto comma = BuildPicaReflectionMaterialShaderVariant(program, 1, kOpaqueReflectionDraw, true, metal);
     std::locale::global(previous);
     EXPECT_EQ(comma.source, classic.source);
     EXPECT_NE(classic.source.find("vec4(0.880000, 0.220000, "), std::string::npos);

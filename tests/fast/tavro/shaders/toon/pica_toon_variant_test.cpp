@@ -17,12 +17,12 @@ using namespace Fast::Tavro;
 using Fast::Renderer3ds::PicaShaderHookLayout;
 namespace Flag = PicaShaderHookFlag;
 
-constexpr PicaToonDrawInfo kOpaqueDraw{1, 1, 1, 0, 0xF};
+constexpr PicaToonDrawInfo kOpaqueToonDraw{1, 1, 1, 0, 0xF};
 constexpr std::uint32_t kToonFlags = Flag::kNormalQuaternion | Flag::kPrimaryColor | Flag::kViewVector;
 constexpr std::uint32_t kMaterialFlags =
     kToonFlags | Flag::kCombinerOutput | Flag::kNormalValue | Flag::kToonPoint | Flag::kSecondaryColor;
 
-PicaShaderHookLayout UsableLayout(std::uint32_t flags) {
+PicaShaderHookLayout ToonUsableLayout(std::uint32_t flags) {
     PicaShaderHookLayout layout;
     layout.version = Fast::Renderer3ds::kPicaShaderHookLayoutVersion;
     layout.source_size = 1000;
@@ -69,7 +69,7 @@ TEST(PicaToonClassification, DrawStatesTable) {
         PicaToonEligibility expected;
     };
     const Case cases[] = {
-        {"mode off", kOpaqueDraw, ToonMode::Off, PicaToonEligibility::ToonOff},
+        {"mode off", kOpaqueToonDraw, ToonMode::Off, PicaToonEligibility::ToonOff},
         {"no colour target", {0, 1, 1, 0, 0xF}, ToonMode::PostProcessPreview, PicaToonEligibility::NoColorTarget},
         {"colour target 2 is not a target",
          {2, 1, 1, 0, 0xF},
@@ -138,24 +138,24 @@ TEST(PicaToonInstrumentation, MissingHooksTable) {
         PicaShaderHookLayout hooks;
     };
     std::vector<Case> cases = {
-        {"no normal quaternion", UsableLayout(kMaterialFlags & ~Flag::kNormalQuaternion)},
-        {"no primary colour", UsableLayout(kMaterialFlags & ~Flag::kPrimaryColor)},
-        {"no view vector", UsableLayout(kMaterialFlags & ~Flag::kViewVector)},
-        {"no combiner output", UsableLayout(kToonFlags)},
+        {"no normal quaternion", ToonUsableLayout(kMaterialFlags & ~Flag::kNormalQuaternion)},
+        {"no primary colour", ToonUsableLayout(kMaterialFlags & ~Flag::kPrimaryColor)},
+        {"no view vector", ToonUsableLayout(kMaterialFlags & ~Flag::kViewVector)},
+        {"no combiner output", ToonUsableLayout(kToonFlags)},
         {"default layout", PicaShaderHookLayout{}},
     };
-    PicaShaderHookLayout no_depth_line = UsableLayout(kToonFlags | Flag::kCombinerOutput);
+    PicaShaderHookLayout no_depth_line = ToonUsableLayout(kToonFlags | Flag::kCombinerOutput);
     no_depth_line.depth_line_offset = Fast::Renderer3ds::kPicaShaderOffsetNone;
     cases.push_back({"no depth line", no_depth_line});
-    PicaShaderHookLayout conflicting = UsableLayout(kMaterialFlags);
+    PicaShaderHookLayout conflicting = ToonUsableLayout(kMaterialFlags);
     conflicting.output_contract.conflicting_outputs = 1;
     cases.push_back({"conflicting outputs", conflicting});
-    PicaShaderHookLayout beyond = UsableLayout(kMaterialFlags);
+    PicaShaderHookLayout beyond = ToonUsableLayout(kMaterialFlags);
     beyond.main_end_offset = beyond.source_size + 1;
     cases.push_back({"main ends beyond the text", beyond});
     for (const Case& c : cases) {
-        const auto result =
-            BuildPicaToonInstrumentation(99, kOpaqueDraw, ToonMode::PicaMaterial, ToonStyleSettings{}, c.hooks, false);
+        const auto result = BuildPicaToonInstrumentation(99, kOpaqueToonDraw, ToonMode::PicaMaterial,
+                                                         ToonStyleSettings{}, c.hooks, false);
         EXPECT_EQ(result.eligibility, static_cast<std::uint8_t>(PicaToonEligibility::MissingHooks)) << c.name;
         EXPECT_EQ(result.key, 99u) << c.name;
         EXPECT_TRUE(result.declarations.empty() && result.body.empty()) << c.name;
@@ -164,8 +164,8 @@ TEST(PicaToonInstrumentation, MissingHooksTable) {
 
 TEST(PicaToonInstrumentation, MaterialPointOrCombinerBody) {
     const ToonStyleSettings style;
-    const auto material = BuildPicaToonInstrumentation(5, kOpaqueDraw, ToonMode::PicaMaterial, style,
-                                                       UsableLayout(kMaterialFlags), false);
+    const auto material = BuildPicaToonInstrumentation(5, kOpaqueToonDraw, ToonMode::PicaMaterial, style,
+                                                       ToonUsableLayout(kMaterialFlags), false);
     EXPECT_EQ(material.eligibility, 0u);
     EXPECT_EQ(material.material_point, 1u);
     EXPECT_EQ(material.hook_offset, kPicaToonLightingHook);
@@ -177,13 +177,13 @@ TEST(PicaToonInstrumentation, MaterialPointOrCombinerBody) {
 
     const std::string combiner = "    combiner_output.rgb = tavro_apply_toon(combiner_output.rgb);\n";
     // The preview mode never takes the material point; mode 2 without the marker falls back.
-    PicaShaderHookLayout no_lighting = UsableLayout(kMaterialFlags);
+    PicaShaderHookLayout no_lighting = ToonUsableLayout(kMaterialFlags);
     no_lighting.lighting_offset = Fast::Renderer3ds::kPicaShaderOffsetNone;
     for (const auto& [mode, hooks] :
-         {std::pair{ToonMode::PostProcessPreview, UsableLayout(kMaterialFlags)},
-          std::pair{ToonMode::PicaMaterial, UsableLayout(kMaterialFlags & ~Flag::kToonPoint)},
+         {std::pair{ToonMode::PostProcessPreview, ToonUsableLayout(kMaterialFlags)},
+          std::pair{ToonMode::PicaMaterial, ToonUsableLayout(kMaterialFlags & ~Flag::kToonPoint)},
           std::pair{ToonMode::PicaMaterial, no_lighting}}) {
-        const auto result = BuildPicaToonInstrumentation(5, kOpaqueDraw, mode, style, hooks, false);
+        const auto result = BuildPicaToonInstrumentation(5, kOpaqueToonDraw, mode, style, hooks, false);
         EXPECT_EQ(result.eligibility, 0u);
         EXPECT_EQ(result.material_point, 0u);
         EXPECT_EQ(result.hook_offset, kPicaToonDepthLineHook);
@@ -192,16 +192,16 @@ TEST(PicaToonInstrumentation, MaterialPointOrCombinerBody) {
 }
 
 TEST(PicaToonInstrumentation, UniformDrivenKeyIgnoresTheStyle) {
-    const PicaShaderHookLayout hooks = UsableLayout(kMaterialFlags | Flag::kRoundedPrimaryReused);
+    const PicaShaderHookLayout hooks = ToonUsableLayout(kMaterialFlags | Flag::kRoundedPrimaryReused);
     ToonStyleSettings style;
-    const auto first = BuildPicaToonInstrumentation(11, kOpaqueDraw, ToonMode::PicaMaterial, style, hooks, true);
+    const auto first = BuildPicaToonInstrumentation(11, kOpaqueToonDraw, ToonMode::PicaMaterial, style, hooks, true);
     const auto constant_first =
-        BuildPicaToonInstrumentation(11, kOpaqueDraw, ToonMode::PicaMaterial, style, hooks, false);
+        BuildPicaToonInstrumentation(11, kOpaqueToonDraw, ToonMode::PicaMaterial, style, hooks, false);
     style.LightBands = 3;
     style.RimStrength = 0.9f;
-    const auto second = BuildPicaToonInstrumentation(11, kOpaqueDraw, ToonMode::PicaMaterial, style, hooks, true);
+    const auto second = BuildPicaToonInstrumentation(11, kOpaqueToonDraw, ToonMode::PicaMaterial, style, hooks, true);
     const auto constant_second =
-        BuildPicaToonInstrumentation(11, kOpaqueDraw, ToonMode::PicaMaterial, style, hooks, false);
+        BuildPicaToonInstrumentation(11, kOpaqueToonDraw, ToonMode::PicaMaterial, style, hooks, false);
     EXPECT_EQ(first.key, second.key);
     EXPECT_EQ(first.declarations, second.declarations);
     EXPECT_NE(constant_first.key, constant_second.key);
@@ -237,7 +237,7 @@ TEST(PicaToonDeclarations, ConstantParametersText) {
 }
 
 // A decimal comma in the global locale must not reach the shader texts.
-struct CommaDecimal : std::numpunct<char> {
+struct ToonCommaDecimal : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
     char do_thousands_sep() const override { return '.'; }
     std::string do_grouping() const override { return "\3"; }
@@ -252,7 +252,7 @@ TEST(PicaToonDeclarations, TextsIgnoreTheGlobalLocale) {
                PicaToonDetail::Float(1234567.0f);
     };
     const std::string classic = build();
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new ToonCommaDecimal));
     const std::string comma = build();
     std::locale::global(previous);
     EXPECT_EQ(comma, classic);
@@ -268,7 +268,7 @@ TEST(PicaToonShaderVariant, StandaloneRewrite) {
     const std::string plain = head + "void main() {\n    rounded_primary_color = vec4(1.0);\n" + depth + "}\n";
     const ToonStyleSettings style;
 
-    const auto combiner = BuildPicaToonShaderVariant(plain, 3, kOpaqueDraw, ToonMode::PicaMaterial, style);
+    const auto combiner = BuildPicaToonShaderVariant(plain, 3, kOpaqueToonDraw, ToonMode::PicaMaterial, style);
     EXPECT_EQ(combiner.eligibility, 0u);
     EXPECT_EQ(combiner.material_point, 0u);
     EXPECT_EQ(combiner.key, PicaToonDetail::VariantKey(3, ToonMode::PicaMaterial, style));
@@ -278,22 +278,22 @@ TEST(PicaToonShaderVariant, StandaloneRewrite) {
                                    depth + "}\n");
 
     const std::string lit = head + "void main() {\n" + marker + depth + "}\n";
-    const auto material = BuildPicaToonShaderVariant(lit, 3, kOpaqueDraw, ToonMode::PicaMaterial, style);
+    const auto material = BuildPicaToonShaderVariant(lit, 3, kOpaqueToonDraw, ToonMode::PicaMaterial, style);
     EXPECT_EQ(material.material_point, 1u);
     EXPECT_NE(material.source.find("    // TAVRO_PICA_MATERIAL_TOON_POINT\n    primary_fragment_color.rgb = "),
               std::string::npos);
     // One use of rounded_primary_color: the primary colour carries no lighting.
     EXPECT_NE(material.source.find("vec4(1.000000, 0.000000, 3.170000, 0.000000)"), std::string::npos);
-    const auto preview = BuildPicaToonShaderVariant(lit, 3, kOpaqueDraw, ToonMode::PostProcessPreview, style);
+    const auto preview = BuildPicaToonShaderVariant(lit, 3, kOpaqueToonDraw, ToonMode::PostProcessPreview, style);
     EXPECT_EQ(preview.material_point, 0u);
 
     for (const std::string& broken : {head + "void main() {\n}\n", head + depth}) {
-        const auto result = BuildPicaToonShaderVariant(broken, 3, kOpaqueDraw, ToonMode::PicaMaterial, style);
+        const auto result = BuildPicaToonShaderVariant(broken, 3, kOpaqueToonDraw, ToonMode::PicaMaterial, style);
         EXPECT_EQ(result.eligibility, static_cast<std::uint8_t>(PicaToonEligibility::MissingHooks));
         EXPECT_TRUE(result.source.empty());
         EXPECT_EQ(result.key, 3u);
     }
-    const auto off = BuildPicaToonShaderVariant(plain, 3, kOpaqueDraw, ToonMode::Off, style);
+    const auto off = BuildPicaToonShaderVariant(plain, 3, kOpaqueToonDraw, ToonMode::Off, style);
     EXPECT_EQ(off.eligibility, static_cast<std::uint8_t>(PicaToonEligibility::ToonOff));
     EXPECT_TRUE(off.source.empty());
 }

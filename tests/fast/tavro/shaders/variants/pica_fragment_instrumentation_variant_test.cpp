@@ -44,7 +44,7 @@ void UnsignedTexture(fragment_shader_test::Fixture& f) {
     f.PassThrough(3);
 }
 
-void Projective(fragment_shader_test::Fixture& f) {
+void InstrumentedProjective(fragment_shader_test::Fixture& f) {
     f.EnableUnit(0, 3);
     f.PassThrough(3);
 }
@@ -60,7 +60,7 @@ const std::vector<Program>& Programs() {
         std::vector<Program> list;
         const std::vector<std::pair<std::string, std::function<void(fragment_shader_test::Fixture&)>>> builds{
             {"plain", Plain}, {"fragment_lit", FragmentLit}, {"unsigned_texture", UnsignedTexture},
-            {"projective", Projective}};
+            {"projective", InstrumentedProjective}};
         for (const auto& [name, build] : builds) {
             Program program{name, {}, {}};
             program.source = fragment_shader_test::GenerateFragment(build, &program.layout);

@@ -18,7 +18,7 @@ constexpr std::string_view kBody = "layout(location=0) out vec4 pica_color;\nvoi
 constexpr PicaNriFragmentShaderExtensions kShadowExtensions{"pica_vsm_atlas", "pica_point_shadow_atlas",
                                                             "pica_contact_shadow"};
 
-std::string Program(std::initializer_list<std::string_view> declarations) {
+std::string DeclaringProgram(std::initializer_list<std::string_view> declarations) {
     std::string text = "#version 450\n";
     for (const std::string_view declaration : declarations) text += declaration;
     return text + std::string(kBody);
@@ -32,15 +32,15 @@ std::string Separate(std::string_view name, int image, int sampler, bool unsigne
 }
 
 TEST(PicaNriFragmentShaderVariant, EveryCombinedDeclarationBecomesSeparateDescriptorsInPlace) {
-    const std::string source =
-        Program({kTexture0, kTexture1, kTexture2, "layout(set=0,binding=13) uniform usampler2D pica_lighting_lut;\n",
-                 "layout(set=0,binding=18) uniform sampler2D pbr_normal_map;\n",
-                 "layout(set=0,binding=19) uniform sampler2D pbr_orm_map;\n",
-                 "layout(set=0,binding=20) uniform sampler2D pbr_emissive_map;\n",
-                 "layout(set=0,binding=21) uniform sampler2D pbr_height_map;\n",
-                 "layout(set=0,binding=10) uniform sampler2D pica_vsm_atlas;\n",
-                 "layout(set=0,binding=27) uniform sampler2D pica_point_shadow_atlas;\n",
-                 "layout(set=0,binding=29) uniform sampler2D pica_contact_shadow;\n"});
+    const std::string source = DeclaringProgram(
+        {kTexture0, kTexture1, kTexture2, "layout(set=0,binding=13) uniform usampler2D pica_lighting_lut;\n",
+         "layout(set=0,binding=18) uniform sampler2D pbr_normal_map;\n",
+         "layout(set=0,binding=19) uniform sampler2D pbr_orm_map;\n",
+         "layout(set=0,binding=20) uniform sampler2D pbr_emissive_map;\n",
+         "layout(set=0,binding=21) uniform sampler2D pbr_height_map;\n",
+         "layout(set=0,binding=10) uniform sampler2D pica_vsm_atlas;\n",
+         "layout(set=0,binding=27) uniform sampler2D pica_point_shadow_atlas;\n",
+         "layout(set=0,binding=29) uniform sampler2D pica_contact_shadow;\n"});
     const PicaNriFragmentShaderVariant variant = BuildPicaNriFragmentShaderVariant(source, kShadowExtensions);
     ASSERT_TRUE(variant.valid) << variant.error;
     EXPECT_TRUE(variant.error.empty());
@@ -56,8 +56,8 @@ TEST(PicaNriFragmentShaderVariant, EveryCombinedDeclarationBecomesSeparateDescri
 }
 
 TEST(PicaNriFragmentShaderVariant, AnUnsignedTexture0GetsAnUnsignedImageAndDefine) {
-    const PicaNriFragmentShaderVariant variant =
-        BuildPicaNriFragmentShaderVariant(Program({kTexture0Unsigned, kTexture1, kTexture2}), kShadowExtensions);
+    const PicaNriFragmentShaderVariant variant = BuildPicaNriFragmentShaderVariant(
+        DeclaringProgram({kTexture0Unsigned, kTexture1, kTexture2}), kShadowExtensions);
     ASSERT_TRUE(variant.valid) << variant.error;
     EXPECT_EQ(variant.source, "#version 450\n" + Separate("pica_texture0", 1, 7, true) + Separate("pica_texture1", 2, 8) +
                                   Separate("pica_texture2", 3, 9) + std::string(kBody));
@@ -74,18 +74,18 @@ TEST(PicaNriFragmentShaderVariant, FailuresReturnTheMessageAndTheCallersTextUnch
     const std::string lut = "layout(set=0,binding=13) uniform usampler2D pica_lighting_lut;\n";
     const std::string vsm = "layout(set=0,binding=10) uniform sampler2D pica_vsm_atlas;\n";
     const FailureCase cases[] = {
-        {"both forms of texture 0", Program({kTexture0, kTexture0Unsigned, kTexture1, kTexture2}), kShadowExtensions,
-         "missing or ambiguous combined sampler declaration: pica_texture0"},
-        {"no texture 2", Program({kTexture0, kTexture1}), kShadowExtensions,
-         "missing or ambiguous combined sampler declaration: pica_texture2"},
-        {"texture 0 written with spaces", Program({"layout(set = 0, binding = 1) uniform sampler2D pica_texture0;\n",
-                                                   kTexture1, kTexture2}),
+        {"both forms of texture 0", DeclaringProgram({kTexture0, kTexture0Unsigned, kTexture1, kTexture2}),
          kShadowExtensions, "missing or ambiguous combined sampler declaration: pica_texture0"},
-        {"texture 1 twice", Program({kTexture0, kTexture1, kTexture2, kTexture1}), kShadowExtensions,
+        {"no texture 2", DeclaringProgram({kTexture0, kTexture1}), kShadowExtensions,
+         "missing or ambiguous combined sampler declaration: pica_texture2"},
+        {"texture 0 written with spaces",
+         DeclaringProgram({"layout(set = 0, binding = 1) uniform sampler2D pica_texture0;\n", kTexture1, kTexture2}),
+         kShadowExtensions, "missing or ambiguous combined sampler declaration: pica_texture0"},
+        {"texture 1 twice", DeclaringProgram({kTexture0, kTexture1, kTexture2, kTexture1}), kShadowExtensions,
          "combined sampler declaration is not unique: pica_texture1"},
-        {"lookup table twice", Program({kTexture0, kTexture1, kTexture2, lut, lut}), kShadowExtensions,
+        {"lookup table twice", DeclaringProgram({kTexture0, kTexture1, kTexture2, lut, lut}), kShadowExtensions,
          "combined sampler declaration is not unique: pica_lighting_lut"},
-        {"extension twice", Program({kTexture0, kTexture1, kTexture2, vsm, vsm}), kShadowExtensions,
+        {"extension twice", DeclaringProgram({kTexture0, kTexture1, kTexture2, vsm, vsm}), kShadowExtensions,
          "combined extension sampler declaration is not unique: pica_vsm_atlas"},
     };
     for (const FailureCase& c : cases) {
@@ -100,7 +100,7 @@ TEST(PicaNriFragmentShaderVariant, OptionalEntriesAndExtensionsAreTouchedOnlyWhe
     const std::string extensionDeclarations = "layout(set=0,binding=10) uniform sampler2D pica_vsm_atlas;\n"
                                               "layout(set=0,binding=27) uniform sampler2D pica_point_shadow_atlas;\n"
                                               "layout(set=0,binding=29) uniform sampler2D pica_contact_shadow;\n";
-    const std::string source = Program({kTexture0, kTexture1, kTexture2, extensionDeclarations});
+    const std::string source = DeclaringProgram({kTexture0, kTexture1, kTexture2, extensionDeclarations});
     const std::string separatedTextures =
         "#version 450\n" + Separate("pica_texture0", 1, 7) + Separate("pica_texture1", 2, 8) + Separate("pica_texture2", 3, 9);
 
@@ -126,7 +126,9 @@ TEST(PicaNriFragmentShaderVariant, OptionalEntriesAndExtensionsAreTouchedOnlyWhe
 
 TEST(PicaNriFragmentShaderVariant, TheHeightMapMovesTo24And25) {
     const PicaNriFragmentShaderVariant variant = BuildPicaNriFragmentShaderVariant(
-        Program({kTexture0, kTexture1, kTexture2, "layout(set=0,binding=21) uniform sampler2D pbr_height_map;\n"}), {});
+        DeclaringProgram(
+            {kTexture0, kTexture1, kTexture2, "layout(set=0,binding=21) uniform sampler2D pbr_height_map;\n"}),
+        {});
     ASSERT_TRUE(variant.valid) << variant.error;
     EXPECT_NE(variant.source.find(Separate("pbr_height_map", 24, 25)), std::string::npos);
     EXPECT_EQ(variant.source.find("binding=21"), std::string::npos);

@@ -139,7 +139,7 @@ void Textured(fragment_shader_test::Fixture& f) {
     f.PassThrough(3);
 }
 
-void Projective(fragment_shader_test::Fixture& f) {
+void PbrProjective(fragment_shader_test::Fixture& f) {
     f.EnableUnit(0, 3);
     f.PassThrough(3);
 }
@@ -179,7 +179,7 @@ std::string Splice(const std::string& text, const PicaShaderHookLayout& layout, 
 
 TEST(PicaPbrShader, SplicedPiecesCompileInGeneratedPrograms) {
     const std::map<std::string, std::function<void(fragment_shader_test::Fixture&)>> programs{
-        {"textured", Textured}, {"projective", Projective}, {"fragment-lit", FragmentLit}};
+        {"textured", Textured}, {"projective", PbrProjective}, {"fragment-lit", FragmentLit}};
     for (const auto& [name, build] : programs) {
         PicaShaderHookLayout layout;
         const std::string source = GenerateFragment(build, &layout);

@@ -47,7 +47,7 @@ TEST(PicaPbrUniforms, ImageMatchesTheBlockOffsetsReadFromSpirv) {
     EXPECT_EQ(sizeof(U), 352u);
 }
 
-PicaLightingProgram Program() {
+PicaLightingProgram LightingProgram() {
     PicaLightingProgram program;
     program.control = {2, 8, 1, 0x86};
     for (std::uint32_t s = 0; s < 8; ++s) program.lights[s] = {7 - s, 0x31 + s, 0, 0};
@@ -74,7 +74,7 @@ TEST(PicaPbrUniforms, CarriesTheFactorsAndFloatBitPatterns) {
     p.seamSofteningEnabled = true;
     p.seamStrength = 0.75f;
     p.seamWidth = 0.1f;
-    const PicaPbrUniforms u = BuildPicaPbrUniforms(p, kPicaPbrNormalMap | kPicaPbrOrmMap, Program());
+    const PicaPbrUniforms u = BuildPicaPbrUniforms(p, kPicaPbrNormalMap | kPicaPbrOrmMap, LightingProgram());
     EXPECT_EQ(u.base_color_dielectric_f0, (PicaPbrUniforms::Vec4{0.5f, 0.25f, 0.75f, 0.04f * 0.5f}));
     EXPECT_EQ(u.emissive_normal_scale, (PicaPbrUniforms::Vec4{0.1f, 0.2f, 0.3f, -0.8f}));
     EXPECT_EQ(u.orm_minimum_roughness, (PicaPbrUniforms::Vec4{0.6f, 0.7f, 0.3f, 0.1f}));
@@ -89,13 +89,13 @@ TEST(PicaPbrUniforms, CarriesTheFactorsAndFloatBitPatterns) {
     EXPECT_EQ(u.seam_settings[3], 0.0f);
 
     // The last 256 bytes are the lighting program verbatim.
-    const PicaLightingProgram program = Program();
+    const PicaLightingProgram program = LightingProgram();
     EXPECT_EQ(std::memcmp(reinterpret_cast<const std::byte*>(&u) + 96, &program, 256), 0);
 
     // Seam softening off: no strength, the width stays; a "+Y" normal map keeps its sign.
     p.seamSofteningEnabled = false;
     p.normalConvention = 1.0f;
-    const PicaPbrUniforms off = BuildPicaPbrUniforms(p, 0, Program());
+    const PicaPbrUniforms off = BuildPicaPbrUniforms(p, 0, LightingProgram());
     EXPECT_EQ(off.seam_settings[0], 0.0f);
     EXPECT_EQ(off.seam_settings[1], 0.1f);
     EXPECT_EQ(off.emissive_normal_scale[3], 0.8f);

@@ -31,7 +31,7 @@ struct Receiver {
 };
 
 // The includer's part: the surface block with the two vectors, then the receiver text.
-std::string Program(std::size_t count) {
+std::string ReceiverProgram(std::size_t count) {
     std::ostringstream shader;
     shader << "#version 450\nlayout(local_size_x = 1) in;\n"
               "layout(set=0,binding=16,std140) readonly buffer PicaSurfaceLighting { vec4 point_shadow; vec4 "
@@ -47,7 +47,7 @@ std::string Program(std::size_t count) {
 
 // pica_point_shadow for every receiver over an atlas of `rows` rows whose texels hold depth(x, y).
 template <class Depth>
-std::vector<float> Visibility(std::uint32_t rows, Depth depth, const std::vector<Receiver>& receivers) {
+std::vector<float> PointVisibility(std::uint32_t rows, Depth depth, const std::vector<Receiver>& receivers) {
     const PointShadowLayout layout = BuildPointShadowLayout(kFace, rows);
     using Binding = tavro_test::GpuBufferBinding;
     std::vector<Binding> bindings(28);
@@ -75,7 +75,7 @@ std::vector<float> Visibility(std::uint32_t rows, Depth depth, const std::vector
         }
     }
     tavro_test::VulkanTestContext context;
-    tavro_test::GpuShaderRunner(context).RunCompute(Program(receivers.size()), bindings, 1);
+    tavro_test::GpuShaderRunner(context).RunCompute(ReceiverProgram(receivers.size()), bindings, 1);
     context.ExpectNoValidationMessages();
     std::vector<float> out(receivers.size());
     for (std::size_t i = 0; i < receivers.size(); ++i) std::memcpy(&out[i], bindings[0].bytes.data() + 16 * i + 12, 4);
@@ -96,7 +96,8 @@ float CasterDepth(float distance) {
 }
 
 TEST(PicaPointShadowReceiver, TheTextCompilesAndValidates) {
-    const std::vector<std::uint32_t> words = tavro_test::CompileGlsl(Program(1), tavro_test::GlslStage::Compute);
+    const std::vector<std::uint32_t> words =
+        tavro_test::CompileGlsl(ReceiverProgram(1), tavro_test::GlslStage::Compute);
     EXPECT_EQ(tavro_test::ValidateSpirvInProcess(words), "");
     const std::string_view text = PointShadowReceiverShader();
     EXPECT_EQ(text, PointShadowReceiverShader());
@@ -111,9 +112,9 @@ TEST(PicaPointShadowReceiver, NearFarNoSlotAndTheFade) {
     const float far = kRadius * kRange;
     const float near = far * kPointShadowNearFraction;
     const std::vector<float> v =
-        Visibility(1, [](std::uint32_t, std::uint32_t) { return 0.0f; },
-                   {{0, {near, 0, 0}}, {0, {far, 0, 0}}, {-1, {5, 0, 0}}, {0, {0.95f * far, 0, 0}}, {0, {5, 1, -2}},
-                    {0, {-1, 0.5f, -7}}});
+        PointVisibility(1, [](std::uint32_t, std::uint32_t) { return 0.0f; },
+                        {{0, {near, 0, 0}}, {0, {far, 0, 0}}, {-1, {5, 0, 0}}, {0, {0.95f * far, 0, 0}},
+                         {0, {5, 1, -2}}, {0, {-1, 0.5f, -7}}});
     EXPECT_EQ(v[0], 1.0f) << "at near";
     EXPECT_EQ(v[1], 1.0f) << "at far";
     EXPECT_EQ(v[2], 1.0f) << "no slot";
@@ -128,12 +129,12 @@ TEST(PicaPointShadowReceiver, FaceColumnSlotRowAndDepth) {
     const float caster = CasterDepth(4.0f);
     // Row 1 of face 0 holds a caster 4 units out; everything else is far.
     const auto depth = [&](std::uint32_t x, std::uint32_t y) { return x < tile && y >= tile ? caster : 1.0f; };
-    const std::vector<float> v = Visibility(2, depth,
-                                            {{1, {5, 0.5f, 0.3f}},
-                                             {1, {3, 0.5f, 0.3f}},
-                                             {0, {5, 0.5f, 0.3f}},
-                                             {1, {-5, 0.5f, 0.3f}},
-                                             {1, {0.3f, 5, 0.5f}}});
+    const std::vector<float> v = PointVisibility(2, depth,
+                                                 {{1, {5, 0.5f, 0.3f}},
+                                                  {1, {3, 0.5f, 0.3f}},
+                                                  {0, {5, 0.5f, 0.3f}},
+                                                  {1, {-5, 0.5f, 0.3f}},
+                                                  {1, {0.3f, 5, 0.5f}}});
     EXPECT_NEAR(v[0], 1.0f - kStrength, 1e-6) << "behind the caster";
     EXPECT_EQ(v[1], 1.0f) << "in front of it";
     EXPECT_EQ(v[2], 1.0f) << "another row";

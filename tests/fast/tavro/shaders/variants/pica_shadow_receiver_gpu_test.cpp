@@ -30,7 +30,7 @@ constexpr float kDepthScale = 0.001f;  // light depth = 0.001 z + 0.5
 
 using Depths = std::function<float(std::uint32_t tile, std::uint32_t x, std::uint32_t y)>;
 
-Renderer3ds::VirtualShadowLayout Layout(float cameraDepth, std::uint32_t levels, float extent) {
+Renderer3ds::VirtualShadowLayout ReceiverLayout(float cameraDepth, std::uint32_t levels, float extent) {
     Renderer3ds::VirtualShadowLayout layout;
     layout.worldToLight = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, kDepthScale, 0, 0, 0, 0.5f, 1};
     layout.cameraLight = {0, 0, cameraDepth};
@@ -43,7 +43,7 @@ Renderer3ds::VirtualShadowLayout Layout(float cameraDepth, std::uint32_t levels,
 
 PicaDirectionalShadowHistoryState State(float cameraDepth = 0.5f, std::uint32_t levels = 5, float extent = 1000.0f) {
     PicaDirectionalShadowHistoryState state;
-    state.layout = Layout(cameraDepth, levels, extent);
+    state.layout = ReceiverLayout(cameraDepth, levels, extent);
     state.pageTable.fill(kLit);
     state.frameId = 1;
     state.atlasTiles = kTiles;
@@ -54,8 +54,8 @@ PicaDirectionalShadowHistoryState State(float cameraDepth = 0.5f, std::uint32_t 
 std::size_t Entry(std::uint32_t level, std::uint32_t x, std::uint32_t y) { return level * 64 + y * 8 + x; }
 
 // pica_vsm_visibility at each point (no derivatives, no normal).
-std::vector<float> Visibility(const PicaDirectionalShadowHistoryState& state, const Depths& depths,
-                              const std::vector<std::array<float, 3>>& points) {
+std::vector<float> DirectionalVisibility(const PicaDirectionalShadowHistoryState& state, const Depths& depths,
+                                         const std::vector<std::array<float, 3>>& points) {
     const std::array<float, 16> identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const PicaDirectionalShadowReceiverUniforms block = PackPicaDirectionalShadowReceiverUniforms(identity, state);
 
@@ -117,7 +117,7 @@ TEST(PicaShadowReceiverGpu, PageTableEntriesAndLevels) {
     const Depths depths = [](std::uint32_t, std::uint32_t x, std::uint32_t y) {
         return OnPage(x, y, 0) || OnPage(x, y, 1) ? 0.4f : 0.6f;  // casters in front of depth 0.5
     };
-    const std::vector<float> v = Visibility(state, depths, {{10, 10, 0}, {-50, 20, 0}, {100, -100, 0}});
+    const std::vector<float> v = DirectionalVisibility(state, depths, {{10, 10, 0}, {-50, 20, 0}, {100, -100, 0}});
     EXPECT_EQ(v[0], 1.0f) << "a lit entry";
     EXPECT_EQ(v[1], 0.0f) << "a page with a caster";
     EXPECT_EQ(v[2], 0.0f) << "entry 0 at level 0 falls through to level 1";
@@ -128,7 +128,7 @@ TEST(PicaShadowReceiverGpu, LevelsBlendBeforeTheirEdge) {
     PicaDirectionalShadowHistoryState state = State();
     for (std::uint32_t i = 64; i < 128; ++i) state.pageTable[i] = 1;  // level 1 occluded, level 0 lit
     const Depths occluded = [](std::uint32_t, std::uint32_t, std::uint32_t) { return 0.4f; };
-    const std::vector<float> v = Visibility(state, occluded, {{170, 0, 0}, {184, 0, 0}, {0, -191, 0}});
+    const std::vector<float> v = DirectionalVisibility(state, occluded, {{170, 0, 0}, {184, 0, 0}, {0, -191, 0}});
     const auto smoothstep = [](float t) { return t * t * (3 - 2 * t); };
     EXPECT_EQ(v[0], 1.0f);
     EXPECT_NEAR(v[1], 1.0f - smoothstep(0.5f), 1e-4);
@@ -140,13 +140,14 @@ TEST(PicaShadowReceiverGpu, DepthOutsideTheRangeAndDistanceFade) {
     PicaDirectionalShadowHistoryState state = State(0.999f);
     state.pageTable.fill(1);
     // Depths 1.002 and 0.996, both about 397 units from the camera.
-    const std::vector<float> near = Visibility(state, occluded, {{-50, 20, 502}, {-50, 20, 496}});
+    const std::vector<float> near = DirectionalVisibility(state, occluded, {{-50, 20, 502}, {-50, 20, 496}});
     EXPECT_EQ(near[0], 1.0f) << "light depth above 1";
     EXPECT_EQ(near[1], 0.0f) << "the same page inside the depth range";
 
     state = State();
     state.pageTable.fill(1);
-    const std::vector<float> far = Visibility(state, occluded, {{850, 0, 0}, {950, 0, 0}, {990, 0, 0}, {1010, 0, 0}});
+    const std::vector<float> far =
+        DirectionalVisibility(state, occluded, {{850, 0, 0}, {950, 0, 0}, {990, 0, 0}, {1010, 0, 0}});
     const auto smoothstep = [](float t) { return t * t * (3 - 2 * t); };
     EXPECT_NEAR(far[0], 0.0f, 1e-5);
     EXPECT_NEAR(far[1], smoothstep(0.5f), 1e-3);
@@ -164,14 +165,14 @@ TEST(PicaShadowReceiverGpu, TwoLayoutsBlendByTheKeyframeWeight) {
     state.keyframeWeight = 0.25f;
     // The current layout is lit; the older one is occluded on its own tile only.
     const Depths depths = [](std::uint32_t tile, std::uint32_t, std::uint32_t) { return tile == 1 ? 0.4f : 0.6f; };
-    const std::vector<float> v = Visibility(state, depths, {{10, 10, 0}});
+    const std::vector<float> v = DirectionalVisibility(state, depths, {{10, 10, 0}});
     EXPECT_NEAR(v[0], 0.25f, 1e-6);
 }
 
 // Texels of the filter page: a pattern of casters in front of (0.4) and behind (0.6) the receiver.
 float Pattern(std::uint32_t x, std::uint32_t y) { return (x * 7 + y * 13) % 5 < 2 ? 0.4f : 0.6f; }
 
-std::string RunPython(const std::string& script) {
+std::string ReceiverRunPython(const std::string& script) {
     char path[] = "/tmp/tavro_vsm_filter_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return {};
@@ -202,7 +203,7 @@ TEST(PicaShadowReceiverGpu, PercentageCloserFilterMatchesTheModel) {
         PicaDirectionalShadowHistoryState state = State();
         for (std::uint32_t i = 0; i < 64; ++i) state.pageTable[i] = 1;  // every level-0 page is page 0
         state.pcfRadius = radius;
-        const std::vector<float> gpu = Visibility(state, depths, points);
+        const std::vector<float> gpu = DirectionalVisibility(state, depths, points);
 
         std::ostringstream script;
         script.precision(9);
@@ -224,7 +225,7 @@ TEST(PicaShadowReceiverGpu, PercentageCloserFilterMatchesTheModel) {
                   "            lit = 1.0 if stored(tx, ty) >= depth else 0.0\n"
                   "            total += w(ox, fx) * w(oy, fy) * lit\n"
                   "    print(total / (2 * r + 1) ** 2)\n";
-        std::istringstream lines(RunPython(script.str()));
+        std::istringstream lines(ReceiverRunPython(script.str()));
         for (std::size_t i = 0; i < points.size(); ++i) {
             double expected = -1;
             ASSERT_TRUE(lines >> expected) << "radius " << int(radius);

@@ -35,19 +35,19 @@ using surface_test::RunCommand;
 using tavro_test::GlslStage;
 using tavro_test::GpuBufferBinding;
 
-std::string Generate(const std::function<void(fragment_shader_test::Fixture&)>& build) {
+std::string SurfaceGenerate(const std::function<void(fragment_shader_test::Fixture&)>& build) {
     return fragment_shader_test::GenerateFragment(build);
 }
 
 // The primary colour straight through every combiner stage.
 void Primary(fragment_shader_test::Fixture& f) { f.PassThrough(0); }
 
-void Textured(fragment_shader_test::Fixture& f) {
+void SurfaceTextured(fragment_shader_test::Fixture& f) {
     f.EnableUnit(0);
     f.PassThrough(3);
 }
 
-void Lit(fragment_shader_test::Fixture& f) {
+void SurfaceLit(fragment_shader_test::Fixture& f) {
     namespace Lighting = Fast::Tavro::PicaLightingRegister;
     f.PassThrough(1);
     f.Reg(Lighting::kEnable) = 1;
@@ -70,7 +70,7 @@ struct Splices {
 
 // Declarations before main, the body after the rounded primary colour, the water shading before the
 // final colour and, after a material guide write, the marker; as the instrumentation variant places them.
-std::string Splice(std::string text, Splices splices = {}) {
+std::string SurfaceSplice(std::string text, Splices splices = {}) {
     const std::size_t main = text.find("void main() {");
     const std::size_t rounded = text.find('\n', text.find("vec4 rounded_primary_color")) + 1;
     const std::size_t color = text.rfind("\n    pica_color = ");
@@ -92,13 +92,13 @@ using spirv_test::MemberOffsets;
 
 TEST(PicaSurfaceLightingGlsl, TextsCompileInGeneratedProgramsAndTheBlockMatchesTheImage) {
     for (const auto& [name, build] : std::map<std::string, std::function<void(fragment_shader_test::Fixture&)>>{
-             {"primary", Primary}, {"textured", Textured}, {"fragment-lit", Lit}}) {
+             {"primary", Primary}, {"textured", SurfaceTextured}, {"fragment-lit", SurfaceLit}}) {
         SCOPED_TRACE(name);
-        const std::string program = Splice(Generate(build));
+        const std::string program = SurfaceSplice(SurfaceGenerate(build));
         const auto verdict = tavro_test::RunGlslangValidator(program, GlslStage::Fragment);
         ASSERT_EQ(verdict.exit_code, 0) << verdict.output << "\n" << program;
     }
-    const auto words = tavro_test::CompileGlsl(Splice(Generate(Primary)), GlslStage::Fragment, "surface");
+    const auto words = tavro_test::CompileGlsl(SurfaceSplice(SurfaceGenerate(Primary)), GlslStage::Fragment, "surface");
     const std::string disassembly = Disassemble(words);
     using U = PicaSurfaceLightingUniforms;
     const std::map<int, std::size_t> expected{
@@ -168,11 +168,11 @@ std::array<float, 4> Pixel(const std::vector<float>& target, std::size_t index) 
 constexpr std::array<float, 4> kPrimary{0.2f, 0.4f, 0.6f, 1.0f};
 
 TEST_F(PicaSurfaceLightingGpu, EverythingOffLeavesTheRoundedPrimaryColour) {
-    const std::string plain = Generate(Primary);
+    const std::string plain = SurfaceGenerate(Primary);
     PicaSurfaceLightingUniforms block{};
     block.rim = {1, 2, 1, 1};  // rim terms alone do not switch the relighting on
     const auto reference = Run(plain, block, kPrimary, {0, 0, 1}, false);
-    const auto spliced = Run(Splice(plain), block, kPrimary, {0, 0, 1});
+    const auto spliced = Run(SurfaceSplice(plain), block, kPrimary, {0, 0, 1});
     for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(Pixel(spliced[0], i), Pixel(reference[0], i)) << i;
 }
 
@@ -185,7 +185,7 @@ TEST_F(PicaSurfaceLightingGpu, OneDirectionalLightAlongTheNormalMatchesTheFormul
     block.lights[0].direction_enabled = {0, 0, 1, 1};
     block.lights[0].diffuse = {0.5f, 0.4f, 0.3f, 0};
     block.view_to_world_linear = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
-    const auto out = Run(Splice(Generate(Primary)), block, kPrimary, {0, 0, 1});
+    const auto out = Run(SurfaceSplice(SurfaceGenerate(Primary)), block, kPrimary, {0, 0, 1});
     std::istringstream expected(RunCommand(std::string(TAVRO_PYTHON3) + " " + VARIANTS_TEST_DIR +
                                            "/surface_lighting_reference.py 0.8 0.6 1.0 0.5 0.4 0.3 0.1 0.2 0.05 "
                                            "1 1 1 0 0 1 0 0 1"));
@@ -207,19 +207,19 @@ TEST_F(PicaSurfaceLightingGpu, WaterKeepsItsColourAndMarksTheMaterialGuide) {
     block.view_to_world_linear = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
     block.water_view_translation = {0, 0, 0, 8};  // a whole-water draw
     block.water_optics = {0.02f, 0.08f, 0.6f, 1.0f};
-    const std::string plain = Generate(Primary);
+    const std::string plain = SurfaceGenerate(Primary);
     const auto reference = Run(plain, PicaSurfaceLightingUniforms{}, kPrimary, {0, 0, 1}, false);
-    const auto water = Run(Splice(plain, {.water_shading = false}), block, kPrimary, {0, 0, 1});
+    const auto water = Run(SurfaceSplice(plain, {.water_shading = false}), block, kPrimary, {0, 0, 1});
     for (std::size_t i = 0; i < 16; ++i) {
         EXPECT_EQ(Pixel(water[0], i), Pixel(reference[0], i)) << i;
         EXPECT_EQ(Pixel(water[1], i), (std::array<float, 4>{0, 0, 1, 0.5f})) << i;
     }
     // The shading splice reaches water fragments (the magenta debug view), and not others.
     block.water_optics[3] = -1.0f;
-    const auto shaded = Run(Splice(plain), block, kPrimary, {0, 0, 1});
+    const auto shaded = Run(SurfaceSplice(plain), block, kPrimary, {0, 0, 1});
     EXPECT_EQ(Pixel(shaded[0], 5), (std::array<float, 4>{1, 0, 1, 1}));
     block.water_view_translation[3] = 0.0f;
-    const auto dry = Run(Splice(plain), block, kPrimary, {0, 0, 1});
+    const auto dry = Run(SurfaceSplice(plain), block, kPrimary, {0, 0, 1});
     EXPECT_EQ(Pixel(dry[1], 5), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 0.5f}));
     EXPECT_NE(Pixel(dry[0], 5), (std::array<float, 4>{1, 0, 1, 1}));
 }

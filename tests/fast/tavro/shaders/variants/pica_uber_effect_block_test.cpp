@@ -85,11 +85,11 @@ TEST(PackPicaUberEffectBlock, ValuesWIsZeroWhateverTheDecisions) {
 }
 
 // A source with one colour output; each fact of the program is switched on by the text it searches.
-struct Program {
+struct BlockProgram {
     std::string text = "#version 450\nlayout(location=0) out vec4 pica_color;\nvoid main() {\n}\n";
     std::uint32_t flags = 0;
 
-    Program& With(const std::string& piece) {
+    BlockProgram& With(const std::string& piece) {
         text.insert(0, piece + "\n");
         return *this;
     }
@@ -113,15 +113,15 @@ struct SupportCase {
     const char* name;
     std::uint32_t interface_flags;
     void (*decide)(Decisions&);
-    void (*program)(Program&);
+    void (*program)(BlockProgram&);
     bool surface;
     bool seams;
     bool expected;
 };
 
 void NoChange(Decisions&) {}
-void PlainProgram(Program&) {}
-void Lit(Program& p) { p.With("// pica_lighting_lut_unsigned pica_shadow_factor"); }
+void PlainProgram(BlockProgram&) {}
+void UberLit(BlockProgram& p) { p.With("// pica_lighting_lut_unsigned pica_shadow_factor"); }
 
 const SupportCase kSupportCases[] = {
     {"no flags", 0, NoChange, PlainProgram, false, false, true},
@@ -140,12 +140,12 @@ const SupportCase kSupportCases[] = {
     {"native water fog without surface", 0x20000000, NoChange, PlainProgram, false, false, false},
     {"native water fog with surface", 0x20000000, NoChange, PlainProgram, true, false, true},
     {"fog colour without the fog factor", 0x18, NoChange, PlainProgram, true, false, false},
-    {"fog colour with the fog factor", 0x18, NoChange, [](Program& p) { p.flags |= PicaShaderHookFlag::kFogFactor; },
-     false, false, true},
+    {"fog colour with the fog factor", 0x18, NoChange,
+     [](BlockProgram& p) { p.flags |= PicaShaderHookFlag::kFogFactor; }, false, false, true},
     {"fog guide alone without the fog factor", 0x8, NoChange, PlainProgram, false, false, true},
     {"depth write without gl_FragDepth", 0x40000000, NoChange, PlainProgram, true, false, false},
     {"depth write with gl_FragDepth", 0x40000000, NoChange,
-     [](Program& p) { p.With("// gl_FragDepth = pica_depth;"); }, false, false, true},
+     [](BlockProgram& p) { p.With("// gl_FragDepth = pica_depth;"); }, false, false, true},
     {"normal source 0 without surface", 0x20, [](Decisions& d) { d.normal_source = 0; }, PlainProgram, false, false,
      false},
     {"normal source 0 with surface", 0x20, [](Decisions& d) { d.normal_source = 0; }, PlainProgram, true, false, true},
@@ -154,7 +154,7 @@ const SupportCase kSupportCases[] = {
     {"normal source 2 without normal value", 0x20, [](Decisions& d) { d.normal_source = 2; }, PlainProgram, true,
      false, false},
     {"normal source 2 with normal value", 0x20, [](Decisions& d) { d.normal_source = 2; },
-     [](Program& p) { p.flags |= PicaShaderHookFlag::kNormalValue; }, false, false, true},
+     [](BlockProgram& p) { p.flags |= PicaShaderHookFlag::kNormalValue; }, false, false, true},
     {"normal source 3 without surface", 0x20, [](Decisions& d) { d.normal_source = 3; }, PlainProgram, false, false,
      false},
     {"normal source 3 with surface", 0x20, [](Decisions& d) { d.normal_source = 3; }, PlainProgram, true, false, true},
@@ -166,7 +166,7 @@ const SupportCase kSupportCases[] = {
      false, true},
     {"material bands without normal value", 0x3000, NoChange, PlainProgram, true, false, false},
     {"material bands with normal value", 0x3000, NoChange,
-     [](Program& p) { p.flags |= PicaShaderHookFlag::kNormalValue; }, false, false, true},
+     [](BlockProgram& p) { p.flags |= PicaShaderHookFlag::kNormalValue; }, false, false, true},
     {"albedo zero without surface", 0x200, [](Decisions& d) { d.albedo_source = 0; }, PlainProgram, false, false,
      true},
     {"albedo pbr without surface", 0x200, [](Decisions& d) { d.albedo_source = 1; }, PlainProgram, false, false,
@@ -178,27 +178,27 @@ const SupportCase kSupportCases[] = {
     {"ambient response without ready layout", 0x8000, [](Decisions& d) { d.ambient_source = 1; }, PlainProgram, true,
      false, false},
     {"ambient response with ready layout", 0x8000, [](Decisions& d) { d.ambient_source = 1; },
-     [](Program& p) { p.flags |= PicaShaderHookFlag::kAmbientOcclusionReady; }, false, false, true},
+     [](BlockProgram& p) { p.flags |= PicaShaderHookFlag::kAmbientOcclusionReady; }, false, false, true},
     {"ambient white", 0x8000, [](Decisions& d) { d.ambient_source = 2; }, PlainProgram, false, false, true},
     {"ambient black", 0x8000, [](Decisions& d) { d.ambient_source = 3; }, PlainProgram, false, false, true},
     {"pbr lighting selector, lut without shadow factor", 0x2, [](Decisions& d) { d.pbr_selectors[0] = 1; },
-     [](Program& p) { p.With("// pica_lighting_lut_unsigned"); }, true, true, false},
+     [](BlockProgram& p) { p.With("// pica_lighting_lut_unsigned"); }, true, true, false},
     {"pbr lighting selector, shadow factor without lut", 0x2, [](Decisions& d) { d.pbr_selectors[0] = 1; },
-     [](Program& p) { p.With("// pica_shadow_factor"); }, true, true, false},
-    {"pbr lighting selector on a lit program", 0x2, [](Decisions& d) { d.pbr_selectors[0] = 1; }, Lit, true, false,
+     [](BlockProgram& p) { p.With("// pica_shadow_factor"); }, true, true, false},
+    {"pbr lighting selector on a lit program", 0x2, [](Decisions& d) { d.pbr_selectors[0] = 1; }, UberLit, true, false,
      true},
     {"pbr seams without the seam feature", 0x2, [](Decisions& d) { d.pbr_selectors[2] = 1; }, PlainProgram, true,
      false, false},
     {"pbr seams with the seam feature", 0x2, [](Decisions& d) { d.pbr_selectors[2] = 1; }, PlainProgram, true, true,
      true},
     {"relief unit 0 on an unsigned texture 0", 0x40, [](Decisions& d) { d.relief_texture = 0; },
-     [](Program& p) { p.With("layout(set=0,binding=1) uniform usampler2D pica_texture0;"); }, false, false, false},
+     [](BlockProgram& p) { p.With("layout(set=0,binding=1) uniform usampler2D pica_texture0;"); }, false, false, false},
     {"relief unit 1 on an unsigned texture 0", 0x40, [](Decisions& d) { d.relief_texture = 1; },
-     [](Program& p) { p.With("layout(set=0,binding=1) uniform usampler2D pica_texture0;"); }, false, false, true},
+     [](BlockProgram& p) { p.With("layout(set=0,binding=1) uniform usampler2D pica_texture0;"); }, false, false, true},
     {"relief unit 2 on an unsigned texture 0", 0x40, [](Decisions& d) { d.relief_texture = 2; },
-     [](Program& p) { p.With("layout(set=0,binding=1) uniform usampler2D pica_texture0;"); }, false, false, true},
+     [](BlockProgram& p) { p.With("layout(set=0,binding=1) uniform usampler2D pica_texture0;"); }, false, false, true},
     {"relief unit 0 on a float texture 0", 0x40, [](Decisions& d) { d.relief_texture = 0; },
-     [](Program& p) { p.With("layout(set=0,binding=1) uniform sampler2D pica_texture0;"); }, false, false, true},
+     [](BlockProgram& p) { p.With("layout(set=0,binding=1) uniform sampler2D pica_texture0;"); }, false, false, true},
     {"reactive plan above its nibble", 0x8000000, [](Decisions& d) { d.reactive_plan = 16; }, PlainProgram, false,
      false, false},
     {"albedo coverage above its nibble", 0, [](Decisions& d) { d.albedo_coverage = 17; }, PlainProgram, false, false,
@@ -212,7 +212,7 @@ class PicaUberEffectSupportsTest : public ::testing::TestWithParam<SupportCase> 
 
 TEST_P(PicaUberEffectSupportsTest, AcceptsExactlyWhatTheUberProgramReproduces) {
     const SupportCase& c = GetParam();
-    Program program;
+    BlockProgram program;
     c.program(program);
     Decisions d;
     d.interface_flags = c.interface_flags;
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PicaUberEffectSupportsTest, ::testing::ValuesIn(
 
 // A layout that is not usable for the source refuses even decisions without flags.
 TEST(PicaUberEffectSupports, RefusesLayoutsThatDoNotDescribeTheSource) {
-    const std::string text = Program{}.text;
+    const std::string text = BlockProgram{}.text;
     using Hooks = Renderer3ds::PicaShaderHookLayout;
     const std::pair<const char*, void (*)(Hooks&)> kBroken[] = {
         {"one byte longer", [](Hooks& h) { h.source_size += 1; }},

@@ -28,13 +28,13 @@ namespace {
 
 using Renderer3ds::PicaShaderHookLayout;
 
-struct Program {
+struct UberProgram {
     std::string name;
     std::string source;
     PicaShaderHookLayout layout;
 };
 
-void Plain(fragment_shader_test::Fixture& f) { f.PassThrough(0); }
+void UberPlain(fragment_shader_test::Fixture& f) { f.PassThrough(0); }
 
 void ThreeTextures(fragment_shader_test::Fixture& f) {
     for (std::size_t unit = 0; unit < 3; ++unit) f.EnableUnit(unit);
@@ -45,7 +45,7 @@ void ThreeTextures(fragment_shader_test::Fixture& f) {
     f.Reg(0x0D2) = 1 | 1 << 16;
 }
 
-void UnsignedTexture(fragment_shader_test::Fixture& f) {
+void UberUnsignedTexture(fragment_shader_test::Fixture& f) {
     f.EnableUnit(0, 2);
     f.PassThrough(3);
 }
@@ -53,8 +53,8 @@ void UnsignedTexture(fragment_shader_test::Fixture& f) {
 // Parametric programs always declare the fog factor, specialised ones only with fog.
 void WithFog(fragment_shader_test::Fixture& f) { f.Reg(0x0E0) |= 5u; }
 
-Program Generate(const std::string& name, const std::function<void(fragment_shader_test::Fixture&)>& build,
-                 TavroNativeGame::TavroPicaTevMode mode) {
+UberProgram UberGenerate(const std::string& name, const std::function<void(fragment_shader_test::Fixture&)>& build,
+                         TavroNativeGame::TavroPicaTevMode mode) {
     fragment_shader_test::Fixture f;
     build(f);
     TavroNativeGame::TavroPicaGeneratedFragmentShader shader;
@@ -65,8 +65,8 @@ Program Generate(const std::string& name, const std::function<void(fragment_shad
     return {name, shader.source, shader.hook_layout};
 }
 
-const std::vector<Program>& Programs() {
-    static const std::vector<Program> programs = [] {
+const std::vector<UberProgram>& UberPrograms() {
+    static const std::vector<UberProgram> programs = [] {
         using Mode = TavroNativeGame::TavroPicaTevMode;
         const auto fogged = [](void (*build)(fragment_shader_test::Fixture&)) {
             return [build](fragment_shader_test::Fixture& f) {
@@ -74,27 +74,27 @@ const std::vector<Program>& Programs() {
                 WithFog(f);
             };
         };
-        return std::vector<Program>{
-            Generate("plain", Plain, Mode::Parametric),
-            Generate("three_textures", ThreeTextures, Mode::Parametric),
-            Generate("fragment_lit", fragment_shader_test::FragmentLit, Mode::Parametric),
-            Generate("unsigned_texture", UnsignedTexture, Mode::Parametric),
-            Generate("specialised_fogged_three_textures", fogged(ThreeTextures), Mode::Specialized),
-            Generate("specialised_fogged_lit", fogged(fragment_shader_test::FragmentLit), Mode::Specialized),
-            Generate("specialised_three_textures", ThreeTextures, Mode::Specialized),
-            Generate("specialised_lit", fragment_shader_test::FragmentLit, Mode::Specialized),
+        return std::vector<UberProgram>{
+            UberGenerate("plain", UberPlain, Mode::Parametric),
+            UberGenerate("three_textures", ThreeTextures, Mode::Parametric),
+            UberGenerate("fragment_lit", fragment_shader_test::FragmentLit, Mode::Parametric),
+            UberGenerate("unsigned_texture", UberUnsignedTexture, Mode::Parametric),
+            UberGenerate("specialised_fogged_three_textures", fogged(ThreeTextures), Mode::Specialized),
+            UberGenerate("specialised_fogged_lit", fogged(fragment_shader_test::FragmentLit), Mode::Specialized),
+            UberGenerate("specialised_three_textures", ThreeTextures, Mode::Specialized),
+            UberGenerate("specialised_lit", fragment_shader_test::FragmentLit, Mode::Specialized),
         };
     }();
     return programs;
 }
 
-const Program& Named(const std::string& name) {
-    for (const Program& program : Programs())
+const UberProgram& Named(const std::string& name) {
+    for (const UberProgram& program : UberPrograms())
         if (program.name == name) return program;
     throw std::logic_error("no program " + name);
 }
 
-PicaUberEffectProgramRequest Request(const Program& program, bool clip, bool surface, bool seams) {
+PicaUberEffectProgramRequest UberRequest(const UberProgram& program, bool clip, bool surface, bool seams) {
     PicaUberEffectProgramRequest request;
     request.source = program.source;
     request.hooks = program.layout;
@@ -107,7 +107,7 @@ PicaUberEffectProgramRequest Request(const Program& program, bool clip, bool sur
 bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 // The compiler's messages, empty when the text compiles.
-std::string CompileProblems(const std::string& glsl) {
+std::string UberCompileProblems(const std::string& glsl) {
     std::string problems;
     if (tavro_test::CompileGlslInProcess(glsl, tavro_test::GlslStage::Fragment, problems).empty() && problems.empty())
         problems = "no SPIR-V";
@@ -126,7 +126,7 @@ std::vector<std::string> CompileAll(const std::vector<std::string>& texts) {
     std::vector<std::string> problems(texts.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
-        for (std::size_t i = next++; i < texts.size(); i = next++) problems[i] = CompileProblems(texts[i]);
+        for (std::size_t i = next++; i < texts.size(); i = next++) problems[i] = UberCompileProblems(texts[i]);
     };
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> workers;
@@ -139,7 +139,7 @@ std::vector<std::string> CompileAll(const std::vector<std::string>& texts) {
 TEST(PicaUberEffectProgram, EveryRequestCompilesBeforeAndAfterTheRenderInterfaceRewrite) {
     std::vector<std::string> names;
     std::vector<std::string> texts;
-    for (const Program& program : Programs()) {
+    for (const UberProgram& program : UberPrograms()) {
         for (int combination = 0; combination < 8; ++combination) {
             const bool clip = (combination & 1) != 0;
             const bool surface = (combination & 2) != 0;
@@ -147,7 +147,7 @@ TEST(PicaUberEffectProgram, EveryRequestCompilesBeforeAndAfterTheRenderInterface
             const std::string name = program.name + (clip ? "_clip" : "") + (surface ? "_surface" : "") +
                                      (seams ? "_seams" : "");
             SCOPED_TRACE(name);
-            std::string text = BuildPicaUberEffectProgram(Request(program, clip, surface, seams));
+            std::string text = BuildPicaUberEffectProgram(UberRequest(program, clip, surface, seams));
             ASSERT_FALSE(text.empty());
             const auto nri = Renderer3ds::BuildPicaNriFragmentShaderVariant(
                 text, {"pica_vsm_atlas", "pica_point_shadow_atlas", "pica_contact_shadow"});
@@ -163,7 +163,7 @@ TEST(PicaUberEffectProgram, EveryRequestCompilesBeforeAndAfterTheRenderInterface
 }
 
 TEST(PicaUberEffectProgram, TheBlockMembersLieWhereThePackedBlockPutsThem) {
-    const std::string text = BuildPicaUberEffectProgram(Request(Named("fragment_lit"), true, true, true));
+    const std::string text = BuildPicaUberEffectProgram(UberRequest(Named("fragment_lit"), true, true, true));
     ASSERT_FALSE(text.empty());
     const std::string disassembly =
         spirv_test::Disassemble(Compile(text));
@@ -182,8 +182,8 @@ TEST(PicaUberEffectProgram, TheBlockMembersLieWhereThePackedBlockPutsThem) {
 }
 
 TEST(PicaUberEffectProgram, RefusesLayoutsItCannotSplice) {
-    const Program& program = Named("plain");
-    PicaUberEffectProgramRequest request = Request(program, false, false, false);
+    const UberProgram& program = Named("plain");
+    PicaUberEffectProgramRequest request = UberRequest(program, false, false, false);
     ASSERT_FALSE(BuildPicaUberEffectProgram(request).empty());
 
     // The text analysis never sets the combiner end; the draw is still eligible but has no uber text.
@@ -204,22 +204,22 @@ TEST(PicaUberEffectProgram, RefusesLayoutsItCannotSplice) {
         {"colour output missing", [](Hooks& h) { h.output_contract.output_locations = 0; }},
     };
     for (const auto& [name, breakIt] : kBroken) {
-        PicaUberEffectProgramRequest broken = Request(program, true, true, true);
+        PicaUberEffectProgramRequest broken = UberRequest(program, true, true, true);
         breakIt(broken.hooks);
         EXPECT_EQ(BuildPicaUberEffectProgram(broken), "") << name;
     }
 }
 
 TEST(PicaUberEffectProgram, APointReceiverWithoutItsHeaderRefusesOnlyWithSurfaceInput) {
-    const Program& program = Named("fragment_lit");
+    const UberProgram& program = Named("fragment_lit");
     const std::string receiver(Renderer3ds::PointShadowReceiverShader());
     std::string renamed = receiver;
     renamed.replace(renamed.find("pica_point_shadow("), 17, "pica_point_occlusion");
-    EXPECT_EQ(UberEffect::BuildProgram(Request(program, false, true, false), renamed), "");
-    EXPECT_FALSE(UberEffect::BuildProgram(Request(program, false, false, false), renamed).empty());
+    EXPECT_EQ(UberEffect::BuildProgram(UberRequest(program, false, true, false), renamed), "");
+    EXPECT_FALSE(UberEffect::BuildProgram(UberRequest(program, false, false, false), renamed).empty());
 
-    const std::string text = UberEffect::BuildProgram(Request(program, false, true, false), receiver);
-    EXPECT_EQ(text, BuildPicaUberEffectProgram(Request(program, false, true, false)));
+    const std::string text = UberEffect::BuildProgram(UberRequest(program, false, true, false), receiver);
+    EXPECT_EQ(text, BuildPicaUberEffectProgram(UberRequest(program, false, true, false)));
     EXPECT_FALSE(Has(text, "float pica_point_shadow(float slot, vec3 light_to_fragment, float radius) {\n    return 1.0;"));
     EXPECT_TRUE(Has(text, "float pica_point_shadow_receiver(float slot, vec3 light_to_fragment, float radius) {\n"));
     EXPECT_TRUE(Has(text, "\nfloat pica_point_shadow(float slot, vec3 light_to_fragment, float radius) {\n    return "
@@ -227,9 +227,9 @@ TEST(PicaUberEffectProgram, APointReceiverWithoutItsHeaderRefusesOnlyWithSurface
 }
 
 TEST(PicaUberEffectProgram, WithoutSurfaceInputEverySurfacePieceIsLeftOut) {
-    const Program& program = Named("fragment_lit");
-    const std::string plain = BuildPicaUberEffectProgram(Request(program, false, false, true));
-    const std::string surface = BuildPicaUberEffectProgram(Request(program, false, true, true));
+    const UberProgram& program = Named("fragment_lit");
+    const std::string plain = BuildPicaUberEffectProgram(UberRequest(program, false, false, true));
+    const std::string surface = BuildPicaUberEffectProgram(UberRequest(program, false, true, true));
     const char* kSurfacePieces[] = {
         "PicaSurfaceLighting",        "pica_surface_shadow",         "pica_point_shadow",
         "surface_native_primary",     "vec2 pica_texcoord0 = tavro_native_texcoord0;",
@@ -266,12 +266,12 @@ TEST(PicaUberEffectProgram, WithoutTheFogFactorOnlyTheNeutralFogGuideIsWritten) 
     fog_colour.interface_flags = 0x8 | 0x10;
     PicaEffectDecisions fog_guide;
     fog_guide.interface_flags = 0x8;
-    for (const Program& program : Programs()) {
+    for (const UberProgram& program : UberPrograms()) {
         SCOPED_TRACE(program.name);
         const bool factor = (program.layout.flags & PicaShaderHookFlag::kFogFactor) != 0;
         ASSERT_EQ(factor, Has(program.source, "fog_factor"));
         for (const bool surface : {false, true}) {
-            const PicaUberEffectProgramRequest request = Request(program, false, surface, false);
+            const PicaUberEffectProgramRequest request = UberRequest(program, false, surface, false);
             const std::string text = BuildPicaUberEffectProgram(request);
             EXPECT_EQ(Has(text, colour), factor);
             EXPECT_TRUE(Has(text, neutral));
@@ -283,9 +283,9 @@ TEST(PicaUberEffectProgram, WithoutTheFogFactorOnlyTheNeutralFogGuideIsWritten) 
 }
 
 TEST(PicaUberEffectProgram, ClipInputsDecideTheMotionBranch) {
-    const Program& program = Named("plain");
-    const std::string with = BuildPicaUberEffectProgram(Request(program, true, false, false));
-    const std::string without = BuildPicaUberEffectProgram(Request(program, false, false, false));
+    const UberProgram& program = Named("plain");
+    const std::string with = BuildPicaUberEffectProgram(UberRequest(program, true, false, false));
+    const std::string without = BuildPicaUberEffectProgram(UberRequest(program, false, false, false));
     const std::string inputs = "layout(location=7) in vec4 tavro_current_clip;\nlayout(location=8) in vec4 tavro_previous_clip;\n";
     EXPECT_TRUE(Has(with, inputs));
     EXPECT_TRUE(Has(with, "    if (TAVRO_U(268435456u)) {\n" + std::string(PicaRigidMotionGuideBlock()) + "    }\n"));
@@ -296,8 +296,10 @@ TEST(PicaUberEffectProgram, ClipInputsDecideTheMotionBranch) {
 }
 
 TEST(PicaUberEffectProgram, ReliefBranchesSkipAnUnsignedTexture0) {
-    const std::string unsigned_text = BuildPicaUberEffectProgram(Request(Named("unsigned_texture"), false, false, false));
-    const std::string float_text = BuildPicaUberEffectProgram(Request(Named("three_textures"), false, false, false));
+    const std::string unsigned_text =
+        BuildPicaUberEffectProgram(UberRequest(Named("unsigned_texture"), false, false, false));
+    const std::string float_text =
+        BuildPicaUberEffectProgram(UberRequest(Named("three_textures"), false, false, false));
     const auto branch = [](const char* opening, int unit) {
         return std::string(opening) + " ((tavro_uber.control.w & 3u) == " + std::to_string(unit) + "u) {\n";
     };
@@ -318,9 +320,9 @@ TEST(PicaUberEffectProgram, ReliefBranchesSkipAnUnsignedTexture0) {
 }
 
 TEST(PicaUberEffectProgram, DepthLinesUseTheProgramsDepth) {
-    for (const Program& program : Programs()) {
+    for (const UberProgram& program : UberPrograms()) {
         SCOPED_TRACE(program.name);
-        const std::string text = BuildPicaUberEffectProgram(Request(program, false, true, false));
+        const std::string text = BuildPicaUberEffectProgram(UberRequest(program, false, true, false));
         const bool writes = Has(program.source, "gl_FragDepth = pica_depth;");
         const std::string depth = writes ? "gl_FragDepth" : "gl_FragCoord.z";
         const std::string other = writes ? "gl_FragCoord.z" : "gl_FragDepth";
@@ -335,8 +337,8 @@ TEST(PicaUberEffectProgram, DepthLinesUseTheProgramsDepth) {
 }
 
 TEST(PicaUberEffectProgram, TheFixedTextsKeepTheirBytes) {
-    const Program& program = Named("fragment_lit");
-    const PicaUberEffectProgramRequest request = Request(program, true, true, true);
+    const UberProgram& program = Named("fragment_lit");
+    const PicaUberEffectProgramRequest request = UberRequest(program, true, true, true);
     const std::string text = BuildPicaUberEffectProgram(request);
     EXPECT_EQ(text, BuildPicaUberEffectProgram(request)) << "building twice gives the same bytes";
 
@@ -367,7 +369,7 @@ TEST(PicaUberEffectProgram, TheFixedTextsKeepTheirBytes) {
 }
 
 TEST(PicaUberEffectProgram, BothNormalWritersRunTheSameStatementsAtOnePoint) {
-    const std::string text = BuildPicaUberEffectProgram(Request(Named("fragment_lit"), false, true, false));
+    const std::string text = BuildPicaUberEffectProgram(UberRequest(Named("fragment_lit"), false, true, false));
     const std::string one = "    if ((((tavro_uber.control.y >> 4u) & 15u) == 1u)) {\n";
     const std::string two = "    if ((((tavro_uber.control.y >> 4u) & 15u) == 2u)) {\n";
     const std::size_t a = text.find(one);
