@@ -6,6 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The Vulkan driver is unloaded before the leak check runs, so its own allocations cannot be
@@ -40,6 +44,17 @@ bool HasLayer(const char* name) {
   return false;
 }
 
+// The runtime folder this process made for itself, removed when it exits (a program run by hand
+// would otherwise leave one behind per run); a forked child leaves it to its parent.
+std::string g_own_runtime_dir;
+pid_t g_own_runtime_dir_pid = 0;
+
+void RemoveOwnRuntimeDir() {
+  if (getpid() != g_own_runtime_dir_pid) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(g_own_runtime_dir, ignored);
+}
+
 }  // namespace
 
 void PrepareGpuTestEnvironment() {
@@ -47,7 +62,12 @@ void PrepareGpuTestEnvironment() {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
     std::string dir = (std::filesystem::temp_directory_path() / "tavro_gpu_test_XXXXXX").string();
-    if (mkdtemp(dir.data()) != nullptr) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    if (mkdtemp(dir.data()) != nullptr) {
+      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+      g_own_runtime_dir = dir;
+      g_own_runtime_dir_pid = getpid();
+      std::atexit(RemoveOwnRuntimeDir);
+    }
   }
 }
 
