@@ -29,18 +29,6 @@ bool UploadsDisabledByEnvironment() {
     return value != nullptr && std::strcmp(value, "0") == 0;
 }
 
-struct UploadBuffer {
-    nri::Buffer* buffer = nullptr;
-    std::uint8_t* mapped = nullptr;
-    std::uint64_t size = 0;
-    std::uint64_t used = 0;
-};
-
-struct FrameSlot {
-    std::uint64_t frameIdentity = kNoFrame;
-    std::vector<UploadBuffer> buffers;
-};
-
 // Absent when rounding up would pass 2^64.
 std::optional<std::uint64_t> RoundUp256(std::uint64_t bytes) {
     if (bytes > std::numeric_limits<std::uint64_t>::max() - 255) return std::nullopt;
@@ -50,6 +38,18 @@ std::optional<std::uint64_t> RoundUp256(std::uint64_t bytes) {
 }  // namespace
 
 struct NriPicaTextureUploadPass::Impl {
+    // Nested: a member of a file-local type would give Impl parts of internal linkage.
+    struct UploadBuffer {
+        nri::Buffer* buffer = nullptr;
+        std::uint8_t* mapped = nullptr;
+        std::uint64_t size = 0;
+        std::uint64_t used = 0;
+    };
+    struct FrameSlot {
+        std::uint64_t frameIdentity = kNoFrame;
+        std::vector<UploadBuffer> buffers;
+    };
+
     NriInteropContext* context = nullptr;
     std::uint64_t arenaSize = 0;
     std::uint32_t rowPitchAlignment = 1;
@@ -147,7 +147,7 @@ bool NriPicaTextureUploadPass::Initialize(NriInteropContext& context, std::uint6
     const nri::DeviceDesc& limits = state.core->GetDeviceDesc(*state.device);
     state.rowPitchAlignment = std::max<std::uint32_t>(1, limits.uploadBufferTextureRowAlignment);
     state.offsetAlignment = std::max<std::uint32_t>(1, limits.uploadBufferTextureSliceAlignment);
-    for (FrameSlot& slot : state.slots) {
+    for (Impl::FrameSlot& slot : state.slots) {
         if (!state.AddBuffer(slot, arenaSize)) {
             Shutdown();
             state.reason = "NRI PICA texture upload buffer creation failed";
@@ -161,8 +161,8 @@ bool NriPicaTextureUploadPass::Initialize(NriInteropContext& context, std::uint6
 void NriPicaTextureUploadPass::Shutdown() {
     Impl& state = *impl_;
     state.states.clear();
-    for (FrameSlot& slot : state.slots) {
-        for (UploadBuffer& upload : slot.buffers) state.DestroyBuffer(upload);
+    for (Impl::FrameSlot& slot : state.slots) {
+        for (Impl::UploadBuffer& upload : slot.buffers) state.DestroyBuffer(upload);
         slot.buffers.clear();
         slot.frameIdentity = kNoFrame;
     }
@@ -197,12 +197,12 @@ bool NriPicaTextureUploadPass::Execute(const NriPicaTextureUploadDesc& desc) {
     }
 
     const std::uint32_t slotIndex = desc.frame_slot & 1u;
-    FrameSlot& slot = state.slots[slotIndex];
+    Impl::FrameSlot& slot = state.slots[slotIndex];
     if (slot.frameIdentity != desc.frame_identity) state.BeginFrame(slot, desc.frame_identity);
 
-    UploadBuffer* upload = nullptr;
+    Impl::UploadBuffer* upload = nullptr;
     std::optional<PicaNriTextureUploadLayout> layout;
-    for (UploadBuffer& candidate : slot.buffers) {
+    for (Impl::UploadBuffer& candidate : slot.buffers) {
         layout = PlanPicaNriTextureUpload(candidate.used, candidate.size, desc.width, rows, kBytesPerTexel,
                                           state.rowPitchAlignment, state.offsetAlignment);
         if (layout) {
@@ -279,7 +279,7 @@ void NriPicaTextureUploadPass::ForgetTexture(VkImage image) {
 
 std::vector<std::uint64_t> NriPicaTextureUploadPass::UploadBufferSizes(std::uint32_t frameSlot) const {
     std::vector<std::uint64_t> sizes;
-    for (const UploadBuffer& upload : impl_->slots[frameSlot & 1u].buffers) sizes.push_back(upload.size);
+    for (const Impl::UploadBuffer& upload : impl_->slots[frameSlot & 1u].buffers) sizes.push_back(upload.size);
     return sizes;
 }
 

@@ -11,7 +11,7 @@
 namespace Fast::Tavro {
 namespace {
 
-constexpr const char* kNotInitialized = "NRI storage-clear binding is not initialized";
+constexpr const char* kStorageClearNotInitialized = "NRI storage-clear binding is not initialized";
 }  // namespace
 
 struct NriStorageClearBinding::Impl {
@@ -41,7 +41,7 @@ struct NriStorageClearBinding::Impl {
     }
 
     NriInteropContext* context = nullptr;
-    std::string reason = kNotInitialized;
+    std::string reason = kStorageClearNotInitialized;
     const nri::CoreInterface* core = nullptr;
     nri::PipelineLayout* layout = nullptr;
     nri::DescriptorPool* pool = nullptr;

@@ -17,7 +17,7 @@ namespace {
 using Impl = NriDirectionalShadowPass::Impl;
 using Renderer3ds::PicaResolvedDrawRecord;
 
-constexpr std::size_t kMaximumCasters = 512;
+constexpr std::size_t kMaximumContactCasters = 512;
 constexpr std::uint32_t kCameraDepthUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
 constexpr std::uint32_t kMaskUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 
@@ -65,10 +65,10 @@ bool Impl::RenderContactShadows(const NriDirectionalShadowExecuteDesc& desc, nri
     if (compute == nullptr || dispatch.groupCount[1] == 0 || dispatch.groupCount[2] == 0) return false;
 
     // The casters in their contact form: reversed depth, no bias.
-    std::array<const PicaResolvedDrawRecord*, kMaximumCasters> records{};
-    std::array<PreparedCaster, kMaximumCasters> prepared{};
+    std::array<const PicaResolvedDrawRecord*, kMaximumContactCasters> records{};
+    std::array<PreparedCaster, kMaximumContactCasters> prepared{};
     std::size_t count = 0;
-    for (const PicaResolvedDrawRecord* record : casters.first(std::min(casters.size(), kMaximumCasters))) {
+    for (const PicaResolvedDrawRecord* record : casters.first(std::min(casters.size(), kMaximumContactCasters))) {
         nri::Pipeline* pipeline = GetOrCreatePipeline(*record, plan, true);
         if (pipeline == nullptr) continue;
         prepared[count].pipeline = pipeline;

@@ -24,14 +24,14 @@ constexpr std::uint64_t kCasterBasis = 0x14650fb0739d0383ull;
 constexpr std::uint64_t kAlternateBasis = 0x6a09e667f3bcc909ull;
 constexpr std::uint64_t kShellBasis = 0x5348454c4c565331ull;
 constexpr std::uint64_t kPointBasis = 0x504F494E54534844ull;  // "POINTSHD"
-constexpr std::uint64_t kPrime = 0x100000001b3ull;
+constexpr std::uint64_t kPipelineHashPrime = 0x100000001b3ull;
 constexpr const char* kEmptyFragment = "#version 450\nvoid main(){}\n";
 constexpr std::uint8_t kAlphaAlways = 1;
 constexpr std::uint32_t kShellVertexBytes = 20;
 
 struct Fnv {
     std::uint64_t x;
-    void Byte(std::uint8_t b) { x = (x ^ b) * kPrime; }
+    void Byte(std::uint8_t b) { x = (x ^ b) * kPipelineHashPrime; }
     template <typename T>
     void Bytes(const T& value) {
         unsigned char bytes[sizeof(T)];

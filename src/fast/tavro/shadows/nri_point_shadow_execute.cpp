@@ -25,11 +25,11 @@ using Renderer3ds::PointShadowSlot;
 using Renderer3ds::kPointShadowFaceCount;
 using Renderer3ds::kPointShadowMaxSlots;
 
-constexpr std::size_t kMaximumCasters = 512;
+constexpr std::size_t kMaximumPointCasters = 512;
 constexpr std::size_t kMaximumLights = 64;
 constexpr std::uint32_t kPlacedLights = 16;
 constexpr std::uint32_t kScenePointLights = 32;
-constexpr std::uint8_t kAlphaAlways = 1;
+constexpr std::uint8_t kPointAlphaAlways = 1;
 constexpr std::uint8_t kNativePointLight = 2;
 
 float Largest(const std::array<float, 3>& colour) { return std::max({colour[0], colour[1], colour[2]}); }
@@ -49,7 +49,7 @@ struct LightList {
 };
 
 bool PassesEveryFragment(const PicaResolvedDrawRecord& record) {
-    return record.material.alpha_test_enabled == 0 || record.material.alpha_test_function == kAlphaAlways;
+    return record.material.alpha_test_enabled == 0 || record.material.alpha_test_function == kPointAlphaAlways;
 }
 
 bool BoundScenePoint(const PicaResolvedDrawRecord& record, std::uint64_t identity) {
@@ -147,7 +147,7 @@ bool NriDirectionalShadowPass::ExecutePointMaps(const NriPointShadowExecuteDesc&
             }
         }
         AddDrawLights(lights, record, environment);
-        if (casters.size() == kMaximumCasters || !scene->DirectionalShadowCaster(i) ||
+        if (casters.size() == kMaximumPointCasters || !scene->DirectionalShadowCaster(i) ||
             record.vertex_state.view_invertible[0] == 0 || record.vertex_state.clip_invertible[0] == 0) {
             continue;
         }

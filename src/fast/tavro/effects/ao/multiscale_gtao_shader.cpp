@@ -7,7 +7,7 @@ namespace Fast::Renderer {
 namespace {
 
 // Bindings 0, 1, 2 and 4 and the push block; binding 3 is each shader's own output.
-constexpr std::string_view kHeader = R"(#version 450
+constexpr std::string_view kGtaoHeader = R"(#version 450
 layout(set = 0, binding = 0) uniform texture2D native_depth;
 layout(set = 0, binding = 1) uniform texture2D view_normals;
 layout(set = 0, binding = 2) uniform texture2D raw_occlusion;
@@ -260,13 +260,13 @@ void main() {
 }  // namespace
 
 std::string BuildMultiscaleGtaoShader() {
-    std::string text(kHeader);
+    std::string text(kGtaoHeader);
     text += kHorizon;
     return text;
 }
 
 std::string BuildMultiscaleGtaoResolveShader() {
-    std::string text(kHeader);
+    std::string text(kGtaoHeader);
     text += kResolve;
     return text;
 }

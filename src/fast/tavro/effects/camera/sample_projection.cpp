@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::size_t kMatrixOffset = 80;
 constexpr std::size_t kUniformBytes = 144;
-constexpr float kZero = 1e-6f;
+constexpr float kProjectionZero = 1e-6f;
 
 float ReadFloatLittleEndian(std::span<const std::uint8_t> bytes, std::size_t offset) {
     const std::uint32_t bits = std::uint32_t{bytes[offset]} | (std::uint32_t{bytes[offset + 1]} << 8) |
@@ -17,7 +17,7 @@ float ReadFloatLittleEndian(std::span<const std::uint8_t> bytes, std::size_t off
     return std::bit_cast<float>(bits);
 }
 
-bool NearZero(float value) { return std::fabs(value) <= kZero; }
+bool NearZero(float value) { return std::fabs(value) <= kProjectionZero; }
 
 }  // namespace
 

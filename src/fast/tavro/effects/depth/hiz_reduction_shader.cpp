@@ -6,7 +6,7 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr std::string_view kHeader = R"(#version 450
+constexpr std::string_view kReductionHeader = R"(#version 450
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(set = 0, binding = 0) uniform texture2D source_depth;
@@ -23,7 +23,7 @@ layout(push_constant) uniform HiZPush {
 } pc;
 )";
 
-constexpr std::string_view kMain = R"(
+constexpr std::string_view kReductionMain = R"(
 float hiz_linear_distance(float raw) {
     float d = clamp(raw, 0.0, 1.0);
     float n = pc.near_plane;
@@ -69,8 +69,8 @@ void main() {
 
 std::string BuildHiZReductionComputeShader() {
     std::string text;
-    text.append(kHeader);
-    text.append(kMain);
+    text.append(kReductionHeader);
+    text.append(kReductionMain);
     return text;
 }
 

@@ -23,7 +23,7 @@ EffectPhysicalPlanSummary SummaryOf(const Renderer::CompiledExtensionPhysicalPla
     return summary;
 }
 
-std::uint64_t Bit(EffectResource resource) { return std::uint64_t{1} << static_cast<std::uint8_t>(resource); }
+std::uint64_t PhysicalBit(EffectResource resource) { return std::uint64_t{1} << static_cast<std::uint8_t>(resource); }
 
 }  // namespace
 
@@ -92,7 +92,7 @@ EffectGraphPhysicalPlan BuildEffectGraphPhysicalPlan(const CompiledEffectGraph& 
             entry.display_binding = *record;
             entry.bound = true;
         } else {
-            plan.summary.missing_resource_mask |= Bit(*resource);
+            plan.summary.missing_resource_mask |= PhysicalBit(*resource);
         }
         if (portable.alias_slot >= 0 && portable.alias_slot < kNoEffectAliasSlot) {
             entry.alias_slot = static_cast<std::uint8_t>(portable.alias_slot);
@@ -112,7 +112,7 @@ EffectGraphPhysicalPlan BuildEffectGraphPhysicalPlan(const CompiledEffectGraph& 
         for (std::uint64_t i = 0; i < compiled.resource_count; ++i) {
             const auto resource = ResolveTavroEffectResourceIdentity(resources[i].identity);
             if (resource && resources[i].alias_slot == static_cast<std::int32_t>(s)) {
-                slot.resource_mask |= Bit(*resource);
+                slot.resource_mask |= PhysicalBit(*resource);
             }
         }
     }

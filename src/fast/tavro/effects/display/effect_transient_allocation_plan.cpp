@@ -9,12 +9,12 @@
 namespace Fast::Tavro {
 namespace {
 
-std::uint32_t SaturatingCount(std::size_t count) {
+std::uint32_t SaturatingPlanCount(std::size_t count) {
     return count > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
                                                               : static_cast<std::uint32_t>(count);
 }
 
-std::uint64_t Bit(EffectResource resource) { return std::uint64_t{1} << static_cast<std::uint8_t>(resource); }
+std::uint64_t TransientBit(EffectResource resource) { return std::uint64_t{1} << static_cast<std::uint8_t>(resource); }
 
 Renderer::ExtensionTransientImageRequirement Portable(const EffectTransientImageRequirement& requirement) {
     Renderer::ExtensionTransientImageRequirement portable;
@@ -64,7 +64,7 @@ EffectTransientAllocationPlan BuildEffectTransientAllocationPlan(
     EffectTransientAllocationPlan plan;
     auto& summary = plan.summary;
     if (!graph.error.empty()) {
-        summary.requirement_count = SaturatingCount(requirements.size());
+        summary.requirement_count = SaturatingPlanCount(requirements.size());
         summary.rejected_count = summary.requirement_count;
         return plan;
     }
@@ -84,12 +84,12 @@ EffectTransientAllocationPlan BuildEffectTransientAllocationPlan(
     summary.peak_live_resource_count = allocation.peak_live_resource_count;
     for (const auto& identity : allocation.unscheduled) {
         if (const auto resource = ResolveTavroEffectResourceIdentity(identity)) {
-            summary.unscheduled_resource_mask |= Bit(*resource);
+            summary.unscheduled_resource_mask |= TransientBit(*resource);
         }
     }
     for (const auto& identity : allocation.rejected) {
         if (const auto resource = ResolveTavroEffectResourceIdentity(identity)) {
-            summary.rejected_resource_mask |= Bit(*resource);
+            summary.rejected_resource_mask |= TransientBit(*resource);
         }
     }
 
@@ -104,7 +104,7 @@ EffectTransientAllocationPlan BuildEffectTransientAllocationPlan(
         if (storage == EffectTransientStorage::None || allocated.slot >= kNoEffectTransientSlot ||
             plan.resource_count == plan.resources.size()) {
             DropResource(summary);
-            summary.rejected_resource_mask |= Bit(*resource);
+            summary.rejected_resource_mask |= TransientBit(*resource);
             continue;
         }
         plan.resources[plan.resource_count++] = {*resource,
@@ -143,7 +143,7 @@ EffectTransientAllocationPlan BuildEffectTransientAllocationPlan(
                 0};
         for (const auto& member : allocated.members) {
             if (const auto resource = ResolveTavroEffectResourceIdentity(member)) {
-                slot.resource_mask |= Bit(*resource);
+                slot.resource_mask |= TransientBit(*resource);
                 ++slot.count;
             } else {
                 ++summary.rejected_count;

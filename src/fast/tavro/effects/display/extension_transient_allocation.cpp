@@ -9,7 +9,7 @@
 namespace Fast::Renderer {
 namespace {
 
-constexpr std::uint8_t kTransientResidency = 3;
+constexpr std::uint8_t kAllocationTransientResidency = 3;
 
 std::uint32_t SaturatingCount(std::size_t count) {
     return count > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
@@ -17,13 +17,14 @@ std::uint32_t SaturatingCount(std::size_t count) {
 }
 
 bool Valid(const ExtensionTransientImageRequirement& r) {
-    return r.identity.Valid() && r.residency == kTransientResidency && r.storage_space != 0 && r.storage_class != 0 &&
-           r.storage_version != 0 && r.format != 0 && r.width != 0 && r.height != 0 && r.mip_levels != 0 &&
-           r.layers != 0 && r.samples != 0 && r.usage != 0;
+    return r.identity.Valid() && r.residency == kAllocationTransientResidency && r.storage_space != 0 &&
+           r.storage_class != 0 && r.storage_version != 0 && r.format != 0 && r.width != 0 && r.height != 0 &&
+           r.mip_levels != 0 && r.layers != 0 && r.samples != 0 && r.usage != 0;
 }
 
 // Everything but the usage must agree for two resources to share an image.
-bool SlotFits(const ExtensionTransientAllocationSlot& slot, const ExtensionTransientAllocationResource& resource) {
+bool AllocationSlotFits(const ExtensionTransientAllocationSlot& slot,
+                        const ExtensionTransientAllocationResource& resource) {
     const auto& r = resource.requirement;
     return slot.storage_space == r.storage_space && slot.storage_class == r.storage_class &&
            slot.storage_version == r.storage_version && slot.format == r.format && slot.width == r.width &&
@@ -49,8 +50,9 @@ void AssignSlots(CompiledExtensionTransientAllocation& allocation) {
 
     for (const std::size_t i : order) {
         auto& resource = resources[i];
-        const auto fits = std::find_if(allocation.slots.begin(), allocation.slots.end(),
-                                       [&](const ExtensionTransientAllocationSlot& slot) { return SlotFits(slot, resource); });
+        const auto fits = std::find_if(
+            allocation.slots.begin(), allocation.slots.end(),
+            [&](const ExtensionTransientAllocationSlot& slot) { return AllocationSlotFits(slot, resource); });
         const auto index = static_cast<std::size_t>(fits - allocation.slots.begin());
         if (fits == allocation.slots.end()) {
             allocation.slots.push_back(SlotFor(resource));

@@ -29,7 +29,7 @@ constexpr VkPipelineStageFlags kAttachmentStages = VK_PIPELINE_STAGE_EARLY_FRAGM
 constexpr VkPipelineStageFlags kSamplingStages =
     VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
 
-std::uint64_t Bit(EffectResource resource) { return std::uint64_t{1} << static_cast<unsigned>(resource); }
+std::uint64_t GuideBit(EffectResource resource) { return std::uint64_t{1} << static_cast<unsigned>(resource); }
 
 // A null pass builds the attachment set.
 PicaGuideBarrierSet BuildGuideBarriers(const CompiledEffectPass* sampling_pass, const DisplayEffectResourceTable& table,
@@ -37,7 +37,7 @@ PicaGuideBarrierSet BuildGuideBarriers(const CompiledEffectPass* sampling_pass, 
     const bool sampling = sampling_pass != nullptr;
     PicaGuideBarrierSet set;
     for (const auto& candidate : kCandidates) {
-        const bool readable = (readable_mask & Bit(candidate.resource)) != 0;
+        const bool readable = (readable_mask & GuideBit(candidate.resource)) != 0;
         const bool considered = sampling ? sampling_pass->ReadsResource(candidate.resource) && !readable : readable;
         if (!considered) {
             continue;
@@ -61,7 +61,7 @@ PicaGuideBarrierSet BuildGuideBarriers(const CompiledEffectPass* sampling_pass, 
         const auto image = reinterpret_cast<VkImage>(static_cast<std::uintptr_t>(binding->image));
         set.barriers[set.barrier_count++] = corvane_nri::VulkanImageBarrier(
             image, {candidate.aspect, 0, 1, 0, 1}, sampling ? attachment : read, sampling ? read : attachment);
-        set.resource_mask |= Bit(candidate.resource);
+        set.resource_mask |= GuideBit(candidate.resource);
     }
     set.src_stage_mask = sampling ? kAttachmentStages : kSamplingStages;
     set.dst_stage_mask = sampling ? kSamplingStages : kAttachmentStages;

@@ -8,7 +8,7 @@
 namespace Fast::Tavro {
 namespace {
 
-constexpr const char* kHeader = R"(#version 450
+constexpr const char* kCompositeHeader = R"(#version 450
 #extension GL_EXT_samplerless_texture_functions : require
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 layout(set = 0, binding = 0) uniform texture2D scene_color;
@@ -47,7 +47,7 @@ layout(push_constant) uniform CompositeState {
 } state;
 )";
 
-constexpr const char* kMain = R"(
+constexpr const char* kCompositeMain = R"(
 vec4 tavro_composite_sample(texture2D image, vec2 uv) {
     return textureLod(sampler2D(image, composite_sampler), uv, 0.0);
 }
@@ -132,13 +132,13 @@ void main() {
 }  // namespace
 
 std::string BuildSceneCompositeComputeShader() {
-    std::string text = kHeader;
+    std::string text = kCompositeHeader;
     text += LinearColorShaderLibrary();
     text += AmbientOcclusionCompositeShaderLibrary();
     text += AmbientOcclusionDebugShaderLibrary();
     text += ReflectionDebugShaderLibrary();
     text += ToonOutlineComputeShaderLibrary();
-    text += kMain;
+    text += kCompositeMain;
     return text;
 }
 

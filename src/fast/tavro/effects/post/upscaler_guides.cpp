@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::uint32_t kMaxSpan = 4;
 
-constexpr const char* kHeader = R"(#version 450
+constexpr const char* kGuideHeader = R"(#version 450
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 )";
 
@@ -62,7 +62,7 @@ std::array<float, 4> UpscalerMotionWithoutJitter(std::array<float, 4> motion, st
 }
 
 std::string BuildUpscalerUprightInputShader() {
-    std::string text = kHeader;
+    std::string text = kGuideHeader;
     text += R"(layout(set = 0, binding = 0) uniform texture2D source_color;
 layout(set = 0, binding = 1) uniform texture2D source_depth;
 layout(set = 0, binding = 2) uniform texture2D source_motion;
@@ -95,7 +95,7 @@ void main() {
 }
 
 std::string BuildUpscalerUprightOutputShader() {
-    std::string text = kHeader;
+    std::string text = kGuideHeader;
     text += R"(layout(set = 0, binding = 0) uniform texture2D upright_color;
 layout(set = 0, binding = 1, rgba16f) uniform writeonly image2D surface_output;
 layout(set = 0, binding = 2) uniform sampler point_sampler;
@@ -116,7 +116,7 @@ void main() {
 }
 
 std::string BuildUpscalerGuideResampleShader() {
-    std::string text = kHeader;
+    std::string text = kGuideHeader;
     text += R"(layout(set = 0, binding = 0) uniform texture2D source_depth;
 layout(set = 0, binding = 1) uniform texture2D source_motion;
 layout(set = 0, binding = 2) uniform texture2D source_reactive;

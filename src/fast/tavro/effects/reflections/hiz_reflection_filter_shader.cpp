@@ -10,7 +10,7 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr std::string_view kHeader = R"(#version 450
+constexpr std::string_view kFilterHeader = R"(#version 450
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(set = 0, binding = 0) uniform texture2D raw_reflection;
@@ -23,7 +23,7 @@ layout(set = 0, binding = 6) uniform sampler nearest_sampler;
 layout(set = 0, binding = 8) uniform texture2D scene_color;
 )";
 
-constexpr std::string_view kMain = R"(
+constexpr std::string_view kFilterMain = R"(
 shared vec4 tile_reflection[144];
 shared vec4 tile_normal[144];
 shared float tile_depth[144];
@@ -189,11 +189,11 @@ void main() {
 
 std::string BuildHiZReflectionBilateralFilterShader() {
     std::string text;
-    text.append(kHeader);
+    text.append(kFilterHeader);
     text.append(ViewOrientationShaderLibrary());
     text.append(HiZWaterShaderLibrary());
     text.append(ReflectionWeightShaderLibrary());
-    text.append(kMain);
+    text.append(kFilterMain);
     return text;
 }
 

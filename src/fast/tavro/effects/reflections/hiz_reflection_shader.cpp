@@ -9,7 +9,7 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr std::string_view kHeader = R"(#version 450
+constexpr std::string_view kReflectionHeader = R"(#version 450
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(set = 0, binding = 0) uniform texture2D immutable_color;
@@ -21,7 +21,7 @@ layout(set = 0, binding = 5) uniform sampler linear_sampler;
 layout(set = 0, binding = 6) uniform sampler nearest_sampler;
 )";
 
-constexpr std::string_view kMain = R"(
+constexpr std::string_view kReflectionMain = R"(
 float hiz_sample_depth(vec2 uv, int mip) {
     ivec2 size = textureSize(sampler2D(hiz_depth, nearest_sampler), mip);
     ivec2 texel = clamp(ivec2(uv * vec2(size)), ivec2(0), size - 1);
@@ -173,10 +173,10 @@ void main() {
 
 std::string BuildHiZReflectionComputeShader() {
     std::string text;
-    text.append(kHeader);
+    text.append(kReflectionHeader);
     text.append(ViewOrientationShaderLibrary());
     text.append(HiZWaterShaderLibrary());
-    text.append(kMain);
+    text.append(kReflectionMain);
     return text;
 }
 

@@ -8,7 +8,7 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr std::string_view kHeader = R"(#version 450
+constexpr std::string_view kBrdfHeader = R"(#version 450
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(set = 0, binding = 0, rg16f) uniform writeonly image2D brdf_output;
@@ -20,7 +20,7 @@ layout(push_constant) uniform BrdfState {
 } state;
 )";
 
-constexpr std::string_view kMain = R"(
+constexpr std::string_view kBrdfMain = R"(
 float brdf_schlick_ggx(float n_dot_x, float k) {
     return n_dot_x / max(n_dot_x * (1.0 - k) + k, 0.000001);
 }
@@ -60,9 +60,9 @@ void main() {
 
 std::string BuildReflectionBrdfComputeShader() {
     std::string text;
-    text.append(kHeader);
+    text.append(kBrdfHeader);
     text.append(ReflectionSamplingShaderLibrary());
-    text.append(kMain);
+    text.append(kBrdfMain);
     return text;
 }
 

@@ -8,7 +8,7 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr std::string_view kHeader = R"(#version 450
+constexpr std::string_view kEnvironmentHeader = R"(#version 450
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(set = 0, binding = 0, rgba16f) uniform writeonly image2DArray environment_output;
@@ -24,7 +24,7 @@ layout(push_constant) uniform EnvironmentState {
 } state;
 )";
 
-constexpr std::string_view kMain = R"(
+constexpr std::string_view kEnvironmentMain = R"(
 vec3 environment_face_direction(uint face, vec2 p) {
     vec3 d;
     if (face == 0u) {
@@ -87,9 +87,9 @@ void main() {
 
 std::string BuildReflectionEnvironmentComputeShader() {
     std::string text;
-    text.append(kHeader);
+    text.append(kEnvironmentHeader);
     text.append(ReflectionSamplingShaderLibrary());
-    text.append(kMain);
+    text.append(kEnvironmentMain);
     return text;
 }
 

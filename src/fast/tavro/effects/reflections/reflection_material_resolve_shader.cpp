@@ -9,7 +9,7 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr std::string_view kHeader = R"(#version 450
+constexpr std::string_view kResolveHeader = R"(#version 450
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(set = 0, binding = 0) uniform texture2D reflection_radiance;
@@ -31,7 +31,7 @@ layout(push_constant) uniform ResolveState {
 } state;
 )";
 
-constexpr std::string_view kMain = R"(
+constexpr std::string_view kResolveMain = R"(
 vec3 resolve_linear_to_srgb(vec3 c) {
     c = max(c, vec3(0.0));
     return mix(1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, c * 12.92, lessThanEqual(c, vec3(0.0031308)));
@@ -72,10 +72,10 @@ void main() {
 
 std::string BuildReflectionMaterialResolveComputeShader() {
     std::string text;
-    text.append(kHeader);
+    text.append(kResolveHeader);
     text.append(ViewOrientationShaderLibrary());
     text.append(ReflectionWeightShaderLibrary());
-    text.append(kMain);
+    text.append(kResolveMain);
     return text;
 }
 

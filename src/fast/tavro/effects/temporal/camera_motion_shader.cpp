@@ -8,7 +8,7 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr std::string_view kHeader = R"(#version 450
+constexpr std::string_view kMotionHeader = R"(#version 450
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(set = 0, binding = 0) uniform texture2D source_depth;
@@ -48,7 +48,7 @@ float linearize_depth(float raw) {
 }
 )";
 
-constexpr std::string_view kMain = R"(
+constexpr std::string_view kMotionMain = R"(
 bool camera_motion_finite(vec2 value) {
     return !any(isnan(value)) && !any(isinf(value));
 }
@@ -119,10 +119,10 @@ void main() {
 
 std::string BuildCameraMotionComputeShader() {
     std::string text;
-    text.append(kHeader);
+    text.append(kMotionHeader);
     text.append(ViewOrientationShaderLibrary());
     text.append(kLinearizeDepth);
-    text.append(kMain);
+    text.append(kMotionMain);
     return text;
 }
 

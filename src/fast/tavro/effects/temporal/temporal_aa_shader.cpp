@@ -6,7 +6,7 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr std::string_view kHeader = R"(#version 450
+constexpr std::string_view kTemporalHeader = R"(#version 450
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(set = 0, binding = 0) uniform texture2D current_color;
@@ -26,7 +26,7 @@ layout(push_constant) uniform TemporalPush {
 } pc;
 )";
 
-constexpr std::string_view kMain = R"(
+constexpr std::string_view kTemporalMain = R"(
 float taa_luma(vec3 colour) {
     return dot(colour, vec3(0.2126, 0.7152, 0.0722));
 }
@@ -91,8 +91,8 @@ void main() {
 
 std::string BuildTemporalAaComputeShader() {
     std::string text;
-    text.append(kHeader);
-    text.append(kMain);
+    text.append(kTemporalHeader);
+    text.append(kTemporalMain);
     return text;
 }
 

@@ -10,6 +10,7 @@
 #include "fast/scene_view/pica_perspective_camera_state.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/passes/image_state_key.h"
 #include "fast/tavro/settings/effects_settings.h"
 
 namespace Fast::Tavro {
@@ -19,8 +20,6 @@ namespace {
 constexpr std::uint32_t kOutputFormat = VK_FORMAT_R32_SFLOAT;
 constexpr std::uint32_t kScratchFormat = VK_FORMAT_R16G16_SFLOAT;
 constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-
-std::uint64_t Key(VkImage_T* image) { return reinterpret_cast<std::uint64_t>(image); }
 
 bool UsableOutput(const NriEffectGraphTransientImageBinding& b) {
     return b.resource == EffectResource::AmbientOcclusionOutput && b.texture.image != nullptr &&
@@ -202,7 +201,7 @@ bool AmbientOcclusionPass::Rebuild(const NriEffectGraphTransientImageBinding& ou
 
 bool AmbientOcclusionPass::Transition(std::uint32_t frameSlot, VkImage_T* image, ResourceStateTracker& tracker,
                                       ResourceAccess target, bool graph) {
-    const ResourceTransition transition = tracker.PlanTransition(Key(image), {target, 0});
+    const ResourceTransition transition = tracker.PlanTransition(ImageStateKey(image), {target, 0});
     if (!NriInteropAccess::CmdTextureBarrier(*frame_.Context(), frameSlot, image, transition, 0, 0)) return false;
     tracker.Commit(transition);
     if (graph) {

@@ -6,23 +6,23 @@
 #include "fast/tavro/effects/depth/hiz_reduction_shader.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/passes/image_state_key.h"
 
 namespace Fast::Tavro {
 
 namespace {
 
 constexpr std::uint32_t kPyramidFormat = VK_FORMAT_R32_SFLOAT;
-constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+constexpr std::uint32_t kPyramidUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 constexpr const char* kContractFailure = "Hi-Z graph output contract is incomplete or incompatible";
-
-std::uint64_t Key(VkImage_T* image) { return reinterpret_cast<std::uint64_t>(image); }
 
 bool ContractHolds(const NriEffectGraphTransientImageBinding& b, VkImage_T* depth, std::uint32_t levels) {
     if (b.resource != EffectResource::HiZPyramid || b.texture.image == nullptr || b.format != kPyramidFormat) {
         return false;
     }
     if (b.width == 0 || b.height == 0 || b.mipCount == 0 || b.layerCount != 1 || b.samples != 1) return false;
-    if ((b.usage & kUsage) != kUsage || b.slot == 255 || b.texture.sampledView == nullptr || depth == nullptr) {
+    if ((b.usage & kPyramidUsage) != kPyramidUsage || b.slot == 255 || b.texture.sampledView == nullptr ||
+        depth == nullptr) {
         return false;
     }
     if (b.mipCount != levels) return false;
@@ -183,7 +183,7 @@ bool HiZDepthPyramidPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, f
     for (std::uint32_t i = 0; i < levels; ++i) {
         ResourceStateTracker* tracker = LevelTracker(i);
         if (tracker == nullptr) return false;
-        transitions_[i] = tracker->PlanTransition(Key(image), {entry->write_state, 0});
+        transitions_[i] = tracker->PlanTransition(ImageStateKey(image), {entry->write_state, 0});
         descriptions_[i] = {image, transitions_[i], i, 1};
     }
     if (!NriInteropAccess::CmdTextureBarriers(context, frameSlot, descriptions_.data(), levels)) return false;
@@ -210,7 +210,7 @@ bool HiZDepthPyramidPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, f
         core->CmdDispatch(*commands, {(destination.width + 7) / 8, (destination.height + 7) / 8, 1});
         // The next level samples this mip while it writes its own.
         ResourceStateTracker* tracker = LevelTracker(i);
-        const ResourceTransition read = tracker->PlanTransition(Key(image), {entry->final_state, 0});
+        const ResourceTransition read = tracker->PlanTransition(ImageStateKey(image), {entry->final_state, 0});
         if (!NriInteropAccess::CmdTextureBarrier(context, frameSlot, image, read, i, 1)) return false;
         lastExecution_.RecordGraphTransition(read);
         tracker->Commit(read);

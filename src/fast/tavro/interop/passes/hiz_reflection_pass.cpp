@@ -16,6 +16,7 @@
 #include "fast/tavro/effects/reflections/hiz_water_uniforms.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/passes/image_state_key.h"
 #include "fast/tavro/settings/effects_settings.h"
 #include "fast/tavro/shaders/water/pica_water_map.h"
 
@@ -23,19 +24,18 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr const char* kNotInitialized = "SSR pass is not initialized";
+constexpr const char* kReflectionNotInitialized = "SSR pass is not initialized";
 constexpr std::uint32_t kFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
-constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+constexpr std::uint32_t kReflectionUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 constexpr std::uint64_t kUniformBytes = sizeof(HiZWaterUniforms);
 constexpr std::uint64_t kMapBytes = std::uint64_t{HiZReflectionPass::kWaterMapSide} * HiZReflectionPass::kWaterMapSide * 16;
 constexpr std::uint32_t kNoWaterBits = 0xF149F2CAu;  // -1.0e30
 
-std::uint64_t Key(VkImage_T* image) { return reinterpret_cast<std::uint64_t>(image); }
-
-bool UsableOutput(const NriEffectGraphTransientImageBinding& b) {
+bool UsableReflectionOutput(const NriEffectGraphTransientImageBinding& b) {
     if (b.resource != EffectResource::ReflectionOutput || b.texture.image == nullptr || b.format != kFormat ||
-        b.width == 0 || b.height == 0 || b.mipCount == 0 || b.layerCount == 0 || (b.usage & kUsage) != kUsage ||
-        b.slot == 255 || b.texture.sampledView == nullptr || b.texture.storageView == nullptr) {
+        b.width == 0 || b.height == 0 || b.mipCount == 0 || b.layerCount == 0 ||
+        (b.usage & kReflectionUsage) != kReflectionUsage || b.slot == 255 || b.texture.sampledView == nullptr ||
+        b.texture.storageView == nullptr) {
         return false;
     }
     if (b.mipCount == 1) return b.tracker != nullptr && b.mipTrackers == nullptr;
@@ -71,7 +71,7 @@ ReflectionPush BuildReflectionPush(std::uint32_t width, std::uint32_t height, st
     return push;
 }
 
-HiZReflectionPass::HiZReflectionPass() : reason_(kNotInitialized) {}
+HiZReflectionPass::HiZReflectionPass() : reason_(kReflectionNotInitialized) {}
 
 HiZReflectionPass::~HiZReflectionPass() { Shutdown(); }
 
@@ -302,7 +302,7 @@ bool HiZReflectionPass::Configure(const NriEffectGraphTransientImageBinding& out
                                   std::uint32_t colorFormat, VkImage_T* hiz, std::uint32_t hizFormat,
                                   VkImage_T* normals, std::uint32_t normalFormat, VkImage_T* material,
                                   std::uint32_t materialFormat) {
-    if (!available_ || !UsableOutput(output) || color == nullptr || hiz == nullptr || normals == nullptr ||
+    if (!available_ || !UsableReflectionOutput(output) || color == nullptr || hiz == nullptr || normals == nullptr ||
         material == nullptr) {
         return false;
     }
@@ -377,9 +377,9 @@ bool HiZReflectionPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std
     lastExecution_ = plan.BeginOutputExecution(EffectResource::ReflectionOutput, 1);
 
     const ResourceTransition scratchWrite =
-        scratchTracker_.PlanTransition(Key(scratch_.image), {ResourceAccess::ComputeStorage, 0});
+        scratchTracker_.PlanTransition(ImageStateKey(scratch_.image), {ResourceAccess::ComputeStorage, 0});
     const ResourceTransition outputWrite =
-        output_.tracker->PlanTransition(Key(output_.texture.image), {entry->write_state, 0});
+        output_.tracker->PlanTransition(ImageStateKey(output_.texture.image), {entry->write_state, 0});
     const std::array<NriTextureTransitionDesc, 2> writes = {
         {{scratch_.image, scratchWrite, 0, 0}, {output_.texture.image, outputWrite, 0, 0}}};
     if (!NriInteropAccess::CmdTextureBarriers(context, frameSlot, writes.data(), 2)) return false;
@@ -398,7 +398,7 @@ bool HiZReflectionPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std
     core_->CmdDispatch(*commands, groups);
 
     const ResourceTransition scratchRead =
-        scratchTracker_.PlanTransition(Key(scratch_.image), {ResourceAccess::ShaderRead, 0});
+        scratchTracker_.PlanTransition(ImageStateKey(scratch_.image), {ResourceAccess::ShaderRead, 0});
     if (!NriInteropAccess::CmdTextureBarrier(context, frameSlot, scratch_.image, scratchRead, 0, 0)) return false;
     lastExecution_.RecordPrivateTransition(scratchRead);
     scratchTracker_.Commit(scratchRead);
@@ -409,7 +409,7 @@ bool HiZReflectionPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std
     core_->CmdDispatch(*commands, groups);
 
     const ResourceTransition outputRead =
-        output_.tracker->PlanTransition(Key(output_.texture.image), {entry->final_state, 0});
+        output_.tracker->PlanTransition(ImageStateKey(output_.texture.image), {entry->final_state, 0});
     if (!NriInteropAccess::CmdTextureBarrier(context, frameSlot, output_.texture.image, outputRead, 0, 0)) {
         return false;
     }
@@ -470,7 +470,7 @@ void HiZReflectionPass::Shutdown() {
     mapKeys_ = {};
     mapEmpty_ = {};
     available_ = false;
-    reason_ = kNotInitialized;
+    reason_ = kReflectionNotInitialized;
 }
 
 bool HiZReflectionPass::OutputsOwnedByNri() const {

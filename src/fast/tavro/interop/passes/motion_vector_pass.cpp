@@ -11,6 +11,7 @@
 #include "fast/tavro/effects/temporal/temporal_view.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/passes/image_state_key.h"
 
 namespace Fast::Tavro {
 
@@ -19,14 +20,14 @@ namespace {
 constexpr std::uint32_t kMotionFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
 constexpr std::uint32_t kReactiveFormat = VK_FORMAT_R16_SFLOAT;
 constexpr std::uint32_t kUniformRange = 3;
-constexpr std::uint32_t kSamplerRange = 6;
-constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+constexpr std::uint32_t kMotionSamplerRange = 6;
+constexpr std::uint32_t kMotionUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 
 bool UsableStorage(const NriEffectGraphTransientImageBinding& b, EffectResource resource, std::uint32_t format) {
     return b.resource == resource && b.format == format && b.texture.image != nullptr &&
-           b.texture.sampledView != nullptr && b.texture.storageView != nullptr && (b.usage & kUsage) == kUsage &&
-           b.width != 0 && b.height != 0 && b.mipCount == 1 && b.layerCount != 0 && b.slot != 255 &&
-           b.tracker != nullptr && b.mipTrackers == nullptr;
+           b.texture.sampledView != nullptr && b.texture.storageView != nullptr &&
+           (b.usage & kMotionUsage) == kMotionUsage && b.width != 0 && b.height != 0 && b.mipCount == 1 &&
+           b.layerCount != 0 && b.slot != 255 && b.tracker != nullptr && b.mipTrackers == nullptr;
 }
 
 bool StorageSupported(VkPhysicalDevice_T* physicalDevice, std::uint32_t format) {
@@ -36,8 +37,6 @@ bool StorageSupported(VkPhysicalDevice_T* physicalDevice, std::uint32_t format) 
     }
     return (properties.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT) != 0;
 }
-
-std::uint64_t Key(VkImage_T* image) { return reinterpret_cast<std::uint64_t>(image); }
 
 }  // namespace
 
@@ -161,7 +160,7 @@ bool MotionVectorPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice_T
         const nri::DescriptorRangeUpdateDesc uniformUpdate{uniform, 1, 0};
         const nri::DescriptorRangeUpdateDesc samplerUpdate{sampler, 1, 0};
         core->UpdateDescriptorRanges(*sets_[i], kUniformRange, 1, &uniformUpdate);
-        core->UpdateDescriptorRanges(*sets_[i], kSamplerRange, 1, &samplerUpdate);
+        core->UpdateDescriptorRanges(*sets_[i], kMotionSamplerRange, 1, &samplerUpdate);
     }
     ready_ = true;
     frame_.Fail({});  // available: no reason
@@ -249,9 +248,10 @@ bool MotionVectorPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, cons
     frame_.BeginExecution(plan);
     EffectPassBarrierExecution& execution = frame_.Execution();
     const auto transition = [&](ResourceAccess motionTarget, ResourceAccess reactiveTarget) {
-        const ResourceTransition m = motion_.tracker->PlanTransition(Key(motion_.texture.image), {motionTarget, 0});
+        const ResourceTransition m =
+            motion_.tracker->PlanTransition(ImageStateKey(motion_.texture.image), {motionTarget, 0});
         const ResourceTransition r =
-            reactive_.tracker->PlanTransition(Key(reactive_.texture.image), {reactiveTarget, 0});
+            reactive_.tracker->PlanTransition(ImageStateKey(reactive_.texture.image), {reactiveTarget, 0});
         const std::array<NriTextureTransitionDesc, 2> barriers = {{{motion_.texture.image, m, 0, 0},
                                                                   {reactive_.texture.image, r, 0, 0}}};
         if (!NriInteropAccess::CmdTextureBarriers(context, frameSlot, barriers.data(), 2)) return false;

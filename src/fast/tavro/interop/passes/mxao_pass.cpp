@@ -16,6 +16,7 @@
 #include "fast/tavro/effects/temporal/temporal_view.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/passes/image_state_key.h"
 #include "fast/tavro/interop/passes/mxao_shader_pack_cache.h"
 #include "fast/tavro/settings/effects_settings.h"
 #include "fast/tavro/shaders/variants/geometry_normal_codec_shader_library.h"
@@ -24,9 +25,9 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr const char* kNotInitialized = "iMMERSE MXAO is not initialized";
-constexpr std::uint32_t kOutputFormat = VK_FORMAT_R32_SFLOAT;
-constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+constexpr const char* kMxaoNotInitialized = "iMMERSE MXAO is not initialized";
+constexpr std::uint32_t kMxaoOutputFormat = VK_FORMAT_R32_SFLOAT;
+constexpr std::uint32_t kMxaoUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 constexpr std::size_t kErrorCapacity = 256;
 
 // What configure is handed, laid out as the module reads it.
@@ -94,13 +95,12 @@ static_assert(offsetof(MxaoFrame, radius) == 152 && offsetof(MxaoFrame, temporal
 static_assert(offsetof(MxaoFrame, temporalSerial) == 184 && offsetof(MxaoFrame, previousViewProjection) == 200);
 static_assert(offsetof(MxaoFrame, inverseViewProjection) == 264);
 
-std::uint64_t Key(VkImage_T* image) { return reinterpret_cast<std::uint64_t>(image); }
-
-bool UsableOutput(const NriEffectGraphTransientImageBinding& b) {
+bool UsableMxaoOutput(const NriEffectGraphTransientImageBinding& b) {
     return b.resource == EffectResource::AmbientOcclusionOutput && b.texture.image != nullptr &&
-           b.format == kOutputFormat && b.width != 0 && b.height != 0 && b.mipCount == 1 && b.layerCount == 1 &&
-           b.samples == 1 && (b.usage & kUsage) == kUsage && b.slot != 255 && b.texture.sampledView != nullptr &&
-           b.texture.storageView != nullptr && b.tracker != nullptr && b.mipTrackers == nullptr;
+           b.format == kMxaoOutputFormat && b.width != 0 && b.height != 0 && b.mipCount == 1 && b.layerCount == 1 &&
+           b.samples == 1 && (b.usage & kMxaoUsage) == kMxaoUsage && b.slot != 255 &&
+           b.texture.sampledView != nullptr && b.texture.storageView != nullptr && b.tracker != nullptr &&
+           b.mipTrackers == nullptr;
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ struct MxaoHostState {
     const EffectPassOutputBarrier* entry = nullptr;
     EffectPassBarrierExecution lastExecution;
     bool lastHistoryValid = false;
-    std::string reason = kNotInitialized;
+    std::string reason = kMxaoNotInitialized;
 };
 
 namespace {
@@ -221,7 +221,7 @@ bool Barrier(void* user, std::uint32_t frameSlot, void* image, std::uint32_t use
         target = use == 2 ? state.entry->write_state : state.entry->final_state;
     }
     auto* vkImage = static_cast<VkImage_T*>(image);
-    const ResourceTransition transition = tracker->PlanTransition(Key(vkImage), {target, 0});
+    const ResourceTransition transition = tracker->PlanTransition(ImageStateKey(vkImage), {target, 0});
     if (!NriInteropAccess::CmdTextureBarrier(*state.context, frameSlot, vkImage, transition, 0, 0)) return false;
     tracker->Commit(transition);
     if (graph) {
@@ -298,7 +298,7 @@ bool MxaoPass::Configure(const NriEffectGraphTransientImageBinding& output, VkIm
                          std::uint32_t depthFormat, VkImage_T* normals, std::uint32_t normalFormat,
                          VkImage_T* auxiliary, const MxaoMotionInput* motion) {
     MxaoHostState& state = *state_;
-    if (state.instance == nullptr || !UsableOutput(output) || depth == nullptr || normals == nullptr ||
+    if (state.instance == nullptr || !UsableMxaoOutput(output) || depth == nullptr || normals == nullptr ||
         auxiliary == nullptr) {
         return false;
     }

@@ -10,6 +10,7 @@
 #include "fast/tavro/effects/post/native_ui_overlay.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/passes/image_state_key.h"
 #include "fast/tavro/interop/passes/nri_compute_pass_pipeline.h"
 #include "fast/tavro/interop/resource_state.h"
 
@@ -17,13 +18,11 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr const char* kNotInitialized = "native UI overlay is not initialized";
-constexpr std::uint32_t kRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
+constexpr const char* kOverlayNotInitialized = "native UI overlay is not initialized";
+constexpr std::uint32_t kOverlayRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
 constexpr std::uint32_t kSetsPerParity = 4;
-constexpr std::uint32_t kSetCount = 2 * kSetsPerParity;
-constexpr std::uint32_t kSamplerRange = 4;
-
-std::uint64_t Key(VkImage_T* image) { return reinterpret_cast<std::uint64_t>(image); }
+constexpr std::uint32_t kOverlaySetCount = 2 * kSetsPerParity;
+constexpr std::uint32_t kOverlaySamplerRange = 4;
 
 }  // namespace
 
@@ -36,7 +35,7 @@ struct NativeUiOverlayPass::Impl {
     nri::Pipeline* pipeline = nullptr;
     nri::Descriptor* sampler = nullptr;
     nri::DescriptorPool* pool = nullptr;
-    std::array<nri::DescriptorSet*, kSetCount> sets{};
+    std::array<nri::DescriptorSet*, kOverlaySetCount> sets{};
     std::array<std::uint64_t, 2> serials{};
     std::array<std::uint32_t, 2> used{};
     NriOwnedTexture2D output;
@@ -46,12 +45,12 @@ struct NativeUiOverlayPass::Impl {
     ResourceStateTracker tracker;
     EffectPassBarrierExecution lastExecution;
     std::uint32_t lastSet = 0;
-    std::string reason = kNotInitialized;
+    std::string reason = kOverlayNotInitialized;
 
     void Build(VkPhysicalDevice_T* physicalDevice) {
         VkFormatProperties properties{};
         if (physicalDevice != nullptr) {
-            vkGetPhysicalDeviceFormatProperties(physicalDevice, static_cast<VkFormat>(kRgba16f), &properties);
+            vkGetPhysicalDeviceFormatProperties(physicalDevice, static_cast<VkFormat>(kOverlayRgba16f), &properties);
         }
         constexpr VkFormatFeatureFlags needed = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT;
         if ((properties.optimalTilingFeatures & needed) != needed) {
@@ -85,21 +84,21 @@ struct NativeUiOverlayPass::Impl {
             throw std::runtime_error("native UI overlay sampler failed");
         }
         nri::DescriptorPoolDesc poolDesc;
-        poolDesc.descriptorSetMaxNum = kSetCount;
-        poolDesc.samplerMaxNum = kSetCount;
-        poolDesc.textureMaxNum = kSetCount * 3;
-        poolDesc.storageTextureMaxNum = kSetCount;
+        poolDesc.descriptorSetMaxNum = kOverlaySetCount;
+        poolDesc.samplerMaxNum = kOverlaySetCount;
+        poolDesc.textureMaxNum = kOverlaySetCount * 3;
+        poolDesc.storageTextureMaxNum = kOverlaySetCount;
         if (core->CreateDescriptorPool(device, poolDesc, pool) != nri::Result::SUCCESS) {
             pool = nullptr;
             throw std::runtime_error("native UI overlay descriptors failed");
         }
-        if (core->AllocateDescriptorSets(*pool, *layout, 0, sets.data(), kSetCount, 0) != nri::Result::SUCCESS) {
+        if (core->AllocateDescriptorSets(*pool, *layout, 0, sets.data(), kOverlaySetCount, 0) != nri::Result::SUCCESS) {
             sets = {};
             throw std::runtime_error("native UI overlay descriptors failed");
         }
         const nri::Descriptor* samplers[] = {sampler};
         const nri::DescriptorRangeUpdateDesc update{samplers, 1, 0};
-        for (nri::DescriptorSet* set : sets) core->UpdateDescriptorRanges(*set, kSamplerRange, 1, &update);
+        for (nri::DescriptorSet* set : sets) core->UpdateDescriptorRanges(*set, kOverlaySamplerRange, 1, &update);
     }
 
     void DropOutput() {
@@ -118,7 +117,7 @@ struct NativeUiOverlayPass::Impl {
 
     // Commits only a recorded barrier.
     bool Transition(std::uint32_t frameSlot, ResourceAccess target) {
-        const ResourceTransition transition = tracker.PlanTransition(Key(output.image), {target, 0});
+        const ResourceTransition transition = tracker.PlanTransition(ImageStateKey(output.image), {target, 0});
         if (!NriInteropAccess::CmdTextureBarrier(*context, frameSlot, output.image, transition, 0, 0)) return false;
         tracker.Commit(transition);
         lastExecution.RecordPrivateTransition(transition);
@@ -169,7 +168,7 @@ bool NativeUiOverlayPass::Execute(std::uint32_t frameSlot, std::uint64_t frameSe
             return s.Refuse("native UI overlay resize wait failed");
         }
         InvalidateScreenResources();
-        if (!context.CreateOwnedTexture2D(in.outputWidth, in.outputHeight, kRgba16f, s.output, 1, true)) {
+        if (!context.CreateOwnedTexture2D(in.outputWidth, in.outputHeight, kOverlayRgba16f, s.output, 1, true)) {
             s.output = {};
             return s.Refuse("native UI overlay allocation failed");
         }

@@ -13,13 +13,14 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr const char* kNotInitialized = "NRI upscaler is not initialized";
-constexpr EffectResource kOutput = EffectResource::UpscaledOutput;
-constexpr std::uint32_t kRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
+constexpr const char* kUpscalerNotInitialized = "NRI upscaler is not initialized";
+constexpr EffectResource kUpscalerOutput = EffectResource::UpscaledOutput;
+constexpr std::uint32_t kUpscalerRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
 
 bool UsableBinding(const NriEffectGraphTransientImageBinding& b) {
     constexpr std::uint32_t usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-    if (b.resource != kOutput || b.texture.image == nullptr || b.format != kRgba16f || (b.usage & usage) != usage) {
+    if (b.resource != kUpscalerOutput || b.texture.image == nullptr || b.format != kUpscalerRgba16f ||
+        (b.usage & usage) != usage) {
         return false;
     }
     if (b.texture.sampledView == nullptr || b.texture.storageView == nullptr || b.width == 0 || b.height == 0 ||
@@ -31,7 +32,7 @@ bool UsableBinding(const NriEffectGraphTransientImageBinding& b) {
 }
 
 const EffectPassOutputBarrier* UsableEntry(const EffectPassBarrierPlan& plan) {
-    const EffectPassOutputBarrier* entry = plan.Find(kOutput);
+    const EffectPassOutputBarrier* entry = plan.Find(kUpscalerOutput);
     if (!plan.Valid() || entry == nullptr || entry->resource == EffectResource::None ||
         entry->write_state == ResourceAccess::Undefined) {
         return nullptr;
@@ -41,7 +42,7 @@ const EffectPassOutputBarrier* UsableEntry(const EffectPassBarrierPlan& plan) {
 
 }  // namespace
 
-NriUpscalerPass::NriUpscalerPass() : reason_(kNotInitialized) {}
+NriUpscalerPass::NriUpscalerPass() : reason_(kUpscalerNotInitialized) {}
 
 NriUpscalerPass::~NriUpscalerPass() { Shutdown(); }
 
@@ -98,7 +99,7 @@ bool NriUpscalerPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, VkIma
     lastExecution_ = plan.BeginExecution(1);
     if (!Transition(frameSlot, entry->write_state)) return false;
     const bool dispatched = context_->DispatchNis(frameSlot, input, inputFormat, inputWidth, inputHeight, outputImage_,
-                                                  kRgba16f, width_, height_, quality, sharpness, encoding);
+                                                  kUpscalerRgba16f, width_, height_, quality, sharpness, encoding);
     // The output reaches its final state whatever the dispatch did.
     const bool ended = Transition(frameSlot, entry->final_state);
     barriersOwned_ = ended;
@@ -155,13 +156,13 @@ bool NriUpscalerPass::ExecuteTemporal(Provider provider, NriTemporalUpscaleDispa
         desc.jitter[1] = jitter[1];
         if (!Transition(frameSlot, entry->write_state)) return false;
         desc.output = orientation_.OutputImage();
-        desc.outputFormat = kRgba16f;
+        desc.outputFormat = kUpscalerRgba16f;
         desc.outputWidth = height_;
         desc.outputHeight = width_;
     } else {
         if (!Transition(frameSlot, entry->write_state)) return false;
         desc.output = outputImage_;
-        desc.outputFormat = kRgba16f;
+        desc.outputFormat = kUpscalerRgba16f;
         desc.outputWidth = width_;
         desc.outputHeight = height_;
     }
@@ -201,7 +202,7 @@ void NriUpscalerPass::Shutdown() {
     device_ = nullptr;
     context_ = nullptr;
     lastDispatch_ = {};
-    reason_ = kNotInitialized;
+    reason_ = kUpscalerNotInitialized;
 }
 
 bool NriUpscalerPass::Available() const { return device_ != nullptr && context_ != nullptr && reason_.empty(); }

@@ -12,30 +12,29 @@
 #include "fast/tavro/effects/reflections/reflection_environment_shader.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/passes/image_state_key.h"
 
 namespace Fast::Tavro {
 
 namespace {
 
-constexpr const char* kNotInitialized = "reflection IBL pass is not initialized";
+constexpr const char* kIblNotInitialized = "reflection IBL pass is not initialized";
 constexpr std::uint32_t kEnvironmentSamples = 64;
 constexpr std::uint32_t kBrdfSamples = 256;
 
-void Require(bool ok, const char* message) {
+void RequireIbl(bool ok, const char* message) {
     if (!ok) throw std::runtime_error(message);
 }
 
-bool StorageSupported(VkPhysicalDevice_T* physicalDevice, VkFormat format) {
+bool IblStorageSupported(VkPhysicalDevice_T* physicalDevice, VkFormat format) {
     VkFormatProperties properties{};
     if (physicalDevice != nullptr) vkGetPhysicalDeviceFormatProperties(physicalDevice, format, &properties);
     return (properties.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT) != 0;
 }
 
-std::uint64_t Key(VkImage_T* image) { return reinterpret_cast<std::uint64_t>(image); }
-
 }  // namespace
 
-ReflectionIblPass::ReflectionIblPass() : reason_(kNotInitialized) {}
+ReflectionIblPass::ReflectionIblPass() : reason_(kIblNotInitialized) {}
 
 ReflectionIblPass::~ReflectionIblPass() { Shutdown(); }
 
@@ -61,9 +60,9 @@ bool ReflectionIblPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice_
 
 bool ReflectionIblPass::Build(VkPhysicalDevice_T* physicalDevice) {
     NriInteropContext& context = *context_;
-    Require(StorageSupported(physicalDevice, VK_FORMAT_R16G16B16A16_SFLOAT) &&
-                StorageSupported(physicalDevice, VK_FORMAT_R16G16_SFLOAT),
-            "reflection IBL storage formats are unavailable");
+    RequireIbl(IblStorageSupported(physicalDevice, VK_FORMAT_R16G16B16A16_SFLOAT) &&
+                   IblStorageSupported(physicalDevice, VK_FORMAT_R16G16_SFLOAT),
+               "reflection IBL storage formats are unavailable");
     nri::Device* device = NriInteropAccess::Device(context);
     core_ = NriInteropAccess::Core(context);
     if (device == nullptr || core_ == nullptr) {
@@ -116,16 +115,16 @@ bool ReflectionIblPass::Build(VkPhysicalDevice_T* physicalDevice) {
     cube.mipCount = kEnvironmentMips;
     cube.layerCount = 6;
     cube.cube = true;
-    Require(context.CreateOwnedTexture2D(cube, environment_), "reflection environment cube allocation failed");
+    RequireIbl(context.CreateOwnedTexture2D(cube, environment_), "reflection environment cube allocation failed");
     NriOwnedTexture2DDesc table;
     table.width = table.height = kBrdfSize;
     table.format = VK_FORMAT_R16G16_SFLOAT;
     table.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-    Require(context.CreateOwnedTexture2D(table, brdf_), "reflection BRDF LUT allocation failed");
+    RequireIbl(context.CreateOwnedTexture2D(table, brdf_), "reflection BRDF LUT allocation failed");
 
     nri::Texture* environmentTexture = NriInteropAccess::Texture(context, environment_.image);
     nri::Descriptor* mip0 = NriInteropAccess::TextureView(context, environment_.image, true);
-    Require(environmentTexture != nullptr && mip0 != nullptr, "reflection environment views are unavailable");
+    RequireIbl(environmentTexture != nullptr && mip0 != nullptr, "reflection environment views are unavailable");
     for (std::uint32_t mip = 1; mip < kEnvironmentMips; ++mip) {
         nri::Texture2DViewDesc view;
         view.texture = environmentTexture;
@@ -141,7 +140,7 @@ bool ReflectionIblPass::Build(VkPhysicalDevice_T* physicalDevice) {
         }
     }
     nri::Descriptor* brdfView = NriInteropAccess::TextureView(context, brdf_.image, true);
-    Require(brdfView != nullptr, "reflection environment views are unavailable");
+    RequireIbl(brdfView != nullptr, "reflection environment views are unavailable");
 
     nri::DescriptorPoolDesc poolDesc;
     poolDesc.descriptorSetMaxNum = kEnvironmentMips + 1;
@@ -150,11 +149,11 @@ bool ReflectionIblPass::Build(VkPhysicalDevice_T* physicalDevice) {
         pool_ = nullptr;
         throw std::runtime_error("reflection IBL descriptor pool creation failed");
     }
-    Require(core_->AllocateDescriptorSets(*pool_, *environmentLayout_, 0, environmentSets_.data(), kEnvironmentMips,
-                                          0) == nri::Result::SUCCESS,
-            "reflection environment descriptor allocation failed");
-    Require(core_->AllocateDescriptorSets(*pool_, *brdfLayout_, 0, &brdfSet_, 1, 0) == nri::Result::SUCCESS,
-            "reflection BRDF descriptor allocation failed");
+    RequireIbl(core_->AllocateDescriptorSets(*pool_, *environmentLayout_, 0, environmentSets_.data(), kEnvironmentMips,
+                                             0) == nri::Result::SUCCESS,
+               "reflection environment descriptor allocation failed");
+    RequireIbl(core_->AllocateDescriptorSets(*pool_, *brdfLayout_, 0, &brdfSet_, 1, 0) == nri::Result::SUCCESS,
+               "reflection BRDF descriptor allocation failed");
     for (std::uint32_t mip = 0; mip < kEnvironmentMips; ++mip) {
         const nri::Descriptor* view = mip == 0 ? mip0 : mipViews_[mip - 1];
         const nri::DescriptorRangeUpdateDesc update{&view, 1, 0};
@@ -170,7 +169,7 @@ bool ReflectionIblPass::TransitionWritten(std::uint32_t frameSlot, bool environm
                                           ResourceAccess target) {
     for (const auto& [write, image] : {std::pair{environment, environment_.image}, std::pair{brdf, brdf_.image}}) {
         if (!write) continue;
-        const ResourceTransition transition = tracker_.PlanTransition(Key(image), {target, 0});
+        const ResourceTransition transition = tracker_.PlanTransition(ImageStateKey(image), {target, 0});
         if (!NriInteropAccess::CmdTextureBarrier(*context_, frameSlot, image, transition, 0, 0)) return false;
         tracker_.Commit(transition);
         lastExecution_.RecordPrivateTransition(transition);
@@ -277,7 +276,7 @@ void ReflectionIblPass::Shutdown() {
     available_ = environmentBuilt_ = brdfBuilt_ = barriersOwned_ = false;
     lastExecution_ = {};
     profileUpdated_ = picaDerived_ = false;
-    reason_ = kNotInitialized;
+    reason_ = kIblNotInitialized;
 }
 
 bool ReflectionIblPass::EnvironmentOwnedByNri() const {

@@ -16,8 +16,8 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr std::uint32_t kOutputFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
-constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+constexpr std::uint32_t kResolveOutputFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+constexpr std::uint32_t kResolveUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 
 bool UsableEntry(const EffectPassOutputBarrier* entry) {
     return entry != nullptr && entry->resource != EffectResource::None &&
@@ -45,7 +45,7 @@ bool ReflectionMaterialResolvePass::Initialize(VkPhysicalDevice_T* physicalDevic
     program.rootConstantBytes = sizeof(ReflectionResolveState);
     program.glsl = BuildReflectionMaterialResolveComputeShader();
     program.shaderName = "tavro_reflection_material_resolve.comp";
-    program.storageFormats = {{kOutputFormat, "RGBA16F"}};
+    program.storageFormats = {{kResolveOutputFormat, "RGBA16F"}};
     program.sampler = PostEffectPassSampler::Linear;
     program.ignoreGlobalSpirvOffsets = true;
     program.storageFailure = "reflection material resolve RGBA16F storage is unavailable";
@@ -70,7 +70,7 @@ bool ReflectionMaterialResolvePass::Initialize(VkPhysicalDevice_T* physicalDevic
 }
 
 bool ReflectionMaterialResolvePass::Configure(const NriEffectGraphTransientImageBinding& output) {
-    return frame_.Configure(output, {EffectResource::ReflectionOutput, kOutputFormat, kUsage});
+    return frame_.Configure(output, {EffectResource::ReflectionOutput, kResolveOutputFormat, kResolveUsage});
 }
 
 bool ReflectionMaterialResolvePass::Execute(std::uint32_t frameSlot, VkImage_T* radiance, std::uint32_t radianceFormat,

@@ -11,9 +11,9 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr EffectResource kOutput = EffectResource::SceneCompositeOutput;
+constexpr EffectResource kCompositeOutput = EffectResource::SceneCompositeOutput;
 constexpr std::uint32_t kRangeCount = 14;
-constexpr std::uint32_t kSamplerRange = 8;
+constexpr std::uint32_t kCompositeSamplerRange = 8;
 constexpr std::uint32_t kOutputRange = 7;
 // The register of each input pair, in argument order.
 constexpr std::array<std::uint32_t, 12> kInputRanges = {0, 1, 2, 3, 4, 9, 6, 5, 10, 11, 12, 13};
@@ -30,7 +30,7 @@ bool SceneCompositePass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice
     PostEffectPassProgram program;
     program.ranges.assign(kRangeCount, PostEffectPassRange::SampledTexture);
     program.ranges[kOutputRange] = PostEffectPassRange::StorageTexture;
-    program.ranges[kSamplerRange] = PostEffectPassRange::Sampler;
+    program.ranges[kCompositeSamplerRange] = PostEffectPassRange::Sampler;
     program.rootConstantBytes = sizeof(CompositeState);
     program.glsl = BuildSceneCompositeComputeShader();
     program.shaderName = "tavro_scene_composite.comp";
@@ -49,7 +49,7 @@ bool SceneCompositePass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice
 }
 
 bool SceneCompositePass::Configure(const NriEffectGraphTransientImageBinding& output) {
-    if (!frame_.Configure(output, {kOutput, VK_FORMAT_R16G16B16A16_SFLOAT,
+    if (!frame_.Configure(output, {kCompositeOutput, VK_FORMAT_R16G16B16A16_SFLOAT,
                                    VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT})) {
         return false;
     }
@@ -95,7 +95,7 @@ bool SceneCompositePass::AddDescriptorPool(FrameDescriptors& frame) {
     }
     const nri::Descriptor* samplers[] = {frame_.Sampler()};
     const nri::DescriptorRangeUpdateDesc update{samplers, 1, 0};
-    for (nri::DescriptorSet* set : block.sets) core->UpdateDescriptorRanges(*set, kSamplerRange, 1, &update);
+    for (nri::DescriptorSet* set : block.sets) core->UpdateDescriptorRanges(*set, kCompositeSamplerRange, 1, &update);
     frame.blocks.push_back(block);
     return true;
 }
@@ -127,7 +127,7 @@ bool SceneCompositePass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, st
         {image11, format11},
         {image12, format12},
     }};
-    const EffectPassOutputBarrier* entry = plan.Find(kOutput);
+    const EffectPassOutputBarrier* entry = plan.Find(kCompositeOutput);
     const std::uint32_t width = frame_.Width();
     const std::uint32_t height = frame_.Height();
     // Refusals keep the reason as it was.

@@ -12,6 +12,7 @@
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/nri_pica_texture_upload_pass.h"
+#include "fast/tavro/interop/passes/image_state_key.h"
 #include "fast/tavro/interop/passes/nri_compute_pass_pipeline.h"
 #include "fast/tavro/interop/resource_state.h"
 
@@ -19,10 +20,10 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr const char* kNotInitialized = "SMAA 1x pass is not initialized";
-constexpr EffectResource kOutput = EffectResource::SmaaOutput;
+constexpr const char* kSmaaNotInitialized = "SMAA 1x pass is not initialized";
+constexpr EffectResource kSmaaOutput = EffectResource::SmaaOutput;
 constexpr std::uint32_t kRgba8 = VK_FORMAT_R8G8B8A8_UNORM;
-constexpr std::uint32_t kRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
+constexpr std::uint32_t kSmaaRgba16f = VK_FORMAT_R16G16B16A16_SFLOAT;
 constexpr std::uint32_t kAreaWidth = 160;
 constexpr std::uint32_t kAreaHeight = 560;
 constexpr std::uint32_t kSearchWidth = 64;
@@ -33,21 +34,19 @@ constexpr std::uint32_t kSetCount = 6;
 constexpr const char* kShaderNames[kStageCount] = {"tavro_smaa_edges.comp", "tavro_smaa_blend_weights.comp",
                                                    "tavro_smaa_neighborhood.comp"};
 
-std::uint64_t Key(VkImage_T* image) { return reinterpret_cast<std::uint64_t>(image); }
-
 // Slot 0 writes sets 0 to 2, slot 1 sets 3 to 5, so the other slot's recording keeps its sets.
 std::uint32_t SetIndexFor(std::uint32_t parity, std::uint32_t stage) { return 3 * parity + stage; }
 
-bool StorageSupported(VkPhysicalDevice_T* physicalDevice, std::uint32_t format) {
+bool SmaaStorageSupported(VkPhysicalDevice_T* physicalDevice, std::uint32_t format) {
     if (physicalDevice == nullptr) return false;
     VkFormatProperties properties{};
     vkGetPhysicalDeviceFormatProperties(physicalDevice, static_cast<VkFormat>(format), &properties);
     return (properties.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT) != 0;
 }
 
-bool UsableBinding(const NriEffectGraphTransientImageBinding& b) {
+bool UsableSmaaBinding(const NriEffectGraphTransientImageBinding& b) {
     constexpr std::uint32_t usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-    return b.resource == kOutput && b.texture.image != nullptr && b.format == kRgba16f && b.width != 0 &&
+    return b.resource == kSmaaOutput && b.texture.image != nullptr && b.format == kSmaaRgba16f && b.width != 0 &&
            b.height != 0 && b.mipCount == 1 && b.layerCount != 0 && b.slot != 255 && (b.usage & usage) == usage &&
            b.texture.sampledView != nullptr && b.texture.storageView != nullptr && b.tracker != nullptr &&
            b.mipTrackers == nullptr;
@@ -84,15 +83,17 @@ struct Smaa1xPass::Impl {
     EffectPassBarrierExecution lastExecution;
     ResourceStateTracker privateTracker;
     ResourceStateTracker* outputTracker = nullptr;
-    std::string reason = kNotInitialized;
+    std::string reason = kSmaaNotInitialized;
 
     std::optional<std::string> lookupTextForTest;
     bool failSearchUploadForTest = false;
     std::array<std::uint32_t, kStageCount> lastSets{};
 
     void Build(VkPhysicalDevice_T* physicalDevice, const std::optional<std::string>& lookupText) {
-        if (!StorageSupported(physicalDevice, kRgba8)) throw std::runtime_error("RGBA8 SMAA storage image is unavailable");
-        if (!StorageSupported(physicalDevice, kRgba16f)) {
+        if (!SmaaStorageSupported(physicalDevice, kRgba8)) {
+            throw std::runtime_error("RGBA8 SMAA storage image is unavailable");
+        }
+        if (!SmaaStorageSupported(physicalDevice, kSmaaRgba16f)) {
             throw std::runtime_error("RGBA16F SMAA storage image is unavailable");
         }
         device = NriInteropAccess::Device(*context);
@@ -241,7 +242,7 @@ bool Smaa1xPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice_T* devi
 
 bool Smaa1xPass::Configure(const NriEffectGraphTransientImageBinding& output) {
     Impl& s = *impl_;
-    if (!s.available || !UsableBinding(output)) return false;
+    if (!s.available || !UsableSmaaBinding(output)) return false;
     if (s.outputImage == output.texture.image && s.width == output.width && s.height == output.height &&
         s.outputTracker == output.tracker && s.pool != nullptr) {
         return true;
@@ -289,7 +290,7 @@ bool Smaa1xPass::Configure(const NriEffectGraphTransientImageBinding& output) {
 bool Smaa1xPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std::uint64_t frameSerial, VkImage_T* input,
                          std::uint32_t inputFormat, SceneColorEncoding encoding, const EffectPassBarrierPlan& plan) {
     Impl& s = *impl_;
-    const EffectPassOutputBarrier* entry = plan.Find(kOutput);
+    const EffectPassOutputBarrier* entry = plan.Find(kSmaaOutput);
     if (s.width == 0 || s.pool == nullptr || !KnownSceneColorEncoding(encoding) || input == nullptr ||
         s.outputTracker == nullptr || !plan.Valid() || entry == nullptr || entry->resource == EffectResource::None ||
         entry->write_state == ResourceAccess::Undefined) {
@@ -339,10 +340,12 @@ bool Smaa1xPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std::uint6
         s.lastSets[stage] = index;
     }
 
-    const ResourceTransition edgesWrite = s.privateTracker.PlanTransition(Key(s.edges.image), {ResourceAccess::ComputeStorage, 0});
+    const ResourceTransition edgesWrite =
+        s.privateTracker.PlanTransition(ImageStateKey(s.edges.image), {ResourceAccess::ComputeStorage, 0});
     const ResourceTransition weightsWrite =
-        s.privateTracker.PlanTransition(Key(s.weights.image), {ResourceAccess::ComputeStorage, 0});
-    const ResourceTransition outputWrite = s.outputTracker->PlanTransition(Key(s.outputImage), {entry->write_state, 0});
+        s.privateTracker.PlanTransition(ImageStateKey(s.weights.image), {ResourceAccess::ComputeStorage, 0});
+    const ResourceTransition outputWrite =
+        s.outputTracker->PlanTransition(ImageStateKey(s.outputImage), {entry->write_state, 0});
     const NriTextureTransitionDesc writes[] = {{s.edges.image, edgesWrite, 0, 0},
                                                {s.weights.image, weightsWrite, 0, 0},
                                                {s.outputImage, outputWrite, 0, 0}};
@@ -371,7 +374,7 @@ bool Smaa1xPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std::uint6
         const bool graph = stage == 2;
         ResourceStateTracker& tracker = graph ? *s.outputTracker : s.privateTracker;
         const ResourceAccess read = graph ? entry->final_state : ResourceAccess::ShaderRead;
-        const ResourceTransition transition = tracker.PlanTransition(Key(stageTargets[stage]), {read, 0});
+        const ResourceTransition transition = tracker.PlanTransition(ImageStateKey(stageTargets[stage]), {read, 0});
         const NriTextureTransitionDesc barrier{stageTargets[stage], transition, 0, 0};
         if (!NriInteropAccess::CmdTextureBarriers(context, frameSlot, &barrier, 1)) return false;
         if (graph) {

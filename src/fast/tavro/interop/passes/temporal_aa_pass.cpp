@@ -6,14 +6,15 @@
 #include "fast/tavro/effects/temporal/temporal_aa_shader.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/passes/image_state_key.h"
 
 namespace Fast::Tavro {
 
 namespace {
 
-constexpr EffectResource kOutput = EffectResource::TemporalAaOutput;
-constexpr std::uint32_t kFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
-constexpr std::uint32_t kSamplerRange = 4;
+constexpr EffectResource kTemporalOutput = EffectResource::TemporalAaOutput;
+constexpr std::uint32_t kTemporalFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+constexpr std::uint32_t kTemporalSamplerRange = 4;
 
 struct TemporalPush {
     std::uint32_t extent[2];
@@ -25,8 +26,6 @@ struct TemporalPush {
     float motion_correction[2];
 };
 static_assert(sizeof(TemporalPush) == 40);
-
-std::uint64_t Key(VkImage_T* image) { return reinterpret_cast<std::uint64_t>(image); }
 
 }  // namespace
 
@@ -43,7 +42,7 @@ bool TemporalAaPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice_T* 
     program.rootConstantBytes = sizeof(TemporalPush);
     program.glsl = BuildTemporalAaComputeShader();
     program.shaderName = "tavro_temporal_aa.comp";
-    program.storageFormats = {{kFormat, "RGBA16F"}};
+    program.storageFormats = {{kTemporalFormat, "RGBA16F"}};
     program.sampler = PostEffectPassSampler::Linear;
     program.twoDescriptorSets = false;
     program.layoutFailure = "NRI TAA pipeline layout creation failed";
@@ -69,7 +68,7 @@ bool TemporalAaPass::CreateSets(std::uint32_t count, nri::DescriptorPool*& pool,
     }
     const nri::Descriptor* samplers[] = {frame_.Sampler()};
     const nri::DescriptorRangeUpdateDesc update{samplers, 1, 0};
-    for (std::uint32_t i = 0; i < count; ++i) core->UpdateDescriptorRanges(*sets[i], kSamplerRange, 1, &update);
+    for (std::uint32_t i = 0; i < count; ++i) core->UpdateDescriptorRanges(*sets[i], kTemporalSamplerRange, 1, &update);
     return true;
 }
 
@@ -81,7 +80,7 @@ bool TemporalAaPass::Configure(std::uint32_t width, std::uint32_t height) {
     InvalidateScreenResources();
 
     for (NriOwnedTexture2D& image : history_) {
-        if (!context.CreateOwnedTexture2D(width, height, kFormat, image, 1, true) ||
+        if (!context.CreateOwnedTexture2D(width, height, kTemporalFormat, image, 1, true) ||
             NriInteropAccess::TextureView(context, image.image, false) == nullptr ||
             NriInteropAccess::TextureView(context, image.image, true) == nullptr) {
             InvalidateScreenResources();
@@ -134,7 +133,7 @@ bool TemporalAaPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std::u
                              std::uint32_t motionWidth, std::uint32_t motionHeight, bool historyAllowed,
                              float historyWeight, float clampExpansion, float sharpness, SceneColorEncoding encoding,
                              const EffectPassBarrierPlan& plan, const std::array<float, 2>& motionCorrection) {
-    const EffectPassOutputBarrier* entry = plan.Find(kOutput);
+    const EffectPassOutputBarrier* entry = plan.Find(kTemporalOutput);
     if (color == nullptr || motion == nullptr || !KnownSceneColorEncoding(encoding) || motionWidth == 0 ||
         motionHeight == 0 || width_ == 0 || pool_ == nullptr || !plan.Valid() || entry == nullptr ||
         entry->resource == EffectResource::None || entry->write_state == ResourceAccess::Undefined) {
@@ -175,10 +174,10 @@ bool TemporalAaPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std::u
     std::uint32_t count = 0;
     ResourceTransition historyTransition;
     if (useHistory) {
-        historyTransition = tracker_.PlanTransition(Key(histImage), {ResourceAccess::ShaderRead, 0});
+        historyTransition = tracker_.PlanTransition(ImageStateKey(histImage), {ResourceAccess::ShaderRead, 0});
         barriers[count++] = {histImage, historyTransition, 0, 0};
     }
-    const ResourceTransition write = tracker_.PlanTransition(Key(outImage), {entry->write_state, 0});
+    const ResourceTransition write = tracker_.PlanTransition(ImageStateKey(outImage), {entry->write_state, 0});
     barriers[count++] = {outImage, write, 0, 0};
     if (!NriInteropAccess::CmdTextureBarriers(context, frameSlot, barriers.data(), count)) return false;
     if (useHistory) {
@@ -198,7 +197,7 @@ bool TemporalAaPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std::u
     const std::array<const nri::Descriptor*, 4> views = {colorView, motionView, historyView, outputView};
     frame_.Dispatch(*commands, *pool, *set, views, &push, sizeof(push), width_, height_);
 
-    const ResourceTransition read = tracker_.PlanTransition(Key(outImage), {entry->final_state, 0});
+    const ResourceTransition read = tracker_.PlanTransition(ImageStateKey(outImage), {entry->final_state, 0});
     const NriTextureTransitionDesc readBarrier{outImage, read, 0, 0};
     if (!NriInteropAccess::CmdTextureBarriers(context, frameSlot, &readBarrier, 1)) return false;
     execution.RecordGraphTransition(read);

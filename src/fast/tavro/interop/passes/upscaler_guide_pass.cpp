@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::array<std::uint32_t, 3> kOutputFormats = {VK_FORMAT_R32_SFLOAT, VK_FORMAT_R16G16B16A16_SFLOAT,
                                                          VK_FORMAT_R16_SFLOAT};
-constexpr std::uint32_t kSamplerRange = 6;
+constexpr std::uint32_t kGuideSamplerRange = 6;
 
 // The program's block and the layout's 32 bytes of root constants.
 struct GuidePush {
@@ -95,7 +95,7 @@ bool UpscalerGuidePass::Rebuild(const Guides& guides, std::uint32_t width, std::
             views[3 + i] = NriInteropAccess::TextureView(context, outputs_[i].image, true);
             if (views[3 + i] == nullptr) throw Failure{"upscaler guide output view unavailable"};
         }
-        views[kSamplerRange] = frame_.Sampler();
+        views[kGuideSamplerRange] = frame_.Sampler();
         const nri::CoreInterface* core = frame_.Core();
         nri::DescriptorPoolDesc poolDesc;
         poolDesc.descriptorSetMaxNum = 1;

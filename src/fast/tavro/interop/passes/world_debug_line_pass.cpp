@@ -75,20 +75,6 @@ static_assert(sizeof(LineState) == 32);
 constexpr std::uint64_t kMinimumBuffer = 64 * 1024;
 constexpr std::uint8_t kDiffuseAlbedoGuide = 0x40;
 
-struct PipelinePair {
-    VkPipeline visible = VK_NULL_HANDLE;
-    VkPipeline hidden = VK_NULL_HANDLE;
-};
-
-struct BufferSlot {
-    VkBuffer buffer = VK_NULL_HANDLE;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    std::uint64_t capacity = 0;
-    void* mapped = nullptr;
-    std::uint64_t serial = 0;
-    std::uint64_t used = 0;
-};
-
 bool DepthStencilFormat(VkFormat format) {
     return format == VK_FORMAT_D16_UNORM_S8_UINT || format == VK_FORMAT_D24_UNORM_S8_UINT ||
            format == VK_FORMAT_D32_SFLOAT_S8_UINT;
@@ -131,6 +117,20 @@ const char* WorldDebugLineVertexShaderText() { return kVertexText; }
 const char* WorldDebugLineFragmentShaderText() { return kFragmentText; }
 
 struct WorldDebugLinePass::Impl {
+    // Nested: a member of a file-local type would give Impl parts of internal linkage.
+    struct PipelinePair {
+        VkPipeline visible = VK_NULL_HANDLE;
+        VkPipeline hidden = VK_NULL_HANDLE;
+    };
+    struct BufferSlot {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        std::uint64_t capacity = 0;
+        void* mapped = nullptr;
+        std::uint64_t serial = 0;
+        std::uint64_t used = 0;
+    };
+
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
     VkDevice device = VK_NULL_HANDLE;
     Renderer::CachedPassShaderCompiler* compiler = nullptr;
@@ -334,7 +334,7 @@ void WorldDebugLinePass::Shutdown() {
     Impl& s = *impl_;
     if (s.device != VK_NULL_HANDLE) {
         s.DestroyPipelines();
-        for (BufferSlot& slot : s.slots) s.ReleaseBuffer(slot);
+        for (Impl::BufferSlot& slot : s.slots) s.ReleaseBuffer(slot);
     }
     s.slots.clear();
     s.available = false;
@@ -352,7 +352,7 @@ bool WorldDebugLinePass::Draw(VkCommandBuffer_T* commandBuffer, std::uint32_t fr
     try {
         if (!s.pipelinesBuilt) s.BuildPipelines();
         const std::size_t pairIndex = attachments == 0 ? 0 : (attachments & kDiffuseAlbedoGuide) != 0 ? 2 : 1;
-        const PipelinePair& pair = s.pairs[pairIndex];
+        const Impl::PipelinePair& pair = s.pairs[pairIndex];
         if (pair.visible == VK_NULL_HANDLE || pair.hidden == VK_NULL_HANDLE) return false;
 
         const std::vector<WorldDebugLineVertex> vertices = BuildWorldDebugLineVertices(lines, viewProjection, jitter);
@@ -360,7 +360,7 @@ bool WorldDebugLinePass::Draw(VkCommandBuffer_T* commandBuffer, std::uint32_t fr
         const std::uint64_t bytes = vertices.size() * sizeof(WorldDebugLineVertex);
 
         if (s.slots.size() <= frameSlot) s.slots.resize(std::size_t{frameSlot} + 1);
-        BufferSlot& slot = s.slots[frameSlot];
+        Impl::BufferSlot& slot = s.slots[frameSlot];
         if (slot.serial == frameSerial && slot.capacity != 0) {
             // A buffer this frame already draws from is never replaced.
             if (slot.used != 0 && slot.used + bytes > slot.capacity) return false;
