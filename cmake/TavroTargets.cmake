@@ -150,16 +150,6 @@ function(tavro_batch_sources target out)
   set(${out} ${_batches} PARENT_SCOPE)
 endfunction()
 
-# tavro_test_side_optimisation(<target>)
-# Test and benchmark programs of the checked build compile at TAVRO_TEST_OPTIMIZATION (ci: -Og, which
-# costs about a third less than -O1 with the sanitizers on); the libraries they test keep the build's
-# level. The sanitizers and every warning stay on.
-function(tavro_test_side_optimisation target)
-  if(TAVRO_TEST_OPTIMIZATION)
-    target_compile_options(${target} PRIVATE ${TAVRO_TEST_OPTIMIZATION})
-  endif()
-endfunction()
-
 # tavro_add_test_program(<target> [LIBS <targets>...] [PROPERTIES <ctest properties>...]
 #                        [ONE_PROCESS_PER_TEST])
 # One GoogleTest program per subsystem, from every test source below the calling folder. Its tests run
@@ -173,7 +163,6 @@ function(tavro_add_test_program target)
   add_executable(${target} ${_srcs})
   target_link_libraries(${target} PRIVATE tavro_build_settings tavro_test_support ${ARG_LIBS}
                         GTest::gtest_main GTest::gmock)
-  tavro_test_side_optimisation(${target})
   # Test programs run over the real built-in fragment packs.
   set_property(TARGET ${target} PROPERTY TAVRO_BUILT_IN_PICA_PACKS ON)
   if(TAVRO_PRECOMPILED_HEADERS)
@@ -199,7 +188,6 @@ function(tavro_add_tsan_test_program target)
   # The machine-scaled waits are the one piece of test support such a program compiles too.
   tavro_batch_sources(${target} _srcs ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/machine_wait.cpp)
   add_executable(${target} ${_srcs})
-  tavro_test_side_optimisation(${target})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include
                              ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_options(${target} PRIVATE -Wall -Wextra -fsanitize=thread)
