@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "tavro_native/pica/tavro_pica_content_hash.h"
+#include "fast/pica/pica_fail.h"
 
 namespace Fast::Renderer3ds {
 namespace {
@@ -76,11 +77,6 @@ void CountLayer(PicaCompositionTargetSchedule& target, std::uint8_t layer) {
     }
 }
 
-bool Fail(std::string* error, const char* message) {
-    if (error) *error = message;
-    return false;
-}
-
 }  // namespace
 
 // Keeps SameCompositionDraw honest: a field added to the record must be added to the comparison.
@@ -106,10 +102,10 @@ void PicaCompositionSchedule::Reset() {
 bool PicaCompositionSchedule::Compile(const PicaCompositionSequenceView& sequence, std::string* error) {
     Reset();
     const std::uint8_t purpose = sequence.offscreen ? kDependencyFlush : kPresentation;
-    if (sequence.schema_version != 5) return Fail(error, "native PICA composition sequence schema is unsupported");
-    if (sequence.sequence_id == 0) return Fail(error, "native PICA composition sequence identity is missing");
+    if (sequence.schema_version != 5) return PicaFail(error, "native PICA composition sequence schema is unsupported");
+    if (sequence.sequence_id == 0) return PicaFail(error, "native PICA composition sequence identity is missing");
     if (sequence.draws.empty() && purpose != kDependencyFlush) {
-        return Fail(error, "native PICA composition sequence has no draws");
+        return PicaFail(error, "native PICA composition sequence has no draws");
     }
 
     draws_.reserve(sequence.draws.size());
@@ -126,7 +122,7 @@ bool PicaCompositionSchedule::Compile(const PicaCompositionSequenceView& sequenc
         }
         if (refusal) {
             Reset();
-            return Fail(error, refusal);
+            return PicaFail(error, refusal);
         }
         draws_.push_back(draw);
     }
@@ -311,11 +307,11 @@ const PicaCompositionStageAnchor* PicaCompositionSchedule::FindPublishedGeometry
 bool PicaCompositionSchedule::ConsumeDraw(const PicaCompositionDrawReference& draw, std::string* error) {
     if (!valid_ || consumed_draw_count_ >= draws_.size()) {
         ++execution_mismatch_count_;
-        return Fail(error, "native PICA draw has no matching composition schedule entry");
+        return PicaFail(error, "native PICA draw has no matching composition schedule entry");
     }
     if (!SameCompositionDraw(draws_[consumed_draw_count_], draw)) {
         ++execution_mismatch_count_;
-        return Fail(error, "native PICA draw contradicts its composition schedule");
+        return PicaFail(error, "native PICA draw contradicts its composition schedule");
     }
     ++consumed_draw_count_;
     return true;

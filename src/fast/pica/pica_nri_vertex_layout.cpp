@@ -1,4 +1,5 @@
 #include "fast/pica/pica_nri_vertex_layout.h"
+#include "fast/pica/pica_fail.h"
 
 #include <algorithm>
 #include <bit>
@@ -27,11 +28,6 @@ constexpr std::uint64_t kMaxPackedBytes = 256ull * 1024 * 1024;
 constexpr std::uint32_t ComponentSize(std::uint8_t format) {
     constexpr std::uint32_t kSizes[] = {1, 1, 2, 4};
     return kSizes[format];
-}
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) *error = message;
-    return false;
 }
 
 // Whether format, component count and offset fit a vertex of `stride` bytes.
@@ -131,23 +127,23 @@ bool RepackPicaNriVertexBinding(const PicaNriSourceVertexBinding& source,
                                 std::string* error) {
     out.clear();
     if (packedStride == 0 || source.stride == 0 || bytes.empty() || bytes.size() % source.stride != 0) {
-        return Fail(error, "invalid PICA vertex binding byte range");
+        return PicaFail(error, "invalid PICA vertex binding byte range");
     }
     const std::uint64_t vertices = bytes.size() / source.stride;
     for (const PicaNriPackedVertexAttribute& attribute : attributes) {
         if (attribute.binding != source.binding ||
             std::uint64_t{attribute.packed_offset} + kPackedAttributeBytes > packedStride) {
-            return Fail(error, "packed PICA vertex attribute is out of bounds");
+            return PicaFail(error, "packed PICA vertex attribute is out of bounds");
         }
     }
     const std::uint64_t packedBytes = vertices * packedStride;
-    if (packedBytes > kMaxPackedBytes) return Fail(error, "invalid PICA vertex binding byte range");
+    if (packedBytes > kMaxPackedBytes) return PicaFail(error, "invalid PICA vertex binding byte range");
     // The same for every vertex, so checked once before any byte is written. More than four components
     // would not fit the packed attribute.
     for (const PicaNriPackedVertexAttribute& attribute : attributes) {
         if (attribute.component_count > 4 || !FitsSourceVertex(attribute.format, attribute.component_count,
                                                                attribute.source_byte_offset, source.stride)) {
-            return Fail(error, "source PICA vertex attribute is out of bounds");
+            return PicaFail(error, "source PICA vertex attribute is out of bounds");
         }
     }
 
@@ -167,13 +163,14 @@ bool BuildPicaNriPackedVertexStreams(std::span<const PicaNriSourceVertexStream> 
                                      std::span<const PicaNriSourceVertexAttribute> attributes,
                                      std::vector<PicaNriPackedVertexStream>& out, std::string* error) {
     out.clear();
-    if (streams.empty() || attributes.empty()) return Fail(error, "PICA vertex streams and attributes are required");
+    if (streams.empty() || attributes.empty())
+        return PicaFail(error, "PICA vertex streams and attributes are required");
 
     std::vector<PicaNriSourceVertexBinding> bindings;
     bindings.reserve(streams.size());
     for (const PicaNriSourceVertexStream& stream : streams) bindings.push_back(stream.binding);
     PicaNriVertexInputLayout layout = BuildPicaNriVertexInputLayout(bindings, attributes);
-    if (!layout.error.empty()) return Fail(error, layout.error.c_str());
+    if (!layout.error.empty()) return PicaFail(error, layout.error.c_str());
 
     // The layout keeps each binding's attributes together, in the order of its bindings.
     auto firstAttribute = layout.attributes.cbegin();
@@ -189,7 +186,7 @@ bool BuildPicaNriPackedVertexStreams(std::span<const PicaNriSourceVertexStream> 
             [&binding](const PicaNriSourceVertexStream& s) { return s.binding.binding == binding.binding; });
         if (stream == streams.end()) {
             out.clear();
-            return Fail(error, "PICA vertex stream is missing");
+            return PicaFail(error, "PICA vertex stream is missing");
         }
         PicaNriPackedVertexStream packed{binding.binding, binding.packed_stride, {}};
         if (!RepackPicaNriVertexBinding(stream->binding, ofBinding, binding.packed_stride, stream->bytes, packed.bytes,

@@ -26,24 +26,6 @@ using Float4 = std::array<float, 4>;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::array<float, 16> kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// One distinct input vertex of the geometry.
-struct Vertex {
-    Float4 position{};
-    Float4 normal{};
-    Float4 texcoord{};
-    Float4 boneIndices{};
-    Float4 boneWeights{};
-    std::uint32_t weld = 0;  // equal for equal position, bone indices and bone weights
-};
-
-struct Triangle {
-    std::array<std::uint32_t, 3> corners{};     // vertex slots
-    std::array<std::uint32_t, 3> neighbours{};  // per edge: 0, or neighbour triangle * 3 + its edge + 1
-    std::array<std::uint32_t, 3> fanStarts{};
-    std::array<std::uint32_t, 3> fanCounts{};   // 0 when the corner touches no seam
-    Float3 normal{};                            // unnormalised; zero for a degenerate triangle
-};
-
 // Edge e of a triangle runs from corner (e + 1) mod 3 to corner (e + 2) mod 3.
 struct Edge {
     std::uint32_t triangle = 0;
@@ -81,15 +63,6 @@ struct WeldKeyHash {
     }
 };
 
-WeldKey MakeWeldKey(const Vertex& vertex) {
-    WeldKey key;
-    std::size_t i = 0;
-    for (const Float4* part : {&vertex.position, &vertex.boneIndices, &vertex.boneWeights}) {
-        for (const float value : *part) key.bits[i++] = std::bit_cast<std::uint32_t>(value + 0.0f);
-    }
-    return key;
-}
-
 // Union-find over corner codes, with path compression.
 class CornerSets {
 public:
@@ -117,6 +90,33 @@ float Bits(std::uint32_t value) { return std::bit_cast<float>(value); }
 }  // namespace
 
 struct PicaPbrSeamCache::Impl {
+    // One distinct input vertex of the geometry.
+    struct Vertex {
+        Float4 position{};
+        Float4 normal{};
+        Float4 texcoord{};
+        Float4 boneIndices{};
+        Float4 boneWeights{};
+        std::uint32_t weld = 0;  // equal for equal position, bone indices and bone weights
+    };
+
+    struct Triangle {
+        std::array<std::uint32_t, 3> corners{};     // vertex slots
+        std::array<std::uint32_t, 3> neighbours{};  // per edge: 0, or neighbour triangle * 3 + its edge + 1
+        std::array<std::uint32_t, 3> fanStarts{};
+        std::array<std::uint32_t, 3> fanCounts{};  // 0 when the corner touches no seam
+        Float3 normal{};                           // unnormalised; zero for a degenerate triangle
+    };
+
+    static WeldKey MakeWeldKey(const Vertex& vertex) {
+        WeldKey key;
+        std::size_t i = 0;
+        for (const Float4* part : {&vertex.position, &vertex.boneIndices, &vertex.boneWeights}) {
+            for (const float value : *part) key.bits[i++] = std::bit_cast<std::uint32_t>(value + 0.0f);
+        }
+        return key;
+    }
+
     bool Build(const PicaShadowGeometryView& geometry, const PicaVertexShaderHookLayout& hookLayout,
                const PicaAffineUv& affineUv, const VertexGeometry::Pose& pose, bool strip);
     const PicaPbrSeamResolution& Fail(const char* text);

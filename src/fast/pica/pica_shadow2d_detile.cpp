@@ -1,4 +1,5 @@
 #include "fast/pica/pica_shadow2d_detile.h"
+#include "fast/pica/pica_fail.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -13,21 +14,17 @@ std::uint64_t PaddedExtent(std::uint32_t extent) {
     return rounded < 8 ? 8 : rounded;
 }
 
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) *error = message;
-    return false;
-}
-
 }  // namespace
 
 bool DetilePicaShadow2d(std::span<const std::uint8_t> bytes, std::uint32_t width, std::uint32_t height,
                         std::vector<std::uint32_t>& texels, std::string* error) {
     texels.clear();
-    if (width == 0 || height == 0) return Fail(error, "PICA Shadow2D dimensions are empty");
+    if (width == 0 || height == 0) return PicaFail(error, "PICA Shadow2D dimensions are empty");
     const std::uint64_t paddedWidth = PaddedExtent(width);
     const std::uint64_t paddedHeight = PaddedExtent(height);
     // Divided, not multiplied: two padded sides of 2^32 would wrap to 0.
-    if ((bytes.size() / 4) / paddedWidth < paddedHeight) return Fail(error, "PICA Shadow2D tiled buffer is truncated");
+    if ((bytes.size() / 4) / paddedWidth < paddedHeight)
+        return PicaFail(error, "PICA Shadow2D tiled buffer is truncated");
 
     const std::uint64_t tilesPerRow = paddedWidth >> 3;
     texels.resize(std::size_t{width} * height);

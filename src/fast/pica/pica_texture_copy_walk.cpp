@@ -1,15 +1,11 @@
 #include "fast/pica/pica_texture_copy_walk.h"
+#include "fast/pica/pica_fail.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace Fast::Renderer3ds {
 namespace {
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) *error = message;
-    return false;
-}
 
 // One side of the walk: where it is and how much of its line is left.
 struct Cursor {
@@ -38,13 +34,14 @@ bool PlanPicaTextureCopyWalk(const PicaDisplayTransferView& view, PicaTextureCop
     const std::uint64_t inputLine = inputGap != 0 ? std::uint64_t{view.input_width} * 16 : size;
     const std::uint64_t outputLine = outputGap != 0 ? std::uint64_t{view.output_width} * 16 : size;
     if (size == 0 || inputLine == 0 || outputLine == 0) {
-        return Fail(error, "raw PICA copy has zero size or strided width");
+        return PicaFail(error, "raw PICA copy has zero size or strided width");
     }
     const std::uint64_t inputEnd = view.input_physical_address + std::uint64_t{size} + (size - 1) / inputLine * inputGap;
     const std::uint64_t outputEnd =
         view.output_physical_address + std::uint64_t{size} + (size - 1) / outputLine * outputGap;
     constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
-    if (inputEnd > kAddressSpace || outputEnd > kAddressSpace) return Fail(error, "raw PICA copy wraps physical addresses");
+    if (inputEnd > kAddressSpace || outputEnd > kAddressSpace)
+        return PicaFail(error, "raw PICA copy wraps physical addresses");
 
     Cursor input{view.input_physical_address, inputLine, inputGap, inputLine};
     Cursor output{view.output_physical_address, outputLine, outputGap, outputLine};

@@ -1,4 +1,5 @@
 #include "fast/pica/pica_tiled_copy_regions.h"
+#include "fast/pica/pica_fail.h"
 
 #include <algorithm>
 #include <tuple>
@@ -10,11 +11,6 @@ namespace {
 constexpr const char* kIncompatible = "raw tiled copy requires compatible native surfaces";
 constexpr const char* kRange = "raw tiled copy range exceeds a surface or splits a texel";
 constexpr const char* kUnordered = "raw tiled copy destination spans overlap or are unordered";
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) *error = message;
-    return false;
-}
 
 bool ValidSurface(const PicaTiledCopySurface& s) {
     static constexpr std::uint32_t kBytes[] = {4, 3, 2, 2, 2};
@@ -64,7 +60,7 @@ bool BuildPicaTiledTextureCopyRegions(std::span<const PicaRawCopySpan> spans, co
                                       std::vector<PicaTextureCopyRegion>& regions, std::string* error) {
     regions.clear();
     if (!ValidSurface(source) || !ValidSurface(destination) || source.format != destination.format || spans.empty()) {
-        return Fail(error, kIncompatible);
+        return PicaFail(error, kIncompatible);
     }
 
     std::uint64_t previousEnd = 0;
@@ -75,13 +71,13 @@ bool BuildPicaTiledTextureCopyRegions(std::span<const PicaRawCopySpan> spans, co
         const PicaRawCopySpan& span = spans[i];
         if (span.size == 0 || !SpanSideInside(span.source_address, span.size, source) ||
             !SpanSideInside(span.destination_address, span.size, destination)) {
-            return Fail(error, kRange);
+            return PicaFail(error, kRange);
         }
-        if (i > 0 && span.destination_address < previousEnd) return Fail(error, kUnordered);
+        if (i > 0 && span.destination_address < previousEnd) return PicaFail(error, kUnordered);
         previousEnd = std::uint64_t{span.destination_address} + span.size;
         // Bounds the work and the region count by the surfaces, whatever the guest's span count.
         totalBytes += span.size;
-        if (totalBytes > SurfaceBytes(source) || totalBytes > SurfaceBytes(destination)) return Fail(error, kRange);
+        if (totalBytes > SurfaceBytes(source) || totalBytes > SurfaceBytes(destination)) return PicaFail(error, kRange);
         units += UnitCount(span.size / bpp, (span.source_address - source.physical_address) / bpp,
                            (span.destination_address - destination.physical_address) / bpp);
     }

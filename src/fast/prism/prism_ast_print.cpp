@@ -2,19 +2,9 @@
 #include <string>
 
 #include "fast/prism/prism_ast.h"
+#include "fast/prism/prism_overload.h"
 
 namespace prism::ast {
-
-namespace {
-
-template <typename... Ts>
-struct Overload : Ts... {
-    using Ts::operator()...;
-};
-template <typename... Ts>
-Overload(Ts...) -> Overload<Ts...>;
-
-}  // namespace
 
 void print_ast_node(std::shared_ptr<ASTNode> node, int indent) {
     if (!node) return;

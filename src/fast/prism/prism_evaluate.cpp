@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fast/prism/prism_processor.h"
+#include "fast/prism/prism_overload.h"
 
 namespace prism {
 
@@ -59,13 +60,6 @@ Value Arithmetic(Op op, const Value& left, const Value& right) {
     }
     throw SyntaxError(kErrors[static_cast<int>(op)]);
 }
-
-template <typename... Ts>
-struct Overload : Ts... {
-    using Ts::operator()...;
-};
-template <typename... Ts>
-Overload(Ts...) -> Overload<Ts...>;
 
 }  // namespace
 

@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "fast/spirv/shaderc_module_paths.h"
+#include "fast/spirv/spirv_hex.h"
 
 namespace Fast::Renderer {
 namespace {
 
 constexpr std::string_view kContractBase = "shaderc/vulkan1.1/performance/main/v1";
 constexpr std::size_t kChunkBytes = 64 * 1024;
-
-std::string Hex(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof(text), "%llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 // "<fnv1a>:<mix>:<size>" of a module file; nothing when it cannot be read whole or is empty.
 std::optional<std::string> FileIdentity(const std::filesystem::path& path) {
@@ -41,7 +36,7 @@ std::optional<std::string> FileIdentity(const std::filesystem::path& path) {
         size += count;
     }
     if (!stream.eof() || size == 0) return std::nullopt;  // stopped before the end, or nothing there
-    return Hex(fnv) + ":" + Hex(mix) + ":" + Hex(size);
+    return SpirvHex(fnv) + ":" + SpirvHex(mix) + ":" + SpirvHex(size);
 }
 
 std::string ContractOfModules() {

@@ -11,11 +11,12 @@
 
 #include "fast/cache_file_writer.h"
 #include "fast/spirv/spirv_words.h"
+#include "fast/spirv/spirv_hex.h"
 
 namespace Fast::Renderer {
 namespace {
 
-constexpr std::array<char, 4> kMagic{'S', 'P', 'V', '2'};
+constexpr std::array<char, 4> kCacheMagic{'S', 'P', 'V', '2'};
 constexpr std::uint32_t kFormatVersion = 2;
 constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
@@ -56,12 +57,6 @@ T GetLittleEndian(const std::uint8_t* in) {
     return value;
 }
 
-std::string Hex(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof(text), "%llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
 struct Header {
     std::uint32_t stage = 0;
     std::uint32_t identityLength = 0;
@@ -73,7 +68,7 @@ struct Header {
 
 std::array<std::uint8_t, SpirvCache::kHeaderBytes> EncodeHeader(const Header& header) {
     std::array<std::uint8_t, SpirvCache::kHeaderBytes> bytes{};
-    std::memcpy(bytes.data(), kMagic.data(), kMagic.size());
+    std::memcpy(bytes.data(), kCacheMagic.data(), kCacheMagic.size());
     PutLittleEndian(bytes.data() + 4, kFormatVersion);
     PutLittleEndian(bytes.data() + 8, header.stage);
     PutLittleEndian(bytes.data() + 12, header.identityLength);
@@ -98,7 +93,7 @@ std::filesystem::path SpirvCache::EntryPath(std::string_view source, SpirvStage 
     const std::string key = identity_ + "/" + std::to_string(static_cast<std::uint32_t>(stage));
     const std::uint64_t h1 = Fnv1a(Fnv1a(kFnvOffsetBasis, key), source);
     const std::uint64_t h2 = Fnv1a(Fnv1a(kFnvPrime, source), key);
-    return root_ / (Hex(h1) + "_" + Hex(h2) + ".spvc");
+    return root_ / (SpirvHex(h1) + "_" + SpirvHex(h2) + ".spvc");
 }
 
 bool SpirvCache::Load(const std::filesystem::path& entry, std::string_view source, SpirvStage stage,
@@ -120,7 +115,7 @@ bool SpirvCache::Load(const std::filesystem::path& entry, std::string_view sourc
     header.payloadSize = GetLittleEndian<std::uint64_t>(raw.data() + 24);
     header.checksum = GetLittleEndian<std::uint64_t>(raw.data() + 32);
     const bool headerMatches =
-        std::memcmp(raw.data(), kMagic.data(), kMagic.size()) == 0 &&
+        std::memcmp(raw.data(), kCacheMagic.data(), kCacheMagic.size()) == 0 &&
         GetLittleEndian<std::uint32_t>(raw.data() + 4) == kFormatVersion &&
         header.stage == static_cast<std::uint32_t>(stage) && header.identityLength == identity_.size() &&
         header.wordCount >= 5 && header.sourceLength == source.size() && header.payloadSize == size - kHeaderBytes &&

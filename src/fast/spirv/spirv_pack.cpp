@@ -9,7 +9,7 @@ namespace {
 // Words are handed out in place, so the pack's byte order must be the host's.
 static_assert(std::endian::native == std::endian::little);
 
-constexpr std::uint32_t kMagic = 0x4B565053;  // "SPVK"
+constexpr std::uint32_t kPackMagic = 0x4B565053;  // "SPVK"
 constexpr std::uint32_t kVersion = 1;
 constexpr std::uint64_t kHeaderBytes = 16;
 constexpr std::uint64_t kEntryBytes = 64;
@@ -43,7 +43,7 @@ std::vector<SpirvPackEntry> ReadSpirvPack(std::span<const std::uint8_t> pack, st
     if (size < kHeaderBytes || reinterpret_cast<std::uintptr_t>(bytes) % 4 != 0) {
         return Fail(error, "SPIR-V pack is truncated or unaligned");
     }
-    if (Field<std::uint32_t>(bytes) != kMagic || Field<std::uint32_t>(bytes + 4) != kVersion) {
+    if (Field<std::uint32_t>(bytes) != kPackMagic || Field<std::uint32_t>(bytes + 4) != kVersion) {
         return Fail(error, "not a SPIR-V pack of this version");
     }
     const std::uint64_t count = Field<std::uint32_t>(bytes + 8);

@@ -7,7 +7,7 @@
 namespace Fast {
 namespace {
 
-constexpr SDL_Point kOffDisplayPosition{100, 100};
+constexpr SDL_Point kOffDisplayPoint{100, 100};
 
 bool Overlaps(int64_t x, int64_t y, int64_t width, int64_t height, const SDL_Rect& display) {
     return x < int64_t{display.x} + display.w && display.x < x + width && y < int64_t{display.y} + display.h &&
@@ -32,7 +32,7 @@ SDL_Point PlaceWindowOnDisplays(SDL_Point requested, uint32_t width, uint32_t he
     for (const SDL_Rect& display : displays) {
         if (Overlaps(requested.x, requested.y, width, height, display)) return requested;
     }
-    if (!fallbackArea) return kOffDisplayPosition;
+    if (!fallbackArea) return kOffDisplayPoint;
     return {Centred(fallbackArea->x, fallbackArea->w, width), Centred(fallbackArea->y, fallbackArea->h, height)};
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using State = GfxRenderingAPIOGL::NativePicaState;
 
-bool Fail(std::string* error, std::string message) {
+bool FailTransfer(std::string* error, std::string message) {
     if (error != nullptr) *error = std::move(message);
     return false;
 }
@@ -141,7 +141,7 @@ bool GfxRenderingAPIOGL::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDispla
     if (mNativePica == nullptr || view.input_physical_address == 0 || view.output_physical_address == 0 ||
         view.input_width == 0 || view.input_height == 0 || view.output_width == 0 || view.output_height == 0) {
         if (mNativePica != nullptr) InvalidateLegacyStateAfterPica();
-        return Fail(error, "PICA display transfer is incomplete");
+        return FailTransfer(error, "PICA display transfer is incomplete");
     }
     NativePicaState& state = *mNativePica;
     try {
@@ -238,7 +238,7 @@ bool GfxRenderingAPIOGL::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDispla
         }
     } catch (const std::exception& failure) {
         InvalidateLegacyStateAfterPica();
-        return Fail(error, failure.what());
+        return FailTransfer(error, failure.what());
     }
     InvalidateLegacyStateAfterPica();
     return true;
@@ -246,7 +246,8 @@ bool GfxRenderingAPIOGL::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDispla
 
 bool GfxRenderingAPIOGL::ClearPicaRenderTarget(std::uint64_t targetNamespace, std::uint32_t colorAddress,
                                                std::string* error) {
-    if (mNativePica == nullptr || colorAddress == 0) return Fail(error, "PICA render-target clear is incomplete");
+    if (mNativePica == nullptr || colorAddress == 0)
+        return FailTransfer(error, "PICA render-target clear is incomplete");
     for (const auto& [key, target] : mNativePica->targets) {
         if (key.targetNamespace != targetNamespace || key.colorAddress != colorAddress) continue;
         glBindFramebuffer(GL_FRAMEBUFFER, target.shadowFramebuffer);
@@ -271,7 +272,7 @@ bool GfxRenderingAPIOGL::ClearPicaRenderTarget(std::uint64_t targetNamespace, st
 bool GfxRenderingAPIOGL::SubmitPicaMemoryFill(const Renderer3ds::PicaMemoryFillView& fill, std::string* error) {
     if (mNativePica == nullptr || fill.start_physical_address == 0 ||
         fill.end_physical_address <= fill.start_physical_address || (fill.control & 1u) == 0) {
-        return Fail(error, "PICA memory fill is incomplete");
+        return FailTransfer(error, "PICA memory fill is incomplete");
     }
     NativePicaState& state = *mNativePica;
     std::vector<Renderer3ds::PicaMemoryFillView>& pending = state.pendingFills;

@@ -18,7 +18,7 @@
 namespace Fast::Tavro {
 namespace {
 
-constexpr const char* kNotInitialized = "NRI PICA display transfer is not initialized";
+constexpr const char* kCopyNotInitialized = "NRI PICA display transfer is not initialized";
 constexpr std::uint32_t kSetsPerRing = 256;
 constexpr std::uint32_t kRingCount = 2;
 constexpr std::uint64_t kNoSerial = std::numeric_limits<std::uint64_t>::max();
@@ -47,18 +47,18 @@ void Require(bool ok, const char* message) {
     if (!ok) throw std::runtime_error(message);
 }
 
-struct Ring {
-    std::uint64_t serial = kNoSerial;
-    std::uint32_t used = 0;
-};
-
 }  // namespace
 
 struct NriPicaDisplayCopyPass::Impl {
+    struct Ring {
+        std::uint64_t serial = kNoSerial;
+        std::uint32_t used = 0;
+    };
+
     NriInteropContext* context = nullptr;
     ResourceStateTracker tracker;
     std::uint32_t lastBarrierCount = 0;
-    std::string reason = kNotInitialized;
+    std::string reason = kCopyNotInitialized;
     const nri::CoreInterface* core = nullptr;
     nri::PipelineLayout* transferLayout = nullptr;
     nri::Pipeline* transferPipeline = nullptr;

@@ -7,7 +7,7 @@
 namespace Fast::Tavro {
 namespace {
 
-constexpr const char* kNotInitialized = "NRI PICA render-target ownership is not initialized";
+constexpr const char* kRenderTargetNotInitialized = "NRI PICA render-target ownership is not initialized";
 
 std::string Refusal() {
     if (Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGETS")) {
@@ -18,7 +18,7 @@ std::string Refusal() {
 
 }  // namespace
 
-NriPicaRenderTargetOwner::NriPicaRenderTargetOwner() : NriPicaOwnedTextureBinding(kNotInitialized) {}
+NriPicaRenderTargetOwner::NriPicaRenderTargetOwner() : NriPicaOwnedTextureBinding(kRenderTargetNotInitialized) {}
 NriPicaRenderTargetOwner::~NriPicaRenderTargetOwner() = default;
 
 bool NriPicaRenderTargetOwner::Initialize(NriInteropContext& context) { return Bind(context, Refusal()); }

@@ -24,7 +24,7 @@
 namespace Fast::Tavro {
 namespace {
 
-constexpr const char* kNotInitialized = "NRI PICA scanout is not initialized";
+constexpr const char* kScanoutNotInitialized = "NRI PICA scanout is not initialized";
 constexpr std::uint32_t kSetsPerRing = 8;
 constexpr std::uint32_t kSourceCount = 11;
 constexpr std::uint32_t kRootBytes = 128;
@@ -40,13 +40,6 @@ std::uint64_t Key(VkImage image) { return reinterpret_cast<std::uint64_t>(image)
 void Require(bool ok, const char* message) {
     if (!ok) throw std::runtime_error(message);
 }
-
-struct Ring {
-    nri::DescriptorPool* pool = nullptr;
-    std::array<nri::DescriptorSet*, kSetsPerRing> sets{};
-    std::uint64_t serial = kNoIdentity;
-    std::uint32_t used = 0;
-};
 
 // The extent a reciprocal stands for: the nearest integer, since 1 / (1 / 240.0f) falls just short of
 // 240 in single precision; 1 for a word that is not positive.
@@ -66,12 +59,19 @@ std::int16_t Saturate16(std::int32_t value) {
 }  // namespace
 
 struct NriPicaScanoutPass::Impl {
+    struct Ring {
+        nri::DescriptorPool* pool = nullptr;
+        std::array<nri::DescriptorSet*, kSetsPerRing> sets{};
+        std::uint64_t serial = kNoIdentity;
+        std::uint32_t used = 0;
+    };
+
     VkDevice device = VK_NULL_HANDLE;
     NriInteropContext* context = nullptr;
     VkFormat baseFormat = VK_FORMAT_UNDEFINED;
     ResourceStateTracker tracker;
     EffectPassBarrierExecution lastExecution;
-    std::string reason = kNotInitialized;
+    std::string reason = kScanoutNotInitialized;
     std::uint8_t solid = 0;
     const nri::CoreInterface* core = nullptr;
     nri::PipelineLayout* layout = nullptr;
@@ -274,7 +274,7 @@ bool NriPicaScanoutPass::Initialize(VkDevice device, NriInteropContext& context)
 void NriPicaScanoutPass::Shutdown() {
     Impl& state = *impl_;
     if (state.core != nullptr) {
-        for (Ring& ring : state.rings) state.core->DestroyDescriptorPool(ring.pool);
+        for (Impl::Ring& ring : state.rings) state.core->DestroyDescriptorPool(ring.pool);
         state.DestroyPipelines(state.basePipelines);
         state.DestroyPipelines(state.overlayPipelines);
         state.DestroyPipelines(state.offscreenPipelines);
@@ -330,7 +330,7 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     NriInteropContext& context = *state.context;
     nri::CommandBuffer* commands = NriInteropAccess::CommandBuffer(context, desc.frame_slot);
     if (commands == nullptr) return false;
-    Ring& ring = state.rings[desc.frame_slot & 1u];
+    Impl::Ring& ring = state.rings[desc.frame_slot & 1u];
     if (ring.pool == nullptr) return false;
     if (ring.serial != desc.frame_identity) {
         ring.serial = desc.frame_identity;
@@ -427,7 +427,7 @@ void NriPicaScanoutPass::ResetTargets() {
     Impl& state = *impl_;
     state.tracker.Clear();
     state.lastExecution = EffectPassBarrierExecution{};
-    for (Ring& ring : state.rings) {
+    for (Impl::Ring& ring : state.rings) {
         ring.serial = kNoIdentity;
         ring.used = 0;
     }

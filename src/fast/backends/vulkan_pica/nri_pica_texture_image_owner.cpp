@@ -7,7 +7,7 @@
 namespace Fast::Tavro {
 namespace {
 
-constexpr const char* kNotInitialized = "NRI PICA texture image ownership is not initialized";
+constexpr const char* kTextureImageNotInitialized = "NRI PICA texture image ownership is not initialized";
 
 std::string Refusal(const char* environmentVariable, const char* label) {
     const std::string name = label != nullptr ? label : "NRI PICA image ownership";
@@ -22,7 +22,7 @@ std::string Refusal(const char* environmentVariable, const char* label) {
 
 }  // namespace
 
-NriPicaTextureImageOwner::NriPicaTextureImageOwner() : NriPicaOwnedTextureBinding(kNotInitialized) {}
+NriPicaTextureImageOwner::NriPicaTextureImageOwner() : NriPicaOwnedTextureBinding(kTextureImageNotInitialized) {}
 NriPicaTextureImageOwner::~NriPicaTextureImageOwner() = default;
 
 bool NriPicaTextureImageOwner::Initialize(NriInteropContext& context, const char* environmentVariable,

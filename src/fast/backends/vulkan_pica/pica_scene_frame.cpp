@@ -42,35 +42,6 @@ void Fold(std::uint64_t& hash, T value, std::size_t bytes = sizeof(T)) {
     }
 }
 
-struct ShaderKey {
-    PicaSceneShaderStage stage = PicaSceneShaderStage::Vertex;
-    std::uint64_t identity = 0;
-
-    bool operator==(const ShaderKey&) const = default;
-};
-
-struct ShaderKeyHash {
-    std::size_t operator()(const ShaderKey& key) const {
-        std::uint64_t hash = kFnvBasis;
-        Fold(hash, static_cast<std::uint8_t>(key.stage));
-        Fold(hash, key.identity);
-        return static_cast<std::size_t>(hash);
-    }
-};
-
-struct CachedShader {
-    PicaSceneShaderProgram program;
-    PicaShaderSourceIdentity identity;
-    std::uint64_t last_use_frame = 0;
-};
-
-struct CachedLayout {
-    std::unique_ptr<PicaResolvedVertexLayout> layout;
-    std::uint64_t last_use_frame = 0;
-};
-
-std::uint64_t ShaderBytes(const CachedShader& cached) { return sizeof(CachedShader) + cached.program.source.size(); }
-
 std::uint64_t LayoutBytes(const PicaResolvedVertexLayout& layout) {
     return sizeof(PicaResolvedVertexLayout) + layout.bindings.size() * sizeof(PicaNriPackedVertexBinding) +
            layout.attributes.size() * sizeof(PicaNriPackedVertexAttribute);
@@ -182,6 +153,37 @@ constexpr const char* kStatKeys[] = {
 std::span<const char* const> PicaSceneFrameStatKeys() { return kStatKeys; }
 
 struct PicaSceneFrame::Impl {
+    struct ShaderKey {
+        PicaSceneShaderStage stage = PicaSceneShaderStage::Vertex;
+        std::uint64_t identity = 0;
+
+        bool operator==(const ShaderKey&) const = default;
+    };
+
+    struct ShaderKeyHash {
+        std::size_t operator()(const ShaderKey& key) const {
+            std::uint64_t hash = kFnvBasis;
+            Fold(hash, static_cast<std::uint8_t>(key.stage));
+            Fold(hash, key.identity);
+            return static_cast<std::size_t>(hash);
+        }
+    };
+
+    struct CachedShader {
+        PicaSceneShaderProgram program;
+        PicaShaderSourceIdentity identity;
+        std::uint64_t last_use_frame = 0;
+    };
+
+    struct CachedLayout {
+        std::unique_ptr<PicaResolvedVertexLayout> layout;
+        std::uint64_t last_use_frame = 0;
+    };
+
+    static std::uint64_t ShaderBytes(const CachedShader& cached) {
+        return sizeof(CachedShader) + cached.program.source.size();
+    }
+
     explicit Impl(std::uint64_t limit) : vertex_binding_limit(limit) {
         shaders.max_load_factor(1.0f);
         layouts.max_load_factor(1.0f);

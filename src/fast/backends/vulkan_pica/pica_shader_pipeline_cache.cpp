@@ -29,69 +29,6 @@ bool Supplied(const PicaShaderSourceIdentity& identity) {
     return identity.hash_a != 0 && identity.hash_b != 0 && identity.source_length != 0;
 }
 
-struct CanonicalKey {
-    std::uint64_t vertex_shader_identity = 0;
-    std::uint64_t fragment_shader_identity = 0;
-    PicaShaderSourceIdentity vertex;
-    PicaShaderSourceIdentity fragment;
-
-    bool operator==(const CanonicalKey&) const = default;
-};
-
-struct CanonicalKeyHash {
-    std::size_t operator()(const CanonicalKey& key) const {
-        std::uint64_t seed = key.vertex_shader_identity;
-        for (const std::uint64_t value :
-             {key.fragment_shader_identity, key.vertex.hash_a, key.vertex.hash_b, key.vertex.source_length,
-              key.fragment.hash_a, key.fragment.hash_b, key.fragment.source_length}) {
-            seed = Combine(seed, value);
-        }
-        return static_cast<std::size_t>(seed);
-    }
-};
-
-struct CanonicalEntry {
-    std::uint64_t identity = 0;
-    PicaFragmentOutputContract audited_contract;  // of the fragment text, from the first sight
-    PicaShaderPipelineResult result;
-};
-
-struct InstrumentationKey {
-    std::uint64_t entry_identity = 0;
-    std::uint32_t reflection_strength = 0;
-    std::uint32_t reflection_roughness = 0;
-    std::uint32_t features = 0;
-    std::uint16_t framebuffer_width = 0;
-    std::uint16_t framebuffer_height = 0;
-    std::uint32_t draw_state = 0;
-    std::uint32_t blend = 0;
-    std::uint8_t fragment_operation_mode = 0;
-    std::uint8_t color_write_mask = 0;
-    std::uint8_t composition_domain = 0;
-    std::uint8_t depth_compare = 0;
-    std::uint8_t material = 0;
-    std::uint8_t relief_unit = kPicaNoReliefUnit;
-    std::uint8_t guide_role = 0;  // GuideRoleBits
-
-    bool operator==(const InstrumentationKey&) const = default;
-};
-
-struct InstrumentationKeyHash {
-    std::size_t operator()(const InstrumentationKey& key) const {
-        std::uint64_t seed = key.entry_identity;
-        for (const std::uint64_t value :
-             {std::uint64_t{key.reflection_strength}, std::uint64_t{key.reflection_roughness},
-              std::uint64_t{key.features}, std::uint64_t{key.framebuffer_width}, std::uint64_t{key.framebuffer_height},
-              std::uint64_t{key.draw_state}, std::uint64_t{key.blend}, std::uint64_t{key.fragment_operation_mode},
-              std::uint64_t{key.color_write_mask}, std::uint64_t{key.composition_domain},
-              std::uint64_t{key.depth_compare}, std::uint64_t{key.material}, std::uint64_t{key.relief_unit},
-              std::uint64_t{key.guide_role}}) {
-            seed = Combine(seed, value);
-        }
-        return static_cast<std::size_t>(seed);
-    }
-};
-
 // The vertex hooks locate the three matrices and both inputs the surface variant transforms.
 bool TransformHooksUsable(const Renderer3ds::PicaVertexShaderHookLayout& layout) {
     const auto& t = layout.transform.bytes;
@@ -134,32 +71,6 @@ std::uint32_t BlendWord(const Renderer3ds::NativeBlendState& blend) {
            std::uint32_t{blend.source_alpha_factor} << 14 | std::uint32_t{blend.destination_alpha_factor} << 18;
 }
 
-InstrumentationKey MakeInstrumentationKey(std::uint64_t entryIdentity, const PicaShaderPipelineRequest& request,
-                                          std::uint32_t features) {
-    InstrumentationKey key;
-    key.entry_identity = entryIdentity;
-    if (request.reflection_material_present == 1) {
-        key.reflection_strength = std::bit_cast<std::uint32_t>(request.reflection_strength);
-        key.reflection_roughness = std::bit_cast<std::uint32_t>(request.reflection_roughness);
-    }
-    key.features = features;
-    key.framebuffer_width = request.framebuffer_width;
-    key.framebuffer_height = request.framebuffer_height;
-    key.draw_state = DrawStateBits(request);
-    key.blend = BlendWord(request.blend);
-    key.fragment_operation_mode = request.fragment_operation_mode;
-    key.color_write_mask = request.color_write_mask;
-    key.composition_domain = request.composition_domain;
-    key.depth_compare = request.depth_compare;
-    if (HasFeature(features, Feature::Pbr)) {
-        const auto& m = request.material_word;
-        key.material = static_cast<std::uint8_t>(m[0] | m[1] << 2 | m[2] << 3 | m[3] << 4);
-    }
-    if (HasFeature(features, Feature::TextureRelief)) key.relief_unit = request.relief_unit;
-    key.guide_role = GuideRoleBits(request);
-    return key;
-}
-
 float ReliefStrength(AmbientOcclusionRelief relief) {
     switch (relief) {
         case AmbientOcclusionRelief::Subtle: return 1.0f;
@@ -185,6 +96,95 @@ bool AgreesWithAudit(const PicaFragmentOutputContract& audited, const PicaFragme
 }  // namespace
 
 struct PicaShaderPipelineCache::Impl {
+    struct CanonicalKey {
+        std::uint64_t vertex_shader_identity = 0;
+        std::uint64_t fragment_shader_identity = 0;
+        PicaShaderSourceIdentity vertex;
+        PicaShaderSourceIdentity fragment;
+
+        bool operator==(const CanonicalKey&) const = default;
+    };
+
+    struct CanonicalKeyHash {
+        std::size_t operator()(const CanonicalKey& key) const {
+            std::uint64_t seed = key.vertex_shader_identity;
+            for (const std::uint64_t value :
+                 {key.fragment_shader_identity, key.vertex.hash_a, key.vertex.hash_b, key.vertex.source_length,
+                  key.fragment.hash_a, key.fragment.hash_b, key.fragment.source_length}) {
+                seed = Combine(seed, value);
+            }
+            return static_cast<std::size_t>(seed);
+        }
+    };
+
+    struct CanonicalEntry {
+        std::uint64_t identity = 0;
+        PicaFragmentOutputContract audited_contract;  // of the fragment text, from the first sight
+        PicaShaderPipelineResult result;
+    };
+
+    struct InstrumentationKey {
+        std::uint64_t entry_identity = 0;
+        std::uint32_t reflection_strength = 0;
+        std::uint32_t reflection_roughness = 0;
+        std::uint32_t features = 0;
+        std::uint16_t framebuffer_width = 0;
+        std::uint16_t framebuffer_height = 0;
+        std::uint32_t draw_state = 0;
+        std::uint32_t blend = 0;
+        std::uint8_t fragment_operation_mode = 0;
+        std::uint8_t color_write_mask = 0;
+        std::uint8_t composition_domain = 0;
+        std::uint8_t depth_compare = 0;
+        std::uint8_t material = 0;
+        std::uint8_t relief_unit = kPicaNoReliefUnit;
+        std::uint8_t guide_role = 0;  // GuideRoleBits
+
+        bool operator==(const InstrumentationKey&) const = default;
+    };
+
+    struct InstrumentationKeyHash {
+        std::size_t operator()(const InstrumentationKey& key) const {
+            std::uint64_t seed = key.entry_identity;
+            for (const std::uint64_t value :
+                 {std::uint64_t{key.reflection_strength}, std::uint64_t{key.reflection_roughness},
+                  std::uint64_t{key.features}, std::uint64_t{key.framebuffer_width},
+                  std::uint64_t{key.framebuffer_height}, std::uint64_t{key.draw_state}, std::uint64_t{key.blend},
+                  std::uint64_t{key.fragment_operation_mode}, std::uint64_t{key.color_write_mask},
+                  std::uint64_t{key.composition_domain}, std::uint64_t{key.depth_compare}, std::uint64_t{key.material},
+                  std::uint64_t{key.relief_unit}, std::uint64_t{key.guide_role}}) {
+                seed = Combine(seed, value);
+            }
+            return static_cast<std::size_t>(seed);
+        }
+    };
+
+    static InstrumentationKey MakeInstrumentationKey(std::uint64_t entryIdentity,
+                                                     const PicaShaderPipelineRequest& request, std::uint32_t features) {
+        InstrumentationKey key;
+        key.entry_identity = entryIdentity;
+        if (request.reflection_material_present == 1) {
+            key.reflection_strength = std::bit_cast<std::uint32_t>(request.reflection_strength);
+            key.reflection_roughness = std::bit_cast<std::uint32_t>(request.reflection_roughness);
+        }
+        key.features = features;
+        key.framebuffer_width = request.framebuffer_width;
+        key.framebuffer_height = request.framebuffer_height;
+        key.draw_state = DrawStateBits(request);
+        key.blend = BlendWord(request.blend);
+        key.fragment_operation_mode = request.fragment_operation_mode;
+        key.color_write_mask = request.color_write_mask;
+        key.composition_domain = request.composition_domain;
+        key.depth_compare = request.depth_compare;
+        if (HasFeature(features, Feature::Pbr)) {
+            const auto& m = request.material_word;
+            key.material = static_cast<std::uint8_t>(m[0] | m[1] << 2 | m[2] << 3 | m[3] << 4);
+        }
+        if (HasFeature(features, Feature::TextureRelief)) key.relief_unit = request.relief_unit;
+        key.guide_role = GuideRoleBits(request);
+        return key;
+    }
+
     explicit Impl(PicaFragmentInstrumentationBuilder builder) : fragment_builder(std::move(builder)) {
         canonical.max_load_factor(1.0f);
         instrumented.max_load_factor(1.0f);
@@ -207,7 +207,8 @@ struct PicaShaderPipelineCache::Impl {
     std::unordered_map<InstrumentationKey, PicaShaderPipelineResult, InstrumentationKeyHash> instrumented;
 };
 
-CanonicalEntry& PicaShaderPipelineCache::Impl::FindOrCreateEntry(const PicaShaderPipelineRequest& request, bool& hit) {
+PicaShaderPipelineCache::Impl::CanonicalEntry& PicaShaderPipelineCache::Impl::FindOrCreateEntry(
+    const PicaShaderPipelineRequest& request, bool& hit) {
     const bool vertexSupplied = Supplied(request.vertex_source_identity);
     const bool fragmentSupplied = Supplied(request.fragment_source_identity);
     if ((vertexSupplied && request.vertex_source_identity.source_length != request.vertex_source.size()) ||
@@ -384,7 +385,7 @@ const PicaShaderPipelineResult& PicaShaderPipelineCache::Resolve(const PicaShade
                                                                  const EffectsSettings& effects, bool* cacheHit) {
     Impl& impl = *impl_;
     bool hit = false;
-    const CanonicalEntry& entry = impl.FindOrCreateEntry(request, hit);
+    const Impl::CanonicalEntry& entry = impl.FindOrCreateEntry(request, hit);
     if (cacheHit != nullptr) *cacheHit = hit;
 
     const std::uint32_t features = ResolvePicaDrawInstrumentationFeatures(request, effects);
@@ -396,7 +397,7 @@ const PicaShaderPipelineResult& PicaShaderPipelineCache::Resolve(const PicaShade
     }
     if (features == 0) return entry.result;
 
-    const InstrumentationKey key = MakeInstrumentationKey(entry.identity, request, features);
+    const Impl::InstrumentationKey key = Impl::MakeInstrumentationKey(entry.identity, request, features);
     if (const auto found = impl.instrumented.find(key); found != impl.instrumented.end()) {
         return found->second;
     }

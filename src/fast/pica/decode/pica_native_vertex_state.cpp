@@ -8,7 +8,7 @@ using Renderer3ds::PicaNativeVertexState;
 using Renderer3ds::PicaVertexShaderHookLayout;
 namespace HookFlag = Renderer3ds::PicaVertexHookFlag;
 
-constexpr std::size_t kFloatRegisters = 80;
+constexpr std::size_t kVertexStateFloatRegisters = 80;
 
 // Transform bytes: kind, projection register and rows, view register and rows, model register and
 // rows, position input, normal input. Skeleton bytes: kind, skinning boolean, multiple-bones
@@ -35,14 +35,14 @@ bool RangeValid(PicaUniformBytes bytes, Range range) {
     if (range.first >= 96 || range.rows == 0 || range.first + range.rows > 96) return false;
     std::array<float, 4> row;
     for (std::uint8_t k = 0; k < range.rows; ++k) {
-        if (!PicaUniformRead::FiniteVec4(bytes, kFloatRegisters + 16 * (range.first + k), row)) return false;
+        if (!PicaUniformRead::FiniteVec4(bytes, kVertexStateFloatRegisters + 16 * (range.first + k), row)) return false;
     }
     return true;
 }
 
 std::array<float, 4> Register(PicaUniformBytes bytes, std::size_t r) {
     std::array<float, 4> row{};
-    PicaUniformRead::FiniteVec4(bytes, kFloatRegisters + 16 * r, row);
+    PicaUniformRead::FiniteVec4(bytes, kVertexStateFloatRegisters + 16 * r, row);
     return row;
 }
 

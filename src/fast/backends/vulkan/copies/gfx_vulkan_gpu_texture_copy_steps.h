@@ -4,6 +4,11 @@
 
 namespace Fast {
 
+// Bytes per texel of a PICA colour format as the copy path sizes surfaces.
+inline std::uint32_t PicaCopyColorBytesPerTexel(std::uint8_t format) {
+    return format == 0 ? 4u : format == 1 ? 3u : 2u;
+}
+
 // The GPU texture copies' own steps over the backend's state: the frame split around a copy, the two completion paths
 // and the texture path's copy branch.
 struct VulkanGpuTextureCopySteps {

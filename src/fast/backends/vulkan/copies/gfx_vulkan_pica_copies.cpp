@@ -27,12 +27,9 @@ namespace {
 constexpr VkFormat kCaptureFormat = VK_FORMAT_R8G8B8A8_UNORM;
 constexpr const char* kOrderedWork = "raw PICA copy requires ordered offscreen work and coherent memory access";
 
-// Bytes per texel of a PICA colour format as the copy path sizes surfaces.
-std::uint32_t ColorBytesPerTexel(std::uint8_t format) { return format == 0 ? 4u : format == 1 ? 3u : 2u; }
-
 std::uint64_t ColorRangeEnd(const Renderer3ds::NativePicaRenderTargetKey& key) {
-    return std::uint64_t{key.color_physical_address} +
-           std::uint64_t{key.framebuffer_width} * key.framebuffer_height * ColorBytesPerTexel(key.framebuffer_color_format);
+    return std::uint64_t{key.color_physical_address} + std::uint64_t{key.framebuffer_width} * key.framebuffer_height *
+                                                           PicaCopyColorBytesPerTexel(key.framebuffer_color_format);
 }
 
 double Milliseconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
@@ -91,9 +88,9 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
         surface.completion_id = view.completion_id;
         surface.after_draw_submission_id = view.after_draw_submission_id;
         surface.output_physical_address = view.output_physical_address;
-        surface.native_byte_size = static_cast<std::uint32_t>(std::uint64_t{key.framebuffer_width} *
-                                                              key.framebuffer_height *
-                                                              ColorBytesPerTexel(key.framebuffer_color_format));
+        surface.native_byte_size =
+            static_cast<std::uint32_t>(std::uint64_t{key.framebuffer_width} * key.framebuffer_height *
+                                       PicaCopyColorBytesPerTexel(key.framebuffer_color_format));
         surface.native_width = surface.source_width = key.framebuffer_width;
         surface.native_height = surface.source_height = key.framebuffer_height;
         surface.native_format = surface.source_native_format = key.framebuffer_color_format;

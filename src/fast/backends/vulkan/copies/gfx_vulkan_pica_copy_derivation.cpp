@@ -35,8 +35,6 @@ std::optional<std::uint8_t> TextureFormatOfColor(std::uint8_t color) {
     return kFormats[color];
 }
 
-std::uint32_t ColorBytesPerTexel(std::uint8_t format) { return format == 0 ? 4u : format == 1 ? 3u : 2u; }
-
 std::uint64_t Feed(std::uint64_t hash, std::uint64_t value) {
     for (int i = 0; i < 8; ++i) {
         hash ^= (value >> (8 * i)) & 0xFF;
@@ -142,7 +140,7 @@ bool GfxRenderingAPIVulkan::BuildGpuTextureCopyDerivation(const Renderer3ds::Pic
     }
 
     const std::uint8_t format = spans.front().surface->source_native_format;
-    const std::uint32_t bytesPerTexel = ColorBytesPerTexel(format);
+    const std::uint32_t bytesPerTexel = PicaCopyColorBytesPerTexel(format);
     std::uint64_t coveredTexels = 0;
     bool upscaled = false;
     for (const GroupSpans& group : spans) {

@@ -27,9 +27,7 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_queries.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
-
-// Last: the X11 headers behind it define macros such as None and Success.
-#include <SDL_syswm.h>
+#include "fast/backends/vulkan/device/sdl_window_manager_info.h"
 
 namespace Fast {
 

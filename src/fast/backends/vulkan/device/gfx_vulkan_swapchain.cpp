@@ -26,9 +26,7 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
-
-// Last: the X11 headers behind it define macros such as None and Success.
-#include <SDL_syswm.h>
+#include "fast/backends/vulkan/device/sdl_window_manager_info.h"
 
 namespace Fast {
 
@@ -214,8 +212,9 @@ bool VulkanSwapchainSteps::CreateNriSwapchain(GfxRenderingAPIVulkan& r, VkExtent
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(r.mWindow->GetNativeWindow(), &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-        desc.window.x11.dpy = info.info.x11.display;
-        desc.window.x11.window = info.info.x11.window;
+        const SdlX11Window x11 = SdlX11WindowOf(info);
+        desc.window.x11.dpy = x11.display;
+        desc.window.x11.window = x11.window;
     }
     desc.width = extent.width;
     desc.height = extent.height;

@@ -17,19 +17,6 @@ namespace {
 using Pass = Tavro::DisplayEffectPass;
 using R = Tavro::EffectResource;
 
-const Tavro::EffectResourceBinding& RequiredImageRead(const Tavro::EffectResourceReadSet& reads, R resource) {
-    const Tavro::EffectResourceBinding* read = Renderer3ds::PicaStageDeclaredImageRead(reads, resource);
-    if (read == nullptr) throw std::runtime_error("display effect pass used an undeclared or non-image read");
-    return *read;
-}
-
-bool DeclaresRead(const Tavro::DisplayEffectPlan& plan, Pass pass, R resource) {
-    for (const Tavro::EffectResourceUse& use : plan.Bindings(pass)) {
-        if (use.resource == resource && Tavro::EffectAccessReads(use.access)) return true;
-    }
-    return false;
-}
-
 bool KeyMatches(const Renderer3ds::DisplayEffectFrameResults::Output& output, std::uint64_t nameSpace,
                 std::uint32_t address) {
     return output.nameSpace == nameSpace && output.address == address;
@@ -48,8 +35,8 @@ void VulkanDisplayGraphSteps::RunDisplayGraphAmbientOcclusion(const VulkanDispla
     const std::uint32_t address = run.view.output_physical_address;
     const Tavro::AmbientOcclusionMode mode = ports.frameSettings.settings.Effects.AO.Mode;
     Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::AmbientOcclusion];
-    const bool motionReady =
-        !DeclaresRead(run.plan, Pass::AmbientOcclusion, R::MotionVectors) || stages.flags.motionVectorsBound;
+    const bool motionReady = !DisplayStageDeclaresRead(run.plan, Pass::AmbientOcclusion, R::MotionVectors) ||
+                             stages.flags.motionVectorsBound;
     bool ranHere = false;
 
     if (run.target != nullptr && motionReady && !result.ranThisFrame) {
@@ -57,8 +44,8 @@ void VulkanDisplayGraphSteps::RunDisplayGraphAmbientOcclusion(const VulkanDispla
         ranHere = true;
         const Tavro::EffectResourceReadSet reads =
             ValidatedDisplayStageReads(run.plan, run.table, ports.diagnostics, Pass::AmbientOcclusion);
-        const Tavro::EffectResourceBinding& depth = RequiredImageRead(reads, R::SceneDepth);
-        const Tavro::EffectResourceBinding& normals = RequiredImageRead(reads, R::NormalGuide);
+        const Tavro::EffectResourceBinding& depth = RequiredDisplayStageImageRead(reads, R::SceneDepth);
+        const Tavro::EffectResourceBinding& normals = RequiredDisplayStageImageRead(reads, R::NormalGuide);
         if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::AmbientOcclusion)) {
             RecordDisplayGraphGuideBarriers(
                 ports.diagnostics, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask),
@@ -86,9 +73,10 @@ void VulkanDisplayGraphSteps::RunDisplayGraphAmbientOcclusion(const VulkanDispla
                                                                motionRead->height}
                                       : Tavro::MxaoMotionInput{};
             const Tavro::MxaoTemporalFrame temporal{&stages.temporalView, ports.frame.mFrameCounter};
-            VkImage_T* geometry = DeclaresRead(run.plan, Pass::AmbientOcclusion, R::GeometryGuide)
-                                      ? reinterpret_cast<VkImage_T*>(RequiredImageRead(reads, R::GeometryGuide).image)
-                                      : ports.textureTables.mGeometryGuideFallback.image;
+            VkImage_T* geometry =
+                DisplayStageDeclaresRead(run.plan, Pass::AmbientOcclusion, R::GeometryGuide)
+                    ? reinterpret_cast<VkImage_T*>(RequiredDisplayStageImageRead(reads, R::GeometryGuide).image)
+                    : ports.textureTables.mGeometryGuideFallback.image;
             valid = valid && run.camera.has_value() &&
                     mxao.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format,
                                    reinterpret_cast<VkImage_T*>(normals.image), normals.format, geometry,
@@ -170,7 +158,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphHiZ(const VulkanDisplayGraphPorts& 
         if (!reused) {
             const Tavro::EffectResourceReadSet reads =
                 ValidatedDisplayStageReads(run.plan, run.table, ports.diagnostics, Pass::HiZ);
-            const Tavro::EffectResourceBinding& depth = RequiredImageRead(reads, R::SceneDepth);
+            const Tavro::EffectResourceBinding& depth = RequiredDisplayStageImageRead(reads, R::SceneDepth);
             if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::HiZ)) {
                 RecordDisplayGraphGuideBarriers(
                     ports.diagnostics, Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask),

@@ -26,16 +26,7 @@ using R = Tavro::EffectResource;
 constexpr std::uint8_t kReflectionSurfaceKind = 6;
 constexpr std::uint8_t kProviderHiZ = 1;
 constexpr std::uint8_t kProviderResolve = 3;
-constexpr std::uint32_t kSurfaceUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
 constexpr const char* kSssrNotCompiled = "FidelityFX SSSR support was not compiled";
-
-const Tavro::EffectResourceBinding& RequiredImageRead(const Tavro::EffectResourceReadSet& reads, R resource) {
-    const Tavro::EffectResourceBinding* read = Renderer3ds::PicaStageDeclaredImageRead(reads, resource);
-    if (read == nullptr) throw std::runtime_error("display effect pass used an undeclared or non-image read");
-    return *read;
-}
-
-VkImage_T* ImageOf(const Tavro::EffectResourceBinding& binding) { return reinterpret_cast<VkImage_T*>(binding.image); }
 
 // Seconds since the first water frame of the process: the ripples' clock.
 float WaterSeconds() {
@@ -118,9 +109,10 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(const VulkanDisplayGrap
     };
 
     if (materialOnly) {
-        const Tavro::EffectResourceBinding& normal = RequiredImageRead(reads, R::NormalGuide);
-        const Tavro::EffectResourceBinding& material = RequiredImageRead(reads, R::MaterialGuide);
-        const Tavro::EffectResourceBinding& auxiliary = RequiredImageRead(reads, R::GlobalIlluminationSecondaryOutput);
+        const Tavro::EffectResourceBinding& normal = RequiredDisplayStageImageRead(reads, R::NormalGuide);
+        const Tavro::EffectResourceBinding& material = RequiredDisplayStageImageRead(reads, R::MaterialGuide);
+        const Tavro::EffectResourceBinding& auxiliary =
+            RequiredDisplayStageImageRead(reads, R::GlobalIlluminationSecondaryOutput);
         guideBarriers();
         record.attempted = true;
         ports.profiler.BeginScope(ports.frame.Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
@@ -140,10 +132,10 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(const VulkanDisplayGrap
                                                       ibl.EnvironmentOwnedByNri(), ibl.BrdfOwnedByNri(),
                                                       ibl.ComputeOwnedByNri(), ibl.BarriersOwnedByNri());
                 if (output != nullptr && resolve.Configure(*output) &&
-                    resolve.Execute(ports.frame.Slot(), ImageOf(auxiliary), auxiliary.format, ImageOf(normal),
-                                    normal.format, ImageOf(material), material.format, ibl.BrdfImage(),
-                                    VK_FORMAT_R16G16_SFLOAT, *run.camera, 1.0f, barriers, coordinates,
-                                    {false, 1.0f, false})) {
+                    resolve.Execute(ports.frame.Slot(), DisplayStageImage(auxiliary), auxiliary.format,
+                                    DisplayStageImage(normal), normal.format, DisplayStageImage(material),
+                                    material.format, ibl.BrdfImage(), VK_FORMAT_R16G16_SFLOAT, *run.camera, 1.0f,
+                                    barriers, coordinates, {false, 1.0f, false})) {
                     recordTransitions(resolve.LastBarrierExecution());
                     ports.diagnostics.RecordReflectionMaterialResolve(
                         resolve.OutputOwnedByNri(), resolve.ComputeOwnedByNri(), resolve.BarriersOwnedByNri());
@@ -164,13 +156,13 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(const VulkanDisplayGrap
     } else {
         const Tavro::EffectResourceBinding color = Renderer3ds::PicaStageColorRead(
             reads, run.plan.Bindings(Pass::Reflections), "reflection pass has no declared color input");
-        const Tavro::EffectResourceBinding& normal = RequiredImageRead(reads, R::NormalGuide);
-        const Tavro::EffectResourceBinding& material = RequiredImageRead(reads, R::MaterialGuide);
-        const Tavro::EffectResourceBinding& hiz = RequiredImageRead(reads, R::HiZPyramid);
+        const Tavro::EffectResourceBinding& normal = RequiredDisplayStageImageRead(reads, R::NormalGuide);
+        const Tavro::EffectResourceBinding& material = RequiredDisplayStageImageRead(reads, R::MaterialGuide);
+        const Tavro::EffectResourceBinding& hiz = RequiredDisplayStageImageRead(reads, R::HiZPyramid);
         const Tavro::ReflectionMode requested = effects.Reflections.Mode;
         if (requested == Tavro::ReflectionMode::FidelityFXSSSR) {
-            RequiredImageRead(reads, R::SceneDepth);
-            RequiredImageRead(reads, R::MotionVectors);
+            RequiredDisplayStageImageRead(reads, R::SceneDepth);
+            RequiredDisplayStageImageRead(reads, R::MotionVectors);
         }
         guideBarriers();
         record.attempted = true;
@@ -218,8 +210,9 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(const VulkanDisplayGrap
             const Tavro::HiZWaterUniforms water = Tavro::BuildHiZWaterUniforms(
                 waterView, waterView != nullptr ? &sources.bodies : nullptr, WaterSeconds(),
                 ports.frameSettings.waterOnlyReflections, run.waterRings, run.waterMap);
-            if (hizPass.Configure(*output, ImageOf(color), color.format, ImageOf(hiz), hiz.format, ImageOf(normal),
-                                  normal.format, ImageOf(material), material.format) &&
+            if (hizPass.Configure(*output, DisplayStageImage(color), color.format, DisplayStageImage(hiz), hiz.format,
+                                  DisplayStageImage(normal), normal.format, DisplayStageImage(material),
+                                  material.format) &&
                 hizPass.Execute(run.commandBuffer, ports.frame.Slot(), ports.passes.mHiZDepthPyramid.MipCount(),
                                 *run.camera, effects, barriers, coordinates, water, run.waterMap,
                                 ports.frame.mFrameCounter)) {
@@ -244,7 +237,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphReflections(const VulkanDisplayGrap
         surface.encoding = encoding;
         ports.sceneSurfaces.Publish(surface);
         const bool wrapped = ports.interop.WrapTexture(image, VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
-                                                       kSurfaceUsage, width, height, 1, 1, 1);
+                                                       kDisplayStageSurfaceUsage, width, height, 1, 1, 1);
         result.surface = {key, true};
         result.producedThisFrame = true;
         result.provider = provider;

@@ -21,9 +21,6 @@ namespace {
 using Pass = Tavro::DisplayEffectPass;
 using R = Tavro::EffectResource;
 
-// Sampled and storage: the usage the composite's surface is wrapped with.
-constexpr std::uint32_t kSurfaceUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-
 struct CompositeInput {
     VkImage image = VK_NULL_HANDLE;
     std::uint32_t format = 0;
@@ -168,8 +165,8 @@ void VulkanDisplayGraphSteps::RunDisplayGraphComposite(const VulkanDisplayGraphP
     surface.flag = 1;
     surface.encoding = encoding;
     ports.sceneSurfaces.Publish(surface);
-    ports.interop.WrapTexture(pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D, kSurfaceUsage, width,
-                              height, 1, 1, 1);
+    ports.interop.WrapTexture(pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
+                              kDisplayStageSurfaceUsage, width, height, 1, 1, 1);
     result.surface = {key, true};
     result.producedThisFrame = true;
     result.outputEncoding = encoding;

@@ -21,24 +21,6 @@ namespace {
 using Pass = Tavro::DisplayEffectPass;
 using R = Tavro::EffectResource;
 
-// Sampled and storage: the usage the stages' surfaces are wrapped with.
-constexpr std::uint32_t kSurfaceUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-
-bool DeclaresRead(const Tavro::DisplayEffectPlan& plan, Pass pass, R resource) {
-    for (const Tavro::EffectResourceUse& use : plan.Bindings(pass)) {
-        if (use.resource == resource && Tavro::EffectAccessReads(use.access)) return true;
-    }
-    return false;
-}
-
-const Tavro::EffectResourceBinding& RequiredImageRead(const Tavro::EffectResourceReadSet& reads, R resource) {
-    const Tavro::EffectResourceBinding* read = Renderer3ds::PicaStageDeclaredImageRead(reads, resource);
-    if (read == nullptr) throw std::runtime_error("display effect pass used an undeclared or non-image read");
-    return *read;
-}
-
-VkImage ImageOf(const Tavro::EffectResourceBinding& binding) { return reinterpret_cast<VkImage>(binding.image); }
-
 }  // namespace
 
 // Motion vectors and the reactive mask of the target, for the stages of this invocation that read them.
@@ -57,7 +39,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphMotion(const VulkanDisplayGraphPort
     input.targetPresent = run.target != nullptr;
     input.temporalViewValid = stages.flags.temporalViewValid;
     input.ambientOcclusionEnabled = run.plan.Enabled(Pass::AmbientOcclusion);
-    input.ambientOcclusionReadsMotion = DeclaresRead(run.plan, Pass::AmbientOcclusion, R::MotionVectors);
+    input.ambientOcclusionReadsMotion = DisplayStageDeclaresRead(run.plan, Pass::AmbientOcclusion, R::MotionVectors);
     input.ambientOcclusionRanThisFrame = results.ambientOcclusion.ranThisFrame;
     input.sssrRequested = run.plan.reflection_mode == Tavro::ReflectionMode::FidelityFXSSSR;
     input.reflectionsEnabled = run.plan.Enabled(Pass::Reflections);
@@ -75,9 +57,9 @@ void VulkanDisplayGraphSteps::RunDisplayGraphMotion(const VulkanDisplayGraphPort
 
     const Tavro::EffectResourceReadSet reads =
         ValidatedDisplayStageReads(run.plan, run.table, ports.diagnostics, Pass::Motion);
-    const Tavro::EffectResourceBinding& depth = RequiredImageRead(reads, R::SceneDepth);
-    const Tavro::EffectResourceBinding& material = RequiredImageRead(reads, R::MaterialGuide);
-    const Tavro::EffectResourceBinding& rigid = RequiredImageRead(reads, R::RigidMotionGuide);
+    const Tavro::EffectResourceBinding& depth = RequiredDisplayStageImageRead(reads, R::SceneDepth);
+    const Tavro::EffectResourceBinding& material = RequiredDisplayStageImageRead(reads, R::MaterialGuide);
+    const Tavro::EffectResourceBinding& rigid = RequiredDisplayStageImageRead(reads, R::RigidMotionGuide);
     const Tavro::SceneSurfaceKey key = Renderer3ds::PicaMotionVectorSurfaceKey(nameSpace, colorAddress);
     if (results.motionVectors.valid && !(results.motionVectors.key == key)) {
         results.motionVectors.Retire(ports.sceneSurfaces);
@@ -101,8 +83,8 @@ void VulkanDisplayGraphSteps::RunDisplayGraphMotion(const VulkanDisplayGraphPort
         static_cast<std::uint8_t>((run.view.flags & 1u) == ((run.view.flags >> 5) & 1u) ? 1 : 0)};
     bool executed = false;
     if (motion != nullptr && reactive != nullptr && run.camera.has_value() &&
-        pass.Configure(*motion, *reactive, ImageOf(depth), depth.format, ImageOf(material), material.format,
-                       ImageOf(rigid), rigid.format)) {
+        pass.Configure(*motion, *reactive, DisplayStageImage(depth), depth.format, DisplayStageImage(material),
+                       material.format, DisplayStageImage(rigid), rigid.format)) {
         executed = pass.Execute(run.commandBuffer, ports.frame.Slot(), stages.temporalView, *run.camera, convention,
                                 run.barrierPlans[static_cast<std::size_t>(Pass::Motion)], coordinates);
     }
@@ -122,7 +104,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphMotion(const VulkanDisplayGraphPort
         surface.encoding = 0;
         ports.sceneSurfaces.Publish(surface);
         wrapped = ports.interop.WrapTexture(pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
-                                            kSurfaceUsage, width, height, 1, 1, 1);
+                                            kDisplayStageSurfaceUsage, width, height, 1, 1, 1);
         results.motionVectors = {key, true};
     }
     ports.diagnostics.RecordMotionVectors(executed, stages.temporalView.history_valid, wrapped,
@@ -198,7 +180,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(const VulkanDisplayGraph
         ValidatedDisplayStageReads(run.plan, run.table, ports.diagnostics, Pass::TAA);
     const Tavro::EffectResourceBinding color = Renderer3ds::PicaStageColorRead(
         reads, run.plan.Bindings(Pass::TAA), "TAA pass has no declared color input");
-    const Tavro::EffectResourceBinding& motion = RequiredImageRead(reads, R::MotionVectors);
+    const Tavro::EffectResourceBinding& motion = RequiredDisplayStageImageRead(reads, R::MotionVectors);
     const Tavro::SceneSurfaceKey key = Renderer3ds::PicaTemporalAaSurfaceKey(nameSpace, colorAddress);
     if (result.surface.valid && !(result.surface.key == key)) result.surface.Retire(ports.sceneSurfaces);
     if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::TAA)) {
@@ -210,10 +192,10 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(const VulkanDisplayGraph
     const Tavro::TemporalAntiAliasingSettings& taa = ports.frameSettings.settings.AA.TAA;
     const bool executed =
         pass.Configure(color.width, color.height) &&
-        pass.Execute(run.commandBuffer, ports.frame.Slot(), ports.frame.mFrameCounter, ImageOf(color), color.format,
-                     ImageOf(motion), motion.format, motion.width, motion.height, stages.temporalView.history_valid,
-                     taa.HistoryWeight, taa.ClampExpansion, taa.Sharpness, color.encoding,
-                     run.barrierPlans[static_cast<std::size_t>(Pass::TAA)],
+        pass.Execute(run.commandBuffer, ports.frame.Slot(), ports.frame.mFrameCounter, DisplayStageImage(color),
+                     color.format, DisplayStageImage(motion), motion.format, motion.width, motion.height,
+                     stages.temporalView.history_valid, taa.HistoryWeight, taa.ClampExpansion, taa.Sharpness,
+                     color.encoding, run.barrierPlans[static_cast<std::size_t>(Pass::TAA)],
                      Tavro::UpscalerMotionJitterCorrection(stages.temporalView.current_jitter_uv,
                                                            stages.temporalView.previous_jitter_uv));
     ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::AntiAliasing, run.commandBuffer);
@@ -231,7 +213,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(const VulkanDisplayGraph
         surface.encoding = encoding;
         ports.sceneSurfaces.Publish(surface);
         wrapped = ports.interop.WrapTexture(pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
-                                            kSurfaceUsage, pass.Width(), pass.Height(), 1, 1, 1);
+                                            kDisplayStageSurfaceUsage, pass.Width(), pass.Height(), 1, 1, 1);
         result.surface = {key, true};
         result.history = true;
         result.producedThisFrame = true;

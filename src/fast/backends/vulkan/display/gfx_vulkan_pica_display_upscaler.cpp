@@ -29,8 +29,6 @@ using Pass = Tavro::DisplayEffectPass;
 using R = Tavro::EffectResource;
 using Provider = Tavro::UpscalerProvider;
 
-VkImage ImageOf(const Tavro::EffectResourceBinding& binding) { return reinterpret_cast<VkImage>(binding.image); }
-
 const Tavro::EffectResourceBinding& RequiredRead(const Tavro::EffectResourceReadSet& reads, R resource) {
     const Tavro::EffectResourceBinding* read = Renderer3ds::PicaStageDeclaredImageRead(reads, resource);
     if (read == nullptr) throw std::runtime_error("display effect pass used an undeclared or non-image read");
@@ -149,13 +147,13 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalUpscaler(const VulkanDispla
     const Tavro::TemporalViewState& view = stages.temporalView;
     Tavro::NriTemporalUpscaleDispatchDesc desc;
     desc.frameSlot = ports.frame.Slot();
-    desc.color = ImageOf(color);
+    desc.color = DisplayStageImage(color);
     desc.colorFormat = color.format;
-    desc.depth = ImageOf(depth);
+    desc.depth = DisplayStageImage(depth);
     desc.depthFormat = depth.format;
-    desc.motionVectors = ImageOf(motion);
+    desc.motionVectors = DisplayStageImage(motion);
     desc.motionVectorsFormat = motion.format;
-    desc.reactiveMask = ImageOf(reactive);
+    desc.reactiveMask = DisplayStageImage(reactive);
     desc.reactiveMaskFormat = reactive.format;
     desc.renderWidth = color.width;
     desc.renderHeight = color.height;
@@ -281,8 +279,8 @@ void VulkanDisplayGraphSteps::RunDisplayGraphNis(const VulkanDisplayGraphPorts& 
         run.transients[static_cast<std::size_t>(R::UpscaledOutput)];
     ports.profiler.BeginScope(ports.frame.Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
     const bool executed = output != nullptr && pass.Configure(*output) &&
-                          pass.Execute(run.commandBuffer, ports.frame.Slot(), ImageOf(color), color.format, color.width,
-                                       color.height, upscaler.Quality, upscaler.Sharpness,
+                          pass.Execute(run.commandBuffer, ports.frame.Slot(), DisplayStageImage(color), color.format,
+                                       color.width, color.height, upscaler.Quality, upscaler.Sharpness,
                                        run.barrierPlans[static_cast<std::size_t>(Pass::NIS)], color.encoding);
     ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::Upscaler, run.commandBuffer);
     ports.diagnostics.RecordNisUpscale(executed, color.width, color.height, pass.OutputWidth(), pass.OutputHeight());

@@ -45,14 +45,13 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 #include "fast/pica/pica_composition_schedule.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_constants.h"
 
 namespace Fast {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Feature = Tavro::PicaShaderInstrumentationFeature;
-
-constexpr std::uint8_t kSceneDomain = 1;
 
 // Times one stage into a bucket of the draw's record; nothing when the record is off.
 class StageTimer {
@@ -484,7 +483,7 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
     if (classification.opaqueWorldScene && r.mFrameSettings->grassGeometryPlan.Valid()) {
         r.mDisplayPath->mSceneGeometryTargets.insert(target.key);
     }
-    if (view.composition_domain == kSceneDomain && view.depth_write_enabled) {
+    if (view.composition_domain == kPicaDrawSceneDomain && view.depth_write_enabled) {
         ++r.mPicaDraw->mNativePicaDrawCounters.sceneDepthWrites;
     }
     ++r.mPicaDraw->mNativePicaDrawCounters.draws;

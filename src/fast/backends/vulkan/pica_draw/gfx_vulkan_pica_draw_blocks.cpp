@@ -22,13 +22,12 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_constants.h"
 
 namespace Fast {
 namespace {
 
-constexpr std::uint64_t kGoldenRatio = 0x9E3779B97F4A7C15ull;
 constexpr std::size_t kSeamBindingLimit = 16;
-constexpr std::size_t kVertexUniformHeaderBytes = 80;
 
 std::uint32_t FirstWord(std::span<const std::uint8_t> bytes) {
     std::uint32_t word = 0;
@@ -55,12 +54,12 @@ void VulkanPicaDrawSteps::RunNativePicaSeamSoftening(VulkanPicaGeometryState& ge
     std::uint64_t key = 0;
     if (work.resolved.persistent) {
         cache = &geometryState.mNativePicaGeometry[geometry->identityKey].seamCache;
-        key = geometry->contentHash * kGoldenRatio ^ geometry->identityVersion;
+        key = geometry->contentHash * kPicaDrawGoldenRatio ^ geometry->identityVersion;
     }
     const std::span<const std::uint8_t> uniforms = view.vertex_uniform_bytes;
-    const std::span<const std::uint8_t> registers =
-        uniforms.size() > kVertexUniformHeaderBytes ? uniforms.subspan(kVertexUniformHeaderBytes)
-                                                    : std::span<const std::uint8_t>();
+    const std::span<const std::uint8_t> registers = uniforms.size() > kPicaVertexUniformHeaderBytes
+                                                        ? uniforms.subspan(kPicaVertexUniformHeaderBytes)
+                                                        : std::span<const std::uint8_t>();
     const std::uint8_t coordinate = view.fragment_hook_layout.texture_coordinates[material.slot].coordinate;
     work.seam = &cache->Resolve(seamGeometry.view, view.temporal_vertex_program.hook_layout, FirstWord(uniforms),
                                 registers, coordinate, view.topology == 1, key);

@@ -21,12 +21,12 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_constants.h"
 
 namespace Fast {
 
 namespace {
 
-constexpr std::uint8_t kSceneDomain = 1;
 constexpr std::uint8_t kOpaqueWorldLayer = 1;
 constexpr std::uint8_t kTransparentWorldLayer = 2;
 constexpr std::uint8_t kDependencyFlushPurpose = 1;
@@ -67,7 +67,7 @@ PicaDrawClassification ClassifyPicaDraw(const Renderer3ds::PicaDrawView& view, c
     using Tavro::SurfaceLightingMode;
     PicaDrawClassification c;
     c.presentation = context.schedulePurpose != kDependencyFlushPurpose;
-    c.scene = view.composition_domain == kSceneDomain;
+    c.scene = view.composition_domain == kPicaDrawSceneDomain;
     c.opaqueWorldScene = c.scene && view.composition_layer == kOpaqueWorldLayer;
     c.world = view.composition_layer == kOpaqueWorldLayer || view.composition_layer == kTransparentWorldLayer;
     c.perspective = Tavro::UsesPicaPerspectiveProjection(view.vertex_uniform_bytes);
@@ -120,7 +120,7 @@ PicaAoReliefResult ResolvePicaAoReliefUnit(const Renderer3ds::PicaDrawView& view
                                            bool presentation, std::optional<std::uint8_t> excludedUnit,
                                            std::uint8_t shadowSlots) {
     PicaAoReliefResult result;
-    if (!presentation || view.composition_domain != kSceneDomain || !view.depth_write_enabled ||
+    if (!presentation || view.composition_domain != kPicaDrawSceneDomain || !view.depth_write_enabled ||
         effects.AO.Mode == Tavro::AmbientOcclusionMode::Off ||
         effects.AO.TextureRelief == Tavro::AmbientOcclusionRelief::Off ||
         view.fragment_uniform_bytes.size() < kCombinerProgramEnd) {

@@ -22,6 +22,7 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_constants.h"
 
 namespace Fast {
 
@@ -29,7 +30,6 @@ namespace {
 
 using Renderer3ds::PicaSurfaceLightingUniforms;
 
-constexpr std::size_t kVertexUniformHeaderBytes = 80;
 constexpr std::size_t kFlowStrengthOffset = 2524;  // water_view_translation.w
 constexpr std::uint8_t kCatalogueFloorFlag = 1u << 2;
 
@@ -41,7 +41,7 @@ float ReadFloat(const PicaSurfaceLightingUniforms& block, std::size_t offset) {
 
 // The fourth component of float register `reg`, when it lies inside the uniforms and is finite.
 std::optional<float> RegisterW(std::span<const std::uint8_t> uniforms, std::uint8_t reg) {
-    const std::size_t offset = kVertexUniformHeaderBytes + std::size_t{reg} * 16 + 12;
+    const std::size_t offset = kPicaVertexUniformHeaderBytes + std::size_t{reg} * 16 + 12;
     if (offset + sizeof(float) > uniforms.size()) return std::nullopt;
     float value = 0.0f;
     std::memcpy(&value, uniforms.data() + offset, sizeof(value));
@@ -137,7 +137,7 @@ std::optional<PicaSurfaceLightingUniforms> BuildPicaDrawSurfaceLighting(const Re
                                                                         const PicaDrawSurfaceLightingInputs& inputs,
                                                                         PicaSurfaceLightingViewCache& cache) {
     const std::span<const std::uint8_t> uniforms = view.vertex_uniform_bytes;
-    if (uniforms.size() < kVertexUniformHeaderBytes || inputs.environment == nullptr) return std::nullopt;
+    if (uniforms.size() < kPicaVertexUniformHeaderBytes || inputs.environment == nullptr) return std::nullopt;
     std::uint32_t booleans = 0;
     std::memcpy(&booleans, uniforms.data(), sizeof(booleans));
 
@@ -153,7 +153,7 @@ std::optional<PicaSurfaceLightingUniforms> BuildPicaDrawSurfaceLighting(const Re
     }
 
     std::optional<PicaSurfaceLightingUniforms> block = Renderer3ds::BuildPicaSurfaceLightingUniforms(
-        view.temporal_vertex_program.hook_layout, booleans, uniforms.subspan(kVertexUniformHeaderBytes),
+        view.temporal_vertex_program.hook_layout, booleans, uniforms.subspan(kPicaVertexUniformHeaderBytes),
         view.light_binding, *environment, lightingView, inputs.pointShadows);
     if (!block) return block;
 

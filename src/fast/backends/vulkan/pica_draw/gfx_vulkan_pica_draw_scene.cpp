@@ -39,6 +39,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_calls.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_constants.h"
 
 namespace Fast {
 
@@ -48,7 +49,6 @@ constexpr std::size_t kCombinerConstantsEnd = 96;
 constexpr std::size_t kBufferColourEnd = 112;
 constexpr std::size_t kCombinerProgramOffset = 2112;
 constexpr std::size_t kCombinerProgramEnd = 2224;
-constexpr std::uint64_t kGoldenRatio = 0x9E3779B97F4A7C15ull;
 constexpr std::uint32_t kRgba8VkFormat = 37;  // VK_FORMAT_R8G8B8A8_UNORM
 constexpr float kMinimumClipW = 1e-7f;
 
@@ -139,7 +139,7 @@ bool NativePicaDrawWritesOpaqueSurface(const Renderer3ds::PicaDrawView& view) {
 
 std::uint64_t NativePicaGeometryCasterKey(std::uint64_t contentHash, std::uint64_t identityVersion,
                                           std::uint64_t identityKey, std::uint64_t vertexShader) {
-    return (contentHash * kGoldenRatio) ^ identityVersion ^ identityKey ^ vertexShader;
+    return (contentHash * kPicaDrawGoldenRatio) ^ identityVersion ^ identityKey ^ vertexShader;
 }
 
 bool AddNativePicaDrawWater(Renderer3ds::NativePicaRenderTarget& target, std::uint64_t frame,
@@ -322,8 +322,6 @@ namespace Fast {
 
 namespace {
 
-constexpr std::size_t kVertexUniformHeaderBytes = 80;
-
 std::uint32_t BooleanUniforms(std::span<const std::uint8_t> vertexUniforms) {
     std::uint32_t word = 0;
     if (vertexUniforms.size() >= sizeof(word)) std::memcpy(&word, vertexUniforms.data(), sizeof(word));
@@ -433,7 +431,7 @@ GfxRenderingAPIVulkan::NativePicaDrawCaster VulkanPicaDrawStages::CaptureNativeP
     const std::span<const std::uint8_t> uniforms = view.vertex_uniform_bytes;
     std::array<float, 16> viewToWorld{};
     if (geometry == nullptr || !geometry->packedAvailable || !view.light_binding.worldToView ||
-        uniforms.size() < kVertexUniformHeaderBytes ||
+        uniforms.size() < kPicaVertexUniformHeaderBytes ||
         !Tavro::InvertDirectionalShadowMatrix(*view.light_binding.worldToView, viewToWorld)) {
         return result;
     }
@@ -453,7 +451,7 @@ GfxRenderingAPIVulkan::NativePicaDrawCaster VulkanPicaDrawStages::CaptureNativeP
     const PicaDrawShadowGeometry shadowGeometry(*geometry, input, view.base_vertex);
     result.caster = r.mPicaSequence->mPicaSequenceHooks.buildShadowCaster(
         shadowGeometry.view, view.temporal_vertex_program.hook_layout, BooleanUniforms(uniforms),
-        uniforms.subspan(kVertexUniformHeaderBytes), viewToWorld, key, *cache, result.anchor);
+        uniforms.subspan(kPicaVertexUniformHeaderBytes), viewToWorld, key, *cache, result.anchor);
     return result;
 }
 
@@ -487,7 +485,7 @@ void VulkanPicaDrawStages::SubmitNativePicaSceneDistanceField(GfxRenderingAPIVul
     const std::span<const std::uint8_t> uniforms = view.vertex_uniform_bytes;
     if (!Tavro::PicaExtensionPassEnabled(r.mFrameSettings->graph, Tavro::PicaExtensionPass::SceneDistanceField) ||
         !input.LayoutUsable() || view.vertex_bindings.empty() || !NativePicaDrawWritesOpaqueSurface(view) ||
-        !view.light_binding.worldToView || uniforms.size() < kVertexUniformHeaderBytes) {
+        !view.light_binding.worldToView || uniforms.size() < kPicaVertexUniformHeaderBytes) {
         return;
     }
     if (!r.mPasses->mBrixelizerScene.Available() && !r.mPicaDraw->mSceneDistanceFieldTried) {
@@ -523,7 +521,7 @@ void VulkanPicaDrawStages::SubmitNativePicaSceneDistanceField(GfxRenderingAPIVul
     const PicaDrawShadowGeometry shadowGeometry(*geometry, input, view.base_vertex);
     const Renderer3ds::PicaGiInstance instance = Renderer3ds::BuildPicaGiInstance(
         shadowGeometry.view, ToPicaSceneTopology(view.topology), view.temporal_vertex_program.hook_layout,
-        BooleanUniforms(uniforms), uniforms.subspan(kVertexUniformHeaderBytes), viewToWorld, key, *cache);
+        BooleanUniforms(uniforms), uniforms.subspan(kPicaVertexUniformHeaderBytes), viewToWorld, key, *cache);
     r.mPasses->mBrixelizerScene.Submit(instance);
 }
 

@@ -13,12 +13,12 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_constants.h"
 
 namespace Fast {
 
 namespace {
 
-constexpr std::size_t kVertexUniformHeaderBytes = 80;
 constexpr std::uint32_t kCoverageVertexLimit = 16;
 
 std::int32_t TruncateToInt(float value) {
@@ -73,10 +73,10 @@ NativePicaPictureClass ClassifyNativePicaPicture(const Renderer3ds::PicaDrawView
                                                         : NativePicaPictureKind::Overlay;
 
     const std::span<const std::uint8_t> uniforms = view.vertex_uniform_bytes;
-    if (uniforms.size() >= kVertexUniformHeaderBytes && coverage != nullptr) {
+    if (uniforms.size() >= kPicaVertexUniformHeaderBytes && coverage != nullptr) {
         std::uint32_t booleans = 0;
         std::memcpy(&booleans, uniforms.data(), sizeof(booleans));
-        if (coverage(view, booleans, uniforms.subspan(kVertexUniformHeaderBytes), kCoverageVertexLimit)) {
+        if (coverage(view, booleans, uniforms.subspan(kPicaVertexUniformHeaderBytes), kCoverageVertexLimit)) {
             result.effective_domain = kNativePicaWholeTargetDomain;
             result.kind = tentative;
         }

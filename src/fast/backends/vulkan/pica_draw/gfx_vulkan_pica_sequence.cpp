@@ -33,6 +33,7 @@
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_steps.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_constants.h"
 
 namespace Fast {
 namespace {
@@ -40,11 +41,8 @@ namespace {
 using Renderer3ds::PicaCompositionSchedule;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t kGoldenRatio = 0x9E3779B97F4A7C15ull;
 constexpr std::uint64_t kAnchorLifetimeFrames = 600;
-constexpr std::size_t kVertexUniformHeader = 80;
 constexpr std::size_t kCasterFragmentUniformBytes = 6112;
-constexpr std::uint8_t kSceneDomain = 1;
 constexpr std::uint8_t kUiDomain = 2;
 constexpr std::uint8_t kOpaqueWorldLayer = 1;
 constexpr std::uint8_t kTransparentWorldLayer = 2;
@@ -55,7 +53,7 @@ constexpr std::uint8_t kShadowTextureType = 3;
 constexpr auto kPreUiStage = static_cast<Renderer::ExtensionStage>(9);
 
 std::uint64_t Combine(std::uint64_t seed, std::uint64_t value) {
-    return seed ^ (value + kGoldenRatio + (seed << 6) + (seed >> 2));
+    return seed ^ (value + kPicaDrawGoldenRatio + (seed << 6) + (seed >> 2));
 }
 
 // What a silhouette depends on beyond the texture's own hash: the pack replacement's pixels, never the
@@ -221,7 +219,7 @@ bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(const Renderer3ds::
     const bool ownedDraws = mPicaSequence->mPicaSequenceHooks.ownedDraws != nullptr
                                 ? *mPicaSequence->mPicaSequenceHooks.ownedDraws
                                 : mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled();
-    if (!ownedDraws || draw.composition_domain != kSceneDomain) return false;
+    if (!ownedDraws || draw.composition_domain != kPicaDrawSceneDomain) return false;
     const bool world = draw.composition_layer == kOpaqueWorldLayer ||
                        (draw.composition_layer == kTransparentWorldLayer && consumers.grass);
     return world && !draw.native_projected_shadow;
@@ -243,7 +241,7 @@ VulkanPicaSequenceSteps::NativePicaSequenceCasterForm VulkanPicaSequenceSteps::C
     }
     if (view.topology == kTriangleFan || view.vertex_source.empty() || view.fragment_source.empty() ||
         view.vertex_count == 0 || view.vertex_bindings.empty() || view.vertex_attributes.empty() ||
-        view.vertex_uniform_bytes.size() < kVertexUniformHeader ||
+        view.vertex_uniform_bytes.size() < kPicaVertexUniformHeaderBytes ||
         !Tavro::UsesPicaPerspectiveProjection(view.vertex_uniform_bytes) || !view.light_binding.worldToView ||
         !Tavro::InvertDirectionalShadowMatrix(*view.light_binding.worldToView, viewToWorld)) {
         return Form::Ineligible;
@@ -381,7 +379,7 @@ bool VulkanPicaSequenceSteps::CaptureNativePicaSequenceCaster(GfxRenderingAPIVul
             entry != r.mPicaGeometry->mNativePicaGeometry.end()) {
             cache = &entry->second.casterCache;
         }
-        casterKey = geometry.contentHash * kGoldenRatio ^ geometry.identityVersion ^ geometry.identityKey ^
+        casterKey = geometry.contentHash * kPicaDrawGoldenRatio ^ geometry.identityVersion ^ geometry.identityKey ^
                     view.vertex_shader_key;
         anchor = r.ShadowCasterAnchor(geometry.identityKey, Renderer3ds::TemporalIdentityOf(view), view.submission_id);
     }
@@ -391,7 +389,7 @@ bool VulkanPicaSequenceSteps::CaptureNativePicaSequenceCaster(GfxRenderingAPIVul
     std::memcpy(&boolUniforms, vertexUniforms.data(), sizeof(boolUniforms));
     Renderer3ds::VirtualShadowCaster caster = r.mPicaSequence->mPicaSequenceHooks.buildShadowCaster(
         shadowGeometry.view, view.temporal_vertex_program.hook_layout, boolUniforms,
-        vertexUniforms.subspan(kVertexUniformHeader), viewToWorld, casterKey, *cache, anchor);
+        vertexUniforms.subspan(kPicaVertexUniformHeaderBytes), viewToWorld, casterKey, *cache, anchor);
     if (alphaTested && caster.contentStamp != 0) {
         std::array<std::uint64_t, 3> identities{};
         for (std::size_t slot = 0; slot < slots.size(); ++slot) {

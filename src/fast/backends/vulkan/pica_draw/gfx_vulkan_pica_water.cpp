@@ -19,6 +19,7 @@
 #include "fast/pica/pica_texture_base_level_hash.h"
 #include "fast/tavro/grass/grass_interaction_bridge.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_constants.h"
 
 namespace Fast {
 namespace {
@@ -27,8 +28,6 @@ using Renderer3ds::PicaWaterTriangles;
 
 constexpr std::uintmax_t kMaxCatalogBytes = std::uintmax_t{16} << 20;
 constexpr std::size_t kMaxWaterTriangleSets = 1024;
-constexpr std::uint64_t kGoldenRatio = 0x9E3779B97F4A7C15ull;
-constexpr std::size_t kVertexUniformHeader = 80;
 
 // The whole file, or none when it cannot be read or is larger than any catalogue should be.
 std::optional<std::string> ReadCatalogFile(const char* value) {
@@ -91,7 +90,7 @@ GfxRenderingAPIVulkan::NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNati
 
     std::array<float, 16> viewToWorld{};
     if (!view.geometry_identity_available || view.vertex_count == 0 || view.vertex_bindings.empty() ||
-        view.vertex_attributes.empty() || view.vertex_uniform_bytes.size() < kVertexUniformHeader ||
+        view.vertex_attributes.empty() || view.vertex_uniform_bytes.size() < kPicaVertexUniformHeaderBytes ||
         !view.light_binding.worldToView ||
         !Tavro::InvertDirectionalShadowMatrix(*view.light_binding.worldToView, viewToWorld)) {
         return surface;
@@ -111,7 +110,7 @@ GfxRenderingAPIVulkan::NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNati
     const Renderer3ds::PicaSceneTopology topology = ToPicaSceneTopology(view.topology);
     std::uint32_t boolUniforms = 0;
     std::memcpy(&boolUniforms, view.vertex_uniform_bytes.data(), sizeof(boolUniforms));
-    const std::uint64_t placementKey = geometry.contentHash * kGoldenRatio ^ geometry.identityVersion ^
+    const std::uint64_t placementKey = geometry.contentHash * kPicaDrawGoldenRatio ^ geometry.identityVersion ^
                                        geometry.identityKey ^ view.identity.vertex_program;
     // Static water is transformed once: the world-space mesh stays in the geometry's own GI cache.
     // Geometry outside the registry's cache has no entry that retirement would ever remove.
@@ -120,7 +119,7 @@ GfxRenderingAPIVulkan::NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNati
         resolved.persistent ? mPicaGeometry->mNativePicaGeometry[geometry.identityKey].giCache : uncached;
     const Renderer3ds::PicaGiInstance instance = Renderer3ds::BuildPicaGiInstance(
         shadowGeometry.view, topology, view.temporal_vertex_program.hook_layout, boolUniforms,
-        view.vertex_uniform_bytes.subspan(kVertexUniformHeader), viewToWorld, placementKey, cache);
+        view.vertex_uniform_bytes.subspan(kPicaVertexUniformHeaderBytes), viewToWorld, placementKey, cache);
     if (instance.mesh == nullptr || instance.mesh->indices.size() < 3 || !instance.worldBounds.valid) return surface;
     const std::array<float, 3>& min = instance.worldBounds.min;
     const std::array<float, 3>& max = instance.worldBounds.max;
@@ -149,7 +148,7 @@ GfxRenderingAPIVulkan::NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNati
         surface.trianglesKey = instance.placementSignature;
     } else {
         surface.triangles = split();
-        surface.trianglesKey = FloatBits(min[0]) * kGoldenRatio ^ FloatBits(max[2]);
+        surface.trianglesKey = FloatBits(min[0]) * kPicaDrawGoldenRatio ^ FloatBits(max[2]);
     }
     if (!surface.reachesBody && max[1] - min[1] <= 4.0f && min[0] <= max[0] && min[2] <= max[2]) {
         surface.fallbackBody = Renderer3ds::PicaSceneWaterBody{min[0], min[2], max[0], max[2], (min[1] + max[1]) / 2.0f, 0};
