@@ -13,7 +13,7 @@ namespace {
 constexpr double kQuadraturePi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-double FoldAngle(double t) {
+double FoldQuadratureAngle(double t) {
     const double r = std::remainder(t, kTwoPi);
     return r <= -kQuadraturePi ? r + kTwoPi : r;
 }
@@ -34,8 +34,8 @@ double Estimate(double a, double b, double mid, double half, std::uint32_t point
 void AppendLobeEdges(double a, double b, std::vector<double>& out) {
     if (!(a * a + b * b > 0.0)) return;
     const double gamma = std::atan2(b, a);
-    out.push_back(FoldAngle(gamma - kQuadraturePi / 2.0));
-    out.push_back(FoldAngle(gamma + kQuadraturePi / 2.0));
+    out.push_back(FoldQuadratureAngle(gamma - kQuadraturePi / 2.0));
+    out.push_back(FoldQuadratureAngle(gamma + kQuadraturePi / 2.0));
 }
 
 std::vector<double> Pieces(double lo, double hi, const std::vector<double>& breakpoints) {
