@@ -16,7 +16,7 @@ constexpr VkPipelineStageFlags kTopOfPipe = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
 constexpr VkPipelineStageFlags kBottomOfPipe = VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
 
 // Groups of 8 without overflow for any 32-bit size.
-std::uint32_t Groups(std::uint32_t size) { return size / 8 + (size % 8 != 0 ? 1u : 0u); }
+std::uint32_t RecordingGroups(std::uint32_t size) { return size / 8 + (size % 8 != 0 ? 1u : 0u); }
 
 bool IsFinalState(std::uint32_t layout, std::uint32_t stage, std::uint32_t access) {
     return layout == VK_IMAGE_LAYOUT_GENERAL && stage == VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT &&
@@ -67,7 +67,7 @@ void DiffuseGiPass::Impl::Dispatch(VkCommandBuffer cb, PassKernel kernel, VkDesc
     vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_COMPUTE,
                             kernels->pipelineLayouts[DiffuseGiKernels::KernelLayout(kernel)], 0, 1, &set,
                             offset != nullptr ? 1u : 0u, offset);
-    vkCmdDispatch(cb, Groups(width), Groups(height), 1);
+    vkCmdDispatch(cb, RecordingGroups(width), RecordingGroups(height), 1);
     ++record.dispatches;
     if (timingActive && timestampIndex < kTimingQueries) {
         vkCmdWriteTimestamp(cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, queryPools[timingSlot], timestampIndex);

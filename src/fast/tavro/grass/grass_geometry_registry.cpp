@@ -13,23 +13,6 @@ namespace {
 
 constexpr std::uint64_t kMaximumVertices = 65536;
 
-struct Key {
-    std::uint64_t geometryId = 0;
-    std::uint64_t transformVersion = 0;
-    std::uint64_t contentVersion = 0;
-    bool operator==(const Key&) const = default;
-};
-
-struct KeyHash {
-    std::size_t operator()(const Key& key) const {
-        GrassFnvHasher hash(kGrassGeometryFnvBasis);
-        hash.Value(key.geometryId);
-        hash.Value(key.transformVersion);
-        hash.Value(key.contentVersion);
-        return static_cast<std::size_t>(hash.Digest());
-    }
-};
-
 std::uint64_t NonZero(std::uint64_t value) { return value == 0 ? 1 : value; }
 
 void HashLayout(GrassFnvHasher& hash, const GrassVertexStreamLayout& layout) {
@@ -187,6 +170,23 @@ bool Build(const GrassGeometryRequest& request, std::uint64_t combinedVersion, s
 }  // namespace
 
 struct GrassGeometryRegistry::Impl {
+    struct Key {
+        std::uint64_t geometryId = 0;
+        std::uint64_t transformVersion = 0;
+        std::uint64_t contentVersion = 0;
+        bool operator==(const Key&) const = default;
+    };
+
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            GrassFnvHasher hash(kGrassGeometryFnvBasis);
+            hash.Value(key.geometryId);
+            hash.Value(key.transformVersion);
+            hash.Value(key.contentVersion);
+            return static_cast<std::size_t>(hash.Digest());
+        }
+    };
+
     explicit Impl(std::uint64_t capacityIn) : capacity(capacityIn == 0 ? 1 : capacityIn) {
         entries.max_load_factor(1.0f);
     }
@@ -215,7 +215,7 @@ GrassGeometryResolution GrassGeometryRegistry::Resolve(const GrassGeometryReques
         return {&impl.scratch, false, false};
     }
 
-    const Key key{request.geometryId, transformVersion, contentVersion};
+    const Impl::Key key{request.geometryId, transformVersion, contentVersion};
     const auto found = impl.entries.find(key);
     if (found != impl.entries.end() && found->second.contentVersion == combined) {
         found->second.lastUse = request.frame;

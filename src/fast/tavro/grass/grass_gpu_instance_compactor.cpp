@@ -30,7 +30,7 @@ bool EntryDiagnostics() {
     return on;
 }
 
-double Milliseconds(std::chrono::steady_clock::duration d) {
+double CompactorMilliseconds(std::chrono::steady_clock::duration d) {
     return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) / 1000000.0;
 }
 
@@ -460,7 +460,7 @@ bool GrassGpuInstanceCompactor::Impl::Compact(const GrassGpuInstanceCompactionRe
             std::fprintf(stderr,
                          "[grass-entry] static_upload_ms=%.3f device_buffer_ms=%.3f staging_buffer_ms=%.3f bytes=%llu "
                          "resized=%d waited_idle=%d\n",
-                         Milliseconds(Clock::now() - t0), Milliseconds(t1 - t0), Milliseconds(t2 - t1),
+                         CompactorMilliseconds(Clock::now() - t0), CompactorMilliseconds(t1 - t0), CompactorMilliseconds(t2 - t1),
                          static_cast<unsigned long long>(request.anchorCount * 48), created ? 1 : 0, waited ? 1 : 0);
         }
     }

@@ -25,7 +25,7 @@ constexpr VkDeviceSize kControlBytes = 4096;
 constexpr const char* kPassNames[3] = {"grass_selection_count.comp", "grass_selection_scan.comp",
                                        "grass_selection_scatter.comp"};
 
-struct Failure : std::runtime_error {
+struct SelectionFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -99,7 +99,7 @@ struct GrassGpuSelector::Impl : GrassGpuPassDevice {
         vkGetPhysicalDeviceFeatures(physical, &features);
         // The draw commands start at non-zero instances.
         if (features.drawIndirectFirstInstance != VK_TRUE) {
-            throw Failure("grass GPU selection needs drawIndirectFirstInstance");
+            throw SelectionFailure("grass GPU selection needs drawIndirectFirstInstance");
         }
         VkDescriptorSet sets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
         CreateGrassComputeLayout(device, 8, 64, "grass selection", setLayout, pool, sets, pipelineLayout);
@@ -140,7 +140,7 @@ bool GrassGpuSelector::Impl::Record(const GrassGpuSelectionRequest& request, Gra
     std::uint64_t running = 0;
     for (std::uint64_t s = 0; s < request.sourceCount; ++s) {
         const std::uint64_t count = request.sources[s].clusterCount;
-        if (count > 2147483647ull - kClusterSlotsPerGroup * running) throw Failure("grass selection cluster count overflow");
+        if (count > 2147483647ull - kClusterSlotsPerGroup * running) throw SelectionFailure("grass selection cluster count overflow");
         groups[2 * s] = static_cast<std::uint32_t>(running);
         groups[2 * s + 1] = static_cast<std::uint32_t>((count + kClusterSlotsPerGroup - 1) / kClusterSlotsPerGroup);
         running += groups[2 * s + 1];
@@ -200,7 +200,7 @@ bool GrassGpuSelector::Impl::Record(const GrassGpuSelectionRequest& request, Gra
     for (std::uint64_t k = 0; k < request.slotCount; ++k) {
         const GrassGpuSelectionSlot& slot = request.slots[k];
         if (slot.bin > kGrassSelectionTuftBin || (k > 0 && slot.bin <= request.slots[k - 1].bin)) {
-            throw Failure("grass selection slots must be distinct bins in bin order");
+            throw SelectionFailure("grass selection slots must be distinct bins in bin order");
         }
         words[4 + slot.bin] = static_cast<std::uint32_t>(k);
         words[32 + 2 * k] = slot.indexCount;

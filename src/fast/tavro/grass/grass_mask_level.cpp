@@ -10,7 +10,7 @@ namespace Fast::Tavro {
 
 namespace {
 
-float Clamp(float value, float lo, float hi) { return value < lo ? lo : value > hi ? hi : value; }
+float ClampLevel(float value, float lo, float hi) { return value < lo ? lo : value > hi ? hi : value; }
 
 void Word(std::uint64_t& state, std::uint64_t word) {
     for (int byte = 0; byte < 8; ++byte) state = (state ^ ((word >> (8 * byte)) & 0xffu)) * kGrassFnvPrime;
@@ -20,15 +20,15 @@ void Word(std::uint64_t& state, float value) { Word(state, std::uint64_t{std::bi
 }  // namespace
 
 float EvaluateGrassMaskLevel(float sample, const GrassPlacementRule& rule) {
-    float a = std::isfinite(sample) ? Clamp(sample * rule.SampleScale + rule.SampleOffset, 0.0f, 1.0f) : 0.0f;
+    float a = std::isfinite(sample) ? ClampLevel(sample * rule.SampleScale + rule.SampleOffset, 0.0f, 1.0f) : 0.0f;
     if (rule.Invert) a = 1.0f - a;
-    const float lo = Clamp(rule.InputBlack, 0.0f, 0.999999f);
+    const float lo = ClampLevel(rule.InputBlack, 0.0f, 0.999999f);
     const float hi = lo + 0.000001f > rule.InputWhite ? lo + 0.000001f : std::fmin(rule.InputWhite, 1.0f);
     const float range = hi - lo;
-    float f = Clamp((a - lo) / (range > 0.000001f ? range : 0.000001f), 0.0f, 1.0f);
-    f = std::pow(f, Clamp(rule.ResponseExponent, 0.05f, 8.0f));
-    const float ob = Clamp(rule.OutputBlack, 0.0f, 1.0f);
-    const float ow = Clamp(rule.OutputWhite, 0.0f, 1.0f);
+    float f = ClampLevel((a - lo) / (range > 0.000001f ? range : 0.000001f), 0.0f, 1.0f);
+    f = std::pow(f, ClampLevel(rule.ResponseExponent, 0.05f, 8.0f));
+    const float ob = ClampLevel(rule.OutputBlack, 0.0f, 1.0f);
+    const float ow = ClampLevel(rule.OutputWhite, 0.0f, 1.0f);
     const float level = GrassLerp(ob, ow, f);
     return level > 0.0019607844f ? level : 0.0f;
 }

@@ -18,7 +18,7 @@ float Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2
 Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-float Length(const Vec3& a) { return std::sqrt(Dot(a, a)); }
+float TriangleLength(const Vec3& a) { return std::sqrt(Dot(a, a)); }
 
 constexpr std::size_t kMaxCoveredPieces = 4096;
 
@@ -70,7 +70,7 @@ bool PrepareGrassOverlayTriangle(GrassOverlayTriangle& triangle) {
     triangle.edge1 = Sub(b, a);
     triangle.edge2 = Sub(c, a);
     const Vec3 n = Cross(triangle.edge1, triangle.edge2);
-    const float length = Length(n);
+    const float length = TriangleLength(n);
     if (!std::isfinite(length) || length < 1e-6f) return false;
     triangle.normal = {n[0] / length, n[1] / length, n[2] / length};
     triangle.d00 = Dot(triangle.edge1, triangle.edge1);
@@ -91,7 +91,7 @@ std::vector<const GrassOverlayTriangle*> GrassOverlaysForTriangle(const std::arr
                                                                   const GrassOverlaySet& set) {
     std::vector<const GrassOverlayTriangle*> kept;
     const Vec3 n = Cross(Sub(p[1], p[0]), Sub(p[2], p[0]));
-    const float length = Length(n);
+    const float length = TriangleLength(n);
     if (!(length > 1e-6f)) return kept;
     const Vec3 unit{n[0] / length, n[1] / length, n[2] / length};
     Vec3 lo{};
@@ -177,7 +177,7 @@ void MeasureGrassOverlayFootprint(const std::array<std::array<float, 3>, 3>& p, 
     for (std::size_t j = 2; j < polygon.size(); ++j) {
         const ClipVertex& qa = polygon[j - 1];
         const ClipVertex& qb = polygon[j];
-        const float area = 0.5f * Length(Cross(Sub(position(qa), position(q0)), Sub(position(qb), position(q0))));
+        const float area = 0.5f * TriangleLength(Cross(Sub(position(qa), position(q0)), Sub(position(qb), position(q0))));
         if (!(area > 1e-8f)) continue;
         footprint.area += area;
         if (footprint.coveredTriangles.size() < kMaxCoveredPieces) {

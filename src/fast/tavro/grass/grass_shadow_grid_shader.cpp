@@ -8,7 +8,7 @@ namespace Fast::Tavro {
 namespace {
 
 // The receiver text's contact-shadow helper reads pica_view; the kernel never calls it.
-constexpr const char* kHeader = R"(#version 450
+constexpr const char* kShadowGridHeader = R"(#version 450
 #define PICA_VSM_LAYOUT_ATLASES
 layout(local_size_x = 64, local_size_y = 1, local_size_z = 1) in;
 vec3 pica_view = vec3(0.0);
@@ -111,7 +111,7 @@ void main() {
 }  // namespace
 
 std::string GrassShadowGridShaderText() {
-    std::string text = kHeader;
+    std::string text = kShadowGridHeader;
     text.append(PicaDirectionalShadowLightingDeclarations());
     text.append(kGrassShadowRefinementShader);
     text.append(kKernel);

@@ -19,7 +19,7 @@ namespace Fast::Tavro {
 namespace {
 
 using Vec3 = std::array<float, 3>;
-constexpr float kPi = 3.1415927f;
+constexpr float kExtractorPi = 3.1415927f;
 
 std::uint32_t Mix(std::uint32_t x) {
     x ^= x >> 16;
@@ -171,8 +171,8 @@ struct Sampler {
             const float r4 = rng.Next(), r5 = rng.Next(), r6 = rng.Next(), r7 = rng.Next();
             c.anchor.height = settings.BladeHeightMin + (settings.BladeHeightMax - settings.BladeHeightMin) * r4;
             c.anchor.width = settings.BladeWidthMin + (settings.BladeWidthMax - settings.BladeWidthMin) * r5;
-            c.anchor.phase = r6 * 2.0f * kPi;
-            const float angle = r7 * 2.0f * kPi;
+            c.anchor.phase = r6 * 2.0f * kExtractorPi;
+            const float angle = r7 * 2.0f * kExtractorPi;
             c.anchor.widthAxis = {std::cos(angle), std::sin(angle)};
             const std::uint32_t seed = rng.Step();
             c.anchor.seed = seed == 0 ? 1 : seed;
@@ -204,7 +204,7 @@ std::vector<GrassAnchor> ExtractAnchors(const GrassSourceSurface& surface, const
         const Vec3 normal = CrossProduct(Subtract(placement[i1], placement[i0]), Subtract(placement[i2], placement[i0]));
         const float length = Magnitude(normal);
         if (!std::isfinite(length) || length <= 0.000001f) continue;
-        if (std::acos(std::min(1.0f, std::fabs(normal[1]) / length)) * 180.0f / kPi > rule.MaximumSlopeDegrees) continue;
+        if (std::acos(std::min(1.0f, std::fabs(normal[1]) / length)) * 180.0f / kExtractorPi > rule.MaximumSlopeDegrees) continue;
         const double count = std::ceil(double(settings.InstancesPerSquareMeter) * (double(length) * 0.5 * 0.0001));
         if (!std::isnormal(count) || count <= 0.0) continue;
         counts[i] = count > 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(count);

@@ -33,7 +33,7 @@ void BuildVisibilityIndex(GrassWorldPlacement& placement) {
 
 namespace {
 
-struct Entry {
+struct VisibilityEntry {
     std::array<std::int64_t, 3> root{};
     std::uint64_t triangle = 0;
     std::uint8_t octant = 0;
@@ -41,7 +41,7 @@ struct Entry {
     std::uint32_t anchor = 0;
 };
 
-bool EntryLess(const Entry& a, const Entry& b) {
+bool EntryLess(const VisibilityEntry& a, const VisibilityEntry& b) {
     return std::tie(a.root[0], a.root[1], a.root[2], a.triangle, a.octant, a.seed, a.anchor) <
            std::tie(b.root[0], b.root[1], b.root[2], b.triangle, b.octant, b.seed, b.anchor);
 }
@@ -55,7 +55,7 @@ std::int64_t RootCell(float coordinate, float extent) {
 }
 
 struct Splitter {
-    const std::vector<Entry>& entries;
+    const std::vector<VisibilityEntry>& entries;
     std::span<const GrassAnchor> source;
     bool adaptive;
     std::uint32_t capacity;
@@ -132,10 +132,10 @@ GrassMidrangeClusters BuildGrassMidrangeClusters(const GrassWorldPlacement& plac
                                                  std::uint32_t capacity, const GrassMaskInterior& interior,
                                                  GrassTextureWrap wrapU, GrassTextureWrap wrapV) {
     const std::size_t n = placement.anchors.size();
-    std::vector<Entry> entries(n);
+    std::vector<VisibilityEntry> entries(n);
     for (std::size_t i = 0; i < n; ++i) {
         const GrassWorldAnchor& anchor = placement.anchors[i];
-        Entry& e = entries[i];
+        VisibilityEntry& e = entries[i];
         std::array<std::int64_t, 3> cell{};
         for (std::size_t k = 0; k < 3; ++k) cell[k] = RootCell(anchor.position[k], extent);
         if (adaptive) {
@@ -168,7 +168,7 @@ GrassMidrangeClusters BuildGrassMidrangeClusters(const GrassWorldPlacement& plac
     for (const auto& [a, b] : ranges) {
         if (adaptive) {
             std::sort(entries.begin() + static_cast<std::ptrdiff_t>(a), entries.begin() + static_cast<std::ptrdiff_t>(b),
-                      [](const Entry& l, const Entry& r) { return std::tie(l.seed, l.anchor) < std::tie(r.seed, r.anchor); });
+                      [](const VisibilityEntry& l, const VisibilityEntry& r) { return std::tie(l.seed, l.anchor) < std::tie(r.seed, r.anchor); });
         }
         const std::uint32_t index = static_cast<std::uint32_t>(out.clusters.size());
         GrassMidrangeCluster cluster;

@@ -18,12 +18,12 @@ namespace {
 using Vec3 = std::array<float, 3>;
 
 // -32767 .. 32767 as the low 16 bits; a value that is not finite counts as 0.
-std::uint32_t Quantise(float v) {
+std::uint32_t QuantisePlacement(float v) {
     if (std::isnan(v)) v = 0.0f;
     const long q = v < -1.0f ? -32767 : std::lround(std::min(v, 1.0f) * 32767.0f);
     return static_cast<std::uint16_t>(static_cast<std::int16_t>(q));
 }
-std::uint32_t Pack(float x, float y) { return Quantise(x) | (Quantise(y) << 16); }
+std::uint32_t Pack(float x, float y) { return QuantisePlacement(x) | (QuantisePlacement(y) << 16); }
 
 struct Transform {
     const GrassWorldPlacementRequest& request;

@@ -25,7 +25,7 @@ constexpr std::uint64_t kWorkFanOutAnchors = 16384;
 constexpr std::uint64_t kWorkAnchorsPerJob = 2048;
 constexpr std::uint32_t kFanOutBudget = 8192;
 
-double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+double SelectionMillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -50,7 +50,7 @@ bool InteractiveGrassPass::Impl::SelectFused(const GrassSelectionPlacement& sp, 
     const auto clusterStart = std::chrono::steady_clock::now();
     CandidateCacheEntry& entry = AcquireCandidates(placement, sp.positionToClip, sp.cameraPosition, input.policy,
                                                    input.boundScale, frustum, nodes);
-    routeClusterMs += MillisecondsSince(clusterStart);
+    routeClusterMs += SelectionMillisecondsSince(clusterStart);
     telemetry.visibility_nodes += nodes;
     GrassStageTimer evaluate(GrassStage::SelectEvaluate);
     const GrassClusterRefiner refiner(placement, sp.positionToClip, sp.cameraPosition, input.policy, input.boundScale,
@@ -146,7 +146,7 @@ void InteractiveGrassPass::Impl::SelectByClusterWork(const GrassSelectionPlaceme
     const GrassClusterSelectionStats selected =
         SelectClusterWork(placement, sp.positionToClip, sp.cameraPosition, input.policy, input.boundScale,
                           input.settings->Performance.FrustumCulling);
-    routeClusterMs += MillisecondsSince(clusterStart);
+    routeClusterMs += SelectionMillisecondsSince(clusterStart);
     telemetry.visibility_nodes += selected.visitedNodes;
     routeClusters = selected.selected;
     routeAnchors = selected.anchors;
@@ -196,7 +196,7 @@ void InteractiveGrassPass::Impl::SelectByClusterWork(const GrassSelectionPlaceme
             output.emitted += counts.emitted;
             limit -= counts.emitted;
         }
-        if (profiling) timings[i].milliseconds = MillisecondsSince(start);
+        if (profiling) timings[i].milliseconds = SelectionMillisecondsSince(start);
     };
     try {
         for (std::size_t i = 0; i < jobs; ++i) futures.push_back(workers->Submit([&job, i] { job(i); }, 0));
@@ -355,7 +355,7 @@ bool InteractiveGrassPass::Impl::SelectFrame(const FrameSelectionInput& input,
             }
         }
         emittedTotal += budgetBefore - budget;
-        const double ms = MillisecondsSince(start);
+        const double ms = SelectionMillisecondsSince(start);
         telemetry.selection_ms += ms;
         if (input.diagnostics && input.frameIndex % 60 == 0) {
             std::fprintf(stderr,

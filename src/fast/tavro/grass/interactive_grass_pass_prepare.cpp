@@ -37,7 +37,7 @@ bool GrassDiagnostics() {
     return on;
 }
 
-double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+double PrepareMillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -80,7 +80,7 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
         telemetry.async_build_ms = now.buildMilliseconds - baseline.buildMilliseconds;
         telemetry.world_cache_size = now.entryCount;
         telemetry.pending = now.pendingCount;
-        telemetry.cpu_ms = MillisecondsSince(start);
+        telemetry.cpu_ms = PrepareMillisecondsSince(start);
         telemetry.status = status;
         telemetry.drew = drew ? 1 : 0;
         if (GrassStageProfileEnabled()) {
@@ -183,7 +183,7 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
                 std::fprintf(stderr, "Grass native surface lighting: frame=%llu available=%zu requested=%zu\n",
                              static_cast<unsigned long long>(frameIndex), available, lists.prepared.size());
             }
-            telemetry.placement_ms += MillisecondsSince(gathered);
+            telemetry.placement_ms += PrepareMillisecondsSince(gathered);
         }
 
         for (std::size_t i = 0; i < results.size() && i < lists.requests.size(); ++i) {
@@ -237,7 +237,7 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
             if (++impl.staticGeneration == 0) impl.staticGeneration = 1;
             if (GrassDiagnostics()) {
                 std::fprintf(stderr, "[grass-entry] frame=%llu static_rebuild_ms=%.3f sources=%zu anchors=%zu shadow_points=%zu\n",
-                             static_cast<unsigned long long>(frameIndex), MillisecondsSince(rebuildStart),
+                             static_cast<unsigned long long>(frameIndex), PrepareMillisecondsSince(rebuildStart),
                              impl.activePlacements.size(), static_cast<std::size_t>(set.anchorCount),
                              set.shadowGridPoints.size());
             }

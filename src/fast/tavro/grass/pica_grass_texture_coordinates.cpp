@@ -16,8 +16,8 @@ namespace Fast::Tavro {
 namespace {
 
 // The vertex uniform snapshot: the boolean word, the integer uniforms, then c0..c95 from byte 80.
-constexpr std::size_t kFloatRegistersOffset = 80;
-constexpr std::size_t kVertexUniformBytes = kFloatRegistersOffset + 96 * 16;
+constexpr std::size_t kCoordinateFloatRegistersOffset = 80;
+constexpr std::size_t kVertexUniformBytes = kCoordinateFloatRegistersOffset + 96 * 16;
 // Fragment hook layout: unit 0 samples plain 2D with V read as 1 - v.
 constexpr std::uint8_t kSampleFlipped = 1;
 
@@ -83,7 +83,7 @@ PicaGrassTextureCoordinateTransform DecodePicaGrassTextureCoordinateTransform(
     if (vertexUniforms.size() < kVertexUniformBytes) return stop(3);
     std::uint32_t booleans = 0;
     std::memcpy(&booleans, vertexUniforms.data(), sizeof booleans);
-    const std::span<const std::uint8_t> floats = vertexUniforms.subspan(kFloatRegistersOffset);
+    const std::span<const std::uint8_t> floats = vertexUniforms.subspan(kCoordinateFloatRegistersOffset);
 
     if (hookRoute) {
         const Renderer3ds::PicaAffineUv affine = Renderer3ds::DecodePicaAffineUv(coordinates, booleans, floats);

@@ -176,7 +176,7 @@ float Dot(const F3& a, const F3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * 
 float Length(const F3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 F3 Sub(const F3& a, const F3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
-F3 MapRay(const ShaderVec4& rx, const ShaderVec4& ry, float px, float py, float w, float h) {
+F3 UpsampleMapRay(const ShaderVec4& rx, const ShaderVec4& ry, float px, float py, float w, float h) {
     const float u = px / w;
     const float v = py / h;
     return {rx.x * u + rx.y * v + rx.z, ry.x * u + ry.y * v + ry.z, -1.0f};
@@ -218,8 +218,8 @@ struct Texel {
         if (4 * i + 4 > geometry.size() || 4 * i + 4 > colour.size()) return false;
         const float* g = geometry.data() + 4 * i;
         if (!Detail::IsReceiverF32(g)) return false;
-        const F3 ray = MapRay(p.work_x, p.work_y, static_cast<float>(qx) + 0.5f, static_cast<float>(qy) + 0.5f,
-                              static_cast<float>(p.work.x), static_cast<float>(p.work.y));
+        const F3 ray = UpsampleMapRay(p.work_x, p.work_y, static_cast<float>(qx) + 0.5f, static_cast<float>(qy) + 0.5f,
+                                     static_cast<float>(p.work.x), static_cast<float>(p.work.y));
         pq = {ray[0] * g[3], ray[1] * g[3], ray[2] * g[3]};
         const F3 nq{g[0], g[1], g[2]};
         if (!Compatible(pq, nq)) {
@@ -257,8 +257,8 @@ OutputTexel UpsampleTexelF32(const UpsampleShaderParams& params, std::uint32_t x
     if (!(t.z > 0.0f) || !std::isfinite(t.z) || !(Dot(t.n, t.n) > 0.0f)) return result;
     t.shading = (params.output_extent.w & 1u) != 0 && !shadingGeometry.empty() && texel < shadingGuide.size();
     if (t.shading) t.s = DecodeDiffuseGiNormal(shadingGuide[texel]);
-    const F3 ray = MapRay(params.output_x, params.output_y, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f,
-                          static_cast<float>(params.output_extent.x), static_cast<float>(params.output_extent.y));
+    const F3 ray = UpsampleMapRay(params.output_x, params.output_y, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f,
+                                 static_cast<float>(params.output_extent.x), static_cast<float>(params.output_extent.y));
     t.pos = {ray[0] * t.z, ray[1] * t.z, ray[2] * t.z};
 
     const float factor = static_cast<float>(params.work.z);

@@ -14,7 +14,7 @@ namespace Fast::Renderer::DiffuseGi {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kIntegralPi = std::numbers::pi;
 
 // R, G, B and the open weight, carried together.
 using Channels = std::array<double, 4>;
@@ -35,7 +35,7 @@ struct Integrator {
         for (std::size_t j = 0; j < rule.nodes.size(); ++j) {
             const double t = rule.nodes[j] * half + mid;
             const double weight =
-                std::fabs(std::sin(t)) * std::max(0.0, a * std::cos(t) + b * std::sin(t)) / kPi * rule.weights[j] * half;
+                std::fabs(std::sin(t)) * std::max(0.0, a * std::cos(t) + b * std::sin(t)) / kIntegralPi * rule.weights[j] * half;
             const FieldSample sample = field.Sample(Add(Scale(frame.view, std::cos(t)), Scale(s, std::sin(t))));
             if (sample.kind == kFieldSurface) {
                 sum[0] += weight * sample.radiance.r;
@@ -60,7 +60,7 @@ struct Integrator {
         std::vector<double> breakpoints{0.0};
         AppendLobeEdges(a, b, breakpoints);
         field.SectionBreakpoints(frame.view, s, breakpoints);
-        const std::vector<double> bounds = Pieces(-kPi, kPi, breakpoints);
+        const std::vector<double> bounds = Pieces(-kIntegralPi, kIntegralPi, breakpoints);
         for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
             const double p = bounds[i];
             const double q = bounds[i + 1];
@@ -95,7 +95,7 @@ struct Integrator {
     Channels Evaluate(std::uint64_t n) {
         const GaussLegendreRule& rule = GaussLegendre(options.sectionPoints);
         Channels total{};
-        const double width = kPi / static_cast<double>(n);
+        const double width = kIntegralPi / static_cast<double>(n);
         for (std::uint64_t i = 0; i < n; ++i) {
             for (std::size_t j = 0; j < rule.nodes.size(); ++j) {
                 const double phi = rule.nodes[j] * width / 2.0 + (static_cast<double>(i) + 0.5) * width;

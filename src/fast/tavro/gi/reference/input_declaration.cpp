@@ -4,7 +4,7 @@ namespace Fast::Renderer::DiffuseGi {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kDeclarationPi = 3.141592653589793;
 
 // Index of the first unmet requirement in the checking order, or -1; shared so that the calibrated
 // test and the validator can never disagree on what validates.
@@ -59,7 +59,7 @@ bool IsCalibratedRadiance(const InputDeclaration& declaration) {
 
 Rgb SourceRadianceFromIrradiance(const Rgb& irradiance, const Rgb& albedo) {
     const Rgb product = Mul(irradiance, albedo);
-    return {product.r / kPi, product.g / kPi, product.b / kPi};
+    return {product.r / kDeclarationPi, product.g / kDeclarationPi, product.b / kDeclarationPi};
 }
 
 Rgb ComposeIndirect(const Rgb& albedo, const Rgb& illumination) { return Mul(albedo, illumination); }

@@ -28,7 +28,7 @@ void ForEachRun(std::uint32_t w, std::uint32_t bits, Visit&& visit) {
     }
 }
 
-std::uint32_t ValidBits(std::uint32_t w, std::uint32_t sectors) {
+std::uint32_t ValidWordBits(std::uint32_t w, std::uint32_t sectors) {
     const std::uint32_t first = w * 32;
     if (sectors <= first) return 0;
     return RangeBits(0, std::min(sectors - first, 32u));
@@ -88,7 +88,7 @@ SectionSums AccumulateCentreIn(const SectionSetup& section, const Candidate* can
         }
     }
     for (std::uint32_t w = 0; w < 8; ++w) {
-        ForEachRun(w, ~mask.words[w] & ValidBits(w, n), [&](std::uint32_t s, std::uint32_t e) { open += weight(s, e); });
+        ForEachRun(w, ~mask.words[w] & ValidWordBits(w, n), [&](std::uint32_t s, std::uint32_t e) { open += weight(s, e); });
     }
     SectionSums sums;
     sums.radiance = {static_cast<double>(sum[0]), static_cast<double>(sum[1]), static_cast<double>(sum[2])};

@@ -10,7 +10,7 @@ namespace Fast::Renderer::DiffuseGi {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kEstimatorPi = std::numbers::pi;
 constexpr double kInversePi = 0.3183098861837907;
 
 struct Vec3F {
@@ -57,10 +57,10 @@ SectionContribution EvaluateSection(const AngularField& field, const SectionFram
     const Vec3 s = frame.Tangent(phi);
     const double a = Dot(normal, frame.view);
     const double b = Dot(normal, s);
-    const double step = 2.0 * kPi / sectorCount;
+    const double step = 2.0 * kEstimatorPi / sectorCount;
     for (std::uint32_t k = 0; k < sectorCount; ++k) {
-        const double lo = k * step - kPi;
-        const double hi = k + 1 == sectorCount ? kPi : (k + 1) * step - kPi;
+        const double lo = k * step - kEstimatorPi;
+        const double hi = k + 1 == sectorCount ? kEstimatorPi : (k + 1) * step - kEstimatorPi;
         const double w = SectorWeightAnalytic(a, b, lo, hi);
         if (!(w > 0.0)) continue;
         const double t = (lo + hi) / 2.0;
@@ -86,7 +86,7 @@ SectorEstimate EstimateSectors(const AngularField& field, const SectionFrame& fr
     SectionAccumulator accumulator;
     if (settings.sections == 0) return accumulator.Result();
     for (std::uint32_t i = 0; i < settings.sections; ++i) {
-        const double phi = (i + settings.phase) * kPi / settings.sections;
+        const double phi = (i + settings.phase) * kEstimatorPi / settings.sections;
         accumulator.Add(EvaluateSection(field, frame, normal, phi, settings.sectorCount, settings.fallbackRadiance));
     }
     return accumulator.Result();

@@ -10,12 +10,12 @@ namespace Fast::Renderer::DiffuseGi {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kQuadraturePi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-double FoldAngle(double t) {
+double FoldQuadratureAngle(double t) {
     const double r = std::remainder(t, kTwoPi);
-    return r <= -kPi ? r + kTwoPi : r;
+    return r <= -kQuadraturePi ? r + kTwoPi : r;
 }
 
 double Estimate(double a, double b, double mid, double half, std::uint32_t points) {
@@ -23,7 +23,7 @@ double Estimate(double a, double b, double mid, double half, std::uint32_t point
     double sum = 0.0;
     for (std::size_t j = 0; j < rule.nodes.size(); ++j) {
         const double t = rule.nodes[j] * half + mid;
-        const double f = std::fabs(std::sin(t)) * std::max(0.0, a * std::cos(t) + b * std::sin(t)) / kPi;
+        const double f = std::fabs(std::sin(t)) * std::max(0.0, a * std::cos(t) + b * std::sin(t)) / kQuadraturePi;
         sum += rule.weights[j] * f;
     }
     return half * sum;
@@ -34,8 +34,8 @@ double Estimate(double a, double b, double mid, double half, std::uint32_t point
 void AppendLobeEdges(double a, double b, std::vector<double>& out) {
     if (!(a * a + b * b > 0.0)) return;
     const double gamma = std::atan2(b, a);
-    out.push_back(FoldAngle(gamma - kPi / 2.0));
-    out.push_back(FoldAngle(gamma + kPi / 2.0));
+    out.push_back(FoldQuadratureAngle(gamma - kQuadraturePi / 2.0));
+    out.push_back(FoldQuadratureAngle(gamma + kQuadraturePi / 2.0));
 }
 
 std::vector<double> Pieces(double lo, double hi, const std::vector<double>& breakpoints) {
@@ -49,8 +49,8 @@ std::vector<double> Pieces(double lo, double hi, const std::vector<double>& brea
 
 QuadratureResult SectorWeightQuadrature(double a, double b, double lo, double hi, const QuadratureOptions& options) {
     QuadratureResult result;
-    hi = std::min(hi, kPi);
-    lo = std::max(lo, -kPi);
+    hi = std::min(hi, kQuadraturePi);
+    lo = std::max(lo, -kQuadraturePi);
     if (!(hi > lo)) return result;
     std::vector<double> breakpoints;
     if (options.splitAtLobeEdges) {

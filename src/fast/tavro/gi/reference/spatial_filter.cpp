@@ -150,6 +150,15 @@ void FilterPixel(const FilterConstants<Real>& k, const FilterArrays<Real>& a, st
     vo[1] = wa2Var / (waSum * waSum);
 }
 
+// Every row of one level, from a function of this file so the closure over its types stays internal.
+template <typename Real>
+void FilterLevel(const FilterConstants<Real>& k, const FilterArrays<Real>& a, std::int64_t step,
+                 std::uint32_t threads) {
+    ParallelRows(a.height, threads, [&](std::uint32_t, std::uint32_t y) {
+        for (std::uint32_t x = 0; x < a.width; ++x) FilterPixel(k, a, step, x, y);
+    });
+}
+
 bool InputFits(const FilterInput& input, const FilterSettings& settings) {
     const std::uint64_t n = static_cast<std::uint64_t>(input.width) * input.height;
     if (n == 0) return false;
@@ -222,9 +231,7 @@ std::vector<FilteredPixel> FilterImageT(const FilterInput& input, const FilterSe
         a.colourOut = colourOut.data();
         a.varianceOut = varianceOut.data();
         const std::int64_t step = std::int64_t{1} << std::min<std::uint32_t>(level, 20);
-        ParallelRows(input.height, settings.threads, [&](std::uint32_t, std::uint32_t y) {
-            for (std::uint32_t x = 0; x < input.width; ++x) FilterPixel(k, a, step, x, y);
-        });
+        FilterLevel(k, a, step, settings.threads);
         std::swap(colour, colourOut);
         std::swap(variance, varianceOut);
     }

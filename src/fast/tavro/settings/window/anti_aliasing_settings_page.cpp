@@ -10,11 +10,11 @@ namespace Fast::Tavro {
 
 namespace {
 
-constexpr const char* kQualityItems[] = {"Native",      "Ultra quality", "Quality",
-                                         "Balanced",    "Performance",   "Ultra performance"};
+constexpr const char* kUpscaleQualityItems[] = {"Native",      "Ultra quality", "Quality",
+                                                "Balanced",    "Performance",   "Ultra performance"};
 constexpr const char* kDlssModelItems[] = {"Default", "Transformer (K)", "CNN (E/F)"};
 
-bool DrawModeCombo(GraphicsSettings& settings, const GraphicsCapabilities& capabilities) {
+bool DrawAntiAliasingModeCombo(GraphicsSettings& settings, const GraphicsCapabilities& capabilities) {
     if (!ImGui::BeginCombo("Mode", AntiAliasingModeLabel(settings.AA.Mode))) return false;
     bool changed = false;
     for (const AntiAliasingMode mode : {AntiAliasingMode::Off, AntiAliasingMode::FXAA, AntiAliasingMode::SMAA1x,
@@ -82,7 +82,7 @@ bool DrawProviderCombo(GraphicsSettings& settings, const GraphicsCapabilities& c
 bool GraphicsSettingsPanel::DrawAntialiasingSettings(GraphicsSettings& settings,
                                                      const GraphicsCapabilities& capabilities) {
     Vorn::ImGuiCompat::SeparatorText("Antialiasing and upscaling");
-    bool changed = DrawModeCombo(settings, capabilities);
+    bool changed = DrawAntiAliasingModeCombo(settings, capabilities);
     AntiAliasingSettings& aa = settings.AA;
     if (aa.Mode == AntiAliasingMode::MSAA) changed = DrawSamplesCombo(settings, capabilities) || changed;
     if (aa.Mode == AntiAliasingMode::TAA) {
@@ -93,7 +93,7 @@ bool GraphicsSettingsPanel::DrawAntialiasingSettings(GraphicsSettings& settings,
     if (aa.Mode != AntiAliasingMode::Upscaler) return changed;
     changed = DrawProviderCombo(settings, capabilities) || changed;
     int quality = static_cast<int>(aa.Upscaler.Quality);
-    if (ComboSetting("Quality", quality, kQualityItems, 6)) {
+    if (ComboSetting("Quality", quality, kUpscaleQualityItems, 6)) {
         aa.Upscaler.Quality = static_cast<UpscalerQuality>(quality);
         changed = true;
     }

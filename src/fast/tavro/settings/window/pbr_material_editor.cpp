@@ -66,8 +66,8 @@ void Tooltip(const char* text) {
     if (text != nullptr && ImGui::IsItemHovered()) ImGui::SetTooltip(text);
 }
 
-bool Slider(const char* label, float& value, float minimum, float maximum, const char* format,
-            const char* tooltip = nullptr) {
+bool MaterialSlider(const char* label, float& value, float minimum, float maximum, const char* format,
+                    const char* tooltip = nullptr) {
     const bool changed = ImGui::SliderFloat(label, &value, minimum, maximum, format, ImGuiSliderFlags_AlwaysClamp);
     Tooltip(tooltip);
     return changed;
@@ -208,9 +208,9 @@ void DrawImage(PbrMaterialEditorState& state, std::size_t slot) {
 void DrawSeamControls(PbrMaterialDocument& document, Renderer3ds::PicaPbrMaterialParameters& p, bool& changed) {
     if (!ImGui::TreeNode("UV seam softening")) return;
     changed = ImGui::Checkbox("Enable UV seam softening", &p.seamSofteningEnabled) || changed;
-    changed = Slider("Seam strength", p.seamStrength, 0.0f, 1.0f, "%.3f") || changed;
+    changed = MaterialSlider("Seam strength", p.seamStrength, 0.0f, 1.0f, "%.3f") || changed;
     float percent = p.seamWidth * 100.0f;
-    if (Slider("Seam width (% edge)", percent, 0.1f, 25.0f, "%.2f%%")) {
+    if (MaterialSlider("Seam width (% edge)", percent, 0.1f, 25.0f, "%.2f%%")) {
         p.seamWidth = percent * 0.01f;
         changed = true;
     }
@@ -251,35 +251,35 @@ void DrawMaterialTab(PbrMaterialEditorState& state) {
     Renderer3ds::PicaPbrMaterialParameters& p = document.parameters;
     bool changed = false;
     changed = ImGui::ColorEdit3("Base color factor", p.baseColorFactor.data()) || changed;
-    changed = Slider("Normal strength", p.normalStrength, 0.0f, 8.0f, "%.2f") || changed;
+    changed = MaterialSlider("Normal strength", p.normalStrength, 0.0f, 8.0f, "%.2f") || changed;
     int convention = p.normalConvention < 0.0f ? 1 : 0;
     if (ImGui::Combo("Normal convention", &convention, "+Y\0-Y\0")) {
         p.normalConvention = convention == 1 ? -1.0f : 1.0f;
         changed = true;
     }
-    changed = Slider("Occlusion strength", p.occlusionStrength, 0.0f, 1.0f, "%.3f") || changed;
-    changed = Slider("Roughness factor", p.roughnessFactor, 0.0f, 1.0f, "%.3f") || changed;
-    changed = Slider("Metallic factor", p.metallicFactor, 0.0f, 1.0f, "%.3f") || changed;
-    changed = Slider("Glossiness strength", p.glossinessStrength, 0.0f, 2.0f, "%.2fx") || changed;
-    changed = Slider("Minimum roughness", p.minimumRoughness, 0.045f, 1.0f, "%.3f",
-                     "Limits only the smoothest areas. Shared by direct GGX lighting and reflection guides.\n0.045 "
-                     "preserves the previous minimum.") ||
+    changed = MaterialSlider("Occlusion strength", p.occlusionStrength, 0.0f, 1.0f, "%.3f") || changed;
+    changed = MaterialSlider("Roughness factor", p.roughnessFactor, 0.0f, 1.0f, "%.3f") || changed;
+    changed = MaterialSlider("Metallic factor", p.metallicFactor, 0.0f, 1.0f, "%.3f") || changed;
+    changed = MaterialSlider("Glossiness strength", p.glossinessStrength, 0.0f, 2.0f, "%.2fx") || changed;
+    changed = MaterialSlider("Minimum roughness", p.minimumRoughness, 0.045f, 1.0f, "%.3f",
+                             "Limits only the smoothest areas. Shared by direct GGX lighting and reflection guides.\n0.045 "
+                             "preserves the previous minimum.") ||
               changed;
-    changed = Slider("Dielectric reflectance", p.specularLevel, 0.0f, 2.0f, "%.2fx",
-                     "Non-metal base reflectance: 1x = 4%%, 2x = 8%%.\n0x removes the base, not grazing Fresnel "
-                     "reflection. Metallic response is unchanged.") ||
+    changed = MaterialSlider("Dielectric reflectance", p.specularLevel, 0.0f, 2.0f, "%.2fx",
+                             "Non-metal base reflectance: 1x = 4%%, 2x = 8%%.\n0x removes the base, not grazing Fresnel "
+                             "reflection. Metallic response is unchanged.") ||
               changed;
-    changed = Slider("Specular weight", p.specularWeight, 0.0f, 1.0f, "%.3f",
-                     "Attenuates the complete specular response, including grazing Fresnel and metals.\nZero removes "
-                     "direct highlights and screen-space reflections; diffuse and emission stay unchanged.") ||
+    changed = MaterialSlider("Specular weight", p.specularWeight, 0.0f, 1.0f, "%.3f",
+                             "Attenuates the complete specular response, including grazing Fresnel and metals.\nZero removes "
+                             "direct highlights and screen-space reflections; diffuse and emission stay unchanged.") ||
               changed;
-    changed = Slider("Screen-space reflection weight", p.screenSpaceReflectionWeight, 0.0f, 2.0f, "%.2fx",
-                     "Scales only this material's Hi-Z/SSSR contribution after filtering.\nZero leaves direct "
-                     "highlights intact. Multiplied by Specular weight.") ||
+    changed = MaterialSlider("Screen-space reflection weight", p.screenSpaceReflectionWeight, 0.0f, 2.0f, "%.2fx",
+                             "Scales only this material's Hi-Z/SSSR contribution after filtering.\nZero leaves direct "
+                             "highlights intact. Multiplied by Specular weight.") ||
               changed;
-    changed = Slider("Height depth (UV)", p.heightDepth, 0.0f, 0.1f, "%.4f",
-                     "Authored parallax depth, not a scene multiplier. Zero disables relief.\nRequires a height map; "
-                     "geometry, collision and native alpha remain unchanged.") ||
+    changed = MaterialSlider("Height depth (UV)", p.heightDepth, 0.0f, 0.1f, "%.4f",
+                             "Authored parallax depth, not a scene multiplier. Zero disables relief.\nRequires a height map; "
+                             "geometry, collision and native alpha remain unchanged.") ||
               changed;
     changed = ImGui::DragFloat3("Emissive factor", p.emissiveFactor.data(), 0.01f, 0.0f, 65504.0f, "%.3f",
                                 ImGuiSliderFlags_AlwaysClamp) ||
@@ -350,7 +350,7 @@ void DrawOrmTab(PbrMaterialEditorState& state) {
                 document.dirty = true;
                 state.ormPreview.reset();
             }
-            if (Slider("Constant without image", document.ormConstants[channel], 0.0f, 1.0f, "%.3f")) {
+            if (MaterialSlider("Constant without image", document.ormConstants[channel], 0.0f, 1.0f, "%.3f")) {
                 document.dirty = true;
                 state.ormPreview.reset();
             }

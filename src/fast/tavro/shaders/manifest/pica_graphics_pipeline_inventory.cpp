@@ -8,7 +8,7 @@
 namespace Fast::Tavro {
 namespace {
 
-bool Fail(std::string* error, std::string message) {
+bool FailInventory(std::string* error, std::string message) {
     if (error != nullptr) {
         *error = std::move(message);
     }
@@ -20,7 +20,7 @@ bool Fail(std::string* error, std::string message) {
 bool PicaGraphicsPipelineInventory::Configure(const std::filesystem::path& path, std::string* error) {
     Clear();
     if (path.empty()) {
-        return Fail(error, "PICA pipeline inventory path is empty");
+        return FailInventory(error, "PICA pipeline inventory path is empty");
     }
     path_ = path;
     return true;
@@ -80,10 +80,10 @@ bool PicaGraphicsPipelineInventory::Finish(std::string* error) {
         return true;
     }
     if (entries_.empty()) {
-        return Fail(error, "PICA pipeline inventory is empty");
+        return FailInventory(error, "PICA pipeline inventory is empty");
     }
     if (descriptorSchemaVersion_ == 0 || descriptorMismatch_ || identityCollision_) {
-        return Fail(error, "PICA pipeline inventory contract is invalid");
+        return FailInventory(error, "PICA pipeline inventory contract is invalid");
     }
     std::vector<PicaGraphicsPipelineManifestEntry> entries;
     entries.reserve(entries_.size());

@@ -10,8 +10,8 @@ namespace {
 
 constexpr std::uint64_t kStructuralIdBasis = 0x14650FB0739D0383ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
-constexpr std::uint32_t kAllFeatures = 0x3FFFF;
-constexpr std::size_t kMaxVertexInputs = 16;
+constexpr std::uint32_t kAllEntryFeatures = 0x3FFFF;
+constexpr std::size_t kMaxEntryVertexInputs = 16;
 
 void HashByte(std::uint64_t& hash, std::uint8_t byte) { hash = (hash ^ byte) * kFnvPrime; }
 
@@ -43,7 +43,7 @@ bool Complete(const PicaAotShaderSourceIdentity& source) {
 }
 
 bool FeaturesValid(const PicaGraphicsPipelineManifestEntry& entry) {
-    if (entry.requested_instrumentation_features > kAllFeatures) {
+    if (entry.requested_instrumentation_features > kAllEntryFeatures) {
         return false;
     }
     // The baseline material guide is added by the variant itself for reflection and reactive requests.
@@ -64,8 +64,8 @@ bool FixedFunctionCodesValid(const PicaGraphicsPipelineManifestEntry& entry) {
 bool VertexInputValid(const PicaGraphicsPipelineManifestEntry& entry) {
     const auto& bindings = entry.vertex_bindings;
     const auto& attributes = entry.vertex_attributes;
-    if (bindings.empty() || bindings.size() > kMaxVertexInputs || attributes.empty() ||
-        attributes.size() > kMaxVertexInputs) {
+    if (bindings.empty() || bindings.size() > kMaxEntryVertexInputs || attributes.empty() ||
+        attributes.size() > kMaxEntryVertexInputs) {
         return false;
     }
     std::bitset<256> listedBindings;

@@ -12,7 +12,7 @@ using nlohmann::json;
 
 constexpr std::size_t kPatchTextLimit = 600;
 
-bool Fail(std::string* error, std::string message) {
+bool FailEffects(std::string* error, std::string message) {
     if (error != nullptr) *error = std::move(message);
     return false;
 }
@@ -38,10 +38,10 @@ bool DecodePicaVariantEffects(const json& graphics, EffectsSettings& out, std::s
     json rewritten;
     try {
         loaded = DeserializeGraphicsSettingsFields(graphics, GraphicsSettings{});
-        if (loaded.PreservedNewerSchema) return Fail(error, "recorded effects use a future settings schema");
+        if (loaded.PreservedNewerSchema) return FailEffects(error, "recorded effects use a future settings schema");
         rewritten = SerializeGraphicsSettings(loaded.Settings);
     } catch (const std::runtime_error& exception) {
-        return Fail(error, exception.what());
+        return FailEffects(error, exception.what());
     }
     const json* recordedEffects = EffectsOf(graphics);
     const json* rewrittenEffects = EffectsOf(rewritten);
@@ -51,8 +51,8 @@ bool DecodePicaVariantEffects(const json& graphics, EffectsSettings& out, std::s
     }
     const json patch = json::diff(recordedEffects != nullptr ? *recordedEffects : json(nullptr),
                                   rewrittenEffects != nullptr ? *rewrittenEffects : json(nullptr));
-    return Fail(error, "recorded effects do not decode exactly with this build: " +
-                           patch.dump().substr(0, kPatchTextLimit));
+    return FailEffects(error, "recorded effects do not decode exactly with this build: " +
+                                  patch.dump().substr(0, kPatchTextLimit));
 }
 
 }  // namespace Fast::Tavro

@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-bool Fail(std::string* error, std::string message) {
+bool FailRequests(std::string* error, std::string message) {
     if (error != nullptr) *error = std::move(message);
     return false;
 }
@@ -31,17 +31,17 @@ public:
         if (kind == "session") {
             const std::string format = line.value("format", std::string());
             if (format == kPicaVariantRequestRecordFormatV1) {
-                return Fail(error_, path_ + ": variant request format " + format +
-                                        " is no longer read (its isolated_lighting flag is ambiguous); record again");
+                return FailRequests(error_, path_ + ": variant request format " + format +
+                                                " is no longer read (its isolated_lighting flag is ambiguous); record again");
             }
             if (format != kPicaVariantRequestRecordFormat) {
-                return Fail(error_, path_ + ": unsupported variant request format");
+                return FailRequests(error_, path_ + ": unsupported variant request format");
             }
             session_.face_normal_guide = line.at("face_normal_guide").get<bool>();
             header_ = true;
             return true;
         }
-        if (!header_) return Fail(error_, path_ + ": variant requests lack a session header");
+        if (!header_) return FailRequests(error_, path_ + ": variant requests lack a session header");
         if (kind == "effects") {
             EffectsSettings effects;
             std::string reason;
@@ -62,7 +62,7 @@ public:
     }
 
     bool LineFailure(std::size_t number, const std::string& reason) {
-        return Fail(error_, path_ + ":" + std::to_string(number) + ": " + reason);
+        return FailRequests(error_, path_ + ":" + std::to_string(number) + ": " + reason);
     }
 
     bool HeaderSeen() const { return header_; }
@@ -81,9 +81,9 @@ private:
 bool LoadPicaVariantRequests(const std::filesystem::path& path, PicaVariantRequestSession& session,
                              std::string* error) {
     std::ifstream stream(path, std::ios::binary);
-    if (!stream.is_open()) return Fail(error, "cannot read " + path.string());
+    if (!stream.is_open()) return FailRequests(error, "cannot read " + path.string());
     const std::string content{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    if (stream.bad()) return Fail(error, "cannot read " + path.string());
+    if (stream.bad()) return FailRequests(error, "cannot read " + path.string());
 
     Reader reader(path.string(), error);
     std::size_t position = 0;
@@ -107,7 +107,7 @@ bool LoadPicaVariantRequests(const std::filesystem::path& path, PicaVariantReque
             return reader.LineFailure(number, exception.what());
         }
     }
-    if (!reader.HeaderSeen()) return Fail(error, reader.Path() + ": empty variant request recording");
+    if (!reader.HeaderSeen()) return FailRequests(error, reader.Path() + ": empty variant request recording");
     session = std::move(reader.Session());
     return true;
 }

@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-bool Fail(std::string* error, std::string message) {
+bool FailRecorder(std::string* error, std::string message) {
     if (error != nullptr) *error = std::move(message);
     return false;
 }
@@ -42,14 +42,14 @@ bool PicaVariantRequestRecorder::Configure(const std::filesystem::path& path, st
         const GraphicsSettings defaults;
         (void)encoder_(defaults.Effects, defaults);
     } catch (const std::exception& exception) {
-        return Fail(error, std::string("cannot record variant requests: ") + exception.what());
+        return FailRecorder(error, std::string("cannot record variant requests: ") + exception.what());
     }
 
     output_.clear();
     output_.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
     if (!output_.is_open()) {
         output_.clear();
-        return Fail(error, "cannot write variant requests to " + path_);
+        return FailRecorder(error, "cannot write variant requests to " + path_);
     }
     json session = json::object();
     session["record"] = "session";

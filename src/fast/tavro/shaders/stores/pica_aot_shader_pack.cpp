@@ -11,7 +11,7 @@ namespace {
 
 namespace Format = PicaAotShaderPackFormat;
 
-void SetError(std::string* error, std::string message) {
+void SetPackError(std::string* error, std::string message) {
     if (error != nullptr) {
         *error = std::move(message);
     }
@@ -39,13 +39,13 @@ bool PicaAotShaderPack::Load(const std::filesystem::path& path, std::string* err
     Clear();
     std::ifstream stream(path, std::ios::binary | std::ios::ate);
     if (!stream) {
-        SetError(error, "could not open PICA AOT shader pack: " + path.string());
+        SetPackError(error, "could not open PICA AOT shader pack: " + path.string());
         return false;
     }
     const std::streamoff end = stream.tellg();
     if (end < static_cast<std::streamoff>(Format::kHeaderBytes) ||
         static_cast<std::uint64_t>(end) > Format::kMaxFileBytes) {
-        SetError(error, "PICA AOT shader pack size is invalid");
+        SetPackError(error, "PICA AOT shader pack size is invalid");
         return false;
     }
     const auto size = static_cast<std::uint64_t>(end);
@@ -53,13 +53,13 @@ bool PicaAotShaderPack::Load(const std::filesystem::path& path, std::string* err
     std::vector<std::uint32_t> words((size + 3) / 4, 0);
     stream.seekg(0);
     if (!stream.read(reinterpret_cast<char*>(words.data()), static_cast<std::streamsize>(size))) {
-        SetError(error, "could not read PICA AOT shader pack");
+        SetPackError(error, "could not read PICA AOT shader pack");
         return false;
     }
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(words.data()), size);
 
     if (std::memcmp(bytes.data(), Format::kMagic, sizeof(Format::kMagic)) != 0) {
-        SetError(error, "PICA AOT shader pack magic is invalid");
+        SetPackError(error, "PICA AOT shader pack magic is invalid");
         return false;
     }
     const std::uint32_t version = ReadU32(bytes, 8);
@@ -67,11 +67,11 @@ bool PicaAotShaderPack::Load(const std::filesystem::path& path, std::string* err
     const std::uint32_t count = ReadU32(bytes, 16);
     if (version != Format::kVersion || schema == 0 || count == 0 ||
         count > static_cast<std::uint32_t>(size - Format::kHeaderBytes) / Format::kEntryBytes) {
-        SetError(error, "PICA AOT shader pack header is invalid");
+        SetPackError(error, "PICA AOT shader pack header is invalid");
         return false;
     }
     if (size % 4 != 0) {
-        SetError(error, "PICA AOT shader pack is not word aligned");
+        SetPackError(error, "PICA AOT shader pack is not word aligned");
         return false;
     }
 
@@ -92,16 +92,16 @@ bool PicaAotShaderPack::Load(const std::filesystem::path& path, std::string* err
         if (!read || !IsPicaAotShaderStage(key.stage) || key.primaryHash == 0 || key.secondaryHash == 0 ||
             key.sourceSize == 0 || wordCount == 0 || offset > size || offset % 4 != 0 || offset < tableEnd ||
             4 * wordCount > size - offset) {
-            SetError(error, "PICA AOT shader pack entry is invalid");
+            SetPackError(error, "PICA AOT shader pack entry is invalid");
             return false;
         }
         const std::span<const std::uint8_t> module = bytes.subspan(offset, 4 * wordCount);
         if (Format::ModuleChecksum(module) != checksum || words[offset / 4] != Fast::Renderer::kSpirvMagic) {
-            SetError(error, "PICA AOT shader binary checksum is invalid");
+            SetPackError(error, "PICA AOT shader binary checksum is invalid");
             return false;
         }
         if (!entries.emplace(key, Range{offset / 4, wordCount}).second) {
-            SetError(error, "PICA AOT shader pack has duplicate entries");
+            SetPackError(error, "PICA AOT shader pack has duplicate entries");
             return false;
         }
     }

@@ -16,7 +16,7 @@ namespace {
 
 namespace Format = PicaAotShaderPackFormat;
 
-void SetError(std::string* error, std::string message) {
+void SetWriterError(std::string* error, std::string message) {
     if (error != nullptr) {
         *error = std::move(message);
     }
@@ -50,11 +50,11 @@ bool ValidBinary(const PicaAotShaderBinary& binary) {
 bool WritePicaAotShaderPack(const std::filesystem::path& path, std::uint32_t descriptorSchemaVersion,
                             std::span<const PicaAotShaderBinary> binaries, std::string* error) {
     if (descriptorSchemaVersion == 0 || path.empty() || binaries.empty()) {
-        SetError(error, "PICA AOT shader pack input is incomplete");
+        SetWriterError(error, "PICA AOT shader pack input is incomplete");
         return false;
     }
     if (binaries.size() > 0xFFFF'FFFFu) {
-        SetError(error, "PICA AOT shader pack has too many entries");
+        SetWriterError(error, "PICA AOT shader pack has too many entries");
         return false;
     }
     std::vector<const PicaAotShaderBinary*> sorted;
@@ -75,13 +75,13 @@ bool WritePicaAotShaderPack(const std::filesystem::path& path, std::uint32_t des
     for (std::size_t index = 0; index < sorted.size(); ++index) {
         const PicaAotShaderBinary& binary = *sorted[index];
         if (!ValidBinary(binary) || (index > 0 && SortKey(*sorted[index - 1]) == SortKey(binary))) {
-            SetError(error, "PICA AOT shader pack contains an invalid entry");
+            SetWriterError(error, "PICA AOT shader pack contains an invalid entry");
             return false;
         }
         const std::uint64_t offset = buffer.size();
         const std::uint64_t moduleBytes = 4 * static_cast<std::uint64_t>(binary.spirv.size());
         if (offset > Format::kMaxFileBytes || moduleBytes > Format::kMaxFileBytes - offset) {
-            SetError(error, "PICA AOT shader pack exceeds its size limit");
+            SetWriterError(error, "PICA AOT shader pack exceeds its size limit");
             return false;
         }
         buffer.resize(offset + moduleBytes);
@@ -103,7 +103,7 @@ bool WritePicaAotShaderPack(const std::filesystem::path& path, std::uint32_t des
         std::error_code code;
         std::filesystem::create_directories(path.parent_path(), code);
         if (code) {
-            SetError(error, "could not create PICA AOT pack directory: " + code.message());
+            SetWriterError(error, "could not create PICA AOT pack directory: " + code.message());
             return false;
         }
     }
@@ -114,14 +114,14 @@ bool WritePicaAotShaderPack(const std::filesystem::path& path, std::uint32_t des
         stream.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
         stream.close();
         if (!stream) {
-            SetError(error, "could not write PICA AOT shader pack");
+            SetWriterError(error, "could not write PICA AOT shader pack");
             return false;
         }
     }
     // Replaced, never removed first: a failed publish keeps the old pack.
     int errorNumber = 0;
     if (!tavro_platform::ReplaceFileDurably(temporary, path, &errorNumber)) {
-        SetError(error, "could not publish PICA AOT shader pack: " + std::generic_category().message(errorNumber));
+        SetWriterError(error, "could not publish PICA AOT shader pack: " + std::generic_category().message(errorNumber));
         return false;
     }
     return true;

@@ -9,7 +9,7 @@
 namespace Fast::Tavro {
 namespace {
 
-void SetError(std::string* error, std::string message) {
+void SetInventoryError(std::string* error, std::string message) {
     if (error != nullptr) {
         *error = std::move(message);
     }
@@ -28,7 +28,7 @@ nlohmann::json HexSet(const std::set<std::uint64_t>& values) {
 bool PicaEffectiveShaderInventory::Configure(const std::filesystem::path& path, std::string* error) {
     Clear();
     if (path.empty()) {
-        SetError(error, "effective shader inventory path is empty");
+        SetInventoryError(error, "effective shader inventory path is empty");
         return false;
     }
     path_ = path;
@@ -86,11 +86,11 @@ bool PicaEffectiveShaderInventory::Finish(std::string* error) {
         return true;
     }
     if (entries_.empty()) {
-        SetError(error, "effective shader inventory is empty");
+        SetInventoryError(error, "effective shader inventory is empty");
         return false;
     }
     if (descriptorSchemaVersion_ == 0 || schemaConflict_) {
-        SetError(error, "effective shader inventory descriptor schema is invalid");
+        SetInventoryError(error, "effective shader inventory descriptor schema is invalid");
         return false;
     }
 
@@ -122,7 +122,7 @@ bool PicaEffectiveShaderInventory::Finish(std::string* error) {
         std::error_code code;
         std::filesystem::create_directories(path_.parent_path(), code);
         if (code) {
-            SetError(error, "could not create shader inventory directory: " + code.message());
+            SetInventoryError(error, "could not create shader inventory directory: " + code.message());
             return false;
         }
     }
@@ -133,14 +133,14 @@ bool PicaEffectiveShaderInventory::Finish(std::string* error) {
         stream.write(text.data(), static_cast<std::streamsize>(text.size()));
         stream.close();
         if (!stream) {
-            SetError(error, "could not write effective shader inventory");
+            SetInventoryError(error, "could not write effective shader inventory");
             return false;
         }
     }
     int errorNumber = 0;
     if (!tavro_platform::ReplaceFileDurably(temporary, path_, &errorNumber)) {
-        SetError(error,
-                 "could not publish effective shader inventory: " + std::generic_category().message(errorNumber));
+        SetInventoryError(error,
+                          "could not publish effective shader inventory: " + std::generic_category().message(errorNumber));
         return false;
     }
     written_ = true;

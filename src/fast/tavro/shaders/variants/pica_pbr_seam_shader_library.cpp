@@ -174,7 +174,7 @@ constexpr std::string_view kWeight = R"(    if (pbr_seam.weight > 0.0) {
     }
 )";
 
-constexpr std::string_view kEmission = R"(    if (pbr_seam.weight > 0.0 && (pbr_seam_channels & 16u) != 0u)
+constexpr std::string_view kSeamEmission = R"(    if (pbr_seam.weight > 0.0 && (pbr_seam_channels & 16u) != 0u)
         pbr_emission = mix(pbr_emission, pbr_seam.emission, pbr_seam.weight);
 )";
 
@@ -186,6 +186,6 @@ std::string_view PicaPbrSeamBlendBlock() { return kBlend; }
 
 std::string_view PicaPbrSeamWeightBlock() { return kWeight; }
 
-std::string_view PicaPbrSeamEmissionBlock() { return kEmission; }
+std::string_view PicaPbrSeamEmissionBlock() { return kSeamEmission; }
 
 }  // namespace Fast::Renderer3ds

@@ -15,10 +15,10 @@ namespace {
 namespace Class = PicaReflectionClass;
 
 constexpr std::string_view kMaterialGuide = "pica_material_guide";
-constexpr std::string_view kSpecularLine =
+constexpr std::string_view kReflectionSpecularLine =
     "    float tavro_specular_signal = clamp(max(max(secondary_fragment_color.r, secondary_fragment_color.g), "
     "secondary_fragment_color.b) * 4.0, 0.0, 1.0);\n";
-constexpr std::string_view kToonMarker = "    // TAVRO_PICA_MATERIAL_TOON_POINT";
+constexpr std::string_view kReflectionToonMarker = "    // TAVRO_PICA_MATERIAL_TOON_POINT";
 constexpr std::string_view kMaterialLine =
     "    pica_material_guide = vec4(tavro_specular_signal, clamp(1.0 - tavro_specular_signal * 0.75, 0.08, 1.0), "
     "1.0, 0.0);\n";
@@ -34,7 +34,7 @@ constexpr std::string_view kCalibratedSpecular =
 
 constexpr std::uint64_t kExplicitSalt = 0x7265666c74787402ull;
 constexpr std::uint64_t kCalibratedSalt = 0x7265666c6d617402ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+constexpr std::uint64_t kReflectionFnvPrime = 0x100000001b3ull;
 
 // The checks both forms share; none when they pass.
 std::optional<std::uint8_t> ClassifyDraw(const PicaReflectionMaterialDrawInfo& info, bool enabled) {
@@ -84,13 +84,13 @@ std::uint8_t ClassifyPicaReflectionMaterialDraw(std::string_view source, const P
     if (const auto refused = ClassifyDraw(info, enabled)) return *refused;
     if (source.size() <= 18 || source.find(kMaterialGuide) == std::string_view::npos) return Class::kMissingHooks;
     if (explicit_material) return Class::kExplicit;
-    const std::size_t specular = source.find(kSpecularLine);
+    const std::size_t specular = source.find(kReflectionSpecularLine);
     if (specular == std::string_view::npos) return Class::kNoSpecularSignal;
-    const std::size_t marker = source.find(kToonMarker);
+    const std::size_t marker = source.find(kReflectionToonMarker);
     if (marker == std::string_view::npos || source.find(kMaterialLine) == std::string_view::npos) {
         return Class::kMissingHooks;
     }
-    const std::size_t after_marker = marker + kToonMarker.size();
+    const std::size_t after_marker = marker + kReflectionToonMarker.size();
     if (after_marker > specular) return Class::kNoSpecularSignal;
     const std::string_view between = source.substr(after_marker, specular - after_marker);
     return between.find("secondary_fragment_color") != std::string_view::npos ? Class::kSpecular
@@ -116,10 +116,10 @@ PicaReflectionMaterialShaderVariant BuildPicaReflectionMaterialShaderVariant(
                 PicaToonDetail::Float(roughness) + ", (127.0 / 255.0), 0.0); // TAVRO explicit texture material";
         text += source.substr(statement->second);
         result.source = std::move(text);
-        std::uint64_t key = (base_key ^ kExplicitSalt ^ std::bit_cast<std::uint32_t>(reflectivity)) * kFnvPrime;
-        result.key = (key ^ std::bit_cast<std::uint32_t>(roughness)) * kFnvPrime;
+        std::uint64_t key = (base_key ^ kExplicitSalt ^ std::bit_cast<std::uint32_t>(reflectivity)) * kReflectionFnvPrime;
+        result.key = (key ^ std::bit_cast<std::uint32_t>(roughness)) * kReflectionFnvPrime;
     } else if (result.reflection_class == Class::kSpecular) {
-        std::string specular_pair(kSpecularLine);
+        std::string specular_pair(kReflectionSpecularLine);
         specular_pair += kMaterialLine;
         const std::size_t at = source.find(specular_pair);
         if (at == std::string_view::npos) {

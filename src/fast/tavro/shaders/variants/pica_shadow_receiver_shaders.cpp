@@ -221,7 +221,7 @@ vec3 tavro_directional_shadow_visibility(vec3 normal) {
 }
 )";
 
-bool ContractUsable(const Renderer3ds::PicaFragmentOutputContract& contract) {
+bool ReceiverContractUsable(const Renderer3ds::PicaFragmentOutputContract& contract) {
     return contract.status == 1 && contract.output_locations != 0 && contract.color_location < 32 &&
            ((contract.output_locations >> contract.color_location) & 1u) != 0 && contract.depth_output != 0 &&
            contract.location_overflow == 0 && contract.conflicting_outputs == 0;
@@ -239,7 +239,7 @@ PicaShadowShaderText BuildPicaDirectionalShadowLightingInstrumentation(std::uint
     out.status = 1;
     const std::uint32_t flags = hooks.flags;
     const bool structure = hooks.version == Renderer3ds::kPicaShaderHookLayoutVersion &&
-                           ContractUsable(hooks.output_contract) &&
+                           ReceiverContractUsable(hooks.output_contract) &&
                            hooks.main_offset != Renderer3ds::kPicaShaderOffsetNone &&
                            hooks.main_end_offset != Renderer3ds::kPicaShaderOffsetNone &&
                            hooks.main_offset <= hooks.main_end_offset && hooks.main_end_offset <= hooks.source_size &&

@@ -119,9 +119,9 @@ vec3 tavro_material_rim(vec3 normal) {
 }
 )";
 
-constexpr std::string_view kMain = "void main()";
-constexpr std::string_view kDepthLine = "    float pica_z_over_w = -gl_FragCoord.z;";
-constexpr std::string_view kToonMarker = "    // TAVRO_PICA_MATERIAL_TOON_POINT";
+constexpr std::string_view kToonMain = "void main()";
+constexpr std::string_view kToonDepthLine = "    float pica_z_over_w = -gl_FragCoord.z;";
+constexpr std::string_view kToonVariantMarker = "    // TAVRO_PICA_MATERIAL_TOON_POINT";
 constexpr std::string_view kMaterialBody =
     "\n    primary_fragment_color.rgb = tavro_material_bands(primary_fragment_color.rgb, true);"
     "\n    secondary_fragment_color.rgb = clamp(tavro_material_bands(secondary_fragment_color.rgb, false) + "
@@ -130,7 +130,7 @@ constexpr std::string_view kCombinerBody = "    combiner_output.rgb = tavro_appl
 
 constexpr std::uint64_t kKeyBasis = 0xf15eee8fda36b811ull;
 constexpr std::uint64_t kKeyMultiplier = 0x9ffaac085635bc91ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+constexpr std::uint64_t kToonFnvPrime = 0x100000001b3ull;
 
 // Band counts below 3 give two flat levels; more than six are not representable.
 std::uint32_t BandCount(const ToonStyleSettings& style) {
@@ -142,7 +142,7 @@ public:
     explicit KeyHash(std::uint64_t value) : value_(value) {}
     void Bytes(std::uint64_t bits, int count) {
         for (int i = 0; i < count; ++i) {
-            value_ = (value_ ^ ((bits >> (8 * i)) & 0xFFu)) * kFnvPrime;
+            value_ = (value_ ^ ((bits >> (8 * i)) & 0xFFu)) * kToonFnvPrime;
         }
     }
     void Float(float value) { Bytes(std::bit_cast<std::uint32_t>(value), 4); }
@@ -153,7 +153,7 @@ private:
     std::uint64_t value_;
 };
 
-std::string Vec4(float x, float y, float z, float w) {
+std::string GlslVec4(float x, float y, float z, float w) {
     using PicaToonDetail::Float;
     return "vec4(" + Float(x) + ", " + Float(y) + ", " + Float(z) + ", " + Float(w) + ")";
 }
@@ -162,15 +162,15 @@ std::string ConstantParameters(const ToonStyleSettings& style, bool has_lighting
     const auto& levels = style.LightBandLevels;
     const auto& thresholds = style.LightBandThresholds;
     std::string text = "\nToonSurfaceParameters tavro_toon_parameters() {\n    return ToonSurfaceParameters(";
-    text += Vec4(static_cast<float>(BandCount(style) - 1), style.BandSoftness, style.Saturation,
-                 style.CustomLightBands ? 1.0f : 0.0f);
-    text += ", " + Vec4(style.ShadowTint[0], style.ShadowTint[1], style.ShadowTint[2], style.ShadowStrength);
-    text += ", " + Vec4(style.RimTint[0], style.RimTint[1], style.RimTint[2], style.RimStrength);
-    text += ", " + Vec4(1.0f, has_lighting ? 1.0f : 0.0f, style.RimWidth, 0.0f);
-    text += ", vec4[2](" + Vec4(levels[0], levels[1], levels[2], levels[3]) + ", " +
-            Vec4(levels[4], levels[5], 0.0f, 0.0f) + ")";
-    text += ", vec4[2](" + Vec4(thresholds[0], thresholds[1], thresholds[2], thresholds[3]) + ", " +
-            Vec4(thresholds[4], 0.0f, 0.0f, 0.0f);
+    text += GlslVec4(static_cast<float>(BandCount(style) - 1), style.BandSoftness, style.Saturation,
+                     style.CustomLightBands ? 1.0f : 0.0f);
+    text += ", " + GlslVec4(style.ShadowTint[0], style.ShadowTint[1], style.ShadowTint[2], style.ShadowStrength);
+    text += ", " + GlslVec4(style.RimTint[0], style.RimTint[1], style.RimTint[2], style.RimStrength);
+    text += ", " + GlslVec4(1.0f, has_lighting ? 1.0f : 0.0f, style.RimWidth, 0.0f);
+    text += ", vec4[2](" + GlslVec4(levels[0], levels[1], levels[2], levels[3]) + ", " +
+            GlslVec4(levels[4], levels[5], 0.0f, 0.0f) + ")";
+    text += ", vec4[2](" + GlslVec4(thresholds[0], thresholds[1], thresholds[2], thresholds[3]) + ", " +
+            GlslVec4(thresholds[4], 0.0f, 0.0f, 0.0f);
     text += "));\n}\n";
     return text;
 }
@@ -200,7 +200,7 @@ ToonStyleSettings UniformKeyStyle() {
     return style;
 }
 
-std::size_t CountOccurrences(std::string_view text, std::string_view needle, std::size_t limit) {
+std::size_t CountToonOccurrences(std::string_view text, std::string_view needle, std::size_t limit) {
     std::size_t count = 0;
     for (std::size_t at = text.find(needle); at != std::string_view::npos && count < limit;
          at = text.find(needle, at + 1)) {
@@ -304,21 +304,21 @@ PicaToonShaderVariant BuildPicaToonShaderVariant(std::string_view source, std::u
     result.eligibility = static_cast<std::uint8_t>(eligibility);
     if (eligibility != PicaToonEligibility::Eligible) return result;
 
-    const std::size_t main = source.find(kMain);
+    const std::size_t main = source.find(kToonMain);
     const std::string_view body = main == std::string_view::npos ? std::string_view{} : source.substr(main);
-    const std::size_t depth_line = body.find(kDepthLine);
+    const std::size_t depth_line = body.find(kToonDepthLine);
     if (depth_line == std::string_view::npos) {
         result.eligibility = static_cast<std::uint8_t>(PicaToonEligibility::MissingHooks);
         return result;
     }
-    const std::size_t marker = body.find(kToonMarker);
+    const std::size_t marker = body.find(kToonVariantMarker);
     result.material_point = marker != std::string_view::npos && mode == ToonMode::PicaMaterial ? 1 : 0;
-    const bool has_lighting = CountOccurrences(source, "rounded_primary_color", 2) >= 2;
+    const bool has_lighting = CountToonOccurrences(source, "rounded_primary_color", 2) >= 2;
 
     std::string text(source.substr(0, main));
     text += PicaToonDetail::Declarations(style, has_lighting, false);
     if (result.material_point != 0) {
-        const std::size_t insert_at = marker + kToonMarker.size();
+        const std::size_t insert_at = marker + kToonVariantMarker.size();
         text += body.substr(0, insert_at);
         text += kMaterialBody;
         text += body.substr(insert_at);

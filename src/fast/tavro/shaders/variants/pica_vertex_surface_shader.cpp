@@ -36,7 +36,7 @@ using namespace PicaVertexSurfaceText;
 
 // The inverse transpose keeps normals perpendicular under non-uniform scale; a singular matrix
 // transforms by itself.
-constexpr std::string_view kDeclarations =
+constexpr std::string_view kVertexSurfaceDeclarations =
     "layout(location=9) out vec3 pica_surface_normal;\n"
     "layout(location=10) out vec4 pica_surface_tint;\n"
     "vec3 pica_surface_transform_normal(mat3 linear, vec3 normal) {\n"
@@ -107,7 +107,7 @@ PicaVertexSurfaceShader BuildPicaVertexSurfaceShader(const PicaVertexShaderHookL
     body += fmt::format("        pica_surface_tint = {} ? pica_input{} * {} : vec4(1.0);\n", Enabled(surface.bytes[4]),
                         surface.bytes[5], Scalar(Component(surface, 6)));
     body += "    }\n";
-    return {std::string(kDeclarations), std::move(body), true};
+    return {std::string(kVertexSurfaceDeclarations), std::move(body), true};
 }
 
 }  // namespace Fast::Renderer3ds
