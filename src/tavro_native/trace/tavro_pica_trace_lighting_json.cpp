@@ -41,8 +41,9 @@ nlohmann::json LightingLayoutJson(const Fast::Renderer3ds::PicaFragmentLightingL
     }
     nlohmann::json samplers = nlohmann::json::array();
     for (const auto& sampler : layout.lut_samplers) {
-        samplers.push_back(
-            {{"input", sampler.input}, {"scale", LightingFloat(sampler.scale)}, {"absolute_input", sampler.absolute_input}});
+        samplers.push_back({{"input", sampler.input},
+                            {"scale", LightingFloat(sampler.scale)},
+                            {"absolute_input", sampler.absolute_input}});
     }
     return {
         {"schema_version", layout.schema_version},

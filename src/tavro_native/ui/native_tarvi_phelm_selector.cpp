@@ -31,7 +31,8 @@ bool ReadNativeTarviPhelmSelectorState(NativeA32Memory& memory, NativeTarviPhelm
     if (out == nullptr) return false;
     NativeTarviPhelmSelectorState state;
     std::uint32_t active = 0;
-    if (!ReadSelectorWord(memory, kSelectorActiveAddress, 0, &active) || !ReadSelectorWord(memory, kSelectorOwnerAddress, 0, &state.owner)) {
+    if (!ReadSelectorWord(memory, kSelectorActiveAddress, 0, &active) ||
+        !ReadSelectorWord(memory, kSelectorOwnerAddress, 0, &state.owner)) {
         return false;
     }
     state.active = active != 0;

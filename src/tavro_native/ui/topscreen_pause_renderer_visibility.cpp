@@ -180,7 +180,9 @@ bool PrepareTopScreenGameOverDraw(NativeA32Memory& memory, std::uint32_t control
                 }
                 if (renderer == 0) continue;
                 std::uint8_t visible = 0;
-                if (!memory.Read8(renderer + kRendererVisibility, &visible)) return Fail(error, "cannot read GameOver resumed choices");
+                if (!memory.Read8(renderer + kRendererVisibility, &visible)) {
+                    return Fail(error, "cannot read GameOver resumed choices");
+                }
                 if (visible == 1 && renderer == owner) {
                     state->fade_step = 24;
                     state->delay_calls = 60;

@@ -259,7 +259,9 @@ bool DecodeTopScreenUiConfig(const json& document, TopScreenUiConfig* out, std::
     if (!out) return FailConfig(error, "TopScreen UI config output is null");
     if (!document.is_object()) return FailConfig(error, "TopScreen UI config root must be an object");
     const auto schema = document.find("schema");
-    if (schema == document.end() || !schema->is_string()) return FailConfig(error, "TopScreen UI config schema is missing");
+    if (schema == document.end() || !schema->is_string()) {
+        return FailConfig(error, "TopScreen UI config schema is missing");
+    }
     const std::string& schemaName = schema->get_ref<const std::string&>();
     if (schemaName == kLegacySchema) return DecodeLegacy(document, out, error);
     if (schemaName != kTopScreenUiConfigSchema) {

@@ -169,15 +169,15 @@ bool ApplyTopScreenVerifiedLayout(NativeA32Memory& memory, TopScreenLayoutApplyS
             const std::uint32_t address = patch.address + 4 * i;
             std::uint32_t found = 0;
             if (!memory.Read32(address, &found)) {
-                return FailContract(error, std::string("cannot read TopScreen layout contract ") + patch.name + " at 0x" +
-                                       Hex(address));
+                return FailContract(error, std::string("cannot read TopScreen layout contract ") + patch.name +
+                                               " at 0x" + Hex(address));
             }
             if (found == patch.expected[i]) {
                 if (patch.replacement[i] != patch.expected[i]) ++changed;
             } else if (found != patch.replacement[i]) {
-                return FailContract(error, std::string("TopScreen layout contract mismatch for ") + patch.name + " at 0x" +
-                                       Hex(address) + ": expected 0x" + Hex(patch.expected[i]) + " but found 0x" +
-                                       Hex(found));
+                return FailContract(error, std::string("TopScreen layout contract mismatch for ") + patch.name +
+                                               " at 0x" + Hex(address) + ": expected 0x" + Hex(patch.expected[i]) +
+                                               " but found 0x" + Hex(found));
             }
             ++verified;
         }
@@ -188,8 +188,8 @@ bool ApplyTopScreenVerifiedLayout(NativeA32Memory& memory, TopScreenLayoutApplyS
         for (std::uint32_t i = 0; i < patch.count; ++i) {
             const std::uint32_t address = patch.address + 4 * i;
             if (!WriteHostWord(memory, address, patch.replacement[i])) {
-                return FailContract(error, std::string("cannot write TopScreen layout contract ") + patch.name + " at 0x" +
-                                       Hex(address));
+                return FailContract(error, std::string("cannot write TopScreen layout contract ") + patch.name +
+                                               " at 0x" + Hex(address));
             }
             ++written;
         }

@@ -16,7 +16,7 @@ namespace {
 
 constexpr float kCanvasWidth = 426.6667f;
 constexpr float kCanvasHeight = 240.0f;
-constexpr UiColor kOpaqueWhite{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr UiColor kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr UiColor kVarmoActiveBlue{100.0f / 255.0f, 150.0f / 255.0f, 1.0f, 1.0f};
 constexpr UiColor kVarmoInactiveGray{100.0f / 255.0f, 100.0f / 255.0f, 100.0f / 255.0f, 1.0f};
 constexpr UiColor kBackdropColor{0.015f, 0.018f, 0.045f, 1.0f};
@@ -92,7 +92,7 @@ void AppendFileSelect(const UiFrontendMenuContent& c, std::vector<UiPrimitive>& 
     constexpr UiSubsystem s = UiSubsystem::FileSelect;
     AppendBackdropAndPanel(out, s);
     AppendTexture(out, s, kRoleFileSelect, "varmo/file_select/title/select_file", {149.3333f, 20.0f, 128.0f, 16.0f},
-                  kOpaqueWhite, 10, 0);
+                  kWhite, 10, 0);
     static constexpr const char* kRows[] = {"varmo/file_select/file_1", "varmo/file_select/file_2",
                                             "varmo/file_select/file_3"};
     for (std::uint32_t i = 0; i < 3; ++i) {
@@ -119,20 +119,20 @@ void AppendNameEntry(const UiFrontendMenuContent& c, std::vector<UiPrimitive>& o
     if (!Verified(c.nameEntryControllerState) || c.nameEntryControllerState.value == 0) return;
     constexpr UiSubsystem s = UiSubsystem::NameEntry;
     AppendBackdropAndPanel(out, s);
-    AppendTexture(out, s, kRoleNameEntry, "varmo/name_entry/title/name", {185.3333f, 18.0f, 56.0f, 16.0f}, kOpaqueWhite, 10,
+    AppendTexture(out, s, kRoleNameEntry, "varmo/name_entry/title/name", {185.3333f, 18.0f, 56.0f, 16.0f}, kWhite, 10,
                   0);
     AppendTexture(out, s, kRoleNameEntry, "varmo/file_select/name_box", {159.3333f, 42.0f, 108.0f, 16.0f},
                   kVarmoActiveBlue, 10, 0);
     for (std::uint32_t i = 0; i < c.nameCharacters.size(); ++i) {
         if (!Verified(c.nameCharacters[i])) continue;
         AppendGlyph(out, c.nameCharacters[i].value, {165.3333f + 12.0f * static_cast<float>(i), 43.0f, 14.0f, 14.0f},
-                    kOpaqueWhite, i);
+                    kWhite, i);
     }
 
     const bool pageKnown = Verified(c.nameEntryKeyboardPage);
     if (pageKnown && c.nameEntryKeyboardPage.value == 4) {
         AppendTexture(out, s, kRoleNameEntry, "varmo/name_entry/confirm/prompt", {149.3333f, 90.0f, 128.0f, 16.0f},
-                      kOpaqueWhite, 20, 0);
+                      kWhite, 20, 0);
         // An unknown choice sits on quit, the harmless answer.
         const bool quit = !Verified(c.nameEntryConfirmationChoice) || Signed(c.nameEntryConfirmationChoice.value) <= 0;
         AppendTexture(out, s, kRoleButton, "varmo/name_entry/confirm/yes", {117.3333f, 126.0f, 64.0f, 16.0f},
@@ -164,15 +164,15 @@ void AppendNameEntry(const UiFrontendMenuContent& c, std::vector<UiPrimitive>& o
             const float x =
                 18.0f * static_cast<float>(f) + (kCanvasWidth - (18.0f * static_cast<float>(n - 1) + 14.0f)) / 2.0f;
             const auto index = static_cast<std::uint32_t>(j);
-            AppendGlyph(out, static_cast<std::uint16_t>(glyphs[j]), {x, y, 14.0f, 14.0f}, kOpaqueWhite, index);
+            AppendGlyph(out, static_cast<std::uint16_t>(glyphs[j]), {x, y, 14.0f, 14.0f}, kWhite, index);
             if (cursorKnown && row == r && f + kLatinRowMinimumColumns[static_cast<std::size_t>(r)] == column) {
                 AppendTexture(out, s, kRoleHighlight, "varmo/name_entry/highlight/character",
                               {x - 5.0f, y - 5.0f, 24.0f, 24.0f}, kVarmoActiveBlue, 30, index);
             }
         }
     }
-    AppendTexture(out, s, kRoleButton, "varmo/name_entry/backspace", {327.3333f, 103.0f, 28.0f, 16.0f}, kOpaqueWhite, 20, 0);
-    AppendTexture(out, s, kRoleButton, "varmo/name_entry/end", {311.3333f, 188.0f, 44.0f, 16.0f}, kOpaqueWhite, 20, 0);
+    AppendTexture(out, s, kRoleButton, "varmo/name_entry/backspace", {327.3333f, 103.0f, 28.0f, 16.0f}, kWhite, 20, 0);
+    AppendTexture(out, s, kRoleButton, "varmo/name_entry/end", {311.3333f, 188.0f, 44.0f, 16.0f}, kWhite, 20, 0);
     if (!cursorKnown) return;
     if ((row == 1 && column == 10) || (row == 2 && column == 9)) {
         AppendTexture(out, s, kRoleHighlight, "varmo/name_entry/highlight/small", {321.3333f, 99.0f, 40.0f, 24.0f},
