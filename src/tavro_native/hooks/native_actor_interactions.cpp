@@ -10,11 +10,12 @@
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/hooks/native_actor_visibility.h"
+#include "tavro_native/hooks/native_actor_visibility_internal.h"
 
 namespace TavroNativeGame {
 namespace {
 
-constexpr std::uint32_t kActorBlockOffset = 0x208C;
+using actor_visibility::kActorBlockOffset;
 constexpr std::uint32_t kActorBlockSize = 0x20C;
 constexpr std::uint32_t kActorSize = 0x1A4;
 constexpr std::uint32_t kListLimit = 255;

@@ -8,6 +8,7 @@
 #include "tavro_native/guest/a32/cpsr_flags.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/hooks/object_bank_layout.h"
+#include "tavro_native/hooks/topscreen_gameplay_guest.h"
 #include "tavro_native/hooks/topscreen_hook_continuation.h"
 
 namespace TavroNativeGame {
@@ -47,9 +48,7 @@ static_assert(Ascending(kHooks) && Ascending(kLookupSites));
 
 bool IsLookupSite(std::uint32_t pc) { return std::binary_search(kLookupSites.begin(), kLookupSites.end(), pc); }
 
-std::uint32_t CompareFlags(std::uint32_t cpsr, std::uint32_t a, std::uint32_t b) {
-    return tavro::recomp::a32::WithNZCV(cpsr, tavro::recomp::a32::Difference(a, b));
-}
+using gameplay_guest::CompareFlags;
 
 std::uint32_t Magnitude(std::uint16_t raw) {
     return static_cast<std::uint32_t>(std::abs(static_cast<int>(static_cast<std::int16_t>(raw))));

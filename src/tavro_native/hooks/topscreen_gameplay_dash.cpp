@@ -38,7 +38,6 @@ constexpr std::uint32_t kStartWords = 0x53A7C0;
 constexpr std::uint32_t kSwapRecord = 0x51B2F4;
 constexpr std::uint32_t kBlendBuffer = 0x6210000;
 constexpr std::uint32_t kBlendBufferSize = 0x1000;
-constexpr std::uint32_t kStandardArchiveCount = 0x246;
 constexpr std::uint32_t kStopFlags = 0x08A02000;
 
 constexpr const char* kCannotSwap = "TopScreen roll dash cannot swap its animation";

@@ -13,6 +13,7 @@
 namespace TavroNativeGame::gameplay_guest {
 
 inline constexpr const char* kCannotRead = "TopScreen gameplay cannot read guest memory";
+inline constexpr std::uint32_t kStandardArchiveCount = 0x246;
 
 template <typename T>
 T ReadOrThrow(const NativeA32Memory& memory, std::uint32_t address, const char* message) {

@@ -16,7 +16,6 @@ namespace {
 using namespace gameplay_guest;
 
 constexpr std::uint32_t kCsabQuery = 0x34807C;
-constexpr std::uint32_t kStandardArchiveCount = 0x246;
 constexpr std::uint32_t kHandleCells = kTopScreenJorvExtBase + kTopScreenJorvExtHandleCells;
 
 // False when the stream failed. Reads through the stream (not its buffer), so that a read error, as

@@ -11,10 +11,10 @@ namespace {
 
 using namespace gameplay_guest;
 
-constexpr std::uint32_t kLanding = 0x4BBE10;
+constexpr std::uint32_t kLandingSite = 0x4BBE10;
 constexpr std::uint32_t kLandingResume = 0x4BBCFC;
 constexpr std::uint32_t kAnimationChange = 0x360190;
-constexpr std::uint32_t kWebLanding = 0x19AB08;
+constexpr std::uint32_t kWebLandingSite = 0x19AB08;
 constexpr std::uint32_t kWebResume = 0x19AB1C;
 constexpr const char* kCannotReadAnimation = "TopScreen landing roll cannot read the landing animation";
 constexpr const char* kCannotReadWeb = "TopScreen landing roll cannot read the floor web";
@@ -31,7 +31,7 @@ bool TopScreenGameplayRuntime::LandingRoll(GuestState& state, ExecutionResult* r
         if (!memory_->Write16(state.r[6] + 0x38, 0xFFFF)) {
             throw std::runtime_error("TopScreen landing roll cannot end the landing");
         }
-        SetTopScreenHookBranch(state, kLandingResume, kLanding, result, blocks);
+        SetTopScreenHookBranch(state, kLandingResume, kLandingSite, result, blocks);
         return true;
     }
     if (!config_.landing_roll_fix) return false;
@@ -48,7 +48,7 @@ bool TopScreenGameplayRuntime::LandingRoll(GuestState& state, ExecutionResult* r
     ++landingRolls;
     TopScreenHookCall call;
     call.routine = kAnimationChange;
-    call.continuation = kLanding;
+    call.continuation = kLandingSite;
     call.argumentCount = 4;
     call.arguments[0] = player + 0x254;
     call.arguments[1] = animation;
@@ -80,7 +80,7 @@ bool TopScreenGameplayRuntime::LandingRollWeb(GuestState& state, ExecutionResult
     // The skipped block ends in `cmp r1, #0x95`; the code after it branches on those flags.
     state.cpsr = CompareFlags(state.cpsr, animation, 0x95);
     ++landingRollWebBreaks;
-    SetTopScreenHookBranch(state, kWebResume, kWebLanding, result, blocks);
+    SetTopScreenHookBranch(state, kWebResume, kWebLandingSite, result, blocks);
     return true;
 }
 

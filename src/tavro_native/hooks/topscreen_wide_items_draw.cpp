@@ -7,19 +7,20 @@
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/hooks/topscreen_item_description_runtime.h"
+#include "tavro_native/hooks/topscreen_wide_items_internal.h"
 #include "tavro_native/hooks/topscreen_wide_items_runtime.h"
 
 namespace TavroNativeGame {
 namespace {
 
 constexpr std::uint32_t kMatrixContext = 0x5C58D8;
-constexpr std::uint32_t kFirstTabPage = 0x50672C;
+using wide_items::kFirstTabPage;
 constexpr float kLeftColumnEdge = 256.0f;
 constexpr float kScreenEdge = 390.0f;
 
 using Call = TopScreenWideItemsRuntime::Call;
 
-[[noreturn]] void Throw(const char* message) { throw std::runtime_error(message); }
+using wide_items::Throw;
 
 Call Routine(std::uint32_t target, std::uint32_t r0 = 0, std::uint32_t r1 = 0, std::uint32_t r2 = 0) {
     Call call;

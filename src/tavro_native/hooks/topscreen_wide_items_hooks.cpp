@@ -10,18 +10,19 @@
 #include <stdexcept>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/hooks/topscreen_wide_items_internal.h"
 #include "tavro_native/hooks/topscreen_wide_items_runtime.h"
 #include "tavro_native/hooks/topscreen_wide_page_state.h"
 
 namespace TavroNativeGame {
 namespace {
 
-constexpr std::uint32_t kFirstTabPage = 0x50672C;
+using wide_items::kFirstTabPage;
 constexpr std::uint32_t kInsetRecord = 0x50671C;
 constexpr std::uint32_t kGearModelResume = 0x424C44;
 constexpr std::uint32_t kShortcutCursorResume = 0x434BA4;
 
-[[noreturn]] void Throw(const char* message) { throw std::runtime_error(message); }
+using wide_items::Throw;
 
 bool TraceEnabled() {
     const char* value = std::getenv("CORVANE_TOPSCREEN_ITEMS_TRACE");
@@ -30,7 +31,7 @@ bool TraceEnabled() {
 
 bool TraceDue(std::uint64_t draws) { return draws % 20 == 0 && draws <= 140; }
 
-TopScreenWideItemsRuntime::Call Range(std::uint32_t model, std::uint32_t first, std::uint32_t count) {
+TopScreenWideItemsRuntime::Call RangeCall(std::uint32_t model, std::uint32_t first, std::uint32_t count) {
     TopScreenWideItemsRuntime::Call call;
     call.model = model;
     call.first = first;
@@ -123,9 +124,9 @@ bool TopScreenWideItemsRuntime::ExecuteGearModelDraw(HookGuestState& state, Hook
         Begin(gearModelDraw_, kGearModelDrawPc, state, kDrawReserve);
         gearModelDraw_.resumePc = kGearModelResume;
         try {
-            gearModelDraw_.calls.push_back(Range(model, 0, 25));
-            gearModelDraw_.calls.push_back(Range(model, 28, 2));
-            gearModelDraw_.calls.push_back(Range(model, 32, 9));
+            gearModelDraw_.calls.push_back(RangeCall(model, 0, 25));
+            gearModelDraw_.calls.push_back(RangeCall(model, 28, 2));
+            gearModelDraw_.calls.push_back(RangeCall(model, 32, 9));
             TraceGearModelDraw(model);
         } catch (...) {
             Clear(gearModelDraw_);

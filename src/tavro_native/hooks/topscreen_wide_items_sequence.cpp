@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/hooks/topscreen_wide_items_internal.h"
 #include "tavro_native/hooks/topscreen_wide_items_runtime.h"
 
 namespace TavroNativeGame {
@@ -13,7 +14,7 @@ namespace {
 
 constexpr std::uint32_t kModelTableLimit = 0x5C7000;
 
-[[noreturn]] void Throw(const char* message) { throw std::runtime_error(message); }
+using wide_items::Throw;
 
 }  // namespace
 

@@ -6,20 +6,21 @@
 #include <stdexcept>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/hooks/topscreen_wide_items_internal.h"
 #include "tavro_native/hooks/topscreen_wide_items_runtime.h"
 
 namespace TavroNativeGame {
 namespace {
 
 constexpr std::uint32_t kA = 0x1;
-constexpr std::uint32_t kFirstTabPage = 0x50672C;
+using wide_items::kFirstTabPage;
 constexpr std::uint32_t kGearPage = 0x504484;
 constexpr std::uint32_t kChild = 0x58795C;
 constexpr std::uint32_t kOwned = 0x587A0E;
 constexpr std::uint32_t kEquipped = 0x5879E2;
 constexpr std::uint32_t kInventory = 0x5879E4;
 
-[[noreturn]] void Throw(const char* message) { throw std::runtime_error(message); }
+using wide_items::Throw;
 
 // 1 to 3 when the equipment nibble names a piece, else 0.
 std::uint32_t Nibble(std::uint16_t equipped, std::uint32_t shift) {

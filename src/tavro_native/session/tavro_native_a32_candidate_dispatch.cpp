@@ -9,6 +9,7 @@
 #include "tavro_native/pica/tavro_pica_composition_span.h"
 #include "tavro_native/session/native_candidate_dispatch_state.h"
 #include "tavro_native/session/tavro_native_a32_candidate_dispatch.h"
+#include "tavro_native/session/tavro_native_a32_guest_addresses.h"
 #include "tavro_native/session/tavro_native_a32_window_sites.h"
 #include "tavro_native/ui/tavro_native_ui_lifecycle_bridge.h"
 #include "tavro_native/ui/topscreen_pause_draw_inputs.h"
@@ -20,8 +21,8 @@ namespace {
 using tavro::recomp::a32::ExecutionResult;
 using tavro::recomp::a32::GuestState;
 
-constexpr std::uint32_t kViewportCall = 0x2FEABC;
-constexpr std::uint32_t kPauseDrawPass = 0x41EC50;
+using guest_addresses::kViewportCall;
+using guest_addresses::kPauseDrawPass;
 constexpr std::int32_t kGameOverRoute = 24;
 
 bool ShouldObserve(const NativeCandidateDispatchState& dispatch, std::uint32_t pc, bool skip) {

@@ -14,6 +14,7 @@
 #include "tavro_native/hooks/topscreen_wide_items_runtime.h"
 #include "tavro_native/session/native_candidate_dispatch_state.h"
 #include "tavro_native/session/tavro_native_a32_candidate_dispatch.h"
+#include "tavro_native/session/tavro_native_a32_guest_addresses.h"
 #include "tavro_native/session/tavro_native_a32_window_sites.h"
 #include "tavro_native/ui/tavro_native_ui_lifecycle_bridge.h"
 #include "tavro_native/ui/topscreen_hud_gates.h"
@@ -32,7 +33,7 @@ using tavro::recomp::a32::GuestState;
 using TavroNativeGame::NativeA32Memory;
 using TavroNativeGame::TopScreenPauseDrawInputs;
 
-constexpr std::uint32_t kViewportCall = 0x2FEABC;
+using guest_addresses::kViewportCall;
 constexpr std::uint32_t kCameraHook = 0x2D84C4;
 constexpr std::uint32_t kCameraHookNoSave = 0x2D84C8;
 constexpr std::uint32_t kRendererVisibilityRoutine = 0x427A3C;

@@ -12,6 +12,7 @@
 #include "tavro_native/hooks/topscreen_velluna_text_runtime.h"
 #include "tavro_native/hooks/topscreen_wide_items_runtime.h"
 #include "tavro_native/hooks/topscreen_wide_page_state.h"
+#include "tavro_native/session/tavro_native_a32_guest_addresses.h"
 #include "tavro_native/session/tavro_native_a32_projection_policy.h"
 #include "tavro_native/ui/tavro_native_ui_lifecycle_bridge.h"
 #include "tavro_native/ui/topscreen_pause_decorations.h"
@@ -33,8 +34,8 @@ constexpr std::uint32_t kPauseProjectionReturn = 0x41EB2C;
 constexpr std::uint32_t kPauseIconBuild = 0x2E6CD4;
 constexpr std::uint32_t kPauseDrawEntry = 0x300588;
 constexpr std::uint32_t kPlannedTargetWordRead = 0x311364;
-constexpr std::uint32_t kViewportCall = 0x2FEABC;
-constexpr std::uint32_t kPauseDrawPass = 0x41EC50;
+using guest_addresses::kViewportCall;
+using guest_addresses::kPauseDrawPass;
 constexpr std::uint32_t kPauseDrawPassReturn = 0x419830;
 constexpr std::uint32_t kProjectionOwnerWord = 0x4FDA84;
 constexpr std::uint32_t kSystemCommand = 0x400;

@@ -20,6 +20,7 @@
 #include "tavro_native/input/top_screen_start_routing.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_clock.h"
 #include "tavro_native/session/native_presentation_timing.h"
+#include "tavro_native/session/tavro_native_a32_guest_addresses.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "vorn/frontend/Frontend.h"
 #include "vorn/window/MouseStateManager.h"
@@ -32,7 +33,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using TavroNativeGame::NativeA32InputFrame;
 
-constexpr std::uint32_t kGameplayGateWord = 0x588E3C;
+using guest_addresses::kGameplayGateWord;
 constexpr std::chrono::milliseconds kNoBackendFrameSleep{10};
 constexpr std::chrono::milliseconds kHeldFrameSleep{15};
 

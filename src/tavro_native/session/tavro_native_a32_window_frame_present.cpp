@@ -31,7 +31,7 @@ constexpr std::array<TavroPicaViewportState, 2> kFrontendBackdropViewports{{
     {.half_width = 120.0f, .half_height = 160.0f, .corner_x = 0, .corner_y = 40},
 }};
 
-double SecondsSince(Clock::time_point start) {
+double PresentSecondsSince(Clock::time_point start) {
     return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()) /
            1e9;
 }
@@ -63,7 +63,7 @@ double NativeA32WindowSession::PresentVisualFrame(const VisualPresentationInputs
     if (inputs.recordSelection) inputs.recordSelection(selection);
     double& presentationSeconds = phaseTimes[HostFramePhase::VisualPresentation];
     if (screens.lcdForceBlack) {
-        presentationSeconds += SecondsSince(start);
+        presentationSeconds += PresentSecondsSince(start);
         return presentationSeconds;
     }
 
@@ -121,7 +121,7 @@ double NativeA32WindowSession::PresentVisualFrame(const VisualPresentationInputs
         }
     }
 
-    presentationSeconds += SecondsSince(start);
+    presentationSeconds += PresentSecondsSince(start);
     return presentationSeconds;
 }
 

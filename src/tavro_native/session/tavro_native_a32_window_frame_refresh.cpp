@@ -13,6 +13,7 @@
 #include "tavro_native/input/quarrow_hid_projection.h"
 #include "tavro_native/launcher/harness/frontend_settings.h"
 #include "tavro_native/launcher/harness/native_a32_timing_probes.h"
+#include "tavro_native/session/tavro_native_a32_guest_addresses.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_native/session/tavro_native_a32_window_input.h"
 #include "tavro_native/ui/topscreen_dpad_actions.h"
@@ -31,12 +32,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using TavroNativeGame::NativeA32InputFrame;
 
-constexpr std::uint32_t kGameplayGateWord = 0x588E3C;
+using guest_addresses::kGameplayGateWord;
 constexpr std::uint32_t kGameStateWord = 0x50AF68;
 // One DSP audio frame: 160 stereo samples.
 constexpr std::size_t kDspFrameValues = 320;
 
-double SecondsSince(Clock::time_point start) {
+double RefreshSecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -106,7 +107,7 @@ void NativeA32WindowSession::RunGuestUntilWait(bool timed) {
     lastRunResult = TavroNativeGame::RunUntilGuestWait(*process, launch.wholeAotBlockBudget);
     if (timed) {
         lastRunStart = start;
-        phaseTimes[HostFramePhase::Guest] += SecondsSince(start);
+        phaseTimes[HostFramePhase::Guest] += RefreshSecondsSince(start);
     }
     TavroNativeGame::RequireRunnableGuest(lastRunResult);
 }
@@ -304,7 +305,7 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayActive,
     const NativeGuestRefreshServices services{host, *process, lastRunResult, timedRun};
     const Clock::time_point clockStart = Clock::now();
     AdvanceNativeGuestClock(clockServices, guestClock);
-    const double clockSeconds = SecondsSince(clockStart);
+    const double clockSeconds = RefreshSecondsSince(clockStart);
     phaseTimes[HostFramePhase::GuestClock] += clockSeconds;
     phaseTimes[HostFramePhase::Guest] += clockSeconds;
 
@@ -341,7 +342,7 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayActive,
         const int after = audioPlayer->Buffered();
         audioOutputDiagnostics.Observe(refreshCount, before, after, refreshSamples.size() / 2,
                                        audioPlayer->GetDesiredBuffered());
-        phaseTimes[HostFramePhase::AudioOutput] += SecondsSince(outputStart);
+        phaseTimes[HostFramePhase::AudioOutput] += RefreshSecondsSince(outputStart);
     }
 
     // 14. VBlank; the refresh's own guest run follows.
@@ -398,7 +399,7 @@ void NativeA32WindowSession::MixDspAudioFrame(TavroNativeGame::NativeA32Memory& 
     if (!dsp->ProcessFrame(memory, refreshSamples, &error)) {
         throw std::runtime_error("native DSP HLE mix failed: " + error);
     }
-    phaseTimes[HostFramePhase::DspMix] += SecondsSince(start);
+    phaseTimes[HostFramePhase::DspMix] += RefreshSecondsSince(start);
     pcmContinuity.ObserveFrame(pcmStatistics.framesMixed, std::span<const std::int16_t>(refreshSamples).subspan(first));
     ++pcmStatistics.framesMixed;
     if (launch.audioDisabled) ++pcmStatistics.framesSuppressed;

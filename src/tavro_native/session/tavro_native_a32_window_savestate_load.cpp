@@ -21,7 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
+double LoadSecondsSince(Clock::time_point start) {
     return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()) /
            1'000'000'000.0;
 }
@@ -160,7 +160,7 @@ bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool w
 
     ++savestateStats.load_count;
     savestateStats.load_bytes += io.file_bytes;
-    savestateStats.load_seconds += SecondsSince(start);
+    savestateStats.load_seconds += LoadSecondsSince(start);
     savestateStats.read_seconds += io.file_seconds;
     savestateStats.decode_seconds += io.decode_seconds;
     savestateStats.restore_seconds += io.restore_seconds;

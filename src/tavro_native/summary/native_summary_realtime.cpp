@@ -23,7 +23,7 @@ constexpr const char* kPreparationNote =
     "run within budget. The benchmark window starts after it.";
 
 template <typename T>
-T ValueOr(const T* value) {
+T ValueOrZero(const T* value) {
     return value != nullptr ? *value : T{};
 }
 
@@ -60,11 +60,11 @@ Json BuildSummaryRealtimePacing(const NativeA32WindowSummaryInputs& inputs,
 }
 
 Json BuildSummaryGuestClock(const NativeA32WindowSummaryInputs& inputs) {
-    const std::uint64_t overshoot = ValueOr(inputs.maxVBlankDeadlineOvershootTicks);
+    const std::uint64_t overshoot = ValueOrZero(inputs.maxVBlankDeadlineOvershootTicks);
     Json section = Json::object();
     section["system_ticks"] = inputs.services != nullptr ? inputs.services->SystemTicks() : std::uint64_t{0};
-    section["next_vblank_tick"] = ValueOr(inputs.nextVBlankTick);
-    section["late_vblank_deadlines"] = ValueOr(inputs.lateVBlankDeadlines);
+    section["next_vblank_tick"] = ValueOrZero(inputs.nextVBlankTick);
+    section["late_vblank_deadlines"] = ValueOrZero(inputs.lateVBlankDeadlines);
     section["maximum_vblank_deadline_overshoot_ticks"] = overshoot;
     section["maximum_vblank_deadline_overshoot_seconds"] = static_cast<double>(overshoot) / kSystemTicksPerSecond;
     return section;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint32_t kIpcRequestCall = 0x32;
 // The candidate samples behind the estimated-seconds keys are one in this many.
-constexpr std::uint64_t kSampleRateDenominator = 64;
+constexpr std::uint64_t kProfileSampleRateDenominator = 64;
 
 double Seconds(std::uint64_t nanoseconds) { return static_cast<double>(nanoseconds) * 1e-9; }
 
@@ -21,7 +21,7 @@ nlohmann::json BuildSummaryRuntimeProfile(const TavroNativeGameLaunch& options, 
     const TavroNativeGame::NativeA32CtrHostRuntimeProfile& services = sources.services;
     nlohmann::json section = nlohmann::json::object();
     section["enabled"] = options.profileA32Runtime;
-    section["sample_rate_denominator"] = kSampleRateDenominator;
+    section["sample_rate_denominator"] = kProfileSampleRateDenominator;
     section["process_run_calls"] = timing.process_run_calls;
     section["dispatch_calls"] = timing.dispatch_calls;
     section["dispatch_seconds"] = Seconds(timing.dispatch_nanoseconds);

@@ -13,12 +13,12 @@ namespace TavroNativeGame {
 namespace {
 
 // nlohmann writes a NaN or infinity as null.
-nlohmann::json Float(float value) {
+nlohmann::json LightingFloat(float value) {
     return static_cast<double>(value);
 }
 
 nlohmann::json Vector3(const std::array<float, 3>& v) {
-    return nlohmann::json::array({Float(v[0]), Float(v[1]), Float(v[2])});
+    return nlohmann::json::array({LightingFloat(v[0]), LightingFloat(v[1]), LightingFloat(v[2])});
 }
 
 nlohmann::json LightingLayoutJson(const Fast::Renderer3ds::PicaFragmentLightingLayout& layout) {
@@ -41,8 +41,9 @@ nlohmann::json LightingLayoutJson(const Fast::Renderer3ds::PicaFragmentLightingL
     }
     nlohmann::json samplers = nlohmann::json::array();
     for (const auto& sampler : layout.lut_samplers) {
-        samplers.push_back(
-            {{"input", sampler.input}, {"scale", Float(sampler.scale)}, {"absolute_input", sampler.absolute_input}});
+        samplers.push_back({{"input", sampler.input},
+                            {"scale", LightingFloat(sampler.scale)},
+                            {"absolute_input", sampler.absolute_input}});
     }
     return {
         {"schema_version", layout.schema_version},
@@ -75,7 +76,7 @@ nlohmann::json TavroPicaTraceSelectedNativeLightsJson(const Fast::Renderer3ds::P
             {"kind", source.kind},
             {"source_identity", source.address},
             {"position_world", Vector3(source.position)},
-            {"radius", Float(source.radius)},
+            {"radius", LightingFloat(source.radius)},
         });
     }
     return lights;
@@ -93,7 +94,7 @@ nlohmann::json TavroPicaTraceScenePointLightsJson(const Fast::Renderer3ds::PicaN
             {"group", light.group},
             {"position_world", Vector3(light.position)},
             {"color", Vector3(light.colour)},
-            {"radius", Float(light.radius)},
+            {"radius", LightingFloat(light.radius)},
         });
     }
     return lights;
@@ -113,7 +114,7 @@ nlohmann::json TavroPicaTraceSceneDirectionalLightsJson(const Fast::Renderer3ds:
             {"color", Vector3(light.colour)},
             {"sky_light", light.sky},
             {"shadow_caster", caster},
-            {"shadow_strength", caster ? Float(snapshot.strength) : nlohmann::json(0.0)},
+            {"shadow_strength", caster ? LightingFloat(snapshot.strength) : nlohmann::json(0.0)},
             {"continuity_epoch", snapshot.epoch},
         });
     }

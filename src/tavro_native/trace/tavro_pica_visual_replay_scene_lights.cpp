@@ -41,7 +41,7 @@ void WriteFloats(Writer& writer, const std::array<float, 3>& values) {
     for (const float value : values) writer.Float(value);
 }
 
-bool Fail(std::string* error, const char* message) {
+bool FailLights(std::string* error, const char* message) {
     if (error != nullptr) *error = message;
     return false;
 }
@@ -163,7 +163,7 @@ bool ReadDirectionalLightReference(Reader& reader, PicaNativeLightBinding& bindi
 
 bool WriteLightSources(Writer& writer, const PicaNativeLightBinding& binding, std::string* error) {
     for (const auto& s : binding.slots) {
-        if (!SourceReadable(s)) return Fail(error, "invalid native light source");
+        if (!SourceReadable(s)) return FailLights(error, "invalid native light source");
     }
     for (const auto& s : binding.slots) {
         writer.U8(s.kind);
@@ -179,7 +179,7 @@ bool WriteLightSources(Writer& writer, const PicaNativeLightBinding& binding, st
 bool WriteWorldToView(Writer& writer, const PicaNativeLightBinding& binding, std::string* error) {
     if (binding.worldToView) {
         for (const float element : *binding.worldToView) {
-            if (!Finite(element)) return Fail(error, "invalid native light world-to-view matrix");
+            if (!Finite(element)) return FailLights(error, "invalid native light world-to-view matrix");
         }
     }
     writer.Bool(binding.worldToView.has_value());
@@ -196,14 +196,14 @@ bool WritePointLightReference(Writer& writer, const PicaNativeLightBinding& bind
         return true;
     }
     if (snapshot->count > kMaxPointLights || !PointSnapshotReadable(*snapshot)) {
-        return Fail(error, "invalid scene point-light snapshot");
+        return FailLights(error, "invalid scene point-light snapshot");
     }
     if (const auto found = writer.point_lights.find(snapshot); found != writer.point_lights.end()) {
         writer.U32(found->second);
         return true;
     }
     const auto index = static_cast<std::uint32_t>(writer.point_lights.size() + 1);
-    if (index > kMaxSnapshotReference) return Fail(error, "more than 4096 scene point-light snapshots");
+    if (index > kMaxSnapshotReference) return FailLights(error, "more than 4096 scene point-light snapshots");
     writer.point_lights.emplace(snapshot, index);
     writer.U32(index);
     writer.Count(snapshot->count);
@@ -225,14 +225,14 @@ bool WriteDirectionalLightReference(Writer& writer, const PicaNativeLightBinding
         return true;
     }
     if (snapshot->count > kMaxDirectionalLights || !DirectionalSnapshotReadable(*snapshot)) {
-        return Fail(error, "invalid scene directional-light snapshot");
+        return FailLights(error, "invalid scene directional-light snapshot");
     }
     if (const auto found = writer.directional_lights.find(snapshot); found != writer.directional_lights.end()) {
         writer.U32(found->second);
         return true;
     }
     const auto index = static_cast<std::uint32_t>(writer.directional_lights.size() + 1);
-    if (index > kMaxSnapshotReference) return Fail(error, "more than 4096 scene directional-light snapshots");
+    if (index > kMaxSnapshotReference) return FailLights(error, "more than 4096 scene directional-light snapshots");
     writer.directional_lights.emplace(snapshot, index);
     writer.U32(index);
     writer.Count(snapshot->count);

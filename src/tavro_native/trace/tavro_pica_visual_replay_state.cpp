@@ -29,7 +29,7 @@ constexpr std::size_t kTransferBytesBeforeLetterD = 45;
 constexpr std::size_t kSnapshotEntryBytes = 20;
 constexpr std::size_t kLutEntryBytes = 8 + 4 * kTavroPicaLightingLutWordCount;
 
-bool Fail(std::string* error, const std::string& message) {
+bool FailState(std::string* error, const std::string& message) {
     if (error != nullptr) *error = message;
     return false;
 }
@@ -174,11 +174,11 @@ bool CollectLightingLuts(const std::vector<TavroPicaVulkanDrawPlan>& plans, LutD
         const auto& table = plan.lighting_luts;
         if (!table) continue;
         if (!table->content_hash_valid || content_hash(*table) != table->content_hash) {
-            return Fail(error, "native PICA lighting LUT identity is invalid");
+            return FailState(error, "native PICA lighting LUT identity is invalid");
         }
         const auto [found, added] = luts.emplace(table->content_hash, table);
         if (!added && found->second != table && found->second->words != table->words) {
-            return Fail(error, "native PICA lighting LUT hash collision");
+            return FailState(error, "native PICA lighting LUT hash collision");
         }
     }
     return true;
@@ -186,7 +186,7 @@ bool CollectLightingLuts(const std::vector<TavroPicaVulkanDrawPlan>& plans, LutD
 
 bool CheckListSize(std::size_t size, const char* what, std::string* error) {
     if (size <= kMaxListElements) return true;
-    return Fail(error, std::string("native PICA visual replay state has more than 4096 ") + what);
+    return FailState(error, std::string("native PICA visual replay state has more than 4096 ") + what);
 }
 
 bool WritePlans(Writer& writer, const std::vector<TavroPicaVulkanDrawPlan>& plans, const LutDictionary& luts,
@@ -203,7 +203,7 @@ bool WriteFills(Writer& writer, const std::vector<TavroPicaMemoryFillSubmission>
     if (!CheckListSize(fills.size(), "memory fills in one list", error)) return false;
     for (const auto& fill : fills) {
         if (fill.interrupt && static_cast<std::uint8_t>(*fill.interrupt) > kMaxInterrupt) {
-            return Fail(error, "native PICA memory fill signals an interrupt above 6");
+            return FailState(error, "native PICA memory fill signals an interrupt above 6");
         }
     }
     writer.Count(static_cast<std::uint32_t>(fills.size()));
@@ -246,9 +246,9 @@ bool WriteOptionalFrame(Writer& writer, const std::optional<TavroPicaVisualFrame
                         std::string* error) {
     writer.Bool(frame.has_value());
     if (!frame) return true;
-    if (frame->frame_id == 0) return Fail(error, "native PICA visual frame has sequence number 0");
+    if (frame->frame_id == 0) return FailState(error, "native PICA visual frame has sequence number 0");
     if (frame->draw_identities.size() != frame->plans.size()) {
-        return Fail(error, "native PICA visual frame has not one draw identity per plan");
+        return FailState(error, "native PICA visual frame has not one draw identity per plan");
     }
     writer.U64(frame->frame_id);
     WriteTransfer(writer, frame->closing_transfer);
@@ -267,31 +267,31 @@ bool WriteState(Writer& writer, const TavroPicaVisualReplayState& state, VisualR
         (state.current_frame && !CollectLightingLuts(state.current_frame->plans, luts, content_hash, error))) {
         return false;
     }
-    if (luts.size() > kMaxLuts) return Fail(error, "native PICA lighting LUT dictionary is too large");
-    if (accumulator.next_frame_id == 0) return Fail(error, "native PICA visual frame sequence number is 0");
+    if (luts.size() > kMaxLuts) return FailState(error, "native PICA lighting LUT dictionary is too large");
+    if (accumulator.next_frame_id == 0) return FailState(error, "native PICA visual frame sequence number is 0");
     if (state.scheduler.snapshots.size() > kMaxListElements) {
-        return Fail(error, "native PICA visual replay state has more than 4096 display snapshots");
+        return FailState(error, "native PICA visual replay state has more than 4096 display snapshots");
     }
     for (const auto& [target, completion] : state.scheduler.snapshots) {
-        if (completion == 0) return Fail(error, "native PICA display snapshot has completion id 0");
+        if (completion == 0) return FailState(error, "native PICA display snapshot has completion id 0");
     }
     if (state.continuity.size() > kMaxHistory) {
-        return Fail(error, "native PICA visual continuity history has more than 31 values");
+        return FailState(error, "native PICA visual continuity history has more than 31 values");
     }
     for (const double value : state.continuity) {
         if (!HistoryValueValid(value)) {
-            return Fail(error, "native PICA visual continuity history holds a negative or non-finite value");
+            return FailState(error, "native PICA visual continuity history holds a negative or non-finite value");
         }
     }
     if (state.transition_prepared && (!state.previous_frame || !state.current_frame)) {
-        return Fail(error, "native PICA visual transition is prepared without both frames");
+        return FailState(error, "native PICA visual transition is prepared without both frames");
     }
     if (state.transfers_by_output_address.size() > kMaxListElements) {
-        return Fail(error, "native PICA visual replay state has more than 4096 latest transfers");
+        return FailState(error, "native PICA visual replay state has more than 4096 latest transfers");
     }
     for (const auto& [address, transfer] : state.transfers_by_output_address) {
         if (address == 0 || transfer.output_address != address) {
-            return Fail(error, "native PICA latest transfer is not keyed by its non-zero output address");
+            return FailState(error, "native PICA latest transfer is not keyed by its non-zero output address");
         }
     }
 
@@ -347,7 +347,7 @@ bool EncodeWithLutContentHash(const TavroPicaVisualReplayState& replay, std::vec
         return true;
     } catch (const std::exception& failure) {
         bytes.clear();
-        return Fail(error, failure.what());
+        return FailState(error, failure.what());
     }
 }
 
@@ -362,7 +362,7 @@ bool DecodeTavroPicaVisualReplayState(std::span<const std::uint8_t> bytes, Tavro
                                       std::string* error) {
     Reader reader(bytes);
     TavroPicaVisualReplayState decoded;
-    if (!ReadState(reader, decoded)) return Fail(error, kIncompatible);
+    if (!ReadState(reader, decoded)) return FailState(error, kIncompatible);
     replay = std::move(decoded);
     return true;
 }

@@ -10,7 +10,7 @@ namespace {
 constexpr std::uint64_t kHeaderBytes = 16;
 constexpr std::uint64_t kTableEntryBytes = 8;
 
-std::uint16_t U16(std::span<const std::uint8_t> bytes, std::size_t at) {
+std::uint16_t QbfU16(std::span<const std::uint8_t> bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
@@ -31,9 +31,9 @@ std::optional<std::uint32_t> NativeQbfFontView::GlyphOffset(std::uint16_t code) 
 std::optional<NativeQbfFontView> ParseNativeQbfFont(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kHeaderBytes || bytes.size() > kNativeQbfMaxFileBytes) return std::nullopt;
     if (std::memcmp(bytes.data(), "QBF1", 4) != 0 || bytes[12] != 4 || bytes[15] != 2) return std::nullopt;
-    const std::uint32_t characters = U16(bytes, 4);
-    const std::uint32_t glyphCount = U16(bytes, 6);
-    const std::uint16_t defaultCode = U16(bytes, 8);
+    const std::uint32_t characters = QbfU16(bytes, 4);
+    const std::uint32_t glyphCount = QbfU16(bytes, 6);
+    const std::uint16_t defaultCode = QbfU16(bytes, 8);
     const std::uint32_t width = bytes[13];
     const std::uint32_t height = bytes[14];
     if (characters == 0 || glyphCount == 0 || width == 0 || height == 0 || width % 8 != 0 || height % 8 != 0) {
@@ -54,8 +54,8 @@ std::optional<NativeQbfFontView> ParseNativeQbfFont(std::span<const std::uint8_t
     bool defaultFound = false;
     for (std::uint32_t i = 0; i < characters; ++i) {
         const std::size_t at = static_cast<std::size_t>(kHeaderBytes + kTableEntryBytes * i);
-        const std::uint16_t code = U16(bytes, at);
-        const std::uint32_t index = U16(bytes, at + 2);
+        const std::uint16_t code = QbfU16(bytes, at);
+        const std::uint32_t index = QbfU16(bytes, at + 2);
         if (!view.glyphOffsets.empty() && code <= view.glyphOffsets.back().first) return std::nullopt;
         if (index >= glyphCount) return std::nullopt;
         view.glyphOffsets.emplace_back(code, static_cast<std::uint32_t>(dataOffset + index * perGlyph));

@@ -17,7 +17,7 @@ bool ReadAt(const NativeA32Memory& memory, std::uint32_t base, std::uint64_t off
     return memory.ReadBytes(static_cast<std::uint32_t>(address), out);
 }
 
-bool ReadWord(const NativeA32Memory& memory, std::uint32_t base, std::uint64_t offset, std::uint32_t* out) {
+bool ReadSelectorWord(const NativeA32Memory& memory, std::uint32_t base, std::uint64_t offset, std::uint32_t* out) {
     std::array<std::uint8_t, 4> bytes{};
     if (!ReadAt(memory, base, offset, bytes)) return false;
     *out = std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
@@ -31,7 +31,8 @@ bool ReadNativeTarviPhelmSelectorState(NativeA32Memory& memory, NativeTarviPhelm
     if (out == nullptr) return false;
     NativeTarviPhelmSelectorState state;
     std::uint32_t active = 0;
-    if (!ReadWord(memory, kSelectorActiveAddress, 0, &active) || !ReadWord(memory, kSelectorOwnerAddress, 0, &state.owner)) {
+    if (!ReadSelectorWord(memory, kSelectorActiveAddress, 0, &active) ||
+        !ReadSelectorWord(memory, kSelectorOwnerAddress, 0, &state.owner)) {
         return false;
     }
     state.active = active != 0;
@@ -40,8 +41,8 @@ bool ReadNativeTarviPhelmSelectorState(NativeA32Memory& memory, NativeTarviPhelm
             if (!ReadAt(memory, state.owner, 4 + i, std::span<std::uint8_t>(&state.ownerBytes[i], 1))) return false;
         }
         std::uint32_t link = 0;
-        if (!ReadWord(memory, state.owner, 0x498, &link)) return false;
-        if (link != 0 && !ReadWord(memory, link, 0x4C, &state.value)) state.value = 0;
+        if (!ReadSelectorWord(memory, state.owner, 0x498, &link)) return false;
+        if (link != 0 && !ReadSelectorWord(memory, link, 0x4C, &state.value)) state.value = 0;
     }
     *out = state;
     return true;

@@ -20,7 +20,7 @@ constexpr std::uint32_t kCustomSideLimit = 16384;
 constexpr std::uint16_t kGeneratedTextLimit = 1024;
 constexpr std::uint16_t kTouchHudLimit = 4096;
 
-bool Fail(std::string* error, const char* message) {
+bool FailTexture(std::string* error, const char* message) {
     if (error != nullptr) *error = message;
     return false;
 }
@@ -123,12 +123,12 @@ bool TavroNativeA32UiTextureProvider::ResolveGuestTexture(const UiTextureIdentit
     const std::uint32_t source = identity.sourceGuestAddress;
     if (source == 0) {
         ++stats_.source_failures;
-        return Fail(error, "Tavro UI texture has no native CTXB source object");
+        return FailTexture(error, "Tavro UI texture has no native CTXB source object");
     }
     std::array<std::uint8_t, 36> metadata{};
     if (source > UINT32_MAX - 44 || !view_->ReadGuest(source + 44, metadata)) {
         ++stats_.source_failures;
-        return Fail(error, "Tavro UI CTXB source metadata is outside guest memory");
+        return FailTexture(error, "Tavro UI CTXB source metadata is outside guest memory");
     }
     ++stats_.metadata_reads;
     const std::uint16_t width = Le16(&metadata[0]);
@@ -139,13 +139,13 @@ bool TavroNativeA32UiTextureProvider::ResolveGuestTexture(const UiTextureIdentit
     if (generatedText || touchHud) {
         if (!format || !GeneratedSizeAcceptable(width, height, touchHud ? kTouchHudLimit : kGeneratedTextLimit)) {
             ++stats_.rejections;
-            return Fail(error, "invalid native generated-text texture descriptor");
+            return FailTexture(error, "invalid native generated-text texture descriptor");
         }
         std::array<std::uint8_t, 4> sizeBytes{};
         const std::uint64_t expected = TavroNativePicaBaseLevelBytes(*format, width, height);
         if (!view_->ReadGuest(source + 36, sizeBytes) || Le32(sizeBytes.data()) != expected) {
             ++stats_.rejections;
-            return Fail(error, "native generated-text texture size mismatch");
+            return FailTexture(error, "native generated-text texture size mismatch");
         }
         descriptor.emplace();
         descriptor->width = width;
@@ -155,20 +155,20 @@ bool TavroNativeA32UiTextureProvider::ResolveGuestTexture(const UiTextureIdentit
 
     if (width != descriptor->width || height != descriptor->height) {
         ++stats_.rejections;
-        return Fail(error, "Tavro UI CTXB dimensions do not match its semantic");
+        return FailTexture(error, "Tavro UI CTXB dimensions do not match its semantic");
     }
     if (!format) {
         ++stats_.rejections;
-        return Fail(error, "Tavro UI CTXB runtime PICA format is unsupported");
+        return FailTexture(error, "Tavro UI CTXB runtime PICA format is unsupported");
     }
     const TavroNativeUiTextureEncoding* encoding = descriptor->FindEncoding(*format);
     if (encoding == nullptr) {
         ++stats_.rejections;
-        return Fail(error, "Tavro UI CTXB runtime encoding does not match its semantic");
+        return FailTexture(error, "Tavro UI CTXB runtime encoding does not match its semantic");
     }
     if (surface == 0 || surface != identity.surfaceGuestAddress) {
         ++stats_.rejections;
-        return Fail(error, "Tavro UI CTXB source/surface identity is stale");
+        return FailTexture(error, "Tavro UI CTXB source/surface identity is stale");
     }
 
     // The size comes from the table or from a checked power-of-two object, and the range must be
@@ -186,7 +186,7 @@ bool TavroNativeA32UiTextureProvider::ResolveGuestTexture(const UiTextureIdentit
     std::vector<std::uint8_t> bytes;
     if (physical) bytes.resize(static_cast<std::size_t>(length));
     if (!physical || !view_->Read(*physical, bytes)) {
-        return Fail(error, "Tavro UI texture surface is outside mapped PICA memory");
+        return FailTexture(error, "Tavro UI texture surface is outside mapped PICA memory");
     }
     ++(translated ? stats_.translated_guest_reads : stats_.physical_reads);
     stats_.bytes_read += bytes.size();

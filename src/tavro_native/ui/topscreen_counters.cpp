@@ -13,7 +13,6 @@ using namespace topscreen_hud;
 using tavro::ui::UiPrimitive;
 using tavro::ui::UiTextureIdentity;
 
-constexpr std::uint32_t kTouchClusterOwner = 0x5C9940;
 constexpr std::uint32_t kItemRenderer = 0x50AF48;
 constexpr std::uint32_t kCurrencyCount = 0x5879A0;
 constexpr std::uint32_t kKeyBytes = 0x587A2C;

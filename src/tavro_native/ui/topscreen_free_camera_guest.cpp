@@ -10,6 +10,7 @@
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/ui/topscreen_free_camera.h"
 #include "tavro_native/ui/topscreen_guest_access.h"
+#include "tavro_native/ui/topscreen_hud_guest_words.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -68,10 +69,7 @@ constexpr std::uint32_t kPlayerHeightB = 0x84;
 constexpr std::uint32_t kPlayerFlags1 = 0x1710;
 constexpr std::uint32_t kPlayerFlags2 = 0x1714;
 
-bool Fail(std::string* error, const char* message) {
-    if (error) *error = message;
-    return false;
-}
+using topscreen_hud::Fail;
 
 bool ReadVec(const NativeA32Memory& memory, std::uint64_t address, TopScreenCameraVec3& out) {
     return access::Read(memory, address, &out.x) && access::Read(memory, address + 4, &out.y) &&

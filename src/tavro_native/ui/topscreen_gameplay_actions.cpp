@@ -4,6 +4,7 @@
 
 #include "tavro_native/guest/process/native_a32_process.h"
 #include "tavro_native/ui/topscreen_guest_access.h"
+#include "tavro_native/ui/topscreen_hud_guest_words.h"
 #include "tavro_native/ui/ui_native_actions.h"
 
 namespace TavroNativeGame {
@@ -49,10 +50,7 @@ constexpr std::uint64_t kPlayerItemTriggerArm = 0x29E8;
 constexpr std::uint8_t kBoomerang = 14;
 constexpr std::uint8_t kSlingshot = 6;
 
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) *error = message;
-    return false;
-}
+using topscreen_hud::Fail;
 
 void ResetRuntime(TopScreenDirectItemRuntime& runtime) { runtime = {}; }
 

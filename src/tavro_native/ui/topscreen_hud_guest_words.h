@@ -17,6 +17,10 @@ inline constexpr std::uint32_t kSceneVariantOffset = 0x101;
 inline constexpr std::uint32_t kPlayerOffset = 0x20AC;
 inline constexpr std::uint32_t kPauseTabWords[4] = {0x504484, 0x50672C, 0x506CE8, 0x50A530};
 inline constexpr std::uint32_t kTouchQuadRenderer = 0x50AF38;
+inline constexpr std::uint32_t kTouchButtonState = 0x50AF68;
+inline constexpr std::uint32_t kTouchClusterOwner = 0x5C9940;
+inline constexpr std::uint32_t kQuestModelOwner = 0x4FC688;
+inline constexpr std::uint32_t kCopiesEnabled = 0x4FC688;
 
 // Adds a guest offset in 64 bits; false when the sum leaves the 32-bit address space.
 inline bool GuestOffset(std::uint32_t base, std::uint64_t offset, std::uint32_t* out) {

@@ -15,7 +15,6 @@ using namespace topscreen_hud;
 using tavro::ui::UiPrimitive;
 
 constexpr std::uint32_t kDpadOwner = 0x5D4A8C;
-constexpr std::uint32_t kTouchClusterOwner = 0x5C9940;
 constexpr std::uint8_t kRoleDpad = 7;
 constexpr std::uint8_t kRoleMagicFrame = 2;
 constexpr std::uint8_t kRoleMagicFill = 3;

@@ -14,7 +14,6 @@ using tavro::ui::UiPrimitive;
 using tavro::ui::UiTextureIdentity;
 
 constexpr std::uint32_t kItemRenderer = 0x50AF48;
-constexpr std::uint32_t kTouchClusterOwner = 0x5C9940;
 constexpr std::uint32_t kQuestCopyOwner = 0x42B9F4;
 
 struct ItemIconRegion {

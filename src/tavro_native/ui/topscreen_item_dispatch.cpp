@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/ui/topscreen_hud_guest_words.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -35,10 +36,7 @@ const TopScreenItemQueryContract* FindContract(std::uint32_t pc) {
     return nullptr;
 }
 
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) *error = message;
-    return false;
-}
+using topscreen_hud::Fail;
 
 bool ReadItemBytes(NativeA32Memory& memory, std::uint8_t* a, std::uint8_t* b) {
     return memory.Read8(kItemByteA, a) && memory.Read8(kItemByteB, b);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tavro_native/ui/topscreen_guest_access.h"
+#include "tavro_native/ui/topscreen_hud_guest_words.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -28,10 +29,7 @@ struct CursorQuadBounds {
     float maxY = 0.0f;
 };
 
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) *error = message;
-    return false;
-}
+using topscreen_hud::Fail;
 
 bool Usable(std::uint32_t pointer) { return pointer != 0 && (pointer & 3u) == 0; }
 

@@ -34,7 +34,7 @@ std::uint32_t SlotValue(const TopScreenPauseChildState& state, int i) {
     return values[i];
 }
 
-void SetError(std::string* error, const char* message) {
+void SetSuppressionError(std::string* error, const char* message) {
     if (error != nullptr) *error = message;
 }
 
@@ -43,7 +43,7 @@ void SetError(std::string* error, const char* message) {
 bool BeginTopScreenPauseChildSuppression(NativeA32Memory& memory, TopScreenPauseChildSuppressionSet set,
                                          TopScreenPauseChildState* out, std::string* error) {
     if (out == nullptr) {
-        SetError(error, "missing pause child-state output");
+        SetSuppressionError(error, "missing pause child-state output");
         return false;
     }
     TopScreenPauseChildState saved;
@@ -51,7 +51,7 @@ bool BeginTopScreenPauseChildSuppression(NativeA32Memory& memory, TopScreenPause
     for (int i = 0; i < 6; ++i) {
         const bool flagged = (saved.flags & (1u << i)) != 0;
         if (!memory.Read32(kWords[i], Slot(saved, i)) || (flagged && !memory.IsWritable(kWords[i], 4))) {
-            SetError(error, "cannot preflight pause child state");
+            SetSuppressionError(error, "cannot preflight pause child state");
             return false;
         }
     }
@@ -64,7 +64,7 @@ bool BeginTopScreenPauseChildSuppression(NativeA32Memory& memory, TopScreenPause
         const std::uint32_t value = (flag == kSelectorFlag && set == 3) ? 1 : 0;
         if (!memory.Write32(kWords[i], value)) {
             (void)EndTopScreenPauseChildSuppression(memory, written, nullptr);
-            SetError(error, "cannot suppress pause child state");
+            SetSuppressionError(error, "cannot suppress pause child state");
             return false;
         }
         written.flags |= flag;
@@ -77,13 +77,13 @@ bool EndTopScreenPauseChildSuppression(NativeA32Memory& memory, const TopScreenP
                                        std::string* error) {
     for (int i = 0; i < 6; ++i) {
         if ((saved.flags & (1u << i)) != 0 && !memory.IsWritable(kWords[i], 4)) {
-            SetError(error, "cannot preflight pause child restore");
+            SetSuppressionError(error, "cannot preflight pause child restore");
             return false;
         }
     }
     for (int i = 0; i < 6; ++i) {
         if ((saved.flags & (1u << i)) != 0 && !memory.Write32(kWords[i], SlotValue(saved, i))) {
-            SetError(error, "cannot restore pause child state");
+            SetSuppressionError(error, "cannot restore pause child state");
             return false;
         }
     }

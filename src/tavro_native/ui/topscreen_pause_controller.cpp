@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/ui/topscreen_hud_guest_words.h"
 
 namespace TavroNativeGame {
 
@@ -18,10 +19,7 @@ constexpr std::uint32_t kPositionX = 0x80;
 constexpr std::uint32_t kPositionY = 0x84;
 constexpr std::uint32_t kAlternateWords[4] = {0x5C4CD4, 0x5C4CD8, 0x5C4CDC, 0x5C4CE0};
 
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) *error = message;
-    return false;
-}
+using topscreen_hud::Fail;
 
 bool ReadFloat(NativeA32Memory& memory, std::uint32_t address, float* out) {
     std::uint32_t bits = 0;

@@ -15,11 +15,11 @@ using topscreen_hud::GuestOffset;
 using topscreen_hud::kPauseTabWords;
 using topscreen_hud::kPlayStateContext;
 using topscreen_hud::ReadAt;
+using topscreen_hud::kQuestModelOwner;
 using Tracked = TopScreenPauseProjectionState::TrackedPosition;
 
 constexpr std::uint32_t kMapRoot = 0x4FDA84;
 constexpr std::uint32_t kTouchButtons = 0x50AF68;
-constexpr std::uint32_t kQuestModelOwner = 0x4FC688;
 constexpr std::uint32_t kIndicatorRoots[4] = {0x4FDA8C, 0x4FDA90, 0x4FDA94, 0x4FDA98};
 constexpr std::uint32_t kLayoutWord = 0x4FDABC;
 constexpr std::uint32_t kInsetByte = 0x587966;

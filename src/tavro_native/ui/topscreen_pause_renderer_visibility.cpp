@@ -4,12 +4,13 @@
 #include <bit>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/ui/topscreen_hud_guest_words.h"
 
 namespace TavroNativeGame {
 
 namespace {
 
-constexpr std::uint32_t kVisibility = 0x6C;
+constexpr std::uint32_t kRendererVisibility = 0x6C;
 constexpr std::uint32_t kOwnerTable = 0x6F8;
 constexpr std::uint32_t kTerminalRenderer = 0x6FC;
 constexpr std::uint32_t kRendererTable = 0xAF8;
@@ -18,10 +19,7 @@ constexpr std::uint32_t kFadeBytes[5] = {0xA0, 0xA1, 0xA2, 0xA3, 0xAF};
 constexpr std::uint32_t kColourBlocks[2] = {0x64, 0x68};
 constexpr std::uint32_t kColourFloats = 0xF0;
 
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) *error = message;
-    return false;
-}
+using topscreen_hud::Fail;
 
 }  // namespace
 
@@ -40,7 +38,7 @@ bool ReconcileAndHideTopScreenRenderer(NativeA32Memory& memory, std::uint32_t co
             }
             if (renderer == 0) continue;
             std::uint8_t visible = 0;
-            if (!memory.Read8(renderer + kVisibility, &visible)) {
+            if (!memory.Read8(renderer + kRendererVisibility, &visible)) {
                 return Fail(error, "cannot read TopScreen renderer visibility");
             }
             if (visible != 1) continue;
@@ -62,13 +60,13 @@ bool ReconcileAndHideTopScreenRenderer(NativeA32Memory& memory, std::uint32_t co
     if (!memory.Read32(controller + kTerminalRenderer, &terminal)) {
         return Fail(error, "cannot read TopScreen terminal renderer");
     }
-    if (terminal != 0 && !memory.IsWritable(terminal + kVisibility, 1)) {
+    if (terminal != 0 && !memory.IsWritable(terminal + kRendererVisibility, 1)) {
         return Fail(error, "cannot preflight TopScreen terminal renderer");
     }
     for (std::uint32_t i = 0; i < queued; ++i) {
         if (!memory.Write32(queuedSlot[i], queuedValue[i])) return Fail(error, "cannot reconcile TopScreen renderer owner");
     }
-    if (terminal != 0 && !memory.Write8(terminal + kVisibility, 0)) {
+    if (terminal != 0 && !memory.Write8(terminal + kRendererVisibility, 0)) {
         return Fail(error, "cannot hide TopScreen terminal renderer");
     }
     if (conflict != nullptr) *conflict = reconcile && conflicted;
@@ -169,7 +167,7 @@ bool PrepareTopScreenGameOverDraw(NativeA32Memory& memory, std::uint32_t control
         std::uint32_t terminal = 0;
         std::uint8_t terminalVisible = 0;
         if (!memory.Read32(controller + kTerminalRenderer, &terminal) ||
-            (terminal != 0 && !memory.Read8(terminal + kVisibility, &terminalVisible))) {
+            (terminal != 0 && !memory.Read8(terminal + kRendererVisibility, &terminalVisible))) {
             return Fail(error, "cannot read GameOver resume state");
         }
         if (terminal != 0 && terminalVisible == 0) {
@@ -182,7 +180,9 @@ bool PrepareTopScreenGameOverDraw(NativeA32Memory& memory, std::uint32_t control
                 }
                 if (renderer == 0) continue;
                 std::uint8_t visible = 0;
-                if (!memory.Read8(renderer + kVisibility, &visible)) return Fail(error, "cannot read GameOver resumed choices");
+                if (!memory.Read8(renderer + kRendererVisibility, &visible)) {
+                    return Fail(error, "cannot read GameOver resumed choices");
+                }
                 if (visible == 1 && renderer == owner) {
                     state->fade_step = 24;
                     state->delay_calls = 60;

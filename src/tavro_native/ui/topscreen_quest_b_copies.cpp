@@ -13,8 +13,8 @@ namespace {
 using topscreen_hud::Fail;
 using topscreen_hud::GuestOffset;
 using topscreen_hud::ReadAt;
+using topscreen_hud::kQuestModelOwner;
 
-constexpr std::uint32_t kQuestModelOwner = 0x4FC688;
 constexpr std::uint32_t kMaxQuads = 8;
 
 struct Pending {

@@ -16,8 +16,8 @@ namespace {
 using topscreen_hud::Fail;
 using topscreen_hud::GuestOffset;
 using topscreen_hud::ReadAt;
+using topscreen_hud::kQuestModelOwner;
 
-constexpr std::uint32_t kQuestModelOwner = 0x4FC688;
 constexpr std::uint32_t kMainRenderer = 0x10C;
 constexpr std::uint32_t kChildCount = 0x224;
 constexpr std::uint32_t kChildOwners = 12;

@@ -11,6 +11,7 @@
 #include "tavro_native/pica/tavro_pica_physical_memory_view.h"
 #include "tavro_native/ui/tavro_native_a32_ui_texture_provider.h"
 #include "tavro_native/ui/tavro_native_ui_lifecycle_bridge.h"
+#include "tavro_native/ui/topscreen_hud_guest_words.h"
 
 namespace TavroNativeGame {
 
@@ -21,10 +22,7 @@ constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
 constexpr std::size_t kEntryHeader = 20;
 constexpr std::size_t kProfileHeader = 24;
 
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) *error = message;
-    return false;
-}
+using topscreen_hud::Fail;
 
 // Little-endian reads at a position the caller has bounds-checked.
 std::uint64_t ReadLe(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t width) {

@@ -14,9 +14,7 @@ using namespace topscreen_hud;
 using tavro::ui::UiPrimitive;
 using tavro::ui::UiTextureIdentity;
 
-constexpr std::uint32_t kTouchClusterOwner = 0x5C9940;
 constexpr std::uint32_t kTouchButtonWords[4] = {0x50AF80, 0x50AF84, 0x50AF78, 0x50AF7C};
-constexpr std::uint32_t kTouchButtonState = 0x50AF68;
 constexpr std::uint32_t kVisibilityColorOffset = 0x880;  // quad 34's four vertex colours
 constexpr std::uint32_t kQuad28VertexY[4] = {0x544, 0x550, 0x55C, 0x568};
 

@@ -13,8 +13,6 @@ namespace {
 using namespace topscreen_hud;
 using tavro::ui::UiPrimitive;
 
-constexpr std::uint32_t kTouchButtonState = 0x50AF68;
-constexpr std::uint32_t kCopiesEnabled = 0x4FC688;
 constexpr std::uint32_t kCopyOwner = 0x5D4A8C;
 
 struct TouchCopyContract {

@@ -13,10 +13,7 @@ using namespace topscreen_hud;
 using tavro::ui::UiPrimitive;
 using tavro::ui::UiTextureIdentity;
 
-constexpr std::uint32_t kTouchClusterOwner = 0x5C9940;
-constexpr std::uint32_t kTouchButtonState = 0x50AF68;
 constexpr std::uint32_t kViewSelector = 0x50AFA4;
-constexpr std::uint32_t kCopiesEnabled = 0x4FC688;
 constexpr std::uint32_t kViewObject = 0x51B2F4;
 
 // A NaN visibility hides the picture.

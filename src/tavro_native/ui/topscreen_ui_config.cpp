@@ -44,7 +44,7 @@ bool ParseName(const std::array<const char*, N>& names, std::string_view text, E
     return false;
 }
 
-bool Fail(std::string* error, std::string message) {
+bool FailConfig(std::string* error, std::string message) {
     if (error) *error = std::move(message);
     return false;
 }
@@ -73,7 +73,7 @@ const std::set<std::string, std::less<>>& LegacyFields() {
 // Members come in byte order of their names, so the first unknown one is named.
 bool HasOnlyFields(const json& document, const std::set<std::string, std::less<>>& allowed, std::string* error) {
     for (auto it = document.begin(); it != document.end(); ++it) {
-        if (!allowed.contains(it.key())) return Fail(error, "unknown TopScreen UI config field: " + it.key());
+        if (!allowed.contains(it.key())) return FailConfig(error, "unknown TopScreen UI config field: " + it.key());
     }
     return true;
 }
@@ -83,7 +83,7 @@ bool ReadInteger(const json& document, const char* key, std::int64_t min, std::i
                  std::string* error) {
     const auto it = document.find(key);
     if (it == document.end()) return true;
-    if (!it->is_number_integer()) return Fail(error, std::string("TopScreen ") + key + " must be an integer");
+    if (!it->is_number_integer()) return FailConfig(error, std::string("TopScreen ") + key + " must be an integer");
     bool inRange = false;
     std::int64_t read = 0;
     if (it->is_number_unsigned()) {
@@ -95,7 +95,7 @@ bool ReadInteger(const json& document, const char* key, std::int64_t min, std::i
         inRange = true;
     }
     if (!inRange || read < min || read > max) {
-        return Fail(error, std::string("TopScreen ") + key + " must be between " + std::to_string(min) + " and " +
+        return FailConfig(error, std::string("TopScreen ") + key + " must be between " + std::to_string(min) + " and " +
                                std::to_string(max));
     }
     *value = read;
@@ -117,7 +117,7 @@ bool ReadSteppedField(const json& document, const char* key, std::int64_t min, s
                       const std::string& stepMessage, Field* field, std::string* error) {
     std::int64_t value = static_cast<std::int64_t>(*field);
     if (!ReadInteger(document, key, min, max, &value, error)) return false;
-    if (document.contains(key) && (value - min) % step != 0) return Fail(error, stepMessage);
+    if (document.contains(key) && (value - min) % step != 0) return FailConfig(error, stepMessage);
     *field = static_cast<Field>(value);
     return true;
 }
@@ -125,7 +125,7 @@ bool ReadSteppedField(const json& document, const char* key, std::int64_t min, s
 bool ReadBoolean(const json& document, const char* key, bool* value, std::string* error) {
     const auto it = document.find(key);
     if (it == document.end()) return true;
-    if (!it->is_boolean()) return Fail(error, std::string("TopScreen ") + key + " must be boolean");
+    if (!it->is_boolean()) return FailConfig(error, std::string("TopScreen ") + key + " must be boolean");
     *value = it->get<bool>();
     return true;
 }
@@ -135,13 +135,13 @@ bool ReadDpadMapping(const json& document, const char* key, std::array<TopScreen
     const auto it = document.find(key);
     if (it == document.end()) return true;
     if (!it->is_array() || it->size() != 4) {
-        return Fail(error, std::string("TopScreen ") + key + " must contain Up, Down, Left and Right actions");
+        return FailConfig(error, std::string("TopScreen ") + key + " must contain Up, Down, Left and Right actions");
     }
     std::array<TopScreenDpadAction, 4> read{};
     for (std::size_t i = 0; i < 4; ++i) {
         const json& element = (*it)[i];
         if (!element.is_string() || !ParseName(kDpadActionNames, element.get_ref<const std::string&>(), &read[i])) {
-            return Fail(error, std::string("TopScreen ") + key + " contains an unknown action");
+            return FailConfig(error, std::string("TopScreen ") + key + " contains an unknown action");
         }
     }
     *mapping = read;
@@ -152,7 +152,7 @@ bool ReadHudLayout(const json& document, TopScreenHudLayout* layout, std::string
     const auto it = document.find("hud_layout");
     if (it == document.end()) return true;
     if (!it->is_string() || !ParseTopScreenHudLayout(it->get_ref<const std::string&>(), layout)) {
-        return Fail(error, "TopScreen hud_layout must be normal or restoration");
+        return FailConfig(error, "TopScreen hud_layout must be normal or restoration");
     }
     return true;
 }
@@ -168,7 +168,7 @@ bool ReadHudScaleNumber(const json& document, bool* present, double* value, std:
     const auto it = document.find("hud_scale");
     *present = it != document.end();
     if (!*present) return true;
-    if (!it->is_number()) return Fail(error, "TopScreen hud_scale must be numeric");
+    if (!it->is_number()) return FailConfig(error, "TopScreen hud_scale must be numeric");
     *value = it->get<double>();
     return true;
 }
@@ -182,7 +182,7 @@ bool DecodeLegacy(const json& document, TopScreenUiConfig* out, std::string* err
     if (!ReadHudScaleNumber(document, &present, &scale, error)) return false;
     if (present) {
         if (!std::isfinite(scale) || scale < 0.6 || scale > 1.25 || !OnHudScaleGrid(scale)) {
-            return Fail(error, "legacy TopScreen hud_scale must be between 0.60 and 1.25 in 0.05 steps");
+            return FailConfig(error, "legacy TopScreen hud_scale must be between 0.60 and 1.25 in 0.05 steps");
         }
         config.hud_scale = static_cast<float>(std::min(scale, 1.2));
     }
@@ -201,7 +201,7 @@ bool DecodeLegacy(const json& document, TopScreenUiConfig* out, std::string* err
         constexpr std::array<std::int64_t, 7> kLegacySpeeds{2, 3, 4, 6, 8, 12, 16};
         const auto found = std::find(kLegacySpeeds.begin(), kLegacySpeeds.end(), speed);
         if (found == kLegacySpeeds.end())
-            return Fail(error, "legacy TopScreen free_camera_speed is not a native value");
+            return FailConfig(error, "legacy TopScreen free_camera_speed is not a native value");
         config.free_camera_speed_level = static_cast<std::uint8_t>(found - kLegacySpeeds.begin());
     }
     *out = config;
@@ -212,15 +212,15 @@ bool ReadShortcutOrder(const json& document, std::array<std::uint8_t, 4>* order,
     const auto it = document.find("items_shortcut_order");
     if (it == document.end()) return true;
     constexpr const char* kMessage = "TopScreen items_shortcut_order must order the rows 0, 1, 2 and 3";
-    if (!it->is_array() || it->size() != 4) return Fail(error, kMessage);
+    if (!it->is_array() || it->size() != 4) return FailConfig(error, kMessage);
     std::array<std::uint8_t, 4> read{};
     std::array<bool, 4> seen{};
     for (std::size_t i = 0; i < 4; ++i) {
         const json& element = (*it)[i];
         // Non-negative integers parse as unsigned; a negative or floating number fails here.
-        if (!element.is_number_unsigned()) return Fail(error, kMessage);
+        if (!element.is_number_unsigned()) return FailConfig(error, kMessage);
         const std::uint64_t row = element.get<std::uint64_t>();
-        if (row > 3 || seen[row]) return Fail(error, kMessage);
+        if (row > 3 || seen[row]) return FailConfig(error, kMessage);
         seen[row] = true;
         read[i] = static_cast<std::uint8_t>(row);
     }
@@ -256,14 +256,16 @@ bool ParseTopScreenFreeCameraSmoothing(std::string_view text, TopScreenFreeCamer
 }
 
 bool DecodeTopScreenUiConfig(const json& document, TopScreenUiConfig* out, std::string* error) {
-    if (!out) return Fail(error, "TopScreen UI config output is null");
-    if (!document.is_object()) return Fail(error, "TopScreen UI config root must be an object");
+    if (!out) return FailConfig(error, "TopScreen UI config output is null");
+    if (!document.is_object()) return FailConfig(error, "TopScreen UI config root must be an object");
     const auto schema = document.find("schema");
-    if (schema == document.end() || !schema->is_string()) return Fail(error, "TopScreen UI config schema is missing");
+    if (schema == document.end() || !schema->is_string()) {
+        return FailConfig(error, "TopScreen UI config schema is missing");
+    }
     const std::string& schemaName = schema->get_ref<const std::string&>();
     if (schemaName == kLegacySchema) return DecodeLegacy(document, out, error);
     if (schemaName != kTopScreenUiConfigSchema) {
-        return Fail(error, std::string("TopScreen UI config schema must be ") + kTopScreenUiConfigSchema);
+        return FailConfig(error, std::string("TopScreen UI config schema must be ") + kTopScreenUiConfigSchema);
     }
     if (!HasOnlyFields(document, DocumentFields(), error)) return false;
 
@@ -274,7 +276,7 @@ bool DecodeTopScreenUiConfig(const json& document, TopScreenUiConfig* out, std::
     if (!ReadHudScaleNumber(document, &present, &scale, error)) return false;
     if (present) {
         if (!std::isfinite(scale) || scale < 0.6 || scale > 1.2000000476837158 || !OnHudScaleGrid(scale)) {
-            return Fail(error, "TopScreen hud_scale must be between 0.60 and 1.20 in 0.05 steps");
+            return FailConfig(error, "TopScreen hud_scale must be between 0.60 and 1.20 in 0.05 steps");
         }
         config.hud_scale = static_cast<float>(scale);
     }
@@ -301,13 +303,13 @@ bool DecodeTopScreenUiConfig(const json& document, TopScreenUiConfig* out, std::
     }
     if (const auto it = document.find("select_action"); it != document.end()) {
         if (!it->is_string() || !ParseTopScreenSelectAction(it->get_ref<const std::string&>(), &config.select_action)) {
-            return Fail(error, "TopScreen select_action is unknown");
+            return FailConfig(error, "TopScreen select_action is unknown");
         }
     }
     if (const auto it = document.find("free_camera_smoothing"); it != document.end()) {
         if (!it->is_string() ||
             !ParseTopScreenFreeCameraSmoothing(it->get_ref<const std::string&>(), &config.free_camera_smoothing)) {
-            return Fail(error, "TopScreen free_camera_smoothing is unknown");
+            return FailConfig(error, "TopScreen free_camera_smoothing is unknown");
         }
     }
     if (!ReadIntegerField(document, "free_camera_speed_level", 0, 6, &config.free_camera_speed_level, error) ||
@@ -354,20 +356,20 @@ bool ParseTopScreenUiConfigText(std::string_view text, TopScreenUiConfig* out, s
         // Strict: no comments and nothing after the value; a leading byte-order mark is skipped.
         document = json::parse(text.begin(), text.end(), nullptr, true, false);
     } catch (const json::exception& e) {
-        return Fail(error, std::string("cannot parse TopScreen UI config: ") + e.what());
+        return FailConfig(error, std::string("cannot parse TopScreen UI config: ") + e.what());
     }
     return DecodeTopScreenUiConfig(document, out, error);
 }
 
 bool LoadTopScreenUiConfig(const std::filesystem::path& path, TopScreenUiConfig* out, std::string* error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(error, "cannot open TopScreen UI config: " + path.string());
+    if (!in) return FailConfig(error, "cannot open TopScreen UI config: " + path.string());
     // Stream reads turn a failing read (a folder opens here but cannot be read) into the bad bit.
     std::string text;
     char buffer[16384];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
         text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return Fail(error, "cannot open TopScreen UI config: " + path.string());
+    if (in.bad()) return FailConfig(error, "cannot open TopScreen UI config: " + path.string());
     return ParseTopScreenUiConfigText(text, out, error);
 }
 

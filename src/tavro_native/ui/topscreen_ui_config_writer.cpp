@@ -15,7 +15,7 @@ namespace {
 
 using json = nlohmann::json;
 
-bool Fail(std::string* error, std::string message) {
+bool FailWrite(std::string* error, std::string message) {
     if (error) *error = std::move(message);
     return false;
 }
@@ -81,7 +81,7 @@ void RemoveQuietly(const std::filesystem::path& path) {
 }  // namespace
 
 bool SerializeTopScreenUiConfigText(const TopScreenUiConfig& config, std::string* text, std::string* error) {
-    if (!text) return Fail(error, "TopScreen UI config text output is null");
+    if (!text) return FailWrite(error, "TopScreen UI config text output is null");
     const json document = BuildDocument(config);
     TopScreenUiConfig decoded;
     if (!DecodeTopScreenUiConfig(document, &decoded, error)) return false;
@@ -90,29 +90,29 @@ bool SerializeTopScreenUiConfigText(const TopScreenUiConfig& config, std::string
 }
 
 bool SaveTopScreenUiConfig(const std::filesystem::path& path, const TopScreenUiConfig& config, std::string* error) {
-    if (path.empty()) return Fail(error, "TopScreen UI config path is empty");
+    if (path.empty()) return FailWrite(error, "TopScreen UI config path is empty");
     std::string text;
     if (!SerializeTopScreenUiConfigText(config, &text, error)) return false;
     std::filesystem::path temporary = path;
     temporary += ".tmp";
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return Fail(error, "cannot open temporary TopScreen UI config: " + temporary.string());
+    if (!out) return FailWrite(error, "cannot open temporary TopScreen UI config: " + temporary.string());
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     if (!out) {
         out.close();
         RemoveQuietly(temporary);
-        return Fail(error, "cannot write temporary TopScreen UI config: " + temporary.string());
+        return FailWrite(error, "cannot write temporary TopScreen UI config: " + temporary.string());
     }
     out.close();
     if (out.fail()) {
         RemoveQuietly(temporary);
-        return Fail(error, "cannot write temporary TopScreen UI config: " + temporary.string());
+        return FailWrite(error, "cannot write temporary TopScreen UI config: " + temporary.string());
     }
     int errorNumber = 0;
     if (!tavro_platform::ReplaceFileDurably(temporary, path, &errorNumber)) {
         RemoveQuietly(temporary);
-        return Fail(error,
+        return FailWrite(error,
                     "cannot replace TopScreen UI config (errno " + std::to_string(errorNumber) + "): " + path.string());
     }
     return true;

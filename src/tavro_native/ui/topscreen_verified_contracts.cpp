@@ -15,7 +15,7 @@ namespace TavroNativeGame {
 
 namespace {
 
-bool Fail(std::string* error, std::string message) {
+bool FailContract(std::string* error, std::string message) {
     if (error) *error = std::move(message);
     return false;
 }
@@ -63,7 +63,7 @@ bool StageQuadStream(NativeA32Memory& memory, const TopScreenRuntimeQuadStream& 
     if (!ReadWordAt(memory, geometry, 0, &quads) || !ReadWordAt(memory, geometry, 4, &widthBits) ||
         !ReadWordAt(memory, geometry, 8, &heightBits) || !ReadWordAt(memory, geometry, 12, &positions) ||
         !ReadWordAt(memory, geometry, 20, &coordinates)) {
-        return Fail(error, incompatible);
+        return FailContract(error, incompatible);
     }
     const float W = std::bit_cast<float>(widthBits);
     const float H = std::bit_cast<float>(heightBits);
@@ -72,7 +72,7 @@ bool StageQuadStream(NativeA32Memory& memory, const TopScreenRuntimeQuadStream& 
         positions == 0 || coordinates == 0 || !NativeA32Memory::InAddressSpace(positions, count * 48) ||
         !NativeA32Memory::InAddressSpace(coordinates, count * 32) || !memory.IsMapped(positions, count * 48) ||
         !memory.IsMapped(coordinates, count * 32)) {
-        return Fail(error, incompatible);
+        return FailContract(error, incompatible);
     }
     const std::string badSource = std::string("TopScreen runtime geometry source is incompatible: ") + stream.name;
     for (std::uint32_t k = 0; k < quads; ++k) {
@@ -86,7 +86,7 @@ bool StageQuadStream(NativeA32Memory& memory, const TopScreenRuntimeQuadStream& 
             !ReadFiniteFloat(memory, stream.owner, stream.texture_origins_offset + pair + 4, &tv) ||
             !ReadFiniteFloat(memory, stream.owner, stream.texture_sizes_offset + pair, &tw) ||
             !ReadFiniteFloat(memory, stream.owner, stream.texture_sizes_offset + pair + 4, &th)) {
-            return Fail(error, badSource);
+            return FailContract(error, badSource);
         }
         // Corners (x, y), (x + w, y), (x, y + h), (x + w, y + h); the z words stay as they are.
         const std::uint32_t p = positions + 48 * k;
@@ -122,13 +122,13 @@ bool StageGearTextureStages(NativeA32Memory& memory, std::vector<StagedTopScreen
                             std::string* error) {
     for (std::uint32_t owner : kVerifiedGearTextureStageOwners) {
         std::uint32_t stage = 0;
-        if (!memory.Read32(owner, &stage)) return Fail(error, "TopScreen Gear texture-stage owner is unmapped");
+        if (!memory.Read32(owner, &stage)) return FailContract(error, "TopScreen Gear texture-stage owner is unmapped");
         if (stage == 0) continue;
         std::uint32_t minification = 0, magnification = 0;
         if (stage % 4 != 0 || !NativeA32Memory::InAddressSpace(stage, 440) || !memory.IsMapped(stage, 440) ||
             !memory.Read32(stage + 316, &minification) || !memory.Read32(stage + 320, &magnification) ||
             minification > 1 || (magnification != 0 && magnification != 3)) {
-            return Fail(error, "TopScreen Gear texture-stage filters are incompatible");
+            return FailContract(error, "TopScreen Gear texture-stage filters are incompatible");
         }
         staged.push_back({stage + 316, 0});
         staged.push_back({stage + 320, 0});
@@ -169,15 +169,15 @@ bool ApplyTopScreenVerifiedLayout(NativeA32Memory& memory, TopScreenLayoutApplyS
             const std::uint32_t address = patch.address + 4 * i;
             std::uint32_t found = 0;
             if (!memory.Read32(address, &found)) {
-                return Fail(error, std::string("cannot read TopScreen layout contract ") + patch.name + " at 0x" +
-                                       Hex(address));
+                return FailContract(error, std::string("cannot read TopScreen layout contract ") + patch.name +
+                                               " at 0x" + Hex(address));
             }
             if (found == patch.expected[i]) {
                 if (patch.replacement[i] != patch.expected[i]) ++changed;
             } else if (found != patch.replacement[i]) {
-                return Fail(error, std::string("TopScreen layout contract mismatch for ") + patch.name + " at 0x" +
-                                       Hex(address) + ": expected 0x" + Hex(patch.expected[i]) + " but found 0x" +
-                                       Hex(found));
+                return FailContract(error, std::string("TopScreen layout contract mismatch for ") + patch.name +
+                                               " at 0x" + Hex(address) + ": expected 0x" + Hex(patch.expected[i]) +
+                                               " but found 0x" + Hex(found));
             }
             ++verified;
         }
@@ -188,8 +188,8 @@ bool ApplyTopScreenVerifiedLayout(NativeA32Memory& memory, TopScreenLayoutApplyS
         for (std::uint32_t i = 0; i < patch.count; ++i) {
             const std::uint32_t address = patch.address + 4 * i;
             if (!WriteHostWord(memory, address, patch.replacement[i])) {
-                return Fail(error, std::string("cannot write TopScreen layout contract ") + patch.name + " at 0x" +
-                                       Hex(address));
+                return FailContract(error, std::string("cannot write TopScreen layout contract ") + patch.name +
+                                               " at 0x" + Hex(address));
             }
             ++written;
         }
@@ -211,7 +211,7 @@ bool RebindTopScreenVerifiedRuntimeGeometry(NativeA32Memory& memory, TopScreenRu
     for (const TopScreenRuntimeQuadStream& stream : kVerifiedRuntimeQuadStreams) {
         std::uint32_t geometry = 0;
         if (!ReadWordAt(memory, stream.owner, stream.geometry_offset, &geometry)) {
-            return Fail(error, std::string("TopScreen runtime geometry owner is unmapped: ") + stream.name);
+            return FailContract(error, std::string("TopScreen runtime geometry owner is unmapped: ") + stream.name);
         }
         if (geometry == 0) {
             ++counted.skipped_streams;
@@ -224,7 +224,7 @@ bool RebindTopScreenVerifiedRuntimeGeometry(NativeA32Memory& memory, TopScreenRu
     if (!StageGearTextureStages(memory, staged, error)) return false;
     for (const StagedTopScreenGeometryWord& word : staged) {
         if (!WriteHostWord(memory, word.address, word.value)) {
-            return Fail(error, "TopScreen runtime geometry write failed");
+            return FailContract(error, "TopScreen runtime geometry write failed");
         }
     }
     counted.staged_words = static_cast<std::uint32_t>(staged.size());
@@ -254,7 +254,7 @@ bool ResolveTopScreenFloatLoad(std::uint32_t pc, std::uint8_t* register_index, s
 bool ApplyTopScreenTitleLogoFadeHold(NativeA32Memory& memory, std::uint32_t logo, std::uint32_t fade_state,
                                      std::uint32_t fade_value, TopScreenTitleLogoFadeHoldResult* result,
                                      std::string* error) {
-    if (!result) return Fail(error, "missing title-logo fade-hold output");
+    if (!result) return FailContract(error, "missing title-logo fade-hold output");
     constexpr std::uint32_t kLogoFadeHolder = 0x1DAD08;
     std::uint32_t holder = 0, held = 0;
     std::uint32_t logoFirst = 0, logoSecond = 0, stateFirst = 0, stateSecond = 0;
@@ -263,11 +263,11 @@ bool ApplyTopScreenTitleLogoFadeHold(NativeA32Memory& memory, std::uint32_t logo
         !GuestRange(fade_state, 196, 2, &stateFirst) || !GuestRange(fade_state, 198, 2, &stateSecond) ||
         !memory.IsWritable(logoFirst, 4) || !memory.IsWritable(logoSecond, 4) || !memory.IsWritable(stateFirst, 2) ||
         !memory.IsWritable(stateSecond, 2)) {
-        return Fail(error, "cannot preflight title-logo fade-hold state");
+        return FailContract(error, "cannot preflight title-logo fade-hold state");
     }
     if (!memory.Write32(logoFirst, fade_value) || !memory.Write32(logoSecond, fade_value) ||
         !memory.Write16(stateFirst, 3) || !memory.Write16(stateSecond, 1)) {
-        return Fail(error, "cannot apply title-logo fade-hold state");
+        return FailContract(error, "cannot apply title-logo fade-hold state");
     }
     *result = {held, 1, 0x1DAFF8};
     return true;

@@ -25,21 +25,21 @@ constexpr std::array<UiNativeActionContract, kUiNativeActionKindCount> kTavroNat
     {K::UpdateBottleItem, 0x004C1044, 72, S::Items, M::InventoryBottles, I::BackendRequest, R::None, 1},
 }};
 
-constexpr K Kind(const ChangeHudVisibilityRequest&) { return K::ChangeHudVisibility; }
-constexpr K Kind(const TryEquipCategorySlotRequest&) { return K::TryEquipCategorySlot; }
-constexpr K Kind(const ContinueSaveFlowOperation&) { return K::ContinueSaveFlow; }
-constexpr K Kind(const ReplaceInventoryItemRequest&) { return K::ReplaceInventoryItem; }
-constexpr K Kind(const ChangeEquipmentRequest&) { return K::ChangeEquipment; }
-constexpr K Kind(const SwapPauseInventorySlotsRequest&) { return K::SwapPauseInventorySlots; }
-constexpr K Kind(const RefreshPauseInventoryOperation&) { return K::RefreshPauseInventory; }
-constexpr K Kind(const ChangeUpgradeRequest&) { return K::ChangeUpgrade; }
-constexpr K Kind(const ChangeAmmoRequest&) { return K::ChangeAmmo; }
-constexpr K Kind(const DeleteEquipmentRequest&) { return K::DeleteEquipment; }
-constexpr K Kind(const UpdateBottleItemRequest&) { return K::UpdateBottleItem; }
+constexpr K ActionKind(const ChangeHudVisibilityRequest&) { return K::ChangeHudVisibility; }
+constexpr K ActionKind(const TryEquipCategorySlotRequest&) { return K::TryEquipCategorySlot; }
+constexpr K ActionKind(const ContinueSaveFlowOperation&) { return K::ContinueSaveFlow; }
+constexpr K ActionKind(const ReplaceInventoryItemRequest&) { return K::ReplaceInventoryItem; }
+constexpr K ActionKind(const ChangeEquipmentRequest&) { return K::ChangeEquipment; }
+constexpr K ActionKind(const SwapPauseInventorySlotsRequest&) { return K::SwapPauseInventorySlots; }
+constexpr K ActionKind(const RefreshPauseInventoryOperation&) { return K::RefreshPauseInventory; }
+constexpr K ActionKind(const ChangeUpgradeRequest&) { return K::ChangeUpgrade; }
+constexpr K ActionKind(const ChangeAmmoRequest&) { return K::ChangeAmmo; }
+constexpr K ActionKind(const DeleteEquipmentRequest&) { return K::DeleteEquipment; }
+constexpr K ActionKind(const UpdateBottleItemRequest&) { return K::UpdateBottleItem; }
 
 template <typename Variant>
 K KindOfVariant(const Variant& v) {
-    return std::visit([](const auto& tag) { return Kind(tag); }, v);
+    return std::visit([](const auto& tag) { return ActionKind(tag); }, v);
 }
 
 }  // namespace

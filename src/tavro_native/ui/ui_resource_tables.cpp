@@ -139,7 +139,7 @@ constexpr std::array<std::string_view, 4> kAtlasFileNames = {
     "name_entry00_parts00.ctxb", "name_entry00_parts01.ctxb", "menu_file_select_parts00.ctxb",
     "menu_file_select_parts01.ctxb"};
 constexpr std::array<std::uint64_t, 4> kAtlasFileSizes = {0x80048, 0x80048, 0x40048, 0x40048};
-constexpr std::size_t kAtlasKindCount = 4;
+using resource_tables::kAtlasKindCount;
 
 struct AtlasTable {
     std::array<std::string, kTavroUiLanguageCount * kAtlasKindCount> paths;

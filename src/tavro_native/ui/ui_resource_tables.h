@@ -4,6 +4,7 @@
 // content builders of this folder.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "tavro_native/ui/ui_resources.h"
@@ -15,7 +16,8 @@ extern const std::array<std::uint8_t, 56> kItemToInventorySlot;
 // [upgrade][level]
 extern const std::array<std::array<std::uint16_t, 4>, kTavroUpgradeCount> kUpgradeCapacities;
 extern const std::array<std::uint8_t, kTavroUiQuestItemCount> kUiQuestItems;
-// Row = language x 4 + atlas kind.
-const std::array<UiFrontendAtlasResource, kTavroUiLanguageCount * 4>& Atlases();
+inline constexpr std::size_t kAtlasKindCount = 4;
+// Row = language x kAtlasKindCount + atlas kind.
+const std::array<UiFrontendAtlasResource, kTavroUiLanguageCount * kAtlasKindCount>& Atlases();
 
 }  // namespace tavro::ui::resource_tables

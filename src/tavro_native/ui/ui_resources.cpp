@@ -8,7 +8,7 @@ namespace {
 constexpr std::size_t Index(TavroUiLanguage language) { return static_cast<std::size_t>(language); }
 constexpr std::size_t Index(UiLocalizedMenuTextureKind kind) { return static_cast<std::size_t>(kind); }
 constexpr std::size_t Index(UiFrontendAtlasKind kind) { return static_cast<std::size_t>(kind); }
-constexpr std::size_t kAtlasKindCount = 4;
+using resource_tables::kAtlasKindCount;
 
 UiLocalizedMenuTextureResource DefaultResource() { return {}; }
 UiFrontendAtlasResource DefaultAtlas() { return {}; }

@@ -5,7 +5,7 @@
 namespace tavro::ui {
 namespace {
 
-constexpr UiColor kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr UiColor kNoTint{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr float kDimmedButtonAlpha = 70.0f / 255.0f;
 constexpr std::uint8_t kButtonDimmed = 255;
 constexpr std::uint8_t kNoItemA = 254;
@@ -18,7 +18,7 @@ struct Piece {
     TavroHudAssetKey key;
     UiPrimitiveRole role;
     UiRect rect;
-    UiColor color = kWhite;
+    UiColor color = kNoTint;
     std::uint32_t layer = 0;
     std::uint32_t order = 0;
     float fraction = 1.0f;
@@ -90,7 +90,7 @@ void AppendHearts(const UiHudContentSnapshot& c, const VarmoGameplayHudLayout& l
         const UiRect rect{layout.heartOrigin.x + layout.heartSpacing.x * static_cast<float>(i % perRow),
                           layout.heartOrigin.y + layout.heartSpacing.y * static_cast<float>(i / perRow),
                           layout.heartSize.width, layout.heartSize.height};
-        writer.Append({{kTavroHudHeart, static_cast<std::uint16_t>(fill + variant)}, UiPrimitiveRole::Heart, rect, kWhite,
+        writer.Append({{kTavroHudHeart, static_cast<std::uint16_t>(fill + variant)}, UiPrimitiveRole::Heart, rect, kNoTint,
                        10, i});
     }
 }
@@ -102,14 +102,14 @@ void AppendMagic(const UiHudContentSnapshot& c, const VarmoGameplayHudLayout& la
         return;
     }
     const auto frame = static_cast<std::uint16_t>(Known(m.doubleMagic.status) ? m.doubleMagic.value : 0);
-    writer.Append({{kTavroHudMagicFrame, frame}, UiPrimitiveRole::MagicFrame, layout.magicFrame, kWhite, 10, 0});
+    writer.Append({{kTavroHudMagicFrame, frame}, UiPrimitiveRole::MagicFrame, layout.magicFrame, kNoTint, 10, 0});
     const float fraction = static_cast<float>(m.magic.value) / static_cast<float>(m.magicCapacity.value);
-    writer.Append({{kTavroHudMagicFill, 0}, UiPrimitiveRole::MagicFill, layout.magicFill, kWhite, 11, 0, fraction});
+    writer.Append({{kTavroHudMagicFill, 0}, UiPrimitiveRole::MagicFill, layout.magicFill, kNoTint, 11, 0, fraction});
 }
 
 void AppendDosca(const UiHudContentSnapshot& c, const VarmoGameplayHudLayout& layout, HudWriter& writer) {
     if (!Known(c.dosca.status)) return;
-    writer.Append({{kTavroHudDoscaIcon, 0}, UiPrimitiveRole::DoscaIcon, layout.doscaIcon, kWhite, 20, 0});
+    writer.Append({{kTavroHudDoscaIcon, 0}, UiPrimitiveRole::DoscaIcon, layout.doscaIcon, kNoTint, 20, 0});
     const unsigned n = std::min<unsigned>(c.dosca.value, 999);
     const unsigned digits[3] = {n / 100, (n / 10) % 10, n % 10};
     const float w = layout.doscaDigits.width / 3.0f;
@@ -117,15 +117,15 @@ void AppendDosca(const UiHudContentSnapshot& c, const VarmoGameplayHudLayout& la
         const UiRect rect{layout.doscaDigits.x + w * static_cast<float>(k), layout.doscaDigits.y, w,
                           layout.doscaDigits.height};
         writer.Append({{kTavroHudDigit, static_cast<std::uint16_t>(layout.doscaDigitProfile * 20 + digits[k])},
-                       UiPrimitiveRole::CounterDigit, rect, kWhite, 30, k});
+                       UiPrimitiveRole::CounterDigit, rect, kNoTint, 30, k});
     }
 }
 
 void AppendSmallKeys(const UiHudContentSnapshot& c, const VarmoGameplayHudLayout& layout, HudWriter& writer) {
     if (!Known(c.smallKeys.status) || c.smallKeys.value >= kCountLimit) return;
-    writer.Append({{kTavroHudSmallKeyIcon, 0}, UiPrimitiveRole::SmallKeyIcon, layout.keyIcon, kWhite, 20, 0});
+    writer.Append({{kTavroHudSmallKeyIcon, 0}, UiPrimitiveRole::SmallKeyIcon, layout.keyIcon, kNoTint, 20, 0});
     writer.AppendCount(std::min<unsigned>(c.smallKeys.value, 99), layout.keyDigits, layout.countDigitProfile,
-                       UiPrimitiveRole::CounterDigit, kWhite, 10);
+                       UiPrimitiveRole::CounterDigit, kNoTint, 10);
 }
 
 void AppendButtons(const UiHudContentSnapshot& c, const VarmoGameplayHudLayout& layout, HudWriter& writer,

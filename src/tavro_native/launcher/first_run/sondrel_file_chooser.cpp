@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "tavro_native/launcher/first_run/sondrel_first_run_paths.h"
+#include "tavro_native/launcher/first_run/sondrel_path_checks.h"
 
 namespace SondrelFrontend {
 
@@ -33,10 +34,7 @@ void CopyToBuffer(std::array<char, 8192>& buffer, const std::string& text) {
     buffer[length] = '\0';
 }
 
-bool IsFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
+using path_checks::IsFile;
 
 bool IsFolder(const fs::path& path) {
     std::error_code error;

@@ -11,6 +11,7 @@
 #include "platform/executable_path.h"
 #include "tavro_native/launcher/first_run/sondrel_first_run_texts.h"
 #include "tavro_native/launcher/first_run/sondrel_kit_command.h"
+#include "tavro_native/launcher/first_run/sondrel_path_checks.h"
 
 namespace SondrelFrontend {
 
@@ -18,10 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
+using path_checks::IsFile;
 
 // A relative kit path is taken relative to the kit folder.
 std::string ResolveKitPath(const nlohmann::json& kit, const char* member, const fs::path& kitFolder) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tavro_native/launcher/first_run/sondrel_first_run_paths.h"
+#include "tavro_native/launcher/first_run/sondrel_path_checks.h"
 
 namespace SondrelFrontend {
 
@@ -15,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
+using path_checks::IsFile;
 
 // The element after the first occurrence of the option.
 std::optional<std::string> ValueAfter(const std::vector<std::string>& arguments, const std::string& option) {

@@ -64,7 +64,7 @@ private:
     TavroNativeGame::NativeA32Process& process_;
 };
 
-bool InRange(const std::array<std::uint32_t, kValueCount>& values) {
+bool ValuesInRange(const std::array<std::uint32_t, kValueCount>& values) {
     for (std::size_t i = 0; i < kValueCount; ++i) {
         if (values[i] > kValueMaxima[i]) return false;
     }
@@ -108,7 +108,7 @@ bool AdoptGuestOptions(Settings& settings, TavroNativeGame::NativeA32Memory& mem
     values[5] = guest.Call("Camera_GetControlMode");
     for (std::uint32_t option = 0; option < 3; ++option) values[6 + option] = guest.Call("MovementOptions_Get", {option});
     // The values stay as read: the next apply adopts again.
-    if (!InRange(values)) throw std::runtime_error("Invalid settings returned by Halvoric");
+    if (!ValuesInRange(values)) throw std::runtime_error("Invalid settings returned by Halvoric");
     settings.Set(0, values[0]);
     return settings.stored;
 }
@@ -129,7 +129,7 @@ void ApplyToGuest(Settings& settings, TavroNativeGame::NativeA32Process& process
     }
 
     if (!settings.applied || values != settings.appliedValues) {
-        if (!InRange(values)) throw std::runtime_error("Invalid Halvoric settings");
+        if (!ValuesInRange(values)) throw std::runtime_error("Invalid Halvoric settings");
         guest.Call("NativeHud_SetScalePercent", {kHudPercent[values[3]]});
         guest.Call("Camera_SetDistanceOption", {values[4]});
         guest.Call("Camera_SetControlMode", {values[5]});

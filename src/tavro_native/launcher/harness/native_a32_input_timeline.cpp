@@ -33,13 +33,13 @@ constexpr std::array<ButtonName, 16> kButtonNames{{
 
 [[noreturn]] void Throw(const std::string& message) { throw std::runtime_error(message); }
 
-bool IsNonNegativeInteger(const json& value) {
+bool IsNonNegativeCount(const json& value) {
     return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
 }
 
 std::uint32_t ReadFrame(const json& segment, const char* name) {
     const auto member = segment.find(name);
-    if (member == segment.end() || !IsNonNegativeInteger(*member)) {
+    if (member == segment.end() || !IsNonNegativeCount(*member)) {
         Throw(std::string("native input timeline segment requires unsigned ") + name);
     }
     const auto value = member->get<std::uint64_t>();
@@ -115,7 +115,7 @@ void ReadTouch(const json& segment, Quarrow::Input::InputFrame& input) {
     if (!pressed->get<bool>()) return;
     const auto x = touch->find("x");
     const auto y = touch->find("y");
-    if (x == touch->end() || y == touch->end() || !IsNonNegativeInteger(*x) || !IsNonNegativeInteger(*y)) {
+    if (x == touch->end() || y == touch->end() || !IsNonNegativeCount(*x) || !IsNonNegativeCount(*y)) {
         Throw("native input timeline pressed touch requires unsigned x/y");
     }
     if (x->get<std::uint64_t>() > kTouchMaxX || y->get<std::uint64_t>() > kTouchMaxY) {
