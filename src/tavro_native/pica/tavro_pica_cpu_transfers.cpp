@@ -13,7 +13,7 @@ constexpr std::uint64_t kAddressSpaceEnd = 0x100000000ull;
 constexpr std::array<std::uint32_t, 8> kTileX{0, 1, 4, 5, 16, 17, 20, 21};
 constexpr std::array<std::uint32_t, 8> kTileY{0, 2, 8, 10, 32, 34, 40, 42};
 
-bool Fail(std::string* error, const char* message) {
+bool FailCopy(std::string* error, const char* message) {
     if (error) {
         *error = message;
     }
@@ -106,7 +106,7 @@ bool BuildTavroPicaTextureCopyPlan(const TavroGspCommandPacket& packet, TavroPic
                                    std::string* error) {
     plan = {};
     if (packet.Id() != 4) {
-        return Fail(error, "PICA texture copy requires a TextureCopy command");
+        return FailCopy(error, "PICA texture copy requires a TextureCopy command");
     }
     const auto& w = packet.words;
     const std::uint64_t size = w[3] & ~0xFu;
@@ -121,16 +121,16 @@ bool BuildTavroPicaTextureCopyPlan(const TavroGspCommandPacket& packet, TavroPic
         output_width = size;
     }
     if (size == 0 || input_width == 0 || output_width == 0) {
-        return Fail(error, "PICA texture copy has zero size or a zero strided width");
+        return FailCopy(error, "PICA texture copy has zero size or a zero strided width");
     }
     if (w[1] + size + ((size - 1) / input_width) * input_gap > kAddressSpaceEnd ||
         w[2] + size + ((size - 1) / output_width) * output_gap > kAddressSpaceEnd) {
-        return Fail(error, "PICA texture copy wraps its address space");
+        return FailCopy(error, "PICA texture copy wraps its address space");
     }
     // Every span ends at an input line end, an output line end or the last byte.
     const std::uint64_t span_bound = DivideRoundingUp(size, input_width) + DivideRoundingUp(size, output_width);
     if (span_bound > kTavroPicaTextureCopyMaxSpans) {
-        return Fail(error, "PICA texture copy has too many spans");
+        return FailCopy(error, "PICA texture copy has too many spans");
     }
     plan.spans.reserve(static_cast<std::size_t>(span_bound));
     std::uint64_t source = w[1];
@@ -166,32 +166,32 @@ bool BuildTavroPicaTextureCopyPlan(const TavroGspCommandPacket& packet, TavroPic
 bool ExecuteTavroPicaTextureCopy(const TavroPicaTextureCopyPlan& plan, NativeA32Memory& memory,
                                  std::string* error) {
     if (plan.spans.empty()) {
-        return Fail(error, "PICA texture copy plan has an inconsistent size");
+        return FailCopy(error, "PICA texture copy plan has an inconsistent size");
     }
     std::uint64_t sum = 0;
     for (const auto& span : plan.spans) {
         if (span.byte_count == 0 || !memory.IsMapped(span.source_address, span.byte_count) ||
             !memory.IsWritable(span.destination_address, span.byte_count)) {
-            return Fail(error, "PICA texture copy range is not mapped or writable");
+            return FailCopy(error, "PICA texture copy range is not mapped or writable");
         }
         sum += span.byte_count;
     }
     if (sum != plan.total_bytes || sum == 0) {
-        return Fail(error, "PICA texture copy plan has an inconsistent size");
+        return FailCopy(error, "PICA texture copy plan has an inconsistent size");
     }
     // Every read finishes before the first write: overlapping ranges copy from a snapshot.
     std::vector<std::uint8_t> staging(plan.total_bytes);
     std::size_t at = 0;
     for (const auto& span : plan.spans) {
         if (!memory.ReadBytes(span.source_address, std::span(staging).subspan(at, span.byte_count))) {
-            return Fail(error, "PICA texture copy source read failed");
+            return FailCopy(error, "PICA texture copy source read failed");
         }
         at += span.byte_count;
     }
     at = 0;
     for (const auto& span : plan.spans) {
         if (!memory.WriteBytes(span.destination_address, std::span(staging).subspan(at, span.byte_count))) {
-            return Fail(error, "PICA texture copy destination write failed");
+            return FailCopy(error, "PICA texture copy destination write failed");
         }
         at += span.byte_count;
     }
@@ -203,11 +203,11 @@ bool ExecuteTavroPicaMemoryFill(const TavroPicaMemoryFill& fill, NativeA32Memory
         return true;
     }
     if (fill.start_address >= fill.end_address) {
-        return Fail(error, "PICA memory fill range is invalid");
+        return FailCopy(error, "PICA memory fill range is invalid");
     }
     const std::uint64_t length = fill.end_address - fill.start_address;
     if (!memory.IsWritable(fill.start_address, length)) {
-        return Fail(error, "PICA memory fill range is not writable");
+        return FailCopy(error, "PICA memory fill range is not writable");
     }
     const std::uint32_t width = (fill.control & 0x200u) ? 4 : (fill.control & 0x100u) ? 3 : 2;
     return memory.FillPattern(fill.start_address, length, fill.value, width);
@@ -225,23 +225,23 @@ bool ExecuteTavroPicaDisplayTransfer(const TavroPicaDisplayTransfer& transfer, N
     const std::uint64_t output_height = transfer.output_size >> 16;
     if ((flags & (1u << 3)) || (flags & (1u << 16)) || downscale == 3 || input_format > 4 || output_format > 4 ||
         input_width == 0 || input_height == 0 || output_width == 0 || output_height == 0) {
-        return Fail(error, "unsupported or invalid PICA display transfer");
+        return FailCopy(error, "unsupported or invalid PICA display transfer");
     }
     const bool linear_input = (flags & (1u << 1)) != 0;
     if (linear_input && downscale != 0) {
-        return Fail(error, "PICA scaling requires tiled input");
+        return FailCopy(error, "PICA scaling requires tiled input");
     }
     const std::uint64_t m = downscale != 0 ? output_width >> 1 : output_width;
     const std::uint64_t h = downscale == 2 ? output_height >> 1 : output_height;
     if (m == 0 || h == 0) {
-        return Fail(error, "scaled PICA display transfer has zero extent");
+        return FailCopy(error, "scaled PICA display transfer has zero extent");
     }
     const std::uint64_t input_bpp = BytesPerPixel(input_format);
     const std::uint64_t output_bpp = BytesPerPixel(output_format);
     // At most 65535 x 65535 x 4: checked against the mapping before anything is allocated.
     const std::uint64_t input_bytes = input_width * input_height * input_bpp;
     if (!memory.IsMapped(transfer.input_address, input_bytes)) {
-        return Fail(error, "PICA display transfer input is not mapped");
+        return FailCopy(error, "PICA display transfer input is not mapped");
     }
     std::uint64_t output_start = transfer.output_address;
     const bool flip = (flags & 1u) != 0;
@@ -249,19 +249,19 @@ bool ExecuteTavroPicaDisplayTransfer(const TavroPicaDisplayTransfer& transfer, N
         const std::int64_t v = static_cast<std::int64_t>(output_bpp) * static_cast<std::int64_t>(h - 1) *
                                (static_cast<std::int64_t>(input_width) - static_cast<std::int64_t>(m));
         if (v < 0 || output_start + static_cast<std::uint64_t>(v) >= kAddressSpaceEnd) {
-            return Fail(error, "PICA cropped output address is invalid");
+            return FailCopy(error, "PICA cropped output address is invalid");
         }
         output_start += static_cast<std::uint64_t>(v);
     }
     const std::uint64_t output_bytes = m * h * output_bpp;
     if (!memory.IsWritable(static_cast<std::uint32_t>(output_start), output_bytes)) {
-        return Fail(error, "PICA display transfer output is not writable");
+        return FailCopy(error, "PICA display transfer output is not writable");
     }
     std::vector<std::uint8_t> input(input_bytes);
     std::vector<std::uint8_t> output(output_bytes);
     if (!memory.ReadBytes(transfer.input_address, input) ||
         !memory.ReadBytes(static_cast<std::uint32_t>(output_start), output)) {
-        return Fail(error, "PICA display transfer memory read failed");
+        return FailCopy(error, "PICA display transfer memory read failed");
     }
     const bool tiled_output = linear_input != ((flags & (1u << 5)) != 0);
     const std::uint64_t input_pixels = input_bytes / input_bpp;
@@ -276,7 +276,7 @@ bool ExecuteTavroPicaDisplayTransfer(const TavroPicaDisplayTransfer& transfer, N
                                                             kTileY[r & 7]
                                                       : r * m + j;
             if (source >= input_pixels || target >= output_pixels) {
-                return Fail(error, "PICA display transfer pixel exceeds buffer");
+                return FailCopy(error, "PICA display transfer pixel exceeds buffer");
             }
             const auto sample = [&](std::uint64_t index) {
                 return DecodeColor(input_format, input.data() + index * input_bpp);
@@ -284,12 +284,12 @@ bool ExecuteTavroPicaDisplayTransfer(const TavroPicaDisplayTransfer& transfer, N
             Rgba colour = sample(source);
             if (downscale == 1) {
                 if (source + 1 >= input_pixels) {
-                    return Fail(error, "PICA X scale sample exceeds input");
+                    return FailCopy(error, "PICA X scale sample exceeds input");
                 }
                 colour = Average(colour, sample(source + 1));
             } else if (downscale == 2) {
                 if (source + 3 >= input_pixels) {
-                    return Fail(error, "PICA XY scale sample exceeds input");
+                    return FailCopy(error, "PICA XY scale sample exceeds input");
                 }
                 colour = Average(Average(colour, sample(source + 1)), Average(sample(source + 2), sample(source + 3)));
             }
@@ -297,7 +297,7 @@ bool ExecuteTavroPicaDisplayTransfer(const TavroPicaDisplayTransfer& transfer, N
         }
     }
     if (!memory.WriteBytes(static_cast<std::uint32_t>(output_start), output)) {
-        return Fail(error, "PICA display transfer memory write failed");
+        return FailCopy(error, "PICA display transfer memory write failed");
     }
     return true;
 }

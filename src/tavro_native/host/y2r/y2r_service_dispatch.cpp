@@ -10,7 +10,7 @@
 namespace TavroNativeGame::CtrServices {
 namespace {
 
-constexpr std::uint32_t kMaxDimension = 1024;
+constexpr std::uint32_t kMaxCommandDimension = 1024;
 
 Y2rReply Reply(std::initializer_list<std::uint32_t> words) {
     Y2rReply reply;
@@ -30,15 +30,15 @@ Y2rReply Value(std::uint32_t value) {
 }
 
 bool ValidWidth(std::uint32_t width) {
-    return width >= 1 && width <= kMaxDimension && width % 8 == 0;
+    return width >= 1 && width <= kMaxCommandDimension && width % 8 == 0;
 }
 bool ValidLines(std::uint32_t lines) {
-    return lines >= 1 && lines <= kMaxDimension;
+    return lines >= 1 && lines <= kMaxCommandDimension;
 }
 
 // Lines of 1024 are accepted but keep the height the converter already has.
 void StoreLines(Y2rState& state, std::uint32_t lines) {
-    if (lines != kMaxDimension) {
+    if (lines != kMaxCommandDimension) {
         state.height = lines;
     }
 }
@@ -94,7 +94,7 @@ Y2rReply SetPackage(Y2rState& state, std::span<const std::uint32_t> p) {
 
 void Initialize(Y2rState& state) {
     state.input = state.output = state.rotation = state.tiled = 0;
-    state.width = kMaxDimension;
+    state.width = kMaxCommandDimension;
     state.alpha = 0;
     state.coefficients = {};
     state.buffers = {};

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint64_t kAddressSpaceEnd = 1ull << 32;
 
-void SetError(std::string* error, const char* message) {
+void SetLedgerError(std::string* error, const char* message) {
     if (error) *error = message;
 }
 
@@ -75,20 +75,20 @@ bool TavroNativePicaSubmissionQueue::RegisterRawCopyProducer(std::uint64_t compl
                                                              std::uint64_t after_draw_submission_id,
                                                              std::span<const RawCopySpan> spans, std::string* error) {
     if (completion_id == 0) {
-        SetError(error, "raw PICA texture copy has no completion identity");
+        SetLedgerError(error, "raw PICA texture copy has no completion identity");
         return false;
     }
     const auto same_id = [completion_id](const RawCopyProducer& p) { return p.completion_id == completion_id; };
     if (std::any_of(raw_copy_producers.begin(), raw_copy_producers.end(), same_id)) return true;
     if (!guest_write_observation) {
-        SetError(error, "raw PICA texture copy requires guest write observation");
+        SetLedgerError(error, "raw PICA texture copy requires guest write observation");
         return false;
     }
     std::vector<RawCopySpan> collected;
     for (const RawCopySpan& span : spans) {
         if (span.byte_count == 0) continue;
         if (!view.ForEachGuestAlias(span.address, span.byte_count, guest_write_observation)) {
-            SetError(error,
+            SetLedgerError(error,
                      "raw PICA texture copy destination cannot be observed: an escaped writable pointer overlaps it");
             return false;
         }
@@ -104,7 +104,7 @@ bool TavroNativePicaSubmissionQueue::RegisterRawCopyProducer(std::uint64_t compl
         collected.push_back(span);
     }
     if (collected.empty()) {
-        SetError(error, "raw PICA texture copy owns no destination bytes");
+        SetLedgerError(error, "raw PICA texture copy owns no destination bytes");
         return false;
     }
     for (const RawCopySpan& span : collected) {

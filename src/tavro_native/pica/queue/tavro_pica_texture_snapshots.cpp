@@ -10,7 +10,7 @@ namespace TavroNativeGame {
 
 namespace {
 
-void SetError(std::string* error, const char* message) {
+void SetSnapshotError(std::string* error, const char* message) {
     if (error) *error = message;
 }
 
@@ -77,7 +77,7 @@ bool TavroNativePicaSubmissionQueue::ComposeCopiedTexture(std::uint32_t address,
     std::uint64_t reference_bytes = 0;
     for (const auto& reference : references) {
         if (cursor < reference.physical_address && !read_piece(cursor, reference.physical_address)) {
-            SetError(error, "PICA copied texture has an unmapped CPU-owned gap");
+            SetSnapshotError(error, "PICA copied texture has an unmapped CPU-owned gap");
             return false;
         }
         cursor = std::uint64_t{reference.physical_address} + reference.byte_count;
@@ -85,7 +85,7 @@ bool TavroNativePicaSubmissionQueue::ComposeCopiedTexture(std::uint32_t address,
     }
     const std::uint64_t end = std::uint64_t{address} + chain;
     if (cursor < end && !read_piece(cursor, end)) {
-        SetError(error, "PICA copied texture has an unmapped CPU-owned tail");
+        SetSnapshotError(error, "PICA copied texture has an unmapped CPU-owned tail");
         return false;
     }
     snapshot.shared_bytes = std::move(buffer);
@@ -101,7 +101,7 @@ bool TavroNativePicaSubmissionQueue::CaptureTextureResource(std::uint64_t submis
                                                             TavroPicaResourceSnapshot& snapshot, std::string* error) {
     const std::optional<std::uint64_t> chain_size = TavroPicaTextureMipChainByteSize(state);
     if (!chain_size) {
-        SetError(error, "PICA texture has an invalid native format or size");
+        SetSnapshotError(error, "PICA texture has an invalid native format or size");
         return false;
     }
     const std::uint64_t chain = *chain_size;
@@ -115,7 +115,7 @@ bool TavroNativePicaSubmissionQueue::CaptureTextureResource(std::uint64_t submis
 
     const std::optional<std::span<const std::uint8_t>> current = view.View(state.physical_address, chain);
     if (!current) {
-        SetError(error, "PICA texture is outside mapped guest memory");
+        SetSnapshotError(error, "PICA texture is outside mapped guest memory");
         return false;
     }
     const TextureSnapshotKey key = KeyOf(state);
@@ -171,7 +171,7 @@ bool TavroNativePicaSubmissionQueue::CaptureTextureResource(std::uint64_t submis
             auto transformed = std::make_shared<std::vector<std::uint8_t>>(*source);
             const std::optional<std::uint64_t> base = base_size(transformed->size());
             if (!base) {
-                SetError(error, "PICA texture base mip is invalid");
+                SetSnapshotError(error, "PICA texture base mip is invalid");
                 return false;
             }
             texture_payload_transform(state, std::span<std::uint8_t>(transformed->data(), *base));
@@ -181,7 +181,7 @@ bool TavroNativePicaSubmissionQueue::CaptureTextureResource(std::uint64_t submis
         fresh.content_hash = TavroPicaContentHash(*payload);
         const std::optional<std::uint64_t> base = base_size(payload->size());
         if (!base) {
-            SetError(error, "PICA texture base mip is invalid");
+            SetSnapshotError(error, "PICA texture base mip is invalid");
             return false;
         }
         fresh.content_identity =

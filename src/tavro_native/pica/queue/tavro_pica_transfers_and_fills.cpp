@@ -6,9 +6,9 @@ namespace TavroNativeGame {
 
 namespace {
 
-constexpr std::uint64_t kAddressSpaceEnd = 1ull << 32;
+constexpr std::uint64_t kPhysicalAddressEnd = 1ull << 32;
 
-void SetError(std::string* error, const char* message) {
+void SetTransferError(std::string* error, const char* message) {
     if (error) *error = message;
 }
 
@@ -47,12 +47,12 @@ bool TavroNativePicaSubmissionQueue::SubmitDisplayTransfer(const TavroPicaDispla
         raw_spans.reserve(plan.spans.size());
         for (const TavroPicaTextureCopySpan& span : plan.spans) {
             const bool in_range = span.byte_count != 0 &&
-                                  std::uint64_t{span.source_address} + span.byte_count <= kAddressSpaceEnd &&
-                                  std::uint64_t{span.destination_address} + span.byte_count <= kAddressSpaceEnd;
+                                  std::uint64_t{span.source_address} + span.byte_count <= kPhysicalAddressEnd &&
+                                  std::uint64_t{span.destination_address} + span.byte_count <= kPhysicalAddressEnd;
             const std::optional<std::uint32_t> output =
                 in_range ? view.TranslateGuest(span.destination_address, span.byte_count) : std::nullopt;
             if (!output || !view.TranslateGuest(span.source_address, span.byte_count)) {
-                SetError(error, "PICA raw copy contains an unmapped range");
+                SetTransferError(error, "PICA raw copy contains an unmapped range");
                 return false;
             }
             raw_spans.push_back({*output, span.byte_count});
@@ -74,11 +74,11 @@ bool TavroNativePicaSubmissionQueue::SubmitDisplayTransfer(const TavroPicaDispla
     if (invalidated && !texture_copy) {
         const std::optional<std::uint32_t> output = view.TranslateGuest(transfer.output_address, 1);
         if (!output) {
-            SetError(error, "restored PICA display transfer output is outside physical memory");
+            SetTransferError(error, "restored PICA display transfer output is outside physical memory");
             return false;
         }
         if (next_submission_id == 1) {
-            SetError(error, "restored PICA display transfer has no preceding draw submission");
+            SetTransferError(error, "restored PICA display transfer has no preceding draw submission");
             return false;
         }
         submission.output_physical_address = *output;
@@ -93,18 +93,18 @@ bool TavroNativePicaSubmissionQueue::SubmitDisplayTransfer(const TavroPicaDispla
     if (known_color_render_targets.contains(*input_physical) || (texture_copy && invalidated)) {
         const std::optional<std::uint32_t> output = view.TranslateGuest(transfer.output_address, 1);
         if (!output) {
-            SetError(error, "PICA display transfer output is outside physical memory");
+            SetTransferError(error, "PICA display transfer output is outside physical memory");
             return false;
         }
         if (next_submission_id == 1) {
-            SetError(error, "PICA display transfer has no preceding draw submission");
+            SetTransferError(error, "PICA display transfer has no preceding draw submission");
             return false;
         }
         const std::uint64_t completion_id = next_completion_id;
         const std::uint64_t after_draw = next_submission_id - 1;
         if (texture_copy) {
             if (!guest_write_observation) {
-                SetError(error, "GPU-backed raw PICA texture copy requires guest write observation");
+                SetTransferError(error, "GPU-backed raw PICA texture copy requires guest write observation");
                 return false;
             }
             if (!RegisterRawCopyProducer(completion_id, after_draw, raw_spans, error)) return false;
@@ -136,14 +136,14 @@ bool TavroNativePicaSubmissionQueue::SubmitMemoryFill(const TavroPicaMemoryFillC
         const TavroPicaMemoryFillBuffer& buffer = fill.buffers[index];
         if (buffer.start_address == 0 || (buffer.control & 1u) == 0) continue;
         if (buffer.start_address >= buffer.end_address) {
-            SetError(error, "PICA memory fill range is invalid");
+            SetTransferError(error, "PICA memory fill range is invalid");
             return false;
         }
         const std::uint64_t size = std::uint64_t{buffer.end_address} - buffer.start_address;
         const std::optional<std::uint32_t> start = view.TranslateGuest(buffer.start_address, size);
         // The caller fills on the CPU and raises the interrupts itself. So too for a range ending at
         // physical 2^32, whose exclusive end a submission cannot hold.
-        if (!start || *start + size >= kAddressSpaceEnd) return true;
+        if (!start || *start + size >= kPhysicalAddressEnd) return true;
         noted.push_back({index, *start, static_cast<std::uint32_t>(*start + size)});
     }
     if (noted.empty()) return true;
@@ -173,7 +173,7 @@ bool TavroNativePicaSubmissionQueue::SubmitInterruptAfterGpuWork(TavroPicaInterr
                                                                  std::string* error) {
     std::lock_guard lock(mutex);
     if (next_submission_id == 1) {
-        SetError(error, "PICA completion has no preceding draw submission");
+        SetTransferError(error, "PICA completion has no preceding draw submission");
         return false;
     }
     pending_completions.push_back({next_completion_id++, next_submission_id - 1, interrupt});

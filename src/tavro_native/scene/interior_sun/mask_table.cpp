@@ -10,7 +10,7 @@
 namespace TavroNativeGame::InteriorSun {
 namespace {
 
-[[noreturn]] void Fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void FailTable(const char* message) { throw std::runtime_error(message); }
 
 std::uint64_t LittleEndian(std::span<const std::uint8_t> bytes, std::uint64_t offset, int width) {
     std::uint64_t value = 0;
@@ -38,14 +38,14 @@ std::uint64_t MaskTableChecksum(std::span<const std::uint8_t> bytes) {
 
 MaskTable ParseMaskTable(std::span<const std::uint8_t> bytes) {
     const std::uint64_t size = bytes.size();
-    if (size < MaskTable::kMinBytes || size > MaskTable::kMaxBytes) Fail("invalid interior-sun table size");
+    if (size < MaskTable::kMinBytes || size > MaskTable::kMaxBytes) FailTable("invalid interior-sun table size");
     if (bytes[0] != 'C' || bytes[1] != 'I' || bytes[2] != 'S' || bytes[3] != 'P' ||
         LittleEndian(bytes, 4, 4) != MaskTable::kFormatVersion || LittleEndian(bytes, 8, 4) != MaskTable::kCriterionVersion)
-        Fail("interior-sun table version differs");
+        FailTable("interior-sun table version differs");
     if (LittleEndian(bytes, size - 8, 8) != MaskTableChecksum(bytes.first(size - 8)))
-        Fail("interior-sun table checksum differs");
+        FailTable("interior-sun table checksum differs");
     const std::uint64_t count = LittleEndian(bytes, 12, 4);
-    if (size % 8 != 0 || kHeaderBytes + kEntryBytes * count > size - 8) Fail("invalid interior-sun table extent");
+    if (size % 8 != 0 || kHeaderBytes + kEntryBytes * count > size - 8) FailTable("invalid interior-sun table extent");
 
     MaskTable table;
     std::uint64_t total = 0;
@@ -57,12 +57,12 @@ MaskTable ParseMaskTable(std::span<const std::uint8_t> bytes) {
                                      LittleEndian(bytes, at + 16, 8)};
         if ((i > 0 && key <= table.entries.rbegin()->first) || entry.flag > 1 || entry.offset != total ||
             entry.count > MaskTable::kMaxWords || (entry.flag == 1 && entry.count != 0))
-            Fail("invalid interior-sun table entry");
+            FailTable("invalid interior-sun table entry");
         table.entries.emplace(key, entry);
         total += entry.count;
     }
     const std::uint64_t payload = kHeaderBytes + kEntryBytes * count;
-    if (total != (size - 8 - payload) / 8) Fail("invalid interior-sun table mask count");
+    if (total != (size - 8 - payload) / 8) FailTable("invalid interior-sun table mask count");
     table.masks.reserve(total);
     for (std::uint64_t w = 0; w < total; ++w) table.masks.push_back(LittleEndian(bytes, payload + 8 * w, 8));
     return table;
@@ -70,11 +70,11 @@ MaskTable ParseMaskTable(std::span<const std::uint8_t> bytes) {
 
 MaskTable ReadMaskTable(const std::filesystem::path& path) {
     const std::uint64_t size = std::filesystem::file_size(path);
-    if (size < MaskTable::kMinBytes || size > MaskTable::kMaxBytes) Fail("invalid interior-sun table size");
+    if (size < MaskTable::kMinBytes || size > MaskTable::kMaxBytes) FailTable("invalid interior-sun table size");
     std::vector<std::uint8_t> bytes(size, 0);
     std::ifstream stream(path, std::ios::binary);
     stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (!stream || static_cast<std::uint64_t>(stream.gcount()) != size) Fail("interior-sun table read failed");
+    if (!stream || static_cast<std::uint64_t>(stream.gcount()) != size) FailTable("interior-sun table read failed");
     return ParseMaskTable(bytes);
 }
 
@@ -119,7 +119,7 @@ void WriteMaskTable(const std::filesystem::path& path, std::span<const MaskTable
     if (!written || !tavro_platform::ReplaceFileDurably(temporary, path, &error_number)) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        Fail("cannot write interior-sun table");
+        FailTable("cannot write interior-sun table");
     }
 }
 

@@ -18,10 +18,10 @@ constexpr std::uint64_t kLevel3HeaderBytes = 40;
 constexpr std::uint64_t kDirectoryRecordBytes = 24;
 constexpr std::uint64_t kFileRecordBytes = 32;
 
-[[noreturn]] void Fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void FailRomfs(const char* message) { throw std::runtime_error(message); }
 
 std::uint32_t U32(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-    if (bytes.size() < 4 || offset > bytes.size() - 4) Fail("truncated RomFS/YQK metadata");
+    if (bytes.size() < 4 || offset > bytes.size() - 4) FailRomfs("truncated RomFS/YQK metadata");
     const std::uint8_t* p = bytes.data() + offset;
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
@@ -37,7 +37,7 @@ std::uint64_t NextRecord(std::uint64_t at, std::uint64_t fixed, std::uint32_t na
                          const char* message) {
     // at < table <= 16 MiB and the name length is a u32: no 64-bit overflow.
     const std::uint64_t next = at + fixed + RoundUp4(name_length);
-    if (next > table) Fail(message);
+    if (next > table) FailRomfs(message);
     return next;
 }
 
@@ -47,7 +47,7 @@ using RangeRead = std::function<std::vector<std::uint8_t>(std::uint64_t offset, 
 std::vector<std::uint8_t> CheckedRange(std::uint64_t image_size, std::uint64_t offset, std::uint64_t length,
                                        const RangeRead& read) {
     if (image_size < offset || image_size - offset < length || length > Romfs::kMaxMetadataBytes)
-        Fail("RomFS metadata outside image");
+        FailRomfs("RomFS metadata outside image");
     return read(offset, length);
 }
 
@@ -61,7 +61,7 @@ std::map<std::string, Romfs::File> Index(std::uint64_t image_size, const fs::pat
         if (std::equal(magic.begin(), magic.end(), "IVFC")) base = kIvfcLevel3Base;
     }
     const auto header = range(base, kLevel3HeaderBytes);
-    if (U32(header, 0) != kLevel3HeaderBytes) Fail("invalid RomFS Level-3 header");
+    if (U32(header, 0) != kLevel3HeaderBytes) FailRomfs("invalid RomFS Level-3 header");
     const auto directories = range(base + U32(header, 12), U32(header, 16));
     const auto files = range(base + U32(header, 28), U32(header, 32));
     const std::uint64_t data_base = base + U32(header, 36);
@@ -83,10 +83,10 @@ std::map<std::string, Romfs::File> Index(std::uint64_t image_size, const fs::pat
         const std::uint64_t offset = U64(files, at + 8);
         const std::uint64_t size = U64(files, at + 16);
         if (image_size < data_base || image_size - data_base < offset || image_size - data_base - offset < size)
-            Fail("RomFS file outside image");
+            FailRomfs("RomFS file outside image");
         if (scene_directories.contains(parent) && IsInfoName(name)) {
             if (!index.emplace(name, Romfs::File{path, data_base + offset, size}).second)
-                Fail("duplicate RomFS scene file");
+                FailRomfs("duplicate RomFS scene file");
         }
         at = NextRecord(at, kFileRecordBytes, length, files.size(), "invalid RomFS file record");
     }
@@ -94,20 +94,22 @@ std::map<std::string, Romfs::File> Index(std::uint64_t image_size, const fs::pat
 }
 
 void CheckInventory(std::size_t count) {
-    if (count < 1 || count > Romfs::kMaxFiles) Fail("RomFS has no bounded scene inventory");
+    if (count < 1 || count > Romfs::kMaxFiles) FailRomfs("RomFS has no bounded scene inventory");
 }
 
 }  // namespace
 
 std::uint64_t U64(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-    if (bytes.size() < 8 || offset > bytes.size() - 8) Fail("truncated RomFS/YQK metadata");
+    if (bytes.size() < 8 || offset > bytes.size() - 8) FailRomfs("truncated RomFS/YQK metadata");
     std::uint64_t value = 0;
     for (int i = 7; i >= 0; --i) value = value << 8 | bytes[offset + static_cast<std::uint64_t>(i)];
     return value;
 }
 
 std::string Name(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint64_t length) {
-    if (length % 2 != 0 || offset > bytes.size() || bytes.size() - offset < length) Fail("invalid RomFS name extent");
+    if (length % 2 != 0 || offset > bytes.size() || bytes.size() - offset < length) {
+        FailRomfs("invalid RomFS name extent");
+    }
     std::string name;
     name.reserve(length / 2);
     for (std::uint64_t i = 0; i < length; i += 2) {
@@ -157,12 +159,12 @@ void Romfs::IndexFolder(const fs::path& folder) {
 void Romfs::IndexImage(const fs::path& image) {
     const std::uint64_t image_size = fs::file_size(image);
     std::ifstream stream(image, std::ios::binary);
-    if (!stream) Fail("RomFS read failed");
+    if (!stream) FailRomfs("RomFS read failed");
     files_ = Index(image_size, image, [&](std::uint64_t offset, std::uint64_t length) {
         std::vector<std::uint8_t> bytes(length, 0);
         stream.seekg(static_cast<std::streamoff>(offset));
         stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length));
-        if (!stream || static_cast<std::uint64_t>(stream.gcount()) != length) Fail("RomFS read failed");
+        if (!stream || static_cast<std::uint64_t>(stream.gcount()) != length) FailRomfs("RomFS read failed");
         return bytes;
     });
 }

@@ -36,7 +36,7 @@ constexpr std::uint32_t kMatrixB = 0x5B5058;
 constexpr std::uint32_t kFirstPc = kPointLightAcceptedPc;
 constexpr std::uint32_t kLastPc = kOwnedSetReleasedPc;
 
-bool ReadFloat(MemoryBus& bus, std::uint32_t address, float& out) {
+bool ReadFiniteFloat(MemoryBus& bus, std::uint32_t address, float& out) {
     std::uint32_t word = 0;
     if (!bus.Read32(address, &word)) return false;
     out = std::bit_cast<float>(word);
@@ -47,7 +47,7 @@ bool ReadFloat(MemoryBus& bus, std::uint32_t address, float& out) {
 bool ReadAffine(MemoryBus& bus, std::uint32_t address, std::array<float, 16>& out) {
     out = {};
     for (std::uint32_t i = 0; i < 12; ++i) {
-        if (!ReadFloat(bus, address + 4 * i, out[i])) return false;
+        if (!ReadFiniteFloat(bus, address + 4 * i, out[i])) return false;
     }
     out[15] = 1.0f;
     return true;
@@ -97,7 +97,7 @@ bool NativeA32LightingProbe::ReadColor(MemoryBus& bus, std::uint32_t address, st
 bool NativeA32LightingProbe::ReadPosition(MemoryBus& bus, std::uint32_t address, std::array<float, 3>& out) {
     if (address > 0xFFFFFFF4u) return false;
     for (std::uint32_t i = 0; i < 3; ++i) {
-        if (!ReadFloat(bus, address + 4 * i, out[i])) return false;
+        if (!ReadFiniteFloat(bus, address + 4 * i, out[i])) return false;
     }
     return true;
 }

@@ -36,7 +36,7 @@ constexpr std::uint32_t kMaxActorsPerList = 255;
 constexpr std::uint32_t kActorLists_ = 12;
 constexpr float kPi = 3.14159265358979323846f;
 
-bool Fits(std::uint32_t base, std::uint32_t offset) { return base <= 0xFFFFFFFFu - offset; }
+bool AddressFits(std::uint32_t base, std::uint32_t offset) { return base <= 0xFFFFFFFFu - offset; }
 
 const bool& SceneLightTrace() {
     static const bool on = std::getenv("CORVANE_SCENE_LIGHT_TRACE") != nullptr;
@@ -262,7 +262,7 @@ void NativeA32LightingProbe::CaptureSceneLights(std::uint32_t play, MemoryBus& b
     if (SceneLightTrace()) TraceScene(play, bus);
 
     PicaSceneDirectionalLights lights;
-    if (play != 0 && Fits(play, 0x31DD)) {
+    if (play != 0 && AddressFits(play, 0x31DD)) {
         std::uint32_t node = 0;
         bool ok = bus.Read32(play + kLightNodeList, &node);
         for (std::uint32_t visited = 0; ok && visited < kMaxLightNodes && node != 0 && node <= 0xFFFFFFF7u; ++visited) {
@@ -295,7 +295,7 @@ void NativeA32LightingProbe::CaptureSceneLights(std::uint32_t play, MemoryBus& b
     std::vector<PicaScenePointLight>& candidates = candidates_;
     candidates.clear();
     std::optional<std::array<float, 3>> player;
-    if (play != 0 && Fits(play, 0x2298)) {
+    if (play != 0 && AddressFits(play, 0x2298)) {
         for (std::uint32_t list = 0; list < kActorLists_; ++list) {
             std::uint32_t count = 0;
             std::uint32_t actor = 0;

@@ -23,7 +23,7 @@ constexpr std::uint64_t kMaxRayWork = std::uint64_t{1} << 29;
 constexpr double kSampleSpacing = 4.800000000000001;  // 12 × 0.4 in double
 constexpr std::uint8_t kFar = 21;
 constexpr std::uint64_t kPollCells = std::uint64_t{1} << 20;
-constexpr float kMaxCoordinate = 1e8f;
+constexpr float kMaxBuiltCoordinate = 1e8f;
 
 using Vec = std::array<double, 3>;
 using detail::RoomShadowBuildPhase;
@@ -54,7 +54,7 @@ std::shared_ptr<RoomShadowShell> Weld(std::uint64_t key, std::span<const RoomSha
         if (triangle.excluded || !triangle.caster) continue;
         for (std::array<float, 3> vertex : triangle.vertices) {
             for (float& c : vertex) {
-                if (!std::isfinite(c) || std::fabs(c) > kMaxCoordinate) return nullptr;
+                if (!std::isfinite(c) || std::fabs(c) > kMaxBuiltCoordinate) return nullptr;
                 if (c == 0.0f) c = 0.0f;  // -0 and +0 weld together
             }
             const auto [it, added] = lookup.try_emplace(vertex, static_cast<std::uint32_t>(shell->vertices.size()));

@@ -12,32 +12,33 @@ namespace {
 
 using nihstro::Bits;
 
-constexpr std::uint32_t kDp4 = 0x02, kMul = 0x08, kMova = 0x12, kMov = 0x13, kCmp = 0x2E;
-constexpr std::uint32_t kIfu = 0x27, kIfc = 0x28;
+constexpr std::uint32_t kPatternDp4 = 0x02, kPatternMul = 0x08, kPatternMova = 0x12, kPatternMov = 0x13,
+                        kPatternCmp = 0x2E;
+constexpr std::uint32_t kPatternIfu = 0x27, kPatternIfc = 0x28;
 // Both sources read x, y, z, w without negation; the destination mask is outside it.
 constexpr std::uint32_t kIdentitySwizzleMask = 0x3FFFF0;
 constexpr std::uint32_t kIdentitySwizzle = 0x6C360;
 
-std::uint64_t ProgramLength(const TavroPicaDrawPacket& packet) {
+std::uint64_t PatternProgramLength(const TavroPicaDrawPacket& packet) {
     return std::min<std::uint64_t>(packet.vertex_shader.program_word_count, TavroNativeGame::kTavroPicaShaderWordCount);
 }
 std::uint64_t DescriptorCount(const TavroPicaDrawPacket& packet) {
     return std::min<std::uint64_t>(packet.vertex_shader.swizzle_word_count, TavroNativeGame::kTavroPicaShaderWordCount);
 }
 std::optional<std::uint32_t> Word(const TavroPicaDrawPacket& packet, std::uint64_t offset) {
-    if (offset >= ProgramLength(packet)) return std::nullopt;
+    if (offset >= PatternProgramLength(packet)) return std::nullopt;
     return packet.vertex_shader.program[offset];
 }
 
 bool IsInput(std::uint32_t raw) { return raw < 0x10; }
 bool IsTemporary(std::uint32_t raw) { return raw >= 0x10 && raw < 0x20; }
-bool IsFloatUniform(std::uint32_t raw) { return raw >= 0x20 && raw < 0x80; }
+bool IsPatternFloatUniform(std::uint32_t raw) { return raw >= 0x20 && raw < 0x80; }
 std::uint32_t Temporary(std::uint32_t index) { return 0x10 + index; }
 
 bool ComponentEnabled(const ArithmeticInstructionView& view, unsigned component) {
     return Bits(view.descriptor, 3 - component, 1) != 0;
 }
-bool Negated(const ArithmeticInstructionView& view, unsigned source) {
+bool PatternNegated(const ArithmeticInstructionView& view, unsigned source) {
     return Bits(view.descriptor, source == 1 ? 4 : 13, 1) != 0;
 }
 unsigned EnabledCount(const ArithmeticInstructionView& view) { return std::popcount(Bits(view.descriptor, 0, 4)); }
@@ -65,7 +66,7 @@ template <typename Predicate>
 std::optional<DotMatrixChain> FindConsistent(const TavroPicaDrawPacket& packet, PicaDotOpcode opcode,
                                              bool compare_address_register, Predicate keep) {
     std::optional<DotMatrixChain> candidate;
-    for (std::uint64_t start = 0; start + 3 <= ProgramLength(packet); ++start) {
+    for (std::uint64_t start = 0; start + 3 <= PatternProgramLength(packet); ++start) {
         const auto chain = DecodeDotMatrixChain(packet, start, opcode, 3);
         if (!chain || !keep(*chain)) continue;
         if (!candidate) {
@@ -93,18 +94,18 @@ std::optional<ArithmeticInstructionView> DecodeArithmeticInstruction(const Tavro
     if (!word) return std::nullopt;
     const std::uint32_t opcode = Bits(*word, 26, 6);
     const bool inverted = opcode >= 0x18 && opcode <= 0x1B;
-    const bool arithmetic =
-        opcode <= 0x0F || opcode == kMova || opcode == kMov || inverted || opcode == 0x2E || opcode == 0x2F;
+    const bool arithmetic = opcode <= 0x0F || opcode == kPatternMova || opcode == kPatternMov || inverted ||
+                            opcode == 0x2E || opcode == 0x2F;
     const std::uint32_t descriptor_index = Bits(*word, 0, 7);
     if (!arithmetic || descriptor_index >= DescriptorCount(packet)) return std::nullopt;
     ArithmeticInstructionView view;
-    view.opcode = opcode == 0x2F ? kCmp : opcode;
+    view.opcode = opcode == 0x2F ? kPatternCmp : opcode;
     view.word = *word;
     view.descriptor = packet.vertex_shader.swizzles[descriptor_index];
     view.destination = Bits(*word, 21, 5);
     view.source1 = inverted ? Bits(*word, 14, 5) : Bits(*word, 12, 7);
     view.source2 = inverted ? Bits(*word, 7, 7) : Bits(*word, 7, 5);
-    constexpr std::uint32_t kSingleSource[] = {0x05, 0x06, 0x07, 0x0B, 0x0E, 0x0F, kMova, kMov};
+    constexpr std::uint32_t kSingleSource[] = {0x05, 0x06, 0x07, 0x0B, 0x0E, 0x0F, kPatternMova, kPatternMov};
     view.has_second_source =
         std::find(std::begin(kSingleSource), std::end(kSingleSource), opcode) == std::end(kSingleSource);
     view.address_register_index = static_cast<std::uint8_t>(Bits(*word, 19, 2));
@@ -124,7 +125,7 @@ std::optional<DotMatrixChain> DecodeDotMatrixChain(const TavroPicaDrawPacket& pa
         const auto view = Arithmetic(packet, start + row, static_cast<std::uint32_t>(opcode));
         if (!view || (view->descriptor & kIdentitySwizzleMask) != kIdentitySwizzle) return std::nullopt;
         if (EnabledCount(*view) != 1 || !ComponentEnabled(*view, row)) return std::nullopt;
-        if (!IsFloatUniform(view->source1) || IsFloatUniform(view->source2)) return std::nullopt;
+        if (!IsPatternFloatUniform(view->source1) || IsPatternFloatUniform(view->source2)) return std::nullopt;
         const std::uint8_t uniform = RegisterClassIndex(view->source1);
         if (row == 0) {
             chain.base = uniform;
@@ -174,21 +175,21 @@ std::optional<DotMatrixChain> FindConsistentBoneNormalRows(const TavroPicaDrawPa
 
 std::optional<MatrixFeed> DecodeMatrixFeed(const TavroPicaDrawPacket& packet, std::uint64_t offset,
                                            CoordinateFeed feed) {
-    const auto view = Arithmetic(packet, offset, kDp4);
+    const auto view = Arithmetic(packet, offset, kPatternDp4);
     if (!view || view->address_register_index != 0 || view->destination != Temporary(feed.temporary))
         return std::nullopt;
     if ((view->descriptor & kIdentitySwizzleMask) != kIdentitySwizzle || !ComponentEnabled(*view, feed.component)) {
         return std::nullopt;
     }
-    if (!IsFloatUniform(view->source1) || !IsTemporary(view->source2)) return std::nullopt;
+    if (!IsPatternFloatUniform(view->source1) || !IsTemporary(view->source2)) return std::nullopt;
     return MatrixFeed{RegisterClassIndex(view->source1), RegisterClassIndex(view->source2)};
 }
 
 std::optional<UniformBroadcastMove> DecodeUniformBroadcastMove(const TavroPicaDrawPacket& packet, std::uint64_t offset,
                                                                unsigned component_a, unsigned component_b) {
-    const auto view = Arithmetic(packet, offset, kMov);
-    if (!view || view->address_register_index != 0 || Negated(*view, 1) || !IsTemporary(view->destination) ||
-        !IsFloatUniform(view->source1) || !ComponentEnabled(*view, component_a) ||
+    const auto view = Arithmetic(packet, offset, kPatternMov);
+    if (!view || view->address_register_index != 0 || PatternNegated(*view, 1) || !IsTemporary(view->destination) ||
+        !IsPatternFloatUniform(view->source1) || !ComponentEnabled(*view, component_a) ||
         !ComponentEnabled(*view, component_b)) {
         return std::nullopt;
     }
@@ -200,9 +201,9 @@ std::optional<UniformBroadcastMove> DecodeUniformBroadcastMove(const TavroPicaDr
 std::optional<EqualUniformComparison> DecodeEqualUniformComparison(const TavroPicaDrawPacket& packet,
                                                                    std::uint64_t offset, std::uint8_t temporary) {
     if (temporary == kPicaNoTemporary) return std::nullopt;
-    const auto view = Arithmetic(packet, offset, kCmp);
+    const auto view = Arithmetic(packet, offset, kPatternCmp);
     if (!view || view->address_register_index != 0 || Bits(view->word, 24, 3) != 0 || Bits(view->word, 21, 3) != 0 ||
-        Negated(*view, 1) || Negated(*view, 2) || !IsFloatUniform(view->source1) ||
+        PatternNegated(*view, 1) || PatternNegated(*view, 2) || !IsPatternFloatUniform(view->source1) ||
         view->source2 != Temporary(temporary)) {
         return std::nullopt;
     }
@@ -212,8 +213,8 @@ std::optional<EqualUniformComparison> DecodeEqualUniformComparison(const TavroPi
 
 bool IsConditionalBranch(const TavroPicaDrawPacket& packet, std::uint64_t offset, bool x_reference, bool y_reference) {
     const auto word = Word(packet, offset);
-    return word && Bits(*word, 26, 6) == kIfc && Bits(*word, 22, 2) == 1 && (Bits(*word, 25, 1) != 0) == x_reference &&
-           (Bits(*word, 24, 1) != 0) == y_reference;
+    return word && Bits(*word, 26, 6) == kPatternIfc && Bits(*word, 22, 2) == 1 &&
+           (Bits(*word, 25, 1) != 0) == x_reference && (Bits(*word, 24, 1) != 0) == y_reference;
 }
 
 std::optional<std::uint8_t> FindEnclosingBooleanUniform(const TavroPicaDrawPacket& packet, std::uint64_t position,
@@ -221,7 +222,7 @@ std::optional<std::uint8_t> FindEnclosingBooleanUniform(const TavroPicaDrawPacke
     std::optional<std::uint8_t> boolean;
     for (std::uint64_t offset = first; offset < position; ++offset) {
         const auto word = Word(packet, offset);
-        if (word && Bits(*word, 26, 6) == kIfu && Bits(*word, 10, 12) > position) {
+        if (word && Bits(*word, 26, 6) == kPatternIfu && Bits(*word, 10, 12) > position) {
             boolean = static_cast<std::uint8_t>(Bits(*word, 22, 4));
         }
     }
@@ -231,10 +232,10 @@ std::optional<std::uint8_t> FindEnclosingBooleanUniform(const TavroPicaDrawPacke
 std::optional<CoordinateSourceRoute> DecodeCoordinateSourceRoute(const TavroPicaDrawPacket& packet, std::uint64_t first,
                                                                  std::uint64_t end, std::uint8_t temporary) {
     for (std::uint64_t offset = first; offset < end; ++offset) {
-        const auto view = Arithmetic(packet, offset, kMul);
+        const auto view = Arithmetic(packet, offset, kPatternMul);
         if (!view || view->address_register_index != 0 || view->destination != Temporary(temporary) ||
-            !ComponentEnabled(*view, 0) || !ComponentEnabled(*view, 1) || Negated(*view, 1) || Negated(*view, 2) ||
-            !IsFloatUniform(view->source1) || !IsInput(view->source2)) {
+            !ComponentEnabled(*view, 0) || !ComponentEnabled(*view, 1) || PatternNegated(*view, 1) ||
+            PatternNegated(*view, 2) || !IsPatternFloatUniform(view->source1) || !IsInput(view->source2)) {
             continue;
         }
         const std::uint8_t scale_selector = SourceComponent(*view, 1, 0);
@@ -256,16 +257,17 @@ std::optional<CoordinateSourceRoute> DecodeCoordinateSourceRoute(const TavroPica
 }
 
 std::optional<std::uint8_t> DecodeMovaTemporary(const TavroPicaDrawPacket& packet, std::uint64_t offset) {
-    const auto view = Arithmetic(packet, offset, kMova);
-    if (!view || !IsTemporary(view->source1) || Negated(*view, 1)) return std::nullopt;
+    const auto view = Arithmetic(packet, offset, kPatternMova);
+    if (!view || !IsTemporary(view->source1) || PatternNegated(*view, 1)) return std::nullopt;
     return RegisterClassIndex(view->source1);
 }
 
 std::optional<InputMultiplyFeed> DecodeInputMultiplyFeed(const TavroPicaDrawPacket& packet, std::uint64_t offset,
                                                          std::uint8_t temporary) {
-    const auto view = Arithmetic(packet, offset, kMul);
-    if (!view || view->address_register_index != 0 || view->destination != Temporary(temporary) || Negated(*view, 1) ||
-        Negated(*view, 2) || !IsFloatUniform(view->source1) || !IsInput(view->source2)) {
+    const auto view = Arithmetic(packet, offset, kPatternMul);
+    if (!view || view->address_register_index != 0 || view->destination != Temporary(temporary) ||
+        PatternNegated(*view, 1) || PatternNegated(*view, 2) || !IsPatternFloatUniform(view->source1) ||
+        !IsInput(view->source2)) {
         return std::nullopt;
     }
     const auto selector = SharedSelector(*view, 2);
@@ -279,16 +281,16 @@ std::optional<InputMultiplyFeed> DecodeInputMultiplyFeed(const TavroPicaDrawPack
 
 std::optional<UniformBranch> DecodeUniformBranch(const TavroPicaDrawPacket& packet, std::uint64_t offset) {
     const auto word = Word(packet, offset);
-    if (!word || Bits(*word, 26, 6) != kIfu) return std::nullopt;
+    if (!word || Bits(*word, 26, 6) != kPatternIfu) return std::nullopt;
     const std::uint64_t destination = Bits(*word, 10, 12);
     const std::uint64_t else_end = destination + Bits(*word, 0, 8);
-    if (destination <= offset || else_end > ProgramLength(packet)) return std::nullopt;
+    if (destination <= offset || else_end > PatternProgramLength(packet)) return std::nullopt;
     return UniformBranch{offset, offset + 1, destination, else_end, static_cast<std::uint8_t>(Bits(*word, 22, 4))};
 }
 
 std::optional<ScalarUniform> DecodeInputScale(const ArithmeticInstructionView& view, std::uint8_t input) {
-    if (view.opcode != kMul || view.source2 != input || !IsFloatUniform(view.source1) || Negated(view, 1) ||
-        Negated(view, 2) || view.address_register_index != 0) {
+    if (view.opcode != kPatternMul || view.source2 != input || !IsPatternFloatUniform(view.source1) ||
+        PatternNegated(view, 1) || PatternNegated(view, 2) || view.address_register_index != 0) {
         return std::nullopt;
     }
     const auto selector = SharedSelector(view, 1);
@@ -298,7 +300,9 @@ std::optional<ScalarUniform> DecodeInputScale(const ArithmeticInstructionView& v
 
 std::optional<ScalarUniform> DecodeScalarUniform(const ArithmeticInstructionView& view, unsigned source) {
     const std::uint32_t raw = source == 1 ? view.source1 : view.source2;
-    if (!IsFloatUniform(raw) || Negated(view, source) || view.address_register_index != 0) return std::nullopt;
+    if (!IsPatternFloatUniform(raw) || PatternNegated(view, source) || view.address_register_index != 0) {
+        return std::nullopt;
+    }
     const auto selector = SharedSelector(view, source);
     if (!selector) return std::nullopt;
     return ScalarUniform{RegisterClassIndex(raw), *selector};

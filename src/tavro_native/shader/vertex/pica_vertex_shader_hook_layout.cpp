@@ -7,7 +7,7 @@ namespace Fast::Renderer3ds {
 
 namespace {
 
-constexpr std::uint8_t kUnset = kPicaVertexLayoutUnset;
+constexpr std::uint8_t kLayoutUnset = kPicaVertexLayoutUnset;
 
 template <std::size_t N>
 bool AllAtMost(const std::array<std::uint8_t, N>& bytes, std::initializer_list<std::size_t> indices,
@@ -23,7 +23,7 @@ bool RouteValid(const std::array<std::uint8_t, 29>& bytes, std::size_t first) {
 
 PicaVertexTextureCoordinateLayout PicaVertexTextureCoordinateLayout::Absent() {
     PicaVertexTextureCoordinateLayout layout;
-    layout.bytes.fill(kUnset);
+    layout.bytes.fill(kLayoutUnset);
     layout.bytes[0] = 0;
     layout.bytes[28] = 0;
     return layout;
@@ -37,7 +37,7 @@ bool PicaVertexTextureCoordinateLayout::Available() const {
 }
 
 PicaVertexTransformLayout PicaVertexTransformLayout::Absent() {
-    return {{0, kUnset, 0, kUnset, 0, kUnset, 0, kUnset, kUnset}};
+    return {{0, kLayoutUnset, 0, kLayoutUnset, 0, kLayoutUnset, 0, kLayoutUnset, kLayoutUnset}};
 }
 
 bool PicaVertexTransformLayout::Available() const {
@@ -47,17 +47,17 @@ bool PicaVertexTransformLayout::Available() const {
 }
 
 PicaVertexSkeletonLayout PicaVertexSkeletonLayout::Absent() {
-    return {{0, kUnset, kUnset, kUnset, 0, kUnset, kUnset, 0}};
+    return {{0, kLayoutUnset, kLayoutUnset, kLayoutUnset, 0, kLayoutUnset, kLayoutUnset, 0}};
 }
 
 bool PicaVertexSkeletonLayout::Available() const {
-    return bytes[0] == 1 && bytes[1] <= 15 && (bytes[2] <= 15 || bytes[2] == kUnset) && bytes[3] <= 93 &&
+    return bytes[0] == 1 && bytes[1] <= 15 && (bytes[2] <= 15 || bytes[2] == kLayoutUnset) && bytes[3] <= 93 &&
            bytes[4] == 3 && bytes[5] <= 15 && bytes[6] <= 15 && bytes[7] >= 1 && bytes[7] <= 4;
 }
 
 PicaVertexSurfaceLayout PicaVertexSurfaceLayout::Absent() {
     PicaVertexSurfaceLayout layout;
-    layout.bytes.fill(kUnset);
+    layout.bytes.fill(kLayoutUnset);
     return layout;
 }
 

@@ -12,7 +12,7 @@ namespace Vorn {
 
 namespace {
 
-std::string IdsKey(uint8_t portIndex) {
+std::string LedIdsKey(uint8_t portIndex) {
     return StringHelper::Sprintf(".Controllers.Port%d.LEDMappingIds", portIndex + 1);
 }
 
@@ -81,14 +81,14 @@ void ControllerLED::ReloadAllMappingsFromConfig() {
     mLEDMappings.clear();
     const auto variables = MappingServices::Variables();
     if (!variables) return;
-    const std::string ids = variables->GetString(IdsKey(mPortIndex).c_str(), "");
+    const std::string ids = variables->GetString(LedIdsKey(mPortIndex).c_str(), "");
     for (const auto& id : MappingIdList::Split(ids)) LoadLEDMappingFromConfig(id);
 }
 
 void ControllerLED::SaveLEDMappingIdsToConfig() {
     const auto variables = MappingServices::Variables();
     if (!variables) return;
-    MappingIdList::Store(*variables, IdsKey(mPortIndex), MappingIdList::Join(mLEDMappings));
+    MappingIdList::Store(*variables, LedIdsKey(mPortIndex), MappingIdList::Join(mLEDMappings));
     variables->Save();
 }
 

@@ -12,7 +12,7 @@ namespace Vorn {
 
 namespace {
 
-std::string IdsKey(uint8_t portIndex) {
+std::string RumbleIdsKey(uint8_t portIndex) {
     return StringHelper::Sprintf(".Controllers.Port%d.RumbleMappingIds", portIndex + 1);
 }
 
@@ -106,14 +106,14 @@ void ControllerRumble::ReloadAllMappingsFromConfig() {
     mRumbleMappings.clear();
     const auto variables = MappingServices::Variables();
     if (!variables) return;
-    const std::string ids = variables->GetString(IdsKey(mPortIndex).c_str(), "");
+    const std::string ids = variables->GetString(RumbleIdsKey(mPortIndex).c_str(), "");
     for (const auto& id : MappingIdList::Split(ids)) LoadRumbleMappingFromConfig(id);
 }
 
 void ControllerRumble::SaveRumbleMappingIdsToConfig() {
     const auto variables = MappingServices::Variables();
     if (!variables) return;
-    MappingIdList::Store(*variables, IdsKey(mPortIndex), MappingIdList::Join(mRumbleMappings));
+    MappingIdList::Store(*variables, RumbleIdsKey(mPortIndex), MappingIdList::Join(mRumbleMappings));
     variables->Save();
 }
 
