@@ -1,11 +1,12 @@
 #include "fast/pica/pica_nri_vertex_layout.h"
-#include "fast/pica/pica_fail.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <iterator>
 #include <utility>
+
+#include "fast/pica/pica_fail.h"
 
 namespace Fast::Tavro {
 namespace {

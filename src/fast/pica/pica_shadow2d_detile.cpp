@@ -1,4 +1,5 @@
 #include "fast/pica/pica_shadow2d_detile.h"
+
 #include "fast/pica/pica_fail.h"
 
 namespace Fast::Tavro {

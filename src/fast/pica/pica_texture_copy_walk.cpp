@@ -1,8 +1,9 @@
 #include "fast/pica/pica_texture_copy_walk.h"
-#include "fast/pica/pica_fail.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "fast/pica/pica_fail.h"
 
 namespace Fast::Renderer3ds {
 namespace {

@@ -1,8 +1,9 @@
 #include "fast/pica/pica_tiled_copy_regions.h"
-#include "fast/pica/pica_fail.h"
 
 #include <algorithm>
 #include <tuple>
+
+#include "fast/pica/pica_fail.h"
 
 namespace Fast::Renderer3ds {
 
