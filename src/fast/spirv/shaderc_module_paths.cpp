@@ -37,7 +37,9 @@ int CollectCompilerModule(dl_phdr_info* info, std::size_t, void* data) {
 
 }  // namespace
 
-std::optional<std::set<std::filesystem::path>> ShadercModulePaths() {
+// Weak: a test program that defines its own takes its place even though this one shares an object
+// with the rest of the library.
+[[gnu::weak]] std::optional<std::set<std::filesystem::path>> ShadercModulePaths() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void*>(&corvane_shaderc_compile), &info) == 0 || info.dli_fname == nullptr ||
         info.dli_fname[0] == '\0') {
