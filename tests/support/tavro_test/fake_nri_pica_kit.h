@@ -46,7 +46,8 @@ public:
     std::atomic<std::uint64_t> wraps{0};
     std::atomic<std::uint64_t> binds{0};
     std::uint64_t cache_creations = 0;
-    nri::PipelineLayoutDesc last_layout{};
+    nri::PipelineLayoutDesc last_layout{};  // its pointers are stale once the call returned
+    nri::DescriptorSetDesc last_set{};       // the layout's first set, copied
     std::vector<nri::DescriptorRangeDesc> last_ranges;
     std::vector<nri::RootConstantDesc> last_root_constants;
     // A creation asked for, with copies of what its description pointed to.
@@ -254,6 +255,7 @@ private:
                                             nri::PipelineLayout*& layout) {
         FakeNriPicaKit& kit = KitOf(device);
         kit.last_layout = desc;
+        kit.last_set = desc.descriptorSets[0];
         kit.last_ranges.assign(desc.descriptorSets[0].ranges,
                                desc.descriptorSets[0].ranges + desc.descriptorSets[0].rangeNum);
         kit.last_root_constants.assign(desc.rootConstants, desc.rootConstants + desc.rootConstantNum);

@@ -118,7 +118,7 @@ TEST(NriPicaPipelineBridge, LayoutHasOneRangePerContractEntryAndTheRootConstants
     ASSERT_TRUE(bridge.Initialize(kit, config));
     EXPECT_TRUE(bridge.DescriptorLayoutOwnedByNri());
     ASSERT_EQ(kit.last_layout.descriptorSetNum, 1u);
-    EXPECT_EQ(kit.last_layout.descriptorSets[0].registerSpace, 0u);
+    EXPECT_EQ(kit.last_set.registerSpace, 0u);
     ASSERT_EQ(kit.last_ranges.size(), 31u);
     for (std::size_t i = 0; i < kit.last_ranges.size(); ++i) {
         const PicaNriDescriptorBinding& entry = kPicaNriDescriptorBindings[i];
