@@ -4,12 +4,12 @@
 #include <array>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/pica/tavro_pica_physical_memory_view.h"
 
 namespace TavroNativeGame {
 
 namespace {
 
-constexpr std::uint64_t kAddressSpaceEnd = 0x100000000ull;
 constexpr std::array<std::uint32_t, 8> kTileX{0, 1, 4, 5, 16, 17, 20, 21};
 constexpr std::array<std::uint32_t, 8> kTileY{0, 2, 8, 10, 32, 34, 40, 42};
 
@@ -123,8 +123,8 @@ bool BuildTavroPicaTextureCopyPlan(const TavroGspCommandPacket& packet, TavroPic
     if (size == 0 || input_width == 0 || output_width == 0) {
         return FailCopy(error, "PICA texture copy has zero size or a zero strided width");
     }
-    if (w[1] + size + ((size - 1) / input_width) * input_gap > kAddressSpaceEnd ||
-        w[2] + size + ((size - 1) / output_width) * output_gap > kAddressSpaceEnd) {
+    if (w[1] + size + ((size - 1) / input_width) * input_gap > kTavroPicaAddressSpaceEnd ||
+        w[2] + size + ((size - 1) / output_width) * output_gap > kTavroPicaAddressSpaceEnd) {
         return FailCopy(error, "PICA texture copy wraps its address space");
     }
     // Every span ends at an input line end, an output line end or the last byte.
@@ -248,7 +248,7 @@ bool ExecuteTavroPicaDisplayTransfer(const TavroPicaDisplayTransfer& transfer, N
     if (flip && (flags & (1u << 2))) {
         const std::int64_t v = static_cast<std::int64_t>(output_bpp) * static_cast<std::int64_t>(h - 1) *
                                (static_cast<std::int64_t>(input_width) - static_cast<std::int64_t>(m));
-        if (v < 0 || output_start + static_cast<std::uint64_t>(v) >= kAddressSpaceEnd) {
+        if (v < 0 || output_start + static_cast<std::uint64_t>(v) >= kTavroPicaAddressSpaceEnd) {
             return FailCopy(error, "PICA cropped output address is invalid");
         }
         output_start += static_cast<std::uint64_t>(v);

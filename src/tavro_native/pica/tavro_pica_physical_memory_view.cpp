@@ -10,15 +10,13 @@ namespace TavroNativeGame {
 
 namespace {
 
-constexpr std::uint64_t kAddressSpaceEnd = 0x100000000ull;
-
 bool Usable(const TavroPicaPhysicalMemoryRegion& region) {
-    return region.size != 0 && region.physical_address + region.size <= kAddressSpaceEnd &&
-           region.guest_address + region.size <= kAddressSpaceEnd;
+    return region.size != 0 && region.physical_address + region.size <= kTavroPicaAddressSpaceEnd &&
+           region.guest_address + region.size <= kTavroPicaAddressSpaceEnd;
 }
 
 bool ValidRange(std::uint32_t address, std::uint64_t size) {
-    return size != 0 && address + size <= kAddressSpaceEnd;
+    return size != 0 && address + size <= kTavroPicaAddressSpaceEnd;
 }
 
 bool ContainsPhysical(const TavroPicaPhysicalMemoryRegion& region, std::uint32_t physical, std::uint64_t size) {
@@ -133,7 +131,7 @@ std::optional<std::pair<std::uint32_t, std::uint64_t>> TavroPicaPhysicalMemoryVi
     for (const auto& region : regions) {
         const std::uint64_t end = region.guest_address + region.size;
         // The physical end is deliberately not tested here.
-        if (region.size != 0 && end <= kAddressSpaceEnd && region.guest_address <= guest && guest < end) {
+        if (region.size != 0 && end <= kTavroPicaAddressSpaceEnd && region.guest_address <= guest && guest < end) {
             return std::pair{guest, std::min(size, end - guest)};
         }
     }

@@ -11,6 +11,9 @@ namespace TavroNativeGame {
 
 class NativeA32Memory;
 
+// One past the last 32-bit address, physical or guest: ranges are checked against it in 64 bits.
+inline constexpr std::uint64_t kTavroPicaAddressSpaceEnd = 1ull << 32;
+
 struct TavroPicaPhysicalMemoryRegion {
     std::uint32_t physical_address = 0;
     std::uint32_t guest_address = 0;

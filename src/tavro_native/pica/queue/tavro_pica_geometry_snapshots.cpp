@@ -3,29 +3,25 @@
 #include <cstring>
 
 #include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
+#include "tavro_native/pica/queue/tavro_pica_queue_detail.h"
 #include "tavro_native/pica/tavro_pica_content_hash.h"
 
 namespace TavroNativeGame {
 
 namespace {
 
-void Combine(std::uint64_t& seed, std::uint64_t value) {
-    seed ^= value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2);
-}
-
-void SetError(std::string* error, const char* message) {
-    if (error) *error = message;
-}
+using PicaQueueDetail::CombineKeyHash;
+using PicaQueueDetail::SetQueueError;
 
 }  // namespace
 
 std::size_t TavroNativePicaSubmissionQueue::GeometrySnapshotKeyHash::operator()(
     const GeometrySnapshotKey& key) const {
     std::uint64_t seed = 0;
-    Combine(seed, key.kind);
-    Combine(seed, key.slot);
-    Combine(seed, key.physical_address);
-    Combine(seed, key.size);
+    CombineKeyHash(seed, key.kind);
+    CombineKeyHash(seed, key.slot);
+    CombineKeyHash(seed, key.physical_address);
+    CombineKeyHash(seed, key.size);
     return static_cast<std::size_t>(seed);
 }
 
@@ -88,7 +84,7 @@ bool TavroNativePicaSubmissionQueue::CaptureGeometryResources(TavroPicaDrawSubmi
     } else {
         const std::uint64_t last = std::uint64_t{state.base_vertex} + state.vertex_count - 1;
         if (last > 0xFFFFFFFFull) {
-            SetError(error, "PICA non-indexed vertex range overflows");
+            SetQueueError(error, "PICA non-indexed vertex range overflows");
             return false;
         }
         submission.first_vertex_index = state.base_vertex;
@@ -103,7 +99,7 @@ bool TavroNativePicaSubmissionQueue::CaptureGeometryResources(TavroPicaDrawSubmi
         const std::uint64_t address =
             std::uint64_t{loader.physical_address} + std::uint64_t{submission.first_vertex_index} * loader.stride;
         if (address > 0xFFFFFFFFull) {
-            SetError(error, "PICA vertex loader snapshot range overflows");
+            SetQueueError(error, "PICA vertex loader snapshot range overflows");
             return false;
         }
         TavroPicaResourceSnapshot snapshot;
@@ -124,7 +120,7 @@ bool TavroNativePicaSubmissionQueue::CaptureGeometryResource(TavroPicaResourceKi
     // Translated before anything is read or allocated, so a huge guest size costs nothing.
     const std::optional<std::span<const std::uint8_t>> current = view.View(address, size);
     if (!current || current->size() != size) {
-        SetError(error, kind == TavroPicaResourceKind::IndexBuffer ? "PICA index buffer is outside mapped guest memory"
+        SetQueueError(error, kind == TavroPicaResourceKind::IndexBuffer ? "PICA index buffer is outside mapped guest memory"
                                                                    : "PICA vertex loader is outside mapped guest memory");
         return false;
     }

@@ -4,16 +4,13 @@
 #include <mutex>
 
 #include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
+#include "tavro_native/pica/queue/tavro_pica_queue_detail.h"
 
 namespace TavroNativeGame {
 
 namespace {
 
-constexpr std::uint64_t kAddressSpaceEnd = 1ull << 32;
-
-void SetLedgerError(std::string* error, const char* message) {
-    if (error) *error = message;
-}
+using PicaQueueDetail::SetQueueError;
 
 void RemoveEmptyProducers(std::vector<TavroNativePicaSubmissionQueue::RawCopyProducer>& producers) {
     std::erase_if(producers, [](const auto& producer) { return producer.spans.empty(); });
@@ -75,20 +72,20 @@ bool TavroNativePicaSubmissionQueue::RegisterRawCopyProducer(std::uint64_t compl
                                                              std::uint64_t after_draw_submission_id,
                                                              std::span<const RawCopySpan> spans, std::string* error) {
     if (completion_id == 0) {
-        SetLedgerError(error, "raw PICA texture copy has no completion identity");
+        SetQueueError(error, "raw PICA texture copy has no completion identity");
         return false;
     }
     const auto same_id = [completion_id](const RawCopyProducer& p) { return p.completion_id == completion_id; };
     if (std::any_of(raw_copy_producers.begin(), raw_copy_producers.end(), same_id)) return true;
     if (!guest_write_observation) {
-        SetLedgerError(error, "raw PICA texture copy requires guest write observation");
+        SetQueueError(error, "raw PICA texture copy requires guest write observation");
         return false;
     }
     std::vector<RawCopySpan> collected;
     for (const RawCopySpan& span : spans) {
         if (span.byte_count == 0) continue;
         if (!view.ForEachGuestAlias(span.address, span.byte_count, guest_write_observation)) {
-            SetLedgerError(error,
+            SetQueueError(error,
                      "raw PICA texture copy destination cannot be observed: an escaped writable pointer overlaps it");
             return false;
         }
@@ -104,7 +101,7 @@ bool TavroNativePicaSubmissionQueue::RegisterRawCopyProducer(std::uint64_t compl
         collected.push_back(span);
     }
     if (collected.empty()) {
-        SetLedgerError(error, "raw PICA texture copy owns no destination bytes");
+        SetQueueError(error, "raw PICA texture copy owns no destination bytes");
         return false;
     }
     for (const RawCopySpan& span : collected) {
@@ -123,7 +120,7 @@ void TavroNativePicaSubmissionQueue::NotifyGuestWrite(std::uint32_t guest_addres
     std::uint64_t address = guest_address;
     std::uint64_t remaining = size;
     while (remaining > 0) {
-        const auto segment = address < kAddressSpaceEnd
+        const auto segment = address < kTavroPicaAddressSpaceEnd
                                  ? view.GuestSegment(static_cast<std::uint32_t>(address), remaining)
                                  : std::nullopt;
         const std::optional<std::uint32_t> physical =

@@ -4,19 +4,15 @@
 
 #include "tavro_native/pica/decode/tavro_pica_texture_levels.h"
 #include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
+#include "tavro_native/pica/queue/tavro_pica_queue_detail.h"
 #include "tavro_native/pica/tavro_pica_content_hash.h"
 
 namespace TavroNativeGame {
 
 namespace {
 
-void SetSnapshotError(std::string* error, const char* message) {
-    if (error) *error = message;
-}
-
-void Combine(std::uint64_t& seed, std::uint64_t value) {
-    seed ^= value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2);
-}
+using PicaQueueDetail::CombineKeyHash;
+using PicaQueueDetail::SetQueueError;
 
 TavroNativePicaSubmissionQueue::TextureSnapshotKey KeyOf(const TavroPicaTextureState& state) {
     return {state.physical_address, state.width,      state.height,     state.format,       state.type,
@@ -28,19 +24,19 @@ TavroNativePicaSubmissionQueue::TextureSnapshotKey KeyOf(const TavroPicaTextureS
 
 std::size_t TavroNativePicaSubmissionQueue::TextureSnapshotKeyHash::operator()(const TextureSnapshotKey& key) const {
     std::uint64_t seed = 0;
-    Combine(seed, key.physical_address);
-    Combine(seed, key.width);
-    Combine(seed, key.height);
-    Combine(seed, key.format);
-    Combine(seed, key.type);
-    Combine(seed, key.wrap_s);
-    Combine(seed, key.wrap_t);
-    Combine(seed, key.min_linear ? 1u : 0u);
-    Combine(seed, key.mag_linear ? 1u : 0u);
-    Combine(seed, key.mip_linear ? 1u : 0u);
-    Combine(seed, static_cast<std::uint16_t>(key.lod_bias_raw));
-    Combine(seed, key.min_mip_level);
-    Combine(seed, key.max_mip_level);
+    CombineKeyHash(seed, key.physical_address);
+    CombineKeyHash(seed, key.width);
+    CombineKeyHash(seed, key.height);
+    CombineKeyHash(seed, key.format);
+    CombineKeyHash(seed, key.type);
+    CombineKeyHash(seed, key.wrap_s);
+    CombineKeyHash(seed, key.wrap_t);
+    CombineKeyHash(seed, key.min_linear ? 1u : 0u);
+    CombineKeyHash(seed, key.mag_linear ? 1u : 0u);
+    CombineKeyHash(seed, key.mip_linear ? 1u : 0u);
+    CombineKeyHash(seed, static_cast<std::uint16_t>(key.lod_bias_raw));
+    CombineKeyHash(seed, key.min_mip_level);
+    CombineKeyHash(seed, key.max_mip_level);
     return static_cast<std::size_t>(seed);
 }
 
@@ -77,7 +73,7 @@ bool TavroNativePicaSubmissionQueue::ComposeCopiedTexture(std::uint32_t address,
     std::uint64_t reference_bytes = 0;
     for (const auto& reference : references) {
         if (cursor < reference.physical_address && !read_piece(cursor, reference.physical_address)) {
-            SetSnapshotError(error, "PICA copied texture has an unmapped CPU-owned gap");
+            SetQueueError(error, "PICA copied texture has an unmapped CPU-owned gap");
             return false;
         }
         cursor = std::uint64_t{reference.physical_address} + reference.byte_count;
@@ -85,7 +81,7 @@ bool TavroNativePicaSubmissionQueue::ComposeCopiedTexture(std::uint32_t address,
     }
     const std::uint64_t end = std::uint64_t{address} + chain;
     if (cursor < end && !read_piece(cursor, end)) {
-        SetSnapshotError(error, "PICA copied texture has an unmapped CPU-owned tail");
+        SetQueueError(error, "PICA copied texture has an unmapped CPU-owned tail");
         return false;
     }
     snapshot.shared_bytes = std::move(buffer);
@@ -101,7 +97,7 @@ bool TavroNativePicaSubmissionQueue::CaptureTextureResource(std::uint64_t submis
                                                             TavroPicaResourceSnapshot& snapshot, std::string* error) {
     const std::optional<std::uint64_t> chain_size = TavroPicaTextureMipChainByteSize(state);
     if (!chain_size) {
-        SetSnapshotError(error, "PICA texture has an invalid native format or size");
+        SetQueueError(error, "PICA texture has an invalid native format or size");
         return false;
     }
     const std::uint64_t chain = *chain_size;
@@ -115,7 +111,7 @@ bool TavroNativePicaSubmissionQueue::CaptureTextureResource(std::uint64_t submis
 
     const std::optional<std::span<const std::uint8_t>> current = view.View(state.physical_address, chain);
     if (!current) {
-        SetSnapshotError(error, "PICA texture is outside mapped guest memory");
+        SetQueueError(error, "PICA texture is outside mapped guest memory");
         return false;
     }
     const TextureSnapshotKey key = KeyOf(state);
@@ -171,7 +167,7 @@ bool TavroNativePicaSubmissionQueue::CaptureTextureResource(std::uint64_t submis
             auto transformed = std::make_shared<std::vector<std::uint8_t>>(*source);
             const std::optional<std::uint64_t> base = base_size(transformed->size());
             if (!base) {
-                SetSnapshotError(error, "PICA texture base mip is invalid");
+                SetQueueError(error, "PICA texture base mip is invalid");
                 return false;
             }
             texture_payload_transform(state, std::span<std::uint8_t>(transformed->data(), *base));
@@ -181,7 +177,7 @@ bool TavroNativePicaSubmissionQueue::CaptureTextureResource(std::uint64_t submis
         fresh.content_hash = TavroPicaContentHash(*payload);
         const std::optional<std::uint64_t> base = base_size(payload->size());
         if (!base) {
-            SetSnapshotError(error, "PICA texture base mip is invalid");
+            SetQueueError(error, "PICA texture base mip is invalid");
             return false;
         }
         fresh.content_identity =

@@ -1,16 +1,13 @@
 // Display transfers, texture copies, memory fills and completions, ordered against the draws.
 #include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
+#include "tavro_native/pica/queue/tavro_pica_queue_detail.h"
 #include "tavro_native/pica/tavro_pica_cpu_transfers.h"
 
 namespace TavroNativeGame {
 
 namespace {
 
-constexpr std::uint64_t kPhysicalAddressEnd = 1ull << 32;
-
-void SetTransferError(std::string* error, const char* message) {
-    if (error) *error = message;
-}
+using PicaQueueDetail::SetQueueError;
 
 void ClearFlag(bool* flag) {
     if (flag) *flag = false;
@@ -47,12 +44,12 @@ bool TavroNativePicaSubmissionQueue::SubmitDisplayTransfer(const TavroPicaDispla
         raw_spans.reserve(plan.spans.size());
         for (const TavroPicaTextureCopySpan& span : plan.spans) {
             const bool in_range = span.byte_count != 0 &&
-                                  std::uint64_t{span.source_address} + span.byte_count <= kPhysicalAddressEnd &&
-                                  std::uint64_t{span.destination_address} + span.byte_count <= kPhysicalAddressEnd;
+                                  std::uint64_t{span.source_address} + span.byte_count <= kTavroPicaAddressSpaceEnd &&
+                                  std::uint64_t{span.destination_address} + span.byte_count <= kTavroPicaAddressSpaceEnd;
             const std::optional<std::uint32_t> output =
                 in_range ? view.TranslateGuest(span.destination_address, span.byte_count) : std::nullopt;
             if (!output || !view.TranslateGuest(span.source_address, span.byte_count)) {
-                SetTransferError(error, "PICA raw copy contains an unmapped range");
+                SetQueueError(error, "PICA raw copy contains an unmapped range");
                 return false;
             }
             raw_spans.push_back({*output, span.byte_count});
@@ -74,11 +71,11 @@ bool TavroNativePicaSubmissionQueue::SubmitDisplayTransfer(const TavroPicaDispla
     if (invalidated && !texture_copy) {
         const std::optional<std::uint32_t> output = view.TranslateGuest(transfer.output_address, 1);
         if (!output) {
-            SetTransferError(error, "restored PICA display transfer output is outside physical memory");
+            SetQueueError(error, "restored PICA display transfer output is outside physical memory");
             return false;
         }
         if (next_submission_id == 1) {
-            SetTransferError(error, "restored PICA display transfer has no preceding draw submission");
+            SetQueueError(error, "restored PICA display transfer has no preceding draw submission");
             return false;
         }
         submission.output_physical_address = *output;
@@ -93,18 +90,18 @@ bool TavroNativePicaSubmissionQueue::SubmitDisplayTransfer(const TavroPicaDispla
     if (known_color_render_targets.contains(*input_physical) || (texture_copy && invalidated)) {
         const std::optional<std::uint32_t> output = view.TranslateGuest(transfer.output_address, 1);
         if (!output) {
-            SetTransferError(error, "PICA display transfer output is outside physical memory");
+            SetQueueError(error, "PICA display transfer output is outside physical memory");
             return false;
         }
         if (next_submission_id == 1) {
-            SetTransferError(error, "PICA display transfer has no preceding draw submission");
+            SetQueueError(error, "PICA display transfer has no preceding draw submission");
             return false;
         }
         const std::uint64_t completion_id = next_completion_id;
         const std::uint64_t after_draw = next_submission_id - 1;
         if (texture_copy) {
             if (!guest_write_observation) {
-                SetTransferError(error, "GPU-backed raw PICA texture copy requires guest write observation");
+                SetQueueError(error, "GPU-backed raw PICA texture copy requires guest write observation");
                 return false;
             }
             if (!RegisterRawCopyProducer(completion_id, after_draw, raw_spans, error)) return false;
@@ -136,14 +133,14 @@ bool TavroNativePicaSubmissionQueue::SubmitMemoryFill(const TavroPicaMemoryFillC
         const TavroPicaMemoryFillBuffer& buffer = fill.buffers[index];
         if (buffer.start_address == 0 || (buffer.control & 1u) == 0) continue;
         if (buffer.start_address >= buffer.end_address) {
-            SetTransferError(error, "PICA memory fill range is invalid");
+            SetQueueError(error, "PICA memory fill range is invalid");
             return false;
         }
         const std::uint64_t size = std::uint64_t{buffer.end_address} - buffer.start_address;
         const std::optional<std::uint32_t> start = view.TranslateGuest(buffer.start_address, size);
         // The caller fills on the CPU and raises the interrupts itself. So too for a range ending at
         // physical 2^32, whose exclusive end a submission cannot hold.
-        if (!start || *start + size >= kPhysicalAddressEnd) return true;
+        if (!start || *start + size >= kTavroPicaAddressSpaceEnd) return true;
         noted.push_back({index, *start, static_cast<std::uint32_t>(*start + size)});
     }
     if (noted.empty()) return true;
@@ -173,7 +170,7 @@ bool TavroNativePicaSubmissionQueue::SubmitInterruptAfterGpuWork(TavroPicaInterr
                                                                  std::string* error) {
     std::lock_guard lock(mutex);
     if (next_submission_id == 1) {
-        SetTransferError(error, "PICA completion has no preceding draw submission");
+        SetQueueError(error, "PICA completion has no preceding draw submission");
         return false;
     }
     pending_completions.push_back({next_completion_id++, next_submission_id - 1, interrupt});

@@ -11,6 +11,7 @@
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/passes/image_state_key.h"
+#include "fast/tavro/interop/passes/sampled_storage_format.h"
 #include "fast/tavro/settings/effects_settings.h"
 
 namespace Fast::Tavro {
@@ -72,13 +73,7 @@ bool AmbientOcclusionPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevi
                                       NriInteropContext& context) {
     Shutdown();
     if (context.Available()) {
-        VkFormatProperties properties{};
-        if (physicalDevice != nullptr) {
-            vkGetPhysicalDeviceFormatProperties(physicalDevice, static_cast<VkFormat>(kScratchFormat), &properties);
-        }
-        constexpr VkFormatFeatureFlags kNeeded =
-            VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT;
-        if ((properties.optimalTilingFeatures & kNeeded) != kNeeded) {
+        if (!SampledStorageFormat(physicalDevice, kScratchFormat)) {
             return frame_.Fail("NRI AO requires sampled/storage RG16F");
         }
     }

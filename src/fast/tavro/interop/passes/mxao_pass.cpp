@@ -18,6 +18,7 @@
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/passes/image_state_key.h"
 #include "fast/tavro/interop/passes/mxao_shader_pack_cache.h"
+#include "fast/tavro/interop/passes/sampled_storage_format.h"
 #include "fast/tavro/settings/effects_settings.h"
 #include "fast/tavro/shaders/variants/geometry_normal_codec_shader_library.h"
 
@@ -130,12 +131,7 @@ namespace {
 MxaoHostState& State(void* user) { return *static_cast<MxaoHostState*>(user); }
 
 bool FormatSupported(void* user, std::uint32_t format) {
-    MxaoHostState& state = State(user);
-    if (state.physicalDevice == nullptr) return false;
-    VkFormatProperties properties{};
-    vkGetPhysicalDeviceFormatProperties(state.physicalDevice, static_cast<VkFormat>(format), &properties);
-    constexpr VkFormatFeatureFlags kNeeded = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT;
-    return (properties.optimalTilingFeatures & kNeeded) == kNeeded;
+    return SampledStorageFormat(State(user).physicalDevice, format);
 }
 
 const std::uint32_t* ShaderWords(void* user, const void* pack, std::uint64_t packSize, const char* source,

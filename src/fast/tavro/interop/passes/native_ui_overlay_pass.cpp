@@ -12,6 +12,7 @@
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/passes/image_state_key.h"
 #include "fast/tavro/interop/passes/nri_compute_pass_pipeline.h"
+#include "fast/tavro/interop/passes/sampled_storage_format.h"
 #include "fast/tavro/interop/resource_state.h"
 
 namespace Fast::Tavro {
@@ -48,12 +49,7 @@ struct NativeUiOverlayPass::Impl {
     std::string reason = kOverlayNotInitialized;
 
     void Build(VkPhysicalDevice_T* physicalDevice) {
-        VkFormatProperties properties{};
-        if (physicalDevice != nullptr) {
-            vkGetPhysicalDeviceFormatProperties(physicalDevice, static_cast<VkFormat>(kOverlayRgba16f), &properties);
-        }
-        constexpr VkFormatFeatureFlags needed = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT;
-        if ((properties.optimalTilingFeatures & needed) != needed) {
+        if (!SampledStorageFormat(physicalDevice, kOverlayRgba16f)) {
             throw std::runtime_error("native UI overlay requires sampled/storage RGBA16F");
         }
         device = NriInteropAccess::Device(*context);

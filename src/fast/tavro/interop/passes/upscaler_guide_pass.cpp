@@ -6,6 +6,7 @@
 #include "fast/tavro/effects/post/upscaler_guides.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/passes/sampled_storage_format.h"
 
 namespace Fast::Tavro {
 
@@ -22,15 +23,6 @@ struct GuidePush {
 };
 static_assert(sizeof(GuidePush) == 32);
 
-bool SampledStorage(VkPhysicalDevice_T* physicalDevice, std::uint32_t format) {
-    VkFormatProperties properties{};
-    if (physicalDevice != nullptr) {
-        vkGetPhysicalDeviceFormatProperties(physicalDevice, static_cast<VkFormat>(format), &properties);
-    }
-    constexpr VkFormatFeatureFlags kNeeded = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT;
-    return (properties.optimalTilingFeatures & kNeeded) == kNeeded;
-}
-
 struct Failure {
     const char* reason;
 };
@@ -46,7 +38,7 @@ bool UpscalerGuidePass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice_
     Shutdown();
     if (context.Available()) {
         for (std::uint32_t format : kOutputFormats) {
-            if (!SampledStorage(physicalDevice, format)) {
+            if (!SampledStorageFormat(physicalDevice, format)) {
                 return frame_.Fail("upscaler guides require sampled/storage R32F, RGBA16F and R16F");
             }
         }

@@ -6,6 +6,7 @@
 #include "fast/tavro/effects/post/upscaler_guides.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/passes/sampled_storage_format.h"
 
 namespace Fast::Tavro {
 
@@ -21,15 +22,6 @@ struct OrientationPush {
     std::uint32_t padding[3] = {0, 0, 0};
 };
 static_assert(sizeof(OrientationPush) == 32);
-
-bool SampledStorage(VkPhysicalDevice_T* physicalDevice, std::uint32_t format) {
-    VkFormatProperties properties{};
-    if (physicalDevice != nullptr) {
-        vkGetPhysicalDeviceFormatProperties(physicalDevice, static_cast<VkFormat>(format), &properties);
-    }
-    constexpr VkFormatFeatureFlags kNeeded = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT;
-    return (properties.optimalTilingFeatures & kNeeded) == kNeeded;
-}
 
 bool SrgbColor(std::uint32_t format) {
     return format == VK_FORMAT_R8G8B8A8_SRGB || format == VK_FORMAT_B8G8R8A8_SRGB ||
@@ -81,7 +73,7 @@ bool UpscalerOrientationPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkD
     Shutdown();
     if (context.Available()) {
         for (std::uint32_t format : {VK_FORMAT_R32_SFLOAT, VK_FORMAT_R16G16B16A16_SFLOAT, VK_FORMAT_R16_SFLOAT}) {
-            if (!SampledStorage(physicalDevice, format)) {
+            if (!SampledStorageFormat(physicalDevice, format)) {
                 return input_.Fail("upscaler orientation requires sampled/storage R32F, RGBA16F and R16F");
             }
         }
