@@ -48,12 +48,6 @@ private:
     Tavro::NativeUiOverlayPass& pass_;
 };
 
-const Tavro::EffectResourceBinding& OverlayRead(const Tavro::EffectResourceReadSet& reads, R resource) {
-    const Tavro::EffectResourceBinding* read = Renderer3ds::PicaStageDeclaredImageRead(reads, resource);
-    if (read == nullptr) throw std::runtime_error("display effect pass used an undeclared or non-image read");
-    return *read;
-}
-
 }  // namespace
 
 // The upscaled colour after SMAA: with the plan's UI-overlay flag it goes through the native UI overlay,
@@ -85,8 +79,8 @@ void VulkanDisplayGraphSteps::RunDisplayGraphUpscalerFallback(GfxRenderingAPIVul
         } else {
             const Tavro::EffectResourceReadSet reads =
                 ValidatedDisplayStageReads(run.plan, run.table, *r.mDiagnostics, stage);
-            const Tavro::EffectResourceBinding& display = OverlayRead(reads, R::DisplayColor);
-            const Tavro::EffectResourceBinding& scene = OverlayRead(reads, R::SceneTargetColor);
+            const Tavro::EffectResourceBinding& display = RequiredDisplayStageImageRead(reads, R::DisplayColor);
+            const Tavro::EffectResourceBinding& scene = RequiredDisplayStageImageRead(reads, R::SceneTargetColor);
             Tavro::NativeUiOverlayPass::Inputs inputs;
             inputs.displayUi = reinterpret_cast<VkImage_T*>(display.image);
             inputs.displayUiFormat = display.format;

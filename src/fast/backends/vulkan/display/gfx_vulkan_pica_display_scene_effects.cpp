@@ -5,6 +5,7 @@
 
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_pica_display_stage_reads.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
@@ -133,20 +134,9 @@ void VulkanDisplayGraphSteps::RunDisplayGraphGlobalIllumination(const VulkanDisp
 
     const Tavro::EffectPassBarrierPlan& barriers = run.barrierPlans[static_cast<std::size_t>(Pass::GlobalIllumination)];
     if (input.inputsReady) {
-        const std::span<const Tavro::EffectResourceUse> uses = run.plan.Bindings(Pass::GlobalIllumination);
-        const Tavro::EffectResourceReadSet reads = run.table.ResolveReads(uses);
-        ports.diagnostics.RecordDisplayEffectGraphBindings(reads.validation, false);
-        if (reads.validation.missing_reads != 0) {
-            throw std::runtime_error("display effect pass has unresolved declared reads: " +
-                                     std::string(Tavro::DisplayEffectPassName(Pass::GlobalIllumination)));
-        }
-        const auto imageRead = [&](R resource) {
-            const Tavro::EffectResourceBinding* read = reads.Find(resource);
-            if (!reads.Declares(resource) || read == nullptr || !read->is_image) {
-                throw std::runtime_error("display effect pass used an undeclared or non-image read");
-            }
-            return read;
-        };
+        const Tavro::EffectResourceReadSet reads =
+            ValidatedDisplayStageReads(run.plan, run.table, ports.diagnostics, Pass::GlobalIllumination);
+        const auto imageRead = [&](R resource) { return &RequiredDisplayStageImageRead(reads, resource); };
         const Tavro::EffectResourceBinding* depth = imageRead(R::SceneDepth);
         frame.guides.geometry = ViewOf(imageRead(R::GeometryGuide));
         frame.guides.surface = ViewOf(imageRead(R::DiffuseAlbedoGuide));

@@ -29,12 +29,6 @@ using Pass = Tavro::DisplayEffectPass;
 using R = Tavro::EffectResource;
 using Provider = Tavro::UpscalerProvider;
 
-const Tavro::EffectResourceBinding& RequiredRead(const Tavro::EffectResourceReadSet& reads, R resource) {
-    const Tavro::EffectResourceBinding* read = Renderer3ds::PicaStageDeclaredImageRead(reads, resource);
-    if (read == nullptr) throw std::runtime_error("display effect pass used an undeclared or non-image read");
-    return *read;
-}
-
 // Read once per process, the first time a DLSS dispatch is prepared.
 bool DlssUpright() {
     static const bool upright = Renderer3ds::PicaDlssUprightRequested(std::getenv("CORVANE_DLSS_UPRIGHT"));
@@ -139,9 +133,9 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalUpscaler(const VulkanDispla
     const Tavro::EffectResourceBinding color = Renderer3ds::PicaStageColorRead(
         reads, run.plan.Bindings(Pass::TemporalUpscaler),
         fsr ? "FSR pass has no declared color input" : "DLSS pass has no declared color input");
-    const Tavro::EffectResourceBinding& depth = RequiredRead(reads, fsr ? R::HiZPyramid : R::SceneDepth);
-    const Tavro::EffectResourceBinding& motion = RequiredRead(reads, R::MotionVectors);
-    const Tavro::EffectResourceBinding& reactive = RequiredRead(reads, R::ReactiveMask);
+    const Tavro::EffectResourceBinding& depth = RequiredDisplayStageImageRead(reads, fsr ? R::HiZPyramid : R::SceneDepth);
+    const Tavro::EffectResourceBinding& motion = RequiredDisplayStageImageRead(reads, R::MotionVectors);
+    const Tavro::EffectResourceBinding& reactive = RequiredDisplayStageImageRead(reads, R::ReactiveMask);
 
     const Tavro::GraphicsSettings& settings = ports.frameSettings.settings;
     const Tavro::TemporalViewState& view = stages.temporalView;
