@@ -11,33 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tavro_test/scoped_env.h"
+
 namespace audio_test {
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            previous_ = old;
-            had_ = true;
-        }
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (had_) {
-            setenv(name_.c_str(), previous_.c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::string previous_;
-    bool had_ = false;
-};
+using tavro_test::ScopedEnv;
 
 inline std::vector<int16_t> ReadSamples(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -98,11 +98,8 @@ double Milliseconds(Clock::duration d) {
     return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) / 1000000.0;
 }
 
+// Asked once a build or load ends, a rare event: the switch is the environment's as it is then.
 bool DiagnosticsSet() { return std::getenv("TAVRO_GRASS_DIAGNOSTICS") != nullptr; }
-bool DiagnosticsOnce() {
-    static const bool on = DiagnosticsSet();
-    return on;
-}
 
 }  // namespace
 
@@ -310,7 +307,7 @@ GrassAsyncPlacementBuilder::Impl::Outcome GrassAsyncPlacementBuilder::Impl::Buil
     }
     const double jobMs = Milliseconds(Clock::now() - t0);
     out.jobMilliseconds = jobMs;
-    if (out.disk && DiagnosticsOnce()) {
+    if (out.disk && DiagnosticsSet()) {
         const GrassPlacementDiskLoadTiming& timing = GrassLastPlacementDiskLoadTiming();
         std::fprintf(stderr,
                      "[grass-disk] world=%llx hit=%d key_ms=%.3f load_ms=%.3f mutex_wait_ms=%.3f read_ms=%.3f "
@@ -471,7 +468,7 @@ GrassAsyncPlacementResult GrassAsyncPlacementBuilder::ResolveOrQueue(GrassAsyncP
     }
 
     ++impl.stats.misses;
-    if (DiagnosticsOnce()) {
+    if (DiagnosticsSet()) {
         std::fprintf(stderr,
                      "[grass-miss] world=%llx geometry=%llx placement_version=%llx source_version=%llx transform=%llx "
                      "budget=%u color=%llx frame=%llu\n",

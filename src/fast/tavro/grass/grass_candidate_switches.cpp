@@ -29,14 +29,8 @@ const GrassCandidateEnvelopeSettings& GrassCandidateEnvelopeParameters() {
     return settings;
 }
 
-bool GrassCandidateCacheEnabled() {
-    static const bool enabled = ParseGrassCandidateCacheSwitch(std::getenv("CORVANE_GRASS_CANDIDATE_CACHE"));
-    return enabled;
-}
+bool GrassCandidateCacheEnabled() { return ParseGrassCandidateCacheSwitch(std::getenv("CORVANE_GRASS_CANDIDATE_CACHE")); }
 
-bool GrassSelectionVerifyEnabled() {
-    static const bool enabled = ParseGrassSelectionVerifySwitch(std::getenv("CORVANE_GRASS_SELECTION_VERIFY"));
-    return enabled;
-}
+bool GrassSelectionVerifyEnabled() { return ParseGrassSelectionVerifySwitch(std::getenv("CORVANE_GRASS_SELECTION_VERIFY")); }
 
 }  // namespace Fast::Tavro

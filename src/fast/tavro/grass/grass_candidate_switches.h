@@ -1,9 +1,9 @@
 #pragma once
 
-// The process-wide switches of the cached cluster selection: the envelope size
-// ("CORVANE_GRASS_ENVELOPE"), the candidate cache ("CORVANE_GRASS_CANDIDATE_CACHE") and the
-// verification against the exact selection ("CORVANE_GRASS_SELECTION_VERIFY"). Each is read once,
-// on first use; the parsers take the variable's value (null when unset).
+// The switches of the cached cluster selection: the envelope size ("CORVANE_GRASS_ENVELOPE", read
+// once, on first use), the candidate cache ("CORVANE_GRASS_CANDIDATE_CACHE") and the verification
+// against the exact selection ("CORVANE_GRASS_SELECTION_VERIFY"), both read when asked (a pass reads
+// them when it is made). The parsers take the variable's value (null when unset).
 
 namespace Fast::Tavro {
 

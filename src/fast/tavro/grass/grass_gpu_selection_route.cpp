@@ -10,16 +10,12 @@ namespace Fast::Tavro {
 
 bool ParseGrassGpuSelectionSwitch(const char* value) { return value == nullptr || value[0] != '0'; }
 
-bool GrassGpuSelectionEnabled() {
-    static const bool enabled = ParseGrassGpuSelectionSwitch(std::getenv("CORVANE_GRASS_GPU_SELECTION"));
-    return enabled;
-}
+bool GrassGpuSelectionEnabled() { return ParseGrassGpuSelectionSwitch(std::getenv("CORVANE_GRASS_GPU_SELECTION")); }
 
 bool ParseGrassGpuSelectionVerifySwitch(const char* value) { return value != nullptr && value[0] == '1'; }
 
 bool GrassGpuSelectionVerifyEnabled() {
-    static const bool enabled = ParseGrassGpuSelectionVerifySwitch(std::getenv("CORVANE_GRASS_GPU_SELECTION_VERIFY"));
-    return enabled;
+    return ParseGrassGpuSelectionVerifySwitch(std::getenv("CORVANE_GRASS_GPU_SELECTION_VERIFY"));
 }
 
 bool BuildGrassGpuSelectionSources(std::span<const GrassSelectionPlacement> placements, std::uint64_t anchorCount,

@@ -18,10 +18,11 @@
 
 namespace Fast::Tavro {
 
-// On unless the value begins with '0' ("CORVANE_GRASS_GPU_SELECTION"); read once.
+// On unless the value begins with '0' ("CORVANE_GRASS_GPU_SELECTION"); read when asked (a pass reads
+// it when it is made).
 bool ParseGrassGpuSelectionSwitch(const char* value);
 bool GrassGpuSelectionEnabled();
-// On only when the value begins with '1'; the process-wide switch is read once.
+// On only when the value begins with '1' ("CORVANE_GRASS_GPU_SELECTION_VERIFY"); read when asked.
 bool ParseGrassGpuSelectionVerifySwitch(const char* value);
 bool GrassGpuSelectionVerifyEnabled();
 

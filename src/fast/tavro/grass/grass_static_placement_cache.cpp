@@ -13,10 +13,8 @@
 namespace Fast::Tavro {
 namespace {
 
-bool WaitDiagnostics() {
-    static const bool on = std::getenv("TAVRO_GRASS_DIAGNOSTICS") != nullptr;
-    return on;
-}
+// Asked at each wait, which blocks anyway: a cache made after the switch changed sees the change.
+bool WaitDiagnostics() { return std::getenv("TAVRO_GRASS_DIAGNOSTICS") != nullptr; }
 
 template <typename Map>
 void EraseOldest(Map& map, std::size_t limit) {

@@ -84,7 +84,7 @@ GrassRenderStatus InteractiveGrassPass::Impl::FinishPrepare(const FinishInput& i
     midrangeInUse = midrangeInUse && settings.Performance.MidrangeClustersEnabled;
     const GrassLodPolicy policy = BuildGrassLodPolicy(settings);
     const float boundScale = GrassSelectionBoundScale(settings);
-    const bool gpuVerify = GrassGpuSelectionVerifyEnabled();
+    const bool gpuVerify = gpuSelectionVerifyOn;
     const GrassSelectionRoute route = ChooseGrassSelectionRoute(
         gpuSelectionOn, gpuVerify, compactorAvailable, selectorAvailable, placements.size(), midrangeInUse);
     const std::uint64_t parity = in.frameSlot & 1u;

@@ -292,11 +292,12 @@ struct InteractiveGrassPass::Impl {
     GrassSelectionCache selectionCache;
     ClockBookkeeping clock;
 
-    // Cluster selection state; the scratch vectors keep their storage from frame to frame. The two
-    // switches are copied from the process-wide ones so a test can set them.
+    // Cluster selection state; the scratch vectors keep their storage from frame to frame. The switches
+    // are read when the pass is made, and a test can set them.
     bool candidateCacheOn = GrassCandidateCacheEnabled();
     bool selectionVerifyOn = GrassSelectionVerifyEnabled();
     bool gpuSelectionOn = GrassGpuSelectionEnabled();
+    bool gpuSelectionVerifyOn = GrassGpuSelectionVerifyEnabled();
     std::vector<CandidateCacheEntry> candidateCache;
     std::uint64_t candidateAcquireSerial = 0;
     std::vector<GrassClusterWork> selectedWork;

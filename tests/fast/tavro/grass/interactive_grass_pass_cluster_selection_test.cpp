@@ -410,9 +410,13 @@ TEST(GrassCandidateSwitches, EnvironmentIsReadOnceInItsOwnProcess) {
         {
             setenv("CORVANE_GRASS_CANDIDATE_CACHE", "0ff", 1);
             setenv("CORVANE_GRASS_SELECTION_VERIFY", "1", 1);
+            setenv("CORVANE_GRASS_GPU_SELECTION_VERIFY", "1", 1);
             InteractiveGrassPass pass;
             Impl& impl = pass.Implementation();
-            std::exit(!impl.candidateCacheOn && impl.selectionVerifyOn && !GrassCandidateCacheEnabled() ? 0 : 1);
+            std::exit(!impl.candidateCacheOn && impl.selectionVerifyOn && impl.gpuSelectionVerifyOn &&
+                              !GrassCandidateCacheEnabled()
+                          ? 0
+                          : 1);
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(

@@ -480,14 +480,15 @@ TEST_F(InteractiveGrassPrepareTest, DiagnosticLinesFollowTheSwitchReadOnce) {
     EXPECT_EXIT(run(false), ::testing::ExitedWithCode(0), "");
 }
 
-// "CORVANE_GRASS_GPU_SELECTION_VERIFY" is read once per process: the CPU selects beside the GPU and
-// each frame's read-back (scripted here) is compared with the CPU list of the same parity.
+// With the GPU selection verified ("CORVANE_GRASS_GPU_SELECTION_VERIFY", read when the pass is made)
+// the CPU selects beside the GPU and each frame's read-back (scripted here) is compared with the CPU
+// list of the same parity.
 TEST_F(InteractiveGrassPrepareTest, GpuVerificationComparesAScriptedReadBackWithTheCpuList) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto run = [&] {
-        setenv("CORVANE_GRASS_GPU_SELECTION_VERIFY", "1", 1);
         if (!Start()) std::_Exit(10);
         Impl().gpuSelectionOn = true;
+        Impl().gpuSelectionVerifyOn = true;
         Observe(kPrepareTexture, 0xFF);
         camera.eye = {1700, 300, -400};
         camera.target = {1700, 0, 500};

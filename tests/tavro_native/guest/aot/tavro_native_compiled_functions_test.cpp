@@ -56,7 +56,7 @@ std::string RunAt(Guest& guest, std::uint32_t pc, const Call& call = {}) {
 
 // Runs body in a child that has bound the valid fixture module.
 std::string WithValidModule(const std::function<std::string()>& body) {
-    tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
+    tavro_test::ChildOutcome outcome = tavro_test::RunInFreshChild([&] {
         ConfigureTitlePlugin(std::filesystem::path(TAVRO_AOT_FIXTURE_DIR) / "title_aot_fixture_whole_valid.so");
         if (!TavroWholeAotPluginV2Available()) return std::string("module not bound");
         return body();

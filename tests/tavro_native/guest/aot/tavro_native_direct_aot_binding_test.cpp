@@ -35,7 +35,7 @@ std::string Answers() {
 }
 
 std::string AnswersFor(const fs::path& module) {
-    tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
+    tavro_test::ChildOutcome outcome = tavro_test::RunInFreshChild([&] {
         ConfigureTitlePlugin(module);
         return Answers();
     });
@@ -71,7 +71,7 @@ TEST(TitlePluginBinding, AModuleBuiltAgainstAnotherMemoryLayoutIsRefusedWithItsR
     // A module declaring the executable's layout, and one without the declaration, are used; one
     // declaring another layout is not, and says why.
     const auto refusal = [](const fs::path& module) {
-        tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
+        tavro_test::ChildOutcome outcome = tavro_test::RunInFreshChild([&] {
             ConfigureTitlePlugin(module);
             return TitlePluginRefusal();
         });
@@ -105,7 +105,7 @@ TEST(TitlePluginBinding, DeliveredPlaceholderAnswersNullForAnyVersion) {
 }
 
 TEST(TitlePluginBinding, ConfigureAfterAnyQueryThrows) {
-    tavro_test::ChildOutcome outcome = tavro_test::RunInChild([] {
+    tavro_test::ChildOutcome outcome = tavro_test::RunInFreshChild([] {
         (void)TavroWholeAotAvailable();  // nothing beside the test program: no module
         try {
             ConfigureTitlePlugin(Fixture("whole_valid"));
@@ -120,7 +120,8 @@ TEST(TitlePluginBinding, ConfigureAfterAnyQueryThrows) {
 TEST(TitlePluginBinding, ConfigureRefusesAMissingFileButKeepsTheNormalisedPath) {
     tavro_test::TempDir dir;
     const fs::path given = dir.Path() / "sub" / ".." / ".";
-    tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
+    // The new process has a folder of its own: it names the path it expects on the first line.
+    tavro_test::ChildOutcome outcome = tavro_test::RunInFreshChild([&] {
         std::string text;
         try {
             ConfigureTitlePlugin(given);
@@ -128,16 +129,19 @@ TEST(TitlePluginBinding, ConfigureRefusesAMissingFileButKeepsTheNormalisedPath) 
             text = e.what();
         }
         // The stays-selected path is what the first query tries; a folder loads nothing.
-        return text + "|" + Answers();
+        return fs::absolute(given).lexically_normal().string() + "\n" + text + "|" + Answers();
     });
-    const std::string expected_path = fs::absolute(given).lexically_normal().string();
-    EXPECT_EQ(outcome.output, "Selected title plugin is missing: " + expected_path +
-                                  "|v2=0 observes=0 available=0 active=0 entries=");
+    const std::size_t line = outcome.output.find('\n');
+    ASSERT_NE(line, std::string::npos) << outcome.output;
+    const std::string expected_path = outcome.output.substr(0, line);
+    EXPECT_EQ(expected_path.find(".."), std::string::npos) << expected_path;
+    EXPECT_EQ(outcome.output.substr(line + 1), "Selected title plugin is missing: " + expected_path +
+                                                   "|v2=0 observes=0 available=0 active=0 entries=");
 }
 
 TEST(TitlePluginBinding, ConfigureResolvesRelativePathsAgainstTheWorkingFolder) {
     const fs::path module = Fixture("whole_valid");
-    tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
+    tavro_test::ChildOutcome outcome = tavro_test::RunInFreshChild([&] {
         fs::current_path(module.parent_path());
         ConfigureTitlePlugin(fs::path("..") / module.parent_path().filename() / module.filename());
         return std::to_string(TavroWholeAotPluginV2Available());

@@ -57,7 +57,7 @@ struct BlockLevel {
 };
 
 std::string WithBlockLevelModule(const std::function<std::string()>& body) {
-    tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
+    tavro_test::ChildOutcome outcome = tavro_test::RunInFreshChild([&] {
         ConfigureTitlePlugin(std::filesystem::path(TAVRO_AOT_FIXTURE_DIR) / "title_aot_fixture_direct_only.so");
         return body();
     });

@@ -18,6 +18,7 @@
 
 #include "tavro_native/launcher/first_run/sondrel_first_run_controller.h"
 #include "tavro_native/launcher/first_run/sondrel_first_run_paths.h"
+#include "tavro_test/scoped_env.h"
 #include "tavro_test/temp_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -71,11 +72,10 @@ TEST(SondrelFirstRunTest, APreparedProfileNeedsNoWindow) {
 
     const fs::path player = dir.Path() / "Velluna Sondrel" / "native-launch.json";
     WritePreparedProfile(player);
-    setenv("LOCALAPPDATA", dir.Path().c_str(), 1);
+    const tavro_test::ScopedEnv appData("LOCALAPPDATA", dir.Path().c_str());
     fs::path defaulted;
     EXPECT_EQ(RunFirstRun({}, defaulted), 1);
     EXPECT_EQ(defaulted, player);
-    unsetenv("LOCALAPPDATA");
 }
 
 // The setup window is for a start without a profile; a named one that is not there ends the start.
@@ -94,9 +94,9 @@ TEST(SondrelFirstRunTest, ANamedProfileThatIsNoFileIsAnErrorNamingIt) {
 }
 
 TEST(SondrelFirstRunTest, NoDataFolderForTheBareCommandLineIsAnError) {
-    unsetenv("LOCALAPPDATA");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("HOME");
+    const tavro_test::ScopedEnv appData("LOCALAPPDATA", nullptr);
+    const tavro_test::ScopedEnv dataHome("XDG_DATA_HOME", nullptr);
+    const tavro_test::ScopedEnv home("HOME", nullptr);
     fs::path profile;
     try {
         RunFirstRun({}, profile);
