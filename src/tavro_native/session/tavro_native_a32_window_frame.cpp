@@ -287,6 +287,7 @@ private:
 
     void BuildInterface() {
         const bool topScreen = s.launch.uiProfile == TavroNativeGame::TavroUiProfile::TopScreen;
+        if (s.uiRenderer) s.uiRenderer->BeginFrame();
         for (std::size_t index = 0; index < kUiSubsystemCount; ++index) {
             std::vector<tavro::ui::UiPrimitive>& list = s.uiPrimitives[index];
             if (topScreen) {
