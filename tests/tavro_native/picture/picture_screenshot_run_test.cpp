@@ -6,7 +6,8 @@
 // play context the title hands its frame routine; two runs on the Right
 // timeline with equal picture hashes; a neutral run differing only where the textured triangle moved;
 // a run whose controls file binds dpad_right to the D key, held on the window itself; and the first
-// run again on the OpenGL backend.
+// run again on the OpenGL backend, which says once that it uses no texture packs and has no settings
+// window.
 
 #include <gtest/gtest.h>
 
@@ -381,11 +382,30 @@ TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneSt
 }
 
 // The OpenGL backend in worker presentation: the same oracle and points as the Vulkan run, byte
-// for byte after the capture.
+// for byte after the capture. Texture packs are turned on and F1 is pressed, neither of which this
+// renderer acts on: each is said on one line, however often F1 comes.
 TEST_F(PictureScreenshotRun, TheOpenGlRendererShowsTheSameSequence) {
-    Run("opengl", " --renderer opengl");
+    // Pressed until the window is gone (at most 40 times), so a slow start cannot miss the run.
+    const std::string presser =
+        "( w=$(timeout 60 xdotool search --sync --onlyvisible --name 'Velluna Sondrel' | head -n 1) && "
+        "[ -n \"$w\" ] && xdotool windowfocus --sync \"$w\" && xdotool key ctrl+comma && i=0 && "
+        "while [ $i -lt 40 ] && xdotool getwindowname \"$w\" >/dev/null 2>&1; do "
+        "xdotool key F1; i=$((i+1)); sleep 0.2; done ) & ";
+    const vorn_test::ProgramRun run =
+        Run("opengl", " --renderer opengl ; status=$?; wait; exit $status", presser, {"TAVRO_RAZIZI_CUSTOM_TEXTURES=1"});
     EXPECT_EQ(PictureCount(Dir() / "opengl"), static_cast<std::size_t>(kScreenshotFrames));
     ExpectOracle({"--sequence", (Dir() / "opengl").string(), "--errors", Errors("opengl").string()});
+    const auto lines = [&run](const std::string& start) {
+        std::size_t count = 0;
+        std::istringstream stream(run.output);
+        for (std::string line; std::getline(stream, line);) count += line.starts_with(start);
+        return count;
+    };
+    EXPECT_EQ(lines("tavro_native_game: texture packs are turned on (TexturePacks.Razizi) but the OpenGL renderer "
+                    "does not use them"),
+              1u)
+        << run.output;
+    EXPECT_EQ(lines("tavro_native_game: the settings window needs the Vulkan renderer"), 1u) << run.output;
 }
 
 TEST_F(PictureScreenshotRun, ATraceNamingAFolderEndsTheRunWithItsPath) {
