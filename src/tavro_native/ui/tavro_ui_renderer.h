@@ -153,10 +153,11 @@ struct VarmoUiFast3dRendererStats {
 Tavro::Renderer::UiOverlayViewport VarmoUiOverlayViewport(std::uint32_t framebufferWidth,
                                                           std::uint32_t framebufferHeight, VarmoUiCanvasMode mode);
 
-// What the renderer keeps of the textures it has uploaded, in bytes of RGBA8 texels. Song pictures
-// are the only textures that keep arriving; everything else the interface draws (atlas, pause
-// pages, glyphs, an HD atlas) is a few tens of MiB at most, so this keeps a long history of songs
-// while a run's memory stays small beside any device's.
+// What the renderer keeps of the textures it has uploaded, in bytes of RGBA8 texels; textures drawn
+// lately are kept beyond it. Song pictures are the textures that keep arriving (a new key each time
+// the song page's texture lands elsewhere in guest memory, 512 KiB each): this holds over a hundred
+// of them besides the atlases and pages in use, so going back to a page reads nothing again, while a
+// long run stays small beside any device's memory.
 constexpr std::uint64_t kUiTextureBudgetBytes = std::uint64_t{64} << 20;
 // A texture drawn within this many host frames is never freed: the frames recorded since may still
 // be read by the device (two in flight, one with the present worker).
