@@ -239,6 +239,14 @@ void Fast3dGui::HandleWindowEvents(WindowEvent event) {
     if (event.Sdl == nullptr) return;
     switch (mInitData.Kind) {
         case kGuiKindOpenGL:
+            if (!mGraphicsWindowLimitReported && TogglesTavroGraphicsWindow(*event.Sdl)) {
+                mGraphicsWindowLimitReported = true;
+                ReportOpenGlLimit(
+                    "the settings window needs the Vulkan renderer: under OpenGL F1 and Control + comma do nothing; "
+                    "edit the \"Graphics\" block of tavro_native_game.json instead");
+            }
+            ImGui_ImplSDL2_ProcessEvent(event.Sdl);
+            break;
         case kGuiKindSdlRenderer:
             ImGui_ImplSDL2_ProcessEvent(event.Sdl);
             break;

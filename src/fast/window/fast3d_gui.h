@@ -130,6 +130,7 @@ private:
     RendererRouting mRendererRouting;
     bool mOpenGlDeviceObjectsMade = false;  // by a routed first new frame
     bool mInterfaceCursorForced = false;
+    bool mGraphicsWindowLimitReported = false;  // under OpenGL, at the first press of its shortcut
     std::unordered_map<std::string, GuiTextureMetadata> mGuiTextures;
 };
 

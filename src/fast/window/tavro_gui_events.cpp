@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include <SDL.h>
 #include <backends/imgui_impl_sdl.h>
+#include <spdlog/spdlog.h>
 
 #include "vorn/window/gui/ImGuiCompat.h"
 
@@ -15,20 +17,26 @@ namespace {
 // Ctrl or GUI on either side.
 constexpr Uint16 kShortcutModifiers = 0x0CC0;
 
-bool TogglesGraphicsWindow(const SDL_KeyboardEvent& key) {
-    if (key.repeat != 0) return false;
-    const SDL_Scancode scancode = key.keysym.scancode;
+}  // namespace
+
+bool TogglesTavroGraphicsWindow(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || event.key.repeat != 0) return false;
+    const SDL_Scancode scancode = event.key.keysym.scancode;
     return scancode == SDL_SCANCODE_F1 || scancode == SDL_SCANCODE_AC_BACK ||
-           (scancode == SDL_SCANCODE_COMMA && (key.keysym.mod & kShortcutModifiers) != 0);
+           (scancode == SDL_SCANCODE_COMMA && (event.key.keysym.mod & kShortcutModifiers) != 0);
 }
 
-}  // namespace
+void ReportOpenGlLimit(const char* text) {
+    std::printf("tavro_native_game: %s\n", text);
+    std::fflush(stdout);
+    SPDLOG_WARN("{}", text);
+}
 
 void ForwardTavroGuiEvent(const SDL_Event& event, ImVec2 mousePosition, const TavroGuiEventHooks& hooks) {
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            if (event.type == SDL_KEYDOWN && TogglesGraphicsWindow(event.key) && hooks.ToggleGraphicsWindow) {
+            if (TogglesTavroGraphicsWindow(event) && hooks.ToggleGraphicsWindow) {
                 hooks.ToggleGraphicsWindow();
             }
             const SDL_Scancode scancode = event.key.keysym.scancode;

@@ -18,6 +18,13 @@ struct TavroGuiEventHooks {
     std::function<SondrelFrontend::TouchSample(bool consume)> SampleTouch;
 };
 
+// A key press (not a repeat) of F1, the Back key or Ctrl+comma: the settings window's shortcut.
+bool TogglesTavroGraphicsWindow(const SDL_Event& event);
+
+// What the OpenGL renderer does not do, said once where the user looks: a "tavro_native_game: "
+// line on standard output and a warning in the log.
+void ReportOpenGlLimit(const char* text);
+
 // Feeds one SDL event to ImGui as the Vulkan GUI does: F1 and F2 never reach it, mouse events carry
 // the given cursor position, the horizontal wheel is inverted; everything else goes through ImGui's
 // SDL2 back end, which must be initialised.

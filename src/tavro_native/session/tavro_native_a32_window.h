@@ -484,6 +484,7 @@ public:
     VisualPresentationCounters presentationCounters;
     // Set by the host frame's framebuffer-begin command.
     bool frameNotStarted = false;
+    bool texturePackLimitReported = false;  // under OpenGL
     std::string presentationError;
     // --- Guest refresh: input sampling, the OS-service steps, display transfers and memory fills ---
     // The host frame's counters.

@@ -15,6 +15,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/unified_settings_requests.h"
 #include "fast/window/fast3d_window.h"
+#include "fast/window/tavro_gui_events.h"
 #include "tavro_native/input/native_a32_polled_button_latch.h"
 #include "tavro_native/input/quarrow_host_binding_capture.h"
 #include "tavro_native/input/top_screen_start_routing.h"
@@ -81,7 +82,7 @@ public:
         WindowDemoFrameTiming timing;
         if (!PrepareNextWindowDemoFrame(s.args, *s.window, s.windowTiming, timing)) return true;
 
-        FollowPacingPolicy();
+        FollowSettings();
         const Clock::time_point t = FrameNow();
         s.QueueFrameCommand(HostFrameCommand::ObservePresentation, s.ObservePresentationCommand(t), false);
         ScheduleRefreshes(t);
@@ -139,8 +140,24 @@ public:
     }
 
 private:
-    void FollowPacingPolicy() {
+    void FollowSettings() {
         const Fast::Tavro::GraphicsSettings settings = Fast::Tavro::GraphicsSettingsRuntime::Instance().Snapshot();
+        FollowPacingPolicy(settings);
+        ReportUnusedTexturePacks(settings.TexturePacks.Razizi);
+    }
+
+    // Only the Vulkan renderer asks the texture-pack runtime: under OpenGL packs turned on (at start
+    // or by a later change) are said to be unused, once.
+    void ReportUnusedTexturePacks(const Fast::Tavro::RaziziTexturePackSettings& packs) {
+        if (s.texturePackLimitReported || s.launch.args.renderer != "opengl") return;
+        if (!packs.LoadCustomTextures && !packs.DumpTextures) return;
+        s.texturePackLimitReported = true;
+        Fast::ReportOpenGlLimit(
+            "texture packs are turned on (TexturePacks.Razizi) but the OpenGL renderer does not use them: no "
+            "custom textures, dumps or materials; run with --renderer vulkan for them");
+    }
+
+    void FollowPacingPolicy(const Fast::Tavro::GraphicsSettings& settings) {
         const Fast::Tavro::PresentationPacingPolicy policy =
             ResolvePresentationPacingPolicy(static_cast<std::uint8_t>(settings.FrameRate.Mode));
         if (!PacingPolicyDiffers(policy, s.pacingPolicy)) return;
@@ -287,6 +304,7 @@ private:
 
     void BuildInterface() {
         const bool topScreen = s.launch.uiProfile == TavroNativeGame::TavroUiProfile::TopScreen;
+        if (s.uiRenderer) s.uiRenderer->BeginFrame();
         for (std::size_t index = 0; index < kUiSubsystemCount; ++index) {
             std::vector<tavro::ui::UiPrimitive>& list = s.uiPrimitives[index];
             if (topScreen) {

@@ -69,10 +69,56 @@ void VarmoUiFast3dRenderer::Release() {
         if (texture.textureId != 0) backend_->DeleteUiTexture(texture.textureId);
     }
     resident_.clear();
+    residentBytes_ = 0;
     failed_.clear();
     requested_.clear();
     pendingCustom_.clear();
     staged_.clear();
+    kept_.clear();
+    keptBytes_ = 0;
+}
+
+void VarmoUiFast3dRenderer::Keep(const PreparedUiTexture& texture) {
+    const auto kept = kept_.find(texture.key);
+    if (kept != kept_.end()) {
+        keptBytes_ -= kept->second.bytes;
+        kept_.erase(kept);
+    }
+    // Only pixels cost anything: a failed key stays requested, so it is not reported again.
+    if (texture.status != PreparedUiTexture::Ready) return;
+    const std::uint64_t bytes = texture.pixels.rgba.size();
+    kept_.insert_or_assign(texture.key, KeptTexture{bytes, frame_});
+    keptBytes_ += bytes;
+}
+
+void VarmoUiFast3dRenderer::EvictOverBudget(UiPreparedTextures& prepared) {
+    if (keptBytes_ <= budget_) return;
+    std::vector<std::pair<std::uint64_t, std::string>> idle;
+    for (const auto& [key, kept] : kept_) {
+        if (frame_ - kept.lastFrame > kUiTextureFramesInFlight) idle.emplace_back(kept.lastFrame, key);
+    }
+    std::sort(idle.begin(), idle.end());
+    for (auto& [lastFrame, key] : idle) {
+        if (keptBytes_ <= budget_) break;
+        const auto kept = kept_.find(key);
+        keptBytes_ -= kept->second.bytes;
+        kept_.erase(kept);
+        // Read again from the guest when next drawn.
+        requested_.erase(key);
+        pendingCustom_.erase(key);
+        PreparedUiTexture evicted;
+        evicted.key = std::move(key);
+        evicted.status = PreparedUiTexture::Evicted;
+        prepared.push_back(std::move(evicted));
+    }
+}
+
+void VarmoUiFast3dRenderer::DropResident(const std::string& key) {
+    const auto resident = resident_.find(key);
+    if (resident == resident_.end()) return;
+    if (resident->second.textureId != 0) backend_->DeleteUiTexture(resident->second.textureId);
+    residentBytes_ -= std::uint64_t{resident->second.width} * resident->second.height * 4;
+    resident_.erase(resident);
 }
 
 UiPreparedTextures VarmoUiFast3dRenderer::PrepareTextures(const std::vector<UiPrimitive>& primitives) {
@@ -90,6 +136,7 @@ UiPreparedTextures VarmoUiFast3dRenderer::PrepareTextures(const std::vector<UiPr
         if (!UiPrimitiveDrawable(primitive) || primitive.texture.semantic.empty()) continue;
         std::string key = BuildUiPrimitiveTextureKey(primitive);
         if (!handled.insert(key).second) continue;
+        if (const auto kept = kept_.find(key); kept != kept_.end()) kept->second.lastFrame = frame_;
         const bool fresh = requested_.insert(key).second;
         if (!fresh && !pendingCustom_.contains(key)) continue;
 
@@ -116,23 +163,28 @@ UiPreparedTextures VarmoUiFast3dRenderer::PrepareTextures(const std::vector<UiPr
         if (texture.status == PreparedUiTexture::Ready && texture.pixels.pending) {
             // The first resolution shows the native pixels; later still-pending ones keep the resident texture.
             pendingCustom_.insert(texture.key);
-            if (fresh) prepared.push_back(std::move(texture));
+            if (fresh) {
+                Keep(texture);
+                prepared.push_back(std::move(texture));
+            }
             continue;
         }
         pendingCustom_.erase(texture.key);
+        Keep(texture);
         prepared.push_back(std::move(texture));
     }
+    EvictOverBudget(prepared);
     return prepared;
 }
 
 void VarmoUiFast3dRenderer::Stage(UiPreparedTextures prepared) {
     for (PreparedUiTexture& texture : prepared) {
-        const auto resident = resident_.find(texture.key);
-        if (resident != resident_.end()) {
-            if (resident->second.textureId != 0) backend_->DeleteUiTexture(resident->second.textureId);
-            resident_.erase(resident);
-        }
+        DropResident(texture.key);
         failed_.erase(texture.key);
+        if (texture.status == PreparedUiTexture::Evicted) {
+            staged_.erase(texture.key);
+            continue;
+        }
         std::string key = texture.key;
         staged_.insert_or_assign(std::move(key), std::move(texture));
     }
@@ -184,6 +236,7 @@ const VarmoUiFast3dRenderer::ResidentTexture* VarmoUiFast3dRenderer::ResolveText
         return nullptr;
     }
     ++stats_.texture_uploads;
+    residentBytes_ += std::uint64_t{texture.pixels.width} * texture.pixels.height * 4;
     const auto [stored, inserted] =
         resident_.insert_or_assign(key, ResidentTexture{id, texture.pixels.width, texture.pixels.height});
     return &stored->second;

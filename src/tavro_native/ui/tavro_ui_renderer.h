@@ -1,8 +1,9 @@
 #pragma once
 
 // The interface renderer: draws lists of interface primitives as an overlay with the window's
-// rendering API. Guest memory is read only in PrepareTextures (main thread); Stage, ResolveTexture
-// and Render run on the thread that records the frame and touch only the backend side.
+// rendering API. Guest memory is read only in PrepareTextures (main thread), which also decides which
+// textures to free; Stage, ResolveTexture and Render run on the thread that records the frame and
+// touch only the backend side.
 
 #include <cstddef>
 #include <cstdint>
@@ -114,6 +115,8 @@ struct PreparedUiTexture {
         Ready = 0,
         ProviderUnavailable = 1,
         Failed = 2,
+        // Over the budget and not drawn lately: the presentation side frees the texture.
+        Evicted = 3,
     };
     std::string key;
     std::uint8_t status = Failed;
@@ -150,6 +153,16 @@ struct VarmoUiFast3dRendererStats {
 Tavro::Renderer::UiOverlayViewport VarmoUiOverlayViewport(std::uint32_t framebufferWidth,
                                                           std::uint32_t framebufferHeight, VarmoUiCanvasMode mode);
 
+// What the renderer keeps of the textures it has uploaded, in bytes of RGBA8 texels; textures drawn
+// lately are kept beyond it. Song pictures are the textures that keep arriving (a new key each time
+// the song page's texture lands elsewhere in guest memory, 512 KiB each): this holds over a hundred
+// of them besides the atlases and pages in use, so going back to a page reads nothing again, while a
+// long run stays small beside any device's memory.
+constexpr std::uint64_t kUiTextureBudgetBytes = std::uint64_t{64} << 20;
+// A texture drawn within this many host frames is never freed: the frames recorded since may still
+// be read by the device (two in flight, one with the present worker).
+constexpr std::uint64_t kUiTextureFramesInFlight = 3;
+
 class VarmoUiFast3dRenderer {
 public:
     struct ResidentTexture {
@@ -163,12 +176,16 @@ public:
         std::string error;
     };
 
-    VarmoUiFast3dRenderer(Tavro::Renderer::UiRenderBackend& backend, const UiTextureProvider* provider)
-        : backend_(&backend), provider_(provider) {}
+    VarmoUiFast3dRenderer(Tavro::Renderer::UiRenderBackend& backend, const UiTextureProvider* provider,
+                          std::uint64_t textureBudgetBytes = kUiTextureBudgetBytes)
+        : backend_(&backend), provider_(provider), budget_(textureBudgetBytes) {}
     ~VarmoUiFast3dRenderer();
     VarmoUiFast3dRenderer(const VarmoUiFast3dRenderer&) = delete;
     VarmoUiFast3dRenderer& operator=(const VarmoUiFast3dRenderer&) = delete;
 
+    // Main thread, once per host frame before its PrepareTextures calls: textures over the budget
+    // are freed least recently drawn first, and only once not drawn for kUiTextureFramesInFlight frames.
+    void BeginFrame() { ++frame_; }
     UiPreparedTextures PrepareTextures(const std::vector<UiPrimitive>& primitives);
     void Stage(UiPreparedTextures prepared);
     const ResidentTexture* ResolveTexture(const std::string& key, std::string* error);
@@ -185,11 +202,29 @@ public:
     const std::vector<MissingTexture>& LastMissingTextures() const { return newlyMissing_; }
 
     const VarmoUiFast3dRendererStats& Stats() const { return stats_; }
+    // Texel bytes of the textures resident on the device (presentation thread).
+    std::uint64_t ResidentBytes() const { return residentBytes_; }
     const UiTextureProvider* Provider() const { return provider_; }
 
 private:
+    // A prepared texture as the main thread accounts for it.
+    struct KeptTexture {
+        std::uint64_t bytes = 0;
+        std::uint64_t lastFrame = 0;  // the last frame whose primitives used it
+    };
+    void Keep(const PreparedUiTexture& texture);
+    void EvictOverBudget(UiPreparedTextures& prepared);
+    void DropResident(const std::string& key);
+
     Tavro::Renderer::UiRenderBackend* backend_;
     const UiTextureProvider* provider_;
+    // Main thread: the budget's accounting.
+    std::uint64_t budget_;
+    std::uint64_t frame_ = 0;
+    std::uint64_t keptBytes_ = 0;
+    std::unordered_map<std::string, KeptTexture> kept_;
+    // Presentation thread.
+    std::uint64_t residentBytes_ = 0;
     std::unordered_map<std::string, ResidentTexture> resident_;
     std::unordered_set<std::string> failed_;
     std::unordered_set<std::string> requested_;

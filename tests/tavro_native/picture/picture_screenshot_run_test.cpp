@@ -6,7 +6,8 @@
 // play context the title hands its frame routine; two runs on the Right
 // timeline with equal picture hashes; a neutral run differing only where the textured triangle moved;
 // a run whose controls file binds dpad_right to the D key, held on the window itself; and the first
-// run again on the OpenGL backend.
+// run again on the OpenGL backend, which says once that it uses no texture packs and has no settings
+// window.
 
 #include <gtest/gtest.h>
 
@@ -381,11 +382,46 @@ TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneSt
 }
 
 // The OpenGL backend in worker presentation: the same oracle and points as the Vulkan run, byte
-// for byte after the capture.
+// for byte after the capture. Texture packs are turned on while it runs (on, off and on again) and F1
+// is pressed, neither of which this renderer acts on: each is said on one line, however often.
 TEST_F(PictureScreenshotRun, TheOpenGlRendererShowsTheSameSequence) {
-    Run("opengl", " --renderer opengl");
+    const fs::path schedule = Dir() / "packs_schedule.json";
+    const auto packs = [](int frame, bool on) {
+        return nlohmann::json{{"frame", frame},
+                              {"graphics", {{"TexturePacks", {{"Razizi", {{"LoadCustomTextures", on}}}}}}}};
+    };
+    vorn_test::WriteFile(schedule, nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"},
+                                                  {"steps", {packs(5, true), packs(15, false), packs(25, true)}}}
+                                       .dump());
+    // Pressed until the window is gone (at most 40 times), so a slow start cannot miss the run.
+    const std::string presser =
+        "( w=$(timeout 60 xdotool search --sync --onlyvisible --name 'Velluna Sondrel' | head -n 1) && "
+        "[ -n \"$w\" ] && xdotool windowfocus --sync \"$w\" && xdotool key ctrl+comma && i=0 && "
+        "while [ $i -lt 40 ] && xdotool getwindowname \"$w\" >/dev/null 2>&1; do "
+        "xdotool key F1; i=$((i+1)); sleep 0.2; done ) & ";
+    const vorn_test::ProgramRun run = Run(
+        "opengl",
+        " --renderer opengl --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()) +
+            " ; status=$?; wait; exit $status",
+        presser);
     EXPECT_EQ(PictureCount(Dir() / "opengl"), static_cast<std::size_t>(kScreenshotFrames));
     ExpectOracle({"--sequence", (Dir() / "opengl").string(), "--errors", Errors("opengl").string()});
+    const auto lines = [&run](const std::string& start) {
+        std::size_t count = 0;
+        std::istringstream stream(run.output);
+        for (std::string line; std::getline(stream, line);) count += line.starts_with(start);
+        return count;
+    };
+    EXPECT_EQ(lines("tavro_native_game: texture packs are turned on (TexturePacks.Razizi) but the OpenGL renderer "
+                    "does not use them"),
+              1u)
+        << run.output;
+    EXPECT_EQ(lines("tavro_native_game: the settings window needs the Vulkan renderer"), 1u) << run.output;
+    for (const int frame : {5, 15, 25}) {
+        EXPECT_NE(run.errors.find("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=" + std::to_string(frame) + " accepted=1"),
+                  std::string::npos)
+            << run.errors;
+    }
 }
 
 TEST_F(PictureScreenshotRun, ATraceNamingAFolderEndsTheRunWithItsPath) {

@@ -370,6 +370,161 @@ TEST(UiRenderer, ABackendFailureStopsTheFrameAndIsNotAMissingTexture) {
     EXPECT_FALSE(renderer.LastRenderMissedTexturesOnly());
 }
 
+// Pictures of width x height whose texels all carry the low byte of the identity's source address;
+// every other semantic is a 2 x 2 texture of value 1.
+class PictureProvider : public tavro::ui::UiTextureProvider {
+public:
+    std::uint16_t width = 512;
+    std::uint16_t height = 512;
+    mutable std::map<std::uint32_t, int> resolves;  // source address -> count
+
+    bool Resolve(const UiTextureIdentity& identity, UiTexturePixels& pixels, std::string*) const override {
+        pixels.Reset();
+        const bool picture = identity.sourceGuestAddress != 0;
+        if (picture) ++resolves[identity.sourceGuestAddress];
+        pixels.width = picture ? width : 2;
+        pixels.height = picture ? height : 2;
+        pixels.rgba.assign(std::size_t{pixels.width} * pixels.height * 4,
+                           picture ? static_cast<std::uint8_t>(identity.sourceGuestAddress) : 1);
+        return true;
+    }
+};
+
+// Keeps the texel value and size of each live texture, and fails a deletion of one that the frame
+// being recorded or one of the last kUiTextureFramesInFlight frames drew.
+class InFlightBackend : public Tavro::Renderer::UiRenderBackend {
+public:
+    struct Live {
+        std::uint8_t value = 0;
+        std::size_t bytes = 0;
+    };
+    std::map<std::uint32_t, Live> live;
+    std::vector<std::uint32_t> drawn;  // in the frame being recorded
+    std::vector<std::vector<std::uint32_t>> inFlight;
+    std::uint32_t nextTexture = 1;
+    int creates = 0;
+
+    // The device has finished every frame, as before a release.
+    void Idle() {
+        drawn.clear();
+        inFlight.clear();
+    }
+    void EndFrame() {
+        inFlight.push_back(std::move(drawn));
+        drawn.clear();
+        if (inFlight.size() > tavro::ui::kUiTextureFramesInFlight) inFlight.erase(inFlight.begin());
+    }
+    bool PrepareUiOverlay(const UiOverlayViewport&, std::string*) override { return true; }
+    bool IsUiFramebufferYInverted() const override { return false; }
+    std::uint32_t CreateUiTexture(std::span<const std::uint8_t> rgba, std::uint16_t, std::uint16_t,
+                                  std::string*) override {
+        ++creates;
+        live[nextTexture] = {rgba[0], rgba.size()};
+        return nextTexture++;
+    }
+    void DeleteUiTexture(std::uint32_t id) override {
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), id), 0) << "texture " << id << " freed while recorded";
+        for (const auto& frame : inFlight) {
+            EXPECT_EQ(std::count(frame.begin(), frame.end(), id), 0) << "texture " << id << " freed while in flight";
+        }
+        EXPECT_EQ(live.erase(id), 1u) << id;
+    }
+    bool DrawUiTriangles(std::span<const UiOverlayVertex>, std::uint32_t texture, std::string*) override {
+        drawn.push_back(texture);
+        return true;
+    }
+    bool DrawUiTrianglesSaturated(std::span<const UiOverlayVertex> vertices, std::uint32_t texture,
+                                  std::string* error) override {
+        return DrawUiTriangles(vertices, texture, error);
+    }
+    std::size_t LiveBytes() const {
+        std::size_t bytes = 0;
+        for (const auto& [id, texture] : live) bytes += texture.bytes;
+        return bytes;
+    }
+};
+
+UiPrimitive SongPicture(std::uint32_t song) {
+    UiPrimitive primitive = RendererQuad("tavro/topscreen/song_picture", 0, 0, 100, 100, 1);
+    primitive.texture.sourceGuestAddress = song;
+    return primitive;
+}
+
+// One host frame as the session runs it: the interface in two lists, the atlas in the first.
+bool DrawFrame(VarmoUiFast3dRenderer& renderer, InFlightBackend& backend, const std::vector<UiPrimitive>& pictures) {
+    renderer.BeginFrame();
+    const std::vector<UiPrimitive> atlas{RendererQuad("tavro/topscreen/ui_atlas", 0, 0, 400, 240)};
+    const bool drawn = RenderFrame(renderer, atlas) && RenderFrame(renderer, pictures);
+    backend.EndFrame();
+    return drawn;
+}
+
+TEST(UiRendererBudget, SongPicturesBeyondTheBudgetAreFreedLeastRecentlyDrawnFirst) {
+    PictureProvider provider;  // 1 MiB a picture
+    InFlightBackend backend;
+    VarmoUiFast3dRenderer renderer(backend, &provider);
+    constexpr std::uint32_t kSongs = 200;
+    static_assert(kSongs * 512 * 512 * 4 > 2 * tavro::ui::kUiTextureBudgetBytes);
+    for (std::uint32_t song = 1; song <= kSongs; ++song) {
+        for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(DrawFrame(renderer, backend, {SongPicture(song)}));
+        ASSERT_LE(renderer.ResidentBytes(), tavro::ui::kUiTextureBudgetBytes) << song;
+        ASSERT_EQ(renderer.ResidentBytes(), backend.LiveBytes()) << song;
+    }
+    // Full up to the last picture that did not fit, never above it.
+    EXPECT_GT(renderer.ResidentBytes(), tavro::ui::kUiTextureBudgetBytes - 2 * 512 * 512 * 4);
+    EXPECT_EQ(renderer.Stats().texture_failures + renderer.Stats().texture_unavailable, 0u);
+    // The atlas, drawn every frame, was uploaded once; the last sixty pictures are drawn again from
+    // what is resident, each with its own texels.
+    const int uploads = backend.creates;
+    EXPECT_EQ(uploads, static_cast<int>(kSongs) + 1);
+    for (std::uint32_t song = kSongs; song > kSongs - 60; --song) {
+        ASSERT_TRUE(DrawFrame(renderer, backend, {SongPicture(song)}));
+        const std::uint32_t id = backend.inFlight.back().back();
+        ASSERT_TRUE(backend.live.contains(id)) << song;
+        EXPECT_EQ(backend.live[id].value, static_cast<std::uint8_t>(song)) << song;
+        EXPECT_EQ(provider.resolves[song], 1) << song;
+    }
+    EXPECT_EQ(backend.creates, uploads);
+    // The first one was freed: it is read from the guest again and drawn with its own texels.
+    ASSERT_TRUE(DrawFrame(renderer, backend, {SongPicture(1)}));
+    EXPECT_EQ(provider.resolves[1], 2);
+    EXPECT_EQ(backend.live[backend.inFlight.back().back()].value, 1);
+    EXPECT_LE(renderer.ResidentBytes(), tavro::ui::kUiTextureBudgetBytes);
+    backend.Idle();
+    renderer.Release();
+}
+
+TEST(UiRendererBudget, TexturesInUseOutlastAnyBudget) {
+    PictureProvider provider;
+    InFlightBackend backend;
+    VarmoUiFast3dRenderer renderer(backend, &provider, 1);
+    const std::vector<UiPrimitive> three{SongPicture(1), SongPicture(2), SongPicture(3)};
+    for (int frame = 0; frame < 8; ++frame) ASSERT_TRUE(DrawFrame(renderer, backend, three));
+    EXPECT_EQ(backend.creates, 4);
+    // Pictures left off stay while frames in flight may still draw them, then go.
+    const std::vector<UiPrimitive> one{SongPicture(3)};
+    for (std::uint64_t frame = 0; frame < tavro::ui::kUiTextureFramesInFlight; ++frame) {
+        ASSERT_TRUE(DrawFrame(renderer, backend, one));
+        EXPECT_EQ(backend.live.size(), 4u) << frame;
+    }
+    ASSERT_TRUE(DrawFrame(renderer, backend, one));
+    EXPECT_EQ(backend.live.size(), 2u);
+    EXPECT_EQ(backend.creates, 4);
+    // Staged but never drawn, then freed: nothing is uploaded, and a later draw reads it again.
+    renderer.BeginFrame();
+    renderer.Stage(renderer.PrepareTextures({SongPicture(9)}));
+    for (std::uint64_t frame = 0; frame <= tavro::ui::kUiTextureFramesInFlight; ++frame) {
+        ASSERT_TRUE(DrawFrame(renderer, backend, one));
+    }
+    ASSERT_TRUE(DrawFrame(renderer, backend, {SongPicture(9)}));
+    EXPECT_EQ(provider.resolves[9], 2);
+    EXPECT_EQ(backend.creates, 5);
+    backend.Idle();
+    renderer.Release();
+    EXPECT_EQ(renderer.ResidentBytes(), 0u);
+    EXPECT_TRUE(backend.live.empty());
+}
+
 // The rendering-API backend over the recording rendering API (the path without a title backend).
 class Fast3dBackendTest : public ::testing::Test {
 protected:

@@ -40,6 +40,51 @@ std::optional<std::uint32_t> SchemaVersionOf(const json& document) {
     return std::nullopt;
 }
 
+GraphicsCapabilities EveryCapability() {
+    GraphicsCapabilities everything;
+    for (unsigned id = 0; id < kGraphicsCapabilityCount; ++id) {
+        everything.Set(static_cast<GraphicsCapability>(id), true, {});
+    }
+    return everything;
+}
+
+// A hand-edited document without "Preset" reads as Authentic, whose reset drops what was edited in
+// the look's sections; the user is told which, and how to keep them.
+void NoteAuthenticReset(const json& block, GraphicsSettingsLoadResult& result) {
+    if (FindMember(block, "Preset") != nullptr || result.Settings.Preset != GraphicsPreset::Authentic) {
+        return;
+    }
+    const GraphicsCapabilities everything = EveryCapability();
+    const auto asCustom = [&everything](GraphicsSettings settings) {
+        settings.Preset = GraphicsPreset::Custom;
+        return SerializeGraphicsSettings(GraphicsSettingsService::Validate(std::move(settings), everything).Settings);
+    };
+    // The reset's defaults validated as the kept values are, so that a section left as it was compares equal.
+    const json kept = asCustom(result.Settings);
+    const json reset = asCustom(GraphicsSettingsService::Validate(result.Settings, everything).Settings);
+    // Both written by one serializer, so they hold the same members.
+    std::string sections;
+    const auto name = [&sections](const std::string& section) {
+        sections += (sections.empty() ? "" : ", ") + section;
+    };
+    for (const auto& [key, value] : kept.items()) {
+        const json& replaced = reset.at(key);
+        if (key == "Preset" || value.dump() == replaced.dump()) continue;
+        if (key != "Effects") {
+            name(key);
+            continue;
+        }
+        // Named by its parts: one edited effect should not read as all of them.
+        for (const auto& [part, setting] : value.items()) {
+            if (setting.dump() != replaced.at(part).dump()) name("Effects." + part);
+        }
+    }
+    if (sections.empty()) return;
+    Correct(result, "Graphics.Preset",
+            "read as Authentic, whose reset replaced the edited " + sections +
+                " with defaults; \"Preset\": \"Custom\" keeps them");
+}
+
 GraphicsSettingsLoadResult DecodeGraphicsSettings(const json& block, GraphicsSettings base, bool normalize) {
     GraphicsSettingsLoadResult result;
     result.Settings = std::move(base);
@@ -77,6 +122,7 @@ GraphicsSettingsLoadResult DecodeGraphicsSettings(const json& block, GraphicsSet
         ReadToonSection(*effects, version, result);
     }
     if (normalize) {
+        NoteAuthenticReset(block, result);
         Normalize(result);
     }
     return result;
@@ -88,11 +134,7 @@ namespace SettingsDocument {
 
 void Normalize(GraphicsSettingsLoadResult& result) {
     const json before = SerializeGraphicsSettings(result.Settings);
-    GraphicsCapabilities everything;
-    for (unsigned id = 0; id < kGraphicsCapabilityCount; ++id) {
-        everything.Set(static_cast<GraphicsCapability>(id), true, {});
-    }
-    GraphicsSettingsValidation validation = GraphicsSettingsService::Validate(result.Settings, everything);
+    GraphicsSettingsValidation validation = GraphicsSettingsService::Validate(result.Settings, EveryCapability());
     result.Settings = std::move(validation.Settings);
     // Compared as text: a NaN that validation left alone is unequal to itself as a JSON number, but
     // is written the same both times.

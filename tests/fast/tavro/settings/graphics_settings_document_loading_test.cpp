@@ -198,5 +198,53 @@ TEST(GraphicsSettingsDocumentLoading, SurfaceLightingAbsentThenNormalised) {
     EXPECT_EQ(IssuesOf(normalised), (std::vector<Issue>{{"Graphics", "out-of-range settings normalized"}}));
 }
 
+// A document without "Preset" reads as Authentic; the reset of that preset names each edited
+// section it replaced, once, and only then.
+TEST(GraphicsSettingsDocumentLoading, WithoutAPresetTheAuthenticResetNamesTheEditedSections) {
+    struct PresetCase {
+        std::string Name;
+        json Document;
+        GraphicsPreset BasePreset;
+        std::string Replaced;  // empty: no note
+    };
+    const json medium = json::parse(R"({"SchemaVersion": 15, "Grass": {"Quality": "Medium"}})");
+    json custom = medium;
+    custom["Preset"] = "Custom";
+    json authentic = medium;
+    authentic["Preset"] = "Authentic";
+    const std::vector<PresetCase> cases{
+        {"grass", medium, GraphicsPreset::Authentic, "Grass"},
+        {"look", json::parse(R"({"SchemaVersion": 15, "RenderScale": 2.0, "Grass": {"Quality": "High"},
+                               "Effects": {"AO": {"Mode": "GTAO"}, "Toon": {"Mode": "PostProcessPreview"}}})"),
+         GraphicsPreset::Authentic, "Effects.AO, Effects.Toon, Grass, RenderScale"},
+        {"machine settings only", json::parse(R"({"SchemaVersion": 15, "Output": {"Width": 1920, "Height": 1080}})"),
+         GraphicsPreset::Authentic, ""},
+        {"custom", custom, GraphicsPreset::Authentic, ""},
+        {"authentic chosen", authentic, GraphicsPreset::Authentic, ""},
+        {"over a custom base", medium, GraphicsPreset::Custom, ""},
+    };
+    for (const PresetCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        GraphicsSettings base;
+        base.Preset = c.BasePreset;
+        const GraphicsSettingsLoadResult result = DeserializeGraphicsSettings(c.Document, base);
+        std::vector<std::string> notes;
+        for (const Issue& issue : IssuesOf(result)) {
+            if (issue.Path == "Graphics.Preset" && issue.Message != kMissing) notes.push_back(issue.Message);
+        }
+        if (c.Replaced.empty()) {
+            EXPECT_TRUE(notes.empty()) << notes.front();
+            continue;
+        }
+        EXPECT_EQ(notes, std::vector<std::string>{"read as Authentic, whose reset replaced the edited " + c.Replaced +
+                                                  " with defaults; \"Preset\": \"Custom\" keeps them"});
+        EXPECT_EQ(result.Settings.Preset, GraphicsPreset::Authentic) << "the preset's rule holds";
+        EXPECT_EQ(result.Settings.Grass.Quality, GraphicsSettings{}.Grass.Quality);
+    }
+    // The same edit under Custom is kept.
+    EXPECT_NE(DeserializeGraphicsSettings(custom, GraphicsSettings{}).Settings.Grass.Quality,
+              GraphicsSettings{}.Grass.Quality);
+}
+
 }  // namespace
 }  // namespace Fast::Tavro::DocumentTest

@@ -195,6 +195,30 @@ TEST(GraphicsSettingsRuntimePersistence, ABlockNotTakenOverUnchangedIsKeptBefore
     }
 }
 
+// A hand-edited block without "Preset" starts as Authentic: the start-up log names what that reset
+// replaced, the block as written is kept, and the rewritten block starts the next run without the note.
+TEST(GraphicsSettingsRuntimePersistence, TheAuthenticResetOfABlockWithoutAPresetIsLoggedOnce) {
+    const json edited = json::parse(R"({"SchemaVersion": 15, "Grass": {"Quality": "Medium"}})");
+    const std::string note =
+        "TAVRO graphics config Graphics.Preset: read as Authentic, whose reset replaced the edited Grass with "
+        "defaults; \"Preset\": \"Custom\" keeps them";
+    const auto notes = [&note](const std::vector<std::string>& lines) {
+        return std::count(lines.begin(), lines.end(), note);
+    };
+    TestRuntime::WarningCapture log;
+    json root = {{"Graphics", edited}};
+    {
+        PortRun run(&root);
+        EXPECT_EQ(notes(log.Take()), 1);
+        EXPECT_EQ(run.runtime->Snapshot().Grass.Quality, GraphicsSettings{}.Grass.Quality);
+        EXPECT_EQ(run.port->root.at("GraphicsBackup"), edited);
+        EXPECT_EQ(run.port->root.at("Graphics").at("Preset"), "Authentic");
+        root = run.port->root;
+    }
+    PortRun again(&root);
+    EXPECT_EQ(notes(log.Take()), 0);
+}
+
 TEST(GraphicsSettingsRuntimePersistence, AFailedStoreIsReportedAndRetried) {
     for (const bool throws : {false, true}) {
         SCOPED_TRACE(throws);

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +13,7 @@ namespace {
 using Fast::Renderer3ds::PicaEnvironmentLighting;
 using Fast::Renderer3ds::ShadowCasterFaces;
 using TestFields::Flatten;
+using TestRuntime::WarningCapture;
 
 GraphicsSettings Enhanced() {
     GraphicsSettings settings;
@@ -125,29 +123,6 @@ TEST(GraphicsSettingsRuntimeSnapshot, NativeLightingRendersNoShadowsOrBouncedLig
         EXPECT_EQ(effects.Reflections.Mode, ReflectionMode::HiZ);
     }
 }
-
-// Warnings and above, one entry per line, for the test's life.
-class WarningCapture {
-public:
-    WarningCapture() : previous_(spdlog::default_logger()) {
-        auto logger = std::make_shared<spdlog::logger>("drops", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_));
-        logger->set_pattern("%v");
-        logger->set_level(spdlog::level::warn);
-        spdlog::set_default_logger(logger);
-    }
-    ~WarningCapture() { spdlog::set_default_logger(previous_); }
-    std::vector<std::string> Take() {
-        std::vector<std::string> lines;
-        std::istringstream stream(log_.str());
-        for (std::string line; std::getline(stream, line);) lines.push_back(line);
-        log_.str({});
-        return lines;
-    }
-
-private:
-    std::shared_ptr<spdlog::logger> previous_;
-    std::ostringstream log_;
-};
 
 // A stored mode the frame cannot run is logged with its reason when it starts to be off, not every frame;
 // one that runs again and is dropped once more is logged again. The capabilities are withdrawn after the

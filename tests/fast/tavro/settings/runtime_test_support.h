@@ -1,11 +1,16 @@
 #pragma once
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 
@@ -46,5 +51,28 @@ inline void PublishEveryCapability(GraphicsSettingsRuntime& runtime) {
         runtime.SetCapability(static_cast<GraphicsCapability>(id), true, "");
     }
 }
+
+// Warnings and above, one entry per line, for the test's life.
+class WarningCapture {
+public:
+    WarningCapture() : previous_(spdlog::default_logger()) {
+        auto logger = std::make_shared<spdlog::logger>("drops", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_));
+        logger->set_pattern("%v");
+        logger->set_level(spdlog::level::warn);
+        spdlog::set_default_logger(logger);
+    }
+    ~WarningCapture() { spdlog::set_default_logger(previous_); }
+    std::vector<std::string> Take() {
+        std::vector<std::string> lines;
+        std::istringstream stream(log_.str());
+        for (std::string line; std::getline(stream, line);) lines.push_back(line);
+        log_.str({});
+        return lines;
+    }
+
+private:
+    std::shared_ptr<spdlog::logger> previous_;
+    std::ostringstream log_;
+};
 
 }  // namespace Fast::Tavro::TestRuntime
