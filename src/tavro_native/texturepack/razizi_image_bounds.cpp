@@ -173,7 +173,9 @@ bool TgaLike(Bytes bytes) {
            (mapType == 0 && (imageType == 2 || imageType == 3 || imageType == 10 || imageType == 11));
 }
 
-// The decoder leaves the rows of a short uncompressed file unwritten.
+// The decoder leaves the rows of a short uncompressed file unwritten, reads a run-length file past
+// its end as zeros and takes an index past the palette as its first entry: the pixel data is walked
+// the way the decoder reads it.
 Refusal TgaRefusal(Bytes bytes) {
     const std::uint32_t idLength = bytes[0];
     const std::uint32_t imageType = bytes[2];
@@ -194,15 +196,36 @@ Refusal TgaRefusal(Bytes bytes) {
 
     const auto storedBytes = [](std::uint32_t bits) -> std::uint64_t { return bits == 15 ? 2 : bits / 8; };
     const std::uint64_t pixelBytes = indexed ? bitCount / 8 : storedBytes(bitCount);
-    std::uint64_t needed = 18 + idLength;
+    std::uint64_t at = 18 + idLength;
     if (indexed) {
         if (paletteLength == 0) return "TGA palette is empty";
-        needed += paletteStart + std::uint64_t{paletteLength} * storedBytes(paletteBits);
+        at += paletteStart + std::uint64_t{paletteLength} * storedBytes(paletteBits);
     }
+    const Refusal cutShort = "TGA pixel data is cut short";
+    const Refusal pastPalette = "TGA palette is shorter than its indices";
+    // `count` stored values from `from` on, all within the file and, for a colour map, within the palette.
+    const auto valuesRefusal = [&](std::uint64_t from, std::uint64_t count) -> Refusal {
+        if (from > bytes.size() || count * pixelBytes > bytes.size() - from) return cutShort;
+        for (std::uint64_t i = 0; indexed && i < count; ++i) {
+            const std::size_t offset = from + i * pixelBytes;
+            const std::uint32_t index = bitCount == 8 ? bytes[offset] : Le16(bytes, offset);
+            if (index >= paletteLength) return pastPalette;
+        }
+        return std::nullopt;
+    };
     const std::uint64_t pixels = width * height;
-    // A run-length packet holds at most 128 pixels behind its one-byte head.
-    needed += imageType >= 9 ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
-    if (needed > bytes.size()) return "TGA pixel data is cut short";
+    if (imageType < 9) return valuesRefusal(at, pixels);
+    // Run-length packets: a head byte, then one value for a run, or one per pixel for a raw packet
+    // (only as many as the image still needs).
+    for (std::uint64_t done = 0; done < pixels;) {
+        if (at >= bytes.size()) return cutShort;
+        const std::uint32_t head = bytes[at++];
+        const std::uint64_t count = std::min<std::uint64_t>((head & 127u) + 1, pixels - done);
+        const std::uint64_t values = (head & 128u) != 0 ? 1 : count;
+        if (Refusal refusal = valuesRefusal(at, values)) return refusal;
+        at += values * pixelBytes;
+        done += count;
+    }
     return std::nullopt;
 }
 

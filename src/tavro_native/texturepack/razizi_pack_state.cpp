@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -51,11 +53,20 @@ void AddTextureName(PackState& state, const nlohmann::ordered_json& value, std::
 PackState ReadOrThrow(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error("unable to open pack.json");
-    // Read at most one byte past the bound, so a huge file is refused without reading it whole.
+    // Read what the file holds, at most one byte past the bound, so a huge file is refused without
+    // reading it whole and a small one costs no more than its size. The size is a hint only: a
+    // file that grows or shrinks meanwhile is read as it is.
+    constexpr std::size_t kReadLimit = static_cast<std::size_t>(kMaxPackJsonBytes) + 1;
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
     std::string text;
-    text.resize(static_cast<std::size_t>(kMaxPackJsonBytes) + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    text.reserve(sizeError ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, kReadLimit)));
+    std::array<char, 64 * 1024> chunk;
+    while (text.size() < kReadLimit && in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), kReadLimit - text.size())));
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) throw std::runtime_error("unable to read pack.json");
     return PackStateFromText(text);
 }
 

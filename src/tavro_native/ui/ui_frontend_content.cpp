@@ -23,12 +23,7 @@ UiFileSelectSlotSummaryContent Slot(std::size_t index, const FileSelectSlotSumma
     c.healthCapacity = ToUiContent<std::uint16_t>(s.healthCapacity);
     c.health = ToUiContent<std::uint16_t>(s.health);
     SplitUiHearts(s.health, c.fullHearts, c.partialHeart);
-    if (s.healthCapacity.valid) {
-        const std::uint16_t capacity = s.healthCapacity.value;
-        c.heartContainers = (capacity & 0x800F) != 0 ? UiContentValue<std::uint16_t>{0, kUiContentNotRepresentable}
-                                                     : UiContentValue<std::uint16_t>{
-                                                           static_cast<std::uint16_t>(capacity >> 4), kUiContentKnown};
-    }
+    c.heartContainers = UiHeartContainers(s.healthCapacity);
     c.questItems = ToUiContent<std::uint32_t>(s.questItems);
     c.slot_13BC = ToUiContent<std::uint32_t>(s.slot_13BC);
     c.slot_13C0 = ToUiContent<std::uint32_t>(s.slot_13C0);

@@ -6,7 +6,6 @@ namespace tavro::ui {
 namespace {
 
 using U8 = UiContentValue<std::uint8_t>;
-using U16 = UiContentValue<std::uint16_t>;
 
 constexpr std::size_t kLastAmmoSlot = 15;
 constexpr std::size_t kLastDungeon = 18;
@@ -27,11 +26,7 @@ UiHudContentSnapshot BuildTavroUiHudContent(const TavroUiSemanticState& s) {
     c.health = ToUiContent<std::uint16_t>(s.health);
     c.healthCapacity = ToUiContent<std::uint16_t>(s.healthCapacity);
     SplitUiHearts(s.health, c.fullHearts, c.partialHeart);
-    if (s.healthCapacity.valid) {
-        const std::uint16_t capacity = s.healthCapacity.value;
-        c.heartContainers = (capacity & 15) != 0 ? U16{0, kUiContentNotRepresentable}
-                                                 : U16{static_cast<std::uint16_t>(capacity >> 4), kUiContentKnown};
-    }
+    c.heartContainers = UiHeartContainers(s.healthCapacity);
     c.save_15B2 = ToUiContent<std::uint16_t>(s.save_15B2);
     c.doubleDefense = ToUiContent<std::uint8_t>(s.doubleDefense);
 

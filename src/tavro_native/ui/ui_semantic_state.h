@@ -50,6 +50,14 @@ constexpr void SplitUiHearts(const SemanticValue<std::int16_t>& health, UiConten
     }
 }
 
+// A health capacity in sixteenths of a heart as whole heart containers; a capacity that is not a
+// whole number of hearts is not representable, an unread one not captured.
+constexpr UiContentValue<std::uint16_t> UiHeartContainers(const SemanticValue<std::uint16_t>& capacity) {
+    if (!capacity.valid) return {};
+    if ((capacity.value & 15) != 0) return {0, kUiContentNotRepresentable};
+    return {static_cast<std::uint16_t>(capacity.value >> 4), kUiContentKnown};
+}
+
 struct UiStateCaptureResult {
     std::uint64_t fieldsRead = 0;
     std::uint64_t fieldsMissing = 0;

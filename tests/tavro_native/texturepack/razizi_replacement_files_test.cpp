@@ -52,6 +52,23 @@ std::vector<std::uint8_t> Bitmap(std::int32_t width, std::int32_t height, std::u
     return bytes;
 }
 
+// A TGA of image type `type` (a colour map when `paletteEntries` is not 0): the 18-byte header, then
+// `rest` (palette and pixel data).
+std::vector<std::uint8_t> Tga(std::uint8_t type, std::uint16_t width, std::uint16_t height, std::uint8_t bits,
+                              std::uint16_t paletteEntries, std::uint8_t paletteBits,
+                              const std::vector<std::uint8_t>& rest) {
+    std::vector<std::uint8_t> bytes(18);
+    bytes[1] = paletteEntries != 0 ? 1 : 0;
+    bytes[2] = type;
+    Put(bytes, 5, paletteEntries, 2);
+    bytes[7] = paletteBits;
+    Put(bytes, 12, width, 2);
+    Put(bytes, 14, height, 2);
+    bytes[16] = bits;
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    return bytes;
+}
+
 // An 8 x 8 grey baseline JPEG whose one block is flat (DC 0, then end of block): every pixel 128.
 // `scanStart` is the scan's first spectral index (0 makes the DC scan of a progressive frame).
 std::vector<std::uint8_t> FlatJpeg(std::uint8_t frameMarker = 0xC0, std::uint8_t scanStart = 0) {
@@ -171,6 +188,17 @@ TEST(RaziziReplacementDecode, RefusesHeadersTheFileCannotBackUp) {
         {"index 2 with two entries", Bitmap(2, 1, 4, 2, {0x12, 0, 0, 0}), "BMP palette is shorter than its indices"},
         {"8-bit index past the palette", Bitmap(1, 1, 8, 1, {1, 0, 0, 0}), "BMP palette is shorter than its indices"},
         {"TGA rows missing", tga, "TGA pixel data is cut short"},
+        // Two pixels in one raw packet but one pixel's bytes: as long as a best-case run would need.
+        {"TGA raw packet cut short", Tga(10, 2, 1, 24, 0, 0, {0x01, 1, 2, 3}), "TGA pixel data is cut short"},
+        {"TGA packets end early", Tga(10, 300, 1, 24, 0, 0, {0xFF, 1, 2, 3, 0xFF, 1, 2, 3, 0x81, 1, 2, 3}),
+         "TGA pixel data is cut short"},
+        {"TGA index past the palette", Tga(1, 2, 1, 8, 2, 24, {1, 2, 3, 4, 5, 6, 1, 2}),
+         "TGA palette is shorter than its indices"},
+        {"TGA 16-bit index past the palette", Tga(1, 1, 1, 16, 2, 24, {1, 2, 3, 4, 5, 6, 0, 1}),
+         "TGA palette is shorter than its indices"},
+        {"TGA run of an index past the palette", Tga(9, 4, 1, 8, 1, 24, {7, 8, 9, 0x00, 0, 0x82, 1}),
+         "TGA palette is shorter than its indices"},
+        {"TGA palette cut short", Tga(1, 1, 1, 8, 4, 24, {1, 2, 3}), "TGA pixel data is cut short"},
         {"PNG data inflating past its header", bomb, "PNG image data is larger than its header says"},
         {"JPEG frame without scans", unscanned, "JPEG scans do not cover every colour component"},
         {"progressive JPEG without a DC scan", FlatJpeg(0xC2, 1), "JPEG scans do not cover every colour component"},
@@ -180,6 +208,29 @@ TEST(RaziziReplacementDecode, RefusesHeadersTheFileCannotBackUp) {
     for (const Case& c : cases) {
         EXPECT_EQ(BytesError(c.bytes), std::string("unable to decode custom texture pack/tex1_a.png: ") + c.reason)
             << c.what;
+    }
+    // The packet and index walks pass files that hold what they claim: a run, a raw packet, colour
+    // maps with the highest index in range (stored blue, green, red).
+    const std::vector<std::uint8_t> rgb{3, 2, 1, 255}, other{6, 5, 4, 255};
+    const auto pixels = [](std::initializer_list<std::vector<std::uint8_t>> list) {
+        std::vector<std::uint8_t> out;
+        for (const auto& p : list) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint8_t> rgba;
+    } decodable[] = {
+        {"run then raw packet", Tga(10, 3, 1, 24, 0, 0, {0x81, 1, 2, 3, 0x00, 4, 5, 6}), pixels({rgb, rgb, other})},
+        {"raw packet longer than the image", Tga(10, 1, 1, 24, 0, 0, {0x05, 1, 2, 3}), pixels({rgb})},
+        {"colour map", Tga(1, 2, 1, 8, 2, 24, {1, 2, 3, 4, 5, 6, 1, 0}), pixels({other, rgb})},
+        {"run-length colour map", Tga(9, 3, 1, 8, 2, 24, {1, 2, 3, 4, 5, 6, 0x81, 1, 0x00, 0}),
+         pixels({other, other, rgb})},
+    };
+    for (const auto& c : decodable) {
+        EXPECT_EQ(BytesError(c.bytes), "") << c.what;
+        EXPECT_EQ(*DecodeReplacementBytes(c.bytes, IndexedTexture{"a.tga", true}, 1, 1)->rgba8, c.rgba) << c.what;
     }
     // The scan walk passes an ordinary baseline JPEG, and a progressive one with its DC scan.
     for (const std::uint8_t frame : {0xC0, 0xC2}) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tavro_native/ui/ui_frontend_content.h"
+#include "tavro_native/ui/ui_hud_content.h"
 #include "tavro_native/ui/ui_inventory_content.h"
 #include "semantic_value_support.h"
 
@@ -56,9 +57,32 @@ TEST(UiFrontendMenuContent, SlotSummaries) {
     ExpectContent<std::uint16_t>(c.slots[2].fullHearts, 0, 1);
     ExpectContent<std::uint8_t>(c.slots[2].partialHeart, 0, 1);
     ExpectContent<std::uint16_t>(c.slots[2].health, 0xFFFF, 2);
-    ExpectContent<std::uint16_t>(c.slots[2].heartContainers, 0, 1);  // negative capacity
+    ExpectContent<std::uint16_t>(c.slots[2].heartContainers, 0x800, 2);  // the capacity is unsigned
     ExpectContent<std::uint16_t>(c.slots[3].heartContainers, 0, 1);  // not a multiple of 16
     ExpectContent<std::uint16_t>(c.slots[4].heartContainers, 0, 0);
+}
+
+// One stored capacity gives one count of heart containers in a file-select slot and on the HUD.
+TEST(UiFrontendMenuContent, HeartContainersMatchTheHud) {
+    struct Case {
+        std::uint16_t capacity;
+        std::uint16_t containers;
+        std::uint8_t status;
+    };
+    const Case cases[] = {
+        {0, 0, 2},          {48, 3, 2},     {50, 0, 1},         {0x0140, 20, 2},
+        {0x8000, 0x800, 2}, {0x800F, 0, 1}, {0xFFF0, 0xFFF, 2}, {0xFFFF, 0, 1},
+    };
+    for (const Case& test : cases) {
+        TavroUiSemanticState s;
+        s.healthCapacity = Valid<std::uint16_t>(test.capacity);
+        s.fileSlots[0].healthCapacity = Valid<std::uint16_t>(test.capacity);
+        const UiContentValue<std::uint16_t> slot = BuildTavroUiFrontendMenuContent(s).slots[0].heartContainers;
+        const UiContentValue<std::uint16_t> hud = BuildTavroUiHudContent(s).heartContainers;
+        SCOPED_TRACE(test.capacity);
+        ExpectContent<std::uint16_t>(slot, test.containers, test.status);
+        ExpectContent<std::uint16_t>(hud, test.containers, test.status);
+    }
 }
 
 TEST(UiFrontendMenuContent, VisibleNameFollowsTheLength) {

@@ -176,6 +176,24 @@ TEST_F(ControlDeckTest, GamepadInputFollowsControlNavOnlyWhileTheMenuShows) {
     }
 }
 
+// A window whose context never made its console variables: the menu shows, nothing to read.
+class ControlDeckWithoutVariablesTest : public vorn_test::AppDirectoryTest {};
+
+TEST_F(ControlDeckWithoutVariablesTest, GamepadInputIsNotBlockedByTheMenu) {
+    auto* context = Vorn::Context::CreateUninitializedInstance("Test", "test", "settings.json");
+    ASSERT_TRUE(context->InitConfiguration());
+    const auto window = std::make_shared<vorn_test::TestWindow>();
+    ASSERT_TRUE(context->InitWindow(window));
+    ASSERT_EQ(context->GetConsoleVariables(), nullptr);
+    const auto menu = std::make_shared<Panel>("", "Menu");
+    window->GetGui()->SetMenu(menu);
+    menu->SetVisibility(true);
+    PlainDeck deck;
+    EXPECT_FALSE(deck.GamepadGameInputBlocked());
+    deck.BlockGameInput(1);
+    EXPECT_TRUE(deck.GamepadGameInputBlocked());
+}
+
 TEST_F(ControlDeckTest, MouseAndKeyboardFollowTheImGuiWindows) {
     InitHeadless();
     ImGuiIO& io = ImGui::GetIO();

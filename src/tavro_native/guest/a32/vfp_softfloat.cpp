@@ -214,16 +214,20 @@ FloatResult FloatAdd(std::uint64_t a, std::uint64_t b, bool negateB, const Contr
     std::uint8_t flags = 0;
     Unpacked x = Unpack(a, f, c.flushToZero, &flags);
     Unpacked y = Unpack(b, f, c.flushToZero, &flags);
+    FloatResult r;
+    if (IsNaN(x) || IsNaN(y)) {
+        // NaN operands as given: a subtraction's NaN keeps its sign, the negation is the arithmetic's.
+        const std::uint64_t bits[2] = {a, b};
+        const Unpacked values[2] = {x, y};
+        r = ProcessNaNs(bits, values, 2, c, f);
+        r.flags |= flags;
+        return r;
+    }
     if (negateB) {
         y.negative = !y.negative;
         b ^= f.signMask;
     }
-    FloatResult r;
-    if (IsNaN(x) || IsNaN(y)) {
-        const std::uint64_t bits[2] = {a, b};
-        const Unpacked values[2] = {x, y};
-        r = ProcessNaNs(bits, values, 2, c, f);
-    } else if (x.kind == Kind::kInfinity || y.kind == Kind::kInfinity) {
+    if (x.kind == Kind::kInfinity || y.kind == Kind::kInfinity) {
         if (x.kind == Kind::kInfinity && y.kind == Kind::kInfinity && x.negative != y.negative) {
             r = Invalid(f);
         } else {

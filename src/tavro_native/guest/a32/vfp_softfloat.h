@@ -81,7 +81,8 @@ ScaledQuotient ScaledDivision(UInt128 numerator, UInt128 denominator, int shift)
 FloatResult RoundFinite(UInt128 numerator, UInt128 denominator, int exponent, bool negative, const Control& control,
                         const Format& format);
 
-// a + b; with negateB the second operand's sign is flipped after its flush to zero.
+// a + b; with negateB the second operand's sign is flipped after its flush to zero, for the arithmetic
+// only: a NaN operand is chosen and returned with its own sign.
 FloatResult FloatAdd(std::uint64_t a, std::uint64_t b, bool negateB, const Control& control, const Format& format);
 FloatResult FloatMul(std::uint64_t a, std::uint64_t b, const Control& control, const Format& format);
 FloatResult FloatDiv(std::uint64_t a, std::uint64_t b, const Control& control, const Format& format);

@@ -156,9 +156,10 @@ std::uint8_t* NativeA32Memory::GetWritePointer(std::uint32_t address, std::uint6
     }
     AddMergedRange(escaped_write_ranges_, address, length);
     DiscardDeferredWrites(address, length);
-    // Told at hand-out: what the caller writes later is not seen by the memory.
-    NotifyIfObserved(address, length);
     StepGeneration(address, length);
+    // Told at hand-out, after the step as for every write: what the caller writes later is not seen
+    // by the memory.
+    NotifyIfObserved(address, length);
     return region->bytes.data() + (address - region->base);
 }
 

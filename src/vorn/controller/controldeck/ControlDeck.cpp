@@ -26,6 +26,11 @@ std::shared_ptr<Gui> CurrentGui() {
     return window ? window->GetGui() : nullptr;
 }
 
+std::shared_ptr<ConsoleVariable> CurrentVariables() {
+    Context* context = Context::GetRawInstance();
+    return context ? context->GetConsoleVariables() : nullptr;
+}
+
 // Every record and list the controllers save would rewrite the file: the whole start writes it once.
 class SavesHeld {
 public:
@@ -39,11 +44,6 @@ public:
     SavesHeld& operator=(const SavesHeld&) = delete;
 
 private:
-    static std::shared_ptr<ConsoleVariable> CurrentVariables() {
-        Context* context = Context::GetRawInstance();
-        return context ? context->GetConsoleVariables() : nullptr;
-    }
-
     std::shared_ptr<ConsoleVariable> mVariables;
 };
 
@@ -111,7 +111,8 @@ bool ControlDeck::GamepadGameInputBlocked() {
     if (AllGameInputBlocked()) return true;
     const std::shared_ptr<Gui> gui = CurrentGui();
     if (gui && gui->GetMenuOrMenubarVisible()) {
-        return Context::GetRawInstance()->GetConsoleVariables()->GetInteger(".ControlNav", 0) != 0;
+        const std::shared_ptr<ConsoleVariable> variables = CurrentVariables();
+        return variables && variables->GetInteger(".ControlNav", 0) != 0;
     }
     return false;
 }

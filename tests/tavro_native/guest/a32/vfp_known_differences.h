@@ -44,16 +44,6 @@ inline const std::vector<KnownDifference> kSingleDifferences = {
     {"eeb11ac0 fpscr=1000000 s0=807fffff", "fpscr=1000080", "A"},
     {"eeb11ac0 fpscr=1400000 s0=80000001", "fpscr=1400080", "A"},
     {"eeb11ac0 fpscr=3000000 s0=80000001", "fpscr=3000080", "A"},
-    // Subtraction adds the negated second operand, and negation flips the sign of a NaN too (qemu keeps the NaN's sign).
-    {"ee301a60 s0=80000000 s1=7fc12345", "s2=ffc12345", "B"},
-    {"ee301a60 fpscr=c00000 s0=80000000 s1=ff812345", "fpscr=c00001 s2=7fc12345", "B"},
-    {"ee301a60 fpscr=400000 s0=1 s1=7fc12345", "s2=ffc12345", "B"},
-    {"ee301a60 fpscr=c00000 s0=800000 s1=7fc12345", "s2=ffc12345", "B"},
-    {"ee301a60 fpscr=1000000 s0=bfc00000 s1=ff812345", "fpscr=1000001 s2=7fc12345", "B"},
-    {"ee301a60 fpscr=1400000 s0=7f7fffff s1=ff812345", "fpscr=1400001 s2=7fc12345", "B"},
-    {"ee301a60 fpscr=1000000 s0=ff800000 s1=7fc12345", "s2=ffc12345", "B"},
-    {"ee301a60 fpscr=1c00000 s0=ff800000 s1=ff812345", "fpscr=1c00001 s2=7fc12345", "B"},
-    {"ee301a60 fpscr=1c00000 s0=3f800001 s1=7fc12345", "s2=ffc12345", "B"},
     // Comparisons ignore flush to zero: a denormal compares as itself and reports no input-denormal flag (qemu flushes it and sets IDC).
     {"eeb40a60 fpscr=21000000 s0=1 s1=bfc00000", "", "C"},
     {"eeb40a60 fpscr=21400000 s0=1 s1=7f7fffff", "fpscr=81400000", "C"},
@@ -123,14 +113,6 @@ inline const std::vector<KnownDifference> kDoubleDifferences = {
     {"eeb12bc0 fpscr=3c00000 s0=ffffffff s1=800fffff", "fpscr=3c00080", "A"},
     {"eeb72bc0 fpscr=3c00000 s0=ffffffff s1=800fffff", "fpscr=3c00080", "A"},
     {"eeb72ae0 fpscr=1400000 s1=807fffff", "fpscr=1400080", "A"},
-    // Subtraction adds the negated second operand, and negation flips the sign of a NaN too (qemu keeps the NaN's sign).
-    {"ee302b41 fpscr=c00000 s1=80000000 s2=12345 s3=fff00000", "fpscr=c00001 s4=12345 s5=7ff80000", "B"},
-    {"ee302b41 fpscr=400000 s0=1 s2=12345 s3=7ff80000", "s4=12345 s5=fff80000", "B"},
-    {"ee302b41 fpscr=800000 s0=ffffffff s1=800fffff s2=12345 s3=7ff80000", "s4=12345 s5=fff80000", "B"},
-    {"ee302b41 fpscr=1400000 s0=ffffffff s1=7fefffff s2=12345 s3=fff00000", "fpscr=1400001 s4=12345 s5=7ff80000", "B"},
-    {"ee302b41 fpscr=1800000 s1=7ff00000 s2=12345 s3=fff00000", "fpscr=1800001 s4=12345 s5=7ff80000", "B"},
-    {"ee302b41 fpscr=1000000 s1=fff00000 s2=12345 s3=7ff80000", "s4=12345 s5=fff80000", "B"},
-    {"ee302b41 fpscr=1c00000 s0=1 s1=3ff00000 s2=12345 s3=7ff80000", "s4=12345 s5=fff80000", "B"},
     // Comparisons ignore flush to zero: a denormal compares as itself and reports no input-denormal flag (qemu flushes it and sets IDC).
     {"eeb40b41 fpscr=1000000 s0=1 s3=bff80000", "fpscr=21000000", "C"},
     {"eeb40b41 fpscr=1800000 s0=1 s3=7ff00000", "fpscr=81800000", "C"},

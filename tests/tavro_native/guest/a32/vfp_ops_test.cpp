@@ -132,6 +132,72 @@ TEST_F(VfpOps, DoubleEdgeCases) {
     EXPECT_EQ(state.fpscr, 0x60000000u);
 }
 
+// A NaN operand of VSUB comes out with its own sign, whichever operand it is and in either precision;
+// the forms whose definition negates an operand or the product first flip the NaN's sign too.
+TEST_F(VfpOps, NaNOperandsOfASubtractionKeepTheirSign) {
+    constexpr std::uint32_t kSubS = 0xEE301A60;   // VSUB.F32 s2, s0, s1
+    constexpr std::uint32_t kMlsS = 0xEE001A60;   // VMLS.F32 s2, s0, s1
+    constexpr std::uint32_t kNmulS = 0xEE201A60;  // VNMUL.F32 s2, s0, s1
+    constexpr std::uint32_t kSubD = 0xEE302B41;   // VSUB.F64 d2, d0, d1
+    constexpr std::uint32_t kMlsD = 0xEE002B41;   // VMLS.F64 d2, d0, d1
+    struct Case {
+        const char* name;
+        std::uint32_t raw;
+        std::uint64_t a;
+        std::uint64_t b;
+        std::uint32_t fpscr;
+        std::uint64_t want;
+        std::uint32_t flags;
+    };
+    const Case cases[] = {
+        {"0 - qNaN", kSubS, 0, 0x7FC12345, 0, 0x7FC12345, 0},
+        {"0 - -qNaN", kSubS, 0, 0xFFC12345, 0, 0xFFC12345, 0},
+        {"0 - sNaN", kSubS, 0, 0x7F812345, 0, 0x7FC12345, kFlagInvalid},
+        {"0 - -sNaN", kSubS, 0, 0xFF812345, 0, 0xFFC12345, kFlagInvalid},
+        {"qNaN - 1", kSubS, 0x7FC00001, 0x3F800000, 0, 0x7FC00001, 0},
+        {"-sNaN - 1", kSubS, 0xFF800001, 0x3F800000, 0, 0xFFC00001, kFlagInvalid},
+        {"qNaN - -sNaN", kSubS, 0x7FC00001, 0xFF812345, 0, 0xFFC12345, kFlagInvalid},
+        {"sNaN - -qNaN", kSubS, 0x7F812345, 0xFFC00001, 0, 0x7FC12345, kFlagInvalid},
+        {"flushed denormal - qNaN", kSubS, 0x00000001, 0x7FC12345, kFz, 0x7FC12345, kFlagInputDenormal},
+        {"0 - sNaN, default NaN", kSubS, 0, 0xFF812345, kDn, 0x7FC00000, kFlagInvalid},
+        {"0 - 1", kSubS, 0, 0x3F800000, 0, 0xBF800000, 0},
+        {"0 - qNaN x 1 (VMLS)", kMlsS, 0x7FC12345, 0x3F800000, 0, 0xFFC12345, 0},
+        {"-(qNaN x 1) (VNMUL)", kNmulS, 0x7FC12345, 0x3F800000, 0, 0xFFC12345, 0},
+        {"0 - qNaN", kSubD, 0, 0x7FF8000000000000, 0, 0x7FF8000000000000, 0},
+        {"0 - -qNaN", kSubD, 0, 0xFFF8000000000012, 0, 0xFFF8000000000012, 0},
+        {"0 - sNaN", kSubD, 0, 0x7FF0000000012345, 0, 0x7FF8000000012345, kFlagInvalid},
+        {"0 - -sNaN", kSubD, 0, 0xFFF0000000012345, 0, 0xFFF8000000012345, kFlagInvalid},
+        {"qNaN - 1", kSubD, 0x7FF8000000000001, 0x3FF0000000000000, 0, 0x7FF8000000000001, 0},
+        {"-sNaN - 1", kSubD, 0xFFF0000000000001, 0x3FF0000000000000, 0, 0xFFF8000000000001, kFlagInvalid},
+        {"qNaN - -sNaN", kSubD, 0x7FF8000000000001, 0xFFF0000000012345, 0, 0xFFF8000000012345, kFlagInvalid},
+        {"sNaN - -qNaN", kSubD, 0x7FF0000000012345, 0xFFF8000000000001, 0, 0x7FF8000000012345, kFlagInvalid},
+        {"0 - sNaN, default NaN", kSubD, 0, 0xFFF0000000012345, kDn, 0x7FF8000000000000, kFlagInvalid},
+        {"0 - 1", kSubD, 0, 0x3FF0000000000000, 0, 0xBFF0000000000000, 0},
+        {"0 - qNaN x 1 (VMLS)", kMlsD, 0x7FF8000000012345, 0x3FF0000000000000, 0, 0xFFF8000000012345, 0},
+    };
+    for (const Case& c : cases) {
+        const bool single = (c.raw & 0xF00u) == 0xA00u;
+        SCOPED_TRACE(std::string(c.name) + (single ? " (single)" : " (double)"));
+        state = GuestState{};
+        state.fpscr = c.fpscr;
+        if (single) {
+            state.vfp[0] = static_cast<std::uint32_t>(c.a);
+            state.vfp[1] = static_cast<std::uint32_t>(c.b);
+        } else {
+            SetD(0, c.a);
+            SetD(1, c.b);
+        }
+        ASSERT_EQ(ExecuteVfpScalar(c.raw, kPc, state).kind, kExitFellThrough);
+        EXPECT_EQ(single ? state.vfp[2] : D(2), c.want);
+        EXPECT_EQ(state.fpscr, c.fpscr | c.flags);
+        if (c.raw == kSubS) {
+            const std::uint64_t direct =
+                VfpBinary32Subtract(static_cast<std::uint32_t>(c.a), static_cast<std::uint32_t>(c.b), c.fpscr);
+            EXPECT_EQ(direct, c.want | (std::uint64_t{c.flags} << 32));
+        }
+    }
+}
+
 // Every data-processing shape (opcode bits 23-16, both precisions, bits 7-4) that the double-precision
 // path supports runs there when it arrives as a scalar word.
 TEST_F(VfpOps, ScalarWordsReachTheDoublePrecisionPath) {

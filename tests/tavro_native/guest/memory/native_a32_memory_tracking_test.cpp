@@ -25,11 +25,15 @@ constexpr std::uint32_t kObserved = 0x11000;  // observed range [0x11000, 0x1101
 struct Fixture {
     NativeA32Memory memory;
     std::vector<AddressRange> calls;
+    std::vector<std::uint64_t> generations;  // the write generation each call saw
 
     Fixture() {
         Map(memory, Config("ram", kRegionBase, 0x4000));
         Map(memory, Config("rom", 0x20000, 0x1000, /*writable=*/false));
-        memory.SetWriteObserver([this](std::uint32_t address, std::uint64_t length) { calls.push_back({address, length}); });
+        memory.SetWriteObserver([this](std::uint32_t address, std::uint64_t length) {
+            calls.push_back({address, length});
+            generations.push_back(memory.WriteGeneration());
+        });
         EXPECT_TRUE(memory.ObserveWrites(kObserved, 0x10));
     }
 };
@@ -96,6 +100,7 @@ TEST(NativeA32MemoryTracking, EveryWritePathTellsTheObserverOnceAndStepsOnce) {
             } else {
                 ASSERT_EQ(f.calls.size(), 1u);
                 EXPECT_EQ(f.calls[0], path.notified);  // the write's own range, not clipped
+                EXPECT_EQ(f.generations[0], generation + path.generation_steps);  // told after the step
             }
             const auto after = f.memory.RangeWriteGeneration(kObserved, 0x10);
             if (path.generation_steps == 0) {
@@ -215,6 +220,53 @@ TEST(NativeA32MemoryTracking, DroppingTheObserverStopsNotifications) {
     f.memory.NotifyObservedWrite(0x10FF0, 0x20);
     ASSERT_EQ(f.calls.size(), 1u);
     EXPECT_EQ(f.calls[0], (AddressRange{0x10FF0, 0x20}));
+}
+
+// A page observed or watched has no fast write base (a watched one no fast read base either); each
+// comes back once nothing withholds it, however often observer and watch come and go.
+TEST(NativeA32MemoryTracking, FastBasesComeBackWhenObserverAndWatchGo) {
+    constexpr std::uint32_t kWatched = 0x12000;
+    constexpr std::uint32_t kBoth = 0x13000;
+    const std::vector<WatchRange> watch{{kWatched, kWatched + 4}, {kBoth, kBoth + 4}};
+    const auto observe = [](Fixture& f) {
+        f.memory.SetWriteObserver([&f](std::uint32_t a, std::uint64_t n) { f.calls.push_back({a, n}); });
+        ASSERT_TRUE(f.memory.ObserveWrites(kObserved, 0x10));
+        ASSERT_TRUE(f.memory.ObserveWrites(kBoth, 4));
+    };
+    struct Expected {
+        bool observedWrite, watchedRead, watchedWrite, bothRead, bothWrite;
+    };
+    const auto expect = [](const Fixture& f, const Expected& e) {
+        EXPECT_TRUE(f.memory.HasFastReadBase(kObserved));
+        EXPECT_EQ(f.memory.HasFastWriteBase(kObserved), e.observedWrite);
+        EXPECT_EQ(f.memory.HasFastReadBase(kWatched), e.watchedRead);
+        EXPECT_EQ(f.memory.HasFastWriteBase(kWatched), e.watchedWrite);
+        EXPECT_EQ(f.memory.HasFastReadBase(kBoth), e.bothRead);
+        EXPECT_EQ(f.memory.HasFastWriteBase(kBoth), e.bothWrite);
+        EXPECT_TRUE(f.memory.HasFastWriteBase(kRegionBase));  // never withheld
+    };
+    Fixture f;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        observe(f);
+        f.memory.SetRangeWatch(watch);
+        expect(f, {false, false, false, false, false});
+        f.memory.ClearRangeWatch();
+        expect(f, {false, true, true, true, false});
+        f.memory.SetWriteObserver({});
+        expect(f, {true, true, true, true, true});
+        // The other order: the observer first, then the watch.
+        observe(f);
+        f.memory.SetRangeWatch(watch);
+        f.memory.SetWriteObserver({});
+        expect(f, {true, false, false, false, false});
+        f.memory.ClearRangeWatch();
+        expect(f, {true, true, true, true, true});
+        // A fast write to a page given back is no longer reported.
+        f.calls.clear();
+        ASSERT_TRUE(f.memory.WriteFast<std::uint32_t>(kObserved, 1, nullptr));
+        EXPECT_TRUE(f.calls.empty());
+    }
 }
 
 TEST(NativeA32MemoryTracking, AnObserverMayReplaceItselfWhileCalled) {

@@ -1,3 +1,4 @@
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,13 @@ namespace {
 const ImVec4 kErrorColor(1.0f, 0.45f, 0.35f, 1.0f);
 
 constexpr const char* kBuiltInNames[] = {"Authentic", "Enhanced", "Toon"};
+constexpr int kBuiltInCount = static_cast<int>(std::size(kBuiltInNames));
+
+// The settings keep whatever preset value was applied: one outside the built-in table shows as custom.
+const char* BuiltInPresetName(GraphicsPreset preset) {
+    const int index = static_cast<int>(preset);
+    return index < kBuiltInCount ? kBuiltInNames[index] : "Custom";
+}
 
 }  // namespace
 
@@ -29,12 +37,12 @@ void GraphicsSettingsPanel::DrawPresetSelector() {
     // User preset names are shown as they are: the preview and the entries never read them as a
     // format, and the library refuses names with "##".
     const std::string preview =
-        custom ? (active.empty() ? std::string("Custom") : active) : kBuiltInNames[static_cast<int>(snapshot.Preset)];
+        custom ? (active.empty() ? std::string("Custom") : active) : BuiltInPresetName(snapshot.Preset);
 
     std::optional<GraphicsPreset> choice;
     std::optional<std::string> userChoice;
     if (ImGui::BeginCombo("Graphics preset", preview.c_str())) {
-        for (int preset = 0; preset < 3; ++preset) {
+        for (int preset = 0; preset < kBuiltInCount; ++preset) {
             if (ImGui::Selectable(kBuiltInNames[preset], static_cast<int>(snapshot.Preset) == preset)) {
                 choice = static_cast<GraphicsPreset>(preset);
             }

@@ -117,6 +117,22 @@ TEST_F(SettingsWindowPresets, CustomOnlyMarksTheSettings) {
     EXPECT_EQ(Written(runtime.Snapshot()), expected);
 }
 
+// A preset value outside the built-in table (applied by a caller, not read from a document) shows
+// as custom, and a built-in choice still replaces it, each time it comes back.
+TEST_F(SettingsWindowPresets, APresetOutsideTheTableShowsAsCustom) {
+    for (const int stored : {4, 255, 4}) {
+        GraphicsSettings own = runtime.Snapshot();
+        own.Preset = static_cast<GraphicsPreset>(stored);
+        runtime.Apply(own, false);
+        ASSERT_EQ(static_cast<int>(runtime.Snapshot().Preset), stored);
+        const window_test::Frame frame = Frame();
+        EXPECT_TRUE(frame.Has("Custom")) << stored << "\n" << frame.Dump();
+        Choose("Custom", "Enhanced");
+        EXPECT_EQ(runtime.Snapshot().Preset, GraphicsPreset::Enhanced) << stored;
+        EXPECT_TRUE(Frame().Has("Enhanced"));
+    }
+}
+
 TEST_F(SettingsWindowPresets, ThePreviewNamesAMatchingUserPresetAndTheListHasAHeadingOnlyWithPresets) {
     window_test::Frame open = Click("Authentic");
     EXPECT_FALSE(open.Has("Your presets")) << open.Dump();
