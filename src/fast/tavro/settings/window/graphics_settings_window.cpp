@@ -10,6 +10,7 @@
 
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/window/settings_categories.h"
+#include "fast/tavro/settings/window/settings_layout_report.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
 #include "vorn/frontend/AudioOutput.h"
@@ -25,6 +26,14 @@ namespace {
 int gPage = 0;
 int gPreviousPage = 0;
 bool gPreviousPageKnown = false;
+
+// Window shortcuts are stored as keyboard scan codes (set 1): F2 is 0x3C.
+constexpr int kF2Scancode = 0x3C;
+constexpr int kMouseCaptureDefaultScancode = kF2Scancode;
+constexpr const char* kMouseCaptureClashNote =
+    "The mouse-capture key is F2, which switches between the enhanced and the original picture, so it never "
+    "captures the mouse. To give capture a key of its own, set \"Shortcuts\": {\"MouseCapture\": 68} (F10, a "
+    "keyboard scan code) in tavro_native_game.json and restart. Escape still releases the mouse.";
 
 // A value typed with Ctrl+click may be "nan" or "inf": NaN keeps the old value, the rest is clamped.
 float SafeClamp(float value, float low, float high, float fallback) {
@@ -63,6 +72,7 @@ void GraphicsSettingsPanel::Draw() {
         gPreviousPage = gPage;
         gPreviousPageKnown = true;
     }
+    SettingsUi::BeginLayoutReport();
 
     DrawNavigation();
     ImGui::SameLine();
@@ -96,6 +106,8 @@ void GraphicsSettingsPanel::Draw() {
     DrawPage(page);
     ImGui::PopItemWidth();
     ImGui::EndChild();
+    SettingsUi::ReportItem("page");
+    SettingsUi::EndLayoutReport();
 }
 
 void GraphicsSettingsPanel::DrawNavigation() {
@@ -111,6 +123,7 @@ void GraphicsSettingsPanel::DrawNavigation() {
         const bool selected = category.Page == gPage;
         if (selected) ImGui::PushStyleColor(ImGuiCol_Button, header);
         const bool clicked = ImGui::Button(category.Title, ImVec2(-1.0f, height));
+        SettingsUi::ReportItem(std::string("category/") + category.Title);
         if (selected) ImGui::PopStyleColor();
         if (selected || clicked) {
             nav.SelectedCategoryItem = ImGui::GetItemID();
@@ -161,6 +174,7 @@ void GraphicsSettingsPanel::DrawGeneralPage() {
     if (ImGui::SliderFloat("Menu size", &size, 0.8f, 1.25f, "%.2fx")) {
         SondrelFrontend::MenuSize = SafeClamp(size, 0.8f, 1.25f, SondrelFrontend::MenuSize);
     }
+    SettingsUi::ReportItem("slider/Menu size");
     const bool released = ImGui::IsItemDeactivatedAfterEdit();
     const bool reset = ImGui::Button("Reset menu size");
     if (reset) SondrelFrontend::MenuSize = 1.0f;
@@ -178,6 +192,13 @@ void GraphicsSettingsPanel::DrawControlsPage() {
         ImGui::Separator();
     }
     DrawTabsLabelled("Controls");
+    // This window is drawn on Vulkan only, where F2 is the picture switch and takes the key first.
+    const std::shared_ptr<Vorn::Config> config = Config();
+    if (config && config->GetInt("Shortcuts.MouseCapture", kMouseCaptureDefaultScancode) == kF2Scancode) {
+        Vorn::ImGuiCompat::SeparatorText("Window keys");
+        ImGui::TextWrapped("%s", kMouseCaptureClashNote);
+        SettingsUi::ReportItem("status/mouse capture key");
+    }
 }
 
 void GraphicsSettingsPanel::DrawGraphicsPage() {
@@ -189,7 +210,9 @@ void GraphicsSettingsPanel::DrawGraphicsPage() {
         {&GraphicsSettingsPanel::DrawDisplaySettings, &GraphicsSettingsPanel::DrawAntialiasingSettings});
     Vorn::ImGuiCompat::SeparatorText("Custom textures");
     DrawTextureSettings();
-    if (ImGui::CollapsingHeader("Lighting")) {
+    const bool lightingOpen = ImGui::CollapsingHeader("Lighting");
+    SettingsUi::ReportItem("header/Lighting");
+    if (lightingOpen) {
         std::vector<std::shared_ptr<GraphicsSettingsPanelTab>> lighting;
         for (std::shared_ptr<GraphicsSettingsPanelTab>& tab : GraphicsSettingsPanelTabs()) {
             const char* group = tab->Group();
