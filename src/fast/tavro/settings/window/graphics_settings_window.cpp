@@ -136,6 +136,7 @@ void GraphicsSettingsPanel::DrawNavigation() {
     }
     nav.CategoriesDrawn(selectedY);
     ImGui::EndChild();
+    SettingsUi::ReportItem("navigation");
 }
 
 void GraphicsSettingsPanel::DrawTabsLabelled(const char* label) {

@@ -51,9 +51,10 @@ private:
     float scale_;
 };
 
+// In view but for at most the pixel of a region's border.
 bool Whole(const LayoutItem& item) {
-    return item.visible && item.visible->top <= item.rect.top && item.visible->bottom >= item.rect.bottom &&
-           item.rect.bottom - item.rect.top >= 8.0f;
+    return item.visible && item.visible->top <= item.rect.top + 1.0f &&
+           item.visible->bottom >= item.rect.bottom - 1.0f && item.rect.bottom - item.rect.top >= 8.0f;
 }
 
 bool InsideWindow(const LayoutRect& rect) {
