@@ -2,7 +2,9 @@
 // settings window's layout report on: F1 opens the window in the launch profile's 1280 x 720 window,
 // and at the default menu size, then the smallest and the largest (set with the General page's slider),
 // the pointer and the mouse wheel reach the Advanced page's Texture packs panel and the Graphics page's
-// Reflections tab, whose status lines the report then places whole inside the window.
+// Reflections tab, whose status lines the report then places whole inside the window. Then, with a
+// pack whose image for the scene's texture is no image at all, the run over the running title reaches
+// the Texture packs panel's message about the refused image.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "picture_run.h"
+#include "tavro_native/session/native_preparation_screen.h"
 #include "tavro_test/machine_wait.h"
 #include "vorn_test_support.h"
 
@@ -35,6 +38,7 @@ struct Rect {
 };
 
 struct Item {
+    std::string text;
     Rect rect;
     std::optional<Rect> visible;
     // In view but for at most the pixel of a region's border.
@@ -58,8 +62,9 @@ std::string Hold() { return std::to_string(0.4 * tavro_test::MachineTimeScale())
 
 class SettingsLayoutRun {
 public:
-    SettingsLayoutRun(const fs::path& folder, const std::string& line) : report_(folder / "settings_layout.json") {
-        const std::vector<std::string> environment{"TAVRO_SETTINGS_LAYOUT_REPORT=" + report_.string()};
+    SettingsLayoutRun(const fs::path& folder, const std::string& line, std::vector<std::string> environment = {})
+        : report_(folder / "settings_layout.json") {
+        environment.push_back("TAVRO_SETTINGS_LAYOUT_REPORT=" + report_.string());
         running_ = std::async(std::launch::async, [folder, line, environment] {
             return picture_run::RunShellLine(TAVRO_BUILD_DIR, line, folder, environment);
         });
@@ -96,7 +101,7 @@ public:
     static std::optional<Item> Find(const nlohmann::json& report, const std::string& name) {
         for (const nlohmann::json& item : report.at("items")) {
             if (item.at("name") != name) continue;
-            Item found{RectOf(item.at("rect")), std::nullopt};
+            Item found{item.value("text", ""), RectOf(item.at("rect")), std::nullopt};
             if (!item.at("visible").is_null()) found.visible = RectOf(item.at("visible"));
             return found;
         }
@@ -234,6 +239,51 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
     run.Close();
     const vorn_test::ProgramRun ended = run.Finish();
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
+}
+
+TEST_F(PictureSettingsLayoutRun, TheRefusedPackImageMessageIsReached) {
+    const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+    ASSERT_FALSE(command.empty());
+    const std::string firstFrames = std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=10";
+    // A short headless run dumps the scene's texture under its pack name.
+    const fs::path dump = Dir() / "dump";
+    const vorn_test::ProgramRun dumping = picture_run::RunShellLine(
+        TAVRO_BUILD_DIR, command + " --frames 20 --fixed-delta-seconds 0.0333334 --max-seconds 120", Dir(),
+        {"TAVRO_RAZIZI_DUMP_TEXTURES=1", "TAVRO_RAZIZI_DUMP_DIRECTORY=" + dump.string(), firstFrames});
+    picture_run::ExpectCleanExit(dumping, TAVRO_BUILD_DIR, Dir());
+    const fs::path pack = Dir() / "pack";
+    fs::copy(dump, pack, fs::copy_options::recursive);
+    int images = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(pack)) {
+        if (entry.path().extension() != ".png") continue;
+        std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << "not an image";
+        ++images;
+    }
+    ASSERT_GT(images, 0) << "nothing dumped";
+
+    SettingsLayoutRun run(Dir(), command,
+                          {"TAVRO_RAZIZI_CUSTOM_TEXTURES=1", "TAVRO_RAZIZI_LOAD_DIRECTORY=" + pack.string(), firstFrames});
+    ASSERT_TRUE(run.FindWindow()) << "no window";
+    run.Press("F1");
+    ASSERT_TRUE(run.WaitFor([](const nlohmann::json& report) {
+        return SettingsLayoutRun::Find(report, "category/Advanced").has_value();
+    })) << "no settings window";
+    ASSERT_TRUE(run.ScrollTo("category/Advanced", "navigation"));
+    ASSERT_TRUE(run.ClickItem("category/Advanced"));
+    ASSERT_TRUE(run.ScrollTo("tab/Texture packs"));
+    ASSERT_TRUE(run.ClickItem("tab/Texture packs"));
+    ASSERT_TRUE(run.ScrollTo("status/texture pack error")) << "the refused image's message is out of reach\n"
+                                                            << run.ReportText();
+    const nlohmann::json display = run.Report()->at("display");
+    const Item message = *run.Find("status/texture pack error");
+    EXPECT_LE(message.rect.bottom, display.at(1).get<double>());
+    EXPECT_GE(message.rect.top, 0.0);
+
+    run.Close();
+    const vorn_test::ProgramRun ended = run.Finish();
+    picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
+    // The line is the refusal of the pack's image.
+    EXPECT_NE(message.text.find("unsupported image format"), std::string::npos) << message.text;
 }
 
 }  // namespace

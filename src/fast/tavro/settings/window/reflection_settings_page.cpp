@@ -86,7 +86,7 @@ bool GraphicsSettingsPanel::DrawReflectionSettings(GraphicsSettings& settings,
         const std::string skipped = runtime_.ReflectionSkipReason();
         if (!skipped.empty()) {
             ImGui::TextWrapped("%s", skipped.c_str());
-            SettingsUi::ReportItem("status/reflection skip");
+            SettingsUi::ReportItem("status/reflection skip", skipped);
         }
     }
     ImGui::TextWrapped("Which textures reflect, and how, is set in Materials > Reflection materials.");

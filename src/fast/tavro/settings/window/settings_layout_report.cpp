@@ -26,6 +26,7 @@ std::string LayoutReportText(const LayoutReport& report) {
     nlohmann::json items = nlohmann::json::array();
     for (const LayoutItem& item : report.items) {
         items.push_back({{"name", item.name},
+                         {"text", item.text},
                          {"rect", LayoutRectJson(item.rect)},
                          {"visible", item.visible ? LayoutRectJson(*item.visible) : nlohmann::json(nullptr)}});
     }
@@ -68,10 +69,10 @@ void BeginLayoutReport() {
     gLayoutDrawing.fontSize = ImGui::GetFontSize();
 }
 
-void ReportItem(const std::string& name) {
+void ReportItem(const std::string& name, const std::string& text) {
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
-    LayoutItem item{name, {min.x, min.y, max.x, max.y}, std::nullopt};
+    LayoutItem item{name, text, {min.x, min.y, max.x, max.y}, std::nullopt};
     // The draw list's clip rectangle is the window's own, cut by every window around it.
     const ImDrawList* list = ImGui::GetWindowDrawList();
     const ImVec2 clipMin = list->GetClipRectMin();

@@ -16,6 +16,7 @@ struct LayoutRect {
 
 struct LayoutItem {
     std::string name;
+    std::string text;  // what a status line says; empty for the rest
     LayoutRect rect;
     // The part of the item inside every region around it; none when it is scrolled or clipped away.
     std::optional<LayoutRect> visible;
@@ -32,8 +33,8 @@ struct LayoutReport {
 // Around one frame of the settings window's contents.
 void BeginLayoutReport();
 void EndLayoutReport();
-// Names the item drawn last.
-void ReportItem(const std::string& name);
+// Names the item drawn last, with the text it shows when that is worth reading back.
+void ReportItem(const std::string& name, const std::string& text = {});
 // The report of the last frame ended.
 const LayoutReport& LastLayoutReport();
 

@@ -45,10 +45,10 @@ void DrawResolvedPaths(const ::Tavro::Renderer::RaziziTexturePackStatus& status,
     }
     if (!status.lastError.empty()) {
         ImGui::TextWrapped("Error: %s", status.lastError.c_str());
-        SettingsUi::ReportItem("status/texture pack error");
+        SettingsUi::ReportItem("status/texture pack error", status.lastError);
     } else if (!line.empty()) {
         ImGui::TextDisabled("%s", line.c_str());
-        SettingsUi::ReportItem("status/texture pack");
+        SettingsUi::ReportItem("status/texture pack", line);
     }
 }
 
