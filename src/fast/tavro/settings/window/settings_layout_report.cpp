@@ -39,7 +39,7 @@ std::string LayoutReportText(const LayoutReport& report) {
 
 void WriteLayoutReport(const std::filesystem::path& target, const std::string& text) {
     std::filesystem::path temporary = target;
-    temporary += ".writing";
+    temporary += ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << text;
