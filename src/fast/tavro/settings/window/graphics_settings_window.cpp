@@ -11,6 +11,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/window/settings_categories.h"
 #include "fast/tavro/settings/window/settings_layout_report.h"
+#include "fast/window/window_shortcuts.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
 #include "vorn/frontend/AudioOutput.h"
@@ -27,9 +28,6 @@ int gPage = 0;
 int gPreviousPage = 0;
 bool gPreviousPageKnown = false;
 
-// Window shortcuts are stored as keyboard scan codes (set 1): F2 is 0x3C.
-constexpr int kF2Scancode = 0x3C;
-constexpr int kMouseCaptureDefaultScancode = kF2Scancode;
 constexpr const char* kMouseCaptureClashNote =
     "The mouse-capture key is F2, which switches between the enhanced and the original picture, so it never "
     "captures the mouse. To give capture a key of its own, set \"Shortcuts\": {\"MouseCapture\": 68} (F10, a "
@@ -195,7 +193,7 @@ void GraphicsSettingsPanel::DrawControlsPage() {
     DrawTabsLabelled("Controls");
     // This window is drawn on Vulkan only, where F2 is the picture switch and takes the key first.
     const std::shared_ptr<Vorn::Config> config = Config();
-    if (config && config->GetInt("Shortcuts.MouseCapture", kMouseCaptureDefaultScancode) == kF2Scancode) {
+    if (config && config->GetInt("Shortcuts.MouseCapture", kDefaultMouseCaptureScancode) == kPictureSwitchScancode) {
         Vorn::ImGuiCompat::SeparatorText("Window keys");
         ImGui::TextWrapped("%s", kMouseCaptureClashNote);
         SettingsUi::ReportItem("status/mouse capture key");
