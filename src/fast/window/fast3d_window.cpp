@@ -14,6 +14,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/window/fast3d_gui.h"
 #include "fast/window/window_backend_pairs.h"
+#include "fast/window/window_shortcuts.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
 #include "vorn/config/ConsoleVariable.h"
@@ -98,8 +99,8 @@ void Fast3dWindow::Init() {
     const int32_t posY = configured.posY;
     const uint32_t width = configured.width;
     const uint32_t height = configured.height;
-    SetFullscreenScancode(config->GetInt("Shortcuts.Fullscreen", 87));
-    SetMouseCaptureScancode(config->GetInt("Shortcuts.MouseCapture", 60));
+    SetFullscreenScancode(config->GetInt("Shortcuts.Fullscreen", kDefaultFullscreenScancode));
+    SetMouseCaptureScancode(config->GetInt("Shortcuts.MouseCapture", kDefaultMouseCaptureScancode));
 
     InitWindowManager();
     if (mRenderingApi == nullptr || mWindowBackend == nullptr) {

@@ -6,6 +6,7 @@
 #include "fast/tavro/settings/graphics_settings_previews.h"
 #include "fast/window/fast3d_window.h"
 #include "fast/window/window_backend_pairs.h"
+#include "fast/window/window_shortcuts.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
 #include "vorn/controller/controldeck/ControlDeck.h"
@@ -15,9 +16,6 @@
 namespace Fast {
 
 namespace {
-
-constexpr int kEscape = 0x01;
-constexpr int kF2 = 0x3C;
 
 std::shared_ptr<Fast3dWindow> ContextWindow() {
     const Vorn::Context* context = Vorn::Context::GetRawInstance();
@@ -52,11 +50,11 @@ bool Fast3dWindow::KeyDown(int key) {
     const auto window = ContextWindow();
     if (!window) return false;
     const bool pressed = sPressedKeys.insert(key).second;
-    if (key == kEscape) {
+    if (key == kEscapeScancode) {
         window->ReleaseCapture();
         return true;
     }
-    if (window->GetWindowBackend() == kWindowBackendTavroVulkan && key == kF2) {
+    if (window->GetWindowBackend() == kWindowBackendTavroVulkan && key == kPictureSwitchScancode) {
         // Auto-repeat finds the key held already.
         if (pressed) Tavro::ToggleGraphicsNativePresentation();
         return true;
@@ -70,8 +68,8 @@ bool Fast3dWindow::KeyUp(int key) {
     const auto window = ContextWindow();
     if (!window) return false;
     sPressedKeys.erase(key);
-    if (key == kEscape) return true;
-    if (window->GetWindowBackend() == kWindowBackendTavroVulkan && key == kF2) return true;
+    if (key == kEscapeScancode) return true;
+    if (window->GetWindowBackend() == kWindowBackendTavroVulkan && key == kPictureSwitchScancode) return true;
     // Shortcuts act on release.
     if (key == window->GetFullscreenScancode()) window->ToggleFullscreen();
     if (key == window->GetMouseCaptureScancode()) window->GetMouseStateManager()->ToggleMouseCaptureOverride();
@@ -89,7 +87,7 @@ bool Fast3dWindow::MouseButtonDown(int button) {
     if (!window) return false;
     const std::shared_ptr<Vorn::Gui> gui = window->GetGui();
     const bool guiBusy = gui && (gui->GetMenuOrMenubarVisible() || gui->GetAnyGuiWindowVisible());
-    if (button == static_cast<int>(Vorn::MouseBtn::LEFT) && !sPressedKeys.contains(kEscape) &&
+    if (button == static_cast<int>(Vorn::MouseBtn::LEFT) && !sPressedKeys.contains(kEscapeScancode) &&
         window->mCaptureReleased && !guiBusy && window->mCaptureWanted) {
         // This click only takes the mouse back; the game never sees it or its release.
         window->mCaptureReleased = false;

@@ -10,6 +10,8 @@
 
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/window/settings_categories.h"
+#include "fast/tavro/settings/window/settings_layout_report.h"
+#include "fast/window/window_shortcuts.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
 #include "vorn/frontend/AudioOutput.h"
@@ -25,6 +27,11 @@ namespace {
 int gPage = 0;
 int gPreviousPage = 0;
 bool gPreviousPageKnown = false;
+
+constexpr const char* kMouseCaptureClashNote =
+    "The mouse-capture key is F2, which switches between the enhanced and the original picture, so it never "
+    "captures the mouse. To give capture a key of its own, set \"Shortcuts\": {\"MouseCapture\": 68} (F10, a "
+    "keyboard scan code) in tavro_native_game.json and restart. Escape still releases the mouse.";
 
 // A value typed with Ctrl+click may be "nan" or "inf": NaN keeps the old value, the rest is clamped.
 float SafeClamp(float value, float low, float high, float fallback) {
@@ -63,6 +70,7 @@ void GraphicsSettingsPanel::Draw() {
         gPreviousPage = gPage;
         gPreviousPageKnown = true;
     }
+    SettingsUi::BeginLayoutReport();
 
     DrawNavigation();
     ImGui::SameLine();
@@ -96,6 +104,8 @@ void GraphicsSettingsPanel::Draw() {
     DrawPage(page);
     ImGui::PopItemWidth();
     ImGui::EndChild();
+    SettingsUi::ReportItem("page");
+    SettingsUi::EndLayoutReport();
 }
 
 void GraphicsSettingsPanel::DrawNavigation() {
@@ -111,6 +121,7 @@ void GraphicsSettingsPanel::DrawNavigation() {
         const bool selected = category.Page == gPage;
         if (selected) ImGui::PushStyleColor(ImGuiCol_Button, header);
         const bool clicked = ImGui::Button(category.Title, ImVec2(-1.0f, height));
+        SettingsUi::ReportItem(std::string("category/") + category.Title);
         if (selected) ImGui::PopStyleColor();
         if (selected || clicked) {
             nav.SelectedCategoryItem = ImGui::GetItemID();
@@ -123,6 +134,7 @@ void GraphicsSettingsPanel::DrawNavigation() {
     }
     nav.CategoriesDrawn(selectedY);
     ImGui::EndChild();
+    SettingsUi::ReportItem("navigation");
 }
 
 void GraphicsSettingsPanel::DrawTabsLabelled(const char* label) {
@@ -161,6 +173,7 @@ void GraphicsSettingsPanel::DrawGeneralPage() {
     if (ImGui::SliderFloat("Menu size", &size, 0.8f, 1.25f, "%.2fx")) {
         SondrelFrontend::MenuSize = SafeClamp(size, 0.8f, 1.25f, SondrelFrontend::MenuSize);
     }
+    SettingsUi::ReportItem("slider/Menu size");
     const bool released = ImGui::IsItemDeactivatedAfterEdit();
     const bool reset = ImGui::Button("Reset menu size");
     if (reset) SondrelFrontend::MenuSize = 1.0f;
@@ -178,6 +191,13 @@ void GraphicsSettingsPanel::DrawControlsPage() {
         ImGui::Separator();
     }
     DrawTabsLabelled("Controls");
+    // This window is drawn on Vulkan only, where F2 is the picture switch and takes the key first.
+    const std::shared_ptr<Vorn::Config> config = Config();
+    if (config && config->GetInt("Shortcuts.MouseCapture", kDefaultMouseCaptureScancode) == kPictureSwitchScancode) {
+        Vorn::ImGuiCompat::SeparatorText("Window keys");
+        ImGui::TextWrapped("%s", kMouseCaptureClashNote);
+        SettingsUi::ReportItem("status/mouse capture key");
+    }
 }
 
 void GraphicsSettingsPanel::DrawGraphicsPage() {
@@ -189,7 +209,9 @@ void GraphicsSettingsPanel::DrawGraphicsPage() {
         {&GraphicsSettingsPanel::DrawDisplaySettings, &GraphicsSettingsPanel::DrawAntialiasingSettings});
     Vorn::ImGuiCompat::SeparatorText("Custom textures");
     DrawTextureSettings();
-    if (ImGui::CollapsingHeader("Lighting")) {
+    const bool lightingOpen = ImGui::CollapsingHeader("Lighting");
+    SettingsUi::ReportItem("header/Lighting");
+    if (lightingOpen) {
         std::vector<std::shared_ptr<GraphicsSettingsPanelTab>> lighting;
         for (std::shared_ptr<GraphicsSettingsPanelTab>& tab : GraphicsSettingsPanelTabs()) {
             const char* group = tab->Group();

@@ -1,10 +1,23 @@
+#include <string>
+
 #include <imgui.h>
 
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
+#include "fast/tavro/settings/window/settings_layout_report.h"
 #include "fast/tavro/settings/window/settings_ui.h"
 
 namespace Fast::Tavro {
+
+namespace {
+
+bool ReportedTabItem(const char* label) {
+    const bool open = ImGui::BeginTabItem(label);
+    SettingsUi::ReportItem(std::string("tab/") + label);
+    return open;
+}
+
+}  // namespace
 
 void GraphicsSettingsPanel::DrawSettingsSections(std::initializer_list<Section> sections) {
     GraphicsSettings snapshot = runtime_.Snapshot();
@@ -21,9 +34,9 @@ void GraphicsSettingsPanel::DrawSettingsSections(std::initializer_list<Section> 
 }
 
 void GraphicsSettingsPanel::DrawSettingsPage(const char* id, std::initializer_list<Section> sections) {
-    ImGui::BeginChild(id, ImVec2(0.0f, 0.0f));
+    SettingsUi::BeginTabContents(id);
     DrawSettingsSections(sections);
-    ImGui::EndChild();
+    SettingsUi::EndTabContents();
 }
 
 void GraphicsSettingsPanel::DrawTextureSettings() {
@@ -36,31 +49,31 @@ void GraphicsSettingsPanel::DrawTextureSettings() {
 void GraphicsSettingsPanel::DrawLightingTab(const std::vector<std::shared_ptr<GraphicsSettingsPanelTab>>& tabs) {
     const SurfaceLightingMode lighting = runtime_.Snapshot().Effects.SurfaceLighting;
     if (!ImGui::BeginTabBar("##LightingSections", ImGuiTabBarFlags_FittingPolicyScroll)) return;
-    if (ImGui::BeginTabItem("Lighting & GI")) {
+    if (ReportedTabItem("Lighting & GI")) {
         DrawSettingsPage("Lighting & GI", {&GraphicsSettingsPanel::DrawLightingSettings});
         ImGui::EndTabItem();
     }
     const bool perPixel = lighting == SurfaceLightingMode::PerPixel || lighting == SurfaceLightingMode::PerPixelPBR;
-    if (perPixel && ImGui::BeginTabItem("Lights & Shadows")) {
-        ImGui::BeginChild("##LightsAndShadows", ImVec2(0.0f, 0.0f));
+    if (perPixel && ReportedTabItem("Lights & Shadows")) {
+        SettingsUi::BeginTabContents("##LightsAndShadows");
         for (const std::shared_ptr<GraphicsSettingsPanelTab>& tab : tabs) {
             ImGui::PushID(tab->Label());
             tab->Draw();
             ImGui::PopID();
         }
         DrawSettingsSections({&GraphicsSettingsPanel::DrawShadowSettings});
-        ImGui::EndChild();
+        SettingsUi::EndTabContents();
         ImGui::EndTabItem();
     }
-    if (ImGui::BeginTabItem("Ambient Occlusion")) {
+    if (ReportedTabItem("Ambient Occlusion")) {
         DrawSettingsPage("Ambient Occlusion", {&GraphicsSettingsPanel::DrawAmbientOcclusionSettings});
         ImGui::EndTabItem();
     }
-    if (ImGui::BeginTabItem("Reflections")) {
+    if (ReportedTabItem("Reflections")) {
         DrawSettingsPage("Reflections", {&GraphicsSettingsPanel::DrawReflectionSettings});
         ImGui::EndTabItem();
     }
-    if (ImGui::BeginTabItem("Toon")) {
+    if (ReportedTabItem("Toon")) {
         DrawSettingsPage("Toon", {&GraphicsSettingsPanel::DrawToonSettings});
         ImGui::EndTabItem();
     }
@@ -87,22 +100,22 @@ void GraphicsSettingsPanel::DrawGrassSettings() {
 
 void GraphicsSettingsPanel::DrawMaterialsTab() {
     if (!ImGui::BeginTabBar("##MaterialSections", ImGuiTabBarFlags_FittingPolicyScroll)) return;
-    if (ImGui::BeginTabItem("Texture packs")) {
-        ImGui::BeginChild("##TextureContent", ImVec2(0.0f, 0.0f));
+    if (ReportedTabItem("Texture packs")) {
+        SettingsUi::BeginTabContents("##TextureContent");
         DrawTextureSettings();
-        ImGui::EndChild();
+        SettingsUi::EndTabContents();
         ImGui::EndTabItem();
     }
-    if (ImGui::BeginTabItem("Material editor")) {
-        ImGui::BeginChild("##MaterialEditorContent", ImVec2(0.0f, 0.0f));
+    if (ReportedTabItem("Material editor")) {
+        SettingsUi::BeginTabContents("##MaterialEditorContent");
         DrawPbrMaterialEditor(materialEditor_);
-        ImGui::EndChild();
+        SettingsUi::EndTabContents();
         ImGui::EndTabItem();
     }
-    if (ImGui::BeginTabItem("Reflection materials")) {
-        ImGui::BeginChild("##ReflectionMaterialContent", ImVec2(0.0f, 0.0f));
+    if (ReportedTabItem("Reflection materials")) {
+        SettingsUi::BeginTabContents("##ReflectionMaterialContent");
         DrawSettingsSections({&GraphicsSettingsPanel::DrawReflectionMaterialSettings});
-        ImGui::EndChild();
+        SettingsUi::EndTabContents();
         ImGui::EndTabItem();
     }
     ImGui::EndTabBar();

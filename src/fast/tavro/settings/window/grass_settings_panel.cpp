@@ -20,6 +20,8 @@
 #include "fast/tavro/settings/window/grass_parameter_tabs.h"
 #include "fast/tavro/settings/window/grass_settings_panel_rules.h"
 #include "fast/tavro/settings/window/grass_texture_rule_controls.h"
+#include "fast/tavro/settings/window/settings_layout_report.h"
+#include "fast/tavro/settings/window/settings_ui.h"
 #include "fast/tavro/settings/window/texture_assignments.h"
 #include "fast/tavro/settings/window/texture_catalog_viewer.h"
 #include "vorn/window/gui/ImGuiCompat.h"
@@ -354,19 +356,14 @@ bool DrawMasksTab(InteractiveGrassSettings& grass, GrassSettingsPanelState& stat
     return changed;
 }
 
-// The page draws the material tabs below the panel: the tab content takes most of the remaining
-// height, not all of it, so they stay in view.
-constexpr float kTabShareOfRemainingHeight = 0.6f;
-constexpr float kMinimumTabHeight = 320.0f;
-
 template <typename Draw>
 bool DrawTab(const char* name, Draw&& draw) {
-    if (!ImGui::BeginTabItem(name)) return false;
-    const float height =
-        std::max(kMinimumTabHeight, ImGui::GetContentRegionAvail().y * kTabShareOfRemainingHeight);
-    ImGui::BeginChild(name, ImVec2(0.0f, height));
+    const bool open = ImGui::BeginTabItem(name);
+    SettingsUi::ReportItem(std::string("tab/") + name);
+    if (!open) return false;
+    SettingsUi::BeginTabContents(name);
     const bool changed = draw();
-    ImGui::EndChild();
+    SettingsUi::EndTabContents();
     ImGui::EndTabItem();
     return changed;
 }

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "fast/tavro/settings/window/graphics_settings_window.h"
+#include "fast/tavro/settings/window/settings_layout_report.h"
 #include "fast/tavro/settings/window/texture_assignments.h"
 #include "fast/tavro/settings/window/texture_catalog_viewer.h"
 #include "vorn/window/gui/ImGuiCompat.h"
@@ -62,6 +63,7 @@ bool GraphicsSettingsPanel::DrawReflectionMaterialSettings(GraphicsSettings& set
         }
     }
     ImGui::Text("Active reflection assignments: %zu", effects.Reflections.Materials.size());
+    SettingsUi::ReportItem("status/reflection materials");
     if (!reflectionMaterialStatus_.empty()) ImGui::TextDisabled("%s", reflectionMaterialStatus_.c_str());
     return changed;
 }

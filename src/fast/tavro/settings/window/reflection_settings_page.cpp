@@ -6,6 +6,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/window/effect_mode_combo.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
+#include "fast/tavro/settings/window/settings_layout_report.h"
 #include "vorn/window/gui/ImGuiCompat.h"
 
 namespace Fast::Tavro {
@@ -83,9 +84,13 @@ bool GraphicsSettingsPanel::DrawReflectionSettings(GraphicsSettings& settings,
     // The renderer's last word on the displayed scene, while reflections are asked for at all.
     if (reflections.Mode != ReflectionMode::Off || reflections.Water) {
         const std::string skipped = runtime_.ReflectionSkipReason();
-        if (!skipped.empty()) ImGui::TextWrapped("%s", skipped.c_str());
+        if (!skipped.empty()) {
+            ImGui::TextWrapped("%s", skipped.c_str());
+            SettingsUi::ReportItem("status/reflection skip", skipped);
+        }
     }
     ImGui::TextWrapped("Which textures reflect, and how, is set in Materials > Reflection materials.");
+    SettingsUi::ReportItem("status/reflections");
     return changed;
 }
 

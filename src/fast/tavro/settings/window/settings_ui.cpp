@@ -1,5 +1,7 @@
 #include "fast/tavro/settings/window/settings_ui.h"
 
+#include <imgui.h>
+
 namespace SettingsUi {
 
 std::string DescribeApply(const Fast::Tavro::GraphicsSettingsValidation& validation) {
@@ -11,6 +13,16 @@ std::string DescribeApply(const Fast::Tavro::GraphicsSettingsValidation& validat
         text += issue.Message;
     }
     return text;
+}
+
+void BeginTabContents(const char* id) {
+    ImGui::PushID(id);
+    ImGui::PushItemWidth(0.65f * ImGui::GetContentRegionAvail().x);
+}
+
+void EndTabContents() {
+    ImGui::PopItemWidth();
+    ImGui::PopID();
 }
 
 }  // namespace SettingsUi

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include "fast/tavro/settings/window/settings_layout_report.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 #include "vorn/window/gui/ImGuiCompat.h"
 
@@ -34,6 +35,7 @@ void DrawResolvedPaths(const ::Tavro::Renderer::RaziziTexturePackStatus& status,
     ImGui::TextWrapped("Dump: %s", status.dumpFolder.string().c_str());
     ImGui::Text("Indexed: %zu  Loaded: %zu  Loading: %zu  Failed: %zu", status.indexedTextures,
                 status.loadedTextureCount, status.pendingLoads, status.failedTextureCount);
+    SettingsUi::ReportItem("status/texture pack counts");
     ImGui::Text("PBR materials: %zu indexed  %zu loaded  %zu failed", status.indexedMaterials,
                 status.loadedMaterialCount, status.failedMaterialCount);
     if (status.busy) ImGui::TextDisabled("Indexing texture and material files...");
@@ -43,8 +45,10 @@ void DrawResolvedPaths(const ::Tavro::Renderer::RaziziTexturePackStatus& status,
     }
     if (!status.lastError.empty()) {
         ImGui::TextWrapped("Error: %s", status.lastError.c_str());
+        SettingsUi::ReportItem("status/texture pack error", status.lastError);
     } else if (!line.empty()) {
         ImGui::TextDisabled("%s", line.c_str());
+        SettingsUi::ReportItem("status/texture pack", line);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "fast/tavro/settings/graphics_settings_panel.h"
@@ -137,6 +138,23 @@ TEST_F(SettingsWindowPages, TabsAreDrawnWhereTheirLabelIsAskedFor) {
     EXPECT_FALSE(states.Has("near miss"));
     EXPECT_FALSE(states.Has("hud controls"));
     EXPECT_TRUE(Open(5).Has("hud controls"));
+}
+
+// F2 is the picture switch in this window's renderer, so a capture key left on it never acts; the page
+// says so until the key is moved, also while the window is open.
+TEST_F(SettingsWindowPages, TheControlsPageNamesTheClashOfTheMouseCaptureKeyWithThePictureSwitch) {
+    struct Case {
+        std::optional<int> key;
+        bool named;
+    };
+    for (const Case c : {Case{std::nullopt, true}, Case{68, false}, Case{60, true}, Case{87, false}}) {
+        if (c.key) config->SetInt("Shortcuts.MouseCapture", *c.key);
+        Open(1);
+        const window_test::Frame frame = Frame();
+        EXPECT_EQ(frame.HasPrefix("The mouse-capture key is F2, which switches between the enhanced"), c.named)
+            << (c.key ? *c.key : -1) << "\n" << frame.Dump();
+        EXPECT_EQ(frame.Has("Window keys"), c.named);
+    }
 }
 
 TEST_F(SettingsWindowPages, MenuSizeIsStoredWhenTheSliderIsLetGoOrReset) {

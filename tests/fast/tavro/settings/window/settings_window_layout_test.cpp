@@ -1,0 +1,147 @@
+// The settings window in the default 1280 x 720 window at the smallest, default and largest menu size:
+// a user who scrolls the page with the mouse wheel and clicks a tab reaches each panel's status line
+// whole and inside the window, as the window's layout report places it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "fast/tavro/settings/graphics_settings_panel.h"
+#include "fast/tavro/settings/window/graphics_settings_window.h"
+#include "fast/tavro/settings/window/settings_layout_report.h"
+#include "vorn/config/Config.h"
+#include "vorn/frontend/Frontend.h"
+#include "window_frames.h"
+
+namespace Fast::Tavro {
+namespace {
+
+using SettingsUi::LayoutItem;
+using SettingsUi::LayoutRect;
+
+constexpr float kWindowWidth = 1280.0f;
+constexpr float kWindowHeight = 720.0f;
+
+// The window around the panel as the renderer core draws it: everything scaled by the menu size, a
+// title and a hint line above the contents and a footer below them.
+class ScaledWindow {
+public:
+    ScaledWindow(GraphicsSettingsPanel& panel, float menuSize) : panel_(panel), scale_(menuSize) {}
+
+    void operator()() const {
+        ImGuiStyle& style = ImGui::GetStyle();
+        const ImGuiStyle saved = style;
+        const float savedFontScale = ImGui::GetIO().FontGlobalScale;
+        style.ScaleAllSizes(scale_);
+        ImGui::GetIO().FontGlobalScale = 20.0f * scale_ / 13.0f;
+        ImGui::SetWindowFontScale(1.0f);
+        ImGui::TextUnformatted("Velluna Sondrel / Settings");
+        ImGui::TextDisabled("F1 or Control + comma: settings");
+        ImGui::Separator();
+        ImGui::BeginChild("##UnifiedContents", ImVec2(0.0f, -2.2f * ImGui::GetFontSize()));
+        panel_.Draw();
+        ImGui::EndChild();
+        ImGui::TextDisabled("Settings save automatically.");
+        style = saved;
+        ImGui::GetIO().FontGlobalScale = savedFontScale;
+    }
+
+private:
+    GraphicsSettingsPanel& panel_;
+    float scale_;
+};
+
+// In view but for at most the pixel of a region's border.
+bool Whole(const LayoutItem& item) {
+    return item.visible && item.visible->top <= item.rect.top + 1.0f &&
+           item.visible->bottom >= item.rect.bottom - 1.0f && item.rect.bottom - item.rect.top >= 8.0f;
+}
+
+bool InsideWindow(const LayoutRect& rect) {
+    return rect.left >= 0.0f && rect.top >= 0.0f && rect.right <= kWindowWidth && rect.bottom <= kWindowHeight;
+}
+
+struct Reach {
+    int page;
+    const char* opener;  // a header or tab to click first, or null
+    const char* tab;
+    const char* status;
+};
+
+class SettingsWindowLayout : public ::testing::TestWithParam<float> {
+protected:
+    void SetUp() override {
+        InstallGraphicsSettingsPanelTabs({});
+        SondrelFrontend::MenuSize = GetParam();
+    }
+    void TearDown() override {
+        SondrelFrontend::RequestedSettingsPage = -1;
+        SondrelFrontend::MenuSize = 1.0f;
+    }
+
+    const SettingsUi::LayoutReport& Frame() {
+        gui_.Draw(draw_);
+        return SettingsUi::LastLayoutReport();
+    }
+
+    // Turns the wheel over the page until the item is whole in view; false when the page stops moving
+    // first.
+    bool ScrollTo(const std::string& name) {
+        for (int step = 0; step < 200; ++step) {
+            const SettingsUi::LayoutReport& report = Frame();
+            const LayoutItem* item = report.Find(name);
+            const LayoutItem* page = report.Find("page");
+            if (page == nullptr) return false;
+            if (item != nullptr && Whole(*item)) return true;
+            const float before = item != nullptr ? item->rect.top : -1.0f;
+            Vorn::ImGuiCompat::AddMousePosEvent(0.5f * (page->rect.left + page->rect.right),
+                                                0.5f * (page->rect.top + page->rect.bottom));
+            Vorn::ImGuiCompat::AddMouseWheelEvent(0.0f, -1.0f);
+            Frame();
+            const LayoutItem* moved = SettingsUi::LastLayoutReport().Find(name);
+            if (item != nullptr && moved != nullptr && moved->rect.top == before) return Whole(*moved);
+        }
+        return false;
+    }
+
+    void ClickItem(const std::string& name) {
+        const LayoutItem* item = Frame().Find(name);
+        ASSERT_NE(item, nullptr) << name;
+        gui_.Click(draw_, ImVec2(0.5f * (item->rect.left + item->rect.right), 0.5f * (item->rect.top + item->rect.bottom)));
+    }
+
+    window_test::Run run_;
+    std::shared_ptr<Vorn::Config> config_ = std::make_shared<Vorn::Config>("None");
+    GraphicsSettingsPanel panel_{*run_.runtime, [this] { return config_; }};
+    ScaledWindow window_{panel_, GetParam()};
+    std::function<void()> draw_ = [this] { window_(); };
+    window_test::Gui gui_{ImVec2(kWindowWidth, kWindowHeight)};
+};
+
+TEST_P(SettingsWindowLayout, EveryStatusLineIsReachedWholeInsideTheWindow) {
+    static constexpr Reach kReaches[] = {
+        {9, nullptr, "tab/Texture packs", "status/texture pack counts"},
+        {9, nullptr, "tab/Reflection materials", "status/reflection materials"},
+        {3, "header/Lighting", "tab/Reflections", "status/reflections"},
+    };
+    for (const Reach& reach : kReaches) {
+        SCOPED_TRACE(reach.status);
+        SondrelFrontend::RequestedSettingsPage = reach.page;
+        for (int i = 0; i < 3; ++i) Frame();
+        if (reach.opener != nullptr && Frame().Find(reach.tab) == nullptr) {
+            ASSERT_TRUE(ScrollTo(reach.opener));
+            ClickItem(reach.opener);
+        }
+        ASSERT_TRUE(ScrollTo(reach.tab)) << "the tab is out of reach";
+        ClickItem(reach.tab);
+        ASSERT_TRUE(ScrollTo(reach.status)) << "the status line is out of reach";
+        const LayoutItem* status = Frame().Find(reach.status);
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(InsideWindow(*status->visible));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuSizes, SettingsWindowLayout, ::testing::Values(0.8f, 1.0f, 1.25f));
+
+}  // namespace
+}  // namespace Fast::Tavro

@@ -1,0 +1,289 @@
+// The README's run command in the frontend's interface profile, held at the start screen, with the
+// settings window's layout report on: F1 opens the window in the launch profile's 1280 x 720 window,
+// and at the default menu size, then the smallest and the largest (set with the General page's slider),
+// the pointer and the mouse wheel reach the Advanced page's Texture packs panel and the Graphics page's
+// Reflections tab, whose status lines the report then places whole inside the window. Then, with a
+// pack whose image for the scene's texture is no image at all, the run over the running title reaches
+// the Texture packs panel's message about the refused image.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "picture_run.h"
+#include "tavro_native/session/native_preparation_screen.h"
+#include "tavro_test/machine_wait.h"
+#include "vorn_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rect {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    double X() const { return 0.5 * (left + right); }
+    double Y() const { return 0.5 * (top + bottom); }
+};
+
+struct Item {
+    std::string text;
+    Rect rect;
+    std::optional<Rect> visible;
+    // In view but for at most the pixel of a region's border.
+    bool Whole() const {
+        return visible && visible->top <= rect.top + 1 && visible->bottom >= rect.bottom - 1 &&
+               rect.bottom - rect.top >= 8;
+    }
+};
+
+Rect RectOf(const nlohmann::json& value) {
+    return {value.at(0).get<double>(), value.at(1).get<double>(), value.at(2).get<double>(),
+            value.at(3).get<double>()};
+}
+
+std::string Tool(const std::vector<std::string>& arguments) {
+    const vorn_test::ProgramRun run = vorn_test::RunProgram(arguments, {}, 30);
+    return run.exitCode == 0 ? run.output : std::string();
+}
+
+std::string Hold() { return std::to_string(0.4 * tavro_test::MachineTimeScale()); }
+
+class SettingsLayoutRun {
+public:
+    SettingsLayoutRun(const fs::path& folder, const std::string& line, std::vector<std::string> environment = {})
+        : report_(folder / "settings_layout.json") {
+        environment.push_back("TAVRO_SETTINGS_LAYOUT_REPORT=" + report_.string());
+        running_ = std::async(std::launch::async, [folder, line, environment] {
+            return picture_run::RunShellLine(TAVRO_BUILD_DIR, line, folder, environment);
+        });
+    }
+    ~SettingsLayoutRun() {
+        if (running_.valid() && !Ended()) Close();
+    }
+    SettingsLayoutRun(const SettingsLayoutRun&) = delete;
+    SettingsLayoutRun& operator=(const SettingsLayoutRun&) = delete;
+
+    bool Ended() { return running_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    vorn_test::ProgramRun Finish() { return running_.get(); }
+
+    // Waits until the report satisfies `wanted`, or the run ends or the bound passes.
+    bool WaitFor(const std::function<bool(const nlohmann::json&)>& wanted, int seconds = 60) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(tavro_test::MachineBoundSeconds(seconds));
+        while (std::chrono::steady_clock::now() < deadline &&
+               running_.wait_for(std::chrono::milliseconds(150)) != std::future_status::ready) {
+            if (const std::optional<nlohmann::json> report = Report(); report && wanted(*report)) return true;
+        }
+        return false;
+    }
+    std::optional<nlohmann::json> Report() const {
+        std::ifstream in(report_);
+        nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
+        if (!report.is_object() || report.value("schema", "") != "tavro.settings_layout.v1") return std::nullopt;
+        return report;
+    }
+    std::string ReportText() const {
+        const std::optional<nlohmann::json> report = Report();
+        return report ? report->dump() : std::string("no report");
+    }
+    static std::optional<Item> Find(const nlohmann::json& report, const std::string& name) {
+        for (const nlohmann::json& item : report.at("items")) {
+            if (item.at("name") != name) continue;
+            Item found{item.value("text", ""), RectOf(item.at("rect")), std::nullopt};
+            if (!item.at("visible").is_null()) found.visible = RectOf(item.at("visible"));
+            return found;
+        }
+        return std::nullopt;
+    }
+    std::optional<Item> Find(const std::string& name) {
+        const std::optional<nlohmann::json> report = Report();
+        return report ? Find(*report, name) : std::nullopt;
+    }
+
+    bool FindWindow() {
+        for (int attempt = 0; attempt < 100 && window_.empty() && !Ended(); ++attempt) {
+            std::istringstream found(Tool({"/usr/bin/xdotool", "search", "--name", "^Velluna Sondrel"}));
+            if (!(found >> window_)) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return !window_.empty();
+    }
+    // Held for a whole frame: the interface reads keys and buttons once a frame.
+    void Press(const std::string& key) {
+        Tool({"/usr/bin/xdotool", "keydown", "--window", window_, key, "sleep", Hold(), "keyup", "--window", window_,
+              key});
+    }
+    void Type(const std::string& text) { Tool({"/usr/bin/xdotool", "type", "--window", window_, "--delay", "100", text}); }
+    void Click(const Rect& at, bool control = false) {
+        std::vector<std::string> arguments{"/usr/bin/xdotool", "mousemove", "--window", window_,
+                                           std::to_string(static_cast<int>(at.X())),
+                                           std::to_string(static_cast<int>(at.Y())), "sleep", Hold()};
+        if (control) arguments.insert(arguments.end(), {"keydown", "ctrl", "sleep", Hold()});
+        arguments.insert(arguments.end(), {"click", "1", "sleep", Hold()});
+        if (control) arguments.insert(arguments.end(), {"keyup", "ctrl"});
+        Tool(arguments);
+    }
+    // Clicks the item once the report has it, and waits for the frame after.
+    bool ClickItem(const std::string& name, bool control = false) {
+        std::optional<Item> item;
+        if (!WaitFor([&](const nlohmann::json& report) { return (item = Find(report, name)) && item->visible; })) {
+            return false;
+        }
+        Click(*item->visible, control);
+        return true;
+    }
+    // Turns the wheel over the region (the page or the category list) until the item is whole in view;
+    // false when the region stops moving first.
+    bool ScrollTo(const std::string& name, const std::string& region = "page") {
+        for (int step = 0; step < 60; ++step) {
+            std::optional<Item> item, page;
+            if (!WaitFor([&](const nlohmann::json& report) {
+                    return (item = Find(report, name)) && (page = Find(report, region));
+                })) {
+                return false;
+            }
+            if (item->Whole()) return true;
+            // Button 4 turns the wheel up, 5 down.
+            const std::string button = item->rect.top < page->rect.top ? "4" : "5";
+            Tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(page->rect.X())),
+                  std::to_string(static_cast<int>(page->rect.Y())), "click", "--repeat", "3", "--delay", "50", button,
+                  "sleep", Hold()});
+            std::optional<Item> moved;
+            const bool scrolled = WaitFor(
+                [&](const nlohmann::json& report) {
+                    return (moved = Find(report, name)) && moved->rect.top != item->rect.top;
+                },
+                3);
+            if (!scrolled) return moved && moved->Whole();
+        }
+        return false;
+    }
+    void Close() {
+        std::istringstream found(Tool({"/usr/bin/xdotool", "getwindowpid", window_}));
+        long pid = 0;
+        if (found >> pid && pid > 0) kill(static_cast<pid_t>(pid), SIGTERM);
+    }
+
+private:
+    fs::path report_;
+    std::string window_;
+    std::future<vorn_test::ProgramRun> running_;
+};
+
+class PictureSettingsLayoutRun : public vorn_test::AppDirectoryTest {};
+
+TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReachedAtEveryMenuSize) {
+    const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+    ASSERT_FALSE(command.empty());
+    SettingsLayoutRun run(Dir(), command + " --ui-profile halvoric");
+    ASSERT_TRUE(run.FindWindow()) << "no window";
+    // The start screen holds the run however long the test looks.
+    run.Press("F1");
+    ASSERT_TRUE(run.WaitFor([](const nlohmann::json& report) {
+        return SettingsLayoutRun::Find(report, "category/General").has_value();
+    })) << "no settings window";
+
+    double fontSize = run.Report()->at("font_size").get<double>();
+    for (const char* size : {"", "0.8", "1.25"}) {
+        SCOPED_TRACE(std::string("menu size ") + (*size != '\0' ? size : "default"));
+        if (*size != '\0') {
+            ASSERT_TRUE(run.ScrollTo("category/General", "navigation"));
+            ASSERT_TRUE(run.ClickItem("category/General"));
+            ASSERT_TRUE(run.ClickItem("slider/Menu size", true));
+            run.Type(size);
+            run.Press("Return");
+            const double before = fontSize;
+            ASSERT_TRUE(run.WaitFor([&](const nlohmann::json& report) {
+                fontSize = report.at("font_size").get<double>();
+                return fontSize != before;
+            })) << "the menu size did not change";
+        }
+        const nlohmann::json display = run.Report()->at("display");
+        const auto inside = [&](const Item& item) {
+            return item.rect.left >= 0 && item.rect.top >= 0 && item.rect.right <= display.at(0).get<double>() &&
+                   item.rect.bottom <= display.at(1).get<double>();
+        };
+
+        // At the largest size the category list is longer than the window, and scrolls.
+        ASSERT_TRUE(run.ScrollTo("category/Advanced", "navigation")) << run.ReportText();
+        ASSERT_TRUE(run.ClickItem("category/Advanced"));
+        ASSERT_TRUE(run.ScrollTo("tab/Texture packs")) << "the Texture packs tab is out of reach";
+        ASSERT_TRUE(run.ClickItem("tab/Texture packs"));
+        ASSERT_TRUE(run.ScrollTo("status/texture pack counts")) << "the Texture packs status is out of reach";
+        EXPECT_TRUE(inside(*run.Find("status/texture pack counts")));
+
+        ASSERT_TRUE(run.ScrollTo("category/Graphics", "navigation"));
+        ASSERT_TRUE(run.ClickItem("category/Graphics"));
+        ASSERT_TRUE(run.ScrollTo("header/Lighting"));
+        // The header stays open from the last visit.
+        if (!run.Find("tab/Reflections")) {
+            ASSERT_TRUE(run.ClickItem("header/Lighting"));
+        }
+        ASSERT_TRUE(run.ScrollTo("tab/Reflections")) << "the Reflections tab is out of reach";
+        ASSERT_TRUE(run.ClickItem("tab/Reflections"));
+        ASSERT_TRUE(run.ScrollTo("status/reflections")) << "the Reflections status is out of reach";
+        EXPECT_TRUE(inside(*run.Find("status/reflections")));
+    }
+
+    run.Close();
+    const vorn_test::ProgramRun ended = run.Finish();
+    picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
+}
+
+TEST_F(PictureSettingsLayoutRun, TheRefusedPackImageMessageIsReached) {
+    const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+    ASSERT_FALSE(command.empty());
+    const std::string firstFrames = std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=10";
+    // A short headless run dumps the scene's texture under its pack name.
+    const fs::path dump = Dir() / "dump";
+    const vorn_test::ProgramRun dumping = picture_run::RunShellLine(
+        TAVRO_BUILD_DIR, command + " --frames 20 --fixed-delta-seconds 0.0333334 --max-seconds 120", Dir(),
+        {"TAVRO_RAZIZI_DUMP_TEXTURES=1", "TAVRO_RAZIZI_DUMP_DIRECTORY=" + dump.string(), firstFrames});
+    picture_run::ExpectCleanExit(dumping, TAVRO_BUILD_DIR, Dir());
+    const fs::path pack = Dir() / "pack";
+    fs::copy(dump, pack, fs::copy_options::recursive);
+    int images = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(pack)) {
+        if (entry.path().extension() != ".png") continue;
+        std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << "not an image";
+        ++images;
+    }
+    ASSERT_GT(images, 0) << "nothing dumped";
+
+    SettingsLayoutRun run(Dir(), command,
+                          {"TAVRO_RAZIZI_CUSTOM_TEXTURES=1", "TAVRO_RAZIZI_LOAD_DIRECTORY=" + pack.string(), firstFrames});
+    ASSERT_TRUE(run.FindWindow()) << "no window";
+    run.Press("F1");
+    ASSERT_TRUE(run.WaitFor([](const nlohmann::json& report) {
+        return SettingsLayoutRun::Find(report, "category/Advanced").has_value();
+    })) << "no settings window";
+    ASSERT_TRUE(run.ScrollTo("category/Advanced", "navigation"));
+    ASSERT_TRUE(run.ClickItem("category/Advanced"));
+    ASSERT_TRUE(run.ScrollTo("tab/Texture packs"));
+    ASSERT_TRUE(run.ClickItem("tab/Texture packs"));
+    ASSERT_TRUE(run.ScrollTo("status/texture pack error")) << "the refused image's message is out of reach\n"
+                                                            << run.ReportText();
+    const nlohmann::json display = run.Report()->at("display");
+    const Item message = *run.Find("status/texture pack error");
+    EXPECT_LE(message.rect.bottom, display.at(1).get<double>());
+    EXPECT_GE(message.rect.top, 0.0);
+
+    run.Close();
+    const vorn_test::ProgramRun ended = run.Finish();
+    picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
+    // The line is the refusal of the pack's image.
+    EXPECT_NE(message.text.find("unsupported image format"), std::string::npos) << message.text;
+}
+
+}  // namespace
