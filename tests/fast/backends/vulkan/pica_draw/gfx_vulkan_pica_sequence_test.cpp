@@ -84,6 +84,14 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     static bool TryGrass(R& r, R::NativePicaRenderTarget& target) {
         return r.TryRenderInteractiveGrass(target, r.mFrameSettings->settings, 0);
     }
+    // The frame's own pass first: it leaves the image in the layout the overlay pass loads from.
+    static void OpenOverlayPass(R& r) {
+        r.BeginRenderPassIfNeeded();
+        r.BeginLegacyOverlayRenderPass();
+    }
+    static void EndPasses(R& r) { r.EndNativePicaAndLegacyPasses(); }
+    static bool LegacyPassOpen(R& r) { return r.mFrame->mLegacyRenderPassOpen; }
+    static bool OverlayPassOpen(R& r) { return r.mFrame->mLegacyOverlayPassOpen; }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
@@ -919,6 +927,39 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, ThePointShadowHookRunsOncePerSequenceAndTarg
         EXPECT_EQ(PicaSequenceAccess::DirectionalShadowsScheduled(*renderer_).size(), 0u) << "the directional pass is not due";
         Run(target, 1, 1);
         EXPECT_EQ(PicaSequenceAccess::PointShadowsScheduled(*renderer_).size(), 1u);
+        ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draws[1]));
+        Run(target, 2, 1);
+        FinishAndWait();
+    }
+}
+
+// A shadow pass recorded while the overlay pass is open ends it and leaves no pass marked open, so the
+// next pass to begin or end one finds the frame as it is (the tear-down counts the layer's messages).
+TEST_F(GfxVulkanPicaBeforeDrawTest, AShadowPassEndsAnOpenOverlayPass) {
+    Hooks().renderDirectionalShadowMap = nullptr;
+    EnableShadowConsumers();
+    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+    const std::vector<Reference> draws = {Announced(1), Announced(2)};
+    for (const bool point : {false, true}) {
+        SCOPED_TRACE(point ? "point" : "directional");
+        Start();
+        FrameSettingsStep& frame = PicaSequenceAccess::FrameSettings(*renderer_);
+        (point ? frame.pointShadowSchedule : frame.directionalShadowSchedule) =
+            Renderer::BuildExtensionPassSchedulePlan(1, Renderer::ExtensionStage::PreLighting, std::nullopt);
+        std::string error;
+        ASSERT_TRUE(Publish(point ? 2 : 1, draws, &error)) << error;
+        ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draws[0]));
+        PicaSequenceAccess::OpenOverlayPass(*renderer_);
+        ASSERT_TRUE(PicaSequenceAccess::OverlayPassOpen(*renderer_));
+        Run(target, 1, 1);
+        EXPECT_EQ((point ? PicaSequenceAccess::PointShadowsScheduled(*renderer_)
+                         : PicaSequenceAccess::DirectionalShadowsScheduled(*renderer_))
+                      .size(),
+                  1u)
+            << "the pass ran";
+        EXPECT_FALSE(PicaSequenceAccess::LegacyPassOpen(*renderer_));
+        EXPECT_FALSE(PicaSequenceAccess::OverlayPassOpen(*renderer_));
+        PicaSequenceAccess::EndPasses(*renderer_);
         ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draws[1]));
         Run(target, 2, 1);
         FinishAndWait();
