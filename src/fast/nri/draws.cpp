@@ -128,29 +128,33 @@ void CmdSetVertexBuffers(CommandBuffer& commandBuffer, std::uint32_t baseSlot, c
   std::vector<VkDeviceSize> strides;
   std::vector<VkDeviceSize> sizes;
   for (std::uint32_t i = 0; i < num; ++i) {
-    if (descs[i].buffer == nullptr) {
+    const VertexBufferDesc& desc = descs[i];
+    if (desc.buffer == nullptr) {
       commandBuffer.device->ReportError("CmdSetVertexBuffers: a buffer is null");
       return;
     }
-    buffers.push_back(descs[i].buffer->handle);
-    offsets.push_back(descs[i].offset);
-    strides.push_back(descs[i].stride);
-    sizes.push_back(descs[i].size);
+    // Every bind names the bytes it covers, and they lie inside the buffer: a draw cannot be handed more.
+    const std::uint64_t whole = desc.buffer->size;
+    if (desc.offset >= whole || desc.size > whole - desc.offset) {
+      commandBuffer.device->ReportError(
+          fmt::format("CmdSetVertexBuffers: the range of slot {} (offset {}, size {}) does not fit its buffer of {} "
+                      "bytes",
+                      baseSlot + i, desc.offset, desc.size, whole));
+      return;
+    }
+    buffers.push_back(desc.buffer->handle);
+    offsets.push_back(desc.offset);
+    strides.push_back(desc.stride);
+    sizes.push_back(desc.size != 0 ? desc.size : whole - desc.offset);
   }
   if (num == 0) return;
   // With extended dynamic state the layer's pipelines take their vertex strides at bind time.
   if (commandBuffer.device->extendedDynamicState) {
-    // The validation layer refuses VK_WHOLE_SIZE among sizes: a bind without a size reaches the end of its
-    // buffer by its own size, or by passing no sizes at all when none is given.
-    bool sized = false;
-    for (std::uint32_t i = 0; i < num; ++i) {
-      if (sizes[i] != 0) sized = true;
-      const std::uint64_t whole = descs[i].buffer->size;
-      if (sizes[i] == 0) sizes[i] = whole > offsets[i] ? whole - offsets[i] : VK_WHOLE_SIZE;
-    }
     commandBuffer.device->cmdBindVertexBuffers2(commandBuffer.handle, baseSlot, num, buffers.data(), offsets.data(),
-                                                sized ? sizes.data() : nullptr, strides.data());
+                                                sizes.data(), strides.data());
   } else {
+    // Vulkan 1.2 without the extension has no sized bind: each range reaches its buffer's end, which the
+    // check above keeps inside the buffer.
     vkCmdBindVertexBuffers(commandBuffer.handle, baseSlot, num, buffers.data(), offsets.data());
   }
 }

@@ -32,11 +32,12 @@ void NativeA32WindowSession::Run() {
            RunFrame()) {
     }
     Finish();
-    // The run asked for a checkpoint it did not get: that is a failed run, not a finished one.
-    if (autoSaveFailure) throw std::runtime_error("savestate save failed: " + *autoSaveFailure);
+    // The run asked for a checkpoint it did not get: that is a failed run, not a finished one. A save
+    // that failed has printed its own line; the run's failure names the checkpoint.
+    if (autoSaveFailure) throw std::runtime_error("savestate checkpoint failed: " + *autoSaveFailure);
     if (!launch.saveState.empty() && launch.saveStateFrameSet && !autoSaveDone) {
         throw std::runtime_error(
-            "savestate save failed: " +
+            "savestate checkpoint failed: " +
             (framesPresented > launch.saveStateFrame
                  ? std::string("the run ended while a guest-hook operation held the save back")
                  : "the run ended before frame " + std::to_string(launch.saveStateFrame)));

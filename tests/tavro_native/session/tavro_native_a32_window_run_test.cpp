@@ -145,12 +145,13 @@ TEST_F(SessionRunTest, ACheckpointThatWasNotWrittenFailsTheRunWithItsReason) {
         std::uint64_t failures;
     };
     // The recording renderer cannot capture its colour targets, so a checkpoint it reaches is not
-    // written; one past the last frame is never tried.
+    // written; one past the last frame is never tried. What the program prints (the save's own line, then
+    // the failure's) names a failed save once.
     const Case cases[] = {
-        {0, "savestate save failed: native PICA color capture failed: rendering backend does not capture native "
-            "PICA color targets",
+        {0, "savestate checkpoint failed: native PICA color capture failed: rendering backend does not capture "
+            "native PICA color targets",
          1},
-        {10, "savestate save failed: the run ended before frame 10", 0},
+        {10, "savestate checkpoint failed: the run ended before frame 10", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
@@ -159,12 +160,22 @@ TEST_F(SessionRunTest, ACheckpointThatWasNotWrittenFailsTheRunWithItsReason) {
         launch.saveStateFrame = c.frame;
         launch.saveStateFrameSet = true;
         NativeA32WindowSession session(launch);
+        ::testing::internal::CaptureStderr();
+        std::string printed;
         try {
             session.Run();
             ADD_FAILURE() << "no exception";
         } catch (const std::runtime_error& failure) {
             EXPECT_STREQ(failure.what(), c.message);
+            printed = std::string("tavro_native_game: ") + failure.what() + "\n";
         }
+        printed = ::testing::internal::GetCapturedStderr() + printed;
+        std::size_t saveLines = 0;
+        for (std::size_t at = printed.find("savestate save failed"); at != std::string::npos;
+             at = printed.find("savestate save failed", at + 1)) {
+            ++saveLines;
+        }
+        EXPECT_EQ(saveLines, c.failures) << printed;
         EXPECT_FALSE(fs::exists(launch.saveState));
         EXPECT_EQ(session.savestateStats.save_failure_count, c.failures) << "the checkpoint is not tried again";
     }

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,12 @@ public:
     std::uint32_t Query(std::uint32_t slot, Tavro::GpuProfileScope scope, bool end) const;
     // The scope's duration as the pool holds it now; none while disabled or not available.
     std::optional<double> ReadMilliseconds(std::uint32_t slot, Tavro::GpuProfileScope scope) const;
+
+    // The timeline marks written into the slot since it was last begun; none for a slot above 1.
+    std::span<const TimelineMark> TimelineMarks(std::uint32_t slot) const {
+        if (slot >= slots_.size()) return {};
+        return slots_[slot].marks;
+    }
 
     bool Enabled() const { return scopePool_ != VK_NULL_HANDLE; }
     bool TimelineEnabled() const { return timelinePool_ != VK_NULL_HANDLE; }

@@ -12,6 +12,7 @@
 #include "tavro_test/glsl_compiler.h"
 #include "tavro_test/vulkan_test_context.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <vulkan/vulkan.h>
 
@@ -553,8 +554,8 @@ TEST(NriLayerRendering, WithoutExtendedDynamicStateStridesAreBakedAndNothingIsCa
   EXPECT_NE(LayerScene::At(a, 32, 32), kBlack) << "a stride of 0 would collapse the triangle";
 }
 
-// The bytes a binding covers reach Vulkan with the bind; without sizes the bind names none (the buffer's
-// end).
+// The bytes a binding covers reach Vulkan with the bind; a bind without a size names the rest of its
+// buffer.
 TEST(NriLayerRendering, AVertexBufferBindCarriesItsSize) {
   LayerScene scene(LibraryOptions(), kLibraries);
   ASSERT_TRUE(scene.kit->device->extendedDynamicState);
@@ -571,13 +572,62 @@ TEST(NriLayerRendering, AVertexBufferBindCarriesItsSize) {
   nri::Pipeline* pipeline = scene.MakePipeline(nri::CompareFunc::LESS, nri::PipelineBit::NONE);
   ASSERT_NE(pipeline, nullptr);
   const std::vector<std::uint8_t> whole = scene.Render(Picture(pipeline));
-  EXPECT_EQ(sizes, (std::vector<VkDeviceSize>{0, 0})) << "no sizes given";
+  EXPECT_EQ(sizes, (std::vector<VkDeviceSize>{256 * sizeof(Vertex), 256 * sizeof(Vertex)})) << "the whole buffer";
   sizes.clear();
   scene.bindAll = false;
   EXPECT_EQ(scene.Render(Picture(pipeline)), whole);
   EXPECT_EQ(sizes, (std::vector<VkDeviceSize>{9 * sizeof(Vertex), 9 * sizeof(Vertex)})) << "six and three vertices";
   scene.kit->device->cmdBindVertexBuffers2 = real;
   EXPECT_TRUE(scene.kit->log.errors.empty()) << scene.kit->log.errors.front();
+}
+
+// A range that does not fit its buffer is refused on either kind of device, so no draw is handed bytes
+// past the buffer; one that fits is bound.
+TEST(NriLayerRendering, AVertexBufferRangePastItsBufferIsRefused) {
+  struct Case {
+    const char* name;
+    std::uint64_t offset;
+    std::uint64_t size;
+    bool refused;
+  };
+  constexpr std::uint64_t kBytes = sizeof(Vertex) * 256;
+  const Case cases[] = {
+      {"the whole buffer", 0, 0, false},
+      {"the last vertex", kBytes - sizeof(Vertex), sizeof(Vertex), false},
+      {"the rest from the last vertex", kBytes - sizeof(Vertex), 0, false},
+      {"one byte too many", kBytes - sizeof(Vertex), sizeof(Vertex) + 1, true},
+      {"an offset at the end", kBytes, 0, true},
+      {"an offset past the end", kBytes + 64, sizeof(Vertex), true},
+  };
+  for (const bool dynamicState : {true, false}) {
+    SCOPED_TRACE(dynamicState ? "extended dynamic state" : "static strides");
+    LayerScene scene(LibraryOptions(), dynamicState ? kLibraries : kLibrariesWithoutDynamicState);
+    ASSERT_EQ(scene.kit->device->extendedDynamicState, dynamicState);
+    VkCommandBuffer vk = scene.context->BeginOneTimeCommands();
+    nri::CommandBuffer* commands = nullptr;
+    ASSERT_EQ(scene.kit->wrapper.CreateCommandBufferVK(scene.kit->device, {vk, nri::QueueType::GRAPHICS}, commands),
+              nri::Result::SUCCESS);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      scene.kit->log.errors.clear();
+      const nri::VertexBufferDesc buffer{scene.vertexBuffer, c.offset, sizeof(Vertex), c.size};
+      scene.kit->core.CmdSetVertexBuffers(*commands, 1, &buffer, 1);
+      if (c.refused) {
+        ASSERT_EQ(scene.kit->log.errors.size(), 1u);
+        EXPECT_NE(scene.kit->log.errors.front().find(fmt::format(
+                      "CmdSetVertexBuffers: the range of slot 1 (offset {}, size {}) does not fit its buffer of {} "
+                      "bytes",
+                      c.offset, c.size, kBytes)),
+                  std::string::npos)
+            << scene.kit->log.errors.front();
+      } else {
+        EXPECT_TRUE(scene.kit->log.errors.empty()) << scene.kit->log.errors.front();
+      }
+    }
+    scene.kit->log.errors.clear();
+    scene.kit->core.DestroyCommandBuffer(commands);
+    scene.context->EndOneTimeCommands(vk);
+  }
 }
 
 }  // namespace

@@ -42,13 +42,10 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
     sequenceView.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[1], camera);
     mDiagnostics->RecordNriDirectionalShadowPreparedMap(boundary.stage == Renderer::ExtensionStage::PreLighting);
 
-    EndNativePicaRenderPass();
+    // An open overlay pass is a legacy render pass too: both end before the shadow pass records.
+    EndNativePicaAndLegacyPasses();
     const std::uint32_t slot = mFrame->Slot();
     VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
-    if (mFrame->mLegacyRenderPassOpen) {
-        vkCmdEndRenderPass(commandBuffer);
-        mFrame->mLegacyRenderPassOpen = false;
-    }
     mGpuProfiler->Mark(slot, "directional_shadows", commandBuffer);
 
     Tavro::NriDirectionalShadowPass& pass = mPasses->mDirectionalShadows;

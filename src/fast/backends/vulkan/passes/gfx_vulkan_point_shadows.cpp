@@ -35,13 +35,10 @@ bool GfxRenderingAPIVulkan::TryRenderPointShadowMaps(NativePicaRenderTarget& tar
     view.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[0], SamplePerspective(&target));
     if (!view.Active()) return false;
 
-    EndNativePicaRenderPass();
+    // An open overlay pass is a legacy render pass too: both end before the shadow pass records.
+    EndNativePicaAndLegacyPasses();
     const std::uint32_t slot = mFrame->Slot();
     VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
-    if (mFrame->mLegacyRenderPassOpen) {
-        vkCmdEndRenderPass(commandBuffer);
-        mFrame->mLegacyRenderPassOpen = false;
-    }
     mGpuProfiler->Mark(slot, "point_shadows", commandBuffer);
 
     const Tavro::PointShadowSettings& points = settings.Effects.PointShadows;

@@ -127,9 +127,7 @@ nri::DescriptorSet* UpscalerOrientationPass::FindOrBuildSet(bool inputTurn, std:
         }
         ++poolsCreated_;
     }
-    const PostEffectPassFrame& frame = inputTurn ? input_ : output_frame_;
-    nri::DescriptorSet* set = nullptr;
-    if (core->AllocateDescriptorSets(*pool_, *frame.Layout(), 0, &set, 1, 0) != nri::Result::SUCCESS) return nullptr;
+    // The views come first: the pool cannot take back a set, so one allocated for a failed build is lost.
     std::vector<const nri::Descriptor*> views;
     for (const Binding& binding : bindings) {
         const nri::Descriptor* view = NriInteropAccess::TextureView(context, binding.image, binding.storage);
@@ -137,6 +135,9 @@ nri::DescriptorSet* UpscalerOrientationPass::FindOrBuildSet(bool inputTurn, std:
         views.push_back(view);
     }
     views.push_back(input_.Sampler());
+    const PostEffectPassFrame& frame = inputTurn ? input_ : output_frame_;
+    nri::DescriptorSet* set = nullptr;
+    if (core->AllocateDescriptorSets(*pool_, *frame.Layout(), 0, &set, 1, 0) != nri::Result::SUCCESS) return nullptr;
     for (std::uint32_t i = 0; i < views.size(); ++i) {
         const nri::DescriptorRangeUpdateDesc update{&views[i], 1, 0};
         core->UpdateDescriptorRanges(*set, i, 1, &update);

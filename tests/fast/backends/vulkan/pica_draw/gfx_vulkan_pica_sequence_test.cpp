@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <spdlog/sinks/ostream_sink.h>
@@ -84,6 +85,24 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     static bool TryGrass(R& r, R::NativePicaRenderTarget& target) {
         return r.TryRenderInteractiveGrass(target, r.mFrameSettings->settings, 0);
     }
+    // The frame's own pass first: it leaves the image in the layout the overlay pass loads from.
+    static void OpenOverlayPass(R& r) {
+        r.BeginRenderPassIfNeeded();
+        r.BeginLegacyOverlayRenderPass();
+    }
+    static void EndPasses(R& r) { r.EndNativePicaAndLegacyPasses(); }
+    static bool LegacyPassOpen(R& r) { return r.mFrame->mLegacyRenderPassOpen; }
+    // Again, so that the switches set now are read.
+    static void RestartGpuProfiler(R& r) {
+        r.mGpuProfiler->Initialize(r.mCore->mPhysicalDevice, r.mCore->mDevice, r.mCore->mGraphicsQueueFamily, false);
+    }
+    static std::size_t FrameMarks(R& r, std::string_view name) {
+        const auto marks = r.mGpuProfiler->TimelineMarks(r.mFrame->Slot());
+        return static_cast<std::size_t>(std::count_if(marks.begin(), marks.end(), [&](const auto& mark) {
+            return mark.name != nullptr && name == mark.name;
+        }));
+    }
+    static bool OverlayPassOpen(R& r) { return r.mFrame->mLegacyOverlayPassOpen; }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
@@ -919,6 +938,69 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, ThePointShadowHookRunsOncePerSequenceAndTarg
         EXPECT_EQ(PicaSequenceAccess::DirectionalShadowsScheduled(*renderer_).size(), 0u) << "the directional pass is not due";
         Run(target, 1, 1);
         EXPECT_EQ(PicaSequenceAccess::PointShadowsScheduled(*renderer_).size(), 1u);
+        ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draws[1]));
+        Run(target, 2, 1);
+        FinishAndWait();
+    }
+}
+
+// A shadow pass recorded while the overlay pass is open ends it and leaves no pass marked open, so the
+// next pass to begin or end one finds the frame as it is (the tear-down counts the layer's messages).
+TEST_F(GfxVulkanPicaBeforeDrawTest, AShadowPassEndsAnOpenOverlayPass) {
+    Hooks().renderDirectionalShadowMap = nullptr;
+    EnableShadowConsumers();
+    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+    const std::vector<Reference> draws = {Announced(1), Announced(2)};
+    for (const bool point : {false, true}) {
+        SCOPED_TRACE(point ? "point" : "directional");
+        Start();
+        FrameSettingsStep& frame = PicaSequenceAccess::FrameSettings(*renderer_);
+        (point ? frame.pointShadowSchedule : frame.directionalShadowSchedule) =
+            Renderer::BuildExtensionPassSchedulePlan(1, Renderer::ExtensionStage::PreLighting, std::nullopt);
+        std::string error;
+        ASSERT_TRUE(Publish(point ? 2 : 1, draws, &error)) << error;
+        ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draws[0]));
+        PicaSequenceAccess::OpenOverlayPass(*renderer_);
+        ASSERT_TRUE(PicaSequenceAccess::OverlayPassOpen(*renderer_));
+        Run(target, 1, 1);
+        EXPECT_EQ((point ? PicaSequenceAccess::PointShadowsScheduled(*renderer_)
+                         : PicaSequenceAccess::DirectionalShadowsScheduled(*renderer_))
+                      .size(),
+                  1u)
+            << "the pass ran";
+        EXPECT_FALSE(PicaSequenceAccess::LegacyPassOpen(*renderer_));
+        EXPECT_FALSE(PicaSequenceAccess::OverlayPassOpen(*renderer_));
+        PicaSequenceAccess::EndPasses(*renderer_);
+        ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draws[1]));
+        Run(target, 2, 1);
+        FinishAndWait();
+    }
+}
+
+// The hook's mark is written before the execution, and once more after it while contact shadows are on;
+// the switch holds from the frame it is changed in, either way.
+TEST_F(GfxVulkanPicaBeforeDrawTest, TheDirectionalShadowMarkIsWrittenAgainAfterContactShadows) {
+    Hooks().renderDirectionalShadowMap = nullptr;
+    EnableShadowConsumers();
+    const vulkan_backend_test::ScopedEnv timeline{"CORVANE_GPU_TIMELINE", "1"};
+    PicaSequenceAccess::RestartGpuProfiler(*renderer_);
+    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+    const std::vector<Reference> draws = {Announced(1), Announced(2)};
+    std::uint64_t sequence = 0;
+    for (const bool contact : {true, false, true}) {
+        SCOPED_TRACE(contact ? "contact shadows on" : "contact shadows off");
+        Start();
+        FrameSettingsStep& frame = PicaSequenceAccess::FrameSettings(*renderer_);
+        frame.settings.Effects.DirectionalShadows.ContactShadows.Enabled = contact;
+        frame.directionalShadowSchedule =
+            Renderer::BuildExtensionPassSchedulePlan(1, Renderer::ExtensionStage::PreLighting, std::nullopt);
+        std::string error;
+        ASSERT_TRUE(Publish(++sequence, draws, &error)) << error;
+        ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draws[0]));
+        EXPECT_EQ(PicaSequenceAccess::FrameMarks(*renderer_, "directional_shadows"), 0u);
+        Run(target, 1, 1);
+        ASSERT_TRUE(PicaSequenceAccess::SequenceView(*renderer_).Active()) << "the pass was executed";
+        EXPECT_EQ(PicaSequenceAccess::FrameMarks(*renderer_, "directional_shadows"), contact ? 2u : 1u);
         ASSERT_TRUE(PicaSequenceAccess::Schedule(*renderer_).ConsumeDraw(draws[1]));
         Run(target, 2, 1);
         FinishAndWait();

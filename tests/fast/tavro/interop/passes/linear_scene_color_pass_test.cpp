@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
@@ -278,6 +279,44 @@ TEST_F(LinearSceneColorPassTest, RefusesWithoutRecordingAndCountsTheTransitions)
     pass.Shutdown();
     EXPECT_FALSE(pass.Available());
     EXPECT_EQ(pass.UnavailableReason(), "linear scene color pass is not initialized");
+}
+
+// The frame's command buffer is gone once the dispatch is recorded (its wrapper replaced by none), so
+// the read transition cannot be recorded: the pass says so, the dispatch stays recorded, and the output
+// is known in its write state, from which the next execution starts without a hazard.
+Fast::Tavro::NriInteropContext* gLinearColorLosingContext = nullptr;
+void (*gLinearColorRealDispatch)(nri::CommandBuffer&, const nri::DispatchDesc&) = nullptr;
+
+void DispatchThenLoseTheCommandBuffer(nri::CommandBuffer& commands, const nri::DispatchDesc& desc) {
+    gLinearColorRealDispatch(commands, desc);
+    EXPECT_FALSE(gLinearColorLosingContext->WrapFrameCommandBuffer(0, nullptr));
+}
+
+TEST_F(LinearSceneColorPassTest, AFailedReadTransitionLeavesTheDispatchAndTheWriteState) {
+    ASSERT_TRUE(pass.Configure(Output(4, 4)));
+    const VkImage source = Source(4, 4, std::vector<float>(64, 0.25f));
+    auto& core = const_cast<nri::CoreInterface&>(*NriInteropAccess::Core(*context));
+    gLinearColorLosingContext = context.get();
+    gLinearColorRealDispatch = core.CmdDispatch;
+    core.CmdDispatch = &DispatchThenLoseTheCommandBuffer;
+    const bool ok = Run(source, 4, 4, SceneColorEncoding::Linear);
+    core.CmdDispatch = gLinearColorRealDispatch;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(pass.UnavailableReason(), "linear scene color read transition failed");
+    EXPECT_FALSE(pass.BarriersOwnedByNri());
+    EXPECT_EQ(pass.LastBarrierExecution().PlannedGraphTransitionCount(), 2u);
+    EXPECT_EQ(pass.LastBarrierExecution().EmittedGraphTransitionCount(), 1u) << "the write transition only";
+    const std::optional<ResourceState> kept = arena.Find(EffectResource::LinearWorkingColor)
+                                                  ->tracker->Find(reinterpret_cast<std::uint64_t>(pass.OutputImage()));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->access, ResourceAccess::ComputeStorage);
+
+    const VkImage brighter = Source(4, 4, std::vector<float>(64, 0.75f));
+    ASSERT_TRUE(Run(brighter, 4, 4, SceneColorEncoding::Linear)) << pass.UnavailableReason();
+    EXPECT_EQ(pass.UnavailableReason(), "");
+    EXPECT_EQ(pass.LastBarrierExecution().EmittedGraphTransitionCount(), 1u) << "already in its write state";
+    const std::vector<float> values = ReadOutput();
+    for (std::size_t i = 0; i < values.size(); ++i) ASSERT_NEAR(values[i], 0.75f, 1e-3f) << i;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fast/nri/device.h"
 #include "fast/tavro/effects/post/upscaler_guides.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/passes/upscaler_orientation_pass.h"
@@ -291,6 +292,42 @@ TEST_F(UpscalerOrientationPassTest, ANinthKeyWaitsOnceAndARewrappedImageGetsANew
     // A new output extent replaces the pool that holds sets: recorded work is waited for first.
     Submit([&](VkCommandBuffer) { ASSERT_TRUE(pass.BeginOutput(0, kW * 2, kH, execution)); });
     EXPECT_EQ(waits, 2);
+}
+
+// A set whose storage view cannot be made is not taken from the pool: failures, however many, leave the
+// pool's sets to the turns that work.
+TEST_F(UpscalerOrientationPassTest, ATurnWhoseViewFailsTakesNoSet) {
+    EffectPassBarrierExecution execution;
+    // Wrapped for sampling only first, so the pass's storage view of it is refused.
+    const VkImage sampledOnly =
+        Image(kW, kH, kOrientationRgba16f, nullptr, 0, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT).image;
+    ASSERT_TRUE(context->WrapTexture(sampledOnly, kOrientationRgba16f, VK_IMAGE_TYPE_2D, VK_IMAGE_USAGE_SAMPLED_BIT,
+                                     kW, kH, 1, 1, 1));
+    const VkImage out =
+        Image(kW, kH, kOrientationRgba16f, nullptr, 0, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT).image;
+    const std::uint64_t allocations = NriInteropAccess::Device(*context)->descriptorSetAllocations;
+    for (int frame = 0; frame < 12; ++frame) {
+        bool ok = true;
+        Submit([&](VkCommandBuffer) {
+            ASSERT_TRUE(pass.BeginOutput(0, kW, kH, execution));
+            ok = pass.TurnOutput(0, sampledOnly, kW, kH, {0}, execution);
+        });
+        ASSERT_FALSE(ok) << frame;
+    }
+    EXPECT_EQ(NriInteropAccess::Device(*context)->descriptorSetAllocations, allocations);
+    EXPECT_EQ(pass.SetsBuilt(), 0u);
+
+    bool ok = false;
+    Submit([&](VkCommandBuffer) {
+        ASSERT_TRUE(pass.BeginOutput(0, kW, kH, execution));
+        MoveSurface(out, kW, kH, ResourceAccess::ShaderRead, ResourceAccess::ComputeStorage);
+        ok = pass.TurnOutput(0, out, kW, kH, {0}, execution);
+        MoveSurface(out, kW, kH, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead);
+    });
+    EXPECT_TRUE(ok) << "the pool still has its sets";
+    EXPECT_EQ(pass.SetsBuilt(), 1u);
+    EXPECT_EQ(pass.PoolsCreated(), 1u);
+    EXPECT_EQ(waits, 0);
 }
 
 }  // namespace
