@@ -103,8 +103,11 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
             return publish(GrassRenderStatus::GeometryProviderContractUnavailable, false);
         }
         if (settings.Quality == GrassQuality::Off) return publish(GrassRenderStatus::Disabled, false);
-        if (!impl.EnsurePipelines() || impl.pipelines[1] == VK_NULL_HANDLE) {
-            return publish(GrassRenderStatus::PipelineUnavailable, false);
+        if (!impl.EnsurePipelines(frameIndex) || impl.pipelines[1] == VK_NULL_HANDLE) {
+            // Skipped, not waited for, while the preparation workers make the pipelines.
+            return publish(impl.pipelineTask != nullptr ? GrassRenderStatus::PipelinesPreparing
+                                                        : GrassRenderStatus::PipelineUnavailable,
+                           false);
         }
         if (!camera.has_camera) return publish(GrassRenderStatus::CameraUnavailable, false);
         if (settings.Sources.empty()) return publish(GrassRenderStatus::NoTextureRules, false);
