@@ -170,6 +170,8 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
                 }
             }
             Renderer3ds::PicaSurfaceLightingPass& lighting = impl.surfaceLighting[shadowFlag ? 1 : 0];
+            // Runs judged by frame number make the surfaces' pipelines here, so the frames stay countable.
+            lighting.SetPreparationQueue(impl.fixedPreparationFrames == 0 ? impl.preparationQueue : nullptr);
             bool ready = lighting.Sampler() != nullptr ||
                          (impl.compiler != nullptr &&
                           lighting.Initialize(impl.physicalDevice, impl.device, *impl.compiler, shadowFlag,
@@ -179,6 +181,8 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
                                               shadowDirection);
             if (profiler != nullptr) profiler->EndScope(frameSlot, GpuProfileScope::GrassLighting, commandBuffer);
             if (!ready) return publish(GrassRenderStatus::PipelineUnavailable, false);
+            // A surface whose lighting pipeline the workers still make would draw unlit: skip instead.
+            if (lighting.PendingPipelines() != 0) return publish(GrassRenderStatus::PipelinesPreparing, false);
             trace.Mark("surface_lighting");
             const std::size_t available = ApplyGrassSurfaceLighting(lists.prepared, lists.lighting,
                                                                     settings.Appearance.ReceiveLighting, shadowFlag);
