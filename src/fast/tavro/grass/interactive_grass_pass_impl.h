@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -62,9 +63,8 @@ std::uint32_t GrassWorkerThreads(const char* variable, std::uint32_t hardwareThr
 // "TAVRO_GRASS_PREPARATION_FRAMES" (null when unset): a decimal count from 1 to 1000 makes each
 // pipeline preparation skip exactly that many grass frames and wait for the workers on the next one,
 // for test runs that judge their pictures by frame number; anything else gives 0, and the frames skip
-// until the workers are done. Read once per process.
+// until the workers are done. Read when the pass is made.
 std::uint32_t ParseGrassPreparationFrames(const char* value);
-std::uint32_t GrassFixedPreparationFrames();
 
 // The pipeline index `DrawPrepared` binds for a batch: the raster-depth twin of the attachment variant
 // where it exists and the remap leaves the rasterised depth unchanged, else the variant itself.
@@ -288,7 +288,7 @@ struct InteractiveGrassPass::Impl {
     std::shared_ptr<Renderer3ds::PicaPreparationTask> pipelineTask;
     std::string pipelineFailure;           // written by `MakePipelines`, read once it is done
     std::thread::id pipelineThread;        // where `MakePipelines` ran last
-    std::uint32_t fixedPreparationFrames = GrassFixedPreparationFrames();
+    std::uint32_t fixedPreparationFrames = ParseGrassPreparationFrames(std::getenv("TAVRO_GRASS_PREPARATION_FRAMES"));
     std::uint32_t preparingFrames = 0;     // distinct frames the current preparation skipped
     std::uint64_t preparingFrame = 0;      // the last of them
 

@@ -33,11 +33,6 @@ std::uint32_t ParseGrassPreparationFrames(const char* value) {
     return *end == '\0' && frames <= 1000 ? static_cast<std::uint32_t>(frames) : 0;
 }
 
-std::uint32_t GrassFixedPreparationFrames() {
-    static const std::uint32_t frames = ParseGrassPreparationFrames(std::getenv("TAVRO_GRASS_PREPARATION_FRAMES"));
-    return frames;
-}
-
 std::uint32_t InteractiveGrassPass::Impl::WorkerCount() {
     if (!workers) {
         static const char* const variable = std::getenv("CORVANE_GRASS_WORKERS");

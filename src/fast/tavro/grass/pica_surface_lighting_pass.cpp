@@ -359,7 +359,9 @@ VkPipeline PicaSurfaceLightingPass::Impl::Pipeline(const PicaResolvedDrawRecord&
                 return VK_NULL_HANDLE;
             }
             entry.pipeline = entry.build->pipeline;
-            if (!entry.build->error.empty()) std::fprintf(stderr, "Native surface lighting: %s\n", entry.build->error.c_str());
+            if (!entry.build->error.empty()) {
+                std::fprintf(stderr, "Native surface lighting: %s\n", entry.build->error.c_str());
+            }
             entry.build.reset();
         }
         return entry.pipeline;
