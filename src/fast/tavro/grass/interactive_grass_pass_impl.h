@@ -300,6 +300,9 @@ struct InteractiveGrassPass::Impl {
     std::unique_ptr<Vorn::ThreadPool> workers;
 
     GrassStaticPlacementCache placementCache{32, 2, 805306368};
+    // The texture sources the last grass frame's requests named, kept from eviction.
+    std::vector<std::uint64_t> frameSourceKeys;
+    std::shared_ptr<const GrassTextureSourcePin> frameSources;
     std::filesystem::path cacheDirectory;
 
     GrassGpuInstanceCompactor compactor;

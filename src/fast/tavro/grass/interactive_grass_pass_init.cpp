@@ -358,6 +358,7 @@ void InteractiveGrassPass::Impl::Shutdown() {
     frameIndirectBuffer = VK_NULL_HANDLE;
     prepared = false;
     placementCache.Clear();
+    frameSources.reset();
 
     ResetTemporalState();
     GrassRenderTelemetry::Instance().Reset();

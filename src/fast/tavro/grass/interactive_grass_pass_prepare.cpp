@@ -146,6 +146,14 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
             GrassStageTimer timer(GrassStage::Requests);
             const std::vector<GrassPlacementRule> frameRules = GrassFrameRules(settings, GrassTwinRules::Instance());
             GatherGrassPlacements(inputs, frameRules, GrassTextureSourceCache::Instance(), bridge, lists);
+            // What the surfaces of this frame build from stays until the next grass frame: a rebuild may
+            // need it at any time, and an evicted texture comes back only when the title uploads it again.
+            impl.frameSourceKeys.clear();
+            for (const GrassAsyncPlacementRequest& request : lists.requests) {
+                impl.frameSourceKeys.push_back(request.maskTexture);
+                impl.frameSourceKeys.push_back(request.colorTexture);
+            }
+            impl.frameSources = GrassTextureSourceCache::Instance().Pin(impl.frameSourceKeys);
             trace.Mark("before_placements");
         }
         telemetry.masks = lists.counts.masks;

@@ -70,6 +70,7 @@ protected:
         context.Teardown();
         context.ExpectNoValidationMessages();
         bridge.Clear();
+        textures.SetByteBudget(GrassTextureSourceCache::kDefaultByteBudget);
         textures.Clear();
     }
 
@@ -432,6 +433,31 @@ TEST_F(InteractiveGrassPrepareTest, PipelinesAreMadeOnThePreparationWorkerWhileF
         EXPECT_EQ(Status(), f >= 52 ? 12 : 14) << f;
     }
     pass.SetPreparationQueue(nullptr);
+}
+
+// The texture of the surfaces in view stays while the title streams many more textures than the cache's
+// budget holds: the next frames go on drawing, also one whose rule change needs a new placement built
+// from it.
+TEST_F(InteractiveGrassPrepareTest, TheSourcesOfTheSurfacesInViewOutlastCachePressure) {
+    ASSERT_TRUE(Start());
+    Observe(kPrepareTexture, 0xFF);
+    camera.eye = {1700, 300, -400};
+    camera.target = {1700, 0, 500};
+    camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
+    Field(1, 20);
+    ASSERT_TRUE(Prepare(20)) << int{Status()};
+    textures.SetByteBudget(64);
+    for (std::uint64_t key = 0x5000; key < 0x5008; ++key) Observe(key, 0x80);
+    EXPECT_TRUE(textures.Contains(kPrepareTexture));
+    EXPECT_FALSE(textures.Contains(0x5000));
+    Field(1, 21);
+    EXPECT_TRUE(Prepare(21)) << int{Status()};
+    settings.Generation.Seed += 1;
+    for (std::uint64_t key = 0x5008; key < 0x5010; ++key) Observe(key, 0x80);
+    Field(1, 22);
+    EXPECT_TRUE(Prepare(22)) << int{Status()};
+    EXPECT_EQ(Status(), 12);
+    EXPECT_EQ(Impl().placementCache.builder.Stats().failures, 0u);
 }
 
 TEST_F(InteractiveGrassPrepareTest, TheStaticSetRebuildsOnlyForANewListOrShadowFlag) {
