@@ -286,6 +286,7 @@ struct InteractiveGrassPass::Impl {
     bool pipelinesAttempted = false;
     Renderer3ds::PicaPreparationQueue* preparationQueue = nullptr;
     std::shared_ptr<Renderer3ds::PicaPreparationTask> pipelineTask;
+    Renderer3ds::PicaPreparationQueue* pipelineQueue = nullptr;  // the one `pipelineTask` went to
     std::string pipelineFailure;           // written by `MakePipelines`, read once it is done
     std::thread::id pipelineThread;        // where `MakePipelines` ran last
     std::uint32_t fixedPreparationFrames = ParseGrassPreparationFrames(std::getenv("TAVRO_GRASS_PREPARATION_FRAMES"));

@@ -194,8 +194,8 @@ bool InteractiveGrassPass::Impl::EnsurePipelines(std::uint64_t frameIndex) {
         preparingFrame = frameIndex;
         if (fixedPreparationFrames != 0) {
             if (preparingFrames <= fixedPreparationFrames) return false;
-            preparationQueue->Complete(*pipelineTask);
-        } else if (!preparationQueue->Finished(*pipelineTask)) {
+            pipelineQueue->Complete(*pipelineTask);
+        } else if (!pipelineQueue->Finished(*pipelineTask)) {
             return false;
         }
         pipelineTask.reset();
@@ -207,7 +207,8 @@ bool InteractiveGrassPass::Impl::EnsurePipelines(std::uint64_t frameIndex) {
         if (preparationQueue != nullptr) {
             // The frames go on without grass meanwhile rather than wait for the compiler.
             preparingFrames = 0;
-            pipelineTask = preparationQueue->Submit([this] { MakePipelines(); });
+            pipelineQueue = preparationQueue;
+            pipelineTask = pipelineQueue->Submit([this] { MakePipelines(); });
             return EnsurePipelines(frameIndex);
         }
         MakePipelines();
@@ -308,7 +309,7 @@ void InteractiveGrassPass::Impl::MakePipelines() {
 
 void InteractiveGrassPass::Impl::Shutdown() {
     // A preparation still queued runs here; one running is waited for.
-    if (pipelineTask != nullptr) preparationQueue->Complete(*pipelineTask);
+    if (pipelineTask != nullptr) pipelineQueue->Complete(*pipelineTask);
     pipelineTask.reset();
     // The last frame may still read what is released below.
     if (device != VK_NULL_HANDLE) vkDeviceWaitIdle(device);
