@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +21,9 @@ namespace Fast::Renderer {
 
 // SPIR-V for render passes: precompiled words that come with the program first (the built-in pass
 // pack, then registered tables, then the owner's prebuilt provider), otherwise shaderc through one
-// disk cache per define set. Not synchronised: one thread at a time (passes initialise on the render
-// thread); each per-key cache guards its own files and counters.
+// disk cache per define set. Resolve may run on several threads at once (passes prepare their pipelines
+// on the backend's preparation workers too): the tables, the per-key caches and the counters share one
+// mutex, taken only around their bookkeeping; each per-key cache guards its own files and counters.
 class CachedPassShaderCompiler {
 public:
     // Answers from the title's own pack; an empty span means the source is not in it.
@@ -33,7 +36,7 @@ public:
     bool Enabled() const;
     // Registers a table once; it must stay valid as long as the compiler (static tables).
     void AddArtifacts(std::span<const PassShaderArtifact> artifacts);
-    void SetPrebuiltProvider(PrebuiltProvider provider) { prebuiltProvider_ = std::move(provider); }
+    void SetPrebuiltProvider(PrebuiltProvider provider);
 
     // Throws what the compilation throws.
     std::vector<std::uint32_t> Resolve(std::string_view glsl, SpirvStage stage, const char* name,
@@ -41,15 +44,17 @@ public:
 
     // Field-by-field sum over the per-key caches.
     SpirvCacheStats Stats() const;
-    std::uint64_t BuiltinHits() const { return builtinHits_; }
-    std::uint64_t TitleHits() const { return titleHits_; }
+    std::uint64_t BuiltinHits() const;
+    std::uint64_t TitleHits() const;
 
 private:
-    SpirvCache& CacheFor(const std::string& key);
+    // A cache that Configure drops stays alive for a resolution still using it.
+    std::shared_ptr<SpirvCache> CacheForLocked(const std::string& key);
 
+    mutable std::mutex mutex_;
     std::filesystem::path cacheDirectory_;
     std::vector<std::pair<const PassShaderArtifact*, std::uint64_t>> registeredArtifacts_;
-    std::map<std::string, SpirvCache> caches_;
+    std::map<std::string, std::shared_ptr<SpirvCache>> caches_;
     PrebuiltProvider prebuiltProvider_;
     std::uint64_t builtinHits_ = 0;
     std::uint64_t titleHits_ = 0;

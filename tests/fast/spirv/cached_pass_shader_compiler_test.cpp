@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "fast/spirv/pass_shader_artifacts.h"
 #include "fast/spirv/shaderc_compiler_contract.h"
@@ -131,6 +134,46 @@ TEST(CachedPassShaderCompiler, EachDefineListHasItsOwnSaltedCache) {
     EXPECT_EQ(identities,
               (std::set<std::string>{contract + "/pass-vulkan1.2/performance/main/v1/10:FILL_VALUE/3:0.5",
                                      contract + "/pass-vulkan1.2/performance/main/v1/10:FILL_VALUE/4:0.25"}));
+}
+
+// The grass pass resolves on a preparation worker while the frame's passes resolve on the drawing
+// thread: tables, provider, per-key caches and counters hold up under resolutions from several threads.
+TEST(CachedPassShaderCompiler, ResolutionsFromSeveralThreadsCountEveryHitAndCompileEachKeyOnce) {
+    tavro_test::TempDir dir;
+    CachedPassShaderCompiler compiler;
+    compiler.Configure(dir.Path());
+    compiler.AddArtifacts(kRegistered);
+    compiler.SetPrebuiltProvider([](std::string_view glsl, SpirvStage) -> std::span<const std::uint32_t> {
+        if (glsl == kFill) return {};
+        return kTitleWords;
+    });
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 500;
+    const std::string titleSource = "#version 450\nvoid main() {}\n";
+    testing::internal::CaptureStderr();
+    std::vector<std::vector<std::uint32_t>> compiled(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string value = std::to_string(t + 2) + ".0";
+            for (int round = 0; round < kRounds; ++round) {
+                compiler.Resolve(kPlain, SpirvStage::Fragment, "plain", {});
+                compiler.Resolve(titleSource, SpirvStage::Fragment, "title", {});
+            }
+            compiled[t] = compiler.Resolve(kFill, SpirvStage::Fragment, "fill", {{"FILL_VALUE", value}});
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(compiler.BuiltinHits(), std::uint64_t{kThreads} * kRounds);
+    EXPECT_EQ(compiler.TitleHits(), std::uint64_t{kThreads} * kRounds);
+    const SpirvCacheStats stats = compiler.Stats();
+    EXPECT_EQ(stats.requests, std::uint64_t{kThreads});
+    EXPECT_EQ(stats.compiled, std::uint64_t{kThreads});
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_FALSE(compiled[t].empty()) << t;
+        for (int u = 0; u < t; ++u) EXPECT_NE(compiled[t], compiled[u]) << t << " " << u;
+    }
 }
 
 TEST(CachedPassShaderCompiler, ALaterProcessOnTheSameFolderCompilesNothing) {

@@ -5,7 +5,8 @@
 // run shows it with grass off (check_picture.py). A second run on the same cache folder loads the
 // placement the first one stored: under "TAVRO_GRASS_DIAGNOSTICS" it prints a "[grass-disk]" line
 // with hit=1. The first run samples the blades' contact with the actors ("[grass-interaction]"); the
-// second, with grass stage profiling on, reports the GPU time of the blade instances' stage.
+// second, with grass stage profiling on, reports the GPU time of the blade instances' stage. Both
+// skip a fixed count of grass frames while the grass pipelines are prepared off the frame.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kGrassFirstFrames = 5;
+// Grass frames that skip as "preparing" while the preparation workers make the grass pipelines,
+// before the pass waits for them: a fixed count, so that the pictures are judged by frame number.
+constexpr int kGrassPreparationFrames = 3;
 // Host frames the run goes on for after the schedule's off step, so that its pictures without grass
 // are judged too.
 constexpr int kFramesAfterOff = 20;
@@ -47,6 +51,7 @@ protected:
         environment.push_back(std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
                               std::to_string(kGrassFirstFrames));
         environment.push_back("TAVRO_GRASS_DIAGNOSTICS=1");
+        environment.push_back("TAVRO_GRASS_PREPARATION_FRAMES=" + std::to_string(kGrassPreparationFrames));
         const vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir(), environment);
         vorn_test::WriteFile(Dir() / (name + ".errors"), run.errors);
         picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
@@ -87,6 +92,19 @@ TEST_F(PictureGrassRun, BladesGrowOnTheGroundOnlyWhileTheScheduleHasGrassOnAndAS
     // Both steps were taken, and the ground was recognised as a grass source and placed.
     EXPECT_EQ(Lines(first.errors, "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=").size(), 2u) << first.errors;
     EXPECT_FALSE(Lines(first.errors, "[grass-build]").empty()) << first.errors;
+    // Turned on, grass skipped its first frames as "preparing" (the status lines come at each change)
+    // and went on from the fixed count's end.
+    double preparing = -1.0, after = -1.0;
+    for (const std::string& line : Lines(first.errors, "TAVRO grass smoke: frame=")) {
+        const bool skipped = line.find(" status=preparing ") != std::string::npos;
+        if (skipped && preparing < 0.0) preparing = Field(line, "frame");
+        if (!skipped && preparing >= 0.0 && after < 0.0) after = Field(line, "frame");
+        if (skipped) {
+            EXPECT_LT(Field(line, "frame"), preparing + kGrassPreparationFrames) << line;
+        }
+    }
+    EXPECT_GE(preparing, 0.0) << first.errors;
+    EXPECT_EQ(after, preparing + kGrassPreparationFrames) << first.errors;
     // The contact sample runs on the frame path every 60th frame while grass draws.
     const std::vector<std::string> interaction = Lines(first.errors, "[grass-interaction] frame=");
     EXPECT_FALSE(interaction.empty()) << first.errors;

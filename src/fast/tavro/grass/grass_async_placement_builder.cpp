@@ -1,5 +1,6 @@
 #include "fast/tavro/grass/grass_async_placement_builder.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +138,8 @@ struct GrassAsyncPlacementBuilder::Impl {
         std::shared_ptr<std::promise<GrassPlacementCompletion>> promise;
         std::shared_ptr<const GrassWorldPlacement> storePlacement;
         GrassPlacementDiskKey diskKey;
+        // The texture sources the build reads stay in their cache while the job is queued or runs.
+        std::shared_ptr<const GrassTextureSourcePin> sources;
     };
 
     struct Outcome {
@@ -350,6 +353,7 @@ void GrassAsyncPlacementBuilder::Impl::WorkerMain() {
         if (observer) observer();
         const Clock::time_point t0 = Clock::now();
         Outcome out = Build(job, t0);
+        job.sources.reset();
         const double jobMs = out.jobMilliseconds;
 
         lock.lock();
@@ -493,6 +497,8 @@ GrassAsyncPlacementResult GrassAsyncPlacementBuilder::ResolveOrQueue(GrassAsyncP
     job.request = std::move(request);
     job.directory = impl.directory;
     job.promise = std::move(promise);
+    const std::array<std::uint64_t, 2> sources{job.request.maskTexture, job.request.colorTexture};
+    job.sources = GrassTextureSourceCache::Instance().Pin(sources);
     impl.queue.push_back(std::move(job));
     impl.RefreshCounts();
     lock.unlock();

@@ -20,6 +20,7 @@ const char* GrassRenderStatusName(GrassRenderStatus status) {
         case GrassRenderStatus::AnchorsOutsideVisibilityLimits: return "all anchors are outside visibility limits";
         case GrassRenderStatus::Drawing: return "drawing";
         case GrassRenderStatus::RendererError: return "renderer error";
+        case GrassRenderStatus::PipelinesPreparing: return "preparing";
     }
     return "unknown";
 }

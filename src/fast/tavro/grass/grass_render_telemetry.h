@@ -22,6 +22,7 @@ enum class GrassRenderStatus : std::uint8_t {
     AnchorsOutsideVisibilityLimits = 11,
     Drawing = 12,
     RendererError = 13,
+    PipelinesPreparing = 14,  // skipped until the preparation workers hand the pipelines over
 };
 
 // The display name of a status; "unknown" for a value outside the list. A static string.

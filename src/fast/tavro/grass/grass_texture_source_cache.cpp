@@ -183,6 +183,7 @@ void GrassTextureSourceCache::ObserveDecoded(std::uint64_t key, std::uint32_t wi
         source.height = h;
         source.rgba8 = std::make_shared<const std::vector<std::uint8_t>>(rgba8.begin(), rgba8.end());
         residentBytes_ += rgba8.size();
+        newestKey_ = key;
         ++generation_;
     }
     const std::uint64_t stamp = ++observationClock_;
@@ -213,7 +214,7 @@ void GrassTextureSourceCache::EvictLocked(std::uint64_t keep) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> order;  // (lastUsed, key)
     order.reserve(sources_.size());
     for (const auto& [key, source] : sources_) {
-        if (key != keep) order.emplace_back(source.lastUsed, key);
+        if (key != keep && !pins_.contains(key)) order.emplace_back(source.lastUsed, key);
     }
     std::sort(order.begin(), order.end());
     std::unordered_set<std::uint64_t> dropped;
@@ -227,6 +228,30 @@ void GrassTextureSourceCache::EvictLocked(std::uint64_t keep) {
     if (dropped.empty()) return;
     std::erase_if(aliases_, [&](const auto& alias) { return dropped.contains(alias.second.key); });
     ++generation_;
+}
+
+GrassTextureSourcePin::~GrassTextureSourcePin() { cache_.Unpin(keys_); }
+
+std::shared_ptr<const GrassTextureSourcePin> GrassTextureSourceCache::Pin(std::span<const std::uint64_t> keys) {
+    std::vector<std::uint64_t> held;
+    for (const std::uint64_t key : keys) {
+        if (key != 0) held.push_back(key);
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        for (const std::uint64_t key : held) ++pins_[key];
+    }
+    return std::shared_ptr<const GrassTextureSourcePin>(new GrassTextureSourcePin(*this, std::move(held)));
+}
+
+void GrassTextureSourceCache::Unpin(std::span<const std::uint64_t> keys) {
+    const std::lock_guard lock(mutex_);
+    for (const std::uint64_t key : keys) {
+        const auto pin = pins_.find(key);
+        if (pin != pins_.end() && --pin->second == 0) pins_.erase(pin);
+    }
+    // Sources that stayed only because they were held leave now.
+    EvictLocked(newestKey_);
 }
 
 void GrassTextureSourceCache::SetByteBudget(std::uint64_t bytes) {
@@ -429,6 +454,7 @@ void GrassTextureSourceCache::Clear() {
     aliases_.clear();
     indexedSizes_.clear();
     residentBytes_ = 0;
+    newestKey_ = 0;
     observationClock_ = 0;
     ++generation_;
 }

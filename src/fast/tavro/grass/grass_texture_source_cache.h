@@ -3,8 +3,9 @@
 // The process-wide store of decoded RGBA8 textures that grass rules name: single-channel masks,
 // a coarse colour grid, an average colour, previews, and texture signatures that outlive the run in
 // "grass_texture_signatures.bin". Sources are bounded by their decoded bytes: past the budget the
-// least recently observed or read sources leave; derived products are built once, on first
-// request, and handed out as shared pointers to const.
+// least recently observed or read sources leave, except those a pin holds (a placement build that
+// is queued or running needs its sources); derived products are built once, on first request, and
+// handed out as shared pointers to const.
 
 #include <array>
 #include <cstdint>
@@ -78,6 +79,24 @@ struct GrassTexturePreview {
 // FNV-1a 64 (standard basis) over the texels, XOR (width << 32), XOR (height << 48).
 std::uint64_t GrassDecodedContentKey(std::uint16_t width, std::uint16_t height, std::span<const std::uint8_t> rgba8);
 
+class GrassTextureSourceCache;
+
+// Keeps its sources from eviction for as long as it lives; a key not observed yet is held once it is.
+class GrassTextureSourcePin {
+public:
+    GrassTextureSourcePin(const GrassTextureSourcePin&) = delete;
+    GrassTextureSourcePin& operator=(const GrassTextureSourcePin&) = delete;
+    ~GrassTextureSourcePin();
+
+private:
+    friend class GrassTextureSourceCache;
+    GrassTextureSourcePin(GrassTextureSourceCache& cache, std::vector<std::uint64_t> keys)
+        : cache_(cache), keys_(std::move(keys)) {}
+
+    GrassTextureSourceCache& cache_;
+    std::vector<std::uint64_t> keys_;
+};
+
 class GrassTextureSourceCache : public GrassTextureSignatureSource {
 public:
     struct Source {
@@ -125,15 +144,20 @@ public:
     std::filesystem::path SignatureStore() const;
     // Drops every source; persisted signatures stay.
     void Clear();
-    // Decoded bytes kept before the least recently used sources are dropped (the newest one always stays).
+    // Holds the non-zero keys until the pin is gone; past the budget then, unpinned sources leave again.
+    std::shared_ptr<const GrassTextureSourcePin> Pin(std::span<const std::uint64_t> keys);
+    // Decoded bytes kept before the least recently used unpinned sources are dropped (the newest one
+    // always stays), so the resident bytes exceed the budget only by pinned sources.
     static constexpr std::uint64_t kDefaultByteBudget = 256ull << 20;
     void SetByteBudget(std::uint64_t bytes);
     std::uint64_t ResidentBytes() const;
     void RecordDecodedAlias(std::uint64_t decodedKey, std::uint64_t key, std::uint64_t stamp) const;
 
 private:
+    friend class GrassTextureSourcePin;
     GrassTextureSourceCache() = default;
 
+    void Unpin(std::span<const std::uint64_t> keys);
     void RecordAliasLocked(std::uint64_t decodedKey, std::uint64_t key, std::uint64_t stamp) const;
     std::uint64_t DecodedHashLocked(Source& source) const;
     bool AppendSignatureLocked(std::uint64_t key, const GrassTextureSignature& signature);
@@ -148,6 +172,9 @@ private:
     std::uint64_t generation_ = 0;
     std::uint64_t byteBudget_ = kDefaultByteBudget;
     std::uint64_t residentBytes_ = 0;
+    std::uint64_t newestKey_ = 0;
+    // Pin counts by key; they belong to the holders, so Clear keeps them.
+    std::unordered_map<std::uint64_t, std::uint32_t> pins_;
     std::filesystem::path signatureStorePath_;
     std::unordered_map<std::uint64_t, std::shared_ptr<const GrassTextureSignature>> persistedSignatures_;
     mutable std::unordered_set<std::uint32_t> indexedSizes_;

@@ -26,6 +26,10 @@ void InteractiveGrassPass::Shutdown() {
     if (impl_) impl_->Shutdown();
 }
 
+void InteractiveGrassPass::SetPreparationQueue(Renderer3ds::PicaPreparationQueue* queue) {
+    impl_->preparationQueue = queue;
+}
+
 bool InteractiveGrassPass::DrawPrepared(VkCommandBuffer_T* commandBuffer, std::uint32_t width, std::uint32_t height,
                                         const EffectGeometryProviderPlan& plan,
                                         Renderer3ds::PicaAttachmentRequirements attachments) {

@@ -21,6 +21,7 @@ class TavroVulkanGpuProfiler;
 
 namespace Fast::Renderer3ds {
 struct PicaPerspectiveCameraState;
+class PicaPreparationQueue;
 }  // namespace Fast::Renderer3ds
 
 namespace Fast::Renderer {
@@ -52,8 +53,12 @@ public:
                     Renderer::CachedPassShaderCompiler& compiler, VkRenderPass_T* singleAttachment,
                     VkRenderPass_T* sevenAttachments, std::uint32_t samples, bool dynamicRendering,
                     std::uint32_t depthFormat, VkPipelineCache_T* pipelineCache);
-    // Waits for the device, then releases every GPU object; safe before `Initialize` and twice.
+    // Waits for the device and for a pipeline preparation still running, then releases every GPU
+    // object; safe before `Initialize` and twice.
     void Shutdown();
+    // The workers that make the pass's pipelines when grass first runs, while `Prepare` skips the
+    // frames as "preparing"; null makes them on the calling thread. The queue outlives `Shutdown`.
+    void SetPreparationQueue(Renderer3ds::PicaPreparationQueue* queue);
 
     // The placement builder's disk-cache folder; "CORVANE_GRASS_DISK_CACHE" = "0" hands it an empty one.
     void SetCacheDirectory(std::filesystem::path directory);

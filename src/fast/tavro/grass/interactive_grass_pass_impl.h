@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -15,8 +16,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "fast/pica/pica_preparation_queue.h"
 
 #include "fast/tavro/grass/grass_candidate_switches.h"
 #include "fast/tavro/grass/grass_cluster_candidates.h"
@@ -55,6 +59,12 @@ inline constexpr std::uint32_t kGrassAnchorBudget = 8388608;
 
 // Worker threads for a "CORVANE_GRASS_WORKERS" value (null when unset) and the hardware thread count.
 std::uint32_t GrassWorkerThreads(const char* variable, std::uint32_t hardwareThreads);
+
+// "TAVRO_GRASS_PREPARATION_FRAMES" (null when unset): a decimal count from 1 to 1000 makes each
+// pipeline preparation skip exactly that many grass frames and wait for the workers on the next one,
+// for test runs that judge their pictures by frame number; anything else gives 0, and the frames skip
+// until the workers are done. Read when the pass is made.
+std::uint32_t ParseGrassPreparationFrames(const char* value);
 
 // The pipeline index `DrawPrepared` binds for a batch: the raster-depth twin of the attachment variant
 // where it exists and the remap leaves the rasterised depth unchanged, else the variant itself.
@@ -237,10 +247,13 @@ struct InteractiveGrassPass::Impl {
     bool Initialize(VkPhysicalDevice physical, VkDevice logical, Renderer::CachedPassShaderCompiler& shaderCompiler,
                     VkRenderPass canonicalPass, VkRenderPass instrumentedPass, VkSampleCountFlagBits samples,
                     bool dynamicRendering, VkFormat depthFormat, VkPipelineCache cache);
-    // The blade pipelines and the compactor and selector are made here, when grass first runs, not
-    // at start-up: grass is off by default. True once they exist; a failure is kept as
-    // `unavailableReason` and not retried before the next `Initialize`.
-    bool EnsurePipelines();
+    // The blade pipelines, the compactor, the selector and the shadow grid are made when grass first
+    // runs, not at start-up (grass is off by default), on the preparation queue when there is one.
+    // True once they exist; false while `pipelineTask` is still preparing them, or after a failure,
+    // which is kept as `unavailableReason` and not retried before the next `Initialize`.
+    bool EnsurePipelines(std::uint64_t frameIndex = 0);
+    // The making itself; touches only what the frame path leaves alone until it is done.
+    void MakePipelines();
     void Shutdown();
     bool DrawPrepared(VkCommandBuffer commandBuffer, std::uint32_t width, std::uint32_t height,
                       const EffectGeometryProviderPlan& plan, Renderer3ds::PicaAttachmentRequirements attachments);
@@ -271,6 +284,14 @@ struct InteractiveGrassPass::Impl {
     VkSampleCountFlagBits sampleCount = VK_SAMPLE_COUNT_1_BIT;
     VkFormat depthAttachmentFormat = VK_FORMAT_UNDEFINED;
     bool pipelinesAttempted = false;
+    Renderer3ds::PicaPreparationQueue* preparationQueue = nullptr;
+    std::shared_ptr<Renderer3ds::PicaPreparationTask> pipelineTask;
+    Renderer3ds::PicaPreparationQueue* pipelineQueue = nullptr;  // the one `pipelineTask` went to
+    std::string pipelineFailure;           // written by `MakePipelines`, read once it is done
+    std::thread::id pipelineThread;        // where `MakePipelines` ran last
+    std::uint32_t fixedPreparationFrames = ParseGrassPreparationFrames(std::getenv("TAVRO_GRASS_PREPARATION_FRAMES"));
+    std::uint32_t preparingFrames = 0;     // distinct frames the current preparation skipped
+    std::uint64_t preparingFrame = 0;      // the last of them
 
     // [kind][parity][use within the renderer frame]
     std::array<std::array<std::vector<BufferSlot>, 2>, kStreamKinds> streams;
@@ -280,6 +301,9 @@ struct InteractiveGrassPass::Impl {
     std::unique_ptr<Vorn::ThreadPool> workers;
 
     GrassStaticPlacementCache placementCache{32, 2, 805306368};
+    // The texture sources the last grass frame's requests named, kept from eviction.
+    std::vector<std::uint64_t> frameSourceKeys;
+    std::shared_ptr<const GrassTextureSourcePin> frameSources;
     std::filesystem::path cacheDirectory;
 
     GrassGpuInstanceCompactor compactor;

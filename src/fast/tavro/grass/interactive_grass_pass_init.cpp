@@ -1,6 +1,6 @@
 // The grass pass's start-up and teardown: the descriptor layout and pools and the shared index
 // buffer at start-up; the shader modules, the six blade pipelines and the compute passes when grass
-// first runs.
+// first runs, on the backend's preparation workers.
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -187,10 +188,38 @@ bool InteractiveGrassPass::Impl::Initialize(VkPhysicalDevice physical, VkDevice 
     return true;
 }
 
-bool InteractiveGrassPass::Impl::EnsurePipelines() {
+bool InteractiveGrassPass::Impl::EnsurePipelines(std::uint64_t frameIndex) {
+    if (pipelineTask != nullptr) {
+        if (preparingFrames == 0 || frameIndex != preparingFrame) ++preparingFrames;
+        preparingFrame = frameIndex;
+        if (fixedPreparationFrames != 0) {
+            if (preparingFrames <= fixedPreparationFrames) return false;
+            pipelineQueue->Complete(*pipelineTask);
+        } else if (!pipelineQueue->Finished(*pipelineTask)) {
+            return false;
+        }
+        pipelineTask.reset();
+    } else {
+        if (pipelines[0] != VK_NULL_HANDLE) return true;
+        if (pipelinesAttempted || device == VK_NULL_HANDLE || compiler == nullptr) return false;
+        pipelinesAttempted = true;
+        pipelineFailure.clear();
+        if (preparationQueue != nullptr) {
+            // The frames go on without grass meanwhile rather than wait for the compiler.
+            preparingFrames = 0;
+            pipelineQueue = preparationQueue;
+            pipelineTask = pipelineQueue->Submit([this] { MakePipelines(); });
+            return EnsurePipelines(frameIndex);
+        }
+        MakePipelines();
+    }
     if (pipelines[0] != VK_NULL_HANDLE) return true;
-    if (pipelinesAttempted || device == VK_NULL_HANDLE || compiler == nullptr) return false;
-    pipelinesAttempted = true;
+    unavailableReason = pipelineFailure.empty() ? "interactive grass pipelines unavailable" : pipelineFailure;
+    return false;
+}
+
+void InteractiveGrassPass::Impl::MakePipelines() {
+    pipelineThread = std::this_thread::get_id();
     try {
         {
             const std::string vertexText = BuildGrassVertexShader();
@@ -268,13 +297,20 @@ bool InteractiveGrassPass::Impl::EnsurePipelines() {
         compactor.Shutdown();
         selectorAvailable = false;
         compactorAvailable = false;
-        unavailableReason = error.what();
-        return false;
+        pipelineFailure = error.what();
+        return;
     }
-    return true;
+    try {
+        // Needed only by frames with shadows; a failure here is met again, and reported, by the first one.
+        shadowGrid.Initialize(physicalDevice, device, *compiler, pipelineCache);
+    } catch (const std::exception&) {
+    }
 }
 
 void InteractiveGrassPass::Impl::Shutdown() {
+    // A preparation still queued runs here; one running is waited for.
+    if (pipelineTask != nullptr) pipelineQueue->Complete(*pipelineTask);
+    pipelineTask.reset();
     // The last frame may still read what is released below.
     if (device != VK_NULL_HANDLE) vkDeviceWaitIdle(device);
     workers.reset();
@@ -323,6 +359,7 @@ void InteractiveGrassPass::Impl::Shutdown() {
     frameIndirectBuffer = VK_NULL_HANDLE;
     prepared = false;
     placementCache.Clear();
+    frameSources.reset();
 
     ResetTemporalState();
     GrassRenderTelemetry::Instance().Reset();

@@ -103,8 +103,11 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
             return publish(GrassRenderStatus::GeometryProviderContractUnavailable, false);
         }
         if (settings.Quality == GrassQuality::Off) return publish(GrassRenderStatus::Disabled, false);
-        if (!impl.EnsurePipelines() || impl.pipelines[1] == VK_NULL_HANDLE) {
-            return publish(GrassRenderStatus::PipelineUnavailable, false);
+        if (!impl.EnsurePipelines(frameIndex) || impl.pipelines[1] == VK_NULL_HANDLE) {
+            // Skipped, not waited for, while the preparation workers make the pipelines.
+            return publish(impl.pipelineTask != nullptr ? GrassRenderStatus::PipelinesPreparing
+                                                        : GrassRenderStatus::PipelineUnavailable,
+                           false);
         }
         if (!camera.has_camera) return publish(GrassRenderStatus::CameraUnavailable, false);
         if (settings.Sources.empty()) return publish(GrassRenderStatus::NoTextureRules, false);
@@ -143,6 +146,14 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
             GrassStageTimer timer(GrassStage::Requests);
             const std::vector<GrassPlacementRule> frameRules = GrassFrameRules(settings, GrassTwinRules::Instance());
             GatherGrassPlacements(inputs, frameRules, GrassTextureSourceCache::Instance(), bridge, lists);
+            // What the surfaces of this frame build from stays until the next grass frame: a rebuild may
+            // need it at any time, and an evicted texture comes back only when the title uploads it again.
+            impl.frameSourceKeys.clear();
+            for (const GrassAsyncPlacementRequest& request : lists.requests) {
+                impl.frameSourceKeys.push_back(request.maskTexture);
+                impl.frameSourceKeys.push_back(request.colorTexture);
+            }
+            impl.frameSources = GrassTextureSourceCache::Instance().Pin(impl.frameSourceKeys);
             trace.Mark("before_placements");
         }
         telemetry.masks = lists.counts.masks;
@@ -167,6 +178,8 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
                 }
             }
             Renderer3ds::PicaSurfaceLightingPass& lighting = impl.surfaceLighting[shadowFlag ? 1 : 0];
+            // Runs judged by frame number make the surfaces' pipelines here, so the frames stay countable.
+            lighting.SetPreparationQueue(impl.fixedPreparationFrames == 0 ? impl.preparationQueue : nullptr);
             bool ready = lighting.Sampler() != nullptr ||
                          (impl.compiler != nullptr &&
                           lighting.Initialize(impl.physicalDevice, impl.device, *impl.compiler, shadowFlag,
@@ -176,6 +189,8 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
                                               shadowDirection);
             if (profiler != nullptr) profiler->EndScope(frameSlot, GpuProfileScope::GrassLighting, commandBuffer);
             if (!ready) return publish(GrassRenderStatus::PipelineUnavailable, false);
+            // A surface whose lighting pipeline the workers still make would draw unlit: skip instead.
+            if (lighting.PendingPipelines() != 0) return publish(GrassRenderStatus::PipelinesPreparing, false);
             trace.Mark("surface_lighting");
             const std::size_t available = ApplyGrassSurfaceLighting(lists.prepared, lists.lighting,
                                                                     settings.Appearance.ReceiveLighting, shadowFlag);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/nri/corvane_nri/vulkan_image_barriers.h"
 #include "fast/nri/corvane_nri/vulkan_pass_pipelines.h"
+#include "fast/pica/pica_preparation_queue.h"
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "fast/tavro/grass/pica_surface_lighting_shaders.h"
 
@@ -74,15 +76,30 @@ struct PicaSurfaceLightingPass::Impl {
     VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
     VkRenderPass renderPass = VK_NULL_HANDLE;
     VkSampler sampler = VK_NULL_HANDLE;
+    // A pipeline the preparation workers make; its fields are read once the task is done.
+    struct PipelineBuild {
+        std::shared_ptr<PicaPreparationTask> task;
+        VkPipeline pipeline = VK_NULL_HANDLE;
+        std::string error;
+    };
+    struct PipelineEntry {
+        VkPipeline pipeline = VK_NULL_HANDLE;
+        std::shared_ptr<PipelineBuild> build;  // set while the workers make it
+    };
+
     std::array<Slot, 2> slots{};
-    std::map<PipelineKey, VkPipeline> pipelines;
+    std::map<PipelineKey, PipelineEntry> pipelines;
+    PicaPreparationQueue* preparationQueue = nullptr;
+    std::uint32_t pendingPipelines = 0;  // of the last Prepare
     std::set<std::uint64_t> dumpedFragmentPrograms;
 
     void Create();
     void CreateSlot(Slot& slot);
     void Destroy();
     VkPipeline Pipeline(const PicaResolvedDrawRecord& record);
-    VkPipeline BuildPipeline(const PicaResolvedDrawRecord& record, const std::string& vertexText, bool lighting);
+    VkPipeline BuildPipeline(const PicaResolvedVertexLayout& layout, const std::string& vertexText, bool lighting);
+    // Waits for every build still with the workers and keeps what it made.
+    void FinishBuilds();
     VkShaderModule Module(const std::vector<std::uint32_t>& words);
     void Dump(const PicaResolvedDrawRecord& record);
 };
@@ -227,10 +244,20 @@ void PicaSurfaceLightingPass::Impl::CreateSlot(Slot& slot) {
     Check(vkAllocateDescriptorSets(device, &setInfo, slot.sets.data()));
 }
 
+void PicaSurfaceLightingPass::Impl::FinishBuilds() {
+    for (auto& [key, entry] : pipelines) {
+        if (entry.build == nullptr) continue;
+        preparationQueue->Complete(*entry.build->task);
+        entry.pipeline = entry.build->pipeline;
+        entry.build.reset();
+    }
+}
+
 void PicaSurfaceLightingPass::Impl::Destroy() {
     if (device == VK_NULL_HANDLE) return;
-    for (auto& [key, pipeline] : pipelines) {
-        if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, pipeline, nullptr);
+    FinishBuilds();
+    for (auto& [key, entry] : pipelines) {
+        if (entry.pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, entry.pipeline, nullptr);
     }
     pipelines.clear();
     for (Slot& slot : slots) {
@@ -263,7 +290,7 @@ VkShaderModule PicaSurfaceLightingPass::Impl::Module(const std::vector<std::uint
     return module;
 }
 
-VkPipeline PicaSurfaceLightingPass::Impl::BuildPipeline(const PicaResolvedDrawRecord& record,
+VkPipeline PicaSurfaceLightingPass::Impl::BuildPipeline(const PicaResolvedVertexLayout& layout,
                                                         const std::string& vertexText, bool lighting) {
     const std::vector<std::uint32_t> vertexWords =
         compiler->Resolve(vertexText, Fast::Renderer::SpirvStage::Vertex, "native_surface_lighting.vert", {});
@@ -281,7 +308,6 @@ VkPipeline PicaSurfaceLightingPass::Impl::BuildPipeline(const PicaResolvedDrawRe
         throw;
     }
 
-    const PicaResolvedVertexLayout& layout = *record.vertex_layout;
     std::vector<VkVertexInputBindingDescription> bindings;
     bindings.reserve(layout.bindings.size());
     for (const PicaNriPackedVertexBinding& b : layout.bindings) {
@@ -325,19 +351,45 @@ VkPipeline PicaSurfaceLightingPass::Impl::Pipeline(const PicaResolvedDrawRecord&
     if (!program->VertexHooksAvailable()) return VK_NULL_HANDLE;
     const bool lighting = record.fragment_lighting_uniforms.length != 0;
     const PipelineKey key{program->shader_identity, record.vertex_layout->key, lighting};
-    if (const auto found = pipelines.find(key); found != pipelines.end()) return found->second;
+    if (const auto found = pipelines.find(key); found != pipelines.end()) {
+        PipelineEntry& entry = found->second;
+        if (entry.build != nullptr) {
+            if (!preparationQueue->Finished(*entry.build->task)) {
+                ++pendingPipelines;
+                return VK_NULL_HANDLE;
+            }
+            entry.pipeline = entry.build->pipeline;
+            if (!entry.build->error.empty()) {
+                std::fprintf(stderr, "Native surface lighting: %s\n", entry.build->error.c_str());
+            }
+            entry.build.reset();
+        }
+        return entry.pipeline;
+    }
 
     const std::string vertexText = BuildPicaSurfaceLightingVertexShader(program->source, program->vertex_hooks, lighting);
     if (vertexText.empty()) return VK_NULL_HANDLE;
-    VkPipeline pipeline = VK_NULL_HANDLE;
+    PipelineEntry& entry = pipelines[key];
+    if (preparationQueue != nullptr) {
+        // The frame goes on without this surface's lighting rather than wait for the compiler.
+        auto build = std::make_shared<PipelineBuild>();
+        build->task = preparationQueue->Submit([this, build = build.get(), layout = *record.vertex_layout, vertexText,
+                                                lighting] {
+            try {
+                build->pipeline = BuildPipeline(layout, vertexText, lighting);
+            } catch (const std::exception& error) {
+                build->error = error.what();
+            }
+        });
+        entry.build = std::move(build);
+        return Pipeline(record);
+    }
     try {
-        pipeline = BuildPipeline(record, vertexText, lighting);
+        entry.pipeline = BuildPipeline(*record.vertex_layout, vertexText, lighting);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Native surface lighting: %s\n", error.what());
-        pipeline = VK_NULL_HANDLE;
     }
-    pipelines.emplace(key, pipeline);
-    return pipeline;
+    return entry.pipeline;
 }
 
 void PicaSurfaceLightingPass::Impl::Dump(const PicaResolvedDrawRecord& record) {
@@ -376,6 +428,7 @@ bool PicaSurfaceLightingPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkD
     impl_->device = device;
     impl_->pipelineCache = pipelineCache;
     impl_->compiler = &compiler;
+    impl_->preparationQueue = preparationQueue_;
     try {
         impl_->Create();
     } catch (const std::exception& error) {
@@ -385,6 +438,8 @@ bool PicaSurfaceLightingPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkD
     }
     return true;
 }
+
+std::uint32_t PicaSurfaceLightingPass::PendingPipelines() const { return impl_->pendingPipelines; }
 
 void PicaSurfaceLightingPass::Shutdown() {
     if (impl_->device != VK_NULL_HANDLE) {
@@ -404,6 +459,7 @@ bool PicaSurfaceLightingPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uin
                                       std::span<PicaSurfaceLightingRequest> requests,
                                       const std::array<float, 3>& shadowDirection) {
     Impl& impl = *impl_;
+    impl.pendingPipelines = 0;
     if (impl.device == VK_NULL_HANDLE) return false;
     Impl::Slot& slot = impl.slots[frameSlot & 1u];
     if (slot.frameSerial != frameSerial) {

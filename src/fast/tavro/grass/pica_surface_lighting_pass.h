@@ -2,7 +2,8 @@
 
 // Lights the vertices of selected guest draws of the frame into a floating-point atlas, one texel per
 // vertex, so that grass blades take the lit colour of the ground they grow on. The draw's own vertex
-// program runs again with each vertex moved onto its texel. Render thread only.
+// program runs again with each vertex moved onto its texel. Render thread only; with a preparation
+// queue the pipeline of each new vertex program is made on its workers.
 
 #include <array>
 #include <cstdint>
@@ -22,6 +23,7 @@ class CachedPassShaderCompiler;
 namespace Fast::Renderer3ds {
 
 struct PicaResolvedDrawStreamView;
+class PicaPreparationQueue;
 
 inline constexpr std::uint32_t kPicaSurfaceAtlasWidth = 256;
 inline constexpr std::uint32_t kPicaSurfaceAtlasHeight = 1024;
@@ -51,6 +53,12 @@ public:
     void Shutdown();
     // Shutdown waits for the GPU through this; without one, for the whole device.
     void SetIdleWait(std::function<void()> wait);
+    // The workers that make the pipeline of a vertex program first drawn: until it is done, Prepare
+    // leaves that draw's requests unallocated and counts it in `PendingPipelines`. Null makes the
+    // pipelines on the calling thread. Taken by the next Initialize; the queue outlives Shutdown.
+    void SetPreparationQueue(PicaPreparationQueue* queue) { preparationQueue_ = queue; }
+    // Requests of the last Prepare left unlit because their pipeline is still being made.
+    std::uint32_t PendingPipelines() const;
 
     // False only when the pass is not initialised.
     bool Prepare(VkCommandBuffer_T* commandBuffer, std::uint32_t frameSlot, std::uint64_t frameSerial,
@@ -66,6 +74,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::function<void()> idleWait_;
+    PicaPreparationQueue* preparationQueue_ = nullptr;
 };
 
 }  // namespace Fast::Renderer3ds

@@ -411,4 +411,49 @@ TEST(GrassAsyncPlacementBuilder, AMaskThatArrivesLaterIsBuiltButOtherFailuresSta
     EXPECT_FALSE(again.queued);
 }
 
+TEST(GrassAsyncPlacementBuilder, SourcesOfQueuedAndRunningBuildsOutlastCachePressure) {
+    constexpr std::uint64_t kMaskKey = 0x70696e6e65646d6bull;
+    constexpr std::uint64_t kColorKey = 0x70696e6e6564636cull;
+    constexpr std::uint64_t kStreamed = 0x7374726561000000ull;
+    GrassTextureSourceCache& sources = GrassTextureSourceCache::Instance();
+    const std::vector<std::uint8_t> white(2 * 2 * 4, 255);
+    const std::vector<std::uint8_t> green{40, 200, 40, 255, 40, 200, 40, 255, 40, 200, 40, 255, 40, 200, 40, 255};
+    sources.Clear();
+    sources.SetByteBudget(white.size() * 2);
+    sources.ObserveDecoded(kMaskKey, 2, 2, white);
+    sources.ObserveDecoded(kColorKey, 2, 2, green);
+    {
+        Gate gate;  // outlives the builder's workers
+        GrassAsyncPlacementBuilder builder(32, 1, kLarge);
+        builder.SetBuildStartObserver(gate.Observer(1));
+        std::vector<GrassAsyncPlacementResult> results;
+        for (std::uint64_t world : {21u, 22u}) {  // the first runs and is held, the second waits in the queue
+            GrassAsyncPlacementRequest request = SquareRequest(world);
+            request.mask = nullptr;
+            request.maskTexture = kMaskKey;
+            request.colorTexture = kColorKey;
+            results.push_back(builder.ResolveOrQueue(request));
+            ASSERT_TRUE(results.back().queued);
+        }
+        gate.WaitEntered(1);
+        // A long session streams many more textures than the budget holds meanwhile.
+        for (std::uint64_t n = 0; n < 8; ++n) sources.ObserveDecoded(kStreamed + n, 2, 2, white);
+        EXPECT_TRUE(sources.Contains(kMaskKey));
+        EXPECT_TRUE(sources.Contains(kColorKey));
+        gate.Open();
+        for (GrassAsyncPlacementResult& result : results) {
+            const GrassAsyncPlacementResult ready = Settled(result);
+            ASSERT_EQ(ready.state, GrassAsyncPlacementResult::Ready);
+            ASSERT_FALSE(ready.placement->anchors.empty());
+            EXPECT_EQ(ready.placement->anchors.front().color & 0xFFFFFFu, 0x28C828u);
+        }
+        builder.WaitForIdle();
+        EXPECT_EQ(builder.Stats().failures, 0u);
+    }
+    // With no build left to need them the budget holds again.
+    EXPECT_LE(sources.ResidentBytes(), white.size() * 2);
+    sources.SetByteBudget(GrassTextureSourceCache::kDefaultByteBudget);
+    sources.Clear();
+}
+
 }  // namespace

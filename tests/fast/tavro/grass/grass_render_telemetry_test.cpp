@@ -24,7 +24,8 @@ TEST(GrassRenderStatusNameTest, EveryValueHasItsDisplayNameAndTheRestAreUnknown)
                                  "placement rules rejected every anchor",
                                  "all anchors are outside visibility limits",
                                  "drawing",
-                                 "renderer error"};
+                                 "renderer error",
+                                 "preparing"};
     for (unsigned value = 0; value < 256; ++value) {
         const std::string expected = value < std::size(names) ? names[value] : "unknown";
         EXPECT_EQ(Fast::Tavro::GrassRenderStatusName(static_cast<GrassRenderStatus>(value)), expected) << value;

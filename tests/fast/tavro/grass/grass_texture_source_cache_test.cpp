@@ -220,6 +220,40 @@ TEST_F(GrassTextureSourceCacheTest, PastTheByteBudgetTheLeastRecentlyUsedSources
     EXPECT_EQ(cache.ResidentBytes(), 0u);
 }
 
+TEST_F(GrassTextureSourceCacheTest, PinnedSourcesStayUnderPressureAndLeaveOnceReleased) {
+    std::vector<Texture> textures;
+    for (unsigned n = 0; n < 6; ++n) textures.push_back(MakeTexture(4, 2, 60 + n));
+    cache.SetByteBudget(64);
+    cache.ObserveDecoded(61, 4, 2, textures[0].rgba8);
+    // 62 is pinned before it is ever observed, 61 while it is the oldest source.
+    const std::vector<std::uint64_t> keys{61, 62, 0};
+    std::shared_ptr<const GrassTextureSourcePin> pin = cache.Pin(keys);
+    std::shared_ptr<const GrassTextureSourcePin> second = cache.Pin(std::span(keys).first(1));
+    cache.ObserveDecoded(62, 4, 2, textures[1].rgba8);
+    for (unsigned n = 2; n < 5; ++n) cache.ObserveDecoded(60 + n + 1, 4, 2, textures[n].rgba8);
+    EXPECT_TRUE(cache.Contains(61));
+    EXPECT_TRUE(cache.Contains(62));
+    EXPECT_FALSE(cache.Contains(63));
+    EXPECT_FALSE(cache.Contains(64));
+    EXPECT_TRUE(cache.Contains(65));
+    EXPECT_EQ(cache.ResidentBytes(), 96u);
+
+    // Each key stays while any pin holds it; the last release brings the bytes back under the budget.
+    pin.reset();
+    EXPECT_TRUE(cache.Contains(61));
+    EXPECT_FALSE(cache.Contains(62));
+    EXPECT_EQ(cache.ResidentBytes(), 64u);
+    const std::uint64_t generation = cache.Generation();
+    second.reset();
+    EXPECT_TRUE(cache.Contains(61));  // still under the budget: nothing leaves
+    EXPECT_EQ(cache.Generation(), generation);
+    cache.ObserveDecoded(66, 4, 2, textures[5].rgba8);
+    EXPECT_FALSE(cache.Contains(61));
+    EXPECT_TRUE(cache.Contains(65));
+    EXPECT_TRUE(cache.Contains(66));
+    EXPECT_EQ(cache.ResidentBytes(), 64u);
+}
+
 TEST_F(GrassTextureSourceCacheTest, MissingKeysAndChannelsGiveTheEmptyResults) {
     const std::vector<std::uint8_t> red{255, 0, 0, 255};
     cache.ObserveDecoded(31, 1, 1, red);

@@ -14,8 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "fast/pica/pica_preparation_queue.h"
 
 #include "fast/scene_view/pica_perspective_camera_state.h"
 #include "fast/spirv/cached_pass_shader_compiler.h"
@@ -66,6 +70,7 @@ protected:
         context.Teardown();
         context.ExpectNoValidationMessages();
         bridge.Clear();
+        textures.SetByteBudget(GrassTextureSourceCache::kDefaultByteBudget);
         textures.Clear();
     }
 
@@ -347,6 +352,112 @@ TEST_F(InteractiveGrassPrepareTest, TheGpuRouteDrawsIndirectlyAndAFailedCompacti
     EXPECT_TRUE(GrassRenderTelemetry::Instance().Snapshot().gpu_compaction) << "the CPU-selected blades still compact";
     for (const GrassDrawBatch& b : Impl().drawBatches) EXPECT_EQ(b.indirect, 0u);
     EXPECT_GT(DrawCoverage(drew), 0u);
+}
+
+// Turning grass on makes no pipeline on the drawing thread: its frames are skipped as "preparing"
+// until the preparation worker hands the pipelines over, then grass draws; turned off and on again it
+// draws at once, and a new start-up (a sample count change) prepares again.
+TEST_F(InteractiveGrassPrepareTest, PipelinesAreMadeOnThePreparationWorkerWhileFramesSkipAsPreparing) {
+    Renderer3ds::PicaPreparationQueue queue(1);
+    // The single worker runs in order: a task held behind by a gate, then whatever is queued after it.
+    const auto hold = [&queue] {
+        auto gate = std::make_shared<std::promise<void>>();
+        queue.Submit([opened = gate->get_future().share()] { opened.wait(); });
+        return gate;
+    };
+    const auto waitForQueued = [&queue] {
+        std::promise<void> reached;
+        queue.Submit([&reached] { reached.set_value(); });
+        reached.get_future().wait();
+    };
+    pass.SetPreparationQueue(&queue);
+    Observe(kPrepareTexture, 0xFF);
+    camera.eye = {1700, 300, -400};
+    camera.target = {1700, 0, 500};
+    camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
+
+    for (int startUp = 0; startUp < 2; ++startUp) {
+        SCOPED_TRACE(startUp);
+        const std::uint64_t frame = 20 + 10 * static_cast<std::uint64_t>(startUp);
+        ASSERT_TRUE(Start()) << pass.UnavailableReason();
+        std::shared_ptr<std::promise<void>> gate = hold();
+        for (std::uint64_t f = frame; f < frame + 2; ++f) {
+            Field(1, f);
+            EXPECT_FALSE(Prepare(f));
+            EXPECT_STREQ(GrassRenderStatusName(GrassRenderTelemetry::Instance().Snapshot().status), "preparing");
+            EXPECT_EQ(Impl().pipelines[0], VK_NULL_HANDLE);
+            EXPECT_FALSE(Impl().prepared);
+            EXPECT_EQ(pass.UnavailableReason(), "");
+        }
+        gate->set_value();
+        waitForQueued();
+        EXPECT_NE(Impl().pipelineThread, std::thread::id());
+        EXPECT_NE(Impl().pipelineThread, std::this_thread::get_id());
+        Field(1, frame + 2);
+        EXPECT_TRUE(Prepare(frame + 2)) << int{Status()} << " " << pass.UnavailableReason();
+        EXPECT_EQ(Status(), 12);
+        bool drew = false;
+        EXPECT_GT(DrawCoverage(drew), 0u);
+        EXPECT_TRUE(drew);
+
+        settings.Quality = GrassQuality::Off;
+        Field(1, frame + 3);
+        EXPECT_FALSE(Prepare(frame + 3));
+        EXPECT_EQ(Status(), 0);
+        settings.Quality = GrassQuality::Medium;
+        Field(1, frame + 4);
+        EXPECT_TRUE(Prepare(frame + 4)) << int{Status()};
+    }
+
+    // A shutdown while the preparation still waits behind another task makes and releases it there.
+    ASSERT_TRUE(Start());
+    std::shared_ptr<std::promise<void>> gate = hold();
+    Field(1, 40);
+    EXPECT_FALSE(Prepare(40));
+    EXPECT_EQ(queue.Pending(), 2u);
+    pass.Shutdown();
+    EXPECT_EQ(Impl().pipelines[0], VK_NULL_HANDLE);
+    EXPECT_EQ(Impl().pipelineThread, std::this_thread::get_id());
+    gate->set_value();
+    queue.Drain();
+
+    // With a fixed count (test runs judged by frame number) exactly that many frames skip, whatever the
+    // worker's pace, and the next one waits for it.
+    Impl().fixedPreparationFrames = 2;
+    ASSERT_TRUE(Start());
+    for (std::uint64_t f = 50; f < 54; ++f) {
+        Field(1, f);
+        const bool drew = Prepare(f);
+        if (f == 51) Prepare(f);  // a second target of the same frame does not count again
+        EXPECT_EQ(drew, f >= 52) << f;
+        EXPECT_EQ(Status(), f >= 52 ? 12 : 14) << f;
+    }
+    pass.SetPreparationQueue(nullptr);
+}
+
+// The texture of the surfaces in view stays while the title streams many more textures than the cache's
+// budget holds: the next frames go on drawing, also one whose rule change needs a new placement built
+// from it.
+TEST_F(InteractiveGrassPrepareTest, TheSourcesOfTheSurfacesInViewOutlastCachePressure) {
+    ASSERT_TRUE(Start());
+    Observe(kPrepareTexture, 0xFF);
+    camera.eye = {1700, 300, -400};
+    camera.target = {1700, 0, 500};
+    camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
+    Field(1, 20);
+    ASSERT_TRUE(Prepare(20)) << int{Status()};
+    textures.SetByteBudget(64);
+    for (std::uint64_t key = 0x5000; key < 0x5008; ++key) Observe(key, 0x80);
+    EXPECT_TRUE(textures.Contains(kPrepareTexture));
+    EXPECT_FALSE(textures.Contains(0x5000));
+    Field(1, 21);
+    EXPECT_TRUE(Prepare(21)) << int{Status()};
+    settings.Generation.Seed += 1;
+    for (std::uint64_t key = 0x5008; key < 0x5010; ++key) Observe(key, 0x80);
+    Field(1, 22);
+    EXPECT_TRUE(Prepare(22)) << int{Status()};
+    EXPECT_EQ(Status(), 12);
+    EXPECT_EQ(Impl().placementCache.builder.Stats().failures, 0u);
 }
 
 TEST_F(InteractiveGrassPrepareTest, TheStaticSetRebuildsOnlyForANewListOrShadowFlag) {

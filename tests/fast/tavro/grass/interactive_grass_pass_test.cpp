@@ -304,6 +304,16 @@ TEST(GrassWorkerThreads, VariableAndHardwareRules) {
     }
 }
 
+TEST(GrassPreparationFrames, OnlyAWholeDecimalCountUpToAThousandFixesTheSkippedFrames) {
+    const std::pair<const char*, std::uint32_t> cases[] = {
+        {nullptr, 0}, {"", 0}, {"0", 0},  {"1", 1},    {"3", 3},      {"1000", 1000}, {"1001", 0},
+        {"3x", 0},    {" 3", 0}, {"-3", 0}, {"+3", 0}, {"x", 0},      {"18446744073709551617", 0},
+    };
+    for (const auto& [value, frames] : cases) {
+        EXPECT_EQ(ParseGrassPreparationFrames(value), frames) << (value != nullptr ? value : "(unset)");
+    }
+}
+
 // The variable is read once per process, so each value runs in a process of its own.
 int WorkerCountWith(const char* value) {
     if (value != nullptr) {

@@ -13,12 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
+#include "fast/pica/pica_preparation_queue.h"
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "grass_generated_draw_fixture.h"
 #include "grass_shader_cache_folder.h"
@@ -471,6 +474,46 @@ TEST_F(PicaSurfaceLightingPassTest, AtlasTexelsAndDescriptorSetsBoundEachFrame) 
     ASSERT_TRUE(Prepare(0, 3, std::span(&record, 1), one));
     EXPECT_TRUE(one[0].allocated);
     EXPECT_EQ(one[0].atlasOffset, 0u);
+}
+
+// With a preparation queue a new vertex program's pipeline is made on its worker: the draw's requests
+// stay unallocated and counted as pending meanwhile, and are lit once it is there; a shutdown while
+// one is still queued makes it there and releases it.
+TEST_F(PicaSurfaceLightingPassTest, APreparationQueueMakesNewPipelinesWhileTheirRequestsWait) {
+    PicaPreparationQueue queue(1);
+    const auto hold = [&queue] {
+        auto gate = std::make_shared<std::promise<void>>();
+        queue.Submit([opened = gate->get_future().share()] { opened.wait(); });
+        return gate;
+    };
+    pass.SetPreparationQueue(&queue);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Init(false);
+        std::shared_ptr<std::promise<void>> gate = hold();
+        std::array<PicaSurfaceLightingRequest, 1> request{Request(4)};
+        ASSERT_TRUE(Prepare(0, 1, std::span(&record, 1), request));
+        EXPECT_FALSE(request[0].allocated);
+        EXPECT_EQ(pass.PendingPipelines(), 1u);
+        ASSERT_TRUE(Prepare(1, 2, std::span(&record, 1), request));
+        EXPECT_EQ(pass.PendingPipelines(), 1u) << "asked once, counted on every frame it is missing";
+        if (round == 1) {
+            pass.Shutdown();
+            EXPECT_EQ(queue.Pending(), 1u) << "the build ran in the shutdown; the gate still holds the worker";
+            gate->set_value();
+            break;
+        }
+        gate->set_value();
+        queue.Drain();
+        ASSERT_TRUE(Prepare(0, 3, std::span(&record, 1), request));
+        EXPECT_TRUE(request[0].allocated);
+        EXPECT_EQ(pass.PendingPipelines(), 0u);
+        const auto texels = ReadLayer(0, 0);
+        EXPECT_FLOAT_EQ(texels[0][0], Colour(0)[0]);
+    }
+    queue.Drain();
+    pass.Shutdown();
+    pass.SetPreparationQueue(nullptr);
 }
 
 TEST_F(PicaSurfaceLightingPassTest, FailedPipelineIsRememberedAndNotPreparedWithoutInitialize) {

@@ -17,6 +17,7 @@
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_pass_steps.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 
 // The components of the PICA path that own render-interface resources and are not part of this build
 // yet (copies, fills, uploads, the scanout pass) join these sequences with them.
@@ -182,6 +183,8 @@ void VulkanPicaTargetSteps::InitializeNativePicaScenePasses(GfxRenderingAPIVulka
     const bool dynamicRendering = r.PicaDynamicRenderingWanted(r.mAdapter->mDynamicRenderingEnabled,
                                                                std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
     const auto samples = static_cast<std::uint32_t>(VulkanPicaTargetCalls::SampleCount(*r.mPicaTargets));
+    // Without a queue (preparation mode "sync") the pipelines are made on the frame grass first runs.
+    r.mPasses->mInteractiveGrass.SetPreparationQueue(r.mPreparation->mPreparationQueue.get());
     r.mPasses->mInteractiveGrassReady = r.mPasses->mInteractiveGrass.Initialize(
         r.mCore->mPhysicalDevice, r.mCore->mDevice, r.mNriInterop.shaderCompiler,
         VulkanPicaTargetCalls::RenderPass(*r.mPicaTargets, 1), VulkanPicaTargetCalls::RenderPass(*r.mPicaTargets, 0),

@@ -404,6 +404,10 @@ bool DrawGrassSettingsPanel(InteractiveGrassSettings& grass, InteractiveGrassSet
         ApplyGrassQualityPreset(grass, static_cast<GrassQuality>(quality));
         changed = true;
     }
+    if (grass.Quality != GrassQuality::Off &&
+        GrassRenderTelemetry::Instance().Snapshot().status == GrassRenderStatus::PipelinesPreparing) {
+        ImGui::TextWrapped("Grass not available yet: preparing its pipelines");
+    }
     DrawStatus();
     if (!state.statusMessage.empty()) ImGui::TextWrapped("%s", state.statusMessage.c_str());
 

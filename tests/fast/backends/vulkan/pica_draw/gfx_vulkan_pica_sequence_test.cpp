@@ -1371,6 +1371,9 @@ class GfxVulkanGrassFrameTest : public GfxVulkanPicaSequenceTest {
 protected:
     static constexpr std::uint64_t kGroundTexture = 0x7E;
     GroundDraw ground_;
+    // The grass pipelines are made on the renderer's preparation workers: the first grass frame skips
+    // as "preparing" and the next one waits for them, however busy the machine is.
+    vulkan_backend_test::ScopedEnv grassPreparation_{"TAVRO_GRASS_PREPARATION_FRAMES", "1"};
 
     void TearDown() override {
         Tavro::SceneViewRuntime::Instance().Reset();

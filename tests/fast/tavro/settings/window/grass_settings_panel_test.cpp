@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "fast/tavro/grass/grass_render_telemetry.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/grass/grass_twin_rules.h"
@@ -240,6 +241,25 @@ TEST_F(GrassSettingsPanelTest, DrawingThePerformanceTabRaisesTheSegmentEndWithou
     EXPECT_EQ(changedFrames, 0);
     EXPECT_FLOAT_EQ(grass.Performance.SegmentLodEndDistance, 900.0f);
     EXPECT_EQ(grass.Quality, GrassQuality::Medium);
+}
+
+// While the grass pipelines are prepared off the frame the row under Quality says so, and goes once
+// grass draws or is turned off.
+TEST_F(GrassSettingsPanelTest, TheQualityRowSaysPreparingWhileThePipelinesAreMade) {
+    constexpr const char* kPreparing = "Grass not available yet: preparing its pipelines";
+    GrassRenderTelemetrySnapshot snapshot;
+    snapshot.frame = 5;
+    snapshot.status = GrassRenderStatus::PipelinesPreparing;
+    GrassRenderTelemetry::Instance().Publish(snapshot);
+    grass.Quality = GrassQuality::Medium;
+    EXPECT_TRUE(gui.Draw(draw).Has(kPreparing)) << gui.Draw(draw).Dump();
+    grass.Quality = GrassQuality::Off;
+    EXPECT_FALSE(gui.Draw(draw).Has(kPreparing));
+    grass.Quality = GrassQuality::Medium;
+    snapshot.status = GrassRenderStatus::Drawing;
+    GrassRenderTelemetry::Instance().Publish(snapshot);
+    EXPECT_FALSE(gui.Draw(draw).Has(kPreparing));
+    GrassRenderTelemetry::Instance().Reset();
 }
 
 TEST_F(GrassSettingsPanelTest, TheInteractionTabShowsTheFieldResolutionItem) {
