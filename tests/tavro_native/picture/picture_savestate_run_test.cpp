@@ -64,15 +64,6 @@ protected:
         return std::stol(text.substr(at + prefix.size()));
     }
 
-    static long GuestFrameOfPicture(const fs::path& folder, int hostFrame) {
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-            if (entry.path().extension() != ".json") continue;
-            const json sample = json::parse(vorn_test::ReadFile(entry.path()));
-            if (sample.value("host_frame", -1) == hostFrame) return sample.value("guest_frame", -1L);
-        }
-        return -1;
-    }
-
     // Saves at kSaveFrame into State("saved"); returns the saved guest frame.
     long SaveRun() {
         const vorn_test::ProgramRun run = Run("a", " --save-state " + picture_run::ShellQuoted(State("saved").string()) +
@@ -81,7 +72,7 @@ protected:
         EXPECT_GT(saved, 0) << run.output;
         // Saved once, at the end of the frame after the save frame: its picture shows that guest frame.
         EXPECT_EQ(run.output.find("saved state at frame", run.output.find("saved state at frame") + 1), std::string::npos);
-        EXPECT_EQ(saved, GuestFrameOfPicture(Dir() / "a", kSaveFrame));
+        EXPECT_EQ(saved, picture_run::GuestFrameOfPicture(Dir() / "a", kSaveFrame));
         return saved;
     }
 };
