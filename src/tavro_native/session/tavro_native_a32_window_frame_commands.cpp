@@ -37,13 +37,16 @@ std::function<void()> NativeA32WindowSession::ApplyPacingPolicyCommand(
         const bool interpolationChanged = interpolation != visualInterpolationEnabled;
         visualInterpolationEnabled = interpolation;
         if (compositionChanged) ++historyEpoch;
-        if (interpolationChanged) {
+        // The new mode starts as a run started in it would: nothing of the old mode's interpolation
+        // (its frames, prepared step, cadence phase or accepted steps) carries over.
+        if (interpolationChanged || compositionChanged) {
             visualTransition.Reset();
             latestVisualFrame.reset();
             previousVisualFrame.reset();
             retainedCopyReferences.clear();
             lastTransitionContinuous = false;
             visualCadence.Reset();
+            continuityTracker = TavroNativeGame::TavroPicaVisualContinuityTracker{};
         }
     };
 }

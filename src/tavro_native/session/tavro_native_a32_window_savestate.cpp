@@ -185,10 +185,13 @@ void NativeA32WindowSession::ServiceSavestateRequests() {
         return report(true, message);
     }
 
-    // A save always gets a new name in the savestate folder (or the quick-state file): a request's
-    // own path is never written.
-    const std::filesystem::path path = savestateLibrary->NewStatePath(
-        request->withSettings, std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()));
+    // A save to a named file writes that file; without one it gets a new name in the savestate folder
+    // (or the quick-state file).
+    const std::filesystem::path path =
+        !request->path.empty()
+            ? request->path
+            : savestateLibrary->NewStatePath(request->withSettings, std::chrono::time_point_cast<std::chrono::microseconds>(
+                                                                        std::chrono::system_clock::now()));
     std::error_code created;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), created);
     if (created) return report(false, "Save state failed: cannot create the folder (" + created.message() + ")");

@@ -9,11 +9,14 @@
 // (check_supersampled_edges.py). With the
 // toon outline on as well, the scene composite runs before TAA and its outlines darken the edges of
 // every flat triangle of a toon run without them. SMAA in place of TAA smooths the edges within one
-// guest pixel and keeps every interior point; the outlines survive SMAA the same way.
+// guest pixel and keeps every interior point; the outlines survive SMAA the same way. A run whose
+// schedule cycles the frame-rate modes shows, from the picture after its last change on, what a run
+// that enters the last mode from Original30 at the same frame shows.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -177,7 +180,10 @@ TEST_F(PictureGraphicsScheduleRun, TheToonOutlineOnTheScanoutDrawsWithoutValidat
     const vorn_test::ProgramRun run =
         Run("material_outlined", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()), {},
             kOutlineFrames);
-    EXPECT_NE(run.errors.find("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=1 accepted=1 decode_issues=0 apply_issues=0"),
+    // Taken over whole; its one decode issue is the normalisation of the first start's Authentic
+    // defaults that leaving them for Custom brings (the title's lighting upgraded, the grass falloff
+    // distance floored).
+    EXPECT_NE(run.errors.find("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=1 accepted=1 decode_issues=1 apply_issues=0"),
               std::string::npos)
         << run.errors;
 }
@@ -187,6 +193,54 @@ TEST_F(PictureGraphicsScheduleRun, TheToonOutlineSurvivesSmaa) {
     Run("smaa_toon", {}, {"TAVRO_GRAPHICS_SMAA=1", "TAVRO_GRAPHICS_TOON=1"}, kOutlineFrames);
     Run("smaa_outlined", {}, {"TAVRO_GRAPHICS_SMAA=1", "TAVRO_GRAPHICS_TOON_OUTLINE=1"}, kOutlineFrames);
     ExpectSmoothed("smaa_outlined", {"--from-start", "--reach", "2", "--darker"}, "smaa_toon");
+}
+
+TEST_F(PictureGraphicsScheduleRun, AFrameRateCycleShowsWhatARunEnteringTheLastModeShows) {
+    // Every kind of change: into interpolation, between the interpolated modes both ways, and out of it.
+    // The other run is in Original30, which keeps no interpolation state, up to the last change: from
+    // the first picture after that change both show the same pictures of the moving triangle.
+    struct Step {
+        int frame;
+        const char* mode;
+    };
+    constexpr Step kCycle[] = {{10, "Interpolated2x"}, {25, "Interpolated3x"}, {40, "Original30"},
+                               {55, "Interpolated3x"}, {70, "Interpolated2x"}};
+    constexpr int kLastChange = 70;
+    constexpr int kCycleFrames = 90;
+    const auto schedule = [this](const std::string& name, std::span<const Step> steps) {
+        std::string text = R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [)";
+        for (const Step& step : steps) {
+            if (&step != steps.data()) text += ", ";
+            text += R"({"frame": )" + std::to_string(step.frame) +
+                    R"(, "graphics": {"Preset": "Custom", "FrameRate": {"Mode": ")" + step.mode + R"("}}})";
+        }
+        const fs::path path = Dir() / (name + "_schedule.json");
+        vorn_test::WriteFile(path, text + "]}");
+        return " --graphics-settings-schedule " + picture_run::ShellQuoted(path.string());
+    };
+    // Each run starts from the defaults: a run stores the settings its schedule left.
+    const auto forgetStoredSettings = [this] {
+        std::error_code absent;
+        fs::remove(picture_run::RunDataFolder(Dir()) / "tavro_native_game.json", absent);
+    };
+    const vorn_test::ProgramRun cycled = Run("cycled", schedule("cycled", kCycle), {}, kCycleFrames);
+    for (const Step& step : kCycle) {
+        EXPECT_NE(cycled.errors.find("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=" + std::to_string(step.frame) +
+                                     " accepted=1 "),
+                  std::string::npos)
+            << step.frame;
+    }
+    forgetStoredSettings();
+    Run("entered", schedule("entered", std::span(kCycle).last(1)), {}, kCycleFrames);
+
+    const long changed = picture_run::GuestFrameOfPicture(Dir() / "cycled", kLastChange);
+    ASSERT_GT(changed, 0);
+    const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--repeat", (Dir() / "entered").string(),
+         (Dir() / "cycled").string(), "--by-guest-frame", "--after-guest-frame", std::to_string(changed), "--errors",
+         Errors("entered").string(), Errors("cycled").string()},
+        {}, picture_run::kRunSeconds);
+    EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "tavro_test/machine_wait.h"
@@ -115,6 +116,16 @@ std::string SessionLogValidationLines(const fs::path& dataHome) {
     return SessionLogLines(dataHome, [](const std::string& line) {
         return line.find("Validation") != std::string::npos || line.find("VUID-") != std::string::npos;
     });
+}
+
+long GuestFrameOfPicture(const fs::path& folder, int hostFrame) {
+    std::error_code missing;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, missing)) {
+        if (entry.path().extension() != ".json") continue;
+        const nlohmann::json sample = nlohmann::json::parse(vorn_test::ReadFile(entry.path()), nullptr, false);
+        if (sample.is_object() && sample.value("host_frame", -1) == hostFrame) return sample.value("guest_frame", -1L);
+    }
+    return -1;
 }
 
 std::string ShellQuoted(const std::string& argument) {

@@ -54,6 +54,10 @@ std::string SessionLogValidationLines(const std::filesystem::path& dataHome);
 // ended by a newline.
 std::string SessionLogLines(const std::filesystem::path& dataHome, const std::function<bool(const std::string&)>& wanted);
 
+// The guest frame that the sample document of the sequence's picture of the host frame names; -1 when
+// the folder holds no such picture.
+long GuestFrameOfPicture(const std::filesystem::path& folder, int hostFrame);
+
 // The argument quoted for the shell.
 std::string ShellQuoted(const std::string& argument);
 

@@ -2,8 +2,9 @@
 // second run starts from that state, and the pictures of every guest frame both show after the save
 // have equal hashes (the oracle pairs them by the guest frame of their sample documents). The state
 // file is read on its own by tools/savestate/state_file.py; damaged copies are refused at start-up;
-// a converted state loads; scripted requests report their outcomes; a state saved with settings carries
-// the block and its load reports each part.
+// a converted state loads; scripted requests report their outcomes, and a scripted save to a path writes
+// that file, which a later scripted load reads; a state saved with settings carries the block and its
+// load reports each part.
 
 #include <gtest/gtest.h>
 
@@ -63,15 +64,6 @@ protected:
         return std::stol(text.substr(at + prefix.size()));
     }
 
-    static long GuestFrameOfPicture(const fs::path& folder, int hostFrame) {
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-            if (entry.path().extension() != ".json") continue;
-            const json sample = json::parse(vorn_test::ReadFile(entry.path()));
-            if (sample.value("host_frame", -1) == hostFrame) return sample.value("guest_frame", -1L);
-        }
-        return -1;
-    }
-
     // Saves at kSaveFrame into State("saved"); returns the saved guest frame.
     long SaveRun() {
         const vorn_test::ProgramRun run = Run("a", " --save-state " + picture_run::ShellQuoted(State("saved").string()) +
@@ -80,7 +72,7 @@ protected:
         EXPECT_GT(saved, 0) << run.output;
         // Saved once, at the end of the frame after the save frame: its picture shows that guest frame.
         EXPECT_EQ(run.output.find("saved state at frame", run.output.find("saved state at frame") + 1), std::string::npos);
-        EXPECT_EQ(saved, GuestFrameOfPicture(Dir() / "a", kSaveFrame));
+        EXPECT_EQ(saved, picture_run::GuestFrameOfPicture(Dir() / "a", kSaveFrame));
         return saved;
     }
 };
@@ -212,10 +204,23 @@ TEST_F(PictureSavestateRun, AStateSavedWithSettingsCarriesTheBlockAndItsLoadRepo
         << loaded.output;
 }
 
-TEST_F(PictureSavestateRun, ALoadRequestWithoutAnyStateSaysSo) {
-    const vorn_test::ProgramRun run = Run("nothing", " --savestate-action " + picture_run::ShellQuoted("2:load"));
-    EXPECT_NE(run.output.find("savestate request failed: No save state to load yet\n"), std::string::npos)
-        << run.output;
+TEST_F(PictureSavestateRun, ALoadRequestWithoutAnyStateSaysSoAndAScriptedSaveToAPathLoadsBack) {
+    // The named file lies outside every savestate folder; the save writes it and the load reads it.
+    const fs::path named = Dir() / "scripted" / "named.tavrosav";
+    const auto action = [](const std::string& text) { return " --savestate-action " + picture_run::ShellQuoted(text); };
+    const vorn_test::ProgramRun run =
+        Run("nothing", action("2:load") + action("4:save:" + named.string()) + action("7:load:" + named.string()));
+    const std::string& out = run.output;
+    EXPECT_NE(out.find("savestate request failed: No save state to load yet\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("savestate request succeeded: State saved: named.tavrosav\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("saved state at frame "), std::string::npos) << out;
+    EXPECT_NE(out.find(" to " + named.string() + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("savestate request succeeded: State loaded: named.tavrosav\n"), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_regular_file(named));
+    // Written whole: no temporary file is left beside it.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(named.parent_path())) ++entries;
+    EXPECT_EQ(entries, 1u);
 }
 
 }  // namespace

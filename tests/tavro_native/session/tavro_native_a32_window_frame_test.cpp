@@ -403,26 +403,50 @@ TEST_F(HostFrameTest, TheInterfaceCommandSkipsAMissingTextureButEndsTheRunOnADra
     Made().api->createdShader = nullptr;
 }
 
-// A new composition starts a new interpolation history; a new interpolation decision also drops the
-// visual frames kept for it.
-TEST_F(HostFrameTest, ApplyingAPacingPolicyAdvancesTheHistoryEpochAndResetsTheHistoryOnANewDecision) {
+// A new composition or a new interpolation decision starts the interpolation over as a run started
+// with it would: the kept visual frames and the continuity tracker's accepted steps are dropped, and
+// a new composition also starts a new history epoch. A policy that changes neither keeps them.
+TEST_F(HostFrameTest, ApplyingAPacingPolicyStartsTheInterpolationOverOnANewCompositionOrDecision) {
     NativeA32WindowSession& s = Start(false);
     const std::uint64_t epoch = s.historyEpoch;
     const bool interpolation = s.visualInterpolationEnabled;
     Fast::Tavro::PresentationPacingPolicy policy = TavroA32Window::ResolvePresentationPacingPolicy(1);
     const Fast::Renderer3ds::PicaFrameCompositionPolicy composition = s.ResolveFrameCompositionPolicy(policy);
-
-    s.latestVisualFrame.emplace();
-    s.ApplyPacingPolicyCommand(policy, composition, interpolation, true)();
-    EXPECT_EQ(s.historyEpoch, epoch + 1);
-    EXPECT_TRUE(s.latestVisualFrame.has_value());  // same decision: the history stays
-    EXPECT_EQ(s.refreshPacer->TargetRateHz(), 60u);
-    EXPECT_EQ(s.frameCompositionPolicy.presentationRateHz, composition.presentationRateHz);
-
-    s.ApplyPacingPolicyCommand(policy, composition, !interpolation, false)();
-    EXPECT_EQ(s.historyEpoch, epoch + 1);
-    EXPECT_FALSE(s.latestVisualFrame.has_value());
-    EXPECT_EQ(s.visualInterpolationEnabled, !interpolation);
+    const auto keepHistory = [&s] {
+        s.latestVisualFrame.emplace();
+        TavroNativeGame::TavroPicaVisualTransitionStats accepted;
+        accepted.top_target_matched_draws = 1;
+        accepted.matched_draw_coverage = 1.0;
+        ASSERT_TRUE(s.continuityTracker.Accept(accepted));
+    };
+    struct Case {
+        const char* name;
+        bool newDecision;
+        bool newComposition;
+        std::uint64_t epochAdvance;
+    };
+    const Case cases[] = {
+        {"neither", false, false, 0},
+        {"a new composition", false, true, 1},
+        {"a new decision", true, false, 0},
+    };
+    bool decision = interpolation;
+    std::uint64_t expectedEpoch = epoch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keepHistory();
+        if (c.newDecision) decision = !decision;
+        s.ApplyPacingPolicyCommand(policy, composition, decision, c.newComposition)();
+        expectedEpoch += c.epochAdvance;
+        EXPECT_EQ(s.historyEpoch, expectedEpoch);
+        const bool kept = !c.newDecision && !c.newComposition;
+        EXPECT_EQ(s.latestVisualFrame.has_value(), kept);
+        EXPECT_EQ(s.continuityTracker.CaptureState().size(), kept ? 1u : 0u);
+        EXPECT_EQ(s.visualInterpolationEnabled, decision);
+        EXPECT_EQ(s.refreshPacer->TargetRateHz(), 60u);
+        EXPECT_EQ(s.frameCompositionPolicy.presentationRateHz, composition.presentationRateHz);
+        s.continuityTracker = {};
+    }
 }
 
 }  // namespace

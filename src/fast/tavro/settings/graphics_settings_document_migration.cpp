@@ -118,17 +118,20 @@ GraphicsSettingsLoadResult LoadGraphicsSettingsConfig(const json& root, Graphics
     GraphicsSettingsLoadResult result;
     result.Settings = std::move(base);
     GraphicsSettings& settings = result.Settings;
+    // A key counts only where it changes a value: the launcher writes the window keys on every start,
+    // so a configuration this program began holds them too, with the values it already has.
     bool migrated = false;
 
     bool fullscreen = false;
     if (ReadLegacyValue(root, {"Window", "Fullscreen", "Enabled"}, fullscreen)) {
-        migrated = true;
         bool windowedFullscreen = false;
         ReadLegacyEither(root, {"CVars", "gSdlWindowedFullscreen"}, {"CVars", "gSettings", "SdlWindowedFullscreen"},
                          windowedFullscreen);
-        settings.Window.Mode = !fullscreen           ? GraphicsWindowMode::Windowed
-                               : windowedFullscreen ? GraphicsWindowMode::Borderless
-                                                    : GraphicsWindowMode::ExclusiveFullscreen;
+        const GraphicsWindowMode mode = !fullscreen           ? GraphicsWindowMode::Windowed
+                                        : windowedFullscreen ? GraphicsWindowMode::Borderless
+                                                             : GraphicsWindowMode::ExclusiveFullscreen;
+        migrated = migrated || mode != settings.Window.Mode;
+        settings.Window.Mode = mode;
     }
 
     std::optional<OutputSize> size = FreeResolutionSize(root);
@@ -136,27 +139,33 @@ GraphicsSettingsLoadResult LoadGraphicsSettingsConfig(const json& root, Graphics
         size = WindowSize(root, settings.Window.Mode);
     }
     if (size && size->Width != 0 && size->Height != 0) {
+        migrated = migrated || size->Width != settings.Output.Width || size->Height != settings.Output.Height;
         settings.Output.Width = size->Width;
         settings.Output.Height = size->Height;
-        migrated = true;
     }
 
+    float renderScale = settings.RenderScale;
     if (ReadLegacyEither(root, {"CVars", "gInternalResolution"}, {"CVars", "gSettings", "InternalResolution"},
-                         settings.RenderScale)) {
-        migrated = true;
+                         renderScale)) {
+        migrated = migrated || renderScale != settings.RenderScale;
+        settings.RenderScale = renderScale;
     }
 
     if (const std::optional<std::uint64_t> samples =
             IntegerEither(root, {"CVars", "gMSAAValue"}, {"CVars", "gSettings", "MSAAValue"}, 255)) {
-        settings.AA.MsaaSamples = static_cast<std::uint8_t>(*samples);
-        settings.AA.Mode = *samples >= 2 ? AntiAliasingMode::MSAA : AntiAliasingMode::Off;
-        migrated = true;
+        const auto count = static_cast<std::uint8_t>(*samples);
+        const AntiAliasingMode mode = *samples >= 2 ? AntiAliasingMode::MSAA : AntiAliasingMode::Off;
+        migrated = migrated || count != settings.AA.MsaaSamples || mode != settings.AA.Mode;
+        settings.AA.MsaaSamples = count;
+        settings.AA.Mode = mode;
     }
 
     bool vsync = false;
     if (ReadLegacyEither(root, {"CVars", "gVsyncEnabled"}, {"CVars", "gSettings", "VsyncEnabled"}, vsync)) {
+        migrated = migrated || vsync != settings.Presentation.VSync;
         settings.Presentation.VSync = vsync;
-    } else if (!migrated) {
+    }
+    if (!migrated) {
         return result;
     }
 

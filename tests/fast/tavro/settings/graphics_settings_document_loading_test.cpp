@@ -27,6 +27,8 @@ GraphicsSettings Base() {
     base.Output.Height = 777;
     base.TexturePacks.Razizi.LoadDirectory = "kept/packs";
     base.Effects.DirectionalShadows.Resolution = 4096;
+    // Unlike every legacy multisampling value, so that each of them changes it.
+    base.AA.Mode = AntiAliasingMode::FXAA;
     return base;
 }
 
@@ -129,7 +131,8 @@ TEST(GraphicsSettingsDocumentLoading, Fixtures) {
              EXPECT_FALSE(r.Migrated);
              EXPECT_EQ(SerializeGraphicsSettings(r.Settings), SerializeGraphicsSettings(Base()));
          }},
-        {"legacy_width_without_height", {kMigrated}, true, true,
+        // The vertical sync key holds the value the settings have: nothing to migrate.
+        {"legacy_width_without_height", {}, false, false,
          [](const auto& r) {
              EXPECT_EQ(r.Settings.Output.Width, 1111u);
              EXPECT_EQ(r.Settings.Output.Height, 777u);
@@ -172,9 +175,79 @@ TEST(GraphicsSettingsDocumentLoading, MigratedSizesFitTheirFields) {
 
     root = Fixture("legacy_windowed");
     root["Window"]["Width"] = 4294967296ull;
-    result = LoadGraphicsSettingsConfig(root, Base());
+    GraphicsSettings borderless = Base();
+    borderless.Window.Mode = GraphicsWindowMode::Borderless;
+    result = LoadGraphicsSettingsConfig(root, borderless);
     EXPECT_EQ(result.Settings.Output.Width, 1111u) << "a width past 32 bits counts as none";
     EXPECT_TRUE(result.Migrated) << "the window mode still is";
+}
+
+// The configuration of a first start as the settings runtime reads it: the launcher has written the
+// window keys (windowed, the run's size) before the graphics settings are loaded.
+json FirstStartRoot() {
+    return json::parse(R"json({"Window": {"AudioBackend": "sdl", "Backend": {"Id": 4, "Name": "Vulkan (TAVRO)"},
+                                      "Fullscreen": {"Enabled": false}, "Width": 1280, "Height": 720,
+                                      "PositionX": 100, "PositionY": 100}})json");
+}
+
+TEST(GraphicsSettingsDocumentLoading, OnlyAChangedValueIsReportedAsMigratedOrNormalised) {
+    const Issue normalised{"Graphics", "out-of-range settings normalized"};
+    // The settings runtime loads over the defaults: the Authentic preset with the title's lighting.
+    const GraphicsSettings defaults;
+    // Leaving Authentic for Custom upgrades the title's lighting, and validation floors the grass
+    // falloff distance: normalisation changes values.
+    const auto leftAuthentic = [](GraphicsSettings& s) {
+        s.Preset = GraphicsPreset::Custom;
+        s.Effects.SurfaceLighting = SurfaceLightingMode::NativePBR;
+        s.Grass.Performance.LodReferenceDistance = 1.0f;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(json&)> edit;
+        GraphicsSettings base;
+        std::vector<Issue> issues;
+        std::function<void(GraphicsSettings&)> expected;  // applied to the base; unused when nothing loads
+    };
+    const std::vector<Case> cases{
+        {"a first start", [](json&) {}, defaults, {}, nullptr},
+        {"vertical sync as the settings have it", [](json& root) { root["CVars"]["gVsyncEnabled"] = true; },
+         defaults, {}, nullptr},
+        {"multisampling as the settings have it", [](json& root) { root["CVars"]["gMSAAValue"] = 1; }, defaults, {},
+         nullptr},
+        {"a stored full screen",
+         [](json& root) {
+             root["Window"]["Fullscreen"] = {{"Enabled", true}, {"Width", 1920}, {"Height", 1080}};
+         },
+         defaults, {kMigrated, normalised},
+         [&](GraphicsSettings& s) {
+             leftAuthentic(s);
+             s.Window.Mode = GraphicsWindowMode::ExclusiveFullscreen;
+             s.Output.Width = 1920;
+             s.Output.Height = 1080;
+         }},
+        {"vertical sync off", [](json& root) { root["CVars"]["gVsyncEnabled"] = false; }, defaults,
+         {kMigrated, normalised},
+         [&](GraphicsSettings& s) {
+             leftAuthentic(s);
+             s.Presentation.VSync = false;
+         }},
+        // Over settings that validate to themselves the migrated value is the only change.
+        {"another window size over valid settings", [](json& root) { root["Window"]["Width"] = 1600; }, Base(),
+         {kMigrated}, [](GraphicsSettings& s) { s.Output = {1600, 720, s.Output.RefreshRate}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json root = FirstStartRoot();
+        c.edit(root);
+        const GraphicsSettingsLoadResult result = LoadGraphicsSettingsConfig(root, c.base);
+        EXPECT_EQ(IssuesOf(result), c.issues);
+        EXPECT_EQ(result.Loaded, !c.issues.empty());
+        EXPECT_EQ(result.Changed, !c.issues.empty());
+        EXPECT_EQ(result.Migrated, !c.issues.empty());
+        GraphicsSettings expected = c.base;
+        if (c.expected) c.expected(expected);
+        EXPECT_EQ(SerializeGraphicsSettings(result.Settings), SerializeGraphicsSettings(expected));
+    }
 }
 
 TEST(GraphicsSettingsDocumentLoading, ARootThatIsNoObjectHasNothingToMigrate) {
