@@ -21,7 +21,8 @@
 // validation on, steps through the four surface lighting models with directional shadows off and on
 // and then contact and point shadows: each stretch ends cleanly lit as modelled, shadowed only where
 // a per-pixel model has the shadows on. One run at a 60 Hz host step changes the render scale before,
-// after and together with GTAO (native and per-pixel lighting) and Hi-Z reflections, and ends cleanly.
+// after and together with GTAO (native and per-pixel lighting) and Hi-Z reflections, and ends cleanly;
+// one repeats render-scale and frame-rate round trips with the effects on and gets its device memory back.
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fast/tavro/settings/ambient_occlusion_settings.h"
@@ -795,6 +797,75 @@ TEST_F(PictureLitSceneRun, RenderScaleChangesAroundTheGuideReadersRunClean) {
             }
             EXPECT_EQ(runs != 0, stretches[i].on) << readers[r].name << " stretch " << i;
             EXPECT_EQ(drawnScale, scale) << readers[r].name << " stretch " << i;
+        }
+    }
+}
+
+// Render-scale and frame-rate round trips with TAA, per-pixel lighting, shadows, GTAO and Hi-Z reflections on,
+// in one run: the targets, histories and passes sized for a step are made anew for it, and those of the step
+// before are released, so the device memory of the render-interface layer at the end of every round trip is
+// what it was after the first one, while the stretch at twice the scale holds more.
+TEST_F(PictureLitSceneRun, RenderScaleAndFrameRateRoundTripsReturnTheirDeviceMemory) {
+    constexpr int kStretch = 8;
+    constexpr int kTrips = 3;
+    constexpr std::uint64_t kSlackBytes = 2u << 20;
+    const nlohmann::json effects = {
+        {"Preset", "Custom"},
+        {"AA", {{"Mode", "TAA"}}},
+        {"Effects",
+         {{"SurfaceLighting", "PerPixel"},
+          {"AO", {{"Mode", "GTAO"}}},
+          {"DirectionalShadows", {{"Mode", "VirtualShadowMaps"}}},
+          {"Reflections", {{"Mode", "HiZ"}, {"Materials", nlohmann::json::array({FloorReflectionRule()})}}}}}};
+    struct Trip {
+        const char* name;
+        nlohmann::json there;
+        nlohmann::json back;
+    };
+    const std::vector<Trip> kinds{
+        {"render scale", {{"RenderScale", 2.0}}, {{"RenderScale", 1.0}}},
+        {"frame rate", {{"FrameRate", {{"Mode", "Interpolated2x"}}}}, {{"FrameRate", {{"Mode", "Original30"}}}}},
+    };
+    constexpr int kFirstTrip = kLitSceneFirstFrames + kStretch;
+    nlohmann::json steps = nlohmann::json::array({{{"frame", kLitSceneFirstFrames}, {"graphics", effects}}});
+    int frame = kFirstTrip;
+    for (const Trip& kind : kinds) {
+        for (int trip = 0; trip < kTrips; ++trip) {
+            steps.push_back({{"frame", frame}, {"graphics", kind.there}});
+            steps.push_back({{"frame", frame + kStretch}, {"graphics", kind.back}});
+            frame += 2 * kStretch;
+        }
+    }
+    const int frames = frame;
+    const fs::path schedule = Dir() / "trips_schedule.json";
+    vorn_test::WriteFile(schedule,
+                         nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}}.dump());
+    const fs::path timeline = Dir() / "timeline_up_held.json";
+    vorn_test::WriteFile(timeline, R"({"schema": "tavro.native_game.input_timeline.v1", "frame_origin": "guest", )"
+                                   R"("segments": [{"start_frame": 0, "end_frame_exclusive": 100000, "buttons": ["up"]}]})");
+    Run("trips", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()), frames,
+        {"TAVRO_VULKAN_DIAGNOSTICS_MAX_FRAMES=" + std::to_string(frames)}, timeline);
+
+    const nlohmann::json diagnostics = Frames("trips");
+    ASSERT_EQ(diagnostics.size(), static_cast<std::size_t>(frames));
+    const auto memory = [&](int at) {
+        return std::pair{Counter(diagnostics[at], "nri_device_memory_allocations"),
+                         Counter(diagnostics[at], "nri_device_memory_bytes")};
+    };
+    frame = kFirstTrip;
+    for (const Trip& kind : kinds) {
+        // The last frame of the trip's first stretch and of its way back.
+        const auto [allocations, bytes] = memory(frame + 2 * kStretch - 1);
+        EXPECT_GT(bytes, 0u) << kind.name;
+        if (std::string(kind.name) == "render scale") {
+            EXPECT_GT(memory(frame + kStretch - 1).second, bytes);
+        }
+        for (int trip = 0; trip < kTrips; ++trip) {
+            const auto [tripAllocations, tripBytes] = memory(frame + 2 * kStretch - 1);
+            EXPECT_EQ(tripAllocations, allocations) << kind.name << " trip " << trip;
+            EXPECT_LE(tripBytes, bytes + kSlackBytes) << kind.name << " trip " << trip;
+            EXPECT_GE(tripBytes + kSlackBytes, bytes) << kind.name << " trip " << trip;
+            frame += 2 * kStretch;
         }
     }
 }
