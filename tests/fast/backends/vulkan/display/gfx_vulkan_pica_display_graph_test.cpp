@@ -1143,7 +1143,7 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, AKeptPictureShownAgainAfterTheTargetsAre
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedEnv taa("TAVRO_GRAPHICS_TAA", c.antialiasing == AA::TAA ? "1" : "0");
+        ScopedEnv taa("TAVRO_GRAPHICS_TAA", c.antialiasing == AA::TAA ? "1" : nullptr);
         const auto effectsOn = [&] {
             Tavro::GraphicsSettings& settings = DisplayGraphAccess::Settings(*renderer_);
             settings.AA.Mode = c.antialiasing;
