@@ -82,6 +82,9 @@ Result CreateCommittedBuffer(Device* device, MemoryLocation memoryLocation, floa
     vkDestroyBuffer(device->handle, made->handle, nullptr);
     return ResultFromVk(vk);
   }
+  made->memoryBytes = allocate.allocationSize;
+  ++device->liveMemoryAllocations;
+  device->liveMemoryBytes += made->memoryBytes;
   buffer = made.release();
   ++device->liveObjects;
   return Result::SUCCESS;

@@ -177,6 +177,8 @@ void DestroyBuffer(Buffer* buffer) {
     if (buffer->mapNum != 0) buffer->device->ReportError("DestroyBuffer: the buffer is still mapped");
     vkDestroyBuffer(buffer->device->handle, buffer->handle, nullptr);
     vkFreeMemory(buffer->device->handle, buffer->memory, nullptr);
+    --buffer->device->liveMemoryAllocations;
+    buffer->device->liveMemoryBytes -= buffer->memoryBytes;
   }
   --buffer->device->liveObjects;
   delete buffer;

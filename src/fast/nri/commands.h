@@ -57,6 +57,7 @@ struct Buffer {
   // Committed buffers only: the memory the layer allocated (then it also owns `handle`), whether that
   // memory needs explicit flushes, and how many MapBuffer calls are not yet unmapped.
   VkDeviceMemory memory = VK_NULL_HANDLE;
+  std::uint64_t memoryBytes = 0;  // the size of `memory`
   bool coherent = true;
   std::uint32_t mapNum = 0;
 };

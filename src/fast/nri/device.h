@@ -50,6 +50,9 @@ struct Device {
   // Objects made on the device (textures, views, fences, swap chains, wrappers) and not yet destroyed.
   // Atomic: pipelines are made and destroyed on several threads.
   std::atomic<std::size_t> liveObjects = 0;
+  // Memory of committed textures and buffers not yet destroyed: allocations and their bytes.
+  std::atomic<std::uint64_t> liveMemoryAllocations = 0;
+  std::atomic<std::uint64_t> liveMemoryBytes = 0;
   // Descriptor sets allocated and descriptor range updates made on the device.
   std::uint64_t descriptorSetAllocations = 0;
   std::uint64_t descriptorRangeUpdates = 0;

@@ -253,6 +253,9 @@ Result CreateCommittedTexture(Device* device, MemoryLocation memoryLocation, flo
     vkDestroyImage(device->handle, made->handle, nullptr);
     return ResultFromVk(vk);
   }
+  made->memoryBytes = allocate.allocationSize;
+  ++device->liveMemoryAllocations;
+  device->liveMemoryBytes += made->memoryBytes;
   texture = made.release();
   ++device->liveObjects;
   return Result::SUCCESS;
@@ -288,6 +291,8 @@ void DestroyTexture(Texture* texture) {
   if (texture->memory != VK_NULL_HANDLE) {
     vkDestroyImage(texture->device->handle, texture->handle, nullptr);
     vkFreeMemory(texture->device->handle, texture->memory, nullptr);
+    --texture->device->liveMemoryAllocations;
+    texture->device->liveMemoryBytes -= texture->memoryBytes;
   }
   --texture->device->liveObjects;
   delete texture;

@@ -20,6 +20,7 @@ struct Texture {
   VkImage handle = VK_NULL_HANDLE;
   TextureDesc desc;
   VkDeviceMemory memory = VK_NULL_HANDLE;  // set only for committed textures
+  std::uint64_t memoryBytes = 0;           // the size of `memory`
 };
 
 struct Descriptor {

@@ -1,4 +1,5 @@
 #include "fast/nri/commands.h"
+#include "fast/nri/device.h"
 #include "fast/nri/nri.h"
 #include "nri_test_device.h"
 #include "tavro_test/vulkan_test_context.h"
@@ -43,6 +44,51 @@ TEST(NriBuffers, HostUploadBuffersMapWithinTheirSizeOnly) {
               nri::Result::INVALID_ARGUMENT);
     EXPECT_EQ(refused, nullptr);
     EXPECT_EQ(kit.device->liveObjects, 0u);
+  }
+  context.Teardown();
+  context.ExpectNoValidationMessages();
+}
+
+// The device's memory account holds every committed buffer and texture from creation to destruction, at
+// least the bytes asked for.
+TEST(NriBuffers, CommittedResourcesAreCountedInTheDeviceMemoryUntilDestroyed) {
+  tavro_test::VulkanTestContext context;
+  {
+    NriTestDevice kit(context, {}, {});
+    ASSERT_TRUE(kit.interfaces_ok);
+    const nri::CoreInterface& core = kit.core;
+    ASSERT_EQ(kit.device->liveMemoryAllocations, 0u);
+    ASSERT_EQ(kit.device->liveMemoryBytes, 0u);
+    nri::Buffer* buffer = nullptr;
+    ASSERT_EQ(core.CreateCommittedBuffer(kit.device, nri::MemoryLocation::DEVICE, 0.0f,
+                                         {4096, 0, nri::BufferUsage::SHADER_RESOURCE_STORAGE}, buffer),
+              nri::Result::SUCCESS);
+    EXPECT_EQ(kit.device->liveMemoryAllocations, 1u);
+    const std::uint64_t bufferBytes = kit.device->liveMemoryBytes;
+    EXPECT_GE(bufferBytes, 4096u);
+
+    nri::TextureDesc desc;
+    desc.type = nri::TextureType::TEXTURE_2D;
+    desc.usage = nri::TextureUsage::SHADER_RESOURCE;
+    desc.format = nri::Format::RGBA8_UNORM;
+    desc.width = 64;
+    desc.height = 32;
+    desc.depth = 1;
+    desc.mipNum = 1;
+    desc.layerNum = 1;
+    desc.sampleNum = 1;
+    nri::Texture* texture = nullptr;
+    ASSERT_EQ(core.CreateCommittedTexture(kit.device, nri::MemoryLocation::DEVICE, 0.0f, desc, texture),
+              nri::Result::SUCCESS);
+    EXPECT_EQ(kit.device->liveMemoryAllocations, 2u);
+    EXPECT_GE(kit.device->liveMemoryBytes, bufferBytes + 64u * 32u * 4u);
+
+    core.DestroyBuffer(buffer);
+    EXPECT_EQ(kit.device->liveMemoryAllocations, 1u);
+    core.DestroyTexture(texture);
+    EXPECT_EQ(kit.device->liveMemoryAllocations, 0u);
+    EXPECT_EQ(kit.device->liveMemoryBytes, 0u);
+    EXPECT_TRUE(kit.log.errors.empty());
   }
   context.Teardown();
   context.ExpectNoValidationMessages();

@@ -20,10 +20,13 @@
 // rule no surface in view reflects, and the frames run neither pass. One run, with synchronization
 // validation on, steps through the four surface lighting models with directional shadows off and on
 // and then contact and point shadows: each stretch ends cleanly lit as modelled, shadowed only where
-// a per-pixel model has the shadows on.
+// a per-pixel model has the shadows on. One run at a 60 Hz host step changes the render scale before,
+// after and together with GTAO (native and per-pixel lighting) and Hi-Z reflections, and ends cleanly;
+// one repeats render-scale and frame-rate round trips with the effects on and gets its device memory back.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +36,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fast/tavro/settings/ambient_occlusion_settings.h"
@@ -50,6 +54,7 @@ namespace fs = std::filesystem;
 
 constexpr int kLitSceneFrames = 30;
 constexpr int kLitSceneFirstFrames = 10;
+constexpr const char* kGuestFrameSeconds = "0.0333334";
 
 class PictureLitSceneRun : public vorn_test::AppDirectoryTest {
 protected:
@@ -57,12 +62,12 @@ protected:
     // diagnostics go to Dir()/name.diagnostics.json. `environment` ("NAME=value") is added to the run's.
     fs::path Run(const std::string& name, const std::string& extra = {}, int frames = kLitSceneFrames,
                  const std::vector<std::string>& environment = {},
-                 const fs::path& timeline = TAVRO_PICTURE_TIMELINE_UP) {
+                 const fs::path& timeline = TAVRO_PICTURE_TIMELINE_UP, const char* deltaSeconds = kGuestFrameSeconds) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
         const fs::path pictures = Dir() / name;
-        const std::string line = command + " --frames " + std::to_string(frames) +
-                                 " --fixed-delta-seconds 0.0333334 --screenshot " +
+        const std::string line = command + " --frames " + std::to_string(frames) + " --fixed-delta-seconds " +
+                                 deltaSeconds + " --screenshot " +
                                  picture_run::ShellQuoted((pictures / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 120 --input-timeline " +
                                  picture_run::ShellQuoted(timeline.string()) + extra;
@@ -140,9 +145,8 @@ protected:
         return " --graphics-settings-schedule " + picture_run::ShellQuoted(path.string());
     }
 
-    // The same for TAA and Hi-Z reflections at the given strength with the scene's trace, and one material
-    // rule: the floor's texture (by its content hash) as a near mirror; without the rule when `rule` is false.
-    std::string ReflectionSchedule(const std::string& name, const std::string& strength, bool rule = true) const {
+    // The reflection material rule that makes the floor's texture (by its content hash) a near mirror.
+    static nlohmann::json FloorReflectionRule() {
         std::ifstream in(TAVRO_PICTURE_SCENE);
         const nlohmann::json reflection = nlohmann::json::parse(in)["lit_scene"]["reflection"];
         const vorn_test::ProgramRun hash = vorn_test::RunProgram(
@@ -150,12 +154,19 @@ protected:
             picture_run::kRunSeconds);
         EXPECT_EQ(hash.exitCode, 0) << hash.errors;
         const std::string contentHash = hash.output.substr(0, hash.output.find('\n'));
-        const nlohmann::json floorRule = {
-            {"RuleId", 1},
-            {"Target", {{"ContentHash", contentHash}, {"Width", 0}, {"Height", 0}, {"MapperSlotMask", 1}}},
-            {"Profile", "Custom"},
-            {"Reflectivity", reflection["reflectivity"]},
-            {"Roughness", reflection["roughness"]}};
+        return {{"RuleId", 1},
+                {"Target", {{"ContentHash", contentHash}, {"Width", 0}, {"Height", 0}, {"MapperSlotMask", 1}}},
+                {"Profile", "Custom"},
+                {"Reflectivity", reflection["reflectivity"]},
+                {"Roughness", reflection["roughness"]}};
+    }
+
+    // The same for TAA and Hi-Z reflections at the given strength with the scene's trace, and the floor's
+    // material rule; without the rule when `rule` is false.
+    std::string ReflectionSchedule(const std::string& name, const std::string& strength, bool rule = true) const {
+        std::ifstream in(TAVRO_PICTURE_SCENE);
+        const nlohmann::json reflection = nlohmann::json::parse(in)["lit_scene"]["reflection"];
+        const nlohmann::json floorRule = FloorReflectionRule();
         nlohmann::json step = {{"frame", reflection["schedule_frame"]},
                                {"graphics",
                                 {{"Preset", "Custom"},
@@ -701,6 +712,161 @@ TEST_F(PictureLitSceneRun, HiZReflectionsShowTheBoxInTheMirrorFloor) {
         EXPECT_EQ(Counter(plain[i], "hiz_reflection_count"), 0u) << i;
         EXPECT_EQ(Counter(plain[i], "scene_composite_pass_count"), 0u) << i;
         EXPECT_GT(Counter(plain[i], "temporal_aa_pass_count"), 0u) << i;
+    }
+}
+
+// Render-scale changes around the readers of the target's guides, in one run at a 60 Hz host step: every
+// other host frame draws nothing and shows the kept picture again, and the steps fall on those frames, so
+// that the first frame after the targets are made anew shows the picture without a target. For GTAO under the title's lighting and per pixel and for Hi-Z reflections on the mirror
+// floor: the reader and then the scale, the scale and then the reader, both in one step and then the scale
+// alone. Every step is taken, the reader runs in each of its stretches at the scale asked for, and the run
+// ends cleanly without a validation message.
+TEST_F(PictureLitSceneRun, RenderScaleChangesAroundTheGuideReadersRunClean) {
+    constexpr int kStretch = 6;
+    constexpr const char* kHostFrameSeconds = "0.0166667";
+    struct Reader {
+        const char* name;
+        const char* lighting;
+        nlohmann::json on;
+        nlohmann::json off;
+        const char* counter;  // the frame diagnostics counter of the reader's pass
+    };
+    const nlohmann::json gtao = {{"AO", {{"Mode", "GTAO"}}}};
+    const nlohmann::json hiz = {
+        {"Reflections", {{"Mode", "HiZ"}, {"Materials", nlohmann::json::array({FloorReflectionRule()})}}}};
+    const std::vector<Reader> readers{
+        {"gtao_native", "Native", gtao, {{"AO", {{"Mode", "Off"}}}}, "ambient_occlusion_pass_count"},
+        {"gtao_per_pixel", "PerPixel", gtao, {{"AO", {{"Mode", "Off"}}}}, "ambient_occlusion_pass_count"},
+        {"hiz_native", "Native", hiz, {{"Reflections", {{"Mode", "Off"}}}}, "hiz_reflection_count"},
+    };
+    // A step per stretch: the reader on or off, and the scale it asks for (none: unchanged).
+    struct Stretch {
+        bool on;
+        std::optional<double> scale;
+    };
+    const std::vector<Stretch> stretches{{true, {}},  {true, 2.0},  {false, {}}, {false, 1.0}, {true, {}},
+                                         {false, 2.0}, {true, 1.0}, {true, 2.0}, {false, 1.0}};
+    nlohmann::json steps = nlohmann::json::array();
+    constexpr int kFirstStep = kLitSceneFirstFrames + 1;
+    int frame = kFirstStep;
+    for (const Reader& reader : readers) {
+        for (std::size_t i = 0; i < stretches.size(); ++i) {
+            nlohmann::json effects = stretches[i].on ? reader.on : reader.off;
+            nlohmann::json graphics = nlohmann::json::object();
+            if (i == 0) {
+                graphics["Preset"] = "Custom";
+                effects["SurfaceLighting"] = reader.lighting;
+            }
+            graphics["Effects"] = effects;
+            if (stretches[i].scale) graphics["RenderScale"] = *stretches[i].scale;
+            steps.push_back({{"frame", frame}, {"graphics", graphics}});
+            frame += kStretch;
+        }
+    }
+    const int frames = frame;
+    const fs::path schedule = Dir() / "scale_schedule.json";
+    vorn_test::WriteFile(schedule,
+                         nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}}.dump());
+    const fs::path timeline = Dir() / "timeline_up_held.json";
+    vorn_test::WriteFile(timeline, R"({"schema": "tavro.native_game.input_timeline.v1", "frame_origin": "guest", )"
+                                   R"("segments": [{"start_frame": 0, "end_frame_exclusive": 100000, "buttons": ["up"]}]})");
+    Run("scale", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()), frames,
+        {"TAVRO_VULKAN_DIAGNOSTICS_MAX_FRAMES=" + std::to_string(frames)}, timeline, kHostFrameSeconds);
+    const std::string errors = vorn_test::ReadFile(Dir() / "scale.errors");
+    for (const nlohmann::json& step : steps) {
+        const std::string line =
+            "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=" + std::to_string(step["frame"].get<int>()) + " accepted=1 ";
+        EXPECT_NE(errors.find(line), std::string::npos) << line;
+    }
+
+    // A step's own frame draws nothing; only the frames that draw run the reader and make targets at the
+    // frame's scale.
+    const nlohmann::json diagnostics = Frames("scale");
+    ASSERT_EQ(diagnostics.size(), static_cast<std::size_t>(frames));
+    double scale = 1.0;
+    for (std::size_t r = 0; r < readers.size(); ++r) {
+        for (std::size_t i = 0; i < stretches.size(); ++i) {
+            if (stretches[i].scale) scale = *stretches[i].scale;
+            const std::size_t first = kFirstStep + (r * stretches.size() + i) * kStretch;
+            EXPECT_EQ(Counter(diagnostics[first], "native_pica_draw_count"), 0u) << readers[r].name << " stretch " << i;
+            std::uint64_t runs = 0;
+            double drawnScale = 0.0;
+            for (std::size_t f = first + 1; f < first + kStretch; ++f) {
+                runs += Counter(diagnostics[f], readers[r].counter);
+                drawnScale = std::max(drawnScale, diagnostics[f].value("internal_resolution_scale", 0.0));
+            }
+            EXPECT_EQ(runs != 0, stretches[i].on) << readers[r].name << " stretch " << i;
+            EXPECT_EQ(drawnScale, scale) << readers[r].name << " stretch " << i;
+        }
+    }
+}
+
+// Render-scale and frame-rate round trips with TAA, per-pixel lighting, shadows, GTAO and Hi-Z reflections on,
+// in one run: the targets, histories and passes sized for a step are made anew for it, and those of the step
+// before are released, so the device memory of the render-interface layer at the end of every round trip is
+// what it was after the first one, while the stretch at twice the scale holds more.
+TEST_F(PictureLitSceneRun, RenderScaleAndFrameRateRoundTripsReturnTheirDeviceMemory) {
+    constexpr int kStretch = 8;
+    constexpr int kTrips = 3;
+    constexpr std::uint64_t kSlackBytes = 2u << 20;
+    const nlohmann::json effects = {
+        {"Preset", "Custom"},
+        {"AA", {{"Mode", "TAA"}}},
+        {"Effects",
+         {{"SurfaceLighting", "PerPixel"},
+          {"AO", {{"Mode", "GTAO"}}},
+          {"DirectionalShadows", {{"Mode", "VirtualShadowMaps"}}},
+          {"Reflections", {{"Mode", "HiZ"}, {"Materials", nlohmann::json::array({FloorReflectionRule()})}}}}}};
+    struct Trip {
+        const char* name;
+        nlohmann::json there;
+        nlohmann::json back;
+    };
+    const std::vector<Trip> kinds{
+        {"render scale", {{"RenderScale", 2.0}}, {{"RenderScale", 1.0}}},
+        {"frame rate", {{"FrameRate", {{"Mode", "Interpolated2x"}}}}, {{"FrameRate", {{"Mode", "Original30"}}}}},
+    };
+    constexpr int kFirstTrip = kLitSceneFirstFrames + kStretch;
+    nlohmann::json steps = nlohmann::json::array({{{"frame", kLitSceneFirstFrames}, {"graphics", effects}}});
+    int frame = kFirstTrip;
+    for (const Trip& kind : kinds) {
+        for (int trip = 0; trip < kTrips; ++trip) {
+            steps.push_back({{"frame", frame}, {"graphics", kind.there}});
+            steps.push_back({{"frame", frame + kStretch}, {"graphics", kind.back}});
+            frame += 2 * kStretch;
+        }
+    }
+    const int frames = frame;
+    const fs::path schedule = Dir() / "trips_schedule.json";
+    vorn_test::WriteFile(schedule,
+                         nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}}.dump());
+    const fs::path timeline = Dir() / "timeline_up_held.json";
+    vorn_test::WriteFile(timeline, R"({"schema": "tavro.native_game.input_timeline.v1", "frame_origin": "guest", )"
+                                   R"("segments": [{"start_frame": 0, "end_frame_exclusive": 100000, "buttons": ["up"]}]})");
+    Run("trips", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()), frames,
+        {"TAVRO_VULKAN_DIAGNOSTICS_MAX_FRAMES=" + std::to_string(frames)}, timeline);
+
+    const nlohmann::json diagnostics = Frames("trips");
+    ASSERT_EQ(diagnostics.size(), static_cast<std::size_t>(frames));
+    const auto memory = [&](int at) {
+        return std::pair{Counter(diagnostics[at], "nri_device_memory_allocations"),
+                         Counter(diagnostics[at], "nri_device_memory_bytes")};
+    };
+    frame = kFirstTrip;
+    for (const Trip& kind : kinds) {
+        // The last frame of the trip's first stretch and of its way back.
+        const auto [allocations, bytes] = memory(frame + 2 * kStretch - 1);
+        EXPECT_GT(bytes, 0u) << kind.name;
+        if (std::string(kind.name) == "render scale") {
+            EXPECT_GT(memory(frame + kStretch - 1).second, bytes);
+        }
+        for (int trip = 0; trip < kTrips; ++trip) {
+            const auto [tripAllocations, tripBytes] = memory(frame + 2 * kStretch - 1);
+            EXPECT_EQ(tripAllocations, allocations) << kind.name << " trip " << trip;
+            EXPECT_LE(tripBytes, bytes + kSlackBytes) << kind.name << " trip " << trip;
+            EXPECT_GE(tripBytes + kSlackBytes, bytes) << kind.name << " trip " << trip;
+            frame += 2 * kStretch;
+        }
     }
 }
 

@@ -195,6 +195,8 @@ public:
                                    bool prewarmEnabled, std::uint32_t created, std::uint32_t reused,
                                    std::uint32_t skipped);
     void RecordRendererValidation(const Tavro::RendererValidationSnapshot& snapshot);
+    // What the render-interface layer holds at the frame's start, once the slot's retired objects are gone.
+    void RecordNriDeviceMemory(std::uint64_t allocations, std::uint64_t bytes);
     void RecordNriSwapchainAcquire(bool acquired, std::uint32_t imageCount, bool synchronizationOwned,
                                    bool presentWorkerBypassed);
     void RecordNriSwapchainPresent(bool presented);

@@ -54,6 +54,13 @@ void TavroVulkanDiagnostics::RecordRendererValidation(const Tavro::RendererValid
     f->nri_validation_error_count = snapshot.nri_validation_error_count;
 }
 
+void TavroVulkanDiagnostics::RecordNriDeviceMemory(std::uint64_t allocations, std::uint64_t bytes) {
+    TavroVulkanFrameDiagnostics* f = Open();
+    if (f == nullptr) return;
+    f->nri_device_memory_allocations = allocations;
+    f->nri_device_memory_bytes = bytes;
+}
+
 void TavroVulkanDiagnostics::RecordNriSwapchainAcquire(bool acquired, std::uint32_t imageCount,
                                                        bool synchronizationOwned, bool presentWorkerBypassed) {
     TavroVulkanFrameDiagnostics* f = Open();

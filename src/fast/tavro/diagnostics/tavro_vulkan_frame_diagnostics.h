@@ -54,6 +54,8 @@ inline constexpr std::size_t kMotionProvenances = 4;
     X(nri_validation_info_count, std::uint64_t, 0) \
     X(nri_validation_warning_count, std::uint64_t, 0) \
     X(nri_validation_error_count, std::uint64_t, 0) \
+    X(nri_device_memory_allocations, std::uint64_t, 0) \
+    X(nri_device_memory_bytes, std::uint64_t, 0) \
     X(native_pica_draw_count, std::uint32_t, 0) \
     X(native_pica_alpha_test_draw_count, std::uint32_t, 0) \
     X(native_pica_alpha_to_coverage_draw_count, std::uint32_t, 0) \

@@ -49,6 +49,8 @@ public:
     bool OwnsTexture(VkImage_T* image) const;
     std::uint64_t TextureGeneration(VkImage_T* image) const;
     void DestroyOwnedTexture(VkImage_T* image);
+    // Zero without a device.
+    NriDeviceMemory DeviceMemory() const;
     void ForgetTexture(VkImage_T* image);
     void ForgetBuffer(VkBuffer_T* buffer);
 

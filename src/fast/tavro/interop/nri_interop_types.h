@@ -29,6 +29,12 @@ struct NriOwnedTexture2D {
     VkImageView_T* depthAttachmentView = nullptr;
 };
 
+// The memory of the textures and buffers the device's render-interface layer made and has not destroyed.
+struct NriDeviceMemory {
+    std::uint64_t allocations = 0;
+    std::uint64_t bytes = 0;
+};
+
 // Source stages derived from the before state alone.
 inline constexpr std::uint32_t kNriDerivedSourceStages = 0x7FFFFFFF;
 

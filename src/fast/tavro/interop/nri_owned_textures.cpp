@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "fast/nri/device.h"
 #include "fast/tavro/interop/nri_interop_state.h"
 #include "fast/tavro/interop/vulkan_image_support.h"
 
@@ -153,6 +154,12 @@ void NriInteropContext::DestroyOwnedTexture(VkImage_T* image) {
     state.DestroyViews(found->second);
     state.core.DestroyTexture(found->second.texture);
     state.textures.erase(found);
+}
+
+NriDeviceMemory NriInteropContext::DeviceMemory() const {
+    const nri::Device* device = impl_->device;
+    if (device == nullptr) return {};
+    return {device->liveMemoryAllocations.load(), device->liveMemoryBytes.load()};
 }
 
 }  // namespace Fast::Tavro

@@ -231,6 +231,8 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mDiagnostics->RecordEffectGraph(Clamp32(graph.passes.size()), Clamp32(graph.lifetimes.size()),
                                     Clamp32(graph.DeclaredBindingCount()), Clamp32(graph.exports.size()));
     mDiagnostics->RecordRendererValidation(mValidationTelemetry.Snapshot());
+    const Tavro::NriDeviceMemory deviceMemory = mNriInterop.DeviceMemory();
+    mDiagnostics->RecordNriDeviceMemory(deviceMemory.allocations, deviceMemory.bytes);
     mDiagnostics->RecordNriSwapchainAcquire(
         nriAcquired, static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size()), nriAcquired, nriAcquired);
 

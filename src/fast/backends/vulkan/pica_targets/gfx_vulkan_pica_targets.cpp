@@ -541,7 +541,10 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages)
     DestroyNativePicaSceneBeforeUiImages();
     RetireGpuTextureCopySurfacesForTargetReset();
     if (keepDisplayImages) {
+        // A kept picture is shown again as a plain image until the guest draws it anew: the target whose
+        // depth and guides its scene effects would read is gone.
         for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) {
+            image.scene_composed = false;
             image.scene_fully_resolved = false;
             image.scene_before_ui_copied = false;
         }

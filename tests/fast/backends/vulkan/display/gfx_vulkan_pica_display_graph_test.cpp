@@ -43,6 +43,8 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
     static std::uint64_t Frame(R& r) { return r.mFrame->mFrameCounter; }
+    // What a render-scale change does between frames: every target made anew, the display images kept.
+    static void RebuildTargets(R& r) { r.ResetNativePicaRenderTargets(true); }
     // What a composed scene's transfer records: the display image shows that target's scene.
     static void ShowsScene(R& r, std::uint32_t output, const R::NativePicaRenderTargetKey& key) {
         r.mPicaTargets->mNativePicaDisplayDepth[{key.render_target_namespace, output}] = key;
@@ -1117,6 +1119,61 @@ TEST_F(GfxVulkanPicaDepthStagesTest, OcclusionAndReflectionsFeedTheComposite) {
     EXPECT_EQ(Outcome(Pass::Reflections), O::Executed);
     EXPECT_EQ(Outcome(Pass::Composite), O::Executed);
     FinishAndWait();
+}
+
+// A render-scale change makes every target anew and keeps the display images. A frame that draws nothing
+// shows the kept picture again with no target behind it, so no scene effect may read the old target's depth
+// or guides (without a composite the scanout reads them itself); the next drawn frame runs them again.
+TEST_F(GfxVulkanPicaTemporalStagesTest, AKeptPictureShownAgainAfterTheTargetsAreRebuiltReadsNoGuide) {
+    using AA = Tavro::AntiAliasingMode;
+    using AO = Tavro::AmbientOcclusionMode;
+    using Reflection = Tavro::ReflectionMode;
+    struct Case {
+        const char* name;
+        AA antialiasing;
+        AO occlusion;
+        Reflection reflections;
+    };
+    const Case cases[] = {
+        {"occlusion on the scanout", AA::Off, AO::GTAO, Reflection::Off},
+        {"reflections on the scanout", AA::Off, AO::Off, Reflection::HiZ},
+        {"occlusion and reflections on the scanout", AA::Off, AO::GTAO, Reflection::HiZ},
+        {"occlusion before TAA", AA::TAA, AO::GTAO, Reflection::Off},
+        {"reflections before TAA", AA::TAA, AO::Off, Reflection::HiZ},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv taa("TAVRO_GRAPHICS_TAA", c.antialiasing == AA::TAA ? "1" : nullptr);
+        const auto effectsOn = [&] {
+            Tavro::GraphicsSettings& settings = DisplayGraphAccess::Settings(*renderer_);
+            settings.AA.Mode = c.antialiasing;
+            settings.Effects.AO.Mode = c.occlusion;
+            settings.Effects.Reflections.Mode = c.reflections;
+        };
+        const Pass reader = c.occlusion != AO::Off ? Pass::AmbientOcclusion : Pass::Reflections;
+        DisplayGraphAccess::Target(*renderer_, kGraphScreen);
+        Start();
+        effectsOn();
+        PresentScene();
+        ASSERT_EQ(Outcome(reader), O::Executed);
+        FinishAndWait();
+
+        DisplayGraphAccess::RebuildTargets(*renderer_);
+        Start();
+        effectsOn();
+        DisplayGraphAccess::Requirements(*renderer_) = 0xFF;
+        std::string error;
+        EXPECT_TRUE(renderer_->SubmitPicaDisplayTransfer(GraphInFrame(true), &error)) << error;
+        EXPECT_EQ(Outcome(reader), O::None);
+        FinishAndWait();
+
+        DisplayGraphAccess::Target(*renderer_, kGraphScreen);
+        Start();
+        effectsOn();
+        PresentScene();
+        EXPECT_EQ(Outcome(reader), O::Executed);
+        FinishAndWait();
+    }
 }
 
 // FidelityFX SSSR is not in this build: each frame falls back to Hi-Z.
