@@ -106,6 +106,11 @@ struct NativePicaShaderProgram {
     std::uint64_t fragment_module_outputs = ~std::uint64_t{0};  // its output locations, all until read
     std::vector<std::uint32_t> vertex_spirv;
     std::vector<std::uint32_t> nri_fragment_spirv;
+    // The output locations last read from nri_fragment_spirv, with the words they were read from: a
+    // draw compares the words instead of parsing them again.
+    std::vector<std::uint32_t> nri_fragment_read_words;
+    std::uint64_t nri_fragment_read_outputs = 0;
+    bool nri_fragment_read_valid = false;
     Tavro::PicaAotShaderSourceIdentity vertex_source;
     Tavro::PicaAotShaderSourceIdentity fragment_source;
     Tavro::PicaAotShaderSourceIdentity nri_fragment_source;  // set on adoption

@@ -92,8 +92,13 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
     // would store undefined values there.
     std::uint64_t written = program.guide_writes;
     if (program.nri_fragment_available && !program.nri_fragment_spirv.empty()) {
-        const Renderer::SpirvStageInterface outputs = Renderer::ReadSpirvStageInterface(program.nri_fragment_spirv);
-        if (outputs.valid) written &= outputs.outputs | 1u;
+        if (program.nri_fragment_read_words != program.nri_fragment_spirv) {
+            const Renderer::SpirvStageInterface outputs = Renderer::ReadSpirvStageInterface(program.nri_fragment_spirv);
+            program.nri_fragment_read_words = program.nri_fragment_spirv;
+            program.nri_fragment_read_outputs = outputs.outputs;
+            program.nri_fragment_read_valid = outputs.valid;
+        }
+        if (program.nri_fragment_read_valid) written &= program.nri_fragment_read_outputs | 1u;
     }
     for (std::uint32_t i = 1; i < 8; ++i) {
         if ((written & (1u << i)) == 0) state.blend[i].colorWriteMask = 0;
