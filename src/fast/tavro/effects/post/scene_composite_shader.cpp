@@ -4,6 +4,7 @@
 #include "fast/tavro/effects/post/linear_scene_color.h"
 #include "fast/tavro/shaders/variants/reflection_debug_shader_library.h"
 #include "fast/tavro/shaders/variants/toon_outline_shader_library.h"
+#include "vorn/utils/StringHelper.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -139,6 +140,27 @@ std::string BuildSceneCompositeComputeShader() {
     text += ReflectionDebugShaderLibrary();
     text += ToonOutlineComputeShaderLibrary();
     text += kCompositeMain;
+    return text;
+}
+
+std::size_t SceneCompositeProgramSwitches::Index() const {
+    return (ambient_occlusion ? 1u : 0u) | (global_illumination ? 2u : 0u) | (reflections ? 4u : 0u) |
+           (outline ? 8u : 0u);
+}
+
+SceneCompositeProgramSwitches SceneCompositeProgramSwitchesOf(const CompositeState& state) {
+    return {state.ambient_occlusion != 0, state.global_illumination != 0, state.reflections != 0, state.outline != 0};
+}
+
+std::string SpecializeSceneCompositeComputeShader(std::string text, SceneCompositeProgramSwitches switches) {
+    // Each switch's test, exactly as the program writes it, becomes the switch's value.
+    const auto settle = [&text](const char* test, bool value) {
+        StringHelper::ReplaceOriginal(text, test, value ? "true" : "false");
+    };
+    settle("state.ambient_occlusion != 0u", switches.ambient_occlusion);
+    settle("state.global_illumination != 0u", switches.global_illumination);
+    settle("state.reflections != 0u", switches.reflections);
+    settle("state.outline != 0u", switches.outline);
     return text;
 }
 

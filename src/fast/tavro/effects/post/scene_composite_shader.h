@@ -4,6 +4,7 @@
 // the scene colour once, before the post chain.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -34,5 +35,27 @@ static_assert(sizeof(CompositeState) == 96);
 
 // GLSL 450 compute shader of the composite.
 std::string BuildSceneCompositeComputeShader();
+
+// The switches of the push block that decide which parts of the composite run. The software device
+// runs both sides of every branch, so the general program costs every effect (the outline's guide
+// reads above all) on every pixel; a program specialised for one set of switches writes exactly what
+// the general one writes for push blocks with those switches.
+struct SceneCompositeProgramSwitches {
+    static constexpr std::size_t kCount = 16;
+
+    bool ambient_occlusion = false;
+    bool global_illumination = false;
+    bool reflections = false;
+    bool outline = false;
+
+    // 0 to kCount - 1; 0 has every effect off.
+    std::size_t Index() const;
+};
+
+SceneCompositeProgramSwitches SceneCompositeProgramSwitchesOf(const CompositeState& state);
+
+// The composite text with the four switch tests replaced by their values; the push block keeps every
+// member, so the same push constants serve both forms.
+std::string SpecializeSceneCompositeComputeShader(std::string text, SceneCompositeProgramSwitches switches);
 
 }  // namespace Fast::Tavro

@@ -197,4 +197,6 @@ std::string BuildHiZReflectionBilateralFilterShader() {
     return text;
 }
 
+std::string BuildHiZReflectionBilateralFilterShaderWithoutWater() { return WithoutHiZWater(BuildHiZReflectionBilateralFilterShader()); }
+
 }  // namespace Fast::Tavro

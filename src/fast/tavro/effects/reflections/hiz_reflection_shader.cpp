@@ -180,4 +180,6 @@ std::string BuildHiZReflectionComputeShader() {
     return text;
 }
 
+std::string BuildHiZReflectionComputeShaderWithoutWater() { return WithoutHiZWater(BuildHiZReflectionComputeShader()); }
+
 }  // namespace Fast::Tavro

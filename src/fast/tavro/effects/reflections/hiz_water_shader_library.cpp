@@ -1,8 +1,13 @@
 #include "fast/tavro/effects/reflections/hiz_water_shader_library.h"
 
+#include "vorn/utils/StringHelper.h"
+
 namespace Fast::Tavro {
 
 namespace {
+
+// The one call of both shaders that decides whether their pixel lies on water.
+constexpr std::string_view kHiZWaterSurfaceCall = "hiz_water_surface(pixel, depth, hiz_water_marked(material))";
 
 constexpr std::string_view kHiZWaterGlsl = R"(
 layout(push_constant) uniform ReflectionPush {
@@ -161,6 +166,20 @@ struct HiZWaterSurface {
     vec2 slope;      // slope of the surface plane itself
     float column;    // water column above the scene bed
 };
+
+// The surface of a pixel that finds no water (the water-free forms of the shaders).
+HiZWaterSurface hiz_water_absent() {
+    HiZWaterSurface s;
+    s.found = false;
+    s.box = false;
+    s.depth = 0.0;
+    s.distance = 0.0;
+    s.world = vec3(0.0);
+    s.ray = vec3(0.0);
+    s.slope = vec2(0.0);
+    s.column = 0.0;
+    return s;
+}
 
 float hiz_water_scene_depth(ivec2 pixel) {
     return texelFetch(sampler2D(hiz_depth, nearest_sampler), pixel, 0).r;
@@ -357,5 +376,10 @@ float hiz_water_fresnel(float cos_theta) {
 }  // namespace
 
 std::string_view HiZWaterShaderLibrary() { return kHiZWaterGlsl; }
+
+std::string WithoutHiZWater(std::string text) {
+    StringHelper::ReplaceOriginal(text, std::string(kHiZWaterSurfaceCall), "hiz_water_absent()");
+    return text;
+}
 
 }  // namespace Fast::Tavro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace Fast::Tavro {
@@ -10,5 +11,11 @@ namespace Fast::Tavro {
 // The including shader declares `hiz_depth`, `material_guide` and `nearest_sampler` first, and the
 // shared orientation functions.
 std::string_view HiZWaterShaderLibrary();
+
+// A shader text of the library's includers with its pixel's water surface never found. The software
+// device runs every branch, so the water code costs each pixel even when the block holds no water; for a
+// block that cannot find water (HiZWaterUniformsCanFindWater false) this form writes exactly what the
+// general one writes.
+std::string WithoutHiZWater(std::string text);
 
 }  // namespace Fast::Tavro

@@ -29,6 +29,14 @@ bool HiZWaterMapUsable(const Renderer3ds::PicaWaterMap* map) {
     return map->cells.size() == side * side;
 }
 
+bool HiZWaterUniformsCanFindWater(const HiZWaterUniforms& block) {
+    // As the shaders read the block: int(clamp(box count, 0, 8)) boxes, and a map while
+    // texels per side >= 1 and texel size > 0 (a NaN count is taken as water).
+    const bool boxes = !(block.parameters[0] < 1.0f);
+    const bool map = block.map_info[3] >= 1.0f && block.map_info[2] > 0.0f;
+    return boxes || map;
+}
+
 HiZWaterUniforms BuildHiZWaterUniforms(const HiZWaterMatrix* view, const Renderer3ds::PicaSceneWaterBodies* bodies,
                                        float time, bool waterOnly, const Renderer3ds::PicaWaterRing* rings,
                                        const Renderer3ds::PicaWaterMap* map) {

@@ -40,6 +40,9 @@ using HiZWaterMatrix = std::array<float, 16>;
 // A map the shaders may index: a non-zero side whose cell vector holds side x side texels.
 bool HiZWaterMapUsable(const Renderer3ds::PicaWaterMap* map);
 
+// Whether the shaders can find water for some pixel under this block: boxes below the camera, or a map.
+bool HiZWaterUniformsCanFindWater(const HiZWaterUniforms& block);
+
 // Packs the block. Every pointer may be null; `rings` points at 16 rings. Without an invertible view the
 // block keeps no boxes and a zero `view_to_world`, while time, medium and map are still set.
 HiZWaterUniforms BuildHiZWaterUniforms(const HiZWaterMatrix* view, const Renderer3ds::PicaSceneWaterBodies* bodies,

@@ -134,7 +134,10 @@ bool HiZReflectionPass::Build(VkPhysicalDevice_T* physicalDevice) {
     }
     for (const auto& [text, name, out] :
          {std::tuple{BuildHiZReflectionComputeShader(), "tavro_hiz_reflection.comp", &trace_},
-          std::tuple{BuildHiZReflectionBilateralFilterShader(), "tavro_hiz_reflection_filter.comp", &filter_}}) {
+          std::tuple{BuildHiZReflectionBilateralFilterShader(), "tavro_hiz_reflection_filter.comp", &filter_},
+          std::tuple{BuildHiZReflectionComputeShaderWithoutWater(), "tavro_hiz_reflection_dry.comp", &dryTrace_},
+          std::tuple{BuildHiZReflectionBilateralFilterShaderWithoutWater(), "tavro_hiz_reflection_filter_dry.comp",
+                     &dryFilter_}}) {
         std::vector<std::uint32_t> words;
         try {
             words = context.shaderCompiler.Resolve(text, Renderer::SpirvStage::Compute, name, {});
@@ -389,10 +392,11 @@ bool HiZReflectionPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std
     output_.tracker->Commit(outputWrite);
 
     const ColorSet& sets = colorSets_[selected_];
+    const bool wet = HiZWaterUniformsCanFindWater(water);
     const nri::DispatchDesc groups{(output_.width + 7) / 8, (output_.height + 7) / 8, 1};
     core_->CmdSetDescriptorPool(*commands, *pool_);
     core_->CmdSetPipelineLayout(*commands, nri::BindPoint::COMPUTE, *layout_);
-    core_->CmdSetPipeline(*commands, *trace_);
+    core_->CmdSetPipeline(*commands, wet ? *trace_ : *dryTrace_);
     core_->CmdSetDescriptorSet(*commands, 0, *sets.sets[parity], nri::BindPoint::COMPUTE);
     core_->CmdSetComputeRootConstants(*commands, 0, &push, sizeof(push));
     core_->CmdDispatch(*commands, groups);
@@ -403,7 +407,7 @@ bool HiZReflectionPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std
     lastExecution_.RecordPrivateTransition(scratchRead);
     scratchTracker_.Commit(scratchRead);
 
-    core_->CmdSetPipeline(*commands, *filter_);
+    core_->CmdSetPipeline(*commands, wet ? *filter_ : *dryFilter_);
     core_->CmdSetDescriptorSet(*commands, 0, *sets.sets[2 + parity], nri::BindPoint::COMPUTE);
     core_->CmdSetComputeRootConstants(*commands, 0, &push, sizeof(push));
     core_->CmdDispatch(*commands, groups);
@@ -441,7 +445,7 @@ void HiZReflectionPass::Shutdown() {
         for (nri::Descriptor* sampler : {linearSampler_, nearestSampler_}) {
             if (sampler != nullptr) core_->DestroyDescriptor(sampler);
         }
-        for (nri::Pipeline* pipeline : {trace_, filter_}) {
+        for (nri::Pipeline* pipeline : {trace_, filter_, dryTrace_, dryFilter_}) {
             if (pipeline != nullptr) core_->DestroyPipeline(pipeline);
         }
         if (layout_ != nullptr) core_->DestroyPipelineLayout(layout_);
@@ -459,7 +463,7 @@ void HiZReflectionPass::Shutdown() {
     context_ = nullptr;
     core_ = nullptr;
     layout_ = nullptr;
-    trace_ = filter_ = nullptr;
+    trace_ = filter_ = dryTrace_ = dryFilter_ = nullptr;
     linearSampler_ = nearestSampler_ = nullptr;
     uniforms_ = {};
     uniformViews_ = {};
@@ -479,7 +483,8 @@ bool HiZReflectionPass::OutputsOwnedByNri() const {
 }
 
 bool HiZReflectionPass::ComputeOwnedByNri() const {
-    return available_ && trace_ != nullptr && filter_ != nullptr && pool_ != nullptr;
+    return available_ && trace_ != nullptr && filter_ != nullptr && dryTrace_ != nullptr && dryFilter_ != nullptr &&
+           pool_ != nullptr;
 }
 
 }  // namespace Fast::Tavro

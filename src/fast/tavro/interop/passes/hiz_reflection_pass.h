@@ -101,6 +101,9 @@ private:
     nri::PipelineLayout* layout_ = nullptr;
     nri::Pipeline* trace_ = nullptr;
     nri::Pipeline* filter_ = nullptr;
+    // The water-free forms, bound for frames whose water block cannot find water.
+    nri::Pipeline* dryTrace_ = nullptr;
+    nri::Pipeline* dryFilter_ = nullptr;
     nri::Descriptor* linearSampler_ = nullptr;
     nri::Descriptor* nearestSampler_ = nullptr;
     std::array<nri::Buffer*, 2> uniforms_{};

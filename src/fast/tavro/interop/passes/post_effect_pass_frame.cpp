@@ -390,7 +390,8 @@ void PostEffectPassFrame::Dispatch(nri::CommandBuffer& commands, std::uint32_t f
 
 void PostEffectPassFrame::Dispatch(nri::CommandBuffer& commands, nri::DescriptorPool& pool, nri::DescriptorSet& set,
                                    std::span<const nri::Descriptor* const> views, const void* constants,
-                                   std::uint32_t size, std::uint32_t width, std::uint32_t height) {
+                                   std::uint32_t size, std::uint32_t width, std::uint32_t height,
+                                   const nri::Pipeline* pipeline) {
     Impl& s = *impl_;
     for (std::size_t i = 0; i < views.size(); ++i) {
         if (views[i] == nullptr) continue;
@@ -399,7 +400,7 @@ void PostEffectPassFrame::Dispatch(nri::CommandBuffer& commands, nri::Descriptor
     }
     s.core->CmdSetDescriptorPool(commands, pool);
     s.core->CmdSetPipelineLayout(commands, nri::BindPoint::COMPUTE, *s.layout);
-    s.core->CmdSetPipeline(commands, *s.pipeline);
+    s.core->CmdSetPipeline(commands, pipeline != nullptr ? *pipeline : static_cast<const nri::Pipeline&>(*s.pipeline));
     s.core->CmdSetDescriptorSet(commands, 0, set, nri::BindPoint::COMPUTE);
     if (size != 0) s.core->CmdSetComputeRootConstants(commands, 0, constants, size);
     s.core->CmdDispatch(commands, {(width + 7) / 8, (height + 7) / 8, 1});

@@ -115,10 +115,11 @@ public:
     // are), then binds and dispatches ceil(width / 8) x ceil(height / 8) groups.
     void Dispatch(nri::CommandBuffer& commands, std::uint32_t frameSlot, std::span<const nri::Descriptor* const> views,
                   const void* constants, std::uint32_t size, std::uint32_t width, std::uint32_t height);
-    // The same into a set the pass allocated itself from `pool`.
+    // The same into a set the pass allocated itself from `pool`, with `pipeline` (of Layout()) in place
+    // of the program's own when it is given.
     void Dispatch(nri::CommandBuffer& commands, nri::DescriptorPool& pool, nri::DescriptorSet& set,
                   std::span<const nri::Descriptor* const> views, const void* constants, std::uint32_t size,
-                  std::uint32_t width, std::uint32_t height);
+                  std::uint32_t width, std::uint32_t height, const nri::Pipeline* pipeline = nullptr);
 
     // For passes that manage descriptor sets themselves.
     const nri::CoreInterface* Core() const;

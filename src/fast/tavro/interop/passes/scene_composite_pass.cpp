@@ -2,6 +2,10 @@
 
 #include <vulkan/vulkan.h>
 
+#include <exception>
+#include <string>
+#include <vector>
+
 #include "fast/nri/nri.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
@@ -71,8 +75,44 @@ void SceneCompositePass::DestroyBlocks() {
     }
 }
 
+void SceneCompositePass::DestroyPrograms() {
+    const nri::CoreInterface* core = frame_.Core();
+    for (nri::Pipeline*& program : programs_) {
+        if (core != nullptr && program != nullptr) core->DestroyPipeline(program);
+        program = nullptr;
+    }
+    programsFailed_ = {};
+}
+
+const nri::Pipeline* SceneCompositePass::ProgramFor(const CompositeState& state) {
+    const SceneCompositeProgramSwitches switches = SceneCompositeProgramSwitchesOf(state);
+    const std::size_t index = switches.Index();
+    if (programs_[index] != nullptr || programsFailed_[index]) return programs_[index];
+    NriInteropContext& context = *frame_.Context();
+    const std::string name = "tavro_scene_composite_" + std::to_string(index) + ".comp";
+    std::vector<std::uint32_t> words;
+    try {
+        words = context.shaderCompiler.Resolve(
+            SpecializeSceneCompositeComputeShader(BuildSceneCompositeComputeShader(), switches),
+            Renderer::SpirvStage::Compute, name.c_str(), {});
+    } catch (const std::exception&) {
+        words.clear();
+    }
+    nri::ComputePipelineDesc desc;
+    desc.pipelineLayout = frame_.Layout();
+    desc.shader = {nri::Stage::COMPUTE_SHADER, words.data(), words.size() * sizeof(std::uint32_t), "main"};
+    desc.pipelineCache = NriInteropAccess::PipelineCache(context);
+    if (words.empty() || frame_.Core()->CreateComputePipeline(frame_.NriDevice(), desc, programs_[index]) !=
+                             nri::Result::SUCCESS) {
+        programs_[index] = nullptr;
+        programsFailed_[index] = true;
+    }
+    return programs_[index];
+}
+
 void SceneCompositePass::Shutdown() {
     DestroyBlocks();
+    DestroyPrograms();
     frame_.Shutdown();
     encoding_ = {};
 }
@@ -185,7 +225,7 @@ bool SceneCompositePass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, st
 
     frame_.BeginExecution(plan);
     if (!frame_.TransitionOutput(frameSlot, entry->write_state, frame_.UnavailableReason())) return false;
-    frame_.Dispatch(*commands, *block.pool, set, views, &state, sizeof(state), width, height);
+    frame_.Dispatch(*commands, *block.pool, set, views, &state, sizeof(state), width, height, ProgramFor(state));
     if (!frame_.TransitionOutput(frameSlot, entry->final_state, frame_.UnavailableReason())) return false;
     encoding_ = encoding;
     return frame_.Finish();

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "fast/tavro/effects/post/scene_composite_shader.h"
 #include "fast/tavro/interop/passes/effect_transient_image_binding.h"
 #include "fast/tavro/interop/passes/post_effect_pass_frame.h"
 #include "fast/tavro/interop/passes/scene_composite_state.h"
@@ -72,8 +73,14 @@ private:
 
     bool AddDescriptorPool(FrameDescriptors& frame);
     void DestroyBlocks();
+    void DestroyPrograms();
+    // The program specialised for the push block's switches, compiled on first use; null (the general
+    // program then runs) when it cannot be made.
+    const nri::Pipeline* ProgramFor(const CompositeState& state);
 
     PostEffectPassFrame frame_;
+    std::array<nri::Pipeline*, SceneCompositeProgramSwitches::kCount> programs_{};
+    std::array<bool, SceneCompositeProgramSwitches::kCount> programsFailed_{};
     std::array<FrameDescriptors, 2> frames_{};
     SceneColorEncoding encoding_{};
 };

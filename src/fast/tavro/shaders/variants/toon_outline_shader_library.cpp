@@ -35,9 +35,12 @@ vec2 tavro_outline_combine(float depth_delta, float depth_owner, float normal_de
     }
     return vec2(depth_edge, min(depth_owner, normal_owner));
 }
-vec2 tavro_toon_outline_geometry_edge(vec2 uv, vec2 inverse_size, float width, float depth_sensitivity,
-                                      float normal_sensitivity, float softness) {
-    vec4 centre = tavro_outline_sample_geometry(uv);
+vec2 tavro_outline_tap_offset(int i, vec2 inverse_size, float width) {
+    return tavro_outline_directions[i] * inverse_size * width;
+}
+// The geometry edge of a footprint's decoded geometry texels (normal, depth).
+vec2 tavro_outline_geometry_edge_of(vec4 centre, vec4 neighbours[8], float depth_sensitivity,
+                                    float normal_sensitivity, float softness) {
     if ((depth_sensitivity <= 0.0 && normal_sensitivity <= 0.0) || dot(centre.xyz, centre.xyz) < 0.000001) {
         return vec2(0.0, 1.0);
     }
@@ -46,7 +49,7 @@ vec2 tavro_toon_outline_geometry_edge(vec2 uv, vec2 inverse_size, float width, f
     float normal_delta = 0.0;
     float normal_owner = centre.w;
     for (int i = 0; i < 8; ++i) {
-        vec4 neighbour = tavro_outline_sample_geometry(uv + tavro_outline_directions[i] * inverse_size * width);
+        vec4 neighbour = neighbours[i];
         bool has_normal = dot(neighbour.xyz, neighbour.xyz) >= 0.000001;
         float owner = has_normal ? min(centre.w, neighbour.w) : centre.w;
         tavro_outline_keep(depth_delta, depth_owner, abs(neighbour.w - centre.w), owner);
@@ -58,6 +61,15 @@ vec2 tavro_toon_outline_geometry_edge(vec2 uv, vec2 inverse_size, float width, f
     return tavro_outline_combine(depth_delta, depth_owner, normal_delta, normal_owner, depth_sensitivity,
                                  normal_sensitivity, softness);
 }
+vec2 tavro_toon_outline_geometry_edge(vec2 uv, vec2 inverse_size, float width, float depth_sensitivity,
+                                      float normal_sensitivity, float softness) {
+    vec4 neighbours[8];
+    for (int i = 0; i < 8; ++i) {
+        neighbours[i] = tavro_outline_sample_geometry(uv + tavro_outline_tap_offset(i, inverse_size, width));
+    }
+    return tavro_outline_geometry_edge_of(tavro_outline_sample_geometry(uv), neighbours, depth_sensitivity,
+                                          normal_sensitivity, softness);
+}
 float tavro_toon_outline_native_edge(vec2 uv, vec2 inverse_size, float width, float depth_sensitivity,
                                      float normal_sensitivity, float softness) {
     return tavro_toon_outline_geometry_edge(uv, inverse_size, width, depth_sensitivity, normal_sensitivity, softness).x;
@@ -66,35 +78,46 @@ float tavro_toon_outline_native_edge(vec2 uv, vec2 inverse_size, float width, fl
 bool tavro_outline_excluded(float alpha) {
     return alpha >= 63.5 / 255.0 && alpha < 64.5 / 255.0;
 }
-float tavro_outline_world_depth(vec2 uv, float alpha) {
-    return tavro_outline_excluded(alpha) ? tavro_outline_sample_scene_depth(uv) : tavro_outline_sample_geometry(uv).w;
+// Every guide texel of one sample position. The edge reads each guide once per position: the software
+// device runs both sides of every branch, so a texel read on either side costs every pixel.
+struct TavroOutlineTap {
+    vec4 normal;
+    vec4 geometry;
+    float depth;  // of the surface: the scene's under extension geometry, else the geometry guide's
+    float occlusion;
+};
+TavroOutlineTap tavro_outline_tap(vec2 uv) {
+    TavroOutlineTap tap;
+    tap.normal = tavro_outline_sample_normal(uv);
+    tap.geometry = tavro_outline_sample_geometry(uv);
+    float scene_depth = tavro_outline_sample_scene_depth(uv);
+    tap.depth = tavro_outline_excluded(tap.normal.a) ? scene_depth : tap.geometry.w;
+    tap.occlusion = tavro_outline_sample_occlusion(uv);
+    return tap;
 }
 // A transparent surface in front of the sample covers it fully.
-float tavro_outline_coverage(vec2 uv, float coverage, float depth) {
-    float occlusion = tavro_outline_sample_occlusion(uv);
+float tavro_outline_coverage(float occlusion, float coverage, float depth) {
     return occlusion > 0.0 && 1.0 - occlusion >= depth - 0.00001 ? 1.0 : coverage;
 }
 // x edge, y owner depth, z 1 when extension geometry lies in the footprint.
-vec3 tavro_toon_outline_scene_edge(vec2 uv, vec2 inverse_size, float width, float depth_sensitivity,
-                                   float normal_sensitivity, float softness) {
-    vec4 centre = tavro_outline_sample_normal(uv);
-    if (tavro_outline_excluded(centre.a)) {
+vec3 tavro_outline_scene_edge_of(TavroOutlineTap centre, TavroOutlineTap neighbours[8], float depth_sensitivity,
+                                 float normal_sensitivity, float softness) {
+    if (tavro_outline_excluded(centre.normal.a)) {
         return vec3(0.0, 1.0, 1.0);
     }
-    float centre_depth = tavro_outline_world_depth(uv, centre.a);
-    if (tavro_outline_coverage(uv, centre.a, centre_depth) < 0.5) {
+    float centre_depth = centre.depth;
+    if (tavro_outline_coverage(centre.occlusion, centre.normal.a, centre_depth) < 0.5) {
         return vec3(0.0, 1.0, 0.0);
     }
-    vec3 centre_normal = centre.rgb * 2.0 - 1.0;
+    vec3 centre_normal = centre.normal.rgb * 2.0 - 1.0;
     float extension = 0.0;
     float depth_delta = 0.0;
     float depth_owner = centre_depth;
     float normal_delta = 0.0;
     float normal_owner = centre_depth;
     for (int i = 0; i < 8; ++i) {
-        vec2 at = uv + tavro_outline_directions[i] * inverse_size * width;
-        vec4 neighbour = tavro_outline_sample_normal(at);
-        float depth = tavro_outline_world_depth(at, neighbour.a);
+        vec4 neighbour = neighbours[i].normal;
+        float depth = neighbours[i].depth;
         if (tavro_outline_excluded(neighbour.a)) {
             extension = 1.0;
             if (centre_depth + 0.0000001 < depth) {
@@ -104,7 +127,7 @@ vec3 tavro_toon_outline_scene_edge(vec2 uv, vec2 inverse_size, float width, floa
         }
         float owner = min(centre_depth, depth);
         tavro_outline_keep(depth_delta, depth_owner, abs(depth - centre_depth), owner);
-        if (tavro_outline_coverage(at, neighbour.a, depth) >= 0.5) {
+        if (tavro_outline_coverage(neighbours[i].occlusion, neighbour.a, depth) >= 0.5) {
             float bend = 1.0 - clamp(dot(centre_normal, neighbour.rgb * 2.0 - 1.0), -1.0, 1.0);
             tavro_outline_keep(normal_delta, normal_owner, bend, owner);
         }
@@ -118,20 +141,26 @@ float tavro_toon_outline_edge(vec2 uv, vec2 inverse_size, float width, float dep
     if (depth_sensitivity <= 0.0 && normal_sensitivity <= 0.0) {
         return 0.0;
     }
-    vec3 contour = tavro_toon_outline_scene_edge(uv, inverse_size, width, depth_sensitivity, normal_sensitivity,
-                                                 softness);
+    TavroOutlineTap centre = tavro_outline_tap(uv);
+    TavroOutlineTap neighbours[8];
+    vec4 geometry[8];
+    for (int i = 0; i < 8; ++i) {
+        neighbours[i] = tavro_outline_tap(uv + tavro_outline_tap_offset(i, inverse_size, width));
+        geometry[i] = neighbours[i].geometry;
+    }
+    vec3 contour = tavro_outline_scene_edge_of(centre, neighbours, depth_sensitivity, normal_sensitivity, softness);
     if (contour.z > 0.5) {
-        vec2 geometry = tavro_toon_outline_geometry_edge(uv, inverse_size, width, depth_sensitivity,
-                                                         normal_sensitivity, softness);
-        if (geometry.x > 0.0) {
-            contour.xy = geometry;
+        vec2 footprint = tavro_outline_geometry_edge_of(centre.geometry, geometry, depth_sensitivity,
+                                                        normal_sensitivity, softness);
+        if (footprint.x > 0.0) {
+            contour.xy = footprint;
         }
     }
     if (contour.x <= 0.0) {
         return 0.0;
     }
     // A contour behind a transparent surface stays hidden.
-    float occlusion = tavro_outline_sample_occlusion(uv);
+    float occlusion = centre.occlusion;
     if (occlusion > 0.0 && 1.0 - occlusion < contour.y - 0.00001) {
         return 0.0;
     }

@@ -311,19 +311,70 @@ struct CompositeImages {
 };
 
 std::vector<float> RunComposite(effects_test::ImageComputeHarness& harness, const CompositeImages& images,
-                                const CompositeState& state) {
+                                const CompositeState& state,
+                                const std::string& shader = BuildSceneCompositeComputeShader()) {
     const std::array<std::uint16_t, 4> zero{};
     const std::array<std::uint32_t, 4> zero_bits{};
     const auto& neutral = harness.Image(1, 1, VK_FORMAT_R16G16B16A16_SFLOAT, zero.data(), sizeof(zero));
     const auto& geometry = harness.Image(1, 1, VK_FORMAT_R32G32B32A32_UINT, zero_bits.data(), sizeof(zero_bits));
     const auto& output = harness.Image(state.extent[0], state.extent[1], VK_FORMAT_R16G16B16A16_SFLOAT);
     auto or_neutral = [&](const tavro_test::VulkanTestImage* image) { return Sampled(image != nullptr ? *image : neutral); };
-    harness.Run(BuildSceneCompositeComputeShader(),
+    harness.Run(shader,
                 {Sampled(*images.scene), or_neutral(images.ao), Sampled(neutral), Sampled(neutral), Sampled(neutral),
                  Sampled(neutral), or_neutral(images.ambient), Storage(output), Sampler(), Sampled(neutral),
                  Sampled(neutral), Sampled(geometry), or_neutral(images.illumination), or_neutral(images.albedo)},
                 effects_test::RecordBytes(state), Groups(state.extent[0]), Groups(state.extent[1]));
     return harness.ReadFloats(output, 4);
+}
+
+// Every set of switches: the specialised program writes each texel as the general one does, in both
+// encodings and with the debug views that ride on the switches.
+TEST_F(PostGpu, CompositeProgramsSpecialisedForTheirSwitchesWriteWhatTheGeneralOneWrites) {
+    constexpr std::uint32_t kSize = 4;
+    constexpr std::size_t kTexels = kSize * kSize;
+    const std::vector<std::uint16_t> scene = RandomUnitHalves(4 * kTexels, 61, 0.0f, 2.0f);
+    const std::vector<std::uint16_t> ao = RandomUnitHalves(kTexels, 62, -0.25f, 1.25f);
+    const std::vector<std::uint16_t> ambient = RandomUnitHalves(4 * kTexels, 63, -0.25f, 1.25f);
+    const std::vector<std::uint16_t> illumination = RandomUnitHalves(4 * kTexels, 64, -0.5f, 3.0f);
+    std::vector<std::uint16_t> albedo(4 * kTexels);
+    std::mt19937 random(65);
+    for (std::uint16_t& bits : albedo) bits = static_cast<std::uint16_t>(random());
+
+    effects_test::ImageComputeHarness harness(context_, VK_FILTER_NEAREST);
+    CompositeImages images;
+    images.scene = &harness.Image(kSize, kSize, VK_FORMAT_R16G16B16A16_SFLOAT, scene.data(), scene.size() * 2);
+    images.ao = &harness.Image(kSize, kSize, VK_FORMAT_R16_SFLOAT, ao.data(), ao.size() * 2);
+    images.ambient = &harness.Image(kSize, kSize, VK_FORMAT_R16G16B16A16_SFLOAT, ambient.data(), ambient.size() * 2);
+    images.illumination =
+        &harness.Image(kSize, kSize, VK_FORMAT_R16G16B16A16_SFLOAT, illumination.data(), illumination.size() * 2);
+    images.albedo = &harness.Image(kSize, kSize, VK_FORMAT_R16G16B16A16_UNORM, albedo.data(), albedo.size() * 2);
+    for (std::uint32_t bits = 0; bits < SceneCompositeProgramSwitches::kCount; ++bits) {
+        for (std::uint32_t linear : {0u, 1u}) {
+            CompositeState state;
+            state.extent[0] = state.extent[1] = kSize;
+            state.inverse_size[0] = state.inverse_size[1] = 1.0f / kSize;
+            state.ambient_occlusion = bits & 1u;
+            state.global_illumination = (bits >> 1) & 1u;
+            state.reflections = (bits >> 2) & 1u;
+            state.outline = (bits >> 3) & 1u;
+            state.input_linear = linear;
+            state.reflection_strength = 0.7f;
+            state.diffuse_intensity = 0.8f;
+            state.outline_width = 1.0f;
+            state.outline_depth_sensitivity = state.outline_normal_sensitivity = 1.0f;
+            state.outline_softness = 0.5f;
+            state.outline_opacity = 1.0f;
+            state.ambient_occlusion_debug = linear;  // a debug view in one encoding
+            const SceneCompositeProgramSwitches switches = SceneCompositeProgramSwitchesOf(state);
+            SCOPED_TRACE(testing::Message() << "switches " << switches.Index() << " linear " << linear);
+            ASSERT_EQ(switches.Index(), bits);
+            const std::vector<float> specialised = RunComposite(
+                harness, images, state, SpecializeSceneCompositeComputeShader(BuildSceneCompositeComputeShader(), switches));
+            const std::vector<float> general = RunComposite(harness, images, state);
+            ASSERT_EQ(specialised.size(), general.size());
+            EXPECT_EQ(std::memcmp(specialised.data(), general.data(), general.size() * sizeof(float)), 0);
+        }
+    }
 }
 
 TEST_F(PostGpu, CompositeWithAmbientOcclusionScalesByTheSceneVisibility) {

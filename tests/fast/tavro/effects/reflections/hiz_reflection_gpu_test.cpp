@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fast/tavro/effects/depth/hiz_reduction_shader.h"
@@ -130,7 +131,8 @@ protected:
     }
 
     std::vector<float> March(effects_test::ImageComputeHarness& harness, const Images& images,
-                             const HiZWaterUniforms& water, const tavro_test::VulkanTestImage** output) {
+                             const HiZWaterUniforms& water, const tavro_test::VulkanTestImage** output,
+                             const std::string& shader = BuildHiZReflectionComputeShader()) {
         *output = &harness.Image(kSize, kSize, VK_FORMAT_R16G16B16A16_SFLOAT);
         const std::vector<ImageComputeBinding> bindings = {
             {Kind::SampledImage, images.colour, {}},  {Kind::SampledImage, images.hiz, {}},
@@ -139,12 +141,13 @@ protected:
             {Kind::Sampler, nullptr, {}},             {Kind::UniformBuffer, nullptr, RecordBytes(water)},
             {Kind::Unused, nullptr, {}},              {Kind::StorageBuffer, nullptr, std::vector<std::uint8_t>(16, 0)},
         };
-        harness.Run(BuildHiZReflectionComputeShader(), bindings, RecordBytes(Push()), kSize / 8, kSize / 8);
+        harness.Run(shader, bindings, RecordBytes(Push()), kSize / 8, kSize / 8);
         return harness.ReadFloats(**output, 4);
     }
 
     std::vector<float> Filter(effects_test::ImageComputeHarness& harness, const Images& images,
-                              const tavro_test::VulkanTestImage& raw, const HiZWaterUniforms& water) {
+                              const tavro_test::VulkanTestImage& raw, const HiZWaterUniforms& water,
+                              const std::string& shader = BuildHiZReflectionBilateralFilterShader()) {
         const tavro_test::VulkanTestImage& output = harness.Image(kSize, kSize, VK_FORMAT_R16G16B16A16_SFLOAT);
         const std::vector<ImageComputeBinding> bindings = {
             {Kind::SampledImage, &raw, {}},           {Kind::SampledImage, images.hiz, {}},
@@ -153,7 +156,7 @@ protected:
             {Kind::Sampler, nullptr, {}},             {Kind::UniformBuffer, nullptr, RecordBytes(water)},
             {Kind::SampledImage, images.colour, {}},  {Kind::StorageBuffer, nullptr, std::vector<std::uint8_t>(16, 0)},
         };
-        harness.Run(BuildHiZReflectionBilateralFilterShader(), bindings, RecordBytes(Push()), kSize / 8, kSize / 8);
+        harness.Run(shader, bindings, RecordBytes(Push()), kSize / 8, kSize / 8);
         return harness.ReadFloats(output, 4);
     }
 
@@ -195,6 +198,32 @@ TEST_F(HiZReflectionGpu, AMirrorFloorReflectsTheWallAndTheWallReflectsNothing) {
     EXPECT_GT(centre[3], 0.1f);
     for (int c = 0; c < 3; ++c) {
         EXPECT_NEAR(centre[c], kWallColour[c], 2e-3f);
+    }
+}
+
+// A block that finds no water: the water-free forms write every texel as the general ones do, with and
+// without the water-only flag.
+TEST_F(HiZReflectionGpu, TheWaterFreeFormsWriteWhatTheGeneralOnesWriteWithoutWater) {
+    effects_test::ImageComputeHarness harness(context_);
+    const MirrorFloorScene scene;
+    const Images images = Upload(harness, scene);
+    for (bool waterOnly : {false, true}) {
+        SCOPED_TRACE(waterOnly ? "water only" : "every reflective pixel");
+        const HiZWaterUniforms water = Water(waterOnly);
+        ASSERT_FALSE(HiZWaterUniformsCanFindWater(water));
+        const tavro_test::VulkanTestImage* raw = nullptr;
+        const tavro_test::VulkanTestImage* dryRaw = nullptr;
+        const std::vector<float> general = March(harness, images, water, &raw);
+        const std::vector<float> dry =
+            March(harness, images, water, &dryRaw, BuildHiZReflectionComputeShaderWithoutWater());
+        EXPECT_EQ(dry, general);
+        EXPECT_EQ(Filter(harness, images, *raw, water, BuildHiZReflectionBilateralFilterShaderWithoutWater()),
+                  Filter(harness, images, *raw, water));
+    }
+    // Neither form keeps its water code where nothing can find water.
+    for (const std::string& text :
+         {BuildHiZReflectionComputeShaderWithoutWater(), BuildHiZReflectionBilateralFilterShaderWithoutWater()}) {
+        EXPECT_EQ(text.find("hiz_water_surface(pixel"), std::string::npos);
     }
 }
 

@@ -190,6 +190,46 @@ TEST(BuildHiZWaterUniforms, BoundsOutsideCountsAndPacksAMalformedMapAsNoMap) {
     }
 }
 
+TEST(HiZWaterUniformsCanFindWater, NeedsABoxOrAMapAsTheShadersCountThem) {
+    PicaSceneWaterBodies below;
+    AddBody(below, -1.0f, -1.0f, 1.0f, 1.0f, 0.0f);
+    PicaSceneWaterBodies above;
+    AddBody(above, -1.0f, -1.0f, 1.0f, 1.0f, 50.0f);
+    const HiZWaterMatrix view = CameraView({0.0f, 10.0f, 0.0f});
+    const PicaWaterMap map = SmallMap();
+    PicaWaterMap malformed = SmallMap();
+    malformed.cells.resize(15);
+    const HiZWaterUniforms rings = [] {
+        std::array<PicaWaterRing, 16> list{};
+        list[0] = {1.0f, 2.0f, 3.0f, 0.5f};
+        return BuildHiZWaterUniforms(nullptr, nullptr, 1.0f, true, list.data(), nullptr);
+    }();
+    HiZWaterUniforms halfBox;
+    halfBox.parameters[0] = 0.5f;  // int(clamp(0.5, 0, 8)) is no box
+    HiZWaterUniforms nanBoxes;
+    nanBoxes.parameters[0] = NAN;
+    HiZWaterUniforms sizelessMap;
+    sizelessMap.map_info = {0.0f, 0.0f, 0.0f, 4.0f};
+    const struct {
+        const char* name;
+        HiZWaterUniforms block;
+        bool water;
+    } cases[] = {
+        {"nothing", BuildHiZWaterUniforms(&view, nullptr, 0.0f, false, nullptr, nullptr), false},
+        {"a body above the camera", BuildHiZWaterUniforms(&view, &above, 0.0f, false, nullptr, nullptr), false},
+        {"a body below the camera", BuildHiZWaterUniforms(&view, &below, 0.0f, false, nullptr, nullptr), true},
+        {"a map", BuildHiZWaterUniforms(nullptr, nullptr, 0.0f, false, nullptr, &map), true},
+        {"a malformed map", BuildHiZWaterUniforms(nullptr, nullptr, 0.0f, false, nullptr, &malformed), false},
+        {"rings and the water-only flag alone", rings, false},
+        {"a fractional box count", halfBox, false},
+        {"a NaN box count", nanBoxes, true},
+        {"a map of texel size 0", sizelessMap, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HiZWaterUniformsCanFindWater(c.block), c.water) << c.name;
+    }
+}
+
 TEST(HiZWaterPossiblyInView, IsConservativeAboutBoxesAndTestsTheFarDistanceForTheMapOnly) {
     const HiZWaterMatrix projection = Projection();
     const HiZWaterMatrix view = CameraView({0.0f, 0.0f, 0.0f});

@@ -26,6 +26,8 @@ TEST(ReflectionShaders, EveryTextCompilesAndValidates) {
     } shaders[] = {
         {"ray march", BuildHiZReflectionComputeShader},
         {"bilateral filter", BuildHiZReflectionBilateralFilterShader},
+        {"water-free ray march", BuildHiZReflectionComputeShaderWithoutWater},
+        {"water-free bilateral filter", BuildHiZReflectionBilateralFilterShaderWithoutWater},
         {"environment", BuildReflectionEnvironmentComputeShader},
         {"brdf", BuildReflectionBrdfComputeShader},
         {"material resolve", BuildReflectionMaterialResolveComputeShader},

@@ -236,7 +236,9 @@ protected:
 TEST_F(HiZReflectionPassTest, BothResolvedProgramsValidate) {
     for (const auto& [text, name] :
          {std::pair{BuildHiZReflectionComputeShader(), "tavro_hiz_reflection.comp"},
-          std::pair{BuildHiZReflectionBilateralFilterShader(), "tavro_hiz_reflection_filter.comp"}}) {
+          std::pair{BuildHiZReflectionBilateralFilterShader(), "tavro_hiz_reflection_filter.comp"},
+          std::pair{BuildHiZReflectionComputeShaderWithoutWater(), "tavro_hiz_reflection_dry.comp"},
+          std::pair{BuildHiZReflectionBilateralFilterShaderWithoutWater(), "tavro_hiz_reflection_filter_dry.comp"}}) {
         SCOPED_TRACE(name);
         const std::vector<std::uint32_t> words =
             context->shaderCompiler.Resolve(text, Fast::Renderer::SpirvStage::Compute, name, {});
