@@ -11,6 +11,7 @@
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "fast/spirv/shaderc_compiler.h"
 #include "tavro_test/child_process.h"
+#include "tavro_test/scoped_env.h"
 #include "tavro_test/temp_dir.h"
 
 namespace {
@@ -23,26 +24,9 @@ constexpr std::string_view kFill =
 
 // The test run sets the variable for this process too: each test names its own store and puts the
 // run's value back.
-class StoreVariable {
+class StoreVariable : public tavro_test::ScopedEnv {
 public:
-    explicit StoreVariable(const char* value) {
-        if (const char* old = std::getenv(tavro_test::kSharedSpirvStoreVariable)) saved_ = old;
-        if (value == nullptr) {
-            unsetenv(tavro_test::kSharedSpirvStoreVariable);
-        } else {
-            setenv(tavro_test::kSharedSpirvStoreVariable, value, 1);
-        }
-    }
-    ~StoreVariable() {
-        if (saved_) {
-            setenv(tavro_test::kSharedSpirvStoreVariable, saved_->c_str(), 1);
-        } else {
-            unsetenv(tavro_test::kSharedSpirvStoreVariable);
-        }
-    }
-
-private:
-    std::optional<std::string> saved_;
+    explicit StoreVariable(const char* value) : ScopedEnv(tavro_test::kSharedSpirvStoreVariable, value) {}
 };
 
 void Touch(const fs::path& file, const std::string& text) {

@@ -162,9 +162,11 @@ TEST(RaziziTexturePackRuntime, ResolvesWithoutWaitingForTheDecode) {
     const auto pack = MakePack(dir.Path(), dir.Path() / "images", {{texture.FileName(), "blue_2x2.png"}});
     WorkerGate gate;
     Impl runtime(gate.Hook(), NoEnvironment());
+    // Held before the configuration starts it: a rebuild that began first could publish before the
+    // early request.
+    gate.Hold(Work::Rebuild);
     runtime.Configure(LoadingFrom(pack));
     // Before the first publication: Pending with no hash.
-    gate.Hold(Work::Rebuild);
     gate.WaitStarted(Work::Rebuild, 1);
     const RaziziTextureResolveResult early = runtime.ResolveOrQueue(texture.Request());
     EXPECT_EQ(early.status, RaziziResolveStatus::Pending);

@@ -8,6 +8,7 @@
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass_impl.h"
 #include "interop_gpu_fixture.h"
+#include "tavro_test/scoped_env.h"
 
 namespace {
 
@@ -16,26 +17,9 @@ using Impl = NriDirectionalShadowPass::Impl;
 
 constexpr const char* kSwitch = "TAVRO_GRAPHICS_NRI_DIRECTIONAL_SHADOWS";
 
-class ScopedSwitch {
+class ScopedSwitch : public tavro_test::ScopedEnv {
 public:
-    explicit ScopedSwitch(const char* value) {
-        if (const char* old = std::getenv(kSwitch)) old_ = old;
-        if (value != nullptr) {
-            setenv(kSwitch, value, 1);
-        } else {
-            unsetenv(kSwitch);
-        }
-    }
-    ~ScopedSwitch() {
-        if (old_) {
-            setenv(kSwitch, old_->c_str(), 1);
-        } else {
-            unsetenv(kSwitch);
-        }
-    }
-
-private:
-    std::optional<std::string> old_;
+    explicit ScopedSwitch(const char* value) : ScopedEnv(kSwitch, value) {}
 };
 
 class ShadowPassGpuTest : public interop_test::InteropGpuTest {
