@@ -755,10 +755,17 @@ protected:
     }
 
     ScopedEnv taa_{"TAVRO_GRAPHICS_TAA", "1"};
+    vulkan_backend_test::ScopedGraphicsSettings taaSettings_{[](Tavro::GraphicsSettings& s) {
+        s.AA.Mode = Tavro::AntiAliasingMode::TAA;
+        s.AA.MsaaSamples = 1;
+    }};
     GfxRenderingAPIVulkan::NativePicaRenderTarget* target_ = nullptr;
 };
 
 TEST_F(GfxVulkanPicaTemporalStagesTest, TaaRunsOncePerFrameAndASecondTransferOfTheTargetReusesIt) {
+    // Under per-pixel lighting the texture packs' first configuration and rebuild each move the material
+    // revision, which resets the TAA history: the frames whose history is checked come after both.
+    vulkan_backend_test::SettleTexturePacks(*renderer_);
     Start();
     PresentScene();
     ASSERT_EQ(Outcome(Pass::Motion), O::Executed);
@@ -958,7 +965,8 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, XessIsWithdrawnOnceWithItsReason) {
 // The depth stages on a target with its guides and Hi-Z reflections requested.
 class GfxVulkanPicaDepthStagesTest : public GfxVulkanPicaTemporalStagesTest {
 protected:
-    ScopedEnv hiz_{"TAVRO_GRAPHICS_HIZ", "1"};
+    vulkan_backend_test::ScopedGraphicsSettings hiz_{
+        [](Tavro::GraphicsSettings& s) { s.Effects.Reflections.Mode = Tavro::ReflectionMode::HiZ; }};
 };
 
 TEST_F(GfxVulkanPicaDepthStagesTest, ASecondTransferOfTheFrameToTheSameOutputReusesThePyramid) {
@@ -1122,7 +1130,8 @@ TEST_F(GfxVulkanPicaDepthStagesTest, OcclusionAndReflectionsFeedTheComposite) {
 // FidelityFX SSSR is not in this build: each frame falls back to Hi-Z.
 class GfxVulkanPicaSssrFallbackTest : public GfxVulkanPicaTemporalStagesTest {
 protected:
-    ScopedEnv sssr_{"TAVRO_GRAPHICS_SSSR", "1"};
+    vulkan_backend_test::ScopedGraphicsSettings sssr_{
+        [](Tavro::GraphicsSettings& s) { s.Effects.Reflections.Mode = Tavro::ReflectionMode::FidelityFXSSSR; }};
 
     void ExpectEveryFrameFallsBackToHiZ(const std::string& reason) {
         for (int frame = 0; frame < 2; ++frame) {
