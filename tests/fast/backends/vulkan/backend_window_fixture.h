@@ -78,6 +78,13 @@ private:
     Fast::Tavro::GraphicsSettings saved_;
 };
 
+// Synchronization validation, in the setting names of older and newer validation layers, for the
+// renderers made while the object lives.
+struct ScopedSynchronizationValidation {
+    ScopedEnv validateSync{"VK_KHRONOS_VALIDATION_VALIDATE_SYNC", "true"};
+    ScopedEnv layerEnables{"VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT"};
+};
+
 class BackendWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
