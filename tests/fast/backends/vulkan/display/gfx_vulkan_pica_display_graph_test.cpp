@@ -798,6 +798,16 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, TaaRunsOncePerFrameAndASecondTransferOfT
     FinishAndWait();
 }
 
+// A test that stops with its frame open (a failed assertion) has the renderer shut down mid-recording:
+// the frame's commands hold the pipelines and sets the shut-down destroys, and tear-down expects no
+// validation message.
+TEST_F(GfxVulkanPicaTemporalStagesTest, AShutDownWithTheFrameOpenLeavesNothingBehind) {
+    Start();
+    PresentScene();
+    ASSERT_EQ(Outcome(Pass::TAA), O::Executed);
+    EXPECT_TRUE(renderer_->HasActiveFrame());
+}
+
 TEST_F(GfxVulkanPicaTemporalStagesTest, AnotherTargetsTaaOfTheFrameLeavesThisTargetsColourAsItIs) {
     Start();
     Renderer3ds::DisplayEffectFrameResults::TemporalAa& result = DisplayGraphAccess::Results(*renderer_).temporalAa;
