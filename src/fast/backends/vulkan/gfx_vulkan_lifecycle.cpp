@@ -208,6 +208,18 @@ void GfxRenderingAPIVulkan::Shutdown() {
         WaitForAllPresents();
         StopPresentWorker();
         vkDeviceWaitIdle(mCore->mDevice);
+        // A frame still recording (its caller stopped midway) is dropped, never submitted: its commands
+        // name pipelines and sets destroyed below, and a later flush of recorded work would run them.
+        if (mFrame->mFrameActive) {
+            mFrame->mFrameActive = false;
+            mFrame->mNativePicaRenderPassOpen = false;
+            mFrame->mLegacyRenderPassOpen = false;
+            mFrame->mLegacyOverlayPassOpen = false;
+            mFrame->mShadowDepthEncodePassActive = false;
+            if (vkResetCommandBuffer(mFrame->CommandBuffer(), 0) != VK_SUCCESS) {
+                SPDLOG_ERROR("TAVRO Vulkan shutdown: the open frame's command buffer could not be reset");
+            }
+        }
 
         JoinStartupPreparation();
         if (mPreparation->mPreparationQueue != nullptr) mPreparation->mPreparationQueue->Drain();

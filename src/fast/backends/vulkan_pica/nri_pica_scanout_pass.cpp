@@ -365,7 +365,10 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
         state.tracker.Forget(key);
     }
     state.lastExecution = plan.BeginExecution(1);
-    const NriTextureTransitionDesc before{desc.target_image, state.tracker.PlanTransition(key, {entry->write_state})};
+    NriTextureTransitionDesc before{desc.target_image, state.tracker.PlanTransition(key, {entry->write_state})};
+    // A forgotten target's contents are dropped, but not its earlier users: an offscreen canvas
+    // composed again in the same command buffer may still be read by the copy that sampled it.
+    if (before.transition.before.access == ResourceAccess::Undefined) before.sourceStageMask = nri::Stage::ALL;
     if (!NriInteropAccess::CmdTextureBarriers(context, desc.frame_slot, &before, 1)) return false;
     state.lastExecution.RecordGraphTransition(before.transition);
     state.tracker.Commit(before.transition);

@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -35,6 +36,54 @@ inline void SettleTexturePacks(Fast::GfxRenderingAPIVulkan& renderer) {
     }
     renderer.WaitForIdle();
 }
+
+// The process-wide graphics settings runtime reads its environment overrides once, when it is made. It
+// is made before the first test of a program that takes this header, so a variable that one test sets
+// for its own life never becomes the setting of every later test in the process.
+class GraphicsSettingsRuntimeMadeFirst final : public ::testing::Environment {
+public:
+    void SetUp() override { (void)Fast::Tavro::GraphicsSettingsRuntime::Instance(); }
+};
+inline const ::testing::Environment* const kGraphicsSettingsRuntimeMadeFirst =
+    ::testing::AddGlobalTestEnvironment(new GraphicsSettingsRuntimeMadeFirst);
+
+// Changes the process-wide graphics settings for the life of the object, then puts back what it found.
+// The change is judged as if every capability were available, as an environment override is: a test
+// asks for a mode this build lacks to see its fallback.
+class ScopedGraphicsSettings {
+public:
+    explicit ScopedGraphicsSettings(const std::function<void(Fast::Tavro::GraphicsSettings&)>& change) {
+        Fast::Tavro::GraphicsSettingsRuntime& runtime = Fast::Tavro::GraphicsSettingsRuntime::Instance();
+        saved_ = runtime.Snapshot();
+        // A chosen mode is a custom choice, made on the custom preset as an override is: another
+        // preset would reset it.
+        Fast::Tavro::GraphicsSettings settings =
+            saved_.Preset == Fast::Tavro::GraphicsPreset::Custom
+                ? saved_
+                : Fast::Tavro::GraphicsSettingsService::Preset(Fast::Tavro::GraphicsPreset::Custom);
+        change(settings);
+        EXPECT_TRUE(runtime.RestorePreferences(settings, false).Accepted());
+        // Kept at once, as settings the session started with are.
+        runtime.ConfirmPresentation();
+    }
+    ~ScopedGraphicsSettings() {
+        Fast::Tavro::GraphicsSettingsRuntime& runtime = Fast::Tavro::GraphicsSettingsRuntime::Instance();
+        runtime.RestorePreferences(saved_, false);
+        runtime.ConfirmPresentation();
+    }
+    ScopedGraphicsSettings(const ScopedGraphicsSettings&) = delete;
+    ScopedGraphicsSettings& operator=(const ScopedGraphicsSettings&) = delete;
+
+private:
+    Fast::Tavro::GraphicsSettings saved_;
+};
+
+// Synchronization validation, in the setting names of older and newer validation layers, for the
+// renderers made while the object lives.
+struct ScopedSynchronizationValidation {
+    ScopedEnv validateSync{"VK_KHRONOS_VALIDATION_VALIDATE_SYNC", "true"};
+    ScopedEnv layerEnables{"VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT"};
+};
 
 class BackendWindowTest : public ::testing::Test {
 protected:

@@ -247,6 +247,8 @@ protected:
         return Renderer3ds::EncodePicaFramebuffer(pixels, target.width, target.height, 64, 64, 0);
     }
 
+    // Set before the renderer is made: a copy and the composition around it must order their image uses.
+    vulkan_backend_test::ScopedSynchronizationValidation syncValidation_;
     FakeSession session_;
     bool verify_ = false;
 };

@@ -757,10 +757,17 @@ protected:
     }
 
     ScopedEnv taa_{"TAVRO_GRAPHICS_TAA", "1"};
+    vulkan_backend_test::ScopedGraphicsSettings taaSettings_{[](Tavro::GraphicsSettings& s) {
+        s.AA.Mode = Tavro::AntiAliasingMode::TAA;
+        s.AA.MsaaSamples = 1;
+    }};
     GfxRenderingAPIVulkan::NativePicaRenderTarget* target_ = nullptr;
 };
 
 TEST_F(GfxVulkanPicaTemporalStagesTest, TaaRunsOncePerFrameAndASecondTransferOfTheTargetReusesIt) {
+    // Under per-pixel lighting the texture packs' first configuration and rebuild each move the material
+    // revision, which resets the TAA history: the frames whose history is checked come after both.
+    vulkan_backend_test::SettleTexturePacks(*renderer_);
     Start();
     PresentScene();
     ASSERT_EQ(Outcome(Pass::Motion), O::Executed);
@@ -791,6 +798,16 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, TaaRunsOncePerFrameAndASecondTransferOfT
     EXPECT_EQ(Outcome(Pass::TAA), O::Executed);
     EXPECT_TRUE(DisplayGraphAccess::Passes(*renderer_).mTemporalAa.HistoryUsedLastExecute());
     FinishAndWait();
+}
+
+// A test that stops with its frame open (a failed assertion) has the renderer shut down mid-recording:
+// the frame's commands hold the pipelines and sets the shut-down destroys, and tear-down expects no
+// validation message.
+TEST_F(GfxVulkanPicaTemporalStagesTest, AShutDownWithTheFrameOpenLeavesNothingBehind) {
+    Start();
+    PresentScene();
+    ASSERT_EQ(Outcome(Pass::TAA), O::Executed);
+    EXPECT_TRUE(renderer_->HasActiveFrame());
 }
 
 TEST_F(GfxVulkanPicaTemporalStagesTest, AnotherTargetsTaaOfTheFrameLeavesThisTargetsColourAsItIs) {
@@ -960,7 +977,8 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, XessIsWithdrawnOnceWithItsReason) {
 // The depth stages on a target with its guides and Hi-Z reflections requested.
 class GfxVulkanPicaDepthStagesTest : public GfxVulkanPicaTemporalStagesTest {
 protected:
-    ScopedEnv hiz_{"TAVRO_GRAPHICS_HIZ", "1"};
+    vulkan_backend_test::ScopedGraphicsSettings hiz_{
+        [](Tavro::GraphicsSettings& s) { s.Effects.Reflections.Mode = Tavro::ReflectionMode::HiZ; }};
 };
 
 TEST_F(GfxVulkanPicaDepthStagesTest, ASecondTransferOfTheFrameToTheSameOutputReusesThePyramid) {
@@ -1179,7 +1197,8 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, AKeptPictureShownAgainAfterTheTargetsAre
 // FidelityFX SSSR is not in this build: each frame falls back to Hi-Z.
 class GfxVulkanPicaSssrFallbackTest : public GfxVulkanPicaTemporalStagesTest {
 protected:
-    ScopedEnv sssr_{"TAVRO_GRAPHICS_SSSR", "1"};
+    vulkan_backend_test::ScopedGraphicsSettings sssr_{
+        [](Tavro::GraphicsSettings& s) { s.Effects.Reflections.Mode = Tavro::ReflectionMode::FidelityFXSSSR; }};
 
     void ExpectEveryFrameFallsBackToHiZ(const std::string& reason) {
         for (int frame = 0; frame < 2; ++frame) {

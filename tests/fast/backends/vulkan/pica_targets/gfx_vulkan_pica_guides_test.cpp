@@ -128,12 +128,16 @@ void ExpectResetValues(GfxRenderingAPIVulkan& renderer, const Target& target, bo
 
 class GfxVulkanPicaGuideTest : public vulkan_backend_test::BackendWindowTest {
 protected:
+    // Synchronization validation for this suite only.
     static void SetUpTestSuite() {
-        // Synchronization validation, in the setting names of older and newer validation layers.
-        setenv("VK_KHRONOS_VALIDATION_VALIDATE_SYNC", "true", 0);
-        setenv("VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT", 0);
+        syncValidation_ = std::make_unique<vulkan_backend_test::ScopedSynchronizationValidation>();
         BackendWindowTest::SetUpTestSuite();
     }
+    static void TearDownTestSuite() {
+        BackendWindowTest::TearDownTestSuite();
+        syncValidation_.reset();
+    }
+    static inline std::unique_ptr<vulkan_backend_test::ScopedSynchronizationValidation> syncValidation_;
 
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
 };

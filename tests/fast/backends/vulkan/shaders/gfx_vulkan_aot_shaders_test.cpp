@@ -66,6 +66,11 @@ protected:
         env_.push_back(std::make_unique<ScopedEnv>("CORVANE_RENDERER_CACHE_DIR", (dir_.Path() / "cache").c_str()));
         for (const char* name : kVariables) env_.push_back(std::make_unique<ScopedEnv>(name, nullptr));
     }
+    // Latest first: a variable set twice goes back to what the first setting found, not to the first
+    // value (whose folder is gone after the test).
+    void TearDown() override {
+        while (!env_.empty()) env_.pop_back();
+    }
 
     void Set(const char* name, const std::string& value) {
         env_.push_back(std::make_unique<ScopedEnv>(name, value.c_str()));
