@@ -870,4 +870,46 @@ TEST_F(PictureLitSceneRun, RenderScaleAndFrameRateRoundTripsReturnTheirDeviceMem
     }
 }
 
+// The highest resident memory of a run of the lit scene with TAA from its first drawn frame on, in KiB: the
+// program runs under a wrapper that reports its child's peak.
+std::uint64_t TaaRunPeakKilobytes(const fs::path& dataHome, const fs::path& schedule, int frames) {
+    const std::string line =
+        picture_run::ShellQuoted(TAVRO_PYTHON3) +
+        " -c 'import resource, subprocess, sys; code = subprocess.call(sys.argv[1:]); "
+        "sys.stderr.write(\"TAA_RUN_PEAK_KB %d\\n\" % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss); "
+        "sys.exit(code)' " +
+        picture_run::ReadmeRunCommand(TAVRO_README) + " --frames " + std::to_string(frames) +
+        " --fixed-delta-seconds " + kGuestFrameSeconds + " --max-seconds 240 --graphics-settings-schedule " +
+        picture_run::ShellQuoted(schedule.string());
+    const vorn_test::ProgramRun run = picture_run::RunShellLine(
+        TAVRO_BUILD_DIR, line, dataHome,
+        {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kLitSceneFirstFrames)});
+    picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, dataHome);
+    const std::string marker = "TAA_RUN_PEAK_KB ";
+    const std::size_t at = run.errors.rfind(marker);
+    EXPECT_NE(at, std::string::npos) << run.errors;
+    return at == std::string::npos ? 0 : std::stoull(run.errors.substr(at + marker.size()));
+}
+
+// Frames with TAA hold the process's memory where it was after the first ones: a run ten times as long
+// peaks no higher. The software device builds a new compute variant for every dispatch of a shader whose
+// branches test only its uniforms, and keeps each, so a pass of every TAA frame that branched so grew the
+// heap by hundreds of KiB a frame.
+TEST_F(PictureLitSceneRun, TaaFramesKeepTheProcessMemoryFlat) {
+    constexpr int kShortFrames = 60;
+    constexpr int kLongFrames = 590;
+    constexpr std::uint64_t kSlackKilobytes = 32u << 10;
+    const fs::path schedule = Dir() / "taa_schedule.json";
+    const nlohmann::json taa = {{"Preset", "Custom"}, {"AA", {{"Mode", "TAA"}}}};
+    vorn_test::WriteFile(schedule, nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"},
+                                                  {"steps", {{{"frame", kLitSceneFirstFrames}, {"graphics", taa}}}}}
+                                       .dump());
+    const std::uint64_t shortPeak = TaaRunPeakKilobytes(Dir(), schedule, kShortFrames);
+    ForgetStoredSettings();
+    const std::uint64_t longPeak = TaaRunPeakKilobytes(Dir(), schedule, kLongFrames);
+    EXPECT_GT(shortPeak, 0u);
+    EXPECT_LE(longPeak, shortPeak + kSlackKilobytes) << "short " << shortPeak << " KiB, long " << longPeak << " KiB";
+}
+
+
 }  // namespace

@@ -35,16 +35,13 @@ float linearize_depth(float raw) {
     float f = state.depth_state.y;
     float range = f - n;
     uint convention = uint(state.depth_state.z + 0.5);
-    if (convention == 0u) {
-        return n * f / max(f - d * range, 1.17549435e-38);
-    }
-    if (convention == 1u) {
-        return n * f / max(n + d * range, 1.17549435e-38);
-    }
-    if (convention == 2u) {
-        return n + d * range;
-    }
-    return f - d * range;
+    // Selects instead of branches: a driver that specialises a shader on the uniforms its branches test
+    // (lavapipe) would build, and keep, a new variant at every dispatch.
+    float toward_far = f - d * range;
+    float from_near = n + d * range;
+    float reciprocal = n * f / max(convention == 0u ? toward_far : from_near, 1.17549435e-38);
+    float linear = convention == 2u ? from_near : toward_far;
+    return convention <= 1u ? reciprocal : linear;
 }
 )";
 
@@ -67,7 +64,10 @@ void main() {
     // lie on the far plane and follow the camera's turn there.
     vec2 motion = vec2(0.0);
     float disocclusion = 1.0;
-    if (state.depth_state.w > 0.5 && raw >= 0.999999) {
+    // Both tests read the pixel's depth, for the reason linearize_depth selects.
+    bool history = state.depth_state.w > 0.5;
+    bool far_plane = raw >= 0.999999;
+    if (history && far_plane) {
         vec4 q = state.previous_world_to_clip *
                  (state.inverse_current_world_to_clip * vec4(tavro_surface_view_ndc(unjittered, state.extent.z), 1.0, 1.0));
         if (q.w > 1e-7) {
@@ -77,7 +77,7 @@ void main() {
                 disocclusion = 0.0;
             }
         }
-    } else if (state.depth_state.w > 0.5) {
+    } else if (history && !far_plane) {
         float depth = linearize_depth(raw);
         vec4 p = state.inverse_current_world_to_clip * vec4(tavro_surface_view_ndc(unjittered, state.extent.z), 1.0, 1.0);
         float pw = abs(p.w) > 1e-7 ? p.w : 1e-7;
