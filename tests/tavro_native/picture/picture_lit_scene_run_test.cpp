@@ -870,13 +870,13 @@ TEST_F(PictureLitSceneRun, RenderScaleAndFrameRateRoundTripsReturnTheirDeviceMem
     }
 }
 
-// The highest resident memory of a run of the lit scene with TAA from its first drawn frame on, in KiB: the
-// program runs under a wrapper that reports its child's peak.
-std::uint64_t TaaRunPeakKilobytes(const fs::path& dataHome, const fs::path& schedule, int frames) {
+// The highest resident memory of a run of the lit scene with the schedule's effects from its first drawn frame
+// on, in KiB: the program runs under a wrapper that reports its child's peak.
+std::uint64_t EffectRunPeakKilobytes(const fs::path& dataHome, const fs::path& schedule, int frames) {
     const std::string line =
         picture_run::ShellQuoted(TAVRO_PYTHON3) +
         " -c 'import resource, subprocess, sys; code = subprocess.call(sys.argv[1:]); "
-        "sys.stderr.write(\"TAA_RUN_PEAK_KB %d\\n\" % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss); "
+        "sys.stderr.write(\"EFFECT_RUN_PEAK_KB %d\\n\" % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss); "
         "sys.exit(code)' " +
         picture_run::ReadmeRunCommand(TAVRO_README) + " --frames " + std::to_string(frames) +
         " --fixed-delta-seconds " + kGuestFrameSeconds + " --max-seconds 240 --graphics-settings-schedule " +
@@ -885,30 +885,43 @@ std::uint64_t TaaRunPeakKilobytes(const fs::path& dataHome, const fs::path& sche
         TAVRO_BUILD_DIR, line, dataHome,
         {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kLitSceneFirstFrames)});
     picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, dataHome);
-    const std::string marker = "TAA_RUN_PEAK_KB ";
+    const std::string marker = "EFFECT_RUN_PEAK_KB ";
     const std::size_t at = run.errors.rfind(marker);
     EXPECT_NE(at, std::string::npos) << run.errors;
     return at == std::string::npos ? 0 : std::stoull(run.errors.substr(at + marker.size()));
 }
 
-// Frames with TAA hold the process's memory where it was after the first ones: a run ten times as long
-// peaks no higher. The software device builds a new compute variant for every dispatch of a shader whose
-// branches test only its uniforms, and keeps each, so a pass of every TAA frame that branched so grew the
-// heap by hundreds of KiB a frame.
-TEST_F(PictureLitSceneRun, TaaFramesKeepTheProcessMemoryFlat) {
+// Frames with the effects whose programs branched on their uniforms hold the process's memory where it was
+// after the first ones: a run ten times as long peaks no higher. The software device builds a new program
+// variant for every dispatch or draw of a shader whose branches test only its uniforms, and keeps each, so
+// each such pass of every frame grew the heap by hundreds of KiB. All of them are on in one run.
+TEST_F(PictureLitSceneRun, EffectFramesKeepTheProcessMemoryFlat) {
     constexpr int kShortFrames = 60;
     constexpr int kLongFrames = 590;
     constexpr std::uint64_t kSlackKilobytes = 32u << 10;
-    const fs::path schedule = Dir() / "taa_schedule.json";
-    const nlohmann::json taa = {{"Preset", "Custom"}, {"AA", {{"Mode", "TAA"}}}};
+    const struct {
+        const char* pass;  // what branched on its uniforms
+        nlohmann::json settings;
+    } effects[] = {
+        {"the camera motion of TAA", {{"AA", {{"Mode", "TAA"}}}}},
+        {"the toon surface of the PICA draws", {{"Effects", {{"Toon", {{"Mode", "PicaMaterial"}}}}}}},
+    };
+    nlohmann::json graphics = {{"Preset", "Custom"}};
+    std::string passes;
+    for (const auto& effect : effects) {
+        graphics.merge_patch(effect.settings);
+        passes += std::string(passes.empty() ? "" : ", ") + effect.pass;
+    }
+    const fs::path schedule = Dir() / "effects_schedule.json";
     vorn_test::WriteFile(schedule, nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"},
-                                                  {"steps", {{{"frame", kLitSceneFirstFrames}, {"graphics", taa}}}}}
+                                                  {"steps", {{{"frame", kLitSceneFirstFrames}, {"graphics", graphics}}}}}
                                        .dump());
-    const std::uint64_t shortPeak = TaaRunPeakKilobytes(Dir(), schedule, kShortFrames);
+    const std::uint64_t shortPeak = EffectRunPeakKilobytes(Dir(), schedule, kShortFrames);
     ForgetStoredSettings();
-    const std::uint64_t longPeak = TaaRunPeakKilobytes(Dir(), schedule, kLongFrames);
+    const std::uint64_t longPeak = EffectRunPeakKilobytes(Dir(), schedule, kLongFrames);
     EXPECT_GT(shortPeak, 0u);
-    EXPECT_LE(longPeak, shortPeak + kSlackKilobytes) << "short " << shortPeak << " KiB, long " << longPeak << " KiB";
+    EXPECT_LE(longPeak, shortPeak + kSlackKilobytes)
+        << passes << ": short " << shortPeak << " KiB, long " << longPeak << " KiB";
 }
 
 

@@ -24,11 +24,10 @@ struct ToonSurfaceParameters {
     vec4 levels[2];
     vec4 thresholds[2];
 };
+// Selects, never branches, on the style: the software device builds and keeps a new program for every
+// draw whose uniform block it sees bound again when a branch tests only uniforms (a loop bound counts).
 float tavro_toon_transition(float edge, float softness, float guide) {
-    if (softness > 0.0) {
-        return smoothstep(edge - softness, edge + softness, guide);
-    }
-    return step(edge, guide);
+    return softness > 0.0 ? smoothstep(edge - softness, edge + softness, guide) : step(edge, guide);
 }
 float tavro_toon_level(ToonSurfaceParameters p, int k) {
     return p.levels[k / 4][k % 4];
@@ -39,29 +38,22 @@ float tavro_toon_threshold(ToonSurfaceParameters p, int k) {
 float tavro_toon_band_luminance(float guide, ToonSurfaceParameters p) {
     float n = p.control.x;
     float softness = p.control.y;
-    if (p.control.w < 0.5) {
-        float scaled = guide * n;
-        return (floor(scaled) + tavro_toon_transition(0.5, softness, fract(scaled))) / n;
-    }
+    float scaled = guide * n;
+    float even = (floor(scaled) + tavro_toon_transition(0.5, softness, fract(scaled))) / n;
     int count = int(n);
     float result = tavro_toon_level(p, 0);
-    for (int i = 0; i < count; ++i) {
+    // Five edges at most: six bands.
+    for (int i = 0; i < 5; ++i) {
         float threshold = tavro_toon_threshold(p, i);
-        float spacing = 1.0;
-        if (count > 1) {
-            if (i == 0) {
-                spacing = abs(tavro_toon_threshold(p, 1) - threshold);
-            } else if (i == count - 1) {
-                spacing = abs(threshold - tavro_toon_threshold(p, i - 1));
-            } else {
-                spacing = min(abs(tavro_toon_threshold(p, i + 1) - threshold),
-                              abs(threshold - tavro_toon_threshold(p, i - 1)));
-            }
-        }
+        float ahead = abs(tavro_toon_threshold(p, i + 1) - threshold);
+        float behind = abs(threshold - tavro_toon_threshold(p, max(i - 1, 0)));
+        float inner = i == 0 ? ahead : i == count - 1 ? behind : min(ahead, behind);
+        float spacing = count > 1 ? inner : 1.0;
         float rise = tavro_toon_level(p, i + 1) - tavro_toon_level(p, i);
-        result += rise * tavro_toon_transition(threshold, softness * max(spacing, 0.001), guide);
+        float raised = result + rise * tavro_toon_transition(threshold, softness * max(spacing, 0.001), guide);
+        result = i < count ? raised : result;
     }
-    return clamp(result, 0.0, 1.0);
+    return p.control.w < 0.5 ? even : clamp(result, 0.0, 1.0);
 }
 vec3 tavro_toon_banded_color(vec3 source, vec3 lighting, float hasLighting, bool shadowTint,
                              ToonSurfaceParameters p) {
@@ -86,17 +78,13 @@ vec3 tavro_toon_rim(vec3 normal, vec3 view, ToonSurfaceParameters p) {
     return p.rim.rgb * rim * p.rim.w;
 }
 vec3 tavro_toon_surface_response(vec3 source, vec3 lighting, vec3 normal, vec3 view, ToonSurfaceParameters p) {
-    if (p.flags.x < 0.5) {
-        return source;
-    }
     vec3 banded = tavro_toon_banded_color(source, lighting, p.flags.y, true, p);
-    return clamp(banded + tavro_toon_rim(normal, view, p), 0.0, 1.0);
+    vec3 toon = clamp(banded + tavro_toon_rim(normal, view, p), 0.0, 1.0);
+    return p.flags.x < 0.5 ? source : toon;
 }
 vec3 tavro_toon_diffuse_response(vec3 source, vec3 lighting, ToonSurfaceParameters p) {
-    if (p.flags.x < 0.5) {
-        return source;
-    }
-    return clamp(tavro_toon_banded_color(source, lighting, p.flags.y, true, p), 0.0, 1.0);
+    vec3 toon = clamp(tavro_toon_banded_color(source, lighting, p.flags.y, true, p), 0.0, 1.0);
+    return p.flags.x < 0.5 ? source : toon;
 }
 )";
 
