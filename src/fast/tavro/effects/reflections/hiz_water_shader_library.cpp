@@ -198,14 +198,7 @@ bool hiz_water_map_nearby(vec2 xz) {
 }
 
 HiZWaterSurface hiz_water_surface(ivec2 pixel, float scene_depth, bool marked) {
-    HiZWaterSurface s;
-    s.found = false;
-    s.box = false;
-    s.depth = 0.0;
-    s.distance = 0.0;
-    s.world = vec3(0.0);
-    s.slope = vec2(0.0);
-    s.column = 0.0;
+    HiZWaterSurface s = hiz_water_absent();
     vec2 uv = (vec2(pixel) + 0.5) * pc.inverse_size;
     vec3 view_ray = hiz_water_view_ray(uv);
     float ray_length = length(view_ray);

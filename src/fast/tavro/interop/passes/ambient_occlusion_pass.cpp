@@ -93,20 +93,9 @@ bool AmbientOcclusionPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevi
     program.samplerFailure = "NRI AO sampler failed";
     if (!frame_.Initialize(physicalDevice, device, context, program)) return false;
 
-    std::vector<std::uint32_t> words;
-    try {
-        words = context.shaderCompiler.Resolve(Renderer::BuildMultiscaleGtaoResolveShader(),
-                                               Renderer::SpirvStage::Compute, "multiscale_gtao_resolve.comp", {});
-    } catch (const std::exception&) {
-        words.clear();
-    }
-    nri::ComputePipelineDesc desc;
-    desc.pipelineLayout = frame_.Layout();
-    desc.shader = {nri::Stage::COMPUTE_SHADER, words.data(), words.size() * sizeof(std::uint32_t), "main"};
-    desc.pipelineCache = NriInteropAccess::PipelineCache(context);
-    if (words.empty() ||
-        frame_.Core()->CreateComputePipeline(frame_.NriDevice(), desc, resolvePipeline_) != nri::Result::SUCCESS) {
-        resolvePipeline_ = nullptr;
+    resolvePipeline_ =
+        frame_.CreateProgram(Renderer::BuildMultiscaleGtaoResolveShader(), "multiscale_gtao_resolve.comp");
+    if (resolvePipeline_ == nullptr) {
         Shutdown();
         return frame_.Fail("NRI AO pipeline failed");
     }

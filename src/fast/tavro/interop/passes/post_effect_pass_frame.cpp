@@ -41,6 +41,20 @@ bool UsableBinding(const NriEffectGraphTransientImageBinding& b, const PostEffec
 constexpr const char* kPoolFailed = "descriptor pool failed";
 constexpr const char* kSetsFailed = "descriptor allocation failed";
 
+// A compute pipeline on `layout` from SPIR-V words; null for no words or a failed creation.
+nri::Pipeline* PostEffectComputePipeline(const nri::CoreInterface& core, nri::Device& device,
+                                         NriInteropContext& context, const nri::PipelineLayout& layout,
+                                         const std::vector<std::uint32_t>& words) {
+    if (words.empty()) return nullptr;
+    nri::ComputePipelineDesc desc;
+    desc.pipelineLayout = &layout;
+    desc.shader = {nri::Stage::COMPUTE_SHADER, words.data(), words.size() * sizeof(std::uint32_t), "main"};
+    desc.pipelineCache = NriInteropAccess::PipelineCache(context);
+    nri::Pipeline* pipeline = nullptr;
+    if (core.CreateComputePipeline(&device, desc, pipeline) != nri::Result::SUCCESS) return nullptr;
+    return pipeline;
+}
+
 }  // namespace
 
 struct PostEffectPassFrame::Impl {
@@ -125,14 +139,8 @@ struct PostEffectPassFrame::Impl {
             if (program.compilerMessageAsReason) throw std::runtime_error(failure.what());
             words.clear();
         }
-        nri::ComputePipelineDesc pipelineDesc;
-        pipelineDesc.pipelineLayout = layout;
-        pipelineDesc.shader = {nri::Stage::COMPUTE_SHADER, words.data(), words.size() * sizeof(std::uint32_t), "main"};
-        pipelineDesc.pipelineCache = NriInteropAccess::PipelineCache(*context);
-        if (words.empty() || core->CreateComputePipeline(device, pipelineDesc, pipeline) != nri::Result::SUCCESS) {
-            pipeline = nullptr;
-            throw std::runtime_error(Or(program.pipelineFailure, Nri("pipeline creation failed")));
-        }
+        pipeline = PostEffectComputePipeline(*core, *device, *context, *layout, words);
+        if (pipeline == nullptr) throw std::runtime_error(Or(program.pipelineFailure, Nri("pipeline creation failed")));
 
         if (samplerKind != PostEffectPassSampler::None) {
             const nri::Filter filter =
@@ -419,6 +427,18 @@ const nri::PipelineLayout* PostEffectPassFrame::Layout() const { return impl_->l
 const nri::Pipeline* PostEffectPassFrame::Pipeline() const { return impl_->pipeline; }
 const nri::Descriptor* PostEffectPassFrame::Sampler() const { return impl_->sampler; }
 NriInteropContext* PostEffectPassFrame::Context() const { return impl_->context; }
+
+nri::Pipeline* PostEffectPassFrame::CreateProgram(const std::string& glsl, const char* shaderName) const {
+    const Impl& s = *impl_;
+    if (s.core == nullptr || s.device == nullptr || s.context == nullptr || s.layout == nullptr) return nullptr;
+    std::vector<std::uint32_t> words;
+    try {
+        words = s.context->shaderCompiler.Resolve(glsl, Renderer::SpirvStage::Compute, shaderName, {});
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return PostEffectComputePipeline(*s.core, *s.device, *s.context, *s.layout, words);
+}
 bool PostEffectPassFrame::Available() const { return impl_->available; }
 const std::string& PostEffectPassFrame::UnavailableReason() const { return impl_->reason; }
 VkImage_T* PostEffectPassFrame::OutputImage() const { return impl_->output.texture.image; }

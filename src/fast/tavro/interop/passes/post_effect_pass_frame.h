@@ -128,6 +128,9 @@ public:
     const nri::Pipeline* Pipeline() const;
     const nri::Descriptor* Sampler() const;
     NriInteropContext* Context() const;
+    // Another program on Layout(), compiled from GLSL through the context's shader compiler; null when it
+    // does not compile or cannot be made. The caller destroys it.
+    nri::Pipeline* CreateProgram(const std::string& glsl, const char* shaderName) const;
     bool Finish();
 
     const std::string& Name() const;

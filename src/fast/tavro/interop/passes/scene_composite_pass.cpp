@@ -88,25 +88,10 @@ const nri::Pipeline* SceneCompositePass::ProgramFor(const CompositeState& state)
     const SceneCompositeProgramSwitches switches = SceneCompositeProgramSwitchesOf(state);
     const std::size_t index = switches.Index();
     if (programs_[index] != nullptr || programsFailed_[index]) return programs_[index];
-    NriInteropContext& context = *frame_.Context();
     const std::string name = "tavro_scene_composite_" + std::to_string(index) + ".comp";
-    std::vector<std::uint32_t> words;
-    try {
-        words = context.shaderCompiler.Resolve(
-            SpecializeSceneCompositeComputeShader(BuildSceneCompositeComputeShader(), switches),
-            Renderer::SpirvStage::Compute, name.c_str(), {});
-    } catch (const std::exception&) {
-        words.clear();
-    }
-    nri::ComputePipelineDesc desc;
-    desc.pipelineLayout = frame_.Layout();
-    desc.shader = {nri::Stage::COMPUTE_SHADER, words.data(), words.size() * sizeof(std::uint32_t), "main"};
-    desc.pipelineCache = NriInteropAccess::PipelineCache(context);
-    if (words.empty() || frame_.Core()->CreateComputePipeline(frame_.NriDevice(), desc, programs_[index]) !=
-                             nri::Result::SUCCESS) {
-        programs_[index] = nullptr;
-        programsFailed_[index] = true;
-    }
+    programs_[index] = frame_.CreateProgram(
+        SpecializeSceneCompositeComputeShader(BuildSceneCompositeComputeShader(), switches), name.c_str());
+    programsFailed_[index] = programs_[index] == nullptr;
     return programs_[index];
 }
 
