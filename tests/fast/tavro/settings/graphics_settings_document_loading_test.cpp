@@ -20,7 +20,7 @@ json Fixture(const std::string& name) {
 // Settings a load must visibly keep or replace; with every capability available they validate
 // to themselves.
 GraphicsSettings Base() {
-    GraphicsSettings base = ValidatedDefaults();
+    GraphicsSettings base;
     base.Preset = GraphicsPreset::Custom;
     base.Effects.SurfaceLighting = SurfaceLightingMode::NativePBR;
     base.Output.Width = 1111;
@@ -194,12 +194,10 @@ TEST(GraphicsSettingsDocumentLoading, OnlyAChangedValueIsReportedAsMigratedOrNor
     const Issue normalised{"Graphics", "out-of-range settings normalized"};
     // The settings runtime loads over the defaults: the Authentic preset with the title's lighting.
     const GraphicsSettings defaults;
-    // Leaving Authentic for Custom upgrades the title's lighting, and validation floors the grass
-    // falloff distance: normalisation changes values.
+    // Leaving Authentic for Custom upgrades the title's lighting: normalisation changes a value.
     const auto leftAuthentic = [](GraphicsSettings& s) {
         s.Preset = GraphicsPreset::Custom;
         s.Effects.SurfaceLighting = SurfaceLightingMode::NativePBR;
-        s.Grass.Performance.LodReferenceDistance = 1.0f;
     };
     struct Case {
         const char* name;
