@@ -248,6 +248,43 @@ TEST(GraphicsSettingsDocumentLoading, OnlyAChangedValueIsReportedAsMigratedOrNor
     }
 }
 
+// The settings runtime starts from the window the launcher opened: a first start at another size keeps
+// that size and has nothing to migrate; a layout's own values over it still are.
+TEST(GraphicsSettingsDocumentLoading, AFirstStartAtAnotherSizeStartsThereWithNothingToMigrate) {
+    const auto sized = [](json root, json width, json height) {
+        root["Window"]["Width"] = std::move(width);
+        root["Window"]["Height"] = std::move(height);
+        return root;
+    };
+    const json firstStart = sized(FirstStartRoot(), 1600, 900);
+    const GraphicsSettings start = WithLaunchWindow(firstStart, GraphicsSettings{});
+    GraphicsSettings expected;
+    expected.Output = {1600, 900, expected.Output.RefreshRate};
+    EXPECT_EQ(SerializeGraphicsSettings(start), SerializeGraphicsSettings(expected));
+    const GraphicsSettingsLoadResult first = LoadGraphicsSettingsConfig(firstStart, start);
+    EXPECT_TRUE(first.Issues.empty());
+    EXPECT_FALSE(first.Loaded);
+    EXPECT_FALSE(first.Migrated);
+
+    json layout = firstStart;
+    layout["CVars"]["gVsyncEnabled"] = false;
+    const GraphicsSettingsLoadResult migrated = LoadGraphicsSettingsConfig(layout, start);
+    EXPECT_TRUE(migrated.Migrated);
+    EXPECT_EQ(migrated.Settings.Output.Width, 1600u);
+    EXPECT_EQ(migrated.Settings.Output.Height, 900u);
+    EXPECT_FALSE(migrated.Settings.Presentation.VSync);
+
+    // A size the display cannot take starts in range; keys that hold no windowed size change nothing.
+    EXPECT_EQ(WithLaunchWindow(sized(FirstStartRoot(), 100, 900), {}).Output.Width, 320u);
+    json fullscreen = firstStart;
+    fullscreen["Window"]["Fullscreen"]["Enabled"] = true;
+    for (const json& root : {fullscreen, sized(FirstStartRoot(), 0, 900), sized(FirstStartRoot(), 1600, "900"),
+                             json::object(), json(nullptr)}) {
+        SCOPED_TRACE(root.dump());
+        EXPECT_EQ(SerializeGraphicsSettings(WithLaunchWindow(root, Base())), SerializeGraphicsSettings(Base()));
+    }
+}
+
 TEST(GraphicsSettingsDocumentLoading, ARootThatIsNoObjectHasNothingToMigrate) {
     for (const json& root : {json(nullptr), json(5), json::array({json::object({{"Graphics", 1}})})}) {
         const GraphicsSettingsLoadResult result = LoadGraphicsSettingsConfig(root, Base());
