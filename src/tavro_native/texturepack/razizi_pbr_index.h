@@ -24,6 +24,8 @@ struct IndexedRaziziPbrMaterial {
     std::filesystem::path descriptor;                      // as the scan found it
     std::filesystem::path baseColor;
     std::string error;
+
+    bool operator==(const IndexedRaziziPbrMaterial&) const = default;
 };
 
 using RaziziPbrMaterialIndex = std::unordered_map<std::uint64_t, IndexedRaziziPbrMaterial>;

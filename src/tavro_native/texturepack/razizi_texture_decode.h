@@ -14,6 +14,8 @@ namespace Tavro::Renderer {
 struct IndexedTexture {
     std::filesystem::path path;
     bool flipPngFiles = true;
+
+    bool operator==(const IndexedTexture&) const = default;
 };
 
 // Reads and decodes one image file (PNG, JPEG, BMP or TGA) into RGBA8. Throws

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,31 @@ using RaziziEnvironmentReader = std::function<const char*(const char* name)>;
 // title ID override.
 RaziziTexturePackConfiguration ResolveRaziziConfiguration(RaziziTexturePackConfiguration configuration,
                                                          const RaziziEnvironmentReader& environment);
+
+// What the materials a rebuild publishes are made from: the index, the replacements that give their
+// base colours, the size and time of every image they read, and what their loads read of the pack and
+// the configuration. Empty when no material can be seen, so that every publication without one is the
+// same.
+struct RaziziMaterialSources {
+    struct FileStamp {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written{};
+        bool operator==(const FileStamp&) const = default;
+    };
+
+    RaziziPbrMaterialIndex materials;
+    std::unordered_map<std::uint64_t, IndexedTexture> baseColors;
+    std::map<std::filesystem::path, FileStamp> images;
+    std::uint64_t titleId = 0;
+    bool useNewHash = false;
+    bool flipPngFiles = true;
+
+    bool operator==(const RaziziMaterialSources&) const = default;
+};
+
+RaziziMaterialSources MaterialSourcesOf(const RaziziTexturePackConfiguration& configuration, const PackState& pack,
+                                        const RaziziPbrMaterialIndex& materials,
+                                        const std::unordered_map<std::uint64_t, IndexedTexture>& replacements);
 
 struct RaziziTexturePackRuntime::Impl {
     enum class Work : std::uint8_t { Rebuild, Load, Dump };
@@ -109,6 +135,8 @@ struct RaziziTexturePackRuntime::Impl {
     std::uint64_t generation = 1;
     std::uint64_t rebuildSerial = 0;
     std::uint64_t materialRevision = 1;
+    // Of the last publication: one that yields the same keeps the material revision.
+    RaziziMaterialSources publishedMaterialSources;
 
     RaziziTexturePackConfiguration configuration;
     std::filesystem::path loadFolder;

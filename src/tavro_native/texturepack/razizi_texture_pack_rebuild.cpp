@@ -155,6 +155,35 @@ bool PrepareDumpFolder(const std::filesystem::path& dumpFolder, std::string& err
 
 }  // namespace
 
+RaziziMaterialSources MaterialSourcesOf(const RaziziTexturePackConfiguration& configuration, const PackState& pack,
+                                        const RaziziPbrMaterialIndex& materials, const ReplacementIndex& replacements) {
+    RaziziMaterialSources sources;
+    if (!configuration.loadCustomTextures || materials.empty()) return sources;
+    sources.materials = materials;
+    // A file that cannot be read now keeps a zero stamp; its load reports it.
+    const auto stamp = [&sources](const std::filesystem::path& path) {
+        if (path.empty()) return;
+        std::error_code error;
+        RaziziMaterialSources::FileStamp& entry = sources.images[path];
+        entry.size = std::filesystem::file_size(path, error);
+        if (error) entry.size = 0;
+        entry.written = std::filesystem::last_write_time(path, error);
+        if (error) entry.written = {};
+    };
+    for (const auto& [hash, material] : materials) {
+        for (const std::filesystem::path& map : material.maps) stamp(map);
+        stamp(material.baseColor);
+        if (const auto replacement = replacements.find(hash); replacement != replacements.end()) {
+            sources.baseColors.emplace(hash, replacement->second);
+            stamp(replacement->second.path);
+        }
+    }
+    sources.titleId = configuration.titleId;
+    sources.useNewHash = pack.useNewHash;
+    sources.flipPngFiles = pack.flipPngFiles;
+    return sources;
+}
+
 void RaziziTexturePackRuntime::Impl::Rebuild(const RaziziTexturePackConfiguration& rebuildConfiguration,
                                              std::uint64_t serial, const std::filesystem::path& packFolder,
                                              const std::filesystem::path& dumpFolderCopy) {
@@ -190,6 +219,9 @@ void RaziziTexturePackRuntime::Impl::Rebuild(const RaziziTexturePackConfiguratio
         error = failure.what();
     }
     if (!error.empty()) newDumpHash = true;
+    // Built before the lock is taken; a failed scan publishes no material.
+    RaziziMaterialSources materialSources =
+        error.empty() ? MaterialSourcesOf(rebuildConfiguration, pack, materials, index) : RaziziMaterialSources{};
 
     // Whatever the publication drops is destroyed after the lock is released.
     ReplacementIndex retiredIndex;
@@ -223,7 +255,11 @@ void RaziziTexturePackRuntime::Impl::Rebuild(const RaziziTexturePackConfiguratio
             indexReady = true;
             ++generation;
             seamStatus.clear();
-            ++materialRevision;
+            // Materials made from the same sources look the same: the renderer's history stays valid.
+            if (materialSources != publishedMaterialSources) {
+                ++materialRevision;
+                publishedMaterialSources = std::move(materialSources);
+            }
             failedTextures.clear();
             failedMaterials.clear();
             pendingTextureLoads.clear();

@@ -112,6 +112,8 @@ void Impl::Configure(RaziziTexturePackConfiguration requested) {
     configured = true;
     ++generation;
     ++materialRevision;
+    // Without loading no material is seen from here on, which this revision already tells.
+    if (!configuration.loadCustomTextures) publishedMaterialSources = {};
     preview.reset();
     seamStatus.clear();
     indexReady = false;

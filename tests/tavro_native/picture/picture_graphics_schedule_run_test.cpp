@@ -181,8 +181,7 @@ TEST_F(PictureGraphicsScheduleRun, TheToonOutlineOnTheScanoutDrawsWithoutValidat
         Run("material_outlined", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()), {},
             kOutlineFrames);
     // Taken over whole; its one decode issue is the normalisation of the first start's Authentic
-    // defaults that leaving them for Custom brings (the title's lighting upgraded, the grass falloff
-    // distance floored).
+    // defaults that leaving them for Custom brings (the title's lighting upgraded).
     EXPECT_NE(run.errors.find("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=1 accepted=1 decode_issues=1 apply_issues=0"),
               std::string::npos)
         << run.errors;

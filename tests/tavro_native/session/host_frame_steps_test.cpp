@@ -228,21 +228,28 @@ TEST(GraphicsSettingsScheduleSteps, TheRuntimeOperationsReadStepsThroughTheSetti
     TavroNativeGame::GraphicsSettingsSchedule empty;
     EXPECT_NO_THROW(ApplyDueGraphicsScheduleSteps(empty, 100, TavroA32Window::RuntimeGraphicsScheduleOperations()));
     const GraphicsScheduleOperations operations = TavroA32Window::RuntimeGraphicsScheduleOperations();
-    Fast::Tavro::GraphicsSettings current;
-    current.Preset = Fast::Tavro::GraphicsPreset::Custom;
-    current.Effects.SurfaceLighting = Fast::Tavro::SurfaceLightingMode::NativePBR;
-    // As validation leaves them (a falloff distance of 0 becomes at least 1), like every snapshot.
-    current.Grass.Performance.LodReferenceDistance = 1.0f;
-    current.GrassSavedPreset.Performance.LodReferenceDistance = 1.0f;
-    const nlohmann::json document = operations.serialize(current);
+    // A step over custom settings, and one over the defaults a first start runs with: each decodes
+    // without a correction.
+    Fast::Tavro::GraphicsSettings custom;
+    custom.Preset = Fast::Tavro::GraphicsPreset::Custom;
+    custom.Effects.SurfaceLighting = Fast::Tavro::SurfaceLightingMode::NativePBR;
+    const nlohmann::json document = operations.serialize(custom);
     EXPECT_EQ(document.at("SchemaVersion"), 15);
     const nlohmann::json merged =
         TavroNativeGame::MergeScheduledGraphics(document, {{"Output", {{"Width", 640}}}, {"AA", {{"Mode", "FXAA"}}}});
-    const Fast::Tavro::GraphicsSettingsLoadResult decoded = operations.deserialize(merged, current);
+    const Fast::Tavro::GraphicsSettingsLoadResult decoded = operations.deserialize(merged, custom);
     EXPECT_TRUE(decoded.Issues.empty());
     EXPECT_FALSE(TavroA32Window::GraphicsSettingsDecodeFailed(decoded));
     EXPECT_EQ(decoded.Settings.Output.Width, 640u);
     EXPECT_EQ(decoded.Settings.AA.Mode, Fast::Tavro::AntiAliasingMode::FXAA);
+
+    const Fast::Tavro::GraphicsSettings defaults;
+    const Fast::Tavro::GraphicsSettingsLoadResult first = operations.deserialize(
+        TavroNativeGame::MergeScheduledGraphics(operations.serialize(defaults),
+                                                {{"Output", {{"Width", 1600}, {"Height", 900}}}}),
+        defaults);
+    EXPECT_TRUE(first.Issues.empty());
+    EXPECT_EQ(first.Settings.Output.Width, 1600u);
 }
 
 }  // namespace

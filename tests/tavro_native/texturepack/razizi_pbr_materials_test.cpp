@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <string>
@@ -269,6 +271,61 @@ TEST_F(PbrMaterials, PreviewRevisionAndSeams) {
     EXPECT_FALSE(Resolve(hash).preview.has_value());
     // Loading a material does not advance the revision.
     EXPECT_EQ(runtime.MaterialRevision(), revision + 3);
+}
+
+// A configuration moves the material revision once; its rebuild, and any later rebuild, moves it again
+// only when the materials' sources changed, so the renderer keeps its history over a rescan of the
+// same files.
+TEST_F(PbrMaterials, ARebuildOfTheSameMaterialsKeepsTheRevision) {
+    Copy("blue_2x2.png", Replacement());
+    Copy("yellow_2x2.png", Sidecar("_n.png"));
+    const std::uint64_t start = runtime.MaterialRevision();
+    runtime.Configure(Loading());
+    runtime.WaitUntilIdle();
+    ASSERT_EQ(Load(texture.Hash()).status, RaziziResolveStatus::Ready);
+    const std::uint64_t first = runtime.MaterialRevision();
+    EXPECT_GT(first, start);
+
+    RaziziTexturePackConfiguration dumping = Loading();
+    dumping.dumpDirectory = dir.Path() / "dump";
+    dumping.dumpTextures = true;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::uint64_t advance;  // over the revision before the step
+    };
+    const std::vector<Step> steps{
+        {"a rescan of the same files", [&] { runtime.Reload(); }, 0},
+        {"another configuration with the same packs", [&] { runtime.Configure(dumping); }, 1},
+        {"a rescan after it", [&] { runtime.Reload(); }, 0},
+        {"another normal map under the same name", [&] {
+             Copy("blue_2x2.png", Sidecar("_n.png"));
+             std::filesystem::last_write_time(Pack() / Sidecar("_n.png"),
+                                              std::filesystem::last_write_time(Pack() / Sidecar("_n.png")) +
+                                                  std::chrono::seconds(5));
+             runtime.Reload();
+         }, 1},
+        {"a material added", [&] {
+             WriteText(Pack() / "1.material.json", kMinimalDescriptor);
+             runtime.Reload();
+         }, 1},
+        {"the same again", [&] { runtime.Reload(); }, 0},
+        {"the material removed", [&] {
+             std::filesystem::remove(Pack() / "1.material.json");
+             runtime.Reload();
+         }, 1},
+        {"loading switched off", [&] { runtime.Configure(Loading(false)); }, 1},
+        {"a rescan without loading", [&] { runtime.Reload(); }, 0},
+        {"loading switched on again", [&] { runtime.Configure(Loading()); }, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::uint64_t before = runtime.MaterialRevision();
+        step.change();
+        runtime.WaitUntilIdle();
+        EXPECT_EQ(runtime.MaterialRevision(), before + step.advance);
+    }
+    EXPECT_EQ(Load(texture.Hash()).status, RaziziResolveStatus::Ready);
 }
 
 TEST_F(PbrMaterials, UploadFailureIsRecordedForTheCurrentGeneration) {

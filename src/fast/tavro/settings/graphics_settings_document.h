@@ -21,6 +21,11 @@ GraphicsSettingsLoadResult DeserializeGraphicsSettings(const nlohmann::json& doc
 GraphicsSettingsLoadResult DeserializeGraphicsSettingsFields(const nlohmann::json& document,
                                                              GraphicsSettings defaults);
 
+// `base` in the window the launcher opens the run with: it writes the window keys of the older layout
+// ("Window.Fullscreen.Enabled" false, "Window.Width", "Window.Height") on every start, before the settings
+// load. `base` unchanged when the keys hold no windowed size.
+GraphicsSettings WithLaunchWindow(const nlohmann::json& root, GraphicsSettings base);
+
 // `root` is the whole configuration as nested objects. Its "Graphics" member, whatever it holds, is
 // decoded with normalisation; without one the settings of the older "Window" and "CVars" keys are
 // migrated (Loaded stays false when there is nothing to migrate).

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_document_normalize.h"
@@ -109,6 +110,21 @@ std::optional<OutputSize> WindowSize(const json& root, GraphicsWindowMode mode) 
 }
 
 }  // namespace
+
+GraphicsSettings WithLaunchWindow(const json& root, GraphicsSettings base) {
+    bool fullscreen = true;
+    if (!ReadLegacyValue(root, {"Window", "Fullscreen", "Enabled"}, fullscreen) || fullscreen) return base;
+    const std::optional<OutputSize> size = WindowSize(root, GraphicsWindowMode::Windowed);
+    if (!size || size->Width == 0 || size->Height == 0) return base;
+    GraphicsSettingsLoadResult start;
+    start.Settings = std::move(base);
+    start.Settings.Window.Mode = GraphicsWindowMode::Windowed;
+    start.Settings.Output.Width = size->Width;
+    start.Settings.Output.Height = size->Height;
+    // Brought into range as a load would, so that a size the display cannot take is never the start.
+    Normalize(start);
+    return std::move(start.Settings);
+}
 
 GraphicsSettingsLoadResult LoadGraphicsSettingsConfig(const json& root, GraphicsSettings base) {
     if (const json* block = FindMember(root, "Graphics")) {

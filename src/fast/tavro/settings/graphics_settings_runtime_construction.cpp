@@ -75,7 +75,7 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
         adopt = true;
     }
 
-    // Without an adopted candidate the defaults are current, and they are safe already.
+    // Without an adopted candidate the defaults are current, at the size the window already has: safe.
     if (adopt) {
         const std::optional<std::string> reason = environment("CORVANE_SAFE_PRESENTATION");
         if (reason && !reason->empty()) {
@@ -100,6 +100,10 @@ void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidat
     try {
         nlohmann::json root;
         if (!persistencePort_->LoadRoot(root)) return;
+        // The window is already open at the size the launcher wrote: the settings start there, so that
+        // a configuration without settings of its own keeps that size and the launcher's keys, read as
+        // the older layout, change nothing there is to migrate.
+        service_ = GraphicsSettingsService(WithLaunchWindow(root, service_.Current()));
         const GraphicsSettingsLoadResult loaded = LoadGraphicsSettingsConfig(root, service_.Current());
         for (const GraphicsSettingsIssue& issue : loaded.Issues) {
             if (issue.Corrected) {

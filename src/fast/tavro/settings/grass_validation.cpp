@@ -19,12 +19,11 @@ namespace {
 constexpr std::size_t kMaximumGrassRules = 256;
 constexpr std::size_t kMaximumValidActiveRects = 16;
 
-void ClampPerformance(GrassPerformanceSettings& performance, float drawDistance) {
+void ClampPerformance(GrassPerformanceSettings& performance) {
     GrassPerformanceSettings& p = performance;
-    // Not greater than 0 (NaN included) falls back to the draw distance.
-    p.LodReferenceDistance = p.LodReferenceDistance > 0.0f
-                                 ? Clamp(p.LodReferenceDistance, 1.0f, 50000.0f)
-                                 : (drawDistance > 1.0f ? drawDistance : 1.0f);
+    // 0 stands for "follow the draw distance" (the default); anything else not greater than 0 (NaN
+    // included) means the same and is written as 0, so the ramp keeps following later draw distances.
+    p.LodReferenceDistance = p.LodReferenceDistance > 0.0f ? Clamp(p.LodReferenceDistance, 1.0f, 50000.0f) : 0.0f;
     p.CullingClusterSize = Clamp(p.CullingClusterSize, 10.0f, 5000.0f);
     p.LodStartFraction = Clamp(p.LodStartFraction, 0.0f, 1.0f);
     p.LodEndFraction = ClampLowerBoundWins(p.LodEndFraction, p.LodStartFraction, 1.0f);
@@ -112,7 +111,7 @@ void ClampFields(InteractiveGrassSettings& grass) {
     grass.Budget.MaxInstancesPerRoom =
         AtMost<std::uint32_t>(grass.Budget.MaxInstancesPerRoom, 500000);
     grass.Budget.DrawDistance = Clamp(grass.Budget.DrawDistance, 0.0f, 50000.0f);
-    ClampPerformance(grass.Performance, grass.Budget.DrawDistance);
+    ClampPerformance(grass.Performance);
     ClampAppearance(grass.Appearance);
     // Far blades never have more segments than near ones.
     std::uint8_t& farSegments = grass.Performance.FarBladeSegments;

@@ -56,15 +56,6 @@ inline std::vector<Issue> IssuesOutsideGrass(const GraphicsSettingsLoadResult& r
     return issues;
 }
 
-// Default settings with the one grass value that validation would change (a falloff distance of
-// 0 stands for the draw distance, at least 1) already as validation leaves it.
-inline GraphicsSettings ValidatedDefaults() {
-    GraphicsSettings settings;
-    settings.Grass.Performance.LodReferenceDistance = 1.0f;
-    settings.GrassSavedPreset.Performance.LodReferenceDistance = 1.0f;
-    return settings;
-}
-
 inline json DefaultDocument() { return SerializeGraphicsSettings(GraphicsSettings{}); }
 
 // The member at a JSON pointer ("/AA/Mode"), removed.

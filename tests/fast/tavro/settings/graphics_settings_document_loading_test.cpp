@@ -20,7 +20,7 @@ json Fixture(const std::string& name) {
 // Settings a load must visibly keep or replace; with every capability available they validate
 // to themselves.
 GraphicsSettings Base() {
-    GraphicsSettings base = ValidatedDefaults();
+    GraphicsSettings base;
     base.Preset = GraphicsPreset::Custom;
     base.Effects.SurfaceLighting = SurfaceLightingMode::NativePBR;
     base.Output.Width = 1111;
@@ -194,12 +194,10 @@ TEST(GraphicsSettingsDocumentLoading, OnlyAChangedValueIsReportedAsMigratedOrNor
     const Issue normalised{"Graphics", "out-of-range settings normalized"};
     // The settings runtime loads over the defaults: the Authentic preset with the title's lighting.
     const GraphicsSettings defaults;
-    // Leaving Authentic for Custom upgrades the title's lighting, and validation floors the grass
-    // falloff distance: normalisation changes values.
+    // Leaving Authentic for Custom upgrades the title's lighting: normalisation changes a value.
     const auto leftAuthentic = [](GraphicsSettings& s) {
         s.Preset = GraphicsPreset::Custom;
         s.Effects.SurfaceLighting = SurfaceLightingMode::NativePBR;
-        s.Grass.Performance.LodReferenceDistance = 1.0f;
     };
     struct Case {
         const char* name;
@@ -247,6 +245,43 @@ TEST(GraphicsSettingsDocumentLoading, OnlyAChangedValueIsReportedAsMigratedOrNor
         GraphicsSettings expected = c.base;
         if (c.expected) c.expected(expected);
         EXPECT_EQ(SerializeGraphicsSettings(result.Settings), SerializeGraphicsSettings(expected));
+    }
+}
+
+// The settings runtime starts from the window the launcher opened: a first start at another size keeps
+// that size and has nothing to migrate; a layout's own values over it still are.
+TEST(GraphicsSettingsDocumentLoading, AFirstStartAtAnotherSizeStartsThereWithNothingToMigrate) {
+    const auto sized = [](json root, json width, json height) {
+        root["Window"]["Width"] = std::move(width);
+        root["Window"]["Height"] = std::move(height);
+        return root;
+    };
+    const json firstStart = sized(FirstStartRoot(), 1600, 900);
+    const GraphicsSettings start = WithLaunchWindow(firstStart, GraphicsSettings{});
+    GraphicsSettings expected;
+    expected.Output = {1600, 900, expected.Output.RefreshRate};
+    EXPECT_EQ(SerializeGraphicsSettings(start), SerializeGraphicsSettings(expected));
+    const GraphicsSettingsLoadResult first = LoadGraphicsSettingsConfig(firstStart, start);
+    EXPECT_TRUE(first.Issues.empty());
+    EXPECT_FALSE(first.Loaded);
+    EXPECT_FALSE(first.Migrated);
+
+    json layout = firstStart;
+    layout["CVars"]["gVsyncEnabled"] = false;
+    const GraphicsSettingsLoadResult migrated = LoadGraphicsSettingsConfig(layout, start);
+    EXPECT_TRUE(migrated.Migrated);
+    EXPECT_EQ(migrated.Settings.Output.Width, 1600u);
+    EXPECT_EQ(migrated.Settings.Output.Height, 900u);
+    EXPECT_FALSE(migrated.Settings.Presentation.VSync);
+
+    // A size the display cannot take starts in range; keys that hold no windowed size change nothing.
+    EXPECT_EQ(WithLaunchWindow(sized(FirstStartRoot(), 100, 900), {}).Output.Width, 320u);
+    json fullscreen = firstStart;
+    fullscreen["Window"]["Fullscreen"]["Enabled"] = true;
+    for (const json& root : {fullscreen, sized(FirstStartRoot(), 0, 900), sized(FirstStartRoot(), 1600, "900"),
+                             json::object(), json(nullptr)}) {
+        SCOPED_TRACE(root.dump());
+        EXPECT_EQ(SerializeGraphicsSettings(WithLaunchWindow(root, Base())), SerializeGraphicsSettings(Base()));
     }
 }
 

@@ -150,7 +150,12 @@ TEST(GraphicsSettingsDocument, WrittenDocumentsMatchTheKeyTables) {
 }
 
 TEST(GraphicsSettingsDocument, NormalisationReportsOnlyWhatValidationChanged) {
-    GraphicsSettings custom = ValidatedDefaults();
+    // The defaults, as a first start has them, read back without a correction.
+    const GraphicsSettingsLoadResult defaults = DeserializeGraphicsSettings(DefaultDocument(), {});
+    EXPECT_EQ(IssuesOf(defaults), std::vector<Issue>{});
+    EXPECT_FALSE(defaults.Changed);
+
+    GraphicsSettings custom;
     custom.Preset = GraphicsPreset::Custom;
     custom.Effects.SurfaceLighting = SurfaceLightingMode::NativePBR;
     const json document = SerializeGraphicsSettings(custom);

@@ -146,6 +146,39 @@ TEST(GraphicsSettingsRuntimePersistence, StartUpLoadsAdoptsAndRewritesOnlyWhatIt
     }
 }
 
+// The configuration of a first start at another size: the launcher has written the window it opened.
+// The settings start at that size with nothing migrated, rewritten or kept; an older layout's own
+// values over it are still migrated, and nothing but the new block is stored.
+TEST(GraphicsSettingsRuntimePersistence, AFirstStartAtAnotherSizeStartsThereWithNothingMigrated) {
+    const json firstStart = json::parse(R"({"Window": {"Fullscreen": {"Enabled": false}, "Width": 1600,
+                                            "Height": 900, "PositionX": 100, "PositionY": 100}})");
+    {
+        PortRun run(&firstStart);
+        GraphicsSettings expected;
+        expected.Output = {1600, 900, expected.Output.RefreshRate};
+        EXPECT_EQ(Written(run.runtime->Snapshot()), Written(expected));
+        EXPECT_TRUE(run.port->stores.empty());
+        EXPECT_EQ(run.runtime->SaveState(), GraphicsSettingsSaveState::Saved);
+        // A later change starts from that size and keeps it.
+        GraphicsSettings changed = run.runtime->Snapshot();
+        changed.Camera.FovMultiplier = 1.25f;
+        EXPECT_TRUE(run.runtime->Apply(changed, false).Accepted());
+        EXPECT_EQ(run.runtime->Snapshot().Output.Width, 1600u);
+        EXPECT_EQ(run.runtime->Snapshot().Output.Height, 900u);
+    }
+    {
+        json layout = firstStart;
+        layout["CVars"]["gVsyncEnabled"] = false;
+        PortRun run(&layout);
+        const GraphicsSettings s = run.runtime->Snapshot();
+        EXPECT_EQ(s.Output.Width, 1600u);
+        EXPECT_EQ(s.Output.Height, 900u);
+        EXPECT_FALSE(s.Presentation.VSync);
+        EXPECT_EQ(s.Preset, GraphicsPreset::Custom);
+        EXPECT_EQ(run.port->stores, std::vector<std::string>{"Graphics"});
+    }
+}
+
 TEST(GraphicsSettingsRuntimePersistence, ABlockNotTakenOverUnchangedIsKeptBeforeItIsReplaced) {
     GraphicsSettings custom;
     custom.Preset = GraphicsPreset::Custom;

@@ -49,6 +49,8 @@ TEST(GrassValidation, FieldRangesAreCorrectedSilently) {
                          }};
     };
     const std::vector<GrassCase> cases{
+        // Not greater than 0 means "follow the draw distance", kept as 0 so that it still does after
+        // the draw distance changes.
         {"reference distance 0 with a draw distance beyond the bound",
          [](InteractiveGrassSettings& g) {
              g.Performance.LodReferenceDistance = 0.0f;
@@ -56,7 +58,7 @@ TEST(GrassValidation, FieldRangesAreCorrectedSilently) {
          },
          [](const InteractiveGrassSettings& g) {
              EXPECT_EQ(g.Budget.DrawDistance, 50000.0f);
-             EXPECT_EQ(g.Performance.LodReferenceDistance, 50000.0f);
+             EXPECT_EQ(g.Performance.LodReferenceDistance, 0.0f);
          }},
         {"reference distance 0 with a short draw distance",
          [](InteractiveGrassSettings& g) {
@@ -64,7 +66,7 @@ TEST(GrassValidation, FieldRangesAreCorrectedSilently) {
              g.Budget.DrawDistance = 0.5f;
          },
          [](const InteractiveGrassSettings& g) {
-             EXPECT_EQ(g.Performance.LodReferenceDistance, 1.0f);
+             EXPECT_EQ(g.Performance.LodReferenceDistance, 0.0f);
          }},
         {"reference distance NaN",
          [](InteractiveGrassSettings& g) {
@@ -72,7 +74,22 @@ TEST(GrassValidation, FieldRangesAreCorrectedSilently) {
              g.Budget.DrawDistance = 800.0f;
          },
          [](const InteractiveGrassSettings& g) {
-             EXPECT_EQ(g.Performance.LodReferenceDistance, 800.0f);
+             EXPECT_EQ(g.Performance.LodReferenceDistance, 0.0f);
+         }},
+        {"reference distance negative",
+         [](InteractiveGrassSettings& g) { g.Performance.LodReferenceDistance = -5.0f; },
+         [](const InteractiveGrassSettings& g) {
+             EXPECT_EQ(g.Performance.LodReferenceDistance, 0.0f);
+         }},
+        {"reference distance below 1",
+         [](InteractiveGrassSettings& g) { g.Performance.LodReferenceDistance = 0.25f; },
+         [](const InteractiveGrassSettings& g) {
+             EXPECT_EQ(g.Performance.LodReferenceDistance, 1.0f);
+         }},
+        {"reference distance beyond the bound",
+         [](InteractiveGrassSettings& g) { g.Performance.LodReferenceDistance = 70000.0f; },
+         [](const InteractiveGrassSettings& g) {
+             EXPECT_EQ(g.Performance.LodReferenceDistance, 50000.0f);
          }},
         {"LOD end below its start",
          [](InteractiveGrassSettings& g) {
@@ -211,6 +228,25 @@ TEST(GrassValidation, FieldRangesAreCorrectedSilently) {
         const GraphicsSettingsValidation result = ValidateGrass(settings);
         EXPECT_TRUE(result.Issues.empty());
         grass.expect(result.Settings.Grass);
+    }
+}
+
+// The defaults come out of validation as they went in, and a falloff distance left to follow the draw
+// distance keeps following it through later changes of the draw distance, whatever their order.
+TEST(GrassValidation, TheDefaultsAreValidAndTheFalloffKeepsFollowingTheDrawDistance) {
+    const GraphicsSettings defaults;
+    const GraphicsSettingsValidation validated =
+        GraphicsSettingsService::Validate(defaults, GraphicsCapabilities::AllAvailable());
+    EXPECT_TRUE(validated.Issues.empty());
+    EXPECT_EQ(validated.Settings.Grass.Performance.LodReferenceDistance, 0.0f);
+    EXPECT_EQ(validated.Settings.GrassSavedPreset.Performance.LodReferenceDistance, 0.0f);
+
+    InteractiveGrassSettings grass = validated.Settings.Grass;
+    for (const float drawDistance : {1500.0f, 0.0f, 400.0f, 60000.0f, 900.0f}) {
+        SCOPED_TRACE(drawDistance);
+        grass.Budget.DrawDistance = drawDistance;
+        grass = ValidateGrass(grass).Settings.Grass;
+        EXPECT_EQ(grass.Performance.LodReferenceDistance, 0.0f);
     }
 }
 
