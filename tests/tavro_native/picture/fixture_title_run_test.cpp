@@ -43,16 +43,33 @@ protected:
     void ExpectCleanExit(const vorn_test::ProgramRun& run) { picture_run::ExpectCleanExit(run, Dir(), Dir()); }
 };
 
+// The run's resource folder holds a font pack that is present but broken: it costs only the HD text. The
+// session says so on standard error and the title runs to its exit with its own glyphs, its sound and
+// summary what they are without a pack.
 TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
+    const fs::path resources = Dir() / "resources";
+    fs::create_directories(resources);
+    const vorn_test::ProgramRun zip = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, "-c",
+         "import sys, zipfile\n"
+         "with zipfile.ZipFile(sys.argv[1], 'w') as pack:\n"
+         "    pack.writestr('manifest.json', '{\"format\": \"tavro_qbf_coverage_v1\", \"fonts\": [' + ', '.join(['{}'] * 9) + ']}')\n",
+         (resources / "font_coverage.zip").string()},
+        {}, 60);
+    ASSERT_EQ(zip.exitCode, 0) << zip.errors;
     const fs::path capture = Dir() / "capture.wav";
     const fs::path played = Dir() / "played.raw";
     const fs::path summary = Dir() / "reports" / "not_yet" / "summary.json";
     // With the pacing trace the benchmark keeps its frame times and slow frames.
-    const vorn_test::ProgramRun run = Run({"--launch-profile", TAVRO_PICTURE_PROFILE, "--audio-pcm-dump",
-                                           capture.string(), "--output", summary.string()},
-                                          played, {"CORVANE_PACING_TRACE=1"});
+    const vorn_test::ProgramRun run =
+        Run({"--launch-profile", TAVRO_PICTURE_PROFILE, "--resource-root", resources.string(), "--audio-pcm-dump",
+             capture.string(), "--output", summary.string()},
+            played, {"CORVANE_PACING_TRACE=1"});
     ExpectCleanExit(run);
     EXPECT_NE(run.errors.find("CORVANE_FS_REQUEST_SUMMARY unserved=0\n"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("HD font coverage unavailable; re-run Gresk: invalid HD font manifest\n"),
+              std::string::npos)
+        << run.errors;
     // The run summary: every root key, its layout and the scene's figures.
     const vorn_test::ProgramRun summaryCheck = vorn_test::RunProgram(
         {TAVRO_PYTHON3, TAVRO_SUMMARY_CHECKER, "--summary", summary.string(), "--schema", TAVRO_SUMMARY_SCHEMA,
@@ -107,27 +124,6 @@ TEST_F(FixtureTitleRun, ARunWithAudioDisabledStillReportsWhatWasMixed) {
          "--disabled", "--player-initialized"},
         {}, 120);
     EXPECT_EQ(audioFigures.exitCode, 0) << audioFigures.output << audioFigures.errors;
-}
-
-// A font pack that is present but broken costs only the HD text: the session says so on standard
-// error and the title runs to its exit with its own glyphs.
-TEST_F(FixtureTitleRun, ABrokenHdFontPackDoesNotStopThePictureRun) {
-    const fs::path resources = Dir() / "resources";
-    fs::create_directories(resources);
-    const vorn_test::ProgramRun zip = vorn_test::RunProgram(
-        {TAVRO_PYTHON3, "-c",
-         "import sys, zipfile\n"
-         "with zipfile.ZipFile(sys.argv[1], 'w') as pack:\n"
-         "    pack.writestr('manifest.json', '{\"format\": \"tavro_qbf_coverage_v1\", \"fonts\": [' + ', '.join(['{}'] * 9) + ']}')\n",
-         (resources / "font_coverage.zip").string()},
-        {}, 60);
-    ASSERT_EQ(zip.exitCode, 0) << zip.errors;
-    const vorn_test::ProgramRun run =
-        Run({"--launch-profile", TAVRO_PICTURE_PROFILE, "--resource-root", resources.string()});
-    ExpectCleanExit(run);
-    EXPECT_NE(run.errors.find("HD font coverage unavailable; re-run Gresk: invalid HD font manifest\n"),
-              std::string::npos)
-        << run.errors;
 }
 
 // The mini-title with a RomFS of one complete language in place of its own.
