@@ -160,6 +160,7 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
             }
             const std::uint64_t generation = mPicaTargets->NextContentGeneration();
             target.content_generation = generation;
+            target.shadow_storage_word.reset();
             target.scene_effects_resolved_generation = snapshot.scene_effects_resolved ? generation : 0;
 
             const auto writeColor = [&](VkImage image, std::span<const std::uint8_t> bytes, std::uint32_t texelBytes) {

@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "fast/tavro/effects/camera/sample_accumulators.h"
@@ -74,6 +75,9 @@ struct NativePicaRenderTarget {
     NativePicaImageSlot diffuse_albedo_guide;
     NativePicaImageSlot msaa_diffuse_albedo_guide;
     NativePicaImageSlot shadow_storage;
+    // The word every shadow-storage texel holds after a whole clear, while nothing has written it since;
+    // a fill or clear to that word again has nothing to do.
+    std::optional<std::uint32_t> shadow_storage_word;
     NativePicaImageSlot depth;
     std::uint64_t color_surface_id = 0;
     std::uint64_t depth_surface_id = 0;

@@ -50,6 +50,9 @@
 namespace Fast {
 namespace {
 
+// The fragment operation mode of draws that write the target's shadow storage.
+constexpr std::uint8_t kShadowFragmentOperationMode = 3;
+
 using Clock = std::chrono::steady_clock;
 using Feature = Tavro::PicaShaderInstrumentationFeature;
 
@@ -323,6 +326,8 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
     // 16. The rendering scope and the fills waiting for it.
     r.BeginNativePicaRenderPass(target);
     r.ApplyPendingNativePicaMemoryFills(target);
+    // A shadow draw writes the storage, so a later fill or clear has to clear it again.
+    if (view.fragment_operation_mode == kShadowFragmentOperationMode) target.shadow_storage_word.reset();
     const Tavro::PicaPreparedGeometry& geometry = *work.resolved.geometry;
     const NativePicaDrawOwnership ownership =
         DecideNativePicaDrawOwnership(NativePicaCanOwnDraw(work.owned, geometry.packedAvailable),

@@ -116,12 +116,13 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
         const Renderer3ds::PicaMemoryFillView& fill = mPicaTargets->mPendingPicaMemoryFills[index];
         const std::uint32_t word = Renderer3ds::PicaMemoryFillPatternWord(fill.value, fill.control);
         bool shadowThroughNri = false;
-        if (coverage.color && target.shadow_storage.image != VK_NULL_HANDLE) {
+        if (coverage.color && target.shadow_storage.image != VK_NULL_HANDLE && target.shadow_storage_word != word) {
             // Barriers and storage clears are not allowed inside any render pass, the frame's own included.
             EndNativePicaAndLegacyPasses();
             shadowThroughNri = mPicaTargets->mNriPicaMemoryFillClears.ClearShadow(
                 {mFrame->Slot(), target.shadow_storage.image, target.width, target.height, word});
             if (!shadowThroughNri) VulkanPicaTargetSteps::ClearNativePicaShadowStorage(*this, target, word);
+            target.shadow_storage_word = word;
         }
         BeginNativePicaRenderPass(target);
 
@@ -193,10 +194,11 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace,
         mGpuProfiler->Mark(mFrame->Slot(), "clear_target", mFrame->CommandBuffer());
         for (auto& [key, target] : mPicaTargets->mNativePicaTargets) {
             if (key.render_target_namespace != targetNamespace || key.color_physical_address != colorAddress) continue;
-            if (target.shadow_storage.image != VK_NULL_HANDLE) {
+            if (target.shadow_storage.image != VK_NULL_HANDLE && target.shadow_storage_word != 0xFFFFFFFFu) {
                 // As for fills: the storage clear may not land inside any render pass, the frame's own included.
                 EndNativePicaAndLegacyPasses();
                 VulkanPicaTargetSteps::ClearNativePicaShadowStorage(*this, target, 0xFFFFFFFFu);
+                target.shadow_storage_word = 0xFFFFFFFFu;
             }
             BeginNativePicaRenderPass(target);
             const bool guides =

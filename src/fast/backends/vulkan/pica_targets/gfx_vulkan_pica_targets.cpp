@@ -203,6 +203,7 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
 }
 
 void VulkanPicaTargetSteps::CreateNativePicaTargetImages(GfxRenderingAPIVulkan& r, NativePicaRenderTarget& target) {
+    target.shadow_storage_word.reset();
     const bool guides = target.guide_set != 0;
     const VkSampleCountFlagBits samples = r.mPicaTargets->mNativePicaSampleCount;
     const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;

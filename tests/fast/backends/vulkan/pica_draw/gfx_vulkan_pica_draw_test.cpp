@@ -319,6 +319,38 @@ TEST_F(GfxVulkanPicaDrawTest, ARecordedDrawWithoutASequencePositionSkipsGrassAnd
     EXPECT_EQ(ColorAt(draw.view, 0, 0), kRed);
 }
 
+// A shadow draw writes the target's shadow storage: a later fill to the word the storage held before the
+// draw clears it again.
+TEST_F(GfxVulkanPicaDrawTest, AFillAfterAShadowDrawClearsTheShadowStorageAgain) {
+    ScopedEnv scope{"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "0"};
+    renderer_->Shutdown();
+    StartRenderer();
+    Draw draw;
+    draw.view.fragment_operation_mode = 3;
+    draw.fragment =
+        "#version 450\nlayout(location = 0) out vec4 pica_color;\n"
+        "layout(set = 0, binding = 5, r32ui) uniform uimage2D pica_shadow_buffer;\n"
+        "void main() {\n    imageStore(pica_shadow_buffer, ivec2(gl_FragCoord.xy), uvec4(7u));\n"
+        "    pica_color = vec4(1.0, 0.0, 0.0, 1.0);\n}\n";
+    draw.Refresh();
+    const std::uint32_t colorEnd = 0x18000000 + 64u * 64u * 4u;
+    const auto shadowAt = [&](std::int32_t x, std::int32_t y) {
+        return vulkan_backend_test::ReadPicaTarget<PicaDrawAccess>(*renderer_, PicaDrawAccess::Target(*renderer_, draw.view),
+                                                           x, y)[vulkan_backend_test::kShadowTexel][0];
+    };
+    Start();
+    std::string error;
+    ASSERT_TRUE(renderer_->SubmitPicaMemoryFill({1, 0x18000000, colorEnd, 0x1234, 0x0001}, &error)) << error;
+    ASSERT_TRUE(Submit(draw.view));
+    FinishAndWait();
+    ASSERT_EQ(shadowAt(0, 0), 7u) << "the draw wrote the storage";
+
+    Start();
+    ASSERT_TRUE(renderer_->SubmitPicaMemoryFill({1, 0x18000000, colorEnd, 0x1234, 0x0001}, &error)) << error;
+    FinishAndWait();
+    EXPECT_EQ(shadowAt(0, 0), 0x12341234u);
+}
+
 TEST_F(GfxVulkanPicaDrawTest, APlainDrawReachesItsTargetAndTheSceneFrame) {
     ScopedEnv scope{"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "0"};
     renderer_->Shutdown();

@@ -138,6 +138,34 @@ TEST_F(GfxVulkanPicaFillTest, SixteenBitFillOfColourClearsTheTargetAndItsShadowS
     EXPECT_EQ(texels[texel::kDepthTexel][0], std::bit_cast<std::uint32_t>(1.0f));
 }
 
+// The shadow storage is cleared only when it may hold something else than the fill's word: the same fill
+// again, in the frame or the next, records no storage clear; another word does, and so does the fill's
+// word after an explicit clear left the storage at all ones.
+TEST_F(GfxVulkanPicaFillTest, AFillToTheWordTheShadowStorageHoldsRecordsNoStorageClear) {
+    PicaFillAccess::Target(*renderer_, kFillTarget);
+    const auto storageClears = [&] { return PicaFillAccess::NriClears(*renderer_)[1]; };
+    Start();
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x1234, k16}));
+    ASSERT_EQ(storageClears(), 1u) << "the storage clears are the NRI kit's";
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x1234, k16}));
+    EXPECT_EQ(storageClears(), 1u);
+    Finish();
+    EXPECT_EQ(Read(kFillTarget)[texel::kShadowTexel][0], 0x12341234u);
+
+    Start();
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x1234, k16}));
+    EXPECT_EQ(storageClears(), 0u);
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x5678, k16}));
+    EXPECT_EQ(storageClears(), 1u);
+    ASSERT_TRUE(renderer_->ClearPicaRenderTarget(1, 0x18000000, nullptr));
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x5678, k16}));
+    EXPECT_EQ(storageClears(), 2u);
+    Finish();
+    const auto texels = Read(kFillTarget);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x56, 0x78, 0x56, 0x78}));
+    EXPECT_EQ(texels[texel::kShadowTexel][0], 0x56785678u);
+}
+
 // A frame's framebuffer begin leaves the frame render pass open; the shadow clear is recorded outside it.
 TEST_F(GfxVulkanPicaFillTest, FillAfterTheFramesRenderPassOpenedClearsOutsideIt) {
     PicaFillAccess::Target(*renderer_, kFillTarget);
