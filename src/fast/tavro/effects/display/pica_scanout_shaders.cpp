@@ -116,6 +116,24 @@ float tavro_outline_sample_occlusion(vec2 uv) {
 }
 )";
 
+// The packed surface guide (BuildPicaOutlineSurfacePackShader) read as one texel per sample position; it
+// has the guides' extent, so the texel is the one each of the four guides would give.
+constexpr std::string_view kPackedSurfaceGlsl = R"(
+layout(set = 0, binding = 12) uniform utexture2D outline_surface_guide;
+uvec4 tavro_outline_sample_surface(vec2 uv, float normal_alpha) {
+    ivec2 size = textureSize(outline_surface_guide, 0);
+    return texelFetch(outline_surface_guide, tavro_outline_texel(uv, size), 0);
+}
+)";
+
+// At the centre of each texel of the guides' extent, the surface of the four guide reads as bits.
+constexpr std::string_view kPackMainGlsl = R"(
+void main() {
+    vec2 uv = gl_FragCoord.xy * scanout.inverse_size;
+    output_surface = tavro_outline_sample_surface(uv, tavro_outline_sample_normal(uv).a);
+}
+)";
+
 constexpr std::string_view kComposeGlsl = R"(
 vec4 tavro_compose_at(vec2 uv) {
     vec4 color = texture(physical_scanout, uv);
@@ -210,10 +228,12 @@ void UseSeparateSamplers(std::string& text) {
 std::string BuildPicaScanoutVertexShader() { return std::string(kVertexGlsl); }
 
 std::string BuildPicaScanoutFragmentShader(bool separate_samplers, std::optional<int> diagnostic_mode,
-                                           PicaScanoutOrientation orientation) {
+                                           PicaScanoutOrientation orientation, PicaOutlineSurfaceSource surface) {
+    const bool packed = separate_samplers && surface == PicaOutlineSurfaceSource::PackedGuide;
     std::string text(kHeaderGlsl);
     text += GeometryNormalCodecShaderLibrary();
     text += kOutlineSamplingGlsl;
+    text += packed ? kPackedSurfaceGlsl : ToonOutlineSurfaceFromGuidesShaderLibrary();
     text += ToonOutlineShaderLibrary();
     text += AmbientOcclusionCompositeShaderLibrary();
     text += ReflectionDebugShaderLibrary();
@@ -229,6 +249,18 @@ std::string BuildPicaScanoutFragmentShader(bool separate_samplers, std::optional
     const bool display = orientation == PicaScanoutOrientation::Display;
     ReplaceOnce(text, "TAVRO_SCANOUT_SOURCE_UV", display ? "vec2(1.0 - output_uv.y, output_uv.x)" : "output_uv");
     ReplaceOnce(text, "TAVRO_SCANOUT_FLIP_Y", display ? "scanout.flip_y != 0u" : "false");
+    return text;
+}
+
+std::string BuildPicaOutlineSurfacePackShader() {
+    std::string text(kHeaderGlsl);
+    ReplaceOnce(text, "layout(location = 0) out vec4 output_color;", "layout(location = 0) out uvec4 output_surface;");
+    text += GeometryNormalCodecShaderLibrary();
+    text += kOutlineSamplingGlsl;
+    text += ToonOutlineSurfaceFromGuidesShaderLibrary();
+    text += ToonOutlineShaderLibrary();
+    text += kPackMainGlsl;
+    UseSeparateSamplers(text);
     return text;
 }
 
