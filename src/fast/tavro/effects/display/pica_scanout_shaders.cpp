@@ -126,11 +126,11 @@ uvec4 tavro_outline_sample_surface(vec2 uv, float normal_alpha) {
 }
 )";
 
-// At the centre of each texel of the guides' extent, the surface of the four guide reads as bits.
+// At the centre of each texel of the guides' extent (half a texel from any other texel), the surface of
+// the four guide reads as bits.
 constexpr std::string_view kPackMainGlsl = R"(
 void main() {
-    vec2 uv = gl_FragCoord.xy * scanout.inverse_size;
-    output_surface = tavro_outline_sample_surface(uv, tavro_outline_sample_normal(uv).a);
+    output_surface = tavro_outline_sample_surface(output_uv, tavro_outline_sample_normal(output_uv).a);
 }
 )";
 

@@ -34,7 +34,7 @@ std::string BuildPicaScanoutFragmentShader(bool separate_samplers, std::optional
                                            PicaOutlineSurfaceSource surface = PicaOutlineSurfaceSource::Guides);
 
 // GLSL 450 fragment shader over the scanout's separate-sampler set and push block that writes the packed
-// surface guide (an R32G32B32A32_UINT target of the guides' extent, 1 / inverse_size).
+// surface guide (an R32G32B32A32_UINT target of the guides' extent) under the scanout vertex shader.
 std::string BuildPicaOutlineSurfacePackShader();
 
 }  // namespace Fast::Tavro
