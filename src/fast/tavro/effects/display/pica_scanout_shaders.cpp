@@ -116,21 +116,35 @@ float tavro_outline_sample_occlusion(vec2 uv) {
 }
 )";
 
-// The packed surface guide (BuildPicaOutlineSurfacePackShader) read as one texel per sample position; it
-// has the guides' extent, so the texel is the one each of the four guides would give.
-constexpr std::string_view kPackedSurfaceGlsl = R"(
-layout(set = 0, binding = 12) uniform utexture2D outline_surface_guide;
-uvec4 tavro_outline_sample_surface(vec2 uv, float normal_alpha) {
-    ivec2 size = textureSize(outline_surface_guide, 0);
-    return texelFetch(outline_surface_guide, tavro_outline_texel(uv, size), 0);
+// A sample position's surface as bits: the geometry guide's encoded normal and depth, the surface depth
+// (the scene's under extension geometry) and the transparent occlusion.
+constexpr std::string_view kPackMainGlsl = R"(
+uvec4 tavro_outline_surface(vec2 uv) {
+    ivec2 size = textureSize(outline_geometry_guide, 0);
+    uvec4 geometry = texelFetch(outline_geometry_guide, tavro_outline_texel(uv, size), 0);
+    float scene = tavro_outline_sample_scene_depth(uv);
+    float depth = tavro_outline_excluded(tavro_outline_sample_normal(uv).a) ? scene : uintBitsToFloat(geometry.a);
+    return uvec4(geometry.r, geometry.a, floatBitsToUint(depth), floatBitsToUint(tavro_outline_sample_occlusion(uv)));
+}
+// At the centre of each texel of the guides' extent, half a texel from any other.
+void main() {
+    output_surface = tavro_outline_surface(output_uv);
 }
 )";
 
-// At the centre of each texel of the guides' extent (half a texel from any other texel), the surface of
-// the four guide reads as bits.
-constexpr std::string_view kPackMainGlsl = R"(
-void main() {
-    output_surface = tavro_outline_sample_surface(output_uv, tavro_outline_sample_normal(output_uv).a);
+// A tap from the normal guide and one texel of the packed surface guide (kPackMainGlsl): it has the
+// guides' extent, so the texel is the one each of the four guides would give, and the values are theirs.
+constexpr std::string_view kPackedTapGlsl = R"(
+layout(set = 0, binding = 12) uniform utexture2D outline_surface_guide;
+TavroOutlineTap tavro_outline_tap(vec2 uv) {
+    TavroOutlineTap tap;
+    tap.normal = tavro_outline_sample_normal(uv);
+    ivec2 size = textureSize(outline_surface_guide, 0);
+    uvec4 surface = texelFetch(outline_surface_guide, tavro_outline_texel(uv, size), 0);
+    tap.geometry = vec4(pica_geometry_decode_normal(surface.x), uintBitsToFloat(surface.y));
+    tap.depth = uintBitsToFloat(surface.z);
+    tap.occlusion = uintBitsToFloat(surface.w);
+    return tap;
 }
 )";
 
@@ -233,8 +247,12 @@ std::string BuildPicaScanoutFragmentShader(bool separate_samplers, std::optional
     std::string text(kHeaderGlsl);
     text += GeometryNormalCodecShaderLibrary();
     text += kOutlineSamplingGlsl;
-    text += packed ? kPackedSurfaceGlsl : ToonOutlineSurfaceFromGuidesShaderLibrary();
-    text += ToonOutlineShaderLibrary();
+    if (packed) {
+        text += ToonOutlineShaderLibraryOverTaps();
+        text += kPackedTapGlsl;
+    } else {
+        text += ToonOutlineShaderLibrary();
+    }
     text += AmbientOcclusionCompositeShaderLibrary();
     text += ReflectionDebugShaderLibrary();
     text += kComposeGlsl;
@@ -257,7 +275,6 @@ std::string BuildPicaOutlineSurfacePackShader() {
     ReplaceOnce(text, "layout(location = 0) out vec4 output_color;", "layout(location = 0) out uvec4 output_surface;");
     text += GeometryNormalCodecShaderLibrary();
     text += kOutlineSamplingGlsl;
-    text += ToonOutlineSurfaceFromGuidesShaderLibrary();
     text += ToonOutlineShaderLibrary();
     text += kPackMainGlsl;
     UseSeparateSamplers(text);

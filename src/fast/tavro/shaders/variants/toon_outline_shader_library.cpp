@@ -86,15 +86,7 @@ struct TavroOutlineTap {
     float depth;  // of the surface: the scene's under extension geometry, else the geometry guide's
     float occlusion;
 };
-TavroOutlineTap tavro_outline_tap(vec2 uv) {
-    TavroOutlineTap tap;
-    tap.normal = tavro_outline_sample_normal(uv);
-    uvec4 surface = tavro_outline_sample_surface(uv, tap.normal.a);
-    tap.geometry = vec4(pica_geometry_decode_normal(surface.x), uintBitsToFloat(surface.y));
-    tap.depth = uintBitsToFloat(surface.z);
-    tap.occlusion = uintBitsToFloat(surface.w);
-    return tap;
-}
+TavroOutlineTap tavro_outline_tap(vec2 uv);
 // A transparent surface in front of the sample covers it fully.
 float tavro_outline_coverage(float occlusion, float coverage, float depth) {
     return occlusion > 0.0 && 1.0 - occlusion >= depth - 0.00001 ? 1.0 : coverage;
@@ -197,30 +189,33 @@ float tavro_outline_sample_occlusion(vec2 uv) {
 }
 )";
 
-// A sample position's surface from its four guide reads, as bits: the geometry guide's encoded normal and
-// depth, the surface depth (the scene's under extension geometry) and the transparent occlusion.
-constexpr std::string_view kSurfaceFromGuides = R"(
-bool tavro_outline_excluded(float alpha);
-uvec4 tavro_outline_sample_surface(vec2 uv, float normal_alpha) {
-    ivec2 size = textureSize(outline_geometry_guide, 0);
-    uvec4 geometry = texelFetch(outline_geometry_guide, tavro_outline_texel(uv, size), 0);
-    float scene = tavro_outline_sample_scene_depth(uv);
-    float depth = tavro_outline_excluded(normal_alpha) ? scene : uintBitsToFloat(geometry.a);
-    return uvec4(geometry.r, geometry.a, floatBitsToUint(depth), floatBitsToUint(tavro_outline_sample_occlusion(uv)));
+// A sample position's taps from the four sampling functions.
+constexpr std::string_view kTapFromGuides = R"(
+TavroOutlineTap tavro_outline_tap(vec2 uv) {
+    TavroOutlineTap tap;
+    tap.normal = tavro_outline_sample_normal(uv);
+    tap.geometry = tavro_outline_sample_geometry(uv);
+    float scene_depth = tavro_outline_sample_scene_depth(uv);
+    tap.depth = tavro_outline_excluded(tap.normal.a) ? scene_depth : tap.geometry.w;
+    tap.occlusion = tavro_outline_sample_occlusion(uv);
+    return tap;
 }
 )";
 
 }  // namespace
 
-std::string ToonOutlineShaderLibrary() { return std::string(kOutline); }
+std::string ToonOutlineShaderLibrary() {
+    std::string text(kOutline);
+    text += kTapFromGuides;
+    return text;
+}
 
-std::string_view ToonOutlineSurfaceFromGuidesShaderLibrary() { return kSurfaceFromGuides; }
+std::string ToonOutlineShaderLibraryOverTaps() { return std::string(kOutline); }
 
 std::string ToonOutlineComputeShaderLibrary() {
     std::string text(GeometryNormalCodecShaderLibrary());
     text += kGuideSamplers;
-    text += kSurfaceFromGuides;
-    text += kOutline;
+    text += ToonOutlineShaderLibrary();
     return text;
 }
 
