@@ -19,7 +19,7 @@ std::string BuildPicaScanoutVertexShader();
 // Where the outline reads a sample position's surface (geometry normal and depth, surface depth,
 // transparent occlusion): from its four guides, or from one texel of the packed surface guide at binding
 // 12 (separate samplers only), which BuildPicaOutlineSurfacePackShader wrote at the guides' extent.
-// Both give the same bits; the packed guide is one read a tap instead of four.
+// Both give the same bits; with the packed guide a tap reads two images instead of four.
 enum class PicaOutlineSurfaceSource : std::uint8_t {
     Guides = 0,
     PackedGuide = 1,

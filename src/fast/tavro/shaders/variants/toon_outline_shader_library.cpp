@@ -189,7 +189,7 @@ float tavro_outline_sample_occlusion(vec2 uv) {
 }
 )";
 
-// A sample position's taps from the four sampling functions.
+// A sample position's tap from the four sampling functions.
 constexpr std::string_view kTapFromGuides = R"(
 TavroOutlineTap tavro_outline_tap(vec2 uv) {
     TavroOutlineTap tap;
