@@ -31,6 +31,10 @@ constexpr std::uint32_t kRootBytes = 128;
 constexpr std::uint64_t kNoIdentity = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kTargetUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
 constexpr std::uint32_t kSourceUsage = VK_IMAGE_USAGE_SAMPLED_BIT;
+// Range 11 is the sampler; range 12 the packed outline surface guide.
+constexpr std::uint32_t kSamplerRange = kSourceCount;
+constexpr std::uint32_t kSurfaceRange = kSourceCount + 1;
+constexpr std::uint32_t kSurfaceFormat = VK_FORMAT_R32G32B32A32_UINT;
 
 // One pipeline per specialised program, built when a scanout first asks for its switches.
 using Variants = std::array<nri::Pipeline*, PicaScanoutProgramSwitches::kCount>;
@@ -81,6 +85,11 @@ struct NriPicaScanoutPass::Impl {
     VkFormat offscreenFormat = VK_FORMAT_UNDEFINED;
     Variants offscreenPipelines{};
     std::array<Ring, 2> rings{};
+    // The outline's packed surface guide, at the guides' extent, and the program that writes it.
+    nri::Pipeline* surfacePackPipeline = nullptr;
+    NriOwnedTexture2D surfaceGuide;
+    std::uint32_t surfaceWidth = 0;
+    std::uint32_t surfaceHeight = 0;
 
     void Build(nri::Device* kitDevice);
     void DestroyPipelines(Variants& pipelines);
@@ -95,6 +104,17 @@ struct NriPicaScanoutPass::Impl {
         if (format == baseFormat && TargetPipelinesReady(switches)) return true;
         return BuildTargetPipelines(format, PicaScanoutOrientation::Display, switches, baseFormat, basePipelines,
                                     &overlayPipelines);
+    }
+    bool BuildSurfacePackPipeline();
+    bool EnsureSurfaceGuide(std::uint32_t width, std::uint32_t height);
+    bool PackSurfaceGuide(const NriPicaScanoutDesc& desc, nri::CommandBuffer& commands, nri::DescriptorSet& set);
+    void DropSurfaceGuide() {
+        if (surfaceGuide.image != nullptr) {
+            tracker.Forget(Key(surfaceGuide.image));
+            context->DestroyOwnedTexture(surfaceGuide.image);
+        }
+        surfaceGuide = {};
+        surfaceWidth = surfaceHeight = 0;
     }
     bool EnsureOffscreenPipeline(VkFormat format, PicaScanoutProgramSwitches switches) {
         if (format == offscreenFormat && offscreenPipelines[switches.Index()] != nullptr) return true;
@@ -111,11 +131,12 @@ void NriPicaScanoutPass::Impl::DestroyPipelines(Variants& pipelines) {
 }
 
 void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
-    std::array<nri::DescriptorRangeDesc, kSourceCount + 1> ranges{};
+    std::array<nri::DescriptorRangeDesc, kSourceCount + 2> ranges{};
     for (std::uint32_t i = 0; i < kSourceCount; ++i) {
         ranges[i] = {i, 1, nri::DescriptorType::TEXTURE, nri::Stage::FRAGMENT_SHADER};
     }
-    ranges[kSourceCount] = {kSourceCount, 1, nri::DescriptorType::SAMPLER, nri::Stage::FRAGMENT_SHADER};
+    ranges[kSamplerRange] = {kSamplerRange, 1, nri::DescriptorType::SAMPLER, nri::Stage::FRAGMENT_SHADER};
+    ranges[kSurfaceRange] = {kSurfaceRange, 1, nri::DescriptorType::TEXTURE, nri::Stage::FRAGMENT_SHADER};
     const nri::DescriptorSetDesc set{0, ranges.data(), static_cast<std::uint32_t>(ranges.size())};
     const nri::RootConstantDesc constants{0, kRootBytes, nri::Stage::FRAGMENT_SHADER};
     nri::PipelineLayoutDesc layoutDesc;
@@ -141,7 +162,7 @@ void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
     for (Ring& ring : rings) {
         nri::DescriptorPoolDesc poolDesc;
         poolDesc.descriptorSetMaxNum = kSetsPerRing;
-        poolDesc.textureMaxNum = kSetsPerRing * kSourceCount;
+        poolDesc.textureMaxNum = kSetsPerRing * (kSourceCount + 1);
         poolDesc.samplerMaxNum = kSetsPerRing;
         Require(core->CreateDescriptorPool(kitDevice, poolDesc, ring.pool) == nri::Result::SUCCESS,
                 "NRI scanout descriptor pool creation failed");
@@ -149,7 +170,7 @@ void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
                     nri::Result::SUCCESS,
                 "NRI scanout descriptor allocation failed");
         for (nri::DescriptorSet* descriptorSet : ring.sets) {
-            core->UpdateDescriptorRanges(*descriptorSet, kSourceCount, 1, &samplerUpdate);
+            core->UpdateDescriptorRanges(*descriptorSet, kSamplerRange, 1, &samplerUpdate);
         }
     }
 }
@@ -179,7 +200,9 @@ bool NriPicaScanoutPass::Impl::BuildTargetPipelines(VkFormat format, PicaScanout
             BuildPicaScanoutVertexShader(), Renderer::SpirvStage::Vertex, "tavro_nri_pica_scanout.vert", {});
         const std::vector<std::uint32_t> fragment =
             compiler.Resolve(SpecializePicaScanoutFragmentShader(
-                                 BuildPicaScanoutFragmentShader(true, std::nullopt, orientation), switches),
+                                 BuildPicaScanoutFragmentShader(true, std::nullopt, orientation,
+                                                                PicaOutlineSurfaceSource::PackedGuide),
+                                 switches),
                              Renderer::SpirvStage::Fragment, "tavro_nri_pica_scanout.frag", {});
         const nri::Format kitFormat = nri::nriConvertVKFormatToNRI(static_cast<std::uint32_t>(format));
         Require(kitFormat != nri::Format::UNKNOWN, "NRI scanout target format unsupported");
@@ -214,6 +237,98 @@ bool NriPicaScanoutPass::Impl::BuildTargetPipelines(VkFormat format, PicaScanout
     }
     slot = format;
     return true;
+}
+
+bool NriPicaScanoutPass::Impl::BuildSurfacePackPipeline() {
+    try {
+        Renderer::CachedPassShaderCompiler& compiler = context->shaderCompiler;
+        const std::vector<std::uint32_t> vertex = compiler.Resolve(
+            BuildPicaScanoutVertexShader(), Renderer::SpirvStage::Vertex, "tavro_nri_pica_scanout.vert", {});
+        const std::vector<std::uint32_t> fragment = compiler.Resolve(
+            BuildPicaOutlineSurfacePackShader(), Renderer::SpirvStage::Fragment, "tavro_nri_outline_surface.frag", {});
+        const std::array<nri::ShaderDesc, 2> shaders{{
+            {nri::Stage::VERTEX_SHADER, vertex.data(), vertex.size() * sizeof(std::uint32_t), "main"},
+            {nri::Stage::FRAGMENT_SHADER, fragment.data(), fragment.size() * sizeof(std::uint32_t), "main"},
+        }};
+        nri::ColorAttachmentDesc color;
+        color.format = nri::nriConvertVKFormatToNRI(kSurfaceFormat);
+        color.colorWriteMask = 0xF;
+        nri::GraphicsPipelineDesc desc;
+        desc.pipelineLayout = layout;
+        desc.shaders = shaders.data();
+        desc.shaderNum = static_cast<std::uint32_t>(shaders.size());
+        desc.outputMerger.colors = &color;
+        desc.outputMerger.colorNum = 1;
+        desc.pipelineCache = NriInteropAccess::PipelineCache(*context);
+        Require(core->CreateGraphicsPipeline(NriInteropAccess::Device(*context), desc, surfacePackPipeline) ==
+                    nri::Result::SUCCESS,
+                "NRI outline surface pipeline failed");
+    } catch (const std::exception& failure) {
+        reason = failure.what();
+        return false;
+    }
+    return true;
+}
+
+bool NriPicaScanoutPass::Impl::EnsureSurfaceGuide(std::uint32_t width, std::uint32_t height) {
+    if (surfaceGuide.image != nullptr && surfaceWidth == width && surfaceHeight == height) return true;
+    // Recorded work may still read the guide of the old extent.
+    if (surfaceGuide.image != nullptr && !context->CompleteRecordedWork()) return false;
+    DropSurfaceGuide();
+    if (surfacePackPipeline == nullptr && !BuildSurfacePackPipeline()) return false;
+    NriOwnedTexture2DDesc guide;
+    guide.width = width;
+    guide.height = height;
+    guide.format = kSurfaceFormat;
+    guide.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    if (!context->CreateOwnedTexture2D(guide, surfaceGuide)) {
+        surfaceGuide = {};
+        return false;
+    }
+    surfaceWidth = width;
+    surfaceHeight = height;
+    return true;
+}
+
+// Writes the packed surface guide the scanout's outline reads; the set's binding 12 names the guide,
+// which this program does not read.
+bool NriPicaScanoutPass::Impl::PackSurfaceGuide(const NriPicaScanoutDesc& desc, nri::CommandBuffer& commands,
+                                                nri::DescriptorSet& set) {
+    const std::uint64_t key = Key(surfaceGuide.image);
+    const auto transition = [&](ResourceAccess access) {
+        NriTextureTransitionDesc barrier{surfaceGuide.image, tracker.PlanTransition(key, {access})};
+        // Its contents are rewritten whole; an unknown state may still have readers in flight.
+        if (barrier.transition.before.access == ResourceAccess::Undefined) barrier.sourceStageMask = nri::Stage::ALL;
+        if (!NriInteropAccess::CmdTextureBarriers(*context, desc.frame_slot, &barrier, 1)) return false;
+        lastExecution.RecordPrivateTransition(barrier.transition);
+        tracker.Commit(barrier.transition);
+        return true;
+    };
+    nri::Descriptor* attachment = NriInteropAccess::ColorAttachmentView(*context, surfaceGuide.image);
+    if (attachment == nullptr || !transition(ResourceAccess::ColorAttachment)) return false;
+    nri::AttachmentDesc color;
+    color.descriptor = attachment;
+    color.loadOp = nri::LoadOp::DONT_CARE;
+    nri::RenderingDesc rendering;
+    rendering.colors = &color;
+    rendering.colorNum = 1;
+    core->CmdBeginRendering(commands, rendering);
+    core->CmdSetPipelineLayout(commands, nri::BindPoint::GRAPHICS, *layout);
+    core->CmdSetPipeline(commands, *surfacePackPipeline);
+    core->CmdSetDescriptorSet(commands, 0, set, nri::BindPoint::GRAPHICS);
+    core->CmdSetRootConstants(commands, 0, desc.push_constants.data(), kRootBytes);
+    nri::Viewport viewport;
+    viewport.width = static_cast<float>(surfaceWidth);
+    viewport.height = static_cast<float>(surfaceHeight);
+    viewport.depthMin = 0.0f;
+    viewport.depthMax = 1.0f;
+    viewport.originBottomLeft = false;
+    core->CmdSetViewports(commands, &viewport, 1);
+    const nri::Rect scissor{0, 0, static_cast<nri::Dim_t>(surfaceWidth), static_cast<nri::Dim_t>(surfaceHeight)};
+    core->CmdSetScissors(commands, &scissor, 1);
+    core->CmdDraw(commands, {3, 1, 0, 0});
+    core->CmdEndRendering(commands);
+    return transition(ResourceAccess::ShaderRead);
 }
 
 NriPicaScanoutPass::NriPicaScanoutPass() : impl_(std::make_unique<Impl>()) {}
@@ -278,6 +393,8 @@ void NriPicaScanoutPass::Shutdown() {
         state.DestroyPipelines(state.basePipelines);
         state.DestroyPipelines(state.overlayPipelines);
         state.DestroyPipelines(state.offscreenPipelines);
+        state.core->DestroyPipeline(state.surfacePackPipeline);
+        if (state.context != nullptr) state.DropSurfaceGuide();
         state.core->DestroyDescriptor(state.sampler);
         state.core->DestroyPipelineLayout(state.layout);
     }
@@ -373,12 +490,23 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     state.lastExecution.RecordGraphTransition(before.transition);
     state.tracker.Commit(before.transition);
 
+    // The outline reads its guides' surface packed at their extent, which every source has (the wraps
+    // above); without the outline the binding names the geometry guide, an image of the same format.
+    const bool packsSurface = !solid && switches.outline;
+    if (packsSurface && !state.EnsureSurfaceGuide(sourceWidth, sourceHeight)) return false;
+    const nri::Descriptor* surfaceView =
+        packsSurface ? NriInteropAccess::TextureView(context, state.surfaceGuide.image, false) : views[10];
+    if (surfaceView == nullptr) return false;
+
     nri::DescriptorSet& set = *ring.sets[ring.used++];
     std::array<nri::DescriptorRangeUpdateDesc, kSourceCount> updates{};
     for (std::uint32_t i = 0; i < kSourceCount; ++i) updates[i] = {&views[i], 1, 0};
     state.core->UpdateDescriptorRanges(set, 0, kSourceCount, updates.data());
+    const nri::DescriptorRangeUpdateDesc surfaceUpdate{&surfaceView, 1, 0};
+    state.core->UpdateDescriptorRanges(set, kSurfaceRange, 1, &surfaceUpdate);
 
     state.core->CmdSetDescriptorPool(*commands, *ring.pool);
+    if (packsSurface && !state.PackSurfaceGuide(desc, *commands, set)) return false;
     nri::AttachmentDesc color;
     color.descriptor = attachment;
     color.loadOp = overlay && !solid ? nri::LoadOp::LOAD : nri::LoadOp::CLEAR;

@@ -324,9 +324,10 @@ TEST_F(NriPicaScanoutPassGpu, AScanoutWithOtherSwitchesBuildsTheirProgramOnce) {
         EXPECT_TRUE(pass.Execute(Desc(target, commands), display_));
         EXPECT_EQ(requests(), configured);
         EXPECT_TRUE(pass.Execute(withOutline(Desc(target, commands)), display_));
-        EXPECT_EQ(requests(), configured + 2);  // its vertex and fragment programs
+        // Its vertex and fragment programs, and those of the outline's surface pack.
+        EXPECT_EQ(requests(), configured + 4);
         EXPECT_TRUE(pass.Execute(withOutline(Desc(target, commands)), display_));
-        EXPECT_EQ(requests(), configured + 2);
+        EXPECT_EQ(requests(), configured + 4);
     });
     EXPECT_EQ(boundaries_, 0);
     EXPECT_TRUE(pass.Available());

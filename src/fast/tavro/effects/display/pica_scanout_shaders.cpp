@@ -116,6 +116,38 @@ float tavro_outline_sample_occlusion(vec2 uv) {
 }
 )";
 
+// A sample position's surface as bits: the geometry guide's encoded normal and depth, the surface depth
+// (the scene's under extension geometry) and the transparent occlusion.
+constexpr std::string_view kPackMainGlsl = R"(
+uvec4 tavro_outline_surface(vec2 uv) {
+    ivec2 size = textureSize(outline_geometry_guide, 0);
+    uvec4 geometry = texelFetch(outline_geometry_guide, tavro_outline_texel(uv, size), 0);
+    float scene = tavro_outline_sample_scene_depth(uv);
+    float depth = tavro_outline_excluded(tavro_outline_sample_normal(uv).a) ? scene : uintBitsToFloat(geometry.a);
+    return uvec4(geometry.r, geometry.a, floatBitsToUint(depth), floatBitsToUint(tavro_outline_sample_occlusion(uv)));
+}
+// At the centre of each texel of the guides' extent, half a texel from any other.
+void main() {
+    output_surface = tavro_outline_surface(output_uv);
+}
+)";
+
+// A tap from the normal guide and one texel of the packed surface guide (kPackMainGlsl): it has the
+// guides' extent, so the texel is the one each of the four guides would give, and the values are theirs.
+constexpr std::string_view kPackedTapGlsl = R"(
+layout(set = 0, binding = 12) uniform utexture2D outline_surface_guide;
+TavroOutlineTap tavro_outline_tap(vec2 uv) {
+    TavroOutlineTap tap;
+    tap.normal = tavro_outline_sample_normal(uv);
+    ivec2 size = textureSize(outline_surface_guide, 0);
+    uvec4 surface = texelFetch(outline_surface_guide, tavro_outline_texel(uv, size), 0);
+    tap.geometry = vec4(pica_geometry_decode_normal(surface.x), uintBitsToFloat(surface.y));
+    tap.depth = uintBitsToFloat(surface.z);
+    tap.occlusion = uintBitsToFloat(surface.w);
+    return tap;
+}
+)";
+
 constexpr std::string_view kComposeGlsl = R"(
 vec4 tavro_compose_at(vec2 uv) {
     vec4 color = texture(physical_scanout, uv);
@@ -210,11 +242,17 @@ void UseSeparateSamplers(std::string& text) {
 std::string BuildPicaScanoutVertexShader() { return std::string(kVertexGlsl); }
 
 std::string BuildPicaScanoutFragmentShader(bool separate_samplers, std::optional<int> diagnostic_mode,
-                                           PicaScanoutOrientation orientation) {
+                                           PicaScanoutOrientation orientation, PicaOutlineSurfaceSource surface) {
+    const bool packed = separate_samplers && surface == PicaOutlineSurfaceSource::PackedGuide;
     std::string text(kHeaderGlsl);
     text += GeometryNormalCodecShaderLibrary();
     text += kOutlineSamplingGlsl;
-    text += ToonOutlineShaderLibrary();
+    if (packed) {
+        text += ToonOutlineShaderLibraryOverTaps();
+        text += kPackedTapGlsl;
+    } else {
+        text += ToonOutlineShaderLibrary();
+    }
     text += AmbientOcclusionCompositeShaderLibrary();
     text += ReflectionDebugShaderLibrary();
     text += kComposeGlsl;
@@ -229,6 +267,17 @@ std::string BuildPicaScanoutFragmentShader(bool separate_samplers, std::optional
     const bool display = orientation == PicaScanoutOrientation::Display;
     ReplaceOnce(text, "TAVRO_SCANOUT_SOURCE_UV", display ? "vec2(1.0 - output_uv.y, output_uv.x)" : "output_uv");
     ReplaceOnce(text, "TAVRO_SCANOUT_FLIP_Y", display ? "scanout.flip_y != 0u" : "false");
+    return text;
+}
+
+std::string BuildPicaOutlineSurfacePackShader() {
+    std::string text(kHeaderGlsl);
+    ReplaceOnce(text, "layout(location = 0) out vec4 output_color;", "layout(location = 0) out uvec4 output_surface;");
+    text += GeometryNormalCodecShaderLibrary();
+    text += kOutlineSamplingGlsl;
+    text += ToonOutlineShaderLibrary();
+    text += kPackMainGlsl;
+    UseSeparateSamplers(text);
     return text;
 }
 

@@ -16,11 +16,25 @@ enum class PicaScanoutOrientation : std::uint8_t {
 // GLSL 450 vertex shader: one triangle over the target, output_uv (location 0) in the unit square.
 std::string BuildPicaScanoutVertexShader();
 
+// Where the outline reads a sample position's surface (geometry normal and depth, surface depth,
+// transparent occlusion): from its four guides, or from one texel of the packed surface guide at binding
+// 12 (separate samplers only), which BuildPicaOutlineSurfacePackShader wrote at the guides' extent.
+// Both give the same bits; with the packed guide a tap reads two images instead of four.
+enum class PicaOutlineSurfaceSource : std::uint8_t {
+    Guides = 0,
+    PackedGuide = 1,
+};
+
 // GLSL 450 fragment shader of the scanout: eleven sampled images in set 0 (combined image samplers, or
 // with `separate_samplers` textures sharing the sampler at binding 11) and the ScanoutState push block
 // (pica_scanout_policy.h). `diagnostic_mode` is used as given; without it the environment chooses
 // (ResolvePicaGuideDiagnosticMode).
 std::string BuildPicaScanoutFragmentShader(bool separate_samplers, std::optional<int> diagnostic_mode,
-                                           PicaScanoutOrientation orientation);
+                                           PicaScanoutOrientation orientation,
+                                           PicaOutlineSurfaceSource surface = PicaOutlineSurfaceSource::Guides);
+
+// GLSL 450 fragment shader over the scanout's separate-sampler set and push block that writes the packed
+// surface guide (an R32G32B32A32_UINT target of the guides' extent) under the scanout vertex shader.
+std::string BuildPicaOutlineSurfacePackShader();
 
 }  // namespace Fast::Tavro

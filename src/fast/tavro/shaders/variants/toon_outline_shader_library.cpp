@@ -86,15 +86,7 @@ struct TavroOutlineTap {
     float depth;  // of the surface: the scene's under extension geometry, else the geometry guide's
     float occlusion;
 };
-TavroOutlineTap tavro_outline_tap(vec2 uv) {
-    TavroOutlineTap tap;
-    tap.normal = tavro_outline_sample_normal(uv);
-    tap.geometry = tavro_outline_sample_geometry(uv);
-    float scene_depth = tavro_outline_sample_scene_depth(uv);
-    tap.depth = tavro_outline_excluded(tap.normal.a) ? scene_depth : tap.geometry.w;
-    tap.occlusion = tavro_outline_sample_occlusion(uv);
-    return tap;
-}
+TavroOutlineTap tavro_outline_tap(vec2 uv);
 // A transparent surface in front of the sample covers it fully.
 float tavro_outline_coverage(float occlusion, float coverage, float depth) {
     return occlusion > 0.0 && 1.0 - occlusion >= depth - 0.00001 ? 1.0 : coverage;
@@ -197,14 +189,33 @@ float tavro_outline_sample_occlusion(vec2 uv) {
 }
 )";
 
+// A sample position's tap from the four sampling functions.
+constexpr std::string_view kTapFromGuides = R"(
+TavroOutlineTap tavro_outline_tap(vec2 uv) {
+    TavroOutlineTap tap;
+    tap.normal = tavro_outline_sample_normal(uv);
+    tap.geometry = tavro_outline_sample_geometry(uv);
+    float scene_depth = tavro_outline_sample_scene_depth(uv);
+    tap.depth = tavro_outline_excluded(tap.normal.a) ? scene_depth : tap.geometry.w;
+    tap.occlusion = tavro_outline_sample_occlusion(uv);
+    return tap;
+}
+)";
+
 }  // namespace
 
-std::string ToonOutlineShaderLibrary() { return std::string(kOutline); }
+std::string ToonOutlineShaderLibrary() {
+    std::string text(kOutline);
+    text += kTapFromGuides;
+    return text;
+}
+
+std::string ToonOutlineShaderLibraryOverTaps() { return std::string(kOutline); }
 
 std::string ToonOutlineComputeShaderLibrary() {
     std::string text(GeometryNormalCodecShaderLibrary());
     text += kGuideSamplers;
-    text += kOutline;
+    text += ToonOutlineShaderLibrary();
     return text;
 }
 

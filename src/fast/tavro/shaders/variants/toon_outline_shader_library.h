@@ -13,6 +13,11 @@ namespace Fast::Tavro {
 // * 0.5 + 0.5, a coverage or marker) and tavro_outline_sample_occlusion(uv).
 std::string ToonOutlineShaderLibrary();
 
+// The outline library without tavro_outline_tap(uv), the guide texels of one sample position, which the
+// shader defines after it (from a guide that packs them, say); the sampling functions above still serve
+// the rest.
+std::string ToonOutlineShaderLibraryOverTaps();
+
 // For the scene composite compute shader: the geometry normal codec and the four sampling functions
 // over the resources the shader declares (depth_guide, normal_guide, outline_geometry_guide,
 // transparent_depth_guide and composite_sampler), then the outline library.

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
@@ -215,6 +217,103 @@ TEST_F(PicaScanoutGpu, SpecialisedProgramsDrawWhatTheGeneralProgramDraws) {
         specialised->Draw(&state);
         EXPECT_EQ(specialised->ReadTarget(), expected);
     }
+}
+
+std::vector<std::uint8_t> Words(const std::vector<std::uint32_t>& words) {
+    std::vector<std::uint8_t> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+// The outline reading each tap's surface from the packed guide draws what it draws from the four guides,
+// byte for byte, over guides whose every texel differs: extension geometry (normal alpha 64), transparent
+// cover in front of and behind surfaces, and texels without a geometry normal.
+TEST_F(PicaScanoutGpu, TheOutlineDrawsTheSameFromThePackedSurfaceGuide) {
+    std::vector<tavro_test::OffscreenDrawImage> images = Images();
+    std::vector<std::uint8_t> normals, scene, cover;
+    std::vector<std::uint32_t> geometry;
+    for (std::uint32_t y = 0; y < kScanoutSize; ++y) {
+        for (std::uint32_t x = 0; x < kScanoutSize; ++x) {
+            const std::uint32_t i = y * kScanoutSize + x;
+            const std::uint8_t alpha = i % 5 == 0 ? 64 : i % 7 == 0 ? 90 : 255;
+            for (std::uint8_t v : Rgba(static_cast<std::uint8_t>(120 + x * 3), static_cast<std::uint8_t>(136 - y * 2),
+                                       static_cast<std::uint8_t>(250 - (i % 3) * 4), alpha)) {
+                normals.push_back(v);
+            }
+            // Extension geometry lies well behind the surfaces; their depth comes from the scene.
+            for (std::uint8_t v : Rgba(static_cast<std::uint8_t>(alpha == 64 ? 200 : 127 + (i * 7) % 3), 0, 0, 255)) {
+                scene.push_back(v);
+            }
+            for (std::uint8_t v : Rgba(0, 0, 0, static_cast<std::uint8_t>(i % 4 == 1 ? 200 : i % 6 == 0 ? 30 : 0))) {
+                cover.push_back(v);
+            }
+            // Differences within the outline's soft ranges, so a changed input changes the picture.
+            const float depth = 0.5f + 0.0002f * static_cast<float>((i * 13) % 11);
+            std::uint32_t depthBits = 0;
+            std::memcpy(&depthBits, &depth, sizeof(depthBits));
+            const std::uint32_t normal = i % 9 == 4 ? 0u : ((32768u + y * 900u) << 16) | (32768u + x * 700u);
+            geometry.insert(geometry.end(), {normal, 0u, 0u, depthBits});
+        }
+    }
+    images[2] = {VK_FORMAT_R8G8B8A8_UNORM, kScanoutSize, kScanoutSize, scene};
+    images[3] = {VK_FORMAT_R8G8B8A8_UNORM, kScanoutSize, kScanoutSize, normals};
+    images[8] = {VK_FORMAT_R8G8B8A8_UNORM, kScanoutSize, kScanoutSize, cover};
+    images[9].texels = Rgba(30, 90, 150, 100);
+    images[10] = {VK_FORMAT_R32G32B32A32_UINT, kScanoutSize, kScanoutSize, Words(geometry)};
+
+    PicaScanoutPolicyInput input;
+    input.width = kScanoutSize;
+    input.height = kScanoutSize;
+    input.color_encoding = 2;
+    input.outline = true;
+    input.toon.OutlineWidth = 200.0f;
+    input.toon.OutlineOpacity = 1.0f;
+    const ScanoutState state = BuildPicaScanoutPushConstants(input);
+    const PicaScanoutProgramSwitches switches = PicaScanoutProgramSwitchesOf(state);
+
+    const auto guides = Pipeline(
+        SpecializePicaScanoutFragmentShader(
+            BuildPicaScanoutFragmentShader(true, 0, PicaScanoutOrientation::Display, PicaOutlineSurfaceSource::Guides),
+            switches),
+        true, images);
+    guides->Draw(&state);
+    const std::vector<std::uint8_t> expected = guides->ReadTarget();
+    const auto plain = Pipeline(SpecializePicaScanoutFragmentShader(
+                                    BuildPicaScanoutFragmentShader(true, 0, PicaScanoutOrientation::Display), {}),
+                                true, images);
+    plain->Draw(&state);
+    EXPECT_NE(plain->ReadTarget(), expected) << "the outline drew no edge";
+
+    const std::string packText = BuildPicaOutlineSurfacePackShader();
+    vertex_ = BuildPicaScanoutVertexShader();
+    tavro_test::OffscreenDrawDesc pack;
+    pack.vertex_glsl = vertex_;
+    pack.fragment_glsl = packText;
+    pack.images = images;
+    pack.separate_samplers = true;
+    pack.push_constant_bytes = sizeof(ScanoutState);
+    pack.target_format = VK_FORMAT_R32G32B32A32_UINT;
+    pack.width = kScanoutSize;
+    pack.height = kScanoutSize;
+    tavro_test::OffscreenDrawPipeline packer(context_, pack);
+    packer.Draw(&state);
+
+    // This pipeline's layout puts the sampler after the images: the packed guide and the sampler trade
+    // bindings.
+    std::string packed = SpecializePicaScanoutFragmentShader(
+        BuildPicaScanoutFragmentShader(true, 0, PicaScanoutOrientation::Display, PicaOutlineSurfaceSource::PackedGuide),
+        switches);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"binding = 11) uniform sampler", "binding = 99) uniform sampler"},
+                                   {"binding = 12) uniform utexture2D", "binding = 11) uniform utexture2D"},
+                                   {"binding = 99) uniform sampler", "binding = 12) uniform sampler"}}) {
+        const std::size_t at = packed.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        packed.replace(at, from.size(), to);
+    }
+    images.push_back({VK_FORMAT_R32G32B32A32_UINT, kScanoutSize, kScanoutSize, packer.ReadTarget(16)});
+    const auto fromPacked = Pipeline(packed, true, images);
+    fromPacked->Draw(&state);
+    EXPECT_EQ(fromPacked->ReadTarget(), expected);
 }
 
 }  // namespace
