@@ -26,6 +26,8 @@ struct CommandBuffer {
   bool rendering = false;
   // Storage clears recorded through this wrapper.
   std::uint64_t clearStorageCommands = 0;
+  // Compute dispatches recorded through this wrapper.
+  std::uint64_t dispatchCommands = 0;
   // The layouts last set, by bind point (graphics, compute).
   const PipelineLayout* pipelineLayouts[2] = {nullptr, nullptr};
   // What the open rendering scope holds, for attachment clears.

@@ -226,6 +226,7 @@ void CmdDrawIndexed(CommandBuffer& commandBuffer, const DrawIndexedDesc& desc) {
 
 void CmdDispatch(CommandBuffer& commandBuffer, const DispatchDesc& desc) {
   vkCmdDispatch(commandBuffer.handle, desc.x, desc.y, desc.z);
+  ++commandBuffer.dispatchCommands;
 }
 
 }  // namespace nri

@@ -59,6 +59,11 @@ protected:
         return commandBuffer != nullptr ? commandBuffer->barrierCommands : 0;
     }
 
+    std::uint64_t DispatchCommands(std::uint32_t slot = 0) const {
+        const nri::CommandBuffer* commandBuffer = Fast::Tavro::NriInteropAccess::CommandBuffer(*context, slot);
+        return commandBuffer != nullptr ? commandBuffer->dispatchCommands : 0;
+    }
+
     std::unique_ptr<tavro_test::VulkanTestContext> vulkan;
     std::unique_ptr<Fast::Tavro::NriInteropContext> context;
 };

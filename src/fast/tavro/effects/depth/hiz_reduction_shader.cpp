@@ -1,5 +1,6 @@
 #include "fast/tavro/effects/depth/hiz_reduction_shader.h"
 
+#include <string>
 #include <string_view>
 
 namespace Fast::Tavro {
@@ -65,7 +66,60 @@ void main() {
 }
 )";
 
+// The binding of tail level i: the one-level layout's storage binding, then the bindings after its sampler.
+std::uint32_t HiZTailBinding(std::uint32_t level) { return level == 0 ? 1u : level + 2u; }
+
 }  // namespace
+
+std::string BuildHiZReductionTailComputeShader() {
+    std::string text = R"(#version 450
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+
+layout(set = 0, binding = 0) uniform texture2D source_level;
+layout(set = 0, binding = 2) uniform sampler hiz_sampler;
+)";
+    for (std::uint32_t level = 0; level < kHiZTailLevels; ++level) {
+        text += "layout(set = 0, binding = " + std::to_string(HiZTailBinding(level)) +
+                ", r32f) uniform coherent image2D tail_level_" + std::to_string(level) + ";\n";
+    }
+    // Sizes come from the views, so no branch reads a constant and the program has a single form.
+    text += R"(
+uvec2 hiz_tail_first(uvec2 texel, uvec2 source, uvec2 destination) { return (texel * source) / destination; }
+uvec2 hiz_tail_end(uvec2 texel, uvec2 source, uvec2 destination) { return ((texel + 1u) * source) / destination; }
+
+void main() {
+    uint thread = gl_LocalInvocationIndex;
+)";
+    for (std::uint32_t level = 0; level < kHiZTailLevels; ++level) {
+        const std::string destination = "tail_level_" + std::to_string(level);
+        const std::string source = level == 0 ? "" : "tail_level_" + std::to_string(level - 1);
+        text += "    {\n";
+        text += level == 0 ? "        uvec2 source = uvec2(textureSize(sampler2D(source_level, hiz_sampler), 0));\n"
+                           : "        uvec2 source = uvec2(imageSize(" + source + "));\n";
+        text += "        uvec2 destination = uvec2(imageSize(" + destination + "));\n";
+        text += R"(        for (uint i = thread; i < destination.x * destination.y; i += 64u) {
+            uvec2 texel = uvec2(i % destination.x, i / destination.x);
+            uvec2 first = hiz_tail_first(texel, source, destination);
+            uvec2 end = hiz_tail_end(texel, source, destination);
+            float closest = 3.402823466e+38;
+            for (uint y = first.y; y < end.y; ++y) {
+                for (uint x = first.x; x < end.x; ++x) {
+)";
+        text += level == 0
+                    ? "                    closest = min(closest, texelFetch(sampler2D(source_level, hiz_sampler), ivec2(x, y), 0).r);\n"
+                    : "                    closest = min(closest, imageLoad(" + source + ", ivec2(x, y)).r);\n";
+        text += R"(                }
+            }
+            imageStore()" + destination + R"(, ivec2(texel), vec4(closest, 0.0, 0.0, 0.0));
+        }
+        memoryBarrierImage();
+        barrier();
+    }
+)";
+    }
+    text += "}\n";
+    return text;
+}
 
 std::string BuildHiZReductionComputeShader() {
     std::string text;

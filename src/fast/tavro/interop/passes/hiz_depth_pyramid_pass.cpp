@@ -2,6 +2,9 @@
 
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
+#include <array>
+
 #include "fast/nri/nri.h"
 #include "fast/tavro/effects/depth/hiz_reduction_shader.h"
 #include "fast/tavro/interop/nri_interop_access.h"
@@ -30,6 +33,16 @@ bool ContractHolds(const NriEffectGraphTransientImageBinding& b, VkImage_T* dept
     return b.tracker == nullptr && b.mipTrackers != nullptr && b.mipTrackerCount == levels;
 }
 
+// The first level the tail dispatch writes: the first after level 0 small enough for one group. Each
+// level of its own costs the software device a dispatch and a barrier, whatever its size.
+std::uint32_t HiZTailStart(const HiZPyramidLayout& layout) {
+    const auto levels = static_cast<std::uint32_t>(layout.levels.size());
+    for (std::uint32_t level = 1; level < levels; ++level) {
+        if (std::uint64_t{layout.levels[level].width} * layout.levels[level].height <= kHiZTailTexels) return level;
+    }
+    return levels;
+}
+
 }  // namespace
 
 HiZDepthPyramidPass::HiZDepthPyramidPass() : frame_("Hi-Z", "Hi-Z pass is not initialized") {}
@@ -42,6 +55,7 @@ bool HiZDepthPyramidPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevic
     PostEffectPassProgram program;
     program.ranges = {PostEffectPassRange::SampledTexture, PostEffectPassRange::StorageTexture,
                       PostEffectPassRange::Sampler};
+    program.ranges.insert(program.ranges.end(), kHiZTailLevels - 1, PostEffectPassRange::StorageTexture);
     program.rootConstantBytes = sizeof(HiZPush);
     program.glsl = BuildHiZReductionComputeShader();
     program.shaderName = "tavro_hiz_reduce.comp";
@@ -54,7 +68,13 @@ bool HiZDepthPyramidPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevic
     program.layoutFailure = "NRI Hi-Z pipeline layout failed";
     program.pipelineFailure = "NRI Hi-Z pipeline failed";
     program.samplerFailure = "NRI Hi-Z sampler failed";
-    return frame_.Initialize(physicalDevice, device, context, program);
+    if (!frame_.Initialize(physicalDevice, device, context, program)) return false;
+    tail_ = frame_.CreateProgram(BuildHiZReductionTailComputeShader(), "tavro_hiz_reduce_tail.comp");
+    if (tail_ == nullptr) {
+        frame_.Shutdown();
+        return frame_.Fail("NRI Hi-Z tail pipeline failed");
+    }
+    return true;
 }
 
 ResourceStateTracker* HiZDepthPyramidPass::LevelTracker(std::uint32_t level) const {
@@ -125,17 +145,20 @@ bool HiZDepthPyramidPass::Rebuild(const NriEffectGraphTransientImageBinding& out
                              output.height, 1, 1, 1)) {
         return fail("NRI Hi-Z depth wrapping failed");
     }
+    tailStart_ = HiZTailStart(layout_);
+    // One set per level above the tail, and the tail's.
+    const std::uint32_t setCount = tailStart_ + (tailStart_ < levels ? 1u : 0u);
     nri::DescriptorPoolDesc poolDesc;
-    poolDesc.descriptorSetMaxNum = levels;
-    poolDesc.samplerMaxNum = levels;
-    poolDesc.textureMaxNum = levels;
-    poolDesc.storageTextureMaxNum = levels;
+    poolDesc.descriptorSetMaxNum = setCount;
+    poolDesc.samplerMaxNum = setCount;
+    poolDesc.textureMaxNum = setCount;
+    poolDesc.storageTextureMaxNum = setCount * kHiZTailLevels;
     if (core->CreateDescriptorPool(frame_.NriDevice(), poolDesc, pool_) != nri::Result::SUCCESS) {
         pool_ = nullptr;
         return fail("NRI Hi-Z descriptor pool failed");
     }
-    sets_.assign(levels, nullptr);
-    if (core->AllocateDescriptorSets(*pool_, *frame_.Layout(), 0, sets_.data(), levels, 0) != nri::Result::SUCCESS) {
+    sets_.assign(setCount, nullptr);
+    if (core->AllocateDescriptorSets(*pool_, *frame_.Layout(), 0, sets_.data(), setCount, 0) != nri::Result::SUCCESS) {
         return fail("NRI Hi-Z descriptor sets failed");
     }
     const nri::Descriptor* depthView = NriInteropAccess::TextureView(context, depth, false);
@@ -148,12 +171,27 @@ bool HiZDepthPyramidPass::Rebuild(const NriEffectGraphTransientImageBinding& out
     const nri::Descriptor* destination = mipView(true, 0);
     if (destination == nullptr) return fail("NRI Hi-Z destination mip view failed");
     WriteSet(0, depthView, destination);
-    for (std::uint32_t i = 0; i + 1 < levels; ++i) {
+    for (std::uint32_t i = 0; i + 1 < tailStart_; ++i) {
         const nri::Descriptor* source = mipView(false, i);
         if (source == nullptr) return fail("NRI Hi-Z source mip view failed");
         destination = mipView(true, i + 1);
         if (destination == nullptr) return fail("NRI Hi-Z destination mip view failed");
         WriteSet(i + 1, source, destination);
+    }
+    if (tailStart_ < levels) {
+        const nri::Descriptor* source = mipView(false, tailStart_ - 1);
+        if (source == nullptr) return fail("NRI Hi-Z source mip view failed");
+        std::array<const nri::Descriptor*, kHiZTailLevels> tail{};
+        for (std::uint32_t level = tailStart_; level < levels; ++level) {
+            tail[level - tailStart_] = mipView(true, level);
+            if (tail[level - tailStart_] == nullptr) return fail("NRI Hi-Z destination mip view failed");
+        }
+        // The 1 x 1 last level fills the unused places: reducing it again leaves it as it is.
+        std::fill(tail.begin() + (levels - tailStart_), tail.end(), tail[levels - tailStart_ - 1]);
+        WriteSet(tailStart_, source, tail[0]);
+        std::array<nri::DescriptorRangeUpdateDesc, kHiZTailLevels - 1> updates{};
+        for (std::uint32_t i = 0; i + 1 < kHiZTailLevels; ++i) updates[i] = {&tail[i + 1], 1, 0};
+        core->UpdateDescriptorRanges(*sets_[tailStart_], 3, kHiZTailLevels - 1, updates.data());
     }
     depth_ = depth;
     depthFormat_ = depthFormat;
@@ -196,7 +234,7 @@ bool HiZDepthPyramidPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, f
     core->CmdSetDescriptorPool(*commands, *pool_);
     core->CmdSetPipelineLayout(*commands, nri::BindPoint::COMPUTE, *frame_.Layout());
     core->CmdSetPipeline(*commands, *frame_.Pipeline());
-    for (std::uint32_t i = 0; i < levels; ++i) {
+    for (std::uint32_t i = 0; i < tailStart_; ++i) {
         const HiZMipExtent source = layout_.levels[i == 0 ? 0 : i - 1];
         const HiZMipExtent destination = layout_.levels[i];
         const HiZPush push{{source.width, source.height},
@@ -214,6 +252,23 @@ bool HiZDepthPyramidPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, f
         if (!NriInteropAccess::CmdTextureBarrier(context, frameSlot, image, read, i, 1)) return false;
         lastExecution_.RecordGraphTransition(read);
         tracker->Commit(read);
+    }
+    if (tailStart_ < levels) {
+        core->CmdSetPipeline(*commands, *tail_);
+        core->CmdSetDescriptorSet(*commands, 0, *sets_[tailStart_], nri::BindPoint::COMPUTE);
+        core->CmdDispatch(*commands, {1, 1, 1});
+        for (std::uint32_t i = tailStart_; i < levels; ++i) {
+            transitions_[i] = LevelTracker(i)->PlanTransition(ImageStateKey(image), {entry->final_state, 0});
+            descriptions_[i] = {image, transitions_[i], i, 1};
+        }
+        if (!NriInteropAccess::CmdTextureBarriers(context, frameSlot, descriptions_.data() + tailStart_,
+                                                  levels - tailStart_)) {
+            return false;
+        }
+        for (std::uint32_t i = tailStart_; i < levels; ++i) {
+            lastExecution_.RecordGraphTransition(transitions_[i]);
+            LevelTracker(i)->Commit(transitions_[i]);
+        }
     }
     barriersOwned_ = true;
     return true;
@@ -233,6 +288,7 @@ void HiZDepthPyramidPass::InvalidateScreenResources() {
     depthFormat_ = 0;
     output_ = {};
     layout_ = {};
+    tailStart_ = 0;
     barriersOwned_ = false;
     lastExecution_ = {};
     transitions_.clear();
@@ -241,6 +297,8 @@ void HiZDepthPyramidPass::InvalidateScreenResources() {
 
 void HiZDepthPyramidPass::Shutdown() {
     InvalidateScreenResources();
+    if (tail_ != nullptr) frame_.Core()->DestroyPipeline(tail_);
+    tail_ = nullptr;
     frame_.Shutdown();
 }
 
@@ -250,7 +308,7 @@ bool HiZDepthPyramidPass::OutputOwnedByNri() const {
 }
 
 bool HiZDepthPyramidPass::ComputeOwnedByNri() const {
-    return frame_.Available() && frame_.ComputeOwnedByNri() && pool_ != nullptr;
+    return frame_.Available() && frame_.ComputeOwnedByNri() && tail_ != nullptr && pool_ != nullptr;
 }
 
 }  // namespace Fast::Tavro

@@ -25,7 +25,7 @@ static_assert(sizeof(HiZPush) == 32);
 
 // The Hi-Z depth pyramid of the scene depth: linear view depth at level 0, the closest depth of each
 // footprint at every further level. One descriptor set per level, each reading the mip above (or the
-// depth) and writing its own mip.
+// depth) and writing its own mip, down to the small levels, which one tail dispatch writes together.
 class HiZDepthPyramidPass {
 public:
     HiZDepthPyramidPass();
@@ -66,6 +66,8 @@ private:
     NriEffectGraphTransientImageBinding output_;
     VkImage_T* depth_ = nullptr;
     std::uint32_t depthFormat_ = 0;
+    nri::Pipeline* tail_ = nullptr;
+    std::uint32_t tailStart_ = 0;  // the first level the tail writes; MipCount() without a tail
     nri::DescriptorPool* pool_ = nullptr;
     std::vector<nri::DescriptorSet*> sets_;
     std::vector<nri::Descriptor*> views_;  // the single-mip views the pass made

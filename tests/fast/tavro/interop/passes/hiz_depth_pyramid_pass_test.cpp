@@ -178,22 +178,27 @@ TEST(HiZDepthPyramidPass, ConstructedAndAfterShutdownIsNotInitialized) {
     EXPECT_EQ(pass.UnavailableReason(), "Hi-Z pass is not initialized");
 }
 
-TEST_F(HiZDepthPyramidPassTest, TheResolvedProgramValidates) {
-    const std::vector<std::uint32_t> words = context->shaderCompiler.Resolve(
-        BuildHiZReductionComputeShader(), Fast::Renderer::SpirvStage::Compute, "tavro_hiz_reduce.comp", {});
-    ASSERT_FALSE(words.empty());
-    EXPECT_EQ(tavro_test::ValidateSpirvInProcess(words), "");
+TEST_F(HiZDepthPyramidPassTest, TheResolvedProgramsValidate) {
+    for (const auto& [glsl, name] : {std::pair{BuildHiZReductionComputeShader(), "tavro_hiz_reduce.comp"},
+                                     std::pair{BuildHiZReductionTailComputeShader(), "tavro_hiz_reduce_tail.comp"}}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint32_t> words =
+            context->shaderCompiler.Resolve(glsl, Fast::Renderer::SpirvStage::Compute, name, {});
+        ASSERT_FALSE(words.empty());
+        EXPECT_EQ(tavro_test::ValidateSpirvInProcess(words), "");
+    }
     EXPECT_FALSE(pass.ComputeOwnedByNri());  // no pyramid configured yet
 }
 
 // Every level against the double-precision minimum reduction, for each depth convention, at a picture
-// size, an odd size whose second level covers all six texels, and a single texel.
+// size, an odd size whose second level covers all six texels, a single texel, and a line whose tail
+// dispatch writes its longest run of levels.
 TEST_F(HiZDepthPyramidPassTest, ThePyramidEqualsTheNumpyMinimumReduction) {
     struct Size {
         std::uint32_t width, height, levels, fromLevel;
     };
     // The picture's level 0 is left to the small sizes: its JSON alone would be megabytes per case.
-    const std::vector<Size> sizes = {{1280, 720, 11, 1}, {2, 3, 2, 0}, {1, 1, 1, 0}};
+    const std::vector<Size> sizes = {{1280, 720, 11, 1}, {2, 3, 2, 0}, {1, 1, 1, 0}, {8192, 1, 14, 0}};
     struct Planes {
         float nearPlane, farPlane;
         std::uint32_t convention;
@@ -236,6 +241,25 @@ TEST_F(HiZDepthPyramidPassTest, ThePyramidEqualsTheNumpyMinimumReduction) {
                 }
             }
         }
+    }
+}
+
+// The levels from the first of at most 4096 texels are written by one dispatch, behind one barrier.
+TEST_F(HiZDepthPyramidPassTest, TheSmallLevelsShareOneDispatch) {
+    struct Case {
+        std::uint32_t width, height;
+        std::uint64_t dispatches, barriers;
+    };
+    const std::vector<Case> cases = {
+        {1280, 720, 5, 6}, {8192, 1, 2, 3}, {128, 128, 2, 3}, {130, 128, 3, 4}, {2, 3, 2, 3}, {1, 1, 1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+        ASSERT_TRUE(pass.Configure(Pyramid(c.width, c.height),
+                                   Depth(c.width, c.height, SeededDepth(c.width, c.height, 2)), VK_FORMAT_R32_SFLOAT));
+        ASSERT_TRUE(Run(0.1f, 100.0f, DepthConvention::Standard));
+        EXPECT_EQ(DispatchCommands(), c.dispatches);
+        EXPECT_EQ(BarrierCommands(), c.barriers);
+        EXPECT_EQ(pass.LastBarrierExecution().PlannedGraphTransitionCount(), 2 * pass.MipCount());
     }
 }
 
