@@ -106,6 +106,9 @@ struct NriPicaScanoutPass::Impl {
                                     &overlayPipelines);
     }
     bool BuildSurfacePackPipeline();
+    // A pipeline drawing the scanout's full-screen triangle with these programs into one colour attachment.
+    bool CreateFullScreenPipeline(const std::vector<std::uint32_t>& vertex, const std::vector<std::uint32_t>& fragment,
+                                  const nri::ColorAttachmentDesc& color, nri::Pipeline*& pipeline);
     bool EnsureSurfaceGuide(std::uint32_t width, std::uint32_t height);
     bool PackSurfaceGuide(const NriPicaScanoutDesc& desc, nri::CommandBuffer& commands, nri::DescriptorSet& set);
     void DropSurfaceGuide() {
@@ -207,28 +210,15 @@ bool NriPicaScanoutPass::Impl::BuildTargetPipelines(VkFormat format, PicaScanout
         const nri::Format kitFormat = nri::nriConvertVKFormatToNRI(static_cast<std::uint32_t>(format));
         Require(kitFormat != nri::Format::UNKNOWN, "NRI scanout target format unsupported");
 
-        const std::array<nri::ShaderDesc, 2> shaders{{
-            {nri::Stage::VERTEX_SHADER, vertex.data(), vertex.size() * sizeof(std::uint32_t), "main"},
-            {nri::Stage::FRAGMENT_SHADER, fragment.data(), fragment.size() * sizeof(std::uint32_t), "main"},
-        }};
         nri::ColorAttachmentDesc color;
         color.format = kitFormat;
         color.colorWriteMask = 0xF;
-        nri::GraphicsPipelineDesc desc;
-        desc.pipelineLayout = layout;
-        desc.shaders = shaders.data();
-        desc.shaderNum = static_cast<std::uint32_t>(shaders.size());
-        desc.outputMerger.colors = &color;
-        desc.outputMerger.colorNum = 1;
-        desc.pipelineCache = NriInteropAccess::PipelineCache(*context);
-        nri::Device* kitDevice = NriInteropAccess::Device(*context);
-        Require(core->CreateGraphicsPipeline(kitDevice, desc, pipeline) == nri::Result::SUCCESS,
-                "NRI base scanout pipeline failed");
+        Require(CreateFullScreenPipeline(vertex, fragment, color, pipeline), "NRI base scanout pipeline failed");
         if (overlay != nullptr) {
             color.blendEnabled = true;
             color.colorBlend = {nri::BlendFactor::SRC_ALPHA, nri::BlendFactor::ONE_MINUS_SRC_ALPHA, nri::BlendFunc::ADD};
             color.alphaBlend = {nri::BlendFactor::ONE, nri::BlendFactor::ONE_MINUS_SRC_ALPHA, nri::BlendFunc::ADD};
-            Require(core->CreateGraphicsPipeline(kitDevice, desc, (*overlay)[index]) == nri::Result::SUCCESS,
+            Require(CreateFullScreenPipeline(vertex, fragment, color, (*overlay)[index]),
                     "NRI overlay scanout pipeline failed");
         }
     } catch (const std::exception& failure) {
@@ -239,6 +229,24 @@ bool NriPicaScanoutPass::Impl::BuildTargetPipelines(VkFormat format, PicaScanout
     return true;
 }
 
+bool NriPicaScanoutPass::Impl::CreateFullScreenPipeline(const std::vector<std::uint32_t>& vertex,
+                                                        const std::vector<std::uint32_t>& fragment,
+                                                        const nri::ColorAttachmentDesc& color,
+                                                        nri::Pipeline*& pipeline) {
+    const std::array<nri::ShaderDesc, 2> shaders{{
+        {nri::Stage::VERTEX_SHADER, vertex.data(), vertex.size() * sizeof(std::uint32_t), "main"},
+        {nri::Stage::FRAGMENT_SHADER, fragment.data(), fragment.size() * sizeof(std::uint32_t), "main"},
+    }};
+    nri::GraphicsPipelineDesc desc;
+    desc.pipelineLayout = layout;
+    desc.shaders = shaders.data();
+    desc.shaderNum = static_cast<std::uint32_t>(shaders.size());
+    desc.outputMerger.colors = &color;
+    desc.outputMerger.colorNum = 1;
+    desc.pipelineCache = NriInteropAccess::PipelineCache(*context);
+    return core->CreateGraphicsPipeline(NriInteropAccess::Device(*context), desc, pipeline) == nri::Result::SUCCESS;
+}
+
 bool NriPicaScanoutPass::Impl::BuildSurfacePackPipeline() {
     try {
         Renderer::CachedPassShaderCompiler& compiler = context->shaderCompiler;
@@ -246,22 +254,10 @@ bool NriPicaScanoutPass::Impl::BuildSurfacePackPipeline() {
             BuildPicaScanoutVertexShader(), Renderer::SpirvStage::Vertex, "tavro_nri_pica_scanout.vert", {});
         const std::vector<std::uint32_t> fragment = compiler.Resolve(
             BuildPicaOutlineSurfacePackShader(), Renderer::SpirvStage::Fragment, "tavro_nri_outline_surface.frag", {});
-        const std::array<nri::ShaderDesc, 2> shaders{{
-            {nri::Stage::VERTEX_SHADER, vertex.data(), vertex.size() * sizeof(std::uint32_t), "main"},
-            {nri::Stage::FRAGMENT_SHADER, fragment.data(), fragment.size() * sizeof(std::uint32_t), "main"},
-        }};
         nri::ColorAttachmentDesc color;
         color.format = nri::nriConvertVKFormatToNRI(kSurfaceFormat);
         color.colorWriteMask = 0xF;
-        nri::GraphicsPipelineDesc desc;
-        desc.pipelineLayout = layout;
-        desc.shaders = shaders.data();
-        desc.shaderNum = static_cast<std::uint32_t>(shaders.size());
-        desc.outputMerger.colors = &color;
-        desc.outputMerger.colorNum = 1;
-        desc.pipelineCache = NriInteropAccess::PipelineCache(*context);
-        Require(core->CreateGraphicsPipeline(NriInteropAccess::Device(*context), desc, surfacePackPipeline) ==
-                    nri::Result::SUCCESS,
+        Require(CreateFullScreenPipeline(vertex, fragment, color, surfacePackPipeline),
                 "NRI outline surface pipeline failed");
     } catch (const std::exception& failure) {
         reason = failure.what();
