@@ -111,6 +111,9 @@ struct NriPicaScanoutPass::Impl {
                                   const nri::ColorAttachmentDesc& color, nri::Pipeline*& pipeline);
     bool EnsureSurfaceGuide(std::uint32_t width, std::uint32_t height);
     bool PackSurfaceGuide(const NriPicaScanoutDesc& desc, nri::CommandBuffer& commands, nri::DescriptorSet& set);
+    // Binds the program, the set and the push block and draws the full-screen triangle in `viewport`.
+    void RecordFullScreenDraw(nri::CommandBuffer& commands, const nri::Pipeline& pipeline, nri::DescriptorSet& set,
+                              const NriPicaScanoutDesc& desc, nri::Viewport viewport, const nri::Rect& scissor);
     void DropSurfaceGuide() {
         if (surfaceGuide.image != nullptr) {
             tracker.Forget(Key(surfaceGuide.image));
@@ -309,22 +312,28 @@ bool NriPicaScanoutPass::Impl::PackSurfaceGuide(const NriPicaScanoutDesc& desc, 
     rendering.colors = &color;
     rendering.colorNum = 1;
     core->CmdBeginRendering(commands, rendering);
-    core->CmdSetPipelineLayout(commands, nri::BindPoint::GRAPHICS, *layout);
-    core->CmdSetPipeline(commands, *surfacePackPipeline);
-    core->CmdSetDescriptorSet(commands, 0, set, nri::BindPoint::GRAPHICS);
-    core->CmdSetRootConstants(commands, 0, desc.push_constants.data(), kRootBytes);
     nri::Viewport viewport;
     viewport.width = static_cast<float>(surfaceWidth);
     viewport.height = static_cast<float>(surfaceHeight);
-    viewport.depthMin = 0.0f;
-    viewport.depthMax = 1.0f;
-    viewport.originBottomLeft = false;
-    core->CmdSetViewports(commands, &viewport, 1);
     const nri::Rect scissor{0, 0, static_cast<nri::Dim_t>(surfaceWidth), static_cast<nri::Dim_t>(surfaceHeight)};
-    core->CmdSetScissors(commands, &scissor, 1);
-    core->CmdDraw(commands, {3, 1, 0, 0});
+    RecordFullScreenDraw(commands, *surfacePackPipeline, set, desc, viewport, scissor);
     core->CmdEndRendering(commands);
     return transition(ResourceAccess::ShaderRead);
+}
+
+void NriPicaScanoutPass::Impl::RecordFullScreenDraw(nri::CommandBuffer& commands, const nri::Pipeline& pipeline,
+                                                    nri::DescriptorSet& set, const NriPicaScanoutDesc& desc,
+                                                    nri::Viewport viewport, const nri::Rect& scissor) {
+    core->CmdSetPipelineLayout(commands, nri::BindPoint::GRAPHICS, *layout);
+    core->CmdSetPipeline(commands, pipeline);
+    core->CmdSetDescriptorSet(commands, 0, set, nri::BindPoint::GRAPHICS);
+    core->CmdSetRootConstants(commands, 0, desc.push_constants.data(), kRootBytes);
+    viewport.depthMin = 0.0f;
+    viewport.depthMax = 1.0f;
+    viewport.originBottomLeft = false;  // the scanout shaders expect Vulkan's top-left origin
+    core->CmdSetViewports(commands, &viewport, 1);
+    core->CmdSetScissors(commands, &scissor, 1);
+    core->CmdDraw(commands, {3, 1, 0, 0});
 }
 
 NriPicaScanoutPass::NriPicaScanoutPass() : impl_(std::make_unique<Impl>()) {}
@@ -522,24 +531,15 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
         const nri::Pipeline& pipeline = offscreen ? *state.offscreenPipelines[variant]
                                         : overlay ? *state.overlayPipelines[variant]
                                                   : *state.basePipelines[variant];
-        state.core->CmdSetPipelineLayout(*commands, nri::BindPoint::GRAPHICS, *state.layout);
-        state.core->CmdSetPipeline(*commands, pipeline);
-        state.core->CmdSetDescriptorSet(*commands, 0, set, nri::BindPoint::GRAPHICS);
-        state.core->CmdSetRootConstants(*commands, 0, desc.push_constants.data(), kRootBytes);
         nri::Viewport viewport;
         viewport.x = desc.viewport.x;
         viewport.y = desc.viewport.y;
         viewport.width = desc.viewport.width;
         viewport.height = desc.viewport.height;
-        viewport.depthMin = 0.0f;
-        viewport.depthMax = 1.0f;
-        viewport.originBottomLeft = false;  // the scanout shaders expect Vulkan's top-left origin
-        state.core->CmdSetViewports(*commands, &viewport, 1);
         const nri::Rect scissor{Saturate16(desc.scissor.x), Saturate16(desc.scissor.y),
                                 static_cast<nri::Dim_t>(desc.scissor.width),
                                 static_cast<nri::Dim_t>(desc.scissor.height)};
-        state.core->CmdSetScissors(*commands, &scissor, 1);
-        state.core->CmdDraw(*commands, {3, 1, 0, 0});
+        state.RecordFullScreenDraw(*commands, pipeline, set, desc, viewport, scissor);
     }
     state.core->CmdEndRendering(*commands);
 

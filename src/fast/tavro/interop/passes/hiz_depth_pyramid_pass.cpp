@@ -202,6 +202,25 @@ bool HiZDepthPyramidPass::Rebuild(const NriEffectGraphTransientImageBinding& out
     return true;
 }
 
+bool HiZDepthPyramidPass::TransitionLevels(NriInteropContext& context, std::uint32_t frameSlot, std::uint32_t first,
+                                           std::uint32_t end, ResourceAccess access) {
+    VkImage_T* image = output_.texture.image;
+    for (std::uint32_t i = first; i < end; ++i) {
+        ResourceStateTracker* tracker = LevelTracker(i);
+        if (tracker == nullptr) return false;
+        transitions_[i] = tracker->PlanTransition(ImageStateKey(image), {access, 0});
+        descriptions_[i] = {image, transitions_[i], i, 1};
+    }
+    if (!NriInteropAccess::CmdTextureBarriers(context, frameSlot, descriptions_.data() + first, end - first)) {
+        return false;
+    }
+    for (std::uint32_t i = first; i < end; ++i) {
+        lastExecution_.RecordGraphTransition(transitions_[i]);
+        LevelTracker(i)->Commit(transitions_[i]);
+    }
+    return true;
+}
+
 bool HiZDepthPyramidPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, float nearPlane, float farPlane,
                                   DepthConvention convention, const EffectPassBarrierPlan& plan) {
     const EffectPassOutputBarrier* entry = plan.Find(EffectResource::HiZPyramid);
@@ -217,18 +236,7 @@ bool HiZDepthPyramidPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, f
 
     barriersOwned_ = false;
     lastExecution_ = plan.BeginOutputExecution(EffectResource::HiZPyramid, levels);
-    VkImage_T* image = output_.texture.image;
-    for (std::uint32_t i = 0; i < levels; ++i) {
-        ResourceStateTracker* tracker = LevelTracker(i);
-        if (tracker == nullptr) return false;
-        transitions_[i] = tracker->PlanTransition(ImageStateKey(image), {entry->write_state, 0});
-        descriptions_[i] = {image, transitions_[i], i, 1};
-    }
-    if (!NriInteropAccess::CmdTextureBarriers(context, frameSlot, descriptions_.data(), levels)) return false;
-    for (std::uint32_t i = 0; i < levels; ++i) {
-        lastExecution_.RecordGraphTransition(transitions_[i]);
-        LevelTracker(i)->Commit(transitions_[i]);
-    }
+    if (!TransitionLevels(context, frameSlot, 0, levels, entry->write_state)) return false;
 
     const nri::CoreInterface* core = frame_.Core();
     core->CmdSetDescriptorPool(*commands, *pool_);
@@ -247,28 +255,13 @@ bool HiZDepthPyramidPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, f
         core->CmdSetComputeRootConstants(*commands, 0, &push, sizeof(push));
         core->CmdDispatch(*commands, {(destination.width + 7) / 8, (destination.height + 7) / 8, 1});
         // The next level samples this mip while it writes its own.
-        ResourceStateTracker* tracker = LevelTracker(i);
-        const ResourceTransition read = tracker->PlanTransition(ImageStateKey(image), {entry->final_state, 0});
-        if (!NriInteropAccess::CmdTextureBarrier(context, frameSlot, image, read, i, 1)) return false;
-        lastExecution_.RecordGraphTransition(read);
-        tracker->Commit(read);
+        if (!TransitionLevels(context, frameSlot, i, i + 1, entry->final_state)) return false;
     }
     if (tailStart_ < levels) {
         core->CmdSetPipeline(*commands, *tail_);
         core->CmdSetDescriptorSet(*commands, 0, *sets_[tailStart_], nri::BindPoint::COMPUTE);
         core->CmdDispatch(*commands, {1, 1, 1});
-        for (std::uint32_t i = tailStart_; i < levels; ++i) {
-            transitions_[i] = LevelTracker(i)->PlanTransition(ImageStateKey(image), {entry->final_state, 0});
-            descriptions_[i] = {image, transitions_[i], i, 1};
-        }
-        if (!NriInteropAccess::CmdTextureBarriers(context, frameSlot, descriptions_.data() + tailStart_,
-                                                  levels - tailStart_)) {
-            return false;
-        }
-        for (std::uint32_t i = tailStart_; i < levels; ++i) {
-            lastExecution_.RecordGraphTransition(transitions_[i]);
-            LevelTracker(i)->Commit(transitions_[i]);
-        }
+        if (!TransitionLevels(context, frameSlot, tailStart_, levels, entry->final_state)) return false;
     }
     barriersOwned_ = true;
     return true;

@@ -60,6 +60,9 @@ private:
                  std::uint32_t levels);
     bool WriteSet(std::uint32_t level, const nri::Descriptor* source, const nri::Descriptor* destination);
     ResourceStateTracker* LevelTracker(std::uint32_t level) const;
+    // Levels first to end - 1 of the output to `access`, in one barrier, recorded and committed.
+    bool TransitionLevels(NriInteropContext& context, std::uint32_t frameSlot, std::uint32_t first, std::uint32_t end,
+                          ResourceAccess access);
 
     PostEffectPassFrame frame_;
     HiZPyramidLayout layout_;
