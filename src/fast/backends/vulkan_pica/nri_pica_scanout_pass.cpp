@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan_pica/environment_switch.h"
+#include "fast/frame_last_use.h"
 #include "fast/nri/nri.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
@@ -90,6 +91,7 @@ struct NriPicaScanoutPass::Impl {
     NriOwnedTexture2D surfaceGuide;
     std::uint32_t surfaceWidth = 0;
     std::uint32_t surfaceHeight = 0;
+    std::uint64_t surfaceLastUseFrame = 0;
 
     void Build(nri::Device* kitDevice);
     void DestroyPipelines(Variants& pipelines);
@@ -498,7 +500,14 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     // The outline reads its guides' surface packed at their extent, which every source has (the wraps
     // above); without the outline the binding names the geometry guide, an image of the same format.
     const bool packsSurface = !solid && switches.outline;
-    if (packsSurface && !state.EnsureSurfaceGuide(sourceWidth, sourceHeight)) return false;
+    if (packsSurface) {
+        if (!state.EnsureSurfaceGuide(sourceWidth, sourceHeight)) return false;
+        state.surfaceLastUseFrame = desc.frame_identity;
+    } else if (state.surfaceGuide.image != nullptr &&
+               UnusedForMoreThan(state.surfaceLastUseFrame, desc.frame_identity, kMinimumFrameLastUseWindow)) {
+        // With the outline off the guide is several megabytes kept for nothing; no frame in flight reads it.
+        state.DropSurfaceGuide();
+    }
     const nri::Descriptor* surfaceView =
         packsSurface ? NriInteropAccess::TextureView(context, state.surfaceGuide.image, false) : views[10];
     if (surfaceView == nullptr) return false;

@@ -30,7 +30,9 @@ struct NriPicaScanoutDesc {
     };
 
     std::uint32_t frame_slot = 0;
-    std::uint64_t frame_identity = 0;  // a new value restarts the slot's descriptor ring
+    // The frame counter: a new value restarts the slot's descriptor ring, and the outline's surface guide
+    // is freed once no frame in flight can read it.
+    std::uint64_t frame_identity = 0;
     VkCommandBuffer command_buffer = VK_NULL_HANDLE;
     VkImage target_image = VK_NULL_HANDLE;
     VkImageView target_view = VK_NULL_HANDLE;

@@ -194,18 +194,21 @@ auto IntegerIn(int minimum, int maximum) {
     };
 }
 
+// A named function rather than a lambda: the compiler names a lambda's type inside a function that
+// returns a std::string-bearing type differently depending on what the translation unit defined before
+// it, so the same source compiled alone or with other files would give the type two names.
+std::optional<std::string> ReadProcessEnvironment(const char* name) {
+    // The settings runtime asks only while it is constructed.
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
 }  // namespace
 
-GraphicsEnvironmentLookup ProcessEnvironmentLookup() {
-    return [](const char* name) -> std::optional<std::string> {
-        // The settings runtime asks only while it is constructed.
-        const char* value = std::getenv(name);
-        if (value == nullptr) {
-            return std::nullopt;
-        }
-        return std::string(value);
-    };
-}
+GraphicsEnvironmentLookup ProcessEnvironmentLookup() { return &ReadProcessEnvironment; }
 
 const std::array<const char*, 38> kGraphicsSettingsOverrideVariables = {
     "TAVRO_GRAPHICS_FXAA",

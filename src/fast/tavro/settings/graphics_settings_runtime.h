@@ -76,8 +76,9 @@ public:
     // Built on first use from the process environment, the steady clock and the process port slot.
     static GraphicsSettingsRuntime& Instance();
 
-    // Loads the configuration through the slot's port and reads the environment overrides and the
-    // safe-presentation request once, here.
+    // Loads the configuration through the slot's port (under an environment override only the size of
+    // the window the launcher opened) and reads the environment overrides and the safe-presentation
+    // request once, here.
     GraphicsSettingsRuntime(const GraphicsEnvironmentLookup& environment,
                             GraphicsMillisecondClock clock,
                             const GraphicsSettingsPersistencePortSlot& portSlot);

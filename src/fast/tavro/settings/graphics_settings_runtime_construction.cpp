@@ -54,7 +54,7 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
       service_(GraphicsSettings{}),
       presentation_(kPresentationConfirmationTimeoutMs) {
     // No other thread can reach the object yet: nothing here takes the mutex.
-    GraphicsSettings candidate = GraphicsSettingsService::Preset(GraphicsPreset::Custom);
+    GraphicsSettings candidate;
     bool adopt = false;
     bool rewrite = false;
     persistencePort_ = portSlot.Installed();
@@ -66,9 +66,12 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
             break;
         }
     }
-    if (!environmentOverridesActive_ && persistencePort_ != nullptr) {
+    if (persistencePort_ != nullptr) {
         LoadConfigurationLocked(candidate, adopt, rewrite);
     }
+    // Without loaded settings the overrides start from the defaults at the launch window's size: they
+    // replace only the values they name.
+    if (!adopt) candidate = GraphicsSettingsService::PresetForCurrent(GraphicsPreset::Custom, service_.Current());
 
     if (ApplyGraphicsSettingsOverrides(candidate, environment)) {
         candidate.Preset = GraphicsPreset::Custom;
@@ -104,6 +107,9 @@ void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidat
         // a configuration without settings of its own keeps that size and the launcher's keys, read as
         // the older layout, change nothing there is to migrate.
         service_ = GraphicsSettingsService(WithLaunchWindow(root, service_.Current()));
+        // Under an override the window size is all that is taken: nothing is loaded, so nothing stored
+        // for this configuration is replaced by settings of this session.
+        if (environmentOverridesActive_) return;
         const GraphicsSettingsLoadResult loaded = LoadGraphicsSettingsConfig(root, service_.Current());
         for (const GraphicsSettingsIssue& issue : loaded.Issues) {
             if (issue.Corrected) {

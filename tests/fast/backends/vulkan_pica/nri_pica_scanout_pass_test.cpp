@@ -123,6 +123,15 @@ protected:
         return desc;
     }
 
+    // The request with the outline switched on.
+    static NriPicaScanoutDesc WithOutline(NriPicaScanoutDesc desc) {
+        ScanoutState state;
+        std::memcpy(&state, desc.push_constants.data(), sizeof(state));
+        state.outline = 1;
+        std::memcpy(desc.push_constants.data(), &state, sizeof(state));
+        return desc;
+    }
+
     // The extent the pass wrapped an image with.
     std::pair<std::uint32_t, std::uint32_t> WrappedExtent(VkImage image) const {
         const nri::Texture* texture = NriInteropAccess::Texture(*context, image);
@@ -313,13 +322,7 @@ TEST_F(NriPicaScanoutPassGpu, AScanoutWithOtherSwitchesBuildsTheirProgramOnce) {
     const auto requests = [&] { return context->shaderCompiler.Stats().requests; };
     const std::uint64_t configured = requests();
     auto& target = Image(kTargetW, kTargetH, kFormat);
-    const auto withOutline = [&](NriPicaScanoutDesc desc) {
-        ScanoutState state;
-        std::memcpy(&state, desc.push_constants.data(), sizeof(state));
-        state.outline = 1;
-        std::memcpy(desc.push_constants.data(), &state, sizeof(state));
-        return desc;
-    };
+    const auto withOutline = WithOutline;
     Submit([&](VkCommandBuffer commands) {
         EXPECT_TRUE(pass.Execute(Desc(target, commands), display_));
         EXPECT_EQ(requests(), configured);
@@ -342,6 +345,80 @@ TEST_F(NriPicaScanoutPassGpu, AScanoutWithOtherSwitchesBuildsTheirProgramOnce) {
         EXPECT_TRUE(pass.Execute(desc, display_));
         EXPECT_EQ(requests(), reconfigured + 2);
     });
+}
+
+// With the outline off its packed surface guide is freed once no frame in flight can read it (a frame
+// counter past the last use by more than the frames in flight), without waiting for the GPU; on again
+// and at another render scale the picture is the one a fresh pass draws.
+TEST_F(NriPicaScanoutPassGpu, TheOutlineSurfaceIsFreedOnceNoFrameInFlightReadsIt) {
+    ASSERT_TRUE(pass.Initialize(vulkan->Device(), *context)) << pass.UnavailableReason();
+    ASSERT_TRUE(pass.Configure(kFormat));
+    auto& target = Image(kTargetW, kTargetH, kFormat);
+    // Surfaces at two depths, left and right, fully covered: the outline draws their contour.
+    auto& normal = Image(1, 1, kFormat);
+    const Texels covered = {128, 128, 255, 255};
+    vulkan->UploadSampledImage(normal, covered.data(), covered.size());
+    auto& geometry = Image(kSourceW, kSourceH, VK_FORMAT_R32G32B32A32_UINT);
+    std::vector<std::uint32_t> surfaces;
+    for (std::uint32_t i = 0; i < kSourceW * kSourceH; ++i) {
+        const float depth = i % kSourceW < kSourceW / 2 ? 0.25f : 0.75f;
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &depth, sizeof(bits));
+        surfaces.insert(surfaces.end(), {0u, 0u, 0u, bits});
+    }
+    vulkan->UploadSampledImage(geometry, surfaces.data(), surfaces.size() * sizeof(std::uint32_t));
+    std::uint64_t frame = 1;
+    const auto draw = [&](NriPicaScanoutPass& scanout, bool outline, std::uint32_t sourceWidth = kSourceW) {
+        Submit([&](VkCommandBuffer commands) {
+            NriPicaScanoutDesc desc = Desc(target, commands);
+            desc.frame_identity = frame++;
+            desc.source_images[3] = normal.image;
+            desc.source_images[10] = geometry.image;
+            if (outline) desc = WithOutline(desc);
+            ScanoutState state;
+            std::memcpy(&state, desc.push_constants.data(), sizeof(state));
+            state.inverse_size[0] = 1.0f / static_cast<float>(sourceWidth);
+            state.outline_width = 1.0f;
+            state.outline_depth_sensitivity = 1.0f;
+            state.outline_opacity = 1.0f;
+            std::memcpy(desc.push_constants.data(), &state, sizeof(state));
+            EXPECT_TRUE(scanout.Execute(desc, display_));
+        });
+        return vulkan->ReadImage(target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    };
+    const auto allocations = [&] { return context->DeviceMemory().allocations; };
+    const NriDeviceMemory before = context->DeviceMemory();
+    const Texels outlined = draw(pass, true);
+    const NriDeviceMemory held = context->DeviceMemory();
+    EXPECT_EQ(held.allocations, before.allocations + 1);
+    EXPECT_GE(held.bytes - before.bytes, std::uint64_t{kSourceW} * kSourceH * 16);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // The next two frames may run while the last outlined one is still in flight.
+        EXPECT_NE(draw(pass, false), outlined);
+        draw(pass, false);
+        EXPECT_EQ(allocations(), held.allocations);
+        draw(pass, false);
+        EXPECT_EQ(allocations(), before.allocations);
+        EXPECT_EQ(context->DeviceMemory().bytes, before.bytes);
+        EXPECT_EQ(draw(pass, true), outlined);
+        EXPECT_EQ(allocations(), held.allocations);
+    }
+    // Off for a frame and on again keeps the guide.
+    draw(pass, false);
+    EXPECT_EQ(draw(pass, true), outlined);
+    EXPECT_EQ(allocations(), held.allocations);
+    EXPECT_EQ(boundaries_, 0);
+
+    // Another render scale packs the guide at the new extent.
+    const Texels scaled = draw(pass, true, 2 * kSourceW);
+    EXPECT_EQ(allocations(), held.allocations);
+    NriPicaScanoutPass fresh;
+    ASSERT_TRUE(fresh.Initialize(vulkan->Device(), *context)) << fresh.UnavailableReason();
+    ASSERT_TRUE(fresh.Configure(kFormat));
+    EXPECT_EQ(draw(fresh, true, 2 * kSourceW), scaled);
+    fresh.Shutdown();
 }
 
 }  // namespace

@@ -179,6 +179,65 @@ TEST(GraphicsSettingsRuntimePersistence, AFirstStartAtAnotherSizeStartsThereWith
     }
 }
 
+// The window the launcher opened at --width x --height under each start: an override replaces only the
+// values it names, so the size holds there and through later changes; a stored block's own output size
+// is the user's choice and wins over the launch size, unless an override keeps the block out.
+TEST(GraphicsSettingsRuntimePersistence, TheLaunchWindowHoldsUnderAnOverrideAndAStoredOutputWinsWithout) {
+    const json launch = json::parse(R"({"Window": {"Fullscreen": {"Enabled": false}, "Width": 1600,
+                                        "Height": 900}})");
+    GraphicsSettings chosen;
+    chosen.Preset = GraphicsPreset::Custom;
+    chosen.Output = {1920, 1080, 60};
+    chosen.Camera.FovMultiplier = 1.25f;
+    chosen = Stored(chosen);
+    json withBlock = launch;
+    withBlock["Graphics"] = Written(chosen);
+    struct Case {
+        const char* name;
+        const json& root;
+        TestRuntime::Environment environment;
+        std::uint32_t width, height;
+        AntiAliasingMode aa;
+        float fov;
+    };
+    const std::vector<Case> cases = {
+        {"override, no block", launch, {{"TAVRO_GRAPHICS_TAA", "1"}}, 1600, 900, AntiAliasingMode::TAA, 1.0f},
+        {"override, a block", withBlock, {{"TAVRO_GRAPHICS_TAA", "1"}}, 1600, 900, AntiAliasingMode::TAA, 1.0f},
+        {"listed name only", withBlock, {{"TAVRO_GRAPHICS_FXAA", "0"}}, 1600, 900, AntiAliasingMode::Off, 1.0f},
+        {"unlisted override", launch, {{"TAVRO_GRAPHICS_MXAO_DEBUG", "2"}}, 1600, 900, AntiAliasingMode::Off, 1.0f},
+        {"a block", withBlock, {}, 1920, 1080, AntiAliasingMode::Off, 1.25f},
+        {"a block, unlisted override", withBlock, {{"TAVRO_GRAPHICS_MXAO_DEBUG", "2"}}, 1920, 1080,
+         AntiAliasingMode::Off, 1.25f},
+        {"override, safe presentation", launch,
+         {{"TAVRO_GRAPHICS_TAA", "1"}, {"CORVANE_SAFE_PRESENTATION", "the previous launch ended early"}}, 1280, 720,
+         AntiAliasingMode::Off, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortRun run(&c.root, c.environment);
+        const bool sessionOnly = !c.environment.empty() && !c.environment.contains("TAVRO_GRAPHICS_MXAO_DEBUG");
+        GraphicsSettings s = run.runtime->Snapshot();
+        EXPECT_EQ(s.Output.Width, c.width);
+        EXPECT_EQ(s.Output.Height, c.height);
+        EXPECT_EQ(s.Window.Mode, GraphicsWindowMode::Windowed);
+        EXPECT_EQ(s.AA.Mode, c.aa);
+        EXPECT_EQ(s.Camera.FovMultiplier, c.fov);
+        EXPECT_EQ(run.runtime->SaveState() == GraphicsSettingsSaveState::SessionOnly, sessionOnly);
+        if (sessionOnly) {
+            EXPECT_TRUE(run.port->stores.empty());
+            EXPECT_EQ(run.port->root, c.root);
+        }
+        // Changes while the title runs, in either order, keep the size.
+        for (const float fov : {1.5f, 1.0f}) {
+            s.Camera.FovMultiplier = fov;
+            s.AA.Mode = s.AA.Mode == AntiAliasingMode::Off ? AntiAliasingMode::FXAA : AntiAliasingMode::Off;
+            ASSERT_TRUE(run.runtime->Apply(s, true).Accepted());
+            EXPECT_EQ(run.runtime->Snapshot().Output.Width, c.width);
+            EXPECT_EQ(run.runtime->Snapshot().Output.Height, c.height);
+        }
+    }
+}
+
 TEST(GraphicsSettingsRuntimePersistence, ABlockNotTakenOverUnchangedIsKeptBeforeItIsReplaced) {
     GraphicsSettings custom;
     custom.Preset = GraphicsPreset::Custom;

@@ -14,6 +14,8 @@ namespace Fast::Tavro {
 namespace {
 
 constexpr ImGuiSliderFlags kLog = ImGuiSliderFlags_Logarithmic;
+constexpr float kFalloffMinimum = 100.0f;
+constexpr float kFalloffMaximum = 50000.0f;
 
 bool Slider(const char* label, float& value, float minimum, float maximum, const char* format,
             ImGuiSliderFlags flags = 0) {
@@ -108,8 +110,24 @@ bool DrawGrassPerformanceTab(InteractiveGrassSettings& grass) {
     changed |= Slider("Draw distance", budget.DrawDistance, 100.0f, 50000.0f, "%.0f world units", kLog);
     changed |= Slider("Final fade range", performance.DrawFadeFraction, 0.0f, 1.0f, "%.2f draw distance");
     Vorn::ImGuiCompat::SeparatorText("Density by distance");
-    changed |= Slider("Density falloff distance", performance.LodReferenceDistance, 100.0f, 50000.0f,
-                      "%.0f world units", kLog);
+    // A falloff of 0 follows the draw distance: the slider shows that distance and stays still, so that
+    // no drag turns "follow" into a value of its own; the box switches between the two.
+    bool followsDrawDistance = !(performance.LodReferenceDistance > 0.0f);
+    if (ImGui::Checkbox("Falloff follows draw distance", &followsDrawDistance)) {
+        performance.LodReferenceDistance =
+            followsDrawDistance ? 0.0f : std::clamp(budget.DrawDistance, kFalloffMinimum, kFalloffMaximum);
+        changed = true;
+    }
+    if (followsDrawDistance) {
+        float drawDistance = budget.DrawDistance;
+        ImGui::BeginDisabled();
+        Slider("Density falloff distance", drawDistance, kFalloffMinimum, kFalloffMaximum,
+               "%.0f world units (draw distance)", kLog);
+        ImGui::EndDisabled();
+    } else {
+        changed |= Slider("Density falloff distance", performance.LodReferenceDistance, kFalloffMinimum,
+                          kFalloffMaximum, "%.0f world units", kLog);
+    }
     changed |= Slider("Density reduction start", performance.LodStartFraction, 0.0f, 1.0f, "%.2f falloff distance");
     changed |= Slider("Density at falloff end", performance.FarDensity, 0.01f, 1.0f, "%.2f");
     changed |= Slider("Density fade softness", performance.DensityFadeFraction, 0.0f, 1.0f, "%.2f");

@@ -243,6 +243,44 @@ TEST_F(GrassSettingsPanelTest, DrawingThePerformanceTabRaisesTheSegmentEndWithou
     EXPECT_EQ(grass.Quality, GrassQuality::Medium);
 }
 
+// A falloff of 0 follows the draw distance: the page shows that distance as followed and a click on the
+// slider stores nothing; the box gives the falloff a value of its own, starting at the draw distance,
+// and takes it back to following, any number of times.
+TEST_F(GrassSettingsPanelTest, AFalloffThatFollowsTheDrawDistanceShowsItAndCanBeReturnedTo) {
+    grass.Quality = GrassQuality::High;
+    grass.Budget.DrawDistance = 1500.0f;
+    grass.Performance.LodReferenceDistance = 0.0f;
+    OpenTab("Performance");
+    Frame frame = gui.Draw(draw);
+    EXPECT_TRUE(frame.Has("1500 world units (draw distance)")) << frame.Dump();
+    EXPECT_TRUE(Disabled(frame, "Density falloff distance"));
+    ClickSliderEnd("Density falloff distance");
+    EXPECT_EQ(changedFrames, 0);
+    EXPECT_EQ(grass.Performance.LodReferenceDistance, 0.0f);
+    EXPECT_EQ(grass.Quality, GrassQuality::High);
+    grass.Budget.DrawDistance = 3000.0f;
+    EXPECT_TRUE(gui.Draw(draw).Has("3000 world units (draw distance)"));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        frame = ClickText("Falloff follows draw distance");
+        EXPECT_EQ(changedFrames, 1);
+        EXPECT_FLOAT_EQ(grass.Performance.LodReferenceDistance, 3000.0f);
+        EXPECT_EQ(grass.Quality, GrassQuality::Custom);
+        EXPECT_TRUE(frame.Has("3000 world units")) << frame.Dump();
+        EXPECT_FALSE(Disabled(frame, "Density falloff distance"));
+        ClickSliderEnd("Density falloff distance");
+        EXPECT_GE(changedFrames, 1);
+        EXPECT_GT(grass.Performance.LodReferenceDistance, 40000.0f);  // near the slider's end
+
+        frame = ClickText("Falloff follows draw distance");
+        EXPECT_EQ(changedFrames, 1);
+        EXPECT_EQ(grass.Performance.LodReferenceDistance, 0.0f);
+        EXPECT_TRUE(frame.Has("3000 world units (draw distance)")) << frame.Dump();
+        EXPECT_TRUE(Disabled(frame, "Density falloff distance"));
+    }
+}
+
 // While the grass pipelines are prepared off the frame the row under Quality says so, and goes once
 // grass draws or is turned off.
 TEST_F(GrassSettingsPanelTest, TheQualityRowSaysPreparingWhileThePipelinesAreMade) {
