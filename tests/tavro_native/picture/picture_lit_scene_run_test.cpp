@@ -35,6 +35,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -870,34 +871,36 @@ TEST_F(PictureLitSceneRun, RenderScaleAndFrameRateRoundTripsReturnTheirDeviceMem
     }
 }
 
-// The highest resident memory of a run of the lit scene with the schedule's effects from its first drawn frame
-// on, in KiB: the program runs under a wrapper that reports its child's peak.
-std::uint64_t EffectRunPeakKilobytes(const fs::path& dataHome, const fs::path& schedule, int frames) {
+// The resident memory of the program over a run of the lit scene with the schedule's effects from its first
+// drawn frame on, in KiB, sampled in time order by a wrapper that watches its descendants.
+std::vector<std::uint64_t> EffectRunResidentKilobytes(const fs::path& dataHome, const fs::path& schedule, int frames) {
     const std::string line =
-        picture_run::ShellQuoted(TAVRO_PYTHON3) +
-        " -c 'import resource, subprocess, sys; code = subprocess.call(sys.argv[1:]); "
-        "sys.stderr.write(\"EFFECT_RUN_PEAK_KB %d\\n\" % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss); "
-        "sys.exit(code)' " +
-        picture_run::ReadmeRunCommand(TAVRO_README) + " --frames " + std::to_string(frames) +
+        picture_run::ShellQuoted(TAVRO_PYTHON3) + " " +
+        picture_run::ShellQuoted(std::string(TAVRO_SOURCE_DIR) + "/tests/tavro_native/picture/resident_memory_samples.py") +
+        " VellunaSondrel " + picture_run::ReadmeRunCommand(TAVRO_README) + " --frames " + std::to_string(frames) +
         " --fixed-delta-seconds " + kGuestFrameSeconds + " --max-seconds 240 --graphics-settings-schedule " +
         picture_run::ShellQuoted(schedule.string());
     const vorn_test::ProgramRun run = picture_run::RunShellLine(
         TAVRO_BUILD_DIR, line, dataHome,
         {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kLitSceneFirstFrames)});
     picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, dataHome);
-    const std::string marker = "EFFECT_RUN_PEAK_KB ";
+    const std::string marker = "RESIDENT_SAMPLES_KB";
     const std::size_t at = run.errors.rfind(marker);
     EXPECT_NE(at, std::string::npos) << run.errors;
-    return at == std::string::npos ? 0 : std::stoull(run.errors.substr(at + marker.size()));
+    std::vector<std::uint64_t> samples;
+    if (at == std::string::npos) return samples;
+    std::istringstream values(run.errors.substr(at + marker.size(), run.errors.find('\n', at) - at - marker.size()));
+    for (std::uint64_t kilobytes = 0; values >> kilobytes;) samples.push_back(kilobytes);
+    return samples;
 }
 
-// Frames with the effects whose programs branched on their uniforms hold the process's memory where it was
-// after the first ones: a run ten times as long peaks no higher. The software device builds a new program
-// variant for every dispatch or draw of a shader whose branches test only its uniforms, and keeps each, so
-// each such pass of every frame grew the heap by hundreds of KiB. All of them are on in one run.
+// Frames with the effects whose programs branched on their uniforms hold the process's memory where it was:
+// the last third of a long run stays within the height of the third before it. The software device builds a
+// new program variant for every dispatch or draw of a shader whose branches test only its uniforms, and keeps
+// each, so each such pass of every frame grew the heap by hundreds of KiB. All of them are on in one run. The
+// start's compile memory, which swings by tens of MiB with the machine's load, falls in the first third.
 TEST_F(PictureLitSceneRun, EffectFramesKeepTheProcessMemoryFlat) {
-    constexpr int kShortFrames = 60;
-    constexpr int kLongFrames = 590;
+    constexpr int kFrames = 590;
     constexpr std::uint64_t kSlackKilobytes = 32u << 10;
     const struct {
         const char* pass;  // what branched on its uniforms
@@ -916,13 +919,19 @@ TEST_F(PictureLitSceneRun, EffectFramesKeepTheProcessMemoryFlat) {
     vorn_test::WriteFile(schedule, nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"},
                                                   {"steps", {{{"frame", kLitSceneFirstFrames}, {"graphics", graphics}}}}}
                                        .dump());
-    const std::uint64_t shortPeak = EffectRunPeakKilobytes(Dir(), schedule, kShortFrames);
-    ForgetStoredSettings();
-    const std::uint64_t longPeak = EffectRunPeakKilobytes(Dir(), schedule, kLongFrames);
-    EXPECT_GT(shortPeak, 0u);
-    EXPECT_LE(longPeak, shortPeak + kSlackKilobytes)
-        << passes << ": short " << shortPeak << " KiB, long " << longPeak << " KiB";
+    const std::vector<std::uint64_t> samples = EffectRunResidentKilobytes(Dir(), schedule, kFrames);
+    ASSERT_GE(samples.size(), 9u) << "too few samples to compare the run's thirds";
+    const auto highest = [&](std::size_t from, std::size_t to) {
+        return *std::max_element(samples.begin() + static_cast<std::ptrdiff_t>(from),
+                                 samples.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    const std::size_t third = samples.size() / 3;
+    const std::uint64_t middle = highest(third, 2 * third);
+    const std::uint64_t last = highest(2 * third, samples.size());
+    EXPECT_GT(middle, 0u);
+    EXPECT_LE(last, middle + kSlackKilobytes)
+        << passes << ": middle third " << middle << " KiB, last third " << last << " KiB over " << samples.size()
+        << " samples";
 }
-
 
 }  // namespace

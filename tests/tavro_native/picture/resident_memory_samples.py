@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Runs a command and samples the resident memory of its descendants of one program name while it runs,
+every fifth of a second. A peak alone mixes the start's short-lived compile memory, whose height swings
+with the machine's load, with any growth over frames; samples over the run show the growth on its own.
+
+Usage: resident_memory_samples.py NAME COMMAND...
+Writes "RESIDENT_SAMPLES_KB k k ..." to standard error (samples where the program was not yet running
+are left out) and exits with the command's status.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+
+def children_by_parent():
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                text = stat.read()
+        except OSError:
+            continue
+        # The name field may hold spaces and parentheses: the parent id follows its last ")".
+        parent = int(text[text.rfind(")") + 2:].split()[1])
+        children.setdefault(parent, []).append(int(entry))
+    return children
+
+
+def resident_kilobytes(root, name):
+    children = children_by_parent()
+    total, pending = 0, [root]
+    while pending:
+        pid = pending.pop()
+        pending += children.get(pid, [])
+        try:
+            with open(f"/proc/{pid}/status") as status:
+                fields = dict(line.split(":", 1) for line in status.read().splitlines() if ":" in line)
+        except OSError:
+            continue
+        if fields.get("Name", "").strip() == name and "VmRSS" in fields:
+            total += int(fields["VmRSS"].split()[0])
+    return total
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.stderr.write(__doc__)
+        return 2
+    name, command = sys.argv[1], sys.argv[2:]
+    process = subprocess.Popen(command)
+    samples = []
+    while process.poll() is None:
+        kilobytes = resident_kilobytes(process.pid, name)
+        if kilobytes:
+            samples.append(kilobytes)
+        time.sleep(0.2)
+    sys.stderr.write("RESIDENT_SAMPLES_KB " + " ".join(map(str, samples)) + "\n")
+    return process.returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
