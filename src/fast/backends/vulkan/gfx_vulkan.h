@@ -614,8 +614,16 @@ private:
     std::optional<Renderer3ds::PicaPerspectiveCameraState> SamplePerspective(
         const NativePicaRenderTarget* target) const;
     void CreateNativePicaRenderPass();
+    // Opens the target's pass unless it is open with the frame's requirements; fills held for the target
+    // clear as the pass begins.
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
+    // Ends the open pass, then clears every held fill: whatever comes next may read any target.
     void EndNativePicaRenderPass();
+    void OpenNativePicaRenderPass(NativePicaRenderTarget& target, std::uint8_t requirements);
+    void CloseNativePicaRenderPass();
+    // The held fills of every target but `except`, each in a pass of its own.
+    void FlushHeldNativePicaClears(const NativePicaRenderTarget* except);
+    void FlushHeldNativePicaClearsBeside(const Renderer3ds::PicaDrawView& draw);
     // The shadow passes run at most once per sequence and target in a frame, grass once per frame.
     bool TryRenderDirectionalShadowMap(NativePicaRenderTarget& target, const Tavro::GraphicsSettings& settings,
                                        const Renderer3ds::PicaCompositionStageAnchor& anchor);
@@ -642,6 +650,12 @@ private:
     void BeginBaseRenderPass(VkRenderPass pass, bool clearDepth);
     static void CheckAttachmentVk(VkResult result, const char* what);
     void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);
+    // False when the fill had to clear at once: the target's pass is open, or earlier fills wait for other
+    // requirements.
+    bool HoldNativePicaFillClear(NativePicaRenderTarget& target, const Renderer3ds::PicaHeldAttachmentClear& clear);
+    // Clears in the target's open pass; true when the NRI kit recorded it.
+    bool RecordNativePicaAttachmentClear(NativePicaRenderTarget& target,
+                                         const Renderer3ds::PicaHeldAttachmentClear& clear);
     void PaintNativePicaPictureBars(const Renderer3ds::PicaCanvasSurround& surround);
     // The plain fallback pipelines (0 base, 1 overlay), one pair per specialised program.
     void CreateNativePicaScanoutPipeline(Tavro::PicaScanoutProgramSwitches switches = {});

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "fast/backends/vulkan_pica/pica_memory_fill_values.h"
 #include "fast/tavro/effects/camera/sample_accumulators.h"
 #include "fast/tavro/effects/reflections/pica_reflection_environment.h"
 
@@ -78,6 +79,8 @@ struct NativePicaRenderTarget {
     // The word every shadow-storage texel holds after a whole clear, while nothing has written it since;
     // a fill or clear to that word again has nothing to do.
     std::optional<std::uint32_t> shadow_storage_word;
+    // Fills waiting for the target's next pass, which clears what they cover.
+    PicaHeldAttachmentClear held_clear;
     NativePicaImageSlot depth;
     std::uint64_t color_surface_id = 0;
     std::uint64_t depth_surface_id = 0;

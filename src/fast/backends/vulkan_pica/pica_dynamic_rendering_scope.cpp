@@ -1,5 +1,6 @@
 #include "fast/backends/vulkan_pica/pica_dynamic_rendering_scope.h"
 
+#include <cstring>
 #include <vector>
 
 #include "fast/backends/vulkan_pica/environment_switch.h"
@@ -116,6 +117,11 @@ struct PicaDynamicRenderingScope::Impl {
             }
             colors[i].descriptor = NriInteropAccess::ColorAttachmentView(*context, target.color_images[i]);
             if (colors[i].descriptor == nullptr) return false;
+            if (i < target.color_clear_count) {
+                colors[i].loadOp = nri::LoadOp::CLEAR;
+                std::memcpy(colors[i].clearValue.color32ui, target.color_clears[i].uint32,
+                            sizeof(colors[i].clearValue.color32ui));
+            }
             if (multisampled) {
                 if (!wrap(target.resolve_images[i], format, single, VK_SAMPLE_COUNT_1_BIT)) return false;
                 colors[i].resolveDst = NriInteropAccess::ColorAttachmentView(*context, target.resolve_images[i]);
@@ -143,7 +149,17 @@ struct PicaDynamicRenderingScope::Impl {
                                             ? nri::ResolveOp::SAMPLE_ZERO
                                             : nri::ResolveOp::AVERAGE;
         }
-        if (PicaDepthFormatHasStencil(depthFormat)) rendering.stencil = rendering.depth;
+        if (target.clear_depth) {
+            rendering.depth.loadOp = nri::LoadOp::CLEAR;
+            rendering.depth.clearValue.depthStencil = {target.depth_clear.depth,
+                                                       static_cast<std::uint8_t>(target.depth_clear.stencil)};
+        }
+        if (PicaDepthFormatHasStencil(depthFormat)) {
+            rendering.stencil = rendering.depth;
+            rendering.stencil.loadOp = target.clear_stencil ? nri::LoadOp::CLEAR : nri::LoadOp::LOAD;
+            rendering.stencil.clearValue.depthStencil = {target.depth_clear.depth,
+                                                         static_cast<std::uint8_t>(target.depth_clear.stencil)};
+        }
 
         Barrier(frameSlot, commandBuffer, true);
         core->CmdBeginRendering(*nriCommands, rendering);
@@ -161,8 +177,9 @@ struct PicaDynamicRenderingScope::Impl {
             color.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
             color.imageView = target.color_views[i];
             color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-            color.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+            color.loadOp = i < target.color_clear_count ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
             color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            color.clearValue.color = target.color_clears[i];
             if (multisampled) {
                 // The integer guide cannot be averaged.
                 color.resolveMode = i == kOutlineGeometryAttachment ? VK_RESOLVE_MODE_SAMPLE_ZERO_BIT
@@ -175,14 +192,16 @@ struct PicaDynamicRenderingScope::Impl {
         depth.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
         depth.imageView = target.depth_view;
         depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+        depth.loadOp = target.clear_depth ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
         depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        depth.clearValue.depthStencil = target.depth_clear;
         if (multisampled) {
             depth.resolveMode = depthResolveMode;
             depth.resolveImageView = target.depth_resolve_view;
             depth.resolveImageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
         }
         VkRenderingAttachmentInfo stencil = depth;
+        stencil.loadOp = target.clear_stencil ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
         if (independentResolveNone) {
             stencil.resolveMode = VK_RESOLVE_MODE_NONE;
             stencil.resolveImageView = VK_NULL_HANDLE;

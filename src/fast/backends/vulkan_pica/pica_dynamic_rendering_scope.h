@@ -32,6 +32,13 @@ struct PicaDynamicRenderingTarget {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
+    // Cleared as the scope begins instead of loaded: the colours below color_clear_count, the depth and
+    // the stencil as asked.
+    std::uint32_t color_clear_count = 0;
+    std::array<VkClearColorValue, 8> color_clears{};
+    bool clear_depth = false;
+    bool clear_stencil = false;
+    VkClearDepthStencilValue depth_clear{};
 };
 
 // Opens and closes native passes with dynamic rendering, handing the scope to the NRI layer when it

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace Fast::Renderer3ds {
 
@@ -29,5 +30,22 @@ struct PicaMemoryFillDepthClear {
 // The depth (and stencil) after a depth buffer of that format (0 D16, 2 D24, 3 D24S8) was filled with the
 // word; other formats read as D24S8, as their guest buffers are sized.
 PicaMemoryFillDepthClear PicaMemoryFillDepthValues(std::uint32_t word, std::uint8_t depthFormat);
+
+// Fills of a target held until its next pass begins, which clears instead of loading: each aspect keeps
+// the latest fill's value, as the fills one after another would have left it. A colour clear also resets
+// the guides the pass carries. `requirements` are the pass requirements the held fills were prepared for.
+struct PicaHeldAttachmentClear {
+    std::optional<std::array<float, 4>> color;
+    std::optional<float> depth;
+    std::optional<std::uint8_t> stencil;
+    std::uint8_t requirements = 0;
+
+    bool Any() const { return color || depth || stencil; }
+    void Hold(const PicaHeldAttachmentClear& later) {
+        if (later.color) color = later.color;
+        if (later.depth) depth = later.depth;
+        if (later.stencil) stencil = later.stencil;
+    }
+};
 
 }  // namespace Fast::Renderer3ds

@@ -195,6 +195,25 @@ void main() {
 }
 )";
 
+inline constexpr const char* kSampledTexelReadbackGlsl = R"(#version 450
+layout(local_size_x = 1) in;
+layout(set = 0, binding = 0) uniform sampler2D image;
+layout(set = 0, binding = 1) buffer Result { uvec4 texel; };
+layout(push_constant) uniform At { ivec2 at; };
+void main() { texel = uvec4(round(clamp(texelFetch(image, at, 0), 0.0, 1.0) * 255.0)); }
+)";
+
+// One texel of an image in its shader-read state (a display image) as bytes.
+template <class Access>
+std::array<std::uint32_t, 4> ReadSampledTexel(Fast::GfxRenderingAPIVulkan& renderer, VkImageView view, std::int32_t x,
+                                              std::int32_t y) {
+    const std::array<ComputeReadbackImage, 1> bound{{{view}}};
+    const std::array<std::uint32_t, 2> push{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+    const std::vector<std::uint32_t> words = RunComputeReadback<Access>(
+        renderer, kSampledTexelReadbackGlsl, bound, 4, push, [](VkCommandBuffer) {}, [](VkCommandBuffer) {});
+    return {words[0], words[1], words[2], words[3]};
+}
+
 // Every texel of a target's colour image as bytes, row by row from the image's first row: one program
 // run where a check looks at many pixels.
 template <class Access>

@@ -111,6 +111,8 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
         if (mFrame->mFrameActive) {
             mGpuProfiler->Mark(mFrame->Slot(), "display_transfer_submit", mFrame->CommandBuffer());
         }
+        // A transfer or copy reads guest memory a held fill has already written.
+        if (mFrame->mFrameActive) FlushHeldNativePicaClears(nullptr);
         if (view.texture_copy_bytes != 0) return SubmitNativePicaTextureCopy(view, error);
         if (!mFrame->mFrameActive || view.completion_id == 0 || view.input_width == 0 || view.input_height == 0 ||
             view.output_width == 0 || view.output_height == 0) {

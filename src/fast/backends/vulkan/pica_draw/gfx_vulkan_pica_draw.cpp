@@ -96,6 +96,8 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     // 1. Entry checks.
     CheckNativePicaDrawEntry(view, r.mFrame->mFrameActive, r.mShaderStores->mAotShaderPack.Loaded(),
                              r.mShaderStores->mAotShaderPack.DescriptorSchemaVersion());
+    // The draw may sample any other target: what their fills hold clears first.
+    r.FlushHeldNativePicaClearsBeside(view);
 
     // 2. The draw's entry of the composition schedule.
     if (r.mPicaCompositionSchedule->Valid()) {
@@ -323,9 +325,9 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
     const PicaDrawClassification& classification = work.classification;
     const VkCommandBuffer commandBuffer = r.mFrame->CommandBuffer();
 
-    // 16. The rendering scope and the fills waiting for it.
-    r.BeginNativePicaRenderPass(target);
+    // 16. The fills waiting for the target, then its rendering scope, which clears what they hold.
     r.ApplyPendingNativePicaMemoryFills(target);
+    r.BeginNativePicaRenderPass(target);
     // A shadow draw writes the storage, so a later fill or clear has to clear it again.
     if (view.fragment_operation_mode == kShadowFragmentOperationMode) target.shadow_storage_word.reset();
     const Tavro::PicaPreparedGeometry& geometry = *work.resolved.geometry;

@@ -12,6 +12,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan_pica/environment_switch.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan_pica/pica_memory_fill_values.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
@@ -124,42 +125,18 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
             if (!shadowThroughNri) VulkanPicaTargetSteps::ClearNativePicaShadowStorage(*this, target, word);
             target.shadow_storage_word = word;
         }
-        BeginNativePicaRenderPass(target);
-
-        const std::array<float, 4> color = Renderer3ds::PicaMemoryFillColorClear(word, key.framebuffer_color_format);
-        const Renderer3ds::PicaMemoryFillDepthClear depth =
-            Renderer3ds::PicaMemoryFillDepthValues(word, key.framebuffer_depth_format);
-        const bool stencil = depth.clears_stencil && FormatHasStencil(mSwapchainState->DepthFormat());
-        Tavro::NriPicaAttachmentClearDesc nriClear;
-        nriClear.frame_slot = mFrame->Slot();
-        nriClear.width = target.width;
-        nriClear.height = target.height;
-        nriClear.color = color;
-        nriClear.depth = depth.depth;
-        nriClear.stencil = depth.stencil;
-        nriClear.clear_color = coverage.color;
-        nriClear.clear_depth = coverage.depth;
-        nriClear.clear_stencil = stencil;
-        nriClear.scope_owned_by_nri = mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri();
-        nriClear.pass_requirements = mPicaTargets->mNativePicaPassRequirements;
-        const bool attachmentsThroughNri = mPicaTargets->mNriPicaMemoryFillClears.ClearAttachments(nriClear);
-        if (!attachmentsThroughNri) {
-            const std::uint32_t colorCount =
-                OpenPassColorCount(target, mPicaTargets->mNativePicaPassRequirements, mPicaTargets->mPicaDynamicRendering.Active());
-            std::vector<VkClearAttachment> attachments;
-            if (coverage.color) {
-                attachments.push_back(ColorAttachment(0, FloatColor(color)));
-                for (std::uint32_t i = 1; i < colorCount; ++i) {
-                    attachments.push_back(ColorAttachment(i, Renderer3ds::kPicaColorAttachments[i].clear));
-                }
-            }
-            if (coverage.depth) attachments.push_back(DepthAttachment(depth.depth, depth.stencil, stencil));
-            VkClearRect rect{};
-            rect.rect = {{0, 0}, {target.width, target.height}};
-            rect.baseArrayLayer = 0;
-            rect.layerCount = 1;
-            vkCmdClearAttachments(mFrame->CommandBuffer(), static_cast<std::uint32_t>(attachments.size()),
-                                  attachments.data(), 1, &rect);
+        Renderer3ds::PicaHeldAttachmentClear clear;
+        if (coverage.color) clear.color = Renderer3ds::PicaMemoryFillColorClear(word, key.framebuffer_color_format);
+        if (coverage.depth) {
+            const Renderer3ds::PicaMemoryFillDepthClear depth =
+                Renderer3ds::PicaMemoryFillDepthValues(word, key.framebuffer_depth_format);
+            clear.depth = depth.depth;
+            if (depth.clears_stencil && FormatHasStencil(mSwapchainState->DepthFormat())) clear.stencil = depth.stencil;
+        }
+        bool attachmentsThroughNri = false;
+        if (!HoldNativePicaFillClear(target, clear)) {
+            BeginNativePicaRenderPass(target);
+            attachmentsThroughNri = RecordNativePicaAttachmentClear(target, clear);
         }
         mDiagnostics->RecordNriPicaMemoryFillClear(
             shadowThroughNri, attachmentsThroughNri,
@@ -167,6 +144,60 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
         if (coverage.color) target.content_generation = ++mPicaTargets->mNativePicaContentCounter;
         mPicaTargets->mPendingPicaMemoryFills.Erase(index);
     }
+}
+
+bool GfxRenderingAPIVulkan::HoldNativePicaFillClear(NativePicaRenderTarget& target,
+                                                    const Renderer3ds::PicaHeldAttachmentClear& clear) {
+    if (!mPicaTargets->mHoldFillClears ||
+        (mFrame->mNativePicaRenderPassOpen && mPicaTargets->mNativePicaPassTarget == &target)) {
+        return false;
+    }
+    // Prepared and the frame's pass ended now, as a pass begun for the fill would have done.
+    const std::uint8_t requirements = VulkanPicaTargetSteps::PrepareNativePicaPassAttachments(*this, target);
+    if (target.held_clear.Any() && target.held_clear.requirements != requirements) return false;
+    if (mFrame->mLegacyRenderPassOpen || mFrame->mLegacyOverlayPassOpen) {
+        vkCmdEndRenderPass(mFrame->CommandBuffer());
+        mFrame->mLegacyRenderPassOpen = false;
+        mFrame->mLegacyOverlayPassOpen = false;
+    }
+    target.held_clear.Hold(clear);
+    target.held_clear.requirements = requirements;
+    mPicaTargets->mHeldClearsPending = true;
+    return true;
+}
+
+bool GfxRenderingAPIVulkan::RecordNativePicaAttachmentClear(NativePicaRenderTarget& target,
+                                                            const Renderer3ds::PicaHeldAttachmentClear& clear) {
+    Tavro::NriPicaAttachmentClearDesc nriClear;
+    nriClear.frame_slot = mFrame->Slot();
+    nriClear.width = target.width;
+    nriClear.height = target.height;
+    nriClear.color = clear.color.value_or(std::array<float, 4>{});
+    nriClear.depth = clear.depth.value_or(0.0f);
+    nriClear.stencil = clear.stencil.value_or(0);
+    nriClear.clear_color = clear.color.has_value();
+    nriClear.clear_depth = clear.depth.has_value();
+    nriClear.clear_stencil = clear.stencil.has_value();
+    nriClear.scope_owned_by_nri = mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri();
+    nriClear.pass_requirements = mPicaTargets->mNativePicaPassRequirements;
+    if (mPicaTargets->mNriPicaMemoryFillClears.ClearAttachments(nriClear)) return true;
+    const std::uint32_t colorCount = OpenPassColorCount(target, mPicaTargets->mNativePicaPassRequirements,
+                                                        mPicaTargets->mPicaDynamicRendering.Active());
+    std::vector<VkClearAttachment> attachments;
+    if (clear.color) {
+        attachments.push_back(ColorAttachment(0, FloatColor(*clear.color)));
+        for (std::uint32_t i = 1; i < colorCount; ++i) {
+            attachments.push_back(ColorAttachment(i, Renderer3ds::kPicaColorAttachments[i].clear));
+        }
+    }
+    if (clear.depth) attachments.push_back(DepthAttachment(*clear.depth, nriClear.stencil, clear.stencil.has_value()));
+    VkClearRect rect{};
+    rect.rect = {{0, 0}, {target.width, target.height}};
+    rect.baseArrayLayer = 0;
+    rect.layerCount = 1;
+    vkCmdClearAttachments(mFrame->CommandBuffer(), static_cast<std::uint32_t>(attachments.size()), attachments.data(),
+                          1, &rect);
+    return false;
 }
 
 void VulkanPicaTargetSteps::ClearNativePicaShadowStorage(GfxRenderingAPIVulkan& r, NativePicaRenderTarget& target,
@@ -264,6 +295,7 @@ void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(const Renderer3ds::PicaCa
 
 void VulkanPicaTargetSteps::InitializeNativePicaMemoryFillClears(VulkanPicaTargetState& targets,
                                                                  Tavro::NriInteropContext& interop) {
+    targets.mHoldFillClears = !Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_PICA_HELD_FILL_CLEARS");
     if (!targets.mNriPicaMemoryFillClears.Initialize(interop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA memory-fill clears unavailable: {}",
                     targets.mNriPicaMemoryFillClears.UnavailableReason());

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
@@ -212,21 +213,32 @@ Tavro::PicaDynamicRenderingTarget VulkanPicaTargetSteps::NativePicaDynamicRender
 
 void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& target) {
     const std::uint8_t requirements = VulkanPicaTargetSteps::PrepareNativePicaPassAttachments(*this, target);
+    // Fills held for other requirements clear in a pass of those first.
+    if (target.held_clear.Any() && target.held_clear.requirements != requirements) {
+        OpenNativePicaRenderPass(target, target.held_clear.requirements);
+    }
     if (mFrame->mNativePicaRenderPassOpen && mPicaTargets->mNativePicaPassTarget == &target &&
         mPicaTargets->mNativePicaPassRequirements == requirements) {
         return;
     }
-    EndNativePicaRenderPass();
+    OpenNativePicaRenderPass(target, requirements);
+}
+
+void GfxRenderingAPIVulkan::OpenNativePicaRenderPass(NativePicaRenderTarget& target, std::uint8_t requirements) {
+    CloseNativePicaRenderPass();
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     if (mFrame->mLegacyRenderPassOpen || mFrame->mLegacyOverlayPassOpen) {
         vkCmdEndRenderPass(commandBuffer);
         mFrame->mLegacyRenderPassOpen = false;
         mFrame->mLegacyOverlayPassOpen = false;
     }
-    if (mPicaTargets->mPicaDynamicRendering.Available()) {
-        if (!mPicaTargets->mPicaDynamicRendering.Begin(
-                mFrame->Slot(), commandBuffer,
-                VulkanPicaTargetSteps::NativePicaDynamicRenderingTarget(*this, target, requirements))) {
+    const Renderer3ds::PicaHeldAttachmentClear held = std::exchange(target.held_clear, {});
+    const bool dynamicRendering = mPicaTargets->mPicaDynamicRendering.Available();
+    if (dynamicRendering) {
+        Tavro::PicaDynamicRenderingTarget rendering =
+            VulkanPicaTargetSteps::NativePicaDynamicRenderingTarget(*this, target, requirements);
+        VulkanPicaTargetSteps::SetNativePicaLoadClears(rendering, held);
+        if (!mPicaTargets->mPicaDynamicRendering.Begin(mFrame->Slot(), commandBuffer, rendering)) {
             throw std::runtime_error("native PICA dynamic rendering scope failed");
         }
         mDiagnostics->RecordNativePicaDynamicRendering(mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri());
@@ -256,9 +268,19 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
     mFrame->mNativePicaRenderPassOpen = true;
     mPicaTargets->mNativePicaPassTarget = &target;
     mPicaTargets->mNativePicaPassRequirements = requirements;
+    if (!held.Any()) return;
+    // A render pass object loads its attachments: the held fills clear as its first commands.
+    const bool byNri = dynamicRendering ? mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri()
+                                        : RecordNativePicaAttachmentClear(target, held);
+    mDiagnostics->RecordNriPicaMemoryFillClear(false, byNri, 0);
 }
 
 void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
+    CloseNativePicaRenderPass();
+    FlushHeldNativePicaClears(nullptr);
+}
+
+void GfxRenderingAPIVulkan::CloseNativePicaRenderPass() {
     if (!mFrame->mNativePicaRenderPassOpen) return;
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     if (mPicaTargets->mPicaDynamicRendering.Active()) {
@@ -274,6 +296,48 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::NativePica, commandBuffer);
     mFrame->mNativePicaRenderPassOpen = false;
     mPicaTargets->mNativePicaPassTarget = nullptr;
+}
+
+void GfxRenderingAPIVulkan::FlushHeldNativePicaClears(const NativePicaRenderTarget* except) {
+    if (!mPicaTargets->mHeldClearsPending) return;
+    // Fills are held only within a frame; a frame given up takes its fills with it.
+    if (!mFrame->mFrameActive) {
+        for (auto& [key, target] : mPicaTargets->mNativePicaTargets) target.held_clear = {};
+        mPicaTargets->mHeldClearsPending = false;
+        return;
+    }
+    bool kept = false;
+    for (auto& [key, target] : mPicaTargets->mNativePicaTargets) {
+        if (!target.held_clear.Any()) continue;
+        if (&target == except) {
+            kept = true;
+            continue;
+        }
+        // Each target's fills clear in a pass of their own, ended at once.
+        OpenNativePicaRenderPass(target, target.held_clear.requirements);
+        CloseNativePicaRenderPass();
+    }
+    mPicaTargets->mHeldClearsPending = kept;
+}
+
+void GfxRenderingAPIVulkan::FlushHeldNativePicaClearsBeside(const Renderer3ds::PicaDrawView& draw) {
+    if (!mPicaTargets->mHeldClearsPending) return;
+    const auto found = mPicaTargets->mNativePicaTargets.find(VulkanPicaTargetSteps::NativePicaTargetKey(*this, draw));
+    FlushHeldNativePicaClears(found != mPicaTargets->mNativePicaTargets.end() ? &found->second : nullptr);
+}
+
+void VulkanPicaTargetSteps::SetNativePicaLoadClears(Tavro::PicaDynamicRenderingTarget& rendering,
+                                                    const Renderer3ds::PicaHeldAttachmentClear& held) {
+    if (held.color) {
+        rendering.color_clear_count = rendering.color_count;
+        std::copy(held.color->begin(), held.color->end(), rendering.color_clears[0].float32);
+        for (std::uint32_t i = 1; i < rendering.color_count; ++i) {
+            rendering.color_clears[i] = Renderer3ds::kPicaColorAttachments[i].clear;
+        }
+    }
+    rendering.clear_depth = held.depth.has_value();
+    rendering.clear_stencil = held.stencil.has_value();
+    rendering.depth_clear = {held.depth.value_or(0.0f), held.stencil.value_or(0)};
 }
 
 void VulkanPicaTargetSteps::InitializeNativePicaPasses(VulkanPicaTargetState& targets, const VulkanDeviceCore& core,

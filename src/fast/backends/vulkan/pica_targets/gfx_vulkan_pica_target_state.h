@@ -110,6 +110,10 @@ public:
 
     Renderer3ds::PicaPendingMemoryFills mPendingPicaMemoryFills;
     bool mPicaTestMemoryFillRecorded = false;
+    // Fills wait for their target's next pass to clear as it begins (TAVRO_GRAPHICS_PICA_HELD_FILL_CLEARS=0
+    // clears each at once); some target may hold one.
+    bool mHoldFillClears = true;
+    bool mHeldClearsPending = false;
 
     Tavro::NriPicaMemoryFillClearPass mNriPicaMemoryFillClears;
 };

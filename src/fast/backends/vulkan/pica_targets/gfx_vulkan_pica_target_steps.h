@@ -45,6 +45,9 @@ struct VulkanPicaTargetSteps {
     static Tavro::PicaDynamicRenderingTarget NativePicaDynamicRenderingTarget(const GfxRenderingAPIVulkan& r,
                                                                               const NativePicaRenderTarget& target,
                                                                               std::uint8_t requirements);
+    // The held fills as the scope's load-op clears.
+    static void SetNativePicaLoadClears(Tavro::PicaDynamicRenderingTarget& rendering,
+                                        const Renderer3ds::PicaHeldAttachmentClear& held);
     static NativePicaRenderTargetKey NativePicaTargetKey(const GfxRenderingAPIVulkan& r,
                                                          const Renderer3ds::PicaDrawView& view);
 };

@@ -99,15 +99,6 @@ Transfer Presentation(Transfer view) {
     return view;
 }
 
-// One RGBA8 texel of a sampled image as bytes.
-constexpr const char* kTexelGlsl = R"(#version 450
-layout(local_size_x = 1) in;
-layout(set = 0, binding = 0) uniform sampler2D image;
-layout(set = 0, binding = 1) buffer Result { uvec4 texel; };
-layout(push_constant) uniform At { ivec2 at; };
-void main() { texel = uvec4(round(clamp(texelFetch(image, at, 0), 0.0, 1.0) * 255.0)); }
-)";
-
 class GfxVulkanPicaTransferTest : public vulkan_backend_test::PicaScreenWindowTest<PicaTransferAccess> {
 protected:
     // A 1280 x 720 swap chain: the 240 x 400 screen stands 1200 wide, 40 from the left.
@@ -123,11 +114,7 @@ protected:
         return image != nullptr ? Texel(image->slot.view, x, y) : std::array<std::uint32_t, 4>{};
     }
     std::array<std::uint32_t, 4> Texel(VkImageView view, std::int32_t x, std::int32_t y) {
-        const std::array<texel::ComputeReadbackImage, 1> bound{{{view}}};
-        const std::array<std::uint32_t, 2> push{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
-        const std::vector<std::uint32_t> words = texel::RunComputeReadback<PicaTransferAccess>(
-            *renderer_, kTexelGlsl, bound, 4, push, [](VkCommandBuffer) {}, [](VkCommandBuffer) {});
-        return {words[0], words[1], words[2], words[3]};
+        return texel::ReadSampledTexel<PicaTransferAccess>(*renderer_, view, x, y);
     }
     // The window's contents: black outside columns [x0, x1), the fill colour inside.
     void ExpectScreenshot(std::uint32_t x0, std::uint32_t x1) {

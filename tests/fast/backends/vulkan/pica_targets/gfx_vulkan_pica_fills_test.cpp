@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,10 @@ struct GfxRenderingAPIVulkanPicaFillTestAccess {
     static bool ScopeOwnedByNri(R& r) { return r.mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri(); }
     static std::uint32_t FrameSlot(R& r) { return r.mFrame->mFrameSlot; }
     static bool TestFillRecorded(R& r) { return r.mPicaTargets->mPicaTestMemoryFillRecorded; }
+    static VkImageView DisplayView(R& r, std::uint64_t ns, std::uint32_t address) {
+        const auto found = r.mPicaTargets->mNativePicaDisplayImages.find({ns, address});
+        return found != r.mPicaTargets->mNativePicaDisplayImages.end() ? found->second.slot.view : VK_NULL_HANDLE;
+    }
     // NRI clears recorded on the frame's command buffer so far: attachment clears, storage clears.
     static std::array<std::uint64_t, 2> NriClears(R& r) {
         const nri::CommandBuffer* commands =
@@ -228,9 +234,10 @@ TEST_F(GfxVulkanPicaFillTest, OneRangeOverColourAndDepthClearsBothInOnePass) {
     Start();
     const std::uint64_t begins = PicaFillAccess::PassBegins(*renderer_);
     ASSERT_TRUE(Submit({1, 0x18000000, kDepthEnd, 0x80402010, k32}));
-    EXPECT_EQ(PicaFillAccess::PassBegins(*renderer_), begins + 1);
     EXPECT_EQ(PicaFillAccess::Pending(*renderer_).Size(), 0u);
     Finish();
+    // Held to the frame's end, which clears it in one pass.
+    EXPECT_EQ(PicaFillAccess::PassBegins(*renderer_), begins + 1);
     const auto texels = Read(kFillTarget, 319, 239);
     EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x80, 0x40, 0x20, 0x10}));
     EXPECT_EQ(Depth24(texels), 0x402010u);
@@ -450,7 +457,8 @@ struct ClearForm {
     const char* name;
     const char* nriClears;  // TAVRO_GRAPHICS_NRI_PICA_MEMORY_FILL_CLEARS
     const char* nriScope;   // TAVRO_GRAPHICS_NRI_PICA_SCOPE
-    bool attachmentsByNri;
+    const char* heldFills;  // TAVRO_GRAPHICS_PICA_HELD_FILL_CLEARS
+    std::uint64_t kitAttachmentClears;
     bool shadowByNri;
 };
 
@@ -459,6 +467,7 @@ protected:
     std::vector<texel::PicaTargetTexels> Run(const ClearForm& form) {
         ScopedEnv clears("TAVRO_GRAPHICS_NRI_PICA_MEMORY_FILL_CLEARS", form.nriClears);
         ScopedEnv scope("TAVRO_GRAPHICS_NRI_PICA_SCOPE", form.nriScope);
+        ScopedEnv held("TAVRO_GRAPHICS_PICA_HELD_FILL_CLEARS", form.heldFills);
         GfxRenderingAPIVulkan renderer(window_.get());
         Init(renderer);
         PicaFillAccess::Requirements(renderer) = 0x3f;
@@ -482,9 +491,10 @@ protected:
         surround.rects = {{{0, 0, 320, 30}, {0, 210, 320, 30}, {0, 30, 40, 180}, {280, 30, 40, 180}}};
         surround.count = 4;
         PicaFillAccess::Bars(renderer, surround);
-        // Three fills and the bars; every fill covers a colour buffer, so it clears that shadow storage too.
+        // Three fills and the bars (held fills clear as the pass begins); every fill covers a colour buffer,
+        // so it clears that shadow storage too.
         const std::array<std::uint64_t, 2> nri = PicaFillAccess::NriClears(renderer);
-        EXPECT_EQ(nri[0], form.attachmentsByNri ? 4u : 0u);
+        EXPECT_EQ(nri[0], form.kitAttachmentClears);
         EXPECT_EQ(nri[1], form.shadowByNri ? 3u : 0u);
         renderer.EndFrame();
         renderer.FinishRender();
@@ -504,9 +514,12 @@ protected:
 
 TEST_F(GfxVulkanPicaFillFormTest, KitAndVulkanClearsGiveTheSamePixels) {
     const ClearForm forms[] = {
-        {"Vulkan commands", "0", nullptr, false, false},
-        {"kit clears in a kit scope", nullptr, nullptr, true, true},
-        {"kit shadow clears, Vulkan attachment clears outside a kit scope", nullptr, "0", false, true},
+        {"Vulkan commands", "0", nullptr, "0", 0, false},
+        {"kit clears in a kit scope", nullptr, nullptr, "0", 4, true},
+        {"kit shadow clears, Vulkan attachment clears outside a kit scope", nullptr, "0", "0", 0, true},
+        {"held fills in a kit scope", nullptr, nullptr, nullptr, 1, true},
+        {"held fills in a Vulkan scope", nullptr, "0", nullptr, 0, true},
+        {"held fills, Vulkan commands", "0", nullptr, nullptr, 0, false},
     };
     std::vector<std::vector<texel::PicaTargetTexels>> results;
     for (const ClearForm& form : forms) {
@@ -527,6 +540,176 @@ TEST_F(GfxVulkanPicaFillFormTest, KitAndVulkanClearsGiveTheSamePixels) {
         SCOPED_TRACE(forms[i].name);
         EXPECT_EQ(results[i], vulkan);
     }
+}
+
+// Fills held for their target's next pass against fills cleared at once (the switch at 0), case by case
+// on the same two targets: every pixel, guide, depth, stencil, transfer output and capture is the same.
+class GfxVulkanPicaHeldFillTest : public vulkan_backend_test::BackendWindowTest {
+protected:
+    static constexpr Key kOther{1, 0x18200000, 0x18300000, 320, 240, 0, 3, 1000};
+    static constexpr std::uint32_t kOtherEnd = 0x18200000 + kBufferBytes;
+    static constexpr std::uint32_t kOutput = 0x1F000000;
+
+    struct Run {
+        GfxRenderingAPIVulkan& renderer;
+        bool Fill(const Fill& fill) { return renderer.SubmitPicaMemoryFill(fill, nullptr); }
+        void Begin(const Key& key) { PicaFillAccess::Begin(renderer, PicaFillAccess::Target(renderer, key)); }
+        // Opaque black across the top of the open target: what a draw in its pass writes.
+        void Draw() {
+            Renderer3ds::PicaCanvasSurround band;
+            band.rects[0] = {0, 0, 320, 8};
+            band.count = 1;
+            PicaFillAccess::Bars(renderer, band);
+        }
+        bool Transfer() {
+            Renderer3ds::PicaDisplayTransferView view;
+            view.completion_id = 1;
+            view.target_namespace = 1;
+            view.input_physical_address = 0x18000000;
+            view.output_physical_address = kOutput;
+            view.input_width = view.output_width = 320;
+            view.input_height = view.output_height = 240;
+            return renderer.SubmitPicaDisplayTransfer(view, nullptr);
+        }
+    };
+    struct Case {
+        const char* name;
+        void (*steps)(Run&);
+    };
+
+    // What each case left, in case order; `attachmentClears` the clear commands each frame recorded.
+    std::vector<texel::PicaTargetTexels> RunCases(std::span<const Case> cases, bool held,
+                                                  std::vector<std::uint64_t>* attachmentClears) {
+        ScopedEnv holds("TAVRO_GRAPHICS_PICA_HELD_FILL_CLEARS", held ? nullptr : "0");
+        GfxRenderingAPIVulkan renderer(window_.get());
+        Init(renderer);
+        PicaFillAccess::Requirements(renderer) = 0x3f;
+        PicaFillAccess::Target(renderer, kFillTarget);
+        PicaFillAccess::Target(renderer, kOther);
+        std::vector<texel::PicaTargetTexels> texels;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            renderer.StartFrame();
+            EXPECT_TRUE(renderer.HasActiveFrame());
+            PicaFillAccess::Requirements(renderer) = 0x3f;
+            Run run{renderer};
+            c.steps(run);
+            attachmentClears->push_back(PicaFillAccess::NriClears(renderer)[0]);
+            renderer.EndFrame();
+            renderer.FinishRender();
+            for (const Key& key : {kFillTarget, kOther}) {
+                for (const auto& [x, y] : {std::pair{0, 0}, {160, 120}, {319, 239}}) {
+                    texels.push_back(ReadPicaTarget<PicaFillAccess>(renderer, PicaFillAccess::Target(renderer, key), x, y));
+                }
+            }
+            texel::PicaTargetTexels shown{};
+            if (const VkImageView view = PicaFillAccess::DisplayView(renderer, 1, kOutput); view != VK_NULL_HANDLE) {
+                shown[0] = texel::ReadSampledTexel<PicaFillAccess>(renderer, view, 160, 120);
+            }
+            texels.push_back(shown);
+        }
+        // A capture at the frame's end holds what the held fills cleared; a restore of it reads back the same.
+        std::vector<Renderer3ds::PicaRenderTargetColorSnapshot> captured;
+        std::string error;
+        EXPECT_TRUE(renderer.CapturePicaColorTargets(captured, &error)) << error;
+        EXPECT_TRUE(renderer.ResetPicaState(&error)) << error;
+        EXPECT_TRUE(renderer.RestorePicaColorTargets(captured, &error)) << error;
+        std::vector<Renderer3ds::PicaRenderTargetColorSnapshot> restored;
+        EXPECT_TRUE(renderer.CapturePicaColorTargets(restored, &error)) << error;
+        EXPECT_EQ(restored.size(), captured.size());
+        for (std::size_t i = 0; i < std::min(captured.size(), restored.size()); ++i) {
+            EXPECT_EQ(restored[i].color_rgba8, captured[i].color_rgba8);
+            EXPECT_EQ(restored[i].depth_float32_le, captured[i].depth_float32_le);
+            texel::PicaTargetTexels snapshot{};
+            for (std::size_t b = 0; b < 4 && b < captured[i].color_rgba8.size(); ++b) {
+                snapshot[0][b] = captured[i].color_rgba8[b];
+            }
+            if (!captured[i].depth_float32_le.empty()) {
+                snapshot[1][0] = std::bit_cast<std::uint32_t>(captured[i].depth_float32_le[0]);
+            }
+            if (!captured[i].stencil_u8.empty()) snapshot[1][1] = captured[i].stencil_u8[0];
+            texels.push_back(snapshot);
+        }
+        renderer.Shutdown();
+        ExpectNoValidationMessages(renderer);
+        EXPECT_EQ(renderer.ValidationTelemetry().Snapshot().nri_validation_error_count, 0u);
+        return texels;
+    }
+};
+
+TEST_F(GfxVulkanPicaHeldFillTest, HeldFillsLeaveWhatFillsClearedAtOnceLeave) {
+    const Case cases[] = {
+        {"colour and depth, then a draw in the pass",
+         [](Run& run) {
+             EXPECT_TRUE(run.Fill({1, 0x18000000, kColorEnd, 0x80402010, k32}));
+             EXPECT_TRUE(run.Fill({1, 0x18100000, kDepthEnd, 0x00ABCDEF, k24}));
+             run.Begin(kFillTarget);
+             run.Draw();
+         }},
+        {"a fill over a fill, the frame ending with no pass",
+         [](Run& run) {
+             EXPECT_TRUE(run.Fill({1, 0x18000000, kColorEnd, 0x11223344, k32}));
+             EXPECT_TRUE(run.Fill({1, 0x18100000, kDepthEnd, 0x00102030, k24}));
+             EXPECT_TRUE(run.Fill({1, 0x18000000, kColorEnd, 0x5566, k16}));
+         }},
+        {"a partial fill, then a depth fill and a draw",
+         [](Run& run) {
+             EXPECT_TRUE(run.Fill({1, 0x18000000, kColorEnd - 4, 0xDEAD, k16}));
+             EXPECT_TRUE(run.Fill({1, 0x18100000, kDepthEnd, 0x0000FFFF, k16}));
+             run.Begin(kFillTarget);
+             run.Draw();
+         }},
+        {"fills beside the other target's open pass, into its own open pass, then its pass",
+         [](Run& run) {
+             run.Begin(kFillTarget);
+             run.Draw();
+             EXPECT_TRUE(run.Fill({1, 0x18200000, kOtherEnd, 0x00C0FFEE, k24}));
+             EXPECT_TRUE(run.Fill({1, 0x18100000, kDepthEnd, 0x00777777, k24}));
+             run.Draw();
+             run.Begin(kOther);
+             run.Draw();
+         }},
+        {"a fill read by a transfer, then another fill",
+         [](Run& run) {
+             EXPECT_TRUE(run.Fill({1, 0x18000000, kColorEnd, 0x203040FF, k32}));
+             EXPECT_TRUE(run.Transfer());
+             EXPECT_TRUE(run.Fill({1, 0x18000000, kColorEnd, 0x99999999, k32}));
+         }},
+        {"fills held with guides, the pass begun without them",
+         [](Run& run) {
+             EXPECT_TRUE(run.Fill({1, 0x18000000, kDepthEnd, 0x44556677, k32}));
+             PicaFillAccess::Requirements(run.renderer) = 0;
+             run.Begin(kFillTarget);
+             run.Draw();
+             EXPECT_TRUE(run.Fill({1, 0x18200000, kOtherEnd, 0x12345678, k32}));
+         }},
+        {"a fill, then an explicit clear and a depth fill",
+         [](Run& run) {
+             EXPECT_TRUE(run.Fill({1, 0x18000000, kColorEnd, 0x0F0F0F0F, k32}));
+             EXPECT_TRUE(run.renderer.ClearPicaRenderTarget(1, 0x18000000, nullptr));
+             EXPECT_TRUE(run.Fill({1, 0x18100000, kDepthEnd, 0x00333333, k24}));
+         }},
+    };
+    std::vector<std::uint64_t> immediateClears;
+    std::vector<std::uint64_t> heldClears;
+    const std::vector<texel::PicaTargetTexels> immediate = RunCases(cases, false, &immediateClears);
+    const std::vector<texel::PicaTargetTexels> held = RunCases(cases, true, &heldClears);
+    ASSERT_EQ(held.size(), immediate.size());
+    constexpr std::size_t kPerCase = 7;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        SCOPED_TRACE(i / kPerCase < std::size(cases) ? cases[i / kPerCase].name : "capture");
+        EXPECT_EQ(held[i], immediate[i]) << "texel " << i;
+    }
+    // The first case: its two fills and the draw held; cleared at once they are two clears more.
+    EXPECT_EQ(immediateClears[0], 3u);
+    EXPECT_EQ(heldClears[0], 1u);
+    // Spot checks of what the fills leave: the first case's colour below the draw, depth and stencil.
+    EXPECT_EQ(immediate[1][texel::kColorTexel], (Texel{0x80, 0x40, 0x20, 0x10}));
+    EXPECT_EQ(immediate[0][texel::kColorTexel], (Texel{0, 0, 0, 255}));
+    EXPECT_EQ(Depth24(immediate[1]), 0xABCDEFu);
+    // The transfer shows the first fill of its case, the target the second.
+    EXPECT_EQ(immediate[4 * kPerCase + 6][0], (Texel{0x20, 0x30, 0x40, 0xFF}));
+    EXPECT_EQ(immediate[4 * kPerCase + 1][texel::kColorTexel], (Texel{0x99, 0x99, 0x99, 0x99}));
 }
 
 // The test fill's switch is read once per process: these run in a child started with it set.
