@@ -327,10 +327,11 @@ TEST_F(NriPicaScanoutPassGpu, AScanoutWithOtherSwitchesBuildsTheirProgramOnce) {
         EXPECT_TRUE(pass.Execute(Desc(target, commands), display_));
         EXPECT_EQ(requests(), configured);
         EXPECT_TRUE(pass.Execute(withOutline(Desc(target, commands)), display_));
-        // Its vertex and fragment programs, and those of the outline's surface pack.
-        EXPECT_EQ(requests(), configured + 4);
+        // The vertex and fragment programs of its two masked draws, the outline's surface pack and its
+        // window guide.
+        EXPECT_EQ(requests(), configured + 8);
         EXPECT_TRUE(pass.Execute(withOutline(Desc(target, commands)), display_));
-        EXPECT_EQ(requests(), configured + 4);
+        EXPECT_EQ(requests(), configured + 8);
     });
     EXPECT_EQ(boundaries_, 0);
     EXPECT_TRUE(pass.Available());
@@ -343,7 +344,7 @@ TEST_F(NriPicaScanoutPassGpu, AScanoutWithOtherSwitchesBuildsTheirProgramOnce) {
         NriPicaScanoutDesc desc = withOutline(Desc(other, commands));
         desc.frame_identity = 2;
         EXPECT_TRUE(pass.Execute(desc, display_));
-        EXPECT_EQ(requests(), reconfigured + 2);
+        EXPECT_EQ(requests(), reconfigured + 4);
     });
 }
 
