@@ -209,7 +209,7 @@ bool tavro_outline_may_draw(vec2 uv) {
 
 // One texel's row of the mask's reach (kOutlineMaskGlsl): the lowest and highest surface depth, the
 // lowest and highest normal guide bytes (with bit 24 of the lowest set for extension geometry). The
-// normal guide has the packed guide's extent, as every guide of the scanout.
+// normal is the one at the texel's centre, as the packed guide's surface is.
 constexpr std::string_view kWindowMainGlsl = R"(
 layout(set = 0, binding = 12) uniform utexture2D outline_surface_guide;
 uvec3 tavro_outline_window_bytes(vec3 normal) {
@@ -230,7 +230,7 @@ void main() {
     for (int k = -TAVRO_OUTLINE_MASK_RADIUS; k <= TAVRO_OUTLINE_MASK_RADIUS; ++k) {
         ivec2 at = ivec2(clamp(texel.x + k, 0, size.x - 1), texel.y);
         float depth = uintBitsToFloat(texelFetch(outline_surface_guide, at, 0).z);
-        vec4 normal = texelFetch(normal_guide, at, 0);
+        vec4 normal = tavro_outline_sample_normal((vec2(at) + 0.5) / vec2(size));
         uvec3 bytes = tavro_outline_window_bytes(normal.rgb);
         depth_low = min(depth_low, depth);
         depth_high = max(depth_high, depth);
