@@ -301,8 +301,7 @@ OutlineScene StepScene(std::uint32_t width, std::uint32_t height) {
 }
 
 // The outline switched on, off and on again and its guides' extent changed while the title runs: each
-// picture is the whole scanout program's for its push block, drawn in one pass by the test pipeline,
-// and the outline's images go once a frame passes without it.
+// picture is the whole scanout program's for its push block, drawn in one pass by the test pipeline.
 TEST_F(NriPicaScanoutPassGpu, TheMaskedOutlineDrawsTheWholeProgramsPictureThroughItsChanges) {
     ASSERT_TRUE(pass.Initialize(vulkan->Device(), *context)) << pass.UnavailableReason();
     ASSERT_TRUE(pass.Configure(kFormat));
@@ -392,16 +391,13 @@ TEST_F(NriPicaScanoutPassGpu, TheMaskedOutlineDrawsTheWholeProgramsPictureThroug
         return vulkan->ReadImage(target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     };
     EXPECT_EQ(scanout(full, true), outlined);
-    EXPECT_EQ(scanout(full, false), plain);
-    EXPECT_EQ(boundaries_, 0);
-    // The next frame finds the outline gone and frees its images after the recorded work.
-    EXPECT_EQ(scanout(full, false), plain);
-    EXPECT_EQ(boundaries_, 1);
+    // Off long enough for the outline's images to go, and on again.
+    for (int frame = 0; frame < 4; ++frame) EXPECT_EQ(scanout(full, false), plain) << frame;
     EXPECT_EQ(scanout(full, true), outlined);
-    EXPECT_EQ(boundaries_, 1);
-    // Another render scale: the guides of the new extent replace the old after the recorded work.
+    EXPECT_EQ(scanout(full, false), plain);
+    EXPECT_EQ(scanout(full, true), outlined);
+    // Another render scale and back: the guides of each extent replace the other's.
     EXPECT_EQ(scanout(half, true), expected(half.scene, true));
-    EXPECT_GT(boundaries_, 1);
     EXPECT_EQ(scanout(full, true), outlined);
 }
 
@@ -512,7 +508,8 @@ TEST_F(NriPicaScanoutPassGpu, TheOutlineSurfaceIsFreedOnceNoFrameInFlightReadsIt
     }
     vulkan->UploadSampledImage(geometry, surfaces.data(), surfaces.size() * sizeof(std::uint32_t));
     std::uint64_t frame = 1;
-    const auto draw = [&](NriPicaScanoutPass& scanout, bool outline, std::uint32_t sourceWidth = kSourceW) {
+    const auto draw = [&](NriPicaScanoutPass& scanout, bool outline, std::uint32_t sourceWidth = kSourceW,
+                          bool fxaa = false) {
         Submit([&](VkCommandBuffer commands) {
             NriPicaScanoutDesc desc = Desc(target, commands);
             desc.frame_identity = frame++;
@@ -525,6 +522,7 @@ TEST_F(NriPicaScanoutPassGpu, TheOutlineSurfaceIsFreedOnceNoFrameInFlightReadsIt
             state.outline_width = 1.0f;
             state.outline_depth_sensitivity = 1.0f;
             state.outline_opacity = 1.0f;
+            state.aa_mode = fxaa ? 1u : 0u;
             std::memcpy(desc.push_constants.data(), &state, sizeof(state));
             EXPECT_TRUE(scanout.Execute(desc, display_));
         });
@@ -533,9 +531,10 @@ TEST_F(NriPicaScanoutPassGpu, TheOutlineSurfaceIsFreedOnceNoFrameInFlightReadsIt
     const auto allocations = [&] { return context->DeviceMemory().allocations; };
     const NriDeviceMemory before = context->DeviceMemory();
     const Texels outlined = draw(pass, true);
+    // The packed surface guide, the mask's window guide and its depth at the target's extent.
     const NriDeviceMemory held = context->DeviceMemory();
-    EXPECT_EQ(held.allocations, before.allocations + 1);
-    EXPECT_GE(held.bytes - before.bytes, std::uint64_t{kSourceW} * kSourceH * 16);
+    EXPECT_EQ(held.allocations, before.allocations + 3);
+    EXPECT_GE(held.bytes - before.bytes, std::uint64_t{kSourceW} * kSourceH * 32 + kTargetW * kTargetH * 2);
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -551,6 +550,12 @@ TEST_F(NriPicaScanoutPassGpu, TheOutlineSurfaceIsFreedOnceNoFrameInFlightReadsIt
     }
     // Off for a frame and on again keeps the guide.
     draw(pass, false);
+    EXPECT_EQ(draw(pass, true), outlined);
+    EXPECT_EQ(allocations(), held.allocations);
+    // Anti-aliasing composes neighbouring pixels, so the outline draws whole: the mask's images go in
+    // the same way and the surface guide stays.
+    for (int frame = 0; frame < 3; ++frame) draw(pass, true, kSourceW, true);
+    EXPECT_EQ(allocations(), before.allocations + 1);
     EXPECT_EQ(draw(pass, true), outlined);
     EXPECT_EQ(allocations(), held.allocations);
     EXPECT_EQ(boundaries_, 0);
