@@ -185,8 +185,10 @@ bool tavro_outline_may_draw(vec2 uv) {
         normal_high = max(normal_high, tavro_outline_window_normal(row.w));
         extension = extension || (row.z >> 24) != 0u;
     }
-    // Each condition on its own, so no test reads only the push block.
-    bool sensitive = scanout.outline_depth_sensitivity > 0.0 || scanout.outline_normal_sensitivity > 0.0;
+    // Each condition on its own, so no test reads only the push block. The edge is 0 without either
+    // sensitivity; any other value, also one that is not a number, counts as sensitive.
+    bool sensitive = !all(lessThanEqual(vec2(scanout.outline_depth_sensitivity, scanout.outline_normal_sensitivity),
+                                        vec2(0.0)));
     bool centre_extension = tavro_outline_excluded(normal.a);
     float margin = 0.000001 * (1.0 + abs(depth) + abs(occlusion));
     bool behind_cover = occlusion > 0.0 && 1.0 - occlusion + margin >= depth - 0.00001;
