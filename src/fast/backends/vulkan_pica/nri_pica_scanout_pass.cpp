@@ -15,6 +15,7 @@
 #include "fast/frame_last_use.h"
 #include "fast/nri/nri.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
+#include "fast/tavro/effects/display/pica_guide_diagnostic_shader_library.h"
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 #include "fast/tavro/effects/display/pica_scanout_shaders.h"
@@ -32,13 +33,22 @@ constexpr std::uint32_t kRootBytes = 128;
 constexpr std::uint64_t kNoIdentity = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kTargetUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
 constexpr std::uint32_t kSourceUsage = VK_IMAGE_USAGE_SAMPLED_BIT;
-// Range 11 is the sampler; range 12 the packed outline surface guide.
+// Range 11 is the sampler; range 12 the packed outline surface guide, 13 the outline window guide.
 constexpr std::uint32_t kSamplerRange = kSourceCount;
 constexpr std::uint32_t kSurfaceRange = kSourceCount + 1;
+constexpr std::uint32_t kWindowRange = kSourceCount + 2;
+constexpr std::uint32_t kGuideTextureCount = kSourceCount + 2;
 constexpr std::uint32_t kSurfaceFormat = VK_FORMAT_R32G32B32A32_UINT;
+constexpr std::uint32_t kMaskDepthFormat = VK_FORMAT_D16_UNORM;
 
 // One pipeline per specialised program, built when a scanout first asks for its switches.
 using Variants = std::array<nri::Pipeline*, PicaScanoutProgramSwitches::kCount>;
+
+// What a pipeline draws: the whole scanout, or one of the two draws of the masked outline. The draw
+// outside the mask writes the plain picture and depth 0 wherever the edge is 0 for certain and discards
+// the rest, which the whole program then draws under a depth test that fails where depth is 0. The
+// depth test runs before the program, so blocks of pixels off every edge skip it.
+enum class ScanoutDraw : std::uint8_t { Whole, InsideMask, OutsideMask };
 
 std::uint64_t Key(VkImage image) { return reinterpret_cast<std::uint64_t>(image); }
 
@@ -64,6 +74,28 @@ std::int16_t Saturate16(std::int32_t value) {
 }  // namespace
 
 struct NriPicaScanoutPass::Impl {
+    // The programs for one kind of target; the draw outside the mask has one per mask radius.
+    struct Programs {
+        Variants whole{};
+        Variants inside{};
+        std::array<Variants, kPicaOutlineMaskMaxRadius> outside{};
+
+        nri::Pipeline*& Slot(ScanoutDraw draw, int radius, std::size_t index) {
+            if (draw == ScanoutDraw::OutsideMask) return outside[static_cast<std::size_t>(radius - 1)][index];
+            return draw == ScanoutDraw::InsideMask ? inside[index] : whole[index];
+        }
+        nri::Pipeline* At(ScanoutDraw draw, int radius, std::size_t index) const {
+            return const_cast<Programs&>(*this).Slot(draw, radius, index);
+        }
+    };
+
+    // An image the pass owns and sizes itself.
+    struct OwnedImage {
+        NriOwnedTexture2D texture;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+
     struct Ring {
         nri::DescriptorPool* pool = nullptr;
         std::array<nri::DescriptorSet*, kSetsPerRing> sets{};
@@ -80,55 +112,89 @@ struct NriPicaScanoutPass::Impl {
     std::uint8_t solid = 0;
     const nri::CoreInterface* core = nullptr;
     nri::PipelineLayout* layout = nullptr;
-    Variants basePipelines{};
-    Variants overlayPipelines{};
+    Programs basePipelines{};
+    Programs overlayPipelines{};
     nri::Descriptor* sampler = nullptr;
     VkFormat offscreenFormat = VK_FORMAT_UNDEFINED;
-    Variants offscreenPipelines{};
+    Programs offscreenPipelines{};
     std::array<Ring, 2> rings{};
-    // The outline's packed surface guide, at the guides' extent, and the program that writes it.
+    int diagnosticMode = 0;
+    // The outline's packed surface guide and its window guide, at the guides' extent, the programs that
+    // write them, and the depth of the outline's mask at the target's extent.
     nri::Pipeline* surfacePackPipeline = nullptr;
-    NriOwnedTexture2D surfaceGuide;
-    std::uint32_t surfaceWidth = 0;
-    std::uint32_t surfaceHeight = 0;
+    std::array<nri::Pipeline*, kPicaOutlineMaskMaxRadius> windowPipelines{};
+    OwnedImage surfaceGuide;
+    OwnedImage windowGuide;
+    OwnedImage maskDepth;
+    // The frames that last used the surface guide and the mask's images: unused, they are freed once no
+    // frame in flight can read them.
     std::uint64_t surfaceLastUseFrame = 0;
+    std::uint64_t maskLastUseFrame = 0;
 
     void Build(nri::Device* kitDevice);
     void DestroyPipelines(Variants& pipelines);
+    void DestroyPipelines(Programs& programs);
     bool BuildTargetPipelines(VkFormat format, PicaScanoutOrientation orientation, PicaScanoutProgramSwitches switches,
-                              VkFormat& slot, Variants& pipelines, Variants* overlay);
-    bool TargetPipelinesReady(PicaScanoutProgramSwitches switches = {}) const {
+                              ScanoutDraw draw, int radius, VkFormat& slot, Programs& pipelines,
+                              Programs* overlay);
+    bool TargetPipelinesReady(PicaScanoutProgramSwitches switches = {}, ScanoutDraw draw = ScanoutDraw::Whole,
+                              int radius = 0) const {
         const std::size_t index = switches.Index();
-        return basePipelines[index] != nullptr && overlayPipelines[index] != nullptr && layout != nullptr;
+        return basePipelines.At(draw, radius, index) != nullptr && overlayPipelines.At(draw, radius, index) != nullptr &&
+               layout != nullptr;
     }
-    // The pipelines of the format and switches, built when missing.
-    bool EnsureTargetPipelines(VkFormat format, PicaScanoutProgramSwitches switches) {
-        if (format == baseFormat && TargetPipelinesReady(switches)) return true;
-        return BuildTargetPipelines(format, PicaScanoutOrientation::Display, switches, baseFormat, basePipelines,
-                                    &overlayPipelines);
+    // The pipelines of the format, switches and draw, built when missing.
+    bool EnsureTargetPipelines(VkFormat format, PicaScanoutProgramSwitches switches,
+                               ScanoutDraw draw = ScanoutDraw::Whole, int radius = 0) {
+        if (format == baseFormat && TargetPipelinesReady(switches, draw, radius)) return true;
+        return BuildTargetPipelines(format, PicaScanoutOrientation::Display, switches, draw, radius, baseFormat,
+                                    basePipelines, &overlayPipelines);
     }
-    bool BuildSurfacePackPipeline();
-    // A pipeline drawing the scanout's full-screen triangle with these programs into one colour attachment.
+    bool EnsureOffscreenPipeline(VkFormat format, PicaScanoutProgramSwitches switches,
+                                 ScanoutDraw draw = ScanoutDraw::Whole, int radius = 0) {
+        if (format == offscreenFormat && offscreenPipelines.At(draw, radius, switches.Index()) != nullptr) {
+            return true;
+        }
+        return BuildTargetPipelines(format, PicaScanoutOrientation::GuestSurface, switches, draw, radius,
+                                    offscreenFormat, offscreenPipelines, nullptr);
+    }
+    bool EnsureDraw(bool offscreen, VkFormat format, PicaScanoutProgramSwitches switches, ScanoutDraw draw,
+                    int radius) {
+        return offscreen ? EnsureOffscreenPipeline(format, switches, draw, radius)
+                         : EnsureTargetPipelines(format, switches, draw, radius);
+    }
+    // A program writing one of the outline's guides into an R32G32B32A32_UINT target.
+    bool BuildGuidePipeline(const std::string& fragment, const char* name, nri::Pipeline*& pipeline);
+    // A pipeline drawing the scanout's full-screen triangle with these programs into one colour attachment,
+    // under the mask's depth test or writing its depth for the draws of the masked outline.
     bool CreateFullScreenPipeline(const std::vector<std::uint32_t>& vertex, const std::vector<std::uint32_t>& fragment,
-                                  const nri::ColorAttachmentDesc& color, nri::Pipeline*& pipeline);
-    bool EnsureSurfaceGuide(std::uint32_t width, std::uint32_t height);
-    bool PackSurfaceGuide(const NriPicaScanoutDesc& desc, nri::CommandBuffer& commands, nri::DescriptorSet& set);
+                                  const nri::ColorAttachmentDesc& color, nri::Pipeline*& pipeline,
+                                  ScanoutDraw draw = ScanoutDraw::Whole);
+    bool EnsureImage(OwnedImage& image, std::uint32_t width, std::uint32_t height, std::uint32_t format,
+                     std::uint32_t usage);
+    // Draws one of the outline's guides at its extent with `pipeline`; the set's bindings 12 and 13 name
+    // the guides, which these programs do not read while they write them.
+    bool RenderGuide(const NriPicaScanoutDesc& desc, nri::CommandBuffer& commands, nri::DescriptorSet& set,
+                     const OwnedImage& guide, const nri::Pipeline& pipeline);
+    bool TransitionOwned(const NriPicaScanoutDesc& desc, const OwnedImage& image, ResourceAccess access);
     // Binds the program, the set and the push block and draws the full-screen triangle in `viewport`.
     void RecordFullScreenDraw(nri::CommandBuffer& commands, const nri::Pipeline& pipeline, nri::DescriptorSet& set,
                               const NriPicaScanoutDesc& desc, nri::Viewport viewport, const nri::Rect& scissor);
-    void DropSurfaceGuide() {
-        if (surfaceGuide.image != nullptr) {
-            tracker.Forget(Key(surfaceGuide.image));
-            context->DestroyOwnedTexture(surfaceGuide.image);
+    void DropImage(OwnedImage& image) {
+        if (image.texture.image != nullptr) {
+            tracker.Forget(Key(image.texture.image));
+            context->DestroyOwnedTexture(image.texture.image);
         }
-        surfaceGuide = {};
-        surfaceWidth = surfaceHeight = 0;
+        image = {};
     }
-    bool EnsureOffscreenPipeline(VkFormat format, PicaScanoutProgramSwitches switches) {
-        if (format == offscreenFormat && offscreenPipelines[switches.Index()] != nullptr) return true;
-        return BuildTargetPipelines(format, PicaScanoutOrientation::GuestSurface, switches, offscreenFormat,
-                                    offscreenPipelines, nullptr);
+    void DropOutlineImages() {
+        DropImage(surfaceGuide);
+        DropImage(windowGuide);
+        DropImage(maskDepth);
     }
+    // Stamps the outline's images this frame uses and frees those no frame in flight reads: several
+    // megabytes kept for nothing while the outline, or its mask, is off.
+    void TrackOutlineImages(std::uint64_t frame, bool packsSurface, bool masked);
 };
 
 void NriPicaScanoutPass::Impl::DestroyPipelines(Variants& pipelines) {
@@ -138,13 +204,36 @@ void NriPicaScanoutPass::Impl::DestroyPipelines(Variants& pipelines) {
     }
 }
 
+void NriPicaScanoutPass::Impl::DestroyPipelines(Programs& programs) {
+    DestroyPipelines(programs.whole);
+    DestroyPipelines(programs.inside);
+    for (Variants& pipelines : programs.outside) DestroyPipelines(pipelines);
+}
+
+void NriPicaScanoutPass::Impl::TrackOutlineImages(std::uint64_t frame, bool packsSurface, bool masked) {
+    if (packsSurface) {
+        surfaceLastUseFrame = frame;
+    } else if (surfaceGuide.texture.image != nullptr &&
+               UnusedForMoreThan(surfaceLastUseFrame, frame, kMinimumFrameLastUseWindow)) {
+        DropImage(surfaceGuide);
+    }
+    if (masked) {
+        maskLastUseFrame = frame;
+    } else if ((windowGuide.texture.image != nullptr || maskDepth.texture.image != nullptr) &&
+               UnusedForMoreThan(maskLastUseFrame, frame, kMinimumFrameLastUseWindow)) {
+        DropImage(windowGuide);
+        DropImage(maskDepth);
+    }
+}
+
 void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
-    std::array<nri::DescriptorRangeDesc, kSourceCount + 2> ranges{};
+    std::array<nri::DescriptorRangeDesc, kGuideTextureCount + 1> ranges{};
     for (std::uint32_t i = 0; i < kSourceCount; ++i) {
         ranges[i] = {i, 1, nri::DescriptorType::TEXTURE, nri::Stage::FRAGMENT_SHADER};
     }
     ranges[kSamplerRange] = {kSamplerRange, 1, nri::DescriptorType::SAMPLER, nri::Stage::FRAGMENT_SHADER};
     ranges[kSurfaceRange] = {kSurfaceRange, 1, nri::DescriptorType::TEXTURE, nri::Stage::FRAGMENT_SHADER};
+    ranges[kWindowRange] = {kWindowRange, 1, nri::DescriptorType::TEXTURE, nri::Stage::FRAGMENT_SHADER};
     const nri::DescriptorSetDesc set{0, ranges.data(), static_cast<std::uint32_t>(ranges.size())};
     const nri::RootConstantDesc constants{0, kRootBytes, nri::Stage::FRAGMENT_SHADER};
     nri::PipelineLayoutDesc layoutDesc;
@@ -170,7 +259,7 @@ void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
     for (Ring& ring : rings) {
         nri::DescriptorPoolDesc poolDesc;
         poolDesc.descriptorSetMaxNum = kSetsPerRing;
-        poolDesc.textureMaxNum = kSetsPerRing * (kSourceCount + 1);
+        poolDesc.textureMaxNum = kSetsPerRing * kGuideTextureCount;
         poolDesc.samplerMaxNum = kSetsPerRing;
         Require(core->CreateDescriptorPool(kitDevice, poolDesc, ring.pool) == nri::Result::SUCCESS,
                 "NRI scanout descriptor pool creation failed");
@@ -184,8 +273,9 @@ void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
 }
 
 bool NriPicaScanoutPass::Impl::BuildTargetPipelines(VkFormat format, PicaScanoutOrientation orientation,
-                                                    PicaScanoutProgramSwitches switches, VkFormat& slot,
-                                                    Variants& pipelines, Variants* overlay) {
+                                                    PicaScanoutProgramSwitches switches, ScanoutDraw draw, int radius,
+                                                    VkFormat& slot, Programs& pipelines,
+                                                    Programs* overlay) {
     // Another format retires every variant, which recorded work may still use; a further variant of
     // the same format leaves the others alone.
     if (slot != format) {
@@ -195,35 +285,39 @@ bool NriPicaScanoutPass::Impl::BuildTargetPipelines(VkFormat format, PicaScanout
         slot = VK_FORMAT_UNDEFINED;
     }
     const std::size_t index = switches.Index();
-    nri::Pipeline*& pipeline = pipelines[index];
+    nri::Pipeline*& pipeline = pipelines.Slot(draw, radius, index);
     core->DestroyPipeline(pipeline);
     pipeline = nullptr;
     if (overlay != nullptr) {
-        core->DestroyPipeline((*overlay)[index]);
-        (*overlay)[index] = nullptr;
+        core->DestroyPipeline(overlay->Slot(draw, radius, index));
+        overlay->Slot(draw, radius, index) = nullptr;
     }
     try {
         Renderer::CachedPassShaderCompiler& compiler = context->shaderCompiler;
         const std::vector<std::uint32_t> vertex = compiler.Resolve(
             BuildPicaScanoutVertexShader(), Renderer::SpirvStage::Vertex, "tavro_nri_pica_scanout.vert", {});
+        // Outside the mask the plain picture: the program with its outline switched off.
+        PicaScanoutProgramSwitches programSwitches = switches;
+        if (draw == ScanoutDraw::OutsideMask) programSwitches.outline = false;
+        const std::string text =
+            draw == ScanoutDraw::OutsideMask
+                ? BuildPicaScanoutOutsideOutlineShader(std::nullopt, orientation, radius)
+                : BuildPicaScanoutFragmentShader(true, std::nullopt, orientation, PicaOutlineSurfaceSource::PackedGuide);
         const std::vector<std::uint32_t> fragment =
-            compiler.Resolve(SpecializePicaScanoutFragmentShader(
-                                 BuildPicaScanoutFragmentShader(true, std::nullopt, orientation,
-                                                                PicaOutlineSurfaceSource::PackedGuide),
-                                 switches),
-                             Renderer::SpirvStage::Fragment, "tavro_nri_pica_scanout.frag", {});
+            compiler.Resolve(SpecializePicaScanoutFragmentShader(text, programSwitches), Renderer::SpirvStage::Fragment,
+                             "tavro_nri_pica_scanout.frag", {});
         const nri::Format kitFormat = nri::nriConvertVKFormatToNRI(static_cast<std::uint32_t>(format));
         Require(kitFormat != nri::Format::UNKNOWN, "NRI scanout target format unsupported");
 
         nri::ColorAttachmentDesc color;
         color.format = kitFormat;
         color.colorWriteMask = 0xF;
-        Require(CreateFullScreenPipeline(vertex, fragment, color, pipeline), "NRI base scanout pipeline failed");
+        Require(CreateFullScreenPipeline(vertex, fragment, color, pipeline, draw), "NRI base scanout pipeline failed");
         if (overlay != nullptr) {
             color.blendEnabled = true;
             color.colorBlend = {nri::BlendFactor::SRC_ALPHA, nri::BlendFactor::ONE_MINUS_SRC_ALPHA, nri::BlendFunc::ADD};
             color.alphaBlend = {nri::BlendFactor::ONE, nri::BlendFactor::ONE_MINUS_SRC_ALPHA, nri::BlendFunc::ADD};
-            Require(CreateFullScreenPipeline(vertex, fragment, color, (*overlay)[index]),
+            Require(CreateFullScreenPipeline(vertex, fragment, color, overlay->Slot(draw, radius, index), draw),
                     "NRI overlay scanout pipeline failed");
         }
     } catch (const std::exception& failure) {
@@ -237,7 +331,7 @@ bool NriPicaScanoutPass::Impl::BuildTargetPipelines(VkFormat format, PicaScanout
 bool NriPicaScanoutPass::Impl::CreateFullScreenPipeline(const std::vector<std::uint32_t>& vertex,
                                                         const std::vector<std::uint32_t>& fragment,
                                                         const nri::ColorAttachmentDesc& color,
-                                                        nri::Pipeline*& pipeline) {
+                                                        nri::Pipeline*& pipeline, ScanoutDraw draw) {
     const std::array<nri::ShaderDesc, 2> shaders{{
         {nri::Stage::VERTEX_SHADER, vertex.data(), vertex.size() * sizeof(std::uint32_t), "main"},
         {nri::Stage::FRAGMENT_SHADER, fragment.data(), fragment.size() * sizeof(std::uint32_t), "main"},
@@ -248,22 +342,27 @@ bool NriPicaScanoutPass::Impl::CreateFullScreenPipeline(const std::vector<std::u
     desc.shaderNum = static_cast<std::uint32_t>(shaders.size());
     desc.outputMerger.colors = &color;
     desc.outputMerger.colorNum = 1;
+    if (draw != ScanoutDraw::Whole) {
+        desc.outputMerger.depth.compareFunc = draw == ScanoutDraw::OutsideMask ? nri::CompareFunc::ALWAYS : nri::CompareFunc::LESS;
+        desc.outputMerger.depth.write = draw == ScanoutDraw::OutsideMask;
+        desc.outputMerger.depthStencilFormat = nri::nriConvertVKFormatToNRI(kMaskDepthFormat);
+    }
     desc.pipelineCache = NriInteropAccess::PipelineCache(*context);
     return core->CreateGraphicsPipeline(NriInteropAccess::Device(*context), desc, pipeline) == nri::Result::SUCCESS;
 }
 
-bool NriPicaScanoutPass::Impl::BuildSurfacePackPipeline() {
+bool NriPicaScanoutPass::Impl::BuildGuidePipeline(const std::string& fragmentText, const char* name,
+                                                  nri::Pipeline*& pipeline) {
     try {
         Renderer::CachedPassShaderCompiler& compiler = context->shaderCompiler;
         const std::vector<std::uint32_t> vertex = compiler.Resolve(
             BuildPicaScanoutVertexShader(), Renderer::SpirvStage::Vertex, "tavro_nri_pica_scanout.vert", {});
-        const std::vector<std::uint32_t> fragment = compiler.Resolve(
-            BuildPicaOutlineSurfacePackShader(), Renderer::SpirvStage::Fragment, "tavro_nri_outline_surface.frag", {});
+        const std::vector<std::uint32_t> fragment =
+            compiler.Resolve(fragmentText, Renderer::SpirvStage::Fragment, name, {});
         nri::ColorAttachmentDesc color;
         color.format = nri::nriConvertVKFormatToNRI(kSurfaceFormat);
         color.colorWriteMask = 0xF;
-        Require(CreateFullScreenPipeline(vertex, fragment, color, surfacePackPipeline),
-                "NRI outline surface pipeline failed");
+        Require(CreateFullScreenPipeline(vertex, fragment, color, pipeline), "NRI outline guide pipeline failed");
     } catch (const std::exception& failure) {
         reason = failure.what();
         return false;
@@ -271,42 +370,42 @@ bool NriPicaScanoutPass::Impl::BuildSurfacePackPipeline() {
     return true;
 }
 
-bool NriPicaScanoutPass::Impl::EnsureSurfaceGuide(std::uint32_t width, std::uint32_t height) {
-    if (surfaceGuide.image != nullptr && surfaceWidth == width && surfaceHeight == height) return true;
-    // Recorded work may still read the guide of the old extent.
-    if (surfaceGuide.image != nullptr && !context->CompleteRecordedWork()) return false;
-    DropSurfaceGuide();
-    if (surfacePackPipeline == nullptr && !BuildSurfacePackPipeline()) return false;
-    NriOwnedTexture2DDesc guide;
-    guide.width = width;
-    guide.height = height;
-    guide.format = kSurfaceFormat;
-    guide.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    if (!context->CreateOwnedTexture2D(guide, surfaceGuide)) {
-        surfaceGuide = {};
+bool NriPicaScanoutPass::Impl::EnsureImage(OwnedImage& image, std::uint32_t width, std::uint32_t height,
+                                           std::uint32_t format, std::uint32_t usage) {
+    if (image.texture.image != nullptr && image.width == width && image.height == height) return true;
+    // Recorded work may still use the image of the old extent.
+    if (image.texture.image != nullptr && !context->CompleteRecordedWork()) return false;
+    DropImage(image);
+    NriOwnedTexture2DDesc created;
+    created.width = width;
+    created.height = height;
+    created.format = format;
+    created.usage = usage;
+    if (!context->CreateOwnedTexture2D(created, image.texture)) {
+        image.texture = {};
         return false;
     }
-    surfaceWidth = width;
-    surfaceHeight = height;
+    image.width = width;
+    image.height = height;
     return true;
 }
 
-// Writes the packed surface guide the scanout's outline reads; the set's binding 12 names the guide,
-// which this program does not read.
-bool NriPicaScanoutPass::Impl::PackSurfaceGuide(const NriPicaScanoutDesc& desc, nri::CommandBuffer& commands,
-                                                nri::DescriptorSet& set) {
-    const std::uint64_t key = Key(surfaceGuide.image);
-    const auto transition = [&](ResourceAccess access) {
-        NriTextureTransitionDesc barrier{surfaceGuide.image, tracker.PlanTransition(key, {access})};
-        // Its contents are rewritten whole; an unknown state may still have readers in flight.
-        if (barrier.transition.before.access == ResourceAccess::Undefined) barrier.sourceStageMask = nri::Stage::ALL;
-        if (!NriInteropAccess::CmdTextureBarriers(*context, desc.frame_slot, &barrier, 1)) return false;
-        lastExecution.RecordPrivateTransition(barrier.transition);
-        tracker.Commit(barrier.transition);
-        return true;
-    };
-    nri::Descriptor* attachment = NriInteropAccess::ColorAttachmentView(*context, surfaceGuide.image);
-    if (attachment == nullptr || !transition(ResourceAccess::ColorAttachment)) return false;
+bool NriPicaScanoutPass::Impl::TransitionOwned(const NriPicaScanoutDesc& desc, const OwnedImage& image,
+                                               ResourceAccess access) {
+    NriTextureTransitionDesc barrier{image.texture.image, tracker.PlanTransition(Key(image.texture.image), {access})};
+    // Contents rewritten whole; an unknown state may still have users in flight.
+    if (barrier.transition.before.access == ResourceAccess::Undefined) barrier.sourceStageMask = nri::Stage::ALL;
+    if (!NriInteropAccess::CmdTextureBarriers(*context, desc.frame_slot, &barrier, 1)) return false;
+    lastExecution.RecordPrivateTransition(barrier.transition);
+    tracker.Commit(barrier.transition);
+    return true;
+}
+
+bool NriPicaScanoutPass::Impl::RenderGuide(const NriPicaScanoutDesc& desc, nri::CommandBuffer& commands,
+                                           nri::DescriptorSet& set, const OwnedImage& guide,
+                                           const nri::Pipeline& pipeline) {
+    nri::Descriptor* attachment = NriInteropAccess::ColorAttachmentView(*context, guide.texture.image);
+    if (attachment == nullptr || !TransitionOwned(desc, guide, ResourceAccess::ColorAttachment)) return false;
     nri::AttachmentDesc color;
     color.descriptor = attachment;
     color.loadOp = nri::LoadOp::DONT_CARE;
@@ -315,12 +414,12 @@ bool NriPicaScanoutPass::Impl::PackSurfaceGuide(const NriPicaScanoutDesc& desc, 
     rendering.colorNum = 1;
     core->CmdBeginRendering(commands, rendering);
     nri::Viewport viewport;
-    viewport.width = static_cast<float>(surfaceWidth);
-    viewport.height = static_cast<float>(surfaceHeight);
-    const nri::Rect scissor{0, 0, static_cast<nri::Dim_t>(surfaceWidth), static_cast<nri::Dim_t>(surfaceHeight)};
-    RecordFullScreenDraw(commands, *surfacePackPipeline, set, desc, viewport, scissor);
+    viewport.width = static_cast<float>(guide.width);
+    viewport.height = static_cast<float>(guide.height);
+    const nri::Rect scissor{0, 0, static_cast<nri::Dim_t>(guide.width), static_cast<nri::Dim_t>(guide.height)};
+    RecordFullScreenDraw(commands, pipeline, set, desc, viewport, scissor);
     core->CmdEndRendering(commands);
-    return transition(ResourceAccess::ShaderRead);
+    return TransitionOwned(desc, guide, ResourceAccess::ShaderRead);
 }
 
 void NriPicaScanoutPass::Impl::RecordFullScreenDraw(nri::CommandBuffer& commands, const nri::Pipeline& pipeline,
@@ -360,6 +459,7 @@ bool NriPicaScanoutPass::Initialize(VkDevice device, NriInteropContext& context)
     Impl& state = *impl_;
     state.device = device;
     state.context = &context;
+    state.diagnosticMode = ResolvePicaGuideDiagnosticMode(std::nullopt);
     if (const char* solid = std::getenv("CORVANE_VULKAN_SCANOUT_SOLID"); solid != nullptr && std::strcmp(solid, "1") == 0) {
         state.solid = 1;
         std::fputs("CORVANE_VULKAN_SCANOUT_SOLID enabled=1 color=green\n", stderr);
@@ -401,7 +501,8 @@ void NriPicaScanoutPass::Shutdown() {
         state.DestroyPipelines(state.overlayPipelines);
         state.DestroyPipelines(state.offscreenPipelines);
         state.core->DestroyPipeline(state.surfacePackPipeline);
-        if (state.context != nullptr) state.DropSurfaceGuide();
+        for (nri::Pipeline* pipeline : state.windowPipelines) state.core->DestroyPipeline(pipeline);
+        if (state.context != nullptr) state.DropOutlineImages();
         state.core->DestroyDescriptor(state.sampler);
         state.core->DestroyPipelineLayout(state.layout);
     }
@@ -427,7 +528,7 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     const EffectPassOutputBarrier* entry =
         plan.Find(offscreen ? EffectResource::SceneCompositionOutput : EffectResource::PresentationTarget);
     if (offscreen) {
-        if (state.offscreenPipelines[0] == nullptr || overlay || desc.target_format != state.offscreenFormat) {
+        if (state.offscreenPipelines.whole[0] == nullptr || overlay || desc.target_format != state.offscreenFormat) {
             return false;
         }
     } else if (!state.TargetPipelinesReady() || desc.target_format != state.baseFormat) {
@@ -445,10 +546,19 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     const bool solid = state.solid != 0 && !offscreen;
     const PicaScanoutProgramSwitches switches = PicaScanoutProgramSwitchesOf(desc.push_constants.data());
     const std::size_t variant = switches.Index();
-    // The first scanout with these switches builds their program (in the configured format, checked
+    // The outline reads its guides' surface packed at their extent and, unless anti-aliasing composes
+    // neighbouring pixels or a diagnostic view replaces the picture, draws only within its edge mask.
+    const bool packsSurface = !solid && switches.outline;
+    float outlineWidth = 0.0f;
+    std::memcpy(&outlineWidth, desc.push_constants.data() + offsetof(ScanoutState, outline_width), sizeof(outlineWidth));
+    const int maskRadius = packsSurface && !switches.fxaa && state.diagnosticMode == 0 ? PicaOutlineMaskRadius(outlineWidth) : 0;
+    const bool masked = maskRadius > 0;
+    // The first scanout with these switches builds their programs (in the configured format, checked
     // above); a failure disables the pass.
-    if (!solid && !(offscreen ? state.EnsureOffscreenPipeline(desc.target_format, switches)
-                              : state.EnsureTargetPipelines(desc.target_format, switches))) {
+    const VkFormat format = desc.target_format;
+    if (!solid && !(masked ? state.EnsureDraw(offscreen, format, switches, ScanoutDraw::InsideMask, 0) &&
+                                 state.EnsureDraw(offscreen, format, switches, ScanoutDraw::OutsideMask, maskRadius)
+                           : state.EnsureDraw(offscreen, format, switches, ScanoutDraw::Whole, 0))) {
         return false;
     }
     NriInteropContext& context = *state.context;
@@ -497,30 +607,55 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     state.lastExecution.RecordGraphTransition(before.transition);
     state.tracker.Commit(before.transition);
 
-    // The outline reads its guides' surface packed at their extent, which every source has (the wraps
-    // above); without the outline the binding names the geometry guide, an image of the same format.
-    const bool packsSurface = !solid && switches.outline;
+    // The guides every source's extent has (the wraps above), and the mask's depth at the target's;
+    // without them bindings 12 and 13 name the geometry guide, an image of the same format.
+    constexpr std::uint32_t kGuideUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    state.TrackOutlineImages(desc.frame_identity, packsSurface, masked);
     if (packsSurface) {
-        if (!state.EnsureSurfaceGuide(sourceWidth, sourceHeight)) return false;
-        state.surfaceLastUseFrame = desc.frame_identity;
-    } else if (state.surfaceGuide.image != nullptr &&
-               UnusedForMoreThan(state.surfaceLastUseFrame, desc.frame_identity, kMinimumFrameLastUseWindow)) {
-        // With the outline off the guide is several megabytes kept for nothing; no frame in flight reads it.
-        state.DropSurfaceGuide();
+        if (!state.EnsureImage(state.surfaceGuide, sourceWidth, sourceHeight, kSurfaceFormat, kGuideUsage)) return false;
+        if (state.surfacePackPipeline == nullptr &&
+            !state.BuildGuidePipeline(BuildPicaOutlineSurfacePackShader(), "tavro_nri_outline_surface.frag",
+                                      state.surfacePackPipeline)) {
+            return false;
+        }
+    }
+    nri::Pipeline** windowPipeline = masked ? &state.windowPipelines[static_cast<std::size_t>(maskRadius - 1)] : nullptr;
+    if (masked) {
+        if (!state.EnsureImage(state.windowGuide, sourceWidth, sourceHeight, kSurfaceFormat, kGuideUsage) ||
+            !state.EnsureImage(state.maskDepth, desc.target_width, desc.target_height, kMaskDepthFormat,
+                               VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT)) {
+            return false;
+        }
+        if (*windowPipeline == nullptr &&
+            !state.BuildGuidePipeline(BuildPicaOutlineWindowShader(maskRadius), "tavro_nri_outline_window.frag",
+                                      *windowPipeline)) {
+            return false;
+        }
     }
     const nri::Descriptor* surfaceView =
-        packsSurface ? NriInteropAccess::TextureView(context, state.surfaceGuide.image, false) : views[10];
-    if (surfaceView == nullptr) return false;
+        packsSurface ? NriInteropAccess::TextureView(context, state.surfaceGuide.texture.image, false) : views[10];
+    const nri::Descriptor* windowView =
+        masked ? NriInteropAccess::TextureView(context, state.windowGuide.texture.image, false) : surfaceView;
+    nri::Descriptor* depthView = masked ? NriInteropAccess::DepthAttachmentView(context, state.maskDepth.texture.image) : nullptr;
+    if (surfaceView == nullptr || windowView == nullptr || (masked && depthView == nullptr)) return false;
 
     nri::DescriptorSet& set = *ring.sets[ring.used++];
     std::array<nri::DescriptorRangeUpdateDesc, kSourceCount> updates{};
     for (std::uint32_t i = 0; i < kSourceCount; ++i) updates[i] = {&views[i], 1, 0};
     state.core->UpdateDescriptorRanges(set, 0, kSourceCount, updates.data());
-    const nri::DescriptorRangeUpdateDesc surfaceUpdate{&surfaceView, 1, 0};
-    state.core->UpdateDescriptorRanges(set, kSurfaceRange, 1, &surfaceUpdate);
+    const std::array<nri::DescriptorRangeUpdateDesc, 2> guideUpdates{{{&surfaceView, 1, 0}, {&windowView, 1, 0}}};
+    state.core->UpdateDescriptorRanges(set, kSurfaceRange, 2, guideUpdates.data());
 
     state.core->CmdSetDescriptorPool(*commands, *ring.pool);
-    if (packsSurface && !state.PackSurfaceGuide(desc, *commands, set)) return false;
+    if (packsSurface && !state.RenderGuide(desc, *commands, set, state.surfaceGuide, *state.surfacePackPipeline)) {
+        return false;
+    }
+    if (masked) {
+        if (!state.RenderGuide(desc, *commands, set, state.windowGuide, **windowPipeline)) return false;
+        // Cleared every scanout: its earlier contents and users are of no account.
+        state.tracker.Forget(Key(state.maskDepth.texture.image));
+        if (!state.TransitionOwned(desc, state.maskDepth, ResourceAccess::DepthStencilAttachment)) return false;
+    }
     nri::AttachmentDesc color;
     color.descriptor = attachment;
     color.loadOp = overlay && !solid ? nri::LoadOp::LOAD : nri::LoadOp::CLEAR;
@@ -535,11 +670,17 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     nri::RenderingDesc rendering;
     rendering.colors = &color;
     rendering.colorNum = 1;
+    if (masked) {
+        rendering.depth.descriptor = depthView;
+        rendering.depth.loadOp = nri::LoadOp::CLEAR;
+        rendering.depth.storeOp = nri::StoreOp::DONT_CARE;
+        rendering.depth.clearValue.depthStencil.depth = 1.0f;
+    }
     state.core->CmdBeginRendering(*commands, rendering);
     if (!solid) {
-        const nri::Pipeline& pipeline = offscreen ? *state.offscreenPipelines[variant]
-                                        : overlay ? *state.overlayPipelines[variant]
-                                                  : *state.basePipelines[variant];
+        const Impl::Programs& programs = offscreen ? state.offscreenPipelines
+                                          : overlay ? state.overlayPipelines
+                                                    : state.basePipelines;
         nri::Viewport viewport;
         viewport.x = desc.viewport.x;
         viewport.y = desc.viewport.y;
@@ -548,7 +689,13 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
         const nri::Rect scissor{Saturate16(desc.scissor.x), Saturate16(desc.scissor.y),
                                 static_cast<nri::Dim_t>(desc.scissor.width),
                                 static_cast<nri::Dim_t>(desc.scissor.height)};
-        state.RecordFullScreenDraw(*commands, pipeline, set, desc, viewport, scissor);
+        if (masked) {
+            state.RecordFullScreenDraw(*commands, *programs.At(ScanoutDraw::OutsideMask, maskRadius, variant), set,
+                                       desc, viewport, scissor);
+        }
+        state.RecordFullScreenDraw(*commands,
+                                   *programs.At(masked ? ScanoutDraw::InsideMask : ScanoutDraw::Whole, 0, variant),
+                                   set, desc, viewport, scissor);
     }
     state.core->CmdEndRendering(*commands);
 

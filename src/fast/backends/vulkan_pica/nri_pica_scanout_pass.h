@@ -30,8 +30,8 @@ struct NriPicaScanoutDesc {
     };
 
     std::uint32_t frame_slot = 0;
-    // The frame counter: a new value restarts the slot's descriptor ring, and the outline's surface guide
-    // is freed once no frame in flight can read it.
+    // The frame counter: a new value restarts the slot's descriptor ring, and the outline's guides and
+    // mask are freed once no frame in flight can read them.
     std::uint64_t frame_identity = 0;
     VkCommandBuffer command_buffer = VK_NULL_HANDLE;
     VkImage target_image = VK_NULL_HANDLE;

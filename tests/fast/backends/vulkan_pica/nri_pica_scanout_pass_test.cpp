@@ -12,7 +12,10 @@
 #include "fast/nri/resources.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
+#include "fast/tavro/effects/display/pica_scanout_program_switches.h"
+#include "fast/tavro/effects/display/pica_scanout_shaders.h"
 #include "interop_gpu_fixture.h"
+#include "tavro_test/offscreen_draw_pipeline.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -262,6 +265,142 @@ TEST_F(NriPicaScanoutPassGpu, SourcesAreWrappedWithTheNearestExtentOfTheirRecipr
     }
 }
 
+// Guides of one extent with a depth step, so the outline draws a band of edge pixels and the plain
+// picture elsewhere.
+struct OutlineScene {
+    std::uint32_t width = 0, height = 0;
+    std::vector<tavro_test::OffscreenDrawImage> images;  // binding order, as uploaded
+};
+
+OutlineScene StepScene(std::uint32_t width, std::uint32_t height) {
+    OutlineScene scene{width, height, std::vector<tavro_test::OffscreenDrawImage>(11)};
+    Texels surface, depth, normal, cover;
+    std::vector<std::uint32_t> geometry;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            // One colour: the pass filters the picture, the test pipeline does not.
+            surface.insert(surface.end(), {200, 100, 50, 255});
+            depth.insert(depth.end(), {128, 0, 0, 255});
+            normal.insert(normal.end(), {128, 128, 255, 255});
+            cover.insert(cover.end(), {0, 0, 0, 0});
+            const float d = x < width / 3 ? 0.3f : 0.7f;
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &d, sizeof(bits));
+            geometry.insert(geometry.end(), {0x80008000u, 0u, 0u, bits});
+        }
+    }
+    Texels geometryBytes(geometry.size() * 4);
+    std::memcpy(geometryBytes.data(), geometry.data(), geometryBytes.size());
+    for (auto& image : scene.images) image = {kFormat, 1, 1, Texels(4, 0)};
+    scene.images[0] = {kFormat, width, height, surface};
+    scene.images[2] = {kFormat, width, height, depth};
+    scene.images[3] = {kFormat, width, height, normal};
+    scene.images[8] = {kFormat, width, height, cover};
+    scene.images[10] = {VK_FORMAT_R32G32B32A32_UINT, width, height, geometryBytes};
+    return scene;
+}
+
+// The outline switched on, off and on again and its guides' extent changed while the title runs: each
+// picture is the whole scanout program's for its push block, drawn in one pass by the test pipeline.
+TEST_F(NriPicaScanoutPassGpu, TheMaskedOutlineDrawsTheWholeProgramsPictureThroughItsChanges) {
+    ASSERT_TRUE(pass.Initialize(vulkan->Device(), *context)) << pass.UnavailableReason();
+    ASSERT_TRUE(pass.Configure(kFormat));
+    auto& target = Image(kTargetW, kTargetH, kFormat);
+    struct Uploaded {
+        OutlineScene scene;
+        std::array<VkImage, 11> images{};
+    };
+    const auto upload = [&](std::uint32_t width, std::uint32_t height) {
+        Uploaded uploaded{StepScene(width, height), {}};
+        for (std::size_t i = 0; i < 11; ++i) {
+            const tavro_test::OffscreenDrawImage& image = uploaded.scene.images[i];
+            auto& created = Image(image.width, image.height, image.format);
+            vulkan->UploadSampledImage(created, image.texels.data(), image.texels.size());
+            uploaded.images[i] = created.image;
+        }
+        return uploaded;
+    };
+    const Uploaded full = upload(kSourceW, kSourceH);
+    const Uploaded half = upload(kSourceW / 2, kSourceH / 2);
+
+    const auto push = [&](const OutlineScene& scene, bool outline) {
+        PicaScanoutPolicyInput input;
+        input.transfer_flags = 0x01;
+        input.width = scene.width;
+        input.height = scene.height;
+        input.color_encoding = 2;
+        input.outline = outline;
+        input.toon.OutlineWidth = 54.0f;  // 0.8 texels of the full extent: the mask's first radius
+        input.toon.OutlineOpacity = 1.0f;
+        return BuildPicaScanoutPushConstants(input);
+    };
+    // The whole program over the packed guide, in one draw.
+    const std::string vertex = BuildPicaScanoutVertexShader();
+    const auto expected = [&](const OutlineScene& scene, bool outline) {
+        const ScanoutState state = push(scene, outline);
+        tavro_test::OffscreenDrawDesc packDesc;
+        const std::string packText = BuildPicaOutlineSurfacePackShader();
+        packDesc.vertex_glsl = vertex;
+        packDesc.fragment_glsl = packText;
+        packDesc.images = scene.images;
+        packDesc.separate_samplers = true;
+        packDesc.push_constant_bytes = sizeof(ScanoutState);
+        packDesc.target_format = VK_FORMAT_R32G32B32A32_UINT;
+        packDesc.width = scene.width;
+        packDesc.height = scene.height;
+        tavro_test::OffscreenDrawPipeline packer(*vulkan, packDesc);
+        packer.Draw(&state);
+        std::string text = SpecializePicaScanoutFragmentShader(
+            BuildPicaScanoutFragmentShader(true, 0, PicaScanoutOrientation::Display, PicaOutlineSurfaceSource::PackedGuide),
+            PicaScanoutProgramSwitchesOf(state));
+        // The test pipeline's sampler follows its twelve images.
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"binding = 11) uniform sampler", "binding = 12) uniform sampler"},
+                                       {"binding = 12) uniform utexture2D", "binding = 11) uniform utexture2D"}}) {
+            text.replace(text.find(from), from.size(), to);
+        }
+        tavro_test::OffscreenDrawDesc desc;
+        desc.vertex_glsl = vertex;
+        desc.fragment_glsl = text;
+        desc.images = scene.images;
+        desc.images.push_back({VK_FORMAT_R32G32B32A32_UINT, scene.width, scene.height, packer.ReadTarget(16)});
+        desc.separate_samplers = true;
+        desc.push_constant_bytes = sizeof(ScanoutState);
+        desc.width = kTargetW;
+        desc.height = kTargetH;
+        tavro_test::OffscreenDrawPipeline whole(*vulkan, desc);
+        whole.Draw(&state);
+        return whole.ReadTarget();
+    };
+    const Texels outlined = expected(full.scene, true);
+    const Texels plain = expected(full.scene, false);
+    ASSERT_NE(outlined, plain) << "the outline drew no edge";
+
+    std::uint64_t identity = 1;
+    const auto scanout = [&](const Uploaded& uploaded, bool outline) {
+        Submit([&](VkCommandBuffer commands) {
+            NriPicaScanoutDesc desc = Desc(target, commands);
+            desc.frame_identity = identity++;
+            for (std::size_t i = 0; i < 11; ++i) {
+                desc.source_images[i] = uploaded.images[i];
+                desc.source_formats[i] = uploaded.scene.images[i].format;
+            }
+            const ScanoutState state = push(uploaded.scene, outline);
+            std::memcpy(desc.push_constants.data(), &state, sizeof(state));
+            ASSERT_TRUE(pass.Execute(desc, display_));
+        });
+        return vulkan->ReadImage(target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    };
+    EXPECT_EQ(scanout(full, true), outlined);
+    // Off long enough for the outline's images to go, and on again.
+    for (int frame = 0; frame < 4; ++frame) EXPECT_EQ(scanout(full, false), plain) << frame;
+    EXPECT_EQ(scanout(full, true), outlined);
+    EXPECT_EQ(scanout(full, false), plain);
+    EXPECT_EQ(scanout(full, true), outlined);
+    // Another render scale and back: the guides of each extent replace the other's.
+    EXPECT_EQ(scanout(half, true), expected(half.scene, true));
+    EXPECT_EQ(scanout(full, true), outlined);
+}
+
 class NriPicaScanoutSwitch : public ScanoutInteropTest {
 protected:
     static void Set(const char* name, const char* value) {
@@ -327,10 +466,11 @@ TEST_F(NriPicaScanoutPassGpu, AScanoutWithOtherSwitchesBuildsTheirProgramOnce) {
         EXPECT_TRUE(pass.Execute(Desc(target, commands), display_));
         EXPECT_EQ(requests(), configured);
         EXPECT_TRUE(pass.Execute(withOutline(Desc(target, commands)), display_));
-        // Its vertex and fragment programs, and those of the outline's surface pack.
-        EXPECT_EQ(requests(), configured + 4);
+        // The vertex and fragment programs of its two masked draws, the outline's surface pack and its
+        // window guide.
+        EXPECT_EQ(requests(), configured + 8);
         EXPECT_TRUE(pass.Execute(withOutline(Desc(target, commands)), display_));
-        EXPECT_EQ(requests(), configured + 4);
+        EXPECT_EQ(requests(), configured + 8);
     });
     EXPECT_EQ(boundaries_, 0);
     EXPECT_TRUE(pass.Available());
@@ -343,7 +483,7 @@ TEST_F(NriPicaScanoutPassGpu, AScanoutWithOtherSwitchesBuildsTheirProgramOnce) {
         NriPicaScanoutDesc desc = withOutline(Desc(other, commands));
         desc.frame_identity = 2;
         EXPECT_TRUE(pass.Execute(desc, display_));
-        EXPECT_EQ(requests(), reconfigured + 2);
+        EXPECT_EQ(requests(), reconfigured + 4);
     });
 }
 
@@ -368,7 +508,8 @@ TEST_F(NriPicaScanoutPassGpu, TheOutlineSurfaceIsFreedOnceNoFrameInFlightReadsIt
     }
     vulkan->UploadSampledImage(geometry, surfaces.data(), surfaces.size() * sizeof(std::uint32_t));
     std::uint64_t frame = 1;
-    const auto draw = [&](NriPicaScanoutPass& scanout, bool outline, std::uint32_t sourceWidth = kSourceW) {
+    const auto draw = [&](NriPicaScanoutPass& scanout, bool outline, std::uint32_t sourceWidth = kSourceW,
+                          bool fxaa = false) {
         Submit([&](VkCommandBuffer commands) {
             NriPicaScanoutDesc desc = Desc(target, commands);
             desc.frame_identity = frame++;
@@ -381,6 +522,7 @@ TEST_F(NriPicaScanoutPassGpu, TheOutlineSurfaceIsFreedOnceNoFrameInFlightReadsIt
             state.outline_width = 1.0f;
             state.outline_depth_sensitivity = 1.0f;
             state.outline_opacity = 1.0f;
+            state.aa_mode = fxaa ? 1u : 0u;
             std::memcpy(desc.push_constants.data(), &state, sizeof(state));
             EXPECT_TRUE(scanout.Execute(desc, display_));
         });
@@ -389,9 +531,10 @@ TEST_F(NriPicaScanoutPassGpu, TheOutlineSurfaceIsFreedOnceNoFrameInFlightReadsIt
     const auto allocations = [&] { return context->DeviceMemory().allocations; };
     const NriDeviceMemory before = context->DeviceMemory();
     const Texels outlined = draw(pass, true);
+    // The packed surface guide, the mask's window guide and its depth at the target's extent.
     const NriDeviceMemory held = context->DeviceMemory();
-    EXPECT_EQ(held.allocations, before.allocations + 1);
-    EXPECT_GE(held.bytes - before.bytes, std::uint64_t{kSourceW} * kSourceH * 16);
+    EXPECT_EQ(held.allocations, before.allocations + 3);
+    EXPECT_GE(held.bytes - before.bytes, std::uint64_t{kSourceW} * kSourceH * 32 + kTargetW * kTargetH * 2);
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -407,6 +550,12 @@ TEST_F(NriPicaScanoutPassGpu, TheOutlineSurfaceIsFreedOnceNoFrameInFlightReadsIt
     }
     // Off for a frame and on again keeps the guide.
     draw(pass, false);
+    EXPECT_EQ(draw(pass, true), outlined);
+    EXPECT_EQ(allocations(), held.allocations);
+    // Anti-aliasing composes neighbouring pixels, so the outline draws whole: the mask's images go in
+    // the same way and the surface guide stays.
+    for (int frame = 0; frame < 3; ++frame) draw(pass, true, kSourceW, true);
+    EXPECT_EQ(allocations(), before.allocations + 1);
     EXPECT_EQ(draw(pass, true), outlined);
     EXPECT_EQ(allocations(), held.allocations);
     EXPECT_EQ(boundaries_, 0);

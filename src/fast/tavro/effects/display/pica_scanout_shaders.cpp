@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 
 #include "fast/tavro/effects/ao/ambient_occlusion_shader_libraries.h"
@@ -148,6 +149,102 @@ TavroOutlineTap tavro_outline_tap(vec2 uv) {
 }
 )";
 
+// The outline's edge mask. Where the edge is 0 the outline mixes its tint in by 0 and the pixel is the
+// plain picture's, so the mask may exclude a pixel only when its edge is 0 for certain: a centre not
+// covered (and not extension geometry), or no extension geometry among the taps and both the depth
+// and the normal difference of every tap below the point where their responses start. The taps lie
+// within the radius of the centre's texel in each direction; the window guide holds each texel's row of
+// that reach, so the columns of one texel bound every tap. The bounds carry margins well beyond the
+// rounding of another compilation of the edge.
+constexpr std::string_view kOutlineMaskGlsl = R"(
+layout(set = 0, binding = 13) uniform utexture2D outline_window_guide;
+// Where tavro_outline_response starts rising from 0.
+float tavro_outline_response_floor(float low, float high, float softness) {
+    return (low + high) * 0.5 - (high - low) * 0.5 * max(softness, 0.001);
+}
+vec3 tavro_outline_window_normal(uint bytes) {
+    return vec3(uvec3(bytes, bytes >> 8, bytes >> 16) & uvec3(255u)) / 255.0 * 2.0 - 1.0;
+}
+bool tavro_outline_may_draw(vec2 uv) {
+    ivec2 size = textureSize(outline_surface_guide, 0);
+    ivec2 texel = tavro_outline_texel(uv, size);
+    uvec4 surface = texelFetch(outline_surface_guide, texel, 0);
+    vec4 normal = tavro_outline_sample_normal(uv);
+    float depth = uintBitsToFloat(surface.z);
+    float occlusion = uintBitsToFloat(surface.w);
+    float depth_low = depth;
+    float depth_high = depth;
+    vec3 normal_low = vec3(1.0);
+    vec3 normal_high = vec3(-1.0);
+    bool extension = false;
+    for (int k = -TAVRO_OUTLINE_MASK_RADIUS; k <= TAVRO_OUTLINE_MASK_RADIUS; ++k) {
+        uvec4 row = texelFetch(outline_window_guide, ivec2(texel.x, clamp(texel.y + k, 0, size.y - 1)), 0);
+        depth_low = min(depth_low, uintBitsToFloat(row.x));
+        depth_high = max(depth_high, uintBitsToFloat(row.y));
+        normal_low = min(normal_low, tavro_outline_window_normal(row.z));
+        normal_high = max(normal_high, tavro_outline_window_normal(row.w));
+        extension = extension || (row.z >> 24) != 0u;
+    }
+    // Each condition on its own, so no test reads only the push block. The edge is 0 without either
+    // sensitivity; any other value, also one that is not a number, counts as sensitive.
+    bool sensitive = !all(lessThanEqual(vec2(scanout.outline_depth_sensitivity, scanout.outline_normal_sensitivity),
+                                        vec2(0.0)));
+    bool centre_extension = tavro_outline_excluded(normal.a);
+    float margin = 0.000001 * (1.0 + abs(depth) + abs(occlusion));
+    bool behind_cover = occlusion > 0.0 && 1.0 - occlusion + margin >= depth - 0.00001;
+    bool covered = normal.a >= 0.5 || behind_cover;
+    bool bare = !centre_extension && !covered;
+    float depth_reach = max(depth_high - depth, depth - depth_low);
+    float depth_floor = tavro_outline_response_floor(0.0015, 0.0090, scanout.outline_softness);
+    bool depth_flat = depth_reach * max(scanout.outline_depth_sensitivity, 0.0) + 0.000001 < depth_floor - 0.000001;
+    // The least cosine to the centre's normal over the box of the taps' normals.
+    vec3 centre = normal.rgb * 2.0 - 1.0;
+    vec3 least = min(centre * normal_low, centre * normal_high);
+    float bend_reach = 1.0 - clamp(least.x + least.y + least.z, -1.0, 1.0) + 0.00001;
+    float normal_floor = tavro_outline_response_floor(0.015, 0.18, scanout.outline_softness);
+    bool normal_flat = bend_reach * max(scanout.outline_normal_sensitivity, 0.0) + 0.000001 < normal_floor - 0.000001;
+    bool flat_footprint = !extension && !centre_extension && depth_flat && normal_flat;
+    bool clear = !sensitive || bare || flat_footprint;
+    return !clear;
+}
+)";
+
+// One texel's row of the mask's reach (kOutlineMaskGlsl): the lowest and highest surface depth, the
+// lowest and highest normal guide bytes (with bit 24 of the lowest set for extension geometry). The
+// normal is the one at the texel's centre, as the packed guide's surface is.
+constexpr std::string_view kWindowMainGlsl = R"(
+layout(set = 0, binding = 12) uniform utexture2D outline_surface_guide;
+uvec3 tavro_outline_window_bytes(vec3 normal) {
+    return uvec3(clamp(normal, 0.0, 1.0) * 255.0 + 0.5);
+}
+uint tavro_outline_window_word(uvec3 bytes) {
+    return bytes.r | (bytes.g << 8) | (bytes.b << 16);
+}
+void main() {
+    ivec2 size = textureSize(outline_surface_guide, 0);
+    // At the centre of each texel of the guides' extent, half a texel from any other.
+    ivec2 texel = tavro_outline_texel(output_uv, size);
+    float depth_low = uintBitsToFloat(texelFetch(outline_surface_guide, texel, 0).z);
+    float depth_high = depth_low;
+    uvec3 low = uvec3(255u);
+    uvec3 high = uvec3(0u);
+    bool extension = false;
+    for (int k = -TAVRO_OUTLINE_MASK_RADIUS; k <= TAVRO_OUTLINE_MASK_RADIUS; ++k) {
+        ivec2 at = ivec2(clamp(texel.x + k, 0, size.x - 1), texel.y);
+        float depth = uintBitsToFloat(texelFetch(outline_surface_guide, at, 0).z);
+        vec4 normal = tavro_outline_sample_normal((vec2(at) + 0.5) / vec2(size));
+        uvec3 bytes = tavro_outline_window_bytes(normal.rgb);
+        depth_low = min(depth_low, depth);
+        depth_high = max(depth_high, depth);
+        low = min(low, bytes);
+        high = max(high, bytes);
+        extension = extension || tavro_outline_excluded(normal.a);
+    }
+    output_window = uvec4(floatBitsToUint(depth_low), floatBitsToUint(depth_high),
+                          tavro_outline_window_word(low) | (extension ? 1u << 24 : 0u), tavro_outline_window_word(high));
+}
+)";
+
 constexpr std::string_view kComposeGlsl = R"(
 vec4 tavro_compose_at(vec2 uv) {
     vec4 color = texture(physical_scanout, uv);
@@ -185,6 +282,7 @@ void main() {
     if (TAVRO_SCANOUT_FLIP_Y) {
         source_uv.y = 1.0 - source_uv.y;
     }
+    TAVRO_SCANOUT_OUTLINE_MASK
     if (tavro_guide_diagnostic_mode != 0 && (scanout.ambient_occlusion != 0u || scanout.outline != 0u)) {
         output_color = vec4(tavro_guide_diagnostic(source_uv), 1.0);
         return;
@@ -237,13 +335,12 @@ void UseSeparateSamplers(std::string& text) {
     text.insert(line_end + 1, kExtension);
 }
 
-}  // namespace
-
-std::string BuildPicaScanoutVertexShader() { return std::string(kVertexGlsl); }
-
-std::string BuildPicaScanoutFragmentShader(bool separate_samplers, std::optional<int> diagnostic_mode,
-                                           PicaScanoutOrientation orientation, PicaOutlineSurfaceSource surface) {
+// The scanout text; a mask radius above 0 adds the edge mask, which discards every pixel the outline
+// may draw (packed surface guide and separate samplers only).
+std::string ScanoutFragmentText(bool separate_samplers, std::optional<int> diagnostic_mode,
+                                PicaScanoutOrientation orientation, PicaOutlineSurfaceSource surface, int mask_radius) {
     const bool packed = separate_samplers && surface == PicaOutlineSurfaceSource::PackedGuide;
+    const bool masked = packed && mask_radius > 0;
     std::string text(kHeaderGlsl);
     text += GeometryNormalCodecShaderLibrary();
     text += kOutlineSamplingGlsl;
@@ -252,6 +349,9 @@ std::string BuildPicaScanoutFragmentShader(bool separate_samplers, std::optional
         text += kPackedTapGlsl;
     } else {
         text += ToonOutlineShaderLibrary();
+    }
+    if (masked) {
+        text += kOutlineMaskGlsl;
     }
     text += AmbientOcclusionCompositeShaderLibrary();
     text += ReflectionDebugShaderLibrary();
@@ -267,6 +367,42 @@ std::string BuildPicaScanoutFragmentShader(bool separate_samplers, std::optional
     const bool display = orientation == PicaScanoutOrientation::Display;
     ReplaceOnce(text, "TAVRO_SCANOUT_SOURCE_UV", display ? "vec2(1.0 - output_uv.y, output_uv.x)" : "output_uv");
     ReplaceOnce(text, "TAVRO_SCANOUT_FLIP_Y", display ? "scanout.flip_y != 0u" : "false");
+    ReplaceOnce(text, "TAVRO_SCANOUT_OUTLINE_MASK",
+                masked ? "if (tavro_outline_may_draw(source_uv)) {\n        discard;\n    }" : "");
+    StringHelper::ReplaceOriginal(text, "TAVRO_OUTLINE_MASK_RADIUS", std::to_string(mask_radius));
+    return text;
+}
+
+}  // namespace
+
+std::string BuildPicaScanoutVertexShader() { return std::string(kVertexGlsl); }
+
+std::string BuildPicaScanoutFragmentShader(bool separate_samplers, std::optional<int> diagnostic_mode,
+                                           PicaScanoutOrientation orientation, PicaOutlineSurfaceSource surface) {
+    return ScanoutFragmentText(separate_samplers, diagnostic_mode, orientation, surface, 0);
+}
+
+int PicaOutlineMaskRadius(float width) {
+    // A tap lies at most `width` texels from the centre, which may sit anywhere in its texel; the slack
+    // covers the rounding of the tap's position.
+    if (!(width >= 0.0f) || width + 0.01f >= static_cast<float>(kPicaOutlineMaskMaxRadius)) return 0;
+    return static_cast<int>(std::floor(width + 0.01f)) + 1;
+}
+
+std::string BuildPicaScanoutOutsideOutlineShader(std::optional<int> diagnostic_mode, PicaScanoutOrientation orientation,
+                                                 int radius) {
+    return ScanoutFragmentText(true, diagnostic_mode, orientation, PicaOutlineSurfaceSource::PackedGuide, radius);
+}
+
+std::string BuildPicaOutlineWindowShader(int radius) {
+    std::string text(kHeaderGlsl);
+    ReplaceOnce(text, "layout(location = 0) out vec4 output_color;", "layout(location = 0) out uvec4 output_window;");
+    text += GeometryNormalCodecShaderLibrary();
+    text += kOutlineSamplingGlsl;
+    text += ToonOutlineShaderLibrary();
+    text += kWindowMainGlsl;
+    UseSeparateSamplers(text);
+    StringHelper::ReplaceOriginal(text, "TAVRO_OUTLINE_MASK_RADIUS", std::to_string(radius));
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -314,6 +315,200 @@ TEST_F(PicaScanoutGpu, TheOutlineDrawsTheSameFromThePackedSurfaceGuide) {
     const auto fromPacked = Pipeline(packed, true, images);
     fromPacked->Draw(&state);
     EXPECT_EQ(fromPacked->ReadTarget(), expected);
+}
+
+// Moves the separate sampler of a scanout-set program behind `images` images and each guide binding
+// listed down to the binding after the last image before it, as the test pipeline's layout wants.
+std::string WithTestBindings(std::string text, std::size_t images, std::vector<std::pair<int, int>> guides) {
+    const auto swap = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    swap("binding = 11) uniform sampler", "binding = " + std::to_string(images) + ") uniform sampler");
+    for (const auto& [from, to] : guides) {
+        swap("binding = " + std::to_string(from) + ") uniform utexture2D",
+             "binding = " + std::to_string(to) + ") uniform utexture2D");
+    }
+    return text;
+}
+
+// Guides of a small scene at one extent, as the scanout has them: background without normals, a flat
+// and a gently sloping face, a curved part, extension geometry behind grass, transparent cover in front
+// of and behind surfaces, and a band of texels without a geometry normal. The edge mask must leave out
+// the insides of the faces and the background and keep every pixel whose outline differs.
+constexpr std::uint32_t kGuideW = 12, kGuideH = 10;
+
+std::vector<tavro_test::OffscreenDrawImage> SceneGuides() {
+    std::vector<tavro_test::OffscreenDrawImage> images = Images();
+    std::vector<std::uint8_t> surface, normals, cover;
+    std::vector<std::uint32_t> geometry;
+    std::vector<float> scene;
+    for (std::uint32_t y = 0; y < kGuideH; ++y) {
+        for (std::uint32_t x = 0; x < kGuideW; ++x) {
+            const bool background = x < 3;
+            const bool curved = x >= 9;
+            const bool extension = x >= 10 && y >= 7;
+            std::uint8_t alpha = background ? 0 : extension ? 64 : 255;
+            std::array<std::uint8_t, 3> normal{128, 128, 255};
+            if (curved) normal = {static_cast<std::uint8_t>(128 + 9 * x), static_cast<std::uint8_t>(120 + 5 * y), 240};
+            if (background) normal = {0, 0, 0};
+            for (std::uint8_t v : Rgba(normal[0], normal[1], normal[2], alpha)) normals.push_back(v);
+            for (std::uint8_t v : Rgba(static_cast<std::uint8_t>(20 * x), static_cast<std::uint8_t>(25 * y), 90, 255)) {
+                surface.push_back(v);
+            }
+            const float depth = background ? (y < 5 ? 1.0f : 0.9f)
+                                : y < 5    ? 0.5f
+                                           : 0.5f + 0.0001f * static_cast<float>(x);
+            scene.push_back(extension ? 0.8f : depth);
+            const std::uint8_t occlusion = x >= 4 && x <= 6 && y <= 2 ? 200 : x >= 1 && x <= 5 && y >= 8 ? 100 : 0;
+            for (std::uint8_t v : Rgba(0, 0, 0, occlusion)) cover.push_back(v);
+            std::uint32_t depthBits = 0;
+            std::memcpy(&depthBits, &depth, sizeof(depthBits));
+            const bool bare = background || (x == 7 && y >= 3 && y <= 5);
+            const std::uint32_t code = bare ? 0u : curved ? ((30000u + y * 900u) << 16) | (33000u + x * 700u) : 0x80008000u;
+            geometry.insert(geometry.end(), {code, 0u, 0u, depthBits});
+        }
+    }
+    std::vector<std::uint8_t> sceneBytes(scene.size() * sizeof(float));
+    std::memcpy(sceneBytes.data(), scene.data(), sceneBytes.size());
+    images[0] = {VK_FORMAT_R8G8B8A8_UNORM, kGuideW, kGuideH, surface};
+    images[2] = {VK_FORMAT_R32_SFLOAT, kGuideW, kGuideH, sceneBytes};
+    images[3] = {VK_FORMAT_R8G8B8A8_UNORM, kGuideW, kGuideH, normals};
+    images[8] = {VK_FORMAT_R8G8B8A8_UNORM, kGuideW, kGuideH, cover};
+    images[9].texels = Rgba(30, 90, 150, 100);
+    images[10] = {VK_FORMAT_R32G32B32A32_UINT, kGuideW, kGuideH, Words(geometry)};
+    return images;
+}
+
+struct MaskCase {
+    const char* name;
+    float width;  // at a 1080-line output
+    float softness;
+    float depth_sensitivity;
+    float normal_sensitivity;
+};
+
+// The scanout drawn in two parts, as the pass draws a masked outline: outside the mask the plain picture
+// with the rest discarded, inside it (here: everywhere) the whole program. Every pixel the first part
+// draws is the whole program's, byte for byte: the mask is conservative, over guides with and without
+// normals, extension geometry, transparent cover, the extent's borders, several outline widths (both
+// mask radii) and softnesses, at the guides' extent and at another extent in the display's orientation.
+TEST_F(PicaScanoutGpu, OutsideTheEdgeMaskTheOutlineDrawsThePlainPicture) {
+    std::vector<tavro_test::OffscreenDrawImage> images = SceneGuides();
+    vertex_ = BuildPicaScanoutVertexShader();
+    const auto guidePass = [&](const std::string& text, std::vector<tavro_test::OffscreenDrawImage> inputs) {
+        tavro_test::OffscreenDrawDesc desc;
+        desc.vertex_glsl = vertex_;
+        desc.fragment_glsl = text;
+        desc.images = std::move(inputs);
+        desc.separate_samplers = true;
+        desc.push_constant_bytes = sizeof(ScanoutState);
+        desc.target_format = VK_FORMAT_R32G32B32A32_UINT;
+        desc.width = kGuideW;
+        desc.height = kGuideH;
+        return std::make_unique<tavro_test::OffscreenDrawPipeline>(context_, desc);
+    };
+    const std::string packText = BuildPicaOutlineSurfacePackShader();
+    const auto packer = guidePass(packText, images);
+    {
+        const ScanoutState any = BuildPicaScanoutPushConstants({});
+        packer->Draw(&any);
+    }
+    images.push_back({VK_FORMAT_R32G32B32A32_UINT, kGuideW, kGuideH, packer->ReadTarget(16)});
+    std::array<std::vector<std::uint8_t>, kPicaOutlineMaskMaxRadius> windows;
+    for (int radius = 1; radius <= kPicaOutlineMaskMaxRadius; ++radius) {
+        const std::string text = WithTestBindings(BuildPicaOutlineWindowShader(radius), 12, {{12, 11}});
+        const auto window = guidePass(text, images);
+        const ScanoutState any = BuildPicaScanoutPushConstants({});
+        window->Draw(&any);
+        windows[radius - 1] = window->ReadTarget(16);
+    }
+
+    const MaskCase cases[] = {
+        {"default look", 1.25f * 108.0f * 0.7f, 1.0f, 1.0f, 1.0f},
+        {"wide outline", 1.6f * 108.0f, 1.0f, 1.0f, 1.0f},
+        {"sharp and sensitive", 0.9f * 108.0f, 0.2f, 8.0f, 8.0f},
+        {"depth only", 0.5f * 108.0f, 0.6f, 4.0f, 0.0f},
+        {"normals only", 1.9f * 108.0f, 0.0f, 0.0f, 6.0f},
+        {"no sensitivity", 1.0f * 108.0f, 1.0f, 0.0f, 0.0f},
+    };
+    struct Orientation {
+        PicaScanoutOrientation orientation;
+        std::uint32_t width, height;
+    };
+    for (const Orientation& o : {Orientation{PicaScanoutOrientation::GuestSurface, kGuideW, kGuideH},
+                                 Orientation{PicaScanoutOrientation::Display, 23, 31}}) {
+        const auto target = [&](std::string text, std::vector<tavro_test::OffscreenDrawImage> inputs) {
+            tavro_test::OffscreenDrawDesc desc;
+            fragment_ = std::move(text);
+            desc.vertex_glsl = vertex_;
+            desc.fragment_glsl = fragment_;
+            desc.images = std::move(inputs);
+            desc.separate_samplers = true;
+            desc.push_constant_bytes = sizeof(ScanoutState);
+            desc.width = o.width;
+            desc.height = o.height;
+            return std::make_unique<tavro_test::OffscreenDrawPipeline>(context_, desc);
+        };
+        PicaScanoutProgramSwitches switches;
+        switches.outline = true;
+        PicaScanoutProgramSwitches plainSwitches;
+        std::vector<tavro_test::OffscreenDrawImage> withWindow = images;
+        withWindow.push_back({});
+        const auto whole = target(
+            WithTestBindings(SpecializePicaScanoutFragmentShader(
+                                 BuildPicaScanoutFragmentShader(true, 0, o.orientation, PicaOutlineSurfaceSource::PackedGuide),
+                                 switches),
+                             13, {{12, 11}}),
+            withWindow);
+        for (int radius = 1; radius <= kPicaOutlineMaskMaxRadius; ++radius) {
+            withWindow.back() = {VK_FORMAT_R32G32B32A32_UINT, kGuideW, kGuideH, windows[radius - 1]};
+            const auto outside = target(
+                WithTestBindings(
+                    SpecializePicaScanoutFragmentShader(BuildPicaScanoutOutsideOutlineShader(0, o.orientation, radius),
+                                                        plainSwitches),
+                    13, {{12, 11}, {13, 12}}),
+                withWindow);
+            for (const MaskCase& c : cases) {
+                PicaScanoutPolicyInput input;
+                input.transfer_flags = 0x01;
+                input.width = kGuideW;
+                input.height = kGuideH;
+                input.color_encoding = 2;
+                input.outline = true;
+                input.toon.OutlineWidth = c.width;
+                input.toon.OutlineSoftness = c.softness;
+                input.toon.OutlineDepthSensitivity = c.depth_sensitivity;
+                input.toon.OutlineNormalSensitivity = c.normal_sensitivity;
+                input.toon.OutlineOpacity = 1.0f;
+                const ScanoutState state = BuildPicaScanoutPushConstants(input);
+                if (PicaOutlineMaskRadius(state.outline_width) != radius) continue;
+                SCOPED_TRACE(::testing::Message() << c.name << ", radius " << radius << ", target " << o.width << "x"
+                                                  << o.height);
+                whole->Draw(&state);
+                const std::vector<std::uint8_t> expected = whole->ReadTarget();
+                outside->Draw(&state);
+                const std::vector<std::uint8_t> got = outside->ReadTarget();
+                ASSERT_EQ(got.size(), expected.size());
+                std::size_t drawn = 0;
+                for (std::size_t pixel = 0; pixel < got.size() / 4; ++pixel) {
+                    if (got[4 * pixel + 3] == 0) continue;  // discarded: left to the whole program
+                    ++drawn;
+                    for (std::size_t channel = 0; channel < 4; ++channel) {
+                        EXPECT_EQ(got[4 * pixel + channel], expected[4 * pixel + channel]) << "pixel " << pixel;
+                    }
+                }
+                const std::size_t pixels = got.size() / 4;
+                if (c.depth_sensitivity > 0.0f || c.normal_sensitivity > 0.0f) {
+                    EXPECT_GT(drawn, pixels / 5) << "the mask left out too little";
+                    EXPECT_LT(drawn, pixels) << "the mask kept no pixel";
+                } else {
+                    EXPECT_EQ(drawn, pixels);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

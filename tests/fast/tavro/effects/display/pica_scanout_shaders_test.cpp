@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "fast/tavro/effects/display/pica_display_transfer_shader.h"
 #include "fast/tavro/effects/display/pica_guide_diagnostic_shader_library.h"
@@ -56,8 +58,29 @@ TEST(PicaScanoutShaders, EveryVariantCompilesAndValidates) {
             }
         }
     }
+    for (int radius = 1; radius <= kPicaOutlineMaskMaxRadius; ++radius) {
+        SCOPED_TRACE(::testing::Message() << "mask radius " << radius);
+        for (PicaScanoutOrientation orientation : {PicaScanoutOrientation::Display, PicaScanoutOrientation::GuestSurface}) {
+            EXPECT_EQ(effects_test::ShaderProblems(BuildPicaScanoutOutsideOutlineShader(0, orientation, radius),
+                                                   GlslStage::Fragment),
+                      "");
+        }
+        EXPECT_EQ(effects_test::ShaderProblems(BuildPicaOutlineWindowShader(radius), GlslStage::Fragment), "");
+    }
     EXPECT_EQ(effects_test::ShaderProblems(BuildPicaScanoutVertexShader(), GlslStage::Vertex), "");
     EXPECT_EQ(effects_test::ShaderProblems(BuildPicaDisplayTransferComputeShader()), "");
+}
+
+// The outline's taps reach at most its width (in guide texels) from the centre's texel, wherever the
+// centre lies in it: the mask's radius covers that with room for rounding, and wider outlines go
+// without the mask.
+TEST(PicaScanoutShaders, TheEdgeMaskRadiusCoversTheOutlinesReach) {
+    const std::pair<float, int> cases[] = {{0.0f, 1},  {0.4f, 1},  {0.985f, 1}, {0.995f, 2}, {1.0f, 2},
+                                           {1.5f, 2},  {1.985f, 2}, {1.995f, 0}, {2.0f, 0},  {9.0f, 0},
+                                           {-1.0f, 0}, {std::nanf(""), 0}};
+    for (const auto& [width, radius] : cases) {
+        EXPECT_EQ(PicaOutlineMaskRadius(width), radius) << width;
+    }
 }
 
 TEST(PicaScanoutShaders, PushBlocksMatchTheirRecords) {
