@@ -305,10 +305,9 @@ bool HiZReflectionPass::Rebuild(const NriEffectGraphTransientImageBinding& outpu
         tiles_ = nullptr;
         return fail("NRI SSR tile buffer creation failed");
     }
-    void* tileWords = core_->MapBuffer(*tiles_, 0, tileDesc.size);
-    if (tileWords == nullptr) return fail("NRI SSR tile buffer mapping failed");
-    std::memset(tileWords, 0, tileDesc.size);
-    core_->UnmapBuffer(*tiles_);
+    mappedTiles_ = core_->MapBuffer(*tiles_, 0, tileDesc.size);
+    if (mappedTiles_ == nullptr) return fail("NRI SSR tile buffer mapping failed");
+    std::memset(mappedTiles_, 0, tileDesc.size);
     nri::BufferViewDesc tileView;
     tileView.buffer = tiles_;
     tileView.viewType = nri::BufferViewType::SHADER_RESOURCE_STORAGE;
@@ -481,7 +480,11 @@ void HiZReflectionPass::InvalidateScreenResources() {
     if (core_ != nullptr && pool_ != nullptr) core_->DestroyDescriptorPool(pool_);
     if (context_ != nullptr && scratch_.image != nullptr) context_->DestroyOwnedTexture(scratch_.image);
     if (core_ != nullptr && tilesView_ != nullptr) core_->DestroyDescriptor(tilesView_);
-    if (core_ != nullptr && tiles_ != nullptr) core_->DestroyBuffer(tiles_);
+    if (core_ != nullptr && tiles_ != nullptr) {
+        if (mappedTiles_ != nullptr) core_->UnmapBuffer(*tiles_);
+        core_->DestroyBuffer(tiles_);
+    }
+    mappedTiles_ = nullptr;
     tilesView_ = nullptr;
     tiles_ = nullptr;
     pool_ = nullptr;

@@ -72,7 +72,8 @@ public:
     VkImage_T* OutputImage() const { return output_.texture.image; }
     VkImageView_T* OutputView() const { return output_.texture.sampledView; }
     VkImage_T* ScratchImage() const { return scratch_.image; }
-    nri::Buffer* TileBuffer() const { return tiles_; }
+    // The tile buffer's words (HiZReflectionTileWords), as the GPU left them.
+    const std::uint32_t* TileWords() const { return static_cast<const std::uint32_t*>(mappedTiles_); }
     bool OutputsOwnedByNri() const;
     bool ComputeOwnedByNri() const;
     bool BarriersOwnedByNri() const { return barriersOwned_; }
@@ -128,6 +129,7 @@ private:
     // The tile flags and lists with the indirect group counts, of the output's extent.
     nri::Buffer* tiles_ = nullptr;
     nri::Descriptor* tilesView_ = nullptr;
+    void* mappedTiles_ = nullptr;
     ResourceStateTracker scratchTracker_;
     NriEffectGraphTransientImageBinding output_;
     std::array<VkImage_T*, 4> inputs_{};
