@@ -240,12 +240,15 @@ protected:
     int waits = 0;
 };
 
-TEST_F(HiZReflectionPassTest, BothResolvedProgramsValidate) {
+TEST_F(HiZReflectionPassTest, EveryResolvedProgramValidates) {
+    constexpr HiZReflectionDispatch kTiles = HiZReflectionDispatch::Tiles;
     for (const auto& [text, name] :
-         {std::pair{BuildHiZReflectionComputeShader(), "tavro_hiz_reflection.comp"},
-          std::pair{BuildHiZReflectionBilateralFilterShader(), "tavro_hiz_reflection_filter.comp"},
-          std::pair{BuildHiZReflectionComputeShaderWithoutWater(), "tavro_hiz_reflection_dry.comp"},
-          std::pair{BuildHiZReflectionBilateralFilterShaderWithoutWater(), "tavro_hiz_reflection_filter_dry.comp"}}) {
+         {std::pair{BuildHiZReflectionComputeShader(kTiles), "tavro_hiz_reflection.comp"},
+          std::pair{BuildHiZReflectionBilateralFilterShader(kTiles), "tavro_hiz_reflection_filter.comp"},
+          std::pair{BuildHiZReflectionComputeShaderWithoutWater(kTiles), "tavro_hiz_reflection_dry.comp"},
+          std::pair{BuildHiZReflectionBilateralFilterShaderWithoutWater(kTiles), "tavro_hiz_reflection_filter_dry.comp"},
+          std::pair{BuildHiZReflectionTileClassificationShader(), "tavro_hiz_reflection_tiles.comp"},
+          std::pair{BuildHiZReflectionTileClassificationShaderWithoutWater(), "tavro_hiz_reflection_tiles_dry.comp"}}) {
         SCOPED_TRACE(name);
         const std::vector<std::uint32_t> words =
             context->shaderCompiler.Resolve(text, Fast::Renderer::SpirvStage::Compute, name, {});
