@@ -52,15 +52,11 @@ layout(set = 0, binding = 6) uniform sampler nearest_sampler;
 )";
 
 // The march's and the filter's own tests of a pixel, in their words: the march writes zero wherever
-// `marches` is false, the filter wherever no pixel of its group `filters`. The last group to finish
-// turns the counters into group counts and clears them for the next frame.
+// the first is false, the filter over a whole tile where the second is false for each of its pixels.
 constexpr std::string_view kClassificationMain = R"(
 layout(set = 0, binding = 10, std430) coherent buffer HiZReflectionTiles {
     uint words[];
 } hiz_tiles;
-
-shared uint tile_marches;
-shared uint tile_filters;
 
 void hiz_tiles_publish(uint list, uint count) {
     hiz_tiles.words[3u * list] = min(count, 65535u);
@@ -69,53 +65,55 @@ void hiz_tiles_publish(uint list, uint count) {
     hiz_tiles.words[9u + list] = count;
 }
 
+// One invocation per tile, looping over its pixels: no group barriers, which the software device runs
+// as a switch between the group's invocations.
 void main() {
-    ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
-    bool inside = uint(pixel.x) < pc.extent.x && uint(pixel.y) < pc.extent.y;
-    if (gl_LocalInvocationIndex == 0u) {
-        tile_marches = 0u;
-        tile_filters = 0u;
-    }
-    barrier();
-    if (inside) {
-        float depth = texelFetch(sampler2D(hiz_depth, nearest_sampler), pixel, 0).r;
-        bool depth_valid = !isnan(depth) && !isinf(depth) && depth > pc.near_plane;
-        vec4 material = texelFetch(sampler2D(material_guide, nearest_sampler), pixel, 0);
-        vec4 guide = texelFetch(sampler2D(normal_guide, nearest_sampler), pixel, 0);
-        HiZWaterSurface water = hiz_water_surface(pixel, depth, hiz_water_marked(material));
-        // The march's early-outs negated as written there, the filter's test as written there.
-        bool marches = water.found ||
-                       !(hiz_water.parameters.w > 0.5 || material.r <= 0.001 || guide.a < 0.5 ||
-                         clamp(material.g + pc.roughness_bias, 0.0, 1.0) >= 1.0 || !depth_valid ||
-                         depth >= pc.far_plane);
-        bool filters = water.found || (hiz_water.parameters.w <= 0.5 && material.r > 0.001 &&
-                                       pica_reflection_weight(material) > 0.0 && guide.a >= 0.5);
-        if (marches) {
-            atomicOr(tile_marches, 1u);
-        }
-        if (filters) {
-            atomicOr(tile_filters, 1u);
-        }
-    }
-    barrier();
-    if (inside && tile_filters == 0u) {
-        imageStore(filtered_output, pixel, vec4(0.0));
-    }
-    if (gl_LocalInvocationIndex != 0u) {
+    uvec2 tile = gl_GlobalInvocationID.xy;
+    uint across = (pc.extent.x + 7u) / 8u;
+    uint down = (pc.extent.y + 7u) / 8u;
+    if (tile.x >= across || tile.y >= down) {
         return;
     }
-    uint across = (pc.extent.x + 7u) / 8u;
-    uint total = across * ((pc.extent.y + 7u) / 8u);
-    uint tile = gl_WorkGroupID.y * across + gl_WorkGroupID.x;
-    uint packed = gl_WorkGroupID.x | (gl_WorkGroupID.y << 16u);
-    hiz_tiles.words[16u + tile] = tile_marches | (tile_filters << 1u);
-    if (tile_marches != 0u) {
+    ivec2 origin = ivec2(tile) * 8;
+    ivec2 end = min(origin + 8, ivec2(pc.extent));
+    bool tile_marches = false;
+    bool tile_filters = false;
+    for (int y = origin.y; y < end.y; ++y) {
+        for (int x = origin.x; x < end.x; ++x) {
+            ivec2 pixel = ivec2(x, y);
+            float depth = texelFetch(sampler2D(hiz_depth, nearest_sampler), pixel, 0).r;
+            bool depth_valid = !isnan(depth) && !isinf(depth) && depth > pc.near_plane;
+            vec4 material = texelFetch(sampler2D(material_guide, nearest_sampler), pixel, 0);
+            vec4 guide = texelFetch(sampler2D(normal_guide, nearest_sampler), pixel, 0);
+            HiZWaterSurface water = hiz_water_surface(pixel, depth, hiz_water_marked(material));
+            // The march's early-outs negated as written there, the filter's test as written there.
+            tile_marches = tile_marches || water.found ||
+                           !(hiz_water.parameters.w > 0.5 || material.r <= 0.001 || guide.a < 0.5 ||
+                             clamp(material.g + pc.roughness_bias, 0.0, 1.0) >= 1.0 || !depth_valid ||
+                             depth >= pc.far_plane);
+            tile_filters = tile_filters || water.found ||
+                           (hiz_water.parameters.w <= 0.5 && material.r > 0.001 &&
+                            pica_reflection_weight(material) > 0.0 && guide.a >= 0.5);
+        }
+    }
+    if (!tile_filters) {
+        for (int y = origin.y; y < end.y; ++y) {
+            for (int x = origin.x; x < end.x; ++x) {
+                imageStore(filtered_output, ivec2(x, y), vec4(0.0));
+            }
+        }
+    }
+    uint total = across * down;
+    uint packed = tile.x | (tile.y << 16u);
+    hiz_tiles.words[16u + tile.y * across + tile.x] = (tile_marches ? 1u : 0u) | (tile_filters ? 2u : 0u);
+    if (tile_marches) {
         hiz_tiles.words[16u + total + atomicAdd(hiz_tiles.words[6], 1u)] = packed;
     }
-    if (tile_filters != 0u) {
+    if (tile_filters) {
         hiz_tiles.words[16u + 2u * total + atomicAdd(hiz_tiles.words[7], 1u)] = packed;
     }
     memoryBarrierBuffer();
+    // The last tile to finish turns the counters into group counts and clears them for the next frame.
     if (atomicAdd(hiz_tiles.words[8], 1u) + 1u == total) {
         hiz_tiles_publish(0u, atomicExchange(hiz_tiles.words[6], 0u));
         hiz_tiles_publish(1u, atomicExchange(hiz_tiles.words[7], 0u));

@@ -34,7 +34,7 @@ struct HiZReflectionTileWords {
 // `dispatch`; after the water library, whose push block it reads.
 std::string_view HiZReflectionTilesShaderLibrary(HiZReflectionDispatch dispatch);
 
-// GLSL 450 compute shader (8x8x1, one group per tile of the extent) that marks the tiles where the march
+// GLSL 450 compute shader (8x8x1, one invocation per tile of the extent) that marks the tiles where the march
 // can write anything and those where the filter writes anything, lists both, writes the indirect group
 // counts, and writes the filter's zero to every pixel of a tile the filter skips.
 std::string BuildHiZReflectionTileClassificationShader();

@@ -440,7 +440,9 @@ bool HiZReflectionPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std
     core_->CmdSetPipeline(*commands, wet ? *classify_ : *dryClassify_);
     core_->CmdSetDescriptorSet(*commands, 0, *sets.sets[4 + parity], nri::BindPoint::COMPUTE);
     core_->CmdSetComputeRootConstants(*commands, 0, &push, sizeof(push));
-    core_->CmdDispatch(*commands, {(output_.width + 7) / 8, (output_.height + 7) / 8, 1});
+    const std::uint32_t tilesAcross = (output_.width + 7) / 8;
+    const std::uint32_t tilesDown = (output_.height + 7) / 8;
+    core_->CmdDispatch(*commands, {(tilesAcross + 7) / 8, (tilesDown + 7) / 8, 1});
     // The lists and counts, and the classification's zeros in the output, before the trace and the filter.
     if (!NriInteropAccess::CmdGlobalBarrier(context, frameSlot,
                                             {nri::Access::SHADER_RESOURCE_STORAGE, nri::Stage::COMPUTE_SHADER},
