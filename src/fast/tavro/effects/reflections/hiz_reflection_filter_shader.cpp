@@ -128,7 +128,9 @@ void main() {
     for (uint entry = index; entry < 144u; entry += 64u) {
         ivec2 p = origin + ivec2(int(entry % 12u), int(entry / 12u));
         tile_reflection[entry] = filter_raw(p);
-        tile_normal[entry] = filter_fetch(normal_guide, p);
+        // Each tap's normal, unpacked once for the 25 taps that read it.
+        vec4 sample_guide = filter_fetch(normal_guide, p);
+        tile_normal[entry] = vec4(normalize(sample_guide.rgb * 2.0 - 1.0), sample_guide.a);
         tile_depth[entry] = hiz_water_scene_depth(clamp(p, ivec2(0), ivec2(pc.extent) - 1));
     }
     barrier();
@@ -165,7 +167,7 @@ void main() {
         return;
     }
 
-    vec3 normal = normalize(tile_normal[centre].rgb * 2.0 - 1.0);
+    vec3 normal = tile_normal[centre].rgb;
     float centre_depth = tile_depth[centre];
     vec3 colour = vec3(0.0);
     float weighted_confidence = 0.0;
@@ -188,7 +190,7 @@ void main() {
             vec4 sample_guide = tile_normal[entry];
             float depth_exponent = -abs(tile_depth[entry] - centre_depth) / max(pc.thickness, 1.0e-3) * 1.44269502;
             float w = exp2(spatial[(y + 2) * 5 + x + 2] + depth_exponent);
-            w *= pow(max(dot(normalize(sample_guide.rgb * 2.0 - 1.0), normal), 0.0), max(pc.normal_sigma, 1.0));
+            w *= pow(max(dot(sample_guide.rgb, normal), 0.0), max(pc.normal_sigma, 1.0));
             w *= sample_guide.a >= 0.5 ? 1.0 : 0.0;
             if (!(w > 0.0)) {
                 continue;
