@@ -10,17 +10,16 @@ namespace Fast::Tavro {
 // group per entry of the tile lists the classification writes (dispatched indirectly).
 enum class HiZReflectionDispatch : std::uint8_t { Full, Tiles };
 
-// Words of the tile buffer (binding 10): the march's and the filter's indirect group counts, the
-// classification's counters, the listed counts, then per tile its flags (1: marched, 2: filtered) and
-// the two lists of packed tile coordinates (x | y << 16).
+// Words of the tile buffer (binding 10): the march's and the filter's indirect group counts (rows of at
+// most 65535 groups, what every device takes), the classification's counters (words 6 to 8), the listed
+// counts, then per tile its flags (1: marched, 2: filtered) and the two lists of packed tile coordinates
+// (x | y << 16).
 struct HiZReflectionTileWords {
     static constexpr std::uint32_t kMarchArguments = 0;
     static constexpr std::uint32_t kFilterArguments = 3;
     static constexpr std::uint32_t kMarchListed = 9;
     static constexpr std::uint32_t kFilterListed = 10;
     static constexpr std::uint32_t kHeader = 16;
-    // Group counts per dimension of an indirect dispatch, at least what every device offers.
-    static constexpr std::uint32_t kMaxGroupsAcross = 65535;
 
     static std::uint32_t Tiles(std::uint32_t width, std::uint32_t height) {
         return ((width + 7) / 8) * ((height + 7) / 8);
@@ -30,8 +29,8 @@ struct HiZReflectionTileWords {
     }
 };
 
-// GLSL of the tile lookups the march and the filter make (`hiz_march_origin`, `hiz_filter_origin`, `hiz_tile_marched`) for
-// `dispatch`; after the water library, whose push block it reads.
+// GLSL of the tile lookups the march and the filter make (`hiz_march_origin`, `hiz_filter_origin`,
+// `hiz_tile_marched`) for `dispatch`; after the water library, whose push block it reads.
 std::string_view HiZReflectionTilesShaderLibrary(HiZReflectionDispatch dispatch);
 
 // GLSL 450 compute shader (8x8x1, one invocation per tile of the extent) that marks the tiles where the march
