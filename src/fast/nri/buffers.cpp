@@ -19,6 +19,7 @@ VkBufferUsageFlags ToVkBufferUsage(BufferUsageBits usage) {
   if ((usage & BufferUsage::VERTEX_BUFFER) != 0) flags |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
   if ((usage & BufferUsage::INDEX_BUFFER) != 0) flags |= VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
   if ((usage & BufferUsage::CONSTANT_BUFFER) != 0) flags |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
+  if ((usage & BufferUsage::ARGUMENT_BUFFER) != 0) flags |= VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
   return flags;
 }
 

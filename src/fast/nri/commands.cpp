@@ -16,6 +16,7 @@ namespace {
 
 VkAccessFlags2 ToVkAccess(AccessBits access) {
   VkAccessFlags2 flags = VK_ACCESS_2_NONE;
+  if ((access & Access::ARGUMENT_BUFFER) != 0) flags |= VK_ACCESS_2_INDIRECT_COMMAND_READ_BIT;
   if ((access & Access::COLOR_ATTACHMENT_READ) != 0) flags |= VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT;
   if ((access & Access::COLOR_ATTACHMENT_WRITE) != 0) flags |= VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
   if ((access & Access::DEPTH_STENCIL_ATTACHMENT_READ) != 0) flags |= VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT;
@@ -33,6 +34,7 @@ VkPipelineStageFlags2 ToVkStages(StageBits stages) {
   if (stages == Stage::ALL) return VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
   if (stages == Stage::NONE) return VK_PIPELINE_STAGE_2_NONE;
   VkPipelineStageFlags2 flags = VK_PIPELINE_STAGE_2_NONE;
+  if ((stages & Stage::INDIRECT) != 0) flags |= VK_PIPELINE_STAGE_2_DRAW_INDIRECT_BIT;
   if ((stages & Stage::VERTEX_SHADER) != 0) flags |= VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT;
   if ((stages & Stage::FRAGMENT_SHADER) != 0) flags |= VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT;
   if ((stages & Stage::DEPTH_STENCIL_ATTACHMENT) != 0) {

@@ -332,7 +332,7 @@ Result nriGetInterface(const Device* device, const char* interfaceName, std::siz
                                      &CmdSetStencilReference, &CmdSetIndexBuffer, &CmdDraw, &CmdDrawIndexed,
                                      // Compute pipelines, dispatches and texture copies.
                                      &CreateComputePipeline, &CmdSetComputeRootConstants, &CmdDispatch,
-                                     &CmdCopyTexture, &CmdCopyTextureRegion});
+                                     &CmdDispatchIndirect, &CmdCopyTexture, &CmdCopyTextureRegion});
   } else if (name == "WrapperVKInterface") {
     filled = FillTable(interfaceSize, interfacePtr,
                        WrapperVKInterface{&CreateFenceVK, &CreateTextureVK, &CreateBufferVK, &CreateCommandBufferVK,

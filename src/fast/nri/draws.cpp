@@ -229,4 +229,14 @@ void CmdDispatch(CommandBuffer& commandBuffer, const DispatchDesc& desc) {
   ++commandBuffer.dispatchCommands;
 }
 
+void CmdDispatchIndirect(CommandBuffer& commandBuffer, const Buffer& buffer, std::uint64_t offset) {
+  if (offset % 4 != 0 || offset > buffer.size || buffer.size - offset < 12) {
+    commandBuffer.device->ReportError(fmt::format(
+        "CmdDispatchIndirect: offset {} of a {}-byte buffer holds no aligned group counts", offset, buffer.size));
+    return;
+  }
+  vkCmdDispatchIndirect(commandBuffer.handle, buffer.handle, offset);
+  ++commandBuffer.dispatchCommands;
+}
+
 }  // namespace nri

@@ -31,5 +31,6 @@ void CmdDrawIndexed(CommandBuffer& commandBuffer, const DrawIndexedDesc& desc);
 void CmdSetComputeRootConstants(CommandBuffer& commandBuffer, std::uint32_t rootConstantIndex, const void* data,
                                 std::uint32_t size);
 void CmdDispatch(CommandBuffer& commandBuffer, const DispatchDesc& desc);
+void CmdDispatchIndirect(CommandBuffer& commandBuffer, const Buffer& buffer, std::uint64_t offset);
 
 }  // namespace nri

@@ -144,6 +144,7 @@ inline constexpr BufferUsageBits SHADER_RESOURCE_STORAGE = 1 << 1;
 inline constexpr BufferUsageBits VERTEX_BUFFER = 1 << 2;
 inline constexpr BufferUsageBits INDEX_BUFFER = 1 << 3;
 inline constexpr BufferUsageBits CONSTANT_BUFFER = 1 << 4;
+inline constexpr BufferUsageBits ARGUMENT_BUFFER = 1 << 5;  // indirect dispatch arguments
 }  // namespace BufferUsage
 
 struct BufferDesc {
@@ -254,6 +255,7 @@ struct ClearStorageDesc {
 using AccessBits = std::uint32_t;
 namespace Access {
 inline constexpr AccessBits NONE = 0;
+inline constexpr AccessBits ARGUMENT_BUFFER = 1 << 2;
 inline constexpr AccessBits COLOR_ATTACHMENT_READ = 1 << 5;
 inline constexpr AccessBits COLOR_ATTACHMENT_WRITE = 1 << 6;
 inline constexpr AccessBits DEPTH_STENCIL_ATTACHMENT_READ = 1 << 7;
@@ -269,6 +271,7 @@ using StageBits = std::uint32_t;
 namespace Stage {
 inline constexpr StageBits ALL = 0;
 inline constexpr StageBits NONE = 0x7FFFFFFF;
+inline constexpr StageBits INDIRECT = 1 << 0;  // reading indirect arguments
 inline constexpr StageBits VERTEX_SHADER = 1 << 1;
 inline constexpr StageBits FRAGMENT_SHADER = 1 << 7;
 inline constexpr StageBits DEPTH_STENCIL_ATTACHMENT = 1 << 8;
@@ -859,6 +862,8 @@ struct CoreInterface {
   void (*CmdSetComputeRootConstants)(CommandBuffer& commandBuffer, std::uint32_t rootConstantIndex,
                                      const void* data, std::uint32_t size);
   void (*CmdDispatch)(CommandBuffer& commandBuffer, const DispatchDesc& dispatchDesc);
+  // The group counts are the three 32-bit words at `offset` (4-byte aligned) of an ARGUMENT_BUFFER buffer.
+  void (*CmdDispatchIndirect)(CommandBuffer& commandBuffer, const Buffer& buffer, std::uint64_t offset);
   // The whole of mip 0, layer 0; both textures of one extent and format, in the copy layouts.
   void (*CmdCopyTexture)(CommandBuffer& commandBuffer, const Texture& dstTexture, const Texture& srcTexture);
   // One region of mip and layer offsets given; the source region's width, height and depth (at least 1)

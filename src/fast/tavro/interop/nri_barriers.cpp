@@ -58,7 +58,8 @@ nri::AccessLayoutStage NriBarrierState(ResourceAccess access) {
 }
 
 bool NriInteropAccess::CmdTextureBarriers(NriInteropContext& context, std::uint32_t frameSlot,
-                                          const NriTextureTransitionDesc* transitions, std::uint32_t count) {
+                                          const NriTextureTransitionDesc* transitions, std::uint32_t count,
+                                          const nri::GlobalBarrierDesc* global) {
     NriInteropContext::Impl& state = *context.impl_;
     if (!state.Ready()) return false;
     nri::CommandBuffer* commandBuffer = state.FrameCommandBuffer(frameSlot);
@@ -82,8 +83,10 @@ bool NriInteropAccess::CmdTextureBarriers(NriInteropContext& context, std::uint3
         barrier.layerNum = nri::REMAINING_LAYERS;
         barriers.push_back(barrier);
     }
-    if (!barriers.empty()) {
+    if (!barriers.empty() || global != nullptr) {
         nri::BarrierGroupDesc group;
+        group.globals = global;
+        group.globalNum = global != nullptr ? 1 : 0;
         group.textures = barriers.data();
         group.textureNum = static_cast<std::uint32_t>(barriers.size());
         state.core.CmdBarrier(*commandBuffer, group);
@@ -100,16 +103,8 @@ bool NriInteropAccess::CmdTextureBarrier(NriInteropContext& context, std::uint32
 
 bool NriInteropAccess::CmdGlobalBarrier(NriInteropContext& context, std::uint32_t frameSlot,
                                         nri::AccessStage before, nri::AccessStage after) {
-    NriInteropContext::Impl& state = *context.impl_;
-    if (!state.Ready()) return false;
-    nri::CommandBuffer* commandBuffer = state.FrameCommandBuffer(frameSlot);
-    if (commandBuffer == nullptr) return false;
     const nri::GlobalBarrierDesc global{before, after};
-    nri::BarrierGroupDesc group;
-    group.globals = &global;
-    group.globalNum = 1;
-    state.core.CmdBarrier(*commandBuffer, group);
-    return true;
+    return CmdTextureBarriers(context, frameSlot, nullptr, 0, &global);
 }
 
 }  // namespace Fast::Tavro

@@ -31,10 +31,11 @@ struct NriInteropAccess {
     static bool CmdTextureBarrier(NriInteropContext& context, std::uint32_t frameSlot, VkImage_T* image,
                                   const ResourceTransition& transition, std::uint32_t mipOffset,
                                   std::uint32_t mipCount);
-    // One NRI barrier command for the batch; transitions whose states match are dropped. A batch naming
-    // an image without a record fails before anything is recorded.
+    // One NRI barrier command for the batch, with the global barrier when one is given; transitions whose
+    // states match are dropped. A batch naming an image without a record fails before anything is recorded.
     static bool CmdTextureBarriers(NriInteropContext& context, std::uint32_t frameSlot,
-                                   const NriTextureTransitionDesc* transitions, std::uint32_t count);
+                                   const NriTextureTransitionDesc* transitions, std::uint32_t count,
+                                   const nri::GlobalBarrierDesc* global = nullptr);
     static bool CmdGlobalBarrier(NriInteropContext& context, std::uint32_t frameSlot, nri::AccessStage before,
                                  nri::AccessStage after);
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "fast/tavro/effects/reflections/hiz_reflection_tiles_shader.h"
 #include "fast/tavro/effects/reflections/hiz_water_shader_library.h"
 #include "fast/tavro/effects/reflections/reflection_weight_shader_library.h"
 #include "fast/tavro/effects/shaders/view_orientation_shader_library.h"
@@ -32,6 +33,13 @@ shared uint group_participates;
 vec4 filter_fetch(texture2D image, ivec2 pixel) {
     ivec2 clamped = clamp(pixel, ivec2(0), ivec2(pc.extent) - 1);
     return texelFetch(sampler2D(image, nearest_sampler), clamped, 0);
+}
+
+// The raw reflection where the march ran, its zero elsewhere.
+vec4 filter_raw(ivec2 pixel) {
+    ivec2 clamped = clamp(pixel, ivec2(0), ivec2(pc.extent) - 1);
+    vec4 raw = texelFetch(sampler2D(raw_reflection, nearest_sampler), clamped, 0);
+    return hiz_tile_marched(clamped) ? raw : vec4(0.0);
 }
 
 float filter_luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
@@ -82,8 +90,8 @@ vec3 water_compose(ivec2 pixel, HiZWaterSurface s, vec3 reflection, float weight
 }
 
 void main() {
-    ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
     ivec2 local = ivec2(gl_LocalInvocationID.xy);
+    ivec2 pixel = hiz_filter_origin() + local;
     uint index = gl_LocalInvocationIndex;
     bool inside = uint(pixel.x) < pc.extent.x && uint(pixel.y) < pc.extent.y;
     if (index == 0u) {
@@ -116,11 +124,13 @@ void main() {
         return;
     }
 
-    ivec2 origin = ivec2(gl_WorkGroupID.xy) * 8 - 2;
+    ivec2 origin = hiz_filter_origin() - 2;
     for (uint entry = index; entry < 144u; entry += 64u) {
         ivec2 p = origin + ivec2(int(entry % 12u), int(entry / 12u));
-        tile_reflection[entry] = filter_fetch(raw_reflection, p);
-        tile_normal[entry] = filter_fetch(normal_guide, p);
+        tile_reflection[entry] = filter_raw(p);
+        // Each tap's normal, unpacked once for the 25 taps that read it.
+        vec4 sample_guide = filter_fetch(normal_guide, p);
+        tile_normal[entry] = vec4(normalize(sample_guide.rgb * 2.0 - 1.0), sample_guide.a);
         tile_depth[entry] = hiz_water_scene_depth(clamp(p, ivec2(0), ivec2(pc.extent) - 1));
     }
     barrier();
@@ -157,7 +167,7 @@ void main() {
         return;
     }
 
-    vec3 normal = normalize(tile_normal[centre].rgb * 2.0 - 1.0);
+    vec3 normal = tile_normal[centre].rgb;
     float centre_depth = tile_depth[centre];
     vec3 colour = vec3(0.0);
     float weighted_confidence = 0.0;
@@ -180,7 +190,7 @@ void main() {
             vec4 sample_guide = tile_normal[entry];
             float depth_exponent = -abs(tile_depth[entry] - centre_depth) / max(pc.thickness, 1.0e-3) * 1.44269502;
             float w = exp2(spatial[(y + 2) * 5 + x + 2] + depth_exponent);
-            w *= pow(max(dot(normalize(sample_guide.rgb * 2.0 - 1.0), normal), 0.0), max(pc.normal_sigma, 1.0));
+            w *= pow(max(dot(sample_guide.rgb, normal), 0.0), max(pc.normal_sigma, 1.0));
             w *= sample_guide.a >= 0.5 ? 1.0 : 0.0;
             if (!(w > 0.0)) {
                 continue;
@@ -199,16 +209,19 @@ void main() {
 
 }  // namespace
 
-std::string BuildHiZReflectionBilateralFilterShader() {
+std::string BuildHiZReflectionBilateralFilterShader(HiZReflectionDispatch dispatch) {
     std::string text;
     text.append(kFilterHeader);
     text.append(ViewOrientationShaderLibrary());
     text.append(HiZWaterShaderLibrary());
     text.append(ReflectionWeightShaderLibrary());
+    text.append(HiZReflectionTilesShaderLibrary(dispatch));
     text.append(kFilterMain);
     return text;
 }
 
-std::string BuildHiZReflectionBilateralFilterShaderWithoutWater() { return WithoutHiZWater(BuildHiZReflectionBilateralFilterShader()); }
+std::string BuildHiZReflectionBilateralFilterShaderWithoutWater(HiZReflectionDispatch dispatch) {
+    return WithoutHiZWater(BuildHiZReflectionBilateralFilterShader(dispatch));
+}
 
 }  // namespace Fast::Tavro

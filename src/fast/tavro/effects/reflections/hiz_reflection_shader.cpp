@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "fast/tavro/effects/reflections/hiz_reflection_tiles_shader.h"
 #include "fast/tavro/effects/reflections/hiz_water_shader_library.h"
 #include "fast/tavro/effects/shaders/view_orientation_shader_library.h"
 
@@ -43,7 +44,7 @@ bool hiz_sky(float depth) {
 int hiz_highest_bit(uint v) { return findMSB(max(v, 1u)); }
 
 void main() {
-    ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 pixel = hiz_march_origin() + ivec2(gl_LocalInvocationID.xy);
     if (uint(pixel.x) >= pc.extent.x || uint(pixel.y) >= pc.extent.y) {
         return;
     }
@@ -171,15 +172,18 @@ void main() {
 
 }  // namespace
 
-std::string BuildHiZReflectionComputeShader() {
+std::string BuildHiZReflectionComputeShader(HiZReflectionDispatch dispatch) {
     std::string text;
     text.append(kReflectionHeader);
     text.append(ViewOrientationShaderLibrary());
     text.append(HiZWaterShaderLibrary());
+    text.append(HiZReflectionTilesShaderLibrary(dispatch));
     text.append(kReflectionMain);
     return text;
 }
 
-std::string BuildHiZReflectionComputeShaderWithoutWater() { return WithoutHiZWater(BuildHiZReflectionComputeShader()); }
+std::string BuildHiZReflectionComputeShaderWithoutWater(HiZReflectionDispatch dispatch) {
+    return WithoutHiZWater(BuildHiZReflectionComputeShader(dispatch));
+}
 
 }  // namespace Fast::Tavro

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <tuple>
 
 #include "fast/nri/nri.h"
 #include "fast/scene_view/pica_perspective_camera_state.h"
 #include "fast/tavro/effects/reflections/hiz_reflection_filter_shader.h"
 #include "fast/tavro/effects/reflections/hiz_reflection_shader.h"
+#include "fast/tavro/effects/reflections/hiz_reflection_tiles_shader.h"
 #include "fast/tavro/effects/reflections/hiz_water_uniforms.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
@@ -118,8 +120,8 @@ bool HiZReflectionPass::Build(VkPhysicalDevice_T* physicalDevice) {
         {0, 1, T::TEXTURE, kCompute},         {1, 1, T::TEXTURE, kCompute},         {2, 1, T::TEXTURE, kCompute},
         {3, 1, T::TEXTURE, kCompute},         {4, 1, T::STORAGE_TEXTURE, kCompute}, {5, 1, T::SAMPLER, kCompute},
         {6, 1, T::SAMPLER, kCompute},         {7, 1, T::CONSTANT_BUFFER, kCompute}, {8, 1, T::TEXTURE, kCompute},
-        {9, 1, T::STRUCTURED_BUFFER, kCompute}};
-    const nri::DescriptorSetDesc set{0, ranges, 10};
+        {9, 1, T::STRUCTURED_BUFFER, kCompute}, {10, 1, T::STORAGE_STRUCTURED_BUFFER, kCompute}};
+    const nri::DescriptorSetDesc set{0, ranges, 11};
     const nri::RootConstantDesc constants{0, sizeof(ReflectionPush), kCompute};
     nri::PipelineLayoutDesc layoutDesc;
     layoutDesc.rootConstants = &constants;
@@ -132,12 +134,16 @@ bool HiZReflectionPass::Build(VkPhysicalDevice_T* physicalDevice) {
         layout_ = nullptr;
         throw std::runtime_error("NRI SSR pipeline layout failed");
     }
+    constexpr HiZReflectionDispatch kTiles = HiZReflectionDispatch::Tiles;
     for (const auto& [text, name, out] :
-         {std::tuple{BuildHiZReflectionComputeShader(), "tavro_hiz_reflection.comp", &trace_},
-          std::tuple{BuildHiZReflectionBilateralFilterShader(), "tavro_hiz_reflection_filter.comp", &filter_},
-          std::tuple{BuildHiZReflectionComputeShaderWithoutWater(), "tavro_hiz_reflection_dry.comp", &dryTrace_},
-          std::tuple{BuildHiZReflectionBilateralFilterShaderWithoutWater(), "tavro_hiz_reflection_filter_dry.comp",
-                     &dryFilter_}}) {
+         {std::tuple{BuildHiZReflectionComputeShader(kTiles), "tavro_hiz_reflection.comp", &trace_},
+          std::tuple{BuildHiZReflectionBilateralFilterShader(kTiles), "tavro_hiz_reflection_filter.comp", &filter_},
+          std::tuple{BuildHiZReflectionComputeShaderWithoutWater(kTiles), "tavro_hiz_reflection_dry.comp", &dryTrace_},
+          std::tuple{BuildHiZReflectionBilateralFilterShaderWithoutWater(kTiles),
+                     "tavro_hiz_reflection_filter_dry.comp", &dryFilter_},
+          std::tuple{BuildHiZReflectionTileClassificationShader(), "tavro_hiz_reflection_tiles.comp", &classify_},
+          std::tuple{BuildHiZReflectionTileClassificationShaderWithoutWater(), "tavro_hiz_reflection_tiles_dry.comp",
+                     &dryClassify_}}) {
         std::vector<std::uint32_t> words;
         try {
             words = context.shaderCompiler.Resolve(text, Renderer::SpirvStage::Compute, name, {});
@@ -232,22 +238,27 @@ bool HiZReflectionPass::BuildColorSet(VkImage_T* color, std::uint32_t colorForma
     }
     ColorSet colorSet;
     colorSet.image = color;
-    if (core_->AllocateDescriptorSets(*pool_, *layout_, 0, colorSet.sets.data(), 4, 0) != nri::Result::SUCCESS) {
+    const auto setCount = static_cast<std::uint32_t>(colorSet.sets.size());
+    if (core_->AllocateDescriptorSets(*pool_, *layout_, 0, colorSet.sets.data(), setCount, 0) !=
+        nri::Result::SUCCESS) {
         return Fail("NRI SSR descriptor sets failed");
     }
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        const bool filter = i >= 2;
+    for (std::uint32_t i = 0; i < setCount; ++i) {
+        // The filter reads the scratch image; it and the classification write the output.
+        const bool filter = i >= 2 && i < 4;
+        const bool writesOutput = i >= 2;
         const std::uint32_t parity = i & 1u;
-        const std::array<const nri::Descriptor*, 10> views = {filter ? scratchSampled : colorView,
+        const std::array<const nri::Descriptor*, 11> views = {filter ? scratchSampled : colorView,
                                                              hizView,
                                                              normalView,
                                                              materialView,
-                                                             filter ? outputStorage : scratchStorage,
+                                                             writesOutput ? outputStorage : scratchStorage,
                                                              linearSampler_,
                                                              nearestSampler_,
                                                              uniformViews_[parity],
                                                              colorView,
-                                                             mapViews_[parity]};
+                                                             mapViews_[parity],
+                                                             tilesView_};
         for (std::uint32_t range = 0; range < views.size(); ++range) {
             const nri::DescriptorRangeUpdateDesc update{&views[range], 1, 0};
             core_->UpdateDescriptorRanges(*colorSet.sets[i], range, 1, &update);
@@ -283,14 +294,39 @@ bool HiZReflectionPass::Rebuild(const NriEffectGraphTransientImageBinding& outpu
         }
         if (NriInteropAccess::TextureView(context, inputs_[i], false) == nullptr) return fail("NRI SSR input view failed");
     }
+    // Zeroed counters; the classification leaves them zero at the end of every frame.
+    nri::BufferDesc tileDesc;
+    tileDesc.size = HiZReflectionTileWords::Bytes(output.width, output.height);
+    tileDesc.structureStride = 4;
+    tileDesc.usage = nri::BufferUsage::SHADER_RESOURCE_STORAGE | nri::BufferUsage::ARGUMENT_BUFFER;
+    nri::Device* device = NriInteropAccess::Device(context);
+    if (core_->CreateCommittedBuffer(device, nri::MemoryLocation::HOST_UPLOAD, 0.0f, tileDesc, tiles_) !=
+        nri::Result::SUCCESS) {
+        tiles_ = nullptr;
+        return fail("NRI SSR tile buffer creation failed");
+    }
+    mappedTiles_ = core_->MapBuffer(*tiles_, 0, tileDesc.size);
+    if (mappedTiles_ == nullptr) return fail("NRI SSR tile buffer mapping failed");
+    std::memset(mappedTiles_, 0, tileDesc.size);
+    nri::BufferViewDesc tileView;
+    tileView.buffer = tiles_;
+    tileView.viewType = nri::BufferViewType::SHADER_RESOURCE_STORAGE;
+    tileView.size = tileDesc.size;
+    tileView.structureStride = 4;
+    if (core_->CreateBufferView(tileView, tilesView_) != nri::Result::SUCCESS) {
+        tilesView_ = nullptr;
+        return fail("NRI SSR tile buffer view creation failed");
+    }
+    constexpr std::uint32_t kSets = std::tuple_size_v<decltype(ColorSet::sets)>;
     nri::DescriptorPoolDesc poolDesc;
-    poolDesc.descriptorSetMaxNum = 4 * kMaxColorSets;
-    poolDesc.samplerMaxNum = 8 * kMaxColorSets;
-    poolDesc.constantBufferMaxNum = 4 * kMaxColorSets;
-    poolDesc.textureMaxNum = 20 * kMaxColorSets;
-    poolDesc.storageTextureMaxNum = 4 * kMaxColorSets;
-    poolDesc.structuredBufferMaxNum = 4 * kMaxColorSets;
-    if (core_->CreateDescriptorPool(NriInteropAccess::Device(context), poolDesc, pool_) != nri::Result::SUCCESS) {
+    poolDesc.descriptorSetMaxNum = kSets * kMaxColorSets;
+    poolDesc.samplerMaxNum = 2 * kSets * kMaxColorSets;
+    poolDesc.constantBufferMaxNum = kSets * kMaxColorSets;
+    poolDesc.textureMaxNum = 5 * kSets * kMaxColorSets;
+    poolDesc.storageTextureMaxNum = kSets * kMaxColorSets;
+    poolDesc.structuredBufferMaxNum = kSets * kMaxColorSets;
+    poolDesc.storageStructuredBufferMaxNum = kSets * kMaxColorSets;
+    if (core_->CreateDescriptorPool(device, poolDesc, pool_) != nri::Result::SUCCESS) {
         pool_ = nullptr;
         return fail("NRI SSR descriptor pool failed");
     }
@@ -338,8 +374,9 @@ bool HiZReflectionPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std
     const EffectPassOutputBarrier* entry = plan.Valid() ? plan.Find(EffectResource::ReflectionOutput) : nullptr;
     const std::uint32_t parity = frameSlot & 1u;
     if (entry == nullptr || output_.tracker == nullptr || entry->resource == EffectResource::None ||
-        entry->write_state == ResourceAccess::Undefined || colorSets_.empty() ||
-        colorSets_[selected_].sets[parity] == nullptr || colorSets_[selected_].sets[2 + parity] == nullptr) {
+        entry->write_state == ResourceAccess::Undefined || colorSets_.empty() || tiles_ == nullptr ||
+        colorSets_[selected_].sets[parity] == nullptr || colorSets_[selected_].sets[2 + parity] == nullptr ||
+        colorSets_[selected_].sets[4 + parity] == nullptr) {
         return false;
     }
     std::memcpy(mappedUniforms_[parity], &water, kUniformBytes);
@@ -385,7 +422,12 @@ bool HiZReflectionPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std
         output_.tracker->PlanTransition(ImageStateKey(output_.texture.image), {entry->write_state, 0});
     const std::array<NriTextureTransitionDesc, 2> writes = {
         {{scratch_.image, scratchWrite, 0, 0}, {output_.texture.image, outputWrite, 0, 0}}};
-    if (!NriInteropAccess::CmdTextureBarriers(context, frameSlot, writes.data(), 2)) return false;
+    // The last frame's trace and filter read the tile lists and group counts the classification rewrites.
+    constexpr nri::StageBits kTileStages = nri::Stage::INDIRECT | nri::Stage::COMPUTE_SHADER;
+    constexpr nri::AccessBits kTileReads = nri::Access::ARGUMENT_BUFFER | nri::Access::SHADER_RESOURCE_STORAGE;
+    const nri::GlobalBarrierDesc tilesReused{{kTileReads, kTileStages},
+                                             {nri::Access::SHADER_RESOURCE_STORAGE, nri::Stage::COMPUTE_SHADER}};
+    if (!NriInteropAccess::CmdTextureBarriers(context, frameSlot, writes.data(), 2, &tilesReused)) return false;
     lastExecution_.RecordPrivateTransition(scratchWrite);
     lastExecution_.RecordGraphTransition(outputWrite);
     scratchTracker_.Commit(scratchWrite);
@@ -393,13 +435,25 @@ bool HiZReflectionPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std
 
     const ColorSet& sets = colorSets_[selected_];
     const bool wet = HiZWaterUniformsCanFindWater(water);
-    const nri::DispatchDesc groups{(output_.width + 7) / 8, (output_.height + 7) / 8, 1};
     core_->CmdSetDescriptorPool(*commands, *pool_);
     core_->CmdSetPipelineLayout(*commands, nri::BindPoint::COMPUTE, *layout_);
+    core_->CmdSetPipeline(*commands, wet ? *classify_ : *dryClassify_);
+    core_->CmdSetDescriptorSet(*commands, 0, *sets.sets[4 + parity], nri::BindPoint::COMPUTE);
+    core_->CmdSetComputeRootConstants(*commands, 0, &push, sizeof(push));
+    const std::uint32_t tilesAcross = (output_.width + 7) / 8;
+    const std::uint32_t tilesDown = (output_.height + 7) / 8;
+    core_->CmdDispatch(*commands, {(tilesAcross + 7) / 8, (tilesDown + 7) / 8, 1});
+    // The lists and counts, and the classification's zeros in the output, before the trace and the filter.
+    if (!NriInteropAccess::CmdGlobalBarrier(context, frameSlot,
+                                            {nri::Access::SHADER_RESOURCE_STORAGE, nri::Stage::COMPUTE_SHADER},
+                                            {kTileReads, kTileStages})) {
+        return false;
+    }
+
     core_->CmdSetPipeline(*commands, wet ? *trace_ : *dryTrace_);
     core_->CmdSetDescriptorSet(*commands, 0, *sets.sets[parity], nri::BindPoint::COMPUTE);
     core_->CmdSetComputeRootConstants(*commands, 0, &push, sizeof(push));
-    core_->CmdDispatch(*commands, groups);
+    core_->CmdDispatchIndirect(*commands, *tiles_, 4 * HiZReflectionTileWords::kMarchArguments);
 
     const ResourceTransition scratchRead =
         scratchTracker_.PlanTransition(ImageStateKey(scratch_.image), {ResourceAccess::ShaderRead, 0});
@@ -410,7 +464,7 @@ bool HiZReflectionPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std
     core_->CmdSetPipeline(*commands, wet ? *filter_ : *dryFilter_);
     core_->CmdSetDescriptorSet(*commands, 0, *sets.sets[2 + parity], nri::BindPoint::COMPUTE);
     core_->CmdSetComputeRootConstants(*commands, 0, &push, sizeof(push));
-    core_->CmdDispatch(*commands, groups);
+    core_->CmdDispatchIndirect(*commands, *tiles_, 4 * HiZReflectionTileWords::kFilterArguments);
 
     const ResourceTransition outputRead =
         output_.tracker->PlanTransition(ImageStateKey(output_.texture.image), {entry->final_state, 0});
@@ -427,6 +481,14 @@ bool HiZReflectionPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, std
 void HiZReflectionPass::InvalidateScreenResources() {
     if (core_ != nullptr && pool_ != nullptr) core_->DestroyDescriptorPool(pool_);
     if (context_ != nullptr && scratch_.image != nullptr) context_->DestroyOwnedTexture(scratch_.image);
+    if (core_ != nullptr && tilesView_ != nullptr) core_->DestroyDescriptor(tilesView_);
+    if (core_ != nullptr && tiles_ != nullptr) {
+        if (mappedTiles_ != nullptr) core_->UnmapBuffer(*tiles_);
+        core_->DestroyBuffer(tiles_);
+    }
+    mappedTiles_ = nullptr;
+    tilesView_ = nullptr;
+    tiles_ = nullptr;
     pool_ = nullptr;
     colorSets_.clear();
     selected_ = 0;
@@ -445,7 +507,7 @@ void HiZReflectionPass::Shutdown() {
         for (nri::Descriptor* sampler : {linearSampler_, nearestSampler_}) {
             if (sampler != nullptr) core_->DestroyDescriptor(sampler);
         }
-        for (nri::Pipeline* pipeline : {trace_, filter_, dryTrace_, dryFilter_}) {
+        for (nri::Pipeline* pipeline : {trace_, filter_, dryTrace_, dryFilter_, classify_, dryClassify_}) {
             if (pipeline != nullptr) core_->DestroyPipeline(pipeline);
         }
         if (layout_ != nullptr) core_->DestroyPipelineLayout(layout_);
@@ -463,7 +525,7 @@ void HiZReflectionPass::Shutdown() {
     context_ = nullptr;
     core_ = nullptr;
     layout_ = nullptr;
-    trace_ = filter_ = dryTrace_ = dryFilter_ = nullptr;
+    trace_ = filter_ = dryTrace_ = dryFilter_ = classify_ = dryClassify_ = nullptr;
     linearSampler_ = nearestSampler_ = nullptr;
     uniforms_ = {};
     uniformViews_ = {};
@@ -484,7 +546,7 @@ bool HiZReflectionPass::OutputsOwnedByNri() const {
 
 bool HiZReflectionPass::ComputeOwnedByNri() const {
     return available_ && trace_ != nullptr && filter_ != nullptr && dryTrace_ != nullptr && dryFilter_ != nullptr &&
-           pool_ != nullptr;
+           classify_ != nullptr && dryClassify_ != nullptr && pool_ != nullptr && tiles_ != nullptr;
 }
 
 }  // namespace Fast::Tavro

@@ -40,7 +40,9 @@ ReflectionPush BuildReflectionPush(std::uint32_t width, std::uint32_t height, st
                                    const EffectsSettings& settings, std::optional<PicaSurfaceCoordinates> coordinates);
 
 // Screen-space reflections traced through the Hi-Z pyramid into a scratch image of the pass, then filtered
-// bilaterally into the reflection output. Water gets its own surface from the water uniforms and map, which
+// bilaterally into the reflection output. A classification pass first lists the 8x8 tiles where the
+// trace or the filter can write anything and writes the filter's zero elsewhere; both then run indirectly
+// over their list only. Water gets its own surface from the water uniforms and map, which
 // live in persistently mapped buffers per frame-slot parity.
 class HiZReflectionPass {
 public:
@@ -70,6 +72,8 @@ public:
     VkImage_T* OutputImage() const { return output_.texture.image; }
     VkImageView_T* OutputView() const { return output_.texture.sampledView; }
     VkImage_T* ScratchImage() const { return scratch_.image; }
+    // The tile buffer's words (HiZReflectionTileWords), as the GPU left them.
+    const std::uint32_t* TileWords() const { return static_cast<const std::uint32_t*>(mappedTiles_); }
     bool OutputsOwnedByNri() const;
     bool ComputeOwnedByNri() const;
     bool BarriersOwnedByNri() const { return barriersOwned_; }
@@ -87,7 +91,7 @@ public:
 private:
     struct ColorSet {
         VkImage_T* image = nullptr;
-        std::array<nri::DescriptorSet*, 4> sets{};  // trace 0, trace 1, filter 0, filter 1
+        std::array<nri::DescriptorSet*, 6> sets{};  // trace 0, trace 1, filter 0, filter 1, tiles 0, tiles 1
     };
     bool Build(VkPhysicalDevice_T* physicalDevice);
     bool BuildColorSet(VkImage_T* color, std::uint32_t colorFormat);
@@ -104,6 +108,8 @@ private:
     // The water-free forms, bound for frames whose water block cannot find water.
     nri::Pipeline* dryTrace_ = nullptr;
     nri::Pipeline* dryFilter_ = nullptr;
+    nri::Pipeline* classify_ = nullptr;
+    nri::Pipeline* dryClassify_ = nullptr;
     nri::Descriptor* linearSampler_ = nullptr;
     nri::Descriptor* nearestSampler_ = nullptr;
     std::array<nri::Buffer*, 2> uniforms_{};
@@ -120,6 +126,10 @@ private:
     std::vector<ColorSet> colorSets_;
     std::size_t selected_ = 0;
     NriOwnedTexture2D scratch_;
+    // The tile flags and lists with the indirect group counts, of the output's extent.
+    nri::Buffer* tiles_ = nullptr;
+    nri::Descriptor* tilesView_ = nullptr;
+    void* mappedTiles_ = nullptr;
     ResourceStateTracker scratchTracker_;
     NriEffectGraphTransientImageBinding output_;
     std::array<VkImage_T*, 4> inputs_{};

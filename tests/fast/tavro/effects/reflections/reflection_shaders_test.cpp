@@ -8,6 +8,7 @@
 #include "fast/tavro/effects/reflections/hiz_reflection_filter_shader.h"
 #include "fast/tavro/effects/reflections/hiz_reflection_push.h"
 #include "fast/tavro/effects/reflections/hiz_reflection_shader.h"
+#include "fast/tavro/effects/reflections/hiz_reflection_tiles_shader.h"
 #include "fast/tavro/effects/reflections/hiz_water_shader_library.h"
 #include "fast/tavro/effects/reflections/hiz_water_uniforms.h"
 #include "fast/tavro/effects/reflections/reflection_brdf_shader.h"
@@ -24,10 +25,18 @@ TEST(ReflectionShaders, EveryTextCompilesAndValidates) {
         const char* name;
         std::function<std::string()> build;
     } shaders[] = {
-        {"ray march", BuildHiZReflectionComputeShader},
-        {"bilateral filter", BuildHiZReflectionBilateralFilterShader},
-        {"water-free ray march", BuildHiZReflectionComputeShaderWithoutWater},
-        {"water-free bilateral filter", BuildHiZReflectionBilateralFilterShaderWithoutWater},
+        {"ray march", [] { return BuildHiZReflectionComputeShader(); }},
+        {"bilateral filter", [] { return BuildHiZReflectionBilateralFilterShader(); }},
+        {"water-free ray march", [] { return BuildHiZReflectionComputeShaderWithoutWater(); }},
+        {"water-free bilateral filter", [] { return BuildHiZReflectionBilateralFilterShaderWithoutWater(); }},
+        {"tiled ray march", [] { return BuildHiZReflectionComputeShader(HiZReflectionDispatch::Tiles); }},
+        {"tiled bilateral filter", [] { return BuildHiZReflectionBilateralFilterShader(HiZReflectionDispatch::Tiles); }},
+        {"tiled water-free ray march",
+         [] { return BuildHiZReflectionComputeShaderWithoutWater(HiZReflectionDispatch::Tiles); }},
+        {"tiled water-free bilateral filter",
+         [] { return BuildHiZReflectionBilateralFilterShaderWithoutWater(HiZReflectionDispatch::Tiles); }},
+        {"tile classification", BuildHiZReflectionTileClassificationShader},
+        {"water-free tile classification", BuildHiZReflectionTileClassificationShaderWithoutWater},
         {"environment", BuildReflectionEnvironmentComputeShader},
         {"brdf", BuildReflectionBrdfComputeShader},
         {"material resolve", BuildReflectionMaterialResolveComputeShader},
@@ -41,10 +50,11 @@ TEST(ReflectionShaders, EveryTextCompilesAndValidates) {
     }
 }
 
-TEST(ReflectionShaders, BothHiZShadersCarryTheSameWaterLibrary) {
+TEST(ReflectionShaders, EveryHiZShaderCarriesTheSameWaterLibrary) {
     const std::string library(HiZWaterShaderLibrary());
     ASSERT_GT(library.size(), 1000u);
-    for (const std::string& text : {BuildHiZReflectionComputeShader(), BuildHiZReflectionBilateralFilterShader()}) {
+    for (const std::string& text : {BuildHiZReflectionComputeShader(), BuildHiZReflectionBilateralFilterShader(),
+                                    BuildHiZReflectionTileClassificationShader()}) {
         const std::size_t at = text.find(library);
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(text.find(library, at + 1), std::string::npos);

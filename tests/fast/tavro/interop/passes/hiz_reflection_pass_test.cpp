@@ -5,12 +5,15 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "fast/scene_view/pica_perspective_camera_state.h"
 #include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
 #include "fast/tavro/effects/reflections/hiz_reflection_filter_shader.h"
 #include "fast/tavro/effects/reflections/hiz_reflection_shader.h"
+#include "fast/tavro/effects/reflections/hiz_reflection_tiles_shader.h"
 #include "fast/tavro/effects/reflections/hiz_water_uniforms.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/passes/effect_transient_image_arena.h"
@@ -19,6 +22,7 @@
 #include "fast/tavro/shaders/water/pica_water_map.h"
 #include "interop_gpu_fixture.h"
 #include "pass_readback.h"
+#include "shaders/image_compute_harness.h"
 #include "tavro_test/spirv_in_process.h"
 
 namespace {
@@ -44,17 +48,20 @@ float DepthAt(std::uint32_t y) {
 }
 bool Floor(std::uint32_t y) { return DepthAt(y) < kWallDepth; }
 
-EffectTransientAllocationPlan HiZReflectionOutputPlan() {
+EffectTransientAllocationPlan HiZReflectionOutputPlan(std::uint32_t width = kHiZReflectionSize,
+                                                      std::uint32_t height = kHiZReflectionSize) {
     EffectTransientAllocationPlan plan;
     EffectTransientResource& r = plan.resources[0];
     r.resource = EffectResource::ReflectionOutput;
     r.format = VK_FORMAT_R16G16B16A16_SFLOAT;
-    r.width = r.height = kHiZReflectionSize;
+    r.width = width;
+    r.height = height;
     r.usage = kHiZReflectionUsage;
     r.slot = 0;
     EffectTransientSlot& s = plan.slots[0];
     s.format = r.format;
-    s.width = s.height = kHiZReflectionSize;
+    s.width = width;
+    s.height = height;
     s.usage = kHiZReflectionUsage;
     s.count = 1;
     plan.resource_count = 1;
@@ -233,12 +240,15 @@ protected:
     int waits = 0;
 };
 
-TEST_F(HiZReflectionPassTest, BothResolvedProgramsValidate) {
+TEST_F(HiZReflectionPassTest, EveryResolvedProgramValidates) {
+    constexpr HiZReflectionDispatch kTiles = HiZReflectionDispatch::Tiles;
     for (const auto& [text, name] :
-         {std::pair{BuildHiZReflectionComputeShader(), "tavro_hiz_reflection.comp"},
-          std::pair{BuildHiZReflectionBilateralFilterShader(), "tavro_hiz_reflection_filter.comp"},
-          std::pair{BuildHiZReflectionComputeShaderWithoutWater(), "tavro_hiz_reflection_dry.comp"},
-          std::pair{BuildHiZReflectionBilateralFilterShaderWithoutWater(), "tavro_hiz_reflection_filter_dry.comp"}}) {
+         {std::pair{BuildHiZReflectionComputeShader(kTiles), "tavro_hiz_reflection.comp"},
+          std::pair{BuildHiZReflectionBilateralFilterShader(kTiles), "tavro_hiz_reflection_filter.comp"},
+          std::pair{BuildHiZReflectionComputeShaderWithoutWater(kTiles), "tavro_hiz_reflection_dry.comp"},
+          std::pair{BuildHiZReflectionBilateralFilterShaderWithoutWater(kTiles), "tavro_hiz_reflection_filter_dry.comp"},
+          std::pair{BuildHiZReflectionTileClassificationShader(), "tavro_hiz_reflection_tiles.comp"},
+          std::pair{BuildHiZReflectionTileClassificationShaderWithoutWater(), "tavro_hiz_reflection_tiles_dry.comp"}}) {
         SCOPED_TRACE(name);
         const std::vector<std::uint32_t> words =
             context->shaderCompiler.Resolve(text, Fast::Renderer::SpirvStage::Compute, name, {});
@@ -328,6 +338,212 @@ TEST_F(HiZReflectionPassTest, AlternatingColourImagesShareOneConfigurationUntilA
     EXPECT_EQ(pass.ColorSetCount(), 1u);
     EXPECT_EQ(pass.UnavailableReason(), "");
     ASSERT_TRUE(Run());
+}
+
+// The mirror-floor view at any extent, reflective only where a case says: the tile path (classification,
+// then the march and the filter over the listed tiles) against the whole-extent dispatch of both.
+struct TileCase {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::function<bool(std::uint32_t x, std::uint32_t y)> reflective;
+    bool water = false;  // a water box over the left half, found by the water forms
+};
+
+struct TileScene {
+    std::vector<float> depth, normal, material, colour;
+
+    explicit TileScene(const TileCase& c) {
+        for (std::uint32_t y = 0; y < c.height; ++y) {
+            const float ndcY = (static_cast<float>(y) + 0.5f) / static_cast<float>(c.height) * 2.0f - 1.0f;
+            const float d = ndcY < 0.0f ? std::min(-1.0f / ndcY, kWallDepth) : kWallDepth;
+            const bool floor = d < kWallDepth;
+            for (std::uint32_t x = 0; x < c.width; ++x) {
+                depth.push_back(d);
+                const std::array<float, 4> n = floor ? std::array<float, 4>{0.5f, 1.0f, 0.5f, 1.0f}
+                                                     : std::array<float, 4>{0.5f, 0.5f, 1.0f, 1.0f};
+                normal.insert(normal.end(), n.begin(), n.end());
+                const std::array<float, 4> m = c.reflective(x, y) ? std::array<float, 4>{1.0f, 0.0f, 127.0f / 255.0f, 0.0f}
+                                                                  : std::array<float, 4>{0.0f, 0.5f, 0.0f, 0.0f};
+                material.insert(material.end(), m.begin(), m.end());
+                const auto& rgb = floor ? kFloorColour : kWallColour;
+                // A gradient, so that a hit read from the wrong place shows.
+                colour.insert(colour.end(), {rgb[0], rgb[1] * static_cast<float>(x + 1) / c.width,
+                                             rgb[2] * static_cast<float>(y + 1) / c.height, 1.0f});
+            }
+        }
+    }
+};
+
+HiZWaterUniforms TileWater(bool water) {
+    HiZWaterUniforms uniforms = Water();
+    if (water) {
+        uniforms.parameters[0] = 1.0f;
+        uniforms.footprints[0] = {-100.0f, -9.0f, 0.0f, -1.0f};
+        uniforms.heights[0][0] = -0.5f;
+    }
+    return uniforms;
+}
+
+class HiZReflectionTilesTest : public interop_test::InteropGpuTest {
+protected:
+    void SetUp() override {
+        InteropGpuTest::SetUp();
+        ASSERT_TRUE(Initialize()) << context->UnavailableReason();
+        ASSERT_TRUE(arena.Initialize(vulkan->Device(), *context));
+        ASSERT_TRUE(pass.Initialize(vulkan->PhysicalDevice(), vulkan->Device(), *context)) << pass.UnavailableReason();
+    }
+
+    void TearDown() override {
+        pass.Shutdown();
+        arena.Shutdown();
+        for (tavro_test::VulkanTestImage& image : images) vulkan->DestroyImage(image);
+        InteropGpuTest::TearDown();
+    }
+
+    VkImage Upload(const TileCase& c, VkFormat format, const std::vector<float>& texels) {
+        tavro_test::VulkanTestImage image = vulkan->CreateImage(c.width, c.height, format, VK_IMAGE_USAGE_SAMPLED_BIT);
+        vulkan->UploadSampledImage(image, texels.data(), texels.size() * 4);
+        images.push_back(image);
+        return image.image;
+    }
+
+    // The pass's output for the case, recorded as frame `slot`.
+    std::vector<float> TilePath(const TileCase& c, std::uint32_t slot) {
+        const TileScene scene(c);
+        if (arena.Find(EffectResource::ReflectionOutput) == nullptr ||
+            arena.Find(EffectResource::ReflectionOutput)->width != c.width ||
+            arena.Find(EffectResource::ReflectionOutput)->height != c.height) {
+            EXPECT_TRUE(arena.Configure(HiZReflectionOutputPlan(c.width, c.height))) << arena.UnavailableReason();
+        }
+        constexpr VkFormat kRgba = VK_FORMAT_R32G32B32A32_SFLOAT;
+        const VkImage colour = Upload(c, kRgba, scene.colour);
+        const VkImage hiz = Upload(c, VK_FORMAT_R32_SFLOAT, scene.depth);
+        const VkImage normals = Upload(c, kRgba, scene.normal);
+        const VkImage materials = Upload(c, kRgba, scene.material);
+        EXPECT_TRUE(pass.Configure(*arena.Find(EffectResource::ReflectionOutput), colour, kRgba, hiz,
+                                   VK_FORMAT_R32_SFLOAT, normals, kRgba, materials, kRgba))
+            << pass.UnavailableReason();
+        VkCommandBuffer commandBuffer = vulkan->BeginOneTimeCommands();
+        EXPECT_TRUE(context->WrapFrameCommandBuffer(slot, commandBuffer));
+        EXPECT_TRUE(pass.Execute(commandBuffer, slot, 1, HiZReflectionCamera(), Settings(), HiZReflectionBarrierPlan(),
+                                 std::nullopt, TileWater(c.water), nullptr, 0))
+            << pass.UnavailableReason();
+        vulkan->EndOneTimeCommands(commandBuffer);
+        return passes_test::ReadFloats(*vulkan, pass.OutputImage(), VK_FORMAT_R16G16B16A16_SFLOAT, c.width, c.height, 4,
+                                       true);
+    }
+
+    // Both stages over the whole extent, in the forms the pass binds for the case's water.
+    std::vector<float> FullPath(const TileCase& c) {
+        using effects_test::ImageComputeBinding;
+        using Kind = ImageComputeBinding::Kind;
+        const TileScene scene(c);
+        effects_test::ImageComputeHarness harness(*vulkan);
+        constexpr VkFormat kRgba = VK_FORMAT_R32G32B32A32_SFLOAT;
+        const auto image = [&](VkFormat format, const std::vector<float>& texels) -> const tavro_test::VulkanTestImage* {
+            return &harness.Image(c.width, c.height, format, texels.data(), texels.size() * 4);
+        };
+        const tavro_test::VulkanTestImage* colour = image(kRgba, scene.colour);
+        const tavro_test::VulkanTestImage* hiz = image(VK_FORMAT_R32_SFLOAT, scene.depth);
+        const tavro_test::VulkanTestImage* normals = image(kRgba, scene.normal);
+        const tavro_test::VulkanTestImage* materials = image(kRgba, scene.material);
+        const tavro_test::VulkanTestImage* raw = &harness.Image(c.width, c.height, VK_FORMAT_R16G16B16A16_SFLOAT);
+        const tavro_test::VulkanTestImage* out = &harness.Image(c.width, c.height, VK_FORMAT_R16G16B16A16_SFLOAT);
+        const HiZWaterUniforms water = TileWater(c.water);
+        const bool wet = HiZWaterUniformsCanFindWater(water);
+        const std::vector<std::uint8_t> push =
+            effects_test::RecordBytes(BuildReflectionPush(c.width, c.height, 1, HiZReflectionCamera(), Settings(), {}));
+        const auto bindings = [&](bool filter) {
+            return std::vector<ImageComputeBinding>{
+                {Kind::SampledImage, filter ? raw : colour, {}},
+                {Kind::SampledImage, hiz, {}},
+                {Kind::SampledImage, normals, {}},
+                {Kind::SampledImage, materials, {}},
+                {Kind::StorageImage, filter ? out : raw, {}},
+                {Kind::Sampler, nullptr, {}},
+                {Kind::Sampler, nullptr, {}},
+                {Kind::UniformBuffer, nullptr, effects_test::RecordBytes(water)},
+                {filter ? Kind::SampledImage : Kind::Unused, filter ? colour : nullptr, {}},
+                {Kind::StorageBuffer, nullptr, std::vector<std::uint8_t>(16, 0)}};
+        };
+        const std::uint32_t groupsX = (c.width + 7) / 8;
+        const std::uint32_t groupsY = (c.height + 7) / 8;
+        harness.Run(wet ? BuildHiZReflectionComputeShader() : BuildHiZReflectionComputeShaderWithoutWater(),
+                    bindings(false), push, groupsX, groupsY);
+        harness.Run(wet ? BuildHiZReflectionBilateralFilterShader() : BuildHiZReflectionBilateralFilterShaderWithoutWater(),
+                    bindings(true), push, groupsX, groupsY);
+        return harness.ReadFloats(*out, 4);
+    }
+
+    NriEffectGraphTransientImageArena arena;
+    HiZReflectionPass pass;
+    std::vector<tavro_test::VulkanTestImage> images;
+};
+
+bool OnTileCorner(std::uint32_t v) { return v % 8 == 0 || v % 8 == 7; }
+
+const std::vector<TileCase>& TileCases() {
+    static const std::vector<TileCase> cases = {
+        {"tile corners", 64, 64, [](std::uint32_t x, std::uint32_t y) { return OnTileCorner(x) && OnTileCorner(y); }},
+        {"the last column and row of a 61x45 extent", 61, 45,
+         [](std::uint32_t x, std::uint32_t y) { return x == 60 || y == 44 || (x == 23 && y == 30); }},
+        {"nothing", 61, 45, [](std::uint32_t, std::uint32_t) { return false; }},
+        {"everything", 61, 45, [](std::uint32_t, std::uint32_t) { return true; }},
+        {"the floor's left half with water", 64, 64, [](std::uint32_t x, std::uint32_t y) { return x < 32 && y > 32; },
+         true},
+        {"one pixel", 64, 64, [](std::uint32_t x, std::uint32_t y) { return x == 41 && y == 50; }},
+    };
+    return cases;
+}
+
+// One pass through every case, frame after frame with alternating slots and extents changing between
+// cases (as a render-scale change does), then the cases again with frames skipped between them (as
+// reflections turned off and on again do): every output matches the full dispatch, so nothing of an
+// earlier frame's tiles stays in the lists, the counts or the output.
+TEST_F(HiZReflectionTilesTest, TheTilePathWritesWhatTheFullDispatchWrites) {
+    std::uint32_t frame = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const TileCase& c : TileCases()) {
+            SCOPED_TRACE(testing::Message() << c.name << ", round " << round);
+            const std::vector<float> full = FullPath(c);
+            const std::vector<float> tiles = TilePath(c, frame++ & 1u);
+            ASSERT_EQ(tiles.size(), full.size());
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < full.size(); ++i) {
+                if (std::bit_cast<std::uint32_t>(tiles[i]) != std::bit_cast<std::uint32_t>(full[i]) && differing++ < 4) {
+                    ADD_FAILURE() << "pixel " << (i / 4) % c.width << "," << (i / 4) / c.width << " channel " << i % 4
+                                  << ": " << tiles[i] << " against " << full[i];
+                }
+            }
+            EXPECT_EQ(differing, 0u);
+            // Every tile with a reflective pixel is listed once for each stage (the water case's listed
+            // tiles depend on the water's edge), and the counters are clear for the next frame.
+            using W = HiZReflectionTileWords;
+            const std::uint32_t* words = pass.TileWords();
+            ASSERT_NE(words, nullptr);
+            std::uint32_t reflectiveTiles = 0;
+            for (std::uint32_t ty = 0; ty < (c.height + 7) / 8; ++ty) {
+                for (std::uint32_t tx = 0; tx < (c.width + 7) / 8; ++tx) {
+                    bool any = false;
+                    for (std::uint32_t y = ty * 8; y < std::min(ty * 8 + 8, c.height); ++y) {
+                        for (std::uint32_t x = tx * 8; x < std::min(tx * 8 + 8, c.width); ++x) any |= c.reflective(x, y);
+                    }
+                    reflectiveTiles += any ? 1 : 0;
+                }
+            }
+            for (const std::uint32_t listed : {W::kMarchListed, W::kFilterListed}) {
+                if (!c.water) {
+                    EXPECT_EQ(words[listed], reflectiveTiles);
+                }
+                const std::uint32_t* groups = &words[listed == W::kMarchListed ? W::kMarchArguments : W::kFilterArguments];
+                EXPECT_EQ(groups[0], words[listed]);
+                EXPECT_EQ(groups[1] * groups[2], words[listed] != 0 ? 1u : 0u);
+            }
+            EXPECT_EQ(words[6] | words[7] | words[8], 0u);
+            if (round == 1) frame += 3;  // frames without reflections
+        }
+    }
 }
 
 }  // namespace
