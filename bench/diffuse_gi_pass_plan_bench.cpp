@@ -45,5 +45,3 @@ void BM_PlanPassResources(benchmark::State& state) {
 BENCHMARK(BM_PlanPassResources);
 
 }  // namespace
-
-BENCHMARK_MAIN();

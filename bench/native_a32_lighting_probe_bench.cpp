@@ -126,5 +126,3 @@ void BM_ModelCopyThroughRead32(benchmark::State& state) {
 BENCHMARK(BM_ModelCopyThroughRead32);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -45,5 +45,3 @@ void BM_CasterPipelineLookupHit(benchmark::State& state) {
 BENCHMARK(BM_CasterPipelineLookupHit);
 
 }  // namespace
-
-BENCHMARK_MAIN();

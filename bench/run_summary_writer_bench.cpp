@@ -91,5 +91,3 @@ void BM_BuildAndDumpFullLists(benchmark::State& state) {
 BENCHMARK(BM_BuildAndDumpFullLists)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

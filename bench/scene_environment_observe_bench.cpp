@@ -101,5 +101,3 @@ BENCHMARK(BM_ObserveSteady)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ObserveThroughDawn)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -150,5 +150,3 @@ void BM_ResolveDuringRebuilds(benchmark::State& state) {
 BENCHMARK(BM_ResolveDuringRebuilds)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -159,6 +159,10 @@ endfunction()
 function(tavro_add_test_program target)
   cmake_parse_arguments(ARG "ONE_PROCESS_PER_TEST" "" "LIBS;PROPERTIES" ${ARGN})
   tavro_glob_sources(_srcs *_test.cpp)
+  # Test batches are larger than a library's (TAVRO_TEST_BATCH_SIZE).
+  if(TAVRO_BATCH_SIZE GREATER 1)
+    set(TAVRO_BATCH_SIZE ${TAVRO_TEST_BATCH_SIZE})
+  endif()
   tavro_batch_sources(${target} _srcs ${_srcs})
   add_executable(${target} ${_srcs})
   target_link_libraries(${target} PRIVATE tavro_build_settings tavro_test_support ${ARG_LIBS}

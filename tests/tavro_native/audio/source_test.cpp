@@ -29,7 +29,7 @@ constexpr std::uint32_t kCoefficients = 1u << 2;
 constexpr std::uint32_t kPartialUpdate = 1u << 3;
 constexpr std::uint32_t kEnable = 1u << 16;
 constexpr std::uint32_t kInterpolation = 1u << 17;
-constexpr std::uint32_t kRate = 1u << 18;
+constexpr std::uint32_t kSourceRate = 1u << 18;
 constexpr std::uint32_t kQueueBuffers = 1u << 19;
 constexpr std::uint32_t kPlayPosition = 1u << 21;
 constexpr std::uint32_t kFiltersEnable = 1u << 22;
@@ -126,7 +126,7 @@ struct Rig {
     }
 };
 
-std::int16_t Ramp(std::size_t k) { return static_cast<std::int16_t>(k + 1); }
+std::int16_t SourceRamp(std::size_t k) { return static_cast<std::int16_t>(k + 1); }
 
 bool Silent(const StereoFrame16& frame) { return frame == StereoFrame16{}; }
 
@@ -134,7 +134,7 @@ TEST(Source, AQueuedBufferStartsAfterASilentFrameAndReportsItsIdOnce) {
     for (const bool embedded : {false, true}) {
         SCOPED_TRACE(embedded ? "embedded buffer" : "queue buffer");
         Rig rig;
-        rig.Pcm16(0, 1000, Ramp);
+        rig.Pcm16(0, 1000, SourceRamp);
         Block block;
         block.Enabled(true).Format(kPcm16);
         if (embedded) {
@@ -181,7 +181,7 @@ TEST(Source, BuffersStartInAscendingIdsAndTheVoiceStopsAfterTheLast) {
 
 TEST(Source, ALoopingBufferReportsOnceAndRestartsAtSampleZeroInItsOwnStorage) {
     Rig rig;
-    rig.Pcm16(0, 200, Ramp);
+    rig.Pcm16(0, 200, SourceRamp);
     Block block;
     block.Dirty(kEnable | kQueueBuffers | kFormat).Enabled(true).Format(kPcm16).QueueEntry(0, kBase, 200, 9, true);
     EXPECT_TRUE(rig.Tick(block).buffer_update);
@@ -223,9 +223,9 @@ TEST(Source, RatesAndPlayPositions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        rig.Pcm16(0, 2000, Ramp);
+        rig.Pcm16(0, 2000, SourceRamp);
         Block block;
-        block.Dirty(kEnable | kEmbedded | kRate | (c.play_position ? kPlayPosition : 0))
+        block.Dirty(kEnable | kEmbedded | kSourceRate | (c.play_position ? kPlayPosition : 0))
             .Enabled(true)
             .Format(kPcm16)
             .Rate(c.rate)
@@ -276,7 +276,7 @@ TEST(Source, ResetWithEnableLeavesOnlyWhatTheSameWordQueues) {
 
 TEST(Source, MixingFollowsTheGainsAndADisabledVoiceAddsNothing) {
     Rig rig;
-    rig.Pcm16(0, 1000, Ramp);
+    rig.Pcm16(0, 1000, SourceRamp);
     Block block;
     block.Dirty(kEnable | kEmbedded | kGain0 | kGain1 | kGain2)
         .Enabled(true)
@@ -374,7 +374,7 @@ TEST(Source, MixingManyVoicesEqualsMixingEachInTurn) {
         Rig fresh;
         fresh.memory = rig.memory;
         Block block;
-        block.Dirty(kEnable | kEmbedded | kGain0 | kGain1 | kGain2 | kRate)
+        block.Dirty(kEnable | kEmbedded | kGain0 | kGain1 | kGain2 | kSourceRate)
             .Enabled(v % 9 != 4)
             .Rate(1.0f + 0.125f * static_cast<float>(v % 4))
             .Format(kPcm16, 2)
@@ -548,7 +548,7 @@ TEST(Source, InterpolationModesChooseLinearOrNearest) {
         Rig rig;
         rig.Pcm16(0, 1000, [](std::size_t k) { return static_cast<std::int16_t>(100 * (k + 1)); });
         Block block;
-        block.Dirty(kEnable | kEmbedded | kRate | kInterpolation)
+        block.Dirty(kEnable | kEmbedded | kSourceRate | kInterpolation)
             .Enabled(true)
             .Format(kPcm16)
             .Rate(0.5f)
@@ -568,7 +568,7 @@ TEST(Source, InterpolationModesChooseLinearOrNearest) {
 
 TEST(Source, APartialUpdateRereadsThePcm16BufferBeingPlayed) {
     Rig rig;
-    rig.Pcm16(0, 1000, Ramp);
+    rig.Pcm16(0, 1000, SourceRamp);
     Block block;
     block.Dirty(kEnable | kEmbedded).Enabled(true).Format(kPcm16).Embedded(kBase, 1000, 1);
     rig.Tick(block);
@@ -585,7 +585,7 @@ TEST(Source, APartialUpdateRereadsThePcm16BufferBeingPlayed) {
 
 TEST(Source, SleepAndWakeupKeepOnlyTheUnreadSamples) {
     Rig rig;
-    rig.Pcm16(0, 1000, Ramp);
+    rig.Pcm16(0, 1000, SourceRamp);
     Block block;
     block.Dirty(kEnable | kEmbedded).Enabled(true).Format(kPcm16).Embedded(kBase, 1000, 1);
     rig.Tick(block);
@@ -697,12 +697,12 @@ TEST(Source, DegenerateInputReturnsWithinOneFrame) {
          [](Rig&, Block& b) { b.Embedded(kBase, 0, 1, true); },
          [](const Rig& rig) { EXPECT_TRUE(rig.voice.State().enabled); }},
         {"NaN rate and gains",
-         [](Rig&, Block& b) { b.Dirty(b.DirtyWord() | kRate | kGain0).Rate(kNan).Gain(0, kNan, kInf, -kInf, 1e30f); },
+         [](Rig&, Block& b) { b.Dirty(b.DirtyWord() | kSourceRate | kGain0).Rate(kNan).Gain(0, kNan, kInf, -kInf, 1e30f); },
          [](const Rig& rig) { EXPECT_EQ(rig.voice.State().rate_multiplier, 1.0f); }},
-        {"infinite rate", [](Rig&, Block& b) { b.Dirty(b.DirtyWord() | kRate).Rate(kInf); },
+        {"infinite rate", [](Rig&, Block& b) { b.Dirty(b.DirtyWord() | kSourceRate).Rate(kInf); },
          [](const Rig& rig) { EXPECT_EQ(rig.voice.State().rate_multiplier, 1.0f); }},
         {"huge finite rate over a looping buffer",
-         [](Rig&, Block& b) { b.Dirty(b.DirtyWord() | kRate).Rate(3e38f).Embedded(kBase, 100, 1, true); },
+         [](Rig&, Block& b) { b.Dirty(b.DirtyWord() | kSourceRate).Rate(3e38f).Embedded(kBase, 100, 1, true); },
          [](const Rig&) {}},
         {"play position past the end",
          [](Rig&, Block& b) { b.Dirty(b.DirtyWord() | kPlayPosition).PlayPosition(5000); },
@@ -714,7 +714,7 @@ TEST(Source, DegenerateInputReturnsWithinOneFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        rig.Pcm16(0, 1000, Ramp);
+        rig.Pcm16(0, 1000, SourceRamp);
         Block block;
         block.Dirty(kEnable | kEmbedded | kFormat | kMonoStereo).Enabled(true).Format(kPcm16).Embedded(kBase, 1000, 1);
         c.setup(rig, block);
@@ -739,7 +739,7 @@ TEST(Source, DegenerateInputReturnsWithinOneFrame) {
     for (const Behind& c : behind) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        rig.Pcm16(0, 1000, Ramp);
+        rig.Pcm16(0, 1000, SourceRamp);
         Block real;
         real.Dirty(kEnable | kEmbedded | kFormat).Enabled(true).Format(kPcm16).Embedded(kBase, 200, 1);
         rig.Tick(real);

@@ -53,7 +53,7 @@ Rect RectOf(const nlohmann::json& value) {
             value.at(3).get<double>()};
 }
 
-std::string Tool(const std::vector<std::string>& arguments) {
+std::string LayoutRunTool(const std::vector<std::string>& arguments) {
     const vorn_test::ProgramRun run = vorn_test::RunProgram(arguments, {}, 30);
     return run.exitCode == 0 ? run.output : std::string();
 }
@@ -114,17 +114,17 @@ public:
 
     bool FindWindow() {
         for (int attempt = 0; attempt < 100 && window_.empty() && !Ended(); ++attempt) {
-            std::istringstream found(Tool({"/usr/bin/xdotool", "search", "--name", "^Velluna Sondrel"}));
+            std::istringstream found(LayoutRunTool({"/usr/bin/xdotool", "search", "--name", "^Velluna Sondrel"}));
             if (!(found >> window_)) std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         return !window_.empty();
     }
     // Held for a whole frame: the interface reads keys and buttons once a frame.
     void Press(const std::string& key) {
-        Tool({"/usr/bin/xdotool", "keydown", "--window", window_, key, "sleep", Hold(), "keyup", "--window", window_,
+        LayoutRunTool({"/usr/bin/xdotool", "keydown", "--window", window_, key, "sleep", Hold(), "keyup", "--window", window_,
               key});
     }
-    void Type(const std::string& text) { Tool({"/usr/bin/xdotool", "type", "--window", window_, "--delay", "100", text}); }
+    void Type(const std::string& text) { LayoutRunTool({"/usr/bin/xdotool", "type", "--window", window_, "--delay", "100", text}); }
     void Click(const Rect& at, bool control = false) {
         std::vector<std::string> arguments{"/usr/bin/xdotool", "mousemove", "--window", window_,
                                            std::to_string(static_cast<int>(at.X())),
@@ -132,7 +132,7 @@ public:
         if (control) arguments.insert(arguments.end(), {"keydown", "ctrl", "sleep", Hold()});
         arguments.insert(arguments.end(), {"click", "1", "sleep", Hold()});
         if (control) arguments.insert(arguments.end(), {"keyup", "ctrl"});
-        Tool(arguments);
+        LayoutRunTool(arguments);
     }
     // Clicks the item once the report has it, and waits for the frame after.
     bool ClickItem(const std::string& name, bool control = false) {
@@ -156,7 +156,7 @@ public:
             if (item->Whole()) return true;
             // Button 4 turns the wheel up, 5 down.
             const std::string button = item->rect.top < page->rect.top ? "4" : "5";
-            Tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(page->rect.X())),
+            LayoutRunTool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(page->rect.X())),
                   std::to_string(static_cast<int>(page->rect.Y())), "click", "--repeat", "3", "--delay", "50", button,
                   "sleep", Hold()});
             std::optional<Item> moved;
@@ -170,7 +170,7 @@ public:
         return false;
     }
     void Close() {
-        std::istringstream found(Tool({"/usr/bin/xdotool", "getwindowpid", window_}));
+        std::istringstream found(LayoutRunTool({"/usr/bin/xdotool", "getwindowpid", window_}));
         long pid = 0;
         if (found >> pid && pid > 0) kill(static_cast<pid_t>(pid), SIGTERM);
     }

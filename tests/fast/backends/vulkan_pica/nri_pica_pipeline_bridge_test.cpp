@@ -20,15 +20,15 @@ namespace {
 
 using tavro_test::FakeNriPicaKit;
 
-const std::vector<std::uint32_t> kVertexWords{0x07230203, 0x00010000, 1, 2, 3};
-const std::vector<std::uint32_t> kFragmentWords{0x07230203, 0x00010000, 4, 5};
+const std::vector<std::uint32_t> kBridgeVertexWords{0x07230203, 0x00010000, 1, 2, 3};
+const std::vector<std::uint32_t> kBridgeFragmentWords{0x07230203, 0x00010000, 4, 5};
 const std::array<VkVertexInputBindingDescription, 1> kBindings{{{0, 16, VK_VERTEX_INPUT_RATE_VERTEX}}};
 const std::array<VkVertexInputAttributeDescription, 1> kAttributes{{{0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0}}};
 
 NriPicaGraphicsPipelineDesc BridgeDescription() {
     NriPicaGraphicsPipelineDesc desc;
-    desc.vertex_spirv = kVertexWords;
-    desc.fragment_spirv = kFragmentWords;
+    desc.vertex_spirv = kBridgeVertexWords;
+    desc.fragment_spirv = kBridgeFragmentWords;
     desc.bindings = kBindings;
     desc.attributes = kAttributes;
     desc.color_count = 1;

@@ -15,16 +15,16 @@
 namespace Fast::Tavro {
 namespace {
 
-constexpr const char* kSwitch = "TAVRO_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS";
+constexpr const char* kTextureUploadSwitch = "TAVRO_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS";
 
 // Sets the switch for its life, restoring what was there.
 class SwitchValue {
 public:
     explicit SwitchValue(const char* value) {
-        if (const char* old = getenv(kSwitch)) old_ = old;
-        value != nullptr ? setenv(kSwitch, value, 1) : unsetenv(kSwitch);
+        if (const char* old = getenv(kTextureUploadSwitch)) old_ = old;
+        value != nullptr ? setenv(kTextureUploadSwitch, value, 1) : unsetenv(kTextureUploadSwitch);
     }
-    ~SwitchValue() { old_ ? setenv(kSwitch, old_->c_str(), 1) : unsetenv(kSwitch); }
+    ~SwitchValue() { old_ ? setenv(kTextureUploadSwitch, old_->c_str(), 1) : unsetenv(kTextureUploadSwitch); }
 
 private:
     std::optional<std::string> old_;

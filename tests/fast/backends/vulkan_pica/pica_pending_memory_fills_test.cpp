@@ -9,7 +9,7 @@ namespace Fast::Renderer3ds {
 namespace {
 
 // 320 x 240 RGBA8 colour at 0x18000000 (307,200 bytes), D24S8 depth at 0x18100000.
-constexpr NativePicaRenderTargetKey kTarget{1, 0x18000000, 0x18100000, 320, 240, 0, 3, 1000};
+constexpr NativePicaRenderTargetKey kPendingFillTarget{1, 0x18000000, 0x18100000, 320, 240, 0, 3, 1000};
 constexpr std::uint32_t kColorEnd = 0x18000000 + 320 * 240 * 4;
 constexpr std::uint32_t kDepthEnd = 0x18100000 + 320 * 240 * 4;
 
@@ -24,22 +24,22 @@ TEST(PicaPendingMemoryFills, CoverageNeedsTheWholeBufferOfTheSameNamespace) {
         NativePicaRenderTargetKey key;
         PicaMemoryFillCoverage coverage;
     };
-    NativePicaRenderTargetKey rgb565 = kTarget;
+    NativePicaRenderTargetKey rgb565 = kPendingFillTarget;
     rgb565.framebuffer_color_format = 2;
-    NativePicaRenderTargetKey d16 = kTarget;
+    NativePicaRenderTargetKey d16 = kPendingFillTarget;
     d16.framebuffer_depth_format = 0;
     // A buffer whose end lies past 4 GiB: its end must not wrap round to a small address.
-    NativePicaRenderTargetKey high = kTarget;
+    NativePicaRenderTargetKey high = kPendingFillTarget;
     high.color_physical_address = 0xFFFF0000;
     high.framebuffer_width = 1024;
     high.framebuffer_height = 1024;
     const Case cases[] = {
-        {"exact colour", Fill(0x18000000, kColorEnd), kTarget, {true, false}},
-        {"colour one byte short", Fill(0x18000000, kColorEnd - 1), kTarget, {false, false}},
-        {"colour starting late", Fill(0x18000001, kColorEnd), kTarget, {false, false}},
-        {"both in one range", Fill(0x18000000, kDepthEnd), kTarget, {true, true}},
-        {"exact depth", Fill(0x18100000, kDepthEnd), kTarget, {false, true}},
-        {"another namespace", Fill(0x18000000, kDepthEnd, 0, 2), kTarget, {false, false}},
+        {"exact colour", Fill(0x18000000, kColorEnd), kPendingFillTarget, {true, false}},
+        {"colour one byte short", Fill(0x18000000, kColorEnd - 1), kPendingFillTarget, {false, false}},
+        {"colour starting late", Fill(0x18000001, kColorEnd), kPendingFillTarget, {false, false}},
+        {"both in one range", Fill(0x18000000, kDepthEnd), kPendingFillTarget, {true, true}},
+        {"exact depth", Fill(0x18100000, kDepthEnd), kPendingFillTarget, {false, true}},
+        {"another namespace", Fill(0x18000000, kDepthEnd, 0, 2), kPendingFillTarget, {false, false}},
         {"two-byte colour format", Fill(0x18000000, 0x18000000 + 320 * 240 * 2), rgb565, {true, false}},
         {"two-byte depth format", Fill(0x18100000, 0x18100000 + 320 * 240 * 2), d16, {false, true}},
         {"end past 4 GiB", Fill(0xFFFF0000, 0xFFFFFFFF), high, {false, false}},
@@ -68,11 +68,11 @@ TEST(PicaPendingMemoryFills, SameRangeReplacesWholeAndOtherRangesQueueInArrivalO
 
     // Only the first fill covers the target: the namespace-2 one and the partial one are passed over.
     PicaMemoryFillCoverage coverage;
-    EXPECT_EQ(fills.NextCovering(kTarget, 0, &coverage), 0u);
+    EXPECT_EQ(fills.NextCovering(kPendingFillTarget, 0, &coverage), 0u);
     EXPECT_EQ(coverage, (PicaMemoryFillCoverage{true, false}));
-    EXPECT_EQ(fills.NextCovering(kTarget, 1, &coverage), fills.Size());
+    EXPECT_EQ(fills.NextCovering(kPendingFillTarget, 1, &coverage), fills.Size());
     fills.Erase(0);
-    EXPECT_EQ(fills.NextCovering(kTarget, 0, nullptr), fills.Size());
+    EXPECT_EQ(fills.NextCovering(kPendingFillTarget, 0, nullptr), fills.Size());
     EXPECT_EQ(fills.Size(), 2u);
     fills.Clear();
     EXPECT_EQ(fills.Size(), 0u);

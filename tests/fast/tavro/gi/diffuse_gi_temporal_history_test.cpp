@@ -8,7 +8,7 @@ namespace {
 
 using namespace Fast::Renderer::DiffuseGi;
 
-TemporalFrameState Frame() {
+TemporalFrameState HistoryFrame() {
     TemporalFrameState f;
     f.width = 64;
     f.height = 32;
@@ -22,7 +22,7 @@ TemporalFrameState Frame() {
 
 TEST(DiffuseGiTemporalHistory, FirstPlanHasNoHistoryWhateverTheExposure) {
     const TemporalHistoryState state;
-    TemporalFrameState frame = Frame();
+    TemporalFrameState frame = HistoryFrame();
     frame.preExposure = 2.0;
     frame.viewId = 99;
     TemporalSettings settings;
@@ -44,11 +44,11 @@ TEST(DiffuseGiTemporalHistory, FirstPlanHasNoHistoryWhateverTheExposure) {
 
 TEST(DiffuseGiTemporalHistory, ExposureRatioAfterACommitFollowsThePolicy) {
     TemporalHistoryState state;
-    const TemporalFrameState committed = Frame();
+    const TemporalFrameState committed = HistoryFrame();
     state.Commit(committed);
     EXPECT_EQ(state.valid, 1);
 
-    TemporalFrameState next = Frame();
+    TemporalFrameState next = HistoryFrame();
     next.uvToRay = {4.0, 0.0, -2.0, 0.0, -4.0, 2.0};
     next.jitter = {-0.5, 0.5};
     next.preExposure = 2.0;
@@ -71,7 +71,7 @@ TEST(DiffuseGiTemporalHistory, ExposureRatioAfterACommitFollowsThePolicy) {
 
 TEST(DiffuseGiTemporalHistory, EachChangeSetsItsOwnReason) {
     TemporalHistoryState state;
-    state.Commit(Frame());
+    state.Commit(HistoryFrame());
     struct Case {
         const char* what;
         void (*change)(TemporalFrameState&);
@@ -96,7 +96,7 @@ TEST(DiffuseGiTemporalHistory, EachChangeSetsItsOwnReason) {
     };
     const TemporalSettings settings;
     for (const Case& c : cases) {
-        TemporalFrameState frame = Frame();
+        TemporalFrameState frame = HistoryFrame();
         c.change(frame);
         const TemporalHistoryState::Plan plan = state.Prepare(frame, settings);
         EXPECT_EQ(plan.resetFlags, c.flags) << c.what;
@@ -107,33 +107,33 @@ TEST(DiffuseGiTemporalHistory, EachChangeSetsItsOwnReason) {
     }
     TemporalSettings disabled;
     disabled.enabled = 0;
-    EXPECT_EQ(state.Prepare(Frame(), disabled).resetFlags, static_cast<std::uint32_t>(TemporalDisabled));
+    EXPECT_EQ(state.Prepare(HistoryFrame(), disabled).resetFlags, static_cast<std::uint32_t>(TemporalDisabled));
 }
 
 TEST(DiffuseGiTemporalHistory, InvalidateMarksOnlyTheNextPlan) {
     TemporalHistoryState state;
     const TemporalSettings settings;
-    state.Commit(Frame());
+    state.Commit(HistoryFrame());
     state.Invalidate();
     EXPECT_EQ(state.valid, 1);
     // Prepare is const: it may be asked again before the commit and gives the same answer.
-    EXPECT_EQ(state.Prepare(Frame(), settings).resetFlags, static_cast<std::uint32_t>(HistoryInvalidated));
-    EXPECT_EQ(state.Prepare(Frame(), settings).resetFlags, static_cast<std::uint32_t>(HistoryInvalidated));
-    state.Commit(Frame());
+    EXPECT_EQ(state.Prepare(HistoryFrame(), settings).resetFlags, static_cast<std::uint32_t>(HistoryInvalidated));
+    EXPECT_EQ(state.Prepare(HistoryFrame(), settings).resetFlags, static_cast<std::uint32_t>(HistoryInvalidated));
+    state.Commit(HistoryFrame());
     EXPECT_EQ(state.invalidated, 0);
-    EXPECT_EQ(state.Prepare(Frame(), settings).resetFlags, 0u);
+    EXPECT_EQ(state.Prepare(HistoryFrame(), settings).resetFlags, 0u);
 
     // Invalidating before any commit leaves the state without history.
     TemporalHistoryState fresh;
     fresh.Invalidate();
-    EXPECT_EQ(fresh.Prepare(Frame(), settings).resetFlags, static_cast<std::uint32_t>(NoHistory | HistoryInvalidated));
-    fresh.Commit(Frame());
-    EXPECT_EQ(fresh.Prepare(Frame(), settings).resetFlags, 0u);
+    EXPECT_EQ(fresh.Prepare(HistoryFrame(), settings).resetFlags, static_cast<std::uint32_t>(NoHistory | HistoryInvalidated));
+    fresh.Commit(HistoryFrame());
+    EXPECT_EQ(fresh.Prepare(HistoryFrame(), settings).resetFlags, 0u);
 }
 
 TEST(DiffuseGiTemporalHistory, CommitStoresTheFrame) {
     TemporalHistoryState state;
-    TemporalFrameState frame = Frame();
+    TemporalFrameState frame = HistoryFrame();
     frame.preExposure = 0.75;
     state.Commit(frame);
     EXPECT_EQ(state.width, 64u);

@@ -21,13 +21,13 @@ namespace {
 
 using namespace Fast::Tavro;
 
-std::string Hex(std::uint64_t value) {
+std::string PlacementRequestHex(std::uint64_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "%016llx\n", static_cast<unsigned long long>(value));
     return text;
 }
 
-std::string Bits(float value) { return std::to_string(std::bit_cast<std::uint32_t>(value)); }
+std::string PlacementRequestBits(float value) { return std::to_string(std::bit_cast<std::uint32_t>(value)); }
 
 std::string ReferenceSource(const GrassAsyncPlacementRequest& r) {
     std::string args = std::string(TAVRO_GRASS_REQUEST_REFERENCE) + " source";
@@ -39,14 +39,14 @@ std::string ReferenceSource(const GrassAsyncPlacementRequest& r) {
     add("ruleId", num(r.key.ruleId));
     add("sourceVersion", num(r.sourceVersion));
     add("ruleVersion", num(GrassPlacementRuleVersion(r.rule, r.generation)));
-    add("cullingClusterSize", Bits(r.cullingClusterSize));
+    add("cullingClusterSize", PlacementRequestBits(r.cullingClusterSize));
     std::string transform;
-    for (const float f : r.transform) transform += (transform.empty() ? "" : ",") + Bits(f);
+    for (const float f : r.transform) transform += (transform.empty() ? "" : ",") + PlacementRequestBits(f);
     add("transform", transform);
     add("identity", num(r.identity ? 1 : 0));
-    add("normalOffset", Bits(r.normalOffset));
-    add("heightScale", Bits(r.heightScale));
-    add("midrangeCellExtent", Bits(r.midrangeCellExtent));
+    add("normalOffset", PlacementRequestBits(r.normalOffset));
+    add("heightScale", PlacementRequestBits(r.heightScale));
+    add("midrangeCellExtent", PlacementRequestBits(r.midrangeCellExtent));
     add("midrangeAdaptive", num(r.midrangeAdaptive ? 1 : 0));
     add("midrangeAdaptiveCapacity", num(r.midrangeAdaptiveCapacity));
     add("wrapU", num(static_cast<std::uint8_t>(r.wrapU)));
@@ -105,7 +105,7 @@ TEST(GrassPlacementRequest, SourceVersionMatchesReference) {
     for (const Case& c : cases) {
         GrassAsyncPlacementRequest r = Filled();
         c.change(r);
-        EXPECT_EQ(Hex(GrassPlacementSourceVersion(r)), ReferenceSource(r)) << c.name;
+        EXPECT_EQ(PlacementRequestHex(GrassPlacementSourceVersion(r)), ReferenceSource(r)) << c.name;
     }
 }
 
@@ -170,7 +170,7 @@ TEST(GrassPlacementRequest, WorldIdentityAndPlacementVersion) {
             std::to_string(c.meshHash) + " " + std::to_string(key.geometry) + " " +
             std::to_string(key.placementVersion) + " " + std::to_string(key.texture) + " " +
             std::to_string(key.ruleId) + " " + std::to_string(c.slot));
-        EXPECT_EQ(Hex(GrassPlacementWorldIdentity(c.meshKey, c.meshHash, key, c.slot)), expected);
+        EXPECT_EQ(PlacementRequestHex(GrassPlacementWorldIdentity(c.meshKey, c.meshHash, key, c.slot)), expected);
     }
     GrassPlacementRule rule;
     rule.RuleId = 3;
@@ -180,8 +180,8 @@ TEST(GrassPlacementRequest, WorldIdentityAndPlacementVersion) {
         for (const std::uint64_t geometryVersion : {std::uint64_t{0x77}, ruleVersion}) {
             const std::string expected = grass_test::RunReference(
                 std::string(TAVRO_GRASS_REQUEST_REFERENCE) + " version " + std::to_string(geometryVersion) + " " +
-                std::to_string(ruleVersion) + " " + Bits(cell));
-            EXPECT_EQ(Hex(GrassPlacementVersion(geometryVersion, rule, generation, cell)), expected);
+                std::to_string(ruleVersion) + " " + PlacementRequestBits(cell));
+            EXPECT_EQ(PlacementRequestHex(GrassPlacementVersion(geometryVersion, rule, generation, cell)), expected);
         }
     }
 }

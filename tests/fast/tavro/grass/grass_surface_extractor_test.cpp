@@ -53,7 +53,7 @@ GrassScalarMask FullMask() {
 }
 
 // A surface over caller-owned lists.
-struct Mesh {
+struct ExtractorMesh {
     std::vector<GrassSourceVertex> vertices;
     std::vector<std::uint32_t> indices;
     GrassSourceSurface Surface() const {
@@ -66,14 +66,14 @@ struct Mesh {
     }
 };
 
-Mesh Quad(float size) {
+ExtractorMesh Quad(float size) {
     return {{Vertex({0, 0, 0}, {0, 0}), Vertex({size, 0, 0}, {1, 0}), Vertex({size, 0, size}, {1, 1}),
              Vertex({0, 0, size}, {0, 1})},
             {0, 1, 2, 0, 2, 3}};
 }
 
 // A tilted four-sided roof around a ridge point.
-Mesh Roof() {
+ExtractorMesh Roof() {
     return {{Vertex({0, 0, 0}, {0, 0}), Vertex({800, 0, 0}, {2, 0}), Vertex({800, 0, 600}, {2, 2}),
              Vertex({0, 0, 600}, {0, 2}), Vertex({400, 150, 300}, {1, 1})},
             {0, 4, 1, 1, 4, 2, 2, 4, 3, 3, 4, 0}};
@@ -94,7 +94,7 @@ std::uint64_t AnchorHash(const std::vector<GrassAnchor>& anchors) {
 std::uint32_t FirstIndex(const GrassAnchor& a) { return static_cast<std::uint32_t>(a.surfaceReference & 0xFFFF); }
 
 TEST(GrassSurfaceExtractor, UnusableInputGivesNoAnchors) {
-    const Mesh quad = Quad(100.0f);
+    const ExtractorMesh quad = Quad(100.0f);
     GrassGenerationSettings settings;
     settings.MinimumSpacing = 0.0f;
     struct Case {
@@ -126,7 +126,7 @@ TEST(GrassSurfaceExtractor, CountsFollowAreaSlopeAndBudget) {
     // (skipped below 90 degrees) and a floor facing down (flat).
     struct Case {
         const char* what;
-        Mesh mesh;
+        ExtractorMesh mesh;
         float density;
         std::size_t anchors;
     } const cases[] = {
@@ -142,7 +142,7 @@ TEST(GrassSurfaceExtractor, CountsFollowAreaSlopeAndBudget) {
     }
 
     // Counts 3, 3 and 4 (C = 10) with budget 4: the floor differences of the running sums, 1, 1, 2.
-    Mesh three;
+    ExtractorMesh three;
     const float areas[] = {30000.0f, 30000.0f, 40000.0f};
     for (std::uint32_t t = 0; t < 3; ++t) {
         const float x = 1000.0f * static_cast<float>(t);
@@ -267,11 +267,11 @@ TEST(GrassSurfaceExtractor, OverlaysRemoveTheGrassTheyCover) {
 }
 
 TEST(GrassSurfaceExtractor, AnchorsDoNotDependOnTheThreadCount) {
-    const Mesh quad = Quad(1000.0f);
-    const Mesh roof = Roof();
+    const ExtractorMesh quad = Quad(1000.0f);
+    const ExtractorMesh roof = Roof();
     struct Case {
         const char* what;
-        const Mesh* mesh;
+        const ExtractorMesh* mesh;
         float density;
         float spacing;
         std::size_t minimum;
@@ -393,7 +393,7 @@ TEST(GrassSurfaceSubdivision, CutsLongEdgesAndKeepsParentWeights) {
 }
 
 TEST(GrassSurfaceExtractor, IndicesAbove65535CarryNoAnchors) {
-    Mesh mesh = Quad(100.0f);
+    ExtractorMesh mesh = Quad(100.0f);
     mesh.vertices.resize(65537, Vertex({0, 0, 0}));
     mesh.vertices[65536] = Vertex({100, 0, 100});
     mesh.indices = {0, 1, 65536, 0, 2, 3};
@@ -405,7 +405,7 @@ TEST(GrassSurfaceExtractor, IndicesAbove65535CarryNoAnchors) {
 }
 
 TEST(GrassSurfaceExtractor, PositionsOutsideTheCellRangeFailTheBuild) {
-    const Mesh far{{Vertex({1e12f, 0, 0}), Vertex({1e12f + 1e6f, 0, 0}), Vertex({1e12f, 0, 1e6f})}, {0, 1, 2}};
+    const ExtractorMesh far{{Vertex({1e12f, 0, 0}), Vertex({1e12f + 1e6f, 0, 0}), Vertex({1e12f, 0, 1e6f})}, {0, 1, 2}};
     for (const float cluster : {0.0f, 1.0f}) {
         GrassGenerationSettings settings;
         settings.InstancesPerSquareMeter = 1.0f;

@@ -445,7 +445,7 @@ TEST(GrassBatchPipeline, RasterDepthWhereTheRemapKeepsTheRasterisedDepth) {
     }
 }
 
-constexpr std::uint32_t kSize = 128;
+constexpr std::uint32_t kGrassPassTargetSize = 128;
 constexpr std::size_t kRecordFloats = 1680 / 4;
 
 struct Blade {
@@ -499,13 +499,13 @@ public:
         VkDevice device = context.Device();
         canonical = MakeRenderPass(device, 1, VK_SAMPLE_COUNT_1_BIT, false);
         instrumented = MakeRenderPass(device, 7, VK_SAMPLE_COUNT_1_BIT, false);
-        target = context.CreateImage(kSize, kSize, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+        target = context.CreateImage(kGrassPassTargetSize, kGrassPassTargetSize, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
         VkFramebufferCreateInfo fbInfo{};
         fbInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
         fbInfo.renderPass = canonical;
         fbInfo.attachmentCount = 1;
         fbInfo.pAttachments = &target.view;
-        fbInfo.width = fbInfo.height = kSize;
+        fbInfo.width = fbInfo.height = kGrassPassTargetSize;
         fbInfo.layers = 1;
         vkCreateFramebuffer(device, &fbInfo, nullptr, &framebuffer);
 
@@ -563,9 +563,9 @@ public:
         VkDevice device = context.Device();
         std::vector<tavro_test::VulkanTestImage> guides;
         for (std::uint32_t i = 1; i < colours; ++i) {
-            guides.push_back(context.CreateImage(kSize, kSize, kFormats[i], VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
+            guides.push_back(context.CreateImage(kGrassPassTargetSize, kGrassPassTargetSize, kFormats[i], VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
         }
-        grass_test::DepthTarget depth = grass_test::CreateDepthTarget(context, kSize);
+        grass_test::DepthTarget depth = grass_test::CreateDepthTarget(context, kGrassPassTargetSize);
 
         context.Submit([&](VkCommandBuffer cb) {
             tavro_test::VulkanTestContext::TransitionImage(cb, target.image, VK_IMAGE_LAYOUT_UNDEFINED,
@@ -588,22 +588,22 @@ public:
             const VkRenderingAttachmentInfo depthAttachment = grass_test::ClearedDepthAttachment(depth.view);
             VkRenderingInfo rendering{};
             rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-            rendering.renderArea = {{0, 0}, {kSize, kSize}};
+            rendering.renderArea = {{0, 0}, {kGrassPassTargetSize, kGrassPassTargetSize}};
             rendering.layerCount = 1;
             rendering.colorAttachmentCount = colours;
             rendering.pColorAttachments = colourInfos.data();
             rendering.pDepthAttachment = &depthAttachment;
             vkCmdBeginRendering(cb, &rendering);
-            drew = pass.DrawPrepared(cb, kSize, kSize, plan, attachments);
+            drew = pass.DrawPrepared(cb, kGrassPassTargetSize, kGrassPassTargetSize, plan, attachments);
             vkCmdEndRendering(cb);
         });
         const std::vector<std::uint8_t> texels = context.ReadImage(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
         grass_test::DestroyDepthTarget(device, depth);
         for (tavro_test::VulkanTestImage& guide : guides) context.DestroyImage(guide);
-        std::vector<std::string> rows(kSize, std::string(kSize, '0'));
-        for (std::uint32_t y = 0; y < kSize; ++y) {
-            for (std::uint32_t x = 0; x < kSize; ++x) {
-                if (texels[4 * (y * kSize + x) + 3] != 0) rows[y][x] = '1';
+        std::vector<std::string> rows(kGrassPassTargetSize, std::string(kGrassPassTargetSize, '0'));
+        for (std::uint32_t y = 0; y < kGrassPassTargetSize; ++y) {
+            for (std::uint32_t x = 0; x < kGrassPassTargetSize; ++x) {
+                if (texels[4 * (y * kGrassPassTargetSize + x) + 3] != 0) rows[y][x] = '1';
             }
         }
         return rows;
@@ -681,18 +681,18 @@ public:
             begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
             begin.renderPass = canonical;
             begin.framebuffer = framebuffer;
-            begin.renderArea = {{0, 0}, {kSize, kSize}};
+            begin.renderArea = {{0, 0}, {kGrassPassTargetSize, kGrassPassTargetSize}};
             begin.clearValueCount = 1;
             begin.pClearValues = &clear;
             vkCmdBeginRenderPass(cb, &begin, VK_SUBPASS_CONTENTS_INLINE);
-            drew = pass.DrawPrepared(cb, kSize, kSize, usePlan != nullptr ? *usePlan : plan, attachments);
+            drew = pass.DrawPrepared(cb, kGrassPassTargetSize, kGrassPassTargetSize, usePlan != nullptr ? *usePlan : plan, attachments);
             vkCmdEndRenderPass(cb);
         });
         const std::vector<std::uint8_t> texels = context.ReadImage(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-        std::vector<std::string> rows(kSize, std::string(kSize, '0'));
-        for (std::uint32_t y = 0; y < kSize; ++y) {
-            for (std::uint32_t x = 0; x < kSize; ++x) {
-                if (texels[4 * (y * kSize + x) + 3] != 0) rows[y][x] = '1';
+        std::vector<std::string> rows(kGrassPassTargetSize, std::string(kGrassPassTargetSize, '0'));
+        for (std::uint32_t y = 0; y < kGrassPassTargetSize; ++y) {
+            for (std::uint32_t x = 0; x < kGrassPassTargetSize; ++x) {
+                if (texels[4 * (y * kGrassPassTargetSize + x) + 3] != 0) rows[y][x] = '1';
             }
         }
         return rows;
@@ -773,8 +773,8 @@ TEST(InteractiveGrassPassDraw, RecordsDirectGroupedAndIndirectBatches) {
     // bottom as its draws store them: the rows above their tips are the image's first rows.
     int above = 0;
     int below = 0;
-    for (std::uint32_t y = 0; y < kSize - 64; ++y) above += Covered({rows[y]}, 0, kSize);
-    for (std::uint32_t y = kSize - 64; y < kSize; ++y) below += Covered({rows[y]}, 0, kSize);
+    for (std::uint32_t y = 0; y < kGrassPassTargetSize - 64; ++y) above += Covered({rows[y]}, 0, kGrassPassTargetSize);
+    for (std::uint32_t y = kGrassPassTargetSize - 64; y < kGrassPassTargetSize; ++y) below += Covered({rows[y]}, 0, kGrassPassTargetSize);
     EXPECT_EQ(above, 0);
     EXPECT_GT(below, 400);
 
@@ -794,7 +794,7 @@ TEST(InteractiveGrassPassDraw, RefusesWithoutAUsablePlanAndTheEighthAttachmentWi
     // An invalid plan: nothing recorded, the frame stays prepared.
     rig.Prepare(blades, {}, {}, {Batch(0, 1, 3)});
     const EffectGeometryProviderPlan invalid;
-    EXPECT_EQ(Covered(rig.Draw(0, drew, &invalid), 0, kSize), 0);
+    EXPECT_EQ(Covered(rig.Draw(0, drew, &invalid), 0, kGrassPassTargetSize), 0);
     EXPECT_FALSE(drew);
     EXPECT_TRUE(impl.prepared);
 
@@ -805,7 +805,7 @@ TEST(InteractiveGrassPassDraw, RefusesWithoutAUsablePlanAndTheEighthAttachmentWi
     drawing.drew = 1;
     drawing.status = GrassRenderStatus::Drawing;
     GrassRenderTelemetry::Instance().Publish(drawing);
-    EXPECT_EQ(Covered(rig.Draw(0x40, drew), 0, kSize), 0);
+    EXPECT_EQ(Covered(rig.Draw(0x40, drew), 0, kGrassPassTargetSize), 0);
     EXPECT_FALSE(drew);
     EXPECT_FALSE(impl.prepared);
     const GrassRenderTelemetrySnapshot corrected = GrassRenderTelemetry::Instance().Snapshot();
@@ -815,13 +815,13 @@ TEST(InteractiveGrassPassDraw, RefusesWithoutAUsablePlanAndTheEighthAttachmentWi
 
     // Without a prepared frame the draw refuses and the telemetry stays as it is.
     GrassRenderTelemetry::Instance().Publish(drawing);
-    EXPECT_EQ(Covered(rig.Draw(0x40, drew), 0, kSize), 0);
+    EXPECT_EQ(Covered(rig.Draw(0x40, drew), 0, kGrassPassTargetSize), 0);
     EXPECT_FALSE(drew);
     EXPECT_EQ(GrassRenderTelemetry::Instance().Snapshot().status, GrassRenderStatus::Drawing);
 
     // A prepared frame without batches binds its state and succeeds.
     rig.Prepare(blades, {}, {}, {});
-    EXPECT_EQ(Covered(rig.Draw(0x01, drew), 0, kSize), 0);
+    EXPECT_EQ(Covered(rig.Draw(0x01, drew), 0, kGrassPassTargetSize), 0);
     EXPECT_TRUE(drew);
     EXPECT_FALSE(impl.prepared);
     GrassRenderTelemetry::Instance().Reset();

@@ -16,7 +16,7 @@ namespace {
 using namespace tavro::recomp::a32;
 using tavro_test::TestBus;
 
-constexpr std::uint32_t kPc = 0x4000;
+constexpr std::uint32_t kVfpPc = 0x4000;
 constexpr std::uint32_t kFz = 1u << 24;
 constexpr std::uint32_t kDn = 1u << 25;
 constexpr std::uint32_t kRz = 3u << 22;
@@ -90,8 +90,8 @@ protected:
         EXPECT_EQ(r.kind, kExitUnsupported) << std::hex << raw;
         EXPECT_EQ(r.reason, FallbackReason::kNoNativeImplementation) << std::hex << raw;
         EXPECT_EQ(r.detail, raw);
-        EXPECT_EQ(r.pc, kPc);
-        EXPECT_EQ(state.r[15], kPc) << std::hex << raw;
+        EXPECT_EQ(r.pc, kVfpPc);
+        EXPECT_EQ(state.r[15], kVfpPc) << std::hex << raw;
     }
 };
 
@@ -117,18 +117,18 @@ TEST_F(VfpOps, DoubleEdgeCases) {
         state.fpscr = c.fpscr;
         SetD(0, c.a);
         SetD(1, c.b);
-        EXPECT_EQ(ExecuteVfpScalar(c.raw, kPc, state).kind, kExitFellThrough);
+        EXPECT_EQ(ExecuteVfpScalar(c.raw, kVfpPc, state).kind, kExitFellThrough);
         EXPECT_EQ(D(2), c.want) << std::hex << c.raw;
         EXPECT_EQ(state.fpscr, c.fpscr | c.flags) << std::hex << c.raw;
     }
     state.fpscr = 0;
     SetD(0, 0x47EFFFFFF0000000);
-    ExecuteVfpScalar(0xEEB72BC0, kPc, state);  // VCVT.F32.F64 s4, d0
+    ExecuteVfpScalar(0xEEB72BC0, kVfpPc, state);  // VCVT.F32.F64 s4, d0
     EXPECT_EQ(state.vfp[4], 0x7F800000u);
     EXPECT_EQ(state.fpscr, std::uint32_t{kFlagOverflow | kFlagInexact});
     SetD(0, 0x8000000000000000);
     state.fpscr = 0;
-    ExecuteVfpScalar(0xEEB50B40, kPc, state);  // VCMP.F64 d0, #0
+    ExecuteVfpScalar(0xEEB50B40, kVfpPc, state);  // VCMP.F64 d0, #0
     EXPECT_EQ(state.fpscr, 0x60000000u);
 }
 
@@ -187,7 +187,7 @@ TEST_F(VfpOps, NaNOperandsOfASubtractionKeepTheirSign) {
             SetD(0, c.a);
             SetD(1, c.b);
         }
-        ASSERT_EQ(ExecuteVfpScalar(c.raw, kPc, state).kind, kExitFellThrough);
+        ASSERT_EQ(ExecuteVfpScalar(c.raw, kVfpPc, state).kind, kExitFellThrough);
         EXPECT_EQ(single ? state.vfp[2] : D(2), c.want);
         EXPECT_EQ(state.fpscr, c.fpscr | c.flags);
         if (c.raw == kSubS) {
@@ -215,8 +215,8 @@ TEST_F(VfpOps, ScalarWordsReachTheDoublePrecisionPath) {
                     viaScalar.vfp[i] = 0x3F800000u + 0x01000000u * (i % 8) + i;
                 }
                 GuestState viaDouble = viaScalar;
-                const ExecutionResult scalar = ExecuteVfpScalar(raw, kPc, viaScalar);
-                const ExecutionResult direct = ExecuteVfpBinary64(raw, kPc, viaDouble);
+                const ExecutionResult scalar = ExecuteVfpScalar(raw, kVfpPc, viaScalar);
+                const ExecutionResult direct = ExecuteVfpBinary64(raw, kVfpPc, viaDouble);
                 EXPECT_EQ(scalar.kind, direct.kind) << std::hex << raw;
                 EXPECT_EQ(std::memcmp(&viaScalar, &viaDouble, sizeof viaScalar), 0) << std::hex << raw;
             }
@@ -238,12 +238,12 @@ TEST_F(VfpOps, RefusedScalarWords) {
     };
     for (std::uint32_t raw : raws) {
         state.r[15] = 0x1234;
-        ExpectRefused(ExecuteVfpScalar(raw, kPc, state), raw);
+        ExpectRefused(ExecuteVfpScalar(raw, kVfpPc, state), raw);
     }
     for (std::uint32_t fpscr : {1u << 8, 1u << 12, 1u << 15, 1u << 16, 1u << 20, 3u << 20}) {
         state.fpscr = fpscr;
-        ExpectRefused(ExecuteVfpScalar(0xEE300A01, kPc, state), 0xEE300A01);
-        ExpectRefused(ExecuteVfpScalar(0xEE302B01, kPc, state), 0xEE302B01);
+        ExpectRefused(ExecuteVfpScalar(0xEE300A01, kVfpPc, state), 0xEE300A01);
+        ExpectRefused(ExecuteVfpScalar(0xEE302B01, kVfpPc, state), 0xEE302B01);
     }
 }
 
@@ -273,7 +273,7 @@ protected:
         for (unsigned i = 0; i < c.words; ++i) {
             want.vfp[c.to + i] = Seeded().vfp[c.from + i];
         }
-        want.r[15] = c.words == 0 ? kPc : kPc + 4;
+        want.r[15] = c.words == 0 ? kVfpPc : kVfpPc + 4;
         return want;
     }
     static void ExpectState(const GuestState& got, const char* route) {
@@ -288,11 +288,11 @@ protected:
         const RegisterMoveCase& c = GetParam();
         if (c.words == 0) {
             EXPECT_EQ(r.kind, kExitUnsupported) << route;
-            EXPECT_EQ(r.pc, kPc) << route;
+            EXPECT_EQ(r.pc, kVfpPc) << route;
             EXPECT_EQ(r.detail, c.raw) << route;
         } else {
             EXPECT_EQ(r.kind, kExitFellThrough) << route;
-            EXPECT_EQ(r.pc, kPc + 4) << route;
+            EXPECT_EQ(r.pc, kVfpPc + 4) << route;
         }
     }
 };
@@ -300,10 +300,10 @@ protected:
 TEST_P(VfpRegisterMove, DirectCalls) {
     TestBus bus{0x8000, 0x100};
     GuestState state = Seeded();
-    ExpectResult(ExecuteVfpTransport(GetParam().raw, kPc, state, bus), "transport");
+    ExpectResult(ExecuteVfpTransport(GetParam().raw, kVfpPc, state, bus), "transport");
     ExpectState(state, "transport");
     state = Seeded();
-    ExpectResult(ExecuteVfpScalar(GetParam().raw, kPc, state), "scalar");
+    ExpectResult(ExecuteVfpScalar(GetParam().raw, kVfpPc, state), "scalar");
     ExpectState(state, "scalar");
 }
 
@@ -311,11 +311,11 @@ TEST_P(VfpRegisterMove, PackedAndDecodedBlocksOfEitherClass) {
     const RegisterMoveCase& c = GetParam();
     // Without a fallback, a refused VFP word ends the block at itself as a core error.
     const std::uint8_t wantKind = c.words == 0 ? kExitCoreError : kExitFellThrough;
-    const std::uint32_t wantPc = c.words == 0 ? kPc : kPc + 4;
+    const std::uint32_t wantPc = c.words == 0 ? kVfpPc : kVfpPc + 4;
     TestBus bus{0x8000, 0x100};
     for (const std::uint32_t opClass : {std::uint32_t{kOpVfpTransport}, std::uint32_t{kOpVfpScalar}}) {
         const PackedOp ops[] = {{c.raw, opClass | (14u << kMetaConditionShift)}};
-        const Block block{kPc, ops, 1, 0};
+        const Block block{kVfpPc, ops, 1, 0};
         GuestState state = Seeded();
         const ExecutionResult packed = ExecuteBlock(block, state, bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
         EXPECT_EQ(packed.kind, wantKind) << "packed class " << opClass;
@@ -326,7 +326,7 @@ TEST_P(VfpRegisterMove, PackedAndDecodedBlocksOfEitherClass) {
         DecodePackedOps(ops, 1, decoded);
         const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0};
         state = Seeded();
-        const ExecutionResult viaDecoded = ExecuteDecodedBlock(decoded, kPc, state, env);
+        const ExecutionResult viaDecoded = ExecuteDecodedBlock(decoded, kVfpPc, state, env);
         EXPECT_EQ(viaDecoded.kind, wantKind) << "decoded class " << opClass;
         EXPECT_EQ(viaDecoded.pc, wantPc) << "decoded class " << opClass;
         ExpectState(state, opClass == kOpVfpTransport ? "decoded transfer" : "decoded scalar");
@@ -370,7 +370,7 @@ TEST_F(VfpOps, RefusedTransportWords) {
     };
     for (std::uint32_t raw : raws) {
         state.r[15] = 0x1234;
-        ExpectRefused(ExecuteVfpTransport(raw, kPc, state, bus), raw);
+        ExpectRefused(ExecuteVfpTransport(raw, kVfpPc, state, bus), raw);
     }
 }
 
@@ -379,30 +379,30 @@ TEST_F(VfpOps, TransportMemoryAndFaults) {
     for (unsigned i = 0; i < 32; ++i) {
         state.vfp[i] = 0x100 + i;
     }
-    EXPECT_EQ(ExecuteVfpTransport(0xED2D8B10, kPc, state, bus).kind, kExitFellThrough);  // VPUSH {d8-d15}
+    EXPECT_EQ(ExecuteVfpTransport(0xED2D8B10, kVfpPc, state, bus).kind, kExitFellThrough);  // VPUSH {d8-d15}
     EXPECT_EQ(state.r[13], 0x8040u);
     EXPECT_EQ(bus.Peek(0x8040, 4), 0x110u);  // d8's low word at the new SP
     EXPECT_EQ(bus.Peek(0x807C, 4), 0x11Fu);
     state.r[15] = 0;
     state.r[13] = 0x8008;  // the push runs off the bottom of the bus
-    const ExecutionResult push = ExecuteVfpTransport(0xED2D0A04, kPc, state, bus);  // VPUSH {s0-s3}
+    const ExecutionResult push = ExecuteVfpTransport(0xED2D0A04, kVfpPc, state, bus);  // VPUSH {s0-s3}
     EXPECT_EQ(push.kind, kExitMemoryFault);
-    EXPECT_EQ(push.pc, kPc);
+    EXPECT_EQ(push.pc, kVfpPc);
     EXPECT_EQ(push.detail, 0x7FF8u);
     EXPECT_EQ(state.r[13], 0x7FF8u);  // stays lowered
-    EXPECT_EQ(state.r[15], kPc);
+    EXPECT_EQ(state.r[15], kVfpPc);
     state.r[1] = 0x80FC;
-    const ExecutionResult load = ExecuteVfpTransport(0xED910B00, kPc, state, bus);  // VLDR d0, [r1]
+    const ExecutionResult load = ExecuteVfpTransport(0xED910B00, kVfpPc, state, bus);  // VLDR d0, [r1]
     EXPECT_EQ(load.kind, kExitMemoryFault);
     EXPECT_EQ(load.detail, 0x80FCu);
     state.r[1] = 0x80F8;
     state.vfp[0] = 0xAA;
-    const ExecutionResult multiple = ExecuteVfpTransport(0xEC910A04, kPc, state, bus);  // VLDMIA r1, {s0-s3}
+    const ExecutionResult multiple = ExecuteVfpTransport(0xEC910A04, kVfpPc, state, bus);  // VLDMIA r1, {s0-s3}
     EXPECT_EQ(multiple.kind, kExitMemoryFault);
     EXPECT_EQ(multiple.detail, 0x8100u);
     EXPECT_EQ(state.vfp[0], bus.Peek(0x80F8, 4));  // loaded before the refusal
     state.fpscr = 0x80000000;
-    EXPECT_EQ(ExecuteVfpTransport(0xEEF1FA10, kPc, state, bus).kind, kExitFellThrough);  // VMRS APSR_nzcv
+    EXPECT_EQ(ExecuteVfpTransport(0xEEF1FA10, kVfpPc, state, bus).kind, kExitFellThrough);  // VMRS APSR_nzcv
     EXPECT_EQ(state.cpsr, 0x80000000u);
 }
 

@@ -13,13 +13,13 @@ namespace {
 using namespace TavroNativeGame;
 
 constexpr std::uint32_t kSpanRam = 0x10000;
-constexpr std::uint32_t kRom = 0x20000;
+constexpr std::uint32_t kSpanRom = 0x20000;
 
 NativeA32Memory MakeMemory() {
     NativeA32Memory memory;
     std::string error;
     NativeA32MemoryRegionConfig ram{"ram", kSpanRam, 0x3000, true, false, {}};
-    NativeA32MemoryRegionConfig rom{"rom", kRom, 0x1000, false, false, {}};
+    NativeA32MemoryRegionConfig rom{"rom", kSpanRom, 0x1000, false, false, {}};
     if (!memory.MapRegion(ram, &error) || !memory.MapRegion(rom, &error)) throw std::runtime_error(error);
     return memory;
 }
@@ -89,23 +89,23 @@ TEST(NativeSpanHelpersTest, RefusalsMatchTheGeneralOperations) {
     NativeA32Memory memory = MakeMemory();
     const std::uint64_t before = memory.ContentFingerprint();
     const std::vector<std::uint8_t> bytes = Pattern(32);
-    EXPECT_FALSE(NativeWriteBytes(memory, kRom + 0x10, bytes));
+    EXPECT_FALSE(NativeWriteBytes(memory, kSpanRom + 0x10, bytes));
     EXPECT_FALSE(NativeWriteBytes(memory, kSpanRam + 0x2FF0, bytes));  // runs off the region
     EXPECT_FALSE(NativeWriteBytes(memory, 0x90000, bytes));
     EXPECT_EQ(memory.ContentFingerprint(), before);
-    EXPECT_FALSE(NativeSpanWritable(memory, kRom, 4));
+    EXPECT_FALSE(NativeSpanWritable(memory, kSpanRom, 4));
     EXPECT_TRUE(NativeSpanWritable(memory, kSpanRam + 0xFFC, 4));
     EXPECT_TRUE(NativeSpanWritable(memory, kSpanRam + 0xFFC, 8));  // across pages, one region
     EXPECT_FALSE(NativeSpanWritable(memory, kSpanRam + 0x2FFC, 8));
     memory.EnableWriteTraceFingerprint(true);
-    EXPECT_FALSE(NativeSpanWritable(memory, kRom, 4));
+    EXPECT_FALSE(NativeSpanWritable(memory, kSpanRom, 4));
     EXPECT_TRUE(NativeSpanWritable(memory, kSpanRam, 4));
 
     std::vector<std::uint8_t> out(32, 0xEE);
-    EXPECT_TRUE(NativeReadBytes(memory, kRom, out));  // read-only memory reads
+    EXPECT_TRUE(NativeReadBytes(memory, kSpanRom, out));  // read-only memory reads
     EXPECT_EQ(out, std::vector<std::uint8_t>(32, 0));
-    EXPECT_FALSE(NativeReadBytes(memory, kRom + 0xFF0, out));
-    EXPECT_TRUE(NativeReadBytes(memory, kRom, std::span<std::uint8_t>()));
+    EXPECT_FALSE(NativeReadBytes(memory, kSpanRom + 0xFF0, out));
+    EXPECT_TRUE(NativeReadBytes(memory, kSpanRom, std::span<std::uint8_t>()));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@ namespace {
 using TavroNativeGame::kHostActionContinue;
 using TavroNativeGame::kHostActionFault;
 
-constexpr std::uint32_t kCommandBuffer = kTlsBase + 0x80;
 constexpr std::uint32_t kName = kDataBase + 0x20;
 
 class IpcFixture : public HostFixture {

@@ -130,7 +130,7 @@ struct Mutation {
     std::string message;  // after the decode-failed prefix; empty: accepted
 };
 
-std::string Failed(const std::string& message) { return "native CTR host state decode failed: " + message; }
+std::string HostStateFailed(const std::string& message) { return "native CTR host state decode failed: " + message; }
 
 class HostStateMutationTest : public HostStateFixture, public ::testing::WithParamInterface<Mutation> {};
 
@@ -146,8 +146,8 @@ TEST_P(HostStateMutationTest, FailureLeavesTheLiveServicesUnchanged) {
         return;
     }
     if (GetParam().message == "*") {  // the library's or the range check's own text behind the prefix
-        EXPECT_EQ(error.rfind(Failed(""), 0), 0u) << error;
-        EXPECT_GT(error.size(), Failed("").size());
+        EXPECT_EQ(error.rfind(HostStateFailed(""), 0), 0u) << error;
+        EXPECT_GT(error.size(), HostStateFailed("").size());
     } else {
         EXPECT_EQ(error, GetParam().message);
     }
@@ -163,41 +163,41 @@ const Mutation kMutations[] = {
      "native CTR host state format is invalid"},
     {"MissingRequiredMember", [](json& d) { d.erase("system_ticks"); }, "*"},
     {"IdOutOfOrder", [](json& d) { std::swap(d["kernel_objects"][0], d["kernel_objects"][1]); },
-     Failed("kernel object ID is invalid")},
-    {"EmptyType", [](json& d) { d["kernel_objects"][0]["type"] = ""; }, Failed("kernel object type is empty")},
-    {"HandleWithoutObject", [](json& d) { d["handles"][0]["object"] = 0; }, Failed("handle has no kernel object")},
+     HostStateFailed("kernel object ID is invalid")},
+    {"EmptyType", [](json& d) { d["kernel_objects"][0]["type"] = ""; }, HostStateFailed("kernel object type is empty")},
+    {"HandleWithoutObject", [](json& d) { d["handles"][0]["object"] = 0; }, HostStateFailed("handle has no kernel object")},
     {"ReferencePastTable", [](json& d) { d["handles"][0]["object"] = d["kernel_objects"].size() + 1; },
-     Failed("kernel object reference is invalid")},
+     HostStateFailed("kernel object reference is invalid")},
     {"ArbiterWaiterThread", [](json& d) { d["arbiter_waiters"][0]["thread_id"] = 9; },
-     Failed("arbiter waiter thread is invalid")},
+     HostStateFailed("arbiter waiter thread is invalid")},
     {"SynchronizationWaiterThread", [](json& d) { d["synchronization_waiters"][0]["thread_id"] = 9; },
-     Failed("synchronization waiter thread is invalid")},
+     HostStateFailed("synchronization waiter thread is invalid")},
     {"SynchronizationWaiterObject", [](json& d) { d["synchronization_waiters"][0]["objects"][1] = 0; },
-     Failed("synchronization waiter object is invalid")},
+     HostStateFailed("synchronization waiter object is invalid")},
     {"SleepWaiterThread", [](json& d) { d["sleep_waiters"][0]["thread_id"] = 9; },
-     Failed("sleep waiter thread is invalid")},
-    {"GenerationZero", [](json& d) { d["next_generation"] = 0; }, Failed("handle generation is invalid")},
-    {"Generation32768", [](json& d) { d["next_generation"] = 32768; }, Failed("handle generation is invalid")},
+     HostStateFailed("sleep waiter thread is invalid")},
+    {"GenerationZero", [](json& d) { d["next_generation"] = 0; }, HostStateFailed("handle generation is invalid")},
+    {"Generation32768", [](json& d) { d["next_generation"] = 32768; }, HostStateFailed("handle generation is invalid")},
     {"Generation32767", [](json& d) { d["next_generation"] = 32767; }, ""},
-    {"FallbackReason5", [](json& d) { d["fallback_reason"] = 5; }, Failed("fallback reason is invalid")},
+    {"FallbackReason5", [](json& d) { d["fallback_reason"] = 5; }, HostStateFailed("fallback reason is invalid")},
     {"FallbackReason4", [](json& d) { d["fallback_reason"] = 4; }, ""},
     // A value wider than its field is refused rather than cut down to fit.
     {"WordTooWide", [](json& d) { d["linear_heap_cursor"] = 0x100000000ull; }, "*"},
     {"NegativeWord", [](json& d) { d["fallback_pc"] = -1; }, "*"},
     {"ThreeScreens", [](json& d) { d["gsp_screens"].push_back(d["gsp_screens"][0]); },
-     Failed("GSP screen count is invalid")},
-    {"OneSlot", [](json& d) { d["gsp_screens"][1]["slots"].erase(1); }, Failed("GSP framebuffer slot count is invalid")},
-    {"ShownBuffer2", [](json& d) { d["gsp_screens"][0]["shown_buffer"] = 2; }, Failed("GSP shown framebuffer is invalid")},
+     HostStateFailed("GSP screen count is invalid")},
+    {"OneSlot", [](json& d) { d["gsp_screens"][1]["slots"].erase(1); }, HostStateFailed("GSP framebuffer slot count is invalid")},
+    {"ShownBuffer2", [](json& d) { d["gsp_screens"][0]["shown_buffer"] = 2; }, HostStateFailed("GSP shown framebuffer is invalid")},
     {"ComponentAsNumbers", [](json& d) { d["dsp_component"] = json::array({1, 2, 3}); },
-     Failed("DSP component state is invalid")},
+     HostStateFailed("DSP component state is invalid")},
     {"EmptyComponent", [](json& d) { d["dsp_component"] = json::binary({}); }, ""},
     {"TwoInterruptTypes", [](json& d) { d["dsp_interrupt_events"].erase(2); },
-     Failed("DSP interrupt type count is invalid")},
+     HostStateFailed("DSP interrupt type count is invalid")},
     {"SevenChannels", [](json& d) { d["dsp_interrupt_events"][1].erase(7); },
-     Failed("DSP interrupt channel count is invalid")},
-    {"NinePipes", [](json& d) { d["dsp_pipe_output"].push_back(json::binary({})); }, Failed("DSP pipe count is invalid")},
-    {"PipeAsText", [](json& d) { d["dsp_pipe_output"][3] = "bytes"; }, Failed("DSP pipe state is invalid")},
-    {"FourHidEvents", [](json& d) { d["hid_events"].erase(4); }, Failed("HID event count is invalid")},
+     HostStateFailed("DSP interrupt channel count is invalid")},
+    {"NinePipes", [](json& d) { d["dsp_pipe_output"].push_back(json::binary({})); }, HostStateFailed("DSP pipe count is invalid")},
+    {"PipeAsText", [](json& d) { d["dsp_pipe_output"][3] = "bytes"; }, HostStateFailed("DSP pipe state is invalid")},
+    {"FourHidEvents", [](json& d) { d["hid_events"].erase(4); }, HostStateFailed("HID event count is invalid")},
     {"SignedWholeNumberAccepted", [](json& d) { d["fallback_pc"] = json(std::int64_t{7}); }, ""},
 };
 
@@ -233,7 +233,7 @@ TEST_F(HostStateFixture, OlderDocumentsTakeTheDefaultsOfLaterMembers) {
 TEST_F(HostStateFixture, NonTextFormatIsADecodeFailure) {
     json document = host->CaptureState();
     document["format"] = 1;
-    EXPECT_EQ(Restore(document).rfind(Failed("[json.exception.type_error"), 0), 0u);
+    EXPECT_EQ(Restore(document).rfind(HostStateFailed("[json.exception.type_error"), 0), 0u);
 }
 
 TEST_F(HostStateFixture, MsgpackKeepsByteBuffersAsBin) {

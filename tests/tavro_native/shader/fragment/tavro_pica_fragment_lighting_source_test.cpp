@@ -15,7 +15,6 @@ namespace {
 
 using namespace TavroNativeGame;
 using namespace lighting_source_test;
-using FragmentLightingText::FloatLiteral;
 
 constexpr auto kOffline = TavroPicaShaderBuildPurpose::OfflineRegisterOnly;
 constexpr auto kLive = TavroPicaShaderBuildPurpose::LiveDraw;
@@ -59,12 +58,12 @@ TEST(FragmentLightingFloatLiteralTest, ShortestRoundTripText) {
         {std::numeric_limits<float>::infinity(), "3.4028235e+38"},
         {-std::numeric_limits<float>::infinity(), "-3.4028235e+38"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FloatLiteral(c.value), c.text) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(FragmentLightingText::FloatLiteral(c.value), c.text) << c.value;
 
     std::mt19937 random(7);
     for (int i = 0; i < 2000; ++i) {
         const float value = std::bit_cast<float>(static_cast<std::uint32_t>(random()) & 0x7F7FFFFFu);
-        const std::string text = FloatLiteral(value);
+        const std::string text = FragmentLightingText::FloatLiteral(value);
         float back = 0.0f;
         std::from_chars(text.data(), text.data() + text.size(), back);
         ASSERT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(value)) << text;

@@ -24,7 +24,7 @@ namespace {
 
 using vorn_archive_test::ToString;
 
-void Put(const fs::path& path, const std::string& bytes) {
+void PutFolderFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     vorn_test::WriteFile(path, bytes);
 }
@@ -59,10 +59,10 @@ TEST(FolderArchiveTest, BasePathIsNormalisedWithSlashes) {
 TEST(FolderArchiveTest, IndexesEveryFileBelowAndLoadsThem) {
     tavro_test::TempDir dir;
     const fs::path root = dir.Path() / "assets" / "textures";
-    Put(root / "a.png", "A");
-    Put(root / "ui" / "b.png", "B");
-    Put(root / "ui" / "deep" / "c.png.meta", "{}");
-    Put(root / "empty.bin", "");
+    PutFolderFile(root / "a.png", "A");
+    PutFolderFile(root / "ui" / "b.png", "B");
+    PutFolderFile(root / "ui" / "deep" / "c.png.meta", "{}");
+    PutFolderFile(root / "empty.bin", "");
     fs::create_directories(root / "nothing");
     // Backslashes in the archive path are separators.
     std::string backslashed = (dir.Path() / "assets").string() + "\\textures";
@@ -83,7 +83,7 @@ TEST(FolderArchiveTest, IndexesEveryFileBelowAndLoadsThem) {
     EXPECT_EQ(archive->LoadFile("a.png"), nullptr);  // indexed, deleted on disk
 
     // A reload indexes again into the same index: new files appear, deleted ones stay.
-    Put(root / "new.png", "N");
+    PutFolderFile(root / "new.png", "N");
     archive->Unload();
     archive->Load();
     EXPECT_EQ(IndexedPaths(*archive),
@@ -98,7 +98,7 @@ TEST(FolderArchiveTest, MissingAndUnlistableDirectories) {
     EXPECT_TRUE(missing->ListFiles()->empty());
 
     const fs::path locked = dir.Path() / "locked";
-    Put(locked / "a.png", "A");
+    PutFolderFile(locked / "a.png", "A");
     fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(locked, fs::perms::none);
@@ -115,9 +115,9 @@ TEST(FolderArchiveTest, MissingAndUnlistableDirectories) {
 TEST(FolderArchiveTest, PathsOutsideTheFolderAreRefusedForReadsAndWrites) {
     tavro_test::TempDir dir;
     const fs::path root = dir.Path() / "mod";
-    Put(root / "inside.txt", "in");
-    Put(dir.Path() / "x", "secret");
-    Put(dir.Path() / "outside" / "y.txt", "secret");
+    PutFolderFile(root / "inside.txt", "in");
+    PutFolderFile(dir.Path() / "x", "secret");
+    PutFolderFile(dir.Path() / "outside" / "y.txt", "secret");
     fs::create_symlink(dir.Path() / "x", root / "link.txt");
     fs::create_directory_symlink(dir.Path() / "outside", root / "linkdir");
     fs::create_symlink(root / "inside.txt", root / "alias.txt");
@@ -153,7 +153,7 @@ TEST(FolderArchiveTest, PathsOutsideTheFolderAreRefusedForReadsAndWrites) {
 TEST(FolderArchiveTest, WritesNeverFollowALinkAtTheEntry) {
     tavro_test::TempDir dir;
     const fs::path root = dir.Path() / "mod";
-    Put(root / "inside.txt", "in");
+    PutFolderFile(root / "inside.txt", "in");
     fs::create_directory(root / "sub");
     fs::create_symlink(dir.Path() / "made", root / "dangling.txt");
     fs::create_symlink(dir.Path() / "made_too", root / "sub" / "dangling.txt");
@@ -215,7 +215,7 @@ TEST(FolderArchiveTest, WritesCreateMissingDirectoriesAndReportFailures) {
     EXPECT_EQ(vorn_test::ReadFile(root / "new" / "deep" / "file.bin"), "z");
 
     // A regular file where a directory must go makes the write fail, and say so.
-    Put(root / "blocker", "x");
+    PutFolderFile(root / "blocker", "x");
     vorn_test::LogCapture log;
     EXPECT_FALSE(archive->WriteFile("blocker/file.bin", {'a'}));
     EXPECT_EQ(log.Count("Failed to write file blocker/file.bin"), 1u) << log.Text();

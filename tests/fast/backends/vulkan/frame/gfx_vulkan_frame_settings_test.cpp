@@ -13,6 +13,8 @@
 #include "gfx_vulkan_test_access.h"
 #include "scoped_env.h"
 
+// A namespace of its own keeps the using-directives from the files compiled after this one.
+namespace frame_settings_test {
 namespace {
 
 using namespace Fast;
@@ -530,3 +532,4 @@ TEST(FrameSettingsRenderer, DefaultSettingsOpenAFrameWithAnEmptyGraph) {
 }
 
 }  // namespace
+}  // namespace frame_settings_test

@@ -115,14 +115,14 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
 namespace {
 
 using PicaSequenceAccess = GfxRenderingAPIVulkanPicaSequenceTestAccess;
-using R = GfxRenderingAPIVulkan;
+using SequenceRenderer = GfxRenderingAPIVulkan;
 using Form = VulkanPicaSequenceSteps::NativePicaSequenceCasterForm;
 using Reference = Renderer3ds::PicaCompositionDrawReference;
 using Renderer3ds::PicaDrawView;
 
 constexpr std::uint32_t kColor = 0x18000000;
 constexpr std::uint32_t kDepth = 0x18100000;
-constexpr R::NativePicaRenderTargetKey kTarget{1, kColor, kDepth, 240, 400, 0, 3, 1000};
+constexpr SequenceRenderer::NativePicaRenderTargetKey kTarget{1, kColor, kDepth, 240, 400, 0, 3, 1000};
 constexpr std::size_t kVertexUniformBytes = 80 + 16 * 96;
 
 Reference Announced(std::uint64_t id, std::uint8_t domain = 1, std::uint8_t layer = 1) {
@@ -335,7 +335,7 @@ TEST(PicaSequenceCasterForm, EligibilityTable) {
 
 class GfxVulkanPicaSequenceTest : public vulkan_backend_test::BackendRendererTest {
 protected:
-    R::NativePicaSequenceHooks& Hooks() { return PicaSequenceAccess::Hooks(*renderer_); }
+    SequenceRenderer::NativePicaSequenceHooks& Hooks() { return PicaSequenceAccess::Hooks(*renderer_); }
     bool Publish(std::uint64_t id, const std::vector<Reference>& draws, std::string* error = nullptr,
                  bool offscreen = false) {
         return renderer_->PublishPicaCompositionSequence(Sequence(id, draws, offscreen), error);
@@ -350,7 +350,7 @@ protected:
         Hooks().ownedDraws = &ownedDraws_;
     }
 
-    R::NativePicaSequenceConsumers consumers_;
+    SequenceRenderer::NativePicaSequenceConsumers consumers_;
     bool ownedDraws_ = true;
 };
 
@@ -387,7 +387,7 @@ TEST_F(GfxVulkanPicaSequenceTest, PublicationRefusalsAndTheScheduleTheyKeep) {
 }
 
 TEST_F(GfxVulkanPicaSequenceTest, ADuplicateTargetIsReportedOncePerRunAndPublicationGoesOn) {
-    R::NativePicaSequenceSwitches switches;
+    SequenceRenderer::NativePicaSequenceSwitches switches;
     switches.temporalHistory = true;
     Hooks().switches = &switches;
     const std::vector<Reference> draws = {Announced(1)};
@@ -410,7 +410,7 @@ TEST_F(GfxVulkanPicaSequenceTest, ADuplicateTargetIsReportedOncePerRunAndPublica
 TEST_F(GfxVulkanPicaSequenceTest, WantsOnlyWorldDrawsOfAPresentationWhileAConsumerIsOn) {
     struct Case {
         const char* name;
-        R::NativePicaSequenceConsumers consumers;
+        SequenceRenderer::NativePicaSequenceConsumers consumers;
         bool ownedDraws;
         bool flush;
         Reference draw;
@@ -781,7 +781,7 @@ protected:
         effects.GlobalIllumination.Mode = Tavro::GlobalIlluminationMode::Off;
         effects.Toon.Mode = Tavro::ToonMode::Off;
     }
-    void Run(R::NativePicaRenderTarget& target, std::uint64_t id, std::uint8_t domain) {
+    void Run(SequenceRenderer::NativePicaRenderTarget& target, std::uint64_t id, std::uint8_t domain) {
         PicaDrawView view;
         const Reference announced = Announced(id, domain, domain == 2 ? 4 : 1);
         view.submission_id = id;
@@ -798,14 +798,14 @@ protected:
         renderer_->ExecuteNativePicaBeforeDrawAnchors(target, view, shadow, grass);
     }
 
-    R::NativePicaSequenceSwitches switches_;
+    SequenceRenderer::NativePicaSequenceSwitches switches_;
 };
 
 TEST_F(GfxVulkanPicaBeforeDrawTest, PreUiCommitAndSnapshotRunBeforeTheFirstDrawOfTheUiTailOnly) {
     PicaSequenceAccess::FrameSettings(*renderer_).directionalShadowSchedule =
         Renderer::BuildExtensionPassSchedulePlan(1, static_cast<Renderer::ExtensionStage>(3), std::nullopt);
     EnableShadowConsumers(true);
-    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+    SequenceRenderer::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     // Opaque world 1 and 2, then the UI tail 3 and 4.
     const std::vector<Reference> draws = {Announced(1), Announced(2), Announced(3, 2, 4), Announced(4, 2, 4)};
     Start();
@@ -828,7 +828,7 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, PreUiCommitAndSnapshotRunBeforeTheFirstDrawO
     EXPECT_EQ(target.content_generation, 41u) << "no composition, so no new content";
     EXPECT_EQ(target.scene_effects_resolved_generation, 41u);
     EXPECT_EQ(target.scene_before_ui_generation, 41u);
-    const R::NativePicaDisplayImage* snapshot = PicaSequenceAccess::BeforeUi(*renderer_, 1, kColor);
+    const SequenceRenderer::NativePicaDisplayImage* snapshot = PicaSequenceAccess::BeforeUi(*renderer_, 1, kColor);
     ASSERT_NE(snapshot, nullptr);
     EXPECT_TRUE(snapshot->initialized);
     EXPECT_EQ(gLineLookups, 1) << "world debug lines at the first draw of the UI tail";
@@ -847,7 +847,7 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, ADependencyFlushRunsNoStage) {
     PicaSequenceAccess::FrameSettings(*renderer_).directionalShadowSchedule =
         Renderer::BuildExtensionPassSchedulePlan(1, static_cast<Renderer::ExtensionStage>(3), std::nullopt);
     EnableShadowConsumers(true);
-    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+    SequenceRenderer::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     const std::vector<Reference> draws = {Announced(1), Announced(2, 2, 4)};
     target.content_generation = 5;
     Start();
@@ -879,7 +879,7 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, TheDirectionalShadowHookRunsOncePerSequenceA
     const vulkan_backend_test::ScopedEnv diagnosticsPath{"TAVRO_VULKAN_DIAGNOSTICS_PATH",
                                                          (reports.Path() / "diagnostics.json").string().c_str()};
     PicaSequenceAccess::ReloadDiagnostics(*renderer_);
-    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+    SequenceRenderer::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     const std::vector<Reference> draws = {Announced(1), Announced(2)};
     for (std::uint64_t frame = 0; frame < 2; ++frame) {
         SCOPED_TRACE(frame);
@@ -921,7 +921,7 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, TheDirectionalShadowHookRunsOncePerSequenceA
 // and the next frame runs again.
 TEST_F(GfxVulkanPicaBeforeDrawTest, ThePointShadowHookRunsOncePerSequenceAndTargetInAFrame) {
     EnableShadowConsumers();
-    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+    SequenceRenderer::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     const std::vector<Reference> draws = {Announced(1), Announced(2)};
     for (std::uint64_t frame = 0; frame < 2; ++frame) {
         SCOPED_TRACE(frame);
@@ -949,7 +949,7 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, ThePointShadowHookRunsOncePerSequenceAndTarg
 TEST_F(GfxVulkanPicaBeforeDrawTest, AShadowPassEndsAnOpenOverlayPass) {
     Hooks().renderDirectionalShadowMap = nullptr;
     EnableShadowConsumers();
-    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+    SequenceRenderer::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     const std::vector<Reference> draws = {Announced(1), Announced(2)};
     for (const bool point : {false, true}) {
         SCOPED_TRACE(point ? "point" : "directional");
@@ -984,7 +984,7 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, TheDirectionalShadowMarkIsWrittenAgainAfterC
     EnableShadowConsumers();
     const vulkan_backend_test::ScopedEnv timeline{"CORVANE_GPU_TIMELINE", "1"};
     PicaSequenceAccess::RestartGpuProfiler(*renderer_);
-    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+    SequenceRenderer::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     const std::vector<Reference> draws = {Announced(1), Announced(2)};
     std::uint64_t sequence = 0;
     for (const bool contact : {true, false, true}) {
@@ -1009,7 +1009,7 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, TheDirectionalShadowMarkIsWrittenAgainAfterC
 
 // A target whose UI draws are not a tail gets no pre-UI work.
 TEST_F(GfxVulkanPicaBeforeDrawTest, UiDrawsThatAreNotATailGetNoPreUiWork) {
-    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+    SequenceRenderer::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     const std::vector<Reference> draws = {Announced(1, 2, 4), Announced(2)};
     target.content_generation = 5;
     Start();
@@ -1076,7 +1076,7 @@ std::shared_ptr<const Tavro::WorldDebugLineSet> OneLine() {
 TEST_F(GfxVulkanPicaSequenceTest, WorldDebugLinesChild) {
     if (std::getenv("TAVRO_TEST_WORLD_LINES_CHILD") == nullptr) GTEST_SKIP() << "runs in the child of WorldDebugLines";
     Hooks().latestWorldDebugLines = &OneLine;
-    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+    SequenceRenderer::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     Start();
     renderer_->TryRenderWorldDebugLines(target);
     EXPECT_EQ(gLineSets, 1) << "without a camera nothing is drawn or reported";
@@ -1100,7 +1100,7 @@ TEST(GfxVulkanPicaSequenceDiagnostics, WorldDebugLinesAreReportedOncePerProcess)
 
 TEST_F(GfxVulkanPicaSequenceTest, TheGrassHookWithoutACameraSkipsAndTheFrameStartClearsItsSets) {
     Start();
-    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+    SequenceRenderer::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     EXPECT_FALSE(PicaSequenceAccess::TryGrass(*renderer_, target));
     EXPECT_FALSE(PicaSequenceAccess::TryGrass(*renderer_, target));
     const Tavro::EffectGeometryProviderExecutionSummary summary =
@@ -1129,7 +1129,7 @@ TEST_F(GfxVulkanPicaSequenceTest, AnAuthorisedGrassCallAttemptsTheTargetOncePerF
     ASSERT_TRUE(frame.grassGeometryPlan.Valid());
     frame.grassGeometryLedger.Reset(frame.grassGeometryPlan);
     Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 1000, {0, 0, 0}, {0, 0, -1});
-    R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+    SequenceRenderer::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
     PicaSequenceAccess::SceneGeometryTargets(*renderer_).insert(kTarget);
     // The grass pass prepares nothing in this build, so nothing is drawn and the pass is not retried.
     EXPECT_FALSE(PicaSequenceAccess::TryGrass(*renderer_, target));
@@ -1182,8 +1182,8 @@ protected:
         GrassPassDouble::prepares = GrassPassDouble::draws = 0;
         Hooks().grassPass = &calls_;
     }
-    R::NativePicaRenderTarget& TargetOf(std::uint64_t ns) {
-        R::NativePicaRenderTargetKey key = kTarget;
+    SequenceRenderer::NativePicaRenderTarget& TargetOf(std::uint64_t ns) {
+        SequenceRenderer::NativePicaRenderTargetKey key = kTarget;
         key.render_target_namespace = ns;
         PicaSequenceAccess::SceneGeometryTargets(*renderer_).insert(key);
         return PicaSequenceAccess::Target(*renderer_, key);
@@ -1223,7 +1223,7 @@ TEST_F(GfxVulkanGrassHookTest, OutcomesFollowPreparationDrawAndTelemetry) {
         Tavro::GrassRenderTelemetry::Instance().Publish(telemetry);
         const Tavro::EffectGeometryProviderExecutionSummary before = Summary();
         const int draws = GrassPassDouble::draws;
-        R::NativePicaRenderTarget& target = TargetOf(++ns);
+        SequenceRenderer::NativePicaRenderTarget& target = TargetOf(++ns);
         EXPECT_EQ(PicaSequenceAccess::TryGrass(*renderer_, target), c.drawn) << c.name;
         const Tavro::EffectGeometryProviderExecutionSummary after = Summary();
         EXPECT_EQ(after.executed - before.executed, c.executed) << c.name;
@@ -1417,7 +1417,7 @@ protected:
             ground.worldSpaceVertices = true;
             Tavro::GrassSceneBridge::Instance().Publish(ground);
         }
-        R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+        SequenceRenderer::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
         PicaSequenceAccess::SceneGeometryTargets(*renderer_).insert(kTarget);
         const bool drawn = PicaSequenceAccess::TryGrass(*renderer_, target);
         FinishAndWait();
@@ -1426,7 +1426,7 @@ protected:
     // Colour texels on a grid over the whole target, from one read of the image; the ground fills
     // most of it.
     std::vector<std::uint32_t> Floor() {
-        const R::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
+        const SequenceRenderer::NativePicaRenderTarget& target = PicaSequenceAccess::Target(*renderer_, kTarget);
         const auto image = vulkan_backend_test::ReadPicaColorImage<PicaSequenceAccess>(*renderer_, target);
         std::vector<std::uint32_t> texels;
         for (std::uint32_t y = target.height / 32; y < target.height; y += target.height / 16) {

@@ -26,7 +26,7 @@ using Reason = Renderer3ds::NativePicaUberUnavailable;
 
 constexpr std::uint32_t kMagic = 0x07230203u;
 
-const std::string kVertexText = "#version 450\nvoid main() { gl_Position = vec4(0.0); }\n";
+const std::string kUberVertexText = "#version 450\nvoid main() { gl_Position = vec4(0.0); }\n";
 // The three texture declarations every render-interface form needs.
 const std::string kFragmentText =
     "#version 450\n"
@@ -83,8 +83,8 @@ struct UberFixture {
     std::vector<std::string> lines;
 
     UberFixture() {
-        result.vertex_source = kVertexText;
-        result.vertex_source_identity = Tavro::IdentifyPicaAotShaderSource(kVertexText);
+        result.vertex_source = kUberVertexText;
+        result.vertex_source_identity = Tavro::IdentifyPicaAotShaderSource(kUberVertexText);
         result.fragment_source = "effective fragment";
         result.fragment_source_identity = Tavro::IdentifyPicaAotShaderSource(result.fragment_source);
         const auto vertex = result.vertex_source_identity;
@@ -258,7 +258,7 @@ TEST(NativePicaUberProgram, TheEffectPathTakesTheDecisionsBitsAndCachesItsFragme
     second.programs = f.programs;
     second.result.applied_features = 3;
     second.result.fragment_outcome.decisions.written_locations = 0x0C;
-    second.result.vertex_source = kVertexText + " ";
+    second.result.vertex_source = kUberVertexText + " ";
     second.result.vertex_source_identity = Tavro::IdentifyPicaAotShaderSource(second.result.vertex_source);
     const auto vertex = second.result.vertex_source_identity;
     second.vertexArtifacts[0] = {vertex.hash_a, vertex.hash_b, vertex.source_length, second.vertexWords.data(),

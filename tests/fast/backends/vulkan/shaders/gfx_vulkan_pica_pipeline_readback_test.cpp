@@ -21,7 +21,7 @@ namespace {
 
 using namespace pica_pipeline_test;
 using Color = std::array<float, 4>;
-using Texel = std::array<std::uint8_t, 4>;
+using ReadbackTexel = std::array<std::uint8_t, 4>;
 
 constexpr std::uint32_t kSize = 4;
 
@@ -92,7 +92,7 @@ public:
     }
 
     // Clears to zero and draws the triangles in order with blend constants `constants`.
-    Texel Draw(const std::vector<TriangleDraw>& draws, const Color& constants = {}) {
+    ReadbackTexel Draw(const std::vector<TriangleDraw>& draws, const Color& constants = {}) {
         std::vector<GfxRenderingAPIVulkan::BufferAllocation> buffers;
         for (const TriangleDraw& draw : draws) {
             buffers.push_back(renderer_.CreateBuffer(
@@ -157,7 +157,7 @@ public:
         renderer_.EndImmediateCommands(commands);
         for (GfxRenderingAPIVulkan::BufferAllocation& buffer : buffers) renderer_.DestroyBuffer(buffer);
 
-        Texel texel{};
+        ReadbackTexel texel{};
         std::memcpy(texel.data(), static_cast<const std::uint8_t*>(readback_.mapped) + (kSize + 1) * 4, 4);
         return texel;
     }
@@ -243,7 +243,7 @@ std::vector<std::uint8_t> TintVertices(const Color& tint) {
     return bytes;
 }
 
-Color FromBytes(const Texel& texel) {
+Color FromBytes(const ReadbackTexel& texel) {
     return {texel[0] / 255.0f, texel[1] / 255.0f, texel[2] / 255.0f, texel[3] / 255.0f};
 }
 
@@ -321,8 +321,8 @@ struct TintDraw {
     }
 };
 
-const Texel kDestination{51, 102, 153, 204};
-const Texel kSource{204, 51, 102, 153};
+const ReadbackTexel kDestination{51, 102, 153, 204};
+const ReadbackTexel kSource{204, 51, 102, 153};
 const Color kConstants{0.25f, 0.5f, 0.75f, 1.0f};
 
 TEST_F(GfxVulkanPicaPipelineReadbackTest, BlendStatesAndLogicOperationsReadBackAsVulkanComputesThem) {
@@ -357,7 +357,7 @@ TEST_F(GfxVulkanPicaPipelineReadbackTest, BlendStatesAndLogicOperationsReadBackA
         above.view.blend_source_alpha = c.sourceAlpha;
         above.view.blend_destination_alpha = c.destinationAlpha;
         const VkPipeline pipeline = Acquire(renderer, above.view, program.program)->pipeline;
-        const Texel texel = target.Draw({{belowPipeline, belowVertices}, {pipeline, aboveVertices}}, kConstants);
+        const ReadbackTexel texel = target.Draw({{belowPipeline, belowVertices}, {pipeline, aboveVertices}}, kConstants);
         const Color s = FromBytes(kSource);
         const Color d = FromBytes(kDestination);
         for (std::size_t i = 0; i < 4; ++i) {
@@ -376,7 +376,7 @@ TEST_F(GfxVulkanPicaPipelineReadbackTest, BlendStatesAndLogicOperationsReadBackA
         TintDraw above;
         above.view.logic_operation = operation;
         const VkPipeline pipeline = Acquire(renderer, above.view, program.program)->pipeline;
-        const Texel texel = target.Draw({{belowPipeline, belowVertices}, {pipeline, aboveVertices}});
+        const ReadbackTexel texel = target.Draw({{belowPipeline, belowVertices}, {pipeline, aboveVertices}});
         for (std::size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(texel[i], Logic(operation, kSource[i], kDestination[i])) << "channel " << i;
         }
@@ -423,7 +423,7 @@ TEST_F(GfxVulkanPicaPipelineReadbackTest, EveryVertexFormatIsReadUnnormalised) {
             view.vertex_attributes = attributes;
             view.color_write_mask = 0x0F;
             const VkPipeline pipeline = Acquire(renderer, view, program.program)->pipeline;
-            const Texel texel = target.Draw({{pipeline, vertices}});
+            const ReadbackTexel texel = target.Draw({{pipeline, vertices}});
             const std::array<float, 4> defaults{0.0f, 0.0f, 0.0f, 1.0f};
             for (std::size_t i = 0; i < 4; ++i) {
                 const float read = i < count ? chosen[i] : defaults[i];

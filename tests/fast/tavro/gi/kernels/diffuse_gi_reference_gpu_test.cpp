@@ -31,10 +31,10 @@ using gi_kernels_test::RecordBytes;
 using gi_kernels_test::Values;
 using Kind = KernelBinding::Kind;
 
-constexpr std::uint32_t kBufferWidth = 17, kBufferHeight = 12, kViewportX = 2, kViewportY = 1;
-constexpr std::uint32_t kViewportWidth = 13, kViewportHeight = 9;
-constexpr std::uint32_t kLevels = 5;
-constexpr std::uint32_t kShCount = 9;
+constexpr std::uint32_t kReferenceBufferWidth = 17, kReferenceBufferHeight = 12, kViewportX = 2, kViewportY = 1;
+constexpr std::uint32_t kReferenceViewportWidth = 13, kReferenceViewportHeight = 9;
+constexpr std::uint32_t kReferenceLevels = 5;
+constexpr std::uint32_t kReferenceShCount = 9;
 
 class DiffuseGiReferenceAgainstKernels : public ::testing::Test {
 protected:
@@ -57,11 +57,11 @@ TEST_F(DiffuseGiReferenceAgainstKernels, NormalsAndHierarchyCellsAgree) {
         if (static_cast<int>(row[0]) != 0) continue;
         Scene& scene = scenes[static_cast<int>(row[1])];
         if (scene.depth.empty()) {
-            scene.depth.assign(kBufferWidth * kBufferHeight, 0.0f);
-            scene.cls.assign(kBufferWidth * kBufferHeight, 0);
-            scene.radiance.assign(4 * kBufferWidth * kBufferHeight, 0.0f);
+            scene.depth.assign(kReferenceBufferWidth * kReferenceBufferHeight, 0.0f);
+            scene.cls.assign(kReferenceBufferWidth * kReferenceBufferHeight, 0);
+            scene.radiance.assign(4 * kReferenceBufferWidth * kReferenceBufferHeight, 0.0f);
         }
-        const std::size_t i = static_cast<std::size_t>(row[3]) * kBufferWidth + static_cast<std::size_t>(row[2]);
+        const std::size_t i = static_cast<std::size_t>(row[3]) * kReferenceBufferWidth + static_cast<std::size_t>(row[2]);
         scene.depth[i] = static_cast<float>(row[4]);
         scene.cls[i] = static_cast<std::uint32_t>(row[5]);
         for (int c = 0; c < 3; ++c) scene.radiance[4 * i + c] = static_cast<float>(row[6 + c]);
@@ -70,23 +70,23 @@ TEST_F(DiffuseGiReferenceAgainstKernels, NormalsAndHierarchyCellsAgree) {
 
     const float t = 0.5f, aspect = 13.0f / 9.0f;
     GatherShaderParams params;
-    params.buffer_viewport = {kBufferWidth, kBufferHeight, kViewportX, kViewportY};
-    params.extent_counts = {kViewportWidth, kViewportHeight, 1, 32};
+    params.buffer_viewport = {kReferenceBufferWidth, kReferenceBufferHeight, kViewportX, kViewportY};
+    params.extent_counts = {kReferenceViewportWidth, kReferenceViewportHeight, 1, 32};
     params.modes = {1, 2, 0, 0};
     params.view_x = {2 * t * aspect, 0, -t * aspect, 0};
     params.view_y = {0, -2 * t, t, 0};
     params.depth = {0.1f, 100.0f, 0, 0};
     params.strata = {1, 1, 1, 0};
     HierarchySettings hs;
-    hs.levels = kLevels;
+    hs.levels = kReferenceLevels;
     hs.planeTolerance = 0.01;
     hs.normalCosine = 0.99;
     hs.shOrder = 2;
-    const DepthHierarchy layout = LayoutDepthHierarchy(kViewportWidth, kViewportHeight, hs);
+    const DepthHierarchy layout = LayoutDepthHierarchy(kReferenceViewportWidth, kReferenceViewportHeight, hs);
     const std::uint32_t cellCount = static_cast<std::uint32_t>(layout.cells.size());
     M4ShaderParams m4;
-    m4.features = {1 | 2 | 4, 0, kLevels, 2};
-    for (std::uint32_t l = 0; l < kLevels; ++l) {
+    m4.features = {1 | 2 | 4, 0, kReferenceLevels, 2};
+    for (std::uint32_t l = 0; l < kReferenceLevels; ++l) {
         m4.level[l] = {layout.levels[l].width, layout.levels[l].height,
                        static_cast<std::uint32_t>(layout.levels[l].firstCell), 0};
     }
@@ -94,12 +94,12 @@ TEST_F(DiffuseGiReferenceAgainstKernels, NormalsAndHierarchyCellsAgree) {
 
     for (auto& [index, scene] : scenes) {
         GatherInput input;
-        input.bufferWidth = kBufferWidth;
-        input.bufferHeight = kBufferHeight;
+        input.bufferWidth = kReferenceBufferWidth;
+        input.bufferHeight = kReferenceBufferHeight;
         input.viewportX = kViewportX;
         input.viewportY = kViewportY;
-        input.viewportWidth = kViewportWidth;
-        input.viewportHeight = kViewportHeight;
+        input.viewportWidth = kReferenceViewportWidth;
+        input.viewportHeight = kReferenceViewportHeight;
         input.camera.encoding = DepthEncoding::Perspective;
         input.camera.near = 0.1f;
         input.camera.far = 100.0f;
@@ -121,20 +121,20 @@ TEST_F(DiffuseGiReferenceAgainstKernels, NormalsAndHierarchyCellsAgree) {
         bindings[1].bytes = Bytes(scene.depth.data(), scene.depth.size());
         bindings[2].bytes = Bytes(scene.cls.data(), scene.cls.size());
         bindings[3].bytes = Bytes(scene.radiance.data(), scene.radiance.size());
-        bindings[4].bytes.assign(16 * kBufferWidth * kBufferHeight, 0);
+        bindings[4].bytes.assign(16 * kReferenceBufferWidth * kReferenceBufferHeight, 0);
         bindings[7].kind = Kind::DynamicUniform;
         bindings[7].copy = 0;
         bindings[7].bytes = RecordBytes(m4);
         bindings[8].bytes.assign(48 * cellCount, 0xCD);
-        bindings[9].bytes.assign(16 * kShCount * cellCount, 0xCD);
-        gi_kernels_test::RunKernel(context_, programs_, BuildDiffuseGiNormalShader(true), bindings, kViewportWidth,
-                                   kViewportHeight);
+        bindings[9].bytes.assign(16 * kReferenceShCount * cellCount, 0xCD);
+        gi_kernels_test::RunKernel(context_, programs_, BuildDiffuseGiNormalShader(true), bindings, kReferenceViewportWidth,
+                                   kReferenceViewportHeight);
         const auto normals = Values<float>(bindings[4].bytes);
         std::size_t withNormal = 0;
-        for (std::uint32_t y = 0; y < kViewportHeight; ++y) {
-            for (std::uint32_t x = 0; x < kViewportWidth; ++x) {
-                const std::size_t b = 4 * ((y + kViewportY) * kBufferWidth + x + kViewportX);
-                const Vec3 n = geometry.normals[y * kViewportWidth + x];
+        for (std::uint32_t y = 0; y < kReferenceViewportHeight; ++y) {
+            for (std::uint32_t x = 0; x < kReferenceViewportWidth; ++x) {
+                const std::size_t b = 4 * ((y + kViewportY) * kReferenceBufferWidth + x + kViewportX);
+                const Vec3 n = geometry.normals[y * kReferenceViewportWidth + x];
                 const std::string where = "scene " + std::to_string(index) + " texel " + std::to_string(x) + "," +
                                           std::to_string(y);
                 const bool available = Dot(n, n) > 0.0;
@@ -148,8 +148,8 @@ TEST_F(DiffuseGiReferenceAgainstKernels, NormalsAndHierarchyCellsAgree) {
         EXPECT_GT(withNormal, 0u);
 
         gi_kernels_test::RunKernel(context_, programs_, BuildDiffuseGiHierarchyLevel0Shader(true), bindings,
-                                   kViewportWidth, kViewportHeight);
-        for (std::uint32_t l = 1; l < kLevels; ++l) {
+                                   kReferenceViewportWidth, kReferenceViewportHeight);
+        for (std::uint32_t l = 1; l < kReferenceLevels; ++l) {
             M4ShaderParams level = m4;
             level.build = {l, 0, 0, 0};
             bindings[7].bytes = RecordBytes(level);
@@ -185,9 +185,9 @@ TEST_F(DiffuseGiReferenceAgainstKernels, NormalsAndHierarchyCellsAgree) {
                 EXPECT_EQ(m.radiance.r, 0.0) << where;
                 EXPECT_EQ(m.inverseDepth, 0.0) << where;
             }
-            for (std::uint32_t c = 0; c < kShCount * 4; ++c) {
-                const double want = sh[16 * cell * kShCount / 4 + c];
-                EXPECT_NEAR(model.sh[cell * kShCount * 4 + c], want, 1e-5 * std::max(1.0, std::abs(want)))
+            for (std::uint32_t c = 0; c < kReferenceShCount * 4; ++c) {
+                const double want = sh[16 * cell * kReferenceShCount / 4 + c];
+                EXPECT_NEAR(model.sh[cell * kReferenceShCount * 4 + c], want, 1e-5 * std::max(1.0, std::abs(want)))
                     << where << " sh " << c;
             }
         }
@@ -213,18 +213,18 @@ TEST_F(DiffuseGiReferenceAgainstKernels, NormalsAndHierarchyCellsAgree) {
                 settings.candidatesPerSide = walk.candidates;
                 settings.hierarchyFootprint = 1;
                 settings.cache = cache;
-                settings.footprintLevel = kLevels - 1;
+                settings.footprintLevel = kReferenceLevels - 1;
                 GatherAcceleration acceleration;
                 acceleration.hierarchy = &model;
                 const std::vector<PixelGather> gathered = GatherImageF32(input, settings, acceleration);
-                ASSERT_EQ(gathered.size(), kViewportWidth * kViewportHeight);
+                ASSERT_EQ(gathered.size(), kReferenceViewportWidth * kReferenceViewportHeight);
                 bindings[0].bytes = RecordBytes(MakeGatherShaderParams(input, settings));
                 bindings[5].bytes.assign(16 * gathered.size(), 0xCD);
                 bindings[6].bytes.assign(16 * gathered.size(), 0xCD);
                 bindings[7].bytes = RecordBytes(MakeM4ShaderParams(input, settings, hs, nullptr, nullptr, nullptr, false));
                 bindings[7].copy = 0;
                 gi_kernels_test::RunKernel(context_, programs_, BuildDiffuseGiGatherM4Shader(false), bindings,
-                                           kViewportWidth, kViewportHeight);
+                                           kReferenceViewportWidth, kReferenceViewportHeight);
                 const auto results = Values<float>(bindings[5].bytes);
                 const auto aux = Values<float>(bindings[6].bytes);
                 std::uint32_t valid = 0;
@@ -233,8 +233,8 @@ TEST_F(DiffuseGiReferenceAgainstKernels, NormalsAndHierarchyCellsAgree) {
                     const std::string where = "scene " + std::to_string(index) + " candidates " +
                                               std::to_string(walk.candidates) + " schedule " +
                                               std::to_string(schedule) + " cache " + std::to_string(cache) +
-                                              " pixel " + std::to_string(i % kViewportWidth) + "," +
-                                              std::to_string(i / kViewportWidth);
+                                              " pixel " + std::to_string(i % kReferenceViewportWidth) + "," +
+                                              std::to_string(i / kReferenceViewportWidth);
                     ASSERT_EQ(g.valid != 0, aux[4 * i + 1] == 1.0f) << where;
                     valid += g.valid;
                     EXPECT_EQ(static_cast<float>(g.counters.scheduled), aux[4 * i + 2]) << where;
