@@ -32,14 +32,22 @@ PicaScreenSpaceGiStageResult PicaScreenSpaceGiStage::Run(PicaScreenSpaceGiStageI
         input.frame.temporal = nullptr;
         input.frame.jitterUv = {};
     } else {
-        // The first run counts as a new scene: nothing was seen before it.
+        // The first run counts as a new scene: nothing was seen before it. The temporal view spans one
+        // frame, so a history older than the previous frame (the mode was off, or the pass was skipped or
+        // failed in between) would be reprojected from the wrong place.
+        const std::uint64_t frame = input.frame.frame;
+        const bool continues = executed_ && (frame == lastExecutedFrame_ || frame == lastExecutedFrame_ + 1);
         if (lastIdentity_ != input.sceneIdentity ||
-            Tavro::RestartsGlobalIlluminationHistory(lastSources_, input.sources)) {
+            Tavro::RestartsGlobalIlluminationHistory(lastSources_, input.sources) || !continues) {
             port.ResetHistory();
         }
         lastIdentity_ = input.sceneIdentity;
         lastSources_ = input.sources;
         result.executed = port.Execute(input.frame);
+        if (result.executed) {
+            executed_ = true;
+            lastExecutedFrame_ = frame;
+        }
     }
 
     if (result.executed) {

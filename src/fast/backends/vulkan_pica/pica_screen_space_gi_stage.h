@@ -54,6 +54,8 @@ public:
 private:
     std::uint64_t lastIdentity_ = 0;
     std::array<float, 4> lastSources_{};
+    bool executed_ = false;
+    std::uint64_t lastExecutedFrame_ = 0;  // the frame the provider's history was last carried to
     std::uint64_t printedGeneration_ = 0;
     std::uint64_t printedReconfigurations_ = 0;
     std::uint64_t printedHistoryResets_ = 0;

@@ -102,7 +102,12 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
             !plan.ExportsExtensionGeometry()) {
             return publish(GrassRenderStatus::GeometryProviderContractUnavailable, false);
         }
-        if (settings.Quality == GrassQuality::Off) return publish(GrassRenderStatus::Disabled, false);
+        if (settings.Quality == GrassQuality::Off) {
+            // Blades bent before grass went off have recovered by the time it is on again; the field
+            // is not stepped while off, so it would show the old trail.
+            if (impl.interactionField.Initialised()) impl.interactionField.Reset();
+            return publish(GrassRenderStatus::Disabled, false);
+        }
         if (!impl.EnsurePipelines(frameIndex) || impl.pipelines[1] == VK_NULL_HANDLE) {
             // Skipped, not waited for, while the preparation workers make the pipelines.
             return publish(impl.pipelineTask != nullptr ? GrassRenderStatus::PipelinesPreparing

@@ -46,6 +46,7 @@ struct NriInteropContext::Impl {
     const DlssModuleInterface* dlssModule = nullptr;
     void* dlssContext = nullptr;
     UpscalerInstances<void*> dlssFeatures;
+    std::uint64_t dlssEvaluatedFrame = 0;  // of the last evaluation the module accepted
     std::string dlssReason = "the DLSS module is unavailable";
 
     bool dynamicRendering = false;

@@ -168,10 +168,13 @@ bool NriInteropContext::DispatchDlss(const NriTemporalUpscaleDispatchDesc& desc)
     evaluation.jitter[1] = desc.jitter[1];
     evaluation.motionVectorScale[0] = static_cast<float>(desc.renderWidth);
     evaluation.motionVectorScale[1] = static_cast<float>(desc.renderHeight);
-    evaluation.reset = (feature != state.dlssFeatures.Current() || desc.resetHistory) ? 1 : 0;
+    const bool continues = desc.frame == state.dlssEvaluatedFrame || desc.frame == state.dlssEvaluatedFrame + 1;
+    evaluation.reset = (feature != state.dlssFeatures.Current() || desc.resetHistory || !continues) ? 1 : 0;
     state.dlssFeatures.SetCurrent(feature);
-    return state.dlssModule->evaluate(feature, state.core.GetCommandBufferNativeObject(commandBuffer), &evaluation) !=
-           0;
+    const bool evaluated =
+        state.dlssModule->evaluate(feature, state.core.GetCommandBufferNativeObject(commandBuffer), &evaluation) != 0;
+    if (evaluated) state.dlssEvaluatedFrame = desc.frame;
+    return evaluated;
 }
 
 std::vector<NriDlssFeatureKey> NriInteropContext::DlssFeatures() const { return impl_->dlssFeatures.Keys(); }

@@ -47,6 +47,9 @@ struct NriTemporalUpscaleDispatchDesc {
     float sharpness = 0.0f;
     std::uint8_t dlssPreset = 0;
     bool resetHistory = false;
+    // The renderer's frame number: an evaluation after frames without one (the upscaler was switched
+    // off, or skipped) starts its history over, as the motion vectors span one frame only.
+    std::uint64_t frame = 0;
     SceneColorEncoding encoding = SceneColorEncoding::Linear;
 };
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "fast/scene_view/pica_perspective_camera_state.h"
 #include "fast/tavro/effects/temporal/temporal_view.h"
@@ -85,6 +87,44 @@ TEST(PicaScreenSpaceGiStage, ReadyInputsExecuteAndRestartHistoryOnANewSceneOrSou
     stage.Run(switchedOff, provider);
     EXPECT_EQ(provider.resets, 3);
     EXPECT_EQ(provider.clearCalls, 0);
+}
+
+// The temporal view reprojects from the previous frame only: a history that skipped frames, because
+// the mode was switched off and on again or the pass did not run, starts over.
+TEST(PicaScreenSpaceGiStage, HistoryRestartsAfterFramesWithoutAnExecution) {
+    struct Step {
+        std::uint64_t frame;
+        bool ready = true;
+        bool executes = true;
+        int resets;  // after the step
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"every frame in turn", {{1, true, true, 1}, {2, true, true, 1}, {3, true, true, 1}}},
+        {"the same frame again", {{5, true, true, 1}, {5, true, true, 1}, {6, true, true, 1}}},
+        {"switched off and on", {{1, true, true, 1}, {2, true, true, 1}, {9, true, true, 2}, {10, true, true, 2}}},
+        {"off and on twice",
+         {{1, true, true, 1}, {4, true, true, 2}, {5, true, true, 2}, {7, true, true, 3}, {8, true, true, 3}}},
+        {"inputs not ready for a frame", {{1, true, true, 1}, {2, false, true, 1}, {3, true, true, 2}}},
+        {"a failed execution", {{1, true, true, 1}, {2, true, false, 1}, {3, true, true, 2}, {4, true, true, 2}}},
+        {"a frame from before", {{8, true, true, 1}, {3, true, true, 2}, {4, true, true, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inputs inputs;
+        ScriptedProvider provider;
+        PicaScreenSpaceGiStage stage;
+        for (const Step& step : c.steps) {
+            provider.executes = step.executes;
+            PicaScreenSpaceGiStageInput input = inputs.Make(step.ready);
+            input.frame.frame = step.frame;
+            stage.Run(input, provider);
+            EXPECT_EQ(provider.resets, step.resets) << "frame " << step.frame;
+        }
+    }
 }
 
 TEST(PicaScreenSpaceGiStage, FallbacksClearAndReportTheFirstAndEveryThreeHundredth) {

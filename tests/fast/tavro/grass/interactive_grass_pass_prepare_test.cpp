@@ -197,6 +197,50 @@ TEST_F(InteractiveGrassPrepareTest, TheFallbackClockAdvancesOncePerFrameIndex) {
     EXPECT_EQ(Impl().clock.fallbackTime, 0.0);
 }
 
+// The interaction field is stepped only while grass is on: an ordinary frame lets a trail recover,
+// and a frame with grass off leaves nothing of it for when grass is on again.
+TEST_F(InteractiveGrassPrepareTest, ATrailLeftWhenGrassGoesOffIsGoneWhenItComesBack) {
+    ASSERT_TRUE(Start());
+    const auto bent = [&] {
+        const std::vector<std::array<float, 2>>& bends = Impl().interactionField.Bends();
+        return std::any_of(bends.begin(), bends.end(),
+                           [](const std::array<float, 2>& b) { return b != std::array<float, 2>{}; });
+    };
+    const auto trail = [&] {
+        GrassInteractor actor;
+        actor.previousPosition = {-40.0f, 0.0f, 0.0f};
+        actor.position = {40.0f, 0.0f, 0.0f};
+        actor.velocity = {2400.0f, 0.0f, 0.0f};
+        actor.radius = 30.0f;
+        actor.height = 60.0f;
+        Impl().interactionField.Stamp(settings, actor);
+        // Placed where it is, as the first actor seen would place it.
+        Impl().interactionField.ShiftTo(Impl().interactionField.Centre());
+    };
+    struct Case {
+        const char* name;
+        bool offBetween;
+        bool bentAfter;
+    };
+    const Case cases[] = {{"grass stays on", false, true}, {"grass off for a frame", true, false}};
+    std::uint64_t frame = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.Quality = GrassQuality::Medium;
+        Prepare(++frame);
+        trail();
+        ASSERT_TRUE(bent());
+        if (c.offBetween) {
+            settings.Quality = GrassQuality::Off;
+            Prepare(++frame);
+            settings.Quality = GrassQuality::Medium;
+        }
+        Prepare(++frame);
+        EXPECT_EQ(bent(), c.bentAfter);
+        Impl().interactionField.Reset();
+    }
+}
+
 TEST_F(InteractiveGrassPrepareTest, GatheringStatusesWithTheRealCaches) {
     ASSERT_TRUE(Start());
     Field(1, 10);

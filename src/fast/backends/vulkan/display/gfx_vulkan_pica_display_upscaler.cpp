@@ -153,6 +153,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalUpscaler(const VulkanDispla
     desc.renderHeight = color.height;
     desc.quality = settings.AA.Upscaler.Quality;
     desc.resetHistory = view.history_valid ? view.history_reset : true;
+    desc.frame = ports.frame.mFrameCounter;
     desc.encoding = color.encoding;
     if (fsr) {
         const Renderer3ds::PicaPerspectiveCameraState* camera = run.camera ? &*run.camera : nullptr;

@@ -130,6 +130,39 @@ TEST_F(DlssDispatchTest, FeatureCreationPrintsItsLineAndTheFirstEvaluationResets
     EXPECT_EQ(module->createdFeatures, 2);
 }
 
+// The motion vectors reach back one frame: after frames without an evaluation (DLSS switched off and
+// on again, or skipped) the history starts over.
+TEST_F(DlssDispatchTest, AnEvaluationAfterFramesWithoutOneResets) {
+    struct Step {
+        std::uint64_t frame;
+        std::uint32_t reset;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"every frame in turn", {{1, 1}, {2, 0}, {3, 0}}},
+        {"twice in one frame", {{4, 1}, {4, 0}, {5, 0}}},
+        {"switched off and on", {{1, 1}, {2, 0}, {9, 1}, {10, 0}}},
+        {"off and on twice", {{1, 1}, {3, 1}, {4, 0}, {8, 1}, {9, 0}}},
+        {"a frame from before", {{6, 1}, {2, 1}, {3, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another feature in between makes the first step of each case start over.
+        NriTemporalUpscaleDispatchDesc other = Desc();
+        other.encoding = SceneColorEncoding::Srgb;
+        ASSERT_TRUE(context->DispatchDlss(other));
+        for (const Step& step : c.steps) {
+            NriTemporalUpscaleDispatchDesc desc = Desc();
+            desc.frame = step.frame;
+            ASSERT_TRUE(context->DispatchDlss(desc));
+            EXPECT_EQ(module->lastEvaluation.reset, step.reset) << "frame " << step.frame;
+        }
+    }
+}
+
 TEST_F(DlssDispatchTest, AFourthKeyEvictsTheLeastRecentlyUsedAfterOneDrain) {
     ASSERT_TRUE(context->PrepareDlss(0, Key(100)));
     ASSERT_TRUE(context->PrepareDlss(0, Key(200)));
