@@ -1,6 +1,6 @@
 // The README and the architecture document name only paths that exist (in the source tree or in the
 // build folder the README's commands run from), and the architecture document's table of libraries
-// follows cmake/layers.txt row for row.
+// follows cmake/layers.txt row for row; the README names the launch profile a bare command line runs.
 
 #include <gtest/gtest.h>
 
@@ -92,8 +92,8 @@ TEST(DocumentedPaths, EveryPathBothDocumentsNameExists) {
     }
 }
 
-// A bare command line runs the player's profile in the data folder; the profile beside the program is
-// read only when named, so the README's paragraph on it names the one and not the other.
+// A bare command line runs the player's profile in the data folder and reads none beside the program:
+// the README's paragraph on it names the one and not the other.
 TEST(DocumentedPaths, TheReadmeNamesTheProfileABareCommandLineRuns) {
     const std::string text = vorn_test::ReadFile(TAVRO_README);
     const std::size_t at = text.find("Without arguments");
