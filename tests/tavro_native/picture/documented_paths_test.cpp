@@ -1,6 +1,6 @@
 // The README and the architecture document name only paths that exist (in the source tree or in the
 // build folder the README's commands run from), and the architecture document's table of libraries
-// follows cmake/layers.txt row for row.
+// follows cmake/layers.txt row for row; the README names the launch profile a bare command line runs.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tavro_native/launcher/first_run/sondrel_first_run_paths.h"
+#include "tavro_native/launcher/harness/tavro_native_game_launch_profile.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -88,6 +90,19 @@ TEST(DocumentedPaths, EveryPathBothDocumentsNameExists) {
         }
         EXPECT_GT(checked, 10u) << document;
     }
+}
+
+// A bare command line runs the player's profile in the data folder and reads none beside the program:
+// the README's paragraph on it names the one and not the other.
+TEST(DocumentedPaths, TheReadmeNamesTheProfileABareCommandLineRuns) {
+    const std::string text = vorn_test::ReadFile(TAVRO_README);
+    const std::size_t at = text.find("Without arguments");
+    ASSERT_NE(at, std::string::npos);
+    const std::string paragraph = text.substr(at, text.find("\n\n", at) - at);
+    const std::string player = SondrelFrontend::DefaultPlayerLaunchProfile().filename().string();
+    const std::string beside = TavroNativeGame::DefaultNativeGameLaunchProfilePath("VellunaSondrel").filename().string();
+    EXPECT_NE(paragraph.find("`" + player + "`"), std::string::npos) << paragraph;
+    EXPECT_EQ(paragraph.find(beside), std::string::npos) << paragraph;
 }
 
 // "<row> <folder> <target>" for every library row of cmake/layers.txt.

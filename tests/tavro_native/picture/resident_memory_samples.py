@@ -2,6 +2,9 @@
 """Runs a command and samples the resident memory of its descendants of one program name while it runs,
 every fifth of a second. A peak alone mixes the start's short-lived compile memory, whose height swings
 with the machine's load, with any growth over frames; samples over the run show the growth on its own.
+In the checked build the sanitizer's allocator hands its free pages back to the system every five
+seconds and the software GPU's per-frame binning blocks take them again, so the samples dip by tens of
+MiB and climb back in that rhythm: compare the highest samples of spans of the run, not single ones.
 
 Usage: resident_memory_samples.py NAME COMMAND...
 Writes "RESIDENT_SAMPLES_KB k k ..." to standard error (samples where the program was not yet running

@@ -80,12 +80,20 @@ struct NriPicaScanoutPass::Impl {
         Variants inside{};
         std::array<Variants, kPicaOutlineMaskMaxRadius> outside{};
 
+    private:
+        // One lookup for both: a const set gives a read-only slot.
+        template <typename Self>
+        static auto& SlotOf(Self& self, ScanoutDraw draw, int radius, std::size_t index) {
+            if (draw == ScanoutDraw::OutsideMask) return self.outside[static_cast<std::size_t>(radius - 1)][index];
+            return draw == ScanoutDraw::InsideMask ? self.inside[index] : self.whole[index];
+        }
+
+    public:
         nri::Pipeline*& Slot(ScanoutDraw draw, int radius, std::size_t index) {
-            if (draw == ScanoutDraw::OutsideMask) return outside[static_cast<std::size_t>(radius - 1)][index];
-            return draw == ScanoutDraw::InsideMask ? inside[index] : whole[index];
+            return SlotOf(*this, draw, radius, index);
         }
         nri::Pipeline* At(ScanoutDraw draw, int radius, std::size_t index) const {
-            return const_cast<Programs&>(*this).Slot(draw, radius, index);
+            return SlotOf(*this, draw, radius, index);
         }
     };
 

@@ -115,7 +115,8 @@ std::string TavroNativeGameUsage(std::string_view program) {
     const std::string name = program.empty() ? std::string("tavro_native_game") : std::string(program);
     std::string text = "usage: " + name + " [--launch-profile <profile.json>] [options]\n";
     text += "       " + name + " --a32-process-manifest <manifest.json> --resource-root <directory> [options]\n";
-    text += "Without arguments the program reads the launch profile beside it.\n";
+    text += "Without arguments the program runs the player's launch profile (native-launch.json in the data\n"
+            "folder) or, when that names no prepared title, opens the first-run setup.\n";
     for (const UsageOption& option : kUsageOptions) {
         if (option.name.empty()) {
             text += '\n';

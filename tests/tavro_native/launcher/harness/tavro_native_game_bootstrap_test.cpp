@@ -594,6 +594,9 @@ TEST(TavroNativeGameUsage, NamesTheProgramAsRunAndListsEveryOptionOnALineOfItsOw
               "       /opt/velluna/VellunaSondrel --a32-process-manifest <manifest.json> --resource-root <directory> "
               "[options]");
     EXPECT_EQ(TavroNativeGameUsage("").rfind("usage: tavro_native_game [--launch-profile", 0), 0u);
+    // The bare command line runs the player's profile from the data folder, not a file beside the program.
+    EXPECT_NE(text.find("the player's launch profile (native-launch.json in the data"), std::string::npos) << text;
+    EXPECT_EQ(text.find("beside it"), std::string::npos) << text;
 
     // What the usage offers is what the command line takes: the parser's options and the entry's own.
     const std::vector<std::string_view> usageOptions = TavroNativeGameUsageOptions();

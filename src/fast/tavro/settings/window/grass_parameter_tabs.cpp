@@ -14,12 +14,17 @@ namespace Fast::Tavro {
 namespace {
 
 constexpr ImGuiSliderFlags kLog = ImGuiSliderFlags_Logarithmic;
-constexpr float kFalloffMinimum = 100.0f;
-constexpr float kFalloffMaximum = 50000.0f;
+// The draw distance and the density falloff beside it are edited over one range.
+constexpr float kGrassDistanceSliderMinimum = 100.0f;
+constexpr float kGrassDistanceSliderMaximum = 50000.0f;
 
 bool Slider(const char* label, float& value, float minimum, float maximum, const char* format,
             ImGuiSliderFlags flags = 0) {
     return ImGui::SliderFloat(label, &value, minimum, maximum, format, flags);
+}
+
+bool GrassDistanceSlider(const char* label, float& value, const char* format) {
+    return Slider(label, value, kGrassDistanceSliderMinimum, kGrassDistanceSliderMaximum, format, kLog);
 }
 
 // The value goes through a 32-bit integer and back into the field's own width.
@@ -107,7 +112,7 @@ bool DrawGrassPerformanceTab(InteractiveGrassSettings& grass) {
     GrassPerformanceSettings& performance = grass.Performance;
     bool changed = false;
     changed |= IntSlider("Visible blade budget", budget.MaxInstancesPerRoom, 1000, 500000, kLog);
-    changed |= Slider("Draw distance", budget.DrawDistance, 100.0f, 50000.0f, "%.0f world units", kLog);
+    changed |= GrassDistanceSlider("Draw distance", budget.DrawDistance, "%.0f world units");
     changed |= Slider("Final fade range", performance.DrawFadeFraction, 0.0f, 1.0f, "%.2f draw distance");
     Vorn::ImGuiCompat::SeparatorText("Density by distance");
     // A falloff of 0 follows the draw distance: the slider shows that distance and stays still, so that
@@ -115,18 +120,19 @@ bool DrawGrassPerformanceTab(InteractiveGrassSettings& grass) {
     bool followsDrawDistance = !(performance.LodReferenceDistance > 0.0f);
     if (ImGui::Checkbox("Falloff follows draw distance", &followsDrawDistance)) {
         performance.LodReferenceDistance =
-            followsDrawDistance ? 0.0f : std::clamp(budget.DrawDistance, kFalloffMinimum, kFalloffMaximum);
+            followsDrawDistance
+                ? 0.0f
+                : std::clamp(budget.DrawDistance, kGrassDistanceSliderMinimum, kGrassDistanceSliderMaximum);
         changed = true;
     }
     if (followsDrawDistance) {
         float drawDistance = budget.DrawDistance;
         ImGui::BeginDisabled();
-        Slider("Density falloff distance", drawDistance, kFalloffMinimum, kFalloffMaximum,
-               "%.0f world units (draw distance)", kLog);
+        GrassDistanceSlider("Density falloff distance", drawDistance, "%.0f world units (draw distance)");
         ImGui::EndDisabled();
     } else {
-        changed |= Slider("Density falloff distance", performance.LodReferenceDistance, kFalloffMinimum,
-                          kFalloffMaximum, "%.0f world units", kLog);
+        changed |=
+            GrassDistanceSlider("Density falloff distance", performance.LodReferenceDistance, "%.0f world units");
     }
     changed |= Slider("Density reduction start", performance.LodStartFraction, 0.0f, 1.0f, "%.2f falloff distance");
     changed |= Slider("Density at falloff end", performance.FarDensity, 0.01f, 1.0f, "%.2f");
