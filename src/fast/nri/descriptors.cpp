@@ -50,9 +50,32 @@ VkShaderStageFlags ToVkShaderStages(std::uint32_t stages) {
   return flags;
 }
 
+// The writes of one range update, recorded by one vkUpdateDescriptorSets call: the software device
+// pays per call, and a draw's set has a range per binding. The infos are reserved before the first
+// write so that the writes' pointers into them stay valid.
+struct DescriptorWriteBatch {
+  std::vector<VkWriteDescriptorSet> writes;
+  std::vector<VkDescriptorBufferInfo> buffers;
+  std::vector<VkDescriptorImageInfo> images;
+
+  void Begin(std::size_t descriptors) {
+    writes.clear();
+    buffers.clear();
+    images.clear();
+    buffers.reserve(descriptors);
+    images.reserve(descriptors);
+  }
+  void Record(const Device& device) {
+    if (!writes.empty()) {
+      vkUpdateDescriptorSets(device.handle, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+    }
+    writes.clear();
+  }
+};
+
 // Constant buffers, structured buffers and samplers; false (reported) when a descriptor does not fit the range.
 bool WriteBufferOrSamplerRange(DescriptorSet& set, const DescriptorRangeDesc& range,
-                               const DescriptorRangeUpdateDesc& update) {
+                               const DescriptorRangeUpdateDesc& update, DescriptorWriteBatch& batch) {
   Device& device = *set.device;
   VkDescriptorType type{};
   const bool known = ToVkDescriptorType(range.descriptorType, type);
@@ -66,8 +89,7 @@ bool WriteBufferOrSamplerRange(DescriptorSet& set, const DescriptorRangeDesc& ra
     device.ReportError("UpdateDescriptorRanges: the descriptors lie outside the range");
     return false;
   }
-  std::vector<VkDescriptorBufferInfo> buffers;
-  std::vector<VkDescriptorImageInfo> samplers;
+  const std::size_t first = buffer ? batch.buffers.size() : batch.images.size();
   for (std::uint32_t i = 0; i < update.descriptorNum; ++i) {
     const Descriptor* descriptor = update.descriptors[i];
     const bool fits = descriptor != nullptr && (buffer ? descriptor->buffer != VK_NULL_HANDLE
@@ -77,11 +99,12 @@ bool WriteBufferOrSamplerRange(DescriptorSet& set, const DescriptorRangeDesc& ra
       return false;
     }
     if (buffer) {
-      buffers.push_back({descriptor->buffer, descriptor->bufferOffset, descriptor->bufferSize});
+      batch.buffers.push_back({descriptor->buffer, descriptor->bufferOffset, descriptor->bufferSize});
     } else {
-      samplers.push_back({descriptor->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED});
+      batch.images.push_back({descriptor->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED});
     }
   }
+  if (update.descriptorNum == 0) return true;
   VkWriteDescriptorSet write{};
   write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
   write.dstSet = set.handle;
@@ -89,9 +112,9 @@ bool WriteBufferOrSamplerRange(DescriptorSet& set, const DescriptorRangeDesc& ra
   write.dstArrayElement = update.baseDescriptor;
   write.descriptorCount = update.descriptorNum;
   write.descriptorType = type;
-  write.pBufferInfo = buffer ? buffers.data() : nullptr;
-  write.pImageInfo = buffer ? nullptr : samplers.data();
-  if (update.descriptorNum != 0) vkUpdateDescriptorSets(device.handle, 1, &write, 0, nullptr);
+  write.pBufferInfo = buffer ? batch.buffers.data() + first : nullptr;
+  write.pImageInfo = buffer ? nullptr : batch.images.data() + first;
+  batch.writes.push_back(write);
   return true;
 }
 
@@ -280,31 +303,42 @@ void UpdateDescriptorRanges(DescriptorSet& descriptorSet, std::uint32_t baseRang
     device.ReportError("UpdateDescriptorRanges: the ranges lie outside the set");
     return;
   }
+  thread_local DescriptorWriteBatch batch;
+  std::size_t descriptors = 0;
+  for (std::uint32_t r = 0; r < rangeNum; ++r) {
+    descriptors += std::min(rangeUpdateDescs[r].descriptorNum, descriptorSet.ranges[baseRange + r].descriptorNum);
+  }
+  batch.Begin(descriptors);
+  // A refused range ends the update; the ranges before it are written, as they would be one by one.
   for (std::uint32_t r = 0; r < rangeNum; ++r) {
     const DescriptorRangeDesc& range = descriptorSet.ranges[baseRange + r];
     const DescriptorRangeUpdateDesc& update = rangeUpdateDescs[r];
     const bool image =
         range.descriptorType == DescriptorType::TEXTURE || range.descriptorType == DescriptorType::STORAGE_TEXTURE;
     if (!image) {
-      if (!WriteBufferOrSamplerRange(descriptorSet, range, rangeUpdateDescs[r])) return;
-      continue;
+      if (WriteBufferOrSamplerRange(descriptorSet, range, update, batch)) continue;
+      batch.Record(device);
+      return;
     }
     if (update.descriptors == nullptr || update.baseDescriptor > range.descriptorNum ||
         update.descriptorNum > range.descriptorNum - update.baseDescriptor) {
       device.ReportError("UpdateDescriptorRanges: the descriptors lie outside the range");
+      batch.Record(device);
       return;
     }
     const bool storage = range.descriptorType == DescriptorType::STORAGE_TEXTURE;
-    std::vector<VkDescriptorImageInfo> images;
+    const std::size_t first = batch.images.size();
     for (std::uint32_t i = 0; i < update.descriptorNum; ++i) {
       const Descriptor* view = update.descriptors[i];
       if (view == nullptr) {
         device.ReportError("UpdateDescriptorRanges: a descriptor is null");
+        batch.Record(device);
         return;
       }
-      images.push_back({VK_NULL_HANDLE, view->handle,
-                        storage ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+      batch.images.push_back({VK_NULL_HANDLE, view->handle,
+                              storage ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
     }
+    if (update.descriptorNum == 0) continue;
     VkWriteDescriptorSet write{};
     write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
     write.dstSet = descriptorSet.handle;
@@ -312,9 +346,10 @@ void UpdateDescriptorRanges(DescriptorSet& descriptorSet, std::uint32_t baseRang
     write.dstArrayElement = update.baseDescriptor;
     write.descriptorCount = update.descriptorNum;
     write.descriptorType = storage ? VK_DESCRIPTOR_TYPE_STORAGE_IMAGE : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-    write.pImageInfo = images.data();
-    if (update.descriptorNum != 0) vkUpdateDescriptorSets(device.handle, 1, &write, 0, nullptr);
+    write.pImageInfo = batch.images.data() + first;
+    batch.writes.push_back(write);
   }
+  batch.Record(device);
   ++device.descriptorRangeUpdates;
 }
 

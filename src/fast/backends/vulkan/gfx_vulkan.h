@@ -309,6 +309,10 @@ public:
     bool SwapchainSurfaceChanged() const;  // a rebuild would give a different swap chain
     void RecreateSwapchain();
     void BeginRenderPassIfNeeded();
+    // Whether the frame render pass could begin now (a frame open, no pass of the swap-chain image open).
+    bool BaseRenderPassCanBegin() const;
+    // Begins the frame render pass when a framebuffer clear waits for it: before a pass that loads the image.
+    void RecordPendingSwapchainClear();
     // The base pass for the scanout: the colour clear (the letterbox bars) without the depth clear.
     void BeginScanoutRenderPassIfNeeded();
     void ApplyDynamicViewportAndScissor();
@@ -646,6 +650,7 @@ private:
                                           VkImageView& view);
     VkFramebuffer NativePicaFramebuffer(NativePicaRenderTarget& target, bool plain);
     void EndNativePicaAndLegacyPasses();
+    void EndLegacyRenderPasses();  // the frame render pass or the overlay pass, when open
     void BeginLegacyOverlayRenderPass();  // throws when the swap chain has no overlay pass
     void BeginBaseRenderPass(VkRenderPass pass, bool clearDepth);
     static void CheckAttachmentVk(VkResult result, const char* what);

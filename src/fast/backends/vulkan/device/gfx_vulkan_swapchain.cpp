@@ -525,10 +525,17 @@ void GfxRenderingAPIVulkan::BeginScanoutRenderPassIfNeeded() {
     BeginBaseRenderPass(mSwapchainState->mScanoutRenderPass, false);
 }
 
+bool GfxRenderingAPIVulkan::BaseRenderPassCanBegin() const {
+    return mFrame->mFrameActive && !mFrame->mLegacyRenderPassOpen && !mFrame->mShadowDepthEncodePassActive &&
+           !mSwapchainState->mFramebuffers.empty();
+}
+
+void GfxRenderingAPIVulkan::RecordPendingSwapchainClear() {
+    if (mFrame->mSwapchainClear != VulkanFrameRecording::SwapchainClear::None) BeginRenderPassIfNeeded();
+}
+
 void GfxRenderingAPIVulkan::BeginBaseRenderPass(VkRenderPass pass, bool clearDepth) {
-    if (!mFrame->mFrameActive || mFrame->mLegacyRenderPassOpen || mFrame->mShadowDepthEncodePassActive ||
-        mSwapchainState->mFramebuffers.empty())
-        return;
+    if (!BaseRenderPassCanBegin()) return;
     // A native pass left open by a fill or a draw ends first: render pass instances do not nest.
     EndNativePicaRenderPass();
     const VkCommandBuffer commandBuffer = mFrameSlots->CommandBuffer();
@@ -545,6 +552,7 @@ void GfxRenderingAPIVulkan::BeginBaseRenderPass(VkRenderPass pass, bool clearDep
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     mFrame->mLegacyRenderPassOpen = true;
     mFrame->mLegacyOverlayPassOpen = false;
+    mFrame->mSwapchainClear = VulkanFrameRecording::SwapchainClear::None;
     ApplyDynamicViewportAndScissor();
 }
 

@@ -194,6 +194,10 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     }
     run.camera = SamplePerspective(run.foundTarget);
     mDisplayPath->mNativeSceneView.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[0], run.camera);
+    // A scanout over the image's contents (overlay presentation) needs a waiting clear recorded first.
+    if (!run.CopyPath() && view.presentation_mode == static_cast<Renderer3ds::PicaPresentationMode>(1)) {
+        RecordPendingSwapchainClear();
+    }
     EndNativePicaAndLegacyPasses();
 
     if (!run.CopyPath()) {
@@ -370,6 +374,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     VulkanDisplayGraphSteps::ReturnDisplayGraphGuides(*mDiagnostics, run);
 
     if (!run.overlayPresentation) mDisplayPath->mLastPresentedTransfer = view;
+    // The scanout cleared and drew the whole image, so an earlier framebuffer clear would not show.
+    if (!run.overlayPresentation) mFrame->mSwapchainClear = VulkanFrameRecording::SwapchainClear::None;
     mDisplayPath->mDisplayGraphHasRun = true;
     mDisplayPath->mDisplayGraphRanThisFrame = true;
     mFrame->mScanoutProducedThisFrame = true;

@@ -390,6 +390,8 @@ void GfxRenderingAPIVulkan::BeginLegacyOverlayRenderPass() {
     if (mSwapchainState->mOverlayRenderPass == VK_NULL_HANDLE || mSwapchainState->mFramebuffers.empty()) {
         throw std::runtime_error("native PICA overlay render pass is unavailable");
     }
+    // The overlay draws over what the image holds, so a waiting clear goes first.
+    RecordPendingSwapchainClear();
     EndNativePicaAndLegacyPasses();
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     VkRenderPassBeginInfo begin{};

@@ -61,8 +61,10 @@ void GfxRenderingAPIVulkan::EndFrame() {
             throw std::runtime_error("persistent native PICA scanout failed: " + error);
         }
     }
-    // Without a scanout this frame the swap-chain image still gets its pass, and so its clear.
+    // Without a scanout this frame the swap-chain image still gets its pass, and so its clear; so does a
+    // clear asked for after the scanout.
     if (!mFrame->mScanoutProducedThisFrame) BeginRenderPassIfNeeded();
+    RecordPendingSwapchainClear();
 
     const std::uint32_t slot = mFrameSlots->mFrameSlot;
     const VkCommandBuffer commandBuffer = mFrameSlots->mFrameCommandBuffers[slot];

@@ -71,6 +71,11 @@ public:
     bool mFrameActive = false;
     bool mLegacyRenderPassOpen = false;
     bool mLegacyOverlayPassOpen = false;
+    // A framebuffer clear not yet recorded: the frame render pass clears when something first needs the
+    // swap-chain image's contents; a scanout that clears the whole image makes it unneeded. Open while
+    // the pass it stands for would still be open (nothing has ended the frame's passes since).
+    enum class SwapchainClear : std::uint8_t { None, Open, Closed };
+    SwapchainClear mSwapchainClear = SwapchainClear::None;
     bool mShadowDepthEncodePassActive = false;
     std::uint32_t mAcquiredImageIndex = 0;
     std::uint32_t mFrameCounter = 0;

@@ -201,6 +201,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
 
     mFrame->mLegacyRenderPassOpen = false;
     mFrame->mLegacyOverlayPassOpen = false;
+    mFrame->mSwapchainClear = VulkanFrameRecording::SwapchainClear::None;
     mFrame->mNativePicaRenderPassOpen = false;
     mPicaTargets->ForgetOpenPass();
     mFrame->mScanoutProducedThisFrame = false;

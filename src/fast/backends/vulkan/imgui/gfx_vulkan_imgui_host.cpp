@@ -64,6 +64,8 @@ void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
     // ImGui leaves empty lists out: with none there is nothing to draw, so no overlay pass is opened. Frame
     // end still shows the last picture and gives the image its pass.
     if (drawData->CmdListsCount <= 0) return;
+    // A framebuffer clear whose pass would still be open is the pass the overlay draws over.
+    if (mFrame->mSwapchainClear == VulkanFrameRecording::SwapchainClear::Open) RecordPendingSwapchainClear();
     if (!mFrame->mLegacyRenderPassOpen) {
         std::string error;
         const bool prepared = PrepareOverlay(&error);

@@ -340,8 +340,11 @@ void GfxRenderingAPIVulkan::StartDrawToFramebuffer(int framebuffer, float noiseS
 }
 
 void GfxRenderingAPIVulkan::ClearFramebuffer(bool, bool) {
-    // The frame render pass clears both when it begins.
-    if (mLegacy->mDrawTargetFramebuffer == 0) BeginRenderPassIfNeeded();
+    // The frame render pass clears both when it begins, which waits for the first use of the image: a
+    // frame whose scanout covers it pays no full-window clear that nothing shows.
+    if (mLegacy->mDrawTargetFramebuffer == 0 && BaseRenderPassCanBegin()) {
+        mFrame->mSwapchainClear = VulkanFrameRecording::SwapchainClear::Open;
+    }
 }
 
 void GfxRenderingAPIVulkan::CopyFramebuffer(int, int, int, int, int, int, int, int, int, int) {}

@@ -436,6 +436,13 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
             }
             mainPipeline = main->pipeline;
             if (coverage != nullptr) coveragePipeline = coverage->pipeline;
+            const auto start = std::chrono::steady_clock::now();
+            work.descriptorSet =
+                VulkanPicaDrawStages::WriteNativePicaDrawDescriptorSet(r, work.uniforms, work.descriptorImages);
+            if (work.timings != nullptr) {
+                work.timings->descriptor_ms +=
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            }
         }
         bridgeBound = r.mPicaPipelines->mNriPicaPipelineBridge.Bind(r.mFrame->Slot(), mainPipeline);
         if (!bridgeBound) vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mainPipeline);

@@ -101,7 +101,7 @@ void VulkanPicaDrawSteps::UploadNativePicaDrawBlocks(GfxRenderingAPIVulkan& r, c
         images.shadow_map = NativePicaDescriptorImageOf(r.mTextureTables->mWhiteFallbackTexture);
     }
     images.seam_softening = work.textures.material.seam;
-    work.descriptorSet = VulkanPicaDrawStages::WriteNativePicaDrawDescriptorSet(r, work.uniforms, images);
+    work.descriptorImages = images;
     if (work.timings != nullptr) {
         work.timings->descriptor_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -55,6 +55,9 @@ struct GfxRenderingAPIVulkan::NativePicaDrawWork {
     NativePicaDirectionalReceiver receiver;
     PicaDrawEffectsBlock effects;
     NativePicaDrawUniformSegments uniforms;
+    // The plain path's set, written from these images when that path records the draw: an NRI-owned
+    // draw binds a set of its own, and one written for it anyway would be thrown away.
+    NativePicaDrawDescriptorInputs descriptorImages;
     VkDescriptorSet descriptorSet = VK_NULL_HANDLE;
 
     std::vector<Renderer3ds::NriPicaOwnedDrawStream> ownedStreams;

@@ -155,11 +155,7 @@ bool GfxRenderingAPIVulkan::HoldNativePicaFillClear(NativePicaRenderTarget& targ
     // Prepared and the frame's pass ended now, as a pass begun for the fill would have done.
     const std::uint8_t requirements = VulkanPicaTargetSteps::PrepareNativePicaPassAttachments(*this, target);
     if (target.held_clear.Any() && target.held_clear.requirements != requirements) return false;
-    if (mFrame->mLegacyRenderPassOpen || mFrame->mLegacyOverlayPassOpen) {
-        vkCmdEndRenderPass(mFrame->CommandBuffer());
-        mFrame->mLegacyRenderPassOpen = false;
-        mFrame->mLegacyOverlayPassOpen = false;
-    }
+    EndLegacyRenderPasses();
     target.held_clear.Hold(clear);
     target.held_clear.requirements = requirements;
     mPicaTargets->mHeldClearsPending = true;

@@ -213,10 +213,18 @@ void VulkanPicaTargetSteps::ClearNativePicaGuideImages(GfxRenderingAPIVulkan& r,
 
 void GfxRenderingAPIVulkan::EndNativePicaAndLegacyPasses() {
     EndNativePicaRenderPass();
+    EndLegacyRenderPasses();
+}
+
+void GfxRenderingAPIVulkan::EndLegacyRenderPasses() {
     if (mFrame->mLegacyRenderPassOpen || mFrame->mLegacyOverlayPassOpen) {
         vkCmdEndRenderPass(mFrame->CommandBuffer());
         mFrame->mLegacyRenderPassOpen = false;
         mFrame->mLegacyOverlayPassOpen = false;
+    }
+    // The frame render pass a waiting clear stands for would have ended here as well.
+    if (mFrame->mSwapchainClear == VulkanFrameRecording::SwapchainClear::Open) {
+        mFrame->mSwapchainClear = VulkanFrameRecording::SwapchainClear::Closed;
     }
 }
 

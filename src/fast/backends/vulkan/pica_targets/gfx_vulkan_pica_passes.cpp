@@ -227,11 +227,7 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
 void GfxRenderingAPIVulkan::OpenNativePicaRenderPass(NativePicaRenderTarget& target, std::uint8_t requirements) {
     CloseNativePicaRenderPass();
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
-    if (mFrame->mLegacyRenderPassOpen || mFrame->mLegacyOverlayPassOpen) {
-        vkCmdEndRenderPass(commandBuffer);
-        mFrame->mLegacyRenderPassOpen = false;
-        mFrame->mLegacyOverlayPassOpen = false;
-    }
+    EndLegacyRenderPasses();
     const Renderer3ds::PicaHeldAttachmentClear held = std::exchange(target.held_clear, {});
     const bool dynamicRendering = mPicaTargets->mPicaDynamicRendering.Available();
     if (dynamicRendering) {

@@ -296,12 +296,7 @@ void VulkanPicaTargetSteps::InitializeNativePicaTargetContents(GfxRenderingAPIVu
                                                                NativePicaRenderTarget& target) {
     if (r.mPicaTargets->mNriPicaRenderTargetInit.Available()) {
         // The clears go on the frame's command buffer, outside every pass.
-        r.EndNativePicaRenderPass();
-        if (r.mFrame->mLegacyRenderPassOpen || r.mFrame->mLegacyOverlayPassOpen) {
-            vkCmdEndRenderPass(r.mFrame->CommandBuffer());
-            r.mFrame->mLegacyRenderPassOpen = false;
-            r.mFrame->mLegacyOverlayPassOpen = false;
-        }
+        r.EndNativePicaAndLegacyPasses();
         const Tavro::NriPicaRenderTargetInitDesc desc{r.mFrame->Slot(),
                                                       target.width,
                                                       target.height,

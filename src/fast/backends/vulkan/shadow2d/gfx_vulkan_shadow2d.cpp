@@ -341,13 +341,11 @@ bool GfxRenderingAPIVulkan::StartTavroShadow2dDepthEncodePass(int framebuffer, s
     if (record.framebuffer == VK_NULL_HANDLE || record.kind != kShadowKind || !record.hasDepth) return false;
 
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
-    if (mFrame->mLegacyRenderPassOpen || mFrame->mLegacyOverlayPassOpen) {
-        // The frame render pass would clear again when it begins anew.
-        if (mLegacy->mLegacyDrawCount != 0) return false;
-        vkCmdEndRenderPass(commandBuffer);
-        mFrame->mLegacyRenderPassOpen = false;
-        mFrame->mLegacyOverlayPassOpen = false;
+    // The frame render pass would clear again when it begins anew.
+    if ((mFrame->mLegacyRenderPassOpen || mFrame->mLegacyOverlayPassOpen) && mLegacy->mLegacyDrawCount != 0) {
+        return false;
     }
+    EndLegacyRenderPasses();
     CreateTavroShadow2dDepthEncodePipeline();
     if (mShadow2d->mDepthEncodePipeline == VK_NULL_HANDLE) return false;
     // Render pass instances do not nest.

@@ -47,6 +47,7 @@ struct GfxRenderingAPIVulkanPicaTransferTestAccess {
         return {r.mDisplayPath->mSceneCompositionCanvasWidth, r.mDisplayPath->mSceneCompositionCanvasHeight};
     }
     static void RecreateSwapchain(R& r) { r.RecreateSwapchain(); }
+    static bool FramePassOpen(R& r) { return r.mFrame->mLegacyRenderPassOpen; }
     static bool NriScanoutAvailable(R& r) { return r.mDisplayPath->mNriPicaScanout.Available(); }
     static bool NriDisplayCopyAvailable(R& r) { return r.mDisplayPath->mNriPicaDisplayCopy.Available(); }
     static bool ExecuteCopyGraph(R& r, R::NativePicaRenderTarget& target, bool resolved,
@@ -349,6 +350,76 @@ TEST_F(GfxVulkanPicaTransferTest, EveryDeclaredPassHasOneOutcomeAndOverlaysLeave
     Start();
     FinishAndWait();
     ExpectScreenshot(40, 1240);
+}
+
+// A framebuffer clear begins no pass of its own: a frame whose scanout clears and draws the whole window
+// records none for it, while a clear asked for after the picture, one before an overlay presentation and
+// one before the last picture is shown again still show. Every case follows frames whose bars had another
+// colour, so a clear left out would show their bars; the cases run one after another, both ways round.
+TEST_F(GfxVulkanPicaTransferTest, AFramebufferClearIsRecordedOnlyWhereItShows) {
+    enum class Shown { Picture, Overlay, LastPicture };
+    struct Case {
+        const char* name;
+        Shown shown;
+        bool clearAfterPicture;
+        bool pictureCleared;  // the whole window shows the clear colour
+    };
+    const Case cases[] = {
+        {"a clear, then the picture", Shown::Picture, false, false},
+        {"the picture, then a clear", Shown::Picture, true, true},
+        {"a clear, then an overlay presentation", Shown::Overlay, false, false},
+        {"a clear, then the last picture again", Shown::LastPicture, false, false},
+    };
+    constexpr std::uint32_t kWidth = 1280;
+    constexpr std::uint32_t kHeight = 720;
+    PicaTransferAccess::Target(*renderer_, kTransferScreen);
+    std::string error;
+    const auto present = [&](Shown shown) {
+        if (shown == Shown::LastPicture) return;
+        Fill(kTransferScreen, kFillValue);
+        ASSERT_TRUE(Submit(TransferInFrame(), &error)) << error;
+        Transfer view = Presentation(TransferInFrame());
+        if (shown == Shown::Overlay) view.presentation_mode = static_cast<Renderer3ds::PicaPresentationMode>(1);
+        ASSERT_TRUE(Submit(view, &error)) << error;
+    };
+    std::vector<std::uint8_t> rgb(std::size_t{kWidth} * kHeight * 3);
+    const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+        const std::size_t at = (std::size_t{y} * kWidth + x) * 3;
+        return std::array<std::uint8_t, 3>{rgb[at], rgb[at + 1], rgb[at + 2]};
+    };
+    // The picture's pixel as a plain presentation shows it.
+    Start();
+    present(Shown::Picture);
+    ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(kWidth, kHeight, rgb.data()));
+    renderer_->FinishRender();
+    const std::array<std::uint8_t, 3> picture = pixel(640, 360);
+    ASSERT_NE(picture, (std::array<std::uint8_t, 3>{0, 0, 0}));
+
+    const std::array<std::uint8_t, 3> red{0xFF, 0, 0};
+    std::vector<const Case*> order;
+    for (const Case& c : cases) order.push_back(&c);
+    for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) order.push_back(&*c);
+    for (const Case* c : order) {
+        SCOPED_TRACE(c->name);
+        // Every swap-chain image ends with blue bars.
+        for (int frame = 0; frame < 4; ++frame) {
+            Start();
+            renderer_->SetClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+            present(Shown::Picture);
+            FinishAndWait();
+        }
+        Start();
+        renderer_->SetClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        if (c->clearAfterPicture) present(c->shown);
+        renderer_->ClearFramebuffer(true, true);
+        EXPECT_FALSE(PicaTransferAccess::FramePassOpen(*renderer_));
+        if (!c->clearAfterPicture) present(c->shown);
+        ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(kWidth, kHeight, rgb.data()));
+        renderer_->FinishRender();
+        for (const std::uint32_t x : {10u, 1270u}) EXPECT_EQ(pixel(x, 360), red) << "bar at column " << x;
+        EXPECT_EQ(pixel(640, 360), c->pictureCleared ? red : picture);
+    }
+    renderer_->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
 TEST_F(GfxVulkanPicaTransferTest, CopyPathHandsOverTheAttachmentOrAComposedCanvas) {

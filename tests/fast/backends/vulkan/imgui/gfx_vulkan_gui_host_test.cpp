@@ -88,7 +88,7 @@ TEST_F(GuiHostOnVulkanTest, ImGuiFrameRendersThroughTheVulkanApi) {
     for (int frame = 0; frame < 3; ++frame) {
         renderer_->StartFrame();
         ASSERT_TRUE(renderer_->HasActiveFrame());
-        renderer_->ClearFramebuffer(true, true);  // opens the frame render pass
+        renderer_->ClearFramebuffer(true, true);  // the frame render pass the overlay draws over
         gui_->StartDraw();
         gui_->EndDraw();
         // ImGui's pipeline was made for the overlay pass, so that is the pass it records in.

@@ -172,11 +172,13 @@ TEST_F(GfxVulkanPicaFillTest, AFillToTheWordTheShadowStorageHoldsRecordsNoStorag
     EXPECT_EQ(texels[texel::kShadowTexel][0], 0x56785678u);
 }
 
-// A frame's framebuffer begin leaves the frame render pass open; the shadow clear is recorded outside it.
+// With the frame render pass open (a framebuffer clear and what first draws in it), the shadow clear is
+// recorded outside it.
 TEST_F(GfxVulkanPicaFillTest, FillAfterTheFramesRenderPassOpenedClearsOutsideIt) {
     PicaFillAccess::Target(*renderer_, kFillTarget);
     Start();
     renderer_->ClearFramebuffer(true, true);
+    renderer_->BeginRenderPassIfNeeded();
     std::string error;
     ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x1234, k16}, &error)) << error;
     Finish();
@@ -193,6 +195,7 @@ TEST_F(GfxVulkanPicaFillTest, FramebufferClearAfterAFillBeginsTheFrameRenderPass
     std::string error;
     ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x1234, k16}, &error)) << error;
     renderer_->ClearFramebuffer(true, true);
+    renderer_->BeginRenderPassIfNeeded();
     Finish();
     const auto texels = Read(kFillTarget);
     EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x12, 0x34, 0x12, 0x34}));
@@ -207,6 +210,7 @@ TEST_F(GfxVulkanPicaFillTest, ExplicitClearAfterTheFramesRenderPassOpenedClearsO
     Finish();
     Start();
     renderer_->ClearFramebuffer(true, true);
+    renderer_->BeginRenderPassIfNeeded();
     ASSERT_TRUE(renderer_->ClearPicaRenderTarget(1, 0x18000000, &error)) << error;
     Finish();
     const auto texels = Read(kFillTarget);

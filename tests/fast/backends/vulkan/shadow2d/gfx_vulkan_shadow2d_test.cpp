@@ -362,6 +362,7 @@ TEST_F(GfxVulkanShadow2dTest, PassEndsTheFramePassBeforeAnyDrawAndRestoresTheDra
     r.SetScissor(5, 6, 70, 80);
     Shadow2dAccess::ScissorDirty(r) = false;
     r.ClearFramebuffer(true, true);
+    r.BeginRenderPassIfNeeded();
     ASSERT_TRUE(Shadow2dAccess::FramePassOpen(r));
 
     ASSERT_TRUE(r.StartTavroShadow2dDepthEncodePass(fb, 0));
