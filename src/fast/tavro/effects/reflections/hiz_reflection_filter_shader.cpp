@@ -172,14 +172,6 @@ void main() {
     vec3 colour = vec3(0.0);
     float weighted_confidence = 0.0;
     float weights = 0.0;
-    // Base-2 exponents of the spatial Gaussian: a tap's spatial and depth weights are one exp2 of their
-    // summed exponents, the form the taps had when the compiler unrolled them, so no weight changes.
-    float spatial[25];
-    for (int y = -2; y <= 2; ++y) {
-        for (int x = -2; x <= 2; ++x) {
-            spatial[(y + 2) * 5 + x + 2] = -0.5 * float(x * x + y * y) * 1.44269502;
-        }
-    }
     // The radius is 2 wherever a pixel gets here, but read from shared memory it keeps the taps a loop:
     // the software device runs every instruction of a vector whose lanes have all left, and leaves a
     // loop only after a pass, so unrolled taps cost every pixel of the frame.
@@ -189,7 +181,9 @@ void main() {
             int entry = centre + y * 12 + x;
             vec4 sample_guide = tile_normal[entry];
             float depth_exponent = -abs(tile_depth[entry] - centre_depth) / max(pc.thickness, 1.0e-3) * 1.44269502;
-            float w = exp2(spatial[(y + 2) * 5 + x + 2] + depth_exponent);
+            // The spatial Gaussian's base-2 exponent: the spatial and depth weights are one exp2 of their summed
+            // exponents, the form the taps had when the compiler unrolled them, so no weight changes.
+            float w = exp2(-0.5 * float(x * x + y * y) * 1.44269502 + depth_exponent);
             w *= pow(max(dot(sample_guide.rgb, normal), 0.0), max(pc.normal_sigma, 1.0));
             w *= sample_guide.a >= 0.5 ? 1.0 : 0.0;
             if (!(w > 0.0)) {

@@ -23,8 +23,9 @@ layout(set = 0, binding = 6) uniform sampler nearest_sampler;
 )";
 
 constexpr std::string_view kReflectionMain = R"(
-float hiz_sample_depth(vec2 uv, int mip) {
-    ivec2 size = textureSize(sampler2D(hiz_depth, nearest_sampler), mip);
+// `base` is the pyramid's level 0 size; a level's size follows from it without a size query per step.
+float hiz_sample_depth(vec2 uv, int mip, ivec2 base) {
+    ivec2 size = max(base >> mip, ivec2(1));
     ivec2 texel = clamp(ivec2(uv * vec2(size)), ivec2(0), size - 1);
     return texelFetch(sampler2D(hiz_depth, nearest_sampler), texel, mip).r;
 }
@@ -93,6 +94,7 @@ void main() {
     int steps = water.found ? 64 : int(min(pc.max_steps, 64u));
     float inverse_size = max(pc.inverse_size.x, pc.inverse_size.y);
     int top_mip = max(int(pc.hiz_mip_count) - 1, 0);
+    ivec2 base = textureSize(sampler2D(hiz_depth, nearest_sampler), 0);
 
     float distance = step_length;
     float previous = 0.0;
@@ -112,7 +114,7 @@ void main() {
             break;
         }
         int mip = water.found ? 0 : min(hiz_highest_bit(uint(max(distance * inverse_size, 1.0))), top_mip);
-        float scene = hiz_sample_depth(projected.xy, mip);
+        float scene = hiz_sample_depth(projected.xy, mip, base);
         float tolerance = pc.thickness * (1.0 + float(mip) * 0.5);
         if (water.found && hiz_sky(scene)) {
             saw_sky = true;
@@ -131,14 +133,14 @@ void main() {
             for (int b = 0; b < 6; ++b) {
                 float mid = 0.5 * (lo + hi);
                 vec3 q = hiz_project(start + direction * mid);
-                if (q.z - hiz_sample_depth(q.xy, 0) >= 0.0) {
+                if (q.z - hiz_sample_depth(q.xy, 0, base) >= 0.0) {
                     hi = mid;
                 } else {
                     lo = mid;
                 }
             }
             vec3 refined = hiz_project(start + direction * hi);
-            float refined_gap = refined.z - hiz_sample_depth(refined.xy, 0);
+            float refined_gap = refined.z - hiz_sample_depth(refined.xy, 0, base);
             if (refined_gap <= max(tolerance, 25.0 + 0.05 * refined.z)) {
                 hit = true;
                 hit_uv = refined.xy;

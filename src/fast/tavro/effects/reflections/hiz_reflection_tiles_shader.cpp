@@ -45,14 +45,14 @@ constexpr std::string_view kClassificationHeader = R"(#version 450
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(set = 0, binding = 1) uniform texture2D hiz_depth;
-layout(set = 0, binding = 2) uniform texture2D normal_guide;
 layout(set = 0, binding = 3) uniform texture2D material_guide;
 layout(set = 0, binding = 4, rgba16f) uniform writeonly image2D filtered_output;
 layout(set = 0, binding = 6) uniform sampler nearest_sampler;
 )";
 
-// The march's and the filter's own tests of a pixel, in their words: the march writes zero wherever
-// the first is false, the filter over a whole tile where the second is false for each of its pixels.
+// A tile is listed for the march or the filter when its water or its material alone may give a pixel
+// something to write: each stage tests the normal and the depth itself and writes zero where they fail,
+// so a listed tile with nothing to write comes out as an unlisted one.
 constexpr std::string_view kClassificationMain = R"(
 layout(set = 0, binding = 10, std430) coherent buffer HiZReflectionTiles {
     uint words[];
@@ -81,19 +81,15 @@ void main() {
     for (int y = origin.y; y < end.y; ++y) {
         for (int x = origin.x; x < end.x; ++x) {
             ivec2 pixel = ivec2(x, y);
-            float depth = texelFetch(sampler2D(hiz_depth, nearest_sampler), pixel, 0).r;
-            bool depth_valid = !isnan(depth) && !isinf(depth) && depth > pc.near_plane;
+            float depth = texelFetch(sampler2D(hiz_depth, nearest_sampler), pixel, 0).r;  // for the water search
             vec4 material = texelFetch(sampler2D(material_guide, nearest_sampler), pixel, 0);
-            vec4 guide = texelFetch(sampler2D(normal_guide, nearest_sampler), pixel, 0);
             HiZWaterSurface water = hiz_water_surface(pixel, depth, hiz_water_marked(material));
-            // The march's early-outs negated as written there, the filter's test as written there.
+            // The march's early-outs on the material negated as written there, the filter's test on it.
             tile_marches = tile_marches || water.found ||
-                           !(hiz_water.parameters.w > 0.5 || material.r <= 0.001 || guide.a < 0.5 ||
-                             clamp(material.g + pc.roughness_bias, 0.0, 1.0) >= 1.0 || !depth_valid ||
-                             depth >= pc.far_plane);
+                           !(hiz_water.parameters.w > 0.5 || material.r <= 0.001 ||
+                             clamp(material.g + pc.roughness_bias, 0.0, 1.0) >= 1.0);
             tile_filters = tile_filters || water.found ||
-                           (hiz_water.parameters.w <= 0.5 && material.r > 0.001 &&
-                            pica_reflection_weight(material) > 0.0 && guide.a >= 0.5);
+                           (hiz_water.parameters.w <= 0.5 && material.r > 0.001 && pica_reflection_weight(material) > 0.0);
         }
     }
     if (!tile_filters) {

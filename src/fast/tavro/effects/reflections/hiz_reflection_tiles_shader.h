@@ -33,9 +33,9 @@ struct HiZReflectionTileWords {
 // `hiz_tile_marched`) for `dispatch`; after the water library, whose push block it reads.
 std::string_view HiZReflectionTilesShaderLibrary(HiZReflectionDispatch dispatch);
 
-// GLSL 450 compute shader (8x8x1, one invocation per tile of the extent) that marks the tiles where the march
-// can write anything and those where the filter writes anything, lists both, writes the indirect group
-// counts, and writes the filter's zero to every pixel of a tile the filter skips.
+// GLSL 450 compute shader (8x8x1, one invocation per tile of the extent) that marks the tiles whose water or
+// material may give the march something to write and those where it may give the filter something, lists
+// both, writes the indirect group counts, and writes the filter's zero to every pixel of a tile the filter skips.
 std::string BuildHiZReflectionTileClassificationShader();
 // The same for frames whose water block finds no water (WithoutHiZWater).
 std::string BuildHiZReflectionTileClassificationShaderWithoutWater();

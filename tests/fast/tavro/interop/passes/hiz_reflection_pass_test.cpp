@@ -6,7 +6,10 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fast/scene_view/pica_perspective_camera_state.h"
@@ -348,6 +351,11 @@ struct TileCase {
     std::uint32_t height;
     std::function<bool(std::uint32_t x, std::uint32_t y)> reflective;
     bool water = false;  // a water box over the left half, found by the water forms
+    // Pixels whose normal is uncovered (alpha 0) and pixels of sky depth, where the march and the filter
+    // write zero whatever the material says.
+    std::function<bool(std::uint32_t x, std::uint32_t y)> uncovered = [](std::uint32_t, std::uint32_t) { return false; };
+    std::function<bool(std::uint32_t x, std::uint32_t y)> sky = [](std::uint32_t, std::uint32_t) { return false; };
+    bool wallNormalsUp = false;  // the wall's normals point up as the floor's, so its pixels reflect too
 };
 
 struct TileScene {
@@ -359,9 +367,11 @@ struct TileScene {
             const float d = ndcY < 0.0f ? std::min(-1.0f / ndcY, kWallDepth) : kWallDepth;
             const bool floor = d < kWallDepth;
             for (std::uint32_t x = 0; x < c.width; ++x) {
-                depth.push_back(d);
-                const std::array<float, 4> n = floor ? std::array<float, 4>{0.5f, 1.0f, 0.5f, 1.0f}
-                                                     : std::array<float, 4>{0.5f, 0.5f, 1.0f, 1.0f};
+                depth.push_back(c.sky(x, y) ? std::numeric_limits<float>::infinity() : d);
+                const float covered = c.uncovered(x, y) ? 0.0f : 1.0f;
+                const std::array<float, 4> n = floor || c.wallNormalsUp
+                                                   ? std::array<float, 4>{0.5f, 1.0f, 0.5f, covered}
+                                                   : std::array<float, 4>{0.5f, 0.5f, 1.0f, covered};
                 normal.insert(normal.end(), n.begin(), n.end());
                 const std::array<float, 4> m = c.reflective(x, y) ? std::array<float, 4>{1.0f, 0.0f, 127.0f / 255.0f, 0.0f}
                                                                   : std::array<float, 4>{0.0f, 0.5f, 0.0f, 0.0f};
@@ -383,6 +393,50 @@ HiZWaterUniforms TileWater(bool water) {
         uniforms.heights[0][0] = -0.5f;
     }
     return uniforms;
+}
+
+// `text` with `from` replaced by `to`, failing when `from` is not in it.
+std::string HiZReferenceReplaced(std::string text, std::string_view from, std::string_view to) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "the shader no longer holds " << from;
+        return text;
+    }
+    return text.replace(at, from.size(), to);
+}
+
+// The march and the filter in the forms they had before their faster ones, the reference every output is
+// compared with bit for bit: the march queried each Hi-Z level's size at every step, the filter read its
+// spatial exponents from a table.
+std::string HiZReferenceMarch(std::string text) {
+    return HiZReferenceReplaced(std::move(text), "ivec2 size = max(base >> mip, ivec2(1));",
+                                "ivec2 size = textureSize(sampler2D(hiz_depth, nearest_sampler), mip);");
+}
+
+std::string HiZReferenceFilter(std::string text) {
+    text = HiZReferenceReplaced(std::move(text),
+                                "float w = exp2(-0.5 * float(x * x + y * y) * 1.44269502 + depth_exponent);",
+                                "float w = exp2(spatial[(y + 2) * 5 + x + 2] + depth_exponent);");
+    return HiZReferenceReplaced(std::move(text), "    int radius = 1 + int(group_participates);", R"(    float spatial[25];
+    for (int y = -2; y <= 2; ++y) {
+        for (int x = -2; x <= 2; ++x) {
+            spatial[(y + 2) * 5 + x + 2] = -0.5 * float(x * x + y * y) * 1.44269502;
+        }
+    }
+    int radius = 1 + int(group_participates);)");
+}
+
+// Every channel of `tiles` holds the bits of `full`'s; the first differing ones are named.
+void ExpectSameReflectionBits(const std::vector<float>& tiles, const std::vector<float>& full, std::uint32_t width) {
+    ASSERT_EQ(tiles.size(), full.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        if (std::bit_cast<std::uint32_t>(tiles[i]) != std::bit_cast<std::uint32_t>(full[i]) && differing++ < 4) {
+            ADD_FAILURE() << "pixel " << (i / 4) % width << "," << (i / 4) / width << " channel " << i % 4 << ": "
+                          << tiles[i] << " against " << full[i];
+        }
+    }
+    EXPECT_EQ(differing, 0u);
 }
 
 class HiZReflectionTilesTest : public interop_test::InteropGpuTest {
@@ -434,7 +488,7 @@ protected:
                                        true);
     }
 
-    // Both stages over the whole extent, in the forms the pass binds for the case's water.
+    // Both stages over the whole extent in their reference forms, for the case's water as the pass binds them.
     std::vector<float> FullPath(const TileCase& c) {
         using effects_test::ImageComputeBinding;
         using Kind = ImageComputeBinding::Kind;
@@ -469,9 +523,11 @@ protected:
         };
         const std::uint32_t groupsX = (c.width + 7) / 8;
         const std::uint32_t groupsY = (c.height + 7) / 8;
-        harness.Run(wet ? BuildHiZReflectionComputeShader() : BuildHiZReflectionComputeShaderWithoutWater(),
-                    bindings(false), push, groupsX, groupsY);
-        harness.Run(wet ? BuildHiZReflectionBilateralFilterShader() : BuildHiZReflectionBilateralFilterShaderWithoutWater(),
+        harness.Run(
+            HiZReferenceMarch(wet ? BuildHiZReflectionComputeShader() : BuildHiZReflectionComputeShaderWithoutWater()),
+            bindings(false), push, groupsX, groupsY);
+        harness.Run(HiZReferenceFilter(wet ? BuildHiZReflectionBilateralFilterShader()
+                                           : BuildHiZReflectionBilateralFilterShaderWithoutWater()),
                     bindings(true), push, groupsX, groupsY);
         return harness.ReadFloats(*out, 4);
     }
@@ -493,6 +549,11 @@ const std::vector<TileCase>& TileCases() {
         {"the floor's left half with water", 64, 64, [](std::uint32_t x, std::uint32_t y) { return x < 32 && y > 32; },
          true},
         {"one pixel", 64, 64, [](std::uint32_t x, std::uint32_t y) { return x == 41 && y == 50; }},
+        // Listed by their material, written by neither stage in whole tiles and in parts of tiles.
+        {"reflective materials over uncovered normals and sky", 61, 45,
+         [](std::uint32_t x, std::uint32_t) { return x < 48; }, false,
+         [](std::uint32_t x, std::uint32_t y) { return x / 8 == 1 || (x / 8 == 3 && (x + y) % 3 == 0); },
+         [](std::uint32_t x, std::uint32_t y) { return x / 8 == 2 || (x / 8 == 4 && y % 2 == 0) || x == 47; }},
     };
     return cases;
 }
@@ -507,16 +568,7 @@ TEST_F(HiZReflectionTilesTest, TheTilePathWritesWhatTheFullDispatchWrites) {
         for (const TileCase& c : TileCases()) {
             SCOPED_TRACE(testing::Message() << c.name << ", round " << round);
             const std::vector<float> full = FullPath(c);
-            const std::vector<float> tiles = TilePath(c, frame++ & 1u);
-            ASSERT_EQ(tiles.size(), full.size());
-            std::size_t differing = 0;
-            for (std::size_t i = 0; i < full.size(); ++i) {
-                if (std::bit_cast<std::uint32_t>(tiles[i]) != std::bit_cast<std::uint32_t>(full[i]) && differing++ < 4) {
-                    ADD_FAILURE() << "pixel " << (i / 4) % c.width << "," << (i / 4) / c.width << " channel " << i % 4
-                                  << ": " << tiles[i] << " against " << full[i];
-                }
-            }
-            EXPECT_EQ(differing, 0u);
+            ExpectSameReflectionBits(TilePath(c, frame++ & 1u), full, c.width);
             // Every tile with a reflective pixel is listed once for each stage (the water case's listed
             // tiles depend on the water's edge), and the counters are clear for the next frame.
             using W = HiZReflectionTileWords;
@@ -544,6 +596,25 @@ TEST_F(HiZReflectionTilesTest, TheTilePathWritesWhatTheFullDispatchWrites) {
             if (round == 1) frame += 3;  // frames without reflections
         }
     }
+}
+
+// A list of more tiles than one row of groups holds (65535): the groups of its second row find their
+// tiles, and those past its end none. Every tile reflects something, so a listed tile left out shows.
+TEST_F(HiZReflectionTilesTest, AListLongerThanOneRowOfGroupsIsDispatchedWhole) {
+    TileCase c{"every tile of 2056x2048", 2056, 2048, [](std::uint32_t, std::uint32_t) { return true; }};
+    c.wallNormalsUp = true;
+    const std::vector<float> full = FullPath(c);
+    ExpectSameReflectionBits(TilePath(c, 0), full, c.width);
+    using W = HiZReflectionTileWords;
+    const std::uint32_t* words = pass.TileWords();
+    ASSERT_NE(words, nullptr);
+    for (const std::uint32_t arguments : {W::kMarchArguments, W::kFilterArguments}) {
+        EXPECT_EQ(words[arguments], 65535u);
+        EXPECT_EQ(words[arguments + 1], 2u);
+        EXPECT_EQ(words[arguments + 2], 1u);
+    }
+    EXPECT_EQ(words[W::kMarchListed], W::Tiles(c.width, c.height));
+    EXPECT_EQ(words[W::kFilterListed], W::Tiles(c.width, c.height));
 }
 
 }  // namespace
