@@ -8,7 +8,7 @@ namespace {
 
 using Vec3 = std::array<float, 3>;
 
-float Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float LayoutDot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -25,7 +25,7 @@ VirtualShadowLayout BuildVirtualShadowLayout(const std::array<float, 3>& center,
     for (float c : center) {
         if (!std::isfinite(c) || std::fabs(c) >= 1e8f) return layout;
     }
-    const float length = std::sqrt(Dot(direction, direction));
+    const float length = std::sqrt(LayoutDot(direction, direction));
     if (!std::isfinite(length) || length < 1e-6f) return layout;
 
     Vec3 d{direction[0] / length, direction[1] / length, direction[2] / length};
@@ -40,21 +40,21 @@ VirtualShadowLayout BuildVirtualShadowLayout(const std::array<float, 3>& center,
 
     const Vec3 up0 = std::fabs(d[1]) < 0.98f ? Vec3{0.0f, 1.0f, 0.0f} : Vec3{0.0f, 0.0f, 1.0f};
     Vec3 right = Cross(up0, d);
-    const float rightLength = std::sqrt(Dot(right, right));
+    const float rightLength = std::sqrt(LayoutDot(right, right));
     if (!std::isfinite(rightLength) || rightLength < 1e-6f) return layout;
     right = {right[0] / rightLength, right[1] / rightLength, right[2] / rightLength};
     const Vec3 up = Cross(d, right);
 
     const float range = std::max(65536.0f, 4.0f * extent);
     const float s = 1.0f / (2.0f * range);
-    const float along = Dot(d, center);
+    const float along = LayoutDot(d, center);
     const float z0 = std::round(along / range) * range * s + 0.5f;
 
     layout.worldToLight = {right[0], up[0], -d[0] * s, 0.0f,  //
                            right[1], up[1], -d[1] * s, 0.0f,  //
                            right[2], up[2], -d[2] * s, 0.0f,  //
                            0.0f,     0.0f,  z0,        1.0f};
-    layout.cameraLight = {Dot(center, right), Dot(center, up), -along * s + z0};
+    layout.cameraLight = {LayoutDot(center, right), LayoutDot(center, up), -along * s + z0};
     layout.direction = d;
     layout.resolution = resolution;
     layout.depthRange = range;

@@ -8,13 +8,13 @@
 namespace TavroNativeGame {
 namespace {
 
-constexpr std::uint32_t kGaitSkip = 0x12966C;
+constexpr std::uint32_t kRuntimeGaitSkip = 0x12966C;
 constexpr std::uint32_t kWebLanding = 0x19AB08;
-constexpr std::uint32_t kDashState = 0x1E1B54;
+constexpr std::uint32_t kRuntimeDashState = 0x1E1B54;
 constexpr std::uint32_t kDashTurn = 0x251B40;
 constexpr std::uint32_t kDashMove = 0x251D34;
-constexpr std::uint32_t kRollSite = 0x2BE8B0;
-constexpr std::uint32_t kCsabQuery = 0x34807C;
+constexpr std::uint32_t kRuntimeRollSite = 0x2BE8B0;
+constexpr std::uint32_t kRuntimeCsabQuery = 0x34807C;
 constexpr std::uint32_t kQuickPutAway = 0x3C49CC;
 constexpr std::uint32_t kReticleEntry = 0x47B144;
 constexpr std::uint32_t kReticleScale = 0x47B814;
@@ -22,28 +22,28 @@ constexpr std::uint32_t kLanding = 0x4BBE10;
 
 constexpr std::uint32_t kQuickPutAwayResume = 0x3C4B00;
 
-constexpr std::array<std::uint32_t, 11> kHookPcs = {kGaitSkip,  kWebLanding,   kDashState,    kDashTurn,
-                                                    kDashMove,  kRollSite,     kCsabQuery,    kQuickPutAway,
+constexpr std::array<std::uint32_t, 11> kRuntimeHookPcs = {kRuntimeGaitSkip,  kWebLanding,   kRuntimeDashState,    kDashTurn,
+                                                    kDashMove,  kRuntimeRollSite,     kRuntimeCsabQuery,    kQuickPutAway,
                                                     kReticleEntry, kReticleScale, kLanding};
 
 }  // namespace
 
-std::span<const std::uint32_t> TopScreenGameplayRuntime::HookPcs() { return kHookPcs; }
+std::span<const std::uint32_t> TopScreenGameplayRuntime::HookPcs() { return kRuntimeHookPcs; }
 
 bool TopScreenGameplayRuntime::ShouldObserve(std::uint32_t pc) const {
     switch (pc) {
-        case kGaitSkip:
+        case kRuntimeGaitSkip:
             return dashActive && config_.roll_dash;
         case kWebLanding:
             return config_.landing_roll_fix;
-        case kDashState:
+        case kRuntimeDashState:
             return dashQueryPhase != 0 || config_.roll_dash || dashIdSwapped || restorePending;
         case kDashTurn:
         case kDashMove:
             return config_.roll_dash && dashSpeedScale != 1.0f;
-        case kRollSite:
+        case kRuntimeRollSite:
             return rollStepPhase != 0 || config_.roll_dash;
-        case kCsabQuery:
+        case kRuntimeCsabQuery:
             return answerEnabled;
         case kQuickPutAway:
             return config_.quick_put_away;
@@ -80,10 +80,10 @@ void TopScreenGameplayRuntime::AbandonSequence(std::uint32_t pc, GuestState& sta
         case kLanding:
             abandon(landingPhase, landingSaved);
             break;
-        case kDashState:
+        case kRuntimeDashState:
             abandon(dashQueryPhase, dashQuerySaved);
             break;
-        case kRollSite:
+        case kRuntimeRollSite:
             abandon(rollStepPhase, rollSaved);
             break;
         case kReticleEntry:
@@ -97,17 +97,17 @@ void TopScreenGameplayRuntime::AbandonSequence(std::uint32_t pc, GuestState& sta
 bool TopScreenGameplayRuntime::Dispatch(std::uint32_t pc, GuestState& state, ExecutionResult* result,
                                         std::uint32_t* blocks) {
     switch (pc) {
-        case kGaitSkip:
+        case kRuntimeGaitSkip:
         case kDashTurn:
         case kDashMove:
             return DashSpeedSite(pc, state, result, blocks);
         case kWebLanding:
             return LandingRollWeb(state, result, blocks);
-        case kDashState:
+        case kRuntimeDashState:
             return DashStateEntry(state, result, blocks);
-        case kRollSite:
+        case kRuntimeRollSite:
             return DashRollSite(state, result, blocks);
-        case kCsabQuery:
+        case kRuntimeCsabQuery:
             return JorvCsabQuery(state, result, blocks);
         case kReticleEntry:
             return ReticleEntry(state, result, blocks);

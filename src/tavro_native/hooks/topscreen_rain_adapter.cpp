@@ -27,10 +27,10 @@ constexpr std::uint32_t kCountOffset = 0x326F;
 constexpr std::uint32_t kCollisionOffset = 0xA98;
 constexpr std::uint32_t kGateFloorBits = 0xF149F2CA;  // -1.0e30f
 
-constexpr std::array<std::uint32_t, 4> kHooks = {kWeatherSite, kWeatherReturn, kEmitEntry, kSplashBranch};
-constexpr std::array<std::uint32_t, 7> kResumes = {kWeatherSite, kWeatherReturn, kEmitEntry, kStreakReturn,
+constexpr std::array<std::uint32_t, 4> kRainHooks = {kWeatherSite, kWeatherReturn, kEmitEntry, kSplashBranch};
+constexpr std::array<std::uint32_t, 7> kRainResumes = {kWeatherSite, kWeatherReturn, kEmitEntry, kStreakReturn,
                                                    kSplashReturn, kGateBelow,     kGateOther};
-constexpr std::array<std::uint32_t, 3> kCalls = {kFloorProbe, kSecondProbe, kWeatherRoutine};
+constexpr std::array<std::uint32_t, 3> kRainCalls = {kFloorProbe, kSecondProbe, kWeatherRoutine};
 
 std::uint32_t At(std::uint32_t base, std::uint32_t offset) {
     std::uint32_t sum = 0;
@@ -81,9 +81,9 @@ std::array<std::uint32_t, 12> ToMatrix(const TopScreenRainInstance& instance) {
 
 }  // namespace
 
-std::span<const std::uint32_t> TopScreenRainAdapter::HookPcs() { return kHooks; }
-std::span<const std::uint32_t> TopScreenRainAdapter::ResumePcs() { return kResumes; }
-std::span<const std::uint32_t> TopScreenRainAdapter::NativeCallPcs() { return kCalls; }
+std::span<const std::uint32_t> TopScreenRainAdapter::HookPcs() { return kRainHooks; }
+std::span<const std::uint32_t> TopScreenRainAdapter::ResumePcs() { return kRainResumes; }
+std::span<const std::uint32_t> TopScreenRainAdapter::NativeCallPcs() { return kRainCalls; }
 
 void TopScreenRainAdapter::SetConfig(std::uint32_t word) {
     configWord_ = word;

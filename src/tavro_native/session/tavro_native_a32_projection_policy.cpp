@@ -38,7 +38,7 @@ constexpr std::uint32_t kFreeCameraEntry = 0x2D84C4;
 constexpr std::uint32_t kCameraNormal = 0x23A930;
 constexpr std::uint32_t kQuestDraw = 0x42B9F4;
 constexpr std::uint32_t kFramePacingBegin = 0x3FD27C;
-constexpr std::uint32_t kGameStateUpdate = 0x417014;
+constexpr std::uint32_t kProjectionGameStateUpdate = 0x417014;
 constexpr std::uint32_t kFramePacingInterval = 0x3FD3B8;
 constexpr std::uint32_t kFramePacingDeadline = 0x3FD3A8;
 constexpr std::uint32_t kTitleLogoInit = 0x18CBB8;
@@ -73,7 +73,7 @@ void ApplyFramePacing(TavroNativeGame::NativeFrameRatePolicy& policy, std::uint3
     case kFramePacingBegin:
         policy.BeginFramePacing(state.r[0]);
         break;
-    case kGameStateUpdate:
+    case kProjectionGameStateUpdate:
         if (!policy.ApplyNativeTimeScaleAtGameStateUpdate(state.r[0], bus)) {
             throw std::runtime_error("native frame-rate policy failed: " + policy.LastError());
         }

@@ -14,7 +14,7 @@ std::uint16_t QbfU16(std::span<const std::uint8_t> bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
-bool Fail(std::string* error, const char* message) {
+bool FailQbfFont(std::string* error, const char* message) {
     if (error != nullptr) *error = message;
     return false;
 }
@@ -69,11 +69,11 @@ bool NativeFontCoverage::Load(std::span<const std::uint8_t> nativeBytes, std::sp
                               std::string* error, std::uint64_t budgetBytes) {
     const std::optional<NativeQbfFontView> native = ParseNativeQbfFont(nativeBytes);
     const std::optional<NativeQbfFontView> hd = ParseNativeQbfFont(hdBytes);
-    if (!native || !hd) return Fail(error, "invalid or unsupported QBF coverage");
+    if (!native || !hd) return FailQbfFont(error, "invalid or unsupported QBF coverage");
     if (hd->cellWidth % native->cellWidth != 0 || hd->cellHeight % native->cellHeight != 0 ||
         hd->cellWidth < native->cellWidth ||
         hd->cellWidth / native->cellWidth != hd->cellHeight / native->cellHeight) {
-        return Fail(error, "nonuniform QBF coverage density");
+        return FailQbfFont(error, "nonuniform QBF coverage density");
     }
     const std::uint32_t ratio = hd->cellWidth / native->cellWidth;
     const std::uint64_t expandedPerGlyph = static_cast<std::uint64_t>(hd->cellWidth) * hd->cellHeight;
@@ -87,7 +87,7 @@ bool NativeFontCoverage::Load(std::span<const std::uint8_t> nativeBytes, std::sp
     // The iterator form: clang 14 cannot use the ranges result of libstdc++ 12 here.
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     const std::uint64_t needed = distinct.size() * expandedPerGlyph;
-    if (needed > budgetBytes) return Fail(error, "HD font pack exceeds its memory budget");
+    if (needed > budgetBytes) return FailQbfFont(error, "HD font pack exceeds its memory budget");
 
     std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> built;
     built.reserve(distinct.size());
@@ -95,7 +95,7 @@ bool NativeFontCoverage::Load(std::span<const std::uint8_t> nativeBytes, std::sp
     std::vector<std::uint8_t> expanded;
     for (const auto& [code, nativeOffset] : native->glyphOffsets) {
         const std::optional<std::uint32_t> hdOffset = hd->GlyphOffset(code);
-        if (!hdOffset) return Fail(error, "missing native QBF character");
+        if (!hdOffset) return FailQbfFont(error, "missing native QBF character");
         const std::span<const std::uint8_t> source = hdBytes.subspan(*hdOffset, hd->bytesPerGlyph);
         expanded.resize(static_cast<std::size_t>(expandedPerGlyph));
         for (std::size_t i = 0; i < source.size(); ++i) {
@@ -104,7 +104,7 @@ bool NativeFontCoverage::Load(std::span<const std::uint8_t> nativeBytes, std::sp
         }
         const auto existing = built.find(nativeOffset);
         if (existing != built.end()) {
-            if (existing->second != expanded) return Fail(error, "ambiguous native QBF glyph alias");
+            if (existing->second != expanded) return FailQbfFont(error, "ambiguous native QBF glyph alias");
             continue;
         }
         used += expandedPerGlyph;

@@ -35,7 +35,7 @@ constexpr std::array<CtxbPair, 13> kCtxbPairs{{
 
 constexpr std::string_view kNotLocalized = "Tavro UI semantic is not a native localized texture";
 
-std::optional<TavroNativeUiTextureDescriptor> Fail(std::string* error, std::string_view message) {
+std::optional<TavroNativeUiTextureDescriptor> FailDescriptor(std::string* error, std::string_view message) {
     if (error != nullptr) *error = message;
     return std::nullopt;
 }
@@ -107,12 +107,12 @@ std::optional<TavroNativeUiTextureDescriptor> ResolveTavroNativeUiTextureDescrip
                 break;
             }
         }
-        if (entry == nullptr) return Fail(error, kNotLocalized);
+        if (entry == nullptr) return FailDescriptor(error, kNotLocalized);
     } else {
         constexpr std::string_view kPauseShared = "tavro/native/pause_shared/";
         constexpr std::string_view kLocalized = "tavro/native/localized/";
         const bool pauseShared = semantic.starts_with(kPauseShared);
-        if (!pauseShared && !semantic.starts_with(kLocalized)) return Fail(error, kNotLocalized);
+        if (!pauseShared && !semantic.starts_with(kLocalized)) return FailDescriptor(error, kNotLocalized);
         const std::string_view name = semantic.substr(pauseShared ? kPauseShared.size() : kLocalized.size());
         for (const UiLocalizedMenuTextureDescriptor& candidate : table) {
             if (pauseShared && candidate.pauseSharedSlot == tavro::ui::UiPauseSharedTextureSlot::None) continue;
@@ -121,7 +121,7 @@ std::optional<TavroNativeUiTextureDescriptor> ResolveTavroNativeUiTextureDescrip
                 break;
             }
         }
-        if (entry == nullptr) return Fail(error, kNotLocalized);
+        if (entry == nullptr) return FailDescriptor(error, kNotLocalized);
     }
 
     TavroNativeUiTextureDescriptor descriptor;
@@ -133,16 +133,16 @@ std::optional<TavroNativeUiTextureDescriptor> ResolveTavroNativeUiTextureDescrip
             resourceFor(static_cast<tavro::ui::TavroUiLanguage>(language), entry->kind);
         if (resource.romfsPath.empty() || resource.verified == 0) continue;
         const std::optional<std::uint8_t> format = TavroNativeCtxbPicaFormat(resource.glFormat, resource.glType);
-        if (!format) return Fail(error, "Tavro pause-shared CTXB format is not supported");
+        if (!format) return FailDescriptor(error, "Tavro pause-shared CTXB format is not supported");
         if (const TavroNativeUiTextureEncoding* known = descriptor.FindEncoding(*format)) {
             if (known->baseLevelBytes != resource.payloadSize) {
-                return Fail(error, "Tavro CTXB payload size diverges for one PICA format");
+                return FailDescriptor(error, "Tavro CTXB payload size diverges for one PICA format");
             }
             continue;
         }
         descriptor.encodings.push_back({*format, resource.payloadSize});
     }
-    if (descriptor.encodings.empty()) return Fail(error, "Tavro localized CTXB has no verified payload");
+    if (descriptor.encodings.empty()) return FailDescriptor(error, "Tavro localized CTXB has no verified payload");
     std::sort(descriptor.encodings.begin(), descriptor.encodings.end(),
               [](const auto& a, const auto& b) { return a.format < b.format; });
     return descriptor;

@@ -14,7 +14,7 @@ namespace {
 using namespace topscreen_hud;
 using tavro::ui::UiPrimitive;
 
-constexpr std::uint32_t kDpadOwner = 0x5D4A8C;
+constexpr std::uint32_t kHudScaleDpadOwner = 0x5D4A8C;
 constexpr std::uint8_t kRoleDpad = 7;
 constexpr std::uint8_t kRoleMagicFrame = 2;
 constexpr std::uint8_t kRoleMagicFill = 3;
@@ -30,7 +30,7 @@ float ClampOffset(float value, float lo, float hi) { return value < lo ? lo : st
 std::uint8_t Role(const UiPrimitive& p) { return static_cast<std::uint8_t>(p.role); }
 
 bool InDpadGroup(const UiPrimitive& p) {
-    return (p.ownerGuestAddress == kDpadOwner && Role(p) == kRoleDpad) ||
+    return (p.ownerGuestAddress == kHudScaleDpadOwner && Role(p) == kRoleDpad) ||
            (p.ownerGuestAddress == kTouchClusterOwner && Role(p) == kRoleTouch && p.layer == 12 &&
             p.elementIndex == 5);
 }

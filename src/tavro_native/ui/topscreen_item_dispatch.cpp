@@ -22,7 +22,7 @@ constexpr std::uint32_t kTab1Word = 0x50672C;
 constexpr std::uint32_t kItemsCursorWord = 0x50674C;
 constexpr std::uint32_t kItemsSlotRecords = 0x506700;
 constexpr std::uint32_t kPlayState = 0x5043E0;
-constexpr std::uint32_t kTouchButtonWord = 0x50AF68;
+constexpr std::uint32_t kDispatchTouchButtonWord = 0x50AF68;
 constexpr std::uint32_t kSceneBusy = 0x5043EC;
 constexpr std::uint32_t kViewVariant = 0x50AFA4;
 constexpr std::uint32_t kViewTransition = 0x50AF6C;
@@ -279,7 +279,7 @@ bool PrepareTopScreenGameplayDpadGuest(NativeA32Memory& memory, const TopScreenG
     }
     if (input.view_pressed && !input.r_held) {
         std::uint32_t touch = 0, extension = 0, owner = 0;
-        if (!memory.Read32(kTouchButtonWord, &touch) || !memory.Read32(play + 0x20AC, &extension)) {
+        if (!memory.Read32(kDispatchTouchButtonWord, &touch) || !memory.Read32(play + 0x20AC, &extension)) {
             return Fail(error, "cannot read TopScreen Yelm/view state");
         }
         if (extension != 0 && !memory.Read32(extension + 0x12B8, &owner)) {
@@ -296,10 +296,10 @@ bool PrepareTopScreenGameplayDpadGuest(NativeA32Memory& memory, const TopScreenG
                 const bool companion = variant_word == 1;
                 // Everything is checked before the first write so a refusal leaves no half transition.
                 if (!memory.Read16(play + 0x2DD4, &hud_mode) || !WritableWord(memory, kViewTransition) ||
-                    !WritableWord(memory, kTouchButtonWord) ||
+                    !WritableWord(memory, kDispatchTouchButtonWord) ||
                     (companion && !WritableWord(memory, kViewCompanion)) ||
                     !memory.Write32(kViewTransition, static_cast<std::uint32_t>(hud_mode) + 1) ||
-                    (companion && !memory.Write32(kViewCompanion, 1)) || !memory.Write32(kTouchButtonWord, 1)) {
+                    (companion && !memory.Write32(kViewCompanion, 1)) || !memory.Write32(kDispatchTouchButtonWord, 1)) {
                     return Fail(error, "cannot commit TopScreen Yelm/view transition");
                 }
                 result->view_started = true;
@@ -308,7 +308,7 @@ bool PrepareTopScreenGameplayDpadGuest(NativeA32Memory& memory, const TopScreenG
     }
     if (input.velluna_pressed) {
         std::uint32_t touch = 0, busy = 0;
-        if (!memory.Read32(kTouchButtonWord, &touch) || !memory.Read32(kSceneBusy, &busy)) {
+        if (!memory.Read32(kDispatchTouchButtonWord, &touch) || !memory.Read32(kSceneBusy, &busy)) {
             return Fail(error, "cannot read TopScreen velluna gates");
         }
         result->velluna_ready = touch == 2 && busy == 0;
@@ -320,8 +320,8 @@ bool CommitTopScreenGameplayVellunaGuest(NativeA32Memory& memory, std::uint32_t 
                                          TopScreenGameplayDpadResult* result, std::string* error) {
     if (result == nullptr) return Fail(error, "TopScreen gameplay D-pad result is null");
     if (routine_result != 1 || !result->velluna_ready) return true;
-    if (!WritableWord(memory, kVellunaTransition) || !WritableWord(memory, kTouchButtonWord) ||
-        !memory.Write32(kVellunaTransition, 1) || !memory.Write32(kTouchButtonWord, 1)) {
+    if (!WritableWord(memory, kVellunaTransition) || !WritableWord(memory, kDispatchTouchButtonWord) ||
+        !memory.Write32(kVellunaTransition, 1) || !memory.Write32(kDispatchTouchButtonWord, 1)) {
         return Fail(error, "cannot commit TopScreen velluna transition");
     }
     result->velluna_committed = true;

@@ -11,7 +11,7 @@ using tavro::ui::UiPrimitive;
 using tavro::ui::UiPrimitiveRole;
 using tavro::ui::UiRect;
 
-constexpr auto kRoleHighlight = UiPrimitiveRole::Highlight;
+constexpr auto kShortcutRoleHighlight = UiPrimitiveRole::Highlight;
 constexpr auto kRoleShortcutIcon = static_cast<UiPrimitiveRole>(15);
 constexpr std::array<std::uint8_t, 4> kKinds{9, 1, 2, 8};
 constexpr float kRingOuter = 12.133333f;
@@ -159,7 +159,7 @@ std::size_t AppendTopScreenItemsShortcutHoldPresentation(const TopScreenDpadPick
     if (c.count == 0 || texture.semantic.empty()) return 0;
     UiPrimitive p;
     p.subsystem = tavro::ui::UiSubsystem::Items;
-    p.role = kRoleHighlight;
+    p.role = kShortcutRoleHighlight;
     p.ownerGuestAddress = 0x005E34A4;
     p.texture = texture;
     p.destination = {c.centerX - 6.5f, c.centerY - 6.5f, 13.0f, 13.0f};

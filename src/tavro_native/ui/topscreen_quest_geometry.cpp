@@ -13,7 +13,7 @@ namespace {
 using topscreen_hud::Fail;
 using topscreen_hud::ReadAt;
 
-constexpr std::uint32_t kTouchButtons = 0x50AF68;
+constexpr std::uint32_t kQuestTouchButtons = 0x50AF68;
 constexpr std::uint32_t kAlternateHud = 0x4FC690;
 constexpr std::size_t kTimerQuad = 5;
 constexpr std::uint32_t kRenderBufferQuads = 8;
@@ -68,7 +68,7 @@ bool ReadTopScreenQuestGeometryContext(NativeA32Memory& memory, TopScreenQuestGe
                                        const TopScreenPauseProjectionState* projection, std::string* error) {
     if (out == nullptr) return Fail(error, "missing Quest geometry context output");
     std::uint32_t touch = 0, context = 0;
-    if (!memory.Read32(kTouchButtons, &touch) || !memory.Read32(topscreen_hud::kPlayStateContext, &context)) {
+    if (!memory.Read32(kQuestTouchButtons, &touch) || !memory.Read32(topscreen_hud::kPlayStateContext, &context)) {
         return Fail(error, "cannot read Quest geometry state roots");
     }
     bool pageOpen = false;

@@ -15,6 +15,8 @@
 #include "tavro_native/hooks/native_actor_visibility.h"
 #include "tavro_native/ui/topscreen_free_camera.h"
 
+namespace tavro_fuzz_actor_visibility_guest {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -205,3 +207,5 @@ TAVRO_FUZZ_TARGET(topscreen_free_camera_guest) {
         }
     }
 }
+
+}  // namespace tavro_fuzz_actor_visibility_guest

@@ -10,6 +10,8 @@
 #include "fast/tavro/shadows/pica_shadow_caster_builder.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_alpha_caster_material {
+
 // Layout: a texture count byte, that many 12-byte texture states (unit, wrap S, wrap T, filter bits, then
 // the content hash), 24 bytes of replacement identities, then the uniform block.
 TAVRO_FUZZ_TARGET(alpha_caster_material) {
@@ -52,3 +54,5 @@ TAVRO_FUZZ_TARGET(alpha_caster_material) {
         if (Fast::Tavro::HashAlphaCasterMaterial(view, identities) != hash) std::abort();
     }
 }
+
+}  // namespace tavro_fuzz_alpha_caster_material

@@ -15,6 +15,8 @@
 #include "vorn/resource/archive/FolderArchive.h"
 #include "vorn/resource/archive/VkzArchive.h"
 
+namespace tavro_fuzz_archives {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -143,3 +145,5 @@ TAVRO_FUZZ_TARGET(archive_manager) {
     manager.ListDirectories("*");
     manager.GetGameVersions();
 }
+
+}  // namespace tavro_fuzz_archives

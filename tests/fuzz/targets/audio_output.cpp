@@ -11,6 +11,8 @@
 #include "vorn/audio/PcmBuffer.h"
 #include "vorn/audio/SoundMatrixDecoder.h"
 
+namespace tavro_fuzz_audio_output {
+
 TAVRO_FUZZ_TARGET(audio_output) {
     if (size < 6) return;
     const uint32_t rate = 8000u + (uint32_t{data[0]} << 8 | data[1]) % 96000u;
@@ -48,3 +50,5 @@ TAVRO_FUZZ_TARGET(audio_output) {
         if (samples[at] == 0) ring.Flush();
     }
 }
+
+}  // namespace tavro_fuzz_audio_output

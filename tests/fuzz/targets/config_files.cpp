@@ -12,6 +12,8 @@
 #include "vorn/config/Config.h"
 #include "vorn/config/ConsoleVariable.h"
 
+namespace tavro_fuzz_config_files {
+
 namespace {
 
 // Refusals are logged; millions of them would only slow the runs.
@@ -52,3 +54,5 @@ TAVRO_FUZZ_TARGET(console_variables) {
     variables.GetString("gBackend", "");
     variables.GetColor("gColor", {});
 }
+
+}  // namespace tavro_fuzz_config_files

@@ -24,6 +24,8 @@
 #include "vorn/controller/controldevice/controller/mapping/factories/LEDMappingFactory.h"
 #include "vorn/controller/controldevice/controller/mapping/factories/RumbleMappingFactory.h"
 
+namespace tavro_fuzz_controller_deck_records {
+
 namespace {
 
 [[maybe_unused]] const bool kQuiet = (spdlog::set_level(spdlog::level::off), true);
@@ -89,3 +91,5 @@ TAVRO_FUZZ_TARGET(controller_deck_records) {
     }
     Vorn::Context::DestroyInstance();
 }
+
+}  // namespace tavro_fuzz_controller_deck_records

@@ -19,6 +19,8 @@
 #include "vorn/controller/controldevice/controller/mapping/factories/AxisDirectionMappingFactory.h"
 #include "vorn/controller/controldevice/controller/mapping/factories/ButtonMappingFactory.h"
 
+namespace tavro_fuzz_controller_mapping_records {
+
 namespace {
 
 [[maybe_unused]] const bool kQuiet = (spdlog::set_level(spdlog::level::off), true);
@@ -86,3 +88,5 @@ TAVRO_FUZZ_TARGET(controller_mapping_records) {
     }
     Vorn::Context::DestroyInstance();
 }
+
+}  // namespace tavro_fuzz_controller_mapping_records

@@ -9,6 +9,8 @@
 #include "fuzz_targets.h"
 #include "tavro_native/input/native_control_config.h"
 
+namespace tavro_fuzz_controls_file {
+
 TAVRO_FUZZ_TARGET(controls_file) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     TavroNativeGame::NativeControlConfig config;
@@ -28,3 +30,5 @@ TAVRO_FUZZ_TARGET(controls_file) {
                                                  &error);
     if (!fromFile || !(loaded == config)) std::abort();
 }
+
+}  // namespace tavro_fuzz_controls_file

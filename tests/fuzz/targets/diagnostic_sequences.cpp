@@ -13,6 +13,8 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_diagnostic_sequences {
+
 namespace {
 
 using nlohmann::json;
@@ -77,3 +79,5 @@ TAVRO_FUZZ_TARGET(diagnostic_sequences) {
         Fast::Tavro::ApplyDueAmbientOcclusionDiagnosticStep);
     Run(text.c_str(), false, Fast::Tavro::LoadDisplayDiagnosticSequence, Fast::Tavro::ApplyDueDisplayDiagnosticStep);
 }
+
+}  // namespace tavro_fuzz_diagnostic_sequences

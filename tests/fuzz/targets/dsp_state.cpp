@@ -16,6 +16,8 @@
 #include "tavro_native/audio/native_a32_dsp_hle.h"
 #include "tavro_native/audio/source.h"
 
+namespace tavro_fuzz_dsp_state {
+
 TAVRO_FUZZ_TARGET(dsp_hle_state_json) {
     const nlohmann::json document = tavro_fuzz::DecodeJson(data, size);
     if (document.is_discarded()) {
@@ -107,3 +109,5 @@ TAVRO_FUZZ_TARGET(dsp_frame) {
     const nlohmann::json saved = dsp.CaptureState();
     dsp.RestoreState(saved, &document_error);
 }
+
+}  // namespace tavro_fuzz_dsp_state

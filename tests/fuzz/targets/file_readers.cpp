@@ -24,6 +24,8 @@
 #include "tavro_native/scene/shells/room_shadow_shell.h"
 #include "tavro_native/texturepack/razizi_pack_state.h"
 
+namespace tavro_fuzz_file_readers {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -166,3 +168,5 @@ TAVRO_FUZZ_TARGET(room_shadow_shell_cache) {
     const std::vector<std::uint8_t> encoded = EncodeRoomShadowShell(*loaded);
     if (encoded.size() != size || std::memcmp(encoded.data(), data, size) != 0) std::abort();
 }
+
+}  // namespace tavro_fuzz_file_readers

@@ -6,6 +6,8 @@
 #include "fuzz_targets.h"
 #include "fast/tavro/interop/passes/scene_composite_state.h"
 
+namespace tavro_fuzz_gi_debug_view {
+
 TAVRO_FUZZ_TARGET(gi_debug_view) {
     // The environment gives a C string: it ends at the first NUL.
     std::string text(reinterpret_cast<const char*>(data), size);
@@ -17,3 +19,5 @@ TAVRO_FUZZ_TARGET(gi_debug_view) {
     }
     if (value != 0 && std::to_string(value) != text.substr(text.find_first_not_of('0'))) std::abort();
 }
+
+}  // namespace tavro_fuzz_gi_debug_view

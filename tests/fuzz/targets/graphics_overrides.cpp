@@ -8,6 +8,8 @@
 #include "fast/tavro/settings/graphics_settings_environment_overrides.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_graphics_overrides {
+
 // Lines of NAME=VALUE; the variables of the override list named so are set, the others not.
 TAVRO_FUZZ_TARGET(graphics_environment) {
     std::map<std::string, std::string> variables;
@@ -28,3 +30,5 @@ TAVRO_FUZZ_TARGET(graphics_environment) {
     Fast::Tavro::HasGraphicsSettingsOverride(lookup);
     Fast::Tavro::ApplyGraphicsSettingsOverrides(settings, lookup);
 }
+
+}  // namespace tavro_fuzz_graphics_overrides

@@ -8,6 +8,8 @@
 #include "fast/tavro/settings/graphics_preset_library.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_graphics_presets {
+
 // A block read and written back must read again to the same presets, in the same order.
 TAVRO_FUZZ_TARGET(graphics_presets) {
     const nlohmann::json block = nlohmann::json::parse(data, data + size, nullptr, false);
@@ -29,3 +31,5 @@ TAVRO_FUZZ_TARGET(graphics_presets) {
     const nlohmann::json rewritten = again.Serialize();
     if (GraphicsPresetLibrary::Deserialize(rewritten, nullptr).Serialize() != rewritten) std::abort();
 }
+
+}  // namespace tavro_fuzz_graphics_presets

@@ -7,6 +7,8 @@
 #include "fast/tavro/settings/graphics_settings_document.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_graphics_settings_document {
+
 // A configuration root loaded with normalisation (or migrated), and its "Graphics" member read as
 // recorded. Whatever was read must write a document that reads back to itself without an issue.
 TAVRO_FUZZ_TARGET(graphics_settings_document) {
@@ -24,3 +26,5 @@ TAVRO_FUZZ_TARGET(graphics_settings_document) {
         }
     }
 }
+
+}  // namespace tavro_fuzz_graphics_settings_document

@@ -17,6 +17,8 @@
 #include "tavro_native/shader/pica_shader_hook_layout.h"
 #include "tavro_native/shader/vertex/pica_vertex_shader_hook_layout.h"
 
+namespace tavro_fuzz_grass_draw_decoding {
+
 namespace {
 
 void Check(bool condition) {
@@ -90,3 +92,5 @@ TAVRO_FUZZ_TARGET(grass_draw_decoding) {
         Check(primary.location == 0xFF && primary.scale == 1.0f);
     }
 }
+
+}  // namespace tavro_fuzz_grass_draw_decoding

@@ -16,6 +16,8 @@
 #include "fast/tavro/grass/grass_interaction_field.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_grass_interactions {
+
 namespace {
 
 constexpr std::size_t kHeader = 4 + 9 * 4 + 2 + 1;
@@ -95,3 +97,5 @@ TAVRO_FUZZ_TARGET(grass_interactions) {
         (void)field.Contains(root[0], root[2]);
     }
 }
+
+}  // namespace tavro_fuzz_grass_interactions

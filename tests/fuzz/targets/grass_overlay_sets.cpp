@@ -19,6 +19,8 @@
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_grass_overlay_sets {
+
 namespace {
 
 using namespace Fast::Tavro;
@@ -137,3 +139,5 @@ TAVRO_FUZZ_TARGET(grass_overlay_sets) {
     (void)bridge.OverlaysFor(source);
     bridge.Clear();
 }
+
+}  // namespace tavro_fuzz_grass_overlay_sets

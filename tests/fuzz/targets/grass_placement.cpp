@@ -17,6 +17,8 @@
 #include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_grass_placement {
+
 namespace {
 
 void Check(bool condition) {
@@ -105,3 +107,5 @@ TAVRO_FUZZ_TARGET(grass_placement) {
     } catch (const std::runtime_error&) {
     }
 }
+
+}  // namespace tavro_fuzz_grass_placement

@@ -15,6 +15,8 @@
 #include "fast/tavro/grass/grass_world_placement.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_grass_placement_cache {
+
 namespace {
 
 void Check(bool condition) {
@@ -53,3 +55,5 @@ TAVRO_FUZZ_TARGET(grass_placement_cache) {
     }
     fs::remove_all(folder, ignored);
 }
+
+}  // namespace tavro_fuzz_grass_placement_cache

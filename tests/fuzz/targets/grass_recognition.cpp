@@ -20,6 +20,8 @@
 #include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_grass_recognition {
+
 namespace {
 
 using Reader = tavro_fuzz::ByteReader;
@@ -135,3 +137,5 @@ TAVRO_FUZZ_TARGET(grass_recognition) {
     }
     Fast::Tavro::GrassSceneBridge::Instance().Clear();
 }
+
+}  // namespace tavro_fuzz_grass_recognition

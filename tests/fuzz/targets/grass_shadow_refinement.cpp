@@ -16,6 +16,8 @@
 #include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_grass_shadow_refinement {
+
 namespace {
 
 void Check(bool condition) {
@@ -78,3 +80,5 @@ TAVRO_FUZZ_TARGET(grass_shadow_refinement) {
     BuildGrassShadowRefinement(surfaces, focus, light, workspace);
     Check(workspace.refinedPoints == points && workspace.refinementPatches.size() == patches);
 }
+
+}  // namespace tavro_fuzz_grass_shadow_refinement

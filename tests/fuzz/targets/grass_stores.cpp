@@ -15,6 +15,8 @@
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_grass_stores {
+
 namespace {
 
 constexpr std::size_t kHeader = 46;
@@ -115,3 +117,5 @@ TAVRO_FUZZ_TARGET(grass_texture_signatures) {
     for (const auto& [key, signature] : records) Check(cache.Find(key, false) != nullptr);
     cache.SetSignatureStore({});
 }
+
+}  // namespace tavro_fuzz_grass_stores

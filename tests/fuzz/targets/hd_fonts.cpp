@@ -19,6 +19,8 @@
 #include "tavro_native/ui/native_hd_font_runtime.h"
 #include "tavro_native/ui/native_qbf_font.h"
 
+namespace tavro_fuzz_hd_fonts {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -236,3 +238,5 @@ TAVRO_FUZZ_TARGET(hd_font_guest) {
         if (runtime.Surfaces().size() > NativeHdFontRuntime::kMaxSurfaces) std::abort();
     }
 }
+
+}  // namespace tavro_fuzz_hd_fonts

@@ -15,6 +15,8 @@
 #include "tavro_native/scene/interior_sun/mask_table.h"
 #include "tavro_native/scene/interior_sun/romfs.h"
 
+namespace tavro_fuzz_interior_sun_files {
+
 using namespace TavroNativeGame::InteriorSun;
 
 TAVRO_FUZZ_TARGET(romfs_image) {
@@ -57,3 +59,5 @@ TAVRO_FUZZ_TARGET(interior_sun_mask_table) {
     const std::vector<std::uint8_t> again = EncodeMaskTable(rows);
     if (again.size() != size || !std::equal(again.begin(), again.end(), data)) std::abort();
 }
+
+}  // namespace tavro_fuzz_interior_sun_files

@@ -15,6 +15,8 @@
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "tavro_native/launcher/harness/tavro_native_game_launch_profile.h"
 
+namespace tavro_fuzz_launcher_files {
+
 namespace {
 
 using tavro_fuzz::ScratchFile;
@@ -90,3 +92,5 @@ TAVRO_FUZZ_TARGET(game_languages) {
     } catch (const std::exception&) {
     }
 }
+
+}  // namespace tavro_fuzz_launcher_files

@@ -17,6 +17,8 @@
 #include "tavro_native/texturepack/pbr_material_document.h"
 #include "tavro_native/texturepack/razizi_pbr_index.h"
 
+namespace tavro_fuzz_material_document {
+
 namespace fs = std::filesystem;
 using namespace Fast::Tavro;
 
@@ -62,3 +64,5 @@ TAVRO_FUZZ_TARGET(material_document) {
     }
     fs::remove_all(root, ignored);
 }
+
+}  // namespace tavro_fuzz_material_document

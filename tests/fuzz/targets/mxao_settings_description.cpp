@@ -12,6 +12,8 @@
 #include "fast/tavro/settings/window/mxao_settings_page.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_mxao_settings_description {
+
 namespace {
 
 using namespace Fast::Tavro;
@@ -121,3 +123,5 @@ TAVRO_FUZZ_TARGET(mxao_settings_description) {
     for (const char** text : {&d.creditsTitle, &d.creditsFirst, &d.creditsSecond}) *text = lines.Text();
     if (MxaoSettingsDescriptionValid(d)) DrawOnce(d);
 }
+
+}  // namespace tavro_fuzz_mxao_settings_description

@@ -10,6 +10,8 @@
 #include "fast/tavro/interop/passes/mxao_shader_pack_cache.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_mxao_shader_pack {
+
 TAVRO_FUZZ_TARGET(mxao_shader_pack) {
     if (size < 2) return;
     const std::size_t sourceLength = std::min<std::size_t>(data[0] | (data[1] << 8), size - 2);
@@ -29,3 +31,5 @@ TAVRO_FUZZ_TARGET(mxao_shader_pack) {
     if (cache.Reads() != (packSize != 0 ? 1u : 0u)) std::abort();
     if (!std::equal(kept.begin(), kept.end(), second.begin(), second.end())) std::abort();
 }
+
+}  // namespace tavro_fuzz_mxao_shader_pack

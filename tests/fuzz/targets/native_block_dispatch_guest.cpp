@@ -17,6 +17,8 @@
 #include "tavro_native/session/native_widescreen_projection_state.h"
 #include "tavro_native/ui/tavro_native_ui_lifecycle_bridge.h"
 
+namespace tavro_fuzz_native_block_dispatch_guest {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -141,3 +143,5 @@ TAVRO_FUZZ_TARGET(native_block_dispatch_guest) {
     }
     Require(observer.pauseProjectionEvents.Size() <= 64);
 }
+
+}  // namespace tavro_fuzz_native_block_dispatch_guest

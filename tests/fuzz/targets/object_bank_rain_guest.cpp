@@ -12,6 +12,8 @@
 #include "tavro_native/hooks/object_bank_extension.h"
 #include "tavro_native/hooks/topscreen_rain_adapter.h"
 
+namespace tavro_fuzz_object_bank_rain_guest {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -102,3 +104,5 @@ TAVRO_FUZZ_TARGET(object_bank_rain_guest) {
         }
     }
 }
+
+}  // namespace tavro_fuzz_object_bank_rain_guest

@@ -14,6 +14,8 @@
 #include "fast/prism/prism_errors.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_opengl_combiner_template {
+
 namespace {
 
 // Loops run as long as their bounds allow; the fuzzer's text keeps them few and short.
@@ -51,3 +53,5 @@ TAVRO_FUZZ_TARGET(opengl_combiner_template) {
         }
     }
 }
+
+}  // namespace tavro_fuzz_opengl_combiner_template

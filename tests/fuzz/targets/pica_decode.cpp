@@ -10,6 +10,8 @@
 #include "tavro_native/pica/decode/tavro_pica_decoded_draw_state.h"
 #include "tavro_native/pica/tavro_pica_draw_packet.h"
 
+namespace tavro_fuzz_pica_decode {
+
 // A format byte, width and height (little-endian 16-bit, as the guest's registers give them, up to
 // 1024), then the texture bytes.
 TAVRO_FUZZ_TARGET(texture_decode) {
@@ -31,3 +33,5 @@ TAVRO_FUZZ_TARGET(draw_state) {
     std::string error;
     TavroNativeGame::DecodeTavroPicaDrawState(packet, state, &error);
 }
+
+}  // namespace tavro_fuzz_pica_decode

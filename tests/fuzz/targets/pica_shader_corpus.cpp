@@ -7,6 +7,8 @@
 #include "fuzz_targets.h"
 #include "pica_shader_corpus.h"
 
+namespace tavro_fuzz_pica_shader_corpus {
+
 // A corpus read and written back must read again to the same entries; a refusal always says why.
 TAVRO_FUZZ_TARGET(pica_shader_corpus) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -20,3 +22,5 @@ TAVRO_FUZZ_TARGET(pica_shader_corpus) {
     if (!Fast::Tavro::ParsePicaShaderCorpus(Fast::Tavro::FormatPicaShaderCorpus(corpus), again, &error)) std::abort();
     if (again.entries != corpus.entries) std::abort();
 }
+
+}  // namespace tavro_fuzz_pica_shader_corpus

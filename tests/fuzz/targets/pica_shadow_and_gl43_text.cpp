@@ -10,6 +10,8 @@
 #include "fast/pica/pica_shadow2d_detile.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_pica_shadow_and_gl43_text {
+
 namespace {
 
 void Require(bool condition) {
@@ -37,3 +39,5 @@ TAVRO_FUZZ_TARGET(pica_shader_gl43) {
     const bool ok = Fast::Renderer3ds::TranslatePicaShaderToOpenGl43(source, out, &error);
     Require(ok ? out.starts_with("#version 430") && error.empty() : out.empty() && !error.empty());
 }
+
+}  // namespace tavro_fuzz_pica_shadow_and_gl43_text

@@ -10,6 +10,8 @@
 #include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_pica_state_snapshots {
+
 namespace {
 
 using namespace Fast::Renderer3ds;
@@ -128,3 +130,5 @@ TAVRO_FUZZ_TARGET(pica_state_snapshots) {
     error.clear();
     if (!Fast::ValidatePicaPresentationSnapshot(presentation, kMax, &error) && error.empty()) std::abort();
 }
+
+}  // namespace tavro_fuzz_pica_state_snapshots

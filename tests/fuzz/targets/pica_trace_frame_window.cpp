@@ -8,6 +8,8 @@
 #include "fuzz_targets.h"
 #include "tavro_native/trace/tavro_pica_trace_draw_window.h"
 
+namespace tavro_fuzz_pica_trace_frame_window {
+
 // The bytes up to the first NUL are one variable's text; a value is read only from a whole number.
 TAVRO_FUZZ_TARGET(pica_trace_frame_window) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -19,3 +21,5 @@ TAVRO_FUZZ_TARGET(pica_trace_frame_window) {
     const char last = read.back();
     if (last < '0' || last > '9') std::abort();
 }
+
+}  // namespace tavro_fuzz_pica_trace_frame_window

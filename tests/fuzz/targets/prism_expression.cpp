@@ -9,6 +9,8 @@
 #include "fast/prism/prism_lexer.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_prism_expression {
+
 TAVRO_FUZZ_TARGET(prism_expression) {
     // Long left-grouped chains free their trees recursively; templates hold short expressions.
     if (size > 4096) return;
@@ -22,3 +24,5 @@ TAVRO_FUZZ_TARGET(prism_expression) {
     } catch (const prism::SyntaxError&) {
     }
 }
+
+}  // namespace tavro_fuzz_prism_expression

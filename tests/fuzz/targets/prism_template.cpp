@@ -11,6 +11,8 @@
 #include "fast/prism/prism_processor.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_prism_template {
+
 namespace {
 
 std::optional<std::string> LoadInclude(const std::string& path) {
@@ -60,3 +62,5 @@ TAVRO_FUZZ_TARGET(prism_template) {
     } catch (const std::bad_variant_access&) {
     }
 }
+
+}  // namespace tavro_fuzz_prism_template

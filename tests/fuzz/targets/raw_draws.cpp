@@ -9,6 +9,8 @@
 #include "fuzz_targets.h"
 #include "tavro_native/trace/tavro_pica_raw_draw_reader.h"
 
+namespace tavro_fuzz_raw_draws {
+
 TAVRO_FUZZ_TARGET(raw_draws) {
     using namespace TavroNativeGame;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
@@ -33,3 +35,5 @@ TAVRO_FUZZ_TARGET(raw_draws) {
         if (EncodeTavroPicaRawDraw(again, keep).dump() != record.dump()) __builtin_trap();
     }
 }
+
+}  // namespace tavro_fuzz_raw_draws

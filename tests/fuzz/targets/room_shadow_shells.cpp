@@ -15,6 +15,8 @@
 #include "tavro_native/scene/shells/room_shadow_shell.h"
 #include "tavro_native/scene/shells/room_shadow_shell_builder.h"
 
+namespace tavro_fuzz_room_shadow_shells {
+
 namespace {
 
 constexpr std::uint32_t kImageBase = 0x08000000;  // where the saved room images were relocated to
@@ -114,3 +116,5 @@ TAVRO_FUZZ_TARGET(room_shadow_capture) {
         }
     }
 }
+
+}  // namespace tavro_fuzz_room_shadow_shells

@@ -17,6 +17,8 @@
 #include "tavro_native/host/native_a32_ctr_host_config.h"
 #include "tavro_native/summary/native_summary_guest_snapshot.h"
 
+namespace tavro_fuzz_run_summary_guest {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -101,3 +103,5 @@ TAVRO_FUZZ_TARGET(run_summary_guest) {
     const std::string text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     if (text.empty()) std::abort();
 }
+
+}  // namespace tavro_fuzz_run_summary_guest

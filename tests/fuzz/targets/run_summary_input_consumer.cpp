@@ -14,6 +14,8 @@
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_hid_input.h"
 
+namespace tavro_fuzz_run_summary_input_consumer {
+
 namespace {
 
 class Reader {
@@ -67,3 +69,5 @@ TAVRO_FUZZ_TARGET(run_summary_input_consumer) {
     const std::string text = section.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     if (text.empty()) std::abort();
 }
+
+}  // namespace tavro_fuzz_run_summary_input_consumer

@@ -12,6 +12,8 @@
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/summary/native_summary_renderer_command_queue.h"
 
+namespace tavro_fuzz_run_summary_renderer_queues {
+
 TAVRO_FUZZ_TARGET(run_summary_renderer_queues) {
     std::size_t at = 0;
     const auto byte = [&] { return at < size ? data[at++] : std::uint8_t{0}; };
@@ -37,3 +39,5 @@ TAVRO_FUZZ_TARGET(run_summary_renderer_queues) {
     if (high.at("words").size() * 4 > (std::uint64_t{1} << 32) - highAddress) std::abort();
     if (state.dump().empty() || high.dump().empty()) std::abort();
 }
+
+}  // namespace tavro_fuzz_run_summary_renderer_queues

@@ -19,6 +19,8 @@
 #include "tavro_native/pica/tavro_native_pica_frontend.h"
 #include "tavro_native/savestate/native_a32_savestate_io.h"
 
+namespace tavro_fuzz_savestate_load {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -72,3 +74,5 @@ TAVRO_FUZZ_TARGET(savestate_load) {
     (void)LoadNativeA32State(path, compatibility, runtime, *parts.process, *parts.host, parts.frontend, parts.queue,
                              parts.dsp, &io, &error);
 }
+
+}  // namespace tavro_fuzz_savestate_load

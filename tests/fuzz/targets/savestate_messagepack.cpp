@@ -15,6 +15,8 @@
 #include "tavro_native/savestate/messagepack_document.h"
 #include "tavro_native/savestate/messagepack_member.h"
 
+namespace tavro_fuzz_savestate_messagepack {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -112,3 +114,5 @@ TAVRO_FUZZ_TARGET(savestate_messagepack) {
     const std::optional<json> back = ParseSavestate(std::span<const std::uint8_t>(again));
     if (!back || !Same(*back, *document)) std::abort();
 }
+
+}  // namespace tavro_fuzz_savestate_messagepack

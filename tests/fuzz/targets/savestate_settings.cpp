@@ -15,6 +15,8 @@
 #include "tavro_native/savestate/savestate_settings.h"
 #include "tavro_native/ui/topscreen_ui_config_runtime.h"
 
+namespace tavro_fuzz_savestate_settings {
+
 namespace {
 
 class MemoryPort final : public Fast::Tavro::GraphicsSettingsPersistencePort {
@@ -51,3 +53,5 @@ TAVRO_FUZZ_TARGET(savestate_settings) {
         TavroNativeGame::ApplySavestateSettings(TavroNativeGame::CaptureSavestateSettings(owners), owners);
     if (!again.succeeded) std::abort();
 }
+
+}  // namespace tavro_fuzz_savestate_settings

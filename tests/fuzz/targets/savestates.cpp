@@ -14,6 +14,8 @@
 #include "tavro_native/savestate/savestate_renderer_sections.h"
 #include "tavro_native/savestate/savestate_topscreen_state.h"
 
+namespace tavro_fuzz_savestates {
+
 // The bytes of a whole state file.
 TAVRO_FUZZ_TARGET(savestate_file) {
     nlohmann::json document;
@@ -44,3 +46,5 @@ TAVRO_FUZZ_TARGET(savestate_preferences) {
     std::string error;
     (void)library.List(&error);
 }
+
+}  // namespace tavro_fuzz_savestates

@@ -12,6 +12,8 @@
 #include "tavro_native/scene/scene_environment_file.h"
 #include "tavro_native/scene/scene_environment_reader.h"
 
+namespace tavro_fuzz_scene_environment_document {
+
 // Whatever the bytes, the reader reports through diagnostics; a profile it accepts is written and
 // read back to an equal profile.
 TAVRO_FUZZ_TARGET(scene_environment_document) {
@@ -40,3 +42,5 @@ TAVRO_FUZZ_TARGET(scene_environment_document) {
         (void)ExplainSceneEnvironment(*doc.profile, scene, doc.night).dump();
     }
 }
+
+}  // namespace tavro_fuzz_scene_environment_document

@@ -13,6 +13,8 @@
 #include "tavro_native/scene/placed_light_gizmo.h"
 #include "tavro_native/scene/scene_environment_runtime.h"
 
+namespace tavro_fuzz_scene_environment_runtime {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,3 +77,5 @@ TAVRO_FUZZ_TARGET(scene_environment_runtime) {
     if (vertices.size() % 6 != 0 || vertices.size() > 6 * lines.lines.size()) std::abort();
     fs::remove_all(root, ignored);
 }
+
+}  // namespace tavro_fuzz_scene_environment_runtime

@@ -8,6 +8,8 @@
 #include "fuzz_targets.h"
 #include "tavro_native/scene/lights/native_a32_lighting_probe.h"
 
+namespace tavro_fuzz_scene_light_probe {
+
 namespace {
 
 // Guest memory that repeats the input everywhere, so the addresses the registers name land in it;
@@ -117,3 +119,5 @@ TAVRO_FUZZ_TARGET(scene_light_probe) {
     probe.Reset();
     if (probe.BindingCount() != 0 || probe.BoundLightsCount() != 0) std::abort();
 }
+
+}  // namespace tavro_fuzz_scene_light_probe

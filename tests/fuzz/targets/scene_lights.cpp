@@ -16,6 +16,8 @@
 #include "tavro_native/scene/native_static_emitters.h"
 #include "tavro_native/scene/pica_surface_emission_registry.h"
 
+namespace tavro_fuzz_scene_lights {
+
 namespace {
 
 // Guest memory that repeats the input everywhere, so every pointer it holds lands in it too; the
@@ -128,3 +130,5 @@ TAVRO_FUZZ_TARGET(scene_guest_lights) {
         }
     }
 }
+
+}  // namespace tavro_fuzz_scene_lights

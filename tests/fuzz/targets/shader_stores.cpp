@@ -15,6 +15,8 @@
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_shader_stores {
+
 namespace {
 
 // The source text every saved cache entry of the corpus was stored for.
@@ -82,3 +84,5 @@ TAVRO_FUZZ_TARGET(variant_requests) {
     std::string error;
     Fast::Tavro::LoadPicaVariantRequests(tavro_fuzz::ScratchFile("requests.jsonl", data, size), session, &error);
 }
+
+}  // namespace tavro_fuzz_shader_stores

@@ -18,6 +18,8 @@
 #include "fuzz_targets.h"
 #include "pica_vertex_fixture.h"
 
+namespace tavro_fuzz_shadow_capture {
+
 namespace {
 
 using namespace Fast::Renderer3ds;
@@ -97,3 +99,5 @@ TAVRO_FUZZ_TARGET(shadow_capture) {
         if (mesh.bounds.valid != !mesh.vertices.empty()) std::abort();
     }
 }
+
+}  // namespace tavro_fuzz_shadow_capture

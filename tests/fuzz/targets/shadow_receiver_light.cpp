@@ -9,6 +9,8 @@
 #include "fuzz_targets.h"
 #include "fast/pica/pica_directional_shadow_directions.h"
 
+namespace tavro_fuzz_shadow_receiver_light {
+
 namespace {
 
 using Reader = tavro_fuzz::ByteReader;
@@ -40,3 +42,5 @@ TAVRO_FUZZ_TARGET(shadow_receiver_light) {
     if (result.status == 4 && result.lightCount == 0) std::abort();
     if (result.status == 3 && result.lightCount != 0) std::abort();
 }
+
+}  // namespace tavro_fuzz_shadow_receiver_light

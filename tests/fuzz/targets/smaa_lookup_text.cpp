@@ -6,6 +6,8 @@
 #include "fast/tavro/effects/smaa/smaa_lookup_data.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_smaa_lookup_text {
+
 TAVRO_FUZZ_TARGET(smaa_lookup_text) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const Fast::Tavro::SmaaLookupData decoded = Fast::Tavro::DecodeSmaaLookupText(text);
@@ -13,3 +15,5 @@ TAVRO_FUZZ_TARGET(smaa_lookup_text) {
     if (decoded.Valid()) return;
     if (!decoded.area.empty() || !decoded.search.empty()) std::abort();
 }
+
+}  // namespace tavro_fuzz_smaa_lookup_text

@@ -6,6 +6,8 @@
 #include "fast/nri/corvane_nri/legacy_rendering.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_spirv_input_attachments {
+
 TAVRO_FUZZ_TARGET(spirv_input_attachments) {
     const std::vector<std::uint32_t> map = corvane_nri::InputAttachmentMap(data, size);
     if (map.size() > 64) std::abort();
@@ -14,3 +16,5 @@ TAVRO_FUZZ_TARGET(spirv_input_attachments) {
     }
     if (!map.empty() && map.back() == corvane_nri::RENDER_PASS_UNUSED_ATTACHMENT) std::abort();
 }
+
+}  // namespace tavro_fuzz_spirv_input_attachments

@@ -11,6 +11,8 @@
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_submission_queue_state {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -54,3 +56,5 @@ TAVRO_FUZZ_TARGET(submission_queue_state) {
         if (second.queue.CaptureState() != captured && !second.queue.RestoreState(captured, &error)) std::abort();
     }
 }
+
+}  // namespace tavro_fuzz_submission_queue_state

@@ -12,6 +12,8 @@
 #include "fast/tavro/settings/window/texture_catalog_viewer.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_texture_catalog {
+
 namespace {
 
 template <typename T>
@@ -110,3 +112,5 @@ TAVRO_FUZZ_TARGET(texture_catalog_observations) {
     if (total != observed) std::abort();
     catalog.Clear();
 }
+
+}  // namespace tavro_fuzz_texture_catalog

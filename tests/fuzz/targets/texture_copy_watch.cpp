@@ -14,6 +14,8 @@
 #include "tavro_native/pica/tavro_pica_physical_memory_view.h"
 #include "tavro_native/session/native_extended_transfer_diagnostics.h"
 
+namespace tavro_fuzz_texture_copy_watch {
+
 namespace {
 
 std::uint32_t Word(const std::uint8_t* data, std::size_t size, std::size_t index) {
@@ -52,3 +54,5 @@ TAVRO_FUZZ_TARGET(texture_copy_watch) {
         if (range.end <= range.begin) std::abort();
     }
 }
+
+}  // namespace tavro_fuzz_texture_copy_watch

@@ -13,6 +13,8 @@
 #include "tavro_native/texturepack/razizi_texture_decode.h"
 #include "tavro_native/texturepack/razizi_texture_identity.h"
 
+namespace tavro_fuzz_texture_pack_files {
+
 using namespace Tavro::Renderer;
 
 // Any text either gives a state whose assignments name a plain lower-case file, or throws.
@@ -63,3 +65,5 @@ TAVRO_FUZZ_TARGET(texture_pack_name) {
     if (!hash) return;
     if (ParseRaziziTextureFilenameHash(MakeRaziziTextureFilename(8, 8, *hash, 0, 0)) != hash) std::abort();
 }
+
+}  // namespace tavro_fuzz_texture_pack_files

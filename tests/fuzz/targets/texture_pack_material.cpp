@@ -15,6 +15,8 @@
 #include "tavro_native/texturepack/pica_pbr_material_validation.h"
 #include "tavro_native/texturepack/razizi_pbr_index.h"
 
+namespace tavro_fuzz_texture_pack_material {
+
 namespace fs = std::filesystem;
 using namespace Tavro::Renderer;
 
@@ -71,3 +73,5 @@ TAVRO_FUZZ_TARGET(texture_pack_material) {
     }
     fs::remove_all(root, ignored);
 }
+
+}  // namespace tavro_fuzz_texture_pack_material

@@ -10,6 +10,8 @@
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/hooks/topscreen_gameplay_runtime.h"
 
+namespace tavro_fuzz_topscreen_gameplay_guest {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -102,3 +104,5 @@ TAVRO_FUZZ_TARGET(topscreen_gameplay_guest) {
         }
     }
 }
+
+}  // namespace tavro_fuzz_topscreen_gameplay_guest

@@ -19,6 +19,8 @@
 #include "tavro_native/ui/topscreen_touch_copies.h"
 #include "tavro_native/ui/topscreen_touch_labels.h"
 
+namespace tavro_fuzz_topscreen_hud_guest {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -168,3 +170,5 @@ TAVRO_FUZZ_TARGET(topscreen_hud_guest) {
                 p.destination.height > 0.0f && !std::isnan(p.source.x) && !std::isnan(p.source.y));
     }
 }
+
+}  // namespace tavro_fuzz_topscreen_hud_guest

@@ -10,6 +10,8 @@
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/ui/topscreen_item_dispatch.h"
 
+namespace tavro_fuzz_topscreen_item_dispatch_guest {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -111,3 +113,5 @@ TAVRO_FUZZ_TARGET(topscreen_item_dispatch_guest) {
         Require(!error.empty());
     }
 }
+
+}  // namespace tavro_fuzz_topscreen_item_dispatch_guest

@@ -8,6 +8,8 @@
 #include "fuzz_targets.h"
 #include "tavro_native/hooks/topscreen_jorv_ext_image.h"
 
+namespace tavro_fuzz_topscreen_jorv_ext_archive {
+
 // A built image must stay inside its guest region, and every handle must point at a copy inside it.
 TAVRO_FUZZ_TARGET(topscreen_jorv_ext_archive) {
     using namespace TavroNativeGame;
@@ -32,3 +34,5 @@ TAVRO_FUZZ_TARGET(topscreen_jorv_ext_archive) {
         }
     }
 }
+
+}  // namespace tavro_fuzz_topscreen_jorv_ext_archive

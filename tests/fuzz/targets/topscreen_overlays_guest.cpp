@@ -19,6 +19,8 @@
 #include "tavro_native/ui/topscreen_items_shortcut.h"
 #include "tavro_native/ui/topscreen_picker_legend.h"
 
+namespace tavro_fuzz_topscreen_overlays_guest {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -188,3 +190,5 @@ TAVRO_FUZZ_TARGET(topscreen_overlays_guest) {
     error.clear();
     Require(!PlayTopScreenUiSound(process, 1, 0x60000000, &error) && !error.empty());
 }
+
+}  // namespace tavro_fuzz_topscreen_overlays_guest

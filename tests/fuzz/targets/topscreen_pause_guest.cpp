@@ -23,6 +23,8 @@
 #include "tavro_native/ui/topscreen_pause_touch_coordinates.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 
+namespace tavro_fuzz_topscreen_pause_guest {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -210,3 +212,5 @@ TAVRO_FUZZ_TARGET(topscreen_pause_guest) {
     PlayGuest(in, TopScreenItemDescriptionRuntime::kHookPc,
               [&](auto& state, auto* result, auto* blocks) { return item.Execute(state, result, blocks); });
 }
+
+}  // namespace tavro_fuzz_topscreen_pause_guest

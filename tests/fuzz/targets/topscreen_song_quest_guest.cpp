@@ -18,6 +18,8 @@
 #include "tavro_native/ui/topscreen_velluna_geometry.h"
 #include "tavro_native/ui/topscreen_velluna_text.h"
 
+namespace tavro_fuzz_topscreen_song_quest_guest {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -207,3 +209,5 @@ TAVRO_FUZZ_TARGET(topscreen_song_quest_guest) {
     std::vector<TopScreenQuestCopiedQuad> copies;
     if (CaptureTopScreenQuestBButtonCopies(memory, config, &copies, &message)) Require(copies.size() <= 16);
 }
+
+}  // namespace tavro_fuzz_topscreen_song_quest_guest

@@ -14,6 +14,8 @@
 #include "tavro_native/ui/tavro_native_ui_lifecycle_bridge.h"
 #include "tavro_native/ui/topscreen_texture_overrides.h"
 
+namespace tavro_fuzz_topscreen_texture_override_runtime {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -91,3 +93,5 @@ TAVRO_FUZZ_TARGET(topscreen_texture_override_runtime) {
     const auto& stats = runtime.Stats();
     if (stats.payload_checks != stats.applied + stats.already_applied + stats.no_match) std::abort();
 }
+
+}  // namespace tavro_fuzz_topscreen_texture_override_runtime

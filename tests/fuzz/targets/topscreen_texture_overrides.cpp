@@ -8,6 +8,8 @@
 #include "fuzz_targets.h"
 #include "tavro_native/ui/topscreen_texture_overrides.h"
 
+namespace tavro_fuzz_topscreen_texture_overrides {
+
 namespace {
 
 using TavroNativeGame::TopScreenTextureOverridePack;
@@ -37,3 +39,5 @@ TAVRO_FUZZ_TARGET(topscreen_texture_overrides) {
         Require(pack.Apply(texture) != TopScreenTextureOverridePack::ApplyResult::NoMatch);
     }
 }
+
+}  // namespace tavro_fuzz_topscreen_texture_overrides

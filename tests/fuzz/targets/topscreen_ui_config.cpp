@@ -7,6 +7,8 @@
 #include "fuzz_targets.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 
+namespace tavro_fuzz_topscreen_ui_config {
+
 // A decoded record must survive the writer and read back equal, so a save never changes what a
 // player's file meant.
 TAVRO_FUZZ_TARGET(topscreen_ui_config) {
@@ -22,3 +24,5 @@ TAVRO_FUZZ_TARGET(topscreen_ui_config) {
     TavroNativeGame::TopScreenUiConfig reread;
     if (!TavroNativeGame::ParseTopScreenUiConfigText(written, &reread, &error) || !(reread == config)) std::abort();
 }
+
+}  // namespace tavro_fuzz_topscreen_ui_config

@@ -11,6 +11,8 @@
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/hooks/topscreen_wide_items_runtime.h"
 
+namespace tavro_fuzz_topscreen_wide_items_guest {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -113,3 +115,5 @@ TAVRO_FUZZ_TARGET(topscreen_wide_items_guest) {
     }
 
 }
+
+}  // namespace tavro_fuzz_topscreen_wide_items_guest

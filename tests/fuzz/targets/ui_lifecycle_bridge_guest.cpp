@@ -11,6 +11,8 @@
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/ui/tavro_native_ui_lifecycle_bridge.h"
 
+namespace tavro_fuzz_ui_lifecycle_bridge_guest {
+
 namespace {
 
 using namespace TavroNativeGame;
@@ -135,3 +137,5 @@ TAVRO_FUZZ_TARGET(ui_lifecycle_bridge_guest) {
     bridge.ResetAfterStateLoad(2);
     Require(bridge.Stats() == TavroNativeUiLifecycleStats{} && !bridge.StateCaptured());
 }
+
+}  // namespace tavro_fuzz_ui_lifecycle_bridge_guest

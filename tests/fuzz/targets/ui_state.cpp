@@ -19,6 +19,8 @@
 #include "tavro_native/ui/ui_state_capture.h"
 #include "tavro_native/ui/varmo_gameplay_hud.h"
 
+namespace tavro_fuzz_ui_state {
+
 namespace {
 
 using TavroNativeGame::NativeA32Memory;
@@ -101,3 +103,5 @@ TAVRO_FUZZ_TARGET(ui_state) {
     TavroNativeGame::NativeTarviPhelmSelectorState selector;
     TavroNativeGame::ReadNativeTarviPhelmSelectorState(memory, &selector);
 }
+
+}  // namespace tavro_fuzz_ui_state

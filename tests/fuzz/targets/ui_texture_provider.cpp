@@ -11,6 +11,8 @@
 #include "tavro_native/pica/tavro_pica_physical_memory_view.h"
 #include "tavro_native/ui/tavro_native_a32_ui_texture_provider.h"
 
+namespace tavro_fuzz_ui_texture_provider {
+
 namespace {
 
 using TavroNativeGame::TavroNativeA32UiTextureProvider;
@@ -59,3 +61,5 @@ TAVRO_FUZZ_TARGET(ui_texture_provider) {
         Require(pixels.rgba.empty() && pixels.width == 0 && !error.empty());
     }
 }
+
+}  // namespace tavro_fuzz_ui_texture_provider

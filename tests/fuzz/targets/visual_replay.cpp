@@ -7,6 +7,8 @@
 #include "fuzz_targets.h"
 #include "tavro_native/trace/tavro_pica_visual_replay_state.h"
 
+namespace tavro_fuzz_visual_replay {
+
 TAVRO_FUZZ_TARGET(visual_replay) {
     TavroNativeGame::TavroPicaVisualReplayState state;
     std::string error;
@@ -17,3 +19,5 @@ TAVRO_FUZZ_TARGET(visual_replay) {
     std::vector<std::uint8_t> again;
     if (!TavroNativeGame::EncodeTavroPicaVisualReplayState(state, again, &error)) __builtin_trap();
 }
+
+}  // namespace tavro_fuzz_visual_replay

@@ -13,6 +13,8 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_frame_json.h"
 #include "fuzz_targets.h"
 
+namespace tavro_fuzz_vulkan_diagnostics_environment {
+
 namespace {
 
 void SetOrClear(const char* name, const std::string& value) {
@@ -75,3 +77,5 @@ TAVRO_FUZZ_TARGET(vulkan_diagnostics_environment) {
                                  .dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     if (!nlohmann::json::accept(text)) std::abort();
 }
+
+}  // namespace tavro_fuzz_vulkan_diagnostics_environment

@@ -9,7 +9,7 @@ namespace Fast::Tavro {
 namespace {
 
 constexpr std::uint64_t kOffsetBasis = 0x14650fb0739d0383ull;
-constexpr std::uint64_t kPrime = 0x100000001b3ull;
+constexpr std::uint64_t kAlphaCasterPrime = 0x100000001b3ull;
 
 // Byte ranges of the fragment uniform block that shape the silhouette.
 constexpr std::size_t kCombinerEnd = 116;
@@ -24,7 +24,7 @@ constexpr std::uint8_t kProcTexEnableBit = 1u << 2;
 std::uint64_t Fold(std::span<const std::uint8_t> bytes, std::size_t begin, std::size_t end) {
     std::uint64_t x = kOffsetBasis;
     end = std::min(end, bytes.size());
-    for (std::size_t i = begin; i < end; ++i) x = (x ^ bytes[i]) * kPrime;
+    for (std::size_t i = begin; i < end; ++i) x = (x ^ bytes[i]) * kAlphaCasterPrime;
     return x;
 }
 

@@ -6,8 +6,8 @@ namespace tavro::recomp::a32 {
 
 namespace {
 
-constexpr std::uint32_t kBitD = 1u << 22;
-constexpr std::uint32_t kBitM = 1u << 5;
+constexpr std::uint32_t kTransportBitD = 1u << 22;
+constexpr std::uint32_t kTransportBitM = 1u << 5;
 
 // First single-precision word of a register list and its word count; false for an invalid list.
 [[gnu::always_inline]] inline bool RegisterList(std::uint32_t raw, unsigned* first, unsigned* count) {
@@ -17,7 +17,7 @@ constexpr std::uint32_t kBitM = 1u << 5;
     }
     const unsigned vd = (raw >> 12) & 0xFu;
     if ((raw >> 8) & 1u) {
-        if ((raw & kBitD) != 0 || (*count & 1u) != 0 || vd + *count / 2 > 16) {
+        if ((raw & kTransportBitD) != 0 || (*count & 1u) != 0 || vd + *count / 2 > 16) {
             return false;
         }
         *first = 2 * vd;
@@ -72,7 +72,7 @@ ExecutionResult ExecuteSingleMemory(std::uint32_t raw, std::uint32_t pc, GuestSt
     const std::uint32_t address = (raw >> 23) & 1u ? base + offset : base - offset;
     const unsigned vd = (raw >> 12) & 0xFu;
     if ((raw >> 8) & 1u) {
-        if ((raw & kBitD) != 0) {
+        if ((raw & kTransportBitD) != 0) {
             return VfpNotAccepted(raw, pc, state);
         }
         std::uint32_t fault = address;
@@ -123,7 +123,7 @@ ExecutionResult ExecuteRegisterMove(std::uint32_t raw, std::uint32_t pc, GuestSt
     }
     if ((raw >> 8) & 1u) {
         // d16-d31 do not exist on this unit.
-        if ((raw & (kBitD | kBitM)) != 0) {
+        if ((raw & (kTransportBitD | kTransportBitM)) != 0) {
             return VfpNotAccepted(raw, pc, state);
         }
         const unsigned dd = (raw >> 12) & 0xFu;
@@ -155,7 +155,7 @@ ExecutionResult ExecuteVfpTransport(std::uint32_t raw, std::uint32_t pc, GuestSt
     if ((raw & 0x0FE00FD0u) == 0x0C400B10u) {
         const unsigned rt2 = (raw >> 16) & 0xFu;
         const unsigned dm = raw & 0xFu;
-        if ((raw & kBitM) != 0 || rt == 15 || rt2 == 15) {
+        if ((raw & kTransportBitM) != 0 || rt == 15 || rt2 == 15) {
             return VfpNotAccepted(raw, pc, state);
         }
         if ((raw >> 20) & 1u) {

@@ -18,7 +18,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kStateFormat = "tavro_native_a32_process_state_v1";
+constexpr const char* kProcessStateFormat = "tavro_native_a32_process_state_v1";
 constexpr std::uint64_t kMaxThreadStatus = 5;
 constexpr std::uint64_t kMaxHostAction = 3;
 constexpr std::uint64_t kMaxExitKind = 8;
@@ -112,7 +112,7 @@ json NativeA32Process::Capture(json memory) const {
                     {"exit_pc", pending_.exit.pc},
                     {"exit_reason", static_cast<std::uint8_t>(pending_.exit.reason)},
                     {"exit_detail", pending_.exit.detail}};
-    return {{"format", kStateFormat},
+    return {{"format", kProcessStateFormat},
             {"memory", std::move(memory)},
             {"primary_thread_state", CaptureRegisters(primary_state_)},
             {"primary_thread_status", primary_status_},
@@ -192,7 +192,7 @@ bool NativeA32Process::Restore(const json& document, std::string* error, Replace
         }
         // A missing key reads as the empty text, which never matches; a value that is not text is a
         // decode failure, as in the memory document.
-        if (document.value("format", std::string()) != kStateFormat) {
+        if (document.value("format", std::string()) != kProcessStateFormat) {
             throw Rejected{"native A32 process state format is invalid"};
         }
         NativeA32Memory memory;

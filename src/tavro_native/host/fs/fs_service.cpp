@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using tavro::recomp::a32::GuestState;
 using Words = std::array<std::uint32_t, 13>;
 
-constexpr std::uint32_t kInitialize = 0x08010002;
+constexpr std::uint32_t kFsInitialize = 0x08010002;
 constexpr std::uint32_t kOpenFile = 0x080201C2;
 constexpr std::uint32_t kOpenFileDirectly = 0x08030204;
 constexpr std::uint32_t kDeleteFile = 0x08040142;
@@ -38,7 +38,7 @@ constexpr std::uint32_t kFileExists = 0xC82044B4;
 constexpr std::uint32_t kDeleteRefused = 0xD9004676;
 constexpr std::uint32_t kBadPath = 0xE0E046BE;
 constexpr std::uint32_t kNegativeSize = 0xE0E046C1;
-constexpr std::uint32_t kHostFailure = 0xD9604400;
+constexpr std::uint32_t kFsHostFailure = 0xD9604400;
 
 using Outcome = std::optional<NativeA32HostResult>;  // none: the request falls through
 
@@ -65,11 +65,11 @@ public:
         const std::uint32_t header = event_.detail;
         const bool wide = header == kOpenFile || header == kOpenFileDirectly || header == kOpenArchive;
         if (!memory_.IsWritable(cb_, wide ? 16 : 8)) {
-            return Fail(kHostFailure, "unwritable-command-buffer");
+            return Fail(kFsHostFailure, "unwritable-command-buffer");
         }
         Outcome outcome;
         switch (header) {
-            case kInitialize: outcome = Initialize(); break;
+            case kFsInitialize: outcome = Initialize(); break;
             case kOpenFileDirectly: outcome = OpenFileDirectly(); break;
             case kDeleteFile: outcome = DeleteFile(); break;
             case kCreateFile: outcome = CreateFile(); break;
@@ -162,11 +162,11 @@ private:
             session->file_path = config_.romfs_directory;
             if (!config_.file_source->OpenFile(0, config_.romfs_directory, 1, &session->source_file) ||
                 !session->source_file) {
-                return Fail(kHostFailure, "romfs-open-failed");
+                return Fail(kFsHostFailure, "romfs-open-failed");
             }
             const std::uint64_t size = session->source_file->Size();
             if (session->file_offset > size || session->file_size > size - session->file_offset) {
-                return Fail(kHostFailure, "romfs-open-failed");
+                return Fail(kFsHostFailure, "romfs-open-failed");
             }
         } else {
             session->file_path = config_.romfs_image_path;
@@ -175,7 +175,7 @@ private:
         const std::uint32_t handle = CreateFileSession("client_session:file:romfs", std::move(session));
         if (!WriteReplyWords(memory_, cb_, {0x08030042, 0, 0x10, handle})) {
             host_.CloseHandle(handle);
-            return Fail(kHostFailure, "romfs-open-failed");
+            return Fail(kFsHostFailure, "romfs-open-failed");
         }
         return Served("", event_.detail);
     }
@@ -270,14 +270,14 @@ private:
             } else {
                 file.reset();
                 result = config_.file_source->OpenFile(1, path, 15, &file) && file && file->SetSize(size) ? 0
-                                                                                                            : kHostFailure;
+                                                                                                            : kFsHostFailure;
             }
         } else if (const std::optional<fs::path> full = Inside(*archive, *relative); !full) {
             result = kBadPath;
         } else {
             std::error_code ec;
             const bool exists = fs::exists(*full, ec);
-            result = ec ? kHostFailure : exists ? kFileExists : CreateSaveFile(*full, size, nullptr) ? 0 : kHostFailure;
+            result = ec ? kFsHostFailure : exists ? kFileExists : CreateSaveFile(*full, size, nullptr) ? 0 : kFsHostFailure;
         }
         const std::string described = ":CreateFile:" + Describe(w, 4, 5, 10);
         if (result != 0 && result != kFileExists) {
@@ -357,7 +357,7 @@ private:
         fs::path root = "save";
         if (config_.file_source != nullptr) {
             if (!config_.file_source->PrepareSaveData()) {
-                return Fail(kHostFailure, "save-root-open-failed");
+                return Fail(kFsHostFailure, "save-root-open-failed");
             }
         } else {
             if (config_.save_data_root.empty()) {
@@ -366,7 +366,7 @@ private:
             std::error_code ec;
             fs::create_directories(config_.save_data_root, ec);
             if (ec) {
-                return Fail(kHostFailure, "save-root-open-failed");
+                return Fail(kFsHostFailure, "save-root-open-failed");
             }
             root = config_.save_data_root;
         }
@@ -376,7 +376,7 @@ private:
         const auto high = static_cast<std::uint32_t>(handle >> 32);
         if (!WriteReplyWords(memory_, cb_, {0x080C00C0, 0, low, high})) {
             fs_.archives.pop_back();
-            return Fail(kHostFailure, "save-root-open-failed");
+            return Fail(kFsHostFailure, "save-root-open-failed");
         }
         return Served(":OpenArchive:SaveData", kFsSaveDataArchive);
     }

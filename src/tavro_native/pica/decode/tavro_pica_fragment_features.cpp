@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::uint32_t Bits(std::uint32_t value, unsigned first, unsigned count) {
+constexpr std::uint32_t FeatureBits(std::uint32_t value, unsigned first, unsigned count) {
     return (value >> first) & ((1u << count) - 1u);
 }
 
@@ -37,17 +37,17 @@ bool ColorOperandSupported(std::uint32_t operand) {
 bool StageSupported(const std::array<std::uint32_t, TavroNativeGame::kTavroPicaRegisterCount>& r,
                     std::uint32_t base) {
     for (const unsigned shift : kSourceShifts) {
-        if (!SourceSupported(Bits(r[base], shift, 4))) {
+        if (!SourceSupported(FeatureBits(r[base], shift, 4))) {
             return false;
         }
     }
     for (unsigned operand = 0; operand < 3; ++operand) {
-        if (!ColorOperandSupported(Bits(r[base + 1], 4 * operand, 4))) {
+        if (!ColorOperandSupported(FeatureBits(r[base + 1], 4 * operand, 4))) {
             return false;
         }
     }
-    const std::uint32_t color_operation = Bits(r[base + 2], 0, 4);
-    const std::uint32_t alpha_operation = Bits(r[base + 2], 16, 4);
+    const std::uint32_t color_operation = FeatureBits(r[base + 2], 0, 4);
+    const std::uint32_t alpha_operation = FeatureBits(r[base + 2], 16, 4);
     if (color_operation >= 10) {
         return false;
     }
@@ -64,12 +64,12 @@ std::optional<std::uint32_t> DecodePicaSurfaceColorResponse(std::span<const std:
         return std::nullopt;
     }
     const auto& r = registers;
-    std::uint32_t scales = Bits(r[0xC4], 0, 2);
-    if (scales == 3 || Bits(r[0xC1], 0, 8) != 0 || Bits(r[0xC2], 0, 4) != kOperationModulate) {
+    std::uint32_t scales = FeatureBits(r[0xC4], 0, 2);
+    if (scales == 3 || FeatureBits(r[0xC1], 0, 8) != 0 || FeatureBits(r[0xC2], 0, 4) != kOperationModulate) {
         return std::nullopt;
     }
-    const std::uint32_t source0 = Bits(r[0xC0], 0, 4);
-    const std::uint32_t source1 = Bits(r[0xC0], 4, 4);
+    const std::uint32_t source0 = FeatureBits(r[0xC0], 0, 4);
+    const std::uint32_t source1 = FeatureBits(r[0xC0], 4, 4);
     const bool primary_times_texture = (source0 == kSourcePrimaryColor && source1 == kSourceTexture0) ||
                                        (source0 == kSourceTexture0 && source1 == kSourcePrimaryColor);
     if (!primary_times_texture) {
@@ -77,9 +77,9 @@ std::optional<std::uint32_t> DecodePicaSurfaceColorResponse(std::span<const std:
     }
     for (unsigned stage = 1; stage < TavroNativeGame::kTevStageBases.size(); ++stage) {
         const std::uint32_t base = TavroNativeGame::kTevStageBases[stage];
-        const std::uint32_t scale = Bits(r[base + 4], 0, 2);
-        if (scale == 3 || Bits(r[base + 2], 0, 4) != kOperationReplace || Bits(r[base], 0, 4) != kSourcePrevious ||
-            Bits(r[base + 1], 0, 4) != 0) {
+        const std::uint32_t scale = FeatureBits(r[base + 4], 0, 2);
+        if (scale == 3 || FeatureBits(r[base + 2], 0, 4) != kOperationReplace || FeatureBits(r[base], 0, 4) != kSourcePrevious ||
+            FeatureBits(r[base + 1], 0, 4) != 0) {
             return std::nullopt;
         }
         scales |= scale << (2 * stage);
@@ -99,10 +99,10 @@ TavroPicaFragmentFeatureSet AnalyzeTavroPicaFragmentFeatures(const TavroPicaDraw
     features.fragment_lighting = TavroPicaFragmentLightingEnabled(packet);
     features.fragment_lighting_layout = BuildTavroPicaFragmentLightingLayout(packet);
 
-    features.procedural_texture_enabled = Bits(r[0x80], 10, 1) != 0;
-    features.fog_mode = static_cast<std::uint8_t>(Bits(r[0xE0], 0, 3));
+    features.procedural_texture_enabled = FeatureBits(r[0x80], 10, 1) != 0;
+    features.fog_mode = static_cast<std::uint8_t>(FeatureBits(r[0xE0], 0, 3));
     features.fog = features.fog_mode == 5;
-    features.fog_z_flip = features.fog && Bits(r[0xE0], 16, 1) != 0;
+    features.fog_z_flip = features.fog && FeatureBits(r[0xE0], 16, 1) != 0;
     features.gas = features.fog_mode == 7;
 
     const TavroPicaTextureState& texture0 = state.textures[0];
@@ -126,7 +126,7 @@ TavroPicaFragmentFeatureSet AnalyzeTavroPicaFragmentFeatures(const TavroPicaDraw
     bool combiners_supported = true;
     for (const std::uint32_t base : kTevStageBases) {
         for (const unsigned shift : kSourceShifts) {
-            const std::uint32_t source = Bits(r[base], shift, 4);
+            const std::uint32_t source = FeatureBits(r[base], shift, 4);
             if (source >= 3 && source <= 6) {
                 referenced |= static_cast<std::uint8_t>(1u << (source - 3));
             }
