@@ -75,10 +75,32 @@ protected:
         EXPECT_EQ(saved, picture_run::GuestFrameOfPicture(Dir() / "a", kSaveFrame));
         return saved;
     }
+
+    // The checks that start from the state SaveRun left (saved at guest frame `saved`); their runs and
+    // files have names of their own, so they follow one another on one save.
+    void ExpectARunStartedFromTheStateShowsTheSameGuestFramesAndTheFileReadsOnItsOwn(long saved);
+    void ExpectDamagedStatesAreRefusedAtStartAndAConvertedStateLoads();
+    void ExpectScriptedRequestsReportTheirOutcomes();
 };
 
-TEST_F(PictureSavestateRun, ARunStartedFromTheStateShowsTheSameGuestFramesAndTheFileReadsOnItsOwn) {
+// The three share the one save run: it is the same run, with the same arguments, for each.
+TEST_F(PictureSavestateRun, OneSavedStateLoadsAtStartIsRefusedWhenDamagedAndServesScriptedRequests) {
     const long saved = SaveRun();
+    {
+        SCOPED_TRACE("a run started from the state shows the same guest frames, and the file reads on its own");
+        ExpectARunStartedFromTheStateShowsTheSameGuestFramesAndTheFileReadsOnItsOwn(saved);
+    }
+    {
+        SCOPED_TRACE("damaged states are refused at start, and a converted state loads");
+        ExpectDamagedStatesAreRefusedAtStartAndAConvertedStateLoads();
+    }
+    {
+        SCOPED_TRACE("scripted requests report their outcomes");
+        ExpectScriptedRequestsReportTheirOutcomes();
+    }
+}
+
+void PictureSavestateRun::ExpectARunStartedFromTheStateShowsTheSameGuestFramesAndTheFileReadsOnItsOwn(long saved) {
     const vorn_test::ProgramRun loaded =
         Run("b", " --load-state " + picture_run::ShellQuoted(State("saved").string()));
     EXPECT_EQ(FrameAfter(loaded.output, "tavro_native_game: loaded initial state at frame "), saved) << loaded.output;
@@ -111,8 +133,7 @@ TEST_F(PictureSavestateRun, ARunStartedFromTheStateShowsTheSameGuestFramesAndThe
     }
 }
 
-TEST_F(PictureSavestateRun, DamagedStatesAreRefusedAtStartAndAConvertedStateLoads) {
-    SaveRun();
+void PictureSavestateRun::ExpectDamagedStatesAreRefusedAtStartAndAConvertedStateLoads() {
     StateTool({"cut-sources", State("saved").string(), State("cut").string()});
     StateTool({"drop", State("saved").string(), State("no_dsp").string(), "dsp_hle"});
     struct Case {
@@ -140,8 +161,7 @@ TEST_F(PictureSavestateRun, DamagedStatesAreRefusedAtStartAndAConvertedStateLoad
     EXPECT_NE(loaded.output.find("tavro_native_game: loaded initial state at frame "), std::string::npos);
 }
 
-TEST_F(PictureSavestateRun, ScriptedRequestsReportTheirOutcomes) {
-    SaveRun();
+void PictureSavestateRun::ExpectScriptedRequestsReportTheirOutcomes() {
     // A file where the quick-state file's folder should be.
     vorn_test::WriteFile(Dir() / "blocker", "not a folder");
     const std::string saved = State("saved").string();

@@ -78,12 +78,13 @@ public:
     bool Ended() { return running_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
     vorn_test::ProgramRun Finish() { return running_.get(); }
 
-    // Waits until the report satisfies `wanted`, or the run ends or the bound passes.
+    // Waits until the report satisfies `wanted`, or the run ends or the bound passes. The report is
+    // small and read often: every step of the test waits here at least once.
     bool WaitFor(const std::function<bool(const nlohmann::json&)>& wanted, int seconds = 60) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::seconds(tavro_test::MachineBoundSeconds(seconds));
         while (std::chrono::steady_clock::now() < deadline &&
-               running_.wait_for(std::chrono::milliseconds(150)) != std::future_status::ready) {
+               running_.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready) {
             if (const std::optional<nlohmann::json> report = Report(); report && wanted(*report)) return true;
         }
         return false;
@@ -113,9 +114,9 @@ public:
     }
 
     bool FindWindow() {
-        for (int attempt = 0; attempt < 100 && window_.empty() && !Ended(); ++attempt) {
+        for (int attempt = 0; attempt < 600 && window_.empty() && !Ended(); ++attempt) {
             std::istringstream found(LayoutRunTool({"/usr/bin/xdotool", "search", "--name", "^Velluna Sondrel"}));
-            if (!(found >> window_)) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (!(found >> window_)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return !window_.empty();
     }

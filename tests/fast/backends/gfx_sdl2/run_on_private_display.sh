@@ -7,13 +7,16 @@ set -u
 work=$(mktemp -d)
 server=
 # Xvfb can miss a terminate signal that comes just before it waits for clients again: the signal is
-# repeated until it exits, and after five seconds the server is killed.
+# repeated every tenth of a second until it exits, and after five seconds the server is killed. The
+# exit is looked for every hundredth: it usually comes within a few, and every test pays the wait.
 cleanup() {
     if [ -n "$server" ]; then
         for _ in $(seq 50); do
             kill "$server" 2>/dev/null || break
-            sleep 0.1
-            kill -0 "$server" 2>/dev/null || break
+            for _ in 1 2 3 4 5 6 7 8 9 10; do
+                sleep 0.01
+                kill -0 "$server" 2>/dev/null || break 2
+            done
         done
         kill -9 "$server" 2>/dev/null
         wait "$server" 2>/dev/null
