@@ -194,16 +194,16 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     }
     run.camera = SamplePerspective(run.foundTarget);
     mDisplayPath->mNativeSceneView.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[0], run.camera);
-    // A scanout over the image's contents (overlay presentation) needs a waiting clear recorded first.
-    if (!run.CopyPath() && view.presentation_mode == static_cast<Renderer3ds::PicaPresentationMode>(1)) {
-        RecordPendingSwapchainClear();
+    if (!run.CopyPath()) {
+        run.overlayPresentation = view.presentation_mode == static_cast<Renderer3ds::PicaPresentationMode>(1);
     }
+    // A scanout over the image's contents needs a waiting clear recorded first.
+    if (run.overlayPresentation) RecordPendingSwapchainClear();
     EndNativePicaAndLegacyPasses();
 
     if (!run.CopyPath()) {
         CreateNativePicaScanoutPipeline();
         run.scanoutSet = AllocateNativePicaScanoutDescriptorSet();
-        run.overlayPresentation = view.presentation_mode == static_cast<Renderer3ds::PicaPresentationMode>(1);
         NativePicaDisplayImage* before =
             mPicaTargets->FindSceneBeforeUiImage(1, {view.target_namespace, view.output_physical_address});
         if (image.scene_before_ui_copied && before != nullptr && before->initialized && before->width == image.width &&
