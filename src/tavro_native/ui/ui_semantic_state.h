@@ -50,11 +50,12 @@ constexpr void SplitUiHearts(const SemanticValue<std::int16_t>& health, UiConten
     }
 }
 
-// A health capacity in sixteenths of a heart as whole heart containers; a capacity that is not a
-// whole number of hearts is not representable, an unread one not captured.
+// A health capacity in sixteenths of a heart as whole heart containers; a capacity that is negative
+// (bit 15, as the title reads it) or not a whole number of hearts is not representable, an unread one
+// not captured.
 constexpr UiContentValue<std::uint16_t> UiHeartContainers(const SemanticValue<std::uint16_t>& capacity) {
     if (!capacity.valid) return {};
-    if ((capacity.value & 15) != 0) return {0, kUiContentNotRepresentable};
+    if ((capacity.value & 0x800F) != 0) return {0, kUiContentNotRepresentable};
     return {static_cast<std::uint16_t>(capacity.value >> 4), kUiContentKnown};
 }
 

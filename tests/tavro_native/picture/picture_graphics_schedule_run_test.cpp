@@ -1,5 +1,6 @@
-// The README's run command with a graphics settings schedule whose step switches FXAA on, and with a
-// configuration file whose stored settings have it on from the start: the runs end cleanly, and their
+// The README's run command with the README's graphics settings schedule, whose step switches FXAA on
+// (the plain run has the same step without its preset, which the Authentic reset undoes and the run
+// says so), and with a configuration file whose stored settings have it on from the start: the runs end cleanly, and their
 // pictures (from the step on, or all of them) differ from those of a plain run along the triangle
 // edges and nowhere inside flat areas (check_edge_smoothing.py). With temporal anti-aliasing forced
 // on, the fixture's camera and composed scene let the display graph run motion vectors and TAA on the
@@ -10,13 +11,15 @@
 // toon outline on as well, the scene composite runs before TAA and its outlines darken the edges of
 // every flat triangle of a toon run without them. SMAA in place of TAA smooths the edges within one
 // guest pixel and keeps every interior point; the outlines survive SMAA the same way. A run whose
-// schedule cycles the frame-rate modes shows, from the picture after its last change on, what a run
-// that enters the last mode from Original30 at the same frame shows.
+// schedule cycles the frame-rate modes, at a host step that puts pictures between guest frames, shows
+// from its first change on, picture for picture, what a run shows that enters each of its modes from
+// Original30 at the same frame.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <span>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -33,7 +36,6 @@ namespace fs = std::filesystem;
 
 constexpr int kScheduleFrames = 60;
 constexpr int kScheduleFirstFrames = 10;
-constexpr int kStepFrame = 30;
 constexpr int kOutlineFrames = 30;
 constexpr int kAccumulatedFrames = 16;  // TAA frames before a static scene is judged converged
 
@@ -50,11 +52,12 @@ protected:
     // Standard error goes to Dir()/name.errors; `environment` ("NAME=value") is added to the run's. The
     // session logs hold no validation line either.
     vorn_test::ProgramRun Run(const std::string& name, const std::string& extra = {},
-                              const std::vector<std::string>& environment = {}, int frames = kScheduleFrames) {
+                              const std::vector<std::string>& environment = {}, int frames = kScheduleFrames,
+                              const std::string& hostStep = "0.0333334") {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
-        const std::string line = command + " --frames " + std::to_string(frames) +
-                                 " --fixed-delta-seconds 0.0333334 --screenshot " +
+        const std::string line = command + " --frames " + std::to_string(frames) + " --fixed-delta-seconds " +
+                                 hostStep + " --screenshot " +
                                  picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 120" + extra;
         std::vector<std::string> variables{std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
@@ -88,20 +91,47 @@ protected:
 };
 
 TEST_F(PictureGraphicsScheduleRun, FxaaAndTemporalAntiAliasingSmoothOnlyTheEdges) {
-    // Authentic settings keep anti-aliasing off, so the step leaves the preset as well.
+    // The README's schedule, as written there: its step leaves the Authentic preset of a new data folder,
+    // which keeps anti-aliasing off, and corrects nothing.
+    std::string readmeSchedule;
+    {
+        std::istringstream readme(vorn_test::ReadFile(TAVRO_README));
+        for (std::string line; std::getline(readme, line) && readmeSchedule.empty();) {
+            if (line.starts_with(R"({"schema": "tavro.graphics_settings_schedule.v1")")) readmeSchedule = line;
+        }
+    }
+    const nlohmann::json readmeSteps = nlohmann::json::parse(readmeSchedule, nullptr, false);
+    ASSERT_TRUE(readmeSteps.is_object()) << readmeSchedule;
+    const nlohmann::json& step = readmeSteps.at("steps").at(0);
+    const int stepFrame = step.at("frame").get<int>();
+    ASSERT_GT(stepFrame, kScheduleFirstFrames);
+    ASSERT_LT(stepFrame, kScheduleFrames);
     const fs::path schedule = Dir() / "fxaa_schedule.json";
-    vorn_test::WriteFile(schedule, R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": )" +
-                                       std::to_string(kStepFrame) +
-                                       R"(, "graphics": {"Preset": "Custom", "AA": {"Mode": "FXAA"}}}]})");
-    Run("plain");
+    vorn_test::WriteFile(schedule, readmeSchedule);
+    // The same step without its preset is undone by the Authentic reset, and says so: the plain run stays plain.
+    nlohmann::json undone = readmeSteps;
+    undone["steps"][0]["graphics"].erase("Preset");
+    const fs::path undoneSchedule = Dir() / "undone_schedule.json";
+    vorn_test::WriteFile(undoneSchedule, undone.dump());
+    const vorn_test::ProgramRun plain =
+        Run("plain", " --graphics-settings-schedule " + picture_run::ShellQuoted(undoneSchedule.string()));
+    const std::string reason = "Graphics.Preset: read as Authentic, whose reset replaced the edited AA with defaults; "
+                               "\"Preset\": \"Custom\" keeps them";
+    EXPECT_NE(plain.errors.find("graphics settings schedule step at frame " + std::to_string(stepFrame) + ": " + reason),
+              std::string::npos)
+        << plain.errors;
+    const std::string logged = "TAVRO graphics schedule step at frame " + std::to_string(stepFrame) + " " + reason;
+    EXPECT_NE(picture_run::SessionLogLines(
+                  Dir(), [&logged](const std::string& line) { return line.find(logged) != std::string::npos; }),
+              "");
     const vorn_test::ProgramRun smoothed =
         Run("fxaa", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()));
-    EXPECT_NE(smoothed.errors.find("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=" + std::to_string(kStepFrame) +
-                                   " accepted=1 "),
+    EXPECT_NE(smoothed.errors.find("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=" + std::to_string(stepFrame) +
+                                   " accepted=1 decode_issues=0 apply_issues=0"),
               std::string::npos)
         << smoothed.errors;
 
-    ExpectSmoothed("fxaa", {"--switch", std::to_string(kStepFrame)});
+    ExpectSmoothed("fxaa", {"--switch", std::to_string(stepFrame)});
 
     // Temporal anti-aliasing from the start, on the fixture's camera.
     Run("taa", {}, {"TAVRO_GRAPHICS_TAA=1"});
@@ -180,9 +210,9 @@ TEST_F(PictureGraphicsScheduleRun, TheToonOutlineOnTheScanoutDrawsWithoutValidat
     const vorn_test::ProgramRun run =
         Run("material_outlined", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()), {},
             kOutlineFrames);
-    // Taken over whole; its one decode issue is the normalisation of the first start's Authentic
-    // defaults that leaving them for Custom brings (the title's lighting upgraded).
-    EXPECT_NE(run.errors.find("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=1 accepted=1 decode_issues=1 apply_issues=0"),
+    // Taken over whole, without a correction: leaving the first start's Authentic defaults for Custom takes
+    // the title's lighting in its physically based form, which corrects no value.
+    EXPECT_NE(run.errors.find("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=1 accepted=1 decode_issues=0 apply_issues=0"),
               std::string::npos)
         << run.errors;
 }
@@ -196,16 +226,30 @@ TEST_F(PictureGraphicsScheduleRun, TheToonOutlineSurvivesSmaa) {
 
 TEST_F(PictureGraphicsScheduleRun, AFrameRateCycleShowsWhatARunEnteringTheLastModeShows) {
     // Every kind of change: into interpolation, between the interpolated modes both ways, and out of it.
-    // The other run is in Original30, which keeps no interpolation state, up to the last change: from
-    // the first picture after that change both show the same pictures of the moving triangle.
+    // The other run takes the same steps but drops to Original30, which keeps no interpolation state,
+    // for the host frame before each change from one interpolated mode to the other: so it enters
+    // every mode from Original30, and from the first change on both show the same picture of the
+    // moving triangle at every host frame but those that show a drop (or present it again). Two host
+    // frames a guest frame put every other picture of the interpolated modes between guest frames.
     struct Step {
         int frame;
         const char* mode;
     };
     constexpr Step kCycle[] = {{10, "Interpolated2x"}, {25, "Interpolated3x"}, {40, "Original30"},
                                {55, "Interpolated3x"}, {70, "Interpolated2x"}};
-    constexpr int kLastChange = 70;
     constexpr int kCycleFrames = 90;
+    const std::string kHostStep = "0.0166667";
+    std::vector<Step> entering;
+    std::vector<int> dropped;
+    for (const Step& step : kCycle) {
+        const bool fromInterpolated = !entering.empty() && std::string(entering.back().mode) != "Original30";
+        if (fromInterpolated && std::string(step.mode) != "Original30") {
+            // A step shows from the picture after its frame: the drop shows in the change's own.
+            entering.push_back({step.frame - 1, "Original30"});
+            dropped.push_back(step.frame);
+        }
+        entering.push_back(step);
+    }
     const auto schedule = [this](const std::string& name, std::span<const Step> steps) {
         std::string text = R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [)";
         for (const Step& step : steps) {
@@ -222,7 +266,7 @@ TEST_F(PictureGraphicsScheduleRun, AFrameRateCycleShowsWhatARunEnteringTheLastMo
         std::error_code absent;
         fs::remove(picture_run::RunDataFolder(Dir()) / "tavro_native_game.json", absent);
     };
-    const vorn_test::ProgramRun cycled = Run("cycled", schedule("cycled", kCycle), {}, kCycleFrames);
+    const vorn_test::ProgramRun cycled = Run("cycled", schedule("cycled", kCycle), {}, kCycleFrames, kHostStep);
     for (const Step& step : kCycle) {
         EXPECT_NE(cycled.errors.find("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=" + std::to_string(step.frame) +
                                      " accepted=1 "),
@@ -230,15 +274,24 @@ TEST_F(PictureGraphicsScheduleRun, AFrameRateCycleShowsWhatARunEnteringTheLastMo
             << step.frame;
     }
     forgetStoredSettings();
-    Run("entered", schedule("entered", std::span(kCycle).last(1)), {}, kCycleFrames);
+    Run("entered", schedule("entered", entering), {}, kCycleFrames, kHostStep);
 
-    const long changed = picture_run::GuestFrameOfPicture(Dir() / "cycled", kLastChange);
-    ASSERT_GT(changed, 0);
-    const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
-        {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--repeat", (Dir() / "entered").string(),
-         (Dir() / "cycled").string(), "--by-guest-frame", "--after-guest-frame", std::to_string(changed), "--errors",
-         Errors("entered").string(), Errors("cycled").string()},
-        {}, picture_run::kRunSeconds);
+    std::vector<std::string> arguments{TAVRO_PYTHON3,
+                                       TAVRO_PICTURE_ORACLE,
+                                       "--scene",
+                                       TAVRO_PICTURE_SCENE,
+                                       "--repeat",
+                                       (Dir() / "entered").string(),
+                                       (Dir() / "cycled").string(),
+                                       "--from-host-frame",
+                                       std::to_string(kCycle[0].frame),
+                                       "--partly-interpolated",
+                                       "--errors",
+                                       Errors("entered").string(),
+                                       Errors("cycled").string(),
+                                       "--except-host-frames"};
+    for (const int frame : dropped) arguments.push_back(std::to_string(frame));
+    const vorn_test::ProgramRun oracle = vorn_test::RunProgram(arguments, {}, picture_run::kRunSeconds);
     EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;
 }
 

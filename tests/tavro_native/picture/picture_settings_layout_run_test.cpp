@@ -1,10 +1,12 @@
 // The README's run command in the frontend's interface profile, held at the start screen, with the
-// settings window's layout report on: F1 opens the window in the launch profile's 1280 x 720 window,
-// and at the default menu size, then the smallest and the largest (set with the General page's slider),
-// the pointer and the mouse wheel reach the Advanced page's Texture packs panel and the Graphics page's
-// Reflections tab, whose status lines the report then places whole inside the window. Then, with a
+// settings window's layout report on and Hi-Z reflections on in the stored settings of a new data
+// folder: F1 opens the window in the launch profile's 1280 x 720 window, and at the default menu size,
+// then the smallest and the largest (set with the General page's slider), the pointer and the mouse
+// wheel reach the Advanced page's Texture packs panel and the Graphics page's Reflections tab, whose
+// status lines the report then places whole (across and down) inside the window. Then, with a
 // pack whose image for the scene's texture is no image at all, the run over the running title reaches
-// the Texture packs panel's message about the refused image.
+// the Texture packs panel's message about the refused image and, with Hi-Z reflections on and nothing
+// in view reflecting, the Reflections tab's line on the passes the renderer skips, whole.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fast/tavro/settings/graphics_settings_document.h"
+#include "fast/tavro/settings/graphics_settings_service.h"
 #include "picture_run.h"
 #include "tavro_native/session/native_preparation_screen.h"
 #include "tavro_test/machine_wait.h"
@@ -41,12 +45,18 @@ struct Item {
     std::string text;
     Rect rect;
     std::optional<Rect> visible;
-    // In view but for at most the pixel of a region's border.
+    // In view but for at most the pixel of a region's border, across and down.
     bool Whole() const {
-        return visible && visible->top <= rect.top + 1 && visible->bottom >= rect.bottom - 1 &&
-               rect.bottom - rect.top >= 8;
+        return visible && visible->left <= rect.left + 1 && visible->right >= rect.right - 1 &&
+               visible->top <= rect.top + 1 && visible->bottom >= rect.bottom - 1 && rect.bottom - rect.top >= 8;
     }
 };
+
+// Inside the display the report names.
+bool Inside(const Item& item, const nlohmann::json& display) {
+    return item.rect.left >= 0 && item.rect.top >= 0 && item.rect.right <= display.at(0).get<double>() &&
+           item.rect.bottom <= display.at(1).get<double>();
+}
 
 Rect RectOf(const nlohmann::json& value) {
     return {value.at(0).get<double>(), value.at(1).get<double>(), value.at(2).get<double>(),
@@ -170,6 +180,16 @@ public:
         }
         return false;
     }
+    // Graphics, then the Lighting header (open or opened) and its Reflections tab.
+    bool OpenReflectionsTab() {
+        if (!ScrollTo("category/Graphics", "navigation") || !ClickItem("category/Graphics") ||
+            !ScrollTo("header/Lighting")) {
+            return false;
+        }
+        // The header stays open from the last visit.
+        if (!Find("tab/Reflections") && !ClickItem("header/Lighting")) return false;
+        return ScrollTo("tab/Reflections") && ClickItem("tab/Reflections");
+    }
     void Close() {
         std::istringstream found(LayoutRunTool({"/usr/bin/xdotool", "getwindowpid", window_}));
         long pid = 0;
@@ -182,11 +202,34 @@ private:
     std::future<vorn_test::ProgramRun> running_;
 };
 
+// Hi-Z reflections on in the stored settings of the run's data folder, as the settings writer leaves
+// them (read back once: the block a run writes), so that the Reflections tab shows its sliders.
+void StoreReflectionsOn(const fs::path& dataHome) {
+    using namespace Fast::Tavro;
+    GraphicsSettings settings = GraphicsSettingsService::Preset(GraphicsPreset::Custom);
+    settings.Effects.Reflections.Mode = ReflectionMode::HiZ;
+    const nlohmann::json block =
+        SerializeGraphicsSettings(DeserializeGraphicsSettings(SerializeGraphicsSettings(settings), {}).Settings);
+    const fs::path data = picture_run::RunDataFolder(dataHome);
+    fs::create_directories(data);
+    vorn_test::WriteFile(data / "tavro_native_game.json", nlohmann::json{{"Graphics", block}}.dump(4));
+}
+
+// The run kept them on: what it stored on its way out.
+void ExpectReflectionsStillOn(const fs::path& dataHome) {
+    const nlohmann::json stored = nlohmann::json::parse(
+        vorn_test::ReadFile(picture_run::RunDataFolder(dataHome) / "tavro_native_game.json"), nullptr, false);
+    const nlohmann::json::json_pointer mode("/Graphics/Effects/Reflections/Mode");
+    ASSERT_TRUE(stored.is_object() && stored.contains(mode)) << stored.dump();
+    EXPECT_EQ(stored.at(mode), "HiZ");
+}
+
 class PictureSettingsLayoutRun : public vorn_test::AppDirectoryTest {};
 
 TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReachedAtEveryMenuSize) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
+    StoreReflectionsOn(Dir());
     SettingsLayoutRun run(Dir(), command + " --ui-profile halvoric");
     ASSERT_TRUE(run.FindWindow()) << "no window";
     // The start screen holds the run however long the test looks.
@@ -211,10 +254,7 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
             })) << "the menu size did not change";
         }
         const nlohmann::json display = run.Report()->at("display");
-        const auto inside = [&](const Item& item) {
-            return item.rect.left >= 0 && item.rect.top >= 0 && item.rect.right <= display.at(0).get<double>() &&
-                   item.rect.bottom <= display.at(1).get<double>();
-        };
+        const auto inside = [&](const Item& item) { return Inside(item, display); };
 
         // At the largest size the category list is longer than the window, and scrolls.
         ASSERT_TRUE(run.ScrollTo("category/Advanced", "navigation")) << run.ReportText();
@@ -224,15 +264,9 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
         ASSERT_TRUE(run.ScrollTo("status/texture pack counts")) << "the Texture packs status is out of reach";
         EXPECT_TRUE(inside(*run.Find("status/texture pack counts")));
 
-        ASSERT_TRUE(run.ScrollTo("category/Graphics", "navigation"));
-        ASSERT_TRUE(run.ClickItem("category/Graphics"));
-        ASSERT_TRUE(run.ScrollTo("header/Lighting"));
-        // The header stays open from the last visit.
-        if (!run.Find("tab/Reflections")) {
-            ASSERT_TRUE(run.ClickItem("header/Lighting"));
-        }
-        ASSERT_TRUE(run.ScrollTo("tab/Reflections")) << "the Reflections tab is out of reach";
-        ASSERT_TRUE(run.ClickItem("tab/Reflections"));
+        ASSERT_TRUE(run.OpenReflectionsTab());
+        // Below the sliders the reflections on add; the start screen draws no scene, so the renderer's
+        // line on what it skips waits for the running title (the next test).
         ASSERT_TRUE(run.ScrollTo("status/reflections")) << "the Reflections status is out of reach";
         EXPECT_TRUE(inside(*run.Find("status/reflections")));
     }
@@ -240,6 +274,7 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
     run.Close();
     const vorn_test::ProgramRun ended = run.Finish();
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
+    ExpectReflectionsStillOn(Dir());
 }
 
 TEST_F(PictureSettingsLayoutRun, TheRefusedPackImageMessageIsReached) {
@@ -262,8 +297,10 @@ TEST_F(PictureSettingsLayoutRun, TheRefusedPackImageMessageIsReached) {
     }
     ASSERT_GT(images, 0) << "nothing dumped";
 
+    // Hi-Z reflections on as well, for the Reflections tab's line on what the renderer skips.
     SettingsLayoutRun run(Dir(), command,
-                          {"TAVRO_RAZIZI_CUSTOM_TEXTURES=1", "TAVRO_RAZIZI_LOAD_DIRECTORY=" + pack.string(), firstFrames});
+                          {"TAVRO_RAZIZI_CUSTOM_TEXTURES=1", "TAVRO_RAZIZI_LOAD_DIRECTORY=" + pack.string(),
+                           "TAVRO_GRAPHICS_HIZ=1", firstFrames});
     ASSERT_TRUE(run.FindWindow()) << "no window";
     run.Press("F1");
     ASSERT_TRUE(run.WaitFor([](const nlohmann::json& report) {
@@ -279,6 +316,15 @@ TEST_F(PictureSettingsLayoutRun, TheRefusedPackImageMessageIsReached) {
     const Item message = *run.Find("status/texture pack error");
     EXPECT_LE(message.rect.bottom, display.at(1).get<double>());
     EXPECT_GE(message.rect.top, 0.0);
+
+    // Over the running title, where nothing reflects, the Reflections tab says the renderer skips the
+    // passes: the longest status line there, reached whole inside the window.
+    ASSERT_TRUE(run.OpenReflectionsTab());
+    ASSERT_TRUE(run.ScrollTo("status/reflection skip")) << "the reflections skip line is out of reach\n"
+                                                         << run.ReportText();
+    const Item skipped = *run.Find("status/reflection skip");
+    EXPECT_TRUE(Inside(skipped, display));
+    EXPECT_EQ(skipped.text.rfind("No surface in view is reflective", 0), 0u) << skipped.text;
 
     run.Close();
     const vorn_test::ProgramRun ended = run.Finish();

@@ -57,7 +57,7 @@ TEST(UiFrontendMenuContent, SlotSummaries) {
     ExpectContent<std::uint16_t>(c.slots[2].fullHearts, 0, 1);
     ExpectContent<std::uint8_t>(c.slots[2].partialHeart, 0, 1);
     ExpectContent<std::uint16_t>(c.slots[2].health, 0xFFFF, 2);
-    ExpectContent<std::uint16_t>(c.slots[2].heartContainers, 0x800, 2);  // the capacity is unsigned
+    ExpectContent<std::uint16_t>(c.slots[2].heartContainers, 0, 1);  // a negative capacity
     ExpectContent<std::uint16_t>(c.slots[3].heartContainers, 0, 1);  // not a multiple of 16
     ExpectContent<std::uint16_t>(c.slots[4].heartContainers, 0, 0);
 }
@@ -71,7 +71,7 @@ TEST(UiFrontendMenuContent, HeartContainersMatchTheHud) {
     };
     const Case cases[] = {
         {0, 0, 2},          {48, 3, 2},     {50, 0, 1},         {0x0140, 20, 2},
-        {0x8000, 0x800, 2}, {0x800F, 0, 1}, {0xFFF0, 0xFFF, 2}, {0xFFFF, 0, 1},
+        {0x7FF0, 0x7FF, 2}, {0x8000, 0, 1}, {0x800F, 0, 1}, {0xFFF0, 0, 1},     {0xFFFF, 0, 1},
     };
     for (const Case& test : cases) {
         TavroUiSemanticState s;

@@ -217,10 +217,14 @@ TEST(VarmoGameplayHud, HeartsFillFromHealth) {
     d = Draw(s);
     EXPECT_EQ(d.Role(UiPrimitiveRole::Heart)[0]->source.y * 256.0f, 0.0f);
 
-    s.healthCapacity = Valid<std::uint16_t>(50);
-    d = Draw(s);
-    EXPECT_TRUE(d.Role(UiPrimitiveRole::Heart).empty());
-    EXPECT_EQ(d.stats.unknownContent, 1u);
+    // Not a whole number of hearts, or negative as the title reads bit 15 (a damaged save): no hearts.
+    for (const std::uint16_t capacity : {std::uint16_t{50}, std::uint16_t{0x8000}, std::uint16_t{0x8030}}) {
+        SCOPED_TRACE(capacity);
+        s.healthCapacity = Valid<std::uint16_t>(capacity);
+        d = Draw(s);
+        EXPECT_TRUE(d.Role(UiPrimitiveRole::Heart).empty());
+        EXPECT_EQ(d.stats.unknownContent, 1u);
+    }
 }
 
 TEST(VarmoGameplayHud, DoscaAndSmallKeys) {

@@ -358,6 +358,8 @@ public:
     VkCommandBuffer BeginImmediateCommands();
     void EndImmediateCommands(VkCommandBuffer commandBuffer);
     void DestroyTexture(TextureRecord& record);  // never throws
+    // A record retired to a frame slot, once the slot's fence was waited; never throws.
+    void DestroyRetiredTexture(TextureRecord& record);
     void RecreateSampler(TextureRecord& record);
     VkDescriptorSet AllocateTextureDescriptorSet();
     void ReleaseGuiTexture(TextureRecord& record);

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "fast/backends/vulkan_pica/environment_switch.h"
-#include "fast/frame_last_use.h"
+#include "fast/backends/vulkan_pica/nri_pica_scanout_outline.h"
+#include "fast/backends/vulkan_pica/nri_pica_scanout_recorder.h"
 #include "fast/nri/nri.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 #include "fast/tavro/effects/display/pica_guide_diagnostic_shader_library.h"
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
-#include "fast/tavro/effects/display/pica_scanout_shaders.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/resource_state.h"
@@ -38,19 +38,8 @@ constexpr std::uint32_t kSamplerRange = kSourceCount;
 constexpr std::uint32_t kSurfaceRange = kSourceCount + 1;
 constexpr std::uint32_t kWindowRange = kSourceCount + 2;
 constexpr std::uint32_t kGuideTextureCount = kSourceCount + 2;
-constexpr std::uint32_t kSurfaceFormat = VK_FORMAT_R32G32B32A32_UINT;
-constexpr std::uint32_t kMaskDepthFormat = VK_FORMAT_D16_UNORM;
 
-// One pipeline per specialised program, built when a scanout first asks for its switches.
-using Variants = std::array<nri::Pipeline*, PicaScanoutProgramSwitches::kCount>;
-
-// What a pipeline draws: the whole scanout, or one of the two draws of the masked outline. The draw
-// outside the mask writes the plain picture and depth 0 wherever the edge is 0 for certain and discards
-// the rest, which the whole program then draws under a depth test that fails where depth is 0. The
-// depth test runs before the program, so blocks of pixels off every edge skip it.
-enum class ScanoutDraw : std::uint8_t { Whole, InsideMask, OutsideMask };
-
-std::uint64_t Key(VkImage image) { return reinterpret_cast<std::uint64_t>(image); }
+using Variants = NriPicaScanoutVariants;
 
 void Require(bool ok, const char* message) {
     if (!ok) throw std::runtime_error(message);
@@ -74,18 +63,19 @@ std::int16_t Saturate16(std::int32_t value) {
 }  // namespace
 
 struct NriPicaScanoutPass::Impl {
-    // The programs for one kind of target; the draw outside the mask has one per mask radius.
+    // The programs for one kind of target: the whole scanout and the masked outline's draws.
     struct Programs {
         Variants whole{};
-        Variants inside{};
-        std::array<Variants, kPicaOutlineMaskMaxRadius> outside{};
+        NriPicaOutlinePrograms outline{};
 
     private:
         // One lookup for both: a const set gives a read-only slot.
         template <typename Self>
         static auto& SlotOf(Self& self, ScanoutDraw draw, int radius, std::size_t index) {
-            if (draw == ScanoutDraw::OutsideMask) return self.outside[static_cast<std::size_t>(radius - 1)][index];
-            return draw == ScanoutDraw::InsideMask ? self.inside[index] : self.whole[index];
+            if (draw == ScanoutDraw::OutsideMask) {
+                return self.outline.outside[static_cast<std::size_t>(radius - 1)][index];
+            }
+            return draw == ScanoutDraw::InsideMask ? self.outline.inside[index] : self.whole[index];
         }
 
     public:
@@ -95,13 +85,6 @@ struct NriPicaScanoutPass::Impl {
         nri::Pipeline* At(ScanoutDraw draw, int radius, std::size_t index) const {
             return SlotOf(*this, draw, radius, index);
         }
-    };
-
-    // An image the pass owns and sizes itself.
-    struct OwnedImage {
-        NriOwnedTexture2D texture;
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
     };
 
     struct Ring {
@@ -127,18 +110,10 @@ struct NriPicaScanoutPass::Impl {
     Programs offscreenPipelines{};
     std::array<Ring, 2> rings{};
     int diagnosticMode = 0;
-    // The outline's packed surface guide and its window guide, at the guides' extent, the programs that
-    // write them, and the depth of the outline's mask at the target's extent.
-    nri::Pipeline* surfacePackPipeline = nullptr;
-    std::array<nri::Pipeline*, kPicaOutlineMaskMaxRadius> windowPipelines{};
-    OwnedImage surfaceGuide;
-    OwnedImage windowGuide;
-    OwnedImage maskDepth;
-    // The frames that last used the surface guide and the mask's images: unused, they are freed once no
-    // frame in flight can read them.
-    std::uint64_t surfaceLastUseFrame = 0;
-    std::uint64_t maskLastUseFrame = 0;
+    NriPicaScanoutOutline outline;
 
+    // The objects the outline records with, and the scanout's own draws.
+    NriPicaScanoutRecorder Recorder() { return {context, core, layout, &tracker, &lastExecution}; }
     void Build(nri::Device* kitDevice);
     void DestroyPipelines(Variants& pipelines);
     void DestroyPipelines(Programs& programs);
@@ -171,38 +146,6 @@ struct NriPicaScanoutPass::Impl {
         return offscreen ? EnsureOffscreenPipeline(format, switches, draw, radius)
                          : EnsureTargetPipelines(format, switches, draw, radius);
     }
-    // A program writing one of the outline's guides into an R32G32B32A32_UINT target.
-    bool BuildGuidePipeline(const std::string& fragment, const char* name, nri::Pipeline*& pipeline);
-    // A pipeline drawing the scanout's full-screen triangle with these programs into one colour attachment,
-    // under the mask's depth test or writing its depth for the draws of the masked outline.
-    bool CreateFullScreenPipeline(const std::vector<std::uint32_t>& vertex, const std::vector<std::uint32_t>& fragment,
-                                  const nri::ColorAttachmentDesc& color, nri::Pipeline*& pipeline,
-                                  ScanoutDraw draw = ScanoutDraw::Whole);
-    bool EnsureImage(OwnedImage& image, std::uint32_t width, std::uint32_t height, std::uint32_t format,
-                     std::uint32_t usage);
-    // Draws one of the outline's guides at its extent with `pipeline`; the set's bindings 12 and 13 name
-    // the guides, which these programs do not read while they write them.
-    bool RenderGuide(const NriPicaScanoutDesc& desc, nri::CommandBuffer& commands, nri::DescriptorSet& set,
-                     const OwnedImage& guide, const nri::Pipeline& pipeline);
-    bool TransitionOwned(const NriPicaScanoutDesc& desc, const OwnedImage& image, ResourceAccess access);
-    // Binds the program, the set and the push block and draws the full-screen triangle in `viewport`.
-    void RecordFullScreenDraw(nri::CommandBuffer& commands, const nri::Pipeline& pipeline, nri::DescriptorSet& set,
-                              const NriPicaScanoutDesc& desc, nri::Viewport viewport, const nri::Rect& scissor);
-    void DropImage(OwnedImage& image) {
-        if (image.texture.image != nullptr) {
-            tracker.Forget(Key(image.texture.image));
-            context->DestroyOwnedTexture(image.texture.image);
-        }
-        image = {};
-    }
-    void DropOutlineImages() {
-        DropImage(surfaceGuide);
-        DropImage(windowGuide);
-        DropImage(maskDepth);
-    }
-    // Stamps the outline's images this frame uses and frees those no frame in flight reads: several
-    // megabytes kept for nothing while the outline, or its mask, is off.
-    void TrackOutlineImages(std::uint64_t frame, bool packsSurface, bool masked);
 };
 
 void NriPicaScanoutPass::Impl::DestroyPipelines(Variants& pipelines) {
@@ -214,24 +157,8 @@ void NriPicaScanoutPass::Impl::DestroyPipelines(Variants& pipelines) {
 
 void NriPicaScanoutPass::Impl::DestroyPipelines(Programs& programs) {
     DestroyPipelines(programs.whole);
-    DestroyPipelines(programs.inside);
-    for (Variants& pipelines : programs.outside) DestroyPipelines(pipelines);
-}
-
-void NriPicaScanoutPass::Impl::TrackOutlineImages(std::uint64_t frame, bool packsSurface, bool masked) {
-    if (packsSurface) {
-        surfaceLastUseFrame = frame;
-    } else if (surfaceGuide.texture.image != nullptr &&
-               UnusedForMoreThan(surfaceLastUseFrame, frame, kMinimumFrameLastUseWindow)) {
-        DropImage(surfaceGuide);
-    }
-    if (masked) {
-        maskLastUseFrame = frame;
-    } else if ((windowGuide.texture.image != nullptr || maskDepth.texture.image != nullptr) &&
-               UnusedForMoreThan(maskLastUseFrame, frame, kMinimumFrameLastUseWindow)) {
-        DropImage(windowGuide);
-        DropImage(maskDepth);
-    }
+    DestroyPipelines(programs.outline.inside);
+    for (Variants& pipelines : programs.outline.outside) DestroyPipelines(pipelines);
 }
 
 void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
@@ -301,31 +228,26 @@ bool NriPicaScanoutPass::Impl::BuildTargetPipelines(VkFormat format, PicaScanout
         overlay->Slot(draw, radius, index) = nullptr;
     }
     try {
-        Renderer::CachedPassShaderCompiler& compiler = context->shaderCompiler;
-        const std::vector<std::uint32_t> vertex = compiler.Resolve(
-            BuildPicaScanoutVertexShader(), Renderer::SpirvStage::Vertex, "tavro_nri_pica_scanout.vert", {});
-        // Outside the mask the plain picture: the program with its outline switched off.
-        PicaScanoutProgramSwitches programSwitches = switches;
-        if (draw == ScanoutDraw::OutsideMask) programSwitches.outline = false;
-        const std::string text =
-            draw == ScanoutDraw::OutsideMask
-                ? BuildPicaScanoutOutsideOutlineShader(std::nullopt, orientation, radius)
-                : BuildPicaScanoutFragmentShader(true, std::nullopt, orientation, PicaOutlineSurfaceSource::PackedGuide);
+        const NriPicaScanoutRecorder recorder = Recorder();
+        const std::vector<std::uint32_t> vertex = recorder.VertexProgram();
         const std::vector<std::uint32_t> fragment =
-            compiler.Resolve(SpecializePicaScanoutFragmentShader(text, programSwitches), Renderer::SpirvStage::Fragment,
-                             "tavro_nri_pica_scanout.frag", {});
+            context->shaderCompiler.Resolve(ScanoutDrawFragmentShader(draw, orientation, switches, radius),
+                                            Renderer::SpirvStage::Fragment, "tavro_nri_pica_scanout.frag", {});
+        const ScanoutDrawDepth depth = ScanoutDrawDepthOf(draw);
         const nri::Format kitFormat = nri::nriConvertVKFormatToNRI(static_cast<std::uint32_t>(format));
         Require(kitFormat != nri::Format::UNKNOWN, "NRI scanout target format unsupported");
 
         nri::ColorAttachmentDesc color;
         color.format = kitFormat;
         color.colorWriteMask = 0xF;
-        Require(CreateFullScreenPipeline(vertex, fragment, color, pipeline, draw), "NRI base scanout pipeline failed");
+        Require(recorder.CreateFullScreenPipeline(vertex, fragment, color, pipeline, depth.state, depth.format),
+                "NRI base scanout pipeline failed");
         if (overlay != nullptr) {
             color.blendEnabled = true;
             color.colorBlend = {nri::BlendFactor::SRC_ALPHA, nri::BlendFactor::ONE_MINUS_SRC_ALPHA, nri::BlendFunc::ADD};
             color.alphaBlend = {nri::BlendFactor::ONE, nri::BlendFactor::ONE_MINUS_SRC_ALPHA, nri::BlendFunc::ADD};
-            Require(CreateFullScreenPipeline(vertex, fragment, color, overlay->Slot(draw, radius, index), draw),
+            Require(recorder.CreateFullScreenPipeline(vertex, fragment, color, overlay->Slot(draw, radius, index),
+                                                      depth.state, depth.format),
                     "NRI overlay scanout pipeline failed");
         }
     } catch (const std::exception& failure) {
@@ -334,115 +256,6 @@ bool NriPicaScanoutPass::Impl::BuildTargetPipelines(VkFormat format, PicaScanout
     }
     slot = format;
     return true;
-}
-
-bool NriPicaScanoutPass::Impl::CreateFullScreenPipeline(const std::vector<std::uint32_t>& vertex,
-                                                        const std::vector<std::uint32_t>& fragment,
-                                                        const nri::ColorAttachmentDesc& color,
-                                                        nri::Pipeline*& pipeline, ScanoutDraw draw) {
-    const std::array<nri::ShaderDesc, 2> shaders{{
-        {nri::Stage::VERTEX_SHADER, vertex.data(), vertex.size() * sizeof(std::uint32_t), "main"},
-        {nri::Stage::FRAGMENT_SHADER, fragment.data(), fragment.size() * sizeof(std::uint32_t), "main"},
-    }};
-    nri::GraphicsPipelineDesc desc;
-    desc.pipelineLayout = layout;
-    desc.shaders = shaders.data();
-    desc.shaderNum = static_cast<std::uint32_t>(shaders.size());
-    desc.outputMerger.colors = &color;
-    desc.outputMerger.colorNum = 1;
-    if (draw != ScanoutDraw::Whole) {
-        desc.outputMerger.depth.compareFunc = draw == ScanoutDraw::OutsideMask ? nri::CompareFunc::ALWAYS : nri::CompareFunc::LESS;
-        desc.outputMerger.depth.write = draw == ScanoutDraw::OutsideMask;
-        desc.outputMerger.depthStencilFormat = nri::nriConvertVKFormatToNRI(kMaskDepthFormat);
-    }
-    desc.pipelineCache = NriInteropAccess::PipelineCache(*context);
-    return core->CreateGraphicsPipeline(NriInteropAccess::Device(*context), desc, pipeline) == nri::Result::SUCCESS;
-}
-
-bool NriPicaScanoutPass::Impl::BuildGuidePipeline(const std::string& fragmentText, const char* name,
-                                                  nri::Pipeline*& pipeline) {
-    try {
-        Renderer::CachedPassShaderCompiler& compiler = context->shaderCompiler;
-        const std::vector<std::uint32_t> vertex = compiler.Resolve(
-            BuildPicaScanoutVertexShader(), Renderer::SpirvStage::Vertex, "tavro_nri_pica_scanout.vert", {});
-        const std::vector<std::uint32_t> fragment =
-            compiler.Resolve(fragmentText, Renderer::SpirvStage::Fragment, name, {});
-        nri::ColorAttachmentDesc color;
-        color.format = nri::nriConvertVKFormatToNRI(kSurfaceFormat);
-        color.colorWriteMask = 0xF;
-        Require(CreateFullScreenPipeline(vertex, fragment, color, pipeline), "NRI outline guide pipeline failed");
-    } catch (const std::exception& failure) {
-        reason = failure.what();
-        return false;
-    }
-    return true;
-}
-
-bool NriPicaScanoutPass::Impl::EnsureImage(OwnedImage& image, std::uint32_t width, std::uint32_t height,
-                                           std::uint32_t format, std::uint32_t usage) {
-    if (image.texture.image != nullptr && image.width == width && image.height == height) return true;
-    // Recorded work may still use the image of the old extent.
-    if (image.texture.image != nullptr && !context->CompleteRecordedWork()) return false;
-    DropImage(image);
-    NriOwnedTexture2DDesc created;
-    created.width = width;
-    created.height = height;
-    created.format = format;
-    created.usage = usage;
-    if (!context->CreateOwnedTexture2D(created, image.texture)) {
-        image.texture = {};
-        return false;
-    }
-    image.width = width;
-    image.height = height;
-    return true;
-}
-
-bool NriPicaScanoutPass::Impl::TransitionOwned(const NriPicaScanoutDesc& desc, const OwnedImage& image,
-                                               ResourceAccess access) {
-    NriTextureTransitionDesc barrier{image.texture.image, tracker.PlanTransition(Key(image.texture.image), {access})};
-    // Contents rewritten whole; an unknown state may still have users in flight.
-    if (barrier.transition.before.access == ResourceAccess::Undefined) barrier.sourceStageMask = nri::Stage::ALL;
-    if (!NriInteropAccess::CmdTextureBarriers(*context, desc.frame_slot, &barrier, 1)) return false;
-    lastExecution.RecordPrivateTransition(barrier.transition);
-    tracker.Commit(barrier.transition);
-    return true;
-}
-
-bool NriPicaScanoutPass::Impl::RenderGuide(const NriPicaScanoutDesc& desc, nri::CommandBuffer& commands,
-                                           nri::DescriptorSet& set, const OwnedImage& guide,
-                                           const nri::Pipeline& pipeline) {
-    nri::Descriptor* attachment = NriInteropAccess::ColorAttachmentView(*context, guide.texture.image);
-    if (attachment == nullptr || !TransitionOwned(desc, guide, ResourceAccess::ColorAttachment)) return false;
-    nri::AttachmentDesc color;
-    color.descriptor = attachment;
-    color.loadOp = nri::LoadOp::DONT_CARE;
-    nri::RenderingDesc rendering;
-    rendering.colors = &color;
-    rendering.colorNum = 1;
-    core->CmdBeginRendering(commands, rendering);
-    nri::Viewport viewport;
-    viewport.width = static_cast<float>(guide.width);
-    viewport.height = static_cast<float>(guide.height);
-    const nri::Rect scissor{0, 0, static_cast<nri::Dim_t>(guide.width), static_cast<nri::Dim_t>(guide.height)};
-    RecordFullScreenDraw(commands, pipeline, set, desc, viewport, scissor);
-    core->CmdEndRendering(commands);
-    return TransitionOwned(desc, guide, ResourceAccess::ShaderRead);
-}
-
-void NriPicaScanoutPass::Impl::RecordFullScreenDraw(nri::CommandBuffer& commands, const nri::Pipeline& pipeline,
-                                                    nri::DescriptorSet& set, const NriPicaScanoutDesc& desc,
-                                                    nri::Viewport viewport, const nri::Rect& scissor) {
-    core->CmdSetPipelineLayout(commands, nri::BindPoint::GRAPHICS, *layout);
-    core->CmdSetPipeline(commands, pipeline);
-    core->CmdSetDescriptorSet(commands, 0, set, nri::BindPoint::GRAPHICS);
-    core->CmdSetRootConstants(commands, 0, desc.push_constants.data(), kRootBytes);
-    viewport.depthMin = 0.0f;
-    viewport.depthMax = 1.0f;
-    viewport.originBottomLeft = false;  // the scanout shaders expect Vulkan's top-left origin
-    core->CmdSetViewports(commands, &viewport, 1);
-    core->CmdSetScissors(commands, &scissor, 1);
-    core->CmdDraw(commands, {3, 1, 0, 0});
 }
 
 NriPicaScanoutPass::NriPicaScanoutPass() : impl_(std::make_unique<Impl>()) {}
@@ -508,9 +321,7 @@ void NriPicaScanoutPass::Shutdown() {
         state.DestroyPipelines(state.basePipelines);
         state.DestroyPipelines(state.overlayPipelines);
         state.DestroyPipelines(state.offscreenPipelines);
-        state.core->DestroyPipeline(state.surfacePackPipeline);
-        for (nri::Pipeline* pipeline : state.windowPipelines) state.core->DestroyPipeline(pipeline);
-        if (state.context != nullptr) state.DropOutlineImages();
+        state.outline.Destroy(state.Recorder());
         state.core->DestroyDescriptor(state.sampler);
         state.core->DestroyPipelineLayout(state.layout);
     }
@@ -554,13 +365,9 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     const bool solid = state.solid != 0 && !offscreen;
     const PicaScanoutProgramSwitches switches = PicaScanoutProgramSwitchesOf(desc.push_constants.data());
     const std::size_t variant = switches.Index();
-    // The outline reads its guides' surface packed at their extent and, unless anti-aliasing composes
-    // neighbouring pixels or a diagnostic view replaces the picture, draws only within its edge mask.
-    const bool packsSurface = !solid && switches.outline;
-    float outlineWidth = 0.0f;
-    std::memcpy(&outlineWidth, desc.push_constants.data() + offsetof(ScanoutState, outline_width), sizeof(outlineWidth));
-    const int maskRadius = packsSurface && !switches.fxaa && state.diagnosticMode == 0 ? PicaOutlineMaskRadius(outlineWidth) : 0;
-    const bool masked = maskRadius > 0;
+    const NriPicaOutlinePlan outline = PlanNriPicaOutline(solid, switches, desc.push_constants, state.diagnosticMode);
+    const int maskRadius = outline.maskRadius;
+    const bool masked = outline.Masked();
     // The first scanout with these switches builds their programs (in the configured format, checked
     // above); a failure disables the pass.
     const VkFormat format = desc.target_format;
@@ -600,7 +407,7 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
         if (views[i] == nullptr) return false;
     }
 
-    const std::uint64_t key = Key(desc.target_image);
+    const std::uint64_t key = NriPicaScanoutRecorder::Key(desc.target_image);
     if (overlay) {
         if (!state.tracker.Find(key)) state.tracker.Commit({key, {}, {ResourceAccess::Present}});
     } else {
@@ -615,55 +422,26 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     state.lastExecution.RecordGraphTransition(before.transition);
     state.tracker.Commit(before.transition);
 
-    // The guides every source's extent has (the wraps above), and the mask's depth at the target's;
-    // without them bindings 12 and 13 name the geometry guide, an image of the same format.
-    constexpr std::uint32_t kGuideUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    state.TrackOutlineImages(desc.frame_identity, packsSurface, masked);
-    if (packsSurface) {
-        if (!state.EnsureImage(state.surfaceGuide, sourceWidth, sourceHeight, kSurfaceFormat, kGuideUsage)) return false;
-        if (state.surfacePackPipeline == nullptr &&
-            !state.BuildGuidePipeline(BuildPicaOutlineSurfacePackShader(), "tavro_nri_outline_surface.frag",
-                                      state.surfacePackPipeline)) {
-            return false;
-        }
+    // The outline's guides at the extent every source has (the wraps above), its mask's depth at the
+    // target's; without them bindings 12 and 13 name the geometry guide, source 10.
+    const NriPicaScanoutRecorder recorder = state.Recorder();
+    state.outline.Track(recorder, desc.frame_identity, outline);
+    if (!state.outline.Prepare(recorder, outline, sourceWidth, sourceHeight, desc.target_width, desc.target_height,
+                               state.reason)) {
+        return false;
     }
-    nri::Pipeline** windowPipeline = masked ? &state.windowPipelines[static_cast<std::size_t>(maskRadius - 1)] : nullptr;
-    if (masked) {
-        if (!state.EnsureImage(state.windowGuide, sourceWidth, sourceHeight, kSurfaceFormat, kGuideUsage) ||
-            !state.EnsureImage(state.maskDepth, desc.target_width, desc.target_height, kMaskDepthFormat,
-                               VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT)) {
-            return false;
-        }
-        if (*windowPipeline == nullptr &&
-            !state.BuildGuidePipeline(BuildPicaOutlineWindowShader(maskRadius), "tavro_nri_outline_window.frag",
-                                      *windowPipeline)) {
-            return false;
-        }
-    }
-    const nri::Descriptor* surfaceView =
-        packsSurface ? NriInteropAccess::TextureView(context, state.surfaceGuide.texture.image, false) : views[10];
-    const nri::Descriptor* windowView =
-        masked ? NriInteropAccess::TextureView(context, state.windowGuide.texture.image, false) : surfaceView;
-    nri::Descriptor* depthView = masked ? NriInteropAccess::DepthAttachmentView(context, state.maskDepth.texture.image) : nullptr;
-    if (surfaceView == nullptr || windowView == nullptr || (masked && depthView == nullptr)) return false;
+    NriPicaScanoutOutline::Views guides;
+    if (!state.outline.ViewsOf(recorder, outline, views[10], guides)) return false;
 
     nri::DescriptorSet& set = *ring.sets[ring.used++];
     std::array<nri::DescriptorRangeUpdateDesc, kSourceCount> updates{};
     for (std::uint32_t i = 0; i < kSourceCount; ++i) updates[i] = {&views[i], 1, 0};
     state.core->UpdateDescriptorRanges(set, 0, kSourceCount, updates.data());
-    const std::array<nri::DescriptorRangeUpdateDesc, 2> guideUpdates{{{&surfaceView, 1, 0}, {&windowView, 1, 0}}};
+    const std::array<nri::DescriptorRangeUpdateDesc, 2> guideUpdates{{{&guides.surface, 1, 0}, {&guides.window, 1, 0}}};
     state.core->UpdateDescriptorRanges(set, kSurfaceRange, 2, guideUpdates.data());
 
     state.core->CmdSetDescriptorPool(*commands, *ring.pool);
-    if (packsSurface && !state.RenderGuide(desc, *commands, set, state.surfaceGuide, *state.surfacePackPipeline)) {
-        return false;
-    }
-    if (masked) {
-        if (!state.RenderGuide(desc, *commands, set, state.windowGuide, **windowPipeline)) return false;
-        // Cleared every scanout: its earlier contents and users are of no account.
-        state.tracker.Forget(Key(state.maskDepth.texture.image));
-        if (!state.TransitionOwned(desc, state.maskDepth, ResourceAccess::DepthStencilAttachment)) return false;
-    }
+    if (!state.outline.Record(recorder, outline, desc, *commands, set)) return false;
     nri::AttachmentDesc color;
     color.descriptor = attachment;
     color.loadOp = overlay && !solid ? nri::LoadOp::LOAD : nri::LoadOp::CLEAR;
@@ -679,7 +457,7 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     rendering.colors = &color;
     rendering.colorNum = 1;
     if (masked) {
-        rendering.depth.descriptor = depthView;
+        rendering.depth.descriptor = guides.depth;
         rendering.depth.loadOp = nri::LoadOp::CLEAR;
         rendering.depth.storeOp = nri::StoreOp::DONT_CARE;
         rendering.depth.clearValue.depthStencil.depth = 1.0f;
@@ -698,12 +476,12 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
                                 static_cast<nri::Dim_t>(desc.scissor.width),
                                 static_cast<nri::Dim_t>(desc.scissor.height)};
         if (masked) {
-            state.RecordFullScreenDraw(*commands, *programs.At(ScanoutDraw::OutsideMask, maskRadius, variant), set,
-                                       desc, viewport, scissor);
+            recorder.RecordFullScreenDraw(*commands, *programs.At(ScanoutDraw::OutsideMask, maskRadius, variant), set,
+                                          desc.push_constants, viewport, scissor);
         }
-        state.RecordFullScreenDraw(*commands,
-                                   *programs.At(masked ? ScanoutDraw::InsideMask : ScanoutDraw::Whole, 0, variant),
-                                   set, desc, viewport, scissor);
+        recorder.RecordFullScreenDraw(*commands,
+                                      *programs.At(masked ? ScanoutDraw::InsideMask : ScanoutDraw::Whole, 0, variant),
+                                      set, desc.push_constants, viewport, scissor);
     }
     state.core->CmdEndRendering(*commands);
 

@@ -57,11 +57,16 @@ std::size_t ApplyGrassSurfaceLighting(std::span<GrassPreparedPlacement> prepared
 }
 
 GrassAttachCounts AttachGrassPlacements(std::span<const GrassAsyncPlacementResult> results,
-                                        std::vector<GrassPreparedPlacement>& prepared) {
+                                        std::vector<GrassPreparedPlacement>& prepared,
+                                        std::span<const Renderer3ds::PicaSurfaceLightingRequest> lighting) {
     GrassAttachCounts counts;
     for (std::size_t i = 0; i < results.size() && i < prepared.size(); ++i) {
         const std::shared_ptr<const GrassWorldPlacement>& placement = results[i].placement;
         if (!placement || placement->anchors.empty() || placement->cullingAnchors.size() != placement->anchors.size()) {
+            continue;
+        }
+        if (i < lighting.size() && lighting[i].pipelinePending) {
+            ++counts.awaitingLighting;
             continue;
         }
         ++counts.placements;

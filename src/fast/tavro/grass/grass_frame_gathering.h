@@ -55,11 +55,14 @@ struct GrassAttachCounts {
     std::uint64_t largeMidrangeClusters = 0;
     std::uint32_t largestMidrangeCluster = 0;  // the most members of one midrange cluster
     std::uint64_t capacityLimitedRanges = 0;
+    std::uint64_t awaitingLighting = 0;  // usable placements left out for their lighting pipeline
 };
 
 // Stores each usable result's placement (anchors, one root position per anchor) in its prepared
-// placement, drops the others, and counts them.
+// placement, drops the others, and counts them. A surface whose lighting request waits for its
+// pipeline would draw unlit: it sits the frame out while the others draw.
 GrassAttachCounts AttachGrassPlacements(std::span<const GrassAsyncPlacementResult> results,
-                                        std::vector<GrassPreparedPlacement>& prepared);
+                                        std::vector<GrassPreparedPlacement>& prepared,
+                                        std::span<const Renderer3ds::PicaSurfaceLightingRequest> lighting = {});
 
 }  // namespace Fast::Tavro

@@ -194,8 +194,6 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
                                               shadowDirection);
             if (profiler != nullptr) profiler->EndScope(frameSlot, GpuProfileScope::GrassLighting, commandBuffer);
             if (!ready) return publish(GrassRenderStatus::PipelineUnavailable, false);
-            // A surface whose lighting pipeline the workers still make would draw unlit: skip instead.
-            if (lighting.PendingPipelines() != 0) return publish(GrassRenderStatus::PipelinesPreparing, false);
             trace.Mark("surface_lighting");
             const std::size_t available = ApplyGrassSurfaceLighting(lists.prepared, lists.lighting,
                                                                     settings.Appearance.ReceiveLighting, shadowFlag);
@@ -216,7 +214,8 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
                 ++telemetry.cache_hits;
             }
         }
-        const GrassAttachCounts attached = AttachGrassPlacements(results, lists.prepared);
+        // Surfaces whose lighting pipeline the workers still make are left out; the others draw.
+        const GrassAttachCounts attached = AttachGrassPlacements(results, lists.prepared, lists.lighting);
         telemetry.placements = attached.placements;
         telemetry.anchors = attached.anchors;
         telemetry.clusters = attached.clusters;
@@ -226,6 +225,7 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
         telemetry.capacity_limited_ranges = static_cast<std::uint32_t>(attached.capacityLimitedRanges);
         lists.counts.anchors = attached.anchors;
         if (lists.prepared.empty()) {
+            if (attached.awaitingLighting != 0) return publish(GrassRenderStatus::PipelinesPreparing, false);
             const bool pending = impl.placementCache.builder.Stats().pendingCount != 0;
             return publish(static_cast<GrassRenderStatus>(GrassUnplacedStatus(lists.counts, pending)), false);
         }
@@ -284,7 +284,11 @@ bool InteractiveGrassPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32
         finish.plan = &plan;
         finish.shadowHistory = &shadowHistory;
         finish.profiler = profiler;
-        const GrassRenderStatus status = impl.FinishPrepare(finish, telemetry);
+        GrassRenderStatus status = impl.FinishPrepare(finish, telemetry);
+        // Nothing drew, but a surface still waiting for its lighting may be in view.
+        if (status == GrassRenderStatus::AnchorsOutsideVisibilityLimits && attached.awaitingLighting != 0) {
+            status = GrassRenderStatus::PipelinesPreparing;
+        }
         return publish(status, status == GrassRenderStatus::Drawing);
     } catch (const std::exception& error) {
         impl.selectionCache.Clear();

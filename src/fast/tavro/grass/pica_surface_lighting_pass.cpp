@@ -493,6 +493,7 @@ bool PicaSurfaceLightingPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uin
         request.allocated = false;
         request.packedScales = 0;
         request.responseAvailable = false;
+        request.pipelinePending = false;
         if (request.vertexCount == 0 || request.vertexCount > kPicaSurfaceAtlasTexels - offset) continue;
         if (slot.setsUsed >= kPicaSurfaceSetsPerSlot) continue;
 
@@ -539,8 +540,12 @@ bool PicaSurfaceLightingPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uin
         }
         if (!streamsFit) continue;
 
+        const std::uint32_t pendingBefore = impl.pendingPipelines;
         const VkPipeline pipeline = impl.Pipeline(*record);
-        if (pipeline == VK_NULL_HANDLE) continue;
+        if (pipeline == VK_NULL_HANDLE) {
+            request.pipelinePending = impl.pendingPipelines != pendingBefore;
+            continue;
+        }
 
         const VkDescriptorSet set = slot.sets[slot.setsUsed++];
         std::array<VkDescriptorBufferInfo, 2> buffers{};

@@ -38,6 +38,7 @@ struct PicaSurfaceLightingRequest {
     std::uint64_t submissionId = 0;
     std::uint32_t packedScales = 0;
     bool responseAvailable = false;
+    bool pipelinePending = false;  // unlit because its pipeline is still being made
 };
 
 class PicaSurfaceLightingPass {
@@ -54,8 +55,9 @@ public:
     // Shutdown waits for the GPU through this; without one, for the whole device.
     void SetIdleWait(std::function<void()> wait);
     // The workers that make the pipeline of a vertex program first drawn: until it is done, Prepare
-    // leaves that draw's requests unallocated and counts it in `PendingPipelines`. Null makes the
-    // pipelines on the calling thread. Taken by the next Initialize; the queue outlives Shutdown.
+    // leaves that draw's requests unallocated, marks them `pipelinePending` and counts them in
+    // `PendingPipelines`. Null makes the pipelines on the calling thread. Taken by the next Initialize;
+    // the queue outlives Shutdown.
     void SetPreparationQueue(PicaPreparationQueue* queue) { preparationQueue_ = queue; }
     // Requests of the last Prepare left unlit because their pipeline is still being made.
     std::uint32_t PendingPipelines() const;

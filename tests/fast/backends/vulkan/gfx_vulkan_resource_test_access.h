@@ -52,6 +52,9 @@ struct GfxRenderingAPIVulkanResourceTestAccess {
     static R::TextureRecord& WhiteFallback(R& r) { return r.mTextureTables->mWhiteFallbackTexture; }
     static R::TextureRecord& GeometryGuideFallback(R& r) { return r.mTextureTables->mGeometryGuideFallback; }
     static const std::vector<VkSampler>& RetiredSamplers(R& r) { return r.mTextureTables->mRetiredSamplers; }
+    static const std::vector<R::TextureRecord>& DeferredTextureDestroys(R& r, std::uint32_t slot) {
+        return r.mTextureTables->mDeferredTextureDestroys[slot];
+    }
     static bool ImGuiBackendInitialized(R& r) { return r.mImGuiBackendInitialized; }
     using Check = void (*)(VkResult, const char*);
     static Check& TextureImageCheck(R& r) { return r.mTextureTables->mTextureImageCheck; }

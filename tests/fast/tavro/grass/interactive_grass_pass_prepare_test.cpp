@@ -1,7 +1,7 @@
 // The grass pass's frame preparation on lavapipe with a real plan and an initialised pass: the gate
 // order and statuses, the interaction clock, the statuses of the placement gathering with the real
 // bridge, texture and placement caches, the static set's rebuilds and generation, the errors that
-// end as status 13, and the motion history.
+// end as status 13, the motion history, and the pipelines made on the preparation worker.
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/pica/pica_preparation_queue.h"
-
 #include "fast/scene_view/pica_perspective_camera_state.h"
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "fast/tavro/effects/pica/pica_extension_graph.h"
@@ -33,6 +35,7 @@
 #include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "grass_depth_target_fixture.h"
+#include "grass_generated_draw_fixture.h"
 #include "grass_overlay_fixture.h"
 #include "grass_pass_settings_fixture.h"
 #include "grass_shader_cache_folder.h"
@@ -45,6 +48,46 @@ namespace {
 
 constexpr std::uint64_t kPrepareTexture = 0x7E;
 constexpr std::uint64_t kOtherTexture = 0x8E;
+constexpr std::uint64_t kGroundSubmission = 0x4400;  // plus the field's key
+constexpr std::uint32_t kGroundStride = 32;
+constexpr std::uint64_t kGroundUniformBytes = 8192;
+
+// The ground draws of fields 1 and 2 for the surface lighting: each its own generated vertex program,
+// so each its own lighting pipeline, over the four corners of the field's mesh.
+struct GroundDraws {
+    explicit GroundDraws(tavro_test::VulkanTestContext& c) : context(c) {
+        uniforms = c.CreateHostBuffer(kGroundUniformBytes,
+                                      VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+        std::memset(uniforms.mapped, 0, kGroundUniformBytes);
+        vertices = c.CreateHostBuffer(4 * kGroundStride, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+        std::memset(vertices.mapped, 0, 4 * kGroundStride);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const std::uint64_t submission = kGroundSubmission + i + 1;
+            records[i] = grass_test::GeneratedDrawRecord(submission, submission, programs[i], layout, uniforms,
+                                                         kGroundUniformBytes, vertices);
+        }
+    }
+    ~GroundDraws() {
+        context.DestroyBuffer(vertices);
+        context.DestroyBuffer(uniforms);
+    }
+    Renderer3ds::PicaResolvedDrawStreamView Stream() const {
+        Renderer3ds::PicaResolvedDrawStreamView view;
+        view.draws = records;
+        view.vertex_bindings = streams;
+        return view;
+    }
+
+    tavro_test::VulkanTestContext& context;
+    tavro_test::VulkanTestBuffer uniforms;
+    tavro_test::VulkanTestBuffer vertices;
+    std::array<grass_test::GeneratedProgram, 2> programs{grass_test::GeneratedSurfaceProgram(91),
+                                                         grass_test::GeneratedSurfaceProgram(92)};
+    Renderer3ds::PicaResolvedVertexLayout layout = grass_test::PositionColourLayout(6, 3, kGroundStride);
+    std::array<Renderer3ds::PicaSceneVertexBufferBinding, 1> streams{
+        Renderer3ds::PicaSceneVertexBufferBinding{0, 0, 4 * kGroundStride, kGroundStride}};
+    std::array<Renderer3ds::PicaResolvedDrawRecord, 2> records{};
+};
 
 class InteractiveGrassPrepareTest : public ::testing::Test {
 protected:
@@ -88,6 +131,7 @@ protected:
         mesh.rgba8Hash = texture;
         mesh.textureContentHash = texture;
         mesh.targetKey = target;
+        mesh.submission = kGroundSubmission + key;
         mesh.worldSpaceVertices = true;
         for (GrassSourceVertex& v : const_cast<std::vector<GrassSourceVertex>&>(*mesh.vertices)) {
             v.position[0] += 1200.0f * static_cast<float>(key);
@@ -98,7 +142,7 @@ protected:
                  const EffectGeometryProviderPlan* usePlan = nullptr) {
         VkCommandBuffer commandBuffer = context.BeginOneTimeCommands();
         const NriDirectionalShadowHistorySnapshot history;
-        const bool drew = target.Prepare(commandBuffer, 64, 64, camera, settings, toon, {}, frame, 0xA, 1, 0,
+        const bool drew = target.Prepare(commandBuffer, 64, 64, camera, settings, toon, drawStream, frame, 0xA, 1, 0,
                                          usePlan != nullptr ? *usePlan : plan, history, {0.5f, 0.5f}, true,
                                          trackMotion, nullptr);
         context.EndOneTimeCommands(commandBuffer);
@@ -125,6 +169,18 @@ protected:
         return static_cast<std::uint8_t>(GrassRenderTelemetry::Instance().Snapshot().status);
     }
     InteractiveGrassPass::Impl& Impl() { return pass.Implementation(); }
+    // A task that holds the queue's single worker until the gate opens: what is queued after it waits.
+    static std::shared_ptr<std::promise<void>> Hold(Renderer3ds::PicaPreparationQueue& queue) {
+        auto gate = std::make_shared<std::promise<void>>();
+        queue.Submit([opened = gate->get_future().share()] { opened.wait(); });
+        return gate;
+    }
+    void LookAt(const std::array<float, 3>& eye, const std::array<float, 3>& target) {
+        camera.eye = eye;
+        camera.target = target;
+        camera.world_to_clip = tavro_test::GrassTestLookingAt(eye, target);
+    }
+    void LookAtFieldOne() { LookAt({1700, 300, -400}, {1700, 0, 500}); }
 
     tavro_test::VulkanTestContext context{[] {
         tavro_test::VulkanTestOptions options;
@@ -139,6 +195,7 @@ protected:
     InteractiveGrassSettings settings;
     ToonSurfaceParameters toon;
     Renderer3ds::PicaPerspectiveCameraState camera;
+    Renderer3ds::PicaResolvedDrawStreamView drawStream;  // the title's draws the surface lighting relights
 };
 
 TEST_F(InteractiveGrassPrepareTest, GatesPublishTheirStatusInOrder) {
@@ -274,9 +331,7 @@ TEST_F(InteractiveGrassPrepareTest, AFieldInViewDrawsAndAFieldOutOfViewEndsWitho
     EXPECT_EQ(pass.UnavailableReason(), "");
     EXPECT_FALSE(Impl().prepared);
 
-    camera.eye = {1700, 300, -400};
-    camera.target = {1700, 0, 500};
-    camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
+    LookAtFieldOne();
     Field(1, 21);
     EXPECT_TRUE(Prepare(21));
     EXPECT_EQ(Status(), 12);
@@ -357,9 +412,7 @@ TEST_F(InteractiveGrassPrepareTest, TheGpuRouteDrawsIndirectlyAndAFailedCompacti
     EXPECT_FALSE(Impl().selectorAvailable) << "made when grass first runs";
     Impl().gpuSelectionOn = true;
     Observe(kPrepareTexture, 0xFF);
-    camera.eye = {1700, 300, -400};
-    camera.target = {1700, 0, 500};
-    camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
+    LookAtFieldOne();
     Field(1, 20);
     EXPECT_TRUE(Prepare(20)) << "the first grass frame draws, on the GPU route";
     EXPECT_EQ(Status(), 12);
@@ -403,12 +456,6 @@ TEST_F(InteractiveGrassPrepareTest, TheGpuRouteDrawsIndirectlyAndAFailedCompacti
 // draws at once, and a new start-up (a sample count change) prepares again.
 TEST_F(InteractiveGrassPrepareTest, PipelinesAreMadeOnThePreparationWorkerWhileFramesSkipAsPreparing) {
     Renderer3ds::PicaPreparationQueue queue(1);
-    // The single worker runs in order: a task held behind by a gate, then whatever is queued after it.
-    const auto hold = [&queue] {
-        auto gate = std::make_shared<std::promise<void>>();
-        queue.Submit([opened = gate->get_future().share()] { opened.wait(); });
-        return gate;
-    };
     const auto waitForQueued = [&queue] {
         std::promise<void> reached;
         queue.Submit([&reached] { reached.set_value(); });
@@ -416,15 +463,13 @@ TEST_F(InteractiveGrassPrepareTest, PipelinesAreMadeOnThePreparationWorkerWhileF
     };
     pass.SetPreparationQueue(&queue);
     Observe(kPrepareTexture, 0xFF);
-    camera.eye = {1700, 300, -400};
-    camera.target = {1700, 0, 500};
-    camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
+    LookAtFieldOne();
 
     for (int startUp = 0; startUp < 2; ++startUp) {
         SCOPED_TRACE(startUp);
         const std::uint64_t frame = 20 + 10 * static_cast<std::uint64_t>(startUp);
         ASSERT_TRUE(Start()) << pass.UnavailableReason();
-        std::shared_ptr<std::promise<void>> gate = hold();
+        std::shared_ptr<std::promise<void>> gate = Hold(queue);
         for (std::uint64_t f = frame; f < frame + 2; ++f) {
             Field(1, f);
             EXPECT_FALSE(Prepare(f));
@@ -455,7 +500,7 @@ TEST_F(InteractiveGrassPrepareTest, PipelinesAreMadeOnThePreparationWorkerWhileF
 
     // A shutdown while the preparation still waits behind another task makes and releases it there.
     ASSERT_TRUE(Start());
-    std::shared_ptr<std::promise<void>> gate = hold();
+    std::shared_ptr<std::promise<void>> gate = Hold(queue);
     Field(1, 40);
     EXPECT_FALSE(Prepare(40));
     EXPECT_EQ(queue.Pending(), 2u);
@@ -479,15 +524,92 @@ TEST_F(InteractiveGrassPrepareTest, PipelinesAreMadeOnThePreparationWorkerWhileF
     pass.SetPreparationQueue(nullptr);
 }
 
+// A field whose surface lighting pipeline the worker still makes sits the frame out, and only it: the
+// field already lit goes on drawing, the frame skips as "preparing" only when no other field is left,
+// and the new field joins once its pipeline is there.
+TEST_F(InteractiveGrassPrepareTest, AFieldWaitingForItsLightingPipelineLeavesTheOthersDrawing) {
+    Renderer3ds::PicaPreparationQueue queue(1);
+    pass.SetPreparationQueue(&queue);
+    const struct ShutdownFirst {  // the lighting pass's builds are completed on the queue
+        InteractiveGrassPass& pass;
+        ~ShutdownFirst() { pass.Shutdown(); }
+    } shutdownFirst{pass};
+    const GroundDraws grounds(context);
+    drawStream = grounds.Stream();
+    Observe(kPrepareTexture, 0xFF);
+    LookAtFieldOne();
+    ASSERT_TRUE(Start()) << pass.UnavailableReason();
+    std::uint64_t frame = 20;
+    const auto frameWith = [&](const std::vector<std::uint64_t>& fields) {
+        for (const std::uint64_t key : fields) Field(key, frame);
+        return Prepare(frame++);
+    };
+    const auto settle = [&] {
+        queue.Drain();
+        Impl().placementCache.builder.WaitForIdle();
+    };
+
+    // The blade pipelines, field 1's placement and its lighting pipeline come over a few frames.
+    bool drew = false;
+    for (int attempt = 0; attempt < 4 && !drew; ++attempt) {
+        drew = frameWith({1});
+        settle();
+    }
+    ASSERT_TRUE(drew) << int{Status()} << " " << pass.UnavailableReason();
+
+    // Field 2 comes into view while the worker is held: its placement is built, its pipeline is not.
+    std::shared_ptr<std::promise<void>> gate = Hold(queue);
+    frameWith({1, 2});
+    Impl().placementCache.builder.WaitForIdle();
+    // Looking past field 1 into field 2.
+    const std::array<std::array<float, 3>, 2> fieldTwoView{{{2900, 300, -400}, {3500, 0, 500}}};
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> fields;
+        bool fieldTwoInView;
+        GrassRenderStatus status;
+        std::uint64_t placements;  // those the frame takes up
+    };
+    for (const Case& c : {Case{"field 1 lit, field 2 waiting", {1, 2}, false, GrassRenderStatus::Drawing, 1},
+                          Case{"field 2 waiting alone", {2}, false, GrassRenderStatus::PipelinesPreparing, 0},
+                          Case{"only the waiting field 2 in view", {1, 2}, true,
+                               GrassRenderStatus::PipelinesPreparing, 1}}) {
+        SCOPED_TRACE(c.name);
+        if (c.fieldTwoInView) LookAt(fieldTwoView[0], fieldTwoView[1]);
+        const bool drawing = c.status == GrassRenderStatus::Drawing;
+        EXPECT_EQ(frameWith(c.fields), drawing);
+        const GrassRenderTelemetrySnapshot snapshot = GrassRenderTelemetry::Instance().Snapshot();
+        EXPECT_STREQ(GrassRenderStatusName(snapshot.status), GrassRenderStatusName(c.status));
+        EXPECT_EQ(snapshot.scoped, c.fields.size());
+        EXPECT_EQ(snapshot.placements, c.placements) << "the waiting field is not taken up";
+        EXPECT_EQ(Impl().prepared, drawing);
+        if (drawing) {
+            EXPECT_EQ(Impl().staticSet.placements.size(), c.placements);
+            bool drawn = false;
+            EXPECT_GT(DrawCoverage(drawn), 0u);
+            EXPECT_TRUE(drawn);
+        }
+        LookAtFieldOne();
+    }
+
+    // With its pipeline there field 2 joins, and draws where it alone is in view.
+    gate->set_value();
+    settle();
+    EXPECT_TRUE(frameWith({1, 2})) << int{Status()};
+    EXPECT_EQ(GrassRenderTelemetry::Instance().Snapshot().placements, 2u);
+    EXPECT_EQ(Impl().staticSet.placements.size(), 2u);
+    LookAt(fieldTwoView[0], fieldTwoView[1]);
+    EXPECT_TRUE(frameWith({1, 2})) << int{Status()};
+    pass.SetPreparationQueue(nullptr);
+}
+
 // The texture of the surfaces in view stays while the title streams many more textures than the cache's
 // budget holds: the next frames go on drawing, also one whose rule change needs a new placement built
 // from it.
 TEST_F(InteractiveGrassPrepareTest, TheSourcesOfTheSurfacesInViewOutlastCachePressure) {
     ASSERT_TRUE(Start());
     Observe(kPrepareTexture, 0xFF);
-    camera.eye = {1700, 300, -400};
-    camera.target = {1700, 0, 500};
-    camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
+    LookAtFieldOne();
     Field(1, 20);
     ASSERT_TRUE(Prepare(20)) << int{Status()};
     textures.SetByteBudget(64);
@@ -645,9 +767,7 @@ TEST_F(InteractiveGrassPrepareTest, GpuVerificationComparesAScriptedReadBackWith
         Impl().gpuSelectionOn = true;
         Impl().gpuSelectionVerifyOn = true;
         Observe(kPrepareTexture, 0xFF);
-        camera.eye = {1700, 300, -400};
-        camera.target = {1700, 0, 500};
-        camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
+        LookAtFieldOne();
         GrassGpuSelectionReadback invalid;
         Impl().scriptedReadBack = invalid;
         ::testing::internal::CaptureStderr();
@@ -693,9 +813,7 @@ TEST_F(InteractiveGrassPrepareTest, TheGpuRouteCountIsPendingUntilAReadBackArriv
     ASSERT_TRUE(Impl().selectorAvailable);
     Impl().gpuSelectionOn = true;
     Observe(kPrepareTexture, 0xFF);
-    camera.eye = {1700, 300, -400};
-    camera.target = {1700, 0, 500};
-    camera.world_to_clip = tavro_test::GrassTestLookingAt(camera.eye, camera.target);
+    LookAtFieldOne();
     Impl().scriptedReadBack = GrassGpuSelectionReadback{};
     Field(1, 50);
     ASSERT_TRUE(Prepare(50));

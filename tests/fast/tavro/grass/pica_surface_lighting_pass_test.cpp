@@ -494,6 +494,7 @@ TEST_F(PicaSurfaceLightingPassTest, APreparationQueueMakesNewPipelinesWhileTheir
         std::array<PicaSurfaceLightingRequest, 1> request{Request(4)};
         ASSERT_TRUE(Prepare(0, 1, std::span(&record, 1), request));
         EXPECT_FALSE(request[0].allocated);
+        EXPECT_TRUE(request[0].pipelinePending);
         EXPECT_EQ(pass.PendingPipelines(), 1u);
         ASSERT_TRUE(Prepare(1, 2, std::span(&record, 1), request));
         EXPECT_EQ(pass.PendingPipelines(), 1u) << "asked once, counted on every frame it is missing";
@@ -507,6 +508,7 @@ TEST_F(PicaSurfaceLightingPassTest, APreparationQueueMakesNewPipelinesWhileTheir
         queue.Drain();
         ASSERT_TRUE(Prepare(0, 3, std::span(&record, 1), request));
         EXPECT_TRUE(request[0].allocated);
+        EXPECT_FALSE(request[0].pipelinePending);
         EXPECT_EQ(pass.PendingPipelines(), 0u);
         const auto texels = ReadLayer(0, 0);
         EXPECT_FLOAT_EQ(texels[0][0], Colour(0)[0]);
@@ -536,6 +538,7 @@ TEST_F(PicaSurfaceLightingPassTest, FailedPipelineIsRememberedAndNotPreparedWith
     EXPECT_FALSE(request[0].allocated);
     ASSERT_TRUE(Prepare(0, 2, std::span(&draw, 1), request));
     EXPECT_FALSE(request[0].allocated);
+    EXPECT_FALSE(request[0].pipelinePending) << "a failed pipeline is not waited for";
     const std::string errors = ::testing::internal::GetCapturedStderr();
     std::size_t reports = 0;
     for (std::size_t at = errors.find("Native surface lighting: "); at != std::string::npos;

@@ -41,6 +41,9 @@ public:
     std::uint32_t Slot() const { return mFrameSlot; }
     VkCommandBuffer CommandBuffer() const { return mFrameCommandBuffers[mFrameSlot]; }
     VkCommandBuffer CommandBuffer(std::uint32_t slot) const { return mFrameCommandBuffers[slot]; }
+    // The slot whose next fence wait covers every frame that may still read what is let go now: the
+    // frame being recorded or submitted, else the last one submitted.
+    std::uint32_t RetirementSlot() const { return mFrameActive || mFrameSubmitted ? mFrameSlot : mFrameSlot ^ 1u; }
     // The current slot's in-flight fence.
     VkFence Fence() const { return mInFlightFences[mFrameSlot]; }
     VulkanFrameResources& Resources() { return mFrameResources[mFrameSlot]; }
@@ -72,9 +75,10 @@ public:
     bool mLegacyRenderPassOpen = false;
     bool mLegacyOverlayPassOpen = false;
     // A framebuffer clear not yet recorded: the frame render pass clears when something first needs the
-    // swap-chain image's contents; a scanout that clears the whole image makes it unneeded. Open while
-    // the pass it stands for would still be open (nothing has ended the frame's passes since).
-    enum class SwapchainClear : std::uint8_t { None, Open, Closed };
+    // swap-chain image's contents; a scanout that clears the whole image makes it unneeded. Owed in an
+    // open pass while the pass it stands for would still be open (nothing has ended the frame's passes
+    // since), owed after the pass end once something has.
+    enum class SwapchainClear : std::uint8_t { None, OwedInOpenPass, OwedAfterPassEnd };
     SwapchainClear mSwapchainClear = SwapchainClear::None;
     bool mShadowDepthEncodePassActive = false;
     std::uint32_t mAcquiredImageIndex = 0;

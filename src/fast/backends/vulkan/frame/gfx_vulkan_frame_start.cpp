@@ -305,7 +305,7 @@ void VulkanFrameSteps::RetireSlotResources(GfxRenderingAPIVulkan& r, std::uint32
     }
     r.mScanoutProbe->Consume(slot);
 
-    for (TextureRecord& record : r.mTextureTables->mDeferredTextureDestroys[slot]) r.DestroyTexture(record);
+    for (TextureRecord& record : r.mTextureTables->mDeferredTextureDestroys[slot]) r.DestroyRetiredTexture(record);
     r.mTextureTables->mDeferredTextureDestroys[slot].clear();
     FrameResources& resources = r.mFrameSlots->mFrameResources[slot];
     for (BufferAllocation& allocation : resources.deferredBufferDestroys) r.DestroyBuffer(allocation);

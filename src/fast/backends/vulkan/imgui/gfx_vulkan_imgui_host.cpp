@@ -65,7 +65,9 @@ void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
     // end still shows the last picture and gives the image its pass.
     if (drawData->CmdListsCount <= 0) return;
     // A framebuffer clear whose pass would still be open is the pass the overlay draws over.
-    if (mFrame->mSwapchainClear == VulkanFrameRecording::SwapchainClear::Open) RecordPendingSwapchainClear();
+    if (mFrame->mSwapchainClear == VulkanFrameRecording::SwapchainClear::OwedInOpenPass) {
+        RecordPendingSwapchainClear();
+    }
     if (!mFrame->mLegacyRenderPassOpen) {
         std::string error;
         const bool prepared = PrepareOverlay(&error);

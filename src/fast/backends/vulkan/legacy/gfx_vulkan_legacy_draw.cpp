@@ -343,7 +343,7 @@ void GfxRenderingAPIVulkan::ClearFramebuffer(bool, bool) {
     // The frame render pass clears both when it begins, which waits for the first use of the image: a
     // frame whose scanout covers it pays no full-window clear that nothing shows.
     if (mLegacy->mDrawTargetFramebuffer == 0 && BaseRenderPassCanBegin()) {
-        mFrame->mSwapchainClear = VulkanFrameRecording::SwapchainClear::Open;
+        mFrame->mSwapchainClear = VulkanFrameRecording::SwapchainClear::OwedInOpenPass;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
@@ -433,6 +434,15 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateTextureDescriptorSet() {
     return set;
 }
 
+void GfxRenderingAPIVulkan::DestroyRetiredTexture(TextureRecord& record) {
+    // No frame in flight draws with its ImGui handle any more: no device wait.
+    if (record.guiTexture != VK_NULL_HANDLE && mImGuiBackendInitialized) {
+        ImGui_ImplVulkan_RemoveTexture(record.guiTexture);
+    }
+    record.guiTexture = VK_NULL_HANDLE;
+    DestroyTexture(record);
+}
+
 void GfxRenderingAPIVulkan::ReleaseGuiTexture(TextureRecord& record) {
     if (record.guiTexture == VK_NULL_HANDLE) return;
     // A frame in flight may still draw with the descriptor.
@@ -496,9 +506,10 @@ bool GfxRenderingAPIVulkan::SetNativeSamplerParameters(int slot, const Renderer3
 void GfxRenderingAPIVulkan::DeleteTexture(std::uint32_t texture) {
     const auto found = mTextureTables->mTextures.find(texture);
     if (found == mTextureTables->mTextures.end()) return;
+    // Frames in flight may still sample it. It goes after their fence rather than a device wait, which
+    // would stall the frame and race the present worker's use of its queue.
     if (mCore->mDevice != VK_NULL_HANDLE) {
-        CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(delete texture)");
-        DestroyTexture(found->second);
+        mTextureTables->mDeferredTextureDestroys[mFrame->RetirementSlot()].push_back(std::move(found->second));
     }
     // Slots holding the identifier keep it; they find no texture from now on.
     mTextureTables->mTextures.erase(found);

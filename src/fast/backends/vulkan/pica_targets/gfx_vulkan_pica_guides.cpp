@@ -223,8 +223,8 @@ void GfxRenderingAPIVulkan::EndLegacyRenderPasses() {
         mFrame->mLegacyOverlayPassOpen = false;
     }
     // The frame render pass a waiting clear stands for would have ended here as well.
-    if (mFrame->mSwapchainClear == VulkanFrameRecording::SwapchainClear::Open) {
-        mFrame->mSwapchainClear = VulkanFrameRecording::SwapchainClear::Closed;
+    if (mFrame->mSwapchainClear == VulkanFrameRecording::SwapchainClear::OwedInOpenPass) {
+        mFrame->mSwapchainClear = VulkanFrameRecording::SwapchainClear::OwedAfterPassEnd;
     }
 }
 

@@ -3,12 +3,15 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "gfx_vulkan_resource_test_access.h"
+#include "gfx_vulkan_test_access.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "tavro_native/ui/tavro_ui_renderer.h"
 
@@ -120,6 +123,78 @@ TEST_F(UiOverlayDrawTest, TheFixtureListMatchesThePythonModelAtQuadInteriors) {
         EXPECT_NEAR(p[1], s.g, 3) << s.x << ", " << s.y;
         EXPECT_NEAR(p[2], s.b, 3) << s.x << ", " << s.y;
     }
+}
+
+// Interface textures are let go on the recording thread while the present worker may be presenting:
+// an evicted song picture within a frame, every texture between frames after a savestate load. Each
+// goes once the fence of the last frame that may draw it was waited, not through a device wait at once.
+TEST_F(UiOverlayDrawTest, ADroppedTextureOutlivesItsSlotsFenceWithThePresentWorkerRunning) {
+    using Access = GfxRenderingAPIVulkanTestAccess;
+    using Resources = GfxRenderingAPIVulkanResourceTestAccess;
+    GfxRenderingAPIVulkan& api = *renderer_;
+    Access::AsyncPresent(api) = true;
+    api.StartPresentWorker();
+    FixtureProvider provider;
+    tavro::ui::Fast3dUiRenderBackend backend(api);
+    // Room for the checker alone: it is evicted once the half texel has been drawn without it long enough.
+    tavro::ui::VarmoUiFast3dRenderer ui(backend, &provider, 16);
+    const std::vector<UiPrimitive> checker{Quad("test/checker", 0, 0, 100, 100, {1, 1, 1, 1})};
+    const std::vector<UiPrimitive> half{Quad("test/half", 0, 0, 100, 100, {1, 1, 1, 1})};
+    std::uint32_t drawnSlot = 0;
+    const auto open = [&](const std::vector<UiPrimitive>& list) {
+        ui.BeginFrame();
+        tavro::ui::UiPreparedTextures prepared = ui.PrepareTextures(list);
+        api.StartFrame();
+        ASSERT_TRUE(api.HasActiveFrame());
+        drawnSlot = Resources::FrameSlot(api);
+        api.StartDrawToFramebuffer(0, 1.0f);
+        std::string error;
+        ASSERT_TRUE(ui.Render(list, kOverlayWidth, kOverlayHeight, 2, prepared, &error)) << error;
+    };
+    const auto finish = [&] {
+        api.EndFrame();
+        api.FinishRender();
+        // The software device has one queue: the worker presents before the test records on it again.
+        api.WaitForAllPresents();
+    };
+    const auto imageOf = [&](const std::vector<UiPrimitive>& list, std::uint32_t& id) {
+        const auto* resident = ui.ResolveTexture(tavro::ui::BuildUiPrimitiveTextureKey(list[0]), nullptr);
+        id = resident != nullptr ? resident->textureId : 0;
+        return id != 0 ? Resources::Textures(api).at(id).image : VK_NULL_HANDLE;
+    };
+    const auto retired = [&](std::uint32_t slot, VkImage image) {
+        const auto& records = Resources::DeferredTextureDestroys(api, slot);
+        return std::any_of(records.begin(), records.end(), [image](const auto& r) { return r.image == image; });
+    };
+    // Kept through the frame the other slot records next; gone once its own slot's fence was waited.
+    const auto expectKeptUntilItsSlotsFence = [&](std::uint32_t slot, VkImage image, const char* when) {
+        EXPECT_TRUE(retired(slot, image)) << when << ": destroyed at once";
+        if (api.HasActiveFrame()) finish();
+        open(half);
+        EXPECT_TRUE(retired(slot, image)) << when << ": let go at the other slot's frame start";
+        finish();
+        open(half);
+        EXPECT_FALSE(retired(slot, image)) << when << ": kept after its slot's fence";
+        finish();
+    };
+
+    open(checker);
+    std::uint32_t id = 0;
+    const VkImage evicted = imageOf(checker, id);
+    ASSERT_NE(evicted, VK_NULL_HANDLE);
+    finish();
+    for (int frame = 0; Resources::Textures(api).count(id) != 0; ++frame) {
+        ASSERT_LT(frame, 8) << "the checker was never evicted";
+        if (frame > 0) finish();
+        open(half);
+    }
+    expectKeptUntilItsSlotsFence(drawnSlot, evicted, "evicted");
+
+    const VkImage released = imageOf(half, id);
+    ASSERT_NE(released, VK_NULL_HANDLE);
+    ui.Release();
+    ASSERT_EQ(Resources::Textures(api).count(id), 0u);
+    expectKeptUntilItsSlotsFence(drawnSlot, released, "released between frames");
 }
 
 }  // namespace

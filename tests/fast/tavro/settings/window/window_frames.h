@@ -4,6 +4,7 @@
 // mouse and keys fed through the framework's compatibility layer, and the texts of every window drawn
 // in a frame read back from the draw lists as lines.
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,7 +31,8 @@ struct TextLine {
 };
 
 // Anti-aliasing is off, so every glyph is one quad of four vertices starting at its top-left corner.
-// Texts on one baseline with a gap wider than a blank and a half are separate lines.
+// Texts on one baseline (to within rounding, as a scaled font places them) with a gap wider than a
+// blank and a half are separate lines.
 inline void AppendLines(const ImDrawList& list, const std::string& window, std::vector<TextLine>& lines) {
     const ImFont& font = *ImGui::GetIO().Fonts->Fonts[0];
     std::map<std::pair<float, float>, const ImFontGlyph*> glyphs;
@@ -48,15 +50,20 @@ inline void AppendLines(const ImDrawList& list, const std::string& window, std::
             continue;
         }
         const ImFontGlyph& glyph = *found->second;
-        const ImVec2 pen(vertex.pos.x - glyph.X0, vertex.pos.y - glyph.Y0);
-        if (lines.size() == first || pen.y != lines.back().pos.y || pen.x < penEnd - 0.5f ||
-            pen.x > penEnd + 1.5f * space) {
+        // A scaled font draws the atlas glyph larger: its quad's width against the glyph's gives the scale.
+        const float glyphWidth = glyph.X1 - glyph.X0;
+        const float scale = glyphWidth > 0.0f && i + 1 < list.VtxBuffer.Size
+                                ? (list.VtxBuffer[i + 1].pos.x - vertex.pos.x) / glyphWidth
+                                : 1.0f;
+        const ImVec2 pen(vertex.pos.x - glyph.X0 * scale, vertex.pos.y - glyph.Y0 * scale);
+        if (lines.size() == first || std::abs(pen.y - lines.back().pos.y) > 0.5f || pen.x < penEnd - 0.5f ||
+            pen.x > penEnd + 1.5f * space * scale) {
             lines.push_back({"", pen, vertex.col, window});
         } else {
-            for (; pen.x > penEnd + 0.5f; penEnd += space) lines.back().text += ' ';
+            for (; pen.x > penEnd + 0.5f; penEnd += space * scale) lines.back().text += ' ';
         }
         lines.back().text += static_cast<char>(glyph.Codepoint);
-        penEnd = pen.x + glyph.AdvanceX;
+        penEnd = pen.x + glyph.AdvanceX * scale;
         i += 4;
     }
 }
