@@ -49,14 +49,15 @@
 #include <nlohmann/json.hpp>
 
 #include "picture_baseline_renderer.h"
+#include "picture_fixture_run_folder.h"
 #include "tavro_native/scene/scene_environment_document.h"
 #include "tavro_native/scene/scene_environment_validation.h"
 #include "tavro_test/temp_dir.h"
-#include "tavro_test/virtual_display.h"
-#include "tavro_test/vulkan_test_context.h"
 #include "vorn_test_support.h"
 
 namespace {
+
+using picture_bench::FixtureRunFolder;
 
 constexpr int kFrames = 500;
 constexpr int kWarmupFrames = 100;
@@ -113,25 +114,6 @@ bool RunOnce(const std::vector<std::string>& base, const std::vector<std::string
     *steadySeconds = seconds.get<double>() / static_cast<double>(frames.get<std::uint64_t>());
     return true;
 }
-
-// The folder of a benchmark's runs, current while it lives (a run's configuration file and launch marker
-// go to the current folder), on the private X server and the GPU test environment.
-class FixtureRunFolder {
-public:
-    FixtureRunFolder() : previous_(std::filesystem::current_path()) {
-        tavro_test::PrepareGpuTestEnvironment();
-        static tavro_test::VirtualDisplay display;
-        std::filesystem::current_path(folder_.Path());
-    }
-    ~FixtureRunFolder() { std::filesystem::current_path(previous_); }
-    FixtureRunFolder(const FixtureRunFolder&) = delete;
-    FixtureRunFolder& operator=(const FixtureRunFolder&) = delete;
-    const std::filesystem::path& Path() const { return folder_.Path(); }
-
-private:
-    std::filesystem::path previous_;
-    tavro_test::TempDir folder_;
-};
 
 void PictureThroughput(benchmark::State& state) {
     const bool worker = state.range(0) != 0;

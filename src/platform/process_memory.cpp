@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -33,6 +37,12 @@ void AdviseLargePages(void* data, std::size_t size) {
 #else
     (void)data;
     (void)size;
+#endif
+}
+
+void ReleaseFreeHeapPages() {
+#if defined(__GLIBC__)
+    (void)malloc_trim(0);
 #endif
 }
 

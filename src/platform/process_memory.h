@@ -14,4 +14,10 @@ std::uint64_t ProcessWorkingSetBytes();
 // without the advice, or refusing it, keeps small pages.
 void AdviseLargePages(void* data, std::size_t size);
 
+// Hands the free pages of the C heap back to the system. glibc serves a block below its mmap threshold
+// from its arenas and keeps its pages once it is freed, and the threshold rises to the largest block
+// freed (up to 32 MiB): images of the software device, freed with the render targets, stay resident
+// otherwise. Walks every arena's free blocks, so it belongs after large frees, not in a frame.
+void ReleaseFreeHeapPages();
+
 }  // namespace tavro_platform

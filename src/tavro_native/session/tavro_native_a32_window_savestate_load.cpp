@@ -56,16 +56,18 @@ bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool w
 
     ApplySelectedUiProfile();
 
-    Fast::Renderer3ds::PicaRenderBackend& renderer = PresentationRenderer();
-    if (!renderer.ResetPicaState(&errorText)) {
-        throw std::runtime_error("native PICA reset after savestate load failed: " + errorText);
-    }
-    if (titleRenderer != nullptr && !titleRenderer->ResetTitleState(&errorText)) {
-        throw std::runtime_error("TAVRO renderer reset after savestate load failed: " + errorText);
-    }
-    RestoreSavestatePicaTextureCache(record);
-    RestoreSavestatePicaColorTargets(record);
-    RestoreSavestatePicaPresentationState(record);
+    // On the thread holding the renderer's context: an OpenGL one follows the presentation worker.
+    renderCommands.Run([this, &record] {
+        if (!PresentationRenderer().ResetPicaState(&errorText)) {
+            throw std::runtime_error("native PICA reset after savestate load failed: " + errorText);
+        }
+        if (titleRenderer != nullptr && !titleRenderer->ResetTitleState(&errorText)) {
+            throw std::runtime_error("TAVRO renderer reset after savestate load failed: " + errorText);
+        }
+        RestoreSavestatePicaTextureCache(record);
+        RestoreSavestatePicaColorTargets(record);
+        RestoreSavestatePicaPresentationState(record);
+    });
 
     if (audioPlayer != nullptr && audioPlayer->IsInitialized()) audioPlayer->Flush();
 
@@ -136,7 +138,7 @@ bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool w
     Fast::Tavro::GrassInteractionBridge::Instance().Reset();
     temporalLedger.Reset();
     lastPublishedSceneView = 0;
-    if (uiRenderer) uiRenderer->Release();
+    if (uiRenderer) renderCommands.Run([this] { uiRenderer->Release(); });
 
     presentationScheduler.Reset();
     continuityTracker = TavroNativeGame::TavroPicaVisualContinuityTracker{};

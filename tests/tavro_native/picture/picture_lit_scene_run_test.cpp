@@ -462,6 +462,8 @@ TEST_F(PictureLitSceneRun, GtaoDarkensTheFloorOnlyWhereTheBoxMeetsIt) {
     const nlohmann::json ao = nlohmann::json::parse(in)["lit_scene"]["ambient_occlusion"];
     const auto step = ao["schedule_frame"].get<std::size_t>();
     const fs::path unoccluded = Run("unoccluded", OcclusionSchedule("unoccluded", "0.0"));
+    // Both switch TAA on at the step: its jitter sequence starts there.
+    ForgetStoredSettings();
     const fs::path occluded = Run("occluded", OcclusionSchedule("occluded", ao["strength"].dump()));
     ASSERT_FALSE(unoccluded.empty());
     ASSERT_FALSE(occluded.empty());
@@ -805,7 +807,8 @@ TEST_F(PictureLitSceneRun, RenderScaleChangesAroundTheGuideReadersRunClean) {
 // Render-scale and frame-rate round trips with TAA, per-pixel lighting, shadows, GTAO and Hi-Z reflections on,
 // in one run: the targets, histories and passes sized for a step are made anew for it, and those of the step
 // before are released, so the device memory of the render-interface layer at the end of every round trip is
-// what it was after the first one, while the stretch at twice the scale holds more.
+// what it was after the first one. Every trip shows its change first: twice the target width and more device
+// memory at twice the scale, two temporal samples a frame at the interpolated rate.
 TEST_F(PictureLitSceneRun, RenderScaleAndFrameRateRoundTripsReturnTheirDeviceMemory) {
     constexpr int kStretch = 8;
     constexpr int kTrips = 3;
@@ -822,10 +825,12 @@ TEST_F(PictureLitSceneRun, RenderScaleAndFrameRateRoundTripsReturnTheirDeviceMem
         const char* name;
         nlohmann::json there;
         nlohmann::json back;
+        const char* doubled;  // the frame diagnostics counter the way there doubles
     };
     const std::vector<Trip> kinds{
-        {"render scale", {{"RenderScale", 2.0}}, {{"RenderScale", 1.0}}},
-        {"frame rate", {{"FrameRate", {{"Mode", "Interpolated2x"}}}}, {{"FrameRate", {{"Mode", "Original30"}}}}},
+        {"render scale", {{"RenderScale", 2.0}}, {{"RenderScale", 1.0}}, "internal_target_width"},
+        {"frame rate", {{"FrameRate", {{"Mode", "Interpolated2x"}}}}, {{"FrameRate", {{"Mode", "Original30"}}}},
+         "pica_scene_frame_temporal_sample_multiplier"},
     };
     constexpr int kFirstTrip = kLitSceneFirstFrames + kStretch;
     nlohmann::json steps = nlohmann::json::array({{{"frame", kLitSceneFirstFrames}, {"graphics", effects}}});
@@ -855,14 +860,20 @@ TEST_F(PictureLitSceneRun, RenderScaleAndFrameRateRoundTripsReturnTheirDeviceMem
     };
     frame = kFirstTrip;
     for (const Trip& kind : kinds) {
-        // The last frame of the trip's first stretch and of its way back.
+        // The last frame of the first trip's way back.
         const auto [allocations, bytes] = memory(frame + 2 * kStretch - 1);
         EXPECT_GT(bytes, 0u) << kind.name;
-        if (std::string(kind.name) == "render scale") {
-            EXPECT_GT(memory(frame + kStretch - 1).second, bytes);
-        }
         for (int trip = 0; trip < kTrips; ++trip) {
-            const auto [tripAllocations, tripBytes] = memory(frame + 2 * kStretch - 1);
+            // The last frame of the trip's stretch there and of its way back.
+            const int there = frame + kStretch - 1;
+            const int back = frame + 2 * kStretch - 1;
+            const std::uint64_t single = Counter(diagnostics[back], kind.doubled);
+            EXPECT_GT(single, 0u) << kind.name << " trip " << trip;
+            EXPECT_EQ(Counter(diagnostics[there], kind.doubled), 2 * single) << kind.name << " trip " << trip;
+            if (std::string(kind.name) == "render scale") {
+                EXPECT_GT(memory(there).second, bytes + kSlackBytes) << kind.name << " trip " << trip;
+            }
+            const auto [tripAllocations, tripBytes] = memory(back);
             EXPECT_EQ(tripAllocations, allocations) << kind.name << " trip " << trip;
             EXPECT_LE(tripBytes, bytes + kSlackBytes) << kind.name << " trip " << trip;
             EXPECT_GE(tripBytes + kSlackBytes, bytes) << kind.name << " trip " << trip;

@@ -1,13 +1,16 @@
 // Savestates of a whole run on the picture fixture: a run on the Right timeline saves at a frame, a
 // second run starts from that state, and the pictures of every guest frame both show after the save
 // have equal hashes (the oracle pairs them by the guest frame of their sample documents). The state
-// file is read on its own by tools/savestate/state_file.py; damaged copies are refused at start-up;
-// a converted state loads; scripted requests report their outcomes, and a scripted save to a path writes
-// that file, which a later scripted load reads; a state saved with settings carries the block and its
-// load reports each part.
+// file is read on its own by tools/savestate/state_file.py; damaged copies are refused at start-up, and
+// an OpenGL run ends on the state, at start or mid-run, with the renderer's reason; a converted state
+// loads; scripted requests report their outcomes, and a scripted save to a path writes that file, which
+// a later scripted load reads; a state saved with settings carries the block and its load reports each
+// part. A state loaded while frames are interpolated, followed by a step to Original30 with TAA, shows
+// from the step on what a run that loaded it under Original30 shows.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,16 +29,18 @@ using nlohmann::json;
 constexpr int kSavestateFrames = 40;
 constexpr int kSaveFrame = 20;
 constexpr int kSavestateFirstFrames = 10;
+constexpr const char* kSavestateFrameSeconds = "0.0333334";
 
 class PictureSavestateRun : public vorn_test::AppDirectoryTest {
 protected:
     // The README's command on the Right timeline with a screenshot sequence into Dir()/name and the
     // extra arguments; standard error goes to Dir()/name.errors.
-    vorn_test::ProgramRun Run(const std::string& name, const std::string& extra, bool clean = true) {
+    vorn_test::ProgramRun Run(const std::string& name, const std::string& extra, bool clean = true,
+                              int frames = kSavestateFrames, const char* deltaSeconds = kSavestateFrameSeconds) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
-        const std::string line = command + " --frames " + std::to_string(kSavestateFrames) +
-                                 " --fixed-delta-seconds 0.0333334 --screenshot " +
+        const std::string line = command + " --frames " + std::to_string(frames) + " --fixed-delta-seconds " +
+                                 deltaSeconds + " --screenshot " +
                                  picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 120 --input-timeline " +
                                  picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_RIGHT) + extra;
@@ -73,17 +78,43 @@ protected:
         // Saved once, at the end of the frame after the save frame: its picture shows that guest frame.
         EXPECT_EQ(run.output.find("saved state at frame", run.output.find("saved state at frame") + 1), std::string::npos);
         EXPECT_EQ(saved, picture_run::GuestFrameOfPicture(Dir() / "a", kSaveFrame));
+        ExpectTheReadmeGivesTheSavedFrame(saved);
         return saved;
+    }
+
+    // The README's savestate section on one line; empty without one.
+    static std::string ReadmeSavestateSection() {
+        std::string text = vorn_test::ReadFile(TAVRO_README);
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        const std::size_t at = text.find("## Savestates");
+        if (at == std::string::npos) return {};
+        return text.substr(at, text.find("## ", at + 3) - at);
+    }
+
+    // The README's savestate section gives the guest frame a save at a presented frame prints under the
+    // runs' fixed step, with an example that follows it.
+    static void ExpectTheReadmeGivesTheSavedFrame(long saved) {
+        const std::string section = ReadmeSavestateSection();
+        ASSERT_NE(section.find("with `--fixed-delta-seconds 0.0333334` every presented frame runs two guest frames "
+                               "and N is 2F + 1"),
+                  std::string::npos)
+            << section;
+        EXPECT_EQ(saved, 2 * kSaveFrame + 1);
+        EXPECT_NE(section.find("`--save-state-frame 60` prints \"saved state at frame " + std::to_string(2 * 60 + 1) +
+                               "\""),
+                  std::string::npos)
+            << section;
     }
 
     // The checks that start from the state SaveRun left (saved at guest frame `saved`); their runs and
     // files have names of their own, so they follow one another on one save.
     void ExpectARunStartedFromTheStateShowsTheSameGuestFramesAndTheFileReadsOnItsOwn(long saved);
-    void ExpectDamagedStatesAreRefusedAtStartAndAConvertedStateLoads();
+    void ExpectDamagedStatesAndOpenGlLoadsAreRefusedAndAConvertedStateLoads();
     void ExpectScriptedRequestsReportTheirOutcomes();
+    void ExpectALoadWhileInterpolatingLeavesNothingForTheTemporalAntiAliasingAfterIt();
 };
 
-// The three share the one save run: it is the same run, with the same arguments, for each.
+// The four share the one save run: it is the same run, with the same arguments, for each.
 TEST_F(PictureSavestateRun, OneSavedStateLoadsAtStartIsRefusedWhenDamagedAndServesScriptedRequests) {
     const long saved = SaveRun();
     {
@@ -91,12 +122,16 @@ TEST_F(PictureSavestateRun, OneSavedStateLoadsAtStartIsRefusedWhenDamagedAndServ
         ExpectARunStartedFromTheStateShowsTheSameGuestFramesAndTheFileReadsOnItsOwn(saved);
     }
     {
-        SCOPED_TRACE("damaged states are refused at start, and a converted state loads");
-        ExpectDamagedStatesAreRefusedAtStartAndAConvertedStateLoads();
+        SCOPED_TRACE("damaged states and loads under OpenGL are refused, and a converted state loads");
+        ExpectDamagedStatesAndOpenGlLoadsAreRefusedAndAConvertedStateLoads();
     }
     {
         SCOPED_TRACE("scripted requests report their outcomes");
         ExpectScriptedRequestsReportTheirOutcomes();
+    }
+    {
+        SCOPED_TRACE("a load while interpolating leaves nothing for the temporal anti-aliasing after it");
+        ExpectALoadWhileInterpolatingLeavesNothingForTheTemporalAntiAliasingAfterIt();
     }
 }
 
@@ -133,25 +168,36 @@ void PictureSavestateRun::ExpectARunStartedFromTheStateShowsTheSameGuestFramesAn
     }
 }
 
-void PictureSavestateRun::ExpectDamagedStatesAreRefusedAtStartAndAConvertedStateLoads() {
+void PictureSavestateRun::ExpectDamagedStatesAndOpenGlLoadsAreRefusedAndAConvertedStateLoads() {
     StateTool({"cut-sources", State("saved").string(), State("cut").string()});
     StateTool({"drop", State("saved").string(), State("no_dsp").string(), "dsp_hle"});
+    const std::string saved = picture_run::ShellQuoted(State("saved").string());
+    // OpenGL keeps no colour targets of a state: the load gets past the renderer's reset, which runs
+    // where the worker's context is, and ends on the restore.
+    const std::string noColorTargets =
+        "savestate guest framebuffer restore failed: rendering backend does not restore native PICA color targets";
     struct Case {
         const char* name;
+        std::string arguments;
         std::string message;
     };
     const std::vector<Case> cases{
-        {"cut", "native savestate load failed: native DSP HLE state layout mismatch"},
-        {"no_dsp",
+        {"cut", " --load-state " + picture_run::ShellQuoted(State("cut").string()),
+         "native savestate load failed: native DSP HLE state layout mismatch"},
+        {"no_dsp", " --load-state " + picture_run::ShellQuoted(State("no_dsp").string()),
          "native savestate load failed: savestate load failed: [json.exception.out_of_range.403] key 'dsp_hle' not found"},
+        {"opengl_start", " --renderer opengl --load-state " + saved, noColorTargets},
+        {"opengl_scripted",
+         " --renderer opengl --savestate-action " + picture_run::ShellQuoted("4:load:" + State("saved").string()),
+         noColorTargets},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const vorn_test::ProgramRun run =
-            Run(c.name, " --load-state " + picture_run::ShellQuoted(State(c.name).string()), false);
+        const vorn_test::ProgramRun run = Run(c.name, c.arguments, false);
         EXPECT_NE(run.exitCode, 0);
         EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     }
+    EXPECT_NE(ReadmeSavestateSection().find("a load ends the run (\"" + noColorTargets + "\")"), std::string::npos);
 
     Run("convert", " --load-state " + picture_run::ShellQuoted(State("saved").string()) + " --convert-state " +
                        picture_run::ShellQuoted(State("converted").string()));
@@ -188,6 +234,57 @@ void PictureSavestateRun::ExpectScriptedRequestsReportTheirOutcomes() {
     }
     EXPECT_EQ(saves, 1u) << out;
     EXPECT_EQ(out.find("State saved: "), std::string::npos) << out;
+}
+
+void PictureSavestateRun::ExpectALoadWhileInterpolatingLeavesNothingForTheTemporalAntiAliasingAfterIt() {
+    // At a 60 Hz host step an interpolated mode draws every host frame and Original30 every other one,
+    // so the runs reach the step having drawn different numbers of frames.
+    constexpr const char* kHostFrameSeconds = "0.0166666667";
+    constexpr int kInterpolationFrame = 12;
+    constexpr int kLoadFrame = 20;
+    constexpr int kStepFrame = 30;
+    constexpr int kFrames = 60;
+    const auto schedule = [this](const std::string& name, const char* interpolated) {
+        std::string steps;
+        if (interpolated != nullptr) {
+            steps = R"({"frame": )" + std::to_string(kInterpolationFrame) +
+                    R"(, "graphics": {"Preset": "Custom", "FrameRate": {"Mode": ")" + interpolated + R"("}}}, )";
+        }
+        steps += R"({"frame": )" + std::to_string(kStepFrame) +
+                 R"(, "graphics": {"Preset": "Custom", "FrameRate": {"Mode": "Original30"}, "AA": {"Mode": "TAA"}}})";
+        const fs::path path = Dir() / (name + "_schedule.json");
+        vorn_test::WriteFile(path, R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [)" + steps + "]}");
+        return " --graphics-settings-schedule " + picture_run::ShellQuoted(path.string());
+    };
+    const auto run = [&](const std::string& name, const char* interpolated) {
+        // Each run starts from the defaults: a run stores the settings its schedule left.
+        std::error_code absent;
+        fs::remove(picture_run::RunDataFolder(Dir()) / "tavro_native_game.json", absent);
+        const std::string load = " --savestate-action " +
+                                 picture_run::ShellQuoted(std::to_string(kLoadFrame) + ":load:" + State("saved").string());
+        const vorn_test::ProgramRun ran = Run(name, schedule(name, interpolated) + load, true, kFrames, kHostFrameSeconds);
+        EXPECT_NE(ran.output.find("savestate request succeeded: State loaded: saved.tavrosav\n"), std::string::npos)
+            << ran.output;
+        EXPECT_NE(ran.errors.find("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=" + std::to_string(kStepFrame) + " accepted=1 "),
+                  std::string::npos)
+            << ran.errors;
+    };
+    run("loaded_original", nullptr);
+    // The step's own picture still ends the interpolated one; the next shows the new mode.
+    const long stepped = picture_run::GuestFrameOfPicture(Dir() / "loaded_original", kStepFrame + 1);
+    ASSERT_GT(stepped, 0);
+    for (const char* mode : {"Interpolated2x", "Interpolated3x"}) {
+        SCOPED_TRACE(mode);
+        const std::string name = std::string("loaded_") + mode;
+        run(name, mode);
+        const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
+            {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--repeat",
+             (Dir() / "loaded_original").string(), (Dir() / name).string(), "--by-guest-frame", "--after-guest-frame",
+             std::to_string(stepped), "--except-notice", "--errors", Errors("loaded_original").string(),
+             Errors(name).string()},
+            {}, picture_run::kRunSeconds);
+        EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;
+    }
 }
 
 TEST_F(PictureSavestateRun, AStateSavedWithSettingsCarriesTheBlockAndItsLoadReportsEachPart) {

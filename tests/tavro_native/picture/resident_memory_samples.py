@@ -8,13 +8,18 @@ MiB and climb back in that rhythm: compare the highest samples of spans of the r
 
 Usage: resident_memory_samples.py NAME COMMAND...
 Writes "RESIDENT_SAMPLES_KB k k ..." to standard error (samples where the program was not yet running
-are left out) and exits with the command's status.
+are left out) and exits with the command's status. The command's standard error passes through, and
+"RESIDENT_STEP_SAMPLES n n ..." gives, for each line of it that reports a settings schedule step, how many
+samples were taken before it, so that a run's samples can be told apart by the stretch between steps.
 """
 
 import os
 import subprocess
 import sys
+import threading
 import time
+
+STEP_LINE = "CORVANE_GRAPHICS_SETTINGS_SCHEDULE "
 
 
 def children_by_parent():
@@ -54,14 +59,26 @@ def main():
         sys.stderr.write(__doc__)
         return 2
     name, command = sys.argv[1], sys.argv[2:]
-    process = subprocess.Popen(command)
-    samples = []
+    process = subprocess.Popen(command, stderr=subprocess.PIPE)
+    samples, steps = [], []
+
+    def pass_errors_through():
+        for line in process.stderr:
+            sys.stderr.buffer.write(line)
+            sys.stderr.buffer.flush()
+            if line.startswith(STEP_LINE.encode()):
+                steps.append(len(samples))
+
+    reader = threading.Thread(target=pass_errors_through)
+    reader.start()
     while process.poll() is None:
         kilobytes = resident_kilobytes(process.pid, name)
         if kilobytes:
             samples.append(kilobytes)
         time.sleep(0.2)
+    reader.join()
     sys.stderr.write("RESIDENT_SAMPLES_KB " + " ".join(map(str, samples)) + "\n")
+    sys.stderr.write("RESIDENT_STEP_SAMPLES " + " ".join(map(str, steps)) + "\n")
     return process.returncode
 
 

@@ -499,7 +499,7 @@ void VulkanDisplayGraphSteps::InvalidateEffectScreenResources(VulkanDisplayPathS
     results.temporalAa.history = false;
     results.ambientOcclusion.outputValid = false;
     results.hiZ.outputValid = false;
-    frameSettings.taaHasHistory = false;
+    frameSettings.ForgetTaaHistory();
     frameSettings.ambientOcclusionHistory = false;
     effectPasses.mTemporalHistory.Reset();
     frameSettings.temporalHistory = Renderer3ds::PicaTemporalHistory{};

@@ -75,7 +75,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
     }
 
     const Tavro::PicaSceneFrameStats stats = mPicaScene->mSceneFrames[0].Stats();
-    if (stats.draws != 0) ++mFrameSettings->sceneFrameCount;
+    if (stats.draws != 0 && mFrameSettings->features.temporalAa) ++mFrameSettings->jitterSequenceFrame;
     const VkImage image = mFrame->mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size()
                               ? mSwapchainState->mSwapchainImages[mFrame->mAcquiredImageIndex]
                               : VK_NULL_HANDLE;

@@ -114,6 +114,14 @@ public:
     // opened, and the cached graph, requests and plans stay as they were.
     void Run(FrameSettingsPorts& ports, const FrameDeviceFacts& device);
 
+    // The TAA history is gone, and its jitter sequence starts again with the next one: the frames
+    // after depend on what is drawn from here, not on how many frames drew before (at another frame
+    // rate, or before a loaded state).
+    void ForgetTaaHistory() {
+        taaHasHistory = false;
+        jitterSequenceFrame = 0;
+    }
+
     // The frame's settings and their revision (0 before the first frame).
     Tavro::GraphicsSettings settings;
     std::uint64_t revision = 0;
@@ -131,8 +139,9 @@ public:
     // Marks the passes set once they hold history; this step clears them.
     bool taaHasHistory = false;
     bool ambientOcclusionHistory = false;
-    // Ended frames whose scene held at least one draw (frame end counts them).
-    std::uint64_t sceneFrameCount = 0;
+    // The jitter sequence's position: ended frames whose scene held at least one draw with temporal
+    // anti-aliasing on, since its history was last dropped (frame end counts them).
+    std::uint64_t jitterSequenceFrame = 0;
     Renderer3ds::PicaTemporalHistory temporalHistory;
 
     // The cached effect graph and its plans; replaced only by a successful compile.

@@ -82,7 +82,7 @@ void RunGrassSmokeTest(FrameSettingsPorts& ports) {
 void FrameSettingsStep::Run(FrameSettingsPorts& ports, const FrameDeviceFacts& device) {
     const auto resetTaa = [&] {
         ports.ResetTaaHistory();
-        taaHasHistory = false;
+        ForgetTaaHistory();
     };
 
     // Developer path: grass rules for every grass texture seen so far.
@@ -176,7 +176,7 @@ void FrameSettingsStep::Run(FrameSettingsPorts& ports, const FrameDeviceFacts& d
         throw std::runtime_error("Native Fidelity requested auxiliary PICA attachments");
     }
 
-    jitter = features.temporalAa ? TemporalJitterForFrame(sceneFrameCount, features.jitterPhaseCount)
+    jitter = features.temporalAa ? TemporalJitterForFrame(jitterSequenceFrame, features.jitterPhaseCount)
                                  : std::array<float, 2>{0.0f, 0.0f};
     if (!features.temporalHistory) {
         temporalHistory = Renderer3ds::PicaTemporalHistory{};

@@ -65,7 +65,7 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
         desc.sceneDepthWidth = depth ? target.width : 0;
         desc.sceneDepthHeight = depth ? target.height : 0;
         // The contact rays' noise follows the jitter sequence while it runs.
-        desc.temporalSampleIndex = mFrameSettings->features.temporalAa ? mFrameSettings->sceneFrameCount : 0;
+        desc.temporalSampleIndex = mFrameSettings->features.temporalAa ? mFrameSettings->jitterSequenceFrame : 0;
         desc.profileMark = [this, slot](const char* name) {
             mGpuProfiler->Mark(slot, name, mFrame->CommandBuffer(slot));
         };

@@ -21,6 +21,7 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "platform/process_memory.h"
 
 namespace Fast {
 namespace {
@@ -377,6 +378,8 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits req
     VulkanPicaTargetSteps::InitializeNativePicaScenePasses(
         *this, "TAVRO Vulkan interactive grass unavailable after MSAA change: {}");
     SPDLOG_INFO("TAVRO Vulkan native PICA MSAA changed to {} samples", static_cast<std::uint32_t>(effective));
+    // As after a render-target reset: the freed targets' pages would stay resident on the C heap.
+    tavro_platform::ReleaseFreeHeapPages();
 }
 
 }  // namespace Fast

@@ -32,6 +32,7 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 #include "fast/nri/corvane_nri/vulkan_image_barriers.h"
+#include "platform/process_memory.h"
 
 namespace Fast {
 namespace {
@@ -554,6 +555,9 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages)
     mPicaTargets->mNativePicaPassTarget = nullptr;
     mFrame->mNativePicaRenderPassOpen = false;
     mFrame->mLegacyOverlayPassOpen = false;
+    // The software device keeps image memory on the C heap, where the pages of the targets just freed
+    // would stay resident: a render-scale round trip held the larger targets' memory.
+    tavro_platform::ReleaseFreeHeapPages();
 }
 
 void GfxRenderingAPIVulkan::ApplyInternalResolutionScale(float scale) {

@@ -97,7 +97,7 @@ GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCre
     pending = NativePicaMaterialBundle{};
     // The new maps must not blend with frames drawn with the old ones.
     mPasses->mTemporalAa.ResetHistory();
-    mFrameSettings->taaHasHistory = false;
+    mFrameSettings->ForgetTaaHistory();
     return &entry.active;
 }
 

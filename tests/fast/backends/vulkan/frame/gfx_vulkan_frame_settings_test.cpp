@@ -126,7 +126,7 @@ TEST_F(FrameSettingsStepTest, ThePipelineCacheFrameIsTheSettingsRevision) {
 }
 
 TEST_F(FrameSettingsStepTest, TaaOffClearsJitterAndHistories) {
-    step.sceneFrameCount = 5;
+    step.jitterSequenceFrame = 5;
     Frame();
     EXPECT_EQ(step.jitter, TemporalJitterForFrame(5, 8));
     EXPECT_NE(step.jitter, (std::array<float, 2>{0.0f, 0.0f}));
@@ -142,6 +142,22 @@ TEST_F(FrameSettingsStepTest, TaaOffClearsJitterAndHistories) {
     EXPECT_FALSE(step.features.temporalHistory);
     EXPECT_FALSE(step.cachedRequests.temporal_reconstruction);
     EXPECT_EQ(ports.compiles, 1);
+
+    // Back on, the sequence starts at its first phase, however many frames drew before.
+    Next().AA.Mode = AntiAliasingMode::TAA;
+    Frame();
+    EXPECT_EQ(step.jitter, TemporalJitterForFrame(0, 8));
+}
+
+// Each reset of the history while TAA runs starts the jitter sequence again.
+TEST_F(FrameSettingsStepTest, AHistoryResetStartsTheJitterSequenceAgain) {
+    Frame();
+    ports.ClearCounts();
+    step.jitterSequenceFrame = 3;
+    Next().Effects.AO.Mode = AmbientOcclusionMode::GTAO;
+    Frame();
+    EXPECT_EQ(ports.taaResets, 1);
+    EXPECT_EQ(step.jitter, TemporalJitterForFrame(0, 8));
 }
 
 TEST_F(FrameSettingsStepTest, DroppingTheDistanceFieldResetsGlobalIlluminationOnce) {

@@ -176,9 +176,12 @@ TEST_F(GfxVulkanPicaStateTest, ResetLeavesTheEmptyRendererState) {
         Finish();
     }
     PicaStateAccess::LastPresented(*renderer_) = Renderer3ds::PicaDisplayTransferView{};
+    PicaStateAccess::JitterSequenceFrame(*renderer_) = 5;
     std::string error;
     ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
     EXPECT_EQ(PicaStateAccess::Targets(*renderer_), 0u);
+    // The TAA history went with the targets, and its jitter sequence starts again.
+    EXPECT_EQ(PicaStateAccess::JitterSequenceFrame(*renderer_), 0u);
     EXPECT_EQ(PicaStateAccess::DisplayImages(*renderer_), 0u);
     EXPECT_FALSE(PicaStateAccess::LastPresented(*renderer_).has_value());
     EXPECT_TRUE(renderer_->TakePicaCompletions().empty());
@@ -750,7 +753,8 @@ TEST_F(GfxVulkanPicaStateTest, MultisampledTargetsRefuseColourCaptureAndRestore)
     std::vector<Renderer3ds::PicaRenderTargetColorSnapshot> captured(1);
     std::string error;
     EXPECT_FALSE(renderer_->CapturePicaColorTargets(captured, &error));
-    EXPECT_EQ(error, "native PICA color capture does not yet support multisampled targets");
+    EXPECT_EQ(error, "native PICA color capture does not yet support multisampled targets; states need an "
+                     "anti-aliasing mode other than MSAA (Settings > Graphics > Antialiasing and upscaling > Mode)");
     EXPECT_TRUE(captured.empty());
     EXPECT_EQ(PicaStateAccess::Targets(*renderer_), 1u);
 
@@ -761,7 +765,8 @@ TEST_F(GfxVulkanPicaStateTest, MultisampledTargetsRefuseColourCaptureAndRestore)
     const float scale = PicaStateAccess::Scale(*renderer_);
     PicaStateAccess::SampleCount(*renderer_) = VK_SAMPLE_COUNT_4_BIT;
     EXPECT_FALSE(renderer_->RestorePicaColorTargets(captured, &error));
-    EXPECT_EQ(error, "native PICA color restore does not yet support multisampled targets");
+    EXPECT_EQ(error, "native PICA color restore does not yet support multisampled targets; states need an "
+                     "anti-aliasing mode other than MSAA (Settings > Graphics > Antialiasing and upscaling > Mode)");
     EXPECT_EQ(PicaStateAccess::Targets(*renderer_), 0u);
     EXPECT_EQ(PicaStateAccess::Scale(*renderer_), scale);
     PicaStateAccess::SampleCount(*renderer_) = samples;

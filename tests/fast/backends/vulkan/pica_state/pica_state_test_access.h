@@ -54,6 +54,7 @@ struct GfxRenderingAPIVulkanPicaStateTestAccess {
         return r.mDisplayPath->mLastPresentedTransfer;
     }
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
+    static std::uint64_t& JitterSequenceFrame(R& r) { return r.mFrameSettings->jitterSequenceFrame; }
     static float& Scale(R& r) { return r.mInternalResolutionScale; }
     static const R::NativePicaRenderTarget* Find(R& r, const R::NativePicaRenderTargetKey& key) {
         const auto found = r.mPicaTargets->mNativePicaTargets.find(key);
