@@ -128,6 +128,8 @@ void Fast3dGui::Init(GuiWindowInitData initData) {
         AddGuiWindow(settingsWindow);
         AddGuiWindow(std::make_shared<TavroDisplayConfirmationWindow>("", false, "Display confirmation"));
         AddGuiWindow(std::make_shared<TavroHostNoticeWindow>("", false, "Host notice"));
+    } else if (mInitData.Kind == kGuiKindOpenGL) {
+        ReportUnreadGraphicsBlock();
     }
     Vorn::Gui::Init();
 }
@@ -242,8 +244,9 @@ void Fast3dGui::HandleWindowEvents(WindowEvent event) {
             if (!mGraphicsWindowLimitReported && TogglesTavroGraphicsWindow(*event.Sdl)) {
                 mGraphicsWindowLimitReported = true;
                 ReportOpenGlLimit(
-                    "the settings window needs the Vulkan renderer: under OpenGL F1 and Control + comma do nothing; "
-                    "edit the \"Graphics\" block of tavro_native_game.json instead");
+                    "the settings window needs the Vulkan renderer: under OpenGL F1 and Control + comma do nothing, "
+                    "and the \"Graphics\" block of tavro_native_game.json is not read; set graphics for a run with "
+                    "the TAVRO_GRAPHICS_* variables or --graphics-settings-schedule, or run with --renderer vulkan");
             }
             ImGui_ImplSDL2_ProcessEvent(event.Sdl);
             break;

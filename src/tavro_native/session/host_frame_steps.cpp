@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fast/tavro/settings/graphics_settings_document.h"
+#include "fast/tavro/settings/graphics_settings_issue_log.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "tavro_native/launcher/harness/graphics_settings_schedule.h"
 
@@ -63,8 +64,9 @@ GraphicsScheduleOperations RuntimeGraphicsScheduleOperations() {
     operations.serialize = [](const Fast::Tavro::GraphicsSettings& settings) {
         return Fast::Tavro::SerializeGraphicsSettings(settings);
     };
-    operations.deserialize = [](const nlohmann::json& document, Fast::Tavro::GraphicsSettings base) {
-        return Fast::Tavro::DeserializeGraphicsSettings(document, std::move(base));
+    operations.deserialize = [](const nlohmann::json& document, const nlohmann::json& step,
+                                Fast::Tavro::GraphicsSettings base) {
+        return Fast::Tavro::DeserializeGraphicsSettingsChange(document, step, std::move(base));
     };
     // A scripted step is part of a measurement run, not a choice of the player: it is not stored.
     operations.apply = [](Fast::Tavro::GraphicsSettings settings) {
@@ -82,13 +84,22 @@ void ApplyDueGraphicsScheduleSteps(TavroNativeGame::GraphicsSettingsSchedule& sc
                                    const GraphicsScheduleOperations& operations) {
     for (const TavroNativeGame::GraphicsSettingsScheduleStep* step : schedule.TakeDue(framesPresented)) {
         const Fast::Tavro::GraphicsSettings current = operations.snapshot();
-        const nlohmann::json merged = TavroNativeGame::MergeScheduledGraphics(
-            operations.serialize(current), step->graphics ? *step->graphics : nlohmann::json::object());
-        const Fast::Tavro::GraphicsSettingsLoadResult decoded = operations.deserialize(merged, current);
+        const nlohmann::json patch = step->graphics ? *step->graphics : nlohmann::json::object();
+        const nlohmann::json merged = TavroNativeGame::MergeScheduledGraphics(operations.serialize(current), patch);
+        const Fast::Tavro::GraphicsSettingsLoadResult decoded = operations.deserialize(merged, patch, current);
         const Fast::Tavro::GraphicsSettingsValidation validation = operations.apply(decoded.Settings);
         const bool accepted = validation.Accepted();
         std::fprintf(stderr, "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=%u accepted=%d decode_issues=%zu apply_issues=%zu\n",
                      step->frame, accepted ? 1 : 0, decoded.Issues.size(), validation.Issues.size());
+        // The counts alone do not say that a step was undone, or why (the runtime logs the apply's own).
+        for (const auto* issues : {&decoded.Issues, &validation.Issues}) {
+            for (const Fast::Tavro::GraphicsSettingsIssue& issue : *issues) {
+                std::fprintf(stderr, "graphics settings schedule step at frame %u: %s: %s\n", step->frame,
+                             issue.Path.c_str(), issue.Message.c_str());
+            }
+        }
+        Fast::Tavro::LogGraphicsSettingsIssues("TAVRO graphics schedule step at frame " + std::to_string(step->frame),
+                                               decoded.Issues, &merged);
         if (GraphicsSettingsDecodeFailed(decoded) || !accepted) {
             throw std::runtime_error("graphics settings schedule step at frame " + std::to_string(step->frame) +
                                      " was rejected");

@@ -102,7 +102,9 @@ bool RequiresSynchronousFrameBegin(bool inlineMode, bool presentationChangePendi
 struct GraphicsScheduleOperations {
     std::function<Fast::Tavro::GraphicsSettings()> snapshot;
     std::function<nlohmann::json(const Fast::Tavro::GraphicsSettings&)> serialize;
-    std::function<Fast::Tavro::GraphicsSettingsLoadResult(const nlohmann::json&, Fast::Tavro::GraphicsSettings)>
+    // The merged document, the step's own patch and the settings it was merged into.
+    std::function<Fast::Tavro::GraphicsSettingsLoadResult(const nlohmann::json&, const nlohmann::json&,
+                                                          Fast::Tavro::GraphicsSettings)>
         deserialize;
     std::function<Fast::Tavro::GraphicsSettingsValidation(Fast::Tavro::GraphicsSettings)> apply;
 };
@@ -113,7 +115,8 @@ GraphicsScheduleOperations RuntimeGraphicsScheduleOperations();
 // A decode issue that left data unread fails the decoding.
 bool GraphicsSettingsDecodeFailed(const Fast::Tavro::GraphicsSettingsLoadResult& result);
 
-// Applies every step due at `framesPresented`, in order, reporting each on standard error. Throws
+// Applies every step due at `framesPresented`, in order, reporting each on standard error, with every
+// issue of its decoding and validation (the decoding's also in the log). Throws
 // "graphics settings schedule step at frame <n> was rejected" for a step that fails to decode or
 // validate, and lets the operations' own exceptions through.
 void ApplyDueGraphicsScheduleSteps(TavroNativeGame::GraphicsSettingsSchedule& schedule, std::uint32_t framesPresented,

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "tavro_native/ui/topscreen_ui_config_runtime.h"
+#include "vorn/window/gui/Tooltip.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -12,9 +13,7 @@ namespace {
 constexpr float kNativeScale = 1.0f;
 constexpr float kOptimizedScale = 0.7f;
 
-void Tooltip(const char* text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
-}
+void Tooltip(const char* text) { Vorn::ItemTooltip(text); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -90,6 +91,29 @@ TEST(DocumentedPaths, EveryPathBothDocumentsNameExists) {
         }
         EXPECT_GT(checked, 10u) << document;
     }
+}
+
+// The README's commands run from the build folder unless it says otherwise; the repository's own
+// programs (scripts/, tools/) are not there, so a section that names one says it runs from the root.
+TEST(DocumentedPaths, TheReadmeGivesTheRepositorysProgramsFromTheRepositoryRoot) {
+    const std::string text = vorn_test::ReadFile(TAVRO_README);
+    std::size_t programs = 0;
+    for (std::size_t begin = text.find("\n## "); begin != std::string::npos;) {
+        const std::size_t end = text.find("\n## ", begin + 1);
+        const std::string section = text.substr(begin + 1, end == std::string::npos ? end : end - begin - 1);
+        begin = end;
+        std::string flat = section;
+        std::replace(flat.begin(), flat.end(), '\n', ' ');
+        const bool fromRoot = flat.find("from the repository root") != std::string::npos ||
+                              flat.find("From the repository root") != std::string::npos;
+        for (const std::string& word : CodeWords(section)) {
+            if (!word.starts_with("scripts/") && !word.starts_with("tools/")) continue;
+            ++programs;
+            EXPECT_TRUE(fromRoot) << section.substr(0, section.find('\n')) << " names " << word
+                                  << " without saying it runs from the repository root";
+        }
+    }
+    EXPECT_GE(programs, 3u);
 }
 
 // A bare command line runs the player's profile in the data folder and reads none beside the program:

@@ -63,6 +63,30 @@ protected:
     }
     fs::path Errors(const std::string& name) const { return Dir() / (name + ".errors"); }
 
+    // Each "tavro_native_game: " line of what OpenGL does not do has its row in the README's
+    // troubleshooting table (its message quoted up to " ..."), and the row sends the user to Vulkan.
+    static void ExpectTroubleshootingRowsSendThemToVulkan(const std::string& output) {
+        const std::string readme = vorn_test::ReadFile(TAVRO_README);
+        const std::string prefix = "tavro_native_game: ";
+        std::size_t limits = 0;
+        std::istringstream printed(output);
+        for (std::string line; std::getline(printed, line);) {
+            if (!line.starts_with(prefix) || line.find("OpenGL") == std::string::npos) continue;
+            ++limits;
+            const std::string message = line.substr(prefix.size());
+            std::string advice;
+            std::istringstream rows(readme);
+            for (std::string row; std::getline(rows, row);) {
+                const std::size_t close = row.find(" ...\" | ");
+                if (!row.starts_with("| \"") || close == std::string::npos) continue;
+                if (message.starts_with(row.substr(3, close - 3))) advice = row.substr(close + 7);
+            }
+            EXPECT_FALSE(advice.empty()) << "no troubleshooting row for: " << message;
+            EXPECT_NE(advice.find("without `--renderer opengl`"), std::string::npos) << advice;
+        }
+        EXPECT_EQ(limits, 3u) << output;
+    }
+
     // A run with every recording and profile on: the document's sections have their full key sets,
     // the draw log is full and the block ranking is sorted and sampled one in 64.
     static void ExpectProfiledSummary(const fs::path& summary) {
@@ -383,8 +407,15 @@ TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneSt
 
 // The OpenGL backend in worker presentation: the same oracle and points as the Vulkan run, byte
 // for byte after the capture. Texture packs are turned on while it runs (on, off and on again) and F1
-// is pressed, neither of which this renderer acts on: each is said on one line, however often.
+// is pressed, neither of which this renderer acts on: each is said on one line, however often. The
+// configuration's "Graphics" block, which this renderer does not read (its FXAA would soften the
+// edges the oracle judges), is said to be unread on one line too.
 TEST_F(PictureScreenshotRun, TheOpenGlRendererShowsTheSameSequence) {
+    const fs::path configuration = Dir() / "Velluna Sondrel" / "tavro_native_game.json";
+    fs::create_directories(configuration.parent_path());
+    vorn_test::WriteFile(configuration,
+                         nlohmann::json{{"Graphics", {{"SchemaVersion", 15}, {"Preset", "Custom"}, {"AA", {{"Mode", "FXAA"}}}}}}
+                             .dump());
     const fs::path schedule = Dir() / "packs_schedule.json";
     const auto packs = [](int frame, bool on) {
         return nlohmann::json{{"frame", frame},
@@ -417,6 +448,11 @@ TEST_F(PictureScreenshotRun, TheOpenGlRendererShowsTheSameSequence) {
               1u)
         << run.output;
     EXPECT_EQ(lines("tavro_native_game: the settings window needs the Vulkan renderer"), 1u) << run.output;
+    const std::string unread = "the OpenGL renderer does not read the \"Graphics\" block of tavro_native_game.json";
+    EXPECT_EQ(lines("tavro_native_game: " + unread), 1u) << run.output;
+    EXPECT_NE(vorn_test::ReadFile(configuration.parent_path() / "logs" / "com.velluna.sondrel.log").find(unread),
+              std::string::npos);
+    ExpectTroubleshootingRowsSendThemToVulkan(run.output);
     for (const int frame : {5, 15, 25}) {
         EXPECT_NE(run.errors.find("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=" + std::to_string(frame) + " accepted=1"),
                   std::string::npos)

@@ -152,7 +152,8 @@ struct ScriptedSettings {
         operations.serialize = [](const Fast::Tavro::GraphicsSettings&) {
             return nlohmann::json{{"Output", {{"Width", 1280}, {"Height", 720}}}};
         };
-        operations.deserialize = [this](const nlohmann::json& document, Fast::Tavro::GraphicsSettings base) {
+        operations.deserialize = [this](const nlohmann::json& document, const nlohmann::json&,
+                                        Fast::Tavro::GraphicsSettings base) {
             decoded.push_back(document);
             Fast::Tavro::GraphicsSettingsLoadResult result;
             result.Settings = std::move(base);
@@ -195,7 +196,9 @@ TEST(GraphicsSettingsScheduleSteps, DueStepsMergeTheirPatchAndApplyInOrderOnce) 
     EXPECT_EQ(settings.decoded[1]["Output"]["Width"], 643);
     EXPECT_EQ(log,
               "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=2 accepted=1 decode_issues=1 apply_issues=0\n"
-              "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=3 accepted=1 decode_issues=1 apply_issues=0\n");
+              "graphics settings schedule step at frame 2: Graphics.Output.Width: corrected\n"
+              "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=3 accepted=1 decode_issues=1 apply_issues=0\n"
+              "graphics settings schedule step at frame 3: Graphics.Output.Width: corrected\n");
 }
 
 TEST(GraphicsSettingsScheduleSteps, ARefusedStepEndsTheRunWithItsFrame) {
@@ -215,9 +218,14 @@ TEST(GraphicsSettingsScheduleSteps, ARefusedStepEndsTheRunWithItsFrame) {
         }
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(settings.applied, 1);
+        // Each issue is said with the counts, decoding's first: the one that ends the run among them.
         EXPECT_EQ(log, decodeFails
                            ? "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=4 accepted=1 decode_issues=2 apply_issues=0\n"
-                           : "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=4 accepted=0 decode_issues=1 apply_issues=1\n");
+                             "graphics settings schedule step at frame 4: Graphics.Output.Width: corrected\n"
+                             "graphics settings schedule step at frame 4: Graphics: left unread\n"
+                           : "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=4 accepted=0 decode_issues=1 apply_issues=1\n"
+                             "graphics settings schedule step at frame 4: Graphics.Output.Width: corrected\n"
+                             "graphics settings schedule step at frame 4: Graphics.AA.Mode: refused\n");
     }
 }
 
@@ -228,28 +236,47 @@ TEST(GraphicsSettingsScheduleSteps, TheRuntimeOperationsReadStepsThroughTheSetti
     TavroNativeGame::GraphicsSettingsSchedule empty;
     EXPECT_NO_THROW(ApplyDueGraphicsScheduleSteps(empty, 100, TavroA32Window::RuntimeGraphicsScheduleOperations()));
     const GraphicsScheduleOperations operations = TavroA32Window::RuntimeGraphicsScheduleOperations();
-    // A step over custom settings, and one over the defaults a first start runs with: each decodes
-    // without a correction.
-    Fast::Tavro::GraphicsSettings custom;
+    using Fast::Tavro::AntiAliasingMode;
+    using Fast::Tavro::GraphicsSettings;
+    GraphicsSettings custom;
     custom.Preset = Fast::Tavro::GraphicsPreset::Custom;
     custom.Effects.SurfaceLighting = Fast::Tavro::SurfaceLightingMode::NativePBR;
-    const nlohmann::json document = operations.serialize(custom);
-    EXPECT_EQ(document.at("SchemaVersion"), 15);
-    const nlohmann::json merged =
-        TavroNativeGame::MergeScheduledGraphics(document, {{"Output", {{"Width", 640}}}, {"AA", {{"Mode", "FXAA"}}}});
-    const Fast::Tavro::GraphicsSettingsLoadResult decoded = operations.deserialize(merged, custom);
-    EXPECT_TRUE(decoded.Issues.empty());
-    EXPECT_FALSE(TavroA32Window::GraphicsSettingsDecodeFailed(decoded));
-    EXPECT_EQ(decoded.Settings.Output.Width, 640u);
-    EXPECT_EQ(decoded.Settings.AA.Mode, Fast::Tavro::AntiAliasingMode::FXAA);
-
-    const Fast::Tavro::GraphicsSettings defaults;
-    const Fast::Tavro::GraphicsSettingsLoadResult first = operations.deserialize(
-        TavroNativeGame::MergeScheduledGraphics(operations.serialize(defaults),
-                                                {{"Output", {{"Width", 1600}, {"Height", 900}}}}),
-        defaults);
-    EXPECT_TRUE(first.Issues.empty());
-    EXPECT_EQ(first.Settings.Output.Width, 1600u);
+    EXPECT_EQ(operations.serialize(custom).at("SchemaVersion"), 15);
+    const GraphicsSettings defaults;  // what a first start runs with: Authentic
+    struct Case {
+        const char* name;
+        GraphicsSettings current;
+        nlohmann::json step;
+        std::vector<std::string> issues;  // "path: message"
+        AntiAliasingMode aa;
+    };
+    const std::vector<Case> cases{
+        {"over custom settings", custom, {{"Output", {{"Width", 640}}}, {"AA", {{"Mode", "FXAA"}}}}, {},
+         AntiAliasingMode::FXAA},
+        {"a first start's window", defaults, {{"Output", {{"Width", 640}}}}, {}, AntiAliasingMode::Off},
+        // Leaving Authentic takes the title's lighting in its physically based form: no value is corrected.
+        {"a first start left for Custom", defaults, {{"Preset", "Custom"}, {"AA", {{"Mode", "FXAA"}}}}, {},
+         AntiAliasingMode::FXAA},
+        {"a first start's look edited without a preset", defaults, {{"AA", {{"Mode", "FXAA"}}}},
+         {"Graphics.Preset: read as Authentic, whose reset replaced the edited AA with defaults; \"Preset\": "
+          "\"Custom\" keeps them"},
+         AntiAliasingMode::Off},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const nlohmann::json merged = TavroNativeGame::MergeScheduledGraphics(operations.serialize(c.current), c.step);
+        const Fast::Tavro::GraphicsSettingsLoadResult decoded = operations.deserialize(merged, c.step, c.current);
+        std::vector<std::string> issues;
+        for (const Fast::Tavro::GraphicsSettingsIssue& issue : decoded.Issues) {
+            issues.push_back(issue.Path + ": " + issue.Message);
+        }
+        EXPECT_EQ(issues, c.issues);
+        EXPECT_FALSE(TavroA32Window::GraphicsSettingsDecodeFailed(decoded));
+        EXPECT_EQ(decoded.Settings.AA.Mode, c.aa);
+        if (c.step.contains("Output")) {
+            EXPECT_EQ(decoded.Settings.Output.Width, 640u);
+        }
+    }
 }
 
 }  // namespace

@@ -188,6 +188,8 @@ void GfxRenderingAPIVulkan::Init() {
     CreateSyncObjects();
     CreateSwapchainResources();
     VulkanEffectPassSteps::InitializeSwapchainDependentPasses(*this);
+    // Every capability is out (the global-illumination ones came with the swap chain's passes).
+    Tavro::GraphicsSettingsRuntime::Instance().CapabilitiesPublished();
 
     CreateFrameResources();
     mScanoutProbe->Initialize(mCore->mPhysicalDevice, mCore->mDevice, 2);

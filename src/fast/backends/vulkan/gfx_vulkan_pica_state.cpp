@@ -38,6 +38,10 @@ bool Fail(std::string* error, const std::string& text) {
     return false;
 }
 
+// The setting a user changes to save or load states again.
+constexpr const char* kMultisampledStateHint =
+    "; states need an anti-aliasing mode other than MSAA (Settings > Graphics > Antialiasing and upscaling > Mode)";
+
 VkClearColorValue ClearFloat(float r, float g, float b, float a) {
     VkClearColorValue value{};
     value.float32[0] = r;
@@ -68,7 +72,8 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
             throw std::runtime_error("native PICA color capture requires an idle frame boundary");
         }
         if (mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
-            throw std::runtime_error("native PICA color capture does not yet support multisampled targets");
+            throw std::runtime_error(std::string("native PICA color capture does not yet support multisampled targets") +
+                                     kMultisampledStateHint);
         }
         WaitForAllPresents();
         CheckNativeVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(native PICA color capture)");
@@ -122,7 +127,8 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
             throw std::runtime_error("native PICA color restore requires reset renderer state");
         }
         if (mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
-            throw std::runtime_error("native PICA color restore does not yet support multisampled targets");
+            throw std::runtime_error(std::string("native PICA color restore does not yet support multisampled targets") +
+                                     kMultisampledStateHint);
         }
         const bool guestExtent = PicaColorSnapshotsAtGuestExtent(targets);
 

@@ -24,23 +24,32 @@ void CorrectWithReason(Issues& issues, const char* path, const GraphicsCapabilit
     Correct(issues, path, capabilities.Get(id).reason);
 }
 
-}  // namespace
-
-void CheckSurfaceLighting(EffectsSettings& effects, const GraphicsCapabilities& capabilities,
-                          Issues& issues) {
+void CheckSurfaceLightingSupport(EffectsSettings& effects, const GraphicsCapabilities& capabilities,
+                                 Issues& issues) {
     SurfaceLightingMode& mode = effects.SurfaceLighting;
-    const bool pbr = capabilities.Has(Id::SurfaceLighting);
-    if (mode == SurfaceLightingMode::PerPixel) {
-        mode = SurfaceLightingMode::PerPixelPBR;
-    }
-    if (mode == SurfaceLightingMode::Native && pbr) {
-        mode = SurfaceLightingMode::NativePBR;
-    }
-    if (mode != SurfaceLightingMode::Native && !pbr) {
+    if (mode != SurfaceLightingMode::Native && !capabilities.Has(Id::SurfaceLighting)) {
         mode = SurfaceLightingMode::Native;
         CorrectWithReason(issues, "Graphics.Effects.SurfaceLighting", capabilities,
                           Id::SurfaceLighting);
     }
+}
+
+}  // namespace
+
+void UpgradeSurfaceLighting(EffectsSettings& effects, const GraphicsCapabilities& capabilities) {
+    SurfaceLightingMode& mode = effects.SurfaceLighting;
+    if (mode == SurfaceLightingMode::PerPixel) {
+        mode = SurfaceLightingMode::PerPixelPBR;
+    }
+    if (mode == SurfaceLightingMode::Native && capabilities.Has(Id::SurfaceLighting)) {
+        mode = SurfaceLightingMode::NativePBR;
+    }
+}
+
+void CheckSurfaceLighting(EffectsSettings& effects, const GraphicsCapabilities& capabilities,
+                          Issues& issues) {
+    UpgradeSurfaceLighting(effects, capabilities);
+    CheckSurfaceLightingSupport(effects, capabilities, issues);
 }
 
 void CheckDirectionalShadowMode(DirectionalShadowSettings& shadows,
@@ -220,6 +229,24 @@ void CheckReflectionMode(ReflectionSettings& reflections, const GraphicsCapabili
                 "FidelityFX SSSR requires its Vulkan provider, motion vectors, temporal history and "
                 "linear HDR working color; falling back to Hi-Z SSR");
     }
+}
+
+Issues TrimModesToCapabilities(GraphicsSettings& settings, const GraphicsCapabilities& capabilities) {
+    Issues issues;
+    EffectsSettings& effects = settings.Effects;
+    CheckSurfaceLightingSupport(effects, capabilities, issues);
+    CheckDirectionalShadowMode(effects.DirectionalShadows, capabilities, issues);
+    CheckPointShadowMode(effects.PointShadows, capabilities, issues);
+    CheckBrixelizerGlobalIllumination(effects.GlobalIllumination, capabilities, issues);
+    CheckScreenSpaceGlobalIllumination(effects.GlobalIllumination, capabilities, issues);
+    CheckAntiAliasingMode(settings.AA, capabilities, issues);
+    // Only MSAA's own check: outside it the sample count is left as it is.
+    if (settings.AA.Mode == AntiAliasingMode::MSAA) CheckMsaaSamples(settings.AA, capabilities, issues);
+    CheckWindowMode(settings.Window, capabilities, issues);
+    CheckVSync(settings, capabilities, issues);
+    CheckAmbientOcclusionMode(effects.AO, capabilities, issues);
+    CheckReflectionMode(effects.Reflections, capabilities, issues);
+    return issues;
 }
 
 }  // namespace Fast::Tavro::Validation

@@ -13,8 +13,11 @@ namespace Fast::Tavro::Validation {
 
 using Issues = std::vector<GraphicsSettingsIssue>;
 
-// PerPixel becomes PerPixelPBR, Native becomes NativePBR with physically based lighting;
-// without it anything but Native falls back to Native.
+// PerPixel becomes PerPixelPBR, Native becomes NativePBR with physically based lighting: the same
+// choice where materials can light it, so no correction.
+void UpgradeSurfaceLighting(EffectsSettings& effects, const GraphicsCapabilities& capabilities);
+
+// The upgrade, then without physically based lighting anything but Native falls back to Native.
 void CheckSurfaceLighting(EffectsSettings& effects, const GraphicsCapabilities& capabilities,
                           Issues& issues);
 
@@ -62,5 +65,9 @@ void CheckAmbientOcclusionMode(AmbientOcclusionSettings& ao,
 // linear HDR colour.
 void CheckReflectionMode(ReflectionSettings& reflections, const GraphicsCapabilities& capabilities,
                          Issues& issues);
+
+// The steps above that switch off or fall back from a mode the renderer cannot run, in validation's
+// order, and nothing else: no range, no upgrade, no preset reset.
+Issues TrimModesToCapabilities(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
 
 }  // namespace Fast::Tavro::Validation

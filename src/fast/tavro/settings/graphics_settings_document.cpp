@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "fast/tavro/settings/capability_rules.h"
 #include "fast/tavro/settings/graphics_capabilities.h"
 #include "fast/tavro/settings/graphics_settings_document_normalize.h"
 #include "fast/tavro/settings/graphics_settings_document_readers.h"
@@ -48,11 +49,12 @@ GraphicsCapabilities EveryCapability() {
     return everything;
 }
 
-// A hand-edited document without "Preset" reads as Authentic, whose reset drops what was edited in
-// the look's sections; the user is told which, and how to keep them.
-void NoteAuthenticReset(const json& block, GraphicsSettingsLoadResult& result) {
-    if (FindMember(block, "Preset") != nullptr || result.Settings.Preset != GraphicsPreset::Authentic) {
-        return;
+// A hand-edited document, or a change merged into Authentic settings, that names no "Preset" reads as
+// Authentic, whose reset drops what was edited in the look's sections; the user is told which, and how
+// to keep them. True when that was said.
+bool NoteAuthenticReset(const json& edit, GraphicsSettingsLoadResult& result) {
+    if (FindMember(edit, "Preset") != nullptr || result.Settings.Preset != GraphicsPreset::Authentic) {
+        return false;
     }
     const GraphicsCapabilities everything = EveryCapability();
     const auto asCustom = [&everything](GraphicsSettings settings) {
@@ -79,20 +81,23 @@ void NoteAuthenticReset(const json& block, GraphicsSettingsLoadResult& result) {
             if (setting.dump() != replaced.at(part).dump()) name("Effects." + part);
         }
     }
-    if (sections.empty()) return;
+    if (sections.empty()) return false;
     Correct(result, "Graphics.Preset",
             "read as Authentic, whose reset replaced the edited " + sections +
                 " with defaults; \"Preset\": \"Custom\" keeps them");
+    return true;
 }
 
-GraphicsSettingsLoadResult DecodeGraphicsSettings(const json& block, GraphicsSettings base, bool normalize) {
+// `edit` is what the user wrote: the block itself, or the change merged into it.
+GraphicsSettingsLoadResult DecodeGraphicsSettings(const json& block, const json& edit, GraphicsSettings base,
+                                                  bool normalize) {
     GraphicsSettingsLoadResult result;
     result.Settings = std::move(base);
     result.Loaded = true;
     if (!block.is_object()) {
         Correct(result, "Graphics", "graphics settings block is not an object");
         if (normalize) {
-            Normalize(result);
+            Normalize(result, false);
         }
         return result;
     }
@@ -122,8 +127,8 @@ GraphicsSettingsLoadResult DecodeGraphicsSettings(const json& block, GraphicsSet
         ReadToonSection(*effects, version, result);
     }
     if (normalize) {
-        NoteAuthenticReset(block, result);
-        Normalize(result);
+        const bool resetSaid = NoteAuthenticReset(edit, result);
+        Normalize(result, resetSaid);
     }
     return result;
 }
@@ -132,14 +137,26 @@ GraphicsSettingsLoadResult DecodeGraphicsSettings(const json& block, GraphicsSet
 
 namespace SettingsDocument {
 
-void Normalize(GraphicsSettingsLoadResult& result) {
-    const json before = SerializeGraphicsSettings(result.Settings);
-    GraphicsSettingsValidation validation = GraphicsSettingsService::Validate(result.Settings, EveryCapability());
-    result.Settings = std::move(validation.Settings);
+void Normalize(GraphicsSettingsLoadResult& result, bool authenticResetSaid) {
+    const GraphicsCapabilities everything = EveryCapability();
     // Compared as text: a NaN that validation left alone is unequal to itself as a JSON number, but
     // is written the same both times.
-    if (SerializeGraphicsSettings(result.Settings).dump() != before.dump()) {
+    const std::string before = SerializeGraphicsSettings(result.Settings).dump();
+    // Changes that correct no value: the lighting model taken as its physically based form (the same
+    // choice), and an Authentic reset the user was already told of.
+    GraphicsSettings uncorrected = result.Settings;
+    if (uncorrected.Preset != GraphicsPreset::Authentic) {
+        Validation::UpgradeSurfaceLighting(uncorrected.Effects, everything);
+    } else if (authenticResetSaid) {
+        uncorrected = GraphicsSettingsService::WithAuthenticLook(std::move(uncorrected));
+    }
+    GraphicsSettingsValidation validation = GraphicsSettingsService::Validate(result.Settings, everything);
+    result.Settings = std::move(validation.Settings);
+    const std::string after = SerializeGraphicsSettings(result.Settings).dump();
+    if (after != SerializeGraphicsSettings(uncorrected).dump()) {
         Correct(result, "Graphics", "out-of-range settings normalized");
+    } else if (after != before) {
+        result.Changed = true;  // written in the form it is read as
     }
     if (!validation.Issues.empty()) {
         result.Changed = true;
@@ -167,11 +184,16 @@ json SerializeGraphicsSettings(const GraphicsSettings& settings) {
 }
 
 GraphicsSettingsLoadResult DeserializeGraphicsSettings(const json& document, GraphicsSettings base) {
-    return DecodeGraphicsSettings(document, std::move(base), true);
+    return DecodeGraphicsSettings(document, document, std::move(base), true);
+}
+
+GraphicsSettingsLoadResult DeserializeGraphicsSettingsChange(const json& document, const json& change,
+                                                             GraphicsSettings base) {
+    return DecodeGraphicsSettings(document, change, std::move(base), true);
 }
 
 GraphicsSettingsLoadResult DeserializeGraphicsSettingsFields(const json& document, GraphicsSettings defaults) {
-    return DecodeGraphicsSettings(document, std::move(defaults), false);
+    return DecodeGraphicsSettings(document, document, std::move(defaults), false);
 }
 
 bool ShouldPersistGraphicsSettings(bool preservedNewerSchema, bool overridesActive) {

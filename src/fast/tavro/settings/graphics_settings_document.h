@@ -17,6 +17,12 @@ nlohmann::json SerializeGraphicsSettings(const GraphicsSettings& settings);
 // Decodes over `base` and normalises the result.
 GraphicsSettingsLoadResult DeserializeGraphicsSettings(const nlohmann::json& document, GraphicsSettings base);
 
+// A change merged into settings: `document` is the settings with `change` merged in, decoded as above. A
+// change that names no "Preset" over Authentic settings is told which of its edits that preset's reset
+// replaced, as a hand-edited block without one is.
+GraphicsSettingsLoadResult DeserializeGraphicsSettingsChange(const nlohmann::json& document,
+                                                             const nlohmann::json& change, GraphicsSettings base);
+
 // The same decoder without normalisation, for documents whose values must come back as recorded.
 GraphicsSettingsLoadResult DeserializeGraphicsSettingsFields(const nlohmann::json& document,
                                                              GraphicsSettings defaults);

@@ -5,7 +5,9 @@
 namespace Fast::Tavro::SettingsDocument {
 
 // Validates the result's settings with every capability available. Reports "out-of-range settings
-// normalized" when that changed the document, followed by the validation's own issues.
-void Normalize(GraphicsSettingsLoadResult& result);
+// normalized" when that corrected a value, followed by the validation's own issues. The lighting model
+// taken as its physically based form corrects none, nor does an Authentic reset the result already
+// reports (`authenticResetSaid`): either only marks the result Changed.
+void Normalize(GraphicsSettingsLoadResult& result, bool authenticResetSaid = false);
 
 }  // namespace Fast::Tavro::SettingsDocument

@@ -101,6 +101,10 @@ public:
     // Published renderer state.
     GraphicsCapabilities Capabilities() const;
     void SetCapability(GraphicsCapability id, bool available, std::string reason);
+    // The renderer has published what it can do. Settings an environment override gave were taken without
+    // validation; the modes among them the renderer cannot run are switched off now, each logged with its
+    // reason, and nothing else of them is corrected. Once per run; later calls change nothing.
+    void CapabilitiesPublished();
     // Keeps the scene extent while output size and render scale stay as they were.
     void PublishDisplayMetrics(GraphicsDisplayMetrics metrics);
     GraphicsDisplayMetrics DisplayMetrics() const;
@@ -180,6 +184,8 @@ private:
     std::uint64_t revision_ = 1;
     bool nativePresentationOverride_ = false;
     bool environmentOverridesActive_ = false;
+    // An override took effect and its modes were not yet checked against the published capabilities.
+    bool overrideModesUnchecked_ = false;
     std::shared_ptr<GraphicsSettingsPersistencePort> persistencePort_;
     GraphicsSettingsSaveState saveState_ = GraphicsSettingsSaveState::Saved;
     GraphicsPresetLibrary userPresets_;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fast/tavro/settings/graphics_settings_document.h"
+#include "fast/tavro/settings/graphics_settings_issue_log.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/presentation_settings_value.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
@@ -20,15 +21,12 @@ bool SameIssue(const GraphicsSettingsIssue& a, const GraphicsSettingsIssue& b) {
 
 // An issue the last apply already had is not logged again.
 void ReportApplyIssues(const std::vector<GraphicsSettingsIssue>& issues, std::vector<GraphicsSettingsIssue>& reported) {
+    std::vector<GraphicsSettingsIssue> fresh;
     for (const GraphicsSettingsIssue& issue : issues) {
         const auto same = [&](const GraphicsSettingsIssue& other) { return SameIssue(issue, other); };
-        if (std::any_of(reported.begin(), reported.end(), same)) continue;
-        if (issue.Corrected) {
-            SPDLOG_WARN("TAVRO graphics config {}: {}", issue.Path, issue.Message);
-        } else {
-            SPDLOG_ERROR("TAVRO graphics config {}: {}", issue.Path, issue.Message);
-        }
+        if (!std::any_of(reported.begin(), reported.end(), same)) fresh.push_back(issue);
     }
+    LogGraphicsSettingsIssues("TAVRO graphics config", fresh);
     reported = issues;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fast/tavro/settings/graphics_settings_document.h"
+#include "fast/tavro/settings/graphics_settings_issue_log.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 
 namespace Fast::Tavro {
@@ -76,6 +77,7 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
     if (ApplyGraphicsSettingsOverrides(candidate, environment)) {
         candidate.Preset = GraphicsPreset::Custom;
         adopt = true;
+        overrideModesUnchecked_ = true;
     }
 
     // Without an adopted candidate the defaults are current, at the size the window already has: safe.
@@ -111,15 +113,10 @@ void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidat
         // for this configuration is replaced by settings of this session.
         if (environmentOverridesActive_) return;
         const GraphicsSettingsLoadResult loaded = LoadGraphicsSettingsConfig(root, service_.Current());
-        for (const GraphicsSettingsIssue& issue : loaded.Issues) {
-            if (issue.Corrected) {
-                SPDLOG_WARN("TAVRO graphics config {}: {}", issue.Path, issue.Message);
-            } else {
-                SPDLOG_ERROR("TAVRO graphics config {}: {}", issue.Path, issue.Message);
-            }
-        }
+        const bool hasBlock = root.is_object() && root.contains("Graphics");
+        LogGraphicsSettingsIssues("TAVRO graphics config", loaded.Issues, hasBlock ? &root["Graphics"] : nullptr);
         // A block the reader could not take over as it stands is kept before anything replaces it.
-        if (root.is_object() && root.contains("Graphics")) {
+        if (hasBlock) {
             const nlohmann::json& block = root["Graphics"];
             const bool unchanged = block.is_object() && loaded.Loaded && !loaded.PreservedNewerSchema &&
                                    !loaded.Changed && loaded.Issues.empty();

@@ -2,7 +2,10 @@
 
 #include <mutex>
 #include <utility>
+#include <vector>
 
+#include "fast/tavro/settings/capability_rules.h"
+#include "fast/tavro/settings/graphics_settings_issue_log.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 
 namespace Fast::Tavro {
@@ -16,6 +19,22 @@ void GraphicsSettingsRuntime::SetCapability(GraphicsCapability id, bool availabl
                                             std::string reason) {
     const std::lock_guard lock(mutex_);
     capabilities_.Set(id, available, std::move(reason));
+}
+
+void GraphicsSettingsRuntime::CapabilitiesPublished() {
+    const std::lock_guard lock(mutex_);
+    if (!overrideModesUnchecked_) return;
+    overrideModesUnchecked_ = false;
+    GraphicsSettings trimmed = service_.Current();
+    std::vector<GraphicsSettingsIssue> issues =
+        Validation::TrimModesToCapabilities(trimmed, ForStoredChoices(capabilities_));
+    if (issues.empty()) return;
+    LogGraphicsSettingsIssues("TAVRO graphics override", issues);
+    service_.StageValidated({std::move(trimmed), std::move(issues)});
+    if (service_.ApplyPending()) {
+        ++revision_;
+        service_.ConfirmCurrent();
+    }
 }
 
 void GraphicsSettingsRuntime::PublishDisplayMetrics(GraphicsDisplayMetrics metrics) {

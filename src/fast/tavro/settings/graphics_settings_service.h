@@ -17,6 +17,9 @@ public:
     // issue per reported correction in step order. Never rejects: every result is accepted.
     static GraphicsSettingsValidation Validate(GraphicsSettings settings,
                                                const GraphicsCapabilities& capabilities);
+    // Validation's last step alone: the look of the Authentic preset over these settings, the host's own
+    // settings and the rule lists kept.
+    static GraphicsSettings WithAuthenticLook(GraphicsSettings settings);
     // The settings of a built-in preset; a value outside the table gives the defaults carrying it.
     static GraphicsSettings Preset(GraphicsPreset preset);
     // A preset applied over the current settings: the host-owned settings stay, and Custom keeps

@@ -33,6 +33,11 @@ void ResetToAuthenticLook(GraphicsSettings& settings) {
 
 }  // namespace
 
+GraphicsSettings GraphicsSettingsService::WithAuthenticLook(GraphicsSettings settings) {
+    ResetToAuthenticLook(settings);
+    return settings;
+}
+
 GraphicsSettingsValidation GraphicsSettingsService::Validate(
     GraphicsSettings settings, const GraphicsCapabilities& capabilities) {
     using namespace Validation;

@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include "vorn/window/gui/Tooltip.h"
+
 namespace TavroNativeGame::ControlWidgets {
 namespace {
 
@@ -86,8 +88,6 @@ void WrappedText(const char* text) {
     ImGui::PopTextWrapPos();
 }
 
-void Tooltip(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
-}
+void Tooltip(const char* text) { Vorn::ItemTooltip(text, ImGuiHoveredFlags_AllowWhenDisabled); }
 
 }  // namespace TavroNativeGame::ControlWidgets

@@ -13,6 +13,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "tavro_native/scene/panels/placed_light_names.h"
 #include "vorn/window/gui/ImGuiCompat.h"
+#include "vorn/window/gui/Tooltip.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -406,12 +407,10 @@ bool EnvironmentPanel::DrawPlacedLights(SceneEnvironmentProfile& profile, const 
         "Lights of this scene's profile (day or night). New lights start where Jorv is; save the scene environment "
         "to keep them.");
     ImGui::Checkbox("Show light gizmos", &showGizmos);
-    if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip(
-            "While this editor is open (and with the free camera): every light's shape in its colour, and through "
-            "the selected light its move axes (X red, Y green, Z blue) and turn axes (yaw about Y, pitch orange, "
-            "roll cyan) across the scene. Parts behind surfaces are dashed, so an axis shows where it meets them.");
-    }
+    Vorn::ItemTooltip(
+        "While this editor is open (and with the free camera): every light's shape in its colour, and through "
+        "the selected light its move axes (X red, Y green, Z blue) and turn axes (yaw about Y, pitch orange, "
+        "roll cyan) across the scene. Parts behind surfaces are dashed, so an axis shows where it meets them.");
     const bool room = lights.size() < kMaximumLights;
     if (Button("Add light at Jorv", room)) {
         PlacedLight light;

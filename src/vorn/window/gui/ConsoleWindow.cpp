@@ -13,6 +13,7 @@
 #include "vorn/config/ConsoleVariable.h"
 #include "vorn/debug/Console.h"
 #include "vorn/utils/StringHelper.h"
+#include "vorn/window/gui/Tooltip.h"
 
 namespace Vorn {
 
@@ -381,11 +382,7 @@ void ConsoleWindow::DrawCommandRow(float x, float y, float height, bool& reclaim
     if (mCmdHint != "None" && ImGui::IsItemFocused()) {
         ImGui::SetNextWindowPos(ImVec2(x, y + height - 2.0f * (height - fieldY)), ImGuiCond_None, ImVec2(0.0f, 0.0f));
         ImGui::SameLine();
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
-        ImGui::TextUnformatted(mCmdHint.c_str());
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
+        WrappedTooltip(mCmdHint.c_str());
     }
 
     ImGui::SameLine();

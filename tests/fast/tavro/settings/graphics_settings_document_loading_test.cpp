@@ -154,8 +154,12 @@ TEST(GraphicsSettingsDocumentLoading, MigrationIsNormalised) {
     GraphicsSettings base = Base();
     base.Effects.SurfaceLighting = SurfaceLightingMode::PerPixel;
     const GraphicsSettingsLoadResult result = LoadGraphicsSettingsConfig(Fixture("legacy_vsync_only"), base);
-    EXPECT_EQ(IssuesOf(result), (std::vector<Issue>{kMigrated, {"Graphics", "out-of-range settings normalized"}}));
+    // The physically based form of the lighting model is the same choice: taken without a word.
+    EXPECT_EQ(IssuesOf(result), (std::vector<Issue>{kMigrated}));
     EXPECT_EQ(result.Settings.Effects.SurfaceLighting, SurfaceLightingMode::PerPixelPBR);
+    base.Camera.FovMultiplier = 3.0f;
+    EXPECT_EQ(IssuesOf(LoadGraphicsSettingsConfig(Fixture("legacy_vsync_only"), base)),
+              (std::vector<Issue>{kMigrated, {"Graphics", "out-of-range settings normalized"}}));
 }
 
 // Sizes that do not fit the 32-bit fields are not migrated; a negative pixel count is no count.
@@ -194,7 +198,8 @@ TEST(GraphicsSettingsDocumentLoading, OnlyAChangedValueIsReportedAsMigratedOrNor
     const Issue normalised{"Graphics", "out-of-range settings normalized"};
     // The settings runtime loads over the defaults: the Authentic preset with the title's lighting.
     const GraphicsSettings defaults;
-    // Leaving Authentic for Custom upgrades the title's lighting: normalisation changes a value.
+    // Leaving Authentic for Custom takes the title's lighting in its physically based form: normalisation
+    // changes that value, which corrects nothing.
     const auto leftAuthentic = [](GraphicsSettings& s) {
         s.Preset = GraphicsPreset::Custom;
         s.Effects.SurfaceLighting = SurfaceLightingMode::NativePBR;
@@ -216,7 +221,7 @@ TEST(GraphicsSettingsDocumentLoading, OnlyAChangedValueIsReportedAsMigratedOrNor
          [](json& root) {
              root["Window"]["Fullscreen"] = {{"Enabled", true}, {"Width", 1920}, {"Height", 1080}};
          },
-         defaults, {kMigrated, normalised},
+         defaults, {kMigrated},
          [&](GraphicsSettings& s) {
              leftAuthentic(s);
              s.Window.Mode = GraphicsWindowMode::ExclusiveFullscreen;
@@ -224,10 +229,20 @@ TEST(GraphicsSettingsDocumentLoading, OnlyAChangedValueIsReportedAsMigratedOrNor
              s.Output.Height = 1080;
          }},
         {"vertical sync off", [](json& root) { root["CVars"]["gVsyncEnabled"] = false; }, defaults,
-         {kMigrated, normalised},
+         {kMigrated},
          [&](GraphicsSettings& s) {
              leftAuthentic(s);
              s.Presentation.VSync = false;
+         }},
+        {"a stored full screen beyond the range", [](json& root) {
+             root["Window"]["Fullscreen"] = {{"Enabled", true}, {"Width", 100}, {"Height", 1080}};
+         },
+         defaults, {kMigrated, normalised},
+         [&](GraphicsSettings& s) {
+             leftAuthentic(s);
+             s.Window.Mode = GraphicsWindowMode::ExclusiveFullscreen;
+             s.Output.Width = 320;
+             s.Output.Height = 1080;
          }},
         // Over settings that validate to themselves the migrated value is the only change.
         {"another window size over valid settings", [](json& root) { root["Window"]["Width"] = 1600; }, Base(),
@@ -301,9 +316,11 @@ TEST(GraphicsSettingsDocumentLoading, SurfaceLightingAbsentThenNormalised) {
     base.Effects.SurfaceLighting = SurfaceLightingMode::PerPixelPBR;
     EXPECT_EQ(DeserializeGraphicsSettingsFields(document, base).Settings.Effects.SurfaceLighting,
               SurfaceLightingMode::Native);
+    // Native is taken as NativePBR, the same choice: no value is corrected, but the block is rewritten so.
     const GraphicsSettingsLoadResult normalised = DeserializeGraphicsSettings(document, base);
     EXPECT_EQ(normalised.Settings.Effects.SurfaceLighting, SurfaceLightingMode::NativePBR);
-    EXPECT_EQ(IssuesOf(normalised), (std::vector<Issue>{{"Graphics", "out-of-range settings normalized"}}));
+    EXPECT_EQ(IssuesOf(normalised), std::vector<Issue>{});
+    EXPECT_TRUE(normalised.Changed);
 }
 
 // A document without "Preset" reads as Authentic; the reset of that preset names each edited

@@ -114,6 +114,78 @@ TEST(GraphicsSettingsRuntimeConstruction, AnEmptySafePresentationValueChangesNot
     EXPECT_EQ(outcome.output, "kept");
 }
 
+// Settings an override gives are taken as they are until the renderer has published what it can do;
+// then the modes it cannot run are switched off, each with its reason, and nothing else is corrected
+// (the title's lighting stays Native, the AO stress values stay). Once: a capability withdrawn later
+// changes nothing here.
+TEST(GraphicsSettingsRuntimeConstruction, OverrideModesTheRendererCannotRunAreSwitchedOffOnceItHasPublished) {
+    struct Unavailable {
+        GraphicsCapability id;
+        const char* reason;
+    };
+    struct Case {
+        const char* name;
+        Environment environment;
+        std::vector<Unavailable> unavailable;
+        std::function<void(GraphicsSettings&)> trimmed;  // applied to the settings the overrides gave
+        std::vector<std::string> log;
+    };
+    const std::vector<Case> cases{
+        {"everything available", {{"TAVRO_GRAPHICS_AO_STRESS", "1"}, {"TAVRO_GRAPHICS_HIZ", "1"}}, {},
+         [](GraphicsSettings&) {}, {}},
+        {"no render interface",
+         {{"TAVRO_GRAPHICS_AO", "1"}, {"TAVRO_GRAPHICS_HIZ", "1"}},
+         {{GraphicsCapability::NriInterop, "no device"}},
+         [](GraphicsSettings& s) {
+             s.Effects.AO.Mode = AmbientOcclusionMode::Off;
+             s.Effects.Reflections.Mode = ReflectionMode::Off;
+         },
+         {"TAVRO graphics override Graphics.Effects.AO.Mode: AO requires NRI, sampled depth, normals and valid view "
+          "metadata",
+          "TAVRO graphics override Graphics.Effects.Reflections.Mode: SSR requires NRI, sampled color/depth, "
+          "normal/material guides and view metadata"}},
+        {"what the software device lacks",
+         {{"TAVRO_GRAPHICS_AO", "1"}, {"TAVRO_GRAPHICS_SSSR", "1"}, {"TAVRO_GRAPHICS_MSAA", "8"}},
+         {{GraphicsCapability::FidelityFxSssr, "not compiled in"},
+          {GraphicsCapability::Msaa8x, "8x color/depth sampling is unavailable"}},
+         [](GraphicsSettings& s) {
+             s.AA.Mode = AntiAliasingMode::Off;
+             s.AA.MsaaSamples = 1;
+             s.Effects.Reflections.Mode = ReflectionMode::HiZ;
+         },
+         {"TAVRO graphics override Graphics.AA.MsaaSamples: the selected color/depth MSAA resolve is unavailable on "
+          "this GPU",
+          "TAVRO graphics override Graphics.Effects.Reflections.Mode: FidelityFX SSSR requires its Vulkan provider, "
+          "motion vectors, temporal history and linear HDR working color; falling back to Hi-Z SSR"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRuntime::WarningCapture log;
+        const auto runtime = TestRuntime::Make(c.environment);
+        const VersionedGraphicsSettings given = runtime->SnapshotWithRevision();
+        ASSERT_EQ(given.Settings.Preset, GraphicsPreset::Custom);
+        TestRuntime::PublishEveryCapability(*runtime);
+        for (const Unavailable& u : c.unavailable) runtime->SetCapability(u.id, false, u.reason);
+        // The frustum comes with the first scene: not yet published, it switches nothing off.
+        runtime->SetCapability(GraphicsCapability::ViewMetadata, false, "no perspective frustum yet");
+        EXPECT_EQ(Flatten(runtime->Snapshot()), Flatten(given.Settings)) << "taken as given until then";
+
+        runtime->CapabilitiesPublished();
+        GraphicsSettings expected = given.Settings;
+        c.trimmed(expected);
+        const VersionedGraphicsSettings trimmed = runtime->SnapshotWithRevision();
+        EXPECT_EQ(Flatten(trimmed.Settings), Flatten(expected));
+        EXPECT_EQ(trimmed.Settings.Effects.SurfaceLighting, SurfaceLightingMode::Native);
+        EXPECT_EQ(trimmed.Revision, given.Revision + (c.log.empty() ? 0 : 1));
+        EXPECT_EQ(log.Take(), c.log);
+
+        runtime->SetCapability(GraphicsCapability::NriInterop, false, "lost");
+        runtime->CapabilitiesPublished();
+        EXPECT_EQ(Flatten(runtime->Snapshot()), Flatten(expected));
+        EXPECT_EQ(log.Take(), std::vector<std::string>{});
+    }
+}
+
 TEST(GraphicsSettingsRuntimeConstruction, TheInstanceReadsTheProcessEnvironmentOnce) {
     const tavro_test::ChildOutcome outcome = tavro_test::RunInChild([] {
         setenv("TAVRO_GRAPHICS_MXAO_DEBUG", "4", 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -289,6 +290,8 @@ TEST(GraphicsSettingsRuntimePersistence, ABlockNotTakenOverUnchangedIsKeptBefore
 
 // A hand-edited block without "Preset" starts as Authentic: the start-up log names what that reset
 // replaced, the block as written is kept, and the rewritten block starts the next run without the note.
+// The note is its only warning: the reset is no normalisation, and what the partial block leaves out is
+// said in one line below the warnings.
 TEST(GraphicsSettingsRuntimePersistence, TheAuthenticResetOfABlockWithoutAPresetIsLoggedOnce) {
     const json edited = json::parse(R"({"SchemaVersion": 15, "Grass": {"Quality": "Medium"}})");
     const std::string note =
@@ -297,11 +300,24 @@ TEST(GraphicsSettingsRuntimePersistence, TheAuthenticResetOfABlockWithoutAPreset
     const auto notes = [&note](const std::vector<std::string>& lines) {
         return std::count(lines.begin(), lines.end(), note);
     };
-    TestRuntime::WarningCapture log;
+    TestRuntime::WarningCapture log(spdlog::level::info);
     json root = {{"Graphics", edited}};
     {
         PortRun run(&root);
-        EXPECT_EQ(notes(log.Take()), 1);
+        const std::vector<std::string> lines = log.Take();
+        EXPECT_EQ(notes(lines), 1);
+        std::vector<std::string> configLines;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(configLines),
+                     [](const std::string& line) { return line.starts_with("TAVRO graphics config"); });
+        ASSERT_EQ(configLines.size(), 2u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(configLines[0], note);
+        EXPECT_EQ(configLines[1],
+                  "TAVRO graphics config Graphics.Preset, Graphics.Window, Graphics.Output, Graphics.RenderScale, "
+                  "Graphics.AA, Graphics.FrameRate, Graphics.Presentation, Graphics.Camera, Graphics.TexturePacks, "
+                  "Graphics.Grass.Budget, Graphics.Grass.Performance, Graphics.Grass.Generation, "
+                  "Graphics.Grass.Appearance, Graphics.Grass.Wind, Graphics.Grass.JorvInteraction, "
+                  "Graphics.Grass.Sources, Graphics.GrassSavedPreset, Graphics.Effects: not given, restored from "
+                  "defaults");
         EXPECT_EQ(run.runtime->Snapshot().Grass.Quality, GraphicsSettings{}.Grass.Quality);
         EXPECT_EQ(run.port->root.at("GraphicsBackup"), edited);
         EXPECT_EQ(run.port->root.at("Graphics").at("Preset"), "Authentic");

@@ -52,13 +52,14 @@ inline void PublishEveryCapability(GraphicsSettingsRuntime& runtime) {
     }
 }
 
-// Warnings and above, one entry per line, for the test's life.
+// Warnings and above (or from `level` on), one entry per line, for the test's life.
 class WarningCapture {
 public:
-    WarningCapture() : previous_(spdlog::default_logger()) {
+    explicit WarningCapture(spdlog::level::level_enum level = spdlog::level::warn)
+        : previous_(spdlog::default_logger()) {
         auto logger = std::make_shared<spdlog::logger>("drops", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_));
         logger->set_pattern("%v");
-        logger->set_level(spdlog::level::warn);
+        logger->set_level(level);
         spdlog::set_default_logger(logger);
     }
     ~WarningCapture() { spdlog::set_default_logger(previous_); }

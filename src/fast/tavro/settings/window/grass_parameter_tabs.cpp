@@ -8,6 +8,7 @@
 #include "fast/tavro/grass/grass_interaction_bridge.h"
 #include "fast/tavro/settings/window/grass_settings_panel_rules.h"
 #include "vorn/window/gui/ImGuiCompat.h"
+#include "vorn/window/gui/Tooltip.h"
 
 namespace Fast::Tavro {
 
@@ -191,9 +192,7 @@ bool DrawGrassInteractionTab(InteractiveGrassSettings& grass) {
     ImGui::Text("Active actor colliders: %zu", GrassInteractionBridge::Instance().LatestActors().size());
     changed |= Slider("Push strength", interaction.CollisionPush, 0.0f, 4.0f, "%.2f");
     changed |= Slider("Velocity response", interaction.VelocityResponse, 0.0f, 3.0f, "%.2f");
-    if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("Extra bend of the trail a moving actor leaves; it recovers like the rest of the trail.");
-    }
+    Vorn::ItemTooltip("Extra bend of the trail a moving actor leaves; it recovers like the rest of the trail.");
     changed |= Slider("Collider radius", interaction.ColliderRadiusMultiplier, 0.1f, 5.0f, "%.2fx");
     changed |= Slider("Collider height", interaction.ColliderHeightMultiplier, 0.1f, 5.0f, "%.2fx");
     changed |= Slider("Recovery time", interaction.RecoverySeconds, 0.05f, 10.0f, "%.2f s");

@@ -25,6 +25,7 @@
 #include "fast/tavro/settings/window/texture_assignments.h"
 #include "fast/tavro/settings/window/texture_catalog_viewer.h"
 #include "vorn/window/gui/ImGuiCompat.h"
+#include "vorn/window/gui/Tooltip.h"
 
 namespace Fast::Tavro {
 
@@ -240,9 +241,7 @@ void DrawCoverage(const std::vector<GrassOverlayFootprint>& footprints, const Gr
         return;
     }
     ImGui::TextUnformatted(texts.area.c_str());
-    if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("Sum of clipped triangle overlaps. Overlapping draws are counted separately.");
-    }
+    Vorn::ItemTooltip("Sum of clipped triangle overlaps. Overlapping draws are counted separately.");
     ImGui::TextDisabled("%s", texts.native.c_str());
     for (const std::string& source : texts.sources) ImGui::TextUnformatted(source.c_str());
     if (texts.nativeAlphaMissing) {

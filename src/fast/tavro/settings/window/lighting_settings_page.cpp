@@ -129,11 +129,11 @@ bool GraphicsSettingsPanel::DrawLightingSettings(GraphicsSettings& settings, con
     }
     if (lighting == SurfaceLightingMode::PerPixelPBR || lighting == SurfaceLightingMode::NativePBR) {
         ImGui::TextWrapped(lighting == SurfaceLightingMode::PerPixelPBR
-                               ? "PBR uses Razizi material packs configured in Materials > Texture packs. Materials "
+                               ? "PBR uses Razizi material packs configured in Advanced > Texture packs. Materials "
                                  "without a pack use native per-pixel lighting."
-                               : "PBR uses Razizi material packs configured in Materials > Texture packs. Surfaces "
+                               : "PBR uses Razizi material packs configured in Advanced > Texture packs. Surfaces "
                                  "without a supported material keep original native shading.");
-        ImGui::TextWrapped("Edit individual materials, maps and PBR response in Materials > Material editor.");
+        ImGui::TextWrapped("Edit individual materials, maps and PBR response in Advanced > Material editor.");
     }
 
     Vorn::ImGuiCompat::SeparatorText("Global illumination");

@@ -13,6 +13,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/window/texture_catalog_viewer.h"
 #include "tavro_native/texturepack/pica_pbr_material_validation.h"
+#include "vorn/window/gui/Tooltip.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -62,9 +63,7 @@ bool SamePack(const RaziziTexturePackStatus& status, const PbrMaterialDocument& 
     return !status.loadFolder.empty() && Canonical(status.loadFolder) == document.packRoot;
 }
 
-void Tooltip(const char* text) {
-    if (text != nullptr && ImGui::IsItemHovered()) ImGui::SetTooltip(text);
-}
+void Tooltip(const char* text) { Vorn::ItemTooltip(text); }
 
 bool MaterialSlider(const char* label, float& value, float minimum, float maximum, const char* format,
                     const char* tooltip = nullptr) {
@@ -517,7 +516,7 @@ void DrawPbrMaterialEditor(PbrMaterialEditorState& state) {
     }
     const std::string folder = PathText(status.loadFolder);
     ImGui::TextWrapped("Pack: %s", folder.c_str());
-    ImGui::TextDisabled("Pack folder and loading are owned by Materials > Texture packs.");
+    ImGui::TextDisabled("Pack folder and loading are set in Advanced > Texture packs.");
     if (status.busy) ImGui::TextDisabled("Indexing material descriptors...");
     if (!status.lastError.empty()) ImGui::TextWrapped("Pack error: %s", status.lastError.c_str());
     if (!status.loadCustomTextures || !PbrLighting()) {

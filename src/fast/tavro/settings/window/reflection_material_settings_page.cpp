@@ -17,7 +17,7 @@ bool GraphicsSettingsPanel::DrawReflectionMaterialSettings(GraphicsSettings& set
     bool changed = false;
     Vorn::ImGuiCompat::SeparatorText("Reflection material assignments");
     if (effects.Reflections.Mode == ReflectionMode::Off) {
-        ImGui::TextWrapped("Screen-space reflections are off (Lighting > Reflections); assignments are kept.");
+        ImGui::TextWrapped("Screen-space reflections are off (Graphics > Lighting > Reflections); assignments are kept.");
     }
     std::vector<TextureCatalogTag> tags;
     tags.reserve(effects.Reflections.Materials.size());

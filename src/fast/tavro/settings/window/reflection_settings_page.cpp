@@ -8,6 +8,7 @@
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/settings_layout_report.h"
 #include "vorn/window/gui/ImGuiCompat.h"
+#include "vorn/window/gui/Tooltip.h"
 
 namespace Fast::Tavro {
 
@@ -50,9 +51,8 @@ bool GraphicsSettingsPanel::DrawReflectionSettings(GraphicsSettings& settings,
         ImGui::BeginDisabled(!available);
         changed |= ImGui::Checkbox("Water reflections", &reflections.Water);
         ImGui::EndDisabled();
-        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-            ImGui::SetTooltip("Hi-Z reflections on water only, in the per-pixel lighting models.");
-        }
+        Vorn::ItemTooltip("Hi-Z reflections on water only, in the per-pixel lighting models.",
+                          ImGuiHoveredFlags_AllowWhenDisabled);
     } else {
         const bool hiZ = reflections.Mode == ReflectionMode::HiZ;
         ImGui::BeginDisabled(!available);
@@ -89,7 +89,7 @@ bool GraphicsSettingsPanel::DrawReflectionSettings(GraphicsSettings& settings,
             SettingsUi::ReportItem("status/reflection skip", skipped);
         }
     }
-    ImGui::TextWrapped("Which textures reflect, and how, is set in Materials > Reflection materials.");
+    ImGui::TextWrapped("Which textures reflect, and how, is set in Advanced > Reflection materials.");
     SettingsUi::ReportItem("status/reflections");
     return changed;
 }

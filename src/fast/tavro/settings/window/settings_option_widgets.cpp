@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include "vorn/window/gui/Tooltip.h"
+
 namespace Fast::Tavro {
 
 bool DrawCheckedOption(const char* label, bool selected, const SettingsOptionCheck& check) {
@@ -11,13 +13,11 @@ bool DrawCheckedOption(const char* label, bool selected, const SettingsOptionChe
     const bool clicked = ImGui::Selectable(label, selected);
     if (!check.offered) ImGui::EndDisabled();
     if (!check.offered && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
+        Vorn::BeginWrappedTooltip(28.0f);
         for (const GraphicsSettingsIssue& issue : check.issues) {
             ImGui::TextWrapped("%s: %s", issue.Path.c_str(), issue.Message.c_str());
         }
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
+        Vorn::EndWrappedTooltip();
     }
     if (selected) ImGui::SetItemDefaultFocus();
     return clicked && check.offered;
@@ -66,8 +66,6 @@ bool ComboSetting(const char* label, int& index, const char* const* items, int c
     return changed;
 }
 
-void HoverTooltip(const char* text) {
-    if (text != nullptr && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
-}
+void HoverTooltip(const char* text) { Vorn::ItemTooltip(text); }
 
 }  // namespace Fast::Tavro

@@ -6,6 +6,7 @@
 #include "fast/tavro/settings/window/effect_mode_combo.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "vorn/window/gui/ImGuiCompat.h"
+#include "vorn/window/gui/Tooltip.h"
 
 namespace Fast::Tavro {
 
@@ -13,9 +14,7 @@ namespace {
 
 constexpr const char* kModernLightingReason = "Choose the Modern lighting model in Lighting & GI.";
 
-void HoverTip(const char* text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
-}
+void HoverTip(const char* text) { Vorn::ItemTooltip(text); }
 
 bool SliderU8(const char* label, std::uint8_t& value, int min, int max) {
     int edited = value;

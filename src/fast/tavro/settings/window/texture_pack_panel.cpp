@@ -84,6 +84,9 @@ bool DrawRaziziTexturePackPanel(RaziziTexturePackSettings& settings, RaziziTextu
     }
     bool switched = ImGui::Checkbox("Load custom textures", &settings.LoadCustomTextures);
     switched = ImGui::Checkbox("Dump native textures", &settings.DumpTextures) || switched;
+    // Dumps are named by the new hash, which only the dump's pack.json turns on.
+    ImGui::TextWrapped("Dumped files are used only beside the pack.json the dump wrote: a pack without one is "
+                       "looked up by the legacy hash, which their names do not carry.");
 
     Vorn::ImGuiCompat::SeparatorText("Folders");
     bool apply = FolderField("Custom texture folder", "Razizi default", state.loadFolderEdit);

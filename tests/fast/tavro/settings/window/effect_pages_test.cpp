@@ -197,7 +197,7 @@ TEST_F(EffectPages, ReflectionControlsFollowTheProvider) {
     EXPECT_TRUE(frame.Has("Water reflections"));
     EXPECT_FALSE(frame.Has("Reflection strength"));
     EXPECT_TRUE(frame.Has("SSR unavailable: depth, normal, material or camera metadata missing."));
-    EXPECT_TRUE(frame.Has("Which textures reflect, and how, is set in Materials > Reflection materials."));
+    EXPECT_TRUE(frame.Has("Which textures reflect, and how, is set in Advanced > Reflection materials."));
     EXPECT_LT(ColorAlpha(frame.Get("Water reflections").color), ColorAlpha(frame.Get("Reflection provider").color));
     PressText(draw, "Water reflections");
     EXPECT_TRUE(settings.Effects.Reflections.Water);

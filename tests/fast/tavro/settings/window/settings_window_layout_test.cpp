@@ -1,12 +1,17 @@
-// The settings window in the default 1280 x 720 window at the smallest, default and largest menu size:
-// a user who scrolls the page with the mouse wheel and clicks a tab reaches each panel's status line
-// whole and inside the window, as the window's layout report places it.
+// The settings window in the default 1280 x 720 window at the smallest, default and largest menu size,
+// with reflections on as a stored document turns them on, and the renderer saying it skips them: a
+// user who scrolls the page with the mouse wheel and clicks a tab reaches each panel's status line
+// whole (in both directions) and inside the window, as the window's layout report places it.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_panel.h"
+#include "fast/tavro/settings/graphics_settings_service.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/settings_layout_report.h"
 #include "vorn/config/Config.h"
@@ -34,6 +39,8 @@ public:
         const float savedFontScale = ImGui::GetIO().FontGlobalScale;
         style.ScaleAllSizes(scale_);
         ImGui::GetIO().FontGlobalScale = 20.0f * scale_ / 13.0f;
+        // The font size follows the global scale only once the font is pushed again.
+        ImGui::PushFont(nullptr);
         ImGui::SetWindowFontScale(1.0f);
         ImGui::TextUnformatted("Velluna Sondrel / Settings");
         ImGui::TextDisabled("F1 or Control + comma: settings");
@@ -42,6 +49,7 @@ public:
         panel_.Draw();
         ImGui::EndChild();
         ImGui::TextDisabled("Settings save automatically.");
+        ImGui::PopFont();
         style = saved;
         ImGui::GetIO().FontGlobalScale = savedFontScale;
     }
@@ -51,11 +59,26 @@ private:
     float scale_;
 };
 
-// In view but for at most the pixel of a region's border.
+// In view but for at most the pixel of a region's border, across and down.
 bool Whole(const LayoutItem& item) {
-    return item.visible && item.visible->top <= item.rect.top + 1.0f &&
-           item.visible->bottom >= item.rect.bottom - 1.0f && item.rect.bottom - item.rect.top >= 8.0f;
+    return item.visible && item.visible->left <= item.rect.left + 1.0f &&
+           item.visible->right >= item.rect.right - 1.0f && item.visible->top <= item.rect.top + 1.0f && item.visible->bottom >= item.rect.bottom - 1.0f &&
+           item.rect.bottom - item.rect.top >= 8.0f;
 }
+
+// A settings file with Hi-Z reflections on, as the settings writer leaves it.
+nlohmann::json ReflectionsOn() {
+    GraphicsSettings settings = GraphicsSettingsService::Preset(GraphicsPreset::Custom);
+    settings.Effects.Reflections.Mode = ReflectionMode::HiZ;
+    // Read back once, so that the block is the normalised one a run writes.
+    const GraphicsSettings stored = DeserializeGraphicsSettings(SerializeGraphicsSettings(settings), {}).Settings;
+    return {{"Graphics", SerializeGraphicsSettings(stored)}};
+}
+
+// The renderer's line while nothing in view reflects: the longest status line of the Reflections tab.
+constexpr const char* kNothingReflects =
+    "No surface in view is reflective (no reflection material drawn, no water in view): the Hi-Z pyramid and "
+    "reflection passes are skipped.";
 
 bool InsideWindow(const LayoutRect& rect) {
     return rect.left >= 0.0f && rect.top >= 0.0f && rect.right <= kWindowWidth && rect.bottom <= kWindowHeight;
@@ -73,6 +96,8 @@ protected:
     void SetUp() override {
         InstallGraphicsSettingsPanelTabs({});
         SondrelFrontend::MenuSize = GetParam();
+        TestRuntime::PublishEveryCapability(*run_.runtime);
+        run_.runtime->PublishReflectionSkipReason(kNothingReflects);
     }
     void TearDown() override {
         SondrelFrontend::RequestedSettingsPage = -1;
@@ -110,7 +135,7 @@ protected:
         gui_.Click(draw_, ImVec2(0.5f * (item->rect.left + item->rect.right), 0.5f * (item->rect.top + item->rect.bottom)));
     }
 
-    window_test::Run run_;
+    window_test::Run run_{ReflectionsOn()};
     std::shared_ptr<Vorn::Config> config_ = std::make_shared<Vorn::Config>("None");
     GraphicsSettingsPanel panel_{*run_.runtime, [this] { return config_; }};
     ScaledWindow window_{panel_, GetParam()};
@@ -122,8 +147,10 @@ TEST_P(SettingsWindowLayout, EveryStatusLineIsReachedWholeInsideTheWindow) {
     static constexpr Reach kReaches[] = {
         {9, nullptr, "tab/Texture packs", "status/texture pack counts"},
         {9, nullptr, "tab/Reflection materials", "status/reflection materials"},
+        {3, "header/Lighting", "tab/Reflections", "status/reflection skip"},
         {3, "header/Lighting", "tab/Reflections", "status/reflections"},
     };
+    ASSERT_EQ(run_.runtime->Snapshot().Effects.Reflections.Mode, ReflectionMode::HiZ);
     for (const Reach& reach : kReaches) {
         SCOPED_TRACE(reach.status);
         SondrelFrontend::RequestedSettingsPage = reach.page;
@@ -137,8 +164,48 @@ TEST_P(SettingsWindowLayout, EveryStatusLineIsReachedWholeInsideTheWindow) {
         ASSERT_TRUE(ScrollTo(reach.status)) << "the status line is out of reach";
         const LayoutItem* status = Frame().Find(reach.status);
         ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(Whole(*status));
         EXPECT_TRUE(InsideWindow(*status->visible));
     }
+}
+
+// A tooltip longer than the window is wide wraps: it ends inside the window, whole.
+TEST_P(SettingsWindowLayout, ALongTooltipWrapsInsideTheWindow) {
+    SondrelFrontend::RequestedSettingsPage = 3;
+    for (int i = 0; i < 3; ++i) Frame();
+    const std::string label = "Extended draw distance";
+    std::optional<ImVec2> at;
+    for (int step = 0; step < 200 && !at; ++step) {
+        const window_test::Frame drawn = gui_.Draw(draw_);
+        const LayoutItem* page = SettingsUi::LastLayoutReport().Find("page");
+        ASSERT_NE(page, nullptr);
+        const window_test::TextLine* line = drawn.Find(label);
+        if (line != nullptr && line->pos.y > page->rect.top && line->pos.y + 30.0f < page->rect.bottom) {
+            at = ImVec2(line->pos.x + 3.0f, line->pos.y + 3.0f);
+            break;
+        }
+        Vorn::ImGuiCompat::AddMousePosEvent(0.5f * (page->rect.left + page->rect.right),
+                                            0.5f * (page->rect.top + page->rect.bottom));
+        Vorn::ImGuiCompat::AddMouseWheelEvent(0.0f, -1.0f);
+    }
+    ASSERT_TRUE(at) << "the checkbox is out of reach";
+    Vorn::ImGuiCompat::AddMousePosEvent(at->x, at->y);
+    gui_.Draw(draw_);
+    const window_test::Frame hovered = gui_.Draw(draw_);
+    std::size_t tooltips = 0;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (!window->Active || std::string_view(window->Name).find("##Tooltip") != 0) continue;
+        ++tooltips;
+        EXPECT_TRUE(InsideWindow({window->Pos.x, window->Pos.y, window->Pos.x + window->Size.x,
+                                  window->Pos.y + window->Size.y}))
+            << window->Pos.x << " + " << window->Size.x;
+    }
+    EXPECT_EQ(tooltips, 1u);
+    bool ended = false;
+    for (const window_test::TextLine& line : hovered.lines) {
+        ended = ended || (line.window.find("##Tooltip") == 0 && line.text.ends_with("original."));
+    }
+    EXPECT_TRUE(ended) << hovered.Dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(MenuSizes, SettingsWindowLayout, ::testing::Values(0.8f, 1.0f, 1.25f));

@@ -40,6 +40,11 @@ protected:
     };
 };
 
+// A pack of dumped files without their pack.json is indexed and never used: the panel says so.
+TEST_F(TexturePackPanel, ThePanelSaysDumpedFilesNeedTheDumpsPackJson) {
+    EXPECT_TRUE(Frame().HasPrefix("Dumped files are used only beside the pack.json the dump wrote")) << Frame().Dump();
+}
+
 TEST_F(TexturePackPanel, TypedFoldersApplyOnlyOnEnterOrTheButton) {
     TypeIntoEmptyField("packs/hd");
     Frame();

@@ -1,0 +1,20 @@
+#pragma once
+
+// How the findings of a settings read or apply reach the log.
+
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+#include <vector>
+
+#include "fast/tavro/settings/graphics_settings_issue.h"
+
+namespace Fast::Tavro {
+
+// One line "<source> <path>: <message>" per issue: a warning for a corrected value, an error for data
+// left unread. What `block` (the "Graphics" document read) leaves out keeps its base value; a partial
+// block is the usual hand-edited form, so those members are named together in one line at info level,
+// and what was wrong or replaced stands out.
+void LogGraphicsSettingsIssues(std::string_view source, const std::vector<GraphicsSettingsIssue>& issues,
+                               const nlohmann::json* block = nullptr);
+
+}  // namespace Fast::Tavro

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fast/tavro/settings/graphics_settings_issue_log.h"
+#include "runtime_test_support.h"
+
+namespace Fast::Tavro {
+namespace {
+
+// Only members the block does not hold are named together; a list of the wrong kind, a missing value
+// inside a rule and every other finding keep their own line.
+TEST(GraphicsSettingsIssueLog, WhatABlockLeavesOutIsNamedInOneLine) {
+    const nlohmann::json block = nlohmann::json::parse(
+        R"({"Grass": {"Sources": {"not": "a list"}}, "Effects": {"Reflections": {}}})");
+    const std::vector<GraphicsSettingsIssue> issues{
+        {"Graphics.Window", "missing object restored from defaults", true},
+        {"Graphics.Grass.Sources", "missing or invalid grass source array restored from defaults", true},
+        {"Graphics.Effects.Reflections.Materials", "missing or invalid materials array restored from defaults", true},
+        {"Graphics.Grass.Sources[0].Name", "missing value restored from defaults", true},
+        {"Graphics.SchemaVersion", "newer schema preserved without loading", false},
+    };
+    TestRuntime::WarningCapture log(spdlog::level::info);
+    LogGraphicsSettingsIssues("TAVRO graphics config", issues, &block);
+    EXPECT_EQ(log.Take(),
+              (std::vector<std::string>{
+                  "TAVRO graphics config Graphics.Grass.Sources: missing or invalid grass source array restored "
+                  "from defaults",
+                  "TAVRO graphics config Graphics.Grass.Sources[0].Name: missing value restored from defaults",
+                  "TAVRO graphics config Graphics.SchemaVersion: newer schema preserved without loading",
+                  "TAVRO graphics config Graphics.Window, Graphics.Effects.Reflections.Materials: not given, restored "
+                  "from defaults"}));
+    // Without a block (an apply's findings) nothing is taken as left out.
+    LogGraphicsSettingsIssues("TAVRO graphics config", {issues[0]});
+    EXPECT_EQ(log.Take(),
+              std::vector<std::string>{"TAVRO graphics config Graphics.Window: missing object restored from defaults"});
+}
+
+}  // namespace
+}  // namespace Fast::Tavro
