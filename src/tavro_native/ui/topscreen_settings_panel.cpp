@@ -13,8 +13,6 @@ namespace {
 constexpr float kNativeScale = 1.0f;
 constexpr float kOptimizedScale = 0.7f;
 
-void Tooltip(const char* text) { Vorn::ItemTooltip(text); }
-
 }  // namespace
 
 TopScreenSettingsPanel::TopScreenSettingsPanel(std::shared_ptr<TopScreenUiConfigRuntime> runtime_)
@@ -47,10 +45,10 @@ void TopScreenSettingsPanel::Draw() {
     ImGui::TextUnformatted("HUD size");
     // Exact single-precision compares: a size taken from the file selects neither button.
     if (ImGui::RadioButton("Native (100%)", working.hud_scale == kNativeScale)) Choose(kNativeScale, working);
-    Tooltip("The game's own HUD size.");
+    Vorn::ItemTooltip("The game's own HUD size.");
     ImGui::SameLine();
     if (ImGui::RadioButton("Optimized (70%)", working.hud_scale == kOptimizedScale)) Choose(kOptimizedScale, working);
-    Tooltip("The HUD sized for the single wide screen.");
+    Vorn::ItemTooltip("The HUD sized for the single wide screen.");
     if (working.hud_scale != kNativeScale && working.hud_scale != kOptimizedScale) {
         ImGui::TextDisabled("Configuration file size: %.2fx", static_cast<double>(working.hud_scale));
     }

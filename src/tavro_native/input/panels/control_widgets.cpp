@@ -5,8 +5,6 @@
 
 #include <imgui.h>
 
-#include "vorn/window/gui/Tooltip.h"
-
 namespace TavroNativeGame::ControlWidgets {
 namespace {
 
@@ -87,7 +85,5 @@ void WrappedText(const char* text) {
     ImGui::TextUnformatted(text);
     ImGui::PopTextWrapPos();
 }
-
-void Tooltip(const char* text) { Vorn::ItemTooltip(text, ImGuiHoveredFlags_AllowWhenDisabled); }
 
 }  // namespace TavroNativeGame::ControlWidgets

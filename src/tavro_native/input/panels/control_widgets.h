@@ -22,7 +22,5 @@ bool Combo(const char* label, int* value, const char* const items[], int count);
 void SeparatorText(const char* text);
 void DisabledText(const char* text);
 void WrappedText(const char* text);
-// A tooltip for the item drawn last, while it is hovered.
-void Tooltip(const char* text);
 
 }  // namespace TavroNativeGame::ControlWidgets

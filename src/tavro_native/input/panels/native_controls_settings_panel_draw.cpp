@@ -18,6 +18,7 @@
 #include "tavro_native/ui/topscreen_ui_config_runtime.h"
 #include "vorn/frontend/Toggle.h"
 #include "vorn/window/gui/ImGuiCompat.h"
+#include "vorn/window/gui/Tooltip.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -177,7 +178,7 @@ void NativeControlsSettingsPanel::DrawBindingRow(std::size_t action) {
         }
         MarkControlsEdited();
     }
-    W::Tooltip("Clear this binding");
+    Vorn::ItemTooltip("Clear this binding", ImGuiHoveredFlags_AllowWhenDisabled);
     if (binding_device_ == 0) {
         const std::string alternate =
             "Alternate: " + W::DisplayName(NativeKeyboardKeyName(binding.keyboard_secondary)) + "##Alt";
@@ -354,7 +355,8 @@ void NativeControlsSettingsPanel::DrawCalibration() {
         std::string error;
         status_ = runtime_->ResetMotionCalibration(&error) ? "Motion calibration reset" : error;
     }
-    W::Tooltip("Calibrate with the controller still in its neutral aiming position.");
+    Vorn::ItemTooltip("Calibrate with the controller still in its neutral aiming position.",
+                      ImGuiHoveredFlags_AllowWhenDisabled);
 }
 
 void NativeControlsSettingsPanel::DrawMenuShortcuts() {
@@ -424,14 +426,15 @@ void NativeControlsSettingsPanel::DrawSaveAndStatus() {
     ImGui::BeginDisabled(!runtime_->Persistent());
     if (ImGui::Button("Save controls")) SaveControls();
     ImGui::EndDisabled();
-    W::Tooltip(runtime_->Path().string().c_str());
+    Vorn::ItemTooltip(runtime_->Path().string().c_str(), ImGuiHoveredFlags_AllowWhenDisabled);
     ImGui::SameLine();
     if (ImGui::Button("Revert changes")) RevertChanges();
-    W::Tooltip("Restore saved bindings, camera and shortcuts. HUD layout is unchanged.");
+    Vorn::ItemTooltip("Restore saved bindings, camera and shortcuts. HUD layout is unchanged.",
+                      ImGuiHoveredFlags_AllowWhenDisabled);
     ImGui::TextUnformatted(Dirty() ? "Unsaved changes" : "No pending changes");
     if (!status_.empty()) {
         ImGui::TextUnformatted(status_.c_str());
-        W::Tooltip(status_.c_str());
+        Vorn::ItemTooltip(status_.c_str(), ImGuiHoveredFlags_AllowWhenDisabled);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "tavro_native/input/panels/control_widgets.h"
+#include "vorn/window/gui/Tooltip.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -21,7 +22,7 @@ bool Checkbox(const char* label, bool* value) { return ImGui::Checkbox(label, va
 
 bool CheckboxWithTooltip(const char* label, bool* value, const char* tooltip) {
     const bool changed = ImGui::Checkbox(label, value);
-    W::Tooltip(tooltip);
+    Vorn::ItemTooltip(tooltip, ImGuiHoveredFlags_AllowWhenDisabled);
     return changed;
 }
 

@@ -5,6 +5,7 @@
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/settings_option_widgets.h"
 #include "vorn/window/gui/ImGuiCompat.h"
+#include "vorn/window/gui/Tooltip.h"
 
 namespace Fast::Tavro {
 
@@ -103,7 +104,7 @@ bool GraphicsSettingsPanel::DrawAntialiasingSettings(GraphicsSettings& settings,
             aa.Upscaler.DlssModel = static_cast<DlssModel>(model);
             changed = true;
         }
-        HoverTooltip("Transformer: the sharpest, most stable image. CNN: the convolutional network (preset F at "
+        Vorn::ItemTooltip("Transformer: the sharpest, most stable image. CNN: the convolutional network (preset F at "
                      "Ultra performance), about half the transformer's cost. Default: the runtime's choice, the most "
                      "expensive on the RTX 3060 measured.");
         const DlssModuleInterface* module = DlssModule();

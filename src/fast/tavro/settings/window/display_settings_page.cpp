@@ -8,6 +8,7 @@
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/settings_option_widgets.h"
 #include "vorn/window/gui/ImGuiCompat.h"
+#include "vorn/window/gui/Tooltip.h"
 
 namespace Fast::Tavro {
 
@@ -45,7 +46,7 @@ bool GraphicsSettingsPanel::DrawMotionSettings(GraphicsSettings& settings, const
     }
     changed = SliderSetting("Global scene FOV", settings.Camera.FovMultiplier, 1.0f, 1.5f, "%.2fx") || changed;
     changed = ImGui::Checkbox("Extended draw distance", &settings.Camera.ExtendedDrawDistance) || changed;
-    HoverTooltip("Draws and updates actors up to 5x farther, spawns bush, rock and tree groups farther away and "
+    Vorn::ItemTooltip("Draws and updates actors up to 5x farther, spawns bush, rock and tree groups farther away and "
                  "removes the Dravil fade. Distant actors keep moving, so gameplay can differ from the original.");
     return changed;
 }

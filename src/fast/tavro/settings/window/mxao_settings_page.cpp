@@ -10,6 +10,7 @@
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/settings_option_widgets.h"
 #include "vorn/window/gui/ImGuiCompat.h"
+#include "vorn/window/gui/Tooltip.h"
 
 namespace Fast::Tavro {
 
@@ -36,13 +37,13 @@ bool DrawDescribedCombo(const MxaoSettingsCombo& combo, Field& field) {
         }
         ImGui::EndCombo();
     }
-    HoverTooltip(combo.tooltip);
+    Vorn::ItemTooltip(combo.tooltip);
     return changed;
 }
 
 bool DrawDescribedSlider(const MxaoSettingsSlider& slider, float& field, int flags) {
     const bool changed = SliderSetting(slider.label, field, slider.min, slider.max, slider.format, flags);
-    HoverTooltip(slider.tooltip);
+    Vorn::ItemTooltip(slider.tooltip);
     return changed;
 }
 
@@ -87,7 +88,7 @@ bool DrawMxaoSettingsFrom(const MxaoSettingsDescription* description, EffectsSet
     ImGui::TextWrapped("%s", d.temporalNote);
     if (ImGui::TreeNode(d.fadeNodeLabel)) {
         changed = ImGui::Checkbox(d.originalFadeLabel, &mxao.OriginalFade) || changed;
-        HoverTooltip(d.originalFadeTooltip);
+        Vorn::ItemTooltip(d.originalFadeTooltip);
         if (mxao.OriginalFade) {
             const MxaoSettingsRange& range = d.fadeDistance;
             changed = SliderSetting(range.label, mxao.FadeDistance, range.min, range.max, range.format) || changed;

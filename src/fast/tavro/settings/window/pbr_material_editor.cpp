@@ -63,12 +63,10 @@ bool SamePack(const RaziziTexturePackStatus& status, const PbrMaterialDocument& 
     return !status.loadFolder.empty() && Canonical(status.loadFolder) == document.packRoot;
 }
 
-void Tooltip(const char* text) { Vorn::ItemTooltip(text); }
-
 bool MaterialSlider(const char* label, float& value, float minimum, float maximum, const char* format,
                     const char* tooltip = nullptr) {
     const bool changed = ImGui::SliderFloat(label, &value, minimum, maximum, format, ImGuiSliderFlags_AlwaysClamp);
-    Tooltip(tooltip);
+    Vorn::ItemTooltip(tooltip);
     return changed;
 }
 

@@ -66,6 +66,4 @@ bool ComboSetting(const char* label, int& index, const char* const* items, int c
     return changed;
 }
 
-void HoverTooltip(const char* text) { Vorn::ItemTooltip(text); }
-
 }  // namespace Fast::Tavro

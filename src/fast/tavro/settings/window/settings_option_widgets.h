@@ -17,7 +17,4 @@ bool SliderIntSetting(const char* label, int value, int min, int max, int& out);
 // A plain combo over labels writing the index; true when a new item was picked.
 bool ComboSetting(const char* label, int& index, const char* const* items, int count);
 
-// A tooltip with the text while the last item is hovered; nothing for a null text.
-void HoverTooltip(const char* text);
-
 }  // namespace Fast::Tavro

@@ -14,8 +14,6 @@ namespace {
 
 constexpr const char* kModernLightingReason = "Choose the Modern lighting model in Lighting & GI.";
 
-void HoverTip(const char* text) { Vorn::ItemTooltip(text); }
-
 bool SliderU8(const char* label, std::uint8_t& value, int min, int max) {
     int edited = value;
     if (!ImGui::SliderInt(label, &edited, min, max, "%d")) return false;
@@ -38,7 +36,8 @@ bool DrawDirectionalShadowControls(DirectionalShadowSettings& shadows) {
     changed |= ImGui::DragFloat("Shadow distance", &shadows.MaximumDistance, 100.0f, 50.0f, 65536.0f, "%.0f",
                                 ImGuiSliderFlags_AlwaysClamp);
     changed |= ImGui::SliderFloat("Shadow strength", &shadows.Strength, 0.0f, 4.0f, "%.2fx");
-    HoverTip("Above 1x amplifies partial occlusion. Visibility saturates at zero instead of producing negative light.");
+    Vorn::ItemTooltip(
+        "Above 1x amplifies partial occlusion. Visibility saturates at zero instead of producing negative light.");
     changed |= SliderU8("PCF radius", shadows.PcfRadius, 0, 2);
     ImGui::TextWrapped(
         "World-anchored virtual pages; unchanged pages are reused. Budget includes the static cache and composed "
@@ -46,7 +45,7 @@ bool DrawDirectionalShadowControls(DirectionalShadowSettings& shadows) {
 
     ContactShadowSettings& contact = shadows.ContactShadows;
     changed |= ImGui::Checkbox("Contact shadows", &contact.Enabled);
-    HoverTip(
+    Vorn::ItemTooltip(
         "Screen-space shadows marched toward the light from a camera depth of the shadow casters: small-scale "
         "shadows the shadow map misses (contacts, creases, folds). Combined with the shadow map by its minimum.");
     ImGui::BeginDisabled(!contact.Enabled);
@@ -58,14 +57,15 @@ bool DrawDirectionalShadowControls(DirectionalShadowSettings& shadows) {
     }
     changed |= ImGui::SliderFloat("Contact surface thickness", &contact.SurfaceThickness, 0.001f, 0.1f, "%.3f",
                                   ImGuiSliderFlags_Logarithmic);
-    HoverTip(
+    Vorn::ItemTooltip(
         "Assumed depth thickness of surfaces, a fraction of the depth range. Larger fills gaps in thin geometry but "
         "can bleed shadows through surfaces.");
     changed |= ImGui::SliderFloat("Contact shadow opacity", &contact.Opacity, 0.0f, 1.0f, "%.2f");
     changed |= ImGui::SliderFloat("Contact shadow blur", &contact.Blur, 0.0f, 10.0f, "%.2f");
-    HoverTip("Noise on the ray start: 0 is sharp; higher softens the edges (best with temporal anti-aliasing).");
+    Vorn::ItemTooltip(
+        "Noise on the ray start: 0 is sharp; higher softens the edges (best with temporal anti-aliasing).");
     changed |= ImGui::Checkbox("Contact shadows at half resolution", &contact.HalfResolution);
-    HoverTip(
+    Vorn::ItemTooltip(
         "Camera depth and rays at half width and height: about a quarter of the GPU cost. Very thin occluders can "
         "be missed.");
     ImGui::EndDisabled();
@@ -74,7 +74,7 @@ bool DrawDirectionalShadowControls(DirectionalShadowSettings& shadows) {
         changed |= ImGui::DragFloat("Shadow constant bias", &shadows.DepthBiasConstant, 0.05f, 0.0f, 16.0f, "%.2f");
         changed |= ImGui::DragFloat("Shadow slope bias", &shadows.DepthBiasSlope, 0.05f, 0.0f, 16.0f, "%.2f");
         changed |= ImGui::SliderFloat("Shadow normal bias", &shadows.NormalBias, 0.0f, 10.0f, "%.2f texels");
-        HoverTip(
+        Vorn::ItemTooltip(
             "Works like the normal bias of a directional light elsewhere: smooth-shaded models read the shadow this "
             "many texels along their vertex normal, across the light. Too low: they shadow themselves; too high: "
             "shadows look thinner.");
@@ -94,7 +94,7 @@ bool DrawPointShadowControls(PointShadowSettings& shadows) {
         changed = true;
     }
     changed |= SliderU8("Shadowed point lights", shadows.MaxLights, 1, 8);
-    HoverTip("The lights nearest the camera cast shadows; the others stay unshadowed.");
+    Vorn::ItemTooltip("The lights nearest the camera cast shadows; the others stay unshadowed.");
     float reach = shadows.Range * 100.0f;
     if (ImGui::SliderFloat("Point shadow reach", &reach, 25.0f, 100.0f, "%.0f%% of light radius",
                            ImGuiSliderFlags_AlwaysClamp)) {
