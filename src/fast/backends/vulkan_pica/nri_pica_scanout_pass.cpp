@@ -9,7 +9,6 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
-#include <vector>
 
 #include "fast/backends/vulkan_pica/environment_switch.h"
 #include "fast/backends/vulkan_pica/nri_pica_scanout_outline.h"
@@ -39,8 +38,6 @@ constexpr std::uint32_t kSurfaceRange = kSourceCount + 1;
 constexpr std::uint32_t kWindowRange = kSourceCount + 2;
 constexpr std::uint32_t kGuideTextureCount = kSourceCount + 2;
 
-using Variants = NriPicaScanoutVariants;
-
 void Require(bool ok, const char* message) {
     if (!ok) throw std::runtime_error(message);
 }
@@ -63,30 +60,6 @@ std::int16_t Saturate16(std::int32_t value) {
 }  // namespace
 
 struct NriPicaScanoutPass::Impl {
-    // The programs for one kind of target: the whole scanout and the masked outline's draws.
-    struct Programs {
-        Variants whole{};
-        NriPicaOutlinePrograms outline{};
-
-    private:
-        // One lookup for both: a const set gives a read-only slot.
-        template <typename Self>
-        static auto& SlotOf(Self& self, ScanoutDraw draw, int radius, std::size_t index) {
-            if (draw == ScanoutDraw::OutsideMask) {
-                return self.outline.outside[static_cast<std::size_t>(radius - 1)][index];
-            }
-            return draw == ScanoutDraw::InsideMask ? self.outline.inside[index] : self.whole[index];
-        }
-
-    public:
-        nri::Pipeline*& Slot(ScanoutDraw draw, int radius, std::size_t index) {
-            return SlotOf(*this, draw, radius, index);
-        }
-        nri::Pipeline* At(ScanoutDraw draw, int radius, std::size_t index) const {
-            return SlotOf(*this, draw, radius, index);
-        }
-    };
-
     struct Ring {
         nri::DescriptorPool* pool = nullptr;
         std::array<nri::DescriptorSet*, kSetsPerRing> sets{};
@@ -95,73 +68,37 @@ struct NriPicaScanoutPass::Impl {
     };
 
     VkDevice device = VK_NULL_HANDLE;
-    NriInteropContext* context = nullptr;
     VkFormat baseFormat = VK_FORMAT_UNDEFINED;
     ResourceStateTracker tracker;
     EffectPassBarrierExecution lastExecution;
     std::string reason = kScanoutNotInitialized;
     std::uint8_t solid = 0;
-    const nri::CoreInterface* core = nullptr;
-    nri::PipelineLayout* layout = nullptr;
-    Programs basePipelines{};
-    Programs overlayPipelines{};
+    // The interop context, its core interface and the layout every scanout program shares, which the
+    // outline records with too.
+    NriPicaScanoutRecorder recorder;
+    // The whole scanout program; a masked outline draws with its own.
+    NriPicaScanoutPipelines pipelines{};
     nri::Descriptor* sampler = nullptr;
     VkFormat offscreenFormat = VK_FORMAT_UNDEFINED;
-    Programs offscreenPipelines{};
     std::array<Ring, 2> rings{};
     int diagnosticMode = 0;
     NriPicaScanoutOutline outline;
 
-    // The objects the outline records with, and the scanout's own draws.
-    NriPicaScanoutRecorder Recorder() { return {context, core, layout, &tracker, &lastExecution}; }
     void Build(nri::Device* kitDevice);
-    void DestroyPipelines(Variants& pipelines);
-    void DestroyPipelines(Programs& programs);
-    bool BuildTargetPipelines(VkFormat format, PicaScanoutOrientation orientation, PicaScanoutProgramSwitches switches,
-                              ScanoutDraw draw, int radius, VkFormat& slot, Programs& pipelines,
-                              Programs* overlay);
-    bool TargetPipelinesReady(PicaScanoutProgramSwitches switches = {}, ScanoutDraw draw = ScanoutDraw::Whole,
-                              int radius = 0) const {
-        const std::size_t index = switches.Index();
-        return basePipelines.At(draw, radius, index) != nullptr && overlayPipelines.At(draw, radius, index) != nullptr &&
-               layout != nullptr;
+    bool TargetPipelinesReady() const { return pipelines.Ready(false, 0); }
+    // The whole program's pipelines for the switches, built when missing.
+    bool EnsureWhole(bool offscreen, VkFormat format, PicaScanoutProgramSwitches switches) {
+        const std::size_t variant = switches.Index();
+        return pipelines.Ready(offscreen, variant) ||
+               recorder.BuildProgram(pipelines, offscreen, format, variant,
+                                     NriPicaScanoutFragmentShader(offscreen, switches), reason);
     }
-    // The pipelines of the format, switches and draw, built when missing.
-    bool EnsureTargetPipelines(VkFormat format, PicaScanoutProgramSwitches switches,
-                               ScanoutDraw draw = ScanoutDraw::Whole, int radius = 0) {
-        if (format == baseFormat && TargetPipelinesReady(switches, draw, radius)) return true;
-        return BuildTargetPipelines(format, PicaScanoutOrientation::Display, switches, draw, radius, baseFormat,
-                                    basePipelines, &overlayPipelines);
-    }
-    bool EnsureOffscreenPipeline(VkFormat format, PicaScanoutProgramSwitches switches,
-                                 ScanoutDraw draw = ScanoutDraw::Whole, int radius = 0) {
-        if (format == offscreenFormat && offscreenPipelines.At(draw, radius, switches.Index()) != nullptr) {
-            return true;
-        }
-        return BuildTargetPipelines(format, PicaScanoutOrientation::GuestSurface, switches, draw, radius,
-                                    offscreenFormat, offscreenPipelines, nullptr);
-    }
-    bool EnsureDraw(bool offscreen, VkFormat format, PicaScanoutProgramSwitches switches, ScanoutDraw draw,
-                    int radius) {
-        return offscreen ? EnsureOffscreenPipeline(format, switches, draw, radius)
-                         : EnsureTargetPipelines(format, switches, draw, radius);
-    }
+    // The canvas's, or the swap chain's, pipelines with every effect off in `format`.
+    bool ConfigureTarget(bool offscreen, VkFormat format);
 };
 
-void NriPicaScanoutPass::Impl::DestroyPipelines(Variants& pipelines) {
-    for (nri::Pipeline*& pipeline : pipelines) {
-        core->DestroyPipeline(pipeline);
-        pipeline = nullptr;
-    }
-}
-
-void NriPicaScanoutPass::Impl::DestroyPipelines(Programs& programs) {
-    DestroyPipelines(programs.whole);
-    DestroyPipelines(programs.outline.inside);
-    for (Variants& pipelines : programs.outline.outside) DestroyPipelines(pipelines);
-}
-
 void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
+    const nri::CoreInterface* core = recorder.core;
     std::array<nri::DescriptorRangeDesc, kGuideTextureCount + 1> ranges{};
     for (std::uint32_t i = 0; i < kSourceCount; ++i) {
         ranges[i] = {i, 1, nri::DescriptorType::TEXTURE, nri::Stage::FRAGMENT_SHADER};
@@ -177,7 +114,7 @@ void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
     layoutDesc.descriptorSets = &set;
     layoutDesc.descriptorSetNum = 1;
     layoutDesc.shaderStages = nri::Stage::VERTEX_SHADER | nri::Stage::FRAGMENT_SHADER;
-    Require(core->CreatePipelineLayout(kitDevice, layoutDesc, layout) == nri::Result::SUCCESS,
+    Require(core->CreatePipelineLayout(kitDevice, layoutDesc, recorder.layout) == nri::Result::SUCCESS,
             "NRI scanout layout creation failed");
 
     nri::SamplerDesc samplerDesc;
@@ -198,7 +135,7 @@ void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
         poolDesc.samplerMaxNum = kSetsPerRing;
         Require(core->CreateDescriptorPool(kitDevice, poolDesc, ring.pool) == nri::Result::SUCCESS,
                 "NRI scanout descriptor pool creation failed");
-        Require(core->AllocateDescriptorSets(*ring.pool, *layout, 0, ring.sets.data(), kSetsPerRing, 0) ==
+        Require(core->AllocateDescriptorSets(*ring.pool, *recorder.layout, 0, ring.sets.data(), kSetsPerRing, 0) ==
                     nri::Result::SUCCESS,
                 "NRI scanout descriptor allocation failed");
         for (nri::DescriptorSet* descriptorSet : ring.sets) {
@@ -207,54 +144,18 @@ void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
     }
 }
 
-bool NriPicaScanoutPass::Impl::BuildTargetPipelines(VkFormat format, PicaScanoutOrientation orientation,
-                                                    PicaScanoutProgramSwitches switches, ScanoutDraw draw, int radius,
-                                                    VkFormat& slot, Programs& pipelines,
-                                                    Programs* overlay) {
-    // Another format retires every variant, which recorded work may still use; a further variant of
-    // the same format leaves the others alone.
-    if (slot != format) {
-        if (slot != VK_FORMAT_UNDEFINED && !context->CompleteRecordedWork()) return false;
-        DestroyPipelines(pipelines);
-        if (overlay != nullptr) DestroyPipelines(*overlay);
-        slot = VK_FORMAT_UNDEFINED;
+bool NriPicaScanoutPass::Impl::ConfigureTarget(bool offscreen, VkFormat format) {
+    // Another format retires every program of the target, the outline's draws too, which recorded work may
+    // still use; the same format keeps them.
+    VkFormat& configured = offscreen ? offscreenFormat : baseFormat;
+    if (configured != format) {
+        if (configured != VK_FORMAT_UNDEFINED && !recorder.context->CompleteRecordedWork()) return false;
+        recorder.DestroyPrograms(pipelines, offscreen);
+        outline.DestroyDraws(offscreen);
+        configured = VK_FORMAT_UNDEFINED;
     }
-    const std::size_t index = switches.Index();
-    nri::Pipeline*& pipeline = pipelines.Slot(draw, radius, index);
-    core->DestroyPipeline(pipeline);
-    pipeline = nullptr;
-    if (overlay != nullptr) {
-        core->DestroyPipeline(overlay->Slot(draw, radius, index));
-        overlay->Slot(draw, radius, index) = nullptr;
-    }
-    try {
-        const NriPicaScanoutRecorder recorder = Recorder();
-        const std::vector<std::uint32_t> vertex = recorder.VertexProgram();
-        const std::vector<std::uint32_t> fragment =
-            context->shaderCompiler.Resolve(ScanoutDrawFragmentShader(draw, orientation, switches, radius),
-                                            Renderer::SpirvStage::Fragment, "tavro_nri_pica_scanout.frag", {});
-        const ScanoutDrawDepth depth = ScanoutDrawDepthOf(draw);
-        const nri::Format kitFormat = nri::nriConvertVKFormatToNRI(static_cast<std::uint32_t>(format));
-        Require(kitFormat != nri::Format::UNKNOWN, "NRI scanout target format unsupported");
-
-        nri::ColorAttachmentDesc color;
-        color.format = kitFormat;
-        color.colorWriteMask = 0xF;
-        Require(recorder.CreateFullScreenPipeline(vertex, fragment, color, pipeline, depth.state, depth.format),
-                "NRI base scanout pipeline failed");
-        if (overlay != nullptr) {
-            color.blendEnabled = true;
-            color.colorBlend = {nri::BlendFactor::SRC_ALPHA, nri::BlendFactor::ONE_MINUS_SRC_ALPHA, nri::BlendFunc::ADD};
-            color.alphaBlend = {nri::BlendFactor::ONE, nri::BlendFactor::ONE_MINUS_SRC_ALPHA, nri::BlendFunc::ADD};
-            Require(recorder.CreateFullScreenPipeline(vertex, fragment, color, overlay->Slot(draw, radius, index),
-                                                      depth.state, depth.format),
-                    "NRI overlay scanout pipeline failed");
-        }
-    } catch (const std::exception& failure) {
-        reason = failure.what();
-        return false;
-    }
-    slot = format;
+    if (!EnsureWhole(offscreen, format, {})) return false;
+    configured = format;
     return true;
 }
 
@@ -279,7 +180,8 @@ bool NriPicaScanoutPass::Initialize(VkDevice device, NriInteropContext& context)
     Shutdown();
     Impl& state = *impl_;
     state.device = device;
-    state.context = &context;
+    state.recorder = {&context, nullptr, nullptr, &state.tracker, &state.lastExecution};
+    state.outline.Bind(state.recorder);
     state.diagnosticMode = ResolvePicaGuideDiagnosticMode(std::nullopt);
     if (const char* solid = std::getenv("CORVANE_VULKAN_SCANOUT_SOLID"); solid != nullptr && std::strcmp(solid, "1") == 0) {
         state.solid = 1;
@@ -303,8 +205,8 @@ bool NriPicaScanoutPass::Initialize(VkDevice device, NriInteropContext& context)
     }
     try {
         nri::Device* kitDevice = NriInteropAccess::Device(context);
-        state.core = NriInteropAccess::Core(context);
-        Require(kitDevice != nullptr && state.core != nullptr, "NRI scanout device unavailable");
+        state.recorder.core = NriInteropAccess::Core(context);
+        Require(kitDevice != nullptr && state.recorder.core != nullptr, "NRI scanout device unavailable");
         state.Build(kitDevice);
     } catch (const std::exception& failure) {
         state.reason = failure.what();
@@ -316,14 +218,13 @@ bool NriPicaScanoutPass::Initialize(VkDevice device, NriInteropContext& context)
 
 void NriPicaScanoutPass::Shutdown() {
     Impl& state = *impl_;
-    if (state.core != nullptr) {
-        for (Impl::Ring& ring : state.rings) state.core->DestroyDescriptorPool(ring.pool);
-        state.DestroyPipelines(state.basePipelines);
-        state.DestroyPipelines(state.overlayPipelines);
-        state.DestroyPipelines(state.offscreenPipelines);
-        state.outline.Destroy(state.Recorder());
-        state.core->DestroyDescriptor(state.sampler);
-        state.core->DestroyPipelineLayout(state.layout);
+    if (const nri::CoreInterface* core = state.recorder.core; core != nullptr) {
+        for (Impl::Ring& ring : state.rings) core->DestroyDescriptorPool(ring.pool);
+        state.recorder.DestroyPrograms(state.pipelines, false);
+        state.recorder.DestroyPrograms(state.pipelines, true);
+        state.outline.Destroy();
+        core->DestroyDescriptor(state.sampler);
+        core->DestroyPipelineLayout(state.recorder.layout);
     }
     state = Impl{};
 }
@@ -331,13 +232,13 @@ void NriPicaScanoutPass::Shutdown() {
 bool NriPicaScanoutPass::Configure(VkFormat format) {
     Impl& state = *impl_;
     if (format == VK_FORMAT_UNDEFINED || !state.reason.empty()) return false;
-    return state.EnsureTargetPipelines(format, {});
+    return state.ConfigureTarget(false, format);
 }
 
 bool NriPicaScanoutPass::ConfigureOffscreen(VkFormat format) {
     Impl& state = *impl_;
     if (format == VK_FORMAT_UNDEFINED || !state.reason.empty()) return false;
-    return state.EnsureOffscreenPipeline(format, {});
+    return state.ConfigureTarget(true, format);
 }
 
 bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPassBarrierPlan& plan) {
@@ -347,7 +248,7 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     const EffectPassOutputBarrier* entry =
         plan.Find(offscreen ? EffectResource::SceneCompositionOutput : EffectResource::PresentationTarget);
     if (offscreen) {
-        if (state.offscreenPipelines.whole[0] == nullptr || overlay || desc.target_format != state.offscreenFormat) {
+        if (!state.pipelines.Ready(true, 0) || overlay || desc.target_format != state.offscreenFormat) {
             return false;
         }
     } else if (!state.TargetPipelinesReady() || desc.target_format != state.baseFormat) {
@@ -371,12 +272,12 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     // The first scanout with these switches builds their programs (in the configured format, checked
     // above); a failure disables the pass.
     const VkFormat format = desc.target_format;
-    if (!solid && !(masked ? state.EnsureDraw(offscreen, format, switches, ScanoutDraw::InsideMask, 0) &&
-                                 state.EnsureDraw(offscreen, format, switches, ScanoutDraw::OutsideMask, maskRadius)
-                           : state.EnsureDraw(offscreen, format, switches, ScanoutDraw::Whole, 0))) {
+    if (!solid && !(masked ? state.outline.EnsureDraws(offscreen, format, switches, maskRadius, state.reason)
+                           : state.EnsureWhole(offscreen, format, switches))) {
         return false;
     }
-    NriInteropContext& context = *state.context;
+    NriInteropContext& context = *state.recorder.context;
+    const nri::CoreInterface& core = *state.recorder.core;
     nri::CommandBuffer* commands = NriInteropAccess::CommandBuffer(context, desc.frame_slot);
     if (commands == nullptr) return false;
     Impl::Ring& ring = state.rings[desc.frame_slot & 1u];
@@ -424,24 +325,23 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
 
     // The outline's guides at the extent every source has (the wraps above), its mask's depth at the
     // target's; without them bindings 12 and 13 name the geometry guide, source 10.
-    const NriPicaScanoutRecorder recorder = state.Recorder();
-    state.outline.Track(recorder, desc.frame_identity, outline);
-    if (!state.outline.Prepare(recorder, outline, sourceWidth, sourceHeight, desc.target_width, desc.target_height,
+    state.outline.Track(desc.frame_identity, outline);
+    if (!state.outline.Prepare(outline, sourceWidth, sourceHeight, desc.target_width, desc.target_height,
                                state.reason)) {
         return false;
     }
     NriPicaScanoutOutline::Views guides;
-    if (!state.outline.ViewsOf(recorder, outline, views[10], guides)) return false;
+    if (!state.outline.ViewsOf(outline, views[10], guides)) return false;
 
     nri::DescriptorSet& set = *ring.sets[ring.used++];
     std::array<nri::DescriptorRangeUpdateDesc, kSourceCount> updates{};
     for (std::uint32_t i = 0; i < kSourceCount; ++i) updates[i] = {&views[i], 1, 0};
-    state.core->UpdateDescriptorRanges(set, 0, kSourceCount, updates.data());
+    core.UpdateDescriptorRanges(set, 0, kSourceCount, updates.data());
     const std::array<nri::DescriptorRangeUpdateDesc, 2> guideUpdates{{{&guides.surface, 1, 0}, {&guides.window, 1, 0}}};
-    state.core->UpdateDescriptorRanges(set, kSurfaceRange, 2, guideUpdates.data());
+    core.UpdateDescriptorRanges(set, kSurfaceRange, 2, guideUpdates.data());
 
-    state.core->CmdSetDescriptorPool(*commands, *ring.pool);
-    if (!state.outline.Record(recorder, outline, desc, *commands, set)) return false;
+    core.CmdSetDescriptorPool(*commands, *ring.pool);
+    if (!state.outline.Record(outline, desc, *commands, set)) return false;
     nri::AttachmentDesc color;
     color.descriptor = attachment;
     color.loadOp = overlay && !solid ? nri::LoadOp::LOAD : nri::LoadOp::CLEAR;
@@ -462,11 +362,8 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
         rendering.depth.storeOp = nri::StoreOp::DONT_CARE;
         rendering.depth.clearValue.depthStencil.depth = 1.0f;
     }
-    state.core->CmdBeginRendering(*commands, rendering);
+    core.CmdBeginRendering(*commands, rendering);
     if (!solid) {
-        const Impl::Programs& programs = offscreen ? state.offscreenPipelines
-                                          : overlay ? state.overlayPipelines
-                                                    : state.basePipelines;
         nri::Viewport viewport;
         viewport.x = desc.viewport.x;
         viewport.y = desc.viewport.y;
@@ -475,15 +372,18 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
         const nri::Rect scissor{Saturate16(desc.scissor.x), Saturate16(desc.scissor.y),
                                 static_cast<nri::Dim_t>(desc.scissor.width),
                                 static_cast<nri::Dim_t>(desc.scissor.height)};
+        const auto draw = [&](const nri::Pipeline& pipeline) {
+            state.recorder.RecordFullScreenDraw(*commands, pipeline, set, desc.push_constants, viewport, scissor);
+        };
         if (masked) {
-            recorder.RecordFullScreenDraw(*commands, *programs.At(ScanoutDraw::OutsideMask, maskRadius, variant), set,
-                                          desc.push_constants, viewport, scissor);
+            for (const nri::Pipeline* pipeline : state.outline.Draws(offscreen, overlay, variant, maskRadius)) {
+                draw(*pipeline);
+            }
+        } else {
+            draw(*state.pipelines.Of(offscreen, overlay)[variant]);
         }
-        recorder.RecordFullScreenDraw(*commands,
-                                      *programs.At(masked ? ScanoutDraw::InsideMask : ScanoutDraw::Whole, 0, variant),
-                                      set, desc.push_constants, viewport, scissor);
     }
-    state.core->CmdEndRendering(*commands);
+    core.CmdEndRendering(*commands);
 
     const NriTextureTransitionDesc after{desc.target_image, state.tracker.PlanTransition(key, {entry->final_state})};
     if (!NriInteropAccess::CmdTextureBarriers(context, desc.frame_slot, &after, 1)) return false;

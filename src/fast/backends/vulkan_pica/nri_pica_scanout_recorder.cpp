@@ -1,10 +1,30 @@
 #include "fast/backends/vulkan_pica/nri_pica_scanout_recorder.h"
 
-#include "fast/tavro/effects/display/pica_scanout_shaders.h"
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 
 namespace Fast::Tavro {
+namespace {
+
+void DestroyScanoutVariants(const nri::CoreInterface& core, NriPicaScanoutVariants& variants) {
+    for (nri::Pipeline*& pipeline : variants) {
+        core.DestroyPipeline(pipeline);
+        pipeline = nullptr;
+    }
+}
+
+}  // namespace
+
+std::string NriPicaScanoutFragmentShader(bool offscreen, PicaScanoutProgramSwitches switches) {
+    return SpecializePicaScanoutFragmentShader(
+        BuildPicaScanoutFragmentShader(true, std::nullopt, NriPicaScanoutOrientationOf(offscreen),
+                                       PicaOutlineSurfaceSource::PackedGuide),
+        switches);
+}
 
 std::vector<std::uint32_t> NriPicaScanoutRecorder::VertexProgram() const {
     return context->shaderCompiler.Resolve(BuildPicaScanoutVertexShader(), Renderer::SpirvStage::Vertex,
@@ -32,6 +52,50 @@ bool NriPicaScanoutRecorder::CreateFullScreenPipeline(const std::vector<std::uin
     }
     desc.pipelineCache = NriInteropAccess::PipelineCache(*context);
     return core->CreateGraphicsPipeline(NriInteropAccess::Device(*context), desc, pipeline) == nri::Result::SUCCESS;
+}
+
+bool NriPicaScanoutRecorder::BuildProgram(NriPicaScanoutPipelines& pipelines, bool offscreen, VkFormat format,
+                                          std::size_t variant, const std::string& fragmentText, std::string& reason,
+                                          const nri::DepthAttachmentDesc& depth, nri::Format depthFormat) const {
+    nri::Pipeline*& pipeline = (offscreen ? pipelines.offscreen : pipelines.base)[variant];
+    core->DestroyPipeline(pipeline);
+    pipeline = nullptr;
+    if (!offscreen) {
+        core->DestroyPipeline(pipelines.overlay[variant]);
+        pipelines.overlay[variant] = nullptr;
+    }
+    try {
+        const std::vector<std::uint32_t> vertex = VertexProgram();
+        const std::vector<std::uint32_t> fragment = context->shaderCompiler.Resolve(
+            fragmentText, Renderer::SpirvStage::Fragment, "tavro_nri_pica_scanout.frag", {});
+        nri::ColorAttachmentDesc color;
+        color.format = nri::nriConvertVKFormatToNRI(static_cast<std::uint32_t>(format));
+        if (color.format == nri::Format::UNKNOWN) throw std::runtime_error("NRI scanout target format unsupported");
+        color.colorWriteMask = 0xF;
+        if (!CreateFullScreenPipeline(vertex, fragment, color, pipeline, depth, depthFormat)) {
+            throw std::runtime_error("NRI base scanout pipeline failed");
+        }
+        if (offscreen) return true;
+        color.blendEnabled = true;
+        color.colorBlend = {nri::BlendFactor::SRC_ALPHA, nri::BlendFactor::ONE_MINUS_SRC_ALPHA, nri::BlendFunc::ADD};
+        color.alphaBlend = {nri::BlendFactor::ONE, nri::BlendFactor::ONE_MINUS_SRC_ALPHA, nri::BlendFunc::ADD};
+        if (!CreateFullScreenPipeline(vertex, fragment, color, pipelines.overlay[variant], depth, depthFormat)) {
+            throw std::runtime_error("NRI overlay scanout pipeline failed");
+        }
+    } catch (const std::exception& failure) {
+        reason = failure.what();
+        return false;
+    }
+    return true;
+}
+
+void NriPicaScanoutRecorder::DestroyPrograms(NriPicaScanoutPipelines& pipelines, bool offscreen) const {
+    if (offscreen) {
+        DestroyScanoutVariants(*core, pipelines.offscreen);
+        return;
+    }
+    DestroyScanoutVariants(*core, pipelines.base);
+    DestroyScanoutVariants(*core, pipelines.overlay);
 }
 
 void NriPicaScanoutRecorder::RecordFullScreenDraw(nri::CommandBuffer& commands, const nri::Pipeline& pipeline,
