@@ -9,6 +9,7 @@
 
 #include <spdlog/async.h>
 #include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "platform/executable_path.h"
@@ -135,8 +136,19 @@ bool Context::InitLogging(spdlog::level::level_enum consoleLevel, spdlog::level:
         spdlog::register_logger(mLogger);
         spdlog::set_default_logger(mLogger);
     } catch (const spdlog::spdlog_ex& e) {
-        std::cout << "Log initialization failed: " << e.what() << std::endl;
-        return false;
+        // Without a log file the run goes on: what it would have logged from warnings up goes to
+        // standard error instead.
+        std::cerr << "The log file could not be opened, running without one (warnings and errors go here): "
+                  << e.what() << std::endl;
+        mLoggingPool = std::make_shared<spdlog::details::thread_pool>(kLogQueueRecords, 1);
+        mLogger = std::make_shared<spdlog::async_logger>(mName, std::make_shared<spdlog::sinks::stderr_sink_mt>(),
+                                                         mLoggingPool, spdlog::async_overflow_policy::block);
+        mLogger->set_level(fileLevel);
+        mLogger->flush_on(spdlog::level::info);
+        mLogger->set_pattern("[%l] %v");
+        mPreviousDefaultLogger = spdlog::default_logger();
+        spdlog::register_logger(mLogger);
+        spdlog::set_default_logger(mLogger);
     }
     return true;
 }
