@@ -79,7 +79,9 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
     EXPECT_EQ(Count(run.errors, "[warning] host notice: " + notice + "\n"), 1u) << run.errors;
     const nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(config), nullptr, false);
     ASSERT_TRUE(stored.is_object()) << vorn_test::ReadFile(config);
-    EXPECT_EQ(stored.value("GraphicsBackup", nlohmann::json()), block);
+    // The configuration keeps an empty list as null: the backup reads back as the player's settings.
+    ASSERT_TRUE(stored.contains("GraphicsBackup")) << stored.dump();
+    EXPECT_EQ(SerializeGraphicsSettings(DeserializeGraphicsSettings(stored.at("GraphicsBackup"), {}).Settings), block);
     EXPECT_EQ(stored.at("Graphics").at("AA").at("Mode"), "Off");
     EXPECT_FALSE(fs::exists(Data() / "tavro_native_game.json.launching"));
 }
