@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
-#include <unistd.h>
+#include "tavro_test/temp_dir.h"
 
 namespace {
 
@@ -15,16 +16,8 @@ using State = tavro_platform::FileLock::State;
 
 class FileLockTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tavro_file_lock_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    fs::path dir_;
+    tavro_test::TempDir temp_;
+    const fs::path& dir_ = temp_.Path();
 };
 
 // Each lock stands for one running copy: the second sees the first, and sees the file free once the

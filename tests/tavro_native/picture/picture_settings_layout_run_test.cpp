@@ -180,6 +180,11 @@ public:
         }
         return false;
     }
+    // F1, and the window's first page is there.
+    bool OpenSettings() {
+        Press("F1");
+        return WaitFor([](const nlohmann::json& report) { return Find(report, "category/General").has_value(); });
+    }
     // Graphics, then the Lighting header (open or opened) and its Reflections tab.
     bool OpenReflectionsTab() {
         if (!ScrollTo("category/Graphics", "navigation") || !ClickItem("category/Graphics") ||
@@ -233,10 +238,7 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
     SettingsLayoutRun run(Dir(), command + " --ui-profile halvoric");
     ASSERT_TRUE(run.FindWindow()) << "no window";
     // The start screen holds the run however long the test looks.
-    run.Press("F1");
-    ASSERT_TRUE(run.WaitFor([](const nlohmann::json& report) {
-        return SettingsLayoutRun::Find(report, "category/General").has_value();
-    })) << "no settings window";
+    ASSERT_TRUE(run.OpenSettings()) << "no settings window";
 
     double fontSize = run.Report()->at("font_size").get<double>();
     for (const char* size : {"", "0.8", "1.25"}) {
@@ -288,10 +290,7 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
     fs::create_directories(config);
     SettingsLayoutRun run(Dir(), command + " --ui-profile halvoric");
     ASSERT_TRUE(run.FindWindow()) << "no window";
-    run.Press("F1");
-    ASSERT_TRUE(run.WaitFor([](const nlohmann::json& report) {
-        return SettingsLayoutRun::Find(report, "category/General").has_value();
-    })) << "no settings window";
+    ASSERT_TRUE(run.OpenSettings()) << "no settings window";
 
     const auto failureOnPage = [&run](const std::string& what) {
         std::optional<Item> line;
