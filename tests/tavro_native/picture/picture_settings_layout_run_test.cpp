@@ -295,7 +295,8 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
     const auto failureOnPage = [&run](const std::string& what) {
         std::optional<Item> line;
         const bool shown = run.WaitFor([&](const nlohmann::json& report) {
-            return (line = SettingsLayoutRun::Find(report, "status/save failure")) &&
+            // At the top of the page, whole in view.
+            return (line = SettingsLayoutRun::Find(report, "status/save failure")) && line->Whole() &&
                    line->text.rfind(what + " applied, but could not be saved: ", 0) == 0;
         });
         return shown ? line->text : "not said: " + run.ReportText();

@@ -1,8 +1,8 @@
 #pragma once
 
-// The framework context around one run (start-up with its launch marker, the lookups the session
-// makes right after, shutdown), the JSON writer of the run's reports, and the screenshots with their
-// framebuffer sample documents.
+// The framework context around one run (start-up with its data folder lock and launch marker, the
+// lookups the session makes right after, shutdown), the JSON writer of the run's reports, and the
+// screenshots with their framebuffer sample documents.
 
 #include <cstdint>
 #include <filesystem>

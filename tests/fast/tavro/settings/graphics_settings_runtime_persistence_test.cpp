@@ -321,8 +321,8 @@ TEST(GraphicsSettingsRuntimePersistence, ABlockNotTakenOverUnchangedIsKeptBefore
 TEST(GraphicsSettingsRuntimePersistence, TheAuthenticResetOfABlockWithoutAPresetIsLoggedOnce) {
     const json edited = json::parse(R"({"SchemaVersion": 15, "Grass": {"Quality": "Medium"}})");
     const std::string note =
-        "TAVRO graphics config \"the configuration file\" Graphics.Preset: read as Authentic, whose reset replaced the edited Grass with "
-        "defaults; \"Preset\": \"Custom\" keeps them";
+        "TAVRO graphics config \"the configuration file\" Graphics.Preset: read as Authentic, whose reset replaced "
+        "the edited Grass with defaults; \"Preset\": \"Custom\" keeps them";
     const auto notes = [&note](const std::vector<std::string>& lines) {
         return std::count(lines.begin(), lines.end(), note);
     };
@@ -338,8 +338,9 @@ TEST(GraphicsSettingsRuntimePersistence, TheAuthenticResetOfABlockWithoutAPreset
         ASSERT_EQ(configLines.size(), 2u) << ::testing::PrintToString(lines);
         EXPECT_EQ(configLines[0], note);
         EXPECT_EQ(configLines[1],
-                  "TAVRO graphics config \"the configuration file\" Graphics.Preset, Graphics.Window, Graphics.Output, Graphics.RenderScale, "
-                  "Graphics.AA, Graphics.FrameRate, Graphics.Presentation, Graphics.Camera, Graphics.TexturePacks, "
+                  "TAVRO graphics config \"the configuration file\" Graphics.Preset, Graphics.Window, "
+                  "Graphics.Output, Graphics.RenderScale, Graphics.AA, Graphics.FrameRate, Graphics.Presentation, "
+                  "Graphics.Camera, Graphics.TexturePacks, "
                   "Graphics.Grass.Budget, Graphics.Grass.Performance, Graphics.Grass.Generation, "
                   "Graphics.Grass.Appearance, Graphics.Grass.Wind, Graphics.Grass.JorvInteraction, "
                   "Graphics.Grass.Sources, Graphics.GrassSavedPreset, Graphics.Effects: not given, restored from "
