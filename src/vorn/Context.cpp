@@ -9,6 +9,7 @@
 
 #include <spdlog/async.h>
 #include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "platform/executable_path.h"
@@ -121,21 +122,34 @@ bool Context::Init(const std::vector<std::string>& archivePaths, const std::unor
 bool Context::InitLogging(spdlog::level::level_enum consoleLevel, spdlog::level::level_enum fileLevel) {
     (void)consoleLevel;
     if (mLogger) return true;
+    spdlog::sink_ptr sink;
+    std::string pattern = "[%Y-%m-%d %H:%M:%S.%e] [%@] [%l] %v";
     try {
         spdlog::init_thread_pool(kLogQueueRecords, 1);
         const std::string path = GetPathRelativeToAppDirectory("logs/" + mShortName + ".log");
-        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, kLogFileBytes, kLogFiles, true);
+        sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, kLogFileBytes, kLogFiles, true);
+    } catch (const spdlog::spdlog_ex& e) {
+        // Without a log file the run goes on: what it would have logged from warnings up goes to
+        // standard error instead.
+        std::cerr << "The log file could not be opened, running without one (warnings and errors go here): "
+                  << e.what() << std::endl;
+        sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+        pattern = "[%l] %v";
+    }
+    try {
         mLoggingPool = std::make_shared<spdlog::details::thread_pool>(kLogQueueRecords, 1);
         mLogger = std::make_shared<spdlog::async_logger>(mName, std::move(sink), mLoggingPool,
                                                          spdlog::async_overflow_policy::block);
         mLogger->set_level(fileLevel);
         mLogger->flush_on(spdlog::level::info);
-        mLogger->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%@] [%l] %v");
+        mLogger->set_pattern(pattern);
         mPreviousDefaultLogger = spdlog::default_logger();
         spdlog::register_logger(mLogger);
         spdlog::set_default_logger(mLogger);
     } catch (const spdlog::spdlog_ex& e) {
-        std::cout << "Log initialization failed: " << e.what() << std::endl;
+        std::cerr << "Log initialization failed: " << e.what() << std::endl;
+        mLogger.reset();
+        mLoggingPool.reset();
         return false;
     }
     return true;

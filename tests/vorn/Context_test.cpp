@@ -153,18 +153,22 @@ TEST_F(ContextTest, LogFileKeepsWarningsAndAboveWithTheirSourceAndRotatesOnOpen)
     }
 }
 
-TEST_F(ContextTest, ALogFileThatCannotBeOpenedFailsLoggingAndKeepsTheEarlierLogger) {
-    vorn_test::LogCapture earlier;
+TEST_F(ContextTest, ALogFileThatCannotBeOpenedIsNamedOnStandardErrorAndWarningsGoThereInstead) {
     vorn_test::WriteFile(Dir() / "logs", "a file where the folder should be");
     Context* context = Context::CreateUninitializedInstance("Title", "title", "None");
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(context->InitLogging(spdlog::level::debug, spdlog::level::warn));
-    const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(output.rfind("Log initialization failed: ", 0), 0u) << output;
-    EXPECT_EQ(output.back(), '\n');
-    EXPECT_EQ(context->GetLogger(), nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(context->InitLogging(spdlog::level::debug, spdlog::level::warn));
+    ASSERT_NE(context->GetLogger(), nullptr);
     SPDLOG_WARN("still logged");
-    EXPECT_EQ(earlier.Count("warning still logged"), 1u);
+    SPDLOG_INFO("below the level");
+    // The pool's thread writes every queued record before it ends.
+    Context::DestroyInstance();
+    const std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_NE(output.find("The log file could not be opened, running without one"), std::string::npos) << output;
+    EXPECT_NE(output.find("logs/title.log"), std::string::npos) << output;
+    EXPECT_NE(output.find("Not a directory"), std::string::npos) << output;
+    EXPECT_NE(output.find("[warning] still logged\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("below the level"), std::string::npos) << output;
 }
 
 TEST_F(ContextTest, ApplicationPaths) {

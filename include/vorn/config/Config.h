@@ -43,6 +43,9 @@ public:
 
     void Reload();
     bool Save();
+    // Why the last save failed, naming the file; empty after a save that wrote it.
+    std::string LastSaveError();
+    const std::string& GetPath() const { return mPath; }
 
     std::string GetString(const std::string& key, const std::string& defaultValue = "");
     float GetFloat(const std::string& key, float defaultValue = 0.0f);
@@ -75,6 +78,7 @@ private:
 
     std::unique_ptr<Documents> mDocuments;
     std::string mPath;
+    std::string mLastSaveError;
     std::map<uint32_t, std::shared_ptr<ConfigVersionUpdater>> mVersionUpdaters;
     // Recursive: saving blocks and version updates call the other operations.
     std::recursive_mutex mMutex;

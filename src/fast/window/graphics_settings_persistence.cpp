@@ -41,6 +41,11 @@ bool TavroGraphicsSettingsPersistence::StoreGraphicsBackup(const nlohmann::json&
     return config && config->SetBlock("GraphicsBackup", block);
 }
 
+std::string TavroGraphicsSettingsPersistence::Location() const {
+    const auto config = FrameworkConfig();
+    return config ? config->GetPath() : GraphicsSettingsPersistencePort::Location();
+}
+
 void ReportUnreadGraphicsBlock() {
     const auto config = FrameworkConfig();
     if (!config || !config->Contains("Graphics")) return;

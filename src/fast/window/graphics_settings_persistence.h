@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include "fast/tavro/settings/graphics_settings_persistence_port.h"
@@ -15,6 +17,7 @@ public:
     bool StoreGraphics(const nlohmann::json& block) override;
     bool StoreGraphicsPresets(const nlohmann::json& block) override;
     bool StoreGraphicsBackup(const nlohmann::json& block) override;
+    std::string Location() const override;
 };
 
 // Under OpenGL no port is installed, so the configuration's "Graphics" block is never read: when the

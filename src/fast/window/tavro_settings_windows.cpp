@@ -9,6 +9,8 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/host_notice.h"
 #include "fast/tavro/settings/unified_settings_requests.h"
+#include "vorn/Context.h"
+#include "vorn/config/Config.h"
 #include "vorn/frontend/Frontend.h"
 
 namespace Fast {
@@ -86,7 +88,15 @@ void TavroGraphicsSettingsWindow::DrawElement() {
     if (mContents) mContents->Draw();
     ImGui::EndChild();
     ImGui::Spacing();
-    ImGui::TextDisabled("Settings save automatically. Tap an option or use your controller.");
+    // The footer never claims a save that failed; the page of the change says why.
+    const Vorn::Context* context = Vorn::Context::GetRawInstance();
+    const std::shared_ptr<Vorn::Config> config = context != nullptr ? context->GetConfig() : nullptr;
+    if (config && !config->LastSaveError().empty()) {
+        ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.4f, 1.0f),
+                           "Settings are not being saved: the configuration file cannot be written.");
+    } else {
+        ImGui::TextDisabled("Settings save automatically. Tap an option or use your controller.");
+    }
 }
 
 void TavroDisplayConfirmationWindow::Draw() {

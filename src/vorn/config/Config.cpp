@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <set>
 #include <string_view>
@@ -203,6 +204,17 @@ void Config::Reload() {
     if (mPath == "None" || !std::filesystem::is_regular_file(mPath, error)) {
         mDocuments->flattened = json::object();
         mDocuments->arrays.clear();
+        // Something else in the file's place is never moved or replaced: the player put it there.
+        std::error_code statusError;
+        const std::filesystem::file_status status = std::filesystem::status(mPath, statusError);
+        if (mPath != "None" && std::filesystem::exists(status)) {
+            const std::string message = "The configuration " + mPath + " is " +
+                                        (std::filesystem::is_directory(status) ? "a folder" : "a special file") +
+                                        ", not a file: running on the default settings, and no setting can be "
+                                        "saved until it is moved away";
+            SPDLOG_ERROR("{}", message);
+            std::cerr << message << std::endl;
+        }
         return;
     }
     mDocuments->unreadable = true;
@@ -245,8 +257,8 @@ bool Config::Save() {
         }
         if (!error) std::filesystem::rename(mPath, kept, error);
         if (error) {
-            SPDLOG_ERROR("Unable to save config file {}: the unreadable file could not be kept as {}: {}", mPath,
-                         kept, error.message());
+            mLastSaveError = mPath + ": the unreadable file could not be kept as " + kept + ": " + error.message();
+            SPDLOG_ERROR("Unable to save config file {}", mLastSaveError);
             return false;
         }
         SPDLOG_WARN("The unreadable config file {} was kept as {}", mPath, kept);
@@ -257,10 +269,17 @@ bool Config::Save() {
     const std::string text = mDocuments->nested.dump(4, ' ', false, json::error_handler_t::replace);
     const ConfigWriteResult result = WriteConfigFileAtomically(mPath, text);
     if (!result.Ok) {
-        SPDLOG_ERROR("Unable to atomically save config file {}: {}", mPath, result.Error);
+        mLastSaveError = mPath + ": " + result.Error;
+        SPDLOG_ERROR("Unable to atomically save config file {}", mLastSaveError);
         return false;
     }
+    mLastSaveError.clear();
     return true;
+}
+
+std::string Config::LastSaveError() {
+    const std::lock_guard guard(mMutex);
+    return mLastSaveError;
 }
 
 json Config::Nested(const std::string& key) {

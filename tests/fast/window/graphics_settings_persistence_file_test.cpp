@@ -140,10 +140,13 @@ TEST_F(GraphicsSettingsFileTest, StartUpReadsTheFileAndWritesOnlyWhatItMust) {
         big.AA.Upscaler.Provider = UpscalerProvider::DLSS;
         vorn_test::WriteFile(File(), json{{"Graphics", SerializeGraphicsSettings(big)}}.dump(4));
         Start({{"CORVANE_SAFE_PRESENTATION", "the previous launch ended within its first minute"}});
+        // The player's values stay in the file, under "GraphicsBackup".
         EXPECT_EQ(Python("g = d['Graphics']\n"
+                         "b = d['GraphicsBackup']\n"
                          "print(g['Window']['Mode'], g['Output']['Width'], g['AA']['Upscaler']['Provider'],\n"
-                         "      g['Camera']['FovMultiplier'], 'GraphicsBackup' in d)\n"),
-                  "Windowed 1280 NIS 1.25 False\n");
+                         "      g['Camera']['FovMultiplier'], b['Window']['Mode'], b['Output']['Width'],\n"
+                         "      b['AA']['Upscaler']['Provider'])\n"),
+                  "Windowed 1280 NIS 1.25 ExclusiveFullscreen 3840 DLSS\n");
         Stop();
     }
     {

@@ -34,8 +34,9 @@ vorn_test::ProgramRun RunShellLine(const std::filesystem::path& folder, const st
                                    const std::vector<std::string>& extraEnvironment = {});
 
 // The files a run keeps beside its configuration.
-inline constexpr const char* kRunFiles[] = {"tavro_native_game.json", "tavro_native_game.json.launching", "logs",
-                                            "imgui.ini", "game_language.json"};
+inline constexpr const char* kRunFiles[] = {"tavro_native_game.json", "tavro_native_game.json.launching",
+                                            "tavro_native_game.json.lock", "logs", "imgui.ini",
+                                            "game_language.json"};
 
 // The program's per-user data folder when XDG_DATA_HOME is dataHome.
 std::filesystem::path RunDataFolder(const std::filesystem::path& dataHome);

@@ -180,6 +180,11 @@ public:
         }
         return false;
     }
+    // F1, and the window's first page is there.
+    bool OpenSettings() {
+        Press("F1");
+        return WaitFor([](const nlohmann::json& report) { return Find(report, "category/General").has_value(); });
+    }
     // Graphics, then the Lighting header (open or opened) and its Reflections tab.
     bool OpenReflectionsTab() {
         if (!ScrollTo("category/Graphics", "navigation") || !ClickItem("category/Graphics") ||
@@ -233,10 +238,7 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
     SettingsLayoutRun run(Dir(), command + " --ui-profile halvoric");
     ASSERT_TRUE(run.FindWindow()) << "no window";
     // The start screen holds the run however long the test looks.
-    run.Press("F1");
-    ASSERT_TRUE(run.WaitFor([](const nlohmann::json& report) {
-        return SettingsLayoutRun::Find(report, "category/General").has_value();
-    })) << "no settings window";
+    ASSERT_TRUE(run.OpenSettings()) << "no settings window";
 
     double fontSize = run.Report()->at("font_size").get<double>();
     for (const char* size : {"", "0.8", "1.25"}) {
@@ -275,6 +277,55 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
     const vorn_test::ProgramRun ended = run.Finish();
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
     ExpectReflectionsStillOn(Dir());
+}
+
+// A folder where the configuration file should be (what a read-only data folder or a full disk does
+// to every save, and what root cannot be kept from writing): the start names it on standard error and
+// runs on the defaults; a menu size and a mute that take effect but cannot be saved say so on their own
+// pages, naming the file, and nothing replaces the folder.
+TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
+    const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+    ASSERT_FALSE(command.empty());
+    const fs::path config = picture_run::RunDataFolder(Dir()) / "tavro_native_game.json";
+    fs::create_directories(config);
+    SettingsLayoutRun run(Dir(), command + " --ui-profile halvoric");
+    ASSERT_TRUE(run.FindWindow()) << "no window";
+    ASSERT_TRUE(run.OpenSettings()) << "no settings window";
+
+    const auto failureOnPage = [&run](const std::string& what) {
+        std::optional<Item> line;
+        const bool shown = run.WaitFor([&](const nlohmann::json& report) {
+            // At the top of the page, whole in view.
+            return (line = SettingsLayoutRun::Find(report, "status/save failure")) && line->Whole() &&
+                   line->text.rfind(what + " applied, but could not be saved: ", 0) == 0;
+        });
+        return shown ? line->text : "not said: " + run.ReportText();
+    };
+    ASSERT_TRUE(run.ScrollTo("category/General", "navigation"));
+    ASSERT_TRUE(run.ClickItem("category/General"));
+    ASSERT_TRUE(run.ClickItem("slider/Menu size", true));
+    run.Type("0.9");
+    run.Press("Return");
+    const std::string menuSize = failureOnPage("Menu size");
+    EXPECT_NE(menuSize.find(config.string()), std::string::npos) << menuSize;
+
+    ASSERT_TRUE(run.ScrollTo("category/Audio", "navigation"));
+    ASSERT_TRUE(run.ClickItem("category/Audio"));
+    ASSERT_TRUE(run.ClickItem("toggle/Mute audio"));
+    const std::string mute = failureOnPage("Mute audio");
+    EXPECT_NE(mute.find(config.string()), std::string::npos) << mute;
+
+    run.Close();
+    const vorn_test::ProgramRun ended = run.Finish();
+    EXPECT_TRUE(ended.exited) << "signal " << ended.signal;
+    EXPECT_EQ(ended.exitCode, 0) << ended.errors;
+    EXPECT_NE(ended.errors.find("The configuration " + config.string() +
+                                " is a folder, not a file: running on the default settings, and no setting can be "
+                                "saved until it is moved away\n"),
+              std::string::npos)
+        << ended.errors;
+    EXPECT_TRUE(fs::is_directory(config));
+    EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "");
 }
 
 TEST_F(PictureSettingsLayoutRun, TheRefusedPackImageMessageIsReached) {

@@ -287,9 +287,32 @@ TEST_F(ConfigTest, AFailedSaveIsLoggedAndKeepsTheChangesInMemory) {
                         ".tmp."),
               1u)
         << log.Text();
+    // What a settings page shows: the file and the reason.
+    EXPECT_EQ(config.LastSaveError().rfind(path + ": unable to open temporary " + path + ".tmp.", 0), 0u)
+        << config.LastSaveError();
     std::filesystem::create_directory(Dir() / "missing");
     EXPECT_TRUE(config.Save());
+    EXPECT_EQ(config.LastSaveError(), "");
     EXPECT_EQ(json::parse(ReadFile(path)), json::parse(R"({"A":1})"));
+}
+
+// A folder in the file's place is left there: the start says so on standard error, naming it, and runs
+// on the defaults; each save fails with the file named.
+TEST_F(ConfigTest, AFolderInPlaceOfTheFileIsNamedOnStandardErrorAndNeverReplaced) {
+    vorn_test::LogCapture log;
+    std::filesystem::create_directory(File());
+    testing::internal::CaptureStderr();
+    Vorn::Config config(File().string());
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string message = "The configuration " + File().string() +
+                                " is a folder, not a file: running on the default settings, and no setting can be "
+                                "saved until it is moved away";
+    EXPECT_EQ(errors, message + "\n");
+    EXPECT_EQ(log.Count("error " + message), 1u) << log.Text();
+    config.SetInt("A", 1);
+    EXPECT_FALSE(config.Save());
+    EXPECT_EQ(config.LastSaveError().rfind(File().string() + ": ", 0), 0u) << config.LastSaveError();
+    EXPECT_TRUE(std::filesystem::is_directory(File()));
 }
 
 TEST_F(ConfigTest, ABlockWhoseSaveFailsLeavesMemoryAsItWas) {

@@ -38,17 +38,24 @@ bool LeftOut(const GraphicsSettingsIssue& issue, const nlohmann::json* block) {
 }  // namespace
 
 void LogGraphicsSettingsIssues(std::string_view source, const std::vector<GraphicsSettingsIssue>& issues,
-                               const nlohmann::json* block) {
+                               const nlohmann::json* block, std::FILE* echo) {
     std::string leftOut;
     for (const GraphicsSettingsIssue& issue : issues) {
         if (LeftOut(issue, block)) {
             leftOut += (leftOut.empty() ? "" : ", ") + issue.Path;
-        } else if (issue.Corrected) {
+            continue;
+        }
+        if (issue.Corrected) {
             SPDLOG_WARN("{} {}: {}", source, issue.Path, issue.Message);
         } else {
             SPDLOG_ERROR("{} {}: {}", source, issue.Path, issue.Message);
         }
+        if (echo != nullptr) {
+            const std::string line = std::string(source) + " " + issue.Path + ": " + issue.Message + "\n";
+            std::fputs(line.c_str(), echo);
+        }
     }
+    if (echo != nullptr) std::fflush(echo);
     if (!leftOut.empty()) SPDLOG_INFO("{} {}: not given,{}", source, leftOut, kRestored);
 }
 

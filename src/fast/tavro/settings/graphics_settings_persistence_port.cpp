@@ -6,6 +6,8 @@ namespace Fast::Tavro {
 
 GraphicsSettingsPersistencePort::~GraphicsSettingsPersistencePort() = default;
 
+std::string GraphicsSettingsPersistencePort::Location() const { return "the configuration file"; }
+
 GraphicsSettingsPersistencePortSlot& GraphicsSettingsPersistencePortSlot::Process() {
     static GraphicsSettingsPersistencePortSlot slot;
     return slot;

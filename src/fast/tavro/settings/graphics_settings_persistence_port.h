@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -21,6 +22,8 @@ public:
     // Keeps a "Graphics" block as it was read under "GraphicsBackup" before a store replaces a
     // block the runtime could not take over unchanged; true when written.
     virtual bool StoreGraphicsBackup(const nlohmann::json& block) = 0;
+    // The file the blocks are kept in, as the player is told about it.
+    virtual std::string Location() const;
 };
 
 // Where the renderer core leaves its port for the settings runtime, with a lock of its own.

@@ -159,7 +159,11 @@ private:
         std::string name;
     };
 
-    void LoadConfigurationLocked(GraphicsSettings& candidate, bool& adopt, bool& rewrite);
+    // storedBlock: the "Graphics" block as read (compact JSON), empty when there is none.
+    void LoadConfigurationLocked(GraphicsSettings& candidate, bool& adopt, bool& rewrite, std::string& storedBlock);
+    // Safe presentation replaced the display settings of a stored block: kept under "GraphicsBackup"
+    // first, and the player is told once what was reset and where the old values are.
+    void ResetStoredPresentationLocked(const std::string& reason, const std::string& storedBlock);
     std::uint64_t NowMs() const;
     GraphicsSettingsValidation ApplyLocked(GraphicsSettings settings,
                                            const GraphicsCapabilities& capabilities, bool persist);

@@ -13,6 +13,7 @@
 #include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_issue_log.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/host_notice.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -59,6 +60,7 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
     bool adopt = false;
     bool rewrite = false;
     persistencePort_ = portSlot.Installed();
+    std::string storedBlock;
 
     for (const char* name : kGraphicsSettingsOverrideVariables) {
         if (environment(name)) {
@@ -68,7 +70,7 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
         }
     }
     if (persistencePort_ != nullptr) {
-        LoadConfigurationLocked(candidate, adopt, rewrite);
+        LoadConfigurationLocked(candidate, adopt, rewrite, storedBlock);
     }
     // Without loaded settings the overrides start from the defaults at the launch window's size: they
     // replace only the values they name.
@@ -81,10 +83,14 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
     }
 
     // Without an adopted candidate the defaults are current, at the size the window already has: safe.
+    std::optional<std::string> safeReason;
+    bool presentationReset = false;
     if (adopt) {
         const std::optional<std::string> reason = environment("CORVANE_SAFE_PRESENTATION");
         if (reason && !reason->empty()) {
+            const nlohmann::json before = SerializeGraphicsSettings(candidate);
             ResetToSafePresentation(candidate);
+            presentationReset = before != SerializeGraphicsSettings(candidate);
             SPDLOG_WARN(
                 "TAVRO graphics: {}; display, resolution, anti-aliasing and upscaler settings were "
                 "reset to their defaults",
@@ -92,16 +98,40 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
             const std::string line = "CORVANE_SAFE_PRESENTATION reason=\"" + *reason + "\"\n";
             std::fputs(line.c_str(), stderr);
             std::fflush(stderr);
-            rewrite = true;
+            rewrite = rewrite || presentationReset;
+            safeReason = reason;
         }
         service_ = GraphicsSettingsService(std::move(candidate));
     }
     if (rewrite && !environmentOverridesActive_) {
-        PersistCurrentLocked();
+        if (safeReason && presentationReset && !storedBlock.empty()) {
+            ResetStoredPresentationLocked(*safeReason, storedBlock);
+        } else {
+            PersistCurrentLocked();
+        }
     }
 }
 
-void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidate, bool& adopt, bool& rewrite) {
+void GraphicsSettingsRuntime::ResetStoredPresentationLocked(const std::string& reason,
+                                                            const std::string& storedBlock) {
+    // Kept as an Authentic reset keeps the block it replaces; a backup still owed is that same block.
+    if (graphicsBackup_.empty()) graphicsBackup_ = storedBlock;
+    const bool stored = PersistCurrentLocked();
+    const std::string location = persistencePort_->Location();
+    std::string notice = "The last start ended within its first minute (" + reason +
+                         "), so display, resolution, anti-aliasing and upscaler settings were reset to safe values";
+    if (stored) {
+        notice += "; your previous settings are kept under \"GraphicsBackup\" in " + location;
+    } else {
+        notice += " for this run only: they could not be saved, and " + location + " still holds your settings";
+    }
+    std::fputs((notice + "\n").c_str(), stderr);
+    std::fflush(stderr);
+    PostHostNotice(notice, true);
+}
+
+void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidate, bool& adopt, bool& rewrite,
+                                                      std::string& storedBlock) {
     try {
         nlohmann::json root;
         if (!persistencePort_->LoadRoot(root)) return;
@@ -114,13 +144,16 @@ void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidat
         if (environmentOverridesActive_) return;
         const GraphicsSettingsLoadResult loaded = LoadGraphicsSettingsConfig(root, service_.Current());
         const bool hasBlock = root.is_object() && root.contains("Graphics");
-        LogGraphicsSettingsIssues("TAVRO graphics config", loaded.Issues, hasBlock ? &root["Graphics"] : nullptr);
+        // The player edits the file by hand: what was replaced is said where a start is watched, naming it.
+        LogGraphicsSettingsIssues("TAVRO graphics config \"" + persistencePort_->Location() + "\"", loaded.Issues,
+                                  hasBlock ? &root["Graphics"] : nullptr, stderr);
         // A block the reader could not take over as it stands is kept before anything replaces it.
         if (hasBlock) {
             const nlohmann::json& block = root["Graphics"];
+            storedBlock = block.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
             const bool unchanged = block.is_object() && loaded.Loaded && !loaded.PreservedNewerSchema &&
                                    !loaded.Changed && loaded.Issues.empty();
-            if (!unchanged) graphicsBackup_ = block.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            if (!unchanged) graphicsBackup_ = storedBlock;
         }
         // A block of a newer schema is neither adopted nor rewritten.
         if (loaded.Loaded && !loaded.PreservedNewerSchema) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "fast/tavro/settings/host_notice.h"
 #include "fast/texture/ResourceFactoryBinaryTexture.h"
 #include "fast/window/fast3d_window.h"
 #include "platform/durable_replace.h"
@@ -56,16 +58,24 @@ void InitContextForDemo(const Args& args) {
     if (!configPath.empty() && !absoluteError) Vorn::Context::SetAppDirectoryPath(configPath.parent_path().string());
     const std::string configFile = configPath.empty() || absoluteError ? args.configFile : configPath.string();
 
-    // First, so that a start failing in any later step leaves the marker for the next start.
-    ArmLaunchMarker(configFile);
+    // Two copies on one configuration would each save over the other's settings. A marker there
+    // belongs to the running copy, in its first minute: no sign of a crash.
+    const std::optional<std::string> sharedFolder = LockDataFolderForDemo(configFile);
+    // Next, so that a start failing in any later step leaves the marker for the next start.
+    if (!sharedFolder) ArmLaunchMarker(configFile);
 
-    fs::create_directories(Vorn::Context::GetPathRelativeToAppDirectory("logs"));
+    // Without the folder the run goes on without a log file (the logger says so).
+    const std::string logs = Vorn::Context::GetPathRelativeToAppDirectory("logs");
+    std::error_code logsError;
+    fs::create_directories(logs, logsError);
+    if (logsError) std::cerr << "The log folder " << logs << " could not be made: " << logsError.message() << std::endl;
 
     Vorn::Context* context = Vorn::Context::CreateUninitializedInstance(args.windowTitle, args.shortName, configFile);
     Require(context != nullptr, "failed to create runtime/quarrow context");
     Require(context->InitLogging(spdlog::level::debug, spdlog::level::warn) && context->InitConfiguration() &&
                 context->InitConsoleVariables(),
             "failed to initialize base runtime/quarrow context services");
+    if (sharedFolder) SPDLOG_WARN("{}", *sharedFolder);
 
     // A throughput run must not wait for the display.
     if (args.throughputBenchmark) context->GetConsoleVariables()->SetInteger(".VsyncEnabled", 0);
@@ -99,6 +109,7 @@ void InitContextForDemo(const Args& args) {
     auto window = std::make_shared<Fast::Fast3dWindow>(std::vector<std::shared_ptr<Vorn::GuiWindow>>{});
     if (args.renderer == "vulkan" || args.renderer == "nri") window->EnableTavroVulkanBackend();
     Require(context->InitWindow(window), "failed to initialize Fast3dWindow");
+    if (sharedFolder) Fast::Tavro::PostHostNotice(*sharedFolder, true);
 
     std::error_code error;
     const std::string mappings = fs::is_directory(args.resourceRoot, error)

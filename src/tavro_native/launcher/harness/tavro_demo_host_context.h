@@ -1,8 +1,8 @@
 #pragma once
 
-// The framework context around one run (start-up with its launch marker, the lookups the session
-// makes right after, shutdown), the JSON writer of the run's reports, and the screenshots with their
-// framebuffer sample documents.
+// The framework context around one run (start-up with its data folder lock and launch marker, the
+// lookups the session makes right after, shutdown), the JSON writer of the run's reports, and the
+// screenshots with their framebuffer sample documents.
 
 #include <cstdint>
 #include <filesystem>
@@ -51,6 +51,11 @@ Fast::Fast3dWindow* GetActiveFast3dWindowForDemo();
 
 // The window's rendering interface; throws when it has none.
 Fast::GfxRenderingAPI* GetActiveRenderingApiForDemo(Fast::Fast3dWindow& window);
+
+// Takes the lock "<configuration file>.lock" for the rest of the process, never waiting. When another
+// running copy holds it, says so on standard error and returns that message; nullopt when this copy
+// holds it or it could not be taken (said on standard error: the run goes on).
+std::optional<std::string> LockDataFolderForDemo(const std::string& configurationFile);
 
 // Writes the launch marker "<configuration file>.launching" and starts the detached thread that
 // deletes it once the marker's lifetime (60 seconds) has passed. A marker already there sets

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -36,6 +37,31 @@ TEST(GraphicsSettingsIssueLog, WhatABlockLeavesOutIsNamedInOneLine) {
     LogGraphicsSettingsIssues("TAVRO graphics config", {issues[0]});
     EXPECT_EQ(log.Take(),
               std::vector<std::string>{"TAVRO graphics config Graphics.Window: missing object restored from defaults"});
+}
+
+// At start-up what was replaced or left unread is said on standard error as well, under the file's name;
+// what a partial block leaves out is no news there.
+TEST(GraphicsSettingsIssueLog, TheEchoHasTheReplacedValuesOnly) {
+    const nlohmann::json block = nlohmann::json::parse(R"({"AA": {"Mode": 7}})");
+    const std::vector<GraphicsSettingsIssue> issues{
+        {"Graphics.Window", "missing object restored from defaults", true},
+        {"Graphics.AA.Mode", "wrong type restored from defaults", true},
+        {"Graphics.SchemaVersion", "newer schema preserved without loading", false},
+    };
+    TestRuntime::WarningCapture log(spdlog::level::info);
+    std::FILE* echo = std::tmpfile();
+    ASSERT_NE(echo, nullptr);
+    LogGraphicsSettingsIssues("TAVRO graphics config \"/home/p/tavro_native_game.json\"", issues, &block, echo);
+    std::rewind(echo);
+    std::string written;
+    for (int c = std::fgetc(echo); c != EOF; c = std::fgetc(echo)) written.push_back(static_cast<char>(c));
+    std::fclose(echo);
+    EXPECT_EQ(written,
+              "TAVRO graphics config \"/home/p/tavro_native_game.json\" Graphics.AA.Mode: wrong type restored from "
+              "defaults\n"
+              "TAVRO graphics config \"/home/p/tavro_native_game.json\" Graphics.SchemaVersion: newer schema "
+              "preserved without loading\n");
+    EXPECT_EQ(log.Take().size(), 3u);
 }
 
 }  // namespace

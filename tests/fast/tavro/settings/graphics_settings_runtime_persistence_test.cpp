@@ -127,13 +127,39 @@ TEST(GraphicsSettingsRuntimePersistence, StartUpLoadsAdoptsAndRewritesOnlyWhatIt
         big.AA.Mode = AntiAliasingMode::Upscaler;
         big.AA.Upscaler.Provider = UpscalerProvider::DLSS;
         const json root = {{"Graphics", Written(big)}};
+        TestRuntime::WarningCapture log;
         PortRun run(&root, {{"CORVANE_SAFE_PRESENTATION", "the previous launch ended within its first minute"}});
-        ASSERT_EQ(run.port->stores, std::vector<std::string>{"Graphics"});
+        // The player's values are kept before the safe ones replace them.
+        ASSERT_EQ(run.port->stores, (std::vector<std::string>{"GraphicsBackup", "Graphics"}));
+        EXPECT_EQ(run.port->root.at("GraphicsBackup"), Written(big));
         const json& stored = run.port->root.at("Graphics");
         EXPECT_EQ(stored.at("Window").at("Mode"), "Windowed");
         EXPECT_EQ(stored.at("Output").at("Width"), 1280);
         EXPECT_EQ(stored.at("AA").at("Upscaler").at("Provider"), "NIS");
         EXPECT_EQ(stored.at("Camera"), Written(custom).at("Camera"));
+        const std::vector<std::string> lines = log.Take();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "host notice: The last start ended within its first minute (the previous launch ended "
+                             "within its first minute), so display, resolution, anti-aliasing and upscaler settings "
+                             "were reset to safe values; your previous settings are kept under \"GraphicsBackup\" in "
+                             "the configuration file"),
+                  1)
+            << ::testing::PrintToString(lines);
+    }
+    {
+        // Stored values that are safe already are not reset, so nothing is kept or said.
+        GraphicsSettings safe = custom;
+        safe.AA.Mode = AntiAliasingMode::Off;
+        safe.AA.MsaaSamples = 1;
+        safe.AA.Upscaler.Provider = UpscalerProvider::NIS;
+        safe.AA.Upscaler.Quality = UpscalerQuality::Quality;
+        safe.RenderScale = 1.0f;
+        safe.Window.Mode = GraphicsWindowMode::Windowed;
+        safe.Output.Width = 1280;
+        safe.Output.Height = 720;
+        const json root = {{"Graphics", Written(Stored(safe))}};
+        PortRun run(&root, {{"CORVANE_SAFE_PRESENTATION", "the previous launch ended within its first minute"}});
+        EXPECT_TRUE(run.port->stores.empty());
     }
     {
         json corrected = Written(custom);
@@ -295,8 +321,8 @@ TEST(GraphicsSettingsRuntimePersistence, ABlockNotTakenOverUnchangedIsKeptBefore
 TEST(GraphicsSettingsRuntimePersistence, TheAuthenticResetOfABlockWithoutAPresetIsLoggedOnce) {
     const json edited = json::parse(R"({"SchemaVersion": 15, "Grass": {"Quality": "Medium"}})");
     const std::string note =
-        "TAVRO graphics config Graphics.Preset: read as Authentic, whose reset replaced the edited Grass with "
-        "defaults; \"Preset\": \"Custom\" keeps them";
+        "TAVRO graphics config \"the configuration file\" Graphics.Preset: read as Authentic, whose reset replaced "
+        "the edited Grass with defaults; \"Preset\": \"Custom\" keeps them";
     const auto notes = [&note](const std::vector<std::string>& lines) {
         return std::count(lines.begin(), lines.end(), note);
     };
@@ -312,8 +338,9 @@ TEST(GraphicsSettingsRuntimePersistence, TheAuthenticResetOfABlockWithoutAPreset
         ASSERT_EQ(configLines.size(), 2u) << ::testing::PrintToString(lines);
         EXPECT_EQ(configLines[0], note);
         EXPECT_EQ(configLines[1],
-                  "TAVRO graphics config Graphics.Preset, Graphics.Window, Graphics.Output, Graphics.RenderScale, "
-                  "Graphics.AA, Graphics.FrameRate, Graphics.Presentation, Graphics.Camera, Graphics.TexturePacks, "
+                  "TAVRO graphics config \"the configuration file\" Graphics.Preset, Graphics.Window, "
+                  "Graphics.Output, Graphics.RenderScale, Graphics.AA, Graphics.FrameRate, Graphics.Presentation, "
+                  "Graphics.Camera, Graphics.TexturePacks, "
                   "Graphics.Grass.Budget, Graphics.Grass.Performance, Graphics.Grass.Generation, "
                   "Graphics.Grass.Appearance, Graphics.Grass.Wind, Graphics.Grass.JorvInteraction, "
                   "Graphics.Grass.Sources, Graphics.GrassSavedPreset, Graphics.Effects: not given, restored from "

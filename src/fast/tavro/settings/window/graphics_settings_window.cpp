@@ -101,6 +101,7 @@ void GraphicsSettingsPanel::Draw() {
 
     const float fontSize = ImGui::GetFontSize();
     ImGui::PushItemWidth(std::min(18.0f * fontSize, 0.58f * ImGui::GetContentRegionAvail().x));
+    saveStatus_.Draw(page, Config().get());
     DrawPage(page);
     ImGui::PopItemWidth();
     ImGui::EndChild();
@@ -180,7 +181,7 @@ void GraphicsSettingsPanel::DrawGeneralPage() {
     if (reset || released) {
         if (const std::shared_ptr<Vorn::Config> config = Config()) {
             config->SetFloat("Interface.Scale", SondrelFrontend::MenuSize);
-            config->Save();
+            saveStatus_.Save(gPage, *config, "Menu size");
         }
     }
 }
@@ -223,11 +224,13 @@ void GraphicsSettingsPanel::DrawGraphicsPage() {
 
 void GraphicsSettingsPanel::DrawAudioPage() {
     bool muted = Sondrel::OutputMuted.load();
-    if (SondrelFrontend::Toggle("Mute audio", &muted)) {
+    const bool toggled = SondrelFrontend::Toggle("Mute audio", &muted);
+    SettingsUi::ReportItem("toggle/Mute audio");
+    if (toggled) {
         Sondrel::OutputMuted.exchange(muted);
         if (const std::shared_ptr<Vorn::Config> config = Config()) {
             config->SetBool("Audio.Muted", muted);
-            config->Save();
+            saveStatus_.Save(gPage, *config, muted ? "Mute audio" : "Unmuting audio");
         }
     }
     const float previous = Sondrel::OutputVolume.load() * 100.0f;
@@ -238,7 +241,7 @@ void GraphicsSettingsPanel::DrawAudioPage() {
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         if (const std::shared_ptr<Vorn::Config> config = Config()) {
             config->SetFloat("Audio.Volume", Sondrel::OutputVolume.load());
-            config->Save();
+            saveStatus_.Save(gPage, *config, "Volume");
         }
     }
     ImGui::TextWrapped("Controls all game sound. Your device volume remains separate.");
@@ -263,7 +266,7 @@ void GraphicsSettingsPanel::DrawHudPage() {
         weight = chosen;
         if (config) {
             config->SetString("Interface.DialogueFontWeight", weight);
-            config->Save();
+            saveStatus_.Save(gPage, *config, "Dialogue font");
         }
     }
     if (!available) {

@@ -13,6 +13,7 @@
 #include "fast/tavro/settings/texture_catalog_runtime.h"
 #include "fast/tavro/settings/window/grass_settings_panel.h"
 #include "fast/tavro/settings/window/pbr_material_editor.h"
+#include "fast/tavro/settings/window/settings_save_status.h"
 #include "fast/tavro/settings/window/texture_pack_panel.h"
 
 namespace Vorn {
@@ -103,6 +104,7 @@ private:
     // The reflection material page's catalogue viewer and its last selection or refusal line.
     TextureCatalogSelectionState reflectionMaterialCatalog_;
     std::string reflectionMaterialStatus_;
+    SettingsSaveStatus saveStatus_;
 };
 
 // Installs the contents factory and the preview-end hook; the session calls it at set-up, before the

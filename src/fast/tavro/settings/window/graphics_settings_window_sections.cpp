@@ -5,6 +5,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/settings_layout_report.h"
+#include "fast/tavro/settings/window/settings_save_status.h"
 #include "fast/tavro/settings/window/settings_ui.h"
 
 namespace Fast::Tavro {
@@ -141,8 +142,9 @@ void GraphicsSettingsPanel::DrawPresentationStatus() {
         case GraphicsSettingsSaveState::Unsaved: ImGui::TextDisabled("Graphics: unsaved"); break;
         case GraphicsSettingsSaveState::SessionOnly: ImGui::TextDisabled("Graphics: session only"); break;
         case GraphicsSettingsSaveState::Failed:
-            ImGui::TextWrapped("Settings applied, but could not be saved.");
-            if (ImGui::Button("Retry saving graphics")) runtime_.RetrySave();
+            if (DrawSaveFailureLine("Settings applied, but could not be saved.", "Retry saving graphics")) {
+                runtime_.RetrySave();
+            }
             break;
         case GraphicsSettingsSaveState::Deferred: break;
     }

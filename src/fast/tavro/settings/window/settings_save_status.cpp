@@ -1,0 +1,36 @@
+#include "fast/tavro/settings/window/settings_save_status.h"
+
+#include <imgui.h>
+
+#include "fast/tavro/settings/window/settings_layout_report.h"
+#include "vorn/config/Config.h"
+
+namespace Fast::Tavro {
+
+bool DrawSaveFailureLine(const std::string& text, const char* retryLabel) {
+    ImGui::TextWrapped("%s", text.c_str());
+    SettingsUi::ReportItem("status/save failure", text);
+    return ImGui::Button(retryLabel);
+}
+
+bool SettingsSaveStatus::Save(int page, Vorn::Config& config, const std::string& what) {
+    if (config.Save()) {
+        failures_.erase(page);
+        return true;
+    }
+    failures_[page] = Failure{what, config.LastSaveError()};
+    return false;
+}
+
+void SettingsSaveStatus::Draw(int page, Vorn::Config* config) {
+    const auto found = failures_.find(page);
+    if (found == failures_.end()) return;
+    // Copied: a Retry that works erases the entry.
+    const Failure failure = found->second;
+    const std::string text = failure.what + " applied, but could not be saved" +
+                             (failure.reason.empty() ? "." : ": " + failure.reason);
+    if (DrawSaveFailureLine(text, "Retry saving") && config != nullptr) Save(page, *config, failure.what);
+    ImGui::Separator();
+}
+
+}  // namespace Fast::Tavro

@@ -1,0 +1,40 @@
+#include "platform/file_lock.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace tavro_platform {
+
+FileLock::FileLock(const std::filesystem::path& path) {
+    descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (descriptor_ < 0) {
+        error_ = std::strerror(errno);
+        return;
+    }
+    int result = 0;
+    do {
+        result = ::flock(descriptor_, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) {
+        state_ = State::Held;
+        return;
+    }
+    const int cause = errno;
+    ::close(descriptor_);
+    descriptor_ = -1;
+    if (cause == EWOULDBLOCK) {
+        state_ = State::HeldElsewhere;
+    } else {
+        error_ = std::strerror(cause);
+    }
+}
+
+FileLock::~FileLock() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+}  // namespace tavro_platform

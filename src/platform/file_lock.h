@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tavro_platform {
+
+// An exclusive advisory lock on a file, held until the object is destroyed or the process ends (the
+// system releases it on a crash too). The file is made when missing and is never deleted: a copy
+// that opened it just before a delete would lock a file nobody else sees.
+class FileLock {
+public:
+    enum class State { Held, HeldElsewhere, Failed };
+
+    // Never blocks: a lock another process holds gives HeldElsewhere.
+    explicit FileLock(const std::filesystem::path& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    State GetState() const { return state_; }
+    // The system's reason for Failed ("Permission denied"); empty otherwise.
+    const std::string& Error() const { return error_; }
+
+private:
+    int descriptor_ = -1;
+    State state_ = State::Failed;
+    std::string error_;
+};
+
+}  // namespace tavro_platform

@@ -1,0 +1,117 @@
+// The fixture title's profile run by the program over a data folder that is not as a new one is:
+// its log folder taken by a file, a launch marker left by a start that ended early, or another copy
+// running on it. Each start says what it found on standard error, runs to the guest's exit, and keeps
+// the player's settings.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fast/tavro/settings/graphics_settings_document.h"
+#include "fast/tavro/settings/graphics_settings_service.h"
+#include "picture_run.h"
+#include "tavro_test/machine_wait.h"
+#include "tavro_test/shared_spirv_store.h"
+#include "vorn_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+class PictureDataFolderRun : public vorn_test::AppDirectoryTest {
+protected:
+    fs::path Data() const { return picture_run::RunDataFolder(Dir()); }
+    vorn_test::ProgramRun Run() const {
+        tavro_test::ShareSpirvStore(fs::path(TAVRO_PICTURE_PROFILE).parent_path() / "renderer_cache");
+        return vorn_test::RunProgram({TAVRO_VELLUNA_SONDREL, "--launch-profile", TAVRO_PICTURE_PROFILE},
+                                     picture_run::HeadlessEnvironment(Dir()), picture_run::kRunSeconds);
+    }
+};
+
+// A file where the log folder goes (what a read-only folder is to anyone but root) and the marker of
+// a start that ended in its first minute, over stored TAA: the run says on standard error that it has
+// no log file, why and where, and puts its warnings there; it resets the display settings, keeps the
+// player's block under "GraphicsBackup" and says so once in the window, naming the file.
+TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSettingsAreKept) {
+    using namespace Fast::Tavro;
+    GraphicsSettings settings = GraphicsSettingsService::Preset(GraphicsPreset::Custom);
+    settings.AA.Mode = AntiAliasingMode::TAA;
+    const nlohmann::json block =
+        SerializeGraphicsSettings(DeserializeGraphicsSettings(SerializeGraphicsSettings(settings), {}).Settings);
+    fs::create_directories(Data());
+    const fs::path config = Data() / "tavro_native_game.json";
+    vorn_test::WriteFile(config, nlohmann::json{{"Graphics", block}}.dump(4));
+    vorn_test::WriteFile(Data() / "tavro_native_game.json.launching", "Corvane launch in progress\n");
+    vorn_test::WriteFile(Data() / "logs", "a file where the log folder goes");
+
+    const vorn_test::ProgramRun run = Run();
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("The log folder " + (Data() / "logs").string() + " could not be made: "),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("The log file could not be opened, running without one (warnings and errors go "
+                              "here): Failed opening file " +
+                              (Data() / "logs" / "com.velluna.sondrel.log").string()),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("Not a directory"), std::string::npos) << run.errors;
+    for (const char* text : {"Validation", "VUID-"}) EXPECT_EQ(run.errors.find(text), std::string::npos) << text;
+
+    const std::string notice =
+        "The last start ended within its first minute (the previous launch ended within its first minute), so "
+        "display, resolution, anti-aliasing and upscaler settings were reset to safe values; your previous "
+        "settings are kept under \"GraphicsBackup\" in " +
+        config.string();
+    EXPECT_EQ(Count(run.errors, "[warning] host notice: " + notice + "\n"), 1u) << run.errors;
+    const nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(config), nullptr, false);
+    ASSERT_TRUE(stored.is_object()) << vorn_test::ReadFile(config);
+    // The configuration keeps an empty list as null: the backup reads back as the player's settings.
+    ASSERT_TRUE(stored.contains("GraphicsBackup")) << stored.dump();
+    EXPECT_EQ(SerializeGraphicsSettings(DeserializeGraphicsSettings(stored.at("GraphicsBackup"), {}).Settings), block);
+    EXPECT_EQ(stored.at("Graphics").at("AA").at("Mode"), "Off");
+    EXPECT_FALSE(fs::exists(Data() / "tavro_native_game.json.launching"));
+}
+
+// A second copy started on the data folder while the first runs is told so at its start, on standard
+// error, in the log and once in the window; the first copy's launch marker is no sign of an early end
+// to it. Both run to the guest's exit.
+TEST_F(PictureDataFolderRun, ASecondCopyOnTheDataFolderIsToldAtItsStart) {
+    std::future<vorn_test::ProgramRun> first = std::async(std::launch::async, [this] { return Run(); });
+    const fs::path marker = Data() / "tavro_native_game.json.launching";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(tavro_test::MachineBoundSeconds(120));
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline &&
+           first.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    }
+    ASSERT_TRUE(fs::exists(marker)) << "the first copy never started";
+    const vorn_test::ProgramRun second = Run();
+    const vorn_test::ProgramRun ended = first.get();
+
+    const std::string message = "Another copy of Velluna Sondrel is using the data folder " + Data().string() +
+                                " (it holds tavro_native_game.json.lock): settings changed in both are kept only "
+                                "from the copy that quits last";
+    EXPECT_EQ(Count(second.errors, message + "\n"), 1u) << second.errors;
+    EXPECT_EQ(second.errors.find("CORVANE_SAFE_PRESENTATION"), std::string::npos) << second.errors;
+    EXPECT_EQ(ended.errors.find("Another copy"), std::string::npos) << ended.errors;
+    picture_run::ExpectCleanExit(ended, Dir(), Dir());
+    picture_run::ExpectCleanExit(second, Dir(), Dir());
+    const std::string logged = picture_run::SessionLogLines(
+        Dir(), [&message](const std::string& line) { return line.find(message) != std::string::npos; });
+    EXPECT_EQ(Count(logged, "host notice: " + message), 1u) << logged;
+    EXPECT_EQ(Count(logged, "\n"), 2u) << logged;
+}
+
+}  // namespace
