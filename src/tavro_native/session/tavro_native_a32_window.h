@@ -20,6 +20,7 @@
 
 #include "fast/records/pica_physical_memory_write.h"
 #include "fast/records/pica_raw_copy_span.h"
+#include "fast/tavro/settings/host_notice.h"
 #include "tavro_native/guest/process/native_a32_process.h"
 #include "tavro_native/hooks/topscreen_gameplay_runtime.h"
 #include "tavro_native/host/image/native_a32_process_manifest.h"
@@ -546,6 +547,8 @@ public:
     void RunFrameCommand(HostFrameCommand command, std::function<void()> body);
 
     WindowDemoTimingState windowTiming;
+    // Under a fixed host step the notice follows the host frame clock above, not the real one.
+    std::optional<Fast::Tavro::ScopedHostNoticeTimeSource> noticeTime;
     std::chrono::steady_clock::time_point lastFrameTime;
     std::chrono::steady_clock::time_point lastFrameEnd;
     std::chrono::steady_clock::time_point frameStart;

@@ -371,6 +371,13 @@ private:
         // The host frame's clocks start together; the first frame's time step is measured from here.
         const std::int64_t frameClock = WindowDemoSteadyNanoseconds();
         s.windowTiming = {frameClock, frameClock, 0.0};
+        if (s.args.fixedDeltaSeconds > 0.0) {
+            using NoticeClock = Fast::Tavro::HostNoticeClock;
+            s.noticeTime.emplace([&timing = s.windowTiming] {
+                const std::chrono::nanoseconds frame(timing.lastFrameNanoseconds);
+                return NoticeClock::time_point(std::chrono::duration_cast<NoticeClock::duration>(frame));
+            });
+        }
         s.lastFrameTime = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(frameClock)));
         s.lastFrameEnd = Clock::now();
         s.presentationScheduler.SetTimingEnabled(s.launch.extendedDiagnostics);

@@ -118,14 +118,31 @@ std::string SessionLogValidationLines(const fs::path& dataHome) {
     });
 }
 
-long GuestFrameOfPicture(const fs::path& folder, int hostFrame) {
+namespace {
+
+// The sample document of the sequence's picture of the host frame; null when the folder holds none.
+nlohmann::json SampleOfPicture(const fs::path& folder, int hostFrame) {
     std::error_code missing;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, missing)) {
         if (entry.path().extension() != ".json") continue;
-        const nlohmann::json sample = nlohmann::json::parse(vorn_test::ReadFile(entry.path()), nullptr, false);
-        if (sample.is_object() && sample.value("host_frame", -1) == hostFrame) return sample.value("guest_frame", -1L);
+        nlohmann::json sample = nlohmann::json::parse(vorn_test::ReadFile(entry.path()), nullptr, false);
+        if (sample.is_object() && sample.value("host_frame", -1) == hostFrame) return sample;
     }
-    return -1;
+    return nullptr;
+}
+
+}  // namespace
+
+long GuestFrameOfPicture(const fs::path& folder, int hostFrame) {
+    const nlohmann::json sample = SampleOfPicture(folder, hostFrame);
+    return sample.is_object() ? sample.value("guest_frame", -1L) : -1;
+}
+
+std::optional<bool> PictureIsInBetween(const fs::path& folder, int hostFrame) {
+    const nlohmann::json sample = SampleOfPicture(folder, hostFrame);
+    if (!sample.is_object()) return std::nullopt;
+    const nlohmann::json temporal = sample.value("temporal_sample", nlohmann::json());
+    return temporal.is_object() && temporal.value("synthetic", false);
 }
 
 std::string ShellQuoted(const std::string& argument) {

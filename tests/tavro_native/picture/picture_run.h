@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ std::string SessionLogLines(const std::filesystem::path& dataHome, const std::fu
 // The guest frame that the sample document of the sequence's picture of the host frame names; -1 when
 // the folder holds no such picture.
 long GuestFrameOfPicture(const std::filesystem::path& folder, int hostFrame);
+
+// Whether the sequence's picture of the host frame stands between two guest frames (its sample
+// document's temporal sample is a synthetic one); nullopt when the folder holds no such picture.
+std::optional<bool> PictureIsInBetween(const std::filesystem::path& folder, int hostFrame);
 
 // The argument quoted for the shell.
 std::string ShellQuoted(const std::string& argument);

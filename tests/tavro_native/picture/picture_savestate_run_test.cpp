@@ -280,7 +280,7 @@ void PictureSavestateRun::ExpectALoadWhileInterpolatingLeavesNothingForTheTempor
         const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
             {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--repeat",
              (Dir() / "loaded_original").string(), (Dir() / name).string(), "--by-guest-frame", "--after-guest-frame",
-             std::to_string(stepped), "--except-notice", "--errors", Errors("loaded_original").string(),
+             std::to_string(stepped), "--errors", Errors("loaded_original").string(),
              Errors(name).string()},
             {}, picture_run::kRunSeconds);
         EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;

@@ -19,6 +19,7 @@ struct HostNotice {
 struct NoticeSlot {
     std::mutex mutex;
     HostNotice notice;
+    HostNoticeTimeSource now;
 };
 
 NoticeSlot& Slot() {
@@ -32,11 +33,30 @@ constexpr ImGuiWindowFlags kNoticeFlags =
     ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs |
     ImGuiWindowFlags_NoNavFocus;
 
+HostNoticeClock::time_point NoticeNow() {
+    HostNoticeTimeSource source;
+    {
+        NoticeSlot& slot = Slot();
+        const std::lock_guard lock(slot.mutex);
+        source = slot.now;
+    }
+    return source ? source() : HostNoticeClock::now();
+}
+
+HostNoticeTimeSource ExchangeNoticeTimeSource(HostNoticeTimeSource source) {
+    NoticeSlot& slot = Slot();
+    const std::lock_guard lock(slot.mutex);
+    return std::exchange(slot.now, std::move(source));
+}
+
 }  // namespace
 
-void PostHostNotice(std::string text, bool isError) {
-    PostHostNotice(std::move(text), isError, HostNoticeClock::now());
-}
+ScopedHostNoticeTimeSource::ScopedHostNoticeTimeSource(HostNoticeTimeSource source)
+    : previous_(ExchangeNoticeTimeSource(std::move(source))) {}
+
+ScopedHostNoticeTimeSource::~ScopedHostNoticeTimeSource() { ExchangeNoticeTimeSource(std::move(previous_)); }
+
+void PostHostNotice(std::string text, bool isError) { PostHostNotice(std::move(text), isError, NoticeNow()); }
 
 void PostHostNotice(std::string text, bool isError, HostNoticeClock::time_point now) {
     if (isError) {
@@ -51,7 +71,7 @@ void PostHostNotice(std::string text, bool isError, HostNoticeClock::time_point 
     slot.notice.expiry = now + (isError ? std::chrono::seconds(8) : std::chrono::seconds(3));
 }
 
-bool HostNoticeActive() { return HostNoticeActive(HostNoticeClock::now()); }
+bool HostNoticeActive() { return HostNoticeActive(NoticeNow()); }
 
 bool HostNoticeActive(HostNoticeClock::time_point now) {
     NoticeSlot& slot = Slot();
@@ -59,7 +79,7 @@ bool HostNoticeActive(HostNoticeClock::time_point now) {
     return now < slot.notice.expiry;
 }
 
-void DrawHostNotice() { DrawHostNotice(HostNoticeClock::now()); }
+void DrawHostNotice() { DrawHostNotice(NoticeNow()); }
 
 void DrawHostNotice(HostNoticeClock::time_point now) {
     HostNotice notice;

@@ -75,7 +75,11 @@ void GfxRenderingAPIVulkan::EndFrame() {
     }
 
     const Tavro::PicaSceneFrameStats stats = mPicaScene->mSceneFrames[0].Stats();
-    if (stats.draws != 0 && mFrameSettings->features.temporalAa) ++mFrameSettings->jitterSequenceFrame;
+    // An in-between picture takes the jitter of the whole one after it: counting it would move the
+    // sequence by whether a change landed on one.
+    if (stats.draws != 0 && stats.synthetic_temporal_samples == 0 && mFrameSettings->features.temporalAa) {
+        ++mFrameSettings->jitterSequenceFrame;
+    }
     const VkImage image = mFrame->mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size()
                               ? mSwapchainState->mSwapchainImages[mFrame->mAcquiredImageIndex]
                               : VK_NULL_HANDLE;

@@ -140,7 +140,8 @@ public:
     bool taaHasHistory = false;
     bool ambientOcclusionHistory = false;
     // The jitter sequence's position: ended frames whose scene held at least one draw with temporal
-    // anti-aliasing on, since its history was last dropped (frame end counts them).
+    // anti-aliasing on and showed a whole picture (not one between two guest frames), since its
+    // history was last dropped (frame end counts them).
     std::uint64_t jitterSequenceFrame = 0;
     Renderer3ds::PicaTemporalHistory temporalHistory;
 

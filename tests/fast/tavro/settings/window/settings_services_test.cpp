@@ -142,6 +142,23 @@ TEST(HostNotice, ANoticeLastsThreeSecondsAnErrorEightAndANewOneReplacesTheOld) {
     PostHostNotice("", false, t0 - 1h);
 }
 
+TEST(HostNotice, AnInstalledTimeSourceTimesTheNoticeWhileItLivesAndTheSteadyClockAfter) {
+    using namespace std::chrono_literals;
+    // A host frame clock an hour ahead of the steady clock.
+    HostNoticeClock::time_point hostFrame = HostNoticeClock::now() + 1h;
+    {
+        const ScopedHostNoticeTimeSource frames([&] { return hostFrame; });
+        PostHostNotice("State loaded: state.tavrosav", false);
+        EXPECT_TRUE(HostNoticeActive());
+        hostFrame += 3s;
+        EXPECT_FALSE(HostNoticeActive());
+    }
+    PostHostNotice("State saved: state.tavrosav", false);
+    EXPECT_TRUE(HostNoticeActive());
+    EXPECT_FALSE(HostNoticeActive(HostNoticeClock::now() + 3s));
+    PostHostNotice("", false, HostNoticeClock::now() - 1h);
+}
+
 class DisplayConfirmation : public ::testing::Test {
 protected:
     void Await() {
