@@ -310,7 +310,8 @@ bool NriDirectionalShadowPass::Available() const { return impl_->Available(); }
 const std::string& NriDirectionalShadowPass::UnavailableReason() const { return impl_->unavailableReason; }
 
 void NriDirectionalShadowPass::InvalidateScreenResources() {
-    if (impl_->device != nullptr) vkDeviceWaitIdle(impl_->device);
+    // A device-wide wait, not the recorded-work boundary: nothing recorded is submitted from here.
+    if (impl_->device != nullptr && impl_->interop != nullptr) impl_->interop->WaitForDeviceIdle();
     impl_->DestroyOwnedTextures();
 }
 
