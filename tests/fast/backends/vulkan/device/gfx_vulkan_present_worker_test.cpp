@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
 #include "gfx_vulkan_test_access.h"
@@ -153,6 +157,90 @@ TEST_F(PresentWorkerTest, StartTwiceKeepsOneWorkerAndStopWithoutOneIsHarmless) {
     Enqueue(1, 1);
     renderer_.WaitForAllPresents();
     EXPECT_EQ(presenter.Images(), (std::vector<std::uint32_t>{1}));
+}
+
+// Presents that take their time and device-wide waits that note whether a present runs beside them.
+// Members of the fixture, so that they outlive the renderer's own shut-down.
+struct OverlapProbe {
+    std::atomic<bool> presenting{false};
+    std::atomic<bool> waiting{false};
+    std::atomic<int> presentsStarted{0};
+    std::atomic<int> waits{0};
+    std::atomic<int> overlaps{0};
+};
+
+class PresentWorkerOnDeviceTest : public vulkan_backend_test::WindowedRendererTest {
+protected:
+    vulkan_backend_test::ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
+    vulkan_backend_test::ScopedEnv noPresent_{"CORVANE_BENCHMARK_NO_PRESENT", nullptr};
+    OverlapProbe probe_;
+};
+
+// The worker presents on a queue of the device while the recording thread goes on, and
+// vkDeviceWaitIdle needs every queue of the device to itself. Each play path that waits for the device
+// runs while a slow present has begun: the wait starts once it has ended, and no present begins before
+// the wait returns.
+TEST_F(PresentWorkerOnDeviceTest, NoDeviceWideWaitOverlapsAPresent) {
+    GfxRenderingAPIVulkan& api = *renderer_;
+    OverlapProbe& probe = probe_;
+    Access::AsyncPresent(api) = true;
+    Access::QueuePresent(api) = [&probe](VkQueue queue, const VkPresentInfoKHR* info) {
+        probe.presenting = true;
+        ++probe.presentsStarted;
+        if (probe.waiting) ++probe.overlaps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        const VkResult result = vkQueuePresentKHR(queue, info);
+        if (probe.waiting) ++probe.overlaps;
+        probe.presenting = false;
+        return result;
+    };
+    Access::DeviceWaitIdle(api) = [&probe](VkDevice device) {
+        probe.waiting = true;
+        ++probe.waits;
+        if (probe.presenting) ++probe.overlaps;
+        const VkResult result = vkDeviceWaitIdle(device);
+        if (probe.presenting) ++probe.overlaps;
+        probe.waiting = false;
+        return result;
+    };
+    api.StartPresentWorker();
+    ASSERT_TRUE(Access::PresentThread(api).joinable());
+
+    const std::uint8_t texel[4] = {255, 255, 255, 255};
+    const std::uint32_t texture = api.NewTexture();
+    api.SelectTexture(0, texture);
+    api.UploadTexture(texel, 1, 1);
+    struct Case {
+        const char* path;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases{
+        {"replace texture", [&] { api.UploadTexture(texel, 1, 1); }},
+        {"clear shader cache", [&] { api.ClearShaderCache(); }},
+        {"PICA state reset",
+         [&] {
+             std::string error;
+             EXPECT_TRUE(api.ResetPicaState(&error)) << error;
+         }},
+        {"background wait", [&] { api.WaitForIdle(); }},
+    };
+    for (const Case& c : cases) {
+        api.StartFrame();
+        ASSERT_TRUE(api.HasActiveFrame()) << c.path;
+        api.StartDrawToFramebuffer(0, 1.0f);
+        api.EndFrame();
+        api.FinishRender();
+        const int started = probe.presentsStarted + 1;
+        ASSERT_TRUE(tavro_test::WaitUntil([&] { return probe.presentsStarted >= started; })) << c.path;
+        const int waits = probe.waits;
+        c.run();
+        EXPECT_GT(probe.waits, waits) << c.path << ": no device-wide wait";
+        EXPECT_EQ(probe.overlaps, 0) << c.path << ": a device-wide wait overlapped a present";
+        // The software device has one queue: the next frame records on it once the present is done.
+        api.WaitForAllPresents();
+        if (HasFailure()) break;
+    }
+    api.StopPresentWorker();
 }
 
 }  // namespace
