@@ -271,8 +271,9 @@ bool NriDirectionalShadowPass::Initialize(VkPhysicalDevice_T* physicalDevice, Vk
 void NriDirectionalShadowPass::Shutdown() {
     Impl& impl = *impl_;
     // Frames may still be in flight; nothing below may outlive their use.
-    if (impl.device != nullptr && (impl.core != nullptr || !impl.histories.empty() || !impl.retired.empty())) {
-        vkDeviceWaitIdle(impl.device);
+    if (impl.device != nullptr && impl.interop != nullptr &&
+        (impl.core != nullptr || !impl.histories.empty() || !impl.retired.empty())) {
+        impl.interop->WaitForDeviceIdle();
     }
     impl.DestroyOwnedTextures();
     if (impl.interop != nullptr && impl.placeholderTexture.image != nullptr) {

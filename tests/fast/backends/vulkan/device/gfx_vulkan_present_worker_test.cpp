@@ -6,6 +6,7 @@
 #include <string>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -159,6 +160,44 @@ TEST_F(PresentWorkerTest, StartTwiceKeepsOneWorkerAndStopWithoutOneIsHarmless) {
     EXPECT_EQ(presenter.Images(), (std::vector<std::uint32_t>{1}));
 }
 
+// The worker itself: a present queued while a held wait runs starts only after it, those queued before
+// are issued first, and the hold goes however the wait ends.
+TEST(VulkanPresentWorkerHold, NoPresentStartsWhileTheHeldWorkRuns) {
+    std::atomic<bool> suboptimal{false};
+    VulkanPresentWorker worker(suboptimal);
+    std::atomic<bool> working{false};
+    std::atomic<int> presents{0};
+    std::atomic<int> presentsDuringWork{0};
+    worker.Start([&](const VkPresentInfoKHR&) {
+        if (working) ++presentsDuringWork;
+        ++presents;
+        return VK_SUCCESS;
+    });
+    worker.Enqueue(VK_NULL_HANDLE, VK_NULL_HANDLE, 0, 0);
+    const VkResult result = worker.WithPresentsHeld([&] {
+        working = true;
+        EXPECT_EQ(presents, 1) << "the present queued before was not issued first";
+        worker.Enqueue(VK_NULL_HANDLE, VK_NULL_HANDLE, 1, 1);
+        // Time for a worker that ignored the hold to present.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        working = false;
+        return VK_ERROR_DEVICE_LOST;
+    });
+    EXPECT_EQ(result, VK_ERROR_DEVICE_LOST);
+    worker.WaitForAll();
+    EXPECT_EQ(presents, 2);
+    EXPECT_EQ(presentsDuringWork, 0);
+
+    EXPECT_THROW(worker.WithPresentsHeld([]() -> VkResult { throw std::runtime_error("wait failed"); }),
+                 std::runtime_error);
+    worker.Enqueue(VK_NULL_HANDLE, VK_NULL_HANDLE, 0, 0);
+    worker.WaitForAll();  // returns: the hold went with the throw
+    EXPECT_EQ(presents, 3);
+    worker.Stop();
+    // Without a thread the work runs at once.
+    EXPECT_EQ(worker.WithPresentsHeld([] { return VK_TIMEOUT; }), VK_TIMEOUT);
+}
+
 // Presents that take their time and device-wide waits that note whether a present runs beside them.
 // Members of the fixture, so that they outlive the renderer's own shut-down.
 struct OverlapProbe {
@@ -225,12 +264,12 @@ TEST_F(PresentWorkerOnDeviceTest, NoDeviceWideWaitOverlapsAPresent) {
         {"background wait", [&] { api.WaitForIdle(); }},
     };
     for (const Case& c : cases) {
+        const int started = probe.presentsStarted + 1;
         api.StartFrame();
         ASSERT_TRUE(api.HasActiveFrame()) << c.path;
         api.StartDrawToFramebuffer(0, 1.0f);
         api.EndFrame();
         api.FinishRender();
-        const int started = probe.presentsStarted + 1;
         ASSERT_TRUE(tavro_test::WaitUntil([&] { return probe.presentsStarted >= started; })) << c.path;
         const int waits = probe.waits;
         c.run();
