@@ -11,6 +11,7 @@
 #include "fast/backends/vulkan/imgui/imgui_vulkan_state.h"
 #include "gfx_vulkan_resource_test_access.h"
 #include "gfx_vulkan_test_access.h"
+#include "imgui_test_context.h"
 
 namespace vulkan_backend_test {
 namespace {
@@ -389,11 +390,7 @@ TEST_F(VulkanResourcesTest, GuiTextureHandlesAreStableUntilTheSamplerChanges) {
 // fence: the parked record may hand the new back end no set of the old one, whose pool is gone, and the
 // set of the texture that stays lives on through the parked one's release and the draws after it.
 TEST_F(VulkanResourcesTest, AGuiTextureDeletedBeforeASwapChainRebuildFreesNoSetOfTheNewBackEnd) {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(320.0f, 240.0f);
-    io.DeltaTime = 1.0f / 60.0f;
+    const ScopedImGuiContext imgui(*renderer_, 320.0f, 240.0f);
     Fast::GfxRenderingAPIVulkan& r = *renderer_;
     const std::uint32_t dropped = UploadedTexture(8, 8);
     const std::uint32_t kept = UploadedTexture(4, 4);
@@ -442,9 +439,6 @@ TEST_F(VulkanResourcesTest, AGuiTextureDeletedBeforeASwapChainRebuildFreesNoSetO
     EXPECT_TRUE(parked().empty());
     EXPECT_TRUE(madeByTheBackEnd(keptSet)) << "the live texture's set was freed";
     EXPECT_EQ(TextureOf(kept).guiTexture, keptSet);
-
-    renderer_->Shutdown();
-    ImGui::DestroyContext(context);
 }
 
 }  // namespace
