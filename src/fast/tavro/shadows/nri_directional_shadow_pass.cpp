@@ -311,7 +311,7 @@ bool NriDirectionalShadowPass::Available() const { return impl_->Available(); }
 const std::string& NriDirectionalShadowPass::UnavailableReason() const { return impl_->unavailableReason; }
 
 void NriDirectionalShadowPass::InvalidateScreenResources() {
-    // A device-wide wait, not the recorded-work boundary: nothing recorded is submitted from here.
+    // A device-wide wait, not the recorded-work boundary, which would submit the frame recorded so far.
     if (impl_->device != nullptr && impl_->interop != nullptr) impl_->interop->WaitForDeviceIdle();
     impl_->DestroyOwnedTextures();
 }

@@ -142,6 +142,7 @@ void GfxRenderingAPIVulkan::WaitForAllPresents() {
 }
 
 VkResult GfxRenderingAPIVulkan::WaitForDeviceIdle() {
+    // Without a device nothing was presented, and the swap chains do not exist yet.
     if (mCore->mDevice == VK_NULL_HANDLE) return VK_SUCCESS;
     const auto wait = [this] { return mPresentation->mDeviceWaitIdle(mCore->mDevice); };
     // Presents issued inline run on this thread, never beside the wait.
