@@ -145,6 +145,7 @@ public:
     using AotShaderKey = std::pair<Tavro::PicaAotShaderStage, std::uint64_t>;  // (stage, hash A)
     using PresentRequest = VulkanPresentRequest;
     using QueuePresentFunction = std::function<VkResult(VkQueue, const VkPresentInfoKHR*)>;
+    using DeviceWaitIdleFunction = std::function<VkResult(VkDevice)>;
     using AcquireNextImageFunction =
         std::function<VkResult(VkDevice, VkSwapchainKHR, std::uint64_t, VkSemaphore, VkFence, std::uint32_t*)>;
     using BuiltinFragmentLookup = std::span<const std::uint32_t> (*)(const Renderer3ds::PicaShaderSourceIdentity&,
@@ -371,6 +372,9 @@ public:
     void StopPresentWorker();
     void WaitForFramePresent(std::uint32_t slot);  // the slot's newest queued present was issued
     void WaitForAllPresents();
+    // Every device-wide wait while playing: the worker's presents first, and none starts until it
+    // returns. VK_SUCCESS without a device.
+    VkResult WaitForDeviceIdle();
     void EnqueuePresent();  // the current slot's acquired image
 
     using PipelineKey = LegacyPipelineKey;

@@ -98,8 +98,9 @@ void VulkanEffectPassSteps::InstallRecordedWorkBoundary(GfxRenderingAPIVulkan& r
             SPDLOG_ERROR("TAVRO Vulkan recorded-work flush failed: {}", failure.what());
             return false;
         }
-        return vkDeviceWaitIdle(r.mCore->mDevice) == VK_SUCCESS;
+        return r.WaitForDeviceIdle() == VK_SUCCESS;
     });
+    r.mNriInterop.SetDeviceIdleWait([&r] { return r.WaitForDeviceIdle() == VK_SUCCESS; });
 }
 
 void GfxRenderingAPIVulkan::JoinStartupPreparation() {
@@ -209,7 +210,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
     if (mCore->mDevice != VK_NULL_HANDLE) {
         WaitForAllPresents();
         StopPresentWorker();
-        vkDeviceWaitIdle(mCore->mDevice);
+        (void)WaitForDeviceIdle();
         // A frame still recording (its caller stopped midway) is dropped, never submitted: its commands
         // name pipelines and sets destroyed below, and a later flush of recorded work would run them.
         if (mFrame->mFrameActive) {

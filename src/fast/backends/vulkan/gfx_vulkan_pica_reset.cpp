@@ -29,7 +29,7 @@ bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
     try {
         if (mCore->mDevice == VK_NULL_HANDLE) throw std::runtime_error("no Vulkan device");
         EndNativePicaRenderPass();
-        CheckNativeVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(native PICA state reset)");
+        CheckNativeVk(WaitForDeviceIdle(), "vkDeviceWaitIdle(native PICA state reset)");
 
         mPasses->mBrixelizerScene.Reset();
         DestroyNativePicaGeometryResources();

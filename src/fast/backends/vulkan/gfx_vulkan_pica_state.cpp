@@ -75,8 +75,7 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
             throw std::runtime_error(std::string("native PICA color capture does not yet support multisampled targets") +
                                      kMultisampledStateHint);
         }
-        WaitForAllPresents();
-        CheckNativeVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(native PICA color capture)");
+        CheckNativeVk(WaitForDeviceIdle(), "vkDeviceWaitIdle(native PICA color capture)");
         for (const auto& [key, target] : mPicaTargets->mNativePicaTargets) {
             if (target.color.image == VK_NULL_HANDLE) continue;
             PicaRenderTargetColorSnapshot snapshot;
@@ -236,8 +235,7 @@ bool GfxRenderingAPIVulkan::CapturePicaPresentationState(Renderer3ds::PicaPresen
         if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*mCore, *mFrame)) {
             throw std::runtime_error("native PICA presentation capture requires an idle frame boundary");
         }
-        WaitForAllPresents();
-        CheckNativeVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(native PICA presentation capture)");
+        CheckNativeVk(WaitForDeviceIdle(), "vkDeviceWaitIdle(native PICA presentation capture)");
         for (const auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) {
             Renderer3ds::PicaDisplayImageColorSnapshot snapshot;
             snapshot.render_target_namespace = key.render_target_namespace;
@@ -463,8 +461,7 @@ bool GfxRenderingAPIVulkan::CapturePicaTextureCache(std::vector<Renderer3ds::Pic
         if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*mCore, *mFrame)) {
             throw std::runtime_error("native PICA texture capture requires an idle frame boundary");
         }
-        WaitForAllPresents();
-        CheckNativeVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(native PICA texture capture)");
+        CheckNativeVk(WaitForDeviceIdle(), "vkDeviceWaitIdle(native PICA texture capture)");
         for (const auto& [key, record] : mPicaTextures->mNativePicaTextures) {
             // Copy-derived textures come back from their producers; borrowed and pack images are not ours.
             if (record.externalImage || key.copy_identity != 0 || key.replacement != 0) continue;

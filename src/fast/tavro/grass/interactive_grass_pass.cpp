@@ -30,6 +30,13 @@ void InteractiveGrassPass::SetPreparationQueue(Renderer3ds::PicaPreparationQueue
     impl_->preparationQueue = queue;
 }
 
+void InteractiveGrassPass::SetIdleWait(std::function<void()> wait) {
+    impl_->selector.SetIdleWait(wait);
+    impl_->compactor.SetIdleWait(wait);
+    for (Renderer3ds::PicaSurfaceLightingPass& pass : impl_->surfaceLighting) pass.SetIdleWait(wait);
+    impl_->idleWait = std::move(wait);
+}
+
 bool InteractiveGrassPass::DrawPrepared(VkCommandBuffer_T* commandBuffer, std::uint32_t width, std::uint32_t height,
                                         const EffectGeometryProviderPlan& plan,
                                         Renderer3ds::PicaAttachmentRequirements attachments) {

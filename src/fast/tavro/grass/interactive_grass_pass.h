@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,9 @@ public:
     // The workers that make the pass's pipelines when grass first runs, while `Prepare` skips the
     // frames as "preparing"; null makes them on the calling thread. The queue outlives `Shutdown`.
     void SetPreparationQueue(Renderer3ds::PicaPreparationQueue* queue);
+    // Every wait for the GPU of the pass and its parts (selection, compaction, surface lighting) goes
+    // through this; without one, for the whole device. Kept across `Shutdown`.
+    void SetIdleWait(std::function<void()> wait);
 
     // The placement builder's disk-cache folder; "CORVANE_GRASS_DISK_CACHE" = "0" hands it an empty one.
     void SetCacheDirectory(std::filesystem::path directory);

@@ -353,6 +353,8 @@ struct InteractiveGrassPass::Impl {
     // Test seam of the candidate cache: edits each candidate list as it is built (a list whose anchor
     // ranges are too short for the view makes its refinement a violation).
     std::function<void(std::vector<GrassClusterCandidate>&)> candidatesHook;
+    // The device wait SetIdleWait gave; empty: vkDeviceWaitIdle.
+    std::function<void()> idleWait;
 
     std::uint32_t lastBladeCount = 0;
     bool lastBladeCountPending = false;

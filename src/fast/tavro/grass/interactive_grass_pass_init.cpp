@@ -312,7 +312,11 @@ void InteractiveGrassPass::Impl::Shutdown() {
     if (pipelineTask != nullptr) pipelineQueue->Complete(*pipelineTask);
     pipelineTask.reset();
     // The last frame may still read what is released below.
-    if (device != VK_NULL_HANDLE) vkDeviceWaitIdle(device);
+    if (idleWait) {
+        idleWait();
+    } else if (device != VK_NULL_HANDLE) {
+        vkDeviceWaitIdle(device);
+    }
     workers.reset();
 
     selector.Shutdown();

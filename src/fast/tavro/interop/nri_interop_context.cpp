@@ -118,8 +118,15 @@ void NriInteropContext::SetRecordedWorkBoundary(std::function<bool()> boundary) 
 
 bool NriInteropContext::CompleteRecordedWork() { return impl_->DrainGpu(); }
 
-bool NriInteropContext::Impl::DrainGpu() {
-    if (recordedWorkBoundary) return recordedWorkBoundary();
+void NriInteropContext::SetDeviceIdleWait(std::function<bool()> wait) { impl_->deviceIdleWait = std::move(wait); }
+
+bool NriInteropContext::WaitForDeviceIdle() { return impl_->WaitForDeviceIdle(); }
+
+bool NriInteropContext::Impl::DrainGpu() { return recordedWorkBoundary ? recordedWorkBoundary() : WaitForDeviceIdle(); }
+
+bool NriInteropContext::Impl::WaitForDeviceIdle() {
+    if (deviceIdleWait) return deviceIdleWait();
+    // No renderer drives this context, so no present worker shares the device.
     if (vkDevice == VK_NULL_HANDLE) return true;
     return vkDeviceWaitIdle(vkDevice) == VK_SUCCESS;
 }

@@ -57,6 +57,10 @@ public:
     // Run before destroying GPU objects that recorded or in-flight work may still use.
     void SetRecordedWorkBoundary(std::function<bool()> boundary);
     bool CompleteRecordedWork();
+    // A device-wide wait. The renderer installs its own, which keeps its present worker off the device's
+    // queues meanwhile; without one, vkDeviceWaitIdle on the context's device (true without a device).
+    void SetDeviceIdleWait(std::function<bool()> wait);
+    bool WaitForDeviceIdle();
 
     bool NisAvailable() const;
     const std::string& NisUnavailableReason() const;

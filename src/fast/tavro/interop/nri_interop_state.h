@@ -37,6 +37,7 @@ struct NriInteropContext::Impl {
     RendererValidationTelemetry* telemetry = nullptr;
     VkDevice vkDevice = VK_NULL_HANDLE;
     std::function<bool()> recordedWorkBoundary;
+    std::function<bool()> deviceIdleWait;
     nri::Device* device = nullptr;
     nri::CoreInterface core{};
     nri::WrapperVKInterface wrapper{};
@@ -65,6 +66,7 @@ struct NriInteropContext::Impl {
     void DestroyViews(NriTextureRecord& record);
     // Runs the recorded-work boundary, else waits for the device to go idle.
     bool DrainGpu();
+    bool WaitForDeviceIdle();
 
     void InitializeDlss(VkInstance instance, VkPhysicalDevice physicalDevice);
     void ShutdownUpscalers();

@@ -271,8 +271,9 @@ bool NriDirectionalShadowPass::Initialize(VkPhysicalDevice_T* physicalDevice, Vk
 void NriDirectionalShadowPass::Shutdown() {
     Impl& impl = *impl_;
     // Frames may still be in flight; nothing below may outlive their use.
-    if (impl.device != nullptr && (impl.core != nullptr || !impl.histories.empty() || !impl.retired.empty())) {
-        vkDeviceWaitIdle(impl.device);
+    if (impl.device != nullptr && impl.interop != nullptr &&
+        (impl.core != nullptr || !impl.histories.empty() || !impl.retired.empty())) {
+        impl.interop->WaitForDeviceIdle();
     }
     impl.DestroyOwnedTextures();
     if (impl.interop != nullptr && impl.placeholderTexture.image != nullptr) {
@@ -310,7 +311,8 @@ bool NriDirectionalShadowPass::Available() const { return impl_->Available(); }
 const std::string& NriDirectionalShadowPass::UnavailableReason() const { return impl_->unavailableReason; }
 
 void NriDirectionalShadowPass::InvalidateScreenResources() {
-    if (impl_->device != nullptr) vkDeviceWaitIdle(impl_->device);
+    // A device-wide wait, not the recorded-work boundary, which would submit the frame recorded so far.
+    if (impl_->device != nullptr && impl_->interop != nullptr) impl_->interop->WaitForDeviceIdle();
     impl_->DestroyOwnedTextures();
 }
 

@@ -26,6 +26,8 @@ struct GfxRenderingAPIVulkanTestAccess {
     static GfxWindowBackendSDL2*& Window(R& r) { return r.mWindow; }
     static bool& AsyncPresent(R& r) { return r.mPresentation->mAsyncPresent; }
     static R::QueuePresentFunction& QueuePresent(R& r) { return r.mPresentation->mQueuePresent; }
+    static R::DeviceWaitIdleFunction& DeviceWaitIdle(R& r) { return r.mPresentation->mDeviceWaitIdle; }
+    static void RecreateSwapchain(R& r) { r.RecreateSwapchain(); }
     template <class T = R>
     static decltype(auto) PresentThread(T& r) { return (r.mPresentWorker->mThread); }
     template <class T = R>

@@ -26,7 +26,7 @@ void VulkanPresentWorker::Run() {
         Request request;
         {
             std::unique_lock lock(mRequestMutex);
-            mRequestAvailable.wait(lock, [this] { return mStop || !mRequests.empty(); });
+            mRequestAvailable.wait(lock, [this] { return !mHeld && (mStop || !mRequests.empty()); });
             // Requests queued before stop are still presented: the worker leaves on an empty queue only.
             if (mRequests.empty()) return;
             request = mRequests.front();
@@ -77,10 +77,33 @@ void VulkanPresentWorker::WaitForSlot(std::uint32_t slot) {
 void VulkanPresentWorker::WaitForAll() {
     if (!mThread.joinable()) return;
     std::unique_lock lock(mRequestMutex);
-    mCompleted.wait(lock, [this] {
-        return mRequests.empty() && mCompletedSequence[0] >= mSubmittedSequence[0] &&
-               mCompletedSequence[1] >= mSubmittedSequence[1];
-    });
+    mCompleted.wait(lock, [this] { return AllIssued(); });
+}
+
+bool VulkanPresentWorker::AllIssued() const {
+    return mRequests.empty() && mCompletedSequence[0] >= mSubmittedSequence[0] &&
+           mCompletedSequence[1] >= mSubmittedSequence[1];
+}
+
+VkResult VulkanPresentWorker::WithPresentsHeld(const std::function<VkResult()>& work) {
+    if (!mThread.joinable()) return work();
+    {
+        std::unique_lock lock(mRequestMutex);
+        mCompleted.wait(lock, [this] { return AllIssued(); });
+        mHeld = true;
+    }
+    // Let go however the work ends: a held worker would never present again, nor stop.
+    struct Release {
+        VulkanPresentWorker& worker;
+        ~Release() {
+            {
+                std::lock_guard lock(worker.mRequestMutex);
+                worker.mHeld = false;
+            }
+            worker.mRequestAvailable.notify_all();
+        }
+    } release{*this};
+    return work();
 }
 
 void VulkanPresentWorker::Enqueue(VkSwapchainKHR swapchain, VkSemaphore waitSemaphore, std::uint32_t imageIndex,
@@ -116,6 +139,15 @@ void GfxRenderingAPIVulkan::WaitForFramePresent(std::uint32_t slot) {
 void GfxRenderingAPIVulkan::WaitForAllPresents() {
     if (mNriSwapchain->Active() || !mPresentation->mAsyncPresent) return;
     mPresentWorker->WaitForAll();
+}
+
+VkResult GfxRenderingAPIVulkan::WaitForDeviceIdle() {
+    // Without a device nothing was presented, and the swap chains do not exist yet.
+    if (mCore->mDevice == VK_NULL_HANDLE) return VK_SUCCESS;
+    const auto wait = [this] { return mPresentation->mDeviceWaitIdle(mCore->mDevice); };
+    // Presents issued inline run on this thread, never beside the wait.
+    if (mNriSwapchain->Active() || !mPresentation->mAsyncPresent) return wait();
+    return mPresentWorker->WithPresentsHeld(wait);
 }
 
 void GfxRenderingAPIVulkan::EnqueuePresent() {

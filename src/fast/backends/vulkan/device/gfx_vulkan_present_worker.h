@@ -45,6 +45,9 @@ public:
     void WaitForSlot(std::uint32_t slot);
     // Until the queue is empty and both slots' presents were issued.
     void WaitForAll();
+    // Runs `work` once every queued present was issued, with no present started until it returns: a
+    // device-wide wait needs every queue of the device, the worker's too. Without a thread, runs it.
+    VkResult WithPresentsHeld(const std::function<VkResult()>& work);
     void Enqueue(VkSwapchainKHR swapchain, VkSemaphore waitSemaphore, std::uint32_t imageIndex, std::uint32_t slot);
 
     // Each clears what it reports.
@@ -57,6 +60,8 @@ public:
 private:
     friend struct GfxRenderingAPIVulkanTestAccess;
 
+    bool AllIssued() const;  // under the request mutex
+
     std::atomic<bool>& mSuboptimal;
     PresentFunction mPresent;
     std::thread mThread;
@@ -68,6 +73,7 @@ private:
     std::array<std::uint64_t, 2> mSubmittedSequence{};
     std::array<std::uint64_t, 2> mCompletedSequence{};
     bool mStop = false;
+    bool mHeld = false;  // a device-wide wait runs: no present starts
     std::atomic<bool> mOutOfDate{false};
     std::atomic<std::int32_t> mError{0};
 };

@@ -32,6 +32,8 @@ public:
     std::mutex mSwapchainMutex;
     // vkQueuePresentKHR, replaceable so that the worker's protocol can run without a second queue.
     GfxRenderingAPIVulkan::QueuePresentFunction mQueuePresent = vkQueuePresentKHR;
+    // vkDeviceWaitIdle, replaceable so that a test can see what runs beside each device-wide wait.
+    GfxRenderingAPIVulkan::DeviceWaitIdleFunction mDeviceWaitIdle = vkDeviceWaitIdle;
     // vkAcquireNextImageKHR, replaceable so that every acquire result can be given on purpose.
     GfxRenderingAPIVulkan::AcquireNextImageFunction mAcquireNextImage = vkAcquireNextImageKHR;
     bool mPresentationSettingsHeld = false;

@@ -507,7 +507,7 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
     }
     WaitForAllPresents();
     StopPresentWorker();
-    CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(recreate swapchain)");
+    CheckVk(WaitForDeviceIdle(), "vkDeviceWaitIdle(recreate swapchain)");
     DestroySwapchainResources();
     if (mSwapchainState->mSurfaceRebuildRequested) {
         vkDestroySurfaceKHR(mCore->mInstance, mCore->mSurface, nullptr);

@@ -165,7 +165,7 @@ bool VulkanDisplayGraphSteps::FinishNativePicaCopyComposition(GfxRenderingAPIVul
     if (r.mDisplayPath->mSceneCompositionCanvas.image != nullptr &&
         (r.mDisplayPath->mSceneCompositionCanvasWidth != target->width ||
          r.mDisplayPath->mSceneCompositionCanvasHeight != target->height)) {
-        CheckNativeVk(vkDeviceWaitIdle(r.mCore->mDevice), "vkDeviceWaitIdle(native scene composition canvas)");
+        CheckNativeVk(r.WaitForDeviceIdle(), "vkDeviceWaitIdle(native scene composition canvas)");
         r.mDisplayPath->mNriPicaScanout.ResetTargets();
         r.mNriInterop.DestroyOwnedTexture(r.mDisplayPath->mSceneCompositionCanvas.image);
         r.mDisplayPath->mSceneCompositionCanvas = {};

@@ -158,8 +158,7 @@ void VulkanFrameSteps::PresentFrame(GfxRenderingAPIVulkan& r, bool* nriPresented
 }
 
 void GfxRenderingAPIVulkan::WaitForIdle() {
-    WaitForAllPresents();
-    if (mCore->mDevice != VK_NULL_HANDLE) CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(background)");
+    CheckVk(WaitForDeviceIdle(), "vkDeviceWaitIdle(background)");
 }
 
 void GfxRenderingAPIVulkan::ResumeFromBackground() { mSwapchainState->mRecreatePending = true; }
@@ -247,8 +246,7 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
         previous = mPresentation->mAppliedPresentation;
     }
 
-    WaitForAllPresents();
-    CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(TAVRO presentation settings)");
+    CheckVk(WaitForDeviceIdle(), "vkDeviceWaitIdle(TAVRO presentation settings)");
     try {
         VulkanFrameSteps::ChangePresentationWindow(*this, wanted, knownBefore);
     } catch (const std::exception& change) {

@@ -41,16 +41,11 @@ void GfxRenderingAPIVulkan::ShutdownImGuiBackend() {
     // The GUI shuts its back end down before the renderer (the window closing), when the last frames
     // may still draw with the font set, the draw buffers and the pipeline: those frames finish first.
     // No throw: this runs from the window's destructor, and the objects must go before the device.
-    WaitForAllPresents();
-    if (mCore->mDevice != VK_NULL_HANDLE) {
-        if (const VkResult idle = vkDeviceWaitIdle(mCore->mDevice); idle != VK_SUCCESS) {
-            SPDLOG_ERROR("TAVRO Vulkan ImGui shutdown: vkDeviceWaitIdle failed ({})", static_cast<int>(idle));
-        }
+    if (const VkResult idle = WaitForDeviceIdle(); idle != VK_SUCCESS) {
+        SPDLOG_ERROR("TAVRO Vulkan ImGui shutdown: vkDeviceWaitIdle failed ({})", static_cast<int>(idle));
     }
     // The back end frees every set it made; the records only forget theirs.
-    for (auto& [id, record] : mTextureTables->mTextures) record.guiTexture = VK_NULL_HANDLE;
-    mTextureTables->mWhiteFallbackTexture.guiTexture = VK_NULL_HANDLE;
-    mTextureTables->mGeometryGuideFallback.guiTexture = VK_NULL_HANDLE;
+    mTextureTables->ForgetGuiTextures();
     ImGui_ImplVulkan_Shutdown();
     mImGuiBackendInitialized = false;
 }

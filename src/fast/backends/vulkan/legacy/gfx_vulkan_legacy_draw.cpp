@@ -164,7 +164,7 @@ bool GfxRenderingAPIVulkan::DrawTrianglesCached(std::uint64_t key, std::uint64_t
             }
             // Either slot's copy may be in a frame in flight; the current slot's may also be in the
             // frame being recorded, so it goes once the slot's fence was next waited.
-            CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(evict cached vertex buffer)");
+            CheckVk(WaitForDeviceIdle(), "vkDeviceWaitIdle(evict cached vertex buffer)");
             for (std::uint32_t slot = 0; slot < oldest->second.slots.size(); ++slot) {
                 BufferAllocation& allocation = oldest->second.slots[slot];
                 if (slot == mFrame->Slot() && allocation.buffer != VK_NULL_HANDLE) {

@@ -33,7 +33,7 @@ std::string GfxRenderingAPIVulkan::BuildFragmentShaderSource(std::uint64_t id0, 
 
 void GfxRenderingAPIVulkan::ClearShaderCache() {
     if (mCore->mDevice != VK_NULL_HANDLE) {
-        CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(clear shader cache)");
+        CheckVk(WaitForDeviceIdle(), "vkDeviceWaitIdle(clear shader cache)");
         DestroyGraphicsPipelines();
         mLegacy->DestroyShaderProgramModules(mCore->mDevice);
     }

@@ -258,7 +258,7 @@ void GfxRenderingAPIVulkan::CreateTextureImage(TextureRecord& record, const std:
                                                std::uint32_t height) {
     if (record.created) {
         // Frames in flight may still sample the old image.
-        CheckVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(replace texture)");
+        CheckVk(WaitForDeviceIdle(), "vkDeviceWaitIdle(replace texture)");
         DestroyTexture(record);
     }
     record.width = width;
@@ -446,7 +446,7 @@ void GfxRenderingAPIVulkan::DestroyRetiredTexture(TextureRecord& record) {
 void GfxRenderingAPIVulkan::ReleaseGuiTexture(TextureRecord& record) {
     if (record.guiTexture == VK_NULL_HANDLE) return;
     // A frame in flight may still draw with the descriptor.
-    const VkResult idle = mCore->mDevice != VK_NULL_HANDLE ? vkDeviceWaitIdle(mCore->mDevice) : VK_SUCCESS;
+    const VkResult idle = WaitForDeviceIdle();
     if (mImGuiBackendInitialized) ImGui_ImplVulkan_RemoveTexture(record.guiTexture);
     record.guiTexture = VK_NULL_HANDLE;
     CheckVk(idle, "vkDeviceWaitIdle(release GUI texture)");

@@ -25,6 +25,9 @@ public:
         return found != mTextures.end() ? &found->second : nullptr;
     }
 
+    // The ImGui back end went and freed every set it made: each record, parked ones too, forgets its
+    // own, so that no later release hands a set of the old back end to a new one.
+    void ForgetGuiTextures();
     // Shutdown: every legacy texture, the fallbacks and the retired samplers. Never throws.
     void Destroy(VkDevice device, const std::function<void(VulkanTextureRecord&)>& destroyTexture);
 

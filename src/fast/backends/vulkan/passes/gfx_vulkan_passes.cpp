@@ -185,6 +185,7 @@ void VulkanPicaTargetSteps::InitializeNativePicaScenePasses(GfxRenderingAPIVulka
     const auto samples = static_cast<std::uint32_t>(VulkanPicaTargetCalls::SampleCount(*r.mPicaTargets));
     // Without a queue (preparation mode "sync") the pipelines are made on the frame grass first runs.
     r.mPasses->mInteractiveGrass.SetPreparationQueue(r.mPreparation->mPreparationQueue.get());
+    r.mPasses->mInteractiveGrass.SetIdleWait([&r] { (void)r.WaitForDeviceIdle(); });
     r.mPasses->mInteractiveGrassReady = r.mPasses->mInteractiveGrass.Initialize(
         r.mCore->mPhysicalDevice, r.mCore->mDevice, r.mNriInterop.shaderCompiler,
         VulkanPicaTargetCalls::RenderPass(*r.mPicaTargets, 1), VulkanPicaTargetCalls::RenderPass(*r.mPicaTargets, 0),

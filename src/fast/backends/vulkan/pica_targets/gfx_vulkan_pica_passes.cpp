@@ -359,8 +359,7 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits req
                         mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE;
     const VkSampleCountFlagBits effective = usable ? requested : VK_SAMPLE_COUNT_1_BIT;
 
-    WaitForAllPresents();
-    CheckNativeVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(native PICA MSAA transaction)");
+    CheckNativeVk(WaitForDeviceIdle(), "vkDeviceWaitIdle(native PICA MSAA transaction)");
     EndNativePicaRenderPass();
     VulkanPicaTargetSteps::InvalidateNativePicaEffectState(*this);
     mPasses->mInteractiveGrass.Shutdown();

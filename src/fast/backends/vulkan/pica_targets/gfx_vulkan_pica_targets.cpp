@@ -531,8 +531,7 @@ void VulkanPicaTargetSteps::InvalidateNativePicaEffectState(GfxRenderingAPIVulka
 
 void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages) {
     EndNativePicaRenderPass();
-    WaitForAllPresents();
-    CheckNativeVk(vkDeviceWaitIdle(mCore->mDevice), "vkDeviceWaitIdle(PICA render target reconfiguration)");
+    CheckNativeVk(WaitForDeviceIdle(), "vkDeviceWaitIdle(PICA render target reconfiguration)");
     VulkanPicaTargetSteps::InvalidateNativePicaEffectState(*this);
     VulkanPicaTargetSteps::DestroyAllNativePicaRenderTargets(*this);
     DestroyNativePicaSceneBeforeUiImages();

@@ -103,7 +103,7 @@ bool VulkanLegacySteps::UpdateTavroShadow2dFramebuffer(GfxRenderingAPIVulkan& r,
             vkWaitForFences(r.mCore->mDevice, 1, &r.mFrame->mInFlightFences[r.mFrame->mFrameSlot], VK_TRUE, UINT64_MAX),
             "vkWaitForFences(recreate TAVRO Shadow2D framebuffer)");
     } else {
-        CheckVk(vkDeviceWaitIdle(r.mCore->mDevice), "vkDeviceWaitIdle(recreate TAVRO Shadow2D framebuffer)");
+        CheckVk(r.WaitForDeviceIdle(), "vkDeviceWaitIdle(recreate TAVRO Shadow2D framebuffer)");
     }
     if (r.mShadow2d->RetireFramebuffer(r.mCore->mDevice, record, r.mFrame->mFrameActive, r.mFrame->mFrameSlot)) {
         r.mFrame->Resources().textureDescriptors.clear();

@@ -218,12 +218,9 @@ const NriEffectGraphTransientImageBinding* NriEffectGraphTransientImageArena::Fi
 void NriEffectGraphTransientImageArena::InvalidateScreenResources() {
     if (cache_.Count() > 0) {
         // The recorded-work boundary, not a bare device wait: a recorded, unsubmitted command buffer may
-        // still name these images. The context falls back to a device wait without a boundary.
-        if (context_ != nullptr) {
-            context_->CompleteRecordedWork();
-        } else if (device_ != nullptr) {
-            vkDeviceWaitIdle(device_);
-        }
+        // still name these images. The context falls back to a device wait without a boundary. Only an
+        // initialised arena, which has a context, holds configurations.
+        if (context_ != nullptr) context_->CompleteRecordedWork();
     }
     for (std::size_t i = 0; i < configurations_.size(); ++i) DestroyConfiguration(i);
     cache_.Clear();

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
 #include "gfx_vulkan_test_access.h"
@@ -153,6 +158,128 @@ TEST_F(PresentWorkerTest, StartTwiceKeepsOneWorkerAndStopWithoutOneIsHarmless) {
     Enqueue(1, 1);
     renderer_.WaitForAllPresents();
     EXPECT_EQ(presenter.Images(), (std::vector<std::uint32_t>{1}));
+}
+
+// The worker itself: a present queued while a held wait runs starts only after it, those queued before
+// are issued first, and the hold goes however the wait ends.
+TEST(VulkanPresentWorkerHold, NoPresentStartsWhileTheHeldWorkRuns) {
+    std::atomic<bool> suboptimal{false};
+    VulkanPresentWorker worker(suboptimal);
+    std::atomic<bool> working{false};
+    std::atomic<int> presents{0};
+    std::atomic<int> presentsDuringWork{0};
+    worker.Start([&](const VkPresentInfoKHR&) {
+        if (working) ++presentsDuringWork;
+        ++presents;
+        return VK_SUCCESS;
+    });
+    worker.Enqueue(VK_NULL_HANDLE, VK_NULL_HANDLE, 0, 0);
+    const VkResult result = worker.WithPresentsHeld([&] {
+        working = true;
+        EXPECT_EQ(presents, 1) << "the present queued before was not issued first";
+        worker.Enqueue(VK_NULL_HANDLE, VK_NULL_HANDLE, 1, 1);
+        // Time for a worker that ignored the hold to present.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        working = false;
+        return VK_ERROR_DEVICE_LOST;
+    });
+    EXPECT_EQ(result, VK_ERROR_DEVICE_LOST);
+    worker.WaitForAll();
+    EXPECT_EQ(presents, 2);
+    EXPECT_EQ(presentsDuringWork, 0);
+
+    EXPECT_THROW(worker.WithPresentsHeld([]() -> VkResult { throw std::runtime_error("wait failed"); }),
+                 std::runtime_error);
+    worker.Enqueue(VK_NULL_HANDLE, VK_NULL_HANDLE, 0, 0);
+    worker.WaitForAll();  // returns: the hold went with the throw
+    EXPECT_EQ(presents, 3);
+    worker.Stop();
+    // Without a thread the work runs at once.
+    EXPECT_EQ(worker.WithPresentsHeld([] { return VK_TIMEOUT; }), VK_TIMEOUT);
+}
+
+// Presents that take their time and device-wide waits that note whether a present runs beside them.
+// Members of the fixture, so that they outlive the renderer's own shut-down.
+struct OverlapProbe {
+    std::atomic<bool> presenting{false};
+    std::atomic<bool> waiting{false};
+    std::atomic<int> presentsStarted{0};
+    std::atomic<int> waits{0};
+    std::atomic<int> overlaps{0};
+};
+
+class PresentWorkerOnDeviceTest : public vulkan_backend_test::WindowedRendererTest {
+protected:
+    vulkan_backend_test::ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
+    vulkan_backend_test::ScopedEnv noPresent_{"CORVANE_BENCHMARK_NO_PRESENT", nullptr};
+    OverlapProbe probe_;
+};
+
+// The worker presents on a queue of the device while the recording thread goes on, and
+// vkDeviceWaitIdle needs every queue of the device to itself. Each play path that waits for the device
+// runs while a slow present has begun: the wait starts once it has ended, and no present begins before
+// the wait returns.
+TEST_F(PresentWorkerOnDeviceTest, NoDeviceWideWaitOverlapsAPresent) {
+    GfxRenderingAPIVulkan& api = *renderer_;
+    OverlapProbe& probe = probe_;
+    Access::AsyncPresent(api) = true;
+    Access::QueuePresent(api) = [&probe](VkQueue queue, const VkPresentInfoKHR* info) {
+        probe.presenting = true;
+        ++probe.presentsStarted;
+        if (probe.waiting) ++probe.overlaps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        const VkResult result = vkQueuePresentKHR(queue, info);
+        if (probe.waiting) ++probe.overlaps;
+        probe.presenting = false;
+        return result;
+    };
+    Access::DeviceWaitIdle(api) = [&probe](VkDevice device) {
+        probe.waiting = true;
+        ++probe.waits;
+        if (probe.presenting) ++probe.overlaps;
+        const VkResult result = vkDeviceWaitIdle(device);
+        if (probe.presenting) ++probe.overlaps;
+        probe.waiting = false;
+        return result;
+    };
+    api.StartPresentWorker();
+    ASSERT_TRUE(Access::PresentThread(api).joinable());
+
+    const std::uint8_t texel[4] = {255, 255, 255, 255};
+    const std::uint32_t texture = api.NewTexture();
+    api.SelectTexture(0, texture);
+    api.UploadTexture(texel, 1, 1);
+    struct Case {
+        const char* path;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases{
+        {"replace texture", [&] { api.UploadTexture(texel, 1, 1); }},
+        {"clear shader cache", [&] { api.ClearShaderCache(); }},
+        {"PICA state reset",
+         [&] {
+             std::string error;
+             EXPECT_TRUE(api.ResetPicaState(&error)) << error;
+         }},
+        {"background wait", [&] { api.WaitForIdle(); }},
+    };
+    for (const Case& c : cases) {
+        const int started = probe.presentsStarted + 1;
+        api.StartFrame();
+        ASSERT_TRUE(api.HasActiveFrame()) << c.path;
+        api.StartDrawToFramebuffer(0, 1.0f);
+        api.EndFrame();
+        api.FinishRender();
+        ASSERT_TRUE(tavro_test::WaitUntil([&] { return probe.presentsStarted >= started; })) << c.path;
+        const int waits = probe.waits;
+        c.run();
+        EXPECT_GT(probe.waits, waits) << c.path << ": no device-wide wait";
+        EXPECT_EQ(probe.overlaps, 0) << c.path << ": a device-wide wait overlapped a present";
+        // The software device has one queue: the next frame records on it once the present is done.
+        api.WaitForAllPresents();
+        if (HasFailure()) break;
+    }
+    api.StopPresentWorker();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backend_window_fixture.h"
+#include "imgui_test_context.h"
 #include "pica_screen_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
@@ -318,11 +319,7 @@ TEST_P(GfxVulkanPicaScanoutScreenshotTest, OverlayLoadsTheEarlierPictureInsteadO
 // The interface draws over the presented picture in the overlay pass; a frame of it with nothing in it opens
 // no pass, and the picture stays, also in a frame that presents nothing new.
 TEST_P(GfxVulkanPicaScanoutScreenshotTest, AnInterfaceFrameWithNothingInItOpensNoOverlayPass) {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1920.0f, 1080.0f);
-    io.DeltaTime = 1.0f / 60.0f;
+    const vulkan_backend_test::ScopedImGuiContext imgui(*renderer_, 1920.0f, 1080.0f);
     const auto interfaceFrame = [&](bool window) {
         renderer_->NewImGuiFrame();
         ImGui::NewFrame();
@@ -353,8 +350,6 @@ TEST_P(GfxVulkanPicaScanoutScreenshotTest, AnInterfaceFrameWithNothingInItOpensN
     EXPECT_GT(interfaceFrame(true), 0);
     EXPECT_TRUE(PicaScanoutAccess::OverlayPassOpen(*renderer_));
     FinishAndWait();
-    renderer_->ShutdownImGuiBackend();
-    ImGui::DestroyContext(context);
 }
 
 INSTANTIATE_TEST_SUITE_P(NriAndPlain, GfxVulkanPicaScanoutScreenshotTest,

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "backend_window_fixture.h"
+#include "fast/backends/vulkan/imgui/imgui_vulkan_state.h"
 #include "gfx_vulkan_resource_test_access.h"
+#include "gfx_vulkan_test_access.h"
+#include "imgui_test_context.h"
 
 namespace vulkan_backend_test {
 namespace {
@@ -380,6 +383,62 @@ TEST_F(VulkanResourcesTest, GuiTextureHandlesAreStableUntilTheSamplerChanges) {
     renderer_->Shutdown();
     EXPECT_FALSE(VulkanResourceAccess::ImGuiBackendInitialized(r));
     ImGui::DestroyContext(context);
+}
+
+// An interface texture that ImGui drew is deleted and parked until its slot's fence, and a swap-chain
+// rebuild (a resize, a VSync change, an out-of-date present) makes the ImGui back end anew before that
+// fence: the parked record may hand the new back end no set of the old one, whose pool is gone, and the
+// set of the texture that stays lives on through the parked one's release and the draws after it.
+TEST_F(VulkanResourcesTest, AGuiTextureDeletedBeforeASwapChainRebuildFreesNoSetOfTheNewBackEnd) {
+    const ScopedImGuiContext imgui(*renderer_, 320.0f, 240.0f);
+    Fast::GfxRenderingAPIVulkan& r = *renderer_;
+    const std::uint32_t dropped = UploadedTexture(8, 8);
+    const std::uint32_t kept = UploadedTexture(4, 4);
+    const auto frame = [&](std::initializer_list<std::uint32_t> drawn) {
+        Start();
+        r.ClearFramebuffer(true, true);
+        r.NewImGuiFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::Begin("textures");
+        for (const std::uint32_t id : drawn) {
+            void* handle = r.GetTextureById(static_cast<int>(id));
+            ASSERT_NE(handle, nullptr);
+            ImGui::Image(static_cast<ImTextureID>(handle), ImVec2(32, 32));
+        }
+        ImGui::End();
+        ImGui::Render();
+        r.RenderImGuiDrawData(ImGui::GetDrawData());
+        Finish();
+    };
+    const auto parked = [&] {
+        std::vector<VkDescriptorSet> sets;
+        for (std::uint32_t slot = 0; slot < 2; ++slot) {
+            for (const Record& record : VulkanResourceAccess::DeferredTextureDestroys(r, slot)) {
+                if (record.created) sets.push_back(record.guiTexture);
+            }
+        }
+        return sets;
+    };
+    const auto madeByTheBackEnd = [](VkDescriptorSet set) {
+        const Fast::ImGuiVulkan::Backend* backend = Fast::ImGuiVulkan::CurrentBackend();
+        return backend != nullptr && backend->textures.count(set) != 0;
+    };
+
+    frame({dropped, kept});
+    r.DeleteTexture(dropped);
+    ASSERT_EQ(parked().size(), 1u);
+    Fast::GfxRenderingAPIVulkanTestAccess::RecreateSwapchain(r);
+    frame({kept});  // the new back end, and a new set for the texture that stays
+    const VkDescriptorSet keptSet = TextureOf(kept).guiTexture;
+    ASSERT_TRUE(madeByTheBackEnd(keptSet));
+    for (const VkDescriptorSet set : parked()) {
+        EXPECT_TRUE(set == VK_NULL_HANDLE || madeByTheBackEnd(set)) << "a parked record holds a set of the old back end";
+    }
+    for (int more = 0; more < 3; ++more) frame({kept});
+    EXPECT_TRUE(parked().empty());
+    EXPECT_TRUE(madeByTheBackEnd(keptSet)) << "the live texture's set was freed";
+    EXPECT_EQ(TextureOf(kept).guiTexture, keptSet);
 }
 
 }  // namespace

@@ -125,10 +125,12 @@ TEST_F(UiOverlayDrawTest, TheFixtureListMatchesThePythonModelAtQuadInteriors) {
     }
 }
 
-// Interface textures are let go on the recording thread while the present worker may be presenting:
-// an evicted song picture within a frame, every texture between frames after a savestate load. Each
-// goes once the fence of the last frame that may draw it was waited, not through a device wait at once.
-TEST_F(UiOverlayDrawTest, ADroppedTextureOutlivesItsSlotsFenceWithThePresentWorkerRunning) {
+// Interface textures are let go on the recording thread with presents going through the worker: an
+// evicted song picture within a frame, every texture between frames after a savestate load. Each goes
+// once the fence of the last frame that may draw it was waited, not through a device wait at once. The
+// software device's one queue is shared with the worker here, so each present ends before the next
+// frame records; a device-wide wait beside a present is the present worker test's.
+TEST_F(UiOverlayDrawTest, ADroppedTextureOutlivesItsSlotsFenceWithPresentsThroughTheWorker) {
     using Access = GfxRenderingAPIVulkanTestAccess;
     using Resources = GfxRenderingAPIVulkanResourceTestAccess;
     GfxRenderingAPIVulkan& api = *renderer_;
