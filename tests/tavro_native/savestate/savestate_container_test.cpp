@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -360,9 +362,11 @@ TEST(SavestateContainer, WritingFailuresLeaveNoTemporaryFileAndKeepTheTarget) {
     NativeA32SavestateIoResult io = Dirty();
     std::string error;
     EXPECT_FALSE(WriteNativeA32StateDocument(document, folderTarget, 0.0, &io, &error));
-    EXPECT_EQ(error, "could not atomically replace savestate file (errno " + std::to_string(EISDIR) + ")");
+    EXPECT_EQ(error, "could not atomically replace savestate file " + folderTarget.string() + ": " +
+                         std::generic_category().message(EISDIR));
     EXPECT_TRUE(AllZero(io));
-    EXPECT_FALSE(std::filesystem::exists(folderTarget.string() + ".tmp"));
+    // No temporary of any name is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
     EXPECT_TRUE(std::filesystem::is_directory(folderTarget / "inside"));
 
     EXPECT_FALSE(WriteNativeA32StateDocument(document, {}, 0.0, nullptr, &error));

@@ -165,7 +165,8 @@ TEST(SaveTopScreenUiConfig, ReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_EQ(error, "TopScreen UI config path is empty");
     const fs::path unreachable = dir.Path() / "missing" / "topscreen_ui.json";
     EXPECT_FALSE(SaveTopScreenUiConfig(unreachable, TopScreenUiConfig{}, &error));
-    EXPECT_EQ(error, "cannot open temporary TopScreen UI config: " + unreachable.string() + ".tmp");
+    const std::string prefix = "cannot open temporary TopScreen UI config: " + unreachable.string() + ".tmp.";
+    EXPECT_EQ(error.substr(0, prefix.size()), prefix);
 }
 
 TEST(SaveTopScreenUiConfig, AFailedReplaceLeavesTheTargetAndNoTemporary) {
