@@ -112,7 +112,9 @@ bool ReplaceFileContents(const std::filesystem::path& target, std::initializer_l
                          ReplacementFailure* failure) {
     FileReplacement replacement(target);
     const auto fail = [&](ReplacementStep step, int error_number) {
-        if (failure != nullptr) *failure = {step, error_number != 0 ? error_number : EIO, replacement.Temporary(), replacement.Target()};
+        if (failure != nullptr) {
+            *failure = {step, error_number != 0 ? error_number : EIO, replacement.Temporary(), replacement.Target()};
+        }
         return false;
     };
     if (replacement.CreationError() != 0) return fail(ReplacementStep::CreateTemporary, replacement.CreationError());

@@ -370,8 +370,9 @@ bool SaveNativeControlConfig(const std::filesystem::path& path, const NativeCont
         case tavro_platform::ReplacementStep::Flush:
             return FailFile(error, "cannot write temporary native control config");
         default:
-            return FailFile(error, "cannot replace native control config (errno " + std::to_string(failure.error_number) +
-                                       ": " + ErrnoText(failure.error_number) + ")");
+            return FailFile(error, "cannot replace native control config (errno " +
+                                       std::to_string(failure.error_number) + ": " + ErrnoText(failure.error_number) +
+                                       ")");
         }
     }
     return true;

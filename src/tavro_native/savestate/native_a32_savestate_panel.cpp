@@ -123,7 +123,9 @@ void SavestatePanel::DrawListing() {
         ++states;
     }
     std::string summary = std::to_string(states) + " states, " + FormatSavestateSize(total);
-    if (states != listing.size()) summary += " (" + std::to_string(listing.size() - states) + " files that are not states)";
+    if (states != listing.size()) {
+        summary += " (" + std::to_string(listing.size() - states) + " files that are not states)";
+    }
     ImGui::TextUnformatted(summary.c_str());
     ImGui::SameLine();
     if (ImGui::Button("Refresh")) RefreshListing(true);

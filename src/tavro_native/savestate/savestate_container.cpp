@@ -344,9 +344,10 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
     const std::string_view headerBytes(reinterpret_cast<const char*>(header.data()), header.size());
     const std::string_view payloadBytes(reinterpret_cast<const char*>(compressed.data()), compressed.size());
     if (!tavro_platform::ReplaceFileContents(path, {headerBytes, payloadBytes}, &failure)) {
-        const char* what = failure.step == tavro_platform::ReplacementStep::Flush     ? "could not flush savestate file "
-                           : failure.step == tavro_platform::ReplacementStep::Replace ? "could not atomically replace savestate file "
-                                                                                      : "could not write savestate file ";
+        using tavro_platform::ReplacementStep;
+        const char* what = failure.step == ReplacementStep::Flush     ? "could not flush savestate file "
+                           : failure.step == ReplacementStep::Replace ? "could not atomically replace savestate file "
+                                                                      : "could not write savestate file ";
         return SetError(error, what + path.string() + ": " + std::generic_category().message(failure.error_number));
     }
     const Clock::time_point fileEnd = Clock::now();
@@ -509,7 +510,8 @@ std::string NativeA32StateFileProblem(const std::filesystem::path& path) {
     std::uint8_t bytes[kStateHeaderSize] = {};
     std::ifstream in(path, std::ios::binary);
     in.read(reinterpret_cast<char*>(bytes), sizeof(bytes));
-    const std::span<const std::uint8_t> head(bytes, static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    const std::size_t read = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    const std::span<const std::uint8_t> head(bytes, read);
     if (std::memcmp(bytes, kStateMagic, std::min(head.size(), sizeof(kStateMagic))) != 0) return "not a savestate file";
     if (head.size() < kStateHeaderSize) return "cut short";
     std::uint32_t encoding = 0;

@@ -74,6 +74,11 @@ nlohmann::ordered_json ReadStoredPreferences(const std::filesystem::path& path) 
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     nlohmann::ordered_json document = nlohmann::ordered_json::parse(text, nullptr, false, false);
     if (!document.is_object()) return nlohmann::ordered_json::object();
+    // Members the reader refuses are not kept.
+    for (const char* key : {"Directory", "LastState"}) {
+        const auto found = document.find(key);
+        if (found != document.end() && !found->is_string()) return nlohmann::ordered_json::object();
+    }
     return document;
 }
 
@@ -88,7 +93,7 @@ bool CandidateFree(const std::filesystem::path& candidate) {
 
 enum class NameTaking : std::uint8_t { Chosen, InUse, Failed };
 
-// "state-<local time>[+settings][-<n>].tavrosav" in `folder`: the first name `take` takes, the counter
+// "state-<local time>[+settings][-<n>].tavrosav" in `folder`: the first name `take` accepts, the counter
 // running from 2 while names are in use; empty when one fails or the counter runs out.
 template <typename Take>
 std::filesystem::path FirstStateName(const std::filesystem::path& folder, bool withSettings,

@@ -193,7 +193,8 @@ void NativeA32WindowSession::ServiceSavestateRequests() {
     std::error_code created;
     if (!folder.empty()) std::filesystem::create_directories(folder, created);
     if (created) {
-        return report(false, "Save state failed: cannot create the folder " + folder.string() + " (" + created.message() + ")");
+        return report(false, "Save state failed: cannot create the folder " + folder.string() + " (" +
+                                 created.message() + ")");
     }
     std::string claimError;
     const std::filesystem::path path =

@@ -97,8 +97,8 @@ bool SaveTopScreenUiConfig(const std::filesystem::path& path, const TopScreenUiC
         case tavro_platform::ReplacementStep::Flush:
             return FailWrite(error, "cannot write temporary TopScreen UI config: " + failure.temporary.string());
         default:
-            return FailWrite(error, "cannot replace TopScreen UI config (errno " + std::to_string(failure.error_number) +
-                                        "): " + failure.target.string());
+            return FailWrite(error, "cannot replace TopScreen UI config (errno " +
+                                        std::to_string(failure.error_number) + "): " + failure.target.string());
         }
     }
     return true;

@@ -233,8 +233,8 @@ void PictureSavestateRun::ExpectScriptedRequestsReportTheirOutcomes() {
                        "this state has no saved settings; current settings kept\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("savestate request failed: Save state failed: cannot create the folder " + (Dir() / "blocker").string() +
-                       " ("),
+    EXPECT_NE(out.find("savestate request failed: Save state failed: cannot create the folder " +
+                       (Dir() / "blocker").string() + " ("),
               std::string::npos)
         << out;
     // One refused save only: the save of frame 4 was replaced.
@@ -361,7 +361,8 @@ TEST_F(PictureSavestateRun, ASaveThatCannotBeWrittenNamesTheFileAndTheReasonAndK
     fs::create_directories(full);
     fs::create_directories(occupied / "inside");
     const auto action = [](const std::string& text) { return " --savestate-action " + picture_run::ShellQuoted(text); };
-    const std::string program = Line("unwritable", action("3:save:" + kept.string()) + action("5:save:" + occupied.string()));
+    const std::string program =
+        Line("unwritable", action("3:save:" + kept.string()) + action("5:save:" + occupied.string()));
     const std::string inside = "mount -t tmpfs -o size=4k tmpfs " + picture_run::ShellQuoted(full.string()) +
                                " && printf 'the good state' > " + picture_run::ShellQuoted(kept.string()) + " && " +
                                program + "; status=$?; cp " + picture_run::ShellQuoted(kept.string()) + " " +
@@ -434,7 +435,9 @@ TEST_F(PictureSavestateRun, TwoCopiesOnOneDataFolderLoseNoStateAndSaveThroughALi
     }
     // Every reported save is a file of its own, and each reads as a state.
     std::vector<std::string> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(states)) files.push_back(entry.path().filename().string());
+    for (const fs::directory_entry& entry : fs::directory_iterator(states)) {
+        files.push_back(entry.path().filename().string());
+    }
     std::sort(files.begin(), files.end());
     std::sort(reported.begin(), reported.end());
     EXPECT_EQ(std::adjacent_find(reported.begin(), reported.end()), reported.end());

@@ -191,17 +191,19 @@ TEST_F(SavestateLibraryUtc, TwoCopiesSavingInOneSecondClaimDistinctNamesAndPassL
             names.push_back(path.filename().string());
         }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"state-2026-03-01_18-04-09-2.tavrosav", "state-2026-03-01_18-04-09-3.tavrosav",
-                                               "state-2026-03-01_18-04-09-4.tavrosav", "state-2026-03-01_18-04-09-5.tavrosav",
-                                               "state-2026-03-01_18-04-09-6.tavrosav", "state-2026-03-01_18-04-09-7.tavrosav"}));
+    std::vector<std::string> expected;
+    for (int counter = 2; counter <= 7; ++counter) {
+        expected.push_back("state-2026-03-01_18-04-09-" + std::to_string(counter) + ".tavrosav");
+    }
+    EXPECT_EQ(names, expected);
     EXPECT_EQ(ReadText(states / "state-2026-03-01_18-04-09-2.tavrosav.tmp"), "partial");
 
     // A folder that cannot hold the name says which file and why.
     std::ofstream(dir.Path() / "plain") << "x";
     SavestateLibrary blocked(dir.Path() / "p.json", dir.Path() / "plain", {});
     EXPECT_TRUE(blocked.ClaimNewStatePath(false, Time(), &error).empty());
-    EXPECT_EQ(error, "could not write savestate file " + (dir.Path() / "plain" / "state-2026-03-01_18-04-09.tavrosav").string() +
-                         ": " + std::generic_category().message(ENOTDIR));
+    const std::filesystem::path name = dir.Path() / "plain" / "state-2026-03-01_18-04-09.tavrosav";
+    EXPECT_EQ(error, "could not write savestate file " + name.string() + ": " + std::generic_category().message(ENOTDIR));
 }
 
 TEST(SavestateLibraryPreferences, TwoCopiesOfTheProgramKeepEachOthersMembers) {
@@ -305,8 +307,8 @@ TEST(SavestateLibraryPreferences, AFolderThatIsAFileIsRefusedAndAnUnwritableFile
     // A folder that does not exist yet is accepted as it is.
     EXPECT_TRUE(library.SetDirectory(dir.Path() / "later", &error));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "later"));
-    EXPECT_EQ(library.PreferencesError(), "could not write " + (dir.Path() / "plain" / "savestates.json").string() + ": " +
-                                              std::generic_category().message(ENOTDIR));
+    EXPECT_EQ(library.PreferencesError(), "could not write " + (dir.Path() / "plain" / "savestates.json").string() +
+                                              ": " + std::generic_category().message(ENOTDIR));
 
     // A name that is not UTF-8 is stored without an exception and names the same file after a restart.
     const std::filesystem::path oddFolder = dir.Path() / std::string("caf\xe9");

@@ -344,7 +344,8 @@ TEST_F(ConfigTest, AConfigurationThatIsALinkIsSavedIntoTheFileItNames) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(json::parse(ReadFile(kept)), json::parse(R"({"A": 1, "B": 2})"));
     // The temporary was made beside the linked file and is gone.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kept.parent_path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kept.parent_path()), std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace
