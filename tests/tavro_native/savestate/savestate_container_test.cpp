@@ -58,7 +58,7 @@ TEST(SavestateContainer, AWrittenDocumentReadsBackEqualWithItsSizesAndNoTemporar
     std::string error;
     ASSERT_TRUE(WriteNativeA32StateDocument(document, path, 0.5, &written, &error)) << error;
     EXPECT_EQ(document, original);  // the write generation is put back
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(path).empty());
     EXPECT_EQ(written.file_bytes, std::filesystem::file_size(path));
     EXPECT_EQ(written.document_bytes, json::to_msgpack(original).size());
     EXPECT_NE(written.semantic_fingerprint, 0u);

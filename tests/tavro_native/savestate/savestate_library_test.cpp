@@ -242,7 +242,7 @@ TEST(SavestateLibraryPreferences, TheFileIsWrittenByteForByteOnlyWhenSomethingCh
         const std::string expected = "{\n    \"Directory\": \"" + (dir.Path() / "chosen \\\"folder\\\"").string() +
                                      "\",\n    \"LastState\": \"" + (dir.Path() / "a.tavrosav").string() + "\"\n}\n";
         EXPECT_EQ(ReadText(preferences), expected);
-        EXPECT_FALSE(std::filesystem::exists(preferences.string() + ".tmp"));
+        EXPECT_TRUE(tavro_test::TemporariesBeside(preferences).empty());
         EXPECT_EQ(library.PreferencesError(), "");
 
         int exitCode = -1;

@@ -156,7 +156,7 @@ TEST(SaveTopScreenUiConfig, ReplacesTheFileAndLeavesNoTemporary) {
     std::string text;
     ASSERT_TRUE(SerializeTopScreenUiConfigText(EveryFieldChanged(), &text, &error));
     EXPECT_EQ(ReadWrittenFile(path), text);
-    EXPECT_FALSE(fs::exists(dir.Path() / "topscreen_ui.json.tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(path).empty());
     TopScreenUiConfig loaded;
     ASSERT_TRUE(LoadTopScreenUiConfig(path, &loaded, &error)) << error;
     EXPECT_EQ(loaded, EveryFieldChanged());
