@@ -3,10 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
 
 namespace tavro_platform {
 namespace {
+
+constexpr int kMaximumLinks = 40;
+constexpr int kTemporaryAttempts = 100'000;
 
 int SyncPath(const std::filesystem::path& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -20,6 +27,9 @@ int SyncPath(const std::filesystem::path& path, int flags) {
     ::close(fd);
     return result;
 }
+
+// One sequence for the process; names another process or a killed run took are passed over.
+std::atomic<std::uint64_t> gTemporaryNumber{0};
 
 }  // namespace
 
@@ -36,6 +46,96 @@ bool ReplaceFileDurably(const std::filesystem::path& temporary, const std::files
     }
     if (error_number != nullptr) *error_number = error;
     return error == 0;
+}
+
+std::filesystem::path ReplacementTarget(const std::filesystem::path& target) {
+    std::filesystem::path current = target;
+    for (int links = 0; links < kMaximumLinks; ++links) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error)) || error) break;
+        const std::filesystem::path named = std::filesystem::read_symlink(current, error);
+        if (error) break;
+        current = named.is_absolute() ? named : current.parent_path() / named;
+    }
+    return current;
+}
+
+bool CreateNewFile(const std::filesystem::path& path, int* error_number) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    const int error = fd < 0 ? errno : 0;
+    if (fd >= 0) ::close(fd);
+    if (error_number != nullptr) *error_number = error;
+    return error == 0;
+}
+
+bool CreateOwnTemporary(const std::filesystem::path& target, std::filesystem::path* temporary, int* error_number) {
+    int error = EEXIST;
+    std::filesystem::path candidate;
+    for (int attempt = 0; attempt < kTemporaryAttempts && error == EEXIST; ++attempt) {
+        candidate = target;
+        candidate += ".tmp." + std::to_string(gTemporaryNumber.fetch_add(1, std::memory_order_relaxed));
+        if (CreateNewFile(candidate, &error)) break;
+    }
+    if (temporary != nullptr) *temporary = candidate;
+    if (error_number != nullptr) *error_number = error;
+    return error == 0;
+}
+
+FileReplacement::FileReplacement(const std::filesystem::path& target) : target_(ReplacementTarget(target)) {
+    owned_ = CreateOwnTemporary(target_, &temporary_, &creationError_);
+}
+
+FileReplacement::~FileReplacement() {
+    if (!owned_) return;
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+}
+
+bool FileReplacement::Commit(int* error_number) {
+    if (!owned_) {
+        if (error_number != nullptr) *error_number = creationError_;
+        return false;
+    }
+    owned_ = false;
+    const bool replaced = ReplaceFileDurably(temporary_, target_, error_number);
+    if (!replaced) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary_, ignored);
+    }
+    return replaced;
+}
+
+bool ReplaceFileContents(const std::filesystem::path& target, std::initializer_list<std::string_view> pieces,
+                         ReplacementFailure* failure) {
+    FileReplacement replacement(target);
+    const auto fail = [&](ReplacementStep step, int error_number) {
+        if (failure != nullptr) {
+            *failure = {step, error_number != 0 ? error_number : EIO, replacement.Temporary(), replacement.Target()};
+        }
+        return false;
+    };
+    if (replacement.CreationError() != 0) return fail(ReplacementStep::CreateTemporary, replacement.CreationError());
+    std::FILE* file = std::fopen(replacement.Temporary().c_str(), "wb");
+    if (file == nullptr) return fail(ReplacementStep::CreateTemporary, errno);
+    for (const std::string_view piece : pieces) {
+        if (piece.empty() || std::fwrite(piece.data(), 1, piece.size(), file) == piece.size()) continue;
+        const int error_number = errno;
+        std::fclose(file);
+        return fail(ReplacementStep::Write, error_number);
+    }
+    if (std::fflush(file) != 0) {
+        const int error_number = errno;
+        std::fclose(file);
+        return fail(ReplacementStep::Flush, error_number);
+    }
+    if (std::fclose(file) != 0) return fail(ReplacementStep::Flush, errno);
+    int error_number = 0;
+    if (!replacement.Commit(&error_number)) return fail(ReplacementStep::Replace, error_number);
+    if (failure != nullptr) *failure = {ReplacementStep::None, 0, {}, replacement.Target()};
+    return true;
 }
 
 }  // namespace tavro_platform

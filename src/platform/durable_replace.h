@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <string_view>
 
 namespace tavro_platform {
 
@@ -10,5 +13,64 @@ namespace tavro_platform {
 // the temporary is left where it was on failure.
 bool ReplaceFileDurably(const std::filesystem::path& temporary, const std::filesystem::path& target,
                         int* error_number);
+
+// The file a save of `target` writes: `target` itself, or, when it is a symbolic link, the file at the
+// end of its chain of links (which need not exist yet), so that a linked file stays a link.
+std::filesystem::path ReplacementTarget(const std::filesystem::path& target);
+
+// Creates `path` as a new empty file; false with EEXIST in *error_number when anything is there already.
+bool CreateNewFile(const std::filesystem::path& path, int* error_number);
+
+// A writer's own temporary file beside `target` (no links resolved): "<file name>.tmp.<n>", created
+// exclusively, so that neither another writer's temporary nor a leftover of a killed run is ever
+// written into; taken numbers are passed over. *temporary is the file created, or on failure (false,
+// the errno in *error_number) the name last tried.
+bool CreateOwnTemporary(const std::filesystem::path& target, std::filesystem::path* temporary, int* error_number);
+
+// One atomic save: the writer's own temporary beside the file `target` names (through symbolic links),
+// filled by the caller, then moved over that file by Commit. An uncommitted temporary is removed when
+// this goes away.
+class FileReplacement {
+public:
+    explicit FileReplacement(const std::filesystem::path& target);
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+    ~FileReplacement();
+
+    // 0 when the temporary exists; else the errno of its creation.
+    int CreationError() const { return creationError_; }
+    // The temporary, or the name last tried when it could not be created.
+    const std::filesystem::path& Temporary() const { return temporary_; }
+    // The file that gets the content.
+    const std::filesystem::path& Target() const { return target_; }
+    // ReplaceFileDurably of the temporary over Target(); the temporary is gone either way.
+    bool Commit(int* error_number);
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    int creationError_ = 0;
+    bool owned_ = false;
+};
+
+enum class ReplacementStep : std::uint8_t {
+    None,             // the file was replaced
+    CreateTemporary,  // no temporary could be made beside the file
+    Write,            // writing the temporary failed
+    Flush,            // flushing or closing it failed
+    Replace,          // moving it over the file failed
+};
+
+struct ReplacementFailure {
+    ReplacementStep step = ReplacementStep::None;
+    int error_number = 0;
+    std::filesystem::path temporary;  // the temporary, or the name last tried
+    std::filesystem::path target;     // the file that was to get the content
+};
+
+// Writes the pieces in turn through a FileReplacement of `target` and commits it; false with the step
+// that failed and its errno in *failure. Nothing is left beside the file after a failure.
+bool ReplaceFileContents(const std::filesystem::path& target, std::initializer_list<std::string_view> pieces,
+                         ReplacementFailure* failure);
 
 }  // namespace tavro_platform

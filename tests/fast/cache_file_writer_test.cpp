@@ -18,15 +18,10 @@ bool AllDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-// Names ending in ".<digits>.<digits>.tmp".
+// Names ending in ".tmp.<digits>".
 bool IsTemporaryName(std::string_view name) {
-    if (!name.ends_with(".tmp")) return false;
-    name.remove_suffix(4);
-    const std::size_t second = name.rfind('.');
-    if (second == std::string_view::npos || !AllDigits(name.substr(second + 1))) return false;
-    name = name.substr(0, second);
-    const std::size_t first = name.rfind('.');
-    return first != std::string_view::npos && AllDigits(name.substr(first + 1));
+    const std::size_t at = name.rfind(".tmp.");
+    return at != std::string_view::npos && AllDigits(name.substr(at + 5));
 }
 
 std::vector<fs::path> TemporariesIn(const fs::path& folder) {

@@ -88,8 +88,9 @@ private:
 // replaced). False for an empty key or an empty segment; a single trailing dot is ignored.
 bool SetNestedConfigBlock(nlohmann::json& root, std::string_view key, nlohmann::json value);
 
-// Writes contents to "<path>.tmp.<n>" (created exclusively), then durably replaces path with it.
-// Safe from any thread; concurrent writers of one path never share a temporary, the last move wins.
+// Writes contents to "<path>.tmp.<n>" (created exclusively), then durably replaces path with it; a
+// path that is a symbolic link writes the file it names, beside which the temporary is made. Safe from
+// any thread; concurrent writers of one path never share a temporary, the last move wins.
 ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, std::string_view contents);
 
 }  // namespace Vorn

@@ -104,7 +104,8 @@ bool ParseNativeControlConfigText(std::string_view text, NativeControlConfig* ou
 bool LoadNativeControlConfig(const std::filesystem::path& path, NativeControlConfig* out, std::string* error);
 // Every member, keys sorted, two-space indentation and one closing newline.
 bool SerializeNativeControlConfigText(const NativeControlConfig& config, std::string* out, std::string* error);
-// Written beside the target as "<name>.tmp" and moved over it; a failed save leaves the target as it was.
+// Written to the writer's own "<name>.tmp.<n>" beside the target (beside the file a link names) and
+// moved over it; a failed save leaves the target as it was.
 // Callers serialise saves of one path.
 bool SaveNativeControlConfig(const std::filesystem::path& path, const NativeControlConfig& config,
                              std::string* error);

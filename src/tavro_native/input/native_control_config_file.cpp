@@ -361,30 +361,19 @@ bool SaveNativeControlConfig(const std::filesystem::path& path, const NativeCont
         std::filesystem::create_directories(path.parent_path(), created);
         if (created) return FailFile(error, "cannot create native control config directory: " + created.message());
     }
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    std::error_code ignored;
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) return FailFile(error, "cannot open temporary native control config: " + temporary.string());
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.flush();
-        if (!file) {
-            file.close();
-            std::filesystem::remove(temporary, ignored);
+    tavro_platform::ReplacementFailure failure;
+    if (!tavro_platform::ReplaceFileContents(path, {text}, &failure)) {
+        switch (failure.step) {
+        case tavro_platform::ReplacementStep::CreateTemporary:
+            return FailFile(error, "cannot open temporary native control config: " + failure.temporary.string());
+        case tavro_platform::ReplacementStep::Write:
+        case tavro_platform::ReplacementStep::Flush:
             return FailFile(error, "cannot write temporary native control config");
+        default:
+            return FailFile(error, "cannot replace native control config (errno " +
+                                       std::to_string(failure.error_number) + ": " + ErrnoText(failure.error_number) +
+                                       ")");
         }
-        file.close();
-        if (!file) {
-            std::filesystem::remove(temporary, ignored);
-            return FailFile(error, "cannot write temporary native control config");
-        }
-    }
-    int number = 0;
-    if (!tavro_platform::ReplaceFileDurably(temporary, path, &number)) {
-        std::filesystem::remove(temporary, ignored);
-        return FailFile(error, "cannot replace native control config (errno " + std::to_string(number) + ": " +
-                               ErrnoText(number) + ")");
     }
     return true;
 }

@@ -6,7 +6,7 @@
 //
 // One mutex guards the state and is held only for copies and updates, never across file input and
 // output. A second mutex, for saving only, is held across each save and the adoption after it, so two
-// saves never share the ".tmp" file and an older record is never adopted after a newer save.
+// saves of this process are ordered and an older record is never adopted after a newer save.
 
 #include <cstdint>
 #include <filesystem>

@@ -116,8 +116,17 @@ void SavestatePanel::DrawListing() {
     SeparatorText("States in this folder");
     RefreshListing(false);
     std::uint64_t total = 0;
-    for (const SavestateEntry& entry : listing) total += entry.size;
-    ImGui::Text("%zu states, %s", listing.size(), FormatSavestateSize(total).c_str());
+    std::size_t states = 0;
+    for (const SavestateEntry& entry : listing) {
+        if (!entry.problem.empty()) continue;
+        total += entry.size;
+        ++states;
+    }
+    std::string summary = std::to_string(states) + " states, " + FormatSavestateSize(total);
+    if (states != listing.size()) {
+        summary += " (" + std::to_string(listing.size() - states) + " files that are not states)";
+    }
+    ImGui::TextUnformatted(summary.c_str());
     ImGui::SameLine();
     if (ImGui::Button("Refresh")) RefreshListing(true);
     if (!listingError.empty()) ErrorText(listingError);
@@ -144,10 +153,12 @@ void SavestatePanel::DrawListing() {
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
         const bool selected = last && *last == entry.path;
-        if (ImGui::Selectable(SavestatePathText(entry.path.filename()).c_str(), selected,
-                              ImGuiSelectableFlags_SpanAllColumns)) {
-            chosen = entry.path;
-        }
+        // A file that does not read as a state (a save in progress, a kill's leftover) cannot be chosen.
+        const std::string name = SavestatePathText(entry.path.filename()) +
+                                 (entry.problem.empty() ? std::string() : " - not a state (" + entry.problem + ")");
+        const ImGuiSelectableFlags rowFlags =
+            ImGuiSelectableFlags_SpanAllColumns | (entry.problem.empty() ? 0 : ImGuiSelectableFlags_Disabled);
+        if (ImGui::Selectable(name.c_str(), selected, rowFlags)) chosen = entry.path;
         ImGui::TableSetColumnIndex(1);
         ImGui::TextUnformatted(LocalTimeText(entry.lastWriteTime).c_str());
         ImGui::TableSetColumnIndex(2);

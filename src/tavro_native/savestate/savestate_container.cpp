@@ -43,26 +43,6 @@ void Zero(NativeA32SavestateIoResult* io) {
     if (io != nullptr) *io = {};
 }
 
-// Removes the temporary file when a write fails after it was opened, so nothing is left beside the
-// target.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (!armed_) return;
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-    void Keep() { armed_ = false; }
-
-private:
-    std::filesystem::path path_;
-    bool armed_ = true;
-};
-
 nlohmann::json& WriteGeneration(nlohmann::json& document) {
     return document.at("process").at("memory").at("write_generation");
 }
@@ -290,13 +270,6 @@ void KeepNativeA32StateBuffers(nlohmann::json& document) noexcept {
     }
 }
 
-bool ReplaceStateFile(const std::filesystem::path& temporary, const std::filesystem::path& target,
-                      std::string* error) {
-    int errorNumber = 0;
-    if (tavro_platform::ReplaceFileDurably(temporary, target, &errorNumber)) return true;
-    return SetError(error, "could not atomically replace savestate file (errno " + std::to_string(errorNumber) + ")");
-}
-
 bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem::path& path,
                                  double captureSeconds, NativeA32SavestateIoResult* io, std::string* error,
                                  std::span<const NativeA32StateImage> images) {
@@ -365,20 +338,18 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
         std::filesystem::create_directories(path.parent_path(), failure);
         if (failure) return SetError(error, "could not create savestate directory: " + failure.message());
     }
-    std::filesystem::path temporaryPath = path;
-    temporaryPath += ".tmp";
-    std::ofstream out(temporaryPath, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) return SetError(error, "could not write savestate file");
-    TemporaryFile temporary(temporaryPath);
-    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-    out.write(reinterpret_cast<const char*>(compressed.data()), static_cast<std::streamsize>(compressed.size()));
-    if (!out) return SetError(error, "could not write savestate file");
-    out.flush();
-    if (!out) return SetError(error, "could not flush savestate file");
-    out.close();
-    if (out.fail()) return SetError(error, "could not flush savestate file");
-    if (!ReplaceStateFile(temporary.Path(), path, error)) return false;
-    temporary.Keep();
+    // The writer's own temporary: another copy of the program saving the same name, or a killed
+    // save's leftover, is never written into.
+    tavro_platform::ReplacementFailure failure;
+    const std::string_view headerBytes(reinterpret_cast<const char*>(header.data()), header.size());
+    const std::string_view payloadBytes(reinterpret_cast<const char*>(compressed.data()), compressed.size());
+    if (!tavro_platform::ReplaceFileContents(path, {headerBytes, payloadBytes}, &failure)) {
+        using tavro_platform::ReplacementStep;
+        const char* what = failure.step == ReplacementStep::Flush     ? "could not flush savestate file "
+                           : failure.step == ReplacementStep::Replace ? "could not atomically replace savestate file "
+                                                                      : "could not write savestate file ";
+        return SetError(error, what + path.string() + ": " + std::generic_category().message(failure.error_number));
+    }
     const Clock::time_point fileEnd = Clock::now();
     // Waiting for the fingerprint is encoding time.
     if (hashing.thread.joinable()) hashing.thread.join();
@@ -530,6 +501,33 @@ bool ReadStateDocument(const std::filesystem::path& path, nlohmann::json& docume
 }
 
 }  // namespace
+
+std::string NativeA32StateFileProblem(const std::filesystem::path& path) {
+    std::error_code failure;
+    const std::uintmax_t size = std::filesystem::file_size(path, failure);
+    if (failure) return failure.message();
+    if (size == 0) return "empty";
+    std::uint8_t bytes[kStateHeaderSize] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes), sizeof(bytes));
+    const std::size_t read = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    const std::span<const std::uint8_t> head(bytes, read);
+    if (std::memcmp(bytes, kStateMagic, std::min(head.size(), sizeof(kStateMagic))) != 0) return "not a savestate file";
+    if (head.size() < kStateHeaderSize) return "cut short";
+    std::uint32_t encoding = 0;
+    std::uint32_t headerSize = 0;
+    std::uint64_t payloadSize = 0;
+    ReadLittleEndian(head, 8, encoding);
+    ReadLittleEndian(head, 12, headerSize);
+    ReadLittleEndian(head, 16, payloadSize);
+    if (headerSize != kStateHeaderSize || payloadSize < 1 || payloadSize > kStateMaxPayloadBytes ||
+        (encoding != kStateEncodingMessagePack && encoding != kStateEncodingZstdMessagePack)) {
+        return "damaged header";
+    }
+    if (size < payloadSize + kStateHeaderSize) return "cut short";
+    if (size > payloadSize + kStateHeaderSize) return "damaged header";
+    return {};
+}
 
 bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::json& document,
                                 NativeA32SavestateIoResult* io, std::string* error) {

@@ -50,7 +50,8 @@ struct NativeA32StateImage {
 };
 
 // The writer's last stage: the fingerprint (with the guest memory's "write_generation" held at 1),
-// MessagePack, zstd, header, a ".tmp" file beside the target and the atomic replacement. The
+// MessagePack, zstd, header, the writer's own ".tmp.<n>" file beside the target (beside the file a
+// link names) and the atomic replacement; a failure names the path and the system's reason. The
 // document's write generation is put back before returning. `captureSeconds` is the writer's own
 // phase time, stored in `io` with the others on success.
 // `images` must stay unchanged until the call returns.
@@ -58,14 +59,14 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
                                  double captureSeconds, NativeA32SavestateIoResult* io, std::string* error,
                                  std::span<const NativeA32StateImage> images = {});
 
-// Moves the finished temporary file over the target, durably; false with "could not atomically
-// replace savestate file (errno N)". The temporary stays; the caller removes it.
-bool ReplaceStateFile(const std::filesystem::path& temporary, const std::filesystem::path& target,
-                      std::string* error);
-
 // Hands the storage of the document's large binary values (guest memory above all) to the spare
 // buffers for the next save or load; those values are empty afterwards.
 void KeepNativeA32StateBuffers(nlohmann::json& document) noexcept;
+
+// Why the file at `path` does not read as a state by its header alone ("empty", "cut short", "not a
+// savestate file", "damaged header"); empty when it does. Reads at most the 40 header bytes, so a
+// folder listing can ask it of every file.
+std::string NativeA32StateFileProblem(const std::filesystem::path& path);
 
 // FNV-1a-64 of the MessagePack document with "process"/"memory"/"write_generation" set to 1; two
 // states that differ only in that counter share it. The document is unchanged afterwards.

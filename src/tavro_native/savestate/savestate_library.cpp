@@ -1,6 +1,7 @@
 #include "tavro_native/savestate/savestate_library.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/durable_replace.h"
+#include "tavro_native/savestate/savestate_container.h"
 
 namespace TavroNativeGame {
 
@@ -38,6 +40,7 @@ bool IsUtf8(const std::string& text) {
 void WritePath(nlohmann::ordered_json& document, const std::string& key, const std::filesystem::path& path) {
     const std::string bytes = PathToUtf8(path);
     document[key] = bytes;
+    document.erase(key + "Bytes");
     if (IsUtf8(bytes)) return;
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
@@ -64,6 +67,21 @@ std::optional<std::string> HexBytes(const std::string& hex) {
     return bytes;
 }
 
+// The preferences as they are on disk now; an empty object when there are none to keep.
+nlohmann::ordered_json ReadStoredPreferences(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return nlohmann::ordered_json::object();
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(text, nullptr, false, false);
+    if (!document.is_object()) return nlohmann::ordered_json::object();
+    // Members the reader refuses are not kept.
+    for (const char* key : {"Directory", "LastState"}) {
+        const auto found = document.find(key);
+        if (found != document.end() && !found->is_string()) return nlohmann::ordered_json::object();
+    }
+    return document;
+}
+
 // A candidate is free only when the file system says nothing is there; an unreadable status counts
 // as taken so that no existing state is overwritten.
 bool CandidateFree(const std::filesystem::path& candidate) {
@@ -71,6 +89,28 @@ bool CandidateFree(const std::filesystem::path& candidate) {
     const std::filesystem::file_status status = std::filesystem::symlink_status(candidate, error);
     if (error) return error == std::errc::no_such_file_or_directory;
     return status.type() == std::filesystem::file_type::not_found;
+}
+
+enum class NameTaking : std::uint8_t { Chosen, InUse, Failed };
+
+// "state-<local time>[+settings][-<n>].tavrosav" in `folder`: the first name `take` accepts, the counter
+// running from 2 while names are in use; empty when one fails or the counter runs out.
+template <typename Take>
+std::filesystem::path FirstStateName(const std::filesystem::path& folder, bool withSettings,
+                                     SavestateLibrary::StateTime time, Take&& take) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[64] = {};
+    std::strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H-%M-%S", &local);
+    const std::string stem = std::string("state-") + stamp + (withSettings ? "+settings" : "");
+    std::filesystem::path candidate = folder / (stem + kStateExtension);
+    for (std::uint64_t counter = 2;; ++counter) {
+        const NameTaking taking = take(candidate);
+        if (taking == NameTaking::Chosen) return candidate;
+        if (taking == NameTaking::Failed || counter > kLastCounter) return {};
+        candidate = folder / (stem + "-" + std::to_string(counter) + kStateExtension);
+    }
 }
 
 }  // namespace
@@ -119,41 +159,25 @@ void SavestateLibrary::LoadPreferencesLocked() {
     lastState_ = PathFromUtf8(last);
 }
 
-void SavestateLibrary::SavePreferencesLocked() {
+void SavestateLibrary::SavePreferencesLocked(PreferenceMember changed) {
     if (preferencesPath_.empty()) return;
     std::error_code ignored;
     if (preferencesPath_.has_parent_path()) std::filesystem::create_directories(preferencesPath_.parent_path(), ignored);
-    nlohmann::ordered_json document;
-    WritePath(document, "Directory", chosenDirectory_);
-    WritePath(document, "LastState", lastState_);
+    // Another copy of the program may have stored the other member since this one read the file:
+    // only the member that changed here is written over what is there now.
+    nlohmann::ordered_json document = ReadStoredPreferences(preferencesPath_);
+    if (changed != PreferenceMember::LastState || !document.contains("Directory")) {
+        WritePath(document, "Directory", chosenDirectory_);
+    }
+    if (changed != PreferenceMember::Directory || !document.contains("LastState")) {
+        WritePath(document, "LastState", lastState_);
+    }
     // The readable copy of a name that is not UTF-8 gets replacement characters; its bytes are exact.
     const std::string text = document.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    std::filesystem::path temporary = preferencesPath_;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out.is_open()) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.flush();
-        }
-        if (!out.is_open() || !out) {
-            out.close();
-            std::filesystem::remove(temporary, ignored);
-            preferencesError_ = "could not write " + PathToUtf8(temporary);
-            return;
-        }
-        out.close();
-        if (out.fail()) {
-            std::filesystem::remove(temporary, ignored);
-            preferencesError_ = "could not write " + PathToUtf8(temporary);
-            return;
-        }
-    }
-    int errorNumber = 0;
-    if (!tavro_platform::ReplaceFileDurably(temporary, preferencesPath_, &errorNumber)) {
-        std::filesystem::remove(temporary, ignored);
-        preferencesError_ = "could not write " + PathToUtf8(preferencesPath_) + ": " +
-                            std::generic_category().message(errorNumber);
+    tavro_platform::ReplacementFailure failure;
+    if (!tavro_platform::ReplaceFileContents(preferencesPath_, {text}, &failure)) {
+        preferencesError_ = "could not write " + PathToUtf8(failure.target) + ": " +
+                            std::generic_category().message(failure.error_number);
         return;
     }
     preferencesError_.clear();
@@ -194,28 +218,38 @@ bool SavestateLibrary::SetDirectory(const std::filesystem::path& folder, std::st
     } else {
         chosenDirectory_ = folder;
     }
-    SavePreferencesLocked();
+    SavePreferencesLocked(PreferenceMember::Directory);
     if (error != nullptr) error->clear();
     return true;
 }
 
-std::filesystem::path SavestateLibrary::NewStatePath(
-    bool withSettings, std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds> time) const {
+std::filesystem::path SavestateLibrary::NewStatePath(bool withSettings, StateTime time) const {
     std::lock_guard lock(mutex_);
     if (!quickStatePath_.empty()) return quickStatePath_;
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char stamp[64] = {};
-    std::strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H-%M-%S", &local);
-    const std::string stem = std::string("state-") + stamp + (withSettings ? "+settings" : "");
-    const std::filesystem::path folder = DirectoryLocked();
-    std::filesystem::path candidate = folder / (stem + kStateExtension);
-    for (std::uint64_t counter = 2; !CandidateFree(candidate); ++counter) {
-        if (counter > kLastCounter) return {};
-        candidate = folder / (stem + "-" + std::to_string(counter) + kStateExtension);
+    return FirstStateName(DirectoryLocked(), withSettings, time, [](const std::filesystem::path& candidate) {
+        return CandidateFree(candidate) ? NameTaking::Chosen : NameTaking::InUse;
+    });
+}
+
+std::filesystem::path SavestateLibrary::ClaimNewStatePath(bool withSettings, StateTime time, std::string* error) const {
+    std::lock_guard lock(mutex_);
+    if (error != nullptr) error->clear();
+    if (!quickStatePath_.empty()) return quickStatePath_;
+    int failure = 0;
+    std::filesystem::path failed;
+    const std::filesystem::path claimed =
+        FirstStateName(DirectoryLocked(), withSettings, time, [&](const std::filesystem::path& candidate) {
+            if (tavro_platform::CreateNewFile(candidate, &failure)) return NameTaking::Chosen;
+            if (failure == EEXIST) return NameTaking::InUse;
+            failed = candidate;
+            return NameTaking::Failed;
+        });
+    if (claimed.empty() && error != nullptr) {
+        *error = failed.empty() ? "every name of this second is taken in " + PathToUtf8(DirectoryLocked())
+                                : "could not write savestate file " + PathToUtf8(failed) + ": " +
+                                      std::generic_category().message(failure);
     }
-    return candidate;
+    return claimed;
 }
 
 bool SavestateLibrary::NameCarriesSettings(const std::filesystem::path& path) {
@@ -233,7 +267,7 @@ void SavestateLibrary::SetLastState(const std::filesystem::path& path) {
     std::lock_guard lock(mutex_);
     if (!quickStatePath_.empty() || path == lastState_) return;
     lastState_ = path;
-    SavePreferencesLocked();
+    SavePreferencesLocked(PreferenceMember::LastState);
 }
 
 std::vector<SavestateEntry> SavestateLibrary::List(std::string* error) const {
@@ -261,6 +295,7 @@ std::vector<SavestateEntry> SavestateLibrary::List(std::string* error) const {
         const std::filesystem::file_time_type written = entry.last_write_time(ignored);
         if (!ignored) listed.lastWriteTime = written;
         listed.carriesSettings = NameCarriesSettings(listed.path);
+        listed.problem = NativeA32StateFileProblem(listed.path);
         entries.push_back(std::move(listed));
     }
     if (error != nullptr) *error = failure ? failure.message() : std::string();

@@ -32,6 +32,8 @@ struct SavestateEntry {
     std::uint64_t size = 0;
     std::filesystem::file_time_type lastWriteTime{};
     bool carriesSettings = false;  // from the file name
+    // Why its header does not read as a state (NativeA32StateFileProblem); empty for a state.
+    std::string problem;
 };
 
 class SavestateLibrary {
@@ -49,14 +51,19 @@ public:
     bool SetDirectory(const std::filesystem::path& folder, std::string* error);
     // Never changes after construction, so it is read without the lock.
     const std::filesystem::path& QuickStatePath() const { return quickStatePath_; }
-    // Empty when 99,999 names of that second are taken.
-    std::filesystem::path NewStatePath(bool withSettings,
-                                       std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds> time) const;
+    using StateTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
+    // The first free name of that second; empty when 99,999 names of it are taken.
+    std::filesystem::path NewStatePath(bool withSettings, StateTime time) const;
+    // NewStatePath's name, taken by creating it as an empty file exclusively, so that another copy of
+    // the program saving into the folder gets another name; the writer then replaces that file. The
+    // folder must exist. Empty with the reason in *error when no name can be created.
+    std::filesystem::path ClaimNewStatePath(bool withSettings, StateTime time, std::string* error) const;
     // Whether the file name's stem holds "+settings".
     static bool NameCarriesSettings(const std::filesystem::path& path);
     std::optional<std::filesystem::path> LastState() const;
     void SetLastState(const std::filesystem::path& path);
-    // The ".tavrosav" files of the current folder, newest first; a missing folder lists nothing.
+    // The ".tavrosav" files of the current folder, newest first, each with its header's problem (an
+    // empty claimed name, a cut-short file); a missing folder lists nothing.
     std::vector<SavestateEntry> List(std::string* error) const;
     // Replaces a request still waiting.
     void Request(SavestateRequest request);
@@ -66,8 +73,9 @@ public:
     std::string PreferencesError() const;
 
 private:
+    enum class PreferenceMember : std::uint8_t { Directory, LastState };
     void LoadPreferencesLocked();
-    void SavePreferencesLocked();
+    void SavePreferencesLocked(PreferenceMember changed);
     std::filesystem::path DirectoryLocked() const;
 
     const std::filesystem::path preferencesPath_;

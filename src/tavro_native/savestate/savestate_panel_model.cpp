@@ -9,13 +9,19 @@ namespace TavroNativeGame {
 namespace fs = std::filesystem;
 
 std::string FormatSavestateSize(std::uint64_t bytes) {
-    constexpr std::uint64_t kGigabyte = 1ull << 30;
-    constexpr double kMegabyte = 1024.0 * 1024.0;
+    constexpr std::uint64_t kKilobyte = 1024;
+    constexpr std::uint64_t kMegabyte = kKilobyte * 1024;
+    constexpr std::uint64_t kGigabyte = kMegabyte * 1024;
+    const double value = static_cast<double>(bytes);
     char text[32];
     if (bytes >= kGigabyte) {
-        std::snprintf(text, sizeof(text), "%.2f GB", static_cast<double>(bytes) / static_cast<double>(kGigabyte));
+        std::snprintf(text, sizeof(text), "%.2f GB", value / static_cast<double>(kGigabyte));
+    } else if (bytes >= kMegabyte) {
+        std::snprintf(text, sizeof(text), "%.1f MB", value / static_cast<double>(kMegabyte));
+    } else if (bytes >= kKilobyte) {
+        std::snprintf(text, sizeof(text), "%.1f KB", value / static_cast<double>(kKilobyte));
     } else {
-        std::snprintf(text, sizeof(text), "%.1f MB", static_cast<double>(bytes) / kMegabyte);
+        std::snprintf(text, sizeof(text), "%llu bytes", static_cast<unsigned long long>(bytes));
     }
     return text;
 }

@@ -20,7 +20,8 @@ enum class SavestateBrowseMode : std::uint8_t {
     File = 2,    // choosing a state file
 };
 
-// "%.2f GB" from 2^30 bytes on, "%.1f MB" below (an empty folder is "0.0 MB"); at most 31 characters.
+// "%.2f GB" from 2^30 bytes on, "%.1f MB" from 2^20, "%.1f KB" from 1024, else "<n> bytes"; at most
+// 31 characters.
 std::string FormatSavestateSize(std::uint64_t bytes);
 
 // The path as UTF-8 text.

@@ -185,25 +185,43 @@ void NativeA32WindowSession::ServiceSavestateRequests() {
         return report(true, message);
     }
 
-    // A save to a named file writes that file; without one it gets a new name in the savestate folder
-    // (or the quick-state file).
+    // A save to a named file writes that file (the quick-state file too); without one it takes a new
+    // name in the savestate folder, which no other copy of the program can take as well.
+    const bool named = !request->path.empty() || !savestateLibrary->QuickStatePath().empty();
+    const std::filesystem::path folder =
+        !request->path.empty() ? request->path.parent_path() : savestateLibrary->Directory();
+    std::error_code created;
+    if (!folder.empty()) std::filesystem::create_directories(folder, created);
+    if (created) {
+        return report(false, "Save state failed: cannot create the folder " + folder.string() + " (" +
+                                 created.message() + ")");
+    }
+    std::string claimError;
     const std::filesystem::path path =
         !request->path.empty()
             ? request->path
-            : savestateLibrary->NewStatePath(request->withSettings, std::chrono::time_point_cast<std::chrono::microseconds>(
-                                                                        std::chrono::system_clock::now()));
-    std::error_code created;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), created);
-    if (created) return report(false, "Save state failed: cannot create the folder (" + created.message() + ")");
+            : savestateLibrary->ClaimNewStatePath(request->withSettings,
+                                                  std::chrono::time_point_cast<std::chrono::microseconds>(
+                                                      std::chrono::system_clock::now()),
+                                                  &claimError);
+    if (path.empty()) return report(false, "Save state failed: " + claimError);
+    // The empty file that holds a new name is let go when no state replaces it.
+    const auto releaseName = [&] {
+        if (named) return;
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    };
     switch (SaveState(path, request->withSettings, nullptr)) {
     case SaveStateOutcome::Saved:
         savestateLibrary->SetLastState(path);
         return report(true, (request->withSettings ? "State and settings saved: " : "State saved: ") + FileNameText(path));
     case SaveStateOutcome::Deferred:
+        releaseName();
         ++savestateStats.save_deferral_count;
         savestateLibrary->Request(*request);
         return;
     case SaveStateOutcome::Failed:
+        releaseName();
         return report(false, "Save state failed: " + savestateStatus);
     }
 }

@@ -3,12 +3,12 @@
 #include <zlib.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
+#include "platform/durable_replace.h"
 #include "platform/process_memory.h"
 
 namespace Tavro::Renderer {
@@ -101,25 +101,13 @@ void WritePng(const std::filesystem::path& file, std::uint32_t width, std::uint3
         std::filesystem::create_directories(file.parent_path(), error);
         if (error) throw std::runtime_error("unable to create texture dump directory: " + error.message());
     }
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        if (out) out.close();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temporary, error);
-            throw std::runtime_error("unable to write texture dump " + file.string());
-        }
+    tavro_platform::ReplacementFailure failure;
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    if (tavro_platform::ReplaceFileContents(file, {bytes}, &failure)) return;
+    if (failure.step != tavro_platform::ReplacementStep::Replace) {
+        throw std::runtime_error("unable to write texture dump " + file.string());
     }
-    std::filesystem::rename(temporary, file, error);
-    if (error) {
-        std::error_code ignored;
-        const bool published = std::filesystem::exists(file, ignored);
-        std::filesystem::remove(temporary, ignored);
-        if (!published) throw std::runtime_error("unable to publish texture dump: " + error.message());
-    }
+    throw std::runtime_error("unable to publish texture dump: " + std::generic_category().message(failure.error_number));
 }
 
 }  // namespace PngDetail

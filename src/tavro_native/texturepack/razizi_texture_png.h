@@ -8,7 +8,7 @@
 
 namespace Tavro::Renderer {
 
-// Writes an RGBA8 image, row 0 first, as a PNG through "<file>.tmp" and a rename. Throws
+// Writes an RGBA8 image, row 0 first, as a PNG through its own "<file>.tmp.<n>" and a rename. Throws
 // std::runtime_error with a complete message.
 void WriteRaziziTexturePng(const std::filesystem::path& file, std::uint32_t width, std::uint32_t height,
                            std::span<const std::uint8_t> rgba8);

@@ -113,7 +113,8 @@ bool LoadTopScreenUiConfig(const std::filesystem::path& path, TopScreenUiConfig*
 // The version-2 document with sorted keys, two-space indent and a final line feed; a record that its
 // own decoder would refuse is not written.
 bool SerializeTopScreenUiConfigText(const TopScreenUiConfig& config, std::string* text, std::string* error);
-// Written beside the target as "<name>.tmp" and moved over it; a failure leaves the old file as it was.
+// Written to the writer's own "<name>.tmp.<n>" beside the target (beside the file a link names) and
+// moved over it; a failure leaves the old file as it was.
 bool SaveTopScreenUiConfig(const std::filesystem::path& path, const TopScreenUiConfig& config, std::string* error);
 
 }  // namespace TavroNativeGame

@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -73,10 +72,6 @@ json BuildDocument(const TopScreenUiConfig& c) {
     };
 }
 
-void RemoveQuietly(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-}
 
 }  // namespace
 
@@ -93,27 +88,18 @@ bool SaveTopScreenUiConfig(const std::filesystem::path& path, const TopScreenUiC
     if (path.empty()) return FailWrite(error, "TopScreen UI config path is empty");
     std::string text;
     if (!SerializeTopScreenUiConfigText(config, &text, error)) return false;
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return FailWrite(error, "cannot open temporary TopScreen UI config: " + temporary.string());
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-        out.close();
-        RemoveQuietly(temporary);
-        return FailWrite(error, "cannot write temporary TopScreen UI config: " + temporary.string());
-    }
-    out.close();
-    if (out.fail()) {
-        RemoveQuietly(temporary);
-        return FailWrite(error, "cannot write temporary TopScreen UI config: " + temporary.string());
-    }
-    int errorNumber = 0;
-    if (!tavro_platform::ReplaceFileDurably(temporary, path, &errorNumber)) {
-        RemoveQuietly(temporary);
-        return FailWrite(error,
-                    "cannot replace TopScreen UI config (errno " + std::to_string(errorNumber) + "): " + path.string());
+    tavro_platform::ReplacementFailure failure;
+    if (!tavro_platform::ReplaceFileContents(path, {text}, &failure)) {
+        switch (failure.step) {
+        case tavro_platform::ReplacementStep::CreateTemporary:
+            return FailWrite(error, "cannot open temporary TopScreen UI config: " + failure.temporary.string());
+        case tavro_platform::ReplacementStep::Write:
+        case tavro_platform::ReplacementStep::Flush:
+            return FailWrite(error, "cannot write temporary TopScreen UI config: " + failure.temporary.string());
+        default:
+            return FailWrite(error, "cannot replace TopScreen UI config (errno " +
+                                        std::to_string(failure.error_number) + "): " + failure.target.string());
+        }
     }
     return true;
 }

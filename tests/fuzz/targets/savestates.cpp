@@ -1,5 +1,5 @@
-// Savestate files (the container, then the runtime groups a loader decodes) and the savestate
-// preferences file.
+// Savestate files (the container, then the runtime groups a loader decodes), a listed file's header,
+// and the savestate preferences file.
 
 #include <exception>
 #include <filesystem>
@@ -36,7 +36,16 @@ TAVRO_FUZZ_TARGET(savestate_file) {
     }
 }
 
-// The text of "savestates.json", read by a library as it starts.
+// A file in the savestate folder, whose header the listing reads.
+TAVRO_FUZZ_TARGET(savestate_listing) {
+    const std::filesystem::path state = tavro_fuzz::ScratchFile("listed.tavrosav", data, size);
+    (void)TavroNativeGame::NativeA32StateFileProblem(state);
+    TavroNativeGame::SavestateLibrary library({}, state.parent_path(), {});
+    std::string error;
+    (void)library.List(&error);
+}
+
+// The text of "savestates.json", read by a library as it starts and again before each update.
 TAVRO_FUZZ_TARGET(savestate_preferences) {
     const std::filesystem::path preferences = tavro_fuzz::ScratchFile("savestates.json", data, size);
     TavroNativeGame::SavestateLibrary library(preferences, tavro_fuzz::ScratchFolder() / "states", {});
@@ -45,6 +54,9 @@ TAVRO_FUZZ_TARGET(savestate_preferences) {
     (void)library.PreferencesError();
     std::string error;
     (void)library.List(&error);
+    // Another copy's file as it is when this one stores its last state.
+    (void)tavro_fuzz::ScratchFile("savestates.json", data, size);
+    library.SetLastState(tavro_fuzz::ScratchFolder() / "states" / "state.tavrosav");
 }
 
 }  // namespace tavro_fuzz_savestates

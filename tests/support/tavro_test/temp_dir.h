@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 namespace tavro_test {
 
@@ -17,6 +18,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// What a save of `target` may leave beside it: "<name>.tmp" or a writer's own "<name>.tmp.<n>".
+std::vector<std::filesystem::path> TemporariesBeside(const std::filesystem::path& target);
 
 // Folder of the committed test fixtures.
 std::filesystem::path FixturesDir();

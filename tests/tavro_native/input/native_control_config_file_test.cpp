@@ -297,7 +297,7 @@ TEST(NativeControlConfigFile, SavingCreatesFoldersAndNeverLeavesHalfAFile) {
     const fs::path nested = dir.Path() / "a" / "b" / "tavro_controls.json";
     ASSERT_TRUE(SaveNativeControlConfig(nested, config, &error)) << error;
     EXPECT_TRUE(fs::is_regular_file(nested));
-    EXPECT_FALSE(fs::exists(dir.Path() / "a" / "b" / "tavro_controls.json.tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(nested).empty());
 
     // A target that is a folder with content cannot be replaced.
     const fs::path folder = dir.Path() / "folder.json";
@@ -307,7 +307,7 @@ TEST(NativeControlConfigFile, SavingCreatesFoldersAndNeverLeavesHalfAFile) {
     EXPECT_EQ(error.rfind("cannot replace native control config (errno ", 0), 0u) << error;
     EXPECT_EQ(error.back(), ')');
     EXPECT_EQ(ReadAll(folder / "keep.txt"), "kept");
-    EXPECT_FALSE(fs::exists(dir.Path() / "folder.json.tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(folder).empty());
 
     const fs::path file = dir.Path() / "plain";
     WriteAll(file, "x");

@@ -262,7 +262,7 @@ TEST(NativeControlConfigRuntime, ConcurrentSavesLeaveTheLastAdoptedRecordOnDisk)
     first.join();
     second.join();
     EXPECT_EQ(Load(path), runtime.Snapshot().config);
-    EXPECT_FALSE(fs::exists(dir.Path() / "tavro_controls.json.tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(dir.Path() / "tavro_controls.json").empty());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // an OpenGL run ends on the state, at start or mid-run, with the renderer's reason; a converted state
 // loads; scripted requests report their outcomes, and a scripted save to a path writes that file, which
 // a later scripted load reads; a state saved with settings carries the block and its load reports each
-// part. A state loaded while frames are interpolated, followed by a step to Original30 with TAA, shows
+// part; a save that cannot be written (a full disk, a folder in the way) names the file and the reason,
+// and two copies of the program saving into one folder keep every state, through a linked configuration.
+// A state loaded while frames are interpolated, followed by a step to Original30 with TAA, shows
 // from the step on what a run that loaded it under Original30 shows.
 
 #include <gtest/gtest.h>
@@ -37,13 +39,20 @@ protected:
     // extra arguments; standard error goes to Dir()/name.errors.
     vorn_test::ProgramRun Run(const std::string& name, const std::string& extra, bool clean = true,
                               int frames = kSavestateFrames, const char* deltaSeconds = kSavestateFrameSeconds) {
+        return RunLine(name, Line(name, extra, frames, deltaSeconds), clean);
+    }
+    // The program's line of Run.
+    std::string Line(const std::string& name, const std::string& extra, int frames = kSavestateFrames,
+                     const char* deltaSeconds = kSavestateFrameSeconds) const {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
-        const std::string line = command + " --frames " + std::to_string(frames) + " --fixed-delta-seconds " +
-                                 deltaSeconds + " --screenshot " +
-                                 picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
-                                 " --screenshot-sequence --max-seconds 120 --input-timeline " +
-                                 picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_RIGHT) + extra;
+        return command + " --frames " + std::to_string(frames) + " --fixed-delta-seconds " + deltaSeconds +
+               " --screenshot " + picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
+               " --screenshot-sequence --max-seconds 120 --input-timeline " +
+               picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_RIGHT) + extra;
+    }
+    // Runs a shell line holding one or more program lines.
+    vorn_test::ProgramRun RunLine(const std::string& name, const std::string& line, bool clean = true) {
         vorn_test::ProgramRun run = picture_run::RunShellLine(
             TAVRO_BUILD_DIR, line, Dir(),
             {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kSavestateFirstFrames)});
@@ -224,7 +233,9 @@ void PictureSavestateRun::ExpectScriptedRequestsReportTheirOutcomes() {
                        "this state has no saved settings; current settings kept\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("savestate request failed: Save state failed: cannot create the folder ("), std::string::npos)
+    EXPECT_NE(out.find("savestate request failed: Save state failed: cannot create the folder " +
+                       (Dir() / "blocker").string() + " ("),
+              std::string::npos)
         << out;
     // One refused save only: the save of frame 4 was replaced.
     std::size_t saves = 0;
@@ -338,6 +349,115 @@ TEST_F(PictureSavestateRun, ALoadRequestWithoutAnyStateSaysSoAndAScriptedSaveToA
     std::size_t entries = 0;
     for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(named.parent_path())) ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(PictureSavestateRun, ASaveThatCannotBeWrittenNamesTheFileAndTheReasonAndKeepsTheFileInPlace) {
+    // A full disk: a one-page file system (mounted in a namespace of its own, which also works as root,
+    // where an unwritable folder would not stop the program) holding a small file the save would replace.
+    const fs::path full = Dir() / "full";
+    const fs::path kept = full / "kept.tavrosav";
+    // A file name taken by a folder cannot be replaced.
+    const fs::path occupied = Dir() / "occupied.tavrosav";
+    fs::create_directories(full);
+    fs::create_directories(occupied / "inside");
+    const auto action = [](const std::string& text) { return " --savestate-action " + picture_run::ShellQuoted(text); };
+    const std::string program =
+        Line("unwritable", action("3:save:" + kept.string()) + action("5:save:" + occupied.string()));
+    const std::string inside = "mount -t tmpfs -o size=4k tmpfs " + picture_run::ShellQuoted(full.string()) +
+                               " && printf 'the good state' > " + picture_run::ShellQuoted(kept.string()) + " && " +
+                               program + "; status=$?; cp " + picture_run::ShellQuoted(kept.string()) + " " +
+                               picture_run::ShellQuoted((Dir() / "kept_after").string()) + "; ls -A " +
+                               picture_run::ShellQuoted(full.string()) + " > " +
+                               picture_run::ShellQuoted((Dir() / "full_listing").string()) + "; exit $status";
+    // The failed saves are on standard error too, so the run is not a clean one.
+    const vorn_test::ProgramRun run =
+        RunLine("unwritable", "unshare -rm /bin/sh -c " + picture_run::ShellQuoted(inside), false);
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const std::string& out = run.output;
+    EXPECT_NE(out.find("savestate request failed: Save state failed: could not write savestate file " + kept.string() +
+                       ": No space left on device\n"),
+              std::string::npos)
+        << out << run.errors;
+    EXPECT_NE(out.find("savestate request failed: Save state failed: could not atomically replace savestate file " +
+                       occupied.string() + ": Is a directory\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(vorn_test::ReadFile(Dir() / "kept_after"), "the good state");
+    // No temporary is left on the full disk, none beside the folder.
+    EXPECT_EQ(vorn_test::ReadFile(Dir() / "full_listing"), "kept.tavrosav\n");
+    EXPECT_TRUE(fs::is_directory(occupied / "inside"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(Dir())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(PictureSavestateRun, TwoCopiesOnOneDataFolderLoseNoStateAndSaveThroughALinkedConfiguration) {
+    constexpr int kFirstSave = 2;
+    constexpr int kLastSave = 36;
+    const fs::path states = Dir() / "states";
+    const fs::path data = picture_run::RunDataFolder(Dir());
+    fs::create_directories(data);
+    // The player's setup: the savestate folder chosen on the page, and the configuration a link into a
+    // dotfiles folder.
+    vorn_test::WriteFile(data / "savestates.json",
+                         json{{"Directory", states.string()}, {"LastState", ""}}.dump(4) + "\n");
+    const fs::path dotfiles = Dir() / "dotfiles" / "game.json";
+    fs::create_directories(dotfiles.parent_path());
+    vorn_test::WriteFile(dotfiles, "{}");
+    fs::create_symlink(dotfiles, data / "tavro_native_game.json");
+
+    std::string saves;
+    for (int frame = kFirstSave; frame <= kLastSave; ++frame) {
+        saves += " --savestate-action " + std::to_string(frame) + ":save";
+    }
+    const auto copy = [&](const std::string& name) {
+        return Line(name, saves) + " > " + picture_run::ShellQuoted((Dir() / (name + ".out")).string()) + " 2> " +
+               picture_run::ShellQuoted(Errors(name).string());
+    };
+    // Started together, both save in the same seconds, so both come to the same names.
+    const vorn_test::ProgramRun run =
+        RunLine("copies", copy("first") + " & a=$!; " + copy("second") +
+                                 " & b=$!; wait $a; ea=$?; wait $b; eb=$?; exit $((ea | eb))",
+                false);
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+
+    std::vector<std::string> reported;
+    for (const char* name : {"first", "second"}) {
+        const std::string out = vorn_test::ReadFile(Dir() / (std::string(name) + ".out"));
+        const std::string prefix = "savestate request succeeded: State saved: ";
+        std::size_t count = 0;
+        for (std::size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1)) {
+            reported.push_back(out.substr(at + prefix.size(), out.find('\n', at) - at - prefix.size()));
+            ++count;
+        }
+        EXPECT_EQ(count, static_cast<std::size_t>(kLastSave - kFirstSave + 1)) << name << ":\n" << out;
+        EXPECT_EQ(out.find("Save state failed"), std::string::npos) << out;
+    }
+    // Every reported save is a file of its own, and each reads as a state.
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(states)) {
+        files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(std::adjacent_find(reported.begin(), reported.end()), reported.end());
+    EXPECT_EQ(files, reported);
+    for (const std::string& file : files) {
+        const json header = json::parse(StateTool({"show", (states / file).string()}));
+        EXPECT_EQ(header.at("header").at("header_size"), 40) << file;
+    }
+    // The preferences kept the chosen folder and name a saved state.
+    const json preferences = json::parse(vorn_test::ReadFile(data / "savestates.json"));
+    EXPECT_EQ(preferences.at("Directory"), states.string());
+    EXPECT_TRUE(std::binary_search(files.begin(), files.end(),
+                                   fs::path(preferences.at("LastState").get<std::string>()).filename().string()))
+        << preferences;
+
+    // The link stays a link, and the file it names holds what the copies saved.
+    EXPECT_TRUE(fs::is_symlink(data / "tavro_native_game.json"));
+    const json saved = json::parse(vorn_test::ReadFile(dotfiles));
+    EXPECT_TRUE(saved.is_object());
+    EXPECT_FALSE(saved.empty()) << saved;
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -56,7 +58,7 @@ TEST(SavestateContainer, AWrittenDocumentReadsBackEqualWithItsSizesAndNoTemporar
     std::string error;
     ASSERT_TRUE(WriteNativeA32StateDocument(document, path, 0.5, &written, &error)) << error;
     EXPECT_EQ(document, original);  // the write generation is put back
-    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(path).empty());
     EXPECT_EQ(written.file_bytes, std::filesystem::file_size(path));
     EXPECT_EQ(written.document_bytes, json::to_msgpack(original).size());
     EXPECT_NE(written.semantic_fingerprint, 0u);
@@ -360,9 +362,11 @@ TEST(SavestateContainer, WritingFailuresLeaveNoTemporaryFileAndKeepTheTarget) {
     NativeA32SavestateIoResult io = Dirty();
     std::string error;
     EXPECT_FALSE(WriteNativeA32StateDocument(document, folderTarget, 0.0, &io, &error));
-    EXPECT_EQ(error, "could not atomically replace savestate file (errno " + std::to_string(EISDIR) + ")");
+    EXPECT_EQ(error, "could not atomically replace savestate file " + folderTarget.string() + ": " +
+                         std::generic_category().message(EISDIR));
     EXPECT_TRUE(AllZero(io));
-    EXPECT_FALSE(std::filesystem::exists(folderTarget.string() + ".tmp"));
+    // No temporary of any name is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
     EXPECT_TRUE(std::filesystem::is_directory(folderTarget / "inside"));
 
     EXPECT_FALSE(WriteNativeA32StateDocument(document, {}, 0.0, nullptr, &error));

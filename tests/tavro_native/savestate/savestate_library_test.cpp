@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
 #include <string>
+#include <system_error>
 
 #include "tavro_native/savestate/savestate_library.h"
 #include "savestate_test_support.h"
@@ -169,6 +171,61 @@ TEST_F(SavestateLibraryUtc, ANameWhoseStatusCannotBeReadCountsAsTakenAndTheCount
     EXPECT_TRUE(library.NewStatePath(false, Time()).empty());
 }
 
+TEST_F(SavestateLibraryUtc, TwoCopiesSavingInOneSecondClaimDistinctNamesAndPassLeftoversBy) {
+    tavro_test::TempDir dir;
+    const std::filesystem::path states = dir.Path() / "states";
+    std::filesystem::create_directories(states);
+    // A kill's leftovers: an empty claimed name and a temporary beside it.
+    std::ofstream(states / "state-2026-03-01_18-04-09.tavrosav");
+    std::ofstream(states / "state-2026-03-01_18-04-09-2.tavrosav.tmp") << "partial";
+    SavestateLibrary first(dir.Path() / "savestates.json", states, {});
+    SavestateLibrary second(dir.Path() / "savestates.json", states, {});
+    std::vector<std::string> names;
+    std::string error = "stale";
+    for (int i = 0; i < 3; ++i) {
+        for (const SavestateLibrary* library : {&first, &second}) {
+            const std::filesystem::path path = library->ClaimNewStatePath(false, Time(), &error);
+            EXPECT_EQ(error, "");
+            // Taken at once: the other copy's next name cannot be this one.
+            EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+            names.push_back(path.filename().string());
+        }
+    }
+    std::vector<std::string> expected;
+    for (int counter = 2; counter <= 7; ++counter) {
+        expected.push_back("state-2026-03-01_18-04-09-" + std::to_string(counter) + ".tavrosav");
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(ReadText(states / "state-2026-03-01_18-04-09-2.tavrosav.tmp"), "partial");
+
+    // A folder that cannot hold the name says which file and why.
+    std::ofstream(dir.Path() / "plain") << "x";
+    SavestateLibrary blocked(dir.Path() / "p.json", dir.Path() / "plain", {});
+    EXPECT_TRUE(blocked.ClaimNewStatePath(false, Time(), &error).empty());
+    const std::filesystem::path name = dir.Path() / "plain" / "state-2026-03-01_18-04-09.tavrosav";
+    EXPECT_EQ(error, "could not write savestate file " + name.string() + ": " + std::generic_category().message(ENOTDIR));
+}
+
+TEST(SavestateLibraryPreferences, TwoCopiesOfTheProgramKeepEachOthersMembers) {
+    tavro_test::TempDir dir;
+    const std::filesystem::path preferences = dir.Path() / "savestates.json";
+    // Both start from the same file; one chooses a folder, the other then saves a state.
+    SavestateLibrary chooser(preferences, dir.Path() / "default", {});
+    SavestateLibrary saver(preferences, dir.Path() / "default", {});
+    std::string error;
+    ASSERT_TRUE(chooser.SetDirectory(dir.Path() / "chosen", &error));
+    saver.SetLastState(dir.Path() / "chosen" / "a.tavrosav");
+    SavestateLibrary restarted(preferences, dir.Path() / "default", {});
+    EXPECT_EQ(restarted.Directory(), dir.Path() / "chosen");
+    EXPECT_EQ(restarted.LastState(), dir.Path() / "chosen" / "a.tavrosav");
+    // A leftover of the name older versions shared is never written into.
+    std::ofstream(preferences.string() + ".tmp") << "left by a kill";
+    chooser.SetLastState(dir.Path() / "b.tavrosav");
+    EXPECT_EQ(ReadText(preferences.string() + ".tmp"), "left by a kill");
+    EXPECT_EQ(SavestateLibrary(preferences, dir.Path() / "default", {}).LastState(), dir.Path() / "b.tavrosav");
+    EXPECT_EQ(chooser.PreferencesError(), "");
+}
+
 TEST(SavestateLibraryPreferences, TheFileIsWrittenByteForByteOnlyWhenSomethingChanges) {
     tavro_test::TempDir dir;
     const std::filesystem::path preferences = dir.Path() / "config" / "savestates.json";
@@ -185,7 +242,7 @@ TEST(SavestateLibraryPreferences, TheFileIsWrittenByteForByteOnlyWhenSomethingCh
         const std::string expected = "{\n    \"Directory\": \"" + (dir.Path() / "chosen \\\"folder\\\"").string() +
                                      "\",\n    \"LastState\": \"" + (dir.Path() / "a.tavrosav").string() + "\"\n}\n";
         EXPECT_EQ(ReadText(preferences), expected);
-        EXPECT_FALSE(std::filesystem::exists(preferences.string() + ".tmp"));
+        EXPECT_TRUE(tavro_test::TemporariesBeside(preferences).empty());
         EXPECT_EQ(library.PreferencesError(), "");
 
         int exitCode = -1;
@@ -250,7 +307,8 @@ TEST(SavestateLibraryPreferences, AFolderThatIsAFileIsRefusedAndAnUnwritableFile
     // A folder that does not exist yet is accepted as it is.
     EXPECT_TRUE(library.SetDirectory(dir.Path() / "later", &error));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "later"));
-    EXPECT_EQ(library.PreferencesError(), "could not write " + (dir.Path() / "plain" / "savestates.json.tmp").string());
+    EXPECT_EQ(library.PreferencesError(), "could not write " + (dir.Path() / "plain" / "savestates.json").string() +
+                                              ": " + std::generic_category().message(ENOTDIR));
 
     // A name that is not UTF-8 is stored without an exception and names the same file after a restart.
     const std::filesystem::path oddFolder = dir.Path() / std::string("caf\xe9");

@@ -17,15 +17,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(SavestatePanelModel, SizesAreMegabytesBelowAGigabyte) {
+TEST(SavestatePanelModel, SizesTakeTheUnitThatFits) {
     constexpr std::uint64_t kMiB = 1ull << 20;
     constexpr std::uint64_t kGiB = 1ull << 30;
     const struct {
         std::uint64_t bytes;
         const char* text;
     } cases[] = {
-        {0, "0.0 MB"},
-        {kMiB / 2, "0.5 MB"},
+        {0, "0 bytes"},
+        {1023, "1023 bytes"},
+        {1024, "1.0 KB"},
+        {22 * 1024 + 512, "22.5 KB"},  // the picture fixture's state
+        {kMiB / 2, "512.0 KB"},
+        {kMiB, "1.0 MB"},
         {5 * kMiB + kMiB / 4, "5.2 MB"},
         {kGiB - kMiB, "1023.0 MB"},
         {kGiB - 1, "1024.0 MB"},

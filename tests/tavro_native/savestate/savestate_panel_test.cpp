@@ -13,6 +13,7 @@
 
 #include "tavro_native/input/panels/panel_frames.h"
 #include "tavro_native/savestate/native_a32_savestate_io.h"
+#include "tavro_native/savestate/savestate_container.h"
 #include "tavro_test/temp_dir.h"
 
 namespace TavroNativeGame {
@@ -51,11 +52,21 @@ protected:
     }
     fs::path States() const { return dir.Path() / "states"; }
     // A state file of the given size in the folder.
-    static fs::path WriteState(const fs::path& folder, int index, std::size_t bytes = 16) {
+    // A file of `bytes` bytes whose header reads as a state's (the listing reads no further).
+    static fs::path WriteState(const fs::path& folder, int index, std::size_t bytes = 64) {
         fs::create_directories(folder);
         const fs::path path = folder / ("state-2026-12-19_10-00-" + std::string(index < 10 ? "0" : "") +
                                         std::to_string(index) + ".tavrosav");
-        std::ofstream(path, std::ios::binary) << std::string(bytes, 's');
+        std::string header(TavroNativeGame::kStateMagic, sizeof(TavroNativeGame::kStateMagic));
+        const auto append = [&header](std::uint64_t value, int size) {
+            for (int i = 0; i < size; ++i) header += static_cast<char>((value >> (8 * i)) & 0xff);
+        };
+        append(TavroNativeGame::kStateEncodingZstdMessagePack, 4);
+        append(TavroNativeGame::kStateHeaderSize, 4);
+        append(bytes - TavroNativeGame::kStateHeaderSize, 8);
+        append(0, 8);
+        append(1, 8);
+        std::ofstream(path, std::ios::binary) << header << std::string(bytes - header.size(), 's');
         return path;
     }
 
@@ -104,7 +115,7 @@ TEST_F(SavestatePanelTest, ThePageQueuesRequestsAndShowsTheFolder) {
     for (const std::string& text : std::vector<std::string>{"Save", "Save state (F5)", "Save state + settings (Shift+F5)", "Folder: " + States().string() + " (default)",
           "Browse...", "Use default folder", "Load", "Last state: none yet", "Load last state (F8)",
           "Load last state + settings (Shift+F8)", "Choose a state file...", "States in this folder",
-          "0 states, 0.0 MB", "Refresh"}) {
+          "0 states, 0 bytes", "Refresh"}) {
         EXPECT_TRUE(frame.Has(text)) << text;
     }
     EXPECT_FALSE(frame.Has("Status"));
@@ -149,7 +160,7 @@ TEST_F(SavestatePanelTest, AFixedFileHidesTheFolder) {
     const Frame frame = Draw();
     EXPECT_TRUE(frame.Has("Fixed file (--quick-state): " + (dir.Path() / "quick.tavrosav").string()));
     EXPECT_TRUE(frame.Has("Last state: quick.tavrosav"));
-    for (const char* text : {"Browse...", "Use default folder", "States in this folder", "Refresh", "1 states, 0.0 MB"}) {
+    for (const char* text : {"Browse...", "Use default folder", "States in this folder", "Refresh", "1 states, 64 bytes"}) {
         EXPECT_FALSE(frame.Has(text)) << text;
     }
     EXPECT_EQ(PopupLinesStartingWith(frame, "state-"), 0);
@@ -164,6 +175,30 @@ TEST_F(SavestatePanelTest, AFixedFileHidesTheFolder) {
     EXPECT_TRUE(taken->withSettings);
 }
 
+TEST_F(SavestatePanelTest, FilesThatDoNotReadAsStatesAreMarkedAndNotCounted) {
+    // A state of the picture fixture's size, a name claimed by a save still running (or killed), a
+    // file cut short by a full disk, and a file of another kind given the extension.
+    const fs::path state = WriteState(States(), 1, 22 * 1024);
+    std::ofstream(States() / "state-2026-12-19_10-00-02.tavrosav", std::ios::binary);
+    const fs::path cut = WriteState(States(), 3, 22 * 1024);
+    fs::resize_file(cut, 1000);
+    std::ofstream(States() / "notes.tavrosav", std::ios::binary) << std::string(100, 'n');
+    Make();
+    const Frame frame = Draw();
+    EXPECT_TRUE(frame.Has("1 states, 22.0 KB (3 files that are not states)"));
+    EXPECT_NE(FindPopup(frame, "22.0 KB"), nullptr);
+    for (const char* row : {"state-2026-12-19_10-00-02.tavrosav - not a state (empty)",
+                            "state-2026-12-19_10-00-03.tavrosav - not a state (cut short)",
+                            "notes.tavrosav - not a state (not a savestate file)"}) {
+        EXPECT_NE(FindPopup(frame, row), nullptr) << row;
+    }
+    // Only the state can become the last state.
+    Click("state-2026-12-19_10-00-03.tavrosav - not a state (cut short)");
+    EXPECT_FALSE(library->LastState().has_value());
+    ASSERT_TRUE(Click(state.filename().string()));
+    EXPECT_EQ(library->LastState(), state);
+}
+
 TEST_F(SavestatePanelTest, TheListShowsEightRowsAndScrolls) {
     for (int i = 0; i < 10; ++i) WriteState(States(), i, 1u << 19);
     std::ofstream(States() / "notes.txt") << "not a state";
@@ -173,7 +208,7 @@ TEST_F(SavestatePanelTest, TheListShowsEightRowsAndScrolls) {
     EXPECT_TRUE(frame.Has("Select a state to use with Load last state."));
     EXPECT_EQ(PopupLinesStartingWith(frame, "state-"), 8);
     for (const char* header : {"File", "Saved", "Size"}) EXPECT_NE(FindPopup(frame, header), nullptr) << header;
-    EXPECT_NE(FindPopup(frame, "0.5 MB"), nullptr);
+    EXPECT_NE(FindPopup(frame, "512.0 KB"), nullptr);
     // The scroll range is known from the frame after the rows were first laid out.
     frame = Draw();
     ImGuiWindow* table = WindowNamed("##SavestateList");
@@ -196,7 +231,7 @@ TEST_F(SavestatePanelTest, TheListShowsEightRowsAndScrolls) {
     std::string error;
     ASSERT_TRUE(library->SetDirectory(dir.Path() / "other", &error)) << error;
     frame = Draw();
-    EXPECT_TRUE(frame.Has("0 states, 0.0 MB"));
+    EXPECT_TRUE(frame.Has("0 states, 0 bytes"));
     EXPECT_EQ(frame.Find("Use default folder")->color, frame.Find("Browse...")->color);
     ASSERT_TRUE(Click("Use default folder"));
     frame = Draw();
@@ -247,7 +282,7 @@ TEST_F(SavestatePanelTest, TheFolderBrowserWalksAndRefusesAFile) {
     EXPECT_EQ(FindPopup(frame, "Choose the save-state folder"), nullptr);
     EXPECT_EQ(library->Directory(), States() / "sub");
     EXPECT_TRUE(frame.Has("Folder: " + (States() / "sub").string()));
-    EXPECT_TRUE(frame.Has("0 states, 0.0 MB"));
+    EXPECT_TRUE(frame.Has("0 states, 0 bytes"));
 }
 
 TEST_F(SavestatePanelTest, TheFileBrowserChoosesTheLastState) {

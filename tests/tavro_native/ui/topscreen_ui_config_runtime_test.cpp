@@ -93,7 +93,7 @@ TEST(TopScreenUiConfigRuntime, ApplySavesFirstAndAdoptsOnlyWhatWasSaved) {
     EXPECT_EQ(FromFile(path), changed);
     EXPECT_EQ(runtime.Snapshot().config, changed);
     EXPECT_EQ(runtime.Snapshot().revision, 2u);
-    EXPECT_FALSE(fs::exists(dir.Path() / "topscreen.json.tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(dir.Path() / "topscreen.json").empty());
 }
 
 TEST(TopScreenUiConfigRuntime, AFailedReplaceKeepsTheLiveConfiguration) {
@@ -109,7 +109,7 @@ TEST(TopScreenUiConfigRuntime, AFailedReplaceKeepsTheLiveConfiguration) {
     EXPECT_EQ(error.rfind("cannot replace TopScreen UI config (errno ", 0), 0u) << error;
     EXPECT_EQ(runtime.Snapshot().config, TopScreenUiConfig{});
     EXPECT_EQ(runtime.Snapshot().revision, 1u);
-    EXPECT_FALSE(fs::exists(dir.Path() / "topscreen.json.tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(dir.Path() / "topscreen.json").empty());
 }
 
 }  // namespace

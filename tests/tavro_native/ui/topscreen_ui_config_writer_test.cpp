@@ -156,7 +156,7 @@ TEST(SaveTopScreenUiConfig, ReplacesTheFileAndLeavesNoTemporary) {
     std::string text;
     ASSERT_TRUE(SerializeTopScreenUiConfigText(EveryFieldChanged(), &text, &error));
     EXPECT_EQ(ReadWrittenFile(path), text);
-    EXPECT_FALSE(fs::exists(dir.Path() / "topscreen_ui.json.tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(path).empty());
     TopScreenUiConfig loaded;
     ASSERT_TRUE(LoadTopScreenUiConfig(path, &loaded, &error)) << error;
     EXPECT_EQ(loaded, EveryFieldChanged());
@@ -165,7 +165,8 @@ TEST(SaveTopScreenUiConfig, ReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_EQ(error, "TopScreen UI config path is empty");
     const fs::path unreachable = dir.Path() / "missing" / "topscreen_ui.json";
     EXPECT_FALSE(SaveTopScreenUiConfig(unreachable, TopScreenUiConfig{}, &error));
-    EXPECT_EQ(error, "cannot open temporary TopScreen UI config: " + unreachable.string() + ".tmp");
+    const std::string prefix = "cannot open temporary TopScreen UI config: " + unreachable.string() + ".tmp.";
+    EXPECT_EQ(error.substr(0, prefix.size()), prefix);
 }
 
 TEST(SaveTopScreenUiConfig, AFailedReplaceLeavesTheTargetAndNoTemporary) {

@@ -354,4 +354,21 @@ TEST_F(ConfigTest, VersionUpdatersRunInOrderUpFromTheStoredVersion) {
     EXPECT_EQ(json::parse(ReadFile(File())), json::parse(R"({"ConfigVersion":3,"Seen":{"2":1,"3":2}})"));
 }
 
+TEST_F(ConfigTest, AConfigurationThatIsALinkIsSavedIntoTheFileItNames) {
+    // A dotfiles setup: the data folder's file links to one kept elsewhere, through a relative link.
+    const std::filesystem::path kept = Dir() / "dotfiles" / "game.json";
+    std::filesystem::create_directories(kept.parent_path());
+    WriteFile(kept, R"({"A": 1})");
+    const std::filesystem::path link = Dir() / "tavro_native_game.json";
+    std::filesystem::create_symlink(std::filesystem::path("dotfiles") / "game.json", link);
+    Vorn::Config config(link.string());
+    config.SetInt("B", 2);
+    ASSERT_TRUE(config.Save());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(json::parse(ReadFile(kept)), json::parse(R"({"A": 1, "B": 2})"));
+    // The temporary was made beside the linked file and is gone.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kept.parent_path()), std::filesystem::directory_iterator()),
+              1);
+}
+
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 #include "platform/durable_replace.h"
@@ -25,13 +24,6 @@ void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-bool WriteWhole(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return !file.fail();
-}
 
 }  // namespace
 
@@ -76,21 +68,12 @@ bool WriteTexturePreviewBmp(const fs::path& path, std::uint16_t width, std::uint
                             std::span<const std::uint8_t> rgba8) {
     const std::vector<std::uint8_t> bytes = EncodeTexturePreviewBmp(width, height, rgba8);
     if (bytes.empty()) return false;
-    fs::path temporary;
     try {
         if (path.has_parent_path()) fs::create_directories(path.parent_path());
-        temporary = path;
-        temporary += ".tmp";
         // A preview that exists is never rewritten, so a partial one must never appear under its name.
-        int errorNumber = 0;
-        if (WriteWhole(temporary, bytes) && tavro_platform::ReplaceFileDurably(temporary, path, &errorNumber)) {
-            return true;
-        }
+        const std::string_view whole(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return tavro_platform::ReplaceFileContents(path, {whole}, nullptr);
     } catch (const std::exception&) {
-    }
-    if (!temporary.empty()) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
     }
     return false;
 }

@@ -135,9 +135,8 @@ void WriteStereoPcm16Wave(const std::filesystem::path& path, std::uint32_t sampl
     }
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
 
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    tavro_platform::FileReplacement replacement(path);
+    std::FILE* file = replacement.CreationError() == 0 ? std::fopen(replacement.Temporary().c_str(), "wb") : nullptr;
     if (file == nullptr) throw std::runtime_error("failed to create native PCM dump: " + path.string());
 
     const auto header = WaveHeader(sampleRate, static_cast<std::uint32_t>(dataBytes));
@@ -146,9 +145,7 @@ void WriteStereoPcm16Wave(const std::filesystem::path& path, std::uint32_t sampl
     written = std::fflush(file) == 0 && std::ferror(file) == 0 && written;
     written = std::fclose(file) == 0 && written;
     int errorNumber = 0;
-    if (!written || !tavro_platform::ReplaceFileDurably(temporary, path, &errorNumber)) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+    if (!written || !replacement.Commit(&errorNumber)) {
         throw std::runtime_error("failed to write native PCM dump: " + path.string());
     }
 }

@@ -187,25 +187,5 @@ void WriteJsonFile(const fs::path& path, const nlohmann::json& document) {
         if (!out) throw std::runtime_error(failure);
         return;
     }
-    fs::path temporary = path;
-    temporary += ".partial";
-    {
-        std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (out) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            // A full disk shows only once the buffer is handed to the file.
-            out.close();
-        }
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            throw std::runtime_error(failure);
-        }
-    }
-    int errorNumber = 0;
-    if (!tavro_platform::ReplaceFileDurably(temporary, path, &errorNumber)) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw std::runtime_error(failure);
-    }
+    if (!tavro_platform::ReplaceFileContents(path, {text}, nullptr)) throw std::runtime_error(failure);
 }

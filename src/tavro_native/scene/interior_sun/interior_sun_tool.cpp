@@ -2,7 +2,6 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,25 +21,9 @@ constexpr const char* kUsage =
     "usage: --prebuild-interior-sun --romfs PATH --renderer-cache-directory PATH --manifest PATH "
     "[--mask-table PATH] [--export-mask-table PATH]";
 
-// Written beside the target and moved over it, so a failure leaves the old manifest.
+// Written to its own temporary beside the target and moved over it, so a failure leaves the old manifest.
 void WriteManifest(const fs::path& path, const std::string& text) {
-    fs::path temporary = path;
-    temporary += ".tmp";
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.flush();
-            written = static_cast<bool>(out);
-            out.close();
-            written = written && !out.fail();
-        }
-    }
-    int error_number = 0;
-    if (!written || !tavro_platform::ReplaceFileDurably(temporary, path, &error_number)) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+    if (!tavro_platform::ReplaceFileContents(path, {text}, nullptr)) {
         throw std::runtime_error("cannot write interior-sun manifest");
     }
 }

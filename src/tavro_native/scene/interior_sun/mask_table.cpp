@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/durable_replace.h"
 
@@ -102,25 +103,8 @@ std::vector<std::uint8_t> EncodeMaskTable(std::span<const MaskTableRow> rows) {
 
 void WriteMaskTable(const std::filesystem::path& path, std::span<const MaskTableRow> rows) {
     const std::vector<std::uint8_t> bytes = EncodeMaskTable(rows);
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    bool written = false;
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        if (stream) {
-            stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            stream.flush();
-            written = static_cast<bool>(stream);
-            stream.close();
-            written = written && !stream.fail();
-        }
-    }
-    int error_number = 0;
-    if (!written || !tavro_platform::ReplaceFileDurably(temporary, path, &error_number)) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        FailTable("cannot write interior-sun table");
-    }
+    const std::string_view whole(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!tavro_platform::ReplaceFileContents(path, {whole}, nullptr)) FailTable("cannot write interior-sun table");
 }
 
 }  // namespace TavroNativeGame::InteriorSun

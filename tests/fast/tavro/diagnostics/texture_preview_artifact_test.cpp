@@ -124,7 +124,7 @@ TEST(TexturePreviewBmp, AWriteThatFailsLeavesNothingUnderTheName) {
     const fs::path path = dir.Path() / "taken.bmp";
     fs::create_directories(path / "inside");
     EXPECT_FALSE(WriteTexturePreviewBmp(path, 1, 1, std::vector<std::uint8_t>{1, 2, 3, 4}));
-    EXPECT_FALSE(fs::exists(dir.Path() / "taken.bmp.tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(path).empty());
     // A parent that is a file: the folders cannot be made.
     std::ofstream(dir.Path() / "file") << "x";
     EXPECT_FALSE(WriteTexturePreviewBmp(dir.Path() / "file" / "a.bmp", 1, 1, std::vector<std::uint8_t>{1, 2, 3, 4}));

@@ -185,7 +185,7 @@ TEST_F(PicaAotShaderPackTest, WriterOutputEqualsTheReferenceAndReloads) {
     std::string error;
     ASSERT_TRUE(WritePicaAotShaderPack(target, 7, GoodBinaries(), &error)) << error;
     EXPECT_EQ(stores_test::ReadFile(target), stores_test::ReadFile(MakePack(GoodPlan())));
-    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "nested" / "out.tvps.tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(target).empty());
 
     // Writing again replaces the old pack.
     auto one = GoodBinaries();

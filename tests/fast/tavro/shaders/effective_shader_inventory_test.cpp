@@ -39,7 +39,7 @@ TEST_F(PicaEffectiveShaderInventoryTest, DocumentEqualsThePythonDumpByteForByte)
               0);
     const std::string written = stores_test::ReadFile(path_);
     EXPECT_EQ(written, stores_test::ReadFile(dir_.Path() / "python.json"));
-    EXPECT_FALSE(std::filesystem::exists(path_.string() + ".tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(path_).empty());
 
     const json document = json::parse(written);
     EXPECT_EQ(document["format"], "tavro_pica_effective_shader_inventory_v1");

@@ -97,11 +97,17 @@ TEST(WriteStereoPcm16Wave, RefusalsCreateNothingAndFailuresLeaveNoPartialFile) {
     EXPECT_EQ(ErrorOf(unborn, 0x40000000, {1, 2}), "native PCM dump is too large or has no sample rate");
     EXPECT_FALSE(fs::exists(dir.Path() / "never"));
 
-    // The temporary beside the target cannot be created.
-    const fs::path blocked = dir.Path() / "blocked.wav";
-    fs::create_directory(dir.Path() / "blocked.wav.tmp");
+    // The temporary beside the target cannot be created: nobody creates files there, not even root.
+    const fs::path blocked = "/proc/self/blocked.wav";
     EXPECT_EQ(ErrorOf(blocked, 32728, {1, 2}), "failed to create native PCM dump: " + blocked.string());
     EXPECT_FALSE(fs::exists(blocked));
+    // Another writer's temporary, or a killed run's, is passed over and kept.
+    const fs::path beside = dir.Path() / "beside.wav";
+    std::ofstream(dir.Path() / "beside.wav.tmp.0", std::ios::binary) << "left";
+    fs::create_directory(dir.Path() / "beside.wav.tmp");
+    EXPECT_EQ(ErrorOf(beside, 32728, {1, 2}), "no error");
+    EXPECT_TRUE(fs::is_regular_file(beside));
+    EXPECT_EQ(ReadDump(dir.Path() / "beside.wav.tmp.0"), "left");
 
     // The finished dump cannot replace the target (a folder): nothing of it stays behind.
     const fs::path folder = dir.Path() / "folder.wav";
@@ -109,7 +115,7 @@ TEST(WriteStereoPcm16Wave, RefusalsCreateNothingAndFailuresLeaveNoPartialFile) {
     fs::create_directory(folder / "inside");
     EXPECT_EQ(ErrorOf(folder, 32728, {1, 2}), "failed to write native PCM dump: " + folder.string());
     EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_FALSE(fs::exists(dir.Path() / "folder.wav.tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(folder).empty());
 }
 
 std::vector<std::int16_t> Frame(std::int16_t left, std::int16_t right, std::size_t pairs = 160) {

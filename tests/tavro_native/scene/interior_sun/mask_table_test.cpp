@@ -140,12 +140,18 @@ TEST(MaskTable, FileSizeIsCheckedBeforeReadingAndAFailedWriteKeepsTheOldFile) {
     const auto before = Slurp(table);
     // The temporary cannot be created beside a target in a missing folder.
     EXPECT_EQ(ErrorOf([&] { WriteMaskTable(dir.Path() / "no" / "table.cisp", {}); }), "cannot write interior-sun table");
-    // A folder in the temporary's place makes the write fail; the old table stays.
-    fs::create_directory(dir.Path() / "table.cisp.tmp");
+    // A target that cannot be replaced (a folder) fails the write; nothing is left beside it.
+    const fs::path occupied = dir.Path() / "occupied.cisp";
+    fs::create_directories(occupied / "inside");
     const std::vector<std::uint64_t> masks{1};
     const std::vector<MaskTableRow> rows{{1, false, masks}};
-    EXPECT_EQ(ErrorOf([&] { WriteMaskTable(table, rows); }), "cannot write interior-sun table");
-    EXPECT_EQ(Slurp(table), before);
+    EXPECT_EQ(ErrorOf([&] { WriteMaskTable(occupied, rows); }), "cannot write interior-sun table");
+    EXPECT_TRUE(tavro_test::TemporariesBeside(occupied).empty());
+    // A folder where older versions put their temporary is passed over; the table is written.
+    fs::create_directory(dir.Path() / "table.cisp.tmp");
+    WriteMaskTable(table, rows);
+    EXPECT_EQ(Slurp(table), EncodeMaskTable(rows));
+    EXPECT_NE(Slurp(table), before);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <system_error>
 #include <tuple>
@@ -107,21 +106,14 @@ bool WritePicaAotShaderPack(const std::filesystem::path& path, std::uint32_t des
             return false;
         }
     }
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        stream.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-        stream.close();
-        if (!stream) {
-            SetWriterError(error, "could not write PICA AOT shader pack");
-            return false;
-        }
-    }
     // Replaced, never removed first: a failed publish keeps the old pack.
-    int errorNumber = 0;
-    if (!tavro_platform::ReplaceFileDurably(temporary, path, &errorNumber)) {
-        SetWriterError(error, "could not publish PICA AOT shader pack: " + std::generic_category().message(errorNumber));
+    tavro_platform::ReplacementFailure failure;
+    const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+    if (!tavro_platform::ReplaceFileContents(path, {bytes}, &failure)) {
+        SetWriterError(error, failure.step == tavro_platform::ReplacementStep::Replace
+                                  ? "could not publish PICA AOT shader pack: " +
+                                        std::generic_category().message(failure.error_number)
+                                  : std::string("could not write PICA AOT shader pack"));
         return false;
     }
     return true;

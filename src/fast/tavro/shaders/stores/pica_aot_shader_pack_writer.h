@@ -17,7 +17,7 @@ struct PicaAotShaderBinary {
     std::vector<std::uint32_t> spirv;
 };
 
-// Writes a "TVPSAOT" pack of the binaries in key order to "<path>.tmp" and moves it over `path`
+// Writes a "TVPSAOT" pack of the binaries in key order to its own "<path>.tmp.<n>" and moves it over `path`
 // durably. On failure `error` gets the reason and the old target stays as it was.
 bool WritePicaAotShaderPack(const std::filesystem::path& path, std::uint32_t descriptorSchemaVersion,
                             std::span<const PicaAotShaderBinary> binaries, std::string* error = nullptr);

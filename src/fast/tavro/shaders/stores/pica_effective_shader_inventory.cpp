@@ -1,6 +1,5 @@
 #include "fast/tavro/shaders/stores/pica_effective_shader_inventory.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -126,21 +125,12 @@ bool PicaEffectiveShaderInventory::Finish(std::string* error) {
             return false;
         }
     }
-    std::filesystem::path temporary = path_;
-    temporary += ".tmp";
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-        stream.close();
-        if (!stream) {
-            SetInventoryError(error, "could not write effective shader inventory");
-            return false;
-        }
-    }
-    int errorNumber = 0;
-    if (!tavro_platform::ReplaceFileDurably(temporary, path_, &errorNumber)) {
-        SetInventoryError(error,
-                          "could not publish effective shader inventory: " + std::generic_category().message(errorNumber));
+    tavro_platform::ReplacementFailure failure;
+    if (!tavro_platform::ReplaceFileContents(path_, {text}, &failure)) {
+        SetInventoryError(error, failure.step == tavro_platform::ReplacementStep::Replace
+                                     ? "could not publish effective shader inventory: " +
+                                           std::generic_category().message(failure.error_number)
+                                     : std::string("could not write effective shader inventory"));
         return false;
     }
     written_ = true;

@@ -33,7 +33,7 @@ public:
     void Observe(PicaAotShaderStage stage, std::string_view source, std::uint32_t descriptorSchemaVersion,
                  std::uint64_t canonicalPipelineId, std::uint64_t effectiveShaderKey, std::uint64_t settingsRevision);
     bool Enabled() const { return !path_.empty() && !written_; }
-    // Writes the document to "<path>.tmp" and moves it over the path durably; a failure keeps
+    // Writes the document to its own "<path>.tmp.<n>" and moves it over the path durably; a failure keeps
     // recording so Finish may run again.
     bool Finish(std::string* error = nullptr);
     std::size_t EntryCount() const { return entries_.size(); }
