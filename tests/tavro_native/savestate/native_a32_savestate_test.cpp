@@ -21,6 +21,7 @@ using nlohmann::json;
 using savestate_test::ReadDocument;
 using savestate_test::SavestateParts;
 using savestate_test::WriteDocument;
+using TavroNativeGame::NativeA32SavestateAdmission;
 using TavroNativeGame::NativeA32SavestateCompatibility;
 using TavroNativeGame::NativeA32SavestateIoResult;
 using TavroNativeGame::NativeA32SavestateRuntimeState;
