@@ -114,19 +114,53 @@ protected:
         EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;
     }
 
-    // A run that goes on after a refused load: exit 0 inside the time, no validation message, and the
-    // summary at `summary` counting the one refused load.
-    void ExpectTheRunWentOn(const vorn_test::ProgramRun& run, const fs::path& summary, std::uint64_t saves) {
-        EXPECT_FALSE(run.timedOut);
-        EXPECT_EQ(run.exitCode, 0) << run.errors;
-        for (const char* text : {"Validation", "VUID-"}) EXPECT_EQ(run.errors.find(text), std::string::npos) << run.errors;
+    // Runs name_loaded with the extra arguments and a load of `state` at host frame `loadFrame`, and
+    // name_plain with the extra arguments alone, each with its summary at name_*.json. The load is refused
+    // with `reason` on standard output and in the log, the run goes on to its last frame with exit 0 and
+    // no validation message, its summary counts the refused load (and `saves` saves), and from the load's
+    // frame on it shows what the plain run shows (but for the notice's corner).
+    void ExpectARefusedLoadLeavesTheRunAsWithoutIt(const std::string& name, const std::string& extra, int loadFrame,
+                                                   const fs::path& state, const std::string& reason,
+                                                   std::uint64_t saves) {
+        const auto run = [&](const std::string& kind, bool load) {
+            std::error_code absent;
+            fs::remove(picture_run::RunDataFolder(Dir()) / "tavro_native_game.json", absent);
+            const std::string action =
+                load ? " --savestate-action " +
+                           picture_run::ShellQuoted(std::to_string(loadFrame) + ":load:" + state.string())
+                     : std::string();
+            return Run(name + kind,
+                       extra + action + " --output " + picture_run::ShellQuoted((Dir() / (name + kind + ".json")).string()),
+                       false);
+        };
+        const vorn_test::ProgramRun loaded = run("_loaded", true);
+        const std::string refusal = "Load failed: " + reason;
+        EXPECT_NE(loaded.output.find("tavro_native_game: savestate request failed: " + refusal + "\n"),
+                  std::string::npos)
+            << loaded.output;
+        EXPECT_NE(picture_run::SessionLogLines(Dir(), [&](const std::string& line) {
+                      return line.find("host notice: " + refusal) != std::string::npos;
+                  }),
+                  "");
+        EXPECT_FALSE(loaded.timedOut);
+        EXPECT_EQ(loaded.exitCode, 0) << loaded.errors;
+        for (const char* text : {"Validation", "VUID-"}) {
+            EXPECT_EQ(loaded.errors.find(text), std::string::npos) << loaded.errors;
+        }
         EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "");
-        const json document = json::parse(vorn_test::ReadFile(summary), nullptr, false);
-        ASSERT_TRUE(document.is_object()) << "no summary at " << summary;
+        EXPECT_GT(picture_run::GuestFrameOfPicture(Dir() / (name + "_loaded"), kSavestateFrames - 1), 0);
+        const json document = json::parse(vorn_test::ReadFile(Dir() / (name + "_loaded.json")), nullptr, false);
+        ASSERT_TRUE(document.is_object()) << "no summary";
         const json& savestates = document.at("savestates");
         EXPECT_EQ(savestates.at("load_failure_count"), 1);
         EXPECT_EQ(savestates.at("load_count"), 0);
         EXPECT_EQ(savestates.at("save_count"), saves);
+
+        const vorn_test::ProgramRun plain = run("_plain", false);
+        EXPECT_EQ(plain.exitCode, 0) << plain.errors;
+        const long refused = picture_run::GuestFrameOfPicture(Dir() / (name + "_plain"), loadFrame);
+        ASSERT_GT(refused, 0);
+        ExpectSameGuestFrames(Dir() / (name + "_plain"), Dir() / (name + "_loaded"), refused, true);
     }
 };
 
@@ -379,67 +413,21 @@ TEST_F(PictureSavestateRun, ALoadRequestWithoutAnyStateSaysSoAndAScriptedSaveToA
 // last frame and its summary; from the refusal on its pictures are those of the same run without the
 // load (but for the notice's corner).
 TEST_F(PictureSavestateRun, ALoadUnderMsaaIsRefusedAndTheRunGoesOnAsWithoutIt) {
-    constexpr int kMsaaFrame = 26;
-    constexpr int kLoadFrame = 30;
     const fs::path schedule = Dir() / "msaa_schedule.json";
-    vorn_test::WriteFile(schedule, R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": )" +
-                                       std::to_string(kMsaaFrame) +
-                                       R"(, "graphics": {"Preset": "Custom", "AA": {"Mode": "MSAA", "MsaaSamples": 4}}}]})");
-    const auto action = [](const std::string& text) { return " --savestate-action " + picture_run::ShellQuoted(text); };
-    const std::string state = State("before_msaa").string();
-    const auto run = [&](const std::string& name, bool load) {
-        std::error_code absent;
-        fs::remove(picture_run::RunDataFolder(Dir()) / "tavro_native_game.json", absent);
-        return Run(name,
-                   " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()) +
-                       action("20:save:" + state) + (load ? action(std::to_string(kLoadFrame) + ":load:" + state) : "") +
-                       " --output " + picture_run::ShellQuoted((Dir() / (name + ".json")).string()),
-                   false);
-    };
-    const vorn_test::ProgramRun loaded = run("msaa_loaded", true);
-    const std::string refusal = std::string("Load failed: ") + kMultisampled;
-    EXPECT_NE(loaded.output.find("tavro_native_game: savestate request failed: " + refusal + "\n"), std::string::npos)
-        << loaded.output;
-    EXPECT_NE(picture_run::SessionLogLines(Dir(), [&](const std::string& line) {
-                  return line.find("host notice: " + refusal) != std::string::npos;
-              }),
-              "");
-    ExpectTheRunWentOn(loaded, Dir() / "msaa_loaded.json", 1);
-    EXPECT_GT(picture_run::GuestFrameOfPicture(Dir() / "msaa_loaded", kSavestateFrames - 1), 0);
-
-    const vorn_test::ProgramRun plain = run("msaa_plain", false);
-    EXPECT_EQ(plain.exitCode, 0) << plain.errors;
-    const long refused = picture_run::GuestFrameOfPicture(Dir() / "msaa_plain", kLoadFrame);
-    ASSERT_GT(refused, 0);
-    ExpectSameGuestFrames(Dir() / "msaa_plain", Dir() / "msaa_loaded", refused, true);
+    vorn_test::WriteFile(schedule, R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": 26, )"
+                                   R"("graphics": {"Preset": "Custom", "AA": {"Mode": "MSAA", "MsaaSamples": 4}}}]})");
+    const fs::path state = State("before_msaa");
+    ExpectARefusedLoadLeavesTheRunAsWithoutIt(
+        "msaa",
+        " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()) + " --savestate-action " +
+            picture_run::ShellQuoted("20:save:" + state.string()),
+        30, state, kMultisampled, 1);
 }
 
 // Under OpenGL a load of a state made on Vulkan is refused the same way, and the run goes on as the
 // same run without the load does.
 TEST_F(PictureSavestateFromOneSave, ALoadUnderOpenGlIsRefusedAndTheRunGoesOnAsWithoutIt) {
-    constexpr int kLoadFrame = 4;
-    const auto run = [&](const std::string& name, bool load) {
-        return Run(name,
-                   " --renderer opengl" +
-                       (load ? " --savestate-action " +
-                                   picture_run::ShellQuoted(std::to_string(kLoadFrame) + ":load:" + Saved().string())
-                             : std::string()) +
-                       " --output " + picture_run::ShellQuoted((Dir() / (name + ".json")).string()),
-                   false);
-    };
-    const vorn_test::ProgramRun loaded = run("opengl_loaded", true);
-    EXPECT_NE(loaded.output.find(std::string("tavro_native_game: savestate request failed: Load failed: ") +
-                                 kNoColorTargets + "\n"),
-              std::string::npos)
-        << loaded.output;
-    ExpectTheRunWentOn(loaded, Dir() / "opengl_loaded.json", 0);
-    EXPECT_GT(picture_run::GuestFrameOfPicture(Dir() / "opengl_loaded", kSavestateFrames - 1), 0);
-
-    const vorn_test::ProgramRun plain = run("opengl_plain", false);
-    EXPECT_EQ(plain.exitCode, 0) << plain.errors;
-    const long refused = picture_run::GuestFrameOfPicture(Dir() / "opengl_plain", kLoadFrame);
-    ASSERT_GT(refused, 0);
-    ExpectSameGuestFrames(Dir() / "opengl_plain", Dir() / "opengl_loaded", refused, true);
+    ExpectARefusedLoadLeavesTheRunAsWithoutIt("opengl", " --renderer opengl", 4, Saved(), kNoColorTargets, 0);
 }
 
 // The savestate section gives the guest frame a save at a presented frame prints under a fixed step,

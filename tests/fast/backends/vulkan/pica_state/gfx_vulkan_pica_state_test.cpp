@@ -787,7 +787,10 @@ TEST_F(GfxVulkanPicaStateTest, SettingsAskingForMsaaRefuseARestoreBeforeTheFrame
     Tavro::GraphicsSettings msaa = saved;
     msaa.Preset = Tavro::GraphicsPreset::Custom;
     msaa.AA.Mode = Tavro::AntiAliasingMode::MSAA;
+    msaa.AA.MsaaSamples = 4;
     runtime.Apply(msaa, false);
+    // The device can: the settings keep MSAA.
+    ASSERT_EQ(runtime.SnapshotForRendering().Settings.AA.Mode, Tavro::AntiAliasingMode::MSAA);
     ASSERT_EQ(PicaStateAccess::SampleCount(*renderer_), VK_SAMPLE_COUNT_1_BIT);
     std::string error;
     EXPECT_FALSE(renderer_->CanRestorePicaColorTargets(&error));
