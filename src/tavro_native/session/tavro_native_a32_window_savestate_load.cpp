@@ -38,7 +38,6 @@ bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool w
                                              picaFrontend, *submissionQueue, *dsp, &io, &errorText,
                                              SavestateAdmission())) {
         std::fprintf(stderr, "tavro_native_game: savestate load failed: %s\n", errorText.c_str());
-        ++savestateStats.load_failure_count;
         savestateStatus = errorText;
         return false;
     }

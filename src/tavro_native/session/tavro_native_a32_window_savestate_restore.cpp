@@ -176,9 +176,10 @@ void NativeA32WindowSession::RestoreSavestatePicaTextureCache(const NativeA32Sav
 }
 
 bool NativeA32WindowSession::AdmitSavestateRestore(const NativeA32SavestateRuntimeState& state, std::string* error) {
-    const bool colorTargets = (state.native_pica_guest_framebuffers.available &&
-                               !state.native_pica_guest_framebuffers.targets.empty()) ||
-                              (state.native_pica_color_targets.available && !state.native_pica_color_targets.targets.empty());
+    const auto& framebuffers = state.native_pica_guest_framebuffers;
+    const auto& targets = state.native_pica_color_targets;
+    const bool colorTargets =
+        (framebuffers.available && !framebuffers.targets.empty()) || (targets.available && !targets.targets.empty());
     if (!colorTargets) return true;
     std::string reason;
     bool restorable = false;

@@ -161,7 +161,8 @@ public:
     // Answers as RestorePicaColorTargets is set to, as a backend's own query does; not recorded, so the
     // calls of a load stay those that change the renderer.
     bool CanRestorePicaColorTargets(std::string* error) const override {
-        return Answer("RestorePicaColorTargets", error, [&] { return PicaRenderBackend::CanRestorePicaColorTargets(error); });
+        return Answer("RestorePicaColorTargets", error,
+                      [&] { return PicaRenderBackend::CanRestorePicaColorTargets(error); });
     }
     bool CapturePicaPresentationState(Fast::Renderer3ds::PicaPresentationStateSnapshot& out,
                                       std::string* error) override {

@@ -129,9 +129,8 @@ protected:
                 load ? " --savestate-action " +
                            picture_run::ShellQuoted(std::to_string(loadFrame) + ":load:" + state.string())
                      : std::string();
-            return Run(name + kind,
-                       extra + action + " --output " + picture_run::ShellQuoted((Dir() / (name + kind + ".json")).string()),
-                       false);
+            const fs::path summary = Dir() / (name + kind + ".json");
+            return Run(name + kind, extra + action + " --output " + picture_run::ShellQuoted(summary.string()), false);
         };
         const vorn_test::ProgramRun loaded = run("_loaded", true);
         const std::string refusal = "Load failed: " + reason;
@@ -190,7 +189,8 @@ protected:
         const long saved = FrameAfter(run.output, "tavro_native_game: saved state at frame ");
         EXPECT_GT(saved, 0) << run.output;
         // Saved once, at the end of the frame after the save frame: its picture shows that guest frame.
-        EXPECT_EQ(run.output.find("saved state at frame", run.output.find("saved state at frame") + 1), std::string::npos);
+        EXPECT_EQ(run.output.find("saved state at frame", run.output.find("saved state at frame") + 1),
+                  std::string::npos);
         EXPECT_EQ(saved, picture_run::GuestFrameOfPicture(folder / "a", kSaveFrame));
         // Under the runs' fixed step every presented frame runs two guest frames.
         EXPECT_EQ(saved, 2 * kSaveFrame + 1);
@@ -274,7 +274,8 @@ TEST_F(PictureSavestateFromOneSave, DamagedStatesAndStatesTheRendererCannotResto
     std::error_code absent;
     fs::remove(configuration, absent);
 
-    Run("convert", " --load-state " + saved + " --convert-state " + picture_run::ShellQuoted(State("converted").string()));
+    Run("convert",
+        " --load-state " + saved + " --convert-state " + picture_run::ShellQuoted(State("converted").string()));
     ASSERT_TRUE(fs::is_regular_file(State("converted")));
     const vorn_test::ProgramRun loaded =
         Run("converted", " --load-state " + picture_run::ShellQuoted(State("converted").string()));
@@ -440,8 +441,9 @@ TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
                            "and N is 2F + 1"),
               std::string::npos)
         << section;
-    EXPECT_NE(section.find("`--save-state-frame 60` prints \"saved state at frame " + std::to_string(2 * 60 + 1) + "\""),
-              std::string::npos)
+    EXPECT_NE(
+        section.find("`--save-state-frame 60` prints \"saved state at frame " + std::to_string(2 * 60 + 1) + "\""),
+        std::string::npos)
         << section;
     for (const char* text : {"\"savestate request failed: Load failed: \" and the reason",
                              "the run goes on from where it was", "`load_failure_count`",

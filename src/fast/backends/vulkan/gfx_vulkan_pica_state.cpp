@@ -119,9 +119,10 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
 
 bool GfxRenderingAPIVulkan::CanRestorePicaColorTargets(std::string* error) const {
     // The next frame start takes the sample count the settings ask for, and drops every target then.
+    const Tavro::AntiAliasingMode asked =
+        Tavro::GraphicsSettingsRuntime::Instance().SnapshotForRendering().Settings.AA.Mode;
     const bool multisampled =
-        mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT ||
-        Tavro::GraphicsSettingsRuntime::Instance().SnapshotForRendering().Settings.AA.Mode == Tavro::AntiAliasingMode::MSAA;
+        mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT || asked == Tavro::AntiAliasingMode::MSAA;
     if (!multisampled) return true;
     return Fail(error, std::string("native PICA color restore does not yet support multisampled targets") +
                            kMultisampledStateHint);

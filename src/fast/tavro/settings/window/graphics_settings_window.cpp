@@ -67,7 +67,8 @@ void KeepPlayerScroll(bool pageChanged) {
     } else if (pulledTo >= 0.0f && std::fabs(scroll - pulledTo) < kPixel && max + kPixel >= wanted) {
         ImGui::SetScrollY(wanted);
         storage->SetFloat(pulledId, -1.0f);
-    } else if (scroll + kPixel < wanted && scroll + kPixel >= max && (pulledTo < 0.0f || std::fabs(scroll - pulledTo) < kPixel)) {
+    } else if (scroll + kPixel < wanted && scroll + kPixel >= max &&
+               (pulledTo < 0.0f || std::fabs(scroll - pulledTo) < kPixel)) {
         storage->SetFloat(pulledId, scroll);
     } else {
         storage->SetFloat(wantedId, scroll);
