@@ -60,6 +60,10 @@ bool PicaRenderBackend::CapturePicaColorTargets(std::vector<PicaRenderTargetColo
 bool PicaRenderBackend::RestorePicaColorTargets(std::span<const PicaRenderTargetColorSnapshot> snapshots,
                                                 std::string* error) {
     if (snapshots.empty()) return true;
+    return CanRestorePicaColorTargets(error);
+}
+
+bool PicaRenderBackend::CanRestorePicaColorTargets(std::string* error) const {
     return Refuse(error, "rendering backend does not restore native PICA color targets");
 }
 

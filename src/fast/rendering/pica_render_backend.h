@@ -59,6 +59,9 @@ public:
     virtual std::vector<std::uint64_t> TakePicaCompletions();
     virtual bool ResetPicaState(std::string* error);
     virtual bool PublishPicaFrameTemporalSample(const PicaFrameTemporalSample& sample);
+    // Whether RestorePicaColorTargets would take a non-empty list now: a load asks before it changes
+    // anything, and a false carries the reason the restore would give.
+    virtual bool CanRestorePicaColorTargets(std::string* error) const;
 
     // Installs (or, with empty callbacks, removes) the guest-memory access. Each old callback is
     // destroyed before its replacement moves in, so nothing into a dead guest outlives the call.

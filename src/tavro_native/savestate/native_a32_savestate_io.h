@@ -26,15 +26,16 @@ bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32Savest
                         NativeA32CtrHostServices& osServices, TavroNativePicaFrontend& picaFrontend,
                         TavroNativePicaSubmissionQueue& submissionQueue, NativeA32DspHle& dsp,
                         NativeA32SavestateIoResult* ioResult, std::string* error);
-// Reads and checks the whole file before restoring the five parts in place, all or nothing;
-// `runtimeState` is written on success only. A refused load changes nothing. Throws
-// std::runtime_error("savestate rollback failed: ...") only when putting the parts back after a
+// Reads and checks the whole file (and asks `admit`, when given) before restoring the five parts in
+// place, all or nothing; `runtimeState` is written on success only. A refused load changes nothing.
+// Throws std::runtime_error("savestate rollback failed: ...") only when putting the parts back after a
 // refused restore fails too, leaving them mixed.
 bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                         NativeA32SavestateRuntimeState& runtimeState, NativeA32Process& process,
                         NativeA32CtrHostServices& osServices, TavroNativePicaFrontend& picaFrontend,
                         TavroNativePicaSubmissionQueue& submissionQueue, NativeA32DspHle& dsp,
-                        NativeA32SavestateIoResult* ioResult, std::string* error);
+                        NativeA32SavestateIoResult* ioResult, std::string* error,
+                        const NativeA32SavestateAdmission& admit = {});
 
 std::shared_ptr<Fast::Tavro::GraphicsSettingsPanelTab> CreateSavestatePanel(std::shared_ptr<SavestateLibrary> library);
 

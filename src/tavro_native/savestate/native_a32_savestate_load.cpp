@@ -181,7 +181,8 @@ bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32Savest
                         NativeA32SavestateRuntimeState& runtimeState, NativeA32Process& process,
                         NativeA32CtrHostServices& osServices, TavroNativePicaFrontend& picaFrontend,
                         TavroNativePicaSubmissionQueue& submissionQueue, NativeA32DspHle& dsp,
-                        NativeA32SavestateIoResult* ioResult, std::string* error) {
+                        NativeA32SavestateIoResult* ioResult, std::string* error,
+                        const NativeA32SavestateAdmission& admit) {
     if (ioResult != nullptr) *ioResult = {};
     if (!submissionQueue.IsQuiescent()) {
         return SetError(error, "savestate load requires a quiescent native PICA boundary");
@@ -208,6 +209,7 @@ bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32Savest
         if (!ReadNativeA32StateDocument(path, document, &read, error, image)) return false;
         if (!CheckCompatibility(document, compatibility, error)) return false;
         if (!DecodeRuntime(document, compatibility, state, error)) return false;
+        if (admit && !admit(state, error)) return false;
         // The restore stage's time includes its rollback copies.
         restoreStart = Clock::now();
         // The process keeps what its restore replaces instead of a copy; its pending guest memory

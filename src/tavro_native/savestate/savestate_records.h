@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +127,9 @@ struct NativeA32SavestateRuntimeState {
     bool has_host_settings = false;
     std::string host_settings;  // one JSON object
 };
+
+// Asked with the decoded record before any part is touched: false, with its message, refuses the load.
+using NativeA32SavestateAdmission = std::function<bool(const NativeA32SavestateRuntimeState&, std::string*)>;
 
 enum class SavestateRequestKind : std::uint8_t {
     Save = 0,

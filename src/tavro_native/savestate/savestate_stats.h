@@ -12,6 +12,8 @@ struct NativeSavestateStatistics {
     std::uint64_t save_failure_count = 0;
     std::uint64_t save_deferral_count = 0;
     std::uint64_t load_count = 0;
+    // Load requests refused (no state, no file, or a load that changed nothing); the run went on.
+    std::uint64_t load_failure_count = 0;
     std::uint64_t save_bytes = 0;
     std::uint64_t load_bytes = 0;
     double save_seconds = 0.0;

@@ -263,6 +263,10 @@ public:
     // Re-encodes the renderer's guest framebuffers into guest formats as overlays of the record;
     // false after FailSave.
     bool CaptureSavestateGuestFramebuffers(TavroNativeGame::NativeA32SavestateRuntimeState& state);
+    // Asked before a load touches anything: false, with the renderer's reason, for a state whose
+    // colour targets the renderer cannot restore.
+    bool AdmitSavestateRestore(const TavroNativeGame::NativeA32SavestateRuntimeState& state, std::string* error);
+    TavroNativeGame::NativeA32SavestateAdmission SavestateAdmission();
     // The restores after a load; each throws std::runtime_error on failure.
     void RestoreSavestateTiming(const TavroNativeGame::NativeA32SavestateRuntimeState& state);
     void RestoreSavestateTopScreenTemporalState(const TavroNativeGame::NativeA32SavestateRuntimeState& state);

@@ -168,17 +168,22 @@ void NativeA32WindowSession::ServiceSavestateRequests() {
     };
 
     if (request->kind == TavroNativeGame::SavestateRequestKind::Load) {
+        // Every refused load leaves the run as it was; the summary counts them.
+        const auto refuse = [&](const std::string& message) {
+            ++savestateStats.load_failure_count;
+            report(false, message);
+        };
         std::filesystem::path path = request->path;
         if (path.empty()) {
             const std::optional<std::filesystem::path> last = savestateLibrary->LastState();
-            if (!last || last->empty()) return report(false, "No save state to load yet");
+            if (!last || last->empty()) return refuse("No save state to load yet");
             path = *last;
         }
         std::error_code status;
         if (!std::filesystem::is_regular_file(path, status)) {
-            return report(false, "Save state not found: " + FileNameText(path));
+            return refuse("Save state not found: " + FileNameText(path));
         }
-        if (!LoadState(path, request->withSettings)) return report(false, "Load failed: " + savestateStatus);
+        if (!LoadState(path, request->withSettings)) return refuse("Load failed: " + savestateStatus);
         savestateLibrary->SetLastState(path);
         std::string message = (request->withSettings ? "State and settings loaded: " : "State loaded: ") + FileNameText(path);
         if (!savestateStatus.empty()) message += "\n" + savestateStatus;

@@ -175,6 +175,27 @@ void NativeA32WindowSession::RestoreSavestatePicaTextureCache(const NativeA32Sav
     for (const auto& entry : cache.entries) savestateStats.pica_texture_bytes_restored += entry.pixel_bytes.size();
 }
 
+bool NativeA32WindowSession::AdmitSavestateRestore(const NativeA32SavestateRuntimeState& state, std::string* error) {
+    const auto& framebuffers = state.native_pica_guest_framebuffers;
+    const auto& targets = state.native_pica_color_targets;
+    const bool colorTargets =
+        (framebuffers.available && !framebuffers.targets.empty()) || (targets.available && !targets.targets.empty());
+    if (!colorTargets) return true;
+    std::string reason;
+    bool restorable = false;
+    // On the thread holding the renderer's context, as the restore itself will be.
+    renderCommands.Run([&] { restorable = PresentationRenderer().CanRestorePicaColorTargets(&reason); });
+    if (restorable) return true;
+    if (error != nullptr) *error = reason;
+    return false;
+}
+
+TavroNativeGame::NativeA32SavestateAdmission NativeA32WindowSession::SavestateAdmission() {
+    return [this](const NativeA32SavestateRuntimeState& state, std::string* error) {
+        return AdmitSavestateRestore(state, error);
+    };
+}
+
 void NativeA32WindowSession::RestoreSavestatePicaColorTargets(const NativeA32SavestateRuntimeState& state) {
     Fast::Renderer3ds::PicaRenderBackend& renderer = PresentationRenderer();
     std::vector<std::uint32_t> addresses;

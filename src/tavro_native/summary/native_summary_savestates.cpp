@@ -37,6 +37,7 @@ Json BuildSummarySavestates(const NativeA32WindowSummaryInputs& inputs) {
     section["save_failure_count"] = s.save_failure_count;
     section["save_deferral_count"] = s.save_deferral_count;
     section["load_count"] = s.load_count;
+    section["load_failure_count"] = s.load_failure_count;
     section["save_bytes"] = s.save_bytes;
     section["load_bytes"] = s.load_bytes;
     section["save_seconds"] = s.save_seconds;

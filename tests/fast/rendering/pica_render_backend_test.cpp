@@ -88,6 +88,9 @@ TEST(PicaRenderBackendDefaults, OptionalOperationsAnswerWithTheirFixedReasonsWit
         {"restore no color targets", [](auto& b, auto* e) { return b.RestorePicaColorTargets({}, e); }, true, ""},
         {"restore color targets", [&](auto& b, auto* e) { return b.RestorePicaColorTargets(targets, e); }, false,
          "rendering backend does not restore native PICA color targets"},
+        {"ask before a load whether color targets restore",
+         [](auto& b, auto* e) { return b.CanRestorePicaColorTargets(e); }, false,
+         "rendering backend does not restore native PICA color targets"},
         {"capture presentation state",
          [](auto& b, auto* e) {
              PicaPresentationStateSnapshot out = SnapshotWithOneImage();

@@ -158,6 +158,12 @@ public:
         return Answer("RestorePicaColorTargets", error,
                       [&] { return PicaRenderBackend::RestorePicaColorTargets(snapshots, error); });
     }
+    // Answers as RestorePicaColorTargets is set to, as a backend's own query does; not recorded, so the
+    // calls of a load stay those that change the renderer.
+    bool CanRestorePicaColorTargets(std::string* error) const override {
+        return Answer("RestorePicaColorTargets", error,
+                      [&] { return PicaRenderBackend::CanRestorePicaColorTargets(error); });
+    }
     bool CapturePicaPresentationState(Fast::Renderer3ds::PicaPresentationStateSnapshot& out,
                                       std::string* error) override {
         Record("CapturePicaPresentationState", &out);

@@ -1,19 +1,22 @@
 // Savestates of a whole run on the picture fixture: a run on the Right timeline saves at a frame, a
 // second run starts from that state, and the pictures of every guest frame both show after the save
 // have equal hashes (the oracle pairs them by the guest frame of their sample documents). The state
-// file is read on its own by tools/savestate/state_file.py; damaged copies are refused at start-up, and
-// an OpenGL run ends on the state, at start or mid-run, with the renderer's reason; a converted state
-// loads; scripted requests report their outcomes, and a scripted save to a path writes that file, which
-// a later scripted load reads; a state saved with settings carries the block and its load reports each
-// part; a save that cannot be written (a full disk, a folder in the way) names the file and the reason,
-// and two copies of the program saving into one folder keep every state, through a linked configuration.
-// A state loaded while frames are interpolated, followed by a step to Original30 with TAA, shows
-// from the step on what a run that loaded it under Original30 shows.
+// file is read on its own by tools/savestate/state_file.py; damaged copies, and a state the renderer
+// cannot restore (OpenGL, MSAA), are refused at start-up with the reason; a converted state loads;
+// scripted requests report their outcomes, and a scripted save to a path writes that file, which a later
+// scripted load reads; a state saved with settings carries the block and its load reports each part; a
+// save that cannot be written (a full disk, a folder in the way) names the file and the reason, and two
+// copies of the program saving into one folder keep every state, through a linked configuration. A
+// state loaded while frames are interpolated, followed by a step to Original30 with TAA, shows from the
+// step on what a run that loaded it under Original30 shows. A load the renderer cannot restore mid-run
+// (MSAA switched on after the save; OpenGL with a state made on Vulkan) is refused, and the run goes on
+// as the same run without the load does. The README says what these print.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 
 #include "picture_run.h"
 #include "tavro_native/session/native_preparation_screen.h"
+#include "tavro_test/temp_dir.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -33,38 +37,64 @@ constexpr int kSaveFrame = 20;
 constexpr int kSavestateFirstFrames = 10;
 constexpr const char* kSavestateFrameSeconds = "0.0333334";
 
+// The reasons a load the renderer cannot restore is refused with.
+constexpr const char* kMultisampledTargets = "native PICA color restore does not yet support multisampled targets";
+const std::string kMultisampled = std::string(kMultisampledTargets) +
+                                  "; states need an anti-aliasing mode other than MSAA (Settings > Graphics > "
+                                  "Antialiasing and upscaling > Mode)";
+constexpr const char* kNoColorTargets = "rendering backend does not restore native PICA color targets";
+
+// The README's savestate section on one line; empty without one.
+std::string ReadmeSavestateSection() {
+    std::string text = vorn_test::ReadFile(TAVRO_README);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    const std::size_t at = text.find("## Savestates");
+    if (at == std::string::npos) return {};
+    return text.substr(at, text.find("## ", at + 3) - at);
+}
+
 class PictureSavestateRun : public vorn_test::AppDirectoryTest {
 protected:
-    // The README's command on the Right timeline with a screenshot sequence into Dir()/name and the
-    // extra arguments; standard error goes to Dir()/name.errors.
-    vorn_test::ProgramRun Run(const std::string& name, const std::string& extra, bool clean = true,
+    // The README's command on the Right timeline with a screenshot sequence into folder/name and the
+    // extra arguments.
+    static std::string LineIn(const fs::path& folder, const std::string& name, const std::string& extra,
                               int frames = kSavestateFrames, const char* deltaSeconds = kSavestateFrameSeconds) {
-        return RunLine(name, Line(name, extra, frames, deltaSeconds), clean);
-    }
-    // The program's line of Run.
-    std::string Line(const std::string& name, const std::string& extra, int frames = kSavestateFrames,
-                     const char* deltaSeconds = kSavestateFrameSeconds) const {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
         return command + " --frames " + std::to_string(frames) + " --fixed-delta-seconds " + deltaSeconds +
-               " --screenshot " + picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
+               " --screenshot " + picture_run::ShellQuoted((folder / name / "run.bmp").string()) +
                " --screenshot-sequence --max-seconds 120 --input-timeline " +
                picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_RIGHT) + extra;
     }
+    // The line of LineIn, run with the folder as its data home; standard error goes to folder/name.errors.
+    static vorn_test::ProgramRun RunIn(const fs::path& folder, const std::string& name, const std::string& extra,
+                                       bool clean = true, int frames = kSavestateFrames,
+                                       const char* deltaSeconds = kSavestateFrameSeconds) {
+        return RunLineIn(folder, name, LineIn(folder, name, extra, frames, deltaSeconds), clean);
+    }
     // Runs a shell line holding one or more program lines.
-    vorn_test::ProgramRun RunLine(const std::string& name, const std::string& line, bool clean = true) {
+    static vorn_test::ProgramRun RunLineIn(const fs::path& folder, const std::string& name, const std::string& line,
+                                           bool clean = true) {
         vorn_test::ProgramRun run = picture_run::RunShellLine(
-            TAVRO_BUILD_DIR, line, Dir(),
+            TAVRO_BUILD_DIR, line, folder,
             {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kSavestateFirstFrames)});
-        vorn_test::WriteFile(Errors(name), run.errors);
-        if (clean) picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
+        vorn_test::WriteFile(folder / (name + ".errors"), run.errors);
+        if (clean) picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, folder);
         return run;
+    }
+    vorn_test::ProgramRun Run(const std::string& name, const std::string& extra, bool clean = true,
+                              int frames = kSavestateFrames, const char* deltaSeconds = kSavestateFrameSeconds) {
+        return RunIn(Dir(), name, extra, clean, frames, deltaSeconds);
+    }
+    std::string Line(const std::string& name, const std::string& extra) const { return LineIn(Dir(), name, extra); }
+    vorn_test::ProgramRun RunLine(const std::string& name, const std::string& line, bool clean = true) {
+        return RunLineIn(Dir(), name, line, clean);
     }
     fs::path Errors(const std::string& name) const { return Dir() / (name + ".errors"); }
     fs::path State(const std::string& name) const { return Dir() / (name + ".tavrosav"); }
 
     // state_file.py with the arguments; its standard output, the exit status checked.
-    std::string StateTool(std::vector<std::string> arguments) {
+    static std::string StateTool(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {TAVRO_PYTHON3, TAVRO_STATE_FILE_TOOL});
         const vorn_test::ProgramRun tool = vorn_test::RunProgram(arguments, {}, picture_run::kRunSeconds);
         EXPECT_EQ(tool.exitCode, 0) << tool.output << tool.errors;
@@ -78,90 +108,131 @@ protected:
         return std::stol(text.substr(at + prefix.size()));
     }
 
-    // Saves at kSaveFrame into State("saved"); returns the saved guest frame.
-    long SaveRun() {
-        const vorn_test::ProgramRun run = Run("a", " --save-state " + picture_run::ShellQuoted(State("saved").string()) +
-                                                       " --save-state-frame " + std::to_string(kSaveFrame));
+    static std::size_t PictureCount(const fs::path& folder) {
+        std::size_t count = 0;
+        std::error_code missing;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, missing)) {
+            count += entry.path().extension() == ".bmp";
+        }
+        return count;
+    }
+
+    // The oracle's pairing of two runs' pictures by guest frame after `after`, with their errors.
+    static void ExpectSameGuestFrames(const fs::path& first, const fs::path& second, long after) {
+        const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
+            {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--repeat", first.string(),
+             second.string(), "--by-guest-frame", "--after-guest-frame", std::to_string(after), "--errors",
+             first.string() + ".errors", second.string() + ".errors"},
+            {}, picture_run::kRunSeconds);
+        EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;
+    }
+
+    // Runs name_loaded with the extra arguments and a load of `state` at host frame `loadFrame`, and
+    // name_plain with the extra arguments alone, each with its summary at name_*.json. The load is refused
+    // with `reason` on standard output and in the log, the run goes on to its last frame with exit 0 and
+    // no validation message, its summary counts the refused load (and `saves` saves), and once the
+    // refusal's notice is gone it shows what the plain run shows, the whole picture. Under the runs'
+    // fixed step the notice's eight seconds are 240 host frames; the pictures start a few frames later.
+    void ExpectARefusedLoadLeavesTheRunAsWithoutIt(const std::string& name, const std::string& extra, int loadFrame,
+                                                   const fs::path& state, const std::string& reason,
+                                                   std::uint64_t saves) {
+        const int firstPicture = loadFrame + 245;
+        const int frames = firstPicture + 6;
+        const auto run = [&](const std::string& kind, bool load) {
+            std::error_code absent;
+            fs::remove(picture_run::RunDataFolder(Dir()) / "tavro_native_game.json", absent);
+            const std::string action =
+                load ? " --savestate-action " +
+                           picture_run::ShellQuoted(std::to_string(loadFrame) + ":load:" + state.string())
+                     : std::string();
+            const fs::path summary = Dir() / (name + kind + ".json");
+            return Run(name + kind,
+                       extra + action + " --screenshot-start-frame " + std::to_string(firstPicture) + " --output " +
+                           picture_run::ShellQuoted(summary.string()),
+                       false, frames);
+        };
+        const vorn_test::ProgramRun loaded = run("_loaded", true);
+        const std::string refusal = "Load failed: " + reason;
+        EXPECT_NE(loaded.output.find("tavro_native_game: savestate request failed: " + refusal + "\n"),
+                  std::string::npos)
+            << loaded.output;
+        EXPECT_NE(picture_run::SessionLogLines(Dir(), [&](const std::string& line) {
+                      return line.find("host notice: " + refusal) != std::string::npos;
+                  }),
+                  "");
+        EXPECT_FALSE(loaded.timedOut);
+        EXPECT_EQ(loaded.exitCode, 0) << loaded.errors;
+        for (const char* text : {"Validation", "VUID-"}) {
+            EXPECT_EQ(loaded.errors.find(text), std::string::npos) << loaded.errors;
+        }
+        EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "");
+        EXPECT_GT(picture_run::GuestFrameOfPicture(Dir() / (name + "_loaded"), frames - 1), 0);
+        const json document = json::parse(vorn_test::ReadFile(Dir() / (name + "_loaded.json")), nullptr, false);
+        ASSERT_TRUE(document.is_object()) << "no summary";
+        const json& savestates = document.at("savestates");
+        EXPECT_EQ(savestates.at("load_failure_count"), 1);
+        EXPECT_EQ(savestates.at("load_count"), 0);
+        EXPECT_EQ(savestates.at("save_count"), saves);
+
+        const vorn_test::ProgramRun plain = run("_plain", false);
+        EXPECT_EQ(plain.exitCode, 0) << plain.errors;
+        ASSERT_GT(picture_run::GuestFrameOfPicture(Dir() / (name + "_plain"), firstPicture), 0);
+        ExpectSameGuestFrames(Dir() / (name + "_plain"), Dir() / (name + "_loaded"), 0);
+    }
+};
+
+// The scenarios that start from one saved state. The suite makes the save run once, in a folder of its
+// own, and each scenario's runs and files have names of their own in its test's folder.
+class PictureSavestateFromOneSave : public PictureSavestateRun {
+protected:
+    static void SetUpTestSuite() {
+        saveFolder_ = std::make_unique<tavro_test::TempDir>();
+        saved_ = SaveRun(saveFolder_->Path());
+    }
+    static void TearDownTestSuite() { saveFolder_.reset(); }
+    void SetUp() override {
+        PictureSavestateRun::SetUp();
+        ASSERT_GT(saved_, 0) << "the save run saved nothing";
+    }
+
+    // The state the save run wrote at guest frame saved_, and the folder of its pictures.
+    static fs::path Saved() { return saveFolder_->Path() / "saved.tavrosav"; }
+    static fs::path SaveRunPictures() { return saveFolder_->Path() / "a"; }
+
+    // Saves at kSaveFrame into folder/saved.tavrosav; returns the saved guest frame.
+    static long SaveRun(const fs::path& folder) {
+        const vorn_test::ProgramRun run =
+            RunIn(folder, "a", " --save-state " + picture_run::ShellQuoted((folder / "saved.tavrosav").string()) +
+                                   " --save-state-frame " + std::to_string(kSaveFrame));
         const long saved = FrameAfter(run.output, "tavro_native_game: saved state at frame ");
         EXPECT_GT(saved, 0) << run.output;
         // Saved once, at the end of the frame after the save frame: its picture shows that guest frame.
-        EXPECT_EQ(run.output.find("saved state at frame", run.output.find("saved state at frame") + 1), std::string::npos);
-        EXPECT_EQ(saved, picture_run::GuestFrameOfPicture(Dir() / "a", kSaveFrame));
-        ExpectTheReadmeGivesTheSavedFrame(saved);
+        EXPECT_EQ(run.output.find("saved state at frame", run.output.find("saved state at frame") + 1),
+                  std::string::npos);
+        EXPECT_EQ(saved, picture_run::GuestFrameOfPicture(folder / "a", kSaveFrame));
+        // Under the runs' fixed step every presented frame runs two guest frames.
+        EXPECT_EQ(saved, 2 * kSaveFrame + 1);
         return saved;
     }
 
-    // The README's savestate section on one line; empty without one.
-    static std::string ReadmeSavestateSection() {
-        std::string text = vorn_test::ReadFile(TAVRO_README);
-        std::replace(text.begin(), text.end(), '\n', ' ');
-        const std::size_t at = text.find("## Savestates");
-        if (at == std::string::npos) return {};
-        return text.substr(at, text.find("## ", at + 3) - at);
-    }
-
-    // The README's savestate section gives the guest frame a save at a presented frame prints under the
-    // runs' fixed step, with an example that follows it.
-    static void ExpectTheReadmeGivesTheSavedFrame(long saved) {
-        const std::string section = ReadmeSavestateSection();
-        ASSERT_NE(section.find("with `--fixed-delta-seconds 0.0333334` every presented frame runs two guest frames "
-                               "and N is 2F + 1"),
-                  std::string::npos)
-            << section;
-        EXPECT_EQ(saved, 2 * kSaveFrame + 1);
-        EXPECT_NE(section.find("`--save-state-frame 60` prints \"saved state at frame " + std::to_string(2 * 60 + 1) +
-                               "\""),
-                  std::string::npos)
-            << section;
-    }
-
-    // The checks that start from the state SaveRun left (saved at guest frame `saved`); their runs and
-    // files have names of their own, so they follow one another on one save.
-    void ExpectARunStartedFromTheStateShowsTheSameGuestFramesAndTheFileReadsOnItsOwn(long saved);
-    void ExpectDamagedStatesAndOpenGlLoadsAreRefusedAndAConvertedStateLoads();
-    void ExpectScriptedRequestsReportTheirOutcomes();
-    void ExpectALoadWhileInterpolatingLeavesNothingForTheTemporalAntiAliasingAfterIt();
+    static long saved_;
+    static std::unique_ptr<tavro_test::TempDir> saveFolder_;
 };
 
-// The four share the one save run: it is the same run, with the same arguments, for each.
-TEST_F(PictureSavestateRun, OneSavedStateLoadsAtStartIsRefusedWhenDamagedAndServesScriptedRequests) {
-    const long saved = SaveRun();
-    {
-        SCOPED_TRACE("a run started from the state shows the same guest frames, and the file reads on its own");
-        ExpectARunStartedFromTheStateShowsTheSameGuestFramesAndTheFileReadsOnItsOwn(saved);
-    }
-    {
-        SCOPED_TRACE("damaged states and loads under OpenGL are refused, and a converted state loads");
-        ExpectDamagedStatesAndOpenGlLoadsAreRefusedAndAConvertedStateLoads();
-    }
-    {
-        SCOPED_TRACE("scripted requests report their outcomes");
-        ExpectScriptedRequestsReportTheirOutcomes();
-    }
-    {
-        SCOPED_TRACE("a load while interpolating leaves nothing for the temporal anti-aliasing after it");
-        ExpectALoadWhileInterpolatingLeavesNothingForTheTemporalAntiAliasingAfterIt();
-    }
-}
+long PictureSavestateFromOneSave::saved_ = -1;
+std::unique_ptr<tavro_test::TempDir> PictureSavestateFromOneSave::saveFolder_;
 
-void PictureSavestateRun::ExpectARunStartedFromTheStateShowsTheSameGuestFramesAndTheFileReadsOnItsOwn(long saved) {
-    const vorn_test::ProgramRun loaded =
-        Run("b", " --load-state " + picture_run::ShellQuoted(State("saved").string()));
-    EXPECT_EQ(FrameAfter(loaded.output, "tavro_native_game: loaded initial state at frame "), saved) << loaded.output;
+TEST_F(PictureSavestateFromOneSave, ARunStartedFromTheStateShowsTheSameGuestFramesAndTheFileReadsOnItsOwn) {
+    const vorn_test::ProgramRun loaded = Run("b", " --load-state " + picture_run::ShellQuoted(Saved().string()));
+    EXPECT_EQ(FrameAfter(loaded.output, "tavro_native_game: loaded initial state at frame "), saved_) << loaded.output;
+    ExpectSameGuestFrames(SaveRunPictures(), Dir() / "b", saved_);
 
-    const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
-        {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--repeat", (Dir() / "a").string(),
-         (Dir() / "b").string(), "--by-guest-frame", "--after-guest-frame", std::to_string(saved), "--errors",
-         Errors("a").string(), Errors("b").string()},
-        {}, picture_run::kRunSeconds);
-    EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;
-
-    const json shown = json::parse(StateTool({"show", State("saved").string()}));
+    const json shown = json::parse(StateTool({"show", Saved().string()}));
     EXPECT_EQ(shown["header"]["checksum_ok"], true);
     EXPECT_EQ(shown["header"]["encoding"], 2);
     EXPECT_EQ(shown["format"], "tavro_native_a32_savestate_v1");
     EXPECT_EQ(shown["runtime_state_abi"], "tavro-native-a32-state-v1");
-    EXPECT_EQ(shown["frame_count"], saved);
+    EXPECT_EQ(shown["frame_count"], saved_);
     EXPECT_EQ(shown["part_formats"], (json{{"process", "tavro_native_a32_process_state_v1"},
                                            {"ctr_host", "tavro_native_a32_ctr_host_state_v1"},
                                            {"pica_frontend", "tavro_native_pica_frontend_state_v1"},
@@ -177,49 +248,62 @@ void PictureSavestateRun::ExpectARunStartedFromTheStateShowsTheSameGuestFramesAn
     }
 }
 
-void PictureSavestateRun::ExpectDamagedStatesAndOpenGlLoadsAreRefusedAndAConvertedStateLoads() {
-    StateTool({"cut-sources", State("saved").string(), State("cut").string()});
-    StateTool({"drop", State("saved").string(), State("no_dsp").string(), "dsp_hle"});
-    const std::string saved = picture_run::ShellQuoted(State("saved").string());
-    // OpenGL keeps no colour targets of a state: the load gets past the renderer's reset, which runs
-    // where the worker's context is, and ends on the restore.
-    const std::string noColorTargets =
-        "savestate guest framebuffer restore failed: rendering backend does not restore native PICA color targets";
+// Damaged copies of the state, and the state where the renderer cannot restore its picture, stop the
+// run before the title runs, with the reason; a converted state loads.
+TEST_F(PictureSavestateFromOneSave, DamagedStatesAndStatesTheRendererCannotRestoreAreRefusedAtStart) {
+    StateTool({"cut-sources", Saved().string(), State("cut").string()});
+    StateTool({"drop", Saved().string(), State("no_dsp").string(), "dsp_hle"});
+    const std::string saved = picture_run::ShellQuoted(Saved().string());
+    // MSAA as a user turns it on in the configuration file of the data folder.
+    const fs::path configuration = picture_run::RunDataFolder(Dir()) / "tavro_native_game.json";
+    const std::string msaa =
+        R"({"Graphics": {"SchemaVersion": 15, "Preset": "Custom", "AA": {"Mode": "MSAA", "MsaaSamples": 4}}})";
     struct Case {
         const char* name;
         std::string arguments;
         std::string message;
+        const char* configuration = nullptr;
     };
     const std::vector<Case> cases{
         {"cut", " --load-state " + picture_run::ShellQuoted(State("cut").string()),
          "native savestate load failed: native DSP HLE state layout mismatch"},
         {"no_dsp", " --load-state " + picture_run::ShellQuoted(State("no_dsp").string()),
          "native savestate load failed: savestate load failed: [json.exception.out_of_range.403] key 'dsp_hle' not found"},
-        {"opengl_start", " --renderer opengl --load-state " + saved, noColorTargets},
-        {"opengl_scripted",
-         " --renderer opengl --savestate-action " + picture_run::ShellQuoted("4:load:" + State("saved").string()),
-         noColorTargets},
+        {"opengl_start", " --renderer opengl --load-state " + saved,
+         std::string("native savestate load failed: ") + kNoColorTargets},
+        {"msaa_start", " --load-state " + saved, std::string("native savestate load failed: ") + kMultisampled,
+         msaa.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::error_code absent;
+        fs::remove(configuration, absent);
+        if (c.configuration != nullptr) {
+            fs::create_directories(configuration.parent_path());
+            vorn_test::WriteFile(configuration, c.configuration);
+        }
         const vorn_test::ProgramRun run = Run(c.name, c.arguments, false);
         EXPECT_NE(run.exitCode, 0);
         EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        // Refused before the title ran: nothing was presented.
+        EXPECT_EQ(run.output.find("loaded initial state"), std::string::npos) << run.output;
+        EXPECT_EQ(PictureCount(Dir() / c.name), 0u);
     }
-    EXPECT_NE(ReadmeSavestateSection().find("a load ends the run (\"" + noColorTargets + "\")"), std::string::npos);
+    std::error_code absent;
+    fs::remove(configuration, absent);
 
-    Run("convert", " --load-state " + picture_run::ShellQuoted(State("saved").string()) + " --convert-state " +
-                       picture_run::ShellQuoted(State("converted").string()));
+    Run("convert",
+        " --load-state " + saved + " --convert-state " + picture_run::ShellQuoted(State("converted").string()));
     ASSERT_TRUE(fs::is_regular_file(State("converted")));
     const vorn_test::ProgramRun loaded =
         Run("converted", " --load-state " + picture_run::ShellQuoted(State("converted").string()));
     EXPECT_NE(loaded.output.find("tavro_native_game: loaded initial state at frame "), std::string::npos);
 }
 
-void PictureSavestateRun::ExpectScriptedRequestsReportTheirOutcomes() {
+TEST_F(PictureSavestateFromOneSave, ScriptedRequestsReportTheirOutcomes) {
     // A file where the quick-state file's folder should be.
     vorn_test::WriteFile(Dir() / "blocker", "not a folder");
-    const std::string saved = State("saved").string();
+    const std::string saved = Saved().string();
     const auto action = [](const std::string& text) { return " --savestate-action " + picture_run::ShellQuoted(text); };
     const vorn_test::ProgramRun run =
         Run("scripted", " --quick-state " + picture_run::ShellQuoted((Dir() / "blocker" / "quick.tavrosav").string()) +
@@ -247,7 +331,7 @@ void PictureSavestateRun::ExpectScriptedRequestsReportTheirOutcomes() {
     EXPECT_EQ(out.find("State saved: "), std::string::npos) << out;
 }
 
-void PictureSavestateRun::ExpectALoadWhileInterpolatingLeavesNothingForTheTemporalAntiAliasingAfterIt() {
+TEST_F(PictureSavestateFromOneSave, ALoadWhileInterpolatingLeavesNothingForTheTemporalAntiAliasingAfterIt) {
     // At a 60 Hz host step an interpolated mode draws every host frame and Original30 every other one,
     // so the runs reach the step having drawn different numbers of frames.
     constexpr const char* kHostFrameSeconds = "0.0166666667";
@@ -272,7 +356,7 @@ void PictureSavestateRun::ExpectALoadWhileInterpolatingLeavesNothingForTheTempor
         std::error_code absent;
         fs::remove(picture_run::RunDataFolder(Dir()) / "tavro_native_game.json", absent);
         const std::string load = " --savestate-action " +
-                                 picture_run::ShellQuoted(std::to_string(kLoadFrame) + ":load:" + State("saved").string());
+                                 picture_run::ShellQuoted(std::to_string(kLoadFrame) + ":load:" + Saved().string());
         const vorn_test::ProgramRun ran = Run(name, schedule(name, interpolated) + load, true, kFrames, kHostFrameSeconds);
         EXPECT_NE(ran.output.find("savestate request succeeded: State loaded: saved.tavrosav\n"), std::string::npos)
             << ran.output;
@@ -288,13 +372,7 @@ void PictureSavestateRun::ExpectALoadWhileInterpolatingLeavesNothingForTheTempor
         SCOPED_TRACE(mode);
         const std::string name = std::string("loaded_") + mode;
         run(name, mode);
-        const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
-            {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--repeat",
-             (Dir() / "loaded_original").string(), (Dir() / name).string(), "--by-guest-frame", "--after-guest-frame",
-             std::to_string(stepped), "--errors", Errors("loaded_original").string(),
-             Errors(name).string()},
-            {}, picture_run::kRunSeconds);
-        EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;
+        ExpectSameGuestFrames(Dir() / "loaded_original", Dir() / name, stepped);
     }
 }
 
@@ -458,6 +536,59 @@ TEST_F(PictureSavestateRun, TwoCopiesOnOneDataFolderLoseNoStateAndSaveThroughALi
     const json saved = json::parse(vorn_test::ReadFile(dotfiles));
     EXPECT_TRUE(saved.is_object());
     EXPECT_FALSE(saved.empty()) << saved;
+}
+
+// MSAA switched on by a schedule after a save: the load of that state is refused before it changes
+// anything, with the reason on standard output, in the log and on screen, and the run goes on to its
+// last frame and its summary; once the notice is gone its pictures are those of the same run without
+// the load.
+TEST_F(PictureSavestateRun, ALoadUnderMsaaIsRefusedAndTheRunGoesOnAsWithoutIt) {
+    const fs::path schedule = Dir() / "msaa_schedule.json";
+    vorn_test::WriteFile(schedule, R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": 26, )"
+                                   R"("graphics": {"Preset": "Custom", "AA": {"Mode": "MSAA", "MsaaSamples": 4}}}]})");
+    const fs::path state = State("before_msaa");
+    ExpectARefusedLoadLeavesTheRunAsWithoutIt(
+        "msaa",
+        " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()) + " --savestate-action " +
+            picture_run::ShellQuoted("20:save:" + state.string()),
+        30, state, kMultisampled, 1);
+}
+
+// Under OpenGL a load of a state made on Vulkan is refused the same way, and the run goes on as the
+// same run without the load does.
+TEST_F(PictureSavestateFromOneSave, ALoadUnderOpenGlIsRefusedAndTheRunGoesOnAsWithoutIt) {
+    ExpectARefusedLoadLeavesTheRunAsWithoutIt("opengl", " --renderer opengl", 4, Saved(), kNoColorTargets, 0);
+}
+
+// The savestate section gives the guest frame a save at a presented frame prints under a fixed step,
+// and says what a refused load prints and that the run goes on; the troubleshooting table has a row
+// for each reason a load is refused.
+TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
+    const std::string section = ReadmeSavestateSection();
+    ASSERT_FALSE(section.empty());
+    EXPECT_NE(section.find("with `--fixed-delta-seconds 0.0333334` every presented frame runs two guest frames "
+                           "and N is 2F + 1"),
+              std::string::npos)
+        << section;
+    EXPECT_NE(
+        section.find("`--save-state-frame 60` prints \"saved state at frame " + std::to_string(2 * 60 + 1) + "\""),
+        std::string::npos)
+        << section;
+    for (const char* text : {"\"savestate request failed: Load failed: \" and the reason",
+                             "the run goes on from where it was", "`load_failure_count`",
+                             "`--load-state` under either stops the program before the title runs, with "
+                             "\"native savestate load failed: \" and the reason (exit 1)"}) {
+        EXPECT_NE(section.find(text), std::string::npos) << text << " in " << section;
+    }
+
+    const std::string readme = vorn_test::ReadFile(TAVRO_README);
+    for (const std::string& reason : {std::string(kMultisampledTargets) + " ...", std::string(kNoColorTargets)}) {
+        SCOPED_TRACE(reason);
+        const std::string row = std::string("| \"Load failed: ") + reason + "\" | ";
+        const std::size_t at = readme.find(row);
+        ASSERT_NE(at, std::string::npos) << row;
+        EXPECT_NE(readme.substr(at, readme.find('\n', at) - at).find("the run goes on"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ using nlohmann::json;
 using savestate_test::ReadDocument;
 using savestate_test::SavestateParts;
 using savestate_test::WriteDocument;
+using TavroNativeGame::NativeA32SavestateAdmission;
 using TavroNativeGame::NativeA32SavestateCompatibility;
 using TavroNativeGame::NativeA32SavestateIoResult;
 using TavroNativeGame::NativeA32SavestateRuntimeState;
@@ -338,6 +339,30 @@ TEST_F(NativeA32SavestateLoad, ALoadPutsEveryPartAndTheRecordBack) {
     EXPECT_GT(io.document_bytes, 0u);
     EXPECT_GT(io.restore_seconds, 0.0);
     EXPECT_EQ(io.semantic_fingerprint, 0u);
+}
+
+// The admission is asked with the decoded record before any part is touched; its refusal is the
+// load's, and every part and the record stay as they were.
+TEST_F(NativeA32SavestateLoad, AStateTheAdmissionRefusesChangesNothing) {
+    NativeA32SavestateRuntimeState record;
+    record.frame_count = 777;
+    std::uint32_t asked = 0;
+    const NativeA32SavestateAdmission refuse = [&](const NativeA32SavestateRuntimeState& decoded, std::string* error) {
+        asked = decoded.frame_count;
+        *error = "rendering backend does not restore native PICA color targets";
+        return false;
+    };
+    std::string error;
+    EXPECT_FALSE(parts.Load(saved, record, &error, SavestateParts::Compatibility(), nullptr, refuse));
+    EXPECT_EQ(error, "rendering backend does not restore native PICA color targets");
+    EXPECT_EQ(asked, Runtime().frame_count);
+    EXPECT_EQ(record.frame_count, 777u);
+    const auto now = parts.Capture();
+    for (std::size_t i = 0; i < now.size(); ++i) EXPECT_TRUE(now[i] == changedParts[i]) << "part " << i;
+
+    const NativeA32SavestateAdmission admit = [](const NativeA32SavestateRuntimeState&, std::string*) { return true; };
+    ASSERT_TRUE(parts.Load(saved, record, &error, SavestateParts::Compatibility(), nullptr, admit)) << error;
+    EXPECT_EQ(record.frame_count, Runtime().frame_count);
 }
 
 TEST_F(NativeA32SavestateLoad, StatesOfAnotherBuildOrTitleAreRefused) {

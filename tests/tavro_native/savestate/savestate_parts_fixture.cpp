@@ -85,8 +85,9 @@ bool SavestateParts::Save(const std::filesystem::path& path, const NativeA32Save
 
 bool SavestateParts::Load(const std::filesystem::path& path, NativeA32SavestateRuntimeState& runtime,
                           std::string* error, const NativeA32SavestateCompatibility& compatibility,
-                          NativeA32SavestateIoResult* io) {
-    return LoadNativeA32State(path, compatibility, runtime, *process_, *host_, frontend_, *queue_, *dsp_, io, error);
+                          NativeA32SavestateIoResult* io, const NativeA32SavestateAdmission& admit) {
+    return LoadNativeA32State(path, compatibility, runtime, *process_, *host_, frontend_, *queue_, *dsp_, io, error,
+                              admit);
 }
 
 std::array<nlohmann::json, 5> SavestateParts::Capture() const {

@@ -45,7 +45,8 @@ public:
               std::string* error, TavroNativeGame::NativeA32SavestateIoResult* io = nullptr);
     bool Load(const std::filesystem::path& path, TavroNativeGame::NativeA32SavestateRuntimeState& runtime,
               std::string* error, const TavroNativeGame::NativeA32SavestateCompatibility& compatibility = Compatibility(),
-              TavroNativeGame::NativeA32SavestateIoResult* io = nullptr);
+              TavroNativeGame::NativeA32SavestateIoResult* io = nullptr,
+              const TavroNativeGame::NativeA32SavestateAdmission& admit = {});
 
     // The five CaptureState() documents, in restore order.
     std::array<nlohmann::json, 5> Capture() const;

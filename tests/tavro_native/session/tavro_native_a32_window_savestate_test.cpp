@@ -77,6 +77,24 @@ protected:
         api->capturedColorTargets = std::vector{Target(1, kVideoPhysical), Target(2, kVideoPhysical + 0x8000)};
     }
 
+    // A load request for the file fails with the message, the guest and its frame count stay as they
+    // were, and the summary counts the refused load.
+    static void ExpectTheLoadRequestRefused(NativeA32WindowSession& session, const fs::path& path,
+                                            const std::string& message) {
+        const json before = session.process->CaptureState();
+        const std::uint32_t refreshes = session.refreshCount;
+        session.savestateLibrary->Request({TavroNativeGame::SavestateRequestKind::Load, false, path});
+        session.ServiceSavestateRequests();
+        const auto outcome = session.savestateLibrary->LastOutcome();
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_FALSE(outcome->succeeded);
+        EXPECT_EQ(outcome->message, message);
+        EXPECT_TRUE(session.process->CaptureState() == before);
+        EXPECT_EQ(session.refreshCount, refreshes);
+        EXPECT_EQ(session.savestateStats.load_count, 0u);
+        EXPECT_EQ(session.savestateStats.load_failure_count, 1u);
+    }
+
     TavroNativeGameLaunch launch;
     tavro_test::RecordingGfxRenderingAPI* api = nullptr;
 };
@@ -239,17 +257,28 @@ TEST_F(SessionSavestate, ALoadRequestForANestingBombIsRefusedAndChangesNothing) 
     const fs::path bomb = Dir() / "bomb.tavrosav";
     const std::vector<std::uint8_t> bytes = NestingBomb();
     vorn_test::WriteFile(bomb, std::string(bytes.begin(), bytes.end()));
-    const json before = session.process->CaptureState();
-    const std::uint32_t refreshes = session.refreshCount;
-    session.savestateLibrary->Request({TavroNativeGame::SavestateRequestKind::Load, false, bomb});
-    session.ServiceSavestateRequests();
-    const auto outcome = session.savestateLibrary->LastOutcome();
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_FALSE(outcome->succeeded);
-    EXPECT_EQ(outcome->message, "Load failed: savestate read failed: MessagePack nesting exceeds 64 levels");
-    EXPECT_TRUE(session.process->CaptureState() == before);
-    EXPECT_EQ(session.refreshCount, refreshes);
-    EXPECT_EQ(session.savestateStats.load_count, 0u);
+    ExpectTheLoadRequestRefused(session, bomb,
+                                "Load failed: savestate read failed: MessagePack nesting exceeds 64 levels");
+}
+
+// A renderer that cannot restore the state's colour targets refuses the load before the guest or the
+// renderer changes: the request fails with its reason and the refusal is counted.
+TEST_F(SessionSavestate, ALoadTheRendererCannotRestoreIsRefusedBeforeAnythingChanges) {
+    NativeA32WindowSession session(launch);
+    Start(session);
+    const fs::path path = Dir() / "a.tavrosav";
+    ASSERT_EQ(session.SaveState(path, false, nullptr), SaveStateOutcome::Saved) << session.savestateStatus;
+    // The run goes on past the save: the guest's framebuffer and its frame count move away from it.
+    const auto guest = TavroNativeGame::NativeA32DspGuestAddress(session.dsp->PhysicalRegions(), kVideoPhysical,
+                                                                 4u * kWidth * kHeight);
+    ASSERT_TRUE(guest.has_value());
+    ASSERT_TRUE(session.process->Memory().Write32(*guest, 0x12345678u));
+    session.refreshCount += 5;
+    api->Refuse("RestorePicaColorTargets", "rendering backend does not restore native PICA color targets");
+    const std::size_t calls = api->Calls().size();
+    ExpectTheLoadRequestRefused(session, path,
+                                "Load failed: rendering backend does not restore native PICA color targets");
+    EXPECT_EQ(api->Calls().size(), calls) << "the renderer was neither reset nor restored";
 }
 
 TEST_F(SessionSavestate, SettingsOutcomesOfALoadAndASaveThatAsksForSettings) {

@@ -164,7 +164,8 @@ TEST(SummarySavestates, ARunWithoutSavestatesReportsZerosAndEmptyValues) {
     const json section = TavroA32Window::BuildSummarySavestates(inputs);
 
     const char* counts[] = {
-        "save_count", "save_failure_count", "save_deferral_count", "load_count", "save_bytes", "load_bytes",
+        "save_count", "save_failure_count", "save_deferral_count", "load_count", "load_failure_count", "save_bytes",
+        "load_bytes",
         "legacy_gameplay_clock_restores", "legacy_presentation_scheduler_restores", "legacy_frame_rate_policy_restores",
         "legacy_topscreen_temporal_restores", "legacy_pica_visual_replay_restores", "legacy_pica_texture_cache_restores",
         "legacy_pica_color_target_restores", "legacy_pica_presentation_restores", "pica_textures_captured",
@@ -177,8 +178,8 @@ TEST(SummarySavestates, ARunWithoutSavestatesReportsZerosAndEmptyValues) {
                              "write_seconds", "read_seconds", "decode_seconds", "restore_seconds"};
     const char* frames[] = {"automated_save_frame", "automated_save_actual_run_frame",
                             "automated_save_actual_guest_frame"};
-    ASSERT_EQ(section.size(), 43u);
-    EXPECT_EQ(std::size(counts) + std::size(seconds) + std::size(frames) + 4, 43u);
+    ASSERT_EQ(section.size(), 44u);
+    EXPECT_EQ(std::size(counts) + std::size(seconds) + std::size(frames) + 4, 44u);
     for (const char* key : counts) {
         EXPECT_TRUE(section.at(key).is_number_unsigned()) << key;
         EXPECT_EQ(section.at(key), 0) << key;

@@ -116,6 +116,17 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
     }
 }
 
+bool GfxRenderingAPIVulkan::CanRestorePicaColorTargets(std::string* error) const {
+    // The next frame start takes the sample count the settings ask for, and drops every target then.
+    const Tavro::AntiAliasingMode asked =
+        Tavro::GraphicsSettingsRuntime::Instance().SnapshotForRendering().Settings.AA.Mode;
+    const bool multisampled =
+        mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT || asked == Tavro::AntiAliasingMode::MSAA;
+    if (!multisampled) return true;
+    return Fail(error, std::string("native PICA color restore does not yet support multisampled targets") +
+                           kMultisampledStateHint);
+}
+
 bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTargetColorSnapshot> targets,
                                                     std::string* error) {
     try {
@@ -125,10 +136,8 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
         if (!mPicaTargets->mNativePicaTargets.empty()) {
             throw std::runtime_error("native PICA color restore requires reset renderer state");
         }
-        if (mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
-            throw std::runtime_error(std::string("native PICA color restore does not yet support multisampled targets") +
-                                     kMultisampledStateHint);
-        }
+        std::string refused;
+        if (!CanRestorePicaColorTargets(&refused)) throw std::runtime_error(refused);
         const bool guestExtent = PicaColorSnapshotsAtGuestExtent(targets);
 
         // The scale frame start applies, so the next frame keeps guest-extent targets restored here.

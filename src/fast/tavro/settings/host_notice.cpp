@@ -1,5 +1,6 @@
 #include "fast/tavro/settings/host_notice.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -32,6 +33,11 @@ constexpr ImGuiWindowFlags kNoticeFlags =
     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
     ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs |
     ImGuiWindowFlags_NoNavFocus;
+
+// The notice stands this far from the work area's top-left corner and keeps as far from its right edge.
+constexpr float kNoticeMargin = 16.0f;
+// Its longest line in font sizes: a long message breaks into a few lines near the corner.
+constexpr float kNoticeLineFontSizes = 36.0f;
 
 HostNoticeClock::time_point NoticeNow() {
     HostNoticeTimeSource source;
@@ -90,15 +96,23 @@ void DrawHostNotice(HostNoticeClock::time_point now) {
     }
     if (!(now < notice.expiry)) return;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + 16.0f, viewport->WorkPos.y + 16.0f), ImGuiCond_Always,
-                            ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + kNoticeMargin, viewport->WorkPos.y + kNoticeMargin),
+                            ImGuiCond_Always, ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowBgAlpha(0.75f);
     if (ImGui::Begin("##CorvaneHostNotice", nullptr, kNoticeFlags)) {
+        // The wrap position is local to the window, whose text starts one padding in; the window sizes
+        // itself to end one padding and its border after the text.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float fitting =
+            viewport->WorkSize.x - 2.0f * kNoticeMargin - style.WindowPadding.x - 2.0f * style.WindowBorderSize;
+        ImGui::PushTextWrapPos(std::max(style.WindowPadding.x + ImGui::GetFontSize(),
+                                        std::min(ImGui::GetFontSize() * kNoticeLineFontSizes, fitting)));
         if (notice.isError) {
             ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.4f, 1.0f), "%s", notice.text.c_str());
         } else {
             ImGui::TextUnformatted(notice.text.c_str());
         }
+        ImGui::PopTextWrapPos();
     }
     ImGui::End();
 }

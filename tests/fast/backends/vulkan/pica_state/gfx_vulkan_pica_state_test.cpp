@@ -24,6 +24,7 @@
 #include "fast/pica/pica_native_texture_rules.h"
 #include "fast/pica/pica_state_snapshot_rules.h"
 #include "fast/scene_view/scene_view_runtime.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "scoped_env.h"
 #include "pica_state_test_access.h"
 
@@ -769,7 +770,33 @@ TEST_F(GfxVulkanPicaStateTest, MultisampledTargetsRefuseColourCaptureAndRestore)
                      "anti-aliasing mode other than MSAA (Settings > Graphics > Antialiasing and upscaling > Mode)");
     EXPECT_EQ(PicaStateAccess::Targets(*renderer_), 0u);
     EXPECT_EQ(PicaStateAccess::Scale(*renderer_), scale);
+    // A load asks first, and gets the same reason.
+    error.clear();
+    EXPECT_FALSE(renderer_->CanRestorePicaColorTargets(&error));
+    EXPECT_EQ(error, "native PICA color restore does not yet support multisampled targets; states need an "
+                     "anti-aliasing mode other than MSAA (Settings > Graphics > Antialiasing and upscaling > Mode)");
     PicaStateAccess::SampleCount(*renderer_) = samples;
+    EXPECT_TRUE(renderer_->CanRestorePicaColorTargets(&error));
+}
+
+// Settings that turn MSAA on multisample the targets from the next frame start, which drops every
+// restored one: a load asks before that frame and is refused already.
+TEST_F(GfxVulkanPicaStateTest, SettingsAskingForMsaaRefuseARestoreBeforeTheFrameTakesThem) {
+    Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
+    const Tavro::GraphicsSettings saved = runtime.Snapshot();
+    Tavro::GraphicsSettings msaa = saved;
+    msaa.Preset = Tavro::GraphicsPreset::Custom;
+    msaa.AA.Mode = Tavro::AntiAliasingMode::MSAA;
+    msaa.AA.MsaaSamples = 4;
+    runtime.Apply(msaa, false);
+    // The device can: the settings keep MSAA.
+    ASSERT_EQ(runtime.SnapshotForRendering().Settings.AA.Mode, Tavro::AntiAliasingMode::MSAA);
+    ASSERT_EQ(PicaStateAccess::SampleCount(*renderer_), VK_SAMPLE_COUNT_1_BIT);
+    std::string error;
+    EXPECT_FALSE(renderer_->CanRestorePicaColorTargets(&error));
+    EXPECT_EQ(error.rfind("native PICA color restore does not yet support multisampled targets", 0), 0u) << error;
+    runtime.Apply(saved, false);
+    EXPECT_TRUE(renderer_->CanRestorePicaColorTargets(&error));
 }
 
 // A guest-extent restore into a target with guides gives each guide its cleared value.

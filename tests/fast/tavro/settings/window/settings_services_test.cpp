@@ -159,6 +159,42 @@ TEST(HostNotice, AnInstalledTimeSourceTimesTheNoticeWhileItLivesAndTheSteadyCloc
     PostHostNotice("", false, HostNoticeClock::now() - 1h);
 }
 
+// The refused save's notice under MSAA is longer than the window is wide. At the default window size,
+// in the font of each menu size, it wraps: the notice window stands inside the window and its lines
+// hold the whole text.
+TEST(HostNotice, ALongNoticeWrapsInsideTheWindowAtEveryMenuSize) {
+    const std::string text =
+        "Save state failed: native PICA color capture failed: native PICA color capture does not yet support "
+        "multisampled targets; states need an anti-aliasing mode other than MSAA (Settings > Graphics > "
+        "Antialiasing and upscaling > Mode)";
+    const HostNoticeClock::time_point t0 = HostNoticeClock::now();
+    PostHostNotice(text, true, t0);
+    for (const float menuSize : {0.8f, 1.0f, 1.25f}) {
+        SCOPED_TRACE(menuSize);
+        Gui gui{ImVec2(1280, 720)};
+        // The settings window's font at this menu size.
+        ImGui::GetIO().FontGlobalScale = 20.0f * menuSize / 13.0f;
+        window_test::Frame frame;
+        for (int i = 0; i < 3; ++i) frame = gui.Draw([&] { DrawHostNotice(t0); });
+        const ImGuiWindow* notice = ImGui::FindWindowByName("##CorvaneHostNotice");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_GE(notice->Pos.x, 0.0f);
+        EXPECT_GE(notice->Pos.y, 0.0f);
+        EXPECT_LE(notice->Pos.x + notice->Size.x, 1280.0f);
+        EXPECT_LE(notice->Pos.y + notice->Size.y, 720.0f);
+        std::string shown;
+        std::size_t lines = 0;
+        for (const window_test::TextLine& line : frame.lines) {
+            if (line.window != "##CorvaneHostNotice") continue;
+            shown += (shown.empty() ? "" : " ") + line.text;
+            ++lines;
+        }
+        EXPECT_GT(lines, 1u);
+        EXPECT_EQ(shown, text) << frame.Dump();
+    }
+    PostHostNotice("", false, t0 - std::chrono::hours(1));
+}
+
 class DisplayConfirmation : public ::testing::Test {
 protected:
     void Await() {

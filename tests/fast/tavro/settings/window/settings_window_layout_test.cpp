@@ -14,6 +14,9 @@
 #include "fast/tavro/settings/graphics_settings_service.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/settings_layout_report.h"
+#include "tavro_native/scene/panels/scene_environment_panel.h"
+#include "tavro_native/scene/scene_environment_runtime.h"
+#include "tavro_test/temp_dir.h"
 #include "vorn/config/Config.h"
 #include "vorn/frontend/Frontend.h"
 #include "window_frames.h"
@@ -206,6 +209,63 @@ TEST_P(SettingsWindowLayout, ALongTooltipWrapsInsideTheWindow) {
         ended = ended || (line.window.find("##Tooltip") == 0 && line.text.ends_with("original."));
     }
     EXPECT_TRUE(ended) << hovered.Dump();
+}
+
+// Graphics > Lighting > Lights & Shadows under Modern lighting, with the scene lights panel over the
+// title's scene, turned down to the end, at the point light shadows. A state load leaves the panel
+// without a scene until the next frame observes it again; the page stays where the player had it.
+TEST_P(SettingsWindowLayout, AStateLoadKeepsTheLightsAndShadowsPageWhereItWasScrolled) {
+    const tavro_test::TempDir folder;
+    const auto scene = std::make_shared<TavroNativeGame::SceneEnvironmentRuntime>(folder.Path() / "environments",
+                                                                                  nullptr, std::filesystem::path());
+    TavroNativeGame::SceneEnvironmentTime time;
+    time.sceneInstance = 0x08100000;
+    scene->ObserveScene(0x52, time, std::nullopt);
+    InstallGraphicsSettingsPanelTabs({TavroNativeGame::CreateSceneEnvironmentPanel(scene)});
+    GraphicsSettings modern = run_.runtime->Snapshot();
+    modern.Preset = GraphicsPreset::Custom;
+    modern.Effects.SurfaceLighting = SurfaceLightingMode::PerPixel;
+    run_.runtime->Apply(modern, true);
+
+    SondrelFrontend::RequestedSettingsPage = 3;
+    for (int i = 0; i < 3; ++i) Frame();
+    if (Frame().Find("tab/Lights & Shadows") == nullptr) {
+        ASSERT_TRUE(ScrollTo("header/Lighting"));
+        ClickItem("header/Lighting");
+    }
+    ASSERT_TRUE(ScrollTo("tab/Lights & Shadows")) << "the tab is out of reach";
+    ClickItem("tab/Lights & Shadows");
+    const std::string label = "Point shadow mode";
+    // The wheel over the page until the page stops moving.
+    std::optional<float> at;
+    for (int step = 0; step < 300; ++step) {
+        const window_test::Frame drawn = gui_.Draw(draw_);
+        const LayoutItem* page = SettingsUi::LastLayoutReport().Find("page");
+        ASSERT_NE(page, nullptr);
+        const window_test::TextLine* line = drawn.Find(label);
+        if (line != nullptr && at && line->pos.y == *at) break;
+        at = line != nullptr ? std::optional<float>(line->pos.y) : std::nullopt;
+        Vorn::ImGuiCompat::AddMousePosEvent(0.5f * (page->rect.left + page->rect.right),
+                                            0.5f * (page->rect.top + page->rect.bottom));
+        Vorn::ImGuiCompat::AddMouseWheelEvent(0.0f, -1.0f);
+    }
+    ASSERT_TRUE(at) << "the point light shadows are out of reach";
+    const LayoutItem* page = Frame().Find("page");
+    ASSERT_NE(page, nullptr);
+    ASSERT_GT(*at, page->rect.top);
+    ASSERT_LT(*at, page->rect.bottom);
+    Vorn::ImGuiCompat::AddMousePosEvent(-1000, -1000);
+
+    // The load's frame, then the title's scene again.
+    scene->ObserveScene(std::nullopt, TavroNativeGame::SceneEnvironmentTime{}, std::nullopt);
+    gui_.Draw(draw_);
+    scene->ObserveScene(0x52, time, std::nullopt);
+    for (int i = 0; i < 4; ++i) gui_.Draw(draw_);
+    const window_test::Frame after = gui_.Draw(draw_);
+    const window_test::TextLine* line = after.Find(label);
+    ASSERT_NE(line, nullptr) << "the page moved away from the point light shadows";
+    EXPECT_EQ(line->pos.y, *at);
+    InstallGraphicsSettingsPanelTabs({});
 }
 
 INSTANTIATE_TEST_SUITE_P(MenuSizes, SettingsWindowLayout, ::testing::Values(0.8f, 1.0f, 1.25f));
