@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fast/window/tavro_gui_events.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
 
@@ -39,15 +38,6 @@ bool TavroGraphicsSettingsPersistence::StoreGraphicsPresets(const nlohmann::json
 bool TavroGraphicsSettingsPersistence::StoreGraphicsBackup(const nlohmann::json& block) {
     const auto config = FrameworkConfig();
     return config && config->SetBlock("GraphicsBackup", block);
-}
-
-void ReportUnreadGraphicsBlock() {
-    const auto config = FrameworkConfig();
-    if (!config || !config->Contains("Graphics")) return;
-    ReportOpenGlLimit(
-        "the OpenGL renderer does not read the \"Graphics\" block of tavro_native_game.json: none of its settings "
-        "apply; set them for a run with the TAVRO_GRAPHICS_* variables or --graphics-settings-schedule, or run with "
-        "--renderer vulkan");
 }
 
 }  // namespace Fast

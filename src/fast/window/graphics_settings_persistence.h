@@ -17,8 +17,4 @@ public:
     bool StoreGraphicsBackup(const nlohmann::json& block) override;
 };
 
-// Under OpenGL no port is installed, so the configuration's "Graphics" block is never read: when the
-// configuration holds one, one line says so.
-void ReportUnreadGraphicsBlock();
-
 }  // namespace Fast

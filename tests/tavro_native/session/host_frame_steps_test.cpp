@@ -3,11 +3,14 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "tavro_native/launcher/harness/graphics_settings_schedule.h"
 #include "tavro_native/session/host_frame_steps.h"
@@ -226,6 +229,84 @@ TEST(GraphicsSettingsScheduleSteps, ARefusedStepEndsTheRunWithItsFrame) {
                            : "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=4 accepted=0 decode_issues=1 apply_issues=1\n"
                              "graphics settings schedule step at frame 4: Graphics.Output.Width: corrected\n"
                              "graphics settings schedule step at frame 4: Graphics.AA.Mode: refused\n");
+    }
+}
+
+// The log's lines while it lives, and the logger before it again afterwards.
+class LogCapture {
+public:
+    LogCapture() : previous_(spdlog::default_logger()) {
+        auto logger = std::make_shared<spdlog::logger>("steps", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_));
+        logger->set_pattern("%v");
+        logger->set_level(spdlog::level::info);
+        spdlog::set_default_logger(logger);
+    }
+    ~LogCapture() { spdlog::set_default_logger(previous_); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    std::string Text() const { return log_.str(); }
+
+private:
+    std::ostringstream log_;
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
+// A step answers for what it changes: an issue the settings already had before it is logged apart and
+// not counted. Under OpenGL, a setting the step names that the renderer does not run is said once in the
+// run, and what validation (against no published capability) finds of such settings is not the step's:
+// the README's step asking FXAA of a first start, which takes the lighting in its physically based form,
+// reports no lighting. Each issue is logged under its step.
+TEST(GraphicsSettingsScheduleSteps, AStepReportsTheIssuesOfWhatItSets) {
+    const nlohmann::json steps = nlohmann::json::parse(R"([
+        {"frame": 30, "graphics": {"Preset": "Custom", "AA": {"Mode": "FXAA"}}},
+        {"frame": 40, "graphics": {"AA": {"Mode": "SMAA1x"}, "FrameRate": {"Mode": "Interpolated2x"}}}])");
+    const Fast::Tavro::GraphicsSettingsIssue held{"Graphics.Effects.AO.Mode", "held", true};
+    const Fast::Tavro::GraphicsSettingsIssue lighting{"Graphics.Effects.SurfaceLighting", "capability not reported",
+                                                      true};
+    const Fast::Tavro::GraphicsSettingsIssue rate{"Graphics.FrameRate.Mode", "corrected", true};
+    const std::string notRun = "TAVRO graphics Graphics.AA from the schedule step at frame 30 is not run: it needs "
+                               "the Vulkan renderer; under OpenGL only the frame rate and the camera apply\n";
+    for (const bool openGl : {false, true}) {
+        SCOPED_TRACE(openGl ? "OpenGL" : "Vulkan");
+        TavroNativeGame::GraphicsSettingsSchedule schedule = TavroNativeGame::GraphicsSettingsSchedule::Parse(
+            {{"schema", TavroNativeGame::kGraphicsSettingsScheduleSchema}, {"steps", steps}});
+        GraphicsScheduleOperations operations;
+        operations.snapshot = [] { return Fast::Tavro::GraphicsSettings{}; };
+        operations.serialize = [](const Fast::Tavro::GraphicsSettings&) { return nlohmann::json::object(); };
+        operations.deserialize = [](const nlohmann::json&, const nlohmann::json&, Fast::Tavro::GraphicsSettings base) {
+            Fast::Tavro::GraphicsSettingsLoadResult result;
+            result.Settings = std::move(base);
+            return result;
+        };
+        operations.apply = [&](Fast::Tavro::GraphicsSettings settings) {
+            return Fast::Tavro::GraphicsSettingsValidation{std::move(settings), {held, lighting, rate}};
+        };
+        operations.check = [&](Fast::Tavro::GraphicsSettings settings) {
+            return Fast::Tavro::GraphicsSettingsValidation{std::move(settings), {held}};
+        };
+        if (openGl) operations.openGl = std::make_shared<Fast::Tavro::OpenGlSettingsReport>();
+        const LogCapture log;
+        testing::internal::CaptureStderr();
+        ApplyDueGraphicsScheduleSteps(schedule, 40, operations);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        std::string expected;
+        std::string logged;
+        for (const int frame : {30, 40}) {
+            const std::string step = "schedule step at frame " + std::to_string(frame);
+            expected += "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=" + std::to_string(frame) +
+                        " accepted=1 decode_issues=0 apply_issues=" + (openGl ? "1" : "2") + "\n";
+            if (!openGl) expected += "graphics settings " + step + ": Graphics.Effects.SurfaceLighting: capability not reported\n";
+            expected += "graphics settings " + step + ": Graphics.FrameRate.Mode: corrected\n";
+            if (openGl && frame == 30) {
+                expected += notRun;
+                logged += notRun;
+            }
+            if (!openGl) logged += "TAVRO graphics " + step + " Graphics.Effects.SurfaceLighting: capability not reported\n";
+            logged += "TAVRO graphics " + step + " Graphics.FrameRate.Mode: corrected\n";
+            if (!openGl) logged += "TAVRO graphics settings held before the " + step + " Graphics.Effects.AO.Mode: held\n";
+        }
+        EXPECT_EQ(printed, expected);
+        EXPECT_EQ(log.Text(), logged);
     }
 }
 

@@ -212,6 +212,28 @@ TEST(GraphicsSettingsRuntimeSnapshot, AChoiceAnApplyCorrectsIsLoggedOnceWithItsR
     EXPECT_EQ(log.Take(), std::vector<std::string>{mxaoCorrected});
 }
 
+// A scripted step logs its own issues under its source: its apply logs none, and the check of the
+// settings it changes nothing finds the same.
+TEST(GraphicsSettingsRuntimeSnapshot, AStepsApplyLeavesItsIssuesToTheStep) {
+    WarningCapture log;
+    const auto runtime = TestRuntime::Make();
+    TestRuntime::PublishEveryCapability(*runtime);
+    runtime->SetCapability(GraphicsCapability::Mxao, false, "the iMMERSE module (corvane_immerse.so) is not installed");
+    log.Take();
+    GraphicsSettings settings;
+    settings.Preset = GraphicsPreset::Custom;
+    settings.Effects.AO.Mode = AmbientOcclusionMode::MXAO;
+    const std::uint64_t revision = runtime->SnapshotWithRevision().Revision;
+    const GraphicsSettingsValidation checked = runtime->Check(settings);
+    EXPECT_EQ(runtime->SnapshotWithRevision().Revision, revision);
+    const GraphicsSettingsValidation applied = runtime->ApplyStep(settings, false);
+    ASSERT_EQ(applied.Issues.size(), 1u);
+    ASSERT_EQ(checked.Issues.size(), 1u);
+    EXPECT_EQ(checked.Issues[0].Message, applied.Issues[0].Message);
+    EXPECT_EQ(runtime->Snapshot().Effects.AO.Mode, AmbientOcclusionMode::Off);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{});
+}
+
 PicaEnvironmentLighting Published(bool enabled, bool rim) {
     PicaEnvironmentLighting environment;
     environment.scopeIdentity = 0x10042;
