@@ -31,6 +31,13 @@ std::string Flat(const std::string& text) {
     return flat;
 }
 
+// The paragraph (or list item) of the README that starts with `start`, flat; empty when there is none.
+std::string Paragraph(const std::string& readme, const std::string& start) {
+    const std::size_t at = readme.find(start);
+    if (at == std::string::npos) return {};
+    return Flat(readme.substr(at, readme.find("\n\n", at) - at));
+}
+
 // The cells of a table row "| a | b | c |".
 std::vector<std::string> Cells(const std::string& row) {
     std::vector<std::string> cells;
@@ -102,17 +109,13 @@ TEST(ReadmeOpenGlSettings, TheOpenGlLinesAndTheirRowsNameWhatApplies) {
 // says what happens to a mode the device cannot run: switched off, or the mode it falls back to.
 TEST(ReadmeOpenGlSettings, TheLimitsAndTheOverridesSayWhatHappens) {
     const std::string readme = vorn_test::ReadFile(TAVRO_README);
-    const std::size_t item = readme.find("- With `--renderer opengl`: ");
-    ASSERT_NE(item, std::string::npos);
-    const std::string limits = Flat(readme.substr(item, readme.find("\n\n", item) - item));
+    const std::string limits = Paragraph(readme, "- With `--renderer opengl`: ");
     EXPECT_NE(limits.find("only the frame rate and the camera (field of view, draw distance) apply"),
               std::string::npos)
         << limits;
     EXPECT_NE(limits.find("every other setting needs Vulkan"), std::string::npos) << limits;
     EXPECT_EQ(limits.find("`TAVRO_GRAPHICS_*`"), std::string::npos) << limits;
-    const std::size_t overrides = readme.find("Environment variables such as `TAVRO_GRAPHICS_TAA=1`");
-    ASSERT_NE(overrides, std::string::npos);
-    const std::string paragraph = Flat(readme.substr(overrides, readme.find("\n\n", overrides) - overrides));
+    const std::string paragraph = Paragraph(readme, "Environment variables such as `TAVRO_GRAPHICS_TAA=1`");
     EXPECT_NE(paragraph.find("`TAVRO_GRAPHICS_SSSR=1` without FidelityFX gives Hi-Z reflections, which stay on"),
               std::string::npos)
         << paragraph;

@@ -3,15 +3,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
+#include "fast/tavro/settings/runtime_test_support.h"
 #include "tavro_native/launcher/harness/graphics_settings_schedule.h"
 #include "tavro_native/session/host_frame_steps.h"
 
@@ -232,25 +230,6 @@ TEST(GraphicsSettingsScheduleSteps, ARefusedStepEndsTheRunWithItsFrame) {
     }
 }
 
-// The log's lines while it lives, and the logger before it again afterwards.
-class LogCapture {
-public:
-    LogCapture() : previous_(spdlog::default_logger()) {
-        auto logger = std::make_shared<spdlog::logger>("steps", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_));
-        logger->set_pattern("%v");
-        logger->set_level(spdlog::level::info);
-        spdlog::set_default_logger(logger);
-    }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    std::string Text() const { return log_.str(); }
-
-private:
-    std::ostringstream log_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
-
 // A step answers for what it changes: an issue the settings already had before it is logged apart and
 // not counted. Under OpenGL, a setting the step names that the renderer does not run is said once in the
 // run, and what validation (against no published capability) finds of such settings is not the step's:
@@ -265,7 +244,7 @@ TEST(GraphicsSettingsScheduleSteps, AStepReportsTheIssuesOfWhatItSets) {
                                                       true};
     const Fast::Tavro::GraphicsSettingsIssue rate{"Graphics.FrameRate.Mode", "corrected", true};
     const std::string notRun = "TAVRO graphics Graphics.AA from the schedule step at frame 30 is not run: it needs "
-                               "the Vulkan renderer; under OpenGL only the frame rate and the camera apply\n";
+                               "the Vulkan renderer; under OpenGL only the frame rate and the camera apply";
     for (const bool openGl : {false, true}) {
         SCOPED_TRACE(openGl ? "OpenGL" : "Vulkan");
         TavroNativeGame::GraphicsSettingsSchedule schedule = TavroNativeGame::GraphicsSettingsSchedule::Parse(
@@ -285,12 +264,12 @@ TEST(GraphicsSettingsScheduleSteps, AStepReportsTheIssuesOfWhatItSets) {
             return Fast::Tavro::GraphicsSettingsValidation{std::move(settings), {held}};
         };
         if (openGl) operations.openGl = std::make_shared<Fast::Tavro::OpenGlSettingsReport>();
-        const LogCapture log;
+        Fast::Tavro::TestRuntime::WarningCapture log(spdlog::level::info);
         testing::internal::CaptureStderr();
         ApplyDueGraphicsScheduleSteps(schedule, 40, operations);
         const std::string printed = testing::internal::GetCapturedStderr();
         std::string expected;
-        std::string logged;
+        std::vector<std::string> logged;
         for (const int frame : {30, 40}) {
             const std::string step = "schedule step at frame " + std::to_string(frame);
             expected += "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=" + std::to_string(frame) +
@@ -298,15 +277,15 @@ TEST(GraphicsSettingsScheduleSteps, AStepReportsTheIssuesOfWhatItSets) {
             if (!openGl) expected += "graphics settings " + step + ": Graphics.Effects.SurfaceLighting: capability not reported\n";
             expected += "graphics settings " + step + ": Graphics.FrameRate.Mode: corrected\n";
             if (openGl && frame == 30) {
-                expected += notRun;
-                logged += notRun;
+                expected += notRun + "\n";
+                logged.push_back(notRun);
             }
-            if (!openGl) logged += "TAVRO graphics " + step + " Graphics.Effects.SurfaceLighting: capability not reported\n";
-            logged += "TAVRO graphics " + step + " Graphics.FrameRate.Mode: corrected\n";
-            if (!openGl) logged += "TAVRO graphics settings held before the " + step + " Graphics.Effects.AO.Mode: held\n";
+            if (!openGl) logged.push_back("TAVRO graphics " + step + " Graphics.Effects.SurfaceLighting: capability not reported");
+            logged.push_back("TAVRO graphics " + step + " Graphics.FrameRate.Mode: corrected");
+            if (!openGl) logged.push_back("TAVRO graphics settings held before the " + step + " Graphics.Effects.AO.Mode: held");
         }
         EXPECT_EQ(printed, expected);
-        EXPECT_EQ(log.Text(), logged);
+        EXPECT_EQ(log.Take(), logged);
     }
 }
 
