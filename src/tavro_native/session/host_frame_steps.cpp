@@ -106,8 +106,8 @@ void ApplyDueGraphicsScheduleSteps(TavroNativeGame::GraphicsSettingsSchedule& sc
             const auto same = [&](const GraphicsSettingsIssue& other) {
                 return other.Path == issue.Path && other.Message == issue.Message;
             };
-            // A refusal ends the run: it is always said. OpenGL publishes no capabilities, so what it
-            // finds of a setting that renderer does not run says nothing.
+            // A refusal ends the run: it is always said. OpenGL publishes no capabilities, so what the
+            // validation finds of a setting that renderer does not run says nothing.
             if (!issue.Corrected) {
                 own.push_back(issue);
             } else if (operations.openGl && Fast::Tavro::NeedsVulkanRenderer(Fast::Tavro::SettingOfPath(issue.Path))) {

@@ -36,8 +36,9 @@ struct GraphicsOverrideAsk {
 
 // For each set TAVRO_GRAPHICS_* variable, in the order they apply: the settings it changes in `base`
 // taken alone, or for one whose effect the settings document does not show (grass, the reflection
-// profile, the MXAO debug view, the failed presentation apply) the setting it steers. A variable whose value is not accepted asks for nothing;
-// so do the _AFTER_FRAMES ones, which have no effect but keeping the run's settings out of the file.
+// profile, the MXAO debug view, the failed presentation apply) the setting it steers. A variable whose
+// value is not accepted asks for nothing; so do the _AFTER_FRAMES ones, which have no effect but
+// keeping the run's settings out of the file.
 std::vector<GraphicsOverrideAsk> GraphicsOverrideAsks(const GraphicsEnvironmentLookup& environment,
                                                       const GraphicsSettings& base);
 

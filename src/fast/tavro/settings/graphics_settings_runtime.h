@@ -192,6 +192,7 @@ private:
     std::uint64_t revision_ = 1;
     bool nativePresentationOverride_ = false;
     bool environmentOverridesActive_ = false;
+    // Each set override variable and the settings it asked for: the source its corrections are logged under.
     std::vector<GraphicsOverrideAsk> overrideAsks_;
     // An override took effect and its modes were not yet checked against the published capabilities.
     bool overrideModesUnchecked_ = false;
