@@ -20,6 +20,7 @@
 #include "fast/texture/Texture.h"
 #include "fast/window/graphics_settings_persistence.h"
 #include "fast/window/gui_texture_conversion.h"
+#include "fast/window/opengl_settings_notices.h"
 #include "fast/window/tavro_gui_events.h"
 #include "fast/window/tavro_settings_windows.h"
 #include "vorn/Context.h"
@@ -129,7 +130,7 @@ void Fast3dGui::Init(GuiWindowInitData initData) {
         AddGuiWindow(std::make_shared<TavroDisplayConfirmationWindow>("", false, "Display confirmation"));
         AddGuiWindow(std::make_shared<TavroHostNoticeWindow>("", false, "Host notice"));
     } else if (mInitData.Kind == kGuiKindOpenGL) {
-        ReportUnreadGraphicsBlock();
+        ReportOpenGlSettingsAtStartup();
     }
     Vorn::Gui::Init();
 }
@@ -243,10 +244,7 @@ void Fast3dGui::HandleWindowEvents(WindowEvent event) {
         case kGuiKindOpenGL:
             if (!mGraphicsWindowLimitReported && TogglesTavroGraphicsWindow(*event.Sdl)) {
                 mGraphicsWindowLimitReported = true;
-                ReportOpenGlLimit(
-                    "the settings window needs the Vulkan renderer: under OpenGL F1 and Control + comma do nothing, "
-                    "and the \"Graphics\" block of tavro_native_game.json is not read; set graphics for a run with "
-                    "the TAVRO_GRAPHICS_* variables or --graphics-settings-schedule, or run with --renderer vulkan");
+                ReportOpenGlLimit(kOpenGlSettingsWindowNotice);
             }
             ImGui_ImplSDL2_ProcessEvent(event.Sdl);
             break;

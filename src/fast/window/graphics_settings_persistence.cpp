@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fast/window/tavro_gui_events.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
 
@@ -44,15 +43,6 @@ bool TavroGraphicsSettingsPersistence::StoreGraphicsBackup(const nlohmann::json&
 std::string TavroGraphicsSettingsPersistence::Location() const {
     const auto config = FrameworkConfig();
     return config ? config->GetPath() : GraphicsSettingsPersistencePort::Location();
-}
-
-void ReportUnreadGraphicsBlock() {
-    const auto config = FrameworkConfig();
-    if (!config || !config->Contains("Graphics")) return;
-    ReportOpenGlLimit(
-        "the OpenGL renderer does not read the \"Graphics\" block of tavro_native_game.json: none of its settings "
-        "apply; set them for a run with the TAVRO_GRAPHICS_* variables or --graphics-settings-schedule, or run with "
-        "--renderer vulkan");
 }
 
 }  // namespace Fast

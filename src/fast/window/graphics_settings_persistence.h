@@ -20,8 +20,4 @@ public:
     std::string Location() const override;
 };
 
-// Under OpenGL no port is installed, so the configuration's "Graphics" block is never read: when the
-// configuration holds one, one line says so.
-void ReportUnreadGraphicsBlock();
-
 }  // namespace Fast

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "fast/tavro/settings/graphics_setting_names.h"
 #include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_issue_log.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
@@ -58,7 +61,7 @@ bool RequiresSynchronousFrameBegin(bool inlineMode, bool presentationChangePendi
     return inlineMode || presentationChangePending || forced || current != cached;
 }
 
-GraphicsScheduleOperations RuntimeGraphicsScheduleOperations() {
+GraphicsScheduleOperations RuntimeGraphicsScheduleOperations(std::shared_ptr<Fast::Tavro::OpenGlSettingsReport> openGl) {
     GraphicsScheduleOperations operations;
     operations.snapshot = [] { return Fast::Tavro::GraphicsSettingsRuntime::Instance().Snapshot(); };
     operations.serialize = [](const Fast::Tavro::GraphicsSettings& settings) {
@@ -70,8 +73,12 @@ GraphicsScheduleOperations RuntimeGraphicsScheduleOperations() {
     };
     // A scripted step is part of a measurement run, not a choice of the player: it is not stored.
     operations.apply = [](Fast::Tavro::GraphicsSettings settings) {
-        return Fast::Tavro::GraphicsSettingsRuntime::Instance().Apply(std::move(settings), false);
+        return Fast::Tavro::GraphicsSettingsRuntime::Instance().ApplyStep(std::move(settings), false);
     };
+    operations.check = [](Fast::Tavro::GraphicsSettings settings) {
+        return Fast::Tavro::GraphicsSettingsRuntime::Instance().Check(std::move(settings));
+    };
+    operations.openGl = std::move(openGl);
     return operations;
 }
 
@@ -82,27 +89,50 @@ bool GraphicsSettingsDecodeFailed(const Fast::Tavro::GraphicsSettingsLoadResult&
 
 void ApplyDueGraphicsScheduleSteps(TavroNativeGame::GraphicsSettingsSchedule& schedule, std::uint32_t framesPresented,
                                    const GraphicsScheduleOperations& operations) {
+    using Fast::Tavro::GraphicsSettingsIssue;
     for (const TavroNativeGame::GraphicsSettingsScheduleStep* step : schedule.TakeDue(framesPresented)) {
+        const std::string name = "schedule step at frame " + std::to_string(step->frame);
         const Fast::Tavro::GraphicsSettings current = operations.snapshot();
         const nlohmann::json patch = step->graphics ? *step->graphics : nlohmann::json::object();
         const nlohmann::json merged = TavroNativeGame::MergeScheduledGraphics(operations.serialize(current), patch);
         const Fast::Tavro::GraphicsSettingsLoadResult decoded = operations.deserialize(merged, patch, current);
+        const std::vector<GraphicsSettingsIssue> held =
+            operations.check ? operations.check(current).Issues : std::vector<GraphicsSettingsIssue>{};
         const Fast::Tavro::GraphicsSettingsValidation validation = operations.apply(decoded.Settings);
         const bool accepted = validation.Accepted();
-        std::fprintf(stderr, "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=%u accepted=%d decode_issues=%zu apply_issues=%zu\n",
-                     step->frame, accepted ? 1 : 0, decoded.Issues.size(), validation.Issues.size());
-        // The counts alone do not say that a step was undone, or why (the runtime logs the apply's own).
-        for (const auto* issues : {&decoded.Issues, &validation.Issues}) {
-            for (const Fast::Tavro::GraphicsSettingsIssue& issue : *issues) {
-                std::fprintf(stderr, "graphics settings schedule step at frame %u: %s: %s\n", step->frame,
-                             issue.Path.c_str(), issue.Message.c_str());
+        std::vector<GraphicsSettingsIssue> own;
+        std::vector<GraphicsSettingsIssue> before;
+        for (const GraphicsSettingsIssue& issue : validation.Issues) {
+            const auto same = [&](const GraphicsSettingsIssue& other) {
+                return other.Path == issue.Path && other.Message == issue.Message;
+            };
+            // A refusal ends the run: it is always said. OpenGL publishes no capabilities, so what the
+            // validation finds of a setting that renderer does not run says nothing.
+            if (!issue.Corrected) {
+                own.push_back(issue);
+            } else if (operations.openGl && Fast::Tavro::NeedsVulkanRenderer(Fast::Tavro::SettingOfPath(issue.Path))) {
+                continue;
+            } else if (std::any_of(held.begin(), held.end(), same)) {
+                before.push_back(issue);
+            } else {
+                own.push_back(issue);
             }
         }
-        Fast::Tavro::LogGraphicsSettingsIssues("TAVRO graphics schedule step at frame " + std::to_string(step->frame),
-                                               decoded.Issues, &merged);
+        std::fprintf(stderr, "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=%u accepted=%d decode_issues=%zu apply_issues=%zu\n",
+                     step->frame, accepted ? 1 : 0, decoded.Issues.size(), own.size());
+        // The counts alone do not say that a step was undone, or why.
+        for (const std::vector<GraphicsSettingsIssue>* issues : {&decoded.Issues, &std::as_const(own)}) {
+            for (const GraphicsSettingsIssue& issue : *issues) {
+                std::fprintf(stderr, "graphics settings %s: %s: %s\n", name.c_str(), issue.Path.c_str(),
+                             issue.Message.c_str());
+            }
+        }
+        if (operations.openGl) operations.openGl->Say(Fast::Tavro::SettingsNamedBy(patch), "the " + name);
+        Fast::Tavro::LogGraphicsSettingsIssues("TAVRO graphics " + name, decoded.Issues, &merged);
+        Fast::Tavro::LogGraphicsSettingsIssues("TAVRO graphics " + name, own);
+        Fast::Tavro::LogGraphicsSettingsIssues("TAVRO graphics settings held before the " + name, before);
         if (GraphicsSettingsDecodeFailed(decoded) || !accepted) {
-            throw std::runtime_error("graphics settings schedule step at frame " + std::to_string(step->frame) +
-                                     " was rejected");
+            throw std::runtime_error("graphics settings " + name + " was rejected");
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "fast/tavro/settings/graphics_settings.h"
 #include "fast/tavro/settings/graphics_settings_load_result.h"
 #include "fast/tavro/settings/graphics_settings_validation.h"
+#include "fast/tavro/settings/opengl_settings_limits.h"
 #include "tavro_native/input/native_a32_input_frame.h"
 #include "tavro_native/savestate/savestate_records.h"
 
@@ -106,17 +108,25 @@ struct GraphicsScheduleOperations {
     std::function<Fast::Tavro::GraphicsSettingsLoadResult(const nlohmann::json&, const nlohmann::json&,
                                                           Fast::Tavro::GraphicsSettings)>
         deserialize;
+    // Applies without logging: the step logs its own issues.
     std::function<Fast::Tavro::GraphicsSettingsValidation(Fast::Tavro::GraphicsSettings)> apply;
+    // What applying would find, changing nothing; unset, nothing is found.
+    std::function<Fast::Tavro::GraphicsSettingsValidation(Fast::Tavro::GraphicsSettings)> check;
+    // Set under the OpenGL renderer, which runs only some of the settings a step sets.
+    std::shared_ptr<Fast::Tavro::OpenGlSettingsReport> openGl;
 };
 
-// The process's settings runtime and its settings document.
-GraphicsScheduleOperations RuntimeGraphicsScheduleOperations();
+// The process's settings runtime and its settings document; `openGl` under the OpenGL renderer.
+GraphicsScheduleOperations RuntimeGraphicsScheduleOperations(
+    std::shared_ptr<Fast::Tavro::OpenGlSettingsReport> openGl = nullptr);
 
 // A decode issue that left data unread fails the decoding.
 bool GraphicsSettingsDecodeFailed(const Fast::Tavro::GraphicsSettingsLoadResult& result);
 
 // Applies every step due at `framesPresented`, in order, reporting each on standard error, with every
-// issue of its decoding and validation (the decoding's also in the log). Throws
+// issue of its decoding and its own of validation, each also in the log under the step. A step's own are
+// those of what it changes: not those the settings held before it had (logged apart), nor under OpenGL
+// those of a setting that renderer does not run, whose line (once in the run) says so instead. Throws
 // "graphics settings schedule step at frame <n> was rejected" for a step that fails to decode or
 // validate, and lets the operations' own exceptions through.
 void ApplyDueGraphicsScheduleSteps(TavroNativeGame::GraphicsSettingsSchedule& schedule, std::uint32_t framesPresented,

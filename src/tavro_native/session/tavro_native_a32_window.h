@@ -490,6 +490,8 @@ public:
     // Set by the host frame's framebuffer-begin command.
     bool frameNotStarted = false;
     bool texturePackLimitReported = false;  // under OpenGL
+    // Under OpenGL: what of the settings schedule steps set it does not run, said once per setting.
+    std::shared_ptr<Fast::Tavro::OpenGlSettingsReport> openGlSettingsReport;
     std::string presentationError;
     // --- Guest refresh: input sampling, the OS-service steps, display transfers and memory fills ---
     // The host frame's counters.

@@ -100,7 +100,8 @@ public:
             // The render thread may still be recording the last frame, which reads the settings: a step
             // takes effect from this frame on only once that frame is recorded.
             s.renderCommands.Drain();
-            ApplyDueGraphicsScheduleSteps(s.graphicsSchedule, s.framesPresented, RuntimeGraphicsScheduleOperations());
+            ApplyDueGraphicsScheduleSteps(s.graphicsSchedule, s.framesPresented,
+                                          RuntimeGraphicsScheduleOperations(s.openGlSettingsReport));
         }
         RouteStartButton(input.polled);
         s.phaseTimes[HostFramePhase::InputPoll] += SecondsSince(inputStart);

@@ -232,6 +232,7 @@ private:
     void LoadScripts() {
         s.inputTimeline = TavroNativeGame::NativeA32InputTimeline::LoadFile(s.args.inputTimeline);
         s.graphicsSchedule = TavroNativeGame::GraphicsSettingsSchedule::LoadFile(s.args.graphicsSettingsSchedule);
+        if (s.launch.args.renderer == "opengl") s.openGlSettingsReport = std::make_shared<Fast::Tavro::OpenGlSettingsReport>();
     }
 
     void InstallObserver() {

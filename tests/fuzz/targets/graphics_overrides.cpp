@@ -28,6 +28,7 @@ TAVRO_FUZZ_TARGET(graphics_environment) {
     };
     Fast::Tavro::GraphicsSettings settings;
     Fast::Tavro::HasGraphicsSettingsOverride(lookup);
+    Fast::Tavro::GraphicsOverrideAsks(lookup, settings);
     Fast::Tavro::ApplyGraphicsSettingsOverrides(settings, lookup);
 }
 

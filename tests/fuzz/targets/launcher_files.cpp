@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/tavro/settings/graphics_setting_names.h"
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 #include "tavro_native/launcher/harness/game_language_detection.h"
@@ -79,6 +80,7 @@ TAVRO_FUZZ_TARGET(graphics_schedule) {
         auto schedule = TavroNativeGame::GraphicsSettingsSchedule::LoadFile(ScratchFile("schedule.json", data, size));
         nlohmann::json settings = nlohmann::json::object();
         for (const auto* step : schedule.TakeDue(0xFFFFFFFFu)) {
+            Fast::Tavro::SettingsNamedBy(*step->graphics);
             settings = TavroNativeGame::MergeScheduledGraphics(std::move(settings), *step->graphics);
         }
     } catch (const std::exception&) {

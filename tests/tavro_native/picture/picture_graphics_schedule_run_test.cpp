@@ -93,13 +93,7 @@ protected:
 TEST_F(PictureGraphicsScheduleRun, FxaaAndTemporalAntiAliasingSmoothOnlyTheEdges) {
     // The README's schedule, as written there: its step leaves the Authentic preset of a new data folder,
     // which keeps anti-aliasing off, and corrects nothing.
-    std::string readmeSchedule;
-    {
-        std::istringstream readme(vorn_test::ReadFile(TAVRO_README));
-        for (std::string line; std::getline(readme, line) && readmeSchedule.empty();) {
-            if (line.starts_with(R"({"schema": "tavro.graphics_settings_schedule.v1")")) readmeSchedule = line;
-        }
-    }
+    const std::string readmeSchedule = picture_run::ReadmeSchedule(TAVRO_README);
     const nlohmann::json readmeSteps = nlohmann::json::parse(readmeSchedule, nullptr, false);
     ASSERT_TRUE(readmeSteps.is_object()) << readmeSchedule;
     const nlohmann::json& step = readmeSteps.at("steps").at(0);

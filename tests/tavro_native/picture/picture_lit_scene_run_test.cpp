@@ -594,7 +594,7 @@ TEST_F(PictureLitSceneRun, GtaoReachesThePictureWithoutTaaAndFadesBeyondItsDista
 // check of the AO run), so the AO shows nothing here. Then a step stores the Enhanced preset over it the way
 // the window does (at shadow strength 0 first, then whole): its per-pixel PBR lighting relights the scene as
 // modelled, its shadow pass darkens the floor exactly where the box's shadow falls, and its MXAO, without its
-// module, is corrected to off by the apply, which logs why, once.
+// module, is corrected to off by each step, which logs why under its own frame.
 TEST_F(PictureLitSceneRun, PresetsRunTheirEffectsAndSayWhyTheOthersDoNot) {
     using namespace Fast::Tavro;
     constexpr std::size_t kToonEnd = kLitSceneFirstFrames + 20;
@@ -646,8 +646,8 @@ TEST_F(PictureLitSceneRun, PresetsRunTheirEffectsAndSayWhyTheOthersDoNot) {
             EXPECT_EQ(Counter(diagnostics[i], "spatial_aa_mode"), 0u) << i;
         }
     }
-    // Each reason once: the stored Toon shadows at the first rendering snapshot, and the Enhanced MXAO where
-    // the first of the two steps corrects it.
+    // The stored Toon shadows once, at the first rendering snapshot, and the Enhanced MXAO under each step
+    // that corrects it.
     const auto logged = [&](const std::string& part) {
         return picture_run::SessionLogLines(
             Dir(), [&](const std::string& line) { return line.find(part) != std::string::npos; });
@@ -657,11 +657,18 @@ TEST_F(PictureLitSceneRun, PresetsRunTheirEffectsAndSayWhyTheOthersDoNot) {
                                  "run: active only with the Modern lighting model\n") &&
                 notRun.find('\n') == notRun.size() - 1)
         << notRun;
-    const std::string corrected = logged("TAVRO graphics config Graphics.Effects.");
-    EXPECT_TRUE(corrected.ends_with("] TAVRO graphics config Graphics.Effects.AO.Mode: the iMMERSE module "
-                                    "(corvane_immerse.so) is not installed\n") &&
-                corrected.find('\n') == corrected.size() - 1)
-        << corrected;
+    const std::string corrected = logged("] TAVRO graphics ");
+    std::size_t corrections = 0;
+    for (const std::size_t frame : {kToonEnd, kToonEnd + kSegment}) {
+        const std::string line = "] TAVRO graphics schedule step at frame " + std::to_string(frame) +
+                                 " Graphics.Effects.AO.Mode: the iMMERSE module (corvane_immerse.so) is not installed\n";
+        EXPECT_NE(corrected.find(line), std::string::npos) << corrected;
+    }
+    for (std::size_t at = corrected.find("Graphics.Effects.AO.Mode:"); at != std::string::npos;
+         at = corrected.find("Graphics.Effects.AO.Mode:", at + 1)) {
+        ++corrections;
+    }
+    EXPECT_EQ(corrections, 2u) << corrected;
 
     const auto oracle = [&](const std::vector<std::string>& arguments) {
         std::vector<std::string> command{TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -40,6 +41,14 @@ std::string ReadmeCommand(const fs::path& readme, const std::string& marker) {
 }
 
 std::string ReadmeRunCommand(const fs::path& readme) { return ReadmeCommand(readme, "run-command"); }
+
+std::string ReadmeSchedule(const fs::path& readme) {
+    std::istringstream lines(vorn_test::ReadFile(readme));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(R"({"schema": "tavro.graphics_settings_schedule.v1")")) return line;
+    }
+    return {};
+}
 
 vorn_test::ProgramRun RunShellLine(const fs::path& folder, const std::string& line, const fs::path& dataHome,
                                    const std::vector<std::string>& extraEnvironment) {

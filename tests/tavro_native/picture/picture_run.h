@@ -28,6 +28,9 @@ std::string ReadmeCommand(const std::filesystem::path& readme, const std::string
 // The command between the run-command markers.
 std::string ReadmeRunCommand(const std::filesystem::path& readme);
 
+// The README's graphics settings schedule, the line as written there; empty when it has none.
+std::string ReadmeSchedule(const std::filesystem::path& readme);
+
 // Runs the shell line from the folder under `timeout` with the scaled kRunSeconds, headless, after removing what
 // runs of an older build left in the folder; `extraEnvironment` ("NAME=value") is added to the headless one.
 vorn_test::ProgramRun RunShellLine(const std::filesystem::path& folder, const std::string& line,

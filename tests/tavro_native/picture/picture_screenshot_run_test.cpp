@@ -7,7 +7,8 @@
 // timeline with equal picture hashes; a neutral run differing only where the textured triangle moved;
 // a run whose controls file binds dpad_right to the D key, held on the window itself; and the first
 // run again on the OpenGL backend, which says once that it uses no texture packs and has no settings
-// window.
+// window, and once for each setting the override variables or the README's schedule step ask of it that it
+// does not run; on that backend the frame-rate variable still acts.
 
 #include <gtest/gtest.h>
 
@@ -409,7 +410,10 @@ TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneSt
 // for byte after the capture. Texture packs are turned on while it runs (on, off and on again) and F1
 // is pressed, neither of which this renderer acts on: each is said on one line, however often. The
 // configuration's "Graphics" block, which this renderer does not read (its FXAA would soften the
-// edges the oracle judges), is said to be unread on one line too.
+// edges the oracle judges), is said to be unread on one line too, and both lines name what applies
+// here. Override variables and the README's schedule step ask for settings this renderer does not run
+// (the README's examples among them): the pictures stay the same, and each setting is said once on
+// standard error and in the log, with what asked for it; the step reports no issue.
 TEST_F(PictureScreenshotRun, TheOpenGlRendererShowsTheSameSequence) {
     const fs::path configuration = Dir() / "Velluna Sondrel" / "tavro_native_game.json";
     fs::create_directories(configuration.parent_path());
@@ -421,8 +425,13 @@ TEST_F(PictureScreenshotRun, TheOpenGlRendererShowsTheSameSequence) {
         return nlohmann::json{{"frame", frame},
                               {"graphics", {{"TexturePacks", {{"Razizi", {{"LoadCustomTextures", on}}}}}}}};
     };
-    vorn_test::WriteFile(schedule, nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"},
-                                                  {"steps", {packs(5, true), packs(15, false), packs(25, true)}}}
+    nlohmann::json steps = nlohmann::json::parse(picture_run::ReadmeSchedule(TAVRO_README)).at("steps");
+    ASSERT_EQ(steps.size(), 1u);
+    const int readmeStep = steps.at(0).at("frame").get<int>();
+    ASSERT_GT(readmeStep, 25);
+    ASSERT_LT(readmeStep, kScreenshotFrames);
+    steps.insert(steps.begin(), {packs(5, true), packs(15, false), packs(25, true)});
+    vorn_test::WriteFile(schedule, nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}}
                                        .dump());
     // Pressed until the window is gone (at most 40 times), so a slow start cannot miss the run.
     const std::string presser =
@@ -434,7 +443,9 @@ TEST_F(PictureScreenshotRun, TheOpenGlRendererShowsTheSameSequence) {
         "opengl",
         " --renderer opengl --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()) +
             " ; status=$?; wait; exit $status",
-        presser);
+        presser,
+        {"TAVRO_GRAPHICS_FXAA=1", "TAVRO_GRAPHICS_MSAA=4", "TAVRO_GRAPHICS_TAA=1", "TAVRO_GRAPHICS_RENDER_SCALE=2",
+         "TAVRO_GRAPHICS_SSSR=1", "TAVRO_GRAPHICS_TOON_STRESS=1"});
     EXPECT_EQ(PictureCount(Dir() / "opengl"), static_cast<std::size_t>(kScreenshotFrames));
     ExpectOracle({"--sequence", (Dir() / "opengl").string(), "--errors", Errors("opengl").string()});
     const auto lines = [&run](const std::string& start) {
@@ -447,9 +458,13 @@ TEST_F(PictureScreenshotRun, TheOpenGlRendererShowsTheSameSequence) {
                     "does not use them"),
               1u)
         << run.output;
-    EXPECT_EQ(lines("tavro_native_game: the settings window needs the Vulkan renderer"), 1u) << run.output;
+    const std::string applies = "only the frame rate and the camera (field of view, draw distance) apply";
+    const std::string window = "tavro_native_game: the settings window needs the Vulkan renderer";
+    EXPECT_EQ(lines(window), 1u) << run.output;
+    EXPECT_NE(run.output.find(applies, run.output.find(window)), std::string::npos) << run.output;
     const std::string unread = "the OpenGL renderer does not read the \"Graphics\" block of tavro_native_game.json";
     EXPECT_EQ(lines("tavro_native_game: " + unread), 1u) << run.output;
+    EXPECT_NE(run.output.find(applies, run.output.find(unread)), std::string::npos) << run.output;
     EXPECT_NE(vorn_test::ReadFile(configuration.parent_path() / "logs" / "com.velluna.sondrel.log").find(unread),
               std::string::npos);
     ExpectTroubleshootingRowsSendThemToVulkan(run.output);
@@ -458,6 +473,41 @@ TEST_F(PictureScreenshotRun, TheOpenGlRendererShowsTheSameSequence) {
                   std::string::npos)
             << run.errors;
     }
+    EXPECT_NE(run.errors.find("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=" + std::to_string(readmeStep) +
+                              " accepted=1 decode_issues=0 apply_issues=0\n"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("SurfaceLighting"), std::string::npos) << run.errors;
+    const std::string log = vorn_test::ReadFile(configuration.parent_path() / "logs" / "com.velluna.sondrel.log");
+    const std::string step = "the schedule step at frame " + std::to_string(readmeStep);
+    for (const auto& [setting, source] : std::vector<std::pair<std::string, std::string>>{
+             {"Graphics.AA", "TAVRO_GRAPHICS_FXAA, TAVRO_GRAPHICS_MSAA, TAVRO_GRAPHICS_TAA"},
+             {"Graphics.RenderScale", "TAVRO_GRAPHICS_RENDER_SCALE"},
+             {"Graphics.Effects.Reflections", "TAVRO_GRAPHICS_SSSR"},
+             {"Graphics.Effects.Toon", "TAVRO_GRAPHICS_TOON_STRESS"},
+             {"Graphics.AA", step}}) {
+        const std::string line = "TAVRO graphics " + setting + " from " + source +
+                                 " is not run: it needs the Vulkan renderer; under OpenGL only the frame rate and the "
+                                 "camera apply";
+        std::size_t said = 0;
+        std::istringstream stream(run.errors);
+        for (std::string printed; std::getline(stream, printed);) said += printed == line;
+        EXPECT_EQ(said, 1u) << line << "\n" << run.errors;
+        EXPECT_NE(log.find("] " + line + "\n"), std::string::npos) << line;
+    }
+    EXPECT_EQ(log.find("SurfaceLighting"), std::string::npos);
+}
+
+// Under OpenGL the frame rate and the camera apply: their variables act and are not said to be unrun.
+TEST_F(PictureScreenshotRun, TheOpenGlRendererRunsTheFrameRateAndCameraVariables) {
+    const fs::path summary = Dir() / "summary.json";
+    const vorn_test::ProgramRun run =
+        Run("opengl_rate", " --renderer opengl --output " + picture_run::ShellQuoted(summary.string()), {},
+            {"TAVRO_GRAPHICS_FRAME_RATE=Interpolated2x", "TAVRO_GRAPHICS_FOV_MULTIPLIER=1.3"});
+    EXPECT_EQ(run.errors.find(" is not run: "), std::string::npos) << run.errors;
+    const nlohmann::json frameRate = nlohmann::json::parse(vorn_test::ReadFile(summary)).at("frame_rate");
+    EXPECT_EQ(frameRate.at("visual_interpolation_mode"), "fixed_2x") << frameRate.dump();
+    EXPECT_EQ(frameRate.at("visual_interpolation_active"), true) << frameRate.dump();
 }
 
 TEST_F(PictureScreenshotRun, ATraceNamingAFolderEndsTheRunWithItsPath) {

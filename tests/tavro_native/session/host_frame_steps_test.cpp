@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fast/tavro/settings/runtime_test_support.h"
 #include "tavro_native/launcher/harness/graphics_settings_schedule.h"
 #include "tavro_native/session/host_frame_steps.h"
 
@@ -226,6 +227,65 @@ TEST(GraphicsSettingsScheduleSteps, ARefusedStepEndsTheRunWithItsFrame) {
                            : "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=4 accepted=0 decode_issues=1 apply_issues=1\n"
                              "graphics settings schedule step at frame 4: Graphics.Output.Width: corrected\n"
                              "graphics settings schedule step at frame 4: Graphics.AA.Mode: refused\n");
+    }
+}
+
+// A step answers for what it changes: an issue the settings already had before it is logged apart and
+// not counted. Under OpenGL, a setting the step names that the renderer does not run is said once in the
+// run, and what validation (against no published capability) finds of such settings is not the step's:
+// the README's step asking FXAA of a first start, which takes the lighting in its physically based form,
+// reports no lighting. Each issue is logged under its step.
+TEST(GraphicsSettingsScheduleSteps, AStepReportsTheIssuesOfWhatItSets) {
+    const nlohmann::json steps = nlohmann::json::parse(R"([
+        {"frame": 30, "graphics": {"Preset": "Custom", "AA": {"Mode": "FXAA"}}},
+        {"frame": 40, "graphics": {"AA": {"Mode": "SMAA1x"}, "FrameRate": {"Mode": "Interpolated2x"}}}])");
+    const Fast::Tavro::GraphicsSettingsIssue held{"Graphics.Effects.AO.Mode", "held", true};
+    const Fast::Tavro::GraphicsSettingsIssue lighting{"Graphics.Effects.SurfaceLighting", "capability not reported",
+                                                      true};
+    const Fast::Tavro::GraphicsSettingsIssue rate{"Graphics.FrameRate.Mode", "corrected", true};
+    const std::string notRun = "TAVRO graphics Graphics.AA from the schedule step at frame 30 is not run: it needs "
+                               "the Vulkan renderer; under OpenGL only the frame rate and the camera apply";
+    for (const bool openGl : {false, true}) {
+        SCOPED_TRACE(openGl ? "OpenGL" : "Vulkan");
+        TavroNativeGame::GraphicsSettingsSchedule schedule = TavroNativeGame::GraphicsSettingsSchedule::Parse(
+            {{"schema", TavroNativeGame::kGraphicsSettingsScheduleSchema}, {"steps", steps}});
+        GraphicsScheduleOperations operations;
+        operations.snapshot = [] { return Fast::Tavro::GraphicsSettings{}; };
+        operations.serialize = [](const Fast::Tavro::GraphicsSettings&) { return nlohmann::json::object(); };
+        operations.deserialize = [](const nlohmann::json&, const nlohmann::json&, Fast::Tavro::GraphicsSettings base) {
+            Fast::Tavro::GraphicsSettingsLoadResult result;
+            result.Settings = std::move(base);
+            return result;
+        };
+        operations.apply = [&](Fast::Tavro::GraphicsSettings settings) {
+            return Fast::Tavro::GraphicsSettingsValidation{std::move(settings), {held, lighting, rate}};
+        };
+        operations.check = [&](Fast::Tavro::GraphicsSettings settings) {
+            return Fast::Tavro::GraphicsSettingsValidation{std::move(settings), {held}};
+        };
+        if (openGl) operations.openGl = std::make_shared<Fast::Tavro::OpenGlSettingsReport>();
+        Fast::Tavro::TestRuntime::WarningCapture log(spdlog::level::info);
+        testing::internal::CaptureStderr();
+        ApplyDueGraphicsScheduleSteps(schedule, 40, operations);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        std::string expected;
+        std::vector<std::string> logged;
+        for (const int frame : {30, 40}) {
+            const std::string step = "schedule step at frame " + std::to_string(frame);
+            expected += "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=" + std::to_string(frame) +
+                        " accepted=1 decode_issues=0 apply_issues=" + (openGl ? "1" : "2") + "\n";
+            if (!openGl) expected += "graphics settings " + step + ": Graphics.Effects.SurfaceLighting: capability not reported\n";
+            expected += "graphics settings " + step + ": Graphics.FrameRate.Mode: corrected\n";
+            if (openGl && frame == 30) {
+                expected += notRun + "\n";
+                logged.push_back(notRun);
+            }
+            if (!openGl) logged.push_back("TAVRO graphics " + step + " Graphics.Effects.SurfaceLighting: capability not reported");
+            logged.push_back("TAVRO graphics " + step + " Graphics.FrameRate.Mode: corrected");
+            if (!openGl) logged.push_back("TAVRO graphics settings held before the " + step + " Graphics.Effects.AO.Mode: held");
+        }
+        EXPECT_EQ(printed, expected);
+        EXPECT_EQ(log.Take(), logged);
     }
 }
 

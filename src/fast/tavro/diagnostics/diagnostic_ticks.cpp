@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "fast/tavro/settings/graphics_settings_issue_log.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 
 namespace Fast::Tavro {
@@ -69,6 +70,12 @@ const json* DueStep(const json& sequence, std::uint64_t next, std::uint64_t fram
     return &step;
 }
 
+// Under the variable whose step it was.
+void LogStepIssues(const char* variable, std::uint64_t frame, const GraphicsSettingsValidation& validation) {
+    LogGraphicsSettingsIssues(std::string("TAVRO graphics ") + variable + " step at frame " + std::to_string(frame),
+                              validation.Issues);
+}
+
 }  // namespace
 
 json LoadAmbientOcclusionDiagnosticSequence(const char* value) {
@@ -102,7 +109,7 @@ bool ApplyDueAmbientOcclusionDiagnosticStep(GraphicsSettingsRuntime& runtime, co
     settings.Effects.AO.Quality = quality > 0 ? 1 : 0;
     // Persisted like a change made on the settings page: a measurement run rewrites the
     // configuration file with each step.
-    runtime.Apply(std::move(settings), true);
+    LogStepIssues(kAmbientOcclusionVariable, frame, runtime.ApplyStep(std::move(settings), true));
     std::fprintf(out, "AO diagnostic: frame=%llu quality=%d\n", static_cast<unsigned long long>(frame), quality);
     std::fflush(out);
     return true;
@@ -125,7 +132,7 @@ bool ApplyDueDisplayDiagnosticStep(GraphicsSettingsRuntime& runtime, const json&
     const bool confirm = step.value("confirm", false);
     // Persisted like a change made on the settings page: a measurement run rewrites the
     // configuration file with each step.
-    runtime.Apply(std::move(settings), true);
+    LogStepIssues(kDisplayVariable, frame, runtime.ApplyStep(std::move(settings), true));
     // This step's own display change has only begun here; a confirmation is for an earlier one.
     if (confirm) runtime.ConfirmPresentation();
     const GraphicsDisplayMetrics metrics = runtime.DisplayMetrics();

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "fast/tavro/settings/graphics_setting_names.h"
 #include "fast/tavro/settings/reflection_material_profiles.h"
 
 namespace Fast::Tavro {
@@ -346,6 +347,44 @@ bool ApplyGraphicsSettingsOverrides(GraphicsSettings& settings,
     rows.Exactly("TAVRO_GRAPHICS_TOON_OUTLINE_STRESS", "1",
                  [](S& s) { UseToonOutlineStress(s.Effects.Toon); });
     return rows.Applied();
+}
+
+std::vector<GraphicsOverrideAsk> GraphicsOverrideAsks(const GraphicsEnvironmentLookup& environment,
+                                                      const GraphicsSettings& base) {
+    // What these steer does not show in the settings document: they are read by the part of the renderer
+    // that acts on them, or (the MXAO debug view) kept out of the document.
+    static constexpr std::pair<std::string_view, const char*> kReadElsewhere[] = {
+        {"TAVRO_GRAPHICS_GRASS_AUTO", "Graphics.Grass"},
+        {"TAVRO_GRAPHICS_GRASS_HASH", "Graphics.Grass"},
+        {"TAVRO_GRAPHICS_REFLECTION_TEXTURE_PROFILE", "Graphics.Effects.Reflections"},
+        {"TAVRO_GRAPHICS_MXAO_DEBUG", "Graphics.Effects.AO"},
+        {"TAVRO_GRAPHICS_TEST_FAIL_PRESENTATION_APPLY", "Graphics.Output"},
+    };
+    std::vector<std::string_view> names(kGraphicsSettingsOverrideVariables.begin(),
+                                        kGraphicsSettingsOverrideVariables.end());
+    // Applied like the listed ones, though alone it does not keep the settings out of the file.
+    names.push_back("TAVRO_GRAPHICS_MXAO_DEBUG");
+    std::vector<GraphicsOverrideAsk> asks;
+    for (const std::string_view name : names) {
+        if (!name.starts_with("TAVRO_GRAPHICS_")) continue;
+        const std::optional<std::string> value = environment(std::string(name).c_str());
+        if (!value) continue;
+        GraphicsOverrideAsk ask{std::string(name), {}};
+        const auto elsewhere = std::find_if(std::begin(kReadElsewhere), std::end(kReadElsewhere),
+                                            [&](const auto& entry) { return entry.first == name; });
+        if (elsewhere != std::end(kReadElsewhere)) {
+            ask.Settings.push_back(elsewhere->second);
+        } else {
+            const GraphicsEnvironmentLookup alone = [&](const char* asked) -> std::optional<std::string> {
+                if (name == asked) return value;
+                return std::nullopt;
+            };
+            GraphicsSettings asked = base;
+            if (ApplyGraphicsSettingsOverrides(asked, alone)) ask.Settings = ChangedSettings(base, asked);
+        }
+        if (!ask.Settings.empty()) asks.push_back(std::move(ask));
+    }
+    return asks;
 }
 
 }  // namespace Fast::Tavro

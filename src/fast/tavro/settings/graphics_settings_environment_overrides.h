@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fast/tavro/settings/graphics_settings.h"
 
@@ -25,5 +26,20 @@ bool HasGraphicsSettingsOverride(const GraphicsEnvironmentLookup& environment);
 // at least one variable took effect.
 bool ApplyGraphicsSettingsOverrides(GraphicsSettings& settings,
                                     const GraphicsEnvironmentLookup& environment);
+
+// A set TAVRO_GRAPHICS_* variable and the settings it asks for, named as SettingOfPath names them.
+struct GraphicsOverrideAsk {
+    std::string Variable;
+    std::vector<std::string> Settings;
+    bool operator==(const GraphicsOverrideAsk&) const = default;
+};
+
+// For each set TAVRO_GRAPHICS_* variable, in the order they apply: the settings it changes in `base`
+// taken alone, or for one whose effect the settings document does not show (grass, the reflection
+// profile, the MXAO debug view, the failed presentation apply) the setting it steers. A variable whose
+// value is not accepted asks for nothing; so do the _AFTER_FRAMES ones, which have no effect but
+// keeping the run's settings out of the file.
+std::vector<GraphicsOverrideAsk> GraphicsOverrideAsks(const GraphicsEnvironmentLookup& environment,
+                                                      const GraphicsSettings& base);
 
 }  // namespace Fast::Tavro

@@ -95,15 +95,20 @@ public:
 
     // Validates against the published capabilities and makes the result current.
     GraphicsSettingsValidation Apply(GraphicsSettings settings, bool persist);
-    // The same, judged as if every capability were available: settings a savestate brings along.
+    // The same for a scripted step, which reports its issues under its own source: nothing is logged here.
+    GraphicsSettingsValidation ApplyStep(GraphicsSettings settings, bool persist);
+    // What Apply would find in `settings`, changing nothing.
+    GraphicsSettingsValidation Check(GraphicsSettings settings) const;
+    // The same as Apply, judged as if every capability were available: settings a savestate brings along.
     GraphicsSettingsValidation RestorePreferences(GraphicsSettings settings, bool persist);
 
     // Published renderer state.
     GraphicsCapabilities Capabilities() const;
     void SetCapability(GraphicsCapability id, bool available, std::string reason);
     // The renderer has published what it can do. Settings an environment override gave were taken without
-    // validation; the modes among them the renderer cannot run are switched off now, each logged with its
-    // reason, and nothing else of them is corrected. Once per run; later calls change nothing.
+    // validation; the modes among them the renderer cannot run are switched off or fall back now, each
+    // logged under the variable that asked for it with its reason, and nothing else of them is corrected.
+    // Once per run; later calls change nothing.
     void CapabilitiesPublished();
     // Keeps the scene extent while output size and render scale stay as they were.
     void PublishDisplayMetrics(GraphicsDisplayMetrics metrics);
@@ -115,6 +120,9 @@ public:
     void PublishReflectionSkipReason(std::string reason);
     std::string ReflectionSkipReason() const;
     void PublishSceneEnvironment(const Fast::Renderer3ds::PicaEnvironmentLighting& environment);
+
+    // The override variables of this run and the settings each asked for, read at construction.
+    std::vector<GraphicsOverrideAsk> OverrideAsks() const;
 
     // The F2 override: renders the title as it is, without changing a stored setting.
     bool NativePresentationOverrideActive() const;
@@ -165,8 +173,8 @@ private:
     // first, and the player is told once what was reset and where the old values are.
     void ResetStoredPresentationLocked(const std::string& reason, const std::string& storedBlock);
     std::uint64_t NowMs() const;
-    GraphicsSettingsValidation ApplyLocked(GraphicsSettings settings,
-                                           const GraphicsCapabilities& capabilities, bool persist);
+    GraphicsSettingsValidation ApplyLocked(GraphicsSettings settings, const GraphicsCapabilities& capabilities,
+                                           bool persist, bool logIssues = true);
     bool PersistCurrentLocked();
     bool RestoreLastKnownPresentationLocked();
     // What a change is checked against: the frustum stands in as present, since the title publishes it only with
@@ -188,6 +196,8 @@ private:
     std::uint64_t revision_ = 1;
     bool nativePresentationOverride_ = false;
     bool environmentOverridesActive_ = false;
+    // Each set override variable and the settings it asked for: the source its corrections are logged under.
+    std::vector<GraphicsOverrideAsk> overrideAsks_;
     // An override took effect and its modes were not yet checked against the published capabilities.
     bool overrideModesUnchecked_ = false;
     std::shared_ptr<GraphicsSettingsPersistencePort> persistencePort_;

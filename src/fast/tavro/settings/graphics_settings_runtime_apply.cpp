@@ -37,6 +37,16 @@ GraphicsSettingsValidation GraphicsSettingsRuntime::Apply(GraphicsSettings setti
     return ApplyLocked(std::move(settings), capabilities_, persist);
 }
 
+GraphicsSettingsValidation GraphicsSettingsRuntime::ApplyStep(GraphicsSettings settings, bool persist) {
+    const std::lock_guard lock(mutex_);
+    return ApplyLocked(std::move(settings), capabilities_, persist, false);
+}
+
+GraphicsSettingsValidation GraphicsSettingsRuntime::Check(GraphicsSettings settings) const {
+    const std::lock_guard lock(mutex_);
+    return GraphicsSettingsService::Validate(std::move(settings), ForStoredChoices(capabilities_));
+}
+
 GraphicsSettingsValidation GraphicsSettingsRuntime::RestorePreferences(GraphicsSettings settings,
                                                                        bool persist) {
     // A savestate's settings are checked for structure only, not trimmed to this renderer.
@@ -52,13 +62,14 @@ GraphicsCapabilities GraphicsSettingsRuntime::ForStoredChoices(GraphicsCapabilit
     return capabilities;
 }
 
-GraphicsSettingsValidation GraphicsSettingsRuntime::ApplyLocked(
-    GraphicsSettings settings, const GraphicsCapabilities& capabilities, bool persist) {
+GraphicsSettingsValidation GraphicsSettingsRuntime::ApplyLocked(GraphicsSettings settings,
+                                                                 const GraphicsCapabilities& capabilities,
+                                                                 bool persist, bool logIssues) {
     const PresentationSettingsValue previousPresentation = GetPresentationSettings(service_.Current());
     const bool previousAdaptiveMemory = service_.Current().TexturePacks.Razizi.AdaptiveTextureMemory;
 
     GraphicsSettingsValidation validation = service_.Stage(std::move(settings), ForStoredChoices(capabilities));
-    ReportApplyIssues(validation.Issues, reportedApplyIssues_);
+    if (logIssues) ReportApplyIssues(validation.Issues, reportedApplyIssues_);
     if (service_.ApplyPending()) {
         ++revision_;
         const GraphicsSettings& current = service_.Current();

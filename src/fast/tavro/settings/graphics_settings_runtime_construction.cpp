@@ -76,6 +76,7 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
     // replace only the values they name.
     if (!adopt) candidate = GraphicsSettingsService::PresetForCurrent(GraphicsPreset::Custom, service_.Current());
 
+    overrideAsks_ = GraphicsOverrideAsks(environment, candidate);
     if (ApplyGraphicsSettingsOverrides(candidate, environment)) {
         candidate.Preset = GraphicsPreset::Custom;
         adopt = true;

@@ -1,10 +1,13 @@
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "fast/tavro/settings/capability_rules.h"
+#include "fast/tavro/settings/graphics_setting_names.h"
 #include "fast/tavro/settings/graphics_settings_issue_log.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 
@@ -29,12 +32,27 @@ void GraphicsSettingsRuntime::CapabilitiesPublished() {
     std::vector<GraphicsSettingsIssue> issues =
         Validation::TrimModesToCapabilities(trimmed, ForStoredChoices(capabilities_));
     if (issues.empty()) return;
-    LogGraphicsSettingsIssues("TAVRO graphics override", issues);
+    for (const GraphicsSettingsIssue& issue : issues) {
+        // Under the variables that asked for the setting.
+        std::string source = "TAVRO graphics override";
+        const std::string setting = SettingOfPath(issue.Path);
+        for (const GraphicsOverrideAsk& ask : overrideAsks_) {
+            if (std::find(ask.Settings.begin(), ask.Settings.end(), setting) != ask.Settings.end()) {
+                source += " " + ask.Variable;
+            }
+        }
+        LogGraphicsSettingsIssues(source, {issue});
+    }
     service_.StageValidated({std::move(trimmed), std::move(issues)});
     if (service_.ApplyPending()) {
         ++revision_;
         service_.ConfirmCurrent();
     }
+}
+
+std::vector<GraphicsOverrideAsk> GraphicsSettingsRuntime::OverrideAsks() const {
+    const std::lock_guard lock(mutex_);
+    return overrideAsks_;
 }
 
 void GraphicsSettingsRuntime::PublishDisplayMetrics(GraphicsDisplayMetrics metrics) {

@@ -210,6 +210,18 @@ TEST_F(DiagnosticSequences, DisplayStepsSetWhatTheyHoldAndPrintTheMetricsBeforeT
     EXPECT_EQ(Printed(), "DISPLAY diagnostic frame=9 step={\"frame\":6} previous_output=1600x900 previous_scene=800x450\n");
 }
 
+// What a step's apply corrects is logged under the variable and the step's frame, not as the file's.
+TEST_F(DiagnosticSequences, AStepsCorrectionsAreLoggedUnderItsVariable) {
+    TestRuntime::WarningCapture log;
+    runtime->SetCapability(GraphicsCapability::NriInterop, false, "no device");
+    ASSERT_TRUE(Ao(LoadAmbientOcclusionDiagnosticSequence(R"([{"frame":4,"quality":1}])"), 4));
+    EXPECT_EQ(runtime->Snapshot().Effects.AO.Mode, AmbientOcclusionMode::Off);
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("TAVRO graphics CORVANE_AO_DIAGNOSTIC_SEQUENCE step at frame 4 Graphics.Effects.AO.Mode: "))
+        << lines[0];
+}
+
 TEST_F(DiagnosticSequences, AConfirmingStepConfirmsAnEarlierAppliedChangeNotItsOwn) {
     const json sequence = LoadDisplayDiagnosticSequence(
         R"([{"frame":1,"mode":1,"confirm":true},{"frame":2,"confirm":true},{"frame":3,"confirm":true}])");

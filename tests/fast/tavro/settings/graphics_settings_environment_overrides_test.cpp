@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fast/tavro/settings/graphics_settings_environment_overrides.h"
+#include "fast/tavro/settings/graphics_settings_service.h"
+#include "fast/tavro/settings/opengl_settings_limits.h"
 #include "runtime_test_support.h"
 #include "settings_field_walk.h"
 
@@ -169,6 +172,78 @@ TEST(GraphicsSettingsOverrides, PresenceOfAListedNameAloneCounts) {
     EXPECT_TRUE(HasGraphicsSettingsOverride(recording));
     EXPECT_EQ(asked, (std::vector<std::string>{"TAVRO_GRAPHICS_FXAA", "TAVRO_GRAPHICS_SMAA",
                                                "TAVRO_GRAPHICS_MSAA", "TAVRO_GRAPHICS_TAA"}));
+}
+
+// Every TAVRO_GRAPHICS_* variable, alone over what an override run starts from, asks for the setting it
+// steers, which the OpenGL renderer runs (the frame rate, the camera) or says it does not; only the
+// _AFTER_FRAMES names ask for nothing, on any renderer. A value that is not accepted asks for nothing.
+TEST(GraphicsSettingsOverrides, EachVariableAsksForTheSettingItSteers) {
+    struct Case {
+        const char* variable;
+        const char* value;
+        const char* setting;  // "" for none
+    };
+    const std::vector<Case> cases{
+        {"TAVRO_GRAPHICS_FXAA", "1", "Graphics.AA"},
+        {"TAVRO_GRAPHICS_SMAA", "1", "Graphics.AA"},
+        {"TAVRO_GRAPHICS_MSAA", "4", "Graphics.AA"},
+        {"TAVRO_GRAPHICS_TAA", "1", "Graphics.AA"},
+        {"TAVRO_GRAPHICS_NIS", "1", "Graphics.AA"},
+        {"TAVRO_GRAPHICS_FSR", "1", "Graphics.AA"},
+        {"TAVRO_GRAPHICS_DLSS", "1", "Graphics.AA"},
+        {"TAVRO_GRAPHICS_FRAME_RATE", "Interpolated2x", "Graphics.FrameRate"},
+        {"TAVRO_GRAPHICS_RENDER_SCALE", "2", "Graphics.RenderScale"},
+        {"TAVRO_GRAPHICS_FOV_MULTIPLIER", "1.3", "Graphics.Camera"},
+        {"TAVRO_GRAPHICS_GRASS_AUTO", "1", "Graphics.Grass"},
+        {"TAVRO_GRAPHICS_GRASS_HASH", "5A05271425F34B83", "Graphics.Grass"},
+        {"TAVRO_GRAPHICS_AO", "1", "Graphics.Effects.AO"},
+        {"TAVRO_GRAPHICS_AO_QUALITY", "1", "Graphics.Effects.AO"},
+        {"TAVRO_GRAPHICS_AO_STRESS", "1", "Graphics.Effects.AO"},
+        {"TAVRO_GRAPHICS_HIZ", "1", "Graphics.Effects.Reflections"},
+        {"TAVRO_GRAPHICS_SSSR", "1", "Graphics.Effects.Reflections"},
+        {"TAVRO_GRAPHICS_REFLECTION_TEXTURE_HASH", "5A05271425F34B83", "Graphics.Effects.Reflections"},
+        {"TAVRO_GRAPHICS_REFLECTION_TEXTURE_PROFILE", "metal", "Graphics.Effects.Reflections"},
+        {"TAVRO_GRAPHICS_HIZ_DEBUG", "2", "Graphics.Effects.Reflections"},
+        {"TAVRO_GRAPHICS_MXAO_DEBUG", "3", "Graphics.Effects.AO"},
+        {"TAVRO_GRAPHICS_TOON", "1", "Graphics.Effects.Toon"},
+        {"TAVRO_GRAPHICS_TOON_STRESS", "1", "Graphics.Effects.Toon"},
+        {"TAVRO_GRAPHICS_TOON_MATERIAL", "1", "Graphics.Effects.Toon"},
+        {"TAVRO_GRAPHICS_TOON_OUTLINE", "1", "Graphics.Effects.Toon"},
+        {"TAVRO_GRAPHICS_TOON_OUTLINE_STRESS", "1", "Graphics.Effects.Toon"},
+        {"TAVRO_GRAPHICS_TEST_FAIL_PRESENTATION_APPLY", "1", "Graphics.Output"},
+        {"TAVRO_GRAPHICS_TEST_BORDERLESS_AFTER_FRAMES", "5", ""},
+        {"TAVRO_GRAPHICS_TEST_PRESENTATION_ROLLBACK_AFTER_FRAMES", "5", ""},
+        {"TAVRO_GRAPHICS_TEST_AO_AFTER_FRAMES", "5", ""},
+        {"TAVRO_GRAPHICS_TEST_AO_OFF_AFTER_FRAMES", "5", ""},
+        {"TAVRO_GRAPHICS_TEST_RENDER_SCALE_AFTER_FRAMES", "5", ""},
+        {"TAVRO_GRAPHICS_TEST_UPSCALER_QUALITY_AFTER_FRAMES", "5", ""},
+        {"TAVRO_GRAPHICS_MSAA", "3", ""},
+        {"TAVRO_GRAPHICS_FXAA", "0", ""},
+    };
+    std::set<std::string> covered;
+    const GraphicsSettings base = GraphicsSettingsService::PresetForCurrent(GraphicsPreset::Custom, GraphicsSettings{});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        covered.insert(c.variable);
+        const std::vector<GraphicsOverrideAsk> asks = GraphicsOverrideAsks(Lookup({{c.variable, c.value}}), base);
+        if (std::string(c.setting).empty()) {
+            EXPECT_EQ(asks, std::vector<GraphicsOverrideAsk>{});
+            continue;
+        }
+        EXPECT_EQ(asks, (std::vector<GraphicsOverrideAsk>{{c.variable, {c.setting}}}));
+        const bool runsOnOpenGl = std::string(c.setting) == "Graphics.FrameRate" || std::string(c.setting) == "Graphics.Camera";
+        EXPECT_EQ(NeedsVulkanRenderer(c.setting), !runsOnOpenGl);
+    }
+    for (const char* name : kGraphicsSettingsOverrideVariables) {
+        if (std::string_view(name).starts_with("TAVRO_GRAPHICS_")) {
+            EXPECT_TRUE(covered.contains(name)) << name;
+        }
+    }
+    // Together, in the order they apply.
+    const std::vector<GraphicsOverrideAsk> together = GraphicsOverrideAsks(
+        Lookup({{"TAVRO_GRAPHICS_TAA", "1"}, {"TAVRO_GRAPHICS_FXAA", "1"}, {"TAVRO_RAZIZI_DUMP_TEXTURES", "1"}}), base);
+    EXPECT_EQ(together, (std::vector<GraphicsOverrideAsk>{{"TAVRO_GRAPHICS_FXAA", {"Graphics.AA"}},
+                                                         {"TAVRO_GRAPHICS_TAA", {"Graphics.AA"}}}));
 }
 
 }  // namespace

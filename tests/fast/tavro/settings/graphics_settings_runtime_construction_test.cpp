@@ -115,7 +115,8 @@ TEST(GraphicsSettingsRuntimeConstruction, AnEmptySafePresentationValueChangesNot
 }
 
 // Settings an override gives are taken as they are until the renderer has published what it can do;
-// then the modes it cannot run are switched off, each with its reason, and nothing else is corrected
+// then the modes it cannot run are switched off or fall back (SSSR to Hi-Z), each logged under the
+// variable that asked for it with its reason, and nothing else is corrected
 // (the title's lighting stays Native, the AO stress values stay). Once: a capability withdrawn later
 // changes nothing here.
 TEST(GraphicsSettingsRuntimeConstruction, OverrideModesTheRendererCannotRunAreSwitchedOffOnceItHasPublished) {
@@ -140,9 +141,9 @@ TEST(GraphicsSettingsRuntimeConstruction, OverrideModesTheRendererCannotRunAreSw
              s.Effects.AO.Mode = AmbientOcclusionMode::Off;
              s.Effects.Reflections.Mode = ReflectionMode::Off;
          },
-         {"TAVRO graphics override Graphics.Effects.AO.Mode: AO requires NRI, sampled depth, normals and valid view "
+         {"TAVRO graphics override TAVRO_GRAPHICS_AO Graphics.Effects.AO.Mode: AO requires NRI, sampled depth, normals and valid view "
           "metadata",
-          "TAVRO graphics override Graphics.Effects.Reflections.Mode: SSR requires NRI, sampled color/depth, "
+          "TAVRO graphics override TAVRO_GRAPHICS_HIZ Graphics.Effects.Reflections.Mode: SSR requires NRI, sampled color/depth, "
           "normal/material guides and view metadata"}},
         {"what the software device lacks",
          {{"TAVRO_GRAPHICS_AO", "1"}, {"TAVRO_GRAPHICS_SSSR", "1"}, {"TAVRO_GRAPHICS_MSAA", "8"}},
@@ -153,9 +154,9 @@ TEST(GraphicsSettingsRuntimeConstruction, OverrideModesTheRendererCannotRunAreSw
              s.AA.MsaaSamples = 1;
              s.Effects.Reflections.Mode = ReflectionMode::HiZ;
          },
-         {"TAVRO graphics override Graphics.AA.MsaaSamples: the selected color/depth MSAA resolve is unavailable on "
+         {"TAVRO graphics override TAVRO_GRAPHICS_MSAA Graphics.AA.MsaaSamples: the selected color/depth MSAA resolve is unavailable on "
           "this GPU",
-          "TAVRO graphics override Graphics.Effects.Reflections.Mode: FidelityFX SSSR requires its Vulkan provider, "
+          "TAVRO graphics override TAVRO_GRAPHICS_SSSR Graphics.Effects.Reflections.Mode: FidelityFX SSSR requires its Vulkan provider, "
           "motion vectors, temporal history and linear HDR working color; falling back to Hi-Z SSR"}},
     };
     for (const Case& c : cases) {

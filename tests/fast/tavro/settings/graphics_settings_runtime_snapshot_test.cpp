@@ -183,9 +183,9 @@ TEST(GraphicsSettingsRuntimeSnapshot, ModesTheFrameCannotRunAreLoggedOnceWithThe
     EXPECT_EQ(log.Take().size(), 1u);
 }
 
-// A choice an apply corrects (the settings window, a schedule step, a loaded preset) is logged with its
-// reason once, however often the same correction repeats (a dragged control applies every frame), and
-// again when it comes back after an apply without it.
+// A choice an apply corrects (the settings window, a loaded preset) is logged with its reason once,
+// however often the same correction repeats (a dragged control applies every frame), and again when it
+// comes back after an apply without it.
 TEST(GraphicsSettingsRuntimeSnapshot, AChoiceAnApplyCorrectsIsLoggedOnceWithItsReason) {
     WarningCapture log;
     const auto runtime = TestRuntime::Make();
@@ -210,6 +210,19 @@ TEST(GraphicsSettingsRuntimeSnapshot, AChoiceAnApplyCorrectsIsLoggedOnceWithItsR
     EXPECT_TRUE(log.Take().empty());
     runtime->Apply(settings, false);
     EXPECT_EQ(log.Take(), std::vector<std::string>{mxaoCorrected});
+
+    // A scripted step logs its issues under its own source: its apply logs none, and the check of the
+    // settings finds the same and changes nothing.
+    runtime->Apply(gtao, false);
+    const std::uint64_t revision = runtime->SnapshotWithRevision().Revision;
+    const GraphicsSettingsValidation checked = runtime->Check(settings);
+    EXPECT_EQ(runtime->SnapshotWithRevision().Revision, revision);
+    const GraphicsSettingsValidation stepped = runtime->ApplyStep(settings, false);
+    ASSERT_EQ(stepped.Issues.size(), 1u);
+    ASSERT_EQ(checked.Issues.size(), 1u);
+    EXPECT_EQ(checked.Issues[0].Message, stepped.Issues[0].Message);
+    EXPECT_EQ(runtime->Snapshot().Effects.AO.Mode, AmbientOcclusionMode::Off);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{});
 }
 
 PicaEnvironmentLighting Published(bool enabled, bool rim) {
