@@ -10,18 +10,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "picture_fixture_run_folder.h"
+#include "picture_resident_levels.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -42,17 +40,6 @@ std::vector<nlohmann::json> RoundSteps(int kind) {
                                              {{"RenderScale", 1.0}}};
     if (kind == 2) return window;
     return std::vector<nlohmann::json>(window.size(), nlohmann::json::object());
-}
-
-// The numbers after the last `marker` of the text.
-std::vector<std::uint64_t> NumbersAfter(const std::string& text, const std::string& marker) {
-    std::vector<std::uint64_t> numbers;
-    const std::size_t at = text.rfind(marker);
-    if (at == std::string::npos) return numbers;
-    const std::size_t begin = at + marker.size();
-    std::istringstream values(text.substr(begin, text.find('\n', begin) - begin));
-    for (std::uint64_t value = 0; values >> value;) numbers.push_back(value);
-    return numbers;
 }
 
 void PictureSettingsRoundsMemory(benchmark::State& state) {
@@ -79,27 +66,9 @@ void PictureSettingsRoundsMemory(benchmark::State& state) {
     steps.push_back({{"frame", frame}, {"graphics", nlohmann::json::object()}});
     const std::filesystem::path schedule = folder.Path() / "rounds_schedule.json";
     std::ofstream(schedule) << nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}}.dump();
-    const std::filesystem::path timeline = folder.Path() / "timeline_up.json";
-    std::ofstream(timeline) << R"({"schema": "tavro.native_game.input_timeline.v1", "frame_origin": "guest", )"
-                            << R"("segments": [{"start_frame": 0, "end_frame_exclusive": 1000000, "buttons": ["up"]}]})";
-
-    const std::vector<std::string> arguments = {TAVRO_PYTHON3,
-                                                TAVRO_RESIDENT_SAMPLER,
-                                                "VellunaSondrel",
-                                                TAVRO_VELLUNA_SONDREL,
-                                                "--launch-profile",
-                                                TAVRO_PICTURE_PROFILE,
-                                                "--frames",
-                                                std::to_string(frame + 5),
-                                                "--fixed-delta-seconds",
-                                                "0.0333334",
-                                                "--input-timeline",
-                                                timeline.string(),
-                                                "--graphics-settings-schedule",
-                                                schedule.string()};
-    const std::vector<std::string> environment = {"CORVANE_NO_MESSAGE_BOX=1",
-                                                  "XDG_DATA_HOME=" + folder.Path().string(),
-                                                  "TAVRO_PREPARATION_FIRST_FRAMES=" + std::to_string(kFirstFrames)};
+    const std::vector<std::string> arguments =
+        picture_bench::SampledRunArguments(frame + 5, picture_bench::WriteUpHeldTimeline(folder.Path()), schedule);
+    const std::vector<std::string> environment = picture_bench::SampledRunEnvironment(folder.Path(), kFirstFrames);
     double first = 0.0;
     double last = 0.0;
     for (auto _ : state) {
@@ -110,24 +79,13 @@ void PictureSettingsRoundsMemory(benchmark::State& state) {
             state.SkipWithError(("the run ended with exit code " + std::to_string(run.exitCode)).c_str());
             return;
         }
-        const std::vector<std::uint64_t> samples = NumbersAfter(run.errors, "RESIDENT_SAMPLES_KB");
-        const std::vector<std::uint64_t> marks = NumbersAfter(run.errors, "RESIDENT_STEP_SAMPLES");
-        if (marks.size() != steps.size()) {
+        const picture_bench::ResidentSamples samples(run.errors);
+        if (samples.stepMarks.size() != steps.size()) {
             state.SkipWithError("the sampler did not mark every schedule step");
             return;
         }
-        // The highest sample of the later half of a round's level stretch, in MiB.
-        const auto level = [&](std::size_t step) {
-            const std::size_t begin = marks[step];
-            const std::size_t end = std::min<std::size_t>(marks[step + 1], samples.size());
-            const std::size_t from = begin + (end - begin) / 2;
-            if (from >= end) return 0.0;
-            return static_cast<double>(*std::max_element(samples.begin() + static_cast<std::ptrdiff_t>(from),
-                                                          samples.begin() + static_cast<std::ptrdiff_t>(end))) /
-                   1024.0;
-        };
-        first = level(levelSteps.front());
-        last = level(levelSteps.back());
+        first = samples.LevelMib(levelSteps.front());
+        last = samples.LevelMib(levelSteps.back());
         if (first == 0.0 || last == 0.0) {
             state.SkipWithError("a level stretch holds no sample");
             return;
