@@ -6,21 +6,19 @@
 // switches between the window and borderless full screen; kind 3 switches VSync off and on; kind 4 mixes them as
 // a player might, eight resizes to each full-screen switch and each VSync switch. first_round_mib is the level
 // after the first round, middle_round_mib after the middle one and last_round_mib after the last: a program that
-// keeps something per rebuild grows from the middle to the last round as from the first to the middle.
+// keeps something per rebuild grows from the middle to the last round as from the first to the middle. The
+// software device keeps the swap chain's images on the C heap, and a heap that kept the pages of the images each
+// rebuild freed grew by some 50 MiB over the 180 resizes.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "picture_fixture_run_folder.h"
-#include "picture_resident_levels.h"
-#include "vorn_test_support.h"
+#include "picture_memory_rounds.h"
 
 namespace {
 
@@ -60,7 +58,9 @@ void PictureWindowRebuildsMemory(benchmark::State& state) {
     int frame = kFirstFrames + kSettleFrames;
     int index = 0;
     for (int r = 0; r < rounds; ++r) {
-        for (int s = 0; s < kRoundSteps; ++s) steps.push_back({{"frame", frame++}, {"graphics", DisplayStep(kind, index++)}});
+        for (int s = 0; s < kRoundSteps; ++s) {
+            steps.push_back({{"frame", frame++}, {"graphics", DisplayStep(kind, index++)}});
+        }
         // The last change back to where the run started, so that every level is taken on the same picture.
         steps.push_back({{"frame", frame},
                          {"graphics",
@@ -70,43 +70,8 @@ void PictureWindowRebuildsMemory(benchmark::State& state) {
         levelSteps.push_back(steps.size() - 1);
         frame += kLevelStretch;
     }
-    // Ends the last level stretch before the run winds down.
-    steps.push_back({{"frame", frame}, {"graphics", nlohmann::json::object()}});
-    const std::filesystem::path schedule = folder.Path() / "window_schedule.json";
-    std::ofstream(schedule) << nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}}.dump();
-    const std::vector<std::string> arguments =
-        picture_bench::SampledRunArguments(frame + 5, picture_bench::WriteUpHeldTimeline(folder.Path()), schedule);
-    const std::vector<std::string> environment = picture_bench::SampledRunEnvironment(folder.Path(), kFirstFrames);
-    double first = 0.0;
-    double middle = 0.0;
-    double last = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const vorn_test::ProgramRun run = vorn_test::RunProgram(arguments, environment, kRunSeconds);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (run.timedOut || run.exitCode != 0) {
-            state.SkipWithError(("the run ended with exit code " + std::to_string(run.exitCode)).c_str());
-            return;
-        }
-        const picture_bench::ResidentSamples samples(run.errors);
-        if (samples.stepMarks.size() != steps.size()) {
-            state.SkipWithError("the sampler did not mark every schedule step");
-            return;
-        }
-        first = samples.LevelMib(levelSteps.front());
-        middle = samples.LevelMib(levelSteps[levelSteps.size() / 2]);
-        last = samples.LevelMib(levelSteps.back());
-        if (first == 0.0 || middle == 0.0 || last == 0.0) {
-            state.SkipWithError("a level stretch holds no sample");
-            return;
-        }
-    }
-    state.counters["rounds"] = rounds;
+    picture_bench::MeasureRounds(state, folder.Path(), steps, levelSteps, frame, kFirstFrames, kRunSeconds);
     state.counters["changes"] = rounds * kRoundSteps;
-    state.counters["first_round_mib"] = first;
-    state.counters["middle_round_mib"] = middle;
-    state.counters["last_round_mib"] = last;
-    state.counters["growth_mib"] = last - first;
 }
 BENCHMARK(PictureWindowRebuildsMemory)
     ->ArgNames({"kind"})

@@ -518,7 +518,7 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
     }
     CreateSwapchainResources();
     // The software device keeps image memory on the C heap, and a new size rarely fits the holes the freed
-    // images leave: their pages stayed resident, some 50 MiB over 200 resizes.
+    // images leave: their pages stayed resident, some 50 MiB over 180 resizes.
     tavro_platform::ReleaseFreeHeapPages();
     StartPresentWorker();
 }
