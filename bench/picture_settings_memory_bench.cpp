@@ -3,26 +3,21 @@
 // marks the sample at which each settings schedule step was taken. Round kind 0 takes steps that change
 // nothing at the frames of kind 2 (the run's own drift); kind 1 repeats render-scale round trips (200 % and
 // back); kind 2 repeats the settings window's round: render scale 200 %, interpolated 2x, original 30, TAA
-// on, TAA off, render scale 100 %; kind 3 repeats 4x MSAA round trips. A round's last step is followed by a longer stretch, whose later half's
-// highest sample is the round's level: first_round_mib after the first round, last_round_mib after the last,
-// growth_mib their difference. The software device keeps image memory on the C heap, and a heap that kept
-// the pages of freed render targets grew by tens of MiB over the rounds.
+// on, TAA off, render scale 100 %; kind 3 repeats 4x MSAA round trips. A round's last step is followed by a
+// longer stretch, whose later half's highest sample is the round's level: first_round_mib after the first
+// round, middle_round_mib after the middle one, last_round_mib after the last, growth_mib the last less the
+// first. The software device keeps image memory on the C heap, and a heap that kept the pages of freed render
+// targets grew by tens of MiB over the rounds.
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "picture_fixture_run_folder.h"
-#include "vorn_test_support.h"
+#include "picture_memory_rounds.h"
 
 namespace {
 
@@ -42,17 +37,6 @@ std::vector<nlohmann::json> RoundSteps(int kind) {
                                              {{"RenderScale", 1.0}}};
     if (kind == 2) return window;
     return std::vector<nlohmann::json>(window.size(), nlohmann::json::object());
-}
-
-// The numbers after the last `marker` of the text.
-std::vector<std::uint64_t> NumbersAfter(const std::string& text, const std::string& marker) {
-    std::vector<std::uint64_t> numbers;
-    const std::size_t at = text.rfind(marker);
-    if (at == std::string::npos) return numbers;
-    const std::size_t begin = at + marker.size();
-    std::istringstream values(text.substr(begin, text.find('\n', begin) - begin));
-    for (std::uint64_t value = 0; values >> value;) numbers.push_back(value);
-    return numbers;
 }
 
 void PictureSettingsRoundsMemory(benchmark::State& state) {
@@ -75,68 +59,7 @@ void PictureSettingsRoundsMemory(benchmark::State& state) {
         levelSteps.push_back(steps.size() - 1);
         frame += kLevelStretch - kStretch;
     }
-    // Ends the last level stretch before the run winds down.
-    steps.push_back({{"frame", frame}, {"graphics", nlohmann::json::object()}});
-    const std::filesystem::path schedule = folder.Path() / "rounds_schedule.json";
-    std::ofstream(schedule) << nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}}.dump();
-    const std::filesystem::path timeline = folder.Path() / "timeline_up.json";
-    std::ofstream(timeline) << R"({"schema": "tavro.native_game.input_timeline.v1", "frame_origin": "guest", )"
-                            << R"("segments": [{"start_frame": 0, "end_frame_exclusive": 1000000, "buttons": ["up"]}]})";
-
-    const std::vector<std::string> arguments = {TAVRO_PYTHON3,
-                                                TAVRO_RESIDENT_SAMPLER,
-                                                "VellunaSondrel",
-                                                TAVRO_VELLUNA_SONDREL,
-                                                "--launch-profile",
-                                                TAVRO_PICTURE_PROFILE,
-                                                "--frames",
-                                                std::to_string(frame + 5),
-                                                "--fixed-delta-seconds",
-                                                "0.0333334",
-                                                "--input-timeline",
-                                                timeline.string(),
-                                                "--graphics-settings-schedule",
-                                                schedule.string()};
-    const std::vector<std::string> environment = {"CORVANE_NO_MESSAGE_BOX=1",
-                                                  "XDG_DATA_HOME=" + folder.Path().string(),
-                                                  "TAVRO_PREPARATION_FIRST_FRAMES=" + std::to_string(kFirstFrames)};
-    double first = 0.0;
-    double last = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const vorn_test::ProgramRun run = vorn_test::RunProgram(arguments, environment, kRunSeconds);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (run.timedOut || run.exitCode != 0) {
-            state.SkipWithError(("the run ended with exit code " + std::to_string(run.exitCode)).c_str());
-            return;
-        }
-        const std::vector<std::uint64_t> samples = NumbersAfter(run.errors, "RESIDENT_SAMPLES_KB");
-        const std::vector<std::uint64_t> marks = NumbersAfter(run.errors, "RESIDENT_STEP_SAMPLES");
-        if (marks.size() != steps.size()) {
-            state.SkipWithError("the sampler did not mark every schedule step");
-            return;
-        }
-        // The highest sample of the later half of a round's level stretch, in MiB.
-        const auto level = [&](std::size_t step) {
-            const std::size_t begin = marks[step];
-            const std::size_t end = std::min<std::size_t>(marks[step + 1], samples.size());
-            const std::size_t from = begin + (end - begin) / 2;
-            if (from >= end) return 0.0;
-            return static_cast<double>(*std::max_element(samples.begin() + static_cast<std::ptrdiff_t>(from),
-                                                          samples.begin() + static_cast<std::ptrdiff_t>(end))) /
-                   1024.0;
-        };
-        first = level(levelSteps.front());
-        last = level(levelSteps.back());
-        if (first == 0.0 || last == 0.0) {
-            state.SkipWithError("a level stretch holds no sample");
-            return;
-        }
-    }
-    state.counters["rounds"] = rounds;
-    state.counters["first_round_mib"] = first;
-    state.counters["last_round_mib"] = last;
-    state.counters["growth_mib"] = last - first;
+    picture_bench::MeasureRounds(state, folder.Path(), steps, levelSteps, frame, kFirstFrames, kRunSeconds);
 }
 BENCHMARK(PictureSettingsRoundsMemory)
     ->ArgNames({"kind"})

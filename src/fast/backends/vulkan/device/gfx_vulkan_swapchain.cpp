@@ -27,6 +27,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_device_core.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/device/sdl_window_manager_info.h"
+#include "platform/process_memory.h"
 
 namespace Fast {
 
@@ -516,6 +517,9 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
         mSwapchainState->mSurfaceRebuildRequested = false;
     }
     CreateSwapchainResources();
+    // The software device keeps image memory on the C heap, and a new size rarely fits the holes the freed
+    // images leave: their pages stayed resident, some 50 MiB over 180 resizes.
+    tavro_platform::ReleaseFreeHeapPages();
     StartPresentWorker();
 }
 
