@@ -105,8 +105,8 @@ bool GraphicsSettingsPanel::DrawAntialiasingSettings(GraphicsSettings& settings,
             changed = true;
         }
         Vorn::ItemTooltip("Transformer: the sharpest, most stable image. CNN: the convolutional network (preset F at "
-                     "Ultra performance), about half the transformer's cost. Default: the runtime's choice, the most "
-                     "expensive on the RTX 3060 measured.");
+                          "Ultra performance), about half the transformer's cost. Default: the runtime's choice, the "
+                          "most expensive on the RTX 3060 measured.");
         const DlssModuleInterface* module = DlssModule();
         if (module != nullptr && module->descriptionText != nullptr) ImGui::TextWrapped("%s", module->descriptionText);
     }

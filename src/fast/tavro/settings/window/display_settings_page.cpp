@@ -47,7 +47,7 @@ bool GraphicsSettingsPanel::DrawMotionSettings(GraphicsSettings& settings, const
     changed = SliderSetting("Global scene FOV", settings.Camera.FovMultiplier, 1.0f, 1.5f, "%.2fx") || changed;
     changed = ImGui::Checkbox("Extended draw distance", &settings.Camera.ExtendedDrawDistance) || changed;
     Vorn::ItemTooltip("Draws and updates actors up to 5x farther, spawns bush, rock and tree groups farther away and "
-                 "removes the Dravil fade. Distant actors keep moving, so gameplay can differ from the original.");
+                      "removes the Dravil fade. Distant actors keep moving, so gameplay can differ from the original.");
     return changed;
 }
 
