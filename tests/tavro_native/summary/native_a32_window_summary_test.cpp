@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -23,6 +26,7 @@
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_root.h"
 #include "tavro_test/recording_gfx_rendering_api.h"
+#include "tavro_test/temp_dir.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -152,6 +156,28 @@ TEST_F(RunSummary, TheContentFingerprintIsFnv1a64OverEveryRegion) {
     EXPECT_EQ(run.output, std::to_string(root.at("memory_content_fingerprint").get<std::uint64_t>()) + "\n");
 }
 
+// Lowers the process's file size limit while it lives; a write past it fails with EFBIG instead of
+// raising SIGXFSZ.
+class SummaryFileSizeLimit {
+public:
+    explicit SummaryFileSizeLimit(rlim_t bytes) : previousHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~SummaryFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    SummaryFileSizeLimit(const SummaryFileSizeLimit&) = delete;
+    SummaryFileSizeLimit& operator=(const SummaryFileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int);
+};
+
 TEST_F(RunSummary, AFailedWriteLeavesTheEarlierDocumentWhole) {
     launch.args.output = folder / "summary.json";
     fs::create_directories(folder);
@@ -159,16 +185,20 @@ TEST_F(RunSummary, AFailedWriteLeavesTheEarlierDocumentWhole) {
         std::ofstream earlier(launch.args.output);
         earlier << "{\"earlier\": true}\n";
     }
-    // A folder in the temporary's place makes the write fail even for the superuser.
-    fs::create_directories(folder / "summary.json.partial" / "inside");
     ::testing::internal::CaptureStderr();
-    try {
-        WriteNativeA32WindowRuntimeSummary(inputs);
-        ADD_FAILURE() << "the failed write was reported as success";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "could not write JSON file: " + launch.args.output.string());
+    {
+        // A file size limit below the document's makes its write fail even for the superuser, as a full
+        // disk would.
+        const SummaryFileSizeLimit limit(64);
+        try {
+            WriteNativeA32WindowRuntimeSummary(inputs);
+            ADD_FAILURE() << "the failed write was reported as success";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "could not write JSON file: " + launch.args.output.string());
+        }
     }
     ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tavro_test::TemporariesBeside(launch.args.output), std::vector<fs::path>{});
     EXPECT_EQ(ReadText(launch.args.output), "{\"earlier\": true}\n");
 }
 
