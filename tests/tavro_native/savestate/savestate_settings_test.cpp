@@ -65,8 +65,9 @@ const std::vector<GameLanguage> kLanguages = {{"en", "English", 1}, {"de", "Deut
 class SavestateSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        saved = Graphics().Snapshot();
         // The Authentic preset resets the camera whatever is stored: the tests change the camera.
-        Fast::Tavro::GraphicsSettings custom = Graphics().Snapshot();
+        Fast::Tavro::GraphicsSettings custom = saved;
         custom.Preset = Fast::Tavro::GraphicsPreset::Custom;
         Graphics().RestorePreferences(custom, false);
         topScreen = std::make_shared<TopScreenUiConfigRuntime>(dir.Path() / "topscreen.json", TopScreenUiConfig{});
@@ -74,6 +75,8 @@ protected:
         language = std::make_shared<GameLanguageSettings>(dir.Path() / "game_language.json", kLanguages);
         ASSERT_EQ(language->Selected(), "en");
     }
+    // The runtime is one for the whole program: the next test finds it as this one did.
+    void TearDown() override { Graphics().RestorePreferences(saved, false); }
     SavestateSettingsOwners Owners() const { return {topScreen, controls, language}; }
 
     // Captures with every owner after changing each part, then puts the changes back.
@@ -106,6 +109,7 @@ protected:
         return json{{"schema", 1}, {"graphics", graphics}}.dump();
     }
 
+    Fast::Tavro::GraphicsSettings saved;
     tavro_test::TempDir dir;
     std::shared_ptr<TopScreenUiConfigRuntime> topScreen;
     std::shared_ptr<NativeControlConfigRuntime> controls;
@@ -134,13 +138,14 @@ TEST_F(SavestateSettingsTest, ACapturedBlockIsCompactAndPythonReadsItsKeysInOrde
 }
 
 TEST_F(SavestateSettingsTest, EveryPartAppliesWithItsOwnLine) {
+    const bool extendedBefore = Graphics().Snapshot().Camera.ExtendedDrawDistance;
     const std::string block = CaptureChanged();
     const int storesBefore = Port().stores;
     const SavestateSettingsApplyResult result = ApplySavestateSettings(block, Owners());
     EXPECT_TRUE(result.succeeded);
     EXPECT_EQ(result.lines, (Lines{"Graphics: applied (display mode kept)", "TopScreen: applied", "Controls: applied",
                                    "Language: de, applies at the next full start"}));
-    EXPECT_NE(Graphics().Snapshot().Camera.ExtendedDrawDistance, Fast::Tavro::GraphicsSettings{}.Camera.ExtendedDrawDistance);
+    EXPECT_NE(Graphics().Snapshot().Camera.ExtendedDrawDistance, extendedBefore);
     // Stored as well as applied.
     EXPECT_GT(Port().stores, storesBefore);
     EXPECT_EQ(Port().graphics, Fast::Tavro::SerializeGraphicsSettings(Graphics().Snapshot()));
