@@ -21,6 +21,7 @@
 #include "tavro_native/input/native_control_config_runtime.h"
 #include "tavro_native/launcher/harness/game_language_settings.h"
 #include "tavro_native/ui/topscreen_ui_config_runtime.h"
+#include "tavro_test/graphics_settings_restore.h"
 #include "tavro_test/temp_dir.h"
 
 namespace TavroNativeGame {
@@ -65,9 +66,8 @@ const std::vector<GameLanguage> kLanguages = {{"en", "English", 1}, {"de", "Deut
 class SavestateSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved = Graphics().Snapshot();
         // The Authentic preset resets the camera whatever is stored: the tests change the camera.
-        Fast::Tavro::GraphicsSettings custom = saved;
+        Fast::Tavro::GraphicsSettings custom = restore.Before();
         custom.Preset = Fast::Tavro::GraphicsPreset::Custom;
         Graphics().RestorePreferences(custom, false);
         topScreen = std::make_shared<TopScreenUiConfigRuntime>(dir.Path() / "topscreen.json", TopScreenUiConfig{});
@@ -75,8 +75,6 @@ protected:
         language = std::make_shared<GameLanguageSettings>(dir.Path() / "game_language.json", kLanguages);
         ASSERT_EQ(language->Selected(), "en");
     }
-    // The runtime is one for the whole program: the next test finds it as this one did.
-    void TearDown() override { Graphics().RestorePreferences(saved, false); }
     SavestateSettingsOwners Owners() const { return {topScreen, controls, language}; }
 
     // Captures with every owner after changing each part, then puts the changes back.
@@ -109,7 +107,9 @@ protected:
         return json{{"schema", 1}, {"graphics", graphics}}.dump();
     }
 
-    Fast::Tavro::GraphicsSettings saved;
+    // The port goes in before the runtime is first made.
+    MemoryPort& port = Port();
+    tavro_test::GraphicsSettingsRestore restore;
     tavro_test::TempDir dir;
     std::shared_ptr<TopScreenUiConfigRuntime> topScreen;
     std::shared_ptr<NativeControlConfigRuntime> controls;
