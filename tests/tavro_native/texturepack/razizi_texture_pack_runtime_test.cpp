@@ -397,7 +397,8 @@ TEST(RaziziTexturePackRuntime, DumpsEachTextureOnce) {
               "{\n    \"author\": \"razizi\",\n    \"version\": \"1.0.0\",\n    \"description\": \"A graphics pack\",\n"
               "    \"options\": {\n        \"skip_mipmap\": false,\n        \"flip_png_files\": true,\n"
               "        \"use_new_hash\": true\n    }\n}");
-    EXPECT_EQ(tavro_test::TemporariesBeside(folder / "pack.json"), std::vector<std::filesystem::path>{folder / "pack.json.tmp"});
+    EXPECT_EQ(tavro_test::TemporariesBeside(folder / "pack.json"),
+              std::vector<std::filesystem::path>{folder / "pack.json.tmp"});
 
     std::vector<std::uint8_t> native(64 * 32 * 4, 9), rgba(64 * 32 * 4, 9);
     const RaziziTextureRequest wide{.width = 64, .height = 32, .format = 0, .mipLevel = 0, .nativeBytes = native,
