@@ -110,6 +110,19 @@ bool FileReplacement::Commit(int* error_number) {
 
 bool ReplaceFileContents(const std::filesystem::path& target, std::initializer_list<std::string_view> pieces,
                          ReplacementFailure* failure) {
+    return ReplaceFileWith(
+        target,
+        [pieces](std::FILE* file) {
+            for (const std::string_view piece : pieces) {
+                if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), file) != piece.size()) return false;
+            }
+            return true;
+        },
+        failure);
+}
+
+bool ReplaceFileWith(const std::filesystem::path& target, const std::function<bool(std::FILE*)>& write,
+                     ReplacementFailure* failure) {
     FileReplacement replacement(target);
     const auto fail = [&](ReplacementStep step, int error_number) {
         if (failure != nullptr) {
@@ -120,8 +133,8 @@ bool ReplaceFileContents(const std::filesystem::path& target, std::initializer_l
     if (replacement.CreationError() != 0) return fail(ReplacementStep::CreateTemporary, replacement.CreationError());
     std::FILE* file = std::fopen(replacement.Temporary().c_str(), "wb");
     if (file == nullptr) return fail(ReplacementStep::CreateTemporary, errno);
-    for (const std::string_view piece : pieces) {
-        if (piece.empty() || std::fwrite(piece.data(), 1, piece.size(), file) == piece.size()) continue;
+    errno = 0;
+    if (!write(file)) {
         const int error_number = errno;
         std::fclose(file);
         return fail(ReplacementStep::Write, error_number);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 
@@ -72,5 +74,10 @@ struct ReplacementFailure {
 // that failed and its errno in *failure. Nothing is left beside the file after a failure.
 bool ReplaceFileContents(const std::filesystem::path& target, std::initializer_list<std::string_view> pieces,
                          ReplacementFailure* failure);
+
+// As ReplaceFileContents, for content too large to hold whole: `write` puts it into the open temporary
+// and returns false when a write failed, with errno saying why.
+bool ReplaceFileWith(const std::filesystem::path& target, const std::function<bool(std::FILE*)>& write,
+                     ReplacementFailure* failure);
 
 }  // namespace tavro_platform

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -123,3 +124,37 @@ TEST(FileReplacement, AFailedOrAbandonedSaveLeavesTheTargetAndNoTemporary) {
 }
 
 }  // namespace
+
+// The content a writer streams: what it wrote replaces the file whole, and a write that fails keeps the
+// old file, reports the writer's errno (EIO when it set none) and leaves nothing beside it.
+TEST(ReplaceFileWith, TheStreamedContentReplacesTheFileAndAFailedWriteKeepsIt) {
+    tavro_test::TempDir dir;
+    const fs::path target = dir.Path() / "trace.jsonl";
+    Write(target, "old");
+    const struct {
+        const char* name;
+        int errorNumber;  // of the failing write; 0 when the writer succeeds
+        int reported;
+    } cases[] = {{"full disk", ENOSPC, ENOSPC}, {"no reason given", -1, EIO}, {"written", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavro_platform::ReplacementFailure failure;
+        const bool replaced = tavro_platform::ReplaceFileWith(
+            target,
+            [&](std::FILE* file) {
+                std::fputs("line 1\n", file);
+                std::fputs("line 2\n", file);
+                if (c.errorNumber == 0) return true;
+                if (c.errorNumber > 0) errno = c.errorNumber;
+                return false;
+            },
+            &failure);
+        EXPECT_EQ(replaced, c.errorNumber == 0);
+        EXPECT_EQ(failure.step, c.errorNumber == 0 ? tavro_platform::ReplacementStep::None
+                                                   : tavro_platform::ReplacementStep::Write);
+        EXPECT_EQ(failure.error_number, c.reported);
+        EXPECT_EQ(failure.target, target);
+        EXPECT_EQ(Read(target), c.errorNumber == 0 ? "line 1\nline 2\n" : "old");
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"trace.jsonl"});
+    }
+}

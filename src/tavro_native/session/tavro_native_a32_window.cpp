@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
-#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +12,7 @@
 
 #include "fast/rendering/pica_render_backend.h"
 #include "fast/window/fast3d_gui.h"
+#include "platform/durable_replace.h"
 
 namespace TavroA32Window {
 
@@ -73,33 +74,30 @@ void RecordA32BlockTrace(NativeWidescreenProjectionState& state, std::uint32_t p
 void WriteA32BlockTrace(const std::filesystem::path& path, const NativeWidescreenProjectionState& state) {
     const std::filesystem::path parent = path.parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent);
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out.good()) throw std::runtime_error("cannot open A32 block trace: " + path.string());
-        nlohmann::json header = nlohmann::json::object();
-        header["format"] = "tavro_a32_block_trace_v2";
-        header["records"] = state.blockTrace.size();
-        header["records_observed"] = state.blockTraceObserved;
-        header["truncated"] = state.blockTraceTruncated;
-        out << header.dump() << '\n';
-        for (const auto& record : state.blockTrace) out << RecordJson(record).dump() << '\n';
-        out.flush();
-        if (!out.good()) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw std::runtime_error("cannot write A32 block trace: " + path.string());
+    nlohmann::json header = nlohmann::json::object();
+    header["format"] = "tavro_a32_block_trace_v2";
+    header["records"] = state.blockTrace.size();
+    header["records_observed"] = state.blockTraceObserved;
+    header["truncated"] = state.blockTraceTruncated;
+    // A full trace is tens of megabytes: written a line at a time.
+    const auto writeLines = [&](std::FILE* file) {
+        const auto put = [file](std::string line) {
+            line += '\n';
+            return std::fwrite(line.data(), 1, line.size(), file) == line.size();
+        };
+        if (!put(header.dump())) return false;
+        for (const auto& record : state.blockTrace) {
+            if (!put(RecordJson(record).dump())) return false;
         }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw std::runtime_error("cannot write A32 block trace: " + path.string() + ": " + error.message());
-    }
+        return true;
+    };
+    tavro_platform::ReplacementFailure failure;
+    if (tavro_platform::ReplaceFileWith(path, writeLines, &failure)) return;
+    const char* what = failure.step == tavro_platform::ReplacementStep::CreateTemporary
+                           ? "cannot open A32 block trace: "
+                           : "cannot write A32 block trace: ";
+    throw std::runtime_error(what + failure.target.string() + ": " +
+                             std::generic_category().message(failure.error_number));
 }
 
 ScopedA32BlockTraceWriter::~ScopedA32BlockTraceWriter() {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
+#include "platform/durable_replace.h"
 #include "tavro_native/texturepack/razizi_texture_identity.h"
 #include "tavro_native/texturepack/razizi_texture_pack_impl.h"
 
@@ -128,27 +128,12 @@ bool PrepareDumpFolder(const std::filesystem::path& dumpFolder, std::string& err
     }
     if (std::filesystem::exists(status)) return dumpNewHash;
     const std::string text = DumpPackJsonText(dumpNewHash);
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        if (!out) {
-            error = "unable to create Razizi pack.json";
-            return dumpNewHash;
-        }
-        out << text;
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temporary, code);
-            error = "unable to write Razizi pack.json";
-            return dumpNewHash;
-        }
-    }
-    std::filesystem::rename(temporary, file, code);
-    if (code) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        error = "unable to write Razizi pack.json";
+    tavro_platform::ReplacementFailure failure;
+    if (!tavro_platform::ReplaceFileContents(file, {text}, &failure)) {
+        const char* what = failure.step == tavro_platform::ReplacementStep::CreateTemporary
+                               ? "unable to create Razizi pack.json: "
+                               : "unable to write Razizi pack.json: ";
+        error = what + failure.target.string() + ": " + std::generic_category().message(failure.error_number);
     }
     return dumpNewHash;
 }

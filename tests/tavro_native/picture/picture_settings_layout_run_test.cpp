@@ -74,6 +74,8 @@ class SettingsLayoutRun {
 public:
     SettingsLayoutRun(const fs::path& folder, const std::string& line, std::vector<std::string> environment = {})
         : report_(folder / "settings_layout.json") {
+        // A folder where older versions put the report's temporary is passed over.
+        fs::create_directories(folder / "settings_layout.json.tmp");
         environment.push_back("TAVRO_SETTINGS_LAYOUT_REPORT=" + report_.string());
         running_ = std::async(std::launch::async, [folder, line, environment] {
             return picture_run::RunShellLine(TAVRO_BUILD_DIR, line, folder, environment);

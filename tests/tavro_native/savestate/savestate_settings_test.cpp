@@ -21,6 +21,7 @@
 #include "tavro_native/input/native_control_config_runtime.h"
 #include "tavro_native/launcher/harness/game_language_settings.h"
 #include "tavro_native/ui/topscreen_ui_config_runtime.h"
+#include "tavro_test/graphics_settings_restore.h"
 #include "tavro_test/temp_dir.h"
 
 namespace TavroNativeGame {
@@ -66,7 +67,7 @@ class SavestateSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The Authentic preset resets the camera whatever is stored: the tests change the camera.
-        Fast::Tavro::GraphicsSettings custom = Graphics().Snapshot();
+        Fast::Tavro::GraphicsSettings custom = restore.Before();
         custom.Preset = Fast::Tavro::GraphicsPreset::Custom;
         Graphics().RestorePreferences(custom, false);
         topScreen = std::make_shared<TopScreenUiConfigRuntime>(dir.Path() / "topscreen.json", TopScreenUiConfig{});
@@ -106,6 +107,9 @@ protected:
         return json{{"schema", 1}, {"graphics", graphics}}.dump();
     }
 
+    // The port goes in before the runtime is first made.
+    MemoryPort& port = Port();
+    tavro_test::GraphicsSettingsRestore restore;
     tavro_test::TempDir dir;
     std::shared_ptr<TopScreenUiConfigRuntime> topScreen;
     std::shared_ptr<NativeControlConfigRuntime> controls;
@@ -134,13 +138,14 @@ TEST_F(SavestateSettingsTest, ACapturedBlockIsCompactAndPythonReadsItsKeysInOrde
 }
 
 TEST_F(SavestateSettingsTest, EveryPartAppliesWithItsOwnLine) {
+    const bool extendedBefore = Graphics().Snapshot().Camera.ExtendedDrawDistance;
     const std::string block = CaptureChanged();
     const int storesBefore = Port().stores;
     const SavestateSettingsApplyResult result = ApplySavestateSettings(block, Owners());
     EXPECT_TRUE(result.succeeded);
     EXPECT_EQ(result.lines, (Lines{"Graphics: applied (display mode kept)", "TopScreen: applied", "Controls: applied",
                                    "Language: de, applies at the next full start"}));
-    EXPECT_NE(Graphics().Snapshot().Camera.ExtendedDrawDistance, Fast::Tavro::GraphicsSettings{}.Camera.ExtendedDrawDistance);
+    EXPECT_NE(Graphics().Snapshot().Camera.ExtendedDrawDistance, extendedBefore);
     // Stored as well as applied.
     EXPECT_GT(Port().stores, storesBefore);
     EXPECT_EQ(Port().graphics, Fast::Tavro::SerializeGraphicsSettings(Graphics().Snapshot()));

@@ -14,6 +14,7 @@
 #include "tavro_native/scene/scene_environment_resolution.h"
 #include "tavro_native/scene/scene_environment_validation.h"
 #include "tavro_native/session/native_scene_view_publication.h"
+#include "tavro_test/graphics_settings_restore.h"
 #include "tavro_test/temp_dir.h"
 
 namespace {
@@ -71,12 +72,7 @@ TEST(SceneViewEnvironment, AProfileFileReachesTheRenderingSnapshotAndABrokenOneD
     std::ofstream(folder / "scene-0043.environment.json") << "{\"schema\": 7";
 
     GraphicsSettingsRuntime& settings = GraphicsSettingsRuntime::Instance();
-    // The runtime is the process's one instance: later tests in this program see what is left in it.
-    struct Restore {
-        GraphicsSettingsRuntime& runtime;
-        Fast::Tavro::GraphicsSettings before;
-        ~Restore() { runtime.RestorePreferences(before, false); }
-    } restore{settings, settings.Snapshot()};
+    const tavro_test::GraphicsSettingsRestore restore;
     Fast::Tavro::GraphicsSettings chosen;
     chosen.Preset = Fast::Tavro::GraphicsPreset::Custom;
     chosen.Effects.SurfaceLighting = Fast::Tavro::SurfaceLightingMode::PerPixel;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_test/temp_dir.h"
@@ -106,30 +107,47 @@ TEST(A32BlockTrace, CreatesAMissingFolderAndReplacesAnEarlierTrace) {
     RecordProjection(state, 2);
     TavroA32Window::WriteA32BlockTrace(path, state);
     RecordProjection(state, 1);
+    // A folder where older versions put the temporary is passed over and kept.
+    const std::filesystem::path leftover = path.string() + ".tmp";
+    std::filesystem::create_directories(leftover);
     TavroA32Window::WriteA32BlockTrace(path, state);
     EXPECT_EQ(ReadAll(path).rfind("{\"format\":\"tavro_a32_block_trace_v2\",\"records\":3,\"records_observed\":3,"
                                   "\"truncated\":false}\n",
                                   0),
               0u);
-    // Only the trace is left: the temporary file is gone.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()),
-                            std::filesystem::directory_iterator()),
-              1);
+    // The writer's own temporary file is gone.
+    EXPECT_EQ(tavro_test::TemporariesBeside(path), std::vector<std::filesystem::path>{leftover});
 }
 
-TEST(A32BlockTrace, AnUnopenablePathThrowsAndLeavesTheTargetAlone) {
+TEST(A32BlockTrace, AFailedWriteThrowsNamingTheFileAndWhyAndLeavesTheTargetAlone) {
     tavro_test::TempDir dir;
-    // A folder where the temporary file would go.
-    const std::filesystem::path path = dir.Path() / "trace.jsonl";
-    std::filesystem::create_directories(dir.Path() / "trace.jsonl.tmp");
     NativeWidescreenProjectionState state;
-    try {
-        TavroA32Window::WriteA32BlockTrace(path, state);
-        FAIL() << "the write succeeded";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "cannot open A32 block trace: " + path.string());
+    RecordProjection(state, 1);
+    const std::filesystem::path occupied = dir.Path() / "trace.jsonl";
+    std::filesystem::create_directories(occupied / "inside");
+    const struct {
+        const char* name;
+        std::filesystem::path path;
+        std::string message;
+    } cases[] = {
+        // Nobody creates files there, not even root.
+        {"no temporary", "/proc/self/trace.jsonl",
+         "cannot open A32 block trace: /proc/self/trace.jsonl: No such file or directory"},
+        {"a folder in the trace's place", occupied,
+         "cannot write A32 block trace: " + occupied.string() + ": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            TavroA32Window::WriteA32BlockTrace(c.path, state);
+            ADD_FAILURE() << "the write succeeded";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
     }
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists("/proc/self/trace.jsonl"));
+    EXPECT_TRUE(std::filesystem::is_directory(occupied / "inside"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(occupied).empty());
 }
 
 TEST(ScopedA32BlockTraceWriter, WritesOnceAndNeverAfterTheFinishStep) {
@@ -162,26 +180,26 @@ TEST(ScopedA32BlockTraceWriter, TearDownAfterAFailedFinishWritesOnceAndNeverThro
     NativeWidescreenProjectionState state;
     RecordProjection(state, 1);
     const std::filesystem::path path = dir.Path() / "trace.jsonl";
-    std::filesystem::create_directories(dir.Path() / "trace.jsonl.tmp");
+    // A folder in the trace's place.
+    std::filesystem::create_directories(path / "inside");
     {
         TavroA32Window::ScopedA32BlockTraceWriter writer;
         writer.Configure(path, &state);
         EXPECT_THROW(writer.Write(), std::runtime_error);
         EXPECT_FALSE(writer.Written());
         // The obstacle goes: the destructor's one attempt now succeeds.
-        std::filesystem::remove(dir.Path() / "trace.jsonl.tmp");
+        std::filesystem::remove_all(path);
     }
-    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
 
     testing::internal::CaptureStderr();
     {
         TavroA32Window::ScopedA32BlockTraceWriter writer;
-        std::filesystem::create_directories(dir.Path() / "again.jsonl.tmp");
-        writer.Configure(dir.Path() / "again.jsonl", &state);
+        writer.Configure("/proc/self/again.jsonl", &state);
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "tavro_native_game: failed to preserve A32 fault trace: cannot open A32 block trace: " +
-                  (dir.Path() / "again.jsonl").string() + "\n");
+              "tavro_native_game: failed to preserve A32 fault trace: cannot open A32 block trace: "
+              "/proc/self/again.jsonl: No such file or directory\n");
 }
 
 }  // namespace

@@ -388,14 +388,17 @@ TEST(RaziziTexturePackRuntime, DumpsEachTextureOnce) {
     configuration.dumpTextures = true;
     configuration.userDirectory = dir.Path();
     configuration.titleId = 0x0004000000055D00ull;
+    // A folder where older versions put the temporary "pack.json" is passed over and kept.
+    const auto folder = dir.Path() / "dump" / "textures" / "0004000000055D00";
+    std::filesystem::create_directories(folder / "pack.json.tmp");
     runtime.Configure(configuration);
     runtime.WaitUntilIdle();
-    const auto folder = dir.Path() / "dump" / "textures" / "0004000000055D00";
     EXPECT_EQ(ReadText(folder / "pack.json"),
               "{\n    \"author\": \"razizi\",\n    \"version\": \"1.0.0\",\n    \"description\": \"A graphics pack\",\n"
               "    \"options\": {\n        \"skip_mipmap\": false,\n        \"flip_png_files\": true,\n"
               "        \"use_new_hash\": true\n    }\n}");
-    EXPECT_FALSE(std::filesystem::exists(folder / "pack.json.tmp"));
+    EXPECT_EQ(tavro_test::TemporariesBeside(folder / "pack.json"),
+              std::vector<std::filesystem::path>{folder / "pack.json.tmp"});
 
     std::vector<std::uint8_t> native(64 * 32 * 4, 9), rgba(64 * 32 * 4, 9);
     const RaziziTextureRequest wide{.width = 64, .height = 32, .format = 0, .mipLevel = 0, .nativeBytes = native,

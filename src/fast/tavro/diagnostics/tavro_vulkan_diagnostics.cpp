@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -174,22 +173,8 @@ void TavroVulkanDiagnostics::Flush() const {
     // Text that is not UTF-8 is replaced rather than thrown on: this runs at start-up and shutdown.
     const std::string text = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 
-    std::filesystem::path temporary = config_.report_path;
-    temporary += ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) return;
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.close();
-        if (!file) {
-            std::filesystem::remove(temporary, error);
-            return;
-        }
-    }
-    int errorNumber = 0;
-    if (!tavro_platform::ReplaceFileDurably(temporary, config_.report_path, &errorNumber)) {
-        std::filesystem::remove(temporary, error);
-    }
+    // A report that cannot be written now keeps the previous one; the next flush tries again.
+    (void)tavro_platform::ReplaceFileContents(config_.report_path, {text}, nullptr);
 }
 
 }  // namespace Fast

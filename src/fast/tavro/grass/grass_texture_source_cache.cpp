@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "fast/tavro/diagnostics/texture_preview_artifact.h"
@@ -423,24 +424,10 @@ void GrassTextureSourceCache::SetSignatureStore(std::filesystem::path path) {
     const std::streamoff size = in.tellg();
     in.close();
     if (size < 0 || static_cast<std::uint64_t>(size) == records.size() * kGrassTextureSignatureRecordBytes) return;
-    std::filesystem::path temporary = signatureStorePath_;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const auto& [key, signature] : records) WriteGrassTextureSignature(out, key, signature);
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return;
-        }
-    }
-    int error = 0;
-    if (!tavro_platform::ReplaceFileDurably(temporary, signatureStorePath_, &error)) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-    }
+    std::ostringstream kept;
+    for (const auto& [key, signature] : records) WriteGrassTextureSignature(kept, key, signature);
+    // A failed repair leaves the file as it was: the good records still load, and the next start tries again.
+    (void)tavro_platform::ReplaceFileContents(signatureStorePath_, {kept.view()}, nullptr);
 }
 
 std::filesystem::path GrassTextureSourceCache::SignatureStore() const {

@@ -289,20 +289,24 @@ TEST(TavroVulkanDiagnostics, ProviderFactsFlushAndBadTextIsReplaced) {
     EXPECT_EQ(root.at("frames")[0].at("nri_swapchain_fallback_reason"), 4u);
 }
 
-TEST(TavroVulkanDiagnostics, UnwritableTemporaryKeepsThePreviousReport) {
+TEST(TavroVulkanDiagnostics, AReportThatCannotBeReplacedLeavesNothingBesideAndIsWrittenAtTheNextFlush) {
     const tavro_test::TempDir dir;
     const fs::path report = dir.Path() / "r.json";
+    // A folder where older versions put the staging file is passed over and kept.
+    const fs::path leftover = report.string() + ".tmp";
+    fs::create_directory(leftover);
     TavroVulkanDiagnostics diagnostics(ConfigFor(report));
     diagnostics.Flush();
-    const std::string before = ReadText(report);
-    fs::path temporary = report;
-    temporary += ".tmp";
-    fs::create_directory(temporary);  // the staging file cannot be opened
+    EXPECT_EQ(ReadReport(report).at("frame_count"), 0u);
+    // A folder in the report's place cannot be replaced: it stays whole.
+    fs::remove(report);
+    fs::create_directories(report / "inside");
     diagnostics.BeginFrame(1);
     diagnostics.EndFrame();
     diagnostics.Flush();
-    EXPECT_EQ(ReadText(report), before);
-    fs::remove(temporary);
+    EXPECT_TRUE(fs::is_directory(report / "inside"));
+    EXPECT_EQ(tavro_test::TemporariesBeside(report), std::vector<fs::path>{leftover});
+    fs::remove_all(report);
     diagnostics.Flush();  // the next flush tries again
     EXPECT_EQ(ReadReport(report).at("frame_count"), 1u);
 }

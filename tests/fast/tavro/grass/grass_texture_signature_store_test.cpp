@@ -70,6 +70,9 @@ TEST_F(GrassSignatureStoreTest, FilesFromPythonLoadAsTheReaderSpecifies) {
         {"torn", {{0x11, 16}, {0x22, 17}}, {0x33}, 2 * kRecord},
         {"wrong_tag", {}, {0x11}, 0},
     };
+    // A folder where older versions put the cut file's temporary is passed over and kept.
+    const fs::path leftover = store.string() + ".tmp";
+    fs::create_directory(leftover);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteCase(store, c.name);
@@ -79,6 +82,7 @@ TEST_F(GrassSignatureStoreTest, FilesFromPythonLoadAsTheReaderSpecifies) {
         for (const auto& [key, width] : c.loaded) ExpectWritten(cache.Find(key, false), key, width);
         for (const std::uint64_t key : c.absent) EXPECT_EQ(cache.Find(key, false), nullptr);
         EXPECT_EQ(fs::file_size(store), c.sizeAfterLoad);
+        EXPECT_EQ(tavro_test::TemporariesBeside(store), std::vector<fs::path>{leftover});
         fs::remove(store);
     }
     // A missing file gives nothing and is not created.

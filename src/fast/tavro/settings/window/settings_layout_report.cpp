@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <string>
+#include <system_error>
 
 #include <imgui.h>
 #include <nlohmann/json.hpp>
@@ -38,19 +39,14 @@ std::string LayoutReportText(const LayoutReport& report) {
 }
 
 void WriteLayoutReport(const std::filesystem::path& target, const std::string& text) {
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            SPDLOG_WARN("settings layout report {}: could not write {}", target.string(), temporary.string());
-            return;
-        }
-    }
-    int error = 0;
-    if (!tavro_platform::ReplaceFileDurably(temporary, target, &error)) {
-        SPDLOG_WARN("settings layout report {}: could not replace it (errno {})", target.string(), error);
+    tavro_platform::ReplacementFailure failure;
+    if (tavro_platform::ReplaceFileContents(target, {text}, &failure)) return;
+    const std::string reason = std::generic_category().message(failure.error_number);
+    if (failure.step == tavro_platform::ReplacementStep::Replace) {
+        SPDLOG_WARN("settings layout report {}: could not replace it: {}", failure.target.string(), reason);
+    } else {
+        SPDLOG_WARN("settings layout report {}: could not write {}: {}", failure.target.string(),
+                    failure.temporary.string(), reason);
     }
 }
 

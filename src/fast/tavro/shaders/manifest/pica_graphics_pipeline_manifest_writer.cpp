@@ -1,6 +1,5 @@
 #include "fast/tavro/shaders/manifest/pica_graphics_pipeline_manifest_writer.h"
 
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -189,22 +188,13 @@ bool WritePicaGraphicsPipelineManifest(const std::filesystem::path& target, std:
             return false;
         }
     }
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-        stream.close();
-        if (!stream) {
-            SetError(error, "could not write PICA pipeline manifest");
-            return false;
-        }
-    }
-    // The durable replace swaps the document in atomically; removing the old target first would
-    // leave no manifest at all when the rename then fails.
-    int errorNumber = 0;
-    if (!tavro_platform::ReplaceFileDurably(temporary, target, &errorNumber)) {
-        SetError(error, "could not publish PICA pipeline manifest: " + std::generic_category().message(errorNumber));
+    // Replaced, never removed first: a failed publish keeps the old manifest.
+    tavro_platform::ReplacementFailure failure;
+    if (!tavro_platform::ReplaceFileContents(target, {text}, &failure)) {
+        const char* what = failure.step == tavro_platform::ReplacementStep::Replace
+                               ? "could not publish PICA pipeline manifest: "
+                               : "could not write PICA pipeline manifest: ";
+        SetError(error, what + failure.target.string() + ": " + std::generic_category().message(failure.error_number));
         return false;
     }
     return true;

@@ -97,16 +97,16 @@ TEST_F(DiagnosticsReportTest, FramesReachTheReportWithLateGpuTimes) {
     EXPECT_EQ(uploaded.at("nri_pica_owned_texture_image_count"), 1u);
     EXPECT_EQ(uploaded.at("nri_pica_texture_images_owned"), true);
 
-    // The staging file cannot be made: the report keeps its previous content.
-    const std::string kept = ReadText(report);
-    fs::path temporary = report;
-    temporary += ".tmp";
-    fs::create_directory(temporary);
+    // A report that cannot be replaced (a folder in its place) stays whole, nothing is left beside it,
+    // and the renderer goes on.
+    fs::remove(report);
+    fs::create_directories(report / "inside");
     renderer.StartFrame();
     renderer.EndFrame();
     renderer.FinishRender();
-    EXPECT_EQ(ReadText(report), kept);
-    fs::remove(temporary);
+    EXPECT_TRUE(fs::is_directory(report / "inside"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(report).empty());
+    fs::remove_all(report);
 
     renderer.Shutdown();
     ExpectNoValidationMessages(renderer);

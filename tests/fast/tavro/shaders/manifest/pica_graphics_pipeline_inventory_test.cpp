@@ -60,7 +60,7 @@ TEST_F(PicaGraphicsPipelineInventoryTest, TheWrittenFileLoadsAsAManifestWithEqua
     std::string error;
     ASSERT_TRUE(inventory_.Finish(&error)) << error;
     EXPECT_FALSE(inventory_.Enabled());
-    EXPECT_FALSE(std::filesystem::exists(path_.string() + ".tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(path_).empty());
 
     PicaGraphicsPipelineManifest manifest;
     ASSERT_TRUE(manifest.Load(path_, &error)) << error;

@@ -75,7 +75,7 @@ TEST_F(PicaGraphicsPipelineManifestTest, DocumentEqualsThePythonDumpAndCarriesTh
     ASSERT_EQ(Reference("redump " + Quote(path_) + " " + Quote(python)), 0);
     EXPECT_EQ(ReadFile(path_), ReadFile(python));
     EXPECT_EQ(Reference("ids " + Quote(path_)), 0);
-    EXPECT_FALSE(std::filesystem::exists(path_.string() + ".tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(path_).empty());
 
     EXPECT_EQ(document["format"], "tavro_pica_pipeline_manifest_v2");
     EXPECT_EQ(document["schema_version"], 2);
@@ -181,25 +181,28 @@ TEST_F(PicaGraphicsPipelineManifestTest, FileSystemFailures) {
     EXPECT_TRUE(error.starts_with("could not create pipeline manifest directory: ")) << error;
     std::filesystem::remove(dir_.Path() / "cache");
 
-    // A temporary file that cannot be opened.
-    std::filesystem::create_directories(path_.string() + ".tmp");
-    EXPECT_FALSE(Write({PlainEntry()}, &error));
-    EXPECT_EQ(error, "could not write PICA pipeline manifest");
-    std::filesystem::remove(path_.string() + ".tmp");
+    // A temporary file that cannot be created: nobody creates files there, not even root.
+    const std::filesystem::path unwritable = "/proc/self/pipelines.json";
+    EXPECT_FALSE(WritePicaGraphicsPipelineManifest(unwritable, kSchema, std::vector<Entry>{PlainEntry()}, &error));
+    EXPECT_EQ(error, "could not write PICA pipeline manifest: " + unwritable.string() + ": No such file or directory");
 
-    // A target that cannot be replaced stays as it was, and the temporary file is kept.
+    // A target that cannot be replaced stays as it was, and nothing is left beside it.
     std::filesystem::create_directories(path_ / "occupied");
     EXPECT_FALSE(Write({PlainEntry()}, &error));
-    EXPECT_TRUE(error.starts_with("could not publish PICA pipeline manifest: ")) << error;
+    EXPECT_EQ(error, "could not publish PICA pipeline manifest: " + path_.string() + ": Is a directory");
     EXPECT_TRUE(std::filesystem::exists(path_ / "occupied"));
-    EXPECT_TRUE(std::filesystem::exists(path_.string() + ".tmp"));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(path_).empty());
     std::filesystem::remove_all(path_);
 
-    // An existing manifest is replaced whole.
+    // An existing manifest is replaced whole; a folder where older versions put their temporary is
+    // passed over and kept.
     WriteFile(path_, std::string(100000, ' '));
+    const std::filesystem::path leftover = path_.string() + ".tmp";
+    std::filesystem::create_directories(leftover / "inside");
     ASSERT_TRUE(Write({PlainEntry()}, &error)) << error;
     EXPECT_EQ(json::parse(ReadFile(path_))["pipeline_count"], 1);
-    EXPECT_FALSE(std::filesystem::exists(path_.string() + ".tmp"));
+    EXPECT_EQ(tavro_test::TemporariesBeside(path_), std::vector<std::filesystem::path>{leftover});
+    EXPECT_TRUE(std::filesystem::exists(leftover / "inside"));
 }
 
 TEST_F(PicaGraphicsPipelineManifestTest, LoaderRefusals) {
