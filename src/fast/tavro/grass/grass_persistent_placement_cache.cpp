@@ -1,10 +1,8 @@
 #include "fast/tavro/grass/grass_persistent_placement_cache.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -27,7 +25,6 @@ namespace Fast::Tavro {
 namespace {
 
 std::shared_mutex gCacheLock;
-std::atomic<std::uint64_t> gTemporaryCounter{0};
 thread_local GrassPlacementDiskLoadTiming tLoadTiming;
 
 constexpr std::size_t kArrayCount = 13;
@@ -413,28 +410,19 @@ bool GrassPersistentPlacementCache::Store(GrassPlacementDiskKey key, const Grass
     header.Put<std::uint64_t>(40, checksum.Digest());
 
     const std::filesystem::path target = Path(key);
-    std::filesystem::path temporary;
     std::error_code ignored;
     bool stored = false;
     try {
         std::filesystem::create_directories(folder);
-        temporary = target;
-        temporary += "." + std::to_string(::getpid()) + "." + std::to_string(++gTemporaryCounter) + ".tmp";
-        bool written = false;
-        {
-            File file(std::fopen(temporary.c_str(), "wb"));
-            if (file != nullptr) {
-                written = std::fwrite(header.bytes.data(), 1, header.bytes.size(), file.get()) == header.bytes.size();
-                ForEachArray(placement, [&](const auto& array) {
-                    const std::size_t bytes = array.size() * sizeof(array[0]);
-                    if (written && bytes > 0) written = std::fwrite(array.data(), 1, bytes, file.get()) == bytes;
-                });
-                written = std::fflush(file.get()) == 0 && written;
-                written = std::fclose(file.release()) == 0 && written;
-            }
-        }
-        int errorNumber = 0;
-        if (written && tavro_platform::ReplaceFileDurably(temporary, target, &errorNumber)) {
+        const auto write = [&](std::FILE* file) {
+            bool written = std::fwrite(header.bytes.data(), 1, header.bytes.size(), file) == header.bytes.size();
+            ForEachArray(placement, [&](const auto& array) {
+                const std::size_t bytes = array.size() * sizeof(array[0]);
+                if (written && bytes > 0) written = std::fwrite(array.data(), 1, bytes, file) == bytes;
+            });
+            return written;
+        };
+        if (tavro_platform::ReplaceFileWith(target, write, nullptr)) {
             struct Entry {
                 std::filesystem::path path;
                 std::uintmax_t size;
@@ -462,7 +450,6 @@ bool GrassPersistentPlacementCache::Store(GrassPlacementDiskKey key, const Grass
     } catch (const std::exception&) {
         stored = false;
     }
-    if (!temporary.empty()) std::filesystem::remove(temporary, ignored);
     return stored;
 }
 
