@@ -146,7 +146,7 @@ TavroPicaVulkanCachedVertexStructuralState ResolveTavroPicaVertexIdentity(const 
     const TavroPicaVulkanCachedVertexStructuralState entry{ComputeTavroPicaVertexShaderStateKey(packet),
                                                            BuildTavroPicaCanonicalVertexProgramId(packet, state)};
     auto& states = cache.vertex_structural_states;
-    while (!states.empty() && states.size() >= std::max<std::size_t>(cache.vertex_structural_limit, 1)) {
+    while (states.size() >= kTavroPicaVertexStructuralStateLimit) {
         states.erase(std::ranges::min_element(states, {}, [](const auto& item) { return item.second.last_use; }));
         ++cache.vertex_structural_evictions;
     }

@@ -90,8 +90,7 @@ struct TavroPicaVulkanShaderSourceCache {
     std::unordered_map<TavroPicaVulkanVertexStructuralStateKey, TavroPicaVulkanVertexStructuralStateEntry,
                        TavroPicaVulkanVertexStructuralStateKeyHash>
         vertex_structural_states;
-    std::size_t vertex_structural_limit = kTavroPicaVertexStructuralStateLimit;  // below 1 counts as 1
-    std::uint64_t vertex_structural_clock = 0;
+    std::uint64_t vertex_structural_clock = 0;  // one tick per lookup
     std::uint64_t vertex_structural_evictions = 0;
     std::uint64_t vertex_hits = 0;
     std::uint64_t vertex_misses = 0;
