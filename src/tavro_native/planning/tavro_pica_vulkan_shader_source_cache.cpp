@@ -1,5 +1,6 @@
 #include "tavro_native/planning/tavro_pica_vulkan_shader_source_cache.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -136,13 +137,20 @@ TavroPicaVulkanCachedVertexStructuralState ResolveTavroPicaVertexIdentity(const 
                                                                          const TavroPicaDecodedDrawState& state,
                                                                          TavroPicaVulkanShaderSourceCache& cache) {
     const auto key = MakeTavroPicaVulkanVertexStructuralStateKey(packet);
+    const std::uint64_t use = ++cache.vertex_structural_clock;
     const auto found = cache.vertex_structural_states.find(key);
     if (found != cache.vertex_structural_states.end()) {
-        return found->second;
+        found->second.last_use = use;
+        return found->second.state;
     }
     const TavroPicaVulkanCachedVertexStructuralState entry{ComputeTavroPicaVertexShaderStateKey(packet),
                                                            BuildTavroPicaCanonicalVertexProgramId(packet, state)};
-    cache.vertex_structural_states.emplace(key, entry);
+    auto& states = cache.vertex_structural_states;
+    while (states.size() >= kTavroPicaVertexStructuralStateLimit) {
+        states.erase(std::ranges::min_element(states, {}, [](const auto& item) { return item.second.last_use; }));
+        ++cache.vertex_structural_evictions;
+    }
+    states.emplace(key, TavroPicaVulkanVertexStructuralStateEntry{entry, use});
     return entry;
 }
 

@@ -4,6 +4,7 @@
 // refresh their uniform values; also the vertex identity by program storage, and uber fragments.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,7 +68,17 @@ struct TavroPicaVulkanCachedVertexStructuralState {
     std::uint64_t canonical_vertex_program_id = 0;
 };
 
-// One per run, main thread only. Only grows: an entry, once added, is shared by every later plan.
+struct TavroPicaVulkanVertexStructuralStateEntry {
+    TavroPicaVulkanCachedVertexStructuralState state;
+    std::uint64_t last_use = 0;  // the cache's use clock at its last lookup
+};
+
+// A title that uploads its vertex program again every frame gives the storage a new identity each time,
+// and the old key is never looked up again: past this many, the least recently used entry goes.
+inline constexpr std::size_t kTavroPicaVertexStructuralStateLimit = 256;
+
+// One per run, main thread only. The program texts only grow: an entry, once added, is shared by every
+// later plan, and there is one per distinct program. The structural states are bounded.
 struct TavroPicaVulkanShaderSourceCache {
     TavroPicaTevMode tev_mode = TavroPicaTevMode::Specialized;
     bool uber_fragments_enabled = false;
@@ -76,9 +87,11 @@ struct TavroPicaVulkanShaderSourceCache {
     std::unordered_map<std::uint64_t, TavroPicaVulkanCachedShaderSource> fragment_sources;
     std::unordered_map<std::uint64_t, std::shared_ptr<const TavroPicaTemporalVertexProgram>> temporal_vertex_programs;
     std::unordered_map<std::uint64_t, Fast::Renderer3ds::PicaShaderHookLayout> fragment_hook_layouts;
-    std::unordered_map<TavroPicaVulkanVertexStructuralStateKey, TavroPicaVulkanCachedVertexStructuralState,
+    std::unordered_map<TavroPicaVulkanVertexStructuralStateKey, TavroPicaVulkanVertexStructuralStateEntry,
                        TavroPicaVulkanVertexStructuralStateKeyHash>
         vertex_structural_states;
+    std::uint64_t vertex_structural_clock = 0;  // one tick per lookup
+    std::uint64_t vertex_structural_evictions = 0;
     std::uint64_t vertex_hits = 0;
     std::uint64_t vertex_misses = 0;
     std::uint64_t fragment_hits = 0;
@@ -86,7 +99,8 @@ struct TavroPicaVulkanShaderSourceCache {
 };
 
 // The builder's identity stage: the vertex state key and canonical vertex program id, from the cache
-// when the structural key is known, else computed and remembered.
+// when the structural key is known, else computed and remembered (letting go of the least recently used
+// entry when the cache is full).
 TavroPicaVulkanCachedVertexStructuralState ResolveTavroPicaVertexIdentity(const TavroPicaDrawPacket& packet,
                                                                          const TavroPicaDecodedDrawState& state,
                                                                          TavroPicaVulkanShaderSourceCache& cache);

@@ -22,6 +22,7 @@ nlohmann::json BuildSummaryShaderSourceCache(const TavroNativeGame::TavroPicaVul
     const TavroNativeGame::TavroPicaVulkanShaderSourceCache& c = cache != nullptr ? *cache : empty;
     return {{"vertex_entries", std::uint64_t{c.vertex_sources.size()}},
             {"vertex_structural_entries", std::uint64_t{c.vertex_structural_states.size()}},
+            {"vertex_structural_evictions", c.vertex_structural_evictions},
             {"vertex_hits", c.vertex_hits},
             {"vertex_misses", c.vertex_misses},
             {"fragment_entries", std::uint64_t{c.fragment_sources.size()}},

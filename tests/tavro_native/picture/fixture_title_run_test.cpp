@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -80,6 +81,11 @@ TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
     const nlohmann::json& benchmark = document.at("benchmark_window");
     ASSERT_TRUE(benchmark.at("frame_times").is_object()) << benchmark.dump();
     EXPECT_EQ(benchmark.at("frame_times").at("samples"), benchmark.at("measured_frames"));
+    // The title uploads its vertex program again every frame, each upload a new structural key: the cache
+    // keeps its 256 most recently used and lets the rest go.
+    const nlohmann::json& shaderSources = document.at("shader_source_cache");
+    EXPECT_LE(shaderSources.at("vertex_structural_entries").get<std::uint64_t>(), 256u) << shaderSources.dump();
+    EXPECT_GT(shaderSources.at("vertex_structural_evictions").get<std::uint64_t>(), 0u) << shaderSources.dump();
     const std::size_t slowFrames = document.at("phase_timing").at("slow_frames").size();
     EXPECT_GE(slowFrames, 1u);
     EXPECT_LE(slowFrames, 16u);

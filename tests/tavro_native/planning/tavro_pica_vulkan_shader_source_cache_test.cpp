@@ -120,6 +120,33 @@ TEST(TavroPicaVulkanShaderSourceCache, RewrittenProgramWordsMissTheStructuralKey
     EXPECT_EQ(changed.identity, BuildTavroPicaCanonicalDrawIdentity(draw.packet, draw.draw_state));
 }
 
+// A title that uploads its vertex program again every frame: each upload is a new structural key, and the
+// cache keeps only the most recently used ones, among them a program that was never rewritten and is
+// drawn every frame.
+TEST(TavroPicaVulkanShaderSourceCache, ProgramsUploadedEveryFrameKeepTheStructuralStatesBounded) {
+    TavroPicaVulkanShaderSourceCache cache;
+    auto uploaded = EmptyDraw();
+    auto steady = EmptyDraw();
+    steady.packet.registers[0x2BB] = 0x10;
+    steady.draw_state.vertex_shader_input_permutation[0] = 0;
+    steady.draw_state.vertex_shader_input_permutation[1] = 1;
+    const auto first = BuildCached(uploaded, cache);
+    constexpr std::size_t kFrames = 3 * kTavroPicaVertexStructuralStateLimit;
+    for (std::size_t frame = 0; frame < kFrames; ++frame) {
+        const auto& words = std::as_const(uploaded.packet).vertex_shader.program;
+        uploaded.packet.vertex_shader.program[0] = words[0];
+        const auto plan = BuildCached(uploaded, cache);
+        EXPECT_EQ(plan.identity, first.identity);
+        BuildCached(steady, cache);
+    }
+    EXPECT_EQ(cache.vertex_structural_states.size(), kTavroPicaVertexStructuralStateLimit);
+    EXPECT_EQ(cache.vertex_structural_evictions, kFrames + 2 - kTavroPicaVertexStructuralStateLimit);
+    EXPECT_TRUE(cache.vertex_structural_states.contains(MakeTavroPicaVulkanVertexStructuralStateKey(steady.packet)));
+    EXPECT_TRUE(
+        cache.vertex_structural_states.contains(MakeTavroPicaVulkanVertexStructuralStateKey(uploaded.packet)));
+    EXPECT_EQ(cache.vertex_sources.size(), 1u);
+}
+
 TEST(TavroPicaVulkanShaderSourceCache, InputPermutationIsPartOfTheStructuralKey) {
     TavroPicaVulkanShaderSourceCache cache;
     auto draw = EmptyDraw();

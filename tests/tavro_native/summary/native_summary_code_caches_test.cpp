@@ -39,11 +39,13 @@ TEST(SummaryShaderSourceCache, MapSizesAndCountersGoUnderTheirOwnKeys) {
     cache.vertex_misses = 2;
     cache.fragment_hits = 9;
     cache.fragment_misses = 3;
+    cache.vertex_structural_evictions = 4;
     EXPECT_EQ(TavroA32Window::BuildSummaryShaderSourceCache(&cache),
-              (json{{"vertex_entries", 2}, {"vertex_structural_entries", 0}, {"vertex_hits", 10},
-                    {"vertex_misses", 2}, {"fragment_entries", 3}, {"fragment_hits", 9}, {"fragment_misses", 3}}));
+              (json{{"vertex_entries", 2}, {"vertex_structural_entries", 0}, {"vertex_structural_evictions", 4},
+                    {"vertex_hits", 10}, {"vertex_misses", 2}, {"fragment_entries", 3}, {"fragment_hits", 9},
+                    {"fragment_misses", 3}}));
     const json none = TavroA32Window::BuildSummaryShaderSourceCache(nullptr);
-    EXPECT_EQ(none.size(), 7u);
+    EXPECT_EQ(none.size(), 8u);
     for (const auto& [key, value] : none.items()) EXPECT_EQ(value, 0) << key;
 }
 
