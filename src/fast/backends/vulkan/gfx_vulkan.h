@@ -376,6 +376,11 @@ public:
     // Every device-wide wait while playing: the worker's presents first, and none starts until it
     // returns. VK_SUCCESS without a device.
     VkResult WaitForDeviceIdle();
+    // The only host accesses to the queues: each holds the queue's mutex, the present the swap chain's too.
+    VkResult SubmitToGraphicsQueue(const VkSubmitInfo& submit, VkFence fence);
+    VkResult WaitForGraphicsQueue();
+    VkResult PresentOnPresentQueue(const VkPresentInfoKHR& info);
+    std::mutex& GraphicsQueueMutex();
     void EnqueuePresent();  // the current slot's acquired image
 
     using PipelineKey = LegacyPipelineKey;

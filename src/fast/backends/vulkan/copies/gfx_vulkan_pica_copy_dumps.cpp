@@ -115,7 +115,7 @@ void GfxRenderingAPIVulkan::DumpGpuTextureCopyConsumer(VkImage image, std::uint3
             const VkCommandBuffer commands = mFrame->CommandBuffer();
             RequireCopyVk(vkEndCommandBuffer(commands), "end copy diagnostic prefix");
             SubmitFrameCommandBuffer(commands, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
-            RequireCopyVk(vkQueueWaitIdle(mCore->mGraphicsQueue), "wait copy diagnostic prefix");
+            RequireCopyVk(WaitForGraphicsQueue(), "wait copy diagnostic prefix");
             VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(*mFrame, mNriInterop, "copy diagnostic");
         }
         const std::vector<std::uint8_t> pixels = CaptureNativePicaImageBytes(

@@ -121,10 +121,7 @@ void VulkanPresentWorker::Enqueue(VkSwapchainKHR swapchain, VkSemaphore waitSema
 // NRI swap chain.
 void GfxRenderingAPIVulkan::StartPresentWorker() {
     if (mNriSwapchain->Active() || !mPresentation->mAsyncPresent) return;
-    mPresentWorker->Start([this](const VkPresentInfoKHR& info) {
-        std::lock_guard swapchainLock(mPresentation->mSwapchainMutex);
-        return mPresentation->mQueuePresent(mCore->mPresentQueue, &info);
-    });
+    mPresentWorker->Start([this](const VkPresentInfoKHR& info) { return PresentOnPresentQueue(info); });
 }
 
 void GfxRenderingAPIVulkan::PresentWorkerMain() { mPresentWorker->Run(); }

@@ -30,6 +30,11 @@ public:
     std::atomic<bool> mSwapchainSuboptimal{false};
     // Held around every acquire and present, by whichever thread makes the call.
     std::mutex mSwapchainMutex;
+    // Each queue's submits, waits and presents hold its mutex, taken after the swap-chain mutex: the
+    // worker presents beside the recording thread, and where the present queue is the graphics queue
+    // both go through the graphics queue's mutex.
+    std::mutex mGraphicsQueueMutex;
+    std::mutex mPresentQueueMutex;
     // vkQueuePresentKHR, replaceable so that the worker's protocol can run without a second queue.
     GfxRenderingAPIVulkan::QueuePresentFunction mQueuePresent = vkQueuePresentKHR;
     // vkDeviceWaitIdle, replaceable so that a test can see what runs beside each device-wide wait.

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -143,11 +142,7 @@ void VulkanFrameSteps::PresentFrame(GfxRenderingAPIVulkan& r, bool* nriPresented
     info.swapchainCount = 1;
     info.pSwapchains = &r.mSwapchainState->mSwapchain;
     info.pImageIndices = &r.mFrame->mAcquiredImageIndex;
-    VkResult result;
-    {
-        std::lock_guard lock(r.mPresentation->mSwapchainMutex);
-        result = r.mPresentation->mQueuePresent(r.mCore->mPresentQueue, &info);
-    }
+    const VkResult result = r.PresentOnPresentQueue(info);
     if (result == VK_SUBOPTIMAL_KHR) {
         r.mPresentation->mSwapchainSuboptimal.store(true);
     } else if (result == VK_ERROR_OUT_OF_DATE_KHR) {

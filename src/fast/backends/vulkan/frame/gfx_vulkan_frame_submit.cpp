@@ -136,7 +136,7 @@ void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuff
                              ? mFrameSlots->mImageAvailableSemaphores[mFrameSlots->mFrameSlot]
                              : VK_NULL_HANDLE,
                          mFrameSlots->mPendingOutsideWait, mFrameSlots->mPendingOutsideWaitValue, signal, signalValue);
-    CheckVk(vkQueueSubmit(mCore->mGraphicsQueue, 1, &submission.info, fence), "vkQueueSubmit(frame)");
+    CheckVk(SubmitToGraphicsQueue(submission.info, fence), "vkQueueSubmit(frame)");
     mFrameSlots->mWaitOnImageAvailable = false;
     mFrameSlots->mPendingOutsideWait = VK_NULL_HANDLE;
     mFrameSlots->mPendingOutsideWaitValue = 0;

@@ -26,6 +26,7 @@ bool GfxRenderingAPIVulkan::InitImGuiBackend() {
     info.Device = mCore->mDevice;
     info.QueueFamily = mCore->mGraphicsQueueFamily;
     info.Queue = mCore->mGraphicsQueue;
+    info.QueueMutex = &GraphicsQueueMutex();
     info.DescriptorPoolSize = 128;  // the back end's own pool
     info.RenderPass = mSwapchainState->mOverlayRenderPass;
     info.MinImageCount = 2;

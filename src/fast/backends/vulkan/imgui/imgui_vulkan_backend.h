@@ -9,6 +9,7 @@
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
+#include <mutex>
 
 struct ImDrawData;
 
@@ -19,6 +20,8 @@ struct ImGui_ImplVulkan_InitInfo {
   VkDevice Device = VK_NULL_HANDLE;
   std::uint32_t QueueFamily = 0;
   VkQueue Queue = VK_NULL_HANDLE;  // the font atlas upload is submitted here, and waited for
+  // Held around the submit and the wait when set: another thread may use the queue meanwhile.
+  std::mutex* QueueMutex = nullptr;
   // The caller's pool (created with VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT), or null for a pool
   // of the back end's own with DescriptorPoolSize sets.
   VkDescriptorPool DescriptorPool = VK_NULL_HANDLE;

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "fast/nri/corvane_nri/vulkan_image_barriers.h"
 
@@ -60,6 +61,13 @@ void RecordUpload(VkCommandBuffer cb, VkImage image, VkBuffer staging, std::uint
       {VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT});
 }
 
+bool SubmitAndWait(const ImGui_ImplVulkan_InitInfo& info, const VkSubmitInfo& submit) {
+  std::unique_lock<std::mutex> lock;
+  if (info.QueueMutex != nullptr) lock = std::unique_lock(*info.QueueMutex);
+  return vkQueueSubmit(info.Queue, 1, &submit, VK_NULL_HANDLE) == VK_SUCCESS &&
+         vkQueueWaitIdle(info.Queue) == VK_SUCCESS;
+}
+
 // Copies the staged pixels into the image with a one-time command buffer, and waits for the queue.
 bool Upload(Backend& backend, const HostBuffer& staging, std::uint32_t width, std::uint32_t height) {
   const VkDevice device = backend.info.Device;
@@ -81,9 +89,7 @@ bool Upload(Backend& backend, const HostBuffer& staging, std::uint32_t width, st
     submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &cb;
-    done = vkEndCommandBuffer(cb) == VK_SUCCESS &&
-           vkQueueSubmit(backend.info.Queue, 1, &submit, VK_NULL_HANDLE) == VK_SUCCESS &&
-           vkQueueWaitIdle(backend.info.Queue) == VK_SUCCESS;
+    done = vkEndCommandBuffer(cb) == VK_SUCCESS && SubmitAndWait(backend.info, submit);
   }
   vkFreeCommandBuffers(device, backend.command_pool, 1, &cb);
   return done;

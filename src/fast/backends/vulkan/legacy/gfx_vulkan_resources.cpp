@@ -370,8 +370,8 @@ void GfxRenderingAPIVulkan::EndImmediateCommands(VkCommandBuffer commands) {
     submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
     submit.commandBufferCount = 1;
     submit.pCommandBuffers = &commands;
-    CheckVk(vkQueueSubmit(mCore->mGraphicsQueue, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit(immediate)");
-    CheckVk(vkQueueWaitIdle(mCore->mGraphicsQueue), "vkQueueWaitIdle(immediate)");
+    CheckVk(SubmitToGraphicsQueue(submit, VK_NULL_HANDLE), "vkQueueSubmit(immediate)");
+    CheckVk(WaitForGraphicsQueue(), "vkQueueWaitIdle(immediate)");
 }
 
 void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {

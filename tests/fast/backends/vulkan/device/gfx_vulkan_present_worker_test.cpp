@@ -6,6 +6,7 @@
 #include <string>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
 #include "gfx_vulkan_test_access.h"
+#include "imgui_test_context.h"
 #include "tavro_test/machine_wait.h"
 
 namespace Fast {
@@ -208,11 +210,30 @@ struct OverlapProbe {
     std::atomic<int> overlaps{0};
 };
 
+// A present that lasts until the recording thread's queue work has returned, or 300 ms.
+struct SharedQueueProbe {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool presenting = false;
+    bool workReturned = false;
+    int presentsStarted = 0;
+};
+
 class PresentWorkerOnDeviceTest : public vulkan_backend_test::WindowedRendererTest {
 protected:
+    // One frame whose present is queued for the worker; it may not have begun.
+    void QueueAFramePresent() {
+        renderer_->StartFrame();
+        ASSERT_TRUE(renderer_->HasActiveFrame());
+        renderer_->StartDrawToFramebuffer(0, 1.0f);
+        renderer_->EndFrame();
+        renderer_->FinishRender();
+    }
+
     vulkan_backend_test::ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
     vulkan_backend_test::ScopedEnv noPresent_{"CORVANE_BENCHMARK_NO_PRESENT", nullptr};
     OverlapProbe probe_;
+    SharedQueueProbe queueProbe_;
 };
 
 // The worker presents on a queue of the device while the recording thread goes on, and
@@ -265,11 +286,7 @@ TEST_F(PresentWorkerOnDeviceTest, NoDeviceWideWaitOverlapsAPresent) {
     };
     for (const Case& c : cases) {
         const int started = probe.presentsStarted + 1;
-        api.StartFrame();
-        ASSERT_TRUE(api.HasActiveFrame()) << c.path;
-        api.StartDrawToFramebuffer(0, 1.0f);
-        api.EndFrame();
-        api.FinishRender();
+        ASSERT_NO_FATAL_FAILURE(QueueAFramePresent()) << c.path;
         ASSERT_TRUE(tavro_test::WaitUntil([&] { return probe.presentsStarted >= started; })) << c.path;
         const int waits = probe.waits;
         c.run();
@@ -278,6 +295,73 @@ TEST_F(PresentWorkerOnDeviceTest, NoDeviceWideWaitOverlapsAPresent) {
         // The software device has one queue: the next frame records on it once the present is done.
         api.WaitForAllPresents();
         if (HasFailure()) break;
+    }
+    api.StopPresentWorker();
+}
+
+// The software device has one queue, so the worker presents on the queue the recording thread submits to
+// and waits on; a queue needs its host accesses one at a time. Work on the queue while a slow present is
+// in progress returns only once the present has.
+TEST_F(PresentWorkerOnDeviceTest, QueueWorkOnTheSameQueueWaitsForAPresentInProgress) {
+    GfxRenderingAPIVulkan& api = *renderer_;
+    SharedQueueProbe& probe = queueProbe_;
+    ASSERT_EQ(Access::GraphicsQueue(api), Access::PresentQueue(api));
+    Access::AsyncPresent(api) = true;
+    Access::QueuePresent(api) = [&probe](VkQueue queue, const VkPresentInfoKHR* info) {
+        {
+            std::unique_lock lock(probe.mutex);
+            probe.presenting = true;
+            ++probe.presentsStarted;
+            probe.changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return probe.workReturned; });
+        }
+        const VkResult result = vkQueuePresentKHR(queue, info);
+        std::lock_guard lock(probe.mutex);
+        probe.presenting = false;
+        return result;
+    };
+    api.StartPresentWorker();
+    ASSERT_TRUE(Access::PresentThread(api).joinable());
+
+    const std::uint8_t texel[4] = {255, 255, 255, 255};
+    std::optional<vulkan_backend_test::ScopedImGuiContext> gui;
+    struct Case {
+        const char* path;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases{
+        {"texture upload (immediate submit and queue wait)",
+         [&] {
+             api.SelectTexture(0, api.NewTexture());
+             api.UploadTexture(texel, 1, 1);
+         }},
+        {"GUI font upload",
+         [&] {
+             gui.emplace(api, 320.0f, 240.0f);
+             api.NewImGuiFrame();
+         }},
+    };
+    for (const Case& c : cases) {
+        int started = 0;
+        {
+            std::lock_guard lock(probe.mutex);
+            probe.workReturned = false;
+            started = probe.presentsStarted + 1;
+        }
+        ASSERT_NO_FATAL_FAILURE(QueueAFramePresent()) << c.path;
+        ASSERT_TRUE(tavro_test::WaitUntil([&] {
+            std::lock_guard lock(probe.mutex);
+            return probe.presentsStarted >= started;
+        })) << c.path;
+        c.run();
+        bool overlapped = false;
+        {
+            std::lock_guard lock(probe.mutex);
+            overlapped = probe.presenting;
+            probe.workReturned = true;
+        }
+        probe.changed.notify_all();
+        EXPECT_FALSE(overlapped) << c.path << ": used the queue while a present on it was in progress";
+        api.WaitForAllPresents();
     }
     api.StopPresentWorker();
 }
