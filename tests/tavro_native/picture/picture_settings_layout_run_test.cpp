@@ -283,7 +283,8 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
 // read-only data folder or a full disk does to every save, and what root cannot be kept from writing):
 // the start names it on standard error and runs on the defaults; a menu size and a mute that take
 // effect but cannot be saved, and a language and controls that are refused because they cannot, say so
-// on their own pages, naming the file, and nothing replaces the folders.
+// on their own pages, naming the file, and nothing replaces the folders; once the controls folder is
+// gone, the Controls page's Retry saves them.
 TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
@@ -344,10 +345,25 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
     ASSERT_TRUE(run.ScrollTo("category/Controls", "navigation"));
     ASSERT_TRUE(run.ClickItem("category/Controls"));
     ASSERT_TRUE(run.ScrollTo("button/Save controls")) << run.ReportText();
-    ASSERT_TRUE(run.ClickItem("button/Save controls"));
+    // A press the window did not take (now and then one just after the wheel) is made again: saving
+    // twice changes nothing.
+    bool said = false;
+    for (int press = 0; press < 3 && !said; ++press) {
+        ASSERT_TRUE(run.ClickItem("button/Save controls"));
+        said = run.WaitFor(
+            [](const nlohmann::json& report) { return SettingsLayoutRun::Find(report, "status/save failure").has_value(); },
+            5);
+    }
     // At the top of the page, over the bindings.
-    ASSERT_TRUE(run.ScrollTo("status/save failure"));
+    ASSERT_TRUE(run.ScrollTo("status/save failure")) << run.ReportText();
     EXPECT_EQ(failureOnPage("Control changes are not in use: they could not be saved: ", controls), "");
+    // With the folder gone, Retry saves them and the line goes.
+    fs::remove(controls);
+    ASSERT_TRUE(run.ClickItem("button/Retry saving"));
+    EXPECT_TRUE(run.WaitFor([](const nlohmann::json& report) {
+        return !SettingsLayoutRun::Find(report, "status/save failure").has_value();
+    })) << run.ReportText();
+    EXPECT_TRUE(fs::is_regular_file(controls));
 
     run.Close();
     const vorn_test::ProgramRun ended = run.Finish();
@@ -358,7 +374,7 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
                                 "saved until it is moved away\n"),
               std::string::npos)
         << ended.errors;
-    for (const fs::path& file : {config, language, controls}) EXPECT_TRUE(fs::is_directory(file)) << file;
+    for (const fs::path& file : {config, language}) EXPECT_TRUE(fs::is_directory(file)) << file;
     EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "");
 }
 

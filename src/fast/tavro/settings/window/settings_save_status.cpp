@@ -12,7 +12,9 @@ namespace Fast::Tavro {
 bool DrawSaveFailureLine(const std::string& text, const char* retryLabel) {
     ImGui::TextWrapped("%s", text.c_str());
     SettingsUi::ReportItem("status/save failure", text);
-    return ImGui::Button(retryLabel);
+    const bool retry = ImGui::Button(retryLabel);
+    SettingsUi::ReportItem("button/Retry saving");
+    return retry;
 }
 
 bool PageSaveFailure::Save(std::string lead, std::function<std::string()> attempt) {

@@ -11,7 +11,8 @@ class Config;
 namespace Fast::Tavro {
 
 // The line a settings page shows while its change is in effect but not in the configuration file,
-// with a button to save again; true when the button was pressed. Reported as "status/save failure".
+// with a button to save again; true when the button was pressed. Reported as "status/save failure" and
+// "button/Retry saving".
 bool DrawSaveFailureLine(const std::string& text, const char* retryLabel);
 
 // The change of a page that saves to a file of its own and could not: the line names the file and the
