@@ -45,8 +45,7 @@ std::uint32_t StoredManualJump(const nlohmann::json& block) {
     return static_cast<std::uint32_t>(found->get<std::uint64_t>());
 }
 
-// True when the configuration file holds the block afterwards.
-// Empty when stored, else why not.
+// Empty when the configuration file holds the block afterwards, else why it does not.
 std::string StoreBlock(const std::array<std::uint32_t, kValueCount>& values, std::uint32_t manualJump) {
     const std::shared_ptr<Vorn::Config> config = FrameworkConfig();
     if (!config) return "the framework configuration is not available";

@@ -159,11 +159,8 @@ void Panel::Draw() {
         initialized = settings.initialized;
     }
     // A change that could not be stored says so on its own line, with the file and the reason.
-    if (saveFailure.Failed()) {
-        saveFailure.Draw();
-    } else if (!error.empty()) {
-        WrappedText(error.c_str());
-    }
+    saveFailure.Draw();
+    if (!error.empty() && !(saveFailure.Failed() && error == kSaveFailedMessage)) WrappedText(error.c_str());
     if (!initialized) ImGui::BeginDisabled();
     DrawPage(settings, saveFailure, label);
     if (!initialized) ImGui::EndDisabled();

@@ -13,7 +13,7 @@ bool DrawSaveFailureLine(const std::string& text, const char* retryLabel) {
     ImGui::TextWrapped("%s", text.c_str());
     SettingsUi::ReportItem("status/save failure", text);
     const bool retry = ImGui::Button(retryLabel);
-    SettingsUi::ReportItem("button/Retry saving");
+    SettingsUi::ReportItem(std::string("button/") + retryLabel);
     return retry;
 }
 

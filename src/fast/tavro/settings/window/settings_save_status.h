@@ -12,7 +12,7 @@ namespace Fast::Tavro {
 
 // The line a settings page shows while its change is in effect but not in the configuration file,
 // with a button to save again; true when the button was pressed. Reported as "status/save failure" and
-// "button/Retry saving".
+// "button/<retryLabel>".
 bool DrawSaveFailureLine(const std::string& text, const char* retryLabel);
 
 // The change of a page that saves to a file of its own and could not: the line names the file and the
@@ -26,7 +26,6 @@ public:
     void Fail(std::string line, std::function<void()> retry);
     void Clear();
     bool Failed() const { return static_cast<bool>(retry_); }
-    const std::string& Line() const { return line_; }
     // The line, its Retry and a separator; nothing while the last save worked.
     void Draw();
 
