@@ -109,12 +109,14 @@ public:
         const std::optional<nlohmann::json> report = Report();
         return report ? report->dump() : std::string("no report");
     }
+    static Item ItemOf(const nlohmann::json& item) {
+        Item found{item.value("text", ""), RectOf(item.at("rect")), std::nullopt};
+        if (!item.at("visible").is_null()) found.visible = RectOf(item.at("visible"));
+        return found;
+    }
     static std::optional<Item> Find(const nlohmann::json& report, const std::string& name) {
         for (const nlohmann::json& item : report.at("items")) {
-            if (item.at("name") != name) continue;
-            Item found{item.value("text", ""), RectOf(item.at("rect")), std::nullopt};
-            if (!item.at("visible").is_null()) found.visible = RectOf(item.at("visible"));
-            return found;
+            if (item.at("name") == name) return ItemOf(item);
         }
         return std::nullopt;
     }
@@ -303,10 +305,9 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
         const bool shown = run.WaitFor([&](const nlohmann::json& report) {
             for (const nlohmann::json& item : report.at("items")) {
                 if (item.at("name") != "status/save failure") continue;
-                const std::optional<Item> found = SettingsLayoutRun::Find(
-                    nlohmann::json{{"items", nlohmann::json::array({item})}}, "status/save failure");
-                line = found->text;
-                if (found->Whole() && line.rfind(start, 0) == 0) return true;
+                const Item found = SettingsLayoutRun::ItemOf(item);
+                line = found.text;
+                if (found.Whole() && line.rfind(start, 0) == 0) return true;
             }
             return false;
         });
@@ -318,9 +319,11 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
         std::string name;
         run.WaitFor([&](const nlohmann::json& report) {
             for (const nlohmann::json& item : report.at("items")) {
-                if (item.at("name").get<std::string>().rfind(start, 0) == 0) name = item.at("name");
+                if (item.at("name").get<std::string>().rfind(start, 0) != 0) continue;
+                name = item.at("name");
+                return true;
             }
-            return !name.empty();
+            return false;
         });
         return name;
     };
@@ -347,12 +350,13 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
     ASSERT_TRUE(run.ScrollTo("button/Save controls")) << run.ReportText();
     // A press the window did not take (now and then one just after the wheel) is made again: saving
     // twice changes nothing.
+    const auto failureShown = [](const nlohmann::json& report) {
+        return SettingsLayoutRun::Find(report, "status/save failure").has_value();
+    };
     bool said = false;
     for (int press = 0; press < 3 && !said; ++press) {
         ASSERT_TRUE(run.ClickItem("button/Save controls"));
-        said = run.WaitFor(
-            [](const nlohmann::json& report) { return SettingsLayoutRun::Find(report, "status/save failure").has_value(); },
-            5);
+        said = run.WaitFor(failureShown, 5);
     }
     // At the top of the page, over the bindings.
     ASSERT_TRUE(run.ScrollTo("status/save failure")) << run.ReportText();
@@ -360,9 +364,7 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
     // With the folder gone, Retry saves them and the line goes.
     fs::remove(controls);
     ASSERT_TRUE(run.ClickItem("button/Retry saving"));
-    EXPECT_TRUE(run.WaitFor([](const nlohmann::json& report) {
-        return !SettingsLayoutRun::Find(report, "status/save failure").has_value();
-    })) << run.ReportText();
+    EXPECT_TRUE(run.WaitFor([&](const nlohmann::json& report) { return !failureShown(report); })) << run.ReportText();
     EXPECT_TRUE(fs::is_regular_file(controls));
 
     run.Close();

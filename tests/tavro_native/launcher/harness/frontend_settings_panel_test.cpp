@@ -384,8 +384,8 @@ TEST_F(FrontendSettingsPanelTest, AFailedWriteKeepsTheSelectionAndSaysSoFromTheN
     Click(panel, Find(after.page, "Retry saving")->pos);
     EXPECT_EQ(Value(3), 0u);
     EXPECT_EQ(json::parse(vorn_test::ReadFile(Dir() / "config" / "settings.json"))["Halvoric"]["hud_size"], 0);
-    EXPECT_EQ(Texts(Draw(panel).page),
-              (std::vector<std::string>{"HUD size", "Hidden", "Changes gameplay HUD size independently of this menu."}));
+    EXPECT_EQ(Texts(Draw(panel).page), (std::vector<std::string>{"HUD size", "Hidden",
+                                                                  "Changes gameplay HUD size independently of this menu."}));
 }
 
 }  // namespace
