@@ -22,8 +22,8 @@ ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, s
         break;
     case tavro_platform::ReplacementStep::Replace:
     case tavro_platform::ReplacementStep::None:
-        error =
-            "unable to replace " + failure.target.string() + " (errno " + std::to_string(failure.error_number) + ")";
+        error = "unable to replace " + failure.target.string() + " (errno " + std::to_string(failure.error_number) +
+                ": " + std::strerror(failure.error_number) + ")";
         break;
     }
     return ConfigWriteResult{false, std::move(error)};

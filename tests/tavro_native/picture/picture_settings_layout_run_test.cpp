@@ -111,12 +111,14 @@ public:
         const std::optional<nlohmann::json> report = Report();
         return report ? report->dump() : std::string("no report");
     }
+    static Item ItemOf(const nlohmann::json& item) {
+        Item found{item.value("text", ""), RectOf(item.at("rect")), std::nullopt};
+        if (!item.at("visible").is_null()) found.visible = RectOf(item.at("visible"));
+        return found;
+    }
     static std::optional<Item> Find(const nlohmann::json& report, const std::string& name) {
         for (const nlohmann::json& item : report.at("items")) {
-            if (item.at("name") != name) continue;
-            Item found{item.value("text", ""), RectOf(item.at("rect")), std::nullopt};
-            if (!item.at("visible").is_null()) found.visible = RectOf(item.at("visible"));
-            return found;
+            if (item.at("name") == name) return ItemOf(item);
         }
         return std::nullopt;
     }
@@ -281,41 +283,91 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
     ExpectReflectionsStillOn(Dir());
 }
 
-// A folder where the configuration file should be (what a read-only data folder or a full disk does
-// to every save, and what root cannot be kept from writing): the start names it on standard error and
-// runs on the defaults; a menu size and a mute that take effect but cannot be saved say so on their own
-// pages, naming the file, and nothing replaces the folder.
+// A folder where the configuration file, the language file and the controls file should be (what a
+// read-only data folder or a full disk does to every save, and what root cannot be kept from writing):
+// the start names it on standard error and runs on the defaults; a menu size and a mute that take
+// effect but cannot be saved, and a language and controls that are refused because they cannot, say so
+// on their own pages, naming the file, and nothing replaces the folders; once the controls folder is
+// gone, the Controls page's Retry saves them.
 TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
-    const fs::path config = picture_run::RunDataFolder(Dir()) / "tavro_native_game.json";
-    fs::create_directories(config);
+    const fs::path data = picture_run::RunDataFolder(Dir());
+    const fs::path config = data / "tavro_native_game.json";
+    const fs::path language = data / "game_language.json";
+    const fs::path controls = data / "tavro_controls.json";
+    for (const fs::path& file : {config, language, controls}) fs::create_directories(file);
     SettingsLayoutRun run(Dir(), command + " --ui-profile halvoric");
     ASSERT_TRUE(run.FindWindow()) << "no window";
     ASSERT_TRUE(run.OpenSettings()) << "no settings window";
 
-    const auto failureOnPage = [&run](const std::string& what) {
-        std::optional<Item> line;
+    // The page's failure line that starts so, whole in view, and names the file.
+    const auto failureOnPage = [&run](const std::string& start, const fs::path& file) {
+        std::string line;
         const bool shown = run.WaitFor([&](const nlohmann::json& report) {
-            // At the top of the page, whole in view.
-            return (line = SettingsLayoutRun::Find(report, "status/save failure")) && line->Whole() &&
-                   line->text.rfind(what + " applied, but could not be saved: ", 0) == 0;
+            for (const nlohmann::json& item : report.at("items")) {
+                if (item.at("name") != "status/save failure") continue;
+                const Item found = SettingsLayoutRun::ItemOf(item);
+                line = found.text;
+                if (found.Whole() && line.rfind(start, 0) == 0) return true;
+            }
+            return false;
         });
-        return shown ? line->text : "not said: " + run.ReportText();
+        if (!shown) return "not said: " + run.ReportText();
+        return line.find(file.string()) != std::string::npos ? std::string() : "no file named: " + line;
+    };
+    // The first item whose name starts so.
+    const auto firstNamed = [&run](const std::string& start) {
+        std::string name;
+        run.WaitFor([&](const nlohmann::json& report) {
+            for (const nlohmann::json& item : report.at("items")) {
+                if (item.at("name").get<std::string>().rfind(start, 0) != 0) continue;
+                name = item.at("name");
+                return true;
+            }
+            return false;
+        });
+        return name;
     };
     ASSERT_TRUE(run.ScrollTo("category/General", "navigation"));
     ASSERT_TRUE(run.ClickItem("category/General"));
     ASSERT_TRUE(run.ClickItem("slider/Menu size", true));
     run.Type("0.9");
     run.Press("Return");
-    const std::string menuSize = failureOnPage("Menu size");
-    EXPECT_NE(menuSize.find(config.string()), std::string::npos) << menuSize;
+    EXPECT_EQ(failureOnPage("Menu size applied, but could not be saved: ", config), "");
+
+    ASSERT_TRUE(run.ClickItem("combo/Game language"));
+    const std::string choice = firstNamed("choice/Game language/");
+    ASSERT_FALSE(choice.empty()) << run.ReportText();
+    ASSERT_TRUE(run.ClickItem(choice));
+    EXPECT_EQ(failureOnPage("Could not save language: ", language), "");
 
     ASSERT_TRUE(run.ScrollTo("category/Audio", "navigation"));
     ASSERT_TRUE(run.ClickItem("category/Audio"));
     ASSERT_TRUE(run.ClickItem("toggle/Mute audio"));
-    const std::string mute = failureOnPage("Mute audio");
-    EXPECT_NE(mute.find(config.string()), std::string::npos) << mute;
+    EXPECT_EQ(failureOnPage("Mute audio applied, but could not be saved: ", config), "");
+
+    ASSERT_TRUE(run.ScrollTo("category/Controls", "navigation"));
+    ASSERT_TRUE(run.ClickItem("category/Controls"));
+    ASSERT_TRUE(run.ScrollTo("button/Save controls")) << run.ReportText();
+    // A press the window did not take (now and then one just after the wheel) is made again: saving
+    // twice changes nothing.
+    const auto failureShown = [](const nlohmann::json& report) {
+        return SettingsLayoutRun::Find(report, "status/save failure").has_value();
+    };
+    bool said = false;
+    for (int press = 0; press < 3 && !said; ++press) {
+        ASSERT_TRUE(run.ClickItem("button/Save controls"));
+        said = run.WaitFor(failureShown, 5);
+    }
+    // At the top of the page, over the bindings.
+    ASSERT_TRUE(run.ScrollTo("status/save failure")) << run.ReportText();
+    EXPECT_EQ(failureOnPage("Control changes are not in use: they could not be saved: ", controls), "");
+    // With the folder gone, Retry saves them and the line goes.
+    fs::remove(controls);
+    ASSERT_TRUE(run.ClickItem("button/Retry saving"));
+    EXPECT_TRUE(run.WaitFor([&](const nlohmann::json& report) { return !failureShown(report); })) << run.ReportText();
+    EXPECT_TRUE(fs::is_regular_file(controls));
 
     run.Close();
     const vorn_test::ProgramRun ended = run.Finish();
@@ -326,7 +378,7 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
                                 "saved until it is moved away\n"),
               std::string::npos)
         << ended.errors;
-    EXPECT_TRUE(fs::is_directory(config));
+    for (const fs::path& file : {config, language}) EXPECT_TRUE(fs::is_directory(file)) << file;
     EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "");
 }
 

@@ -105,10 +105,16 @@ TEST(ReadmeOpenGlSettings, TheOpenGlLinesAndTheirRowsNameWhatApplies) {
     }
 }
 
-// The OpenGL item of what the system does not do names what applies there, and the override paragraph
-// says what happens to a mode the device cannot run: switched off, or the mode it falls back to.
+// The OpenGL item of what the system does not do names what applies there, the window keys say the
+// settings window is Vulkan's and quote F1's line under OpenGL, and the override paragraph says what
+// happens to a mode the device cannot run: switched off, or the mode it falls back to.
 TEST(ReadmeOpenGlSettings, TheLimitsAndTheOverridesSayWhatHappens) {
     const std::string readme = vorn_test::ReadFile(TAVRO_README);
+    const std::string keys = Paragraph(readme, "Window keys: ");
+    EXPECT_NE(keys.find("F1 or Ctrl + comma opens the settings window on Vulkan"), std::string::npos) << keys;
+    const std::string notice = Fast::kOpenGlSettingsWindowNotice;
+    const std::string quoted = notice.substr(0, notice.find(':'));
+    EXPECT_NE(keys.find("\"" + quoted + " ...\""), std::string::npos) << keys;
     const std::string limits = Paragraph(readme, "- With `--renderer opengl`: ");
     EXPECT_NE(limits.find("only the frame rate and the camera (field of view, draw distance) apply"),
               std::string::npos)

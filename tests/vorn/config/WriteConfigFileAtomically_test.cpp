@@ -111,7 +111,8 @@ TEST_F(WriteConfigFileAtomicallyTest, ATargetThatIsANonEmptyFolderFailsToBeRepla
     WriteFile(target / "inside", "kept");
     const Vorn::ConfigWriteResult result = Vorn::WriteConfigFileAtomically(target, "new");
     EXPECT_FALSE(result.Ok);
-    EXPECT_EQ(result.Error, "unable to replace " + target.string() + " (errno " + std::to_string(EISDIR) + ")");
+    EXPECT_EQ(result.Error, "unable to replace " + target.string() + " (errno " + std::to_string(EISDIR) + ": " +
+                                std::strerror(EISDIR) + ")");
     EXPECT_EQ(ReadFile(target / "inside"), "kept");
     EXPECT_EQ(Listing(Dir()), std::vector<std::string>{"settings.json"});
 }

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "fast/tavro/settings/window/settings_layout_report.h"
 #include "tavro_native/input/panels/control_widgets.h"
 #include "tavro_native/launcher/harness/game_language_settings.h"
 
@@ -27,11 +28,19 @@ void LanguagePanel::Draw() {
     }
     ImGui::TextUnformatted("Game language");
     ImGui::SetNextItemWidth(-1.0f);
-    if (ImGui::BeginCombo("##Game language", preview.c_str())) {
+    const bool open = ImGui::BeginCombo("##Game language", preview.c_str());
+    SettingsUi::ReportItem("combo/Game language");
+    if (open) {
         for (std::size_t i = 0; i < languages.size(); ++i) {
             const bool isSelected = languages[i].code == selected;
             ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(languages[i].label.c_str(), isSelected)) settings_->Select(languages[i].code);
+            const bool clicked = ImGui::Selectable(languages[i].label.c_str(), isSelected);
+            SettingsUi::ReportItem("choice/Game language/" + languages[i].label);
+            if (clicked) {
+                saveFailure_.Save("Could not save language: ", [settings = settings_, code = languages[i].code] {
+                    return settings->Select(code) ? std::string() : settings->LastError();
+                });
+            }
             if (isSelected) ImGui::SetItemDefaultFocus();
             ImGui::PopID();
         }
@@ -39,7 +48,9 @@ void LanguagePanel::Draw() {
     }
     ControlWidgets::WrappedText("Language changes apply on the next full game start, not when loading a save state.");
     if (RestartRequired()) ImGui::TextUnformatted("Restart required.");
-    if (!settings_->LastError().empty()) {
+    if (saveFailure_.Failed()) {
+        saveFailure_.Draw();
+    } else if (!settings_->LastError().empty()) {
         ControlWidgets::WrappedText(("Could not save language: " + settings_->LastError()).c_str());
     }
 }

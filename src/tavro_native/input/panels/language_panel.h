@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "fast/tavro/settings/graphics_settings_panel.h"
+#include "fast/tavro/settings/window/settings_save_status.h"
 
 namespace TavroNativeGame {
 
@@ -23,6 +24,8 @@ public:
 
 private:
     std::shared_ptr<GameLanguageSettings> settings_;
+    // A choice the language file would not take, with the choice for Retry.
+    Fast::Tavro::PageSaveFailure saveFailure_;
 };
 
 }  // namespace TavroNativeGame

@@ -114,9 +114,11 @@ void NativeControlsSettingsPanel::AutoSave() {
             edited_revision_ = snapshot.revision;
             controls_dirty_ = false;
             status_ = "Saved";
+            save_failure_.Clear();
         } else {
             controls_dirty_ = true;
             status_ = error;
+            SaveFailed(runtime_->Path(), error);
         }
         frame_edited_ = edited_;
     }
@@ -128,10 +130,14 @@ void NativeControlsSettingsPanel::AutoSave() {
             top_screen_saved_ = live.config;
             top_screen_edited_revision_ = live.revision;
             top_screen_dirty_ = false;
-            if (!controls_dirty_) status_ = "Saved";
+            if (!controls_dirty_) {
+                status_ = "Saved";
+                save_failure_.Clear();
+            }
         } else {
             top_screen_dirty_ = true;
             status_ = error;
+            SaveFailed(top_screen_runtime_->Path(), error);
         }
         frame_top_screen_edited_ = top_screen_edited_;
     }
@@ -141,6 +147,7 @@ void NativeControlsSettingsPanel::SaveControls() {
     std::string error;
     if (!runtime_->Apply(edited_, &error)) {
         status_ = error;
+        SaveFailed(runtime_->Path(), error);
         return;
     }
     saved_ = edited_;
@@ -148,6 +155,7 @@ void NativeControlsSettingsPanel::SaveControls() {
         // The kept edits are what the player sees, so they are what is saved.
         if (!top_screen_runtime_->Apply(top_screen_edited_, &error)) {
             status_ = error;
+            SaveFailed(top_screen_runtime_->Path(), error);
             return;
         }
         top_screen_saved_ = top_screen_edited_;
@@ -157,6 +165,12 @@ void NativeControlsSettingsPanel::SaveControls() {
     edited_revision_ = runtime_->Snapshot().revision;
     controls_dirty_ = false;
     status_ = "Saved";
+    save_failure_.Clear();
+}
+
+void NativeControlsSettingsPanel::SaveFailed(const std::filesystem::path& path, const std::string& error) {
+    save_failure_.Fail("Control changes are not in use: they could not be saved: " + path.string() + ": " + error,
+                       [this] { SaveControls(); });
 }
 
 void NativeControlsSettingsPanel::RevertChanges() {
@@ -208,6 +222,8 @@ void NativeControlsSettingsPanel::RevertChanges() {
     saved_ = controls;
     top_screen_saved_ = topScreen;
     status_ = "Restored saved controls";
+    // The changes that could not be saved are dropped.
+    save_failure_.Clear();
 }
 
 void NativeControlsSettingsPanel::ApplyPreset(In::ControlProfile profile) {

@@ -8,10 +8,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "fast/tavro/settings/graphics_settings_panel.h"
+#include "fast/tavro/settings/window/settings_save_status.h"
 #include "tavro_native/input/native_control_config.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 
@@ -75,6 +77,8 @@ private:
     void DrawPresets();
     void DrawCaptureDialog();
     void DrawSaveAndStatus();
+    // Keeps the failure for the line at the top of the page, whose Retry is "Save controls".
+    void SaveFailed(const std::filesystem::path& path, const std::string& error);
 
     std::shared_ptr<NativeControlConfigRuntime> runtime_;
     std::shared_ptr<TopScreenUiConfigRuntime> top_screen_runtime_;
@@ -88,6 +92,7 @@ private:
     bool controls_dirty_ = false;
     bool top_screen_dirty_ = false;
     std::string status_;
+    Fast::Tavro::PageSaveFailure save_failure_;
     Quarrow::Input::ControlProfile preset_choice_ = Quarrow::Input::ControlProfile::KeyboardMouse;
     std::int32_t binding_device_ = 0;
     std::array<char, 96> filter_{};

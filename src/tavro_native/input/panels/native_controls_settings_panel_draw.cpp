@@ -9,6 +9,7 @@
 
 #include <imgui.h>
 
+#include "fast/tavro/settings/window/settings_layout_report.h"
 #include "tavro_native/input/native_control_config_names.h"
 #include "tavro_native/input/native_control_config_runtime.h"
 #include "tavro_native/input/panels/control_widgets.h"
@@ -98,6 +99,7 @@ bool Percent(const char* label, T* value, int max) {
 
 void NativeControlsSettingsPanel::Draw() {
     Refresh();
+    save_failure_.Draw();
     DrawBindings();
     DrawCameraAndAiming();
     DrawDevicesAndCalibration();
@@ -424,7 +426,9 @@ void NativeControlsSettingsPanel::DrawCaptureDialog() {
 void NativeControlsSettingsPanel::DrawSaveAndStatus() {
     ImGui::Separator();
     ImGui::BeginDisabled(!runtime_->Persistent());
-    if (ImGui::Button("Save controls")) SaveControls();
+    const bool save = ImGui::Button("Save controls");
+    SettingsUi::ReportItem("button/Save controls");
+    if (save) SaveControls();
     ImGui::EndDisabled();
     Vorn::ItemTooltip(runtime_->Path().string().c_str(), ImGuiHoveredFlags_AllowWhenDisabled);
     ImGui::SameLine();

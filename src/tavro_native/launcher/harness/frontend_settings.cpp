@@ -45,14 +45,16 @@ std::uint32_t StoredManualJump(const nlohmann::json& block) {
     return static_cast<std::uint32_t>(found->get<std::uint64_t>());
 }
 
-// True when the configuration file holds the block afterwards.
-bool StoreBlock(const std::array<std::uint32_t, kValueCount>& values, std::uint32_t manualJump) {
+// Empty when the configuration file holds the block afterwards, else why it does not.
+std::string StoreBlock(const std::array<std::uint32_t, kValueCount>& values, std::uint32_t manualJump) {
     const std::shared_ptr<Vorn::Config> config = FrameworkConfig();
-    if (!config) return false;
+    if (!config) return "the framework configuration is not available";
     nlohmann::json block = {{"schema", kSchema}};
     for (std::size_t i = 0; i < kValueCount; ++i) block[Keys[i]] = values[i];
     block["manual_jump"] = manualJump;
-    return config->SetBlock(kBlock, std::move(block));
+    if (config->SetBlock(kBlock, std::move(block))) return {};
+    std::string reason = config->LastSaveError();
+    return reason.empty() ? "the " + std::string(kBlock) + " block could not be stored" : reason;
 }
 
 }  // namespace
@@ -109,7 +111,8 @@ void Settings::Set(std::size_t index, std::uint32_t value) {
     std::array<std::uint32_t, kValueCount> changed = values;
     changed[index] = value;
     if (!InRange(changed)) return;
-    if (StoreBlock(changed, manualJump)) {
+    saveError = StoreBlock(changed, manualJump);
+    if (saveError.empty()) {
         values = changed;
         stored = true;
         error.clear();
@@ -122,7 +125,8 @@ void Settings::SetManualJump(std::uint32_t mode) {
     const std::lock_guard lock(mutex);
     // Values adopted from the guest out of range would make the stored block one the next start refuses.
     if (mode > kManualJumpMaximum || !InRange(values)) return;
-    if (StoreBlock(values, mode)) {
+    saveError = StoreBlock(values, mode);
+    if (saveError.empty()) {
         manualJump = mode;
         error.clear();
     } else {

@@ -62,6 +62,8 @@ public:
     bool initialized = false;
     bool stored = false;  // the block exists in the configuration file
     std::string error;
+    // Why the last change could not be stored, naming the configuration file; empty once one is.
+    std::string saveError;
 };
 
 // The process-wide settings, created on first use.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <utility>
@@ -72,7 +73,18 @@ void WrappedText(const char* text) {
     ImGui::PopTextWrapPos();
 }
 
-void DrawRow(Settings& settings, const Row& row) {
+// Stores one change at once. One the configuration would not take stays on the page with the file and
+// the reason, and its Retry stores it again.
+void Store(Settings& settings, Fast::Tavro::PageSaveFailure& failure, std::function<void()> change) {
+    failure.Save(std::string(kSaveFailedMessage) + " ", [&settings, change = std::move(change)] {
+        const std::lock_guard lock(settings.mutex);
+        settings.saveError.clear();
+        change();
+        return settings.saveError;
+    });
+}
+
+void DrawRow(Settings& settings, Fast::Tavro::PageSaveFailure& failure, const Row& row) {
     std::uint32_t value = 0;
     {
         const std::lock_guard lock(settings.mutex);
@@ -80,12 +92,16 @@ void DrawRow(Settings& settings, const Row& row) {
     }
     if (row.index == kMotionAiming) {
         bool on = value == 0;  // 0 is motion aiming on
-        if (Toggle(row.title, &on)) settings.Set(kMotionAiming, on ? 0 : 1);
+        if (Toggle(row.title, &on)) {
+            Store(settings, failure, [&settings, on] { settings.Set(kMotionAiming, on ? 0 : 1); });
+        }
     } else {
         ImGui::TextUnformatted(row.title);
         ImGui::PushID(static_cast<int>(row.index));
         std::uint32_t chosen = 0;
-        if (Choice("##value", row.items, value, &chosen)) settings.Set(row.index, chosen);
+        if (Choice("##value", row.items, value, &chosen)) {
+            Store(settings, failure, [&settings, index = row.index, chosen] { settings.Set(index, chosen); });
+        }
         ImGui::PopID();
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
         WrappedText(row.help);
@@ -94,7 +110,7 @@ void DrawRow(Settings& settings, const Row& row) {
     ImGui::Spacing();
 }
 
-void DrawManualJump(Settings& settings) {
+void DrawManualJump(Settings& settings, Fast::Tavro::PageSaveFailure& failure) {
     std::uint32_t mode = 0;
     {
         const std::lock_guard lock(settings.mutex);
@@ -102,26 +118,28 @@ void DrawManualJump(Settings& settings) {
     }
     ImGui::TextUnformatted("Manual jump");
     std::uint32_t chosen = 0;
-    if (Choice("##manual_jump", kManualJumpItems, mode, &chosen)) settings.SetManualJump(chosen);
+    if (Choice("##manual_jump", kManualJumpItems, mode, &chosen)) {
+        Store(settings, failure, [&settings, chosen] { settings.SetManualJump(chosen); });
+    }
     WrappedText("Jump while standing or moving on the ground. Choosing X moves its equipped item to ZR.");
 }
 
-void DrawPage(Settings& settings, const std::string& label) {
+void DrawPage(Settings& settings, Fast::Tavro::PageSaveFailure& failure, const std::string& label) {
     if (label == "HUD") {
-        DrawRow(settings, kHudSize);
+        DrawRow(settings, failure, kHudSize);
     } else if (label == "Camera") {
-        DrawRow(settings, kCameraDistance);
+        DrawRow(settings, failure, kCameraDistance);
     } else if (label == "Quality of life") {
-        DrawRow(settings, kMovementSpeed);
-        DrawRow(settings, kRollSpeed);
-        DrawRow(settings, kRollRecovery);
-        if (settings.HasManualJump()) DrawManualJump(settings);
+        DrawRow(settings, failure, kMovementSpeed);
+        DrawRow(settings, failure, kRollSpeed);
+        DrawRow(settings, failure, kRollRecovery);
+        if (settings.HasManualJump()) DrawManualJump(settings, failure);
     } else if (label == "Halvoric controls") {
-        DrawRow(settings, kTargeting);
-        DrawRow(settings, kFirstPerson);
-        DrawRow(settings, kMotion);
+        DrawRow(settings, failure, kTargeting);
+        DrawRow(settings, failure, kFirstPerson);
+        DrawRow(settings, failure, kMotion);
         ImGui::Spacing();
-        DrawRow(settings, kFreeCamera);
+        DrawRow(settings, failure, kFreeCamera);
     }
 }
 
@@ -140,9 +158,11 @@ void Panel::Draw() {
         error = settings.error;
         initialized = settings.initialized;
     }
-    if (!error.empty()) WrappedText(error.c_str());
+    // A change that could not be stored says so on its own line, with the file and the reason.
+    saveFailure.Draw();
+    if (!error.empty() && !(saveFailure.Failed() && error == kSaveFailedMessage)) WrappedText(error.c_str());
     if (!initialized) ImGui::BeginDisabled();
-    DrawPage(settings, label);
+    DrawPage(settings, saveFailure, label);
     if (!initialized) ImGui::EndDisabled();
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fast/tavro/settings/graphics_settings_panel.h"
+#include "fast/tavro/settings/window/settings_save_status.h"
 
 namespace SondrelFrontend {
 
@@ -18,6 +19,8 @@ public:
 
 private:
     std::string label;
+    // The page's last change when the configuration would not take it.
+    Fast::Tavro::PageSaveFailure saveFailure;
 };
 
 }  // namespace SondrelFrontend

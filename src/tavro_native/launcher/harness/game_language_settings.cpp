@@ -68,7 +68,7 @@ bool GameLanguageSettings::Select(const std::string& code) {
         std::error_code error;
         std::filesystem::create_directories(settingsPath_.parent_path(), error);
         if (error) {
-            lastError_ = error.message();
+            lastError_ = "unable to create " + settingsPath_.parent_path().string() + ": " + error.message();
             return false;
         }
     }

@@ -127,6 +127,7 @@ protected:
         settings.initialized = false;
         settings.stored = false;
         settings.error.clear();
+        settings.saveError.clear();
     }
 
     void Start(const json& descriptor = kPanelDescriptor, const std::string& configPath = "settings.json") {
@@ -357,7 +358,8 @@ TEST_F(FrontendSettingsPanelTest, ValuesBeyondTheListsShowTheLastItem) {
     EXPECT_EQ(Current().manualJump, 2u);
 }
 
-TEST_F(FrontendSettingsPanelTest, AFailedWriteKeepsTheSelectionAndSaysSoFromTheNextFrame) {
+// The line names the file and the reason, and its Retry stores the change once the file can be written.
+TEST_F(FrontendSettingsPanelTest, AFailedWriteKeepsTheSelectionAndSaysSoFromTheNextFrameUntilARetryStoresIt) {
     std::filesystem::create_directory(Dir() / "config");
     Start(kPanelDescriptor, "config/settings.json");
     std::filesystem::remove_all(Dir() / "config");
@@ -367,9 +369,23 @@ TEST_F(FrontendSettingsPanelTest, AFailedWriteKeepsTheSelectionAndSaysSoFromTheN
     Click(panel, Find(open.popup, "Hidden")->pos);
     EXPECT_EQ(Value(3), 2u);
     const Frame after = Draw(panel);
-    EXPECT_EQ(Texts(after.page),
-              (std::vector<std::string>{"Could not save settings. Your previous selection remains active.", "HUD size",
-                                        "100%", "Changes gameplay HUD size independently of this menu."}));
+    const std::vector<std::string> texts = Texts(after.page);
+    const auto retry = std::find(texts.begin(), texts.end(), "Retry saving");
+    ASSERT_NE(retry, texts.end()) << ::testing::PrintToString(texts);
+    std::string line;
+    for (auto text = texts.begin(); text != retry; ++text) line += (line.empty() ? "" : " ") + *text;
+    const std::string file = "config/settings.json";  // as the configuration was given
+    EXPECT_EQ(line.rfind(std::string(kSaveFailedMessage) + " " + file + ": ", 0), 0u) << line;
+    EXPECT_GT(line.size(), std::string(kSaveFailedMessage).size() + file.size() + 3) << "no reason: " << line;
+    EXPECT_EQ(std::vector<std::string>(retry + 1, texts.end()),
+              (std::vector<std::string>{"HUD size", "100%", "Changes gameplay HUD size independently of this menu."}));
+
+    std::filesystem::create_directory(Dir() / "config");
+    Click(panel, Find(after.page, "Retry saving")->pos);
+    EXPECT_EQ(Value(3), 0u);
+    EXPECT_EQ(json::parse(vorn_test::ReadFile(Dir() / "config" / "settings.json"))["Halvoric"]["hud_size"], 0);
+    EXPECT_EQ(Texts(Draw(panel).page), (std::vector<std::string>{"HUD size", "Hidden",
+                                                                  "Changes gameplay HUD size independently of this menu."}));
 }
 
 }  // namespace

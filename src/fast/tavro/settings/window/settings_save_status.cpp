@@ -1,5 +1,7 @@
 #include "fast/tavro/settings/window/settings_save_status.h"
 
+#include <utility>
+
 #include <imgui.h>
 
 #include "fast/tavro/settings/window/settings_layout_report.h"
@@ -10,7 +12,40 @@ namespace Fast::Tavro {
 bool DrawSaveFailureLine(const std::string& text, const char* retryLabel) {
     ImGui::TextWrapped("%s", text.c_str());
     SettingsUi::ReportItem("status/save failure", text);
-    return ImGui::Button(retryLabel);
+    const bool retry = ImGui::Button(retryLabel);
+    SettingsUi::ReportItem(std::string("button/") + retryLabel);
+    return retry;
+}
+
+bool PageSaveFailure::Save(std::string lead, std::function<std::string()> attempt) {
+    std::string reason = attempt();
+    if (reason.empty()) {
+        Clear();
+        return true;
+    }
+    std::string line = lead + reason;
+    Fail(std::move(line), [this, lead = std::move(lead), attempt = std::move(attempt)] { Save(lead, attempt); });
+    return false;
+}
+
+void PageSaveFailure::Fail(std::string line, std::function<void()> retry) {
+    line_ = std::move(line);
+    retry_ = std::move(retry);
+}
+
+void PageSaveFailure::Clear() {
+    line_.clear();
+    retry_ = nullptr;
+}
+
+void PageSaveFailure::Draw() {
+    if (!Failed()) return;
+    // Copied: the retry replaces or clears what it was called from.
+    if (DrawSaveFailureLine(line_, "Retry saving")) {
+        const std::function<void()> retry = retry_;
+        retry();
+    }
+    ImGui::Separator();
 }
 
 bool SettingsSaveStatus::Save(int page, Vorn::Config& config, const std::string& what) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -10,8 +11,28 @@ class Config;
 namespace Fast::Tavro {
 
 // The line a settings page shows while its change is in effect but not in the configuration file,
-// with a button to save again; true when the button was pressed. Reported as "status/save failure".
+// with a button to save again; true when the button was pressed. Reported as "status/save failure" and
+// "button/<retryLabel>".
 bool DrawSaveFailureLine(const std::string& text, const char* retryLabel);
+
+// The change of a page that saves to a file of its own and could not: the line names the file and the
+// reason, and its Retry runs the save again. Lives as long as its page; main thread only.
+class PageSaveFailure {
+public:
+    // Runs the save, which returns the reason it failed (naming the file) or nothing when it saved. The
+    // line says `lead` and the reason until a save, a retry of this one included, works.
+    bool Save(std::string lead, std::function<std::string()> attempt);
+    // For a save the page made itself: the whole line, and what Retry does (it fails or clears again).
+    void Fail(std::string line, std::function<void()> retry);
+    void Clear();
+    bool Failed() const { return static_cast<bool>(retry_); }
+    // The line, its Retry and a separator; nothing while the last save worked.
+    void Draw();
+
+private:
+    std::string line_;
+    std::function<void()> retry_;
+};
 
 // The changes of the settings pages that did not reach the configuration file, one per page, until a
 // save from that page works: the player is told on the page where the change was made.
