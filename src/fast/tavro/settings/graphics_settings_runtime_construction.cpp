@@ -157,7 +157,9 @@ void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidat
         LogGraphicsSettingsIssues(source, loaded.Issues, hasBlock ? &root["Graphics"] : nullptr, stderr);
         // A block one of whose values the reader replaced, or left unread, is kept before anything replaces
         // it; filling in what a partial block leaves out replaces nothing the player wrote. A backup the
-        // player has not taken back is never written over.
+        // player has not taken back is never written over: the block then stays as written until the
+        // player stores settings, so that the file keeps what the reader replaced.
+        bool keepAsWritten = false;
         if (hasBlock) {
             const nlohmann::json& block = root["Graphics"];
             storedBlock = block.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -166,6 +168,7 @@ void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidat
                 return !GraphicsSettingsIssueLeftOut(issue, block);
             });
             if (replaces && graphicsBackupHeld_) {
+                keepAsWritten = true;
                 graphicsBackupNote_ = source +
                                       ": the \"Graphics\" block as it was read is replaced without a backup: "
                                       "\"GraphicsBackup\" still holds the one from before an earlier reset";
@@ -178,7 +181,7 @@ void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidat
         if (loaded.Loaded && !loaded.PreservedNewerSchema) {
             candidate = loaded.Settings;
             adopt = true;
-            rewrite = loaded.Changed;
+            rewrite = loaded.Changed && !keepAsWritten;
         }
         if (root.is_object() && root.contains("GraphicsPresets")) {
             std::vector<std::string> warnings;

@@ -393,7 +393,8 @@ TEST(GraphicsSettingsRuntimePersistence, OnlyABlockWhoseWrittenValuesAreReplaced
 
 // A backup the player has not taken back outlasts every later reset: after an early end kept FXAA at
 // render scale 2, the player sets render scale 2 again and the run ends early again; the second reset
-// keeps the first backup and says so, and so does an Authentic reset after them.
+// keeps the first backup and says so. A block read as Authentic after them stays in the file as written
+// until the player stores settings, which says that it goes without a backup.
 TEST(GraphicsSettingsRuntimePersistence, ResetsInARowKeepTheFirstBackup) {
     GraphicsSettings player = GraphicsSettingsService::Preset(GraphicsPreset::Custom);
     player.AA.Mode = AntiAliasingMode::FXAA;
@@ -425,9 +426,15 @@ TEST(GraphicsSettingsRuntimePersistence, ResetsInARowKeepTheFirstBackup) {
             << ::testing::PrintToString(lines);
         root = run.port->root;
     }
-    root["Graphics"] = json::parse(R"({"SchemaVersion": 15, "Grass": {"Quality": "Medium"}})");
+    const json edited = json::parse(R"({"SchemaVersion": 15, "Grass": {"Quality": "Medium"}})");
+    root["Graphics"] = edited;
     TestRuntime::WarningCapture log;
     PortRun run(&root);
+    EXPECT_TRUE(run.port->stores.empty());
+    EXPECT_EQ(run.port->root.at("Graphics"), edited);
+    GraphicsSettings s = run.runtime->Snapshot();
+    s.Camera.FovMultiplier = 1.5f;
+    ASSERT_TRUE(run.runtime->Apply(s, true).Accepted());
     EXPECT_EQ(run.port->stores, std::vector<std::string>{"Graphics"});
     EXPECT_EQ(run.port->root.at("GraphicsBackup"), Written(player));
     const std::vector<std::string> lines = log.Take();
