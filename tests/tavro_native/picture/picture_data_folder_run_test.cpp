@@ -86,6 +86,35 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
     EXPECT_FALSE(fs::exists(Data() / "tavro_native_game.json.launching"));
 }
 
+// A full data folder (a file system of one page, taken, in a namespace of its own, which also works as
+// root): the log file opens but takes no line. The run says so with the cause and the file, and its
+// warnings and errors, its own save failures among them, come on standard error instead of nowhere.
+TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardError) {
+    fs::create_directories(Data());
+    tavro_test::ShareSpirvStore(fs::path(TAVRO_PICTURE_PROFILE).parent_path() / "renderer_cache");
+    const std::string data = picture_run::ShellQuoted(Data().string());
+    const std::string inside = "mount -t tmpfs -o size=4k tmpfs " + data + " && { cat /dev/zero > " +
+                               picture_run::ShellQuoted((Data() / "filler").string()) + " 2>/dev/null; exec " +
+                               picture_run::ShellQuoted(TAVRO_VELLUNA_SONDREL) + " --launch-profile " +
+                               picture_run::ShellQuoted(TAVRO_PICTURE_PROFILE) + "; }";
+    const vorn_test::ProgramRun run = vorn_test::RunProgram({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", inside},
+                                                            picture_run::HeadlessEnvironment(Dir()),
+                                                            picture_run::kRunSeconds);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string log = (Data() / "logs" / "com.velluna.sondrel.log").string();
+    const std::string notice = "The log file could not be written, running on without it (warnings and errors go "
+                               "here): Failed flush to file " + log + ": No space left on device\n";
+    EXPECT_EQ(Count(run.errors, notice), 1u) << run.errors;
+    EXPECT_EQ(run.errors.find("LOG ERROR"), std::string::npos) << run.errors;
+    const std::string configuration = (Data() / "tavro_native_game.json").string();
+    EXPECT_NE(run.errors.find("[error] Unable to atomically save config file " + configuration + ": "),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("No space left on device", run.errors.find(notice) + notice.size()), std::string::npos)
+        << run.errors;
+}
+
 // A second copy started on the data folder while the first runs is told so at its start, on standard
 // error, in the log and once in the window; the first copy's launch marker is no sign of an early end
 // to it. Both run to the guest's exit.
