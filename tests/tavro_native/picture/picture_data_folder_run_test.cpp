@@ -113,6 +113,9 @@ TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardE
         << run.errors;
     EXPECT_NE(run.errors.find("No space left on device", run.errors.find(notice) + notice.size()), std::string::npos)
         << run.errors;
+    // The README's troubleshooting table quotes the line up to its reason.
+    EXPECT_NE(vorn_test::ReadFile(TAVRO_README).find("| \"" + notice.substr(0, notice.find("): ") + 3) + "...\" | "),
+              std::string::npos);
 }
 
 // A second copy started on the data folder while the first runs is told so at its start, on standard
