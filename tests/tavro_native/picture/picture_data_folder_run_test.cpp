@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,12 +109,15 @@ TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardE
                                "here): Failed flush to file " + log + ": No space left on device\n";
     EXPECT_EQ(Count(run.errors, notice), 1u) << run.errors;
     EXPECT_EQ(run.errors.find("LOG ERROR"), std::string::npos) << run.errors;
+    // The configuration's save failures, logged as errors, come after the notice.
     const std::string configuration = (Data() / "tavro_native_game.json").string();
-    EXPECT_NE(run.errors.find("[error] Unable to atomically save config file " + configuration + ": "),
-              std::string::npos)
-        << run.errors;
-    EXPECT_NE(run.errors.find("No space left on device", run.errors.find(notice) + notice.size()), std::string::npos)
-        << run.errors;
+    std::size_t saveFailures = 0;
+    std::istringstream lines(run.errors.substr(std::min(run.errors.size(), run.errors.find(notice))));
+    for (std::string line; std::getline(lines, line);) {
+        saveFailures += line.starts_with("[error] ") && line.find(configuration) != std::string::npos &&
+                        line.find("No space left on device") != std::string::npos;
+    }
+    EXPECT_GE(saveFailures, 1u) << run.errors;
     // The README's troubleshooting table quotes the line up to its reason.
     EXPECT_NE(vorn_test::ReadFile(TAVRO_README).find("| \"" + notice.substr(0, notice.find("): ") + 3) + "...\" | "),
               std::string::npos);
