@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +85,41 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
     EXPECT_EQ(SerializeGraphicsSettings(DeserializeGraphicsSettings(stored.at("GraphicsBackup"), {}).Settings), block);
     EXPECT_EQ(stored.at("Graphics").at("AA").at("Mode"), "Off");
     EXPECT_FALSE(fs::exists(Data() / "tavro_native_game.json.launching"));
+}
+
+// A full data folder (a file system of one page, taken, in a namespace of its own, which also works as
+// root): the log file opens but takes no line. The run says so with the cause and the file, and its
+// warnings and errors, its own save failures among them, come on standard error instead of nowhere.
+TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardError) {
+    fs::create_directories(Data());
+    tavro_test::ShareSpirvStore(fs::path(TAVRO_PICTURE_PROFILE).parent_path() / "renderer_cache");
+    const std::string data = picture_run::ShellQuoted(Data().string());
+    const std::string inside = "mount -t tmpfs -o size=4k tmpfs " + data + " && { cat /dev/zero > " +
+                               picture_run::ShellQuoted((Data() / "filler").string()) + " 2>/dev/null; exec " +
+                               picture_run::ShellQuoted(TAVRO_VELLUNA_SONDREL) + " --launch-profile " +
+                               picture_run::ShellQuoted(TAVRO_PICTURE_PROFILE) + "; }";
+    const vorn_test::ProgramRun run = vorn_test::RunProgram({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", inside},
+                                                            picture_run::HeadlessEnvironment(Dir()),
+                                                            picture_run::kRunSeconds);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string log = (Data() / "logs" / "com.velluna.sondrel.log").string();
+    const std::string notice = "The log file could not be written, running on without it (warnings and errors go "
+                               "here): Failed flush to file " + log + ": No space left on device\n";
+    EXPECT_EQ(Count(run.errors, notice), 1u) << run.errors;
+    EXPECT_EQ(run.errors.find("LOG ERROR"), std::string::npos) << run.errors;
+    // The configuration's save failures, logged as errors, come after the notice.
+    const std::string configuration = (Data() / "tavro_native_game.json").string();
+    std::size_t saveFailures = 0;
+    std::istringstream lines(run.errors.substr(std::min(run.errors.size(), run.errors.find(notice))));
+    for (std::string line; std::getline(lines, line);) {
+        saveFailures += line.starts_with("[error] ") && line.find(configuration) != std::string::npos &&
+                        line.find("No space left on device") != std::string::npos;
+    }
+    EXPECT_GE(saveFailures, 1u) << run.errors;
+    // The README's troubleshooting table quotes the line up to its reason.
+    EXPECT_NE(vorn_test::ReadFile(TAVRO_README).find("| \"" + notice.substr(0, notice.find("): ") + 3) + "...\" | "),
+              std::string::npos);
 }
 
 // A second copy started on the data folder while the first runs is told so at its start, on standard

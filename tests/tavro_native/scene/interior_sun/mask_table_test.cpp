@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tavro_test/refused_writes.h"
 #include "tavro_test/temp_dir.h"
 
 #include "interior_sun_test_support.h"
@@ -147,6 +148,13 @@ TEST(MaskTable, FileSizeIsCheckedBeforeReadingAndAFailedWriteKeepsTheOldFile) {
     const std::vector<MaskTableRow> rows{{1, false, masks}};
     EXPECT_EQ(ErrorOf([&] { WriteMaskTable(occupied, rows); }), "cannot write interior-sun table");
     EXPECT_TRUE(tavro_test::TemporariesBeside(occupied).empty());
+    // A write over the table that the disk refuses fails and keeps the table as it was.
+    {
+        const tavro_test::RefusedWrites refused;
+        EXPECT_EQ(ErrorOf([&] { WriteMaskTable(table, rows); }), "cannot write interior-sun table");
+    }
+    EXPECT_EQ(Slurp(table), before);
+    EXPECT_TRUE(tavro_test::TemporariesBeside(table).empty());
     // A folder where older versions put their temporary is passed over; the table is written.
     fs::create_directory(dir.Path() / "table.cisp.tmp");
     WriteMaskTable(table, rows);
