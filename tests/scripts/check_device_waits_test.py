@@ -22,9 +22,9 @@ REMOVED = "src/fast/tavro/grass/pica_surface_lighting_pass.cpp"
 EXPECTED = [
     f"src/fast/backends/vulkan/device/gfx_vulkan_present_worker.cpp:14: a device-wide wait in "
     f"GfxRenderingAPIVulkan::WaitForAllPresents {WAIT}",
-    f"src/fast/backends/vulkan/device/gfx_vulkan_queue_access.cpp:18: a queue access in "
+    f"src/fast/backends/vulkan/device/gfx_vulkan_queue_access.cpp:14: a queue access in "
     f"GfxRenderingAPIVulkan::PresentWithoutLock {QUEUE}",
-    f"src/fast/backends/vulkan/device/gfx_vulkan_queue_access.cpp:21: a queue access in "
+    f"src/fast/backends/vulkan/device/gfx_vulkan_queue_access.cpp:17: a queue access in "
     f"GfxRenderingAPIVulkan::DrainGraphicsQueue {QUEUE}",
     f"src/fast/backends/vulkan/device/gfx_vulkan_swapchain.cpp:2: a device-wide wait in "
     f"GfxRenderingAPIVulkan::WaitForDeviceIdle {WAIT}",
