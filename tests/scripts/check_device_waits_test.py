@@ -28,13 +28,14 @@ EXPECTED = [
     f"GfxRenderingAPIVulkan::DrainGraphicsQueue {QUEUE}",
     f"src/fast/backends/vulkan/device/gfx_vulkan_swapchain.cpp:2: a device-wide wait in "
     f"GfxRenderingAPIVulkan::WaitForDeviceIdle {WAIT}",
-    f"src/fast/backends/vulkan/frame/gfx_vulkan_frame_end.cpp:3: a queue access in GfxRenderingAPIVulkan::EndFrame {QUEUE}",
+    f"src/fast/backends/vulkan/frame/gfx_vulkan_frame_end.cpp:3: a queue access in "
+    f"GfxRenderingAPIVulkan::EndFrame {QUEUE}",
     f"src/fast/backends/vulkan/frame/gfx_vulkan_frame_end.cpp:7: a queue access in "
     f"GfxRenderingAPIVulkan::FinishRender {QUEUE}",
     f"src/fast/backends/vulkan/frame/gfx_vulkan_frame_end.cpp:11: a device-wide wait in "
     f"GfxRenderingAPIVulkan::ApplyPresentationSettings {WAIT}",
     f"src/fast/tavro/grass/grass_lighting_device.cpp:2: a device-wide wait in GrassLightingDevice::WaitIdle {WAIT}",
-    f"include/fast/renderer_waits.h:6: a queue access in SubmitHere {QUEUE}",
+    f"include/fast/renderer_waits.h:7: a queue access in SubmitHere {QUEUE}",
     f"{REMOVED}: PicaSurfaceLightingPass::Shutdown is allowed a device-wide wait it no longer has",
 ]
 
