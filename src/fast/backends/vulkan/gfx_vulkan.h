@@ -624,6 +624,8 @@ private:
     void DestroyNativePicaDisplayImage(NativePicaDisplayImage& image);
     void ReleaseRetiredNativePicaDisplayImages(std::uint32_t frameSlot);
     void DestroyNativePicaSceneBeforeUiImages();
+    void DestroyNativePicaDisplayImages();  // with them any picture a reset kept
+    void KeepOnlyThePresentedPicture();
     void ResetNativePicaRenderTargets(bool keepDisplayImages);
     void ApplyInternalResolutionScale(float scale);
     // The latest camera, refined by what the target's draws of this frame agreed on.
