@@ -235,30 +235,16 @@ std::string AfterFrame(const std::string& line, unsigned long long* frame) {
 // number once; no frame black at every sample; and, as the moving triangle moves, the sampled colours
 // change from frame to frame.
 void ExpectScanoutProbeLines(const fs::path& path) {
-    std::ifstream in(path);
-    std::string line;
-    ASSERT_TRUE(std::getline(in, line)) << path;
-    EXPECT_EQ(line, "frame,image,width,height,native_presented,samples,black,mean_rgb,hash");
-    std::vector<std::pair<unsigned long long, std::string>> frames;  // frame, hash
-    while (std::getline(in, line)) {
-        unsigned long long frame = 0, samples = 0, black = 0, hash = 0;
-        unsigned image = 0, width = 0, height = 0, native = 0;
-        double mean = 0.0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%llu,%u,%u,%u,%u,%llu,%llu,%lf,%llu", &frame, &image, &width, &height,
-                              &native, &samples, &black, &mean, &hash),
-                  9)
-            << line;
-        EXPECT_EQ(samples, ((width + 7ull) / 8) * ((height + 7ull) / 8)) << line;
-        EXPECT_LT(black, samples) << line;
-        frames.emplace_back(frame, line.substr(line.rfind(',') + 1));
+    const std::vector<picture_run::ScanoutProbeFrame> frames = picture_run::ReadScanoutProbe(path);
+    for (const picture_run::ScanoutProbeFrame& frame : frames) {
+        EXPECT_EQ(frame.samples, ((frame.width + 7ull) / 8) * ((frame.height + 7ull) / 8)) << frame.frame;
+        EXPECT_LT(frame.black, frame.samples) << frame.frame;
     }
-    // The last two lines come in slot order at shutdown.
-    std::sort(frames.begin(), frames.end());
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(kScreenshotFrames)) << path;
     std::size_t changes = 0;
     for (std::size_t i = 1; i < frames.size(); ++i) {
-        EXPECT_EQ(frames[i].first, frames[i - 1].first + 1);
-        if (frames[i].second != frames[i - 1].second) ++changes;
+        EXPECT_EQ(frames[i].frame, frames[i - 1].frame + 1);
+        if (frames[i].hash != frames[i - 1].hash) ++changes;
     }
     // From host frame k on every frame moves the triangle one step; one pixel in 64 is sampled, so a
     // step may now and then miss every sample.
