@@ -156,7 +156,8 @@ std::string DescribeWriteFailure(std::string_view what, const std::filesystem::p
     text += ' ';
     text += file.string();
     text += ": ";
-    text += std::generic_category().message(error_number);
+    // A stream can fail without saying why.
+    text += std::generic_category().message(error_number != 0 ? error_number : EIO);
     return text;
 }
 

@@ -82,7 +82,7 @@ bool ReplaceFileWith(const std::filesystem::path& target, const std::function<bo
                      ReplacementFailure* failure);
 
 // The one description of a file that could not be written: "<what> <file>: <reason>", the reason being
-// the system's text for error_number.
+// the system's text for error_number (EIO's for 0).
 std::string DescribeWriteFailure(std::string_view what, const std::filesystem::path& file, int error_number);
 
 // DescribeWriteFailure of a failed save of `subject` ("savestate file"): "could not write <subject>" while
