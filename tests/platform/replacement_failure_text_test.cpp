@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/durable_replace.h"
 #include "tavro_test/file_size_limit.h"
@@ -64,6 +65,26 @@ TEST(ReplacementFailureText, EachFailingStepNamesTheFileAndTheReason) {
     EXPECT_EQ(FileText(kept), "old");
     EXPECT_EQ(tavro_platform::DescribeWriteFailure("could not write BMP screenshot", kept, ENOSPC),
               "could not write BMP screenshot " + kept.string() + ": No space left on device");
+}
+
+// The troubleshooting row quotes both forms a failed save takes, and the reasons its advice names are
+// the system's own texts.
+TEST(ReadmeSaveFailures, TheRowQuotesTheFormsAFailedSaveTakesAndTheReasonsItExplains) {
+    const std::string readme = FileText(TAVRO_README);
+    const std::size_t start = readme.find("\n| \"could not write <what> <file>: <reason>\"");
+    ASSERT_NE(start, std::string::npos) << "no troubleshooting row for a failed save";
+    const std::string row = readme.substr(start + 1, readme.find('\n', start + 1) - start - 1);
+    for (const tavro_platform::ReplacementStep step :
+         {tavro_platform::ReplacementStep::Write, tavro_platform::ReplacementStep::Replace}) {
+        const std::string reason = std::generic_category().message(EIO);
+        std::string text = tavro_platform::DescribeReplacementFailure("<what>", {step, EIO, {}, "<file>"});
+        text.replace(text.size() - reason.size(), reason.size(), "<reason>");
+        EXPECT_NE(row.find('"' + text + '"'), std::string::npos) << text << "\n" << row;
+    }
+    for (const int error : {ENOSPC, EFBIG, EACCES, EISDIR}) {
+        const std::string reason = std::generic_category().message(error);
+        EXPECT_NE(row.find('"' + reason + '"'), std::string::npos) << reason << "\n" << row;
+    }
 }
 
 }  // namespace
