@@ -151,4 +151,20 @@ bool ReplaceFileWith(const std::filesystem::path& target, const std::function<bo
     return true;
 }
 
+std::string DescribeWriteFailure(std::string_view what, const std::filesystem::path& file, int error_number) {
+    std::string text(what);
+    text += ' ';
+    text += file.string();
+    text += ": ";
+    // A stream can fail without saying why.
+    text += std::generic_category().message(error_number != 0 ? error_number : EIO);
+    return text;
+}
+
+std::string DescribeReplacementFailure(std::string_view subject, const ReplacementFailure& failure) {
+    const std::string_view verb =
+        failure.step == ReplacementStep::Replace ? "could not atomically replace " : "could not write ";
+    return DescribeWriteFailure(std::string(verb).append(subject), failure.target, failure.error_number);
+}
+
 }  // namespace tavro_platform

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace tavro_platform {
@@ -79,5 +80,14 @@ bool ReplaceFileContents(const std::filesystem::path& target, std::initializer_l
 // and returns false when a write failed, with errno saying why.
 bool ReplaceFileWith(const std::filesystem::path& target, const std::function<bool(std::FILE*)>& write,
                      ReplacementFailure* failure);
+
+// The one description of a file that could not be written: "<what> <file>: <reason>", the reason being
+// the system's text for error_number (EIO's for 0).
+std::string DescribeWriteFailure(std::string_view what, const std::filesystem::path& file, int error_number);
+
+// DescribeWriteFailure of a failed save of `subject` ("savestate file"): "could not write <subject>" while
+// the new content was being put down, "could not atomically replace <subject>" when moving it over the
+// file failed; the file named is the one that was to get the content.
+std::string DescribeReplacementFailure(std::string_view subject, const ReplacementFailure& failure);
 
 }  // namespace tavro_platform

@@ -176,8 +176,7 @@ void SavestateLibrary::SavePreferencesLocked(PreferenceMember changed) {
     const std::string text = document.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     tavro_platform::ReplacementFailure failure;
     if (!tavro_platform::ReplaceFileContents(preferencesPath_, {text}, &failure)) {
-        preferencesError_ = "could not write " + PathToUtf8(failure.target) + ": " +
-                            std::generic_category().message(failure.error_number);
+        preferencesError_ = tavro_platform::DescribeReplacementFailure("savestate preferences", failure);
         return;
     }
     preferencesError_.clear();
@@ -246,8 +245,7 @@ std::filesystem::path SavestateLibrary::ClaimNewStatePath(bool withSettings, Sta
         });
     if (claimed.empty() && error != nullptr) {
         *error = failed.empty() ? "every name of this second is taken in " + PathToUtf8(DirectoryLocked())
-                                : "could not write savestate file " + PathToUtf8(failed) + ": " +
-                                      std::generic_category().message(failure);
+                                : tavro_platform::DescribeWriteFailure("could not write savestate file", failed, failure);
     }
     return claimed;
 }

@@ -1,6 +1,5 @@
 #include "vorn/config/Config.h"
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,22 +33,7 @@ ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, s
     // Through a link the linked file is written, so the link stays.
     tavro_platform::ReplacementFailure failure;
     if (tavro_platform::ReplaceFileContents(path, {contents}, &failure)) return ConfigWriteResult{true, {}};
-    std::string error;
-    switch (failure.step) {
-    case tavro_platform::ReplacementStep::CreateTemporary:
-        error = "unable to open temporary " + failure.temporary.string() + ": " + std::strerror(failure.error_number);
-        break;
-    case tavro_platform::ReplacementStep::Write:
-    case tavro_platform::ReplacementStep::Flush:
-        error = "unable to write temporary " + failure.temporary.string() + ": " + std::strerror(failure.error_number);
-        break;
-    case tavro_platform::ReplacementStep::Replace:
-    case tavro_platform::ReplacementStep::None:
-        error = "unable to replace " + failure.target.string() + " (errno " + std::to_string(failure.error_number) +
-                ": " + std::strerror(failure.error_number) + ")";
-        break;
-    }
-    return ConfigWriteResult{false, std::move(error)};
+    return ConfigWriteResult{false, tavro_platform::DescribeReplacementFailure("configuration file", failure)};
 }
 
 }  // namespace Vorn

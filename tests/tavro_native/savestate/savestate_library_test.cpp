@@ -307,8 +307,9 @@ TEST(SavestateLibraryPreferences, AFolderThatIsAFileIsRefusedAndAnUnwritableFile
     // A folder that does not exist yet is accepted as it is.
     EXPECT_TRUE(library.SetDirectory(dir.Path() / "later", &error));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "later"));
-    EXPECT_EQ(library.PreferencesError(), "could not write " + (dir.Path() / "plain" / "savestates.json").string() +
-                                              ": " + std::generic_category().message(ENOTDIR));
+    EXPECT_EQ(library.PreferencesError(), "could not write savestate preferences " +
+                                              (dir.Path() / "plain" / "savestates.json").string() + ": " +
+                                              std::generic_category().message(ENOTDIR));
 
     // A name that is not UTF-8 is stored without an exception and names the same file after a restart.
     const std::filesystem::path oddFolder = dir.Path() / std::string("caf\xe9");

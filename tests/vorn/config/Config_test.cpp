@@ -283,13 +283,10 @@ TEST_F(ConfigTest, AFailedSaveIsLoggedAndKeepsTheChangesInMemory) {
     Vorn::Config config(path);
     config.SetInt("A", 1);
     EXPECT_FALSE(config.Save());
-    EXPECT_EQ(log.Count("error Unable to atomically save config file " + path + ": unable to open temporary " + path +
-                        ".tmp."),
-              1u)
-        << log.Text();
+    const std::string reason = path + ": could not write configuration file " + path + ": No such file or directory";
+    EXPECT_EQ(log.Count("error Unable to atomically save config file " + reason), 1u) << log.Text();
     // What a settings page shows: the file and the reason.
-    EXPECT_EQ(config.LastSaveError().rfind(path + ": unable to open temporary " + path + ".tmp.", 0), 0u)
-        << config.LastSaveError();
+    EXPECT_EQ(config.LastSaveError(), reason);
     std::filesystem::create_directory(Dir() / "missing");
     EXPECT_TRUE(config.Save());
     EXPECT_EQ(config.LastSaveError(), "");

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -128,8 +127,8 @@ TEST_F(WriteConfigFileAtomicallyTest, AnUnwritableFolderFailsToOpenTheTemporary)
         return Vorn::WriteConfigFileAtomically(folder / "settings.json", "new").Error;
     });
     chmod(folder.c_str(), 0755);
-    const std::string prefix = "unable to open temporary " + (folder / "settings.json").string() + ".tmp.";
-    EXPECT_EQ(outcome.output.substr(0, prefix.size()), prefix) << outcome.output;
+    EXPECT_EQ(outcome.output,
+              "could not write configuration file " + (folder / "settings.json").string() + ": Permission denied");
     EXPECT_EQ(ReadFile(folder / "settings.json"), "old");
     EXPECT_EQ(Listing(folder), std::vector<std::string>{"settings.json"});
 }
@@ -140,8 +139,7 @@ TEST_F(WriteConfigFileAtomicallyTest, ATargetThatIsANonEmptyFolderFailsToBeRepla
     WriteFile(target / "inside", "kept");
     const Vorn::ConfigWriteResult result = Vorn::WriteConfigFileAtomically(target, "new");
     EXPECT_FALSE(result.Ok);
-    EXPECT_EQ(result.Error, "unable to replace " + target.string() + " (errno " + std::to_string(EISDIR) + ": " +
-                                std::strerror(EISDIR) + ")");
+    EXPECT_EQ(result.Error, "could not atomically replace configuration file " + target.string() + ": Is a directory");
     EXPECT_EQ(ReadFile(target / "inside"), "kept");
     EXPECT_EQ(Listing(Dir()), std::vector<std::string>{"settings.json"});
 }

@@ -1,8 +1,9 @@
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -173,19 +174,26 @@ void WriteJsonFile(const fs::path& path, const nlohmann::json& document) {
     // document that cannot be written never replaces an earlier one.
     const std::string text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    const std::string failure = "could not write JSON file: " + path.string();
     // A device, pipe or link is written through, as before: replacing it would put a plain file
     // in its place.
     std::error_code statusError;
     const fs::file_status status = fs::symlink_status(path, statusError);
     if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
-        std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (out) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.close();
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        int error = errno;
+        if (out != nullptr && std::fclose(out) != 0 && written) {
+            written = false;
+            error = errno;
         }
-        if (!out) throw std::runtime_error(failure);
+        if (!written) {
+            throw std::runtime_error(
+                tavro_platform::DescribeWriteFailure("could not write JSON file", path, error != 0 ? error : EIO));
+        }
         return;
     }
-    if (!tavro_platform::ReplaceFileContents(path, {text}, nullptr)) throw std::runtime_error(failure);
+    tavro_platform::ReplacementFailure failure;
+    if (!tavro_platform::ReplaceFileContents(path, {text}, &failure)) {
+        throw std::runtime_error(tavro_platform::DescribeReplacementFailure("JSON file", failure));
+    }
 }

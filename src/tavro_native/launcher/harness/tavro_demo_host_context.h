@@ -72,7 +72,7 @@ void ClearLaunchMarkerForDemo() noexcept;
 // Writes the document with a two-space indent and one line end through a durable replacement, so a
 // failure leaves an earlier file whole. Bytes that are not UTF-8 become U+FFFD. An empty path writes
 // nothing. Throws the filesystem error when the folder cannot be made, and "could not write JSON
-// file: <path>" when the file cannot be written or put in place.
+// file <path>: <reason>" (or "could not atomically replace ...") when it cannot be written or put in place.
 void WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& document);
 
 // ---- Screenshots --------------------------------------------------------------------------------
@@ -94,7 +94,7 @@ struct FramebufferScreenshotState {
 // 24-bit BMP from rows top-down of red, green, blue bytes. False, writing nothing, for a zero size,
 // an empty path or fewer than width x height x 3 bytes, and when the written bytes did not reach the
 // file. Throws the filesystem error when the folder cannot be made and "could not write BMP
-// screenshot: <path>" when the file cannot be opened.
+// screenshot <path>: <reason>" when the file cannot be opened.
 bool WriteBmpFromRgb8Framebuffer(const std::filesystem::path& path, unsigned width, unsigned height,
                                  const std::vector<std::uint8_t>& rgb);
 

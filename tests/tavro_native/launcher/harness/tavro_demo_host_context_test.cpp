@@ -71,13 +71,19 @@ TEST_F(WriteJsonFileTest, AnEmptyPathWritesNothing) {
 
 TEST_F(WriteJsonFileTest, AFileThatCannotBeOpenedOrFilledThrowsNamingIt) {
     fs::create_directories(Dir() / "taken");
-    const fs::path targets[] = {Dir() / "taken", "/dev/full"};
-    for (const fs::path& target : targets) {
+    const struct {
+        fs::path target;
+        std::string error;
+    } cases[] = {
+        {Dir() / "taken", "could not atomically replace JSON file " + (Dir() / "taken").string() + ": Is a directory"},
+        {"/dev/full", "could not write JSON file /dev/full: No space left on device"},
+    };
+    for (const auto& c : cases) {
         try {
-            WriteJsonFile(target, nlohmann::json{{"a", std::string(100000, 'x')}});
-            ADD_FAILURE() << "no error for " << target;
+            WriteJsonFile(c.target, nlohmann::json{{"a", std::string(100000, 'x')}});
+            ADD_FAILURE() << "no error for " << c.target;
         } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), "could not write JSON file: " + target.string());
+            EXPECT_EQ(std::string(error.what()), c.error);
         }
     }
     // A device is written through, never replaced by a plain file.
@@ -104,7 +110,8 @@ TEST_F(WriteJsonFileTest, AFailedWriteKeepsTheEarlierFileWholeAndOutsideBytesCos
             WriteJsonFile(folder / "run.json", nlohmann::json{{"a", 1}});
             ADD_FAILURE() << "a read-only folder took the file";
         } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), "could not write JSON file: " + (folder / "run.json").string());
+            EXPECT_EQ(std::string(error.what()),
+                      "could not write JSON file " + (folder / "run.json").string() + ": Permission denied");
         }
     }
     fs::permissions(folder, fs::perms::owner_all);
