@@ -1,16 +1,19 @@
 #include "vorn/config/Config.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/durable_replace.h"
 
 namespace Vorn {
 
 ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, std::string_view contents) {
-    if (path.empty()) return ConfigWriteResult{false, "empty config path"};
+    if (path.empty()) return ConfigWriteResult{false, "empty config path", {}};
     // Through a link the linked file is written, so the link stays.
     tavro_platform::ReplacementFailure failure;
-    if (tavro_platform::ReplaceFileContents(path, {contents}, &failure)) return ConfigWriteResult{true, {}};
+    if (tavro_platform::ReplaceFileContents(path, {contents}, &failure)) {
+        return ConfigWriteResult{true, {}, std::move(failure.warning)};
+    }
     std::string error;
     switch (failure.step) {
     case tavro_platform::ReplacementStep::CreateTemporary:
@@ -26,7 +29,7 @@ ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, s
                 ": " + std::strerror(failure.error_number) + ")";
         break;
     }
-    return ConfigWriteResult{false, std::move(error)};
+    return ConfigWriteResult{false, std::move(error), {}};
 }
 
 }  // namespace Vorn
