@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/durable_replace.h"
+#include "platform/unreadable_file.h"
 #include "tavro_native/savestate/savestate_container.h"
 
 namespace TavroNativeGame {
@@ -153,14 +154,34 @@ void SavestateLibrary::LoadPreferencesLocked() {
         chosenDirectory_.clear();
         lastState_.clear();
         preferencesError_ = kUnreadablePreferences;
+        preferencesUnreadable_ = true;
+        (void)KeepUnreadablePreferencesLocked();
         return;
     }
     chosenDirectory_ = PathFromUtf8(directory);
     lastState_ = PathFromUtf8(last);
 }
 
+bool SavestateLibrary::KeepUnreadablePreferencesLocked() {
+    if (!preferencesUnreadable_) return true;
+    std::filesystem::path kept;
+    std::error_code error;
+    if (!tavro_platform::KeepUnreadableFileAside(preferencesPath_, &kept, &error)) {
+        preferencesError_ = "the unreadable save-state preferences could not be kept as " + PathToUtf8(kept) + ": " +
+                            error.message() + "; they are not replaced";
+        return false;
+    }
+    preferencesUnreadable_ = false;
+    keptPreferencesNotice_ = "The save-state preferences " + PathToUtf8(preferencesPath_) +
+                             " could not be read and were kept as " + PathToUtf8(kept) + "; save states go to " +
+                             PathToUtf8(DirectoryLocked()) + " until a folder is chosen on the Save states page";
+    return true;
+}
+
 void SavestateLibrary::SavePreferencesLocked(PreferenceMember changed) {
     if (preferencesPath_.empty()) return;
+    // Only a file kept aside may be replaced.
+    if (!KeepUnreadablePreferencesLocked()) return;
     std::error_code ignored;
     if (preferencesPath_.has_parent_path()) std::filesystem::create_directories(preferencesPath_.parent_path(), ignored);
     // Another copy of the program may have stored the other member since this one read the file:
@@ -180,7 +201,8 @@ void SavestateLibrary::SavePreferencesLocked(PreferenceMember changed) {
                             std::generic_category().message(failure.error_number);
         return;
     }
-    preferencesError_.clear();
+    // Written whole; a folder that could not be synced stays said on the page.
+    preferencesError_ = std::move(failure.warning);
 }
 
 std::filesystem::path SavestateLibrary::DirectoryLocked() const {
@@ -331,6 +353,11 @@ std::optional<SavestateOutcome> SavestateLibrary::LastOutcome() const {
 std::string SavestateLibrary::PreferencesError() const {
     std::lock_guard lock(mutex_);
     return preferencesError_;
+}
+
+std::string SavestateLibrary::KeptPreferencesNotice() const {
+    std::lock_guard lock(mutex_);
+    return keptPreferencesNotice_;
 }
 
 }  // namespace TavroNativeGame
