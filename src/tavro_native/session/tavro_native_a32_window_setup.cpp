@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fast/tavro/settings/host_notice.h"
 #include "fast/tavro/settings/title_grass_rule_defaults.h"
 #include "fast/tavro/settings/unified_settings_requests.h"
 #include "tavro_native/guest/aot/tavro_native_direct_aot.h"
@@ -158,7 +159,7 @@ private:
         std::vector<TavroNativeGame::GameLanguage> languages = TavroNativeGame::DetectGameLanguages(
             s.manifest->romfs_image_path, s.manifest->romfs_service_offset, s.manifest->romfs_service_size);
         s.languageSettings = std::make_shared<TavroNativeGame::GameLanguageSettings>(
-            std::filesystem::path(launch.args.configFile).parent_path() / "game_language.json", std::move(languages));
+            std::filesystem::path(launch.args.configFile).parent_path() / kGameLanguageFileName, std::move(languages));
     }
 
     void LoadHalvoricTextureAliases() {
@@ -195,10 +196,16 @@ private:
 
     void CreateSavestateLibrary() {
         const std::filesystem::path index =
-            std::filesystem::path(launch.args.configFile).parent_path() / "savestates.json";
+            std::filesystem::path(launch.args.configFile).parent_path() / kSavestatePreferencesFileName;
         const std::filesystem::path folder =
             TavroNativeGame::DefaultSavestateDirectory(std::filesystem::u8path(Vorn::Context::GetAppBundlePath()));
         s.savestateLibrary = std::make_shared<TavroNativeGame::SavestateLibrary>(index, folder, launch.quickState);
+        // The player's folder choice was in that file: said before a state goes elsewhere.
+        const std::string kept = s.savestateLibrary->KeptPreferencesNotice();
+        if (!kept.empty()) {
+            std::fprintf(stderr, "%s\n", kept.c_str());
+            Fast::Tavro::PostHostNotice(kept, true);
+        }
         s.savestateLocation = !launch.quickState.empty() ? launch.quickState : s.savestateLibrary->Directory();
     }
 
