@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fast/tavro/settings/host_notice.h"
 #include "fast/tavro/settings/title_grass_rule_defaults.h"
 #include "fast/tavro/settings/unified_settings_requests.h"
 #include "tavro_native/guest/aot/tavro_native_direct_aot.h"
@@ -200,12 +199,6 @@ private:
         const std::filesystem::path folder =
             TavroNativeGame::DefaultSavestateDirectory(std::filesystem::u8path(Vorn::Context::GetAppBundlePath()));
         s.savestateLibrary = std::make_shared<TavroNativeGame::SavestateLibrary>(index, folder, launch.quickState);
-        // The player's folder choice was in that file: said before a state goes elsewhere.
-        const std::string kept = s.savestateLibrary->KeptPreferencesNotice();
-        if (!kept.empty()) {
-            std::fprintf(stderr, "%s\n", kept.c_str());
-            Fast::Tavro::PostHostNotice(kept, true);
-        }
         s.savestateLocation = !launch.quickState.empty() ? launch.quickState : s.savestateLibrary->Directory();
     }
 
