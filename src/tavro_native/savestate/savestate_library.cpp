@@ -68,17 +68,17 @@ std::optional<std::string> HexBytes(const std::string& hex) {
     return bytes;
 }
 
-// The preferences as they are on disk now; an empty object when there are none to keep.
-nlohmann::ordered_json ReadStoredPreferences(const std::filesystem::path& path) {
+// The preferences as they are on disk now: an empty object when there is no file, nothing when the
+// file there cannot be read (members of another kind included).
+std::optional<nlohmann::ordered_json> ReadStoredPreferences(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) return nlohmann::ordered_json::object();
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     nlohmann::ordered_json document = nlohmann::ordered_json::parse(text, nullptr, false, false);
-    if (!document.is_object()) return nlohmann::ordered_json::object();
-    // Members the reader refuses are not kept.
+    if (!document.is_object()) return std::nullopt;
     for (const char* key : {"Directory", "LastState"}) {
         const auto found = document.find(key);
-        if (found != document.end() && !found->is_string()) return nlohmann::ordered_json::object();
+        if (found != document.end() && !found->is_string()) return std::nullopt;
     }
     return document;
 }
@@ -154,7 +154,6 @@ void SavestateLibrary::LoadPreferencesLocked() {
         chosenDirectory_.clear();
         lastState_.clear();
         preferencesError_ = kUnreadablePreferences;
-        preferencesUnreadable_ = true;
         (void)KeepUnreadablePreferencesLocked();
         return;
     }
@@ -163,7 +162,6 @@ void SavestateLibrary::LoadPreferencesLocked() {
 }
 
 bool SavestateLibrary::KeepUnreadablePreferencesLocked() {
-    if (!preferencesUnreadable_) return true;
     std::filesystem::path kept;
     std::error_code error;
     if (!tavro_platform::KeepUnreadableFileAside(preferencesPath_, &kept, &error)) {
@@ -171,7 +169,6 @@ bool SavestateLibrary::KeepUnreadablePreferencesLocked() {
                             error.message() + "; they are not replaced";
         return false;
     }
-    preferencesUnreadable_ = false;
     keptPreferencesNotice_ = "The save-state preferences " + PathToUtf8(preferencesPath_) +
                              " could not be read and were kept as " + PathToUtf8(kept) + "; save states go to " +
                              PathToUtf8(DirectoryLocked()) + " until a folder is chosen on the Save states page";
@@ -180,13 +177,18 @@ bool SavestateLibrary::KeepUnreadablePreferencesLocked() {
 
 void SavestateLibrary::SavePreferencesLocked(PreferenceMember changed) {
     if (preferencesPath_.empty()) return;
-    // Only a file kept aside may be replaced.
-    if (!KeepUnreadablePreferencesLocked()) return;
     std::error_code ignored;
     if (preferencesPath_.has_parent_path()) std::filesystem::create_directories(preferencesPath_.parent_path(), ignored);
     // Another copy of the program may have stored the other member since this one read the file:
     // only the member that changed here is written over what is there now.
-    nlohmann::ordered_json document = ReadStoredPreferences(preferencesPath_);
+    std::optional<nlohmann::ordered_json> stored = ReadStoredPreferences(preferencesPath_);
+    // A file that cannot be read (left so at the start, or written so by another copy since) is
+    // replaced only once it is kept aside.
+    if (!stored) {
+        if (!KeepUnreadablePreferencesLocked()) return;
+        stored = nlohmann::ordered_json::object();
+    }
+    nlohmann::ordered_json& document = *stored;
     if (changed != PreferenceMember::LastState || !document.contains("Directory")) {
         WritePath(document, "Directory", chosenDirectory_);
     }

@@ -79,7 +79,7 @@ private:
     enum class PreferenceMember : std::uint8_t { Directory, LastState };
     void LoadPreferencesLocked();
     void SavePreferencesLocked(PreferenceMember changed);
-    // Renames an unreadable preferences file aside once; false (and nothing may replace it) when that fails.
+    // Renames the unreadable preferences file aside; false (and nothing may replace it) when that fails.
     bool KeepUnreadablePreferencesLocked();
     std::filesystem::path DirectoryLocked() const;
 
@@ -92,7 +92,6 @@ private:
     std::optional<SavestateRequest> pendingRequest_;
     std::optional<SavestateOutcome> lastOutcome_;
     std::string preferencesError_;
-    bool preferencesUnreadable_ = false;  // read as defaults and still in its place
     std::string keptPreferencesNotice_;
 };
 

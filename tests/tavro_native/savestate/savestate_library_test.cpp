@@ -325,10 +325,16 @@ TEST(SavestateLibraryPreferences, ADamagedFileIsKeptAsideBeforeAnythingReplacesI
         SavestateLibrary library(preferences, dir.Path() / "default", {});
         EXPECT_EQ(library.Directory(), dir.Path() / "default");
         EXPECT_NE(library.KeptPreferencesNotice(), "");
+        library.SetLastState(dir.Path() / "default" / "b.tavrosav");
+        EXPECT_EQ(library.PreferencesError(), "");
+        EXPECT_EQ(ReadText(preferences.string() + ".unreadable"), cut);
+        // Damaged again since (another copy's editor): kept aside too before the next write.
+        std::ofstream(preferences, std::ios::binary | std::ios::trunc) << "{\"LastSt";
         library.SetLastState(dir.Path() / "default" / "a.tavrosav");
         EXPECT_EQ(library.PreferencesError(), "");
     }
     EXPECT_EQ(ReadText(preferences.string() + ".unreadable"), cut);
+    EXPECT_EQ(ReadText(preferences.string() + ".unreadable.1"), "{\"LastSt");
     EXPECT_EQ(ReadText(preferences), "{\n    \"Directory\": \"\",\n    \"LastState\": \"" +
                                          (dir.Path() / "default" / "a.tavrosav").string() + "\"\n}\n");
 
