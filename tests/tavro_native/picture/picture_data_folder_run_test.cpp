@@ -79,9 +79,8 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
     for (const char* text : {"Validation", "VUID-"}) EXPECT_EQ(run.errors.find(text), std::string::npos) << text;
 
     const std::string notice =
-        "The last start ended within its first minute (the previous launch ended within its first minute), so "
-        "display, resolution, anti-aliasing and upscaler settings were reset to safe values; your previous "
-        "settings are kept under \"GraphicsBackup\" in " +
+        "The previous launch ended within its first minute, so display, resolution, anti-aliasing and upscaler "
+        "settings were reset to safe values; your previous settings are kept under \"GraphicsBackup\" in " +
         config.string();
     EXPECT_EQ(Count(run.errors, "[warning] host notice: " + notice + "\n"), 1u) << run.errors;
     const nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(config), nullptr, false);
@@ -139,6 +138,34 @@ TEST_F(PictureDataFolderRun, ASecondCopyOnTheDataFolderIsToldAtItsStart) {
         Dir(), [&message](const std::string& line) { return line.find(message) != std::string::npos; });
     EXPECT_EQ(Count(logged, "host notice: " + message), 1u) << logged;
     EXPECT_EQ(Count(logged, "\n"), 2u) << logged;
+}
+
+}  // namespace
+
+namespace {
+
+// The README's rows quote what an early end, a marker that stays and a replaced block print, as the runs
+// above and the settings tests see them written; it names the marker and says where "GraphicsBackup"
+// comes from.
+TEST(ReadmeEarlyEnd, TheTroubleshootingRowsQuoteTheResetMessagesAndTheMarkerIsNamed) {
+    const std::string readme = vorn_test::ReadFile(TAVRO_README);
+    for (const char* text : {
+             "\"The previous launch ended within its first minute, so display, resolution, anti-aliasing and upscaler "
+             "settings were reset to safe values; your previous settings are kept under \"GraphicsBackup\" in "
+             "<file>\"",
+             "\"GraphicsBackup\" in <file> still holds your settings from before an earlier reset\"",
+             "\"The launch marker <file>.launching could not be removed (<reason>): until it is gone, every start "
+             "resets display, resolution, anti-aliasing and upscaler settings to safe values\"",
+             "'TAVRO graphics config \"<file>\": the \"Graphics\" block as it was read is kept under "
+             "\"GraphicsBackup\"'",
+             "'TAVRO graphics config \"<file>\": the \"Graphics\" block as it was read is replaced without a backup: "
+             "\"GraphicsBackup\" still holds the one from before an earlier reset'",
+             "| launch marker | `tavro_native_game.json.launching` beside the configuration",
+             "\"GraphicsBackup\" is the \"Graphics\" block as it was before the program replaced a value you wrote",
+         }) {
+        EXPECT_NE(readme.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(readme.find("The last start ended within its first minute ("), std::string::npos);
 }
 
 }  // namespace

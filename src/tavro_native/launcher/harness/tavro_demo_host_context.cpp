@@ -60,9 +60,9 @@ void InitContextForDemo(const Args& args) {
 
     // Two copies on one configuration would each save over the other's settings. A marker there
     // belongs to the running copy, in its first minute: no sign of a crash.
-    const std::optional<std::string> sharedFolder = LockDataFolderForDemo(configFile);
+    std::optional<std::string> startNotice = LockDataFolderForDemo(configFile);
     // Next, so that a start failing in any later step leaves the marker for the next start.
-    if (!sharedFolder) ArmLaunchMarker(configFile);
+    if (!startNotice) startNotice = ArmLaunchMarker(configFile);
 
     // Without the folder the run goes on without a log file (the logger says so).
     const std::string logs = Vorn::Context::GetPathRelativeToAppDirectory("logs");
@@ -75,7 +75,7 @@ void InitContextForDemo(const Args& args) {
     Require(context->InitLogging(spdlog::level::debug, spdlog::level::warn) && context->InitConfiguration() &&
                 context->InitConsoleVariables(),
             "failed to initialize base runtime/quarrow context services");
-    if (sharedFolder) SPDLOG_WARN("{}", *sharedFolder);
+    if (startNotice) SPDLOG_WARN("{}", *startNotice);
 
     // A throughput run must not wait for the display.
     if (args.throughputBenchmark) context->GetConsoleVariables()->SetInteger(".VsyncEnabled", 0);
@@ -109,7 +109,7 @@ void InitContextForDemo(const Args& args) {
     auto window = std::make_shared<Fast::Fast3dWindow>(std::vector<std::shared_ptr<Vorn::GuiWindow>>{});
     if (args.renderer == "vulkan" || args.renderer == "nri") window->EnableTavroVulkanBackend();
     Require(context->InitWindow(window), "failed to initialize Fast3dWindow");
-    if (sharedFolder) Fast::Tavro::PostHostNotice(*sharedFolder, true);
+    if (startNotice) Fast::Tavro::PostHostNotice(*startNotice, true);
 
     std::error_code error;
     const std::string mappings = fs::is_directory(args.resourceRoot, error)

@@ -67,8 +67,9 @@ std::optional<std::string> LockDataFolderForDemo(const std::string& configuratio
 
 // Writes the launch marker "<configuration file>.launching" and starts the detached thread that
 // deletes it once the marker's lifetime (60 seconds) has passed. A marker already there sets
-// "CORVANE_SAFE_PRESENTATION" first. Everything but starting the thread ignores errors.
-void ArmLaunchMarker(const std::string& configurationFile);
+// "CORVANE_SAFE_PRESENTATION" and is removed first; when it cannot be, that is said on standard
+// error and the message returned, else nullopt. Everything else but starting the thread ignores errors.
+std::optional<std::string> ArmLaunchMarker(const std::string& configurationFile);
 
 // The armed marker's path; empty until one was armed.
 std::filesystem::path LaunchMarkerPathForDemo();

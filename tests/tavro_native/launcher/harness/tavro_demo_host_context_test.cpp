@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -252,14 +253,57 @@ TEST_F(LaunchMarkerTest, ALeftoverFileOrFolderAsksForSafePresentationAndNoneLeav
     ArmLaunchMarker("fresh.json");  // the previous arming's marker is still there
     EXPECT_EQ(Safe(), "the previous launch ended within its first minute");
 
+    // An empty folder of that name is no marker anyone keeps: it goes, and the marker takes its place.
     unsetenv("CORVANE_SAFE_PRESENTATION");
-    fs::create_directories(Dir() / "folder.json.launching" / "inside");
-    testing::internal::CaptureStderr();
-    ArmLaunchMarker("folder.json");
-    const std::string warning = testing::internal::GetCapturedStderr();
+    fs::create_directories(Dir() / "empty.json.launching");
+    ArmLaunchMarker("empty.json");
     EXPECT_EQ(Safe(), "the previous launch ended within its first minute");
-    EXPECT_NE(warning.find("CORVANE_LAUNCH_MARKER"), std::string::npos) << warning;
-    EXPECT_NE(warning.find("folder.json.launching"), std::string::npos) << warning;
+    EXPECT_TRUE(fs::is_regular_file(Dir() / "empty.json.launching"));
+}
+
+// A marker that cannot be removed would reset the settings at every start and pass each for an early
+// end: the start says so on standard error, naming the file and the reason, and the reason the settings
+// hear is that. A folder with something in it stands for such a marker for anyone, a file in a
+// read-only folder for anyone but root.
+TEST_F(LaunchMarkerTest, AMarkerThatCannotBeRemovedIsSaidWithItsPath) {
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::function<void(const fs::path&)> make;
+        std::string reason;
+    };
+    std::vector<Case> cases{{"a folder with a file in it", Dir(),
+                             [](const fs::path& marker) {
+                                 fs::create_directories(marker);
+                                 vorn_test::WriteFile(marker / "inside", "kept");
+                             },
+                             std::make_error_code(std::errc::directory_not_empty).message()}};
+    if (::geteuid() != 0) {
+        cases.push_back({"a file in a read-only folder", Dir() / "locked",
+                         [](const fs::path& marker) {
+                             vorn_test::WriteFile(marker, "Corvane launch in progress\n");
+                             fs::permissions(marker.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+                         },
+                         std::make_error_code(std::errc::permission_denied).message()});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsetenv("CORVANE_SAFE_PRESENTATION");
+        const fs::path marker = c.folder / "stuck.json.launching";
+        fs::create_directories(c.folder);
+        c.make(marker);
+        testing::internal::CaptureStderr();
+        ArmLaunchMarker((c.folder / "stuck.json").string());
+        const std::string errors = testing::internal::GetCapturedStderr();
+        fs::permissions(c.folder, fs::perms::owner_all);
+        EXPECT_NE(errors.find("The launch marker " + marker.string() + " could not be removed (" + c.reason +
+                              "): until it is gone, every start resets display, resolution, anti-aliasing and "
+                              "upscaler settings to safe values\n"),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(Safe(), "the launch marker " + marker.string() + " could not be removed");
+        fs::remove_all(marker);
+    }
 }
 
 TEST_F(LaunchMarkerTest, AConfigurationInAMissingSubFolderGetsItsMarkerThereAndTheClearRemovesIt) {
