@@ -29,6 +29,8 @@ private:
 struct ConfigWriteResult {
     bool Ok = false;
     std::string Error;
+    // Written, but its folder could not be synced: what to warn of; empty otherwise.
+    std::string Warning;
 };
 
 // The JSON configuration file, addressed by dotted keys ("Window.Backend.Id"). The working copy is

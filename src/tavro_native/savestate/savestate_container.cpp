@@ -358,6 +358,7 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
         io->capture_seconds = captureSeconds;
         io->encode_seconds = Seconds(encodeStart, encodeEnd) + Seconds(fileEnd, hashEnd);
         io->file_seconds = Seconds(fileStart, fileEnd);
+        io->warning = std::move(failure.warning);
     }
     return true;
 }

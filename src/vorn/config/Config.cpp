@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "platform/unreadable_file.h"
 #include "vorn/utils/StringHelper.h"
 
 namespace Vorn {
@@ -247,21 +248,18 @@ void Config::Reload() {
 bool Config::Save() {
     const std::lock_guard guard(mMutex);
     if (mPath.empty() || mPath == "None") return true;
-    // The user's file is never replaced unseen: one this program could not read is renamed aside.
+    // The user's file is never replaced unseen: one this program could not read is renamed aside
+    // (through a link, the file it names, so the link stays).
     if (mDocuments->unreadable) {
         std::error_code error;
-        std::string kept = mPath + ".unreadable";
-        for (unsigned n = 1; std::filesystem::exists(kept, error) || error; ++n) {
-            if (error) break;
-            kept = mPath + ".unreadable." + std::to_string(n);
-        }
-        if (!error) std::filesystem::rename(mPath, kept, error);
-        if (error) {
-            mLastSaveError = mPath + ": the unreadable file could not be kept as " + kept + ": " + error.message();
+        std::filesystem::path kept;
+        if (!tavro_platform::KeepUnreadableFileAside(mPath, &kept, &error)) {
+            mLastSaveError =
+                mPath + ": the unreadable file could not be kept as " + kept.string() + ": " + error.message();
             SPDLOG_ERROR("Unable to save config file {}", mLastSaveError);
             return false;
         }
-        SPDLOG_WARN("The unreadable config file {} was kept as {}", mPath, kept);
+        SPDLOG_WARN("The unreadable config file {} was kept as {}", mPath, kept.string());
         mDocuments->unreadable = false;
     }
     mDocuments->nested = Unflatten(mDocuments->flattened, mDocuments->arrays);
@@ -273,6 +271,7 @@ bool Config::Save() {
         SPDLOG_ERROR("Unable to atomically save config file {}", mLastSaveError);
         return false;
     }
+    if (!result.Warning.empty()) SPDLOG_WARN("{}", result.Warning);
     mLastSaveError.clear();
     return true;
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/durable_replace.h"
 
@@ -27,13 +28,15 @@ bool Holds(const std::filesystem::path& path, std::string_view contents) {
 }  // namespace
 
 ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, std::string_view contents) {
-    if (path.empty()) return ConfigWriteResult{false, "empty config path"};
+    if (path.empty()) return ConfigWriteResult{false, "empty config path", {}};
     // A save with nothing changed (a start saves several times) leaves the file as it is.
-    if (Holds(path, contents)) return ConfigWriteResult{true, {}};
+    if (Holds(path, contents)) return ConfigWriteResult{true, {}, {}};
     // Through a link the linked file is written, so the link stays.
     tavro_platform::ReplacementFailure failure;
-    if (tavro_platform::ReplaceFileContents(path, {contents}, &failure)) return ConfigWriteResult{true, {}};
-    return ConfigWriteResult{false, tavro_platform::DescribeReplacementFailure("configuration file", failure)};
+    if (tavro_platform::ReplaceFileContents(path, {contents}, &failure)) {
+        return ConfigWriteResult{true, {}, std::move(failure.warning)};
+    }
+    return ConfigWriteResult{false, tavro_platform::DescribeReplacementFailure("configuration file", failure), {}};
 }
 
 }  // namespace Vorn

@@ -46,7 +46,8 @@ protected:
 // A file where the log folder goes (what a read-only folder is to anyone but root) and the marker of
 // a start that ended in its first minute, over stored TAA: the run says on standard error that it has
 // no log file, why and where, and puts its warnings there; it resets the display settings, keeps the
-// player's block under "GraphicsBackup" and says so once in the window, naming the file.
+// player's block under "GraphicsBackup" and says so once in the window, naming the file. Damaged
+// save-state preferences are kept aside and said, and killed saves' temporaries are removed.
 TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSettingsAreKept) {
     using namespace Fast::Tavro;
     GraphicsSettings settings = GraphicsSettingsService::Preset(GraphicsPreset::Custom);
@@ -58,6 +59,12 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
     vorn_test::WriteFile(config, nlohmann::json{{"Graphics", block}}.dump(4));
     vorn_test::WriteFile(Data() / "tavro_native_game.json.launching", "Corvane launch in progress\n");
     vorn_test::WriteFile(Data() / "logs", "a file where the log folder goes");
+    // Preferences cut short that held the player's state folder, and the leftovers of killed saves.
+    const std::string cut = "{\n    \"Directory\": \"" + (Dir() / "my states").string() + "\",\n    \"LastSt";
+    vorn_test::WriteFile(Data() / "savestates.json", cut);
+    for (const char* name : {"tavro_native_game.json.tmp.3", "savestates.json.tmp.0", "savestates.json.tmp"}) {
+        vorn_test::WriteFile(Data() / name, "left by a kill");
+    }
 
     const vorn_test::ProgramRun run = Run();
     EXPECT_TRUE(run.exited) << "signal " << run.signal;
@@ -85,6 +92,23 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
     EXPECT_EQ(SerializeGraphicsSettings(DeserializeGraphicsSettings(stored.at("GraphicsBackup"), {}).Settings), block);
     EXPECT_EQ(stored.at("Graphics").at("AA").at("Mode"), "Off");
     EXPECT_FALSE(fs::exists(Data() / "tavro_native_game.json.launching"));
+
+    // The damaged preferences are kept aside and said on standard error and as a notice (logged).
+    const std::string kept = "The save-state preferences " + (Data() / "savestates.json").string() +
+                             " could not be read and were kept as " + (Data() / "savestates.json.unreadable").string() +
+                             "; save states go to ";
+    EXPECT_EQ(Count(run.errors, "\n" + kept), 1u) << run.errors;
+    EXPECT_EQ(Count(run.errors, "[warning] host notice: " + kept), 1u) << run.errors;
+    EXPECT_EQ(vorn_test::ReadFile(Data() / "savestates.json.unreadable"), cut);
+    EXPECT_NE(vorn_test::ReadFile(TAVRO_README)
+                  .find("| \"The save-state preferences <file> could not be read and were kept as <file>.unreadable; "
+                        "save states go to <folder> "),
+              std::string::npos)
+        << "the README's troubleshooting row";
+    // Only a writer's own numbered temporaries are the lock holder's to remove.
+    EXPECT_FALSE(fs::exists(Data() / "tavro_native_game.json.tmp.3"));
+    EXPECT_FALSE(fs::exists(Data() / "savestates.json.tmp.0"));
+    EXPECT_EQ(vorn_test::ReadFile(Data() / "savestates.json.tmp"), "left by a kill");
 }
 
 // A full data folder (a file system of one page, taken, in a namespace of its own, which also works as
@@ -124,7 +148,7 @@ TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardE
 
 // A second copy started on the data folder while the first runs is told so at its start, on standard
 // error, in the log and once in the window; the first copy's launch marker is no sign of an early end
-// to it. Both run to the guest's exit.
+// to it, and the second removes no temporary of the folder. Both run to the guest's exit.
 TEST_F(PictureDataFolderRun, ASecondCopyOnTheDataFolderIsToldAtItsStart) {
     std::future<vorn_test::ProgramRun> first = std::async(std::launch::async, [this] { return Run(); });
     const fs::path marker = Data() / "tavro_native_game.json.launching";
@@ -133,6 +157,8 @@ TEST_F(PictureDataFolderRun, ASecondCopyOnTheDataFolderIsToldAtItsStart) {
            first.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
     }
     ASSERT_TRUE(fs::exists(marker)) << "the first copy never started";
+    // A temporary of the running copy's: the second copy, which does not hold the lock, keeps it.
+    vorn_test::WriteFile(Data() / "savestates.json.tmp.77", "being written");
     const vorn_test::ProgramRun second = Run();
     const vorn_test::ProgramRun ended = first.get();
 
@@ -144,6 +170,7 @@ TEST_F(PictureDataFolderRun, ASecondCopyOnTheDataFolderIsToldAtItsStart) {
     EXPECT_EQ(ended.errors.find("Another copy"), std::string::npos) << ended.errors;
     picture_run::ExpectCleanExit(ended, Dir(), Dir());
     picture_run::ExpectCleanExit(second, Dir(), Dir());
+    EXPECT_EQ(vorn_test::ReadFile(Data() / "savestates.json.tmp.77"), "being written");
     const std::string logged = picture_run::SessionLogLines(
         Dir(), [&message](const std::string& line) { return line.find(message) != std::string::npos; });
     EXPECT_EQ(Count(logged, "host notice: " + message), 1u) << logged;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include "vorn_test_support.h"
@@ -366,6 +369,47 @@ TEST_F(ConfigTest, AConfigurationThatIsALinkIsSavedIntoTheFileItNames) {
     // The temporary was made beside the linked file and is gone.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kept.parent_path()), std::filesystem::directory_iterator()),
               1);
+}
+
+// A dotfiles link to a file this program cannot parse: the file it names is kept aside and written
+// anew, and the link stays a link.
+TEST_F(ConfigTest, ALinkToAnUnreadableFileStaysALinkAndItsFileIsKeptAside) {
+    const std::filesystem::path file = Dir() / "dotfiles" / "game.json";
+    std::filesystem::create_directories(file.parent_path());
+    WriteFile(file, "{\"A\": 1,");
+    const std::filesystem::path link = Dir() / "tavro_native_game.json";
+    std::filesystem::create_symlink(std::filesystem::path("dotfiles") / "game.json", link);
+    vorn_test::LogCapture log;
+    Vorn::Config config(link.string());
+    config.SetInt("B", 2);
+    ASSERT_TRUE(config.Save()) << config.LastSaveError();
+    ASSERT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), std::filesystem::path("dotfiles") / "game.json");
+    EXPECT_EQ(json::parse(ReadFile(file)), json::parse(R"({"B": 2})"));
+    EXPECT_EQ(ReadFile(file.string() + ".unreadable"), "{\"A\": 1,");
+    EXPECT_EQ(log.Count("warning The unreadable config file " + link.string() + " was kept as " + file.string() +
+                        ".unreadable"),
+              1u)
+        << log.Text();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir()), std::filesystem::directory_iterator()), 2);
+}
+
+// A loop of links names no file: a save fails naming the path and the reason, and every link stays.
+TEST_F(ConfigTest, ALoopOfLinksIsAnErrorThatReplacesNothing) {
+    const std::filesystem::path link = Dir() / "tavro_native_game.json";
+    std::filesystem::create_symlink("other.json", link);
+    std::filesystem::create_symlink("tavro_native_game.json", Dir() / "other.json");
+    vorn_test::LogCapture log;
+    Vorn::Config config(link.string());
+    config.SetInt("B", 2);
+    EXPECT_FALSE(config.Save());
+    const std::string error = link.string() + ": could not atomically replace configuration file " + link.string() +
+                              ": " + std::strerror(ELOOP);
+    EXPECT_EQ(config.LastSaveError(), error);
+    EXPECT_EQ(log.Count("error Unable to atomically save config file " + error), 1u) << log.Text();
+    EXPECT_EQ(std::filesystem::read_symlink(link), "other.json");
+    EXPECT_EQ(std::filesystem::read_symlink(Dir() / "other.json"), "tavro_native_game.json");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir()), std::filesystem::directory_iterator()), 2);
 }
 
 }  // namespace

@@ -52,9 +52,17 @@ Fast::Fast3dWindow* GetActiveFast3dWindowForDemo();
 // The window's rendering interface; throws when it has none.
 Fast::GfxRenderingAPI* GetActiveRenderingApiForDemo(Fast::Fast3dWindow& window);
 
+// The files the program keeps beside the configuration file (the data folder), each saved through
+// "<name>.tmp.<n>" beside it.
+inline constexpr char kSavestatePreferencesFileName[] = "savestates.json";
+inline constexpr char kGameLanguageFileName[] = "game_language.json";
+inline constexpr char kControlsFileName[] = "tavro_controls.json";
+
 // Takes the lock "<configuration file>.lock" for the rest of the process, never waiting. When another
 // running copy holds it, says so on standard error and returns that message; nullopt when this copy
-// holds it or it could not be taken (said on standard error: the run goes on).
+// holds it or it could not be taken (said on standard error: the run goes on). Taking it removes the
+// leftover "<name>.tmp.<n>" files of killed saves of the configuration and, unless another running
+// copy holds the lock of another configuration in the folder, of the files above.
 std::optional<std::string> LockDataFolderForDemo(const std::string& configurationFile);
 
 // Writes the launch marker "<configuration file>.launching" and starts the detached thread that

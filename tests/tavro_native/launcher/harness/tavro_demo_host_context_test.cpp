@@ -23,6 +23,8 @@
 #include "fast/window/fast3d_window.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_clock.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
+#include "platform/file_lock.h"
+#include "tavro_test/child_process.h"
 #include "tavro_test/machine_wait.h"
 #include "vorn/Context.h"
 #include "vorn_test_support.h"
@@ -165,6 +167,61 @@ TEST_F(HostContextLookupTest, TheFatalErrorIsLoggedAtCriticalLevelAndTeardownNee
     EXPECT_NE(log.find("[critical] tavro_native_game: the archive is damaged"), std::string::npos) << log;
     EXPECT_NE(log.find("[critical] tavro_native_game: unknown error"), std::string::npos) << log;
     EXPECT_EQ(log.find("no logger yet"), std::string::npos) << log;
+}
+
+using DataFolderLockTest = vorn_test::AppDirectoryTest;
+
+// The leftovers of saves killed before their rename: the copy that takes the data folder's lock
+// removes its files' "<name>.tmp.<n>" and nothing else; a second copy removes none, and while a copy
+// on another configuration of the folder runs, the files they share keep theirs. Each start runs in a
+// child: the lock is the process's.
+TEST_F(DataFolderLockTest, TheLockHolderRemovesItsFilesLeftoverTemporariesAndNothingElse) {
+    const fs::path config = Dir() / "tavro_native_game.json";
+    const fs::path linked = Dir() / "dotfiles" / "controls.json";
+    fs::create_directories(linked.parent_path());
+    fs::create_directories(Dir() / "savestates.json.tmp.9");  // a folder of the player's
+    fs::create_symlink(fs::path("dotfiles") / "controls.json", Dir() / "tavro_controls.json");
+    const std::vector<std::string> own = {"tavro_native_game.json.tmp.0"};
+    const std::vector<std::string> shared = {"savestates.json.tmp.12", "game_language.json.tmp.3"};
+    const std::vector<std::string> others = {
+        "tavro_native_game.json", "savestates.json", "savestates.json.tmp", "savestates.json.tmp.3x",
+        "tavro_native_game.json.tmp.", "notes.txt.tmp.1", "other.json.tmp.1", "savestates.json.unreadable",
+        "xsavestates.json.tmp.1"};
+    for (const auto* names : {&own, &shared, &others}) {
+        for (const std::string& name : *names) vorn_test::WriteFile(Dir() / name, "kept?");
+    }
+    vorn_test::WriteFile(linked.string() + ".tmp.4", "kept?");
+    const auto start = [&] {
+        return tavro_test::RunInChild([&] { return LockDataFolderForDemo(config.string()).value_or("held"); });
+    };
+    const auto present = [&](const std::vector<std::string>& names) {
+        std::vector<std::string> found;
+        for (const std::string& name : names) {
+            if (fs::exists(Dir() / name)) found.push_back(name);
+        }
+        return found;
+    };
+    const std::vector<std::string> none;
+    {
+        const tavro_platform::FileLock running((config.string() + ".lock"));
+        ASSERT_EQ(running.GetState(), tavro_platform::FileLock::State::Held);
+        EXPECT_EQ(start().output.rfind("Another copy of Velluna Sondrel is using the data folder ", 0), 0u);
+        EXPECT_EQ(present(own), own);
+        EXPECT_EQ(present(shared), shared);
+    }
+    {
+        const tavro_platform::FileLock running(Dir() / "other.json.lock");
+        EXPECT_EQ(start().output, "held");
+        EXPECT_EQ(present(own), none);
+        EXPECT_EQ(present(shared), shared);
+        EXPECT_TRUE(fs::exists(linked.string() + ".tmp.4"));
+    }
+    EXPECT_EQ(start().output, "held");
+    EXPECT_EQ(present(shared), none);
+    EXPECT_FALSE(fs::exists(linked.string() + ".tmp.4"));
+    EXPECT_EQ(present(others), others);
+    EXPECT_TRUE(fs::is_directory(Dir() / "savestates.json.tmp.9"));
+    EXPECT_TRUE(fs::is_symlink(Dir() / "tavro_controls.json"));
 }
 
 class LaunchMarkerTest : public vorn_test::AppDirectoryTest {
