@@ -350,16 +350,11 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
     ASSERT_TRUE(run.ScrollTo("category/Controls", "navigation"));
     ASSERT_TRUE(run.ClickItem("category/Controls"));
     ASSERT_TRUE(run.ScrollTo("button/Save controls")) << run.ReportText();
-    // A press the window did not take (now and then one just after the wheel) is made again: saving
-    // twice changes nothing.
     const auto failureShown = [](const nlohmann::json& report) {
         return SettingsLayoutRun::Find(report, "status/save failure").has_value();
     };
-    bool said = false;
-    for (int press = 0; press < 3 && !said; ++press) {
-        ASSERT_TRUE(run.ClickItem("button/Save controls"));
-        said = run.WaitFor(failureShown, 5);
-    }
+    ASSERT_TRUE(run.ClickItem("button/Save controls"));
+    ASSERT_TRUE(run.WaitFor(failureShown)) << "the press was not taken: " << run.ReportText();
     // At the top of the page, over the bindings.
     ASSERT_TRUE(run.ScrollTo("status/save failure")) << run.ReportText();
     EXPECT_EQ(failureOnPage("Control changes are not in use: they could not be saved: ", controls), "");
