@@ -77,7 +77,7 @@ TEST(ReadmeSaveFailures, TheRowQuotesTheFormsAFailedSaveTakesAndTheReasonsItExpl
     for (const tavro_platform::ReplacementStep step :
          {tavro_platform::ReplacementStep::Write, tavro_platform::ReplacementStep::Replace}) {
         const std::string reason = std::generic_category().message(EIO);
-        std::string text = tavro_platform::DescribeReplacementFailure("<what>", {step, EIO, {}, "<file>"});
+        std::string text = tavro_platform::DescribeReplacementFailure("<what>", {step, EIO, {}, "<file>", {}});
         text.replace(text.size() - reason.size(), reason.size(), "<reason>");
         EXPECT_NE(row.find('"' + text + '"'), std::string::npos) << text << "\n" << row;
     }
