@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "fast/tavro/settings/graphics_settings_panel.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/settings_categories.h"
+#include "tavro_test/temp_dir.h"
 #include "vorn/config/Config.h"
 #include "vorn/frontend/AudioOutput.h"
 #include "vorn/frontend/Frontend.h"
@@ -178,6 +180,31 @@ TEST_F(SettingsWindowPages, MenuSizeIsStoredWhenTheSliderIsLetGoOrReset) {
     gui.ClickText(draw, "Reset menu size");
     EXPECT_FLOAT_EQ(SondrelFrontend::MenuSize, 1.0f);
     EXPECT_FLOAT_EQ(config->GetFloat("Interface.Scale", 0.0f), 1.0f);
+}
+
+// A failed save belongs to the file, not to the page: once a Retry on one page saves the file, it holds
+// every page's change and no page says it could not be saved.
+TEST_F(SettingsWindowPages, ARetryThatSavesTheFileClearsTheFailureOfEveryPage) {
+    const tavro_test::TempDir folder;
+    const std::filesystem::path file = folder.Path() / "tavro_native_game.json";
+    std::filesystem::create_directory(file);
+    config = std::make_shared<Vorn::Config>(file.string());
+    Open(0);
+    gui.ClickText(draw, "Reset menu size");
+    EXPECT_TRUE(Frame().HasPrefix("Menu size applied, but could not be saved: " + file.string()));
+    Open(4);
+    gui.ClickText(draw, "Mute audio");
+    EXPECT_TRUE(Frame().HasPrefix("Mute audio applied, but could not be saved: " + file.string()));
+
+    std::filesystem::remove(file);
+    gui.ClickText(draw, "Retry saving");
+    for (const int page : {4, 0}) {
+        const window_test::Frame frame = Open(page);
+        EXPECT_FALSE(frame.Has("Retry saving")) << page << "\n" << frame.Dump();
+    }
+    Vorn::Config saved(file.string());
+    EXPECT_FLOAT_EQ(saved.GetFloat("Interface.Scale", 0.0f), 1.0f);
+    EXPECT_TRUE(saved.GetBool("Audio.Muted", false));
 }
 
 // Ctrl+click turns a slider into a text field; "1e99" there reads as infinity.
