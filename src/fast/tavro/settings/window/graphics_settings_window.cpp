@@ -309,6 +309,8 @@ void GraphicsSettingsPanel::DrawHudPage() {
     }
     ImGui::Separator();
     DrawTabsLabelled("HUD");
+    // The top-screen profile's HUD size.
+    DrawTabsLabelled("TopScreen");
 }
 
 void GraphicsSettingsPanel::DrawAboutPage() {

@@ -134,12 +134,16 @@ TEST_F(SettingsWindowPages, TabsAreDrawnWhereTheirLabelIsAskedFor) {
     auto saves = std::make_shared<LineTab>("Save states", "slot list");
     auto other = std::make_shared<LineTab>("Save states ", "near miss");
     auto hud = std::make_shared<LineTab>("HUD", "hud controls");
-    InstallGraphicsSettingsPanelTabs({saves, other, hud});
+    auto topScreen = std::make_shared<LineTab>("TopScreen", "top-screen HUD size");
+    InstallGraphicsSettingsPanelTabs({saves, other, hud, topScreen});
     const window_test::Frame states = Open(8);
     EXPECT_TRUE(states.Has("slot list"));
     EXPECT_FALSE(states.Has("near miss"));
     EXPECT_FALSE(states.Has("hud controls"));
-    EXPECT_TRUE(Open(5).Has("hud controls"));
+    const window_test::Frame hudPage = Open(5);
+    EXPECT_TRUE(hudPage.Has("hud controls"));
+    // The top-screen profile's HUD size is chosen where the HUD is.
+    EXPECT_TRUE(hudPage.Has("top-screen HUD size")) << hudPage.Dump();
 }
 
 // F2 is the picture switch in this window's renderer, so a capture key left on it never acts; the page
