@@ -373,11 +373,16 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
     const vorn_test::ProgramRun ended = run.Finish();
     EXPECT_TRUE(ended.exited) << "signal " << ended.signal;
     EXPECT_EQ(ended.exitCode, 0) << ended.errors;
-    EXPECT_NE(ended.errors.find("The configuration " + config.string() +
-                                " is a folder, not a file: running on the default settings, and no setting can be "
-                                "saved until it is moved away\n"),
-              std::string::npos)
-        << ended.errors;
+    // Once, though the file is read again after the start.
+    const std::string folderLine = "The configuration " + config.string() +
+                                   " is a folder, not a file: running on the default settings, and no setting can be "
+                                   "saved until it is moved away\n";
+    std::size_t folderLines = 0;
+    for (std::size_t at = ended.errors.find(folderLine); at != std::string::npos;
+         at = ended.errors.find(folderLine, at + 1)) {
+        ++folderLines;
+    }
+    EXPECT_EQ(folderLines, 1u) << ended.errors;
     for (const fs::path& file : {config, language}) EXPECT_TRUE(fs::is_directory(file)) << file;
     EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "");
 }
