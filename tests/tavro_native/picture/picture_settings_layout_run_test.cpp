@@ -239,6 +239,12 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
     StoreReflectionsOn(Dir());
+    // Beside them values the start cannot take as they stand: each is said with the file and the key.
+    const fs::path config = picture_run::RunDataFolder(Dir()) / "tavro_native_game.json";
+    nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(config));
+    stored["Window"] = {{"Width", 99999999999999}, {"Height", "tall"}};
+    stored["Interface"] = {{"Scale", "big"}};
+    vorn_test::WriteFile(config, stored.dump(4));
     SettingsLayoutRun run(Dir(), command + " --ui-profile halvoric");
     ASSERT_TRUE(run.FindWindow()) << "no window";
     // The start screen holds the run however long the test looks.
@@ -281,6 +287,12 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
     const vorn_test::ProgramRun ended = run.Finish();
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
     ExpectReflectionsStillOn(Dir());
+    for (const char* said : {"Window.Width: invalid value replaced by the run's 1280 pixels",
+                             "Window.Height: invalid value replaced by the run's 720 pixels",
+                             "Interface.Scale: invalid value restored from defaults"}) {
+        EXPECT_NE(ended.errors.find("TAVRO config \"" + config.string() + "\" " + said + "\n"), std::string::npos)
+            << said << " in:\n" << ended.errors;
+    }
 }
 
 // A folder where the configuration file, the language file and the controls file should be (what a
