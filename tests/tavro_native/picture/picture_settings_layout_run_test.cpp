@@ -293,6 +293,15 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
         EXPECT_NE(ended.errors.find("TAVRO config \"" + config.string() + "\" " + said + "\n"), std::string::npos)
             << said << " in:\n" << ended.errors;
     }
+    // The README's troubleshooting row gives the lines as the run prints them.
+    const std::string readme = vorn_test::ReadFile(TAVRO_README);
+    const std::size_t row = readme.find("| 'TAVRO config \"<file>\" <key>: <message>'");
+    ASSERT_NE(row, std::string::npos);
+    const std::string rowText = readme.substr(row, readme.find('\n', row) - row);
+    for (const char* example : {"`Interface.Scale: invalid value restored from defaults`",
+                                "`Window.Width: invalid value replaced by the run's 1280 pixels`"}) {
+        EXPECT_NE(rowText.find(example), std::string::npos) << rowText;
+    }
 }
 
 // A folder where the configuration file, the language file and the controls file should be (what a
