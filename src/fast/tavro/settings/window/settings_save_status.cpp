@@ -50,14 +50,21 @@ void PageSaveFailure::Draw() {
 
 bool SettingsSaveStatus::Save(int page, Vorn::Config& config, const std::string& what) {
     unsaved_[page] = Unsaved{config.GetPath(), what};
-    return config.Save();
+    if (!config.Save()) return false;
+    Saved(config.GetPath());
+    return true;
+}
+
+void SettingsSaveStatus::Saved(const std::string& file) {
+    std::erase_if(unsaved_, [&file](const auto& entry) { return entry.second.file == file; });
 }
 
 void SettingsSaveStatus::Draw(int page, Vorn::Config* config) {
     if (config == nullptr) return;
     const std::string reason = config->LastSaveError();
+    // Another writer of the file saved it since.
     if (reason.empty()) {
-        std::erase_if(unsaved_, [&](const auto& entry) { return entry.second.file == config->GetPath(); });
+        Saved(config->GetPath());
         return;
     }
     const auto found = unsaved_.find(page);

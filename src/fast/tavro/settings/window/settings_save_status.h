@@ -45,6 +45,9 @@ public:
     void Draw(int page, Vorn::Config* config);
 
 private:
+    // Every page's change is in the file.
+    void Saved(const std::string& file);
+
     struct Unsaved {
         std::string file;
         std::string what;

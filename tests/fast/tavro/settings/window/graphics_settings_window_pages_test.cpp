@@ -211,6 +211,26 @@ TEST_F(SettingsWindowPages, ARetryThatSavesTheFileClearsTheFailureOfEveryPage) {
     EXPECT_TRUE(saved.GetBool("Audio.Muted", false));
 }
 
+// The graphics settings save the same file between two frames of the page: when that save fails just
+// after the page's own change was saved, the page does not say its change could not be saved.
+TEST_F(SettingsWindowPages, AChangeSavedBeforeAnotherWritersFailedSaveIsNotSaidUnsaved) {
+    const tavro_test::TempDir folder;
+    const std::filesystem::path file = folder.Path() / "tavro_native_game.json";
+    config = std::make_shared<Vorn::Config>(file.string());
+    bool failed = false;
+    const std::function<void()> drawThenFail = [&] {
+        panel.Draw();
+        if (failed || !std::filesystem::is_regular_file(file)) return;
+        std::filesystem::remove(file);
+        std::filesystem::create_directory(file);
+        failed = !config->Save();
+    };
+    gui.ClickText(drawThenFail, "Reset menu size");
+    ASSERT_TRUE(failed);
+    const window_test::Frame frame = gui.Draw(drawThenFail);
+    EXPECT_FALSE(frame.HasPrefix("Menu size applied, but could not be saved")) << frame.Dump();
+}
+
 // Ctrl+click turns a slider into a text field; "1e99" there reads as infinity.
 void TypeIntoSlider(Gui& gui, const std::function<void()>& draw, const std::string& shown, const std::string& typed) {
     const window_test::TextLine slider = gui.Draw(draw).Get(shown);
