@@ -160,6 +160,10 @@ bool Context::InitLogging(spdlog::level::level_enum consoleLevel, spdlog::level:
 bool Context::InitConfiguration() {
     if (mConfig) return true;
     mConfig = std::make_shared<Config>(GetPathRelativeToAppDirectory(mConfigFilePath));
+    if (const std::string notice = mConfig->PlaceNotice(); !notice.empty()) {
+        SPDLOG_ERROR("{}", notice);
+        std::cerr << notice << std::endl;
+    }
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <iostream>
 #include <limits>
 #include <set>
 #include <string_view>
@@ -202,6 +201,7 @@ void Config::Reload() {
     const std::lock_guard guard(mMutex);
     std::error_code error;
     mDocuments->unreadable = false;
+    mPlaceNotice.clear();
     if (mPath == "None" || !std::filesystem::is_regular_file(mPath, error)) {
         mDocuments->flattened = json::object();
         mDocuments->arrays.clear();
@@ -209,12 +209,10 @@ void Config::Reload() {
         std::error_code statusError;
         const std::filesystem::file_status status = std::filesystem::status(mPath, statusError);
         if (mPath != "None" && std::filesystem::exists(status)) {
-            const std::string message = "The configuration " + mPath + " is " +
-                                        (std::filesystem::is_directory(status) ? "a folder" : "a special file") +
-                                        ", not a file: running on the default settings, and no setting can be "
-                                        "saved until it is moved away";
-            SPDLOG_ERROR("{}", message);
-            std::cerr << message << std::endl;
+            mPlaceNotice = "The configuration " + mPath + " is " +
+                           (std::filesystem::is_directory(status) ? "a folder" : "a special file") +
+                           ", not a file: running on the default settings, and no setting can be saved until it is "
+                           "moved away";
         }
         return;
     }
@@ -274,6 +272,11 @@ bool Config::Save() {
     if (!result.Warning.empty()) SPDLOG_WARN("{}", result.Warning);
     mLastSaveError.clear();
     return true;
+}
+
+std::string Config::PlaceNotice() {
+    const std::lock_guard guard(mMutex);
+    return mPlaceNotice;
 }
 
 std::string Config::LastSaveError() {

@@ -254,6 +254,12 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
     StoreGraphicsSettings(Dir(), [](Fast::Tavro::GraphicsSettings& settings) {
         settings.Effects.Reflections.Mode = Fast::Tavro::ReflectionMode::HiZ;
     });
+    // Beside them values the start cannot take as they stand: each is said with the file and the key.
+    const fs::path config = picture_run::RunDataFolder(Dir()) / "tavro_native_game.json";
+    nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(config));
+    stored["Window"] = {{"Width", 99999999999999}, {"Height", "tall"}};
+    stored["Interface"] = {{"Scale", "big"}};
+    vorn_test::WriteFile(config, stored.dump(4));
     SettingsLayoutRun run(Dir(), command + " --ui-profile halvoric");
     ASSERT_TRUE(run.FindWindow()) << "no window";
     // The start screen holds the run however long the test looks.
@@ -296,6 +302,21 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
     const vorn_test::ProgramRun ended = run.Finish();
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
     ExpectReflectionsStillOn(Dir());
+    for (const char* said : {"Window.Width: invalid value replaced by the run's 1280 pixels",
+                             "Window.Height: invalid value replaced by the run's 720 pixels",
+                             "Interface.Scale: invalid value restored from defaults"}) {
+        EXPECT_NE(ended.errors.find("TAVRO config \"" + config.string() + "\" " + said + "\n"), std::string::npos)
+            << said << " in:\n" << ended.errors;
+    }
+    // The README's troubleshooting row gives the lines as the run prints them.
+    const std::string readme = vorn_test::ReadFile(TAVRO_README);
+    const std::size_t row = readme.find("| 'TAVRO config \"<file>\" <key>: <message>'");
+    ASSERT_NE(row, std::string::npos);
+    const std::string rowText = readme.substr(row, readme.find('\n', row) - row);
+    for (const char* example : {"`Interface.Scale: invalid value restored from defaults`",
+                                "`Window.Width: invalid value replaced by the run's 1280 pixels`"}) {
+        EXPECT_NE(rowText.find(example), std::string::npos) << rowText;
+    }
 }
 
 // A folder where the configuration file, the language file and the controls file should be (what a
@@ -383,11 +404,16 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
     const vorn_test::ProgramRun ended = run.Finish();
     EXPECT_TRUE(ended.exited) << "signal " << ended.signal;
     EXPECT_EQ(ended.exitCode, 0) << ended.errors;
-    EXPECT_NE(ended.errors.find("The configuration " + config.string() +
-                                " is a folder, not a file: running on the default settings, and no setting can be "
-                                "saved until it is moved away\n"),
-              std::string::npos)
-        << ended.errors;
+    // Once, though the file is read again after the start.
+    const std::string folderLine = "The configuration " + config.string() +
+                                   " is a folder, not a file: running on the default settings, and no setting can be "
+                                   "saved until it is moved away\n";
+    std::size_t folderLines = 0;
+    for (std::size_t at = ended.errors.find(folderLine); at != std::string::npos;
+         at = ended.errors.find(folderLine, at + 1)) {
+        ++folderLines;
+    }
+    EXPECT_EQ(folderLines, 1u) << ended.errors;
     for (const fs::path& file : {config, language}) EXPECT_TRUE(fs::is_directory(file)) << file;
     EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "");
 }

@@ -296,23 +296,25 @@ TEST_F(ConfigTest, AFailedSaveIsLoggedAndKeepsTheChangesInMemory) {
     EXPECT_EQ(json::parse(ReadFile(path)), json::parse(R"({"A":1})"));
 }
 
-// A folder in the file's place is left there: the start says so on standard error, naming it, and runs
-// on the defaults; each save fails with the file named.
-TEST_F(ConfigTest, AFolderInPlaceOfTheFileIsNamedOnStandardErrorAndNeverReplaced) {
-    vorn_test::LogCapture log;
+// A folder in the file's place is left there: the reader names it for the start to say (the context
+// does, once) and runs on the defaults; each save fails with the file named. Once a file is there again,
+// a reload names nothing.
+TEST_F(ConfigTest, AFolderInPlaceOfTheFileIsNamedAndNeverReplaced) {
     std::filesystem::create_directory(File());
     testing::internal::CaptureStderr();
     Vorn::Config config(File().string());
-    const std::string errors = testing::internal::GetCapturedStderr();
-    const std::string message = "The configuration " + File().string() +
-                                " is a folder, not a file: running on the default settings, and no setting can be "
-                                "saved until it is moved away";
-    EXPECT_EQ(errors, message + "\n");
-    EXPECT_EQ(log.Count("error " + message), 1u) << log.Text();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(config.PlaceNotice(), "The configuration " + File().string() +
+                                        " is a folder, not a file: running on the default settings, and no setting "
+                                        "can be saved until it is moved away");
     config.SetInt("A", 1);
     EXPECT_FALSE(config.Save());
     EXPECT_EQ(config.LastSaveError().rfind(File().string() + ": ", 0), 0u) << config.LastSaveError();
     EXPECT_TRUE(std::filesystem::is_directory(File()));
+    std::filesystem::remove(File());
+    WriteFile(File(), "{}");
+    config.Reload();
+    EXPECT_EQ(config.PlaceNotice(), "");
 }
 
 TEST_F(ConfigTest, ABlockWhoseSaveFailsLeavesMemoryAsItWas) {

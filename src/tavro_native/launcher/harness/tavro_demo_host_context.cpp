@@ -19,6 +19,7 @@
 #include "fast/window/fast3d_window.h"
 #include "platform/durable_replace.h"
 #include "platform/executable_path.h"
+#include "tavro_native/launcher/harness/config_value_report.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "vorn/Context.h"
 #include "vorn/audio/AudioSettings.h"
@@ -84,6 +85,10 @@ void InitContextForDemo(const Args& args) {
     // Written on every start, so a stored configuration cannot start the run full screen or at
     // another size.
     const std::shared_ptr<Vorn::Config> config = context->GetConfig();
+    TavroNativeGame::ConfigValueReport stored(*config);
+    stored.WindowSize("Window.Width", args.width);
+    stored.WindowSize("Window.Height", args.height);
+    stored.Say();
     config->SetBool("Window.Fullscreen.Enabled", false);
     config->SetInt("Window.Width", static_cast<std::int32_t>(args.width));
     config->SetInt("Window.Height", static_cast<std::int32_t>(args.height));

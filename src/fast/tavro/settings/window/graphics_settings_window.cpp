@@ -278,6 +278,8 @@ void GraphicsSettingsPanel::DrawHudPage() {
     }
     ImGui::Separator();
     DrawTabsLabelled("HUD");
+    // The top-screen profile's HUD size.
+    DrawTabsLabelled("TopScreen");
 }
 
 void GraphicsSettingsPanel::DrawAboutPage() {
