@@ -41,7 +41,9 @@ TEST(SpareBuffers, TheLargestKeptBufferServesOneRequestItHolds) {
     std::vector<std::uint8_t> again = tavro_platform::TakeSpareBytes(36 * kMiB);
     EXPECT_EQ(again.data(), storage);
 
-    for (auto* kept : {&next, &larger, &again}) tavro_platform::KeepSpareBytes(*kept);
+    // The store is process-wide: it is left as it was found, holding nothing, so a repeat finds it so.
+    std::vector<std::uint8_t> none = tavro_platform::TakeSpareBytes(36 * kMiB, &kept);
+    EXPECT_FALSE(kept);
 }
 
 }  // namespace

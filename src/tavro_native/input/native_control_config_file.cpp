@@ -357,7 +357,10 @@ bool SaveNativeControlConfig(const std::filesystem::path& path, const NativeCont
     if (path.has_parent_path()) {
         std::error_code created;
         std::filesystem::create_directories(path.parent_path(), created);
-        if (created) return FailFile(error, "cannot create native control config directory: " + created.message());
+        if (created) {
+            return FailFile(error, tavro_platform::DescribeWriteFailure("could not create the folder of native control config",
+                                                                        path.parent_path(), created.value()));
+        }
     }
     tavro_platform::ReplacementFailure failure;
     if (!tavro_platform::ReplaceFileContents(path, {text}, &failure)) {

@@ -265,7 +265,8 @@ bool Config::Save() {
     const std::string text = mDocuments->nested.dump(4, ' ', false, json::error_handler_t::replace);
     const ConfigWriteResult result = WriteConfigFileAtomically(mPath, text);
     if (!result.Ok) {
-        mLastSaveError = mPath + ": " + result.Error;
+        // The writer's description names the file and the reason.
+        mLastSaveError = result.Error;
         SPDLOG_ERROR("Unable to atomically save config file {}", mLastSaveError);
         return false;
     }

@@ -286,9 +286,9 @@ TEST_F(ConfigTest, AFailedSaveIsLoggedAndKeepsTheChangesInMemory) {
     Vorn::Config config(path);
     config.SetInt("A", 1);
     EXPECT_FALSE(config.Save());
-    const std::string reason = path + ": could not write configuration file " + path + ": No such file or directory";
+    const std::string reason = "could not write configuration file " + path + ": No such file or directory";
     EXPECT_EQ(log.Count("error Unable to atomically save config file " + reason), 1u) << log.Text();
-    // What a settings page shows: the file and the reason.
+    // What a settings page shows: the file, named once, and the reason.
     EXPECT_EQ(config.LastSaveError(), reason);
     std::filesystem::create_directory(Dir() / "missing");
     EXPECT_TRUE(config.Save());
@@ -405,8 +405,8 @@ TEST_F(ConfigTest, ALoopOfLinksIsAnErrorThatReplacesNothing) {
     Vorn::Config config(link.string());
     config.SetInt("B", 2);
     EXPECT_FALSE(config.Save());
-    const std::string error = link.string() + ": could not atomically replace configuration file " + link.string() +
-                              ": " + std::strerror(ELOOP);
+    const std::string error = "could not atomically replace configuration file " + link.string() + ": " +
+                              std::strerror(ELOOP);
     EXPECT_EQ(config.LastSaveError(), error);
     EXPECT_EQ(log.Count("error Unable to atomically save config file " + error), 1u) << log.Text();
     EXPECT_EQ(std::filesystem::read_symlink(link), "other.json");

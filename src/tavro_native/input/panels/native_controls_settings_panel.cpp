@@ -118,7 +118,7 @@ void NativeControlsSettingsPanel::AutoSave() {
         } else {
             controls_dirty_ = true;
             status_ = error;
-            SaveFailed(runtime_->Path(), error);
+            SaveFailed(error);
         }
         frame_edited_ = edited_;
     }
@@ -137,7 +137,7 @@ void NativeControlsSettingsPanel::AutoSave() {
         } else {
             top_screen_dirty_ = true;
             status_ = error;
-            SaveFailed(top_screen_runtime_->Path(), error);
+            SaveFailed(error);
         }
         frame_top_screen_edited_ = top_screen_edited_;
     }
@@ -147,7 +147,7 @@ void NativeControlsSettingsPanel::SaveControls() {
     std::string error;
     if (!runtime_->Apply(edited_, &error)) {
         status_ = error;
-        SaveFailed(runtime_->Path(), error);
+        SaveFailed(error);
         return;
     }
     saved_ = edited_;
@@ -155,7 +155,7 @@ void NativeControlsSettingsPanel::SaveControls() {
         // The kept edits are what the player sees, so they are what is saved.
         if (!top_screen_runtime_->Apply(top_screen_edited_, &error)) {
             status_ = error;
-            SaveFailed(top_screen_runtime_->Path(), error);
+            SaveFailed(error);
             return;
         }
         top_screen_saved_ = top_screen_edited_;
@@ -168,9 +168,9 @@ void NativeControlsSettingsPanel::SaveControls() {
     save_failure_.Clear();
 }
 
-void NativeControlsSettingsPanel::SaveFailed(const std::filesystem::path& path, const std::string& error) {
-    save_failure_.Fail("Control changes are not in use: they could not be saved: " + path.string() + ": " + error,
-                       [this] { SaveControls(); });
+void NativeControlsSettingsPanel::SaveFailed(const std::string& error) {
+    // A failed write's description names the file; a refusal before the write is about the values.
+    save_failure_.Fail("Control changes are not in use: they could not be saved: " + error, [this] { SaveControls(); });
 }
 
 void NativeControlsSettingsPanel::RevertChanges() {

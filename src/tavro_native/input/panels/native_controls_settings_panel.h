@@ -78,7 +78,7 @@ private:
     void DrawCaptureDialog();
     void DrawSaveAndStatus();
     // Keeps the failure for the line at the top of the page, whose Retry is "Save controls".
-    void SaveFailed(const std::filesystem::path& path, const std::string& error);
+    void SaveFailed(const std::string& error);
 
     std::shared_ptr<NativeControlConfigRuntime> runtime_;
     std::shared_ptr<TopScreenUiConfigRuntime> top_screen_runtime_;

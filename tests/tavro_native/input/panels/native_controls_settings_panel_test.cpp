@@ -138,8 +138,8 @@ TEST_F(ControlsPanelTest, AFullDiskSaysWhyTheChangeIsNotInUse) {
         const tavro_test::FileSizeLimit full(1);
         ASSERT_TRUE(ClearDpadRight());
     }
-    EXPECT_EQ(SaveFailureLine(), "Control changes are not in use: they could not be saved: " + File().string() +
-                                     ": could not write native control config " + File().string() + ": File too large");
+    EXPECT_EQ(SaveFailureLine(), "Control changes are not in use: they could not be saved: could not write native "
+                                 "control config " + File().string() + ": File too large");
     EXPECT_TRUE(fs::is_empty(dir_.Path()));
 }
 
@@ -282,9 +282,8 @@ TEST_F(ControlsPanelTest, AFailedTopScreenApplyKeepsTheEdits) {
     gui_.ClickText(*panel_, *rain);
     frame = gui_.Draw(*panel_);
     const std::string topScreen = (dir_.Path() / "topscreen.json").string();
-    EXPECT_EQ(SaveFailureLine(), "Control changes are not in use: they could not be saved: " + topScreen +
-                                     ": could not atomically replace TopScreen UI config " + topScreen +
-                                     ": Is a directory");
+    EXPECT_EQ(SaveFailureLine(), "Control changes are not in use: they could not be saved: could not atomically "
+                                 "replace TopScreen UI config " + topScreen + ": Is a directory");
     EXPECT_TRUE(frame.Has("Unsaved changes"));
     for (int i = 0; i < 3; ++i) frame = gui_.Draw(*panel_);
     EXPECT_FALSE(panel_->TopScreenEdited().rain_3d);

@@ -375,8 +375,9 @@ TEST_F(FrontendSettingsPanelTest, AFailedWriteKeepsTheSelectionAndSaysSoFromTheN
     std::string line;
     for (auto text = texts.begin(); text != retry; ++text) line += (line.empty() ? "" : " ") + *text;
     const std::string file = "config/settings.json";  // as the configuration was given
-    EXPECT_EQ(line.rfind(std::string(kSaveFailedMessage) + " " + file + ": ", 0), 0u) << line;
-    EXPECT_GT(line.size(), std::string(kSaveFailedMessage).size() + file.size() + 3) << "no reason: " << line;
+    const std::string start = std::string(kSaveFailedMessage) + " could not write configuration file " + file + ": ";
+    EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+    EXPECT_GT(line.size(), start.size()) << "no reason: " << line;
     EXPECT_EQ(std::vector<std::string>(retry + 1, texts.end()),
               (std::vector<std::string>{"HUD size", "100%", "Changes gameplay HUD size independently of this menu."}));
 
