@@ -322,7 +322,7 @@ TEST(NativeControlConfigFile, SavingCreatesFoldersAndNeverLeavesHalfAFile) {
     const fs::path file = dir.Path() / "plain";
     WriteAll(file, "x");
     EXPECT_FALSE(SaveNativeControlConfig(file / "tavro_controls.json", config, &error));
-    EXPECT_EQ(error.rfind("cannot create native control config directory: ", 0), 0u) << error;
+    EXPECT_EQ(error, "could not create the folder of native control config " + file.string() + ": Not a directory");
     EXPECT_EQ(ReadAll(file), "x");
 
     const auto entries = [&] {

@@ -372,7 +372,8 @@ TEST_F(SceneEnvironmentRuntimeTest, AFailedWriteReportsTheWriteMessageAndKeepsTh
     restore();
     EXPECT_FALSE(saved);
     const SceneEnvironmentSnapshot snapshot = runtime->Snapshot();
-    EXPECT_EQ(snapshot.error.rfind("unable to ", 0), 0u) << snapshot.error;
+    EXPECT_EQ(snapshot.error.rfind("could not write ", 0), 0u) << snapshot.error;
+    EXPECT_NE(snapshot.error.find(": File too large"), std::string::npos) << snapshot.error;
     EXPECT_TRUE(snapshot.dirty);
     EXPECT_EQ(Read(profiles_ / kDayName), old);
 }

@@ -309,7 +309,8 @@ TEST_F(ConfigTest, AFolderInPlaceOfTheFileIsNamedAndNeverReplaced) {
                                         "can be saved until it is moved away");
     config.SetInt("A", 1);
     EXPECT_FALSE(config.Save());
-    EXPECT_EQ(config.LastSaveError().rfind(File().string() + ": ", 0), 0u) << config.LastSaveError();
+    EXPECT_EQ(config.LastSaveError(), "could not atomically replace configuration file " + File().string() +
+                                          ": Is a directory");
     EXPECT_TRUE(std::filesystem::is_directory(File()));
     std::filesystem::remove(File());
     WriteFile(File(), "{}");

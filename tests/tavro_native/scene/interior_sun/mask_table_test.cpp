@@ -154,7 +154,8 @@ TEST(MaskTable, FileSizeIsCheckedBeforeReadingAndAFailedWriteKeepsTheOldFile) {
     // A write over the table that the disk refuses fails and keeps the table as it was.
     {
         const tavro_test::RefusedWrites refused;
-        EXPECT_EQ(ErrorOf([&] { WriteMaskTable(table, rows); }), "cannot write interior-sun table");
+        EXPECT_EQ(ErrorOf([&] { WriteMaskTable(table, rows); }),
+                  "could not write interior-sun table " + table.string() + ": File too large");
     }
     EXPECT_EQ(Slurp(table), before);
     EXPECT_TRUE(tavro_test::TemporariesBeside(table).empty());

@@ -195,12 +195,12 @@ TEST_F(SettingsWindowPages, ARetryThatSavesTheFileClearsTheFailureOfEveryPage) {
     config = std::make_shared<Vorn::Config>(file.string());
     Open(0);
     gui.ClickText(draw, "Reset menu size");
-    EXPECT_TRUE(Frame().HasPrefix("Menu size applied, but could not be saved: could not write configuration file " +
-                                  file.string() + ": "));
+    EXPECT_TRUE(Frame().HasPrefix("Menu size applied, but could not be saved: could not atomically replace "
+                                  "configuration file " + file.string() + ": Is a directory"));
     Open(4);
     gui.ClickText(draw, "Mute audio");
-    EXPECT_TRUE(Frame().HasPrefix("Mute audio applied, but could not be saved: could not write configuration file " +
-                                  file.string() + ": "));
+    EXPECT_TRUE(Frame().HasPrefix("Mute audio applied, but could not be saved: could not atomically replace "
+                                  "configuration file " + file.string() + ": Is a directory"));
 
     std::filesystem::remove(file);
     gui.ClickText(draw, "Retry saving");
