@@ -5,12 +5,13 @@
 // cannot restore (OpenGL, MSAA), are refused at start-up with the reason; a converted state loads;
 // scripted requests report their outcomes, and a scripted save to a path writes that file, which a later
 // scripted load reads; a state saved with settings carries the block and its load reports each part; a
-// save that cannot be written (a full disk, a folder in the way) names the file and the reason, and two
-// copies of the program saving into one folder keep every state, through a linked configuration. A
-// state loaded while frames are interpolated, followed by a step to Original30 with TAA, shows from the
-// step on what a run that loaded it under Original30 shows. A load the renderer cannot restore mid-run
-// (MSAA switched on after the save; OpenGL with a state made on Vulkan) is refused, and the run goes on
-// as the same run without the load does. The README says what these print.
+// save that cannot be written (a full disk, a folder in the way) names the file and the reason; two
+// copies of the program saving into one folder keep every state, and a linked configuration is saved
+// through its link. A state loaded while frames are interpolated, followed by a step to Original30 with
+// TAA, shows from the step on what a run that loaded it under Original30 shows. A load the renderer
+// cannot restore mid-run (MSAA switched on after the save, or asked for by the state's own settings;
+// OpenGL with a state made on Vulkan) is refused, and the run goes on as the same run without the load
+// does. The README says what these print.
 
 #include <gtest/gtest.h>
 
@@ -300,27 +301,45 @@ TEST_F(PictureSavestateFromOneSave, DamagedStatesAndStatesTheRendererCannotResto
     EXPECT_NE(loaded.output.find("tavro_native_game: loaded initial state at frame "), std::string::npos);
 }
 
+// Scripted requests report their outcomes. A state whose settings ask for MSAA, loaded with its
+// settings, is refused before those settings apply, and the run goes on; a save into a folder that
+// cannot be made counts as a failed save and is said on standard error as every failed save is.
 TEST_F(PictureSavestateFromOneSave, ScriptedRequestsReportTheirOutcomes) {
     // A file where the quick-state file's folder should be.
     vorn_test::WriteFile(Dir() / "blocker", "not a folder");
     const std::string saved = Saved().string();
+    // The saved state as a save in the frame a change to MSAA was applied in would have stored it.
+    StateTool({"set-settings", saved, State("asks_msaa").string(),
+               R"({"schema": 1, "graphics": {"SchemaVersion": 15, "Preset": "Custom", )"
+               R"("AA": {"Mode": "MSAA", "MsaaSamples": 4}}})"});
+    const fs::path summary = Dir() / "scripted.json";
     const auto action = [](const std::string& text) { return " --savestate-action " + picture_run::ShellQuoted(text); };
+    // The refused load and the failed save are on standard error, so the run is not a clean one.
     const vorn_test::ProgramRun run =
-        Run("scripted", " --quick-state " + picture_run::ShellQuoted((Dir() / "blocker" / "quick.tavrosav").string()) +
-                            action("2:load:" + (Dir() / "missing.tavrosav").string()) + action("4:save") +
-                            action("4:load:" + saved) + action("7:load+settings:" + saved) + action("9:save"));
+        Run("scripted",
+            " --quick-state " + picture_run::ShellQuoted((Dir() / "blocker" / "quick.tavrosav").string()) +
+                action("2:load:" + (Dir() / "missing.tavrosav").string()) + action("4:save") +
+                action("4:load:" + saved) + action("6:load+settings:" + State("asks_msaa").string()) +
+                action("7:load+settings:" + saved) + action("9:save") + " --output " +
+                picture_run::ShellQuoted(summary.string()),
+            false);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
     const std::string& out = run.output;
     EXPECT_NE(out.find("savestate request failed: Save state not found: missing.tavrosav\n"), std::string::npos) << out;
     // The save and the load of one frame: the one-slot mailbox keeps the load.
     EXPECT_NE(out.find("savestate request succeeded: State loaded: saved.tavrosav\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("savestate request failed: Load failed: " + kMultisampled + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("savestate settings: Graphics"), std::string::npos) << out;
     EXPECT_NE(out.find("savestate request succeeded: State and settings loaded: saved.tavrosav\n"
                        "this state has no saved settings; current settings kept\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("savestate request failed: Save state failed: cannot create the folder " +
-                       (Dir() / "blocker").string() + " ("),
+    const std::string folderFailure = "Save state failed: cannot create the folder " + (Dir() / "blocker").string() + " (";
+    EXPECT_NE(out.find("savestate request failed: " + folderFailure), std::string::npos) << out;
+    EXPECT_NE(run.errors.find("savestate save failed: cannot create the folder " + (Dir() / "blocker").string() + " ("),
               std::string::npos)
-        << out;
+        << run.errors;
     // One refused save only: the save of frame 4 was replaced.
     std::size_t saves = 0;
     for (std::size_t at = out.find(": Save state failed: "); at != std::string::npos;
@@ -329,6 +348,14 @@ TEST_F(PictureSavestateFromOneSave, ScriptedRequestsReportTheirOutcomes) {
     }
     EXPECT_EQ(saves, 1u) << out;
     EXPECT_EQ(out.find("State saved: "), std::string::npos) << out;
+    // The run went on to its last frame, and its summary counts what failed.
+    EXPECT_GT(picture_run::GuestFrameOfPicture(Dir() / "scripted", kSavestateFrames - 1), 0);
+    const json document = json::parse(vorn_test::ReadFile(summary), nullptr, false);
+    ASSERT_TRUE(document.is_object()) << "no summary";
+    const json& savestates = document.at("savestates");
+    EXPECT_EQ(savestates.at("save_failure_count"), 1);
+    EXPECT_EQ(savestates.at("load_failure_count"), 2);
+    EXPECT_EQ(savestates.at("load_count"), 2);
 }
 
 TEST_F(PictureSavestateFromOneSave, ALoadWhileInterpolatingLeavesNothingForTheTemporalAntiAliasingAfterIt) {
