@@ -54,6 +54,19 @@ std::string ReadmeSavestateSection() {
     return text.substr(at, text.find("## ", at + 3) - at);
 }
 
+// The README's list item on OpenGL's limits, its line breaks and indents as single spaces; empty without one.
+std::string ReadmeOpenGlLimits() {
+    const std::string text = vorn_test::ReadFile(TAVRO_README);
+    const std::size_t at = text.find("- With `--renderer opengl`: ");
+    if (at == std::string::npos) return {};
+    std::string flat;
+    for (const char c : text.substr(at, text.find("\n\n", at) - at)) {
+        const bool space = c == '\n' || c == ' ';
+        if (!space || flat.empty() || flat.back() != ' ') flat += space ? ' ' : c;
+    }
+    return flat;
+}
+
 class PictureSavestateRun : public vorn_test::AppDirectoryTest {
 protected:
     // The README's command on the Right timeline with a screenshot sequence into folder/name and the
@@ -603,6 +616,9 @@ TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
         << section;
     for (const char* text : {"\"savestate request failed: Load failed: \" and the reason",
                              "the run goes on from where it was", "`load_failure_count`",
+                             "A failed save says \"savestate request failed: Save state failed: \" and the reason "
+                             "the same way, and \"savestate save failed: \" and the reason on standard error; the "
+                             "summary counts it in `save_failure_count`",
                              "`--load-state` under either stops the program before the title runs, with "
                              "\"native savestate load failed: \" and the reason (exit 1)"}) {
         EXPECT_NE(section.find(text), std::string::npos) << text << " in " << section;
@@ -616,6 +632,18 @@ TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
         ASSERT_NE(at, std::string::npos) << row;
         EXPECT_NE(readme.substr(at, readme.find('\n', at) - at).find("the run goes on"), std::string::npos);
     }
+}
+
+// OpenGL's limits say of savestates what the savestate section says: a save fails, a load is refused,
+// both said in the window too, and the run goes on.
+TEST(ReadmeSavestates, TheOpenGlLimitsSayEveryLoadIsRefusedAndTheRunGoesOn) {
+    const std::string limits = ReadmeOpenGlLimits();
+    ASSERT_FALSE(limits.empty());
+    const std::size_t at = limits.find("no savestates: ");
+    ASSERT_NE(at, std::string::npos) << limits;
+    const std::string sentence = limits.substr(at, limits.find('.', at) - at);
+    EXPECT_EQ(sentence, "no savestates: every save fails and every load is refused, each said on standard output, "
+                        "in the log and in a notice in the window, and the run goes on (Savestates)");
 }
 
 }  // namespace
