@@ -509,20 +509,16 @@ TEST_F(PictureSavestateRun, ASaveThatCannotBeWrittenNamesTheFileAndTheReasonAndK
     }
 }
 
-TEST_F(PictureSavestateRun, TwoCopiesOnOneDataFolderLoseNoStateAndSaveThroughALinkedConfiguration) {
+// Two copies of the program started together save into the savestate folder chosen on the page in the
+// same seconds, so both come to the same names: each keeps a file of its own for every save.
+TEST_F(PictureSavestateRun, TwoCopiesSavingIntoOneFolderKeepEveryState) {
     constexpr int kFirstSave = 2;
     constexpr int kLastSave = 36;
     const fs::path states = Dir() / "states";
     const fs::path data = picture_run::RunDataFolder(Dir());
     fs::create_directories(data);
-    // The player's setup: the savestate folder chosen on the page, and the configuration a link into a
-    // dotfiles folder.
     vorn_test::WriteFile(data / "savestates.json",
                          json{{"Directory", states.string()}, {"LastState", ""}}.dump(4) + "\n");
-    const fs::path dotfiles = Dir() / "dotfiles" / "game.json";
-    fs::create_directories(dotfiles.parent_path());
-    vorn_test::WriteFile(dotfiles, "{}");
-    fs::create_symlink(dotfiles, data / "tavro_native_game.json");
 
     std::string saves;
     for (int frame = kFirstSave; frame <= kLastSave; ++frame) {
@@ -532,7 +528,6 @@ TEST_F(PictureSavestateRun, TwoCopiesOnOneDataFolderLoseNoStateAndSaveThroughALi
         return Line(name, saves) + " > " + picture_run::ShellQuoted((Dir() / (name + ".out")).string()) + " 2> " +
                picture_run::ShellQuoted(Errors(name).string());
     };
-    // Started together, both save in the same seconds, so both come to the same names.
     const vorn_test::ProgramRun run =
         RunLine("copies", copy("first") + " & a=$!; " + copy("second") +
                                  " & b=$!; wait $a; ea=$?; wait $b; eb=$?; exit $((ea | eb))",
@@ -570,12 +565,29 @@ TEST_F(PictureSavestateRun, TwoCopiesOnOneDataFolderLoseNoStateAndSaveThroughALi
     EXPECT_TRUE(std::binary_search(files.begin(), files.end(),
                                    fs::path(preferences.at("LastState").get<std::string>()).filename().string()))
         << preferences;
+}
 
-    // The link stays a link, and the file it names holds what the copies saved.
+// The player's configuration is a link into a dotfiles folder: a run saves it through the link, which
+// stays a link, and leaves no temporary file beside either.
+TEST_F(PictureSavestateRun, ALinkedConfigurationIsSavedThroughItsLink) {
+    const fs::path data = picture_run::RunDataFolder(Dir());
+    fs::create_directories(data);
+    const fs::path dotfiles = Dir() / "dotfiles" / "game.json";
+    fs::create_directories(dotfiles.parent_path());
+    vorn_test::WriteFile(dotfiles, "{}");
+    fs::create_symlink(dotfiles, data / "tavro_native_game.json");
+
+    Run("linked", "", true, 4);
+
     EXPECT_TRUE(fs::is_symlink(data / "tavro_native_game.json"));
-    const json saved = json::parse(vorn_test::ReadFile(dotfiles));
+    const json saved = json::parse(vorn_test::ReadFile(dotfiles), nullptr, false);
     EXPECT_TRUE(saved.is_object());
     EXPECT_FALSE(saved.empty()) << saved;
+    for (const fs::path& folder : {data, dotfiles.parent_path()}) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        }
+    }
 }
 
 // MSAA switched on by a schedule after a save: the load of that state is refused before it changes
