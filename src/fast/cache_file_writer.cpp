@@ -31,8 +31,7 @@ bool WriteCacheFileAtomically(const std::filesystem::path& target, std::span<con
         }
         tavro_platform::ReplacementFailure failure;
         if (!tavro_platform::ReplaceFileContents(target, {Bytes(header), Bytes(payload)}, &failure)) {
-            const bool replacing = failure.step == tavro_platform::ReplacementStep::Replace;
-            return Fail(error, replacing ? "cache atomic replacement failed" : "cache write failed");
+            return Fail(error, tavro_platform::DescribeReplacementFailure("cache file", failure));
         }
     } catch (const std::exception& exception) {
         return Fail(error, exception.what());

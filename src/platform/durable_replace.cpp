@@ -34,30 +34,42 @@ std::atomic<std::uint64_t> gTemporaryNumber{0};
 }  // namespace
 
 bool ReplaceFileDurably(const std::filesystem::path& temporary, const std::filesystem::path& target,
-                        int* error_number) {
+                        int* error_number, int* folder_sync_error) {
     int error = SyncPath(temporary, O_RDONLY);
     if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    int syncError = 0;
     if (error == 0) {
         const std::filesystem::path folder =
             target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-        error = SyncPath(folder, O_RDONLY | O_DIRECTORY);
+        syncError = SyncPath(folder, O_RDONLY | O_DIRECTORY);
         // Some file systems cannot sync a folder; the rename itself has happened.
-        if (error == EINVAL) error = 0;
+        if (syncError == EINVAL) syncError = 0;
     }
     if (error_number != nullptr) *error_number = error;
+    if (folder_sync_error != nullptr) *folder_sync_error = syncError;
     return error == 0;
 }
 
-std::filesystem::path ReplacementTarget(const std::filesystem::path& target) {
+std::filesystem::path ReplacementTarget(const std::filesystem::path& target, int* error_number) {
     std::filesystem::path current = target;
-    for (int links = 0; links < kMaximumLinks; ++links) {
+    int loop = ELOOP;
+    for (int links = 0; links <= kMaximumLinks; ++links) {
         std::error_code error;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error)) || error) break;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error)) || error) {
+            loop = 0;
+            break;
+        }
+        if (links == kMaximumLinks) break;
         const std::filesystem::path named = std::filesystem::read_symlink(current, error);
-        if (error) break;
+        if (error) {
+            loop = 0;
+            break;
+        }
         current = named.is_absolute() ? named : current.parent_path() / named;
     }
-    return current;
+    if (error_number != nullptr) *error_number = loop;
+    // Replacing the link the walk stopped at would put a plain file inside the loop.
+    return loop != 0 ? target : current;
 }
 
 bool CreateNewFile(const std::filesystem::path& path, int* error_number) {
@@ -84,8 +96,9 @@ bool CreateOwnTemporary(const std::filesystem::path& target, std::filesystem::pa
     return error == 0;
 }
 
-FileReplacement::FileReplacement(const std::filesystem::path& target) : target_(ReplacementTarget(target)) {
-    owned_ = CreateOwnTemporary(target_, &temporary_, &creationError_);
+FileReplacement::FileReplacement(const std::filesystem::path& target) {
+    target_ = ReplacementTarget(target, &creationError_);
+    if (creationError_ == 0) owned_ = CreateOwnTemporary(target_, &temporary_, &creationError_);
 }
 
 FileReplacement::~FileReplacement() {
@@ -100,7 +113,7 @@ bool FileReplacement::Commit(int* error_number) {
         return false;
     }
     owned_ = false;
-    const bool replaced = ReplaceFileDurably(temporary_, target_, error_number);
+    const bool replaced = ReplaceFileDurably(temporary_, target_, error_number, &folderSyncError_);
     if (!replaced) {
         std::error_code ignored;
         std::filesystem::remove(temporary_, ignored);
@@ -126,11 +139,15 @@ bool ReplaceFileWith(const std::filesystem::path& target, const std::function<bo
     FileReplacement replacement(target);
     const auto fail = [&](ReplacementStep step, int error_number) {
         if (failure != nullptr) {
-            *failure = {step, error_number != 0 ? error_number : EIO, replacement.Temporary(), replacement.Target()};
+            *failure = {step, error_number != 0 ? error_number : EIO, replacement.Temporary(), replacement.Target(), {}};
         }
         return false;
     };
-    if (replacement.CreationError() != 0) return fail(ReplacementStep::CreateTemporary, replacement.CreationError());
+    // Without a temporary the file itself could not be resolved: its links loop.
+    if (replacement.CreationError() != 0) {
+        return fail(replacement.Temporary().empty() ? ReplacementStep::Replace : ReplacementStep::CreateTemporary,
+                    replacement.CreationError());
+    }
     std::FILE* file = std::fopen(replacement.Temporary().c_str(), "wb");
     if (file == nullptr) return fail(ReplacementStep::CreateTemporary, errno);
     errno = 0;
@@ -147,8 +164,30 @@ bool ReplaceFileWith(const std::filesystem::path& target, const std::function<bo
     if (std::fclose(file) != 0) return fail(ReplacementStep::Flush, errno);
     int error_number = 0;
     if (!replacement.Commit(&error_number)) return fail(ReplacementStep::Replace, error_number);
-    if (failure != nullptr) *failure = {ReplacementStep::None, 0, {}, replacement.Target()};
+    if (failure != nullptr) {
+        *failure = {ReplacementStep::None, 0, {}, replacement.Target(), {}};
+        if (replacement.FolderSyncError() != 0) {
+            failure->warning = replacement.Target().string() + " was saved, but its folder could not be synced: " +
+                               std::generic_category().message(replacement.FolderSyncError());
+        }
+    }
     return true;
+}
+
+std::string DescribeWriteFailure(std::string_view what, const std::filesystem::path& file, int error_number) {
+    std::string text(what);
+    text += ' ';
+    text += file.string();
+    text += ": ";
+    // A stream can fail without saying why.
+    text += std::generic_category().message(error_number != 0 ? error_number : EIO);
+    return text;
+}
+
+std::string DescribeReplacementFailure(std::string_view subject, const ReplacementFailure& failure) {
+    const std::string_view verb =
+        failure.step == ReplacementStep::Replace ? "could not atomically replace " : "could not write ";
+    return DescribeWriteFailure(std::string(verb).append(subject), failure.target, failure.error_number);
 }
 
 }  // namespace tavro_platform

@@ -12,8 +12,15 @@ namespace tavro_platform {
 FileLock::FileLock(const std::filesystem::path& path) {
     descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (descriptor_ < 0) {
-        error_ = std::strerror(errno);
-        return;
+        const int cause = errno;
+        // The lock needs no write access: a lock file already in a folder this copy cannot write (a
+        // read-only mount, a folder of another user) is locked through a read-only descriptor.
+        if (cause == EACCES || cause == EROFS || cause == EPERM) descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor_ < 0) {
+            // Why the file could not be made or opened for writing, not that it is missing.
+            error_ = std::strerror(cause);
+            return;
+        }
     }
     int result = 0;
     do {

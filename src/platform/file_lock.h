@@ -7,7 +7,8 @@ namespace tavro_platform {
 
 // An exclusive advisory lock on a file, held until the object is destroyed or the process ends (the
 // system releases it on a crash too). The file is made when missing and is never deleted: a copy
-// that opened it just before a delete would lock a file nobody else sees.
+// that opened it just before a delete would lock a file nobody else sees. An existing file that cannot
+// be opened for writing is locked all the same.
 class FileLock {
 public:
     enum class State { Held, HeldElsewhere, Failed };
@@ -19,7 +20,7 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     State GetState() const { return state_; }
-    // The system's reason for Failed ("Permission denied"); empty otherwise.
+    // The system's reason for Failed ("Read-only file system", "No locks available"); empty otherwise.
     const std::string& Error() const { return error_; }
 
 private:

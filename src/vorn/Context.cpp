@@ -20,6 +20,7 @@
 #include "vorn/controller/controldeck/ControlDeck.h"
 #include "vorn/debug/Console.h"
 #include "vorn/debug/CrashHandler.h"
+#include "vorn/debug/LogFileSink.h"
 #include "vorn/resource/ResourceManager.h"
 #include "vorn/utils/ErrorBox.h"
 #include "vorn/window/FileDropMgr.h"
@@ -127,14 +128,15 @@ bool Context::InitLogging(spdlog::level::level_enum consoleLevel, spdlog::level:
     try {
         spdlog::init_thread_pool(kLogQueueRecords, 1);
         const std::string path = GetPathRelativeToAppDirectory("logs/" + mShortName + ".log");
-        sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, kLogFileBytes, kLogFiles, true);
+        sink = std::make_shared<LogFileSink>(
+            std::make_shared<spdlog::sinks::rotating_file_sink_st>(path, kLogFileBytes, kLogFiles, true));
     } catch (const spdlog::spdlog_ex& e) {
         // Without a log file the run goes on: what it would have logged from warnings up goes to
         // standard error instead.
         std::cerr << "The log file could not be opened, running without one (warnings and errors go here): "
                   << e.what() << std::endl;
         sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-        pattern = "[%l] %v";
+        pattern = kStandardErrorLogPattern;
     }
     try {
         mLoggingPool = std::make_shared<spdlog::details::thread_pool>(kLogQueueRecords, 1);
@@ -158,6 +160,10 @@ bool Context::InitLogging(spdlog::level::level_enum consoleLevel, spdlog::level:
 bool Context::InitConfiguration() {
     if (mConfig) return true;
     mConfig = std::make_shared<Config>(GetPathRelativeToAppDirectory(mConfigFilePath));
+    if (const std::string notice = mConfig->PlaceNotice(); !notice.empty()) {
+        SPDLOG_ERROR("{}", notice);
+        std::cerr << notice << std::endl;
+    }
     return true;
 }
 

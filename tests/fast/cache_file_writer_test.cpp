@@ -82,7 +82,7 @@ TEST(WriteCacheFileAtomically, FailuresLeaveNoTemporary) {
     // A folder nobody can create files in, not even root.
     error.clear();
     EXPECT_FALSE(WriteCacheFileAtomically("/proc/self/corvane_cache.bin", bytes, bytes, &error));
-    EXPECT_EQ(error, "cache write failed");
+    EXPECT_EQ(error, "could not write cache file /proc/self/corvane_cache.bin: No such file or directory");
     EXPECT_TRUE(TemporariesIn("/proc/self").empty());
 
     // A target that is a non-empty folder cannot be replaced by a file.
@@ -90,7 +90,7 @@ TEST(WriteCacheFileAtomically, FailuresLeaveNoTemporary) {
     fs::create_directories(occupied / "inside");
     error.clear();
     EXPECT_FALSE(WriteCacheFileAtomically(occupied, bytes, bytes, &error));
-    EXPECT_EQ(error, "cache atomic replacement failed");
+    EXPECT_EQ(error, "could not atomically replace cache file " + occupied.string() + ": Is a directory");
     EXPECT_TRUE(fs::is_directory(occupied / "inside"));
     EXPECT_TRUE(TemporariesIn(dir.Path()).empty());
 }

@@ -10,6 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <system_error>
+
+#include "platform/unreadable_file.h"
+#include "tavro_test/child_process.h"
 #include "tavro_test/temp_dir.h"
 
 namespace {
@@ -105,6 +113,72 @@ TEST(FileReplacement, ALinkStaysALinkAndTheFileItNamesGetsTheContent) {
     EXPECT_EQ(Names(dir.Path() / "dotfiles"),
               (std::vector<std::string>{"a.json", "b.json", "deeper", "hop.json", "new.json"}));
     EXPECT_EQ(Names(dir.Path() / "dotfiles" / "deeper"), std::vector<std::string>{"c.json"});
+}
+
+// A folder one may write into but not open (what a folder that cannot be synced is to the writer):
+// the rename has put the new content in place, so the save is made and its result warns.
+TEST(ReplaceFileContents, AFolderThatCannotBeSyncedAfterTheRenameKeepsTheNewFileAndWarns) {
+    tavro_test::TempDir dir;
+    const fs::path folder = dir.Path() / "states";
+    fs::create_directories(folder);
+    const fs::path target = folder / "state.tavrosav";
+    Write(target, "old");
+    chmod(dir.Path().c_str(), 0755);
+    chmod(folder.c_str(), 0333);
+    const std::string outcome = tavro_test::RunUnprivilegedInChild([&] {
+        tavro_platform::ReplacementFailure failure;
+        const bool replaced = tavro_platform::ReplaceFileContents(target, {"new ", "state"}, &failure);
+        return std::string(replaced ? "replaced" : "failed") + " step " +
+               std::to_string(static_cast<int>(failure.step)) + " errno " + std::to_string(failure.error_number) +
+               ": " + failure.warning;
+    });
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(outcome, "replaced step 0 errno 0: " + target.string() +
+                           " was saved, but its folder could not be synced: " + std::strerror(EACCES));
+    EXPECT_EQ(Read(target), "new state");
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"state.tavrosav"});
+}
+
+// A loop of links names no file: nothing is replaced or made, and the failure says why; keeping an
+// unreadable file aside moves the file a link names and refuses a loop the same way.
+TEST(FileReplacement, ALoopOfLinksReplacesNothingAndAnUnreadableFileIsKeptAsideThroughALink) {
+    tavro_test::TempDir dir;
+    fs::create_symlink("b.json", dir.Path() / "a.json");
+    fs::create_symlink("a.json", dir.Path() / "b.json");
+    int error = 0;
+    EXPECT_EQ(tavro_platform::ReplacementTarget(dir.Path() / "a.json", &error), dir.Path() / "a.json");
+    EXPECT_EQ(error, ELOOP);
+    tavro_platform::ReplacementFailure failure;
+    EXPECT_FALSE(tavro_platform::ReplaceFileContents(dir.Path() / "a.json", {"new"}, &failure));
+    EXPECT_EQ(failure.step, tavro_platform::ReplacementStep::Replace);
+    EXPECT_EQ(failure.error_number, ELOOP);
+    EXPECT_EQ(failure.target, dir.Path() / "a.json");
+    fs::path kept;
+    std::error_code keptError;
+    EXPECT_FALSE(tavro_platform::KeepUnreadableFileAside(dir.Path() / "a.json", &kept, &keptError));
+    EXPECT_EQ(keptError, std::error_code(ELOOP, std::generic_category()));
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a.json", "b.json"}));
+    EXPECT_EQ(fs::read_symlink(dir.Path() / "a.json"), "b.json");
+    EXPECT_EQ(fs::read_symlink(dir.Path() / "b.json"), "a.json");
+
+    // A long chain that ends is followed to its end.
+    fs::create_directories(dir.Path() / "chain");
+    Write(dir.Path() / "chain" / "end.json", "{broken");
+    fs::path next = "end.json";
+    for (int i = 0; i < 30; ++i) {
+        const fs::path link = "hop" + std::to_string(i) + ".json";
+        fs::create_symlink(next, dir.Path() / "chain" / link);
+        next = link;
+    }
+    EXPECT_EQ(tavro_platform::ReplacementTarget(dir.Path() / "chain" / next, &error), dir.Path() / "chain" / "end.json");
+    EXPECT_EQ(error, 0);
+    Write(dir.Path() / "chain" / "end.json.unreadable", "kept earlier");
+    ASSERT_TRUE(tavro_platform::KeepUnreadableFileAside(dir.Path() / "chain" / next, &kept, &keptError)) << keptError;
+    EXPECT_EQ(kept, dir.Path() / "chain" / "end.json.unreadable.1");
+    EXPECT_EQ(Read(kept), "{broken");
+    EXPECT_EQ(Read(dir.Path() / "chain" / "end.json.unreadable"), "kept earlier");
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "chain" / next));
+    EXPECT_FALSE(fs::exists(dir.Path() / "chain" / "end.json"));
 }
 
 TEST(FileReplacement, AFailedOrAbandonedSaveLeavesTheTargetAndNoTemporary) {

@@ -2,10 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tavro_test/child_process.h"
 #include "tavro_test/temp_dir.h"
 
 namespace {
@@ -45,6 +56,88 @@ TEST_F(FileLockTest, AFileThatCannotBeMadeFailsWithTheSystemsReason) {
     const tavro_platform::FileLock lock(dir_ / "plain" / "config.json.lock");
     EXPECT_EQ(lock.GetState(), State::Failed);
     EXPECT_EQ(lock.Error(), "Not a directory");
+}
+
+// Writes text to a file of /proc; false when it cannot.
+bool WriteProcFile(const char* path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// Makes this (child) process a mount namespace of its own, in a user namespace of its own when it may
+// not make one otherwise; empty on success, else why not.
+std::string EnterOwnMountNamespace() {
+    if (::unshare(CLONE_NEWNS) == 0) return {};
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+    if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+        !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+        return "the user namespace's identity maps cannot be written";
+    }
+    return {};
+}
+
+// `view` shows the folder `writable` read-only, as a read-only mount would, for root as for anyone.
+std::string ShowReadOnly(const fs::path& writable, const fs::path& view) {
+    if (const std::string failure = EnterOwnMountNamespace(); !failure.empty()) return failure;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(writable.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, view.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        return std::string("mount: ") + std::strerror(errno);
+    }
+    return {};
+}
+
+std::string StateName(State state) {
+    switch (state) {
+        case State::Held:
+            return "Held";
+        case State::HeldElsewhere:
+            return "HeldElsewhere";
+        case State::Failed:
+            return "Failed";
+    }
+    return "?";
+}
+
+// A lock file in a folder this copy cannot write: one that exists locks (another copy is seen), one
+// that does not fails with the system's reason.
+TEST_F(FileLockTest, AFolderThatCannotBeWrittenLocksAnExistingFileAndSaysWhyItCannotMakeOne) {
+    struct Case {
+        const char* what;
+        bool fileExists;
+        bool heldThroughTheWritableFolder;
+        std::string expected;  // "<state>:<error>"
+    };
+    const std::vector<Case> cases{
+        {"an existing lock file", true, false, "Held:"},
+        {"an existing lock file another copy holds", true, true, "HeldElsewhere:"},
+        {"no lock file", false, false, "Failed:Read-only file system"},
+    };
+    for (const Case& c : cases) {
+        const fs::path writable = dir_ / "writable";
+        const fs::path view = dir_ / "view";
+        fs::remove_all(writable);
+        fs::create_directories(writable);
+        fs::create_directories(view);
+        if (c.fileExists) std::ofstream(writable / "config.json.lock").put('\n');
+        const tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
+            if (const std::string failure = ShowReadOnly(writable, view); !failure.empty()) return "setup: " + failure;
+            std::unique_ptr<tavro_platform::FileLock> other;
+            if (c.heldThroughTheWritableFolder) {
+                other = std::make_unique<tavro_platform::FileLock>(writable / "config.json.lock");
+                if (other->GetState() != State::Held) return "setup: the writable folder's lock is " + StateName(other->GetState());
+            }
+            const tavro_platform::FileLock lock(view / "config.json.lock");
+            return StateName(lock.GetState()) + ":" + lock.Error();
+        });
+        EXPECT_TRUE(outcome.exited) << c.what << ": signal " << outcome.signal;
+        EXPECT_EQ(outcome.output, c.expected) << c.what;
+    }
 }
 
 }  // namespace

@@ -97,6 +97,15 @@ ChildOutcome RunInChild(const std::function<std::string()>& body) {
     return ReadAndWait(pid, fds);
 }
 
+std::string RunUnprivilegedInChild(const std::function<std::string()>& body) {
+    const ChildOutcome outcome = RunInChild([&] {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return std::string("cannot drop root");
+        return body();
+    });
+    return outcome.exited ? outcome.output : "child ended by signal " + std::to_string(outcome.signal);
+}
+
 ChildOutcome RunInFreshChild(const std::function<std::string()>& body) {
     const int call = NextFreshChildCall();
     if (const char* given = std::getenv(kFreshChildVariable)) {

@@ -29,6 +29,8 @@ private:
 struct ConfigWriteResult {
     bool Ok = false;
     std::string Error;
+    // Written, but its folder could not be synced: what to warn of; empty otherwise.
+    std::string Warning;
 };
 
 // The JSON configuration file, addressed by dotted keys ("Window.Backend.Id"). The working copy is
@@ -46,6 +48,10 @@ public:
     // Why the last save failed, naming the file; empty after a save that wrote it.
     std::string LastSaveError();
     const std::string& GetPath() const { return mPath; }
+    // The line naming what stands in the file's place (a folder, a special file) as the last reload
+    // found it; empty when there was a file or nothing. The context that opens the run's file says it,
+    // once: the file is read again after (by the console variables, by a look at one setting).
+    std::string PlaceNotice();
 
     std::string GetString(const std::string& key, const std::string& defaultValue = "");
     float GetFloat(const std::string& key, float defaultValue = 0.0f);
@@ -79,6 +85,7 @@ private:
     std::unique_ptr<Documents> mDocuments;
     std::string mPath;
     std::string mLastSaveError;
+    std::string mPlaceNotice;
     std::map<uint32_t, std::shared_ptr<ConfigVersionUpdater>> mVersionUpdaters;
     // Recursive: saving blocks and version updates call the other operations.
     std::recursive_mutex mMutex;

@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "fast/tavro/settings/graphics_settings_runtime.h"
-#include "fast/tavro/settings/opengl_settings_limits.h"
 #include "fast/window/tavro_gui_events.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
@@ -21,21 +19,11 @@ const char* const kOpenGlSettingsWindowNotice =
     "draw distance) apply, set for a run with TAVRO_GRAPHICS_FRAME_RATE, TAVRO_GRAPHICS_FOV_MULTIPLIER or "
     "--graphics-settings-schedule; every other setting needs --renderer vulkan";
 
-namespace {
-
-void ReportUnreadGraphicsBlock() {
+void ReportOpenGlSettingsAtStartup() {
     const Vorn::Context* context = Vorn::Context::GetRawInstance();
     const std::shared_ptr<Vorn::Config> config = context ? context->GetConfig() : nullptr;
     if (!config || !config->Contains("Graphics")) return;
     ReportOpenGlLimit(kOpenGlUnreadGraphicsBlockNotice);
-}
-
-}  // namespace
-
-void ReportOpenGlSettingsAtStartup() {
-    ReportUnreadGraphicsBlock();
-    Tavro::OpenGlSettingsReport report;
-    Tavro::SayOverridesNotRunOnOpenGl(Tavro::GraphicsSettingsRuntime::Instance().OverrideAsks(), report);
 }
 
 }  // namespace Fast

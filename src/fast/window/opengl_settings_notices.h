@@ -11,8 +11,8 @@ extern const char* const kOpenGlUnreadGraphicsBlockNotice;
 // Said at the first press of the settings window's shortcut.
 extern const char* const kOpenGlSettingsWindowNotice;
 
-// At start-up: the unread block (when there is one), and each setting the override variables ask for
-// that this renderer does not run.
+// At start-up: the unread block, when there is one. The settings the override variables ask for that
+// this renderer does not run are the session's to say, in the one report of the run.
 void ReportOpenGlSettingsAtStartup();
 
 }  // namespace Fast

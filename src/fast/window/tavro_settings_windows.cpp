@@ -9,6 +9,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/host_notice.h"
 #include "fast/tavro/settings/unified_settings_requests.h"
+#include "fast/window/menu_scale.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
 #include "vorn/frontend/Frontend.h"
@@ -41,27 +42,16 @@ void TavroGraphicsSettingsWindow::Draw() {
     // A slider being dragged saves once it is let go.
     if (!ImGui::IsAnyItemActive()) runtime.SavePending();
 
-    ImGuiStyle& style = ImGui::GetStyle();
-    ImGuiIO& io = ImGui::GetIO();
-    const ImGuiStyle savedStyle = style;
-    const float savedFontScale = io.FontGlobalScale;
-    SondrelFrontend::BlueStyle(style);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const float scale = std::clamp(viewport->WorkSize.y / 720.0f, 0.75f, 1.5f) * SondrelFrontend::MenuSize;
-    io.FontGlobalScale = 20.0f * scale / (SondrelFrontend::InterfacePixelRatio * 64.0f);
-    style.ScaleAllSizes(scale);
-    ImGui::PushFont(nullptr);
-
-    ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(viewport->WorkSize, ImGuiCond_Always);
-    if (ImGui::Begin("Velluna Sondrel / Settings", nullptr, kSettingsWindowFlags)) {
-        DrawElement();
+    {
+        const ScopedMenuScale menu(MenuScale(viewport->WorkSize.y), &SondrelFrontend::BlueStyle);
+        ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(viewport->WorkSize, ImGuiCond_Always);
+        if (ImGui::Begin("Velluna Sondrel / Settings", nullptr, kSettingsWindowFlags)) {
+            DrawElement();
+        }
+        ImGui::End();
     }
-    ImGui::End();
-
-    style = savedStyle;
-    io.FontGlobalScale = savedFontScale;
-    ImGui::PopFont();
     SondrelFrontend::SettingsNav.End();
     if (SondrelFrontend::SettingsNav.CloseRequested()) SetShown(*this, false);
     if (!IsVisible()) Tavro::EndGraphicsSettingsPreviews();
@@ -109,7 +99,10 @@ void TavroDisplayConfirmationWindow::Draw() {
 void TavroHostNoticeWindow::Draw() {
     const bool active = Tavro::HostNoticeActive();
     SetShown(*this, active);
-    if (active) Tavro::DrawHostNotice();
+    if (!active) return;
+    // In the settings window's font and sizes, which follow the player's Menu size.
+    const ScopedMenuScale menu(MenuScale(ImGui::GetMainViewport()->WorkSize.y));
+    Tavro::DrawHostNotice();
 }
 
 }  // namespace Fast

@@ -286,8 +286,6 @@ json BuildDocument(const NativeControlConfig& config) {
     };
 }
 
-std::string ErrnoText(int number) { return std::generic_category().message(number); }
-
 }  // namespace
 
 bool ParseNativeControlConfigText(std::string_view text, NativeControlConfig* out, std::string* error) {
@@ -363,17 +361,7 @@ bool SaveNativeControlConfig(const std::filesystem::path& path, const NativeCont
     }
     tavro_platform::ReplacementFailure failure;
     if (!tavro_platform::ReplaceFileContents(path, {text}, &failure)) {
-        switch (failure.step) {
-        case tavro_platform::ReplacementStep::CreateTemporary:
-            return FailFile(error, "cannot open temporary native control config: " + failure.temporary.string());
-        case tavro_platform::ReplacementStep::Write:
-        case tavro_platform::ReplacementStep::Flush:
-            return FailFile(error, "cannot write temporary native control config");
-        default:
-            return FailFile(error, "cannot replace native control config (errno " +
-                                       std::to_string(failure.error_number) + ": " + ErrnoText(failure.error_number) +
-                                       ")");
-        }
+        return FailFile(error, tavro_platform::DescribeReplacementFailure("native control config", failure));
     }
     return true;
 }

@@ -344,11 +344,7 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
     const std::string_view headerBytes(reinterpret_cast<const char*>(header.data()), header.size());
     const std::string_view payloadBytes(reinterpret_cast<const char*>(compressed.data()), compressed.size());
     if (!tavro_platform::ReplaceFileContents(path, {headerBytes, payloadBytes}, &failure)) {
-        using tavro_platform::ReplacementStep;
-        const char* what = failure.step == ReplacementStep::Flush     ? "could not flush savestate file "
-                           : failure.step == ReplacementStep::Replace ? "could not atomically replace savestate file "
-                                                                      : "could not write savestate file ";
-        return SetError(error, what + path.string() + ": " + std::generic_category().message(failure.error_number));
+        return SetError(error, tavro_platform::DescribeReplacementFailure("savestate file", failure));
     }
     const Clock::time_point fileEnd = Clock::now();
     // Waiting for the fingerprint is encoding time.
@@ -362,6 +358,7 @@ bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem
         io->capture_seconds = captureSeconds;
         io->encode_seconds = Seconds(encodeStart, encodeEnd) + Seconds(fileEnd, hashEnd);
         io->file_seconds = Seconds(fileStart, fileEnd);
+        io->warning = std::move(failure.warning);
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/durable_replace.h"
+#include "platform/unreadable_file.h"
 #include "tavro_native/savestate/savestate_container.h"
 
 namespace TavroNativeGame {
@@ -67,17 +68,17 @@ std::optional<std::string> HexBytes(const std::string& hex) {
     return bytes;
 }
 
-// The preferences as they are on disk now; an empty object when there are none to keep.
-nlohmann::ordered_json ReadStoredPreferences(const std::filesystem::path& path) {
+// The preferences as they are on disk now: an empty object when there is no file, nothing when the
+// file there cannot be read (members of another kind included).
+std::optional<nlohmann::ordered_json> ReadStoredPreferences(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) return nlohmann::ordered_json::object();
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     nlohmann::ordered_json document = nlohmann::ordered_json::parse(text, nullptr, false, false);
-    if (!document.is_object()) return nlohmann::ordered_json::object();
-    // Members the reader refuses are not kept.
+    if (!document.is_object()) return std::nullopt;
     for (const char* key : {"Directory", "LastState"}) {
         const auto found = document.find(key);
-        if (found != document.end() && !found->is_string()) return nlohmann::ordered_json::object();
+        if (found != document.end() && !found->is_string()) return std::nullopt;
     }
     return document;
 }
@@ -153,10 +154,25 @@ void SavestateLibrary::LoadPreferencesLocked() {
         chosenDirectory_.clear();
         lastState_.clear();
         preferencesError_ = kUnreadablePreferences;
+        (void)KeepUnreadablePreferencesLocked();
         return;
     }
     chosenDirectory_ = PathFromUtf8(directory);
     lastState_ = PathFromUtf8(last);
+}
+
+bool SavestateLibrary::KeepUnreadablePreferencesLocked() {
+    std::filesystem::path kept;
+    std::error_code error;
+    if (!tavro_platform::KeepUnreadableFileAside(preferencesPath_, &kept, &error)) {
+        preferencesError_ = "the unreadable save-state preferences could not be kept as " + PathToUtf8(kept) + ": " +
+                            error.message() + "; they are not replaced";
+        return false;
+    }
+    keptPreferencesNotice_ = "The save-state preferences " + PathToUtf8(preferencesPath_) +
+                             " could not be read and were kept as " + PathToUtf8(kept) + "; save states go to " +
+                             PathToUtf8(DirectoryLocked()) + " until a folder is chosen on the Save states page";
+    return true;
 }
 
 void SavestateLibrary::SavePreferencesLocked(PreferenceMember changed) {
@@ -165,7 +181,14 @@ void SavestateLibrary::SavePreferencesLocked(PreferenceMember changed) {
     if (preferencesPath_.has_parent_path()) std::filesystem::create_directories(preferencesPath_.parent_path(), ignored);
     // Another copy of the program may have stored the other member since this one read the file:
     // only the member that changed here is written over what is there now.
-    nlohmann::ordered_json document = ReadStoredPreferences(preferencesPath_);
+    std::optional<nlohmann::ordered_json> stored = ReadStoredPreferences(preferencesPath_);
+    // A file that cannot be read (left so at the start, or written so by another copy since) is
+    // replaced only once it is kept aside.
+    if (!stored) {
+        if (!KeepUnreadablePreferencesLocked()) return;
+        stored = nlohmann::ordered_json::object();
+    }
+    nlohmann::ordered_json& document = *stored;
     if (changed != PreferenceMember::LastState || !document.contains("Directory")) {
         WritePath(document, "Directory", chosenDirectory_);
     }
@@ -176,11 +199,11 @@ void SavestateLibrary::SavePreferencesLocked(PreferenceMember changed) {
     const std::string text = document.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     tavro_platform::ReplacementFailure failure;
     if (!tavro_platform::ReplaceFileContents(preferencesPath_, {text}, &failure)) {
-        preferencesError_ = "could not write " + PathToUtf8(failure.target) + ": " +
-                            std::generic_category().message(failure.error_number);
+        preferencesError_ = tavro_platform::DescribeReplacementFailure("savestate preferences", failure);
         return;
     }
-    preferencesError_.clear();
+    // Written whole; a folder that could not be synced stays said on the page.
+    preferencesError_ = std::move(failure.warning);
 }
 
 std::filesystem::path SavestateLibrary::DirectoryLocked() const {
@@ -246,8 +269,7 @@ std::filesystem::path SavestateLibrary::ClaimNewStatePath(bool withSettings, Sta
         });
     if (claimed.empty() && error != nullptr) {
         *error = failed.empty() ? "every name of this second is taken in " + PathToUtf8(DirectoryLocked())
-                                : "could not write savestate file " + PathToUtf8(failed) + ": " +
-                                      std::generic_category().message(failure);
+                                : tavro_platform::DescribeWriteFailure("could not write savestate file", failed, failure);
     }
     return claimed;
 }
@@ -331,6 +353,11 @@ std::optional<SavestateOutcome> SavestateLibrary::LastOutcome() const {
 std::string SavestateLibrary::PreferencesError() const {
     std::lock_guard lock(mutex_);
     return preferencesError_;
+}
+
+std::string SavestateLibrary::KeptPreferencesNotice() const {
+    std::lock_guard lock(mutex_);
+    return keptPreferencesNotice_;
 }
 
 }  // namespace TavroNativeGame

@@ -71,11 +71,16 @@ public:
     void Report(bool succeeded, std::string message);
     std::optional<SavestateOutcome> LastOutcome() const;
     std::string PreferencesError() const;
+    // When the preferences file could not be read: that it was kept aside and where, for the session
+    // to tell the player once; empty otherwise.
+    std::string KeptPreferencesNotice() const;
 
 private:
     enum class PreferenceMember : std::uint8_t { Directory, LastState };
     void LoadPreferencesLocked();
     void SavePreferencesLocked(PreferenceMember changed);
+    // Renames the unreadable preferences file aside; false (and nothing may replace it) when that fails.
+    bool KeepUnreadablePreferencesLocked();
     std::filesystem::path DirectoryLocked() const;
 
     const std::filesystem::path preferencesPath_;
@@ -87,6 +92,7 @@ private:
     std::optional<SavestateRequest> pendingRequest_;
     std::optional<SavestateOutcome> lastOutcome_;
     std::string preferencesError_;
+    std::string keptPreferencesNotice_;
 };
 
 }  // namespace TavroNativeGame

@@ -46,6 +46,8 @@ struct NativeA32SavestateIoResult {
     double file_seconds = 0.0;
     double decode_seconds = 0.0;   // load only
     double restore_seconds = 0.0;  // load only
+    // Save only: the file is whole but its folder could not be synced; what to warn the player of.
+    std::string warning;
 };
 
 // The document's "runtime" record: the session's own progress at the saved boundary, its renderer

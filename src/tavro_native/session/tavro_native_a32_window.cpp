@@ -93,11 +93,7 @@ void WriteA32BlockTrace(const std::filesystem::path& path, const NativeWidescree
     };
     tavro_platform::ReplacementFailure failure;
     if (tavro_platform::ReplaceFileWith(path, writeLines, &failure)) return;
-    const char* what = failure.step == tavro_platform::ReplacementStep::CreateTemporary
-                           ? "cannot open A32 block trace: "
-                           : "cannot write A32 block trace: ";
-    throw std::runtime_error(what + failure.target.string() + ": " +
-                             std::generic_category().message(failure.error_number));
+    throw std::runtime_error(tavro_platform::DescribeReplacementFailure("A32 block trace", failure));
 }
 
 ScopedA32BlockTraceWriter::~ScopedA32BlockTraceWriter() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "fast/tavro/settings/host_notice.h"
 #include "tavro_native/savestate/native_a32_savestate_io.h"
@@ -129,7 +130,11 @@ SaveStateOutcome NativeA32WindowSession::SaveState(const std::filesystem::path& 
     savestateStats.write_seconds += io.file_seconds;
     std::printf("tavro_native_game: saved state at frame %u to %s\n", refreshCount, path.string().c_str());
     std::fflush(stdout);
-    savestateStatus.clear();
+    // The state is whole in its file: a folder that could not be synced is said beside the save.
+    savestateStatus = std::move(io.warning);
+    if (!savestateStatus.empty()) {
+        std::fprintf(stderr, "tavro_native_game: savestate warning: %s\n", savestateStatus.c_str());
+    }
     return SaveStateOutcome::Saved;
 }
 
@@ -222,9 +227,13 @@ void NativeA32WindowSession::ServiceSavestateRequests() {
         std::filesystem::remove(path, ignored);
     };
     switch (SaveState(path, request->withSettings, nullptr)) {
-    case SaveStateOutcome::Saved:
+    case SaveStateOutcome::Saved: {
         savestateLibrary->SetLastState(path);
-        return report(true, (request->withSettings ? "State and settings saved: " : "State saved: ") + FileNameText(path));
+        std::string message =
+            (request->withSettings ? "State and settings saved: " : "State saved: ") + FileNameText(path);
+        if (!savestateStatus.empty()) message += "\n" + savestateStatus;
+        return report(true, message);
+    }
     case SaveStateOutcome::Deferred:
         releaseName();
         ++savestateStats.save_deferral_count;

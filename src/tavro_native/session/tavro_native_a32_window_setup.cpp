@@ -158,7 +158,7 @@ private:
         std::vector<TavroNativeGame::GameLanguage> languages = TavroNativeGame::DetectGameLanguages(
             s.manifest->romfs_image_path, s.manifest->romfs_service_offset, s.manifest->romfs_service_size);
         s.languageSettings = std::make_shared<TavroNativeGame::GameLanguageSettings>(
-            std::filesystem::path(launch.args.configFile).parent_path() / "game_language.json", std::move(languages));
+            std::filesystem::path(launch.args.configFile).parent_path() / kGameLanguageFileName, std::move(languages));
     }
 
     void LoadHalvoricTextureAliases() {
@@ -195,7 +195,7 @@ private:
 
     void CreateSavestateLibrary() {
         const std::filesystem::path index =
-            std::filesystem::path(launch.args.configFile).parent_path() / "savestates.json";
+            std::filesystem::path(launch.args.configFile).parent_path() / kSavestatePreferencesFileName;
         const std::filesystem::path folder =
             TavroNativeGame::DefaultSavestateDirectory(std::filesystem::u8path(Vorn::Context::GetAppBundlePath()));
         s.savestateLibrary = std::make_shared<TavroNativeGame::SavestateLibrary>(index, folder, launch.quickState);

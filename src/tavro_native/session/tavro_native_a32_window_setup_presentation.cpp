@@ -14,6 +14,8 @@
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/host_notice.h"
+#include "fast/tavro/settings/opengl_settings_limits.h"
 #include "fast/window/fast3d_gui.h"
 #include "fast/window/fast3d_window.h"
 #include "tavro_native/guest/crash/whole_aot_crash_diagnostics.h"
@@ -113,6 +115,7 @@ public:
         CopyArgs();
         CreateSceneEnvironmentAndSettingsPages(s);
         StartFramework(s.args);
+        SayKeptSavestatePreferences();
         InstallCrashDiagnostics();
         FindWindow();
         FindRendererAndPreparePrograms();
@@ -142,6 +145,16 @@ public:
     }
 
 private:
+    // Once the log and the window are up, before any state is saved: the player's folder choice was
+    // in the file kept aside.
+    void SayKeptSavestatePreferences() {
+        if (!s.savestateLibrary) return;
+        const std::string kept = s.savestateLibrary->KeptPreferencesNotice();
+        if (kept.empty()) return;
+        std::fprintf(stderr, "%s\n", kept.c_str());
+        Fast::Tavro::PostHostNotice(kept, true);
+    }
+
     void CopyArgs() {
         s.args = launch.args;
         s.args.audioSampleRate = kDspSampleRate;
@@ -232,7 +245,12 @@ private:
     void LoadScripts() {
         s.inputTimeline = TavroNativeGame::NativeA32InputTimeline::LoadFile(s.args.inputTimeline);
         s.graphicsSchedule = TavroNativeGame::GraphicsSettingsSchedule::LoadFile(s.args.graphicsSettingsSchedule);
-        if (s.launch.args.renderer == "opengl") s.openGlSettingsReport = std::make_shared<Fast::Tavro::OpenGlSettingsReport>();
+        if (s.launch.args.renderer == "opengl") {
+            // One report for the run: a setting the variables ask for is not said again for a schedule step.
+            s.openGlSettingsReport = std::make_shared<Fast::Tavro::OpenGlSettingsReport>();
+            Fast::Tavro::SayOverridesNotRunOnOpenGl(Fast::Tavro::GraphicsSettingsRuntime::Instance().OverrideAsks(),
+                                                    *s.openGlSettingsReport);
+        }
     }
 
     void InstallObserver() {

@@ -130,10 +130,7 @@ bool PrepareDumpFolder(const std::filesystem::path& dumpFolder, std::string& err
     const std::string text = DumpPackJsonText(dumpNewHash);
     tavro_platform::ReplacementFailure failure;
     if (!tavro_platform::ReplaceFileContents(file, {text}, &failure)) {
-        const char* what = failure.step == tavro_platform::ReplacementStep::CreateTemporary
-                               ? "unable to create Razizi pack.json: "
-                               : "unable to write Razizi pack.json: ";
-        error = what + failure.target.string() + ": " + std::generic_category().message(failure.error_number);
+        error = tavro_platform::DescribeReplacementFailure("Razizi pack.json", failure);
     }
     return dumpNewHash;
 }

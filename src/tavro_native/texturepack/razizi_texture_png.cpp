@@ -104,10 +104,7 @@ void WritePng(const std::filesystem::path& file, std::uint32_t width, std::uint3
     tavro_platform::ReplacementFailure failure;
     const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
     if (tavro_platform::ReplaceFileContents(file, {bytes}, &failure)) return;
-    if (failure.step != tavro_platform::ReplacementStep::Replace) {
-        throw std::runtime_error("unable to write texture dump " + file.string());
-    }
-    throw std::runtime_error("unable to publish texture dump: " + std::generic_category().message(failure.error_number));
+    throw std::runtime_error(tavro_platform::DescribeReplacementFailure("texture dump", failure));
 }
 
 }  // namespace PngDetail

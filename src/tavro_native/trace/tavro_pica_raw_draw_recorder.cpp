@@ -1,9 +1,12 @@
 #include "tavro_native/trace/tavro_pica_raw_draw_recorder.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/durable_replace.h"
 
 namespace TavroNativeGame {
 
@@ -26,6 +29,7 @@ bool TavroPicaRawDrawRecorder::Configure(const std::filesystem::path& path, bool
     written_.clear();
     path_ = path;
     stream_.clear();
+    errno = 0;
     stream_.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
     if (stream_.is_open()) {
         const nlohmann::json session = {{"format", kTavroPicaRawDrawRecordFormat},
@@ -37,7 +41,7 @@ bool TavroPicaRawDrawRecorder::Configure(const std::filesystem::path& path, bool
         if (stream_) return true;
         stream_.close();
     }
-    if (error != nullptr) *error = "cannot write raw draw records to " + path.string();
+    if (error != nullptr) *error = tavro_platform::DescribeWriteFailure("cannot write raw draw records to", path, errno);
     return false;
 }
 
@@ -68,6 +72,7 @@ void TavroPicaRawDrawRecorder::Observe(std::uint64_t pipelineIdentity, const Tav
     if (!stream_.is_open() || recorded_.contains(pipelineIdentity)) return;
     recorded_.insert(pipelineIdentity);
     const TavroPicaRawDraw draw{pipelineIdentity, packet, witness};
+    errno = 0;  // the resources below are written first
     const nlohmann::json record = EncodeTavroPicaRawDraw(
         draw, [this](std::string_view kind, std::string payload) { return Resource(kind, std::move(payload)); });
     stream_ << record.dump() << '\n';
@@ -75,7 +80,8 @@ void TavroPicaRawDrawRecorder::Observe(std::uint64_t pipelineIdentity, const Tav
     if (!stream_) {
         // Nothing is written after a failed line: the file stays a prefix the reader loads, and the
         // run says where the recording ended.
-        std::fprintf(stderr, "raw draw recording stopped: cannot write %s\n", path_.string().c_str());
+        const std::string failure = tavro_platform::DescribeWriteFailure("cannot write", path_, errno);
+        std::fprintf(stderr, "raw draw recording stopped: %s\n", failure.c_str());
         stream_.close();
     }
 }

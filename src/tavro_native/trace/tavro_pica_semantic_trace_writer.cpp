@@ -1,5 +1,6 @@
 #include "tavro_native/trace/tavro_pica_semantic_trace_writer.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <span>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/durable_replace.h"
 #include "tavro_native/pica/decode/tavro_pica_canonical_draw_identity.h"
 #include "tavro_native/pica/decode/tavro_pica_fragment_features.h"
 #include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
@@ -18,6 +20,11 @@
 namespace TavroNativeGame {
 
 namespace {
+
+// "<what> <path>: <reason>", from the errno of the stream operation that just failed.
+[[noreturn]] void FailTrace(const char* what, const std::filesystem::path& path) {
+    throw std::runtime_error(tavro_platform::DescribeWriteFailure(what, path, errno));
+}
 
 constexpr const char* kFormat = "tavro_pica_semantic_trace_v1";
 
@@ -53,8 +60,9 @@ std::uint64_t SourceId(const std::string& text) {
 TavroPicaSemanticTraceWriter::TavroPicaSemanticTraceWriter(const std::filesystem::path& path) : path_(path) {
     if (path_.empty()) return;
     if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path());
+    errno = 0;
     stream_.open(path_, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!stream_.is_open()) throw std::runtime_error("could not open PICA semantic trace: " + path_.string());
+    if (!stream_.is_open()) FailTrace("could not open PICA semantic trace:", path_);
 }
 
 TavroPicaSemanticTraceWriter::~TavroPicaSemanticTraceWriter() {
@@ -211,8 +219,9 @@ void TavroPicaSemanticTraceWriter::RecordFrameBoundary(std::uint64_t presentatio
     WriteEvent(std::move(event));
     if (finished_) return;
     // Once per host frame, so a run that dies keeps its completed frames.
+    errno = 0;
     stream_.flush();
-    if (!stream_) throw std::runtime_error("failed to write PICA semantic trace: " + path_.string());
+    if (!stream_) FailTrace("failed to write PICA semantic trace:", path_);
 }
 
 void TavroPicaSemanticTraceWriter::Finish() {
@@ -221,8 +230,9 @@ void TavroPicaSemanticTraceWriter::Finish() {
     nlohmann::json event;
     event["event"] = "session_end";
     WriteEvent(std::move(event));
+    errno = 0;
     stream_.flush();
-    if (!stream_) throw std::runtime_error("failed to finish PICA semantic trace: " + path_.string());
+    if (!stream_) FailTrace("failed to finish PICA semantic trace:", path_);
 }
 
 void TavroPicaSemanticTraceWriter::WriteEvent(nlohmann::json event) {
@@ -236,9 +246,10 @@ void TavroPicaSemanticTraceWriter::WriteEvent(nlohmann::json event) {
     event["event_id"] = nextEventId_;
     ++nextEventId_;
     const std::string line = event.dump();
+    errno = 0;
     stream_.write(line.data(), static_cast<std::streamsize>(line.size()));
     stream_.put('\n');
-    if (!stream_) throw std::runtime_error("failed to write PICA semantic trace: " + path_.string());
+    if (!stream_) FailTrace("failed to write PICA semantic trace:", path_);
 }
 
 }  // namespace TavroNativeGame

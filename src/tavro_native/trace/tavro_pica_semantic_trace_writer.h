@@ -23,7 +23,7 @@ class TavroPicaSemanticTraceWriter {
 public:
     TavroPicaSemanticTraceWriter() = default;
     // Creates missing parent folders and truncates the file; throws
-    // "could not open PICA semantic trace: <path>" when it cannot be opened.
+    // "could not open PICA semantic trace: <path>: <reason>" when it cannot be opened.
     explicit TavroPicaSemanticTraceWriter(const std::filesystem::path& path);
     // Finishes an unfinished trace, ignoring every error.
     ~TavroPicaSemanticTraceWriter();
@@ -50,7 +50,7 @@ public:
     void RecordPresentationSelection(std::uint64_t presentationFrame, std::uint32_t guestFrame, bool lcdForceBlack,
                                      std::optional<std::uint32_t> topLeft, std::optional<std::uint32_t> topRight,
                                      const TavroPicaDisplayTransferSubmission* selected);
-    // Writes "session_end" once and flushes; throws "failed to finish PICA semantic trace: <path>".
+    // Writes "session_end" once and flushes; throws "failed to finish PICA semantic trace: <path>: <reason>".
     void Finish();
 
     bool Enabled() const { return stream_.is_open(); }
@@ -58,7 +58,7 @@ public:
     const std::filesystem::path& Path() const { return path_; }
 
     // Adds "format" and "event_id" and writes one line; after Finish only "session_end" passes.
-    // Throws "failed to write PICA semantic trace: <path>" when the stream fails.
+    // Throws "failed to write PICA semantic trace: <path>: <reason>" when the stream fails.
     void WriteEvent(nlohmann::json event);
 
 private:

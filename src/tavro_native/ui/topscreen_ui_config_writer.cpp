@@ -90,16 +90,7 @@ bool SaveTopScreenUiConfig(const std::filesystem::path& path, const TopScreenUiC
     if (!SerializeTopScreenUiConfigText(config, &text, error)) return false;
     tavro_platform::ReplacementFailure failure;
     if (!tavro_platform::ReplaceFileContents(path, {text}, &failure)) {
-        switch (failure.step) {
-        case tavro_platform::ReplacementStep::CreateTemporary:
-            return FailWrite(error, "cannot open temporary TopScreen UI config: " + failure.temporary.string());
-        case tavro_platform::ReplacementStep::Write:
-        case tavro_platform::ReplacementStep::Flush:
-            return FailWrite(error, "cannot write temporary TopScreen UI config: " + failure.temporary.string());
-        default:
-            return FailWrite(error, "cannot replace TopScreen UI config (errno " +
-                                        std::to_string(failure.error_number) + "): " + failure.target.string());
-        }
+        return FailWrite(error, tavro_platform::DescribeReplacementFailure("TopScreen UI config", failure));
     }
     return true;
 }

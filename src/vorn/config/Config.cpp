@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <iostream>
 #include <limits>
 #include <set>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "platform/unreadable_file.h"
 #include "vorn/utils/StringHelper.h"
 
 namespace Vorn {
@@ -201,6 +201,7 @@ void Config::Reload() {
     const std::lock_guard guard(mMutex);
     std::error_code error;
     mDocuments->unreadable = false;
+    mPlaceNotice.clear();
     if (mPath == "None" || !std::filesystem::is_regular_file(mPath, error)) {
         mDocuments->flattened = json::object();
         mDocuments->arrays.clear();
@@ -208,12 +209,10 @@ void Config::Reload() {
         std::error_code statusError;
         const std::filesystem::file_status status = std::filesystem::status(mPath, statusError);
         if (mPath != "None" && std::filesystem::exists(status)) {
-            const std::string message = "The configuration " + mPath + " is " +
-                                        (std::filesystem::is_directory(status) ? "a folder" : "a special file") +
-                                        ", not a file: running on the default settings, and no setting can be "
-                                        "saved until it is moved away";
-            SPDLOG_ERROR("{}", message);
-            std::cerr << message << std::endl;
+            mPlaceNotice = "The configuration " + mPath + " is " +
+                           (std::filesystem::is_directory(status) ? "a folder" : "a special file") +
+                           ", not a file: running on the default settings, and no setting can be saved until it is "
+                           "moved away";
         }
         return;
     }
@@ -247,21 +246,18 @@ void Config::Reload() {
 bool Config::Save() {
     const std::lock_guard guard(mMutex);
     if (mPath.empty() || mPath == "None") return true;
-    // The user's file is never replaced unseen: one this program could not read is renamed aside.
+    // The user's file is never replaced unseen: one this program could not read is renamed aside
+    // (through a link, the file it names, so the link stays).
     if (mDocuments->unreadable) {
         std::error_code error;
-        std::string kept = mPath + ".unreadable";
-        for (unsigned n = 1; std::filesystem::exists(kept, error) || error; ++n) {
-            if (error) break;
-            kept = mPath + ".unreadable." + std::to_string(n);
-        }
-        if (!error) std::filesystem::rename(mPath, kept, error);
-        if (error) {
-            mLastSaveError = mPath + ": the unreadable file could not be kept as " + kept + ": " + error.message();
+        std::filesystem::path kept;
+        if (!tavro_platform::KeepUnreadableFileAside(mPath, &kept, &error)) {
+            mLastSaveError =
+                mPath + ": the unreadable file could not be kept as " + kept.string() + ": " + error.message();
             SPDLOG_ERROR("Unable to save config file {}", mLastSaveError);
             return false;
         }
-        SPDLOG_WARN("The unreadable config file {} was kept as {}", mPath, kept);
+        SPDLOG_WARN("The unreadable config file {} was kept as {}", mPath, kept.string());
         mDocuments->unreadable = false;
     }
     mDocuments->nested = Unflatten(mDocuments->flattened, mDocuments->arrays);
@@ -273,8 +269,14 @@ bool Config::Save() {
         SPDLOG_ERROR("Unable to atomically save config file {}", mLastSaveError);
         return false;
     }
+    if (!result.Warning.empty()) SPDLOG_WARN("{}", result.Warning);
     mLastSaveError.clear();
     return true;
+}
+
+std::string Config::PlaceNotice() {
+    const std::lock_guard guard(mMutex);
+    return mPlaceNotice;
 }
 
 std::string Config::LastSaveError() {

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -21,6 +18,7 @@
 #include "fast/tavro/settings/graphics_settings_persistence_port.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/window/graphics_settings_persistence.h"
+#include "tavro_test/refused_writes.h"
 #include "vorn/Context.h"
 #include "vorn_test_support.h"
 
@@ -166,29 +164,6 @@ TEST_F(GraphicsSettingsFileTest, StartUpReadsTheFileAndWritesOnlyWhatItMust) {
     }
 }
 
-// Writes beyond one byte fail while alive, for root as for anyone (a folder's permissions do not
-// stop root): the disk refusing the store.
-class RefusedWrites {
-public:
-    RefusedWrites() {
-        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit small = previous_;
-        small.rlim_cur = 1;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~RefusedWrites() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousSignal_);
-    }
-    RefusedWrites(const RefusedWrites&) = delete;
-    RefusedWrites& operator=(const RefusedWrites&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*previousSignal_)(int) = SIG_DFL;
-};
-
 TEST_F(GraphicsSettingsFileTest, AStoreTheDiskRefusesLeavesTheFileAndIsRetried) {
     const std::string custom = json{{"Graphics", SerializeGraphicsSettings(Custom())}}.dump(4);
     vorn_test::WriteFile(File(), custom);
@@ -196,7 +171,7 @@ TEST_F(GraphicsSettingsFileTest, AStoreTheDiskRefusesLeavesTheFileAndIsRetried) 
     GraphicsSettings s = runtime.Snapshot();
     s.Camera.FovMultiplier = 1.5f;
     {
-        const RefusedWrites refused;
+        const tavro_test::RefusedWrites refused;
         runtime.Apply(s, true);
     }
     EXPECT_EQ(runtime.SaveState(), GraphicsSettingsSaveState::Failed);

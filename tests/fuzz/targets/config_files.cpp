@@ -29,6 +29,8 @@ std::string ReadText(const std::filesystem::path& path) {
 // Reads of a few keys, then a save: the saved file must read back into the same file, so a save and
 // reload never change the user's document.
 TAVRO_FUZZ_TARGET(config_file) {
+    // An unreadable file is kept aside under the next free name: one input's files at a time.
+    tavro_fuzz::ClearScratch();
     const std::filesystem::path path = tavro_fuzz::ScratchFile("config.json", data, size);
     std::string first;
     {

@@ -1,6 +1,7 @@
 // The launcher's own files and its command line. Each reader documents the exceptions it throws
 // for a bad file; anything else (a crash, undefined behaviour, a leak) is a fault.
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -9,12 +10,14 @@
 #include "fast/tavro/settings/graphics_setting_names.h"
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
+#include "tavro_native/launcher/harness/config_value_report.h"
 #include "tavro_native/launcher/harness/game_language_detection.h"
 #include "tavro_native/launcher/harness/graphics_settings_schedule.h"
 #include "tavro_native/launcher/harness/native_a32_input_timeline.h"
 #include "tavro_native/launcher/harness/native_scenario_catalog.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "tavro_native/launcher/harness/tavro_native_game_launch_profile.h"
+#include "vorn/config/Config.h"
 
 namespace tavro_fuzz_launcher_files {
 
@@ -93,6 +96,17 @@ TAVRO_FUZZ_TARGET(game_languages) {
         TavroNativeGame::DetectGameLanguages(ScratchFile("image.bin", data, size), 0, 0);
     } catch (const std::exception&) {
     }
+}
+
+// The configuration file's values outside "Graphics" that a start takes: each read is in its range.
+TAVRO_FUZZ_TARGET(config_values) {
+    Vorn::Config config(ScratchFile("config.json", data, size).string());
+    TavroNativeGame::ConfigValueReport stored(config);
+    const float scale = stored.Number("Interface.Scale", 1.0f, 0.8f, 1.25f);
+    if (!(scale >= 0.8f && scale <= 1.25f)) std::abort();
+    stored.Flag("Audio.Muted", false);
+    stored.WindowSize("Window.Width", 1280);
+    stored.WindowSize("Window.Height", 720);
 }
 
 }  // namespace tavro_fuzz_launcher_files

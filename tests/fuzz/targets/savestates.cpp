@@ -47,6 +47,8 @@ TAVRO_FUZZ_TARGET(savestate_listing) {
 
 // The text of "savestates.json", read by a library as it starts and again before each update.
 TAVRO_FUZZ_TARGET(savestate_preferences) {
+    // An unreadable file is kept aside under the next free name: one input's files at a time.
+    tavro_fuzz::ClearScratch();
     const std::filesystem::path preferences = tavro_fuzz::ScratchFile("savestates.json", data, size);
     TavroNativeGame::SavestateLibrary library(preferences, tavro_fuzz::ScratchFolder() / "states", {});
     (void)library.Directory();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tavro_native/input/native_control_config.h"
+#include "tavro_test/file_size_limit.h"
 #include "tavro_test/temp_dir.h"
 
 namespace TavroNativeGame {
@@ -299,13 +300,22 @@ TEST(NativeControlConfigFile, SavingCreatesFoldersAndNeverLeavesHalfAFile) {
     EXPECT_TRUE(fs::is_regular_file(nested));
     EXPECT_TRUE(tavro_test::TemporariesBeside(nested).empty());
 
+    // A full disk (a file size limit fails the write the same way, even for root) says why; the old file stays.
+    const std::string written = ReadAll(nested);
+    {
+        const tavro_test::FileSizeLimit full(1);
+        EXPECT_FALSE(SaveNativeControlConfig(nested, config, &error));
+    }
+    EXPECT_EQ(error, "could not write native control config " + nested.string() + ": File too large");
+    EXPECT_EQ(ReadAll(nested), written);
+    EXPECT_TRUE(tavro_test::TemporariesBeside(nested).empty());
+
     // A target that is a folder with content cannot be replaced.
     const fs::path folder = dir.Path() / "folder.json";
     fs::create_directories(folder);
     WriteAll(folder / "keep.txt", "kept");
     EXPECT_FALSE(SaveNativeControlConfig(folder, config, &error));
-    EXPECT_EQ(error.rfind("cannot replace native control config (errno ", 0), 0u) << error;
-    EXPECT_EQ(error.back(), ')');
+    EXPECT_EQ(error, "could not atomically replace native control config " + folder.string() + ": Is a directory");
     EXPECT_EQ(ReadAll(folder / "keep.txt"), "kept");
     EXPECT_TRUE(tavro_test::TemporariesBeside(folder).empty());
 

@@ -209,8 +209,8 @@ TEST(NativeControlConfigRuntime, CalibrationWithOnlyTheAccelerometerAndAFailedSa
     for (std::uint64_t t = 1; t <= 60; ++t) runtime.ObserveMotion(RuntimeStill(t, /*gyroscope=*/false));
     const NativeMotionCalibrationStatus status = runtime.CalibrationStatus();
     EXPECT_TRUE(status.completed);
-    EXPECT_EQ(status.message.rfind("Calibration is active in memory but could not be saved: cannot replace", 0), 0u)
-        << status.message;
+    EXPECT_EQ(status.message, "Calibration is active in memory but could not be saved: could not atomically replace "
+                              "native control config " + (dir.Path() / "taken.json").string() + ": Is a directory");
     const NativeControlConfig config = runtime.Snapshot().config;
     EXPECT_EQ(config.gyroscope_bias_dps, (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(config.accelerometer_neutral, (std::array<float, 3>{0.0f, -0.5f, -0.75f}));

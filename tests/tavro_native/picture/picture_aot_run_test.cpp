@@ -1,11 +1,14 @@
 // The shader stores across runs of the README's command: the first writes both inventories,
 // tavro_aot_pack turns the shader inventory into a pack, the second resolves the draws' programs from
 // that pack, and the third also takes the pipeline inventory as its manifest with prewarm on. Neither
-// misses a source the first recorded; the third prewarms and still draws what the oracle expects.
+// misses a source the first recorded; the third prewarms and still draws what the oracle expects. The
+// later starts change no setting, so they write neither the configuration nor the language file.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +97,20 @@ protected:
         }
     }
 
+    // What a rename onto the file or a write into it changes: its inode and its modification time.
+    static std::string Identity(const fs::path& file) {
+        struct stat status {};
+        if (::stat(file.c_str(), &status) != 0) return "missing";
+        return std::to_string(status.st_ino) + "@" + std::to_string(status.st_mtim.tv_sec) + "." +
+               std::to_string(status.st_mtim.tv_nsec);
+    }
+
+    // The identities of the settings files a start may write.
+    std::vector<std::string> SettingsFiles() {
+        const fs::path folder = picture_run::RunDataFolder(Dir());
+        return {Identity(folder / "tavro_native_game.json"), Identity(folder / "game_language.json")};
+    }
+
     static int Shell(const std::string& command) {
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -106,6 +123,8 @@ TEST_F(PictureAotRun, LaterRunsResolveFromThePackTheFirstRecordedAndPrewarmItsPi
     const vorn_test::ProgramRun first = Run("first", {"TAVRO_PICA_EFFECTIVE_SHADER_INVENTORY=" + shaders.string(),
                                                       "TAVRO_PICA_PIPELINE_INVENTORY=" + pipelines.string()});
     TakeLogs();
+    const std::vector<std::string> settingsFiles = SettingsFiles();
+    EXPECT_EQ(std::count(settingsFiles.begin(), settingsFiles.end(), "missing"), 0);
     EXPECT_GT(Value(first.errors, "TAVRO_PICA_EFFECTIVE_SHADER_INVENTORY", "modules"), 0) << first.errors;
     EXPECT_GT(Value(first.errors, "TAVRO_PICA_PIPELINE_INVENTORY", "pipelines"), 0) << first.errors;
     // Both documents are JSON another program reads; the shader sources' ids are kept for the misses.
@@ -134,6 +153,7 @@ TEST_F(PictureAotRun, LaterRunsResolveFromThePackTheFirstRecordedAndPrewarmItsPi
     const vorn_test::ProgramRun second = Run("second", {"TAVRO_PICA_AOT_SHADER_PACK=" + pack.string()});
     EXPECT_GT(Value(second.errors, "TAVRO_PICA_AOT_SHADER_RESOLUTION", "hits"), 0) << second.errors;
     ExpectNoRecordedMiss(second, recorded);
+    EXPECT_EQ(SettingsFiles(), settingsFiles) << "a start that changed nothing wrote a settings file";
 
     // With the manifest and prewarm as well, the pipelines exist before the first draw: its programs then
     // come from the prewarm, which reads the pack without counting resolution hits.

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +46,8 @@ protected:
 // A file where the log folder goes (what a read-only folder is to anyone but root) and the marker of
 // a start that ended in its first minute, over stored TAA: the run says on standard error that it has
 // no log file, why and where, and puts its warnings there; it resets the display settings, keeps the
-// player's block under "GraphicsBackup" and says so once in the window, naming the file.
+// player's block under "GraphicsBackup" and says so once in the window, naming the file. Damaged
+// save-state preferences are kept aside and said, and killed saves' temporaries are removed.
 TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSettingsAreKept) {
     using namespace Fast::Tavro;
     GraphicsSettings settings = GraphicsSettingsService::Preset(GraphicsPreset::Custom);
@@ -56,6 +59,12 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
     vorn_test::WriteFile(config, nlohmann::json{{"Graphics", block}}.dump(4));
     vorn_test::WriteFile(Data() / "tavro_native_game.json.launching", "Corvane launch in progress\n");
     vorn_test::WriteFile(Data() / "logs", "a file where the log folder goes");
+    // Preferences cut short that held the player's state folder, and the leftovers of killed saves.
+    const std::string cut = "{\n    \"Directory\": \"" + (Dir() / "my states").string() + "\",\n    \"LastSt";
+    vorn_test::WriteFile(Data() / "savestates.json", cut);
+    for (const char* name : {"tavro_native_game.json.tmp.3", "savestates.json.tmp.0", "savestates.json.tmp"}) {
+        vorn_test::WriteFile(Data() / name, "left by a kill");
+    }
 
     const vorn_test::ProgramRun run = Run();
     EXPECT_TRUE(run.exited) << "signal " << run.signal;
@@ -72,9 +81,8 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
     for (const char* text : {"Validation", "VUID-"}) EXPECT_EQ(run.errors.find(text), std::string::npos) << text;
 
     const std::string notice =
-        "The last start ended within its first minute (the previous launch ended within its first minute), so "
-        "display, resolution, anti-aliasing and upscaler settings were reset to safe values; your previous "
-        "settings are kept under \"GraphicsBackup\" in " +
+        "The previous launch ended within its first minute, so display, resolution, anti-aliasing and upscaler "
+        "settings were reset to safe values; your previous settings are kept under \"GraphicsBackup\" in " +
         config.string();
     EXPECT_EQ(Count(run.errors, "[warning] host notice: " + notice + "\n"), 1u) << run.errors;
     const nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(config), nullptr, false);
@@ -84,11 +92,63 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
     EXPECT_EQ(SerializeGraphicsSettings(DeserializeGraphicsSettings(stored.at("GraphicsBackup"), {}).Settings), block);
     EXPECT_EQ(stored.at("Graphics").at("AA").at("Mode"), "Off");
     EXPECT_FALSE(fs::exists(Data() / "tavro_native_game.json.launching"));
+
+    // The damaged preferences are kept aside and said on standard error and as a notice (logged).
+    const std::string kept = "The save-state preferences " + (Data() / "savestates.json").string() +
+                             " could not be read and were kept as " + (Data() / "savestates.json.unreadable").string() +
+                             "; save states go to ";
+    EXPECT_EQ(Count(run.errors, "\n" + kept), 1u) << run.errors;
+    EXPECT_EQ(Count(run.errors, "[warning] host notice: " + kept), 1u) << run.errors;
+    EXPECT_EQ(vorn_test::ReadFile(Data() / "savestates.json.unreadable"), cut);
+    EXPECT_NE(vorn_test::ReadFile(TAVRO_README)
+                  .find("| \"The save-state preferences <file> could not be read and were kept as <file>.unreadable; "
+                        "save states go to <folder> "),
+              std::string::npos)
+        << "the README's troubleshooting row";
+    // Only a writer's own numbered temporaries are the lock holder's to remove.
+    EXPECT_FALSE(fs::exists(Data() / "tavro_native_game.json.tmp.3"));
+    EXPECT_FALSE(fs::exists(Data() / "savestates.json.tmp.0"));
+    EXPECT_EQ(vorn_test::ReadFile(Data() / "savestates.json.tmp"), "left by a kill");
+}
+
+// A full data folder (a file system of one page, taken, in a namespace of its own, which also works as
+// root): the log file opens but takes no line. The run says so with the cause and the file, and its
+// warnings and errors, its own save failures among them, come on standard error instead of nowhere.
+TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardError) {
+    fs::create_directories(Data());
+    tavro_test::ShareSpirvStore(fs::path(TAVRO_PICTURE_PROFILE).parent_path() / "renderer_cache");
+    const std::string data = picture_run::ShellQuoted(Data().string());
+    const std::string inside = "mount -t tmpfs -o size=4k tmpfs " + data + " && { cat /dev/zero > " +
+                               picture_run::ShellQuoted((Data() / "filler").string()) + " 2>/dev/null; exec " +
+                               picture_run::ShellQuoted(TAVRO_VELLUNA_SONDREL) + " --launch-profile " +
+                               picture_run::ShellQuoted(TAVRO_PICTURE_PROFILE) + "; }";
+    const vorn_test::ProgramRun run = vorn_test::RunProgram({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", inside},
+                                                            picture_run::HeadlessEnvironment(Dir()),
+                                                            picture_run::kRunSeconds);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string log = (Data() / "logs" / "com.velluna.sondrel.log").string();
+    const std::string notice = "The log file could not be written, running on without it (warnings and errors go "
+                               "here): Failed flush to file " + log + ": No space left on device\n";
+    EXPECT_EQ(Count(run.errors, notice), 1u) << run.errors;
+    EXPECT_EQ(run.errors.find("LOG ERROR"), std::string::npos) << run.errors;
+    // The configuration's save failures, logged as errors, come after the notice.
+    const std::string configuration = (Data() / "tavro_native_game.json").string();
+    std::size_t saveFailures = 0;
+    std::istringstream lines(run.errors.substr(std::min(run.errors.size(), run.errors.find(notice))));
+    for (std::string line; std::getline(lines, line);) {
+        saveFailures += line.starts_with("[error] ") && line.find(configuration) != std::string::npos &&
+                        line.find("No space left on device") != std::string::npos;
+    }
+    EXPECT_GE(saveFailures, 1u) << run.errors;
+    // The README's troubleshooting table quotes the line up to its reason.
+    EXPECT_NE(vorn_test::ReadFile(TAVRO_README).find("| \"" + notice.substr(0, notice.find("): ") + 3) + "...\" | "),
+              std::string::npos);
 }
 
 // A second copy started on the data folder while the first runs is told so at its start, on standard
 // error, in the log and once in the window; the first copy's launch marker is no sign of an early end
-// to it. Both run to the guest's exit.
+// to it, and the second removes no temporary of the folder. Both run to the guest's exit.
 TEST_F(PictureDataFolderRun, ASecondCopyOnTheDataFolderIsToldAtItsStart) {
     std::future<vorn_test::ProgramRun> first = std::async(std::launch::async, [this] { return Run(); });
     const fs::path marker = Data() / "tavro_native_game.json.launching";
@@ -97,6 +157,8 @@ TEST_F(PictureDataFolderRun, ASecondCopyOnTheDataFolderIsToldAtItsStart) {
            first.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
     }
     ASSERT_TRUE(fs::exists(marker)) << "the first copy never started";
+    // A temporary of the running copy's: the second copy, which does not hold the lock, keeps it.
+    vorn_test::WriteFile(Data() / "savestates.json.tmp.77", "being written");
     const vorn_test::ProgramRun second = Run();
     const vorn_test::ProgramRun ended = first.get();
 
@@ -108,10 +170,39 @@ TEST_F(PictureDataFolderRun, ASecondCopyOnTheDataFolderIsToldAtItsStart) {
     EXPECT_EQ(ended.errors.find("Another copy"), std::string::npos) << ended.errors;
     picture_run::ExpectCleanExit(ended, Dir(), Dir());
     picture_run::ExpectCleanExit(second, Dir(), Dir());
+    EXPECT_EQ(vorn_test::ReadFile(Data() / "savestates.json.tmp.77"), "being written");
     const std::string logged = picture_run::SessionLogLines(
         Dir(), [&message](const std::string& line) { return line.find(message) != std::string::npos; });
     EXPECT_EQ(Count(logged, "host notice: " + message), 1u) << logged;
     EXPECT_EQ(Count(logged, "\n"), 2u) << logged;
+}
+
+}  // namespace
+
+namespace {
+
+// The README's rows quote what an early end, a marker that stays and a replaced block print, as the runs
+// above and the settings tests see them written; it names the marker and says where "GraphicsBackup"
+// comes from.
+TEST(ReadmeEarlyEnd, TheTroubleshootingRowsQuoteTheResetMessagesAndTheMarkerIsNamed) {
+    const std::string readme = vorn_test::ReadFile(TAVRO_README);
+    for (const char* text : {
+             "\"The previous launch ended within its first minute, so display, resolution, anti-aliasing and upscaler "
+             "settings were reset to safe values; your previous settings are kept under \"GraphicsBackup\" in "
+             "<file>\"",
+             "\"GraphicsBackup\" in <file> still holds your settings from before an earlier reset\"",
+             "\"The launch marker <file>.launching could not be removed (<reason>): until it is gone, every start "
+             "resets display, resolution, anti-aliasing and upscaler settings to safe values\"",
+             "'TAVRO graphics config \"<file>\": the \"Graphics\" block as it was read is kept under "
+             "\"GraphicsBackup\"'",
+             "'TAVRO graphics config \"<file>\": the \"Graphics\" block as it was read is replaced without a backup: "
+             "\"GraphicsBackup\" still holds the one from before an earlier reset'",
+             "| launch marker | `tavro_native_game.json.launching` beside the configuration",
+             "\"GraphicsBackup\" is the \"Graphics\" block as it was before the program replaced a value you wrote",
+         }) {
+        EXPECT_NE(readme.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(readme.find("The last start ended within its first minute ("), std::string::npos);
 }
 
 }  // namespace

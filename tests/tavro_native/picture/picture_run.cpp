@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <utility>
 
 #include "tavro_test/machine_wait.h"
 #include "tavro_test/shared_spirv_store.h"
@@ -152,6 +155,34 @@ std::optional<bool> PictureIsInBetween(const fs::path& folder, int hostFrame) {
     if (!sample.is_object()) return std::nullopt;
     const nlohmann::json temporal = sample.value("temporal_sample", nlohmann::json());
     return temporal.is_object() && temporal.value("synthetic", false);
+}
+
+std::vector<ScanoutProbeFrame> ReadScanoutProbe(const fs::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::vector<ScanoutProbeFrame> frames;
+    if (!std::getline(in, line)) {
+        ADD_FAILURE() << "no scanout probe lines in " << path;
+        return frames;
+    }
+    EXPECT_EQ(line, "frame,image,width,height,native_presented,samples,black,mean_rgb,hash");
+    while (std::getline(in, line)) {
+        ScanoutProbeFrame frame;
+        unsigned image = 0, native = 0;
+        double mean = 0.0;
+        unsigned long long hash = 0;
+        if (std::sscanf(line.c_str(), "%llu,%u,%u,%u,%u,%llu,%llu,%lf,%llu", &frame.frame, &image, &frame.width,
+                        &frame.height, &native, &frame.samples, &frame.black, &mean, &hash) != 9) {
+            ADD_FAILURE() << "unread scanout probe line: " << line;
+            continue;
+        }
+        frame.hash = line.substr(line.rfind(',') + 1);
+        frames.push_back(std::move(frame));
+    }
+    // The last lines come in slot order at shutdown.
+    std::sort(frames.begin(), frames.end(),
+              [](const ScanoutProbeFrame& a, const ScanoutProbeFrame& b) { return a.frame < b.frame; });
+    return frames;
 }
 
 std::string ShellQuoted(const std::string& argument) {

@@ -67,6 +67,20 @@ long GuestFrameOfPicture(const std::filesystem::path& folder, int hostFrame);
 // document's temporal sample is a synthetic one); nullopt when the folder holds no such picture.
 std::optional<bool> PictureIsInBetween(const std::filesystem::path& folder, int hostFrame);
 
+// One line of the scanout probe's file (CORVANE_VULKAN_SCANOUT_PROBE): a presented swap-chain image as
+// read back after the frame, one pixel in 64 sampled.
+struct ScanoutProbeFrame {
+    unsigned long long frame = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned long long samples = 0;
+    unsigned long long black = 0;  // samples with every channel under 5
+    std::string hash;
+};
+
+// The file's lines in frame order; the checks fail on a missing header or a line that does not read.
+std::vector<ScanoutProbeFrame> ReadScanoutProbe(const std::filesystem::path& path);
+
 // The argument quoted for the shell.
 std::string ShellQuoted(const std::string& argument);
 

@@ -11,7 +11,8 @@
 // TAA, shows from the step on what a run that loaded it under Original30 shows. A load the renderer
 // cannot restore mid-run (MSAA switched on after the save, or asked for by the state's own settings;
 // OpenGL with a state made on Vulkan) is refused, and the run goes on as the same run without the load
-// does. The README says what these print.
+// does. Frames between a load and the restored guest's first picture show a picture, never the cleared
+// window, in both presentation modes. The README says what these print.
 
 #include <gtest/gtest.h>
 
@@ -469,6 +470,47 @@ TEST_F(PictureSavestateRun, ALoadRequestWithoutAnyStateSaysSoAndAScriptedSaveToA
     EXPECT_EQ(entries, 1u);
 }
 
+// Ten loads of one state, in runs whose host frames are shorter than a guest refresh, so that the
+// frames right after each load run no refresh and show no new picture. Every image the window was
+// given, read back from the swap chain after its frame, shows a picture from the first one on, never the
+// cleared image: with the present worker and with serial presentation.
+TEST_F(PictureSavestateRun, EveryFrameAfterALoadShowsAPictureInBothPresentationModes) {
+    constexpr int kFrames = 70;
+    constexpr int kLoads = 10;
+    for (const char* mode : {"", " --serial-presentation"}) {
+        const std::string name = *mode == '\0' ? "worker" : "serial";
+        SCOPED_TRACE(name);
+        const fs::path state = State(name);
+        const fs::path probe = Dir() / (name + "_probe.csv");
+        std::string actions = " --savestate-action " + picture_run::ShellQuoted("14:save:" + state.string());
+        for (int load = 0; load < kLoads; ++load) {
+            actions += " --savestate-action " + picture_run::ShellQuoted(std::to_string(18 + 5 * load) + ":load:" +
+                                                                         state.string());
+        }
+        const vorn_test::ProgramRun run =
+            RunLine(name, "CORVANE_VULKAN_SCANOUT_PROBE=" + picture_run::ShellQuoted(probe.string()) + " " +
+                              LineIn(Dir(), name, actions + mode, kFrames, "0.008"));
+        std::size_t loads = 0;
+        for (std::size_t at = run.output.find("savestate request succeeded: State loaded: ");
+             at != std::string::npos; at = run.output.find("savestate request succeeded: State loaded: ", at + 1)) {
+            ++loads;
+        }
+        EXPECT_EQ(loads, static_cast<std::size_t>(kLoads)) << run.output;
+
+        const std::vector<picture_run::ScanoutProbeFrame> frames = picture_run::ReadScanoutProbe(probe);
+        ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << probe;
+        // The preparation screen covers the first frames in black.
+        const auto shows = [](const picture_run::ScanoutProbeFrame& frame) { return 2 * frame.black < frame.samples; };
+        const auto first = std::find_if(frames.begin(), frames.end(), shows);
+        ASSERT_NE(first, frames.end()) << "no picture at all";
+        ASSERT_LT(first->frame, 18u) << "the first picture came after the first load";
+        for (auto frame = first; frame != frames.end(); ++frame) {
+            EXPECT_TRUE(shows(*frame)) << "frame " << frame->frame << ": " << frame->black << " of " << frame->samples
+                                       << " samples black";
+        }
+    }
+}
+
 TEST_F(PictureSavestateRun, ASaveThatCannotBeWrittenNamesTheFileAndTheReasonAndKeepsTheFileInPlace) {
     // A full disk: a one-page file system (mounted in a namespace of its own, which also works as root,
     // where an unwritable folder would not stop the program) holding a small file the save would replace.
@@ -613,7 +655,8 @@ TEST_F(PictureSavestateFromOneSave, ALoadUnderOpenGlIsRefusedAndTheRunGoesOnAsWi
 }
 
 // The savestate section gives the guest frame a save at a presented frame prints under a fixed step,
-// and says what a refused load prints and that the run goes on; the troubleshooting table has a row
+// says the window keeps its picture through a load, and what a refused load prints and that the run
+// goes on; the troubleshooting table has a row
 // for each reason a load is refused.
 TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
     const std::string section = ReadmeSavestateSection();
@@ -631,6 +674,8 @@ TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
                              "A failed save says \"savestate request failed: Save state failed: \" and the reason "
                              "the same way, and \"savestate save failed: \" and the reason on standard error; the "
                              "summary counts it in `save_failure_count`",
+                             "After a load the window keeps showing the last picture until the loaded game "
+                             "shows its own",
                              "`--load-state` under either stops the program before the title runs, with "
                              "\"native savestate load failed: \" and the reason (exit 1)"}) {
         EXPECT_NE(section.find(text), std::string::npos) << text << " in " << section;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -234,30 +235,16 @@ std::string AfterFrame(const std::string& line, unsigned long long* frame) {
 // number once; no frame black at every sample; and, as the moving triangle moves, the sampled colours
 // change from frame to frame.
 void ExpectScanoutProbeLines(const fs::path& path) {
-    std::ifstream in(path);
-    std::string line;
-    ASSERT_TRUE(std::getline(in, line)) << path;
-    EXPECT_EQ(line, "frame,image,width,height,native_presented,samples,black,mean_rgb,hash");
-    std::vector<std::pair<unsigned long long, std::string>> frames;  // frame, hash
-    while (std::getline(in, line)) {
-        unsigned long long frame = 0, samples = 0, black = 0, hash = 0;
-        unsigned image = 0, width = 0, height = 0, native = 0;
-        double mean = 0.0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%llu,%u,%u,%u,%u,%llu,%llu,%lf,%llu", &frame, &image, &width, &height,
-                              &native, &samples, &black, &mean, &hash),
-                  9)
-            << line;
-        EXPECT_EQ(samples, ((width + 7ull) / 8) * ((height + 7ull) / 8)) << line;
-        EXPECT_LT(black, samples) << line;
-        frames.emplace_back(frame, line.substr(line.rfind(',') + 1));
+    const std::vector<picture_run::ScanoutProbeFrame> frames = picture_run::ReadScanoutProbe(path);
+    for (const picture_run::ScanoutProbeFrame& frame : frames) {
+        EXPECT_EQ(frame.samples, ((frame.width + 7ull) / 8) * ((frame.height + 7ull) / 8)) << frame.frame;
+        EXPECT_LT(frame.black, frame.samples) << frame.frame;
     }
-    // The last two lines come in slot order at shutdown.
-    std::sort(frames.begin(), frames.end());
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(kScreenshotFrames)) << path;
     std::size_t changes = 0;
     for (std::size_t i = 1; i < frames.size(); ++i) {
-        EXPECT_EQ(frames[i].first, frames[i - 1].first + 1);
-        if (frames[i].second != frames[i - 1].second) ++changes;
+        EXPECT_EQ(frames[i].frame, frames[i - 1].frame + 1);
+        if (frames[i].hash != frames[i - 1].hash) ++changes;
     }
     // From host frame k on every frame moves the triangle one step; one pixel in 64 is sampled, so a
     // step may now and then miss every sample.
@@ -412,8 +399,9 @@ TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneSt
 // configuration's "Graphics" block, which this renderer does not read (its FXAA would soften the
 // edges the oracle judges), is said to be unread on one line too, and both lines name what applies
 // here. Override variables and the README's schedule step ask for settings this renderer does not run
-// (the README's examples among them): the pictures stay the same, and each setting is said once on
-// standard error and in the log, with what asked for it; the step reports no issue.
+// (the README's examples among them): the pictures stay the same, and each setting is said once in the
+// run on standard error and in the log, with what asked for it first (the step's anti-aliasing, which
+// the variables asked for at the start, is not said again); the step reports no issue.
 TEST_F(PictureScreenshotRun, TheOpenGlRendererShowsTheSameSequence) {
     const fs::path configuration = Dir() / "Velluna Sondrel" / "tavro_native_game.json";
     fs::create_directories(configuration.parent_path());
@@ -484,8 +472,7 @@ TEST_F(PictureScreenshotRun, TheOpenGlRendererShowsTheSameSequence) {
              {"Graphics.AA", "TAVRO_GRAPHICS_FXAA, TAVRO_GRAPHICS_MSAA, TAVRO_GRAPHICS_TAA"},
              {"Graphics.RenderScale", "TAVRO_GRAPHICS_RENDER_SCALE"},
              {"Graphics.Effects.Reflections", "TAVRO_GRAPHICS_SSSR"},
-             {"Graphics.Effects.Toon", "TAVRO_GRAPHICS_TOON_STRESS"},
-             {"Graphics.AA", step}}) {
+             {"Graphics.Effects.Toon", "TAVRO_GRAPHICS_TOON_STRESS"}}) {
         const std::string line = "TAVRO graphics " + setting + " from " + source +
                                  " is not run: it needs the Vulkan renderer; under OpenGL only the frame rate and the "
                                  "camera apply";
@@ -495,19 +482,43 @@ TEST_F(PictureScreenshotRun, TheOpenGlRendererShowsTheSameSequence) {
         EXPECT_EQ(said, 1u) << line << "\n" << run.errors;
         EXPECT_NE(log.find("] " + line + "\n"), std::string::npos) << line;
     }
+    EXPECT_EQ(run.errors.find("TAVRO graphics Graphics.AA from " + step), std::string::npos) << run.errors;
+    EXPECT_EQ(log.find("TAVRO graphics Graphics.AA from " + step), std::string::npos);
     EXPECT_EQ(log.find("SurfaceLighting"), std::string::npos);
 }
 
 // Under OpenGL the frame rate and the camera apply: their variables act and are not said to be unrun.
+// The fixture's scene draws in clip space and never reads the camera, so the field of view shows in
+// the frustum the title's frustum routine is handed, which is also the scene view the renderer takes:
+// its vertical half-angle is the title's times the multiplier, before the window's aspect widens it.
 TEST_F(PictureScreenshotRun, TheOpenGlRendererRunsTheFrameRateAndCameraVariables) {
+    constexpr double kFovMultiplier = 1.3;
     const fs::path summary = Dir() / "summary.json";
     const vorn_test::ProgramRun run =
         Run("opengl_rate", " --renderer opengl --output " + picture_run::ShellQuoted(summary.string()), {},
             {"TAVRO_GRAPHICS_FRAME_RATE=Interpolated2x", "TAVRO_GRAPHICS_FOV_MULTIPLIER=1.3"});
     EXPECT_EQ(run.errors.find(" is not run: "), std::string::npos) << run.errors;
-    const nlohmann::json frameRate = nlohmann::json::parse(vorn_test::ReadFile(summary)).at("frame_rate");
+    const nlohmann::json written = nlohmann::json::parse(vorn_test::ReadFile(summary));
+    const nlohmann::json& frameRate = written.at("frame_rate");
     EXPECT_EQ(frameRate.at("visual_interpolation_mode"), "fixed_2x") << frameRate.dump();
     EXPECT_EQ(frameRate.at("visual_interpolation_active"), true) << frameRate.dump();
+
+    const nlohmann::json title =
+        nlohmann::json::parse(vorn_test::ReadFile(TAVRO_PICTURE_SCENE)).at("camera").at("frustum");
+    const nlohmann::json& projection = written.at("widescreen_projection");
+    const nlohmann::json& view = written.at("native_scene_view").at("state");
+    ASSERT_TRUE(view.is_object()) << written.at("native_scene_view").dump();
+    const nlohmann::json& frustum = view.at("frustum");
+    const double top = title.at(3).get<double>();
+    const double nearPlane = title.at(4).get<double>();
+    const double widening = std::tan(kFovMultiplier * std::atan(top / nearPlane)) / (top / nearPlane);
+    const double vertical = widening * projection.at("vertical_expansion").get<double>();
+    const double horizontal = widening * projection.at("horizontal_expansion").get<double>();
+    EXPECT_NEAR(frustum.at(0).get<double>(), title.at(0).get<double>() * horizontal, 1e-4) << frustum.dump();
+    EXPECT_NEAR(frustum.at(1).get<double>(), title.at(1).get<double>() * horizontal, 1e-4) << frustum.dump();
+    EXPECT_NEAR(frustum.at(2).get<double>(), title.at(2).get<double>() * vertical, 1e-4) << frustum.dump();
+    EXPECT_NEAR(frustum.at(3).get<double>(), top * vertical, 1e-4) << frustum.dump();
+    EXPECT_EQ(frustum.at(4).get<double>(), nearPlane) << frustum.dump();
 }
 
 TEST_F(PictureScreenshotRun, ATraceNamingAFolderEndsTheRunWithItsPath) {

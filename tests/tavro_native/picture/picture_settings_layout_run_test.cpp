@@ -6,7 +6,8 @@
 // status lines the report then places whole (across and down) inside the window. Then, with a
 // pack whose image for the scene's texture is no image at all, the run over the running title reaches
 // the Texture packs panel's message about the refused image and, with Hi-Z reflections on and nothing
-// in view reflecting, the Reflections tab's line on the passes the renderer skips, whole.
+// in view reflecting, the Reflections tab's line on the passes the renderer skips, whole. A state
+// loaded with F8 leaves the Lights & Shadows page where it was turned to.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <sstream>
@@ -93,11 +95,19 @@ public:
     // Waits until the report satisfies `wanted`, or the run ends or the bound passes. The report is
     // small and read often: every step of the test waits here at least once.
     bool WaitFor(const std::function<bool(const nlohmann::json&)>& wanted, int seconds = 60) {
+        return WaitUntil(
+            [&] {
+                const std::optional<nlohmann::json> report = Report();
+                return report && wanted(*report);
+            },
+            seconds);
+    }
+    bool WaitUntil(const std::function<bool()>& wanted, int seconds = 60) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::seconds(tavro_test::MachineBoundSeconds(seconds));
         while (std::chrono::steady_clock::now() < deadline &&
                running_.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready) {
-            if (const std::optional<nlohmann::json> report = Report(); report && wanted(*report)) return true;
+            if (wanted()) return true;
         }
         return false;
     }
@@ -159,8 +169,9 @@ public:
         return true;
     }
     // Turns the wheel over the region (the page or the category list) until the item is whole in view;
-    // false when the region stops moving first.
-    bool ScrollTo(const std::string& name, const std::string& region = "page") {
+    // false when the region stops moving first. With `toEnd` it turns down until the region stops, and
+    // the item, which moves with the region, says that it did.
+    bool ScrollTo(const std::string& name, const std::string& region = "page", bool toEnd = false) {
         for (int step = 0; step < 60; ++step) {
             std::optional<Item> item, page;
             if (!WaitFor([&](const nlohmann::json& report) {
@@ -168,9 +179,9 @@ public:
                 })) {
                 return false;
             }
-            if (item->Whole()) return true;
+            if (item->Whole() && !toEnd) return true;
             // Button 4 turns the wheel up, 5 down.
-            const std::string button = item->rect.top < page->rect.top ? "4" : "5";
+            const std::string button = item->rect.top < page->rect.top && !toEnd ? "4" : "5";
             LayoutRunTool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(page->rect.X())),
                   std::to_string(static_cast<int>(page->rect.Y())), "click", "--repeat", "3", "--delay", "50", button,
                   "sleep", Hold()});
@@ -180,7 +191,7 @@ public:
                     return (moved = Find(report, name)) && moved->rect.top != item->rect.top;
                 },
                 3);
-            if (!scrolled) return moved && moved->Whole();
+            if (!scrolled) return moved && (toEnd || moved->Whole());
         }
         return false;
     }
@@ -189,15 +200,15 @@ public:
         Press("F1");
         return WaitFor([](const nlohmann::json& report) { return Find(report, "category/General").has_value(); });
     }
-    // Graphics, then the Lighting header (open or opened) and its Reflections tab.
-    bool OpenReflectionsTab() {
+    // Graphics, then the Lighting header (open or opened) and its tab.
+    bool OpenLightingTab(const std::string& tab = "tab/Reflections") {
         if (!ScrollTo("category/Graphics", "navigation") || !ClickItem("category/Graphics") ||
             !ScrollTo("header/Lighting")) {
             return false;
         }
         // The header stays open from the last visit.
-        if (!Find("tab/Reflections") && !ClickItem("header/Lighting")) return false;
-        return ScrollTo("tab/Reflections") && ClickItem("tab/Reflections");
+        if (!Find(tab) && !ClickItem("header/Lighting")) return false;
+        return ScrollTo(tab) && ClickItem(tab);
     }
     void Close() {
         std::istringstream found(LayoutRunTool({"/usr/bin/xdotool", "getwindowpid", window_}));
@@ -211,12 +222,13 @@ private:
     std::future<vorn_test::ProgramRun> running_;
 };
 
-// Hi-Z reflections on in the stored settings of the run's data folder, as the settings writer leaves
-// them (read back once: the block a run writes), so that the Reflections tab shows its sliders.
-void StoreReflectionsOn(const fs::path& dataHome) {
+// The Custom preset changed by `change` in the stored settings of the run's data folder, as the
+// settings writer leaves them (read back once: the block a run writes).
+void StoreGraphicsSettings(const fs::path& dataHome,
+                           const std::function<void(Fast::Tavro::GraphicsSettings&)>& change) {
     using namespace Fast::Tavro;
     GraphicsSettings settings = GraphicsSettingsService::Preset(GraphicsPreset::Custom);
-    settings.Effects.Reflections.Mode = ReflectionMode::HiZ;
+    change(settings);
     const nlohmann::json block =
         SerializeGraphicsSettings(DeserializeGraphicsSettings(SerializeGraphicsSettings(settings), {}).Settings);
     const fs::path data = picture_run::RunDataFolder(dataHome);
@@ -238,7 +250,16 @@ class PictureSettingsLayoutRun : public vorn_test::AppDirectoryTest {};
 TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReachedAtEveryMenuSize) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
-    StoreReflectionsOn(Dir());
+    // Hi-Z reflections on, so that the Reflections tab shows its sliders.
+    StoreGraphicsSettings(Dir(), [](Fast::Tavro::GraphicsSettings& settings) {
+        settings.Effects.Reflections.Mode = Fast::Tavro::ReflectionMode::HiZ;
+    });
+    // Beside them values the start cannot take as they stand: each is said with the file and the key.
+    const fs::path config = picture_run::RunDataFolder(Dir()) / "tavro_native_game.json";
+    nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(config));
+    stored["Window"] = {{"Width", 99999999999999}, {"Height", "tall"}};
+    stored["Interface"] = {{"Scale", "big"}};
+    vorn_test::WriteFile(config, stored.dump(4));
     SettingsLayoutRun run(Dir(), command + " --ui-profile halvoric");
     ASSERT_TRUE(run.FindWindow()) << "no window";
     // The start screen holds the run however long the test looks.
@@ -270,7 +291,7 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
         ASSERT_TRUE(run.ScrollTo("status/texture pack counts")) << "the Texture packs status is out of reach";
         EXPECT_TRUE(inside(*run.Find("status/texture pack counts")));
 
-        ASSERT_TRUE(run.OpenReflectionsTab());
+        ASSERT_TRUE(run.OpenLightingTab());
         // Below the sliders the reflections on add; the start screen draws no scene, so the renderer's
         // line on what it skips waits for the running title (the next test).
         ASSERT_TRUE(run.ScrollTo("status/reflections")) << "the Reflections status is out of reach";
@@ -281,6 +302,21 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
     const vorn_test::ProgramRun ended = run.Finish();
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
     ExpectReflectionsStillOn(Dir());
+    for (const char* said : {"Window.Width: invalid value replaced by the run's 1280 pixels",
+                             "Window.Height: invalid value replaced by the run's 720 pixels",
+                             "Interface.Scale: invalid value restored from defaults"}) {
+        EXPECT_NE(ended.errors.find("TAVRO config \"" + config.string() + "\" " + said + "\n"), std::string::npos)
+            << said << " in:\n" << ended.errors;
+    }
+    // The README's troubleshooting row gives the lines as the run prints them.
+    const std::string readme = vorn_test::ReadFile(TAVRO_README);
+    const std::size_t row = readme.find("| 'TAVRO config \"<file>\" <key>: <message>'");
+    ASSERT_NE(row, std::string::npos);
+    const std::string rowText = readme.substr(row, readme.find('\n', row) - row);
+    for (const char* example : {"`Interface.Scale: invalid value restored from defaults`",
+                                "`Window.Width: invalid value replaced by the run's 1280 pixels`"}) {
+        EXPECT_NE(rowText.find(example), std::string::npos) << rowText;
+    }
 }
 
 // A folder where the configuration file, the language file and the controls file should be (what a
@@ -350,16 +386,11 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
     ASSERT_TRUE(run.ScrollTo("category/Controls", "navigation"));
     ASSERT_TRUE(run.ClickItem("category/Controls"));
     ASSERT_TRUE(run.ScrollTo("button/Save controls")) << run.ReportText();
-    // A press the window did not take (now and then one just after the wheel) is made again: saving
-    // twice changes nothing.
     const auto failureShown = [](const nlohmann::json& report) {
         return SettingsLayoutRun::Find(report, "status/save failure").has_value();
     };
-    bool said = false;
-    for (int press = 0; press < 3 && !said; ++press) {
-        ASSERT_TRUE(run.ClickItem("button/Save controls"));
-        said = run.WaitFor(failureShown, 5);
-    }
+    ASSERT_TRUE(run.ClickItem("button/Save controls"));
+    ASSERT_TRUE(run.WaitFor(failureShown)) << "the press was not taken: " << run.ReportText();
     // At the top of the page, over the bindings.
     ASSERT_TRUE(run.ScrollTo("status/save failure")) << run.ReportText();
     EXPECT_EQ(failureOnPage("Control changes are not in use: they could not be saved: ", controls), "");
@@ -373,13 +404,76 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
     const vorn_test::ProgramRun ended = run.Finish();
     EXPECT_TRUE(ended.exited) << "signal " << ended.signal;
     EXPECT_EQ(ended.exitCode, 0) << ended.errors;
-    EXPECT_NE(ended.errors.find("The configuration " + config.string() +
-                                " is a folder, not a file: running on the default settings, and no setting can be "
-                                "saved until it is moved away\n"),
-              std::string::npos)
-        << ended.errors;
+    // Once, though the file is read again after the start.
+    const std::string folderLine = "The configuration " + config.string() +
+                                   " is a folder, not a file: running on the default settings, and no setting can be "
+                                   "saved until it is moved away\n";
+    std::size_t folderLines = 0;
+    for (std::size_t at = ended.errors.find(folderLine); at != std::string::npos;
+         at = ended.errors.find(folderLine, at + 1)) {
+        ++folderLines;
+    }
+    EXPECT_EQ(folderLines, 1u) << ended.errors;
     for (const fs::path& file : {config, language}) EXPECT_TRUE(fs::is_directory(file)) << file;
     EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "");
+}
+
+// Over the running title under Modern lighting: F5 saves a state early on, then Graphics > Lighting >
+// Lights & Shadows is turned down to its end, below the scene lights panel, and F8 loads the state: the
+// page stays where the player left it, with the panel over the title's scene as before.
+TEST_F(PictureSettingsLayoutRun, AStateLoadLeavesTheLightsAndShadowsPageWhereItWasScrolled) {
+    const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+    ASSERT_FALSE(command.empty());
+    StoreGraphicsSettings(Dir(), [](Fast::Tavro::GraphicsSettings& settings) {
+        settings.Effects.SurfaceLighting = Fast::Tavro::SurfaceLightingMode::PerPixel;
+    });
+    const fs::path state = Dir() / "quick.tavrosav";
+    // Standard output goes to a file, read while the run goes on.
+    const fs::path output = Dir() / "output.txt";
+    SettingsLayoutRun run(Dir(),
+                          command + " --quick-state " + picture_run::ShellQuoted(state.string()) + " > " +
+                              picture_run::ShellQuoted(output.string()),
+                          {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=10"});
+    ASSERT_TRUE(run.FindWindow()) << "no window";
+    const auto said = [&](const std::string& outcome) {
+        const std::string line = "tavro_native_game: savestate request succeeded: " + outcome + "\n";
+        return run.WaitUntil([&] { return vorn_test::ReadFile(output).find(line) != std::string::npos; });
+    };
+    run.Press("F1");
+    ASSERT_TRUE(run.WaitFor([](const nlohmann::json& report) {
+        return SettingsLayoutRun::Find(report, "category/Graphics").has_value();
+    })) << "no settings window";
+    // Saved before the way to the page, so that the title, which ends after its frames, runs on after
+    // the load.
+    run.Press("F5");
+    ASSERT_TRUE(said("State saved: quick.tavrosav")) << vorn_test::ReadFile(output);
+    ASSERT_TRUE(run.OpenLightingTab("tab/Lights & Shadows")) << run.ReportText();
+    const std::string panel = "panel/Scene lights";
+    // The panel shows the scene, many lines long.
+    const auto sceneShown = [&](const nlohmann::json& report) {
+        const std::optional<Item> found = SettingsLayoutRun::Find(report, panel);
+        return found && found->rect.bottom - found->rect.top > 20.0 * report.at("font_size").get<double>();
+    };
+    ASSERT_TRUE(run.WaitFor(sceneShown)) << run.ReportText();
+    ASSERT_TRUE(run.ScrollTo(panel, "page", true)) << run.ReportText();
+    const double top = run.Find(panel)->rect.top;
+    ASSERT_LT(top, run.Find("page")->rect.top) << "the page did not scroll";
+
+    run.Press("F8");
+    ASSERT_TRUE(said("State loaded: quick.tavrosav")) << vorn_test::ReadFile(output);
+    // The frames after the load, with the scene observed again: the page does not move.
+    std::optional<Item> moved;
+    EXPECT_FALSE(run.WaitFor(
+        [&](const nlohmann::json& report) {
+            return (moved = SettingsLayoutRun::Find(report, panel)) && moved->rect.top != top;
+        },
+        3))
+        << "the page moved from " << top << " to " << moved->rect.top;
+    EXPECT_TRUE(run.WaitFor(sceneShown)) << run.ReportText();
+
+    run.Close();
+    const vorn_test::ProgramRun ended = run.Finish();
+    picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
 }
 
 TEST_F(PictureSettingsLayoutRun, TheRefusedPackImageMessageIsReached) {
@@ -424,7 +518,7 @@ TEST_F(PictureSettingsLayoutRun, TheRefusedPackImageMessageIsReached) {
 
     // Over the running title, where nothing reflects, the Reflections tab says the renderer skips the
     // passes: the longest status line there, reached whole inside the window.
-    ASSERT_TRUE(run.OpenReflectionsTab());
+    ASSERT_TRUE(run.OpenLightingTab());
     ASSERT_TRUE(run.ScrollTo("status/reflection skip")) << "the reflections skip line is out of reach\n"
                                                          << run.ReportText();
     const Item skipped = *run.Find("status/reflection skip");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "savestate_test_support.h"
 #include "tavro_native/savestate/messagepack_bounds.h"
 #include "tavro_native/savestate/savestate_container.h"
+#include "tavro_test/child_process.h"
 #include "tavro_test/temp_dir.h"
 
 namespace {
@@ -42,11 +44,12 @@ json ContainerDocument(std::uint64_t writeGeneration, std::uint8_t fill = 7) {
 }
 
 // Every field non-zero, so a reader that forgets to zero it on failure is seen.
-NativeA32SavestateIoResult Dirty() { return {1, 2, 3, 4.0, 5.0, 6.0, 7.0, 8.0}; }
+NativeA32SavestateIoResult Dirty() { return {1, 2, 3, 4.0, 5.0, 6.0, 7.0, 8.0, "warning"}; }
 
 bool AllZero(const NativeA32SavestateIoResult& io) {
     return io.file_bytes == 0 && io.document_bytes == 0 && io.semantic_fingerprint == 0 && io.capture_seconds == 0 &&
-           io.encode_seconds == 0 && io.file_seconds == 0 && io.decode_seconds == 0 && io.restore_seconds == 0;
+           io.encode_seconds == 0 && io.file_seconds == 0 && io.decode_seconds == 0 && io.restore_seconds == 0 &&
+           io.warning.empty();
 }
 
 TEST(SavestateContainer, AWrittenDocumentReadsBackEqualWithItsSizesAndNoTemporaryFile) {
@@ -84,6 +87,33 @@ TEST(SavestateContainer, AWrittenDocumentReadsBackEqualWithItsSizesAndNoTemporar
     ASSERT_TRUE(ReadNativeA32StateDocument(path, read, nullptr, &error)) << error;
     EXPECT_EQ(read, ContainerDocument(42, 9));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
+}
+
+// A folder the writer may write into but not open, so that its sync fails once the state is in place:
+// the save is made, its file holds the whole state, and the result warns.
+TEST(SavestateContainer, AFolderThatCannotBeSyncedKeepsTheWrittenStateAndWarns) {
+    tavro_test::TempDir dir;
+    const std::filesystem::path folder = dir.Path() / "states";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / "state-2026-03-01_18-04-09.tavrosav";
+    WriteBytes(path, {});  // the claimed name
+    chmod(dir.Path().c_str(), 0755);
+    chmod(folder.c_str(), 0333);
+    const std::string outcome = tavro_test::RunUnprivilegedInChild([&] {
+        json document = ContainerDocument(5);
+        NativeA32SavestateIoResult io;
+        std::string error;
+        const bool saved = WriteNativeA32StateDocument(document, path, 0.0, &io, &error);
+        return std::string(saved ? "saved: " + io.warning : "failed: " + error);
+    });
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(outcome, "saved: " + path.string() + " was saved, but its folder could not be synced: " +
+                           std::generic_category().message(EACCES));
+    json read;
+    std::string error;
+    ASSERT_TRUE(ReadNativeA32StateDocument(path, read, nullptr, &error)) << error;
+    EXPECT_EQ(read, ContainerDocument(5));
+    EXPECT_TRUE(tavro_test::TemporariesBeside(path).empty());
 }
 
 constexpr char kOracle[] = R"PY(

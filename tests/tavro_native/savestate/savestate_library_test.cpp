@@ -16,6 +16,7 @@
 
 #include "tavro_native/savestate/savestate_library.h"
 #include "savestate_test_support.h"
+#include "tavro_test/child_process.h"
 #include "tavro_test/temp_dir.h"
 
 namespace {
@@ -276,6 +277,7 @@ TEST(SavestateLibraryPreferences, UnreadablePreferencesGiveTheDefaultsAndSaySo) 
         const char* text;
         bool readable;
     };
+    int kept = 0;  // unreadable files kept aside so far
     for (const Case& c : {Case{"{\"Directory\": \"/d\", \"LastState\": \"/s.tavrosav\"}", true},
                           Case{"{}", true},
                           Case{"{\"Directory\": ", false},
@@ -292,9 +294,68 @@ TEST(SavestateLibraryPreferences, UnreadablePreferencesGiveTheDefaultsAndSaySo) 
         EXPECT_EQ(library.LastState().has_value(), named);
         EXPECT_EQ(library.PreferencesError(),
                   c.readable ? "" : "the save-state preferences are unreadable; using defaults");
+        // An unreadable file is kept aside at once under the next free name, and the notice names it.
+        if (c.readable) {
+            EXPECT_EQ(ReadText(preferences), c.text);
+            EXPECT_EQ(library.KeptPreferencesNotice(), "");
+            continue;
+        }
+        std::string name = preferences.string() + ".unreadable";
+        if (kept++ > 0) name += "." + std::to_string(kept - 1);
+        EXPECT_FALSE(std::filesystem::exists(preferences));
+        EXPECT_EQ(ReadText(name), c.text);
+        EXPECT_EQ(library.KeptPreferencesNotice(),
+                  "The save-state preferences " + preferences.string() + " could not be read and were kept as " +
+                      name + "; save states go to " + (dir.Path() / "default").string() +
+                      " until a folder is chosen on the Save states page");
     }
     SavestateLibrary missing(dir.Path() / "none.json", dir.Path() / "default", {});
     EXPECT_EQ(missing.PreferencesError(), "");
+}
+
+// A file cut short that held the player's folder: the first change writes a new file only after the
+// damaged one is kept aside; where it cannot be kept, nothing replaces it and the page says why.
+TEST(SavestateLibraryPreferences, ADamagedFileIsKeptAsideBeforeAnythingReplacesIt) {
+    tavro_test::TempDir dir;
+    const std::filesystem::path preferences = dir.Path() / "savestates.json";
+    const std::string whole = "{\n    \"Directory\": \"/games/states\",\n    \"LastState\": \"\"\n}\n";
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    std::ofstream(preferences, std::ios::binary) << cut;
+    {
+        SavestateLibrary library(preferences, dir.Path() / "default", {});
+        EXPECT_EQ(library.Directory(), dir.Path() / "default");
+        EXPECT_NE(library.KeptPreferencesNotice(), "");
+        library.SetLastState(dir.Path() / "default" / "b.tavrosav");
+        EXPECT_EQ(library.PreferencesError(), "");
+        EXPECT_EQ(ReadText(preferences.string() + ".unreadable"), cut);
+        // Damaged again since (another copy's editor): kept aside too before the next write.
+        std::ofstream(preferences, std::ios::binary | std::ios::trunc) << "{\"LastSt";
+        library.SetLastState(dir.Path() / "default" / "a.tavrosav");
+        EXPECT_EQ(library.PreferencesError(), "");
+    }
+    EXPECT_EQ(ReadText(preferences.string() + ".unreadable"), cut);
+    EXPECT_EQ(ReadText(preferences.string() + ".unreadable.1"), "{\"LastSt");
+    EXPECT_EQ(ReadText(preferences), "{\n    \"Directory\": \"\",\n    \"LastState\": \"" +
+                                         (dir.Path() / "default" / "a.tavrosav").string() + "\"\n}\n");
+
+    const std::filesystem::path locked = dir.Path() / "locked";
+    std::filesystem::create_directories(locked);
+    std::ofstream(locked / "savestates.json", std::ios::binary) << cut;
+    chmod(dir.Path().c_str(), 0755);
+    chmod(locked.c_str(), 0555);
+    const std::string outcome = tavro_test::RunUnprivilegedInChild([&] {
+        SavestateLibrary library(locked / "savestates.json", dir.Path() / "default", {});
+        std::string text = library.PreferencesError() + "|" + library.KeptPreferencesNotice();
+        library.SetLastState(dir.Path() / "default" / "b.tavrosav");
+        return text + "|" + library.PreferencesError();
+    });
+    chmod(locked.c_str(), 0755);
+    const std::string refused = "the unreadable save-state preferences could not be kept as " +
+                                (locked / "savestates.json.unreadable").string() + ": " +
+                                std::generic_category().message(EACCES) + "; they are not replaced";
+    EXPECT_EQ(outcome, refused + "||" + refused);
+    EXPECT_EQ(ReadText(locked / "savestates.json"), cut);
+    EXPECT_FALSE(std::filesystem::exists(locked / "savestates.json.unreadable"));
 }
 
 TEST(SavestateLibraryPreferences, AFolderThatIsAFileIsRefusedAndAnUnwritableFileIsReported) {
@@ -307,8 +368,9 @@ TEST(SavestateLibraryPreferences, AFolderThatIsAFileIsRefusedAndAnUnwritableFile
     // A folder that does not exist yet is accepted as it is.
     EXPECT_TRUE(library.SetDirectory(dir.Path() / "later", &error));
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "later"));
-    EXPECT_EQ(library.PreferencesError(), "could not write " + (dir.Path() / "plain" / "savestates.json").string() +
-                                              ": " + std::generic_category().message(ENOTDIR));
+    EXPECT_EQ(library.PreferencesError(), "could not write savestate preferences " +
+                                              (dir.Path() / "plain" / "savestates.json").string() + ": " +
+                                              std::generic_category().message(ENOTDIR));
 
     // A name that is not UTF-8 is stored without an exception and names the same file after a restart.
     const std::filesystem::path oddFolder = dir.Path() / std::string("caf\xe9");

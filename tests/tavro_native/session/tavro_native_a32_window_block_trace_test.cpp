@@ -132,9 +132,9 @@ TEST(A32BlockTrace, AFailedWriteThrowsNamingTheFileAndWhyAndLeavesTheTargetAlone
     } cases[] = {
         // Nobody creates files there, not even root.
         {"no temporary", "/proc/self/trace.jsonl",
-         "cannot open A32 block trace: /proc/self/trace.jsonl: No such file or directory"},
+         "could not write A32 block trace /proc/self/trace.jsonl: No such file or directory"},
         {"a folder in the trace's place", occupied,
-         "cannot write A32 block trace: " + occupied.string() + ": Is a directory"},
+         "could not atomically replace A32 block trace " + occupied.string() + ": Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +198,7 @@ TEST(ScopedA32BlockTraceWriter, TearDownAfterAFailedFinishWritesOnceAndNeverThro
         writer.Configure("/proc/self/again.jsonl", &state);
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "tavro_native_game: failed to preserve A32 fault trace: cannot open A32 block trace: "
+              "tavro_native_game: failed to preserve A32 fault trace: could not write A32 block trace "
               "/proc/self/again.jsonl: No such file or directory\n");
 }
 

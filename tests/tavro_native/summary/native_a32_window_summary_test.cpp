@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -25,6 +22,7 @@
 #include "tavro_native/session/records/native_widescreen_projection_state.h"
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_root.h"
+#include "tavro_test/file_size_limit.h"
 #include "tavro_test/recording_gfx_rendering_api.h"
 #include "tavro_test/temp_dir.h"
 #include "vorn_test_support.h"
@@ -156,28 +154,6 @@ TEST_F(RunSummary, TheContentFingerprintIsFnv1a64OverEveryRegion) {
     EXPECT_EQ(run.output, std::to_string(root.at("memory_content_fingerprint").get<std::uint64_t>()) + "\n");
 }
 
-// Lowers the process's file size limit while it lives; a write past it fails with EFBIG instead of
-// raising SIGXFSZ.
-class SummaryFileSizeLimit {
-public:
-    explicit SummaryFileSizeLimit(rlim_t bytes) : previousHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit lowered = previous_;
-        lowered.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~SummaryFileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    SummaryFileSizeLimit(const SummaryFileSizeLimit&) = delete;
-    SummaryFileSizeLimit& operator=(const SummaryFileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int);
-};
-
 TEST_F(RunSummary, AFailedWriteLeavesTheEarlierDocumentWhole) {
     launch.args.output = folder / "summary.json";
     fs::create_directories(folder);
@@ -189,12 +165,13 @@ TEST_F(RunSummary, AFailedWriteLeavesTheEarlierDocumentWhole) {
     {
         // A file size limit below the document's makes its write fail even for the superuser, as a full
         // disk would.
-        const SummaryFileSizeLimit limit(64);
+        const tavro_test::FileSizeLimit limit(64);
         try {
             WriteNativeA32WindowRuntimeSummary(inputs);
             ADD_FAILURE() << "the failed write was reported as success";
         } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), "could not write JSON file: " + launch.args.output.string());
+            EXPECT_EQ(std::string(error.what()),
+                      "could not write JSON file " + launch.args.output.string() + ": File too large");
         }
     }
     ::testing::internal::GetCapturedStderr();

@@ -185,10 +185,10 @@ TEST_F(RawDrawRecorder, AFileThatCannotBeOpenedOrWrittenLeavesItClosed) {
     const std::filesystem::path missing = dir.Path() / "no" / "raw.jsonl";
     std::string error;
     EXPECT_FALSE(recorder.Configure(missing, false, false, &error));
-    EXPECT_EQ(error, "cannot write raw draw records to " + missing.string());
+    EXPECT_EQ(error, "cannot write raw draw records to " + missing.string() + ": No such file or directory");
     EXPECT_FALSE(recorder.Enabled());
     EXPECT_FALSE(recorder.Configure(dir.Path(), false, false, &error));
-    EXPECT_EQ(error, "cannot write raw draw records to " + dir.Path().string());
+    EXPECT_EQ(error, "cannot write raw draw records to " + dir.Path().string() + ": Is a directory");
     EXPECT_FALSE(recorder.Configure(missing, false, false, nullptr));
     recorder.Observe(1, TavroPicaDrawPacket{}, {});
     EXPECT_FALSE(std::filesystem::exists(missing));
@@ -196,7 +196,7 @@ TEST_F(RawDrawRecorder, AFileThatCannotBeOpenedOrWrittenLeavesItClosed) {
     // A device that opens but takes nothing.
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_FALSE(recorder.Configure("/dev/full", false, false, &error));
-        EXPECT_EQ(error, "cannot write raw draw records to /dev/full");
+        EXPECT_EQ(error, "cannot write raw draw records to /dev/full: No space left on device");
         EXPECT_FALSE(recorder.Enabled());
     }
 
@@ -224,7 +224,7 @@ TEST_F(RawDrawRecorder, AFailedWriteStopsTheRecordingWithOneLineAndTheRunGoesOn)
         std::_Exit(recorder.Recorded(2) ? 4 : 0);
     };
     EXPECT_EXIT(recordPastTheLimit(), testing::ExitedWithCode(0),
-                testing::HasSubstr("raw draw recording stopped: cannot write " + file.string() + "\n"));
+                testing::HasSubstr("raw draw recording stopped: cannot write " + file.string() + ": File too large\n"));
     // What reached the file is a prefix the reader takes, its cut last line left out.
     TavroPicaRawDrawSession session;
     std::string error;

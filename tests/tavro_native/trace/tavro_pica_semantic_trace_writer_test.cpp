@@ -66,7 +66,7 @@ TEST(TavroPicaSemanticTraceWriter, OpeningAFolderFailsWithThePath) {
         TavroPicaSemanticTraceWriter writer(dir.Path());
         FAIL() << "a folder opened as the trace";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "could not open PICA semantic trace: " + dir.Path().string());
+        EXPECT_EQ(std::string(error.what()), "could not open PICA semantic trace: " + dir.Path().string() + ": Is a directory");
     }
 }
 
@@ -218,7 +218,7 @@ TEST(TavroPicaSemanticTraceWriter, WriteAndFlushFailuresThrowWithThePath) {
             writer.RecordFrameBoundary(0, 0, true);
             FAIL() << "a failed flush went unreported";
         } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), "failed to write PICA semantic trace: /dev/full");
+            EXPECT_EQ(std::string(error.what()), "failed to write PICA semantic trace: /dev/full: No space left on device");
         }
         // The destructor's own attempt fails silently.
     }
@@ -228,7 +228,7 @@ TEST(TavroPicaSemanticTraceWriter, WriteAndFlushFailuresThrowWithThePath) {
         writer.Finish();
         FAIL() << "a failed final flush went unreported";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "failed to finish PICA semantic trace: /dev/full");
+        EXPECT_EQ(std::string(error.what()), "failed to finish PICA semantic trace: /dev/full: No space left on device");
     }
     writer.Finish();
 }

@@ -110,8 +110,8 @@ TEST_F(TopScreenSettingsPanelTest, AFileThatCannotBeReplacedKeepsTheSizeLiveAndS
     const Frame frame = Press("Optimized (70%)");
     EXPECT_EQ(runtime_->Snapshot().config.hud_scale, 0.7f);
     EXPECT_EQ(runtime_->Snapshot().revision, 2u);
-    EXPECT_TRUE(StartsWithLine(frame, "HUD size applied for this session, but could not be saved: cannot replace "
-                                      "TopScreen UI config (errno "))
+    EXPECT_TRUE(StartsWithLine(frame, "HUD size applied for this session, but could not be saved: could not atomically "
+                                      "replace TopScreen UI config " + File().string() + ": Is a directory"))
         << (frame.page.empty() ? "" : frame.page.back().text);
     EXPECT_TRUE(fs::is_directory(File() / "held"));
 }

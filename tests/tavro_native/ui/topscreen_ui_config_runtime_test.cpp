@@ -106,7 +106,7 @@ TEST(TopScreenUiConfigRuntime, AFailedReplaceKeepsTheLiveConfiguration) {
     changed.hud_scale = 1.0f;
     std::string error;
     EXPECT_FALSE(runtime.Apply(changed, &error));
-    EXPECT_EQ(error.rfind("cannot replace TopScreen UI config (errno ", 0), 0u) << error;
+    EXPECT_EQ(error, "could not atomically replace TopScreen UI config " + path.string() + ": Is a directory");
     EXPECT_EQ(runtime.Snapshot().config, TopScreenUiConfig{});
     EXPECT_EQ(runtime.Snapshot().revision, 1u);
     EXPECT_TRUE(tavro_test::TemporariesBeside(dir.Path() / "topscreen.json").empty());

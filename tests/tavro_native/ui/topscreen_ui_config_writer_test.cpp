@@ -165,8 +165,7 @@ TEST(SaveTopScreenUiConfig, ReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_EQ(error, "TopScreen UI config path is empty");
     const fs::path unreachable = dir.Path() / "missing" / "topscreen_ui.json";
     EXPECT_FALSE(SaveTopScreenUiConfig(unreachable, TopScreenUiConfig{}, &error));
-    const std::string prefix = "cannot open temporary TopScreen UI config: " + unreachable.string() + ".tmp.";
-    EXPECT_EQ(error.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(error, "could not write TopScreen UI config " + unreachable.string() + ": No such file or directory");
 }
 
 TEST(SaveTopScreenUiConfig, AFailedReplaceLeavesTheTargetAndNoTemporary) {
@@ -176,7 +175,7 @@ TEST(SaveTopScreenUiConfig, AFailedReplaceLeavesTheTargetAndNoTemporary) {
     std::ofstream(target / "kept.txt", std::ios::binary) << "kept";
     std::string error;
     EXPECT_FALSE(SaveTopScreenUiConfig(target, TopScreenUiConfig{}, &error));
-    EXPECT_EQ(error, "cannot replace TopScreen UI config (errno " + std::to_string(EISDIR) + "): " + target.string());
+    EXPECT_EQ(error, "could not atomically replace TopScreen UI config " + target.string() + ": Is a directory");
     EXPECT_TRUE(fs::is_directory(target));
     EXPECT_EQ(ReadWrittenFile(target / "kept.txt"), "kept");
     EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);

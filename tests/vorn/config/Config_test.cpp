@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include "vorn_test_support.h"
@@ -283,36 +286,35 @@ TEST_F(ConfigTest, AFailedSaveIsLoggedAndKeepsTheChangesInMemory) {
     Vorn::Config config(path);
     config.SetInt("A", 1);
     EXPECT_FALSE(config.Save());
-    EXPECT_EQ(log.Count("error Unable to atomically save config file " + path + ": unable to open temporary " + path +
-                        ".tmp."),
-              1u)
-        << log.Text();
+    const std::string reason = path + ": could not write configuration file " + path + ": No such file or directory";
+    EXPECT_EQ(log.Count("error Unable to atomically save config file " + reason), 1u) << log.Text();
     // What a settings page shows: the file and the reason.
-    EXPECT_EQ(config.LastSaveError().rfind(path + ": unable to open temporary " + path + ".tmp.", 0), 0u)
-        << config.LastSaveError();
+    EXPECT_EQ(config.LastSaveError(), reason);
     std::filesystem::create_directory(Dir() / "missing");
     EXPECT_TRUE(config.Save());
     EXPECT_EQ(config.LastSaveError(), "");
     EXPECT_EQ(json::parse(ReadFile(path)), json::parse(R"({"A":1})"));
 }
 
-// A folder in the file's place is left there: the start says so on standard error, naming it, and runs
-// on the defaults; each save fails with the file named.
-TEST_F(ConfigTest, AFolderInPlaceOfTheFileIsNamedOnStandardErrorAndNeverReplaced) {
-    vorn_test::LogCapture log;
+// A folder in the file's place is left there: the reader names it for the start to say (the context
+// does, once) and runs on the defaults; each save fails with the file named. Once a file is there again,
+// a reload names nothing.
+TEST_F(ConfigTest, AFolderInPlaceOfTheFileIsNamedAndNeverReplaced) {
     std::filesystem::create_directory(File());
     testing::internal::CaptureStderr();
     Vorn::Config config(File().string());
-    const std::string errors = testing::internal::GetCapturedStderr();
-    const std::string message = "The configuration " + File().string() +
-                                " is a folder, not a file: running on the default settings, and no setting can be "
-                                "saved until it is moved away";
-    EXPECT_EQ(errors, message + "\n");
-    EXPECT_EQ(log.Count("error " + message), 1u) << log.Text();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(config.PlaceNotice(), "The configuration " + File().string() +
+                                        " is a folder, not a file: running on the default settings, and no setting "
+                                        "can be saved until it is moved away");
     config.SetInt("A", 1);
     EXPECT_FALSE(config.Save());
     EXPECT_EQ(config.LastSaveError().rfind(File().string() + ": ", 0), 0u) << config.LastSaveError();
     EXPECT_TRUE(std::filesystem::is_directory(File()));
+    std::filesystem::remove(File());
+    WriteFile(File(), "{}");
+    config.Reload();
+    EXPECT_EQ(config.PlaceNotice(), "");
 }
 
 TEST_F(ConfigTest, ABlockWhoseSaveFailsLeavesMemoryAsItWas) {
@@ -369,6 +371,47 @@ TEST_F(ConfigTest, AConfigurationThatIsALinkIsSavedIntoTheFileItNames) {
     // The temporary was made beside the linked file and is gone.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kept.parent_path()), std::filesystem::directory_iterator()),
               1);
+}
+
+// A dotfiles link to a file this program cannot parse: the file it names is kept aside and written
+// anew, and the link stays a link.
+TEST_F(ConfigTest, ALinkToAnUnreadableFileStaysALinkAndItsFileIsKeptAside) {
+    const std::filesystem::path file = Dir() / "dotfiles" / "game.json";
+    std::filesystem::create_directories(file.parent_path());
+    WriteFile(file, "{\"A\": 1,");
+    const std::filesystem::path link = Dir() / "tavro_native_game.json";
+    std::filesystem::create_symlink(std::filesystem::path("dotfiles") / "game.json", link);
+    vorn_test::LogCapture log;
+    Vorn::Config config(link.string());
+    config.SetInt("B", 2);
+    ASSERT_TRUE(config.Save()) << config.LastSaveError();
+    ASSERT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), std::filesystem::path("dotfiles") / "game.json");
+    EXPECT_EQ(json::parse(ReadFile(file)), json::parse(R"({"B": 2})"));
+    EXPECT_EQ(ReadFile(file.string() + ".unreadable"), "{\"A\": 1,");
+    EXPECT_EQ(log.Count("warning The unreadable config file " + link.string() + " was kept as " + file.string() +
+                        ".unreadable"),
+              1u)
+        << log.Text();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir()), std::filesystem::directory_iterator()), 2);
+}
+
+// A loop of links names no file: a save fails naming the path and the reason, and every link stays.
+TEST_F(ConfigTest, ALoopOfLinksIsAnErrorThatReplacesNothing) {
+    const std::filesystem::path link = Dir() / "tavro_native_game.json";
+    std::filesystem::create_symlink("other.json", link);
+    std::filesystem::create_symlink("tavro_native_game.json", Dir() / "other.json");
+    vorn_test::LogCapture log;
+    Vorn::Config config(link.string());
+    config.SetInt("B", 2);
+    EXPECT_FALSE(config.Save());
+    const std::string error = link.string() + ": could not atomically replace configuration file " + link.string() +
+                              ": " + std::strerror(ELOOP);
+    EXPECT_EQ(config.LastSaveError(), error);
+    EXPECT_EQ(log.Count("error Unable to atomically save config file " + error), 1u) << log.Text();
+    EXPECT_EQ(std::filesystem::read_symlink(link), "other.json");
+    EXPECT_EQ(std::filesystem::read_symlink(Dir() / "other.json"), "tavro_native_game.json");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir()), std::filesystem::directory_iterator()), 2);
 }
 
 }  // namespace

@@ -204,6 +204,23 @@ TEST_F(ConsoleVariableTest, MalformedLegacyLinesAreLoggedAndSkipped) {
     EXPECT_FALSE(std::filesystem::exists(Dir() / "cvars.cfg"));
 }
 
+// The console variables read the configuration again after the context opened it, and again on a
+// reload: a folder in the file's place is said once, on standard error and in the log.
+TEST_F(ConsoleVariableTest, AFolderInPlaceOfTheConfigurationIsSaidOnce) {
+    vorn_test::LogCapture log;
+    std::filesystem::create_directory(Dir() / "settings.json");
+    testing::internal::CaptureStderr();
+    auto variables = Start();
+    variables->Load();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string message = "The configuration " + Vorn::Context::GetRawInstance()->GetConfig()->GetPath() +
+                                " is a folder, not a file: running on the default settings, and no setting can be "
+                                "saved until it is moved away";
+    EXPECT_EQ(errors, message + "\n");
+    EXPECT_EQ(log.Count("error " + message), 1u) << log.Text();
+    Vorn::Context::DestroyInstance();  // its save fails too, into the capture
+}
+
 TEST_F(ConsoleVariableTest, LegacyFileStaysWhenItsValuesCannotBeSaved) {
     vorn_test::LogCapture log;
     WriteFile(Dir() / "cvars.cfg", "gOk = 1\n");

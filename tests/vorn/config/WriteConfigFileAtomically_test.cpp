@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "tavro_test/child_process.h"
 #include "vorn/config/Config.h"
@@ -19,15 +20,17 @@ using vorn_test::FileEvent;
 using vorn_test::ReadFile;
 using vorn_test::WriteFile;
 
-// Starts the probe, which saves text to path count times in a fresh process (its temporary
-// counter starts at 0).
-pid_t StartProbe(const std::filesystem::path& path, int count, const std::string& text) {
+// Starts the probe, which saves the texts in turn to path count times in a fresh process (its
+// temporary counter starts at 0).
+pid_t StartProbe(const std::filesystem::path& path, int count, const std::vector<std::string>& texts) {
     const std::string countText = std::to_string(count);
     std::string pathText = path.string();
-    char* argv[] = {const_cast<char*>(VORN_CONFIG_WRITER_PROBE), pathText.data(), const_cast<char*>(countText.c_str()),
-                    const_cast<char*>(text.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(VORN_CONFIG_WRITER_PROBE), pathText.data(),
+                            const_cast<char*>(countText.c_str())};
+    for (const std::string& text : texts) argv.push_back(const_cast<char*>(text.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, VORN_CONFIG_WRITER_PROBE, nullptr, nullptr, argv, environ) != 0) return -1;
+    if (posix_spawn(&pid, VORN_CONFIG_WRITER_PROBE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
     return pid;
 }
 
@@ -57,16 +60,41 @@ class WriteConfigFileAtomicallyTest : public vorn_test::AppDirectoryTest {};
 
 TEST_F(WriteConfigFileAtomicallyTest, EachSaveUsesTheNextTemporaryAndLeavesNone) {
     vorn_test::FolderWatch watch(Dir());
-    ASSERT_EQ(WaitProbe(StartProbe(Dir() / "settings.json", 2, "{}")), 0);
+    ASSERT_EQ(WaitProbe(StartProbe(Dir() / "settings.json", 2, {"{}", "[]"})), 0);
     EXPECT_EQ(Created(watch.Take()), (std::vector<std::string>{"settings.json.tmp.0", "settings.json.tmp.1"}));
     EXPECT_EQ(Listing(Dir()), std::vector<std::string>{"settings.json"});
-    EXPECT_EQ(ReadFile(Dir() / "settings.json"), "{}");
+    EXPECT_EQ(ReadFile(Dir() / "settings.json"), "[]");
+}
+
+// A start saves its configuration several times with nothing changed: a file that holds the text already
+// is left as it is, with no temporary and no rename; any other text still goes in.
+TEST_F(WriteConfigFileAtomicallyTest, TheTextTheFileHoldsAlreadyIsNotWrittenAgain) {
+    const std::filesystem::path path = Dir() / "settings.json";
+    const auto inode = [](const std::filesystem::path& file) {
+        struct stat status {};
+        return ::stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    ASSERT_TRUE(Vorn::WriteConfigFileAtomically(path, "{\"a\": 1}").Ok);
+    const auto first = inode(path);
+    {
+        vorn_test::FolderWatch watch(Dir());
+        ASSERT_TRUE(Vorn::WriteConfigFileAtomically(path, "{\"a\": 1}").Ok);
+        EXPECT_EQ(Created(watch.Take()), std::vector<std::string>{});
+        EXPECT_EQ(inode(path), first);
+    }
+    // A longer or shorter text of the same start, and a text of the same size.
+    for (const std::string text : {"{\"a\": 10}", "{}", "[]"}) {
+        ASSERT_TRUE(Vorn::WriteConfigFileAtomically(path, text).Ok);
+        EXPECT_EQ(ReadFile(path), text);
+    }
+    EXPECT_NE(inode(path), first);
+    EXPECT_EQ(Listing(Dir()), std::vector<std::string>{"settings.json"});
 }
 
 TEST_F(WriteConfigFileAtomicallyTest, ATakenTemporaryNameIsSkippedAndKept) {
     WriteFile(Dir() / "settings.json.tmp.0", "another writer's bytes");
     vorn_test::FolderWatch watch(Dir());
-    ASSERT_EQ(WaitProbe(StartProbe(Dir() / "settings.json", 1, "new")), 0);
+    ASSERT_EQ(WaitProbe(StartProbe(Dir() / "settings.json", 1, {"new"})), 0);
     EXPECT_EQ(Created(watch.Take()), std::vector<std::string>{"settings.json.tmp.1"});
     EXPECT_EQ(ReadFile(Dir() / "settings.json.tmp.0"), "another writer's bytes");
     EXPECT_EQ(ReadFile(Dir() / "settings.json"), "new");
@@ -76,8 +104,8 @@ TEST_F(WriteConfigFileAtomicallyTest, TwoProcessesSavingOnePathLeaveOneWholeDocu
     // Both start their counters at 0, so they race for the same temporary names.
     const std::string first = "{\"writer\": \"" + std::string(96 * 1024, 'a') + "\"}";
     const std::string second = "{\"writer\": \"" + std::string(80 * 1024, 'b') + "\"}";
-    const pid_t a = StartProbe(Dir() / "settings.json", 200, first);
-    const pid_t b = StartProbe(Dir() / "settings.json", 200, second);
+    const pid_t a = StartProbe(Dir() / "settings.json", 200, {first});
+    const pid_t b = StartProbe(Dir() / "settings.json", 200, {second});
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
     EXPECT_EQ(WaitProbe(a), 0);
@@ -99,8 +127,8 @@ TEST_F(WriteConfigFileAtomicallyTest, AnUnwritableFolderFailsToOpenTheTemporary)
         return Vorn::WriteConfigFileAtomically(folder / "settings.json", "new").Error;
     });
     chmod(folder.c_str(), 0755);
-    const std::string prefix = "unable to open temporary " + (folder / "settings.json").string() + ".tmp.";
-    EXPECT_EQ(outcome.output.substr(0, prefix.size()), prefix) << outcome.output;
+    EXPECT_EQ(outcome.output,
+              "could not write configuration file " + (folder / "settings.json").string() + ": Permission denied");
     EXPECT_EQ(ReadFile(folder / "settings.json"), "old");
     EXPECT_EQ(Listing(folder), std::vector<std::string>{"settings.json"});
 }
@@ -111,8 +139,7 @@ TEST_F(WriteConfigFileAtomicallyTest, ATargetThatIsANonEmptyFolderFailsToBeRepla
     WriteFile(target / "inside", "kept");
     const Vorn::ConfigWriteResult result = Vorn::WriteConfigFileAtomically(target, "new");
     EXPECT_FALSE(result.Ok);
-    EXPECT_EQ(result.Error, "unable to replace " + target.string() + " (errno " + std::to_string(EISDIR) + ": " +
-                                std::strerror(EISDIR) + ")");
+    EXPECT_EQ(result.Error, "could not atomically replace configuration file " + target.string() + ": Is a directory");
     EXPECT_EQ(ReadFile(target / "inside"), "kept");
     EXPECT_EQ(Listing(Dir()), std::vector<std::string>{"settings.json"});
 }

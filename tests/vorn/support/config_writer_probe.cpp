@@ -1,4 +1,4 @@
-// vorn_config_writer_probe <path> <count> <text>: saves text to path count times.
+// vorn_config_writer_probe <path> <count> <text>...: saves to path count times, the texts in turn.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -6,13 +6,13 @@
 #include "vorn/config/Config.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: vorn_config_writer_probe <path> <count> <text>\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: vorn_config_writer_probe <path> <count> <text>...\n");
         return 2;
     }
     const int count = std::atoi(argv[2]);
     for (int i = 0; i < count; ++i) {
-        const Vorn::ConfigWriteResult result = Vorn::WriteConfigFileAtomically(argv[1], argv[3]);
+        const Vorn::ConfigWriteResult result = Vorn::WriteConfigFileAtomically(argv[1], argv[3 + i % (argc - 3)]);
         if (!result.Ok) {
             std::fprintf(stderr, "%s\n", result.Error.c_str());
             return 1;

@@ -374,7 +374,7 @@ public:
     void WaitForFramePresent(std::uint32_t slot);  // the slot's newest queued present was issued
     void WaitForAllPresents();
     // Every device-wide wait while playing: the worker's presents first, and none starts until it
-    // returns. VK_SUCCESS without a device.
+    // returns; it holds both queues' mutexes. VK_SUCCESS without a device.
     VkResult WaitForDeviceIdle();
     // The only host accesses to the queues: each holds the queue's mutex, the present the swap chain's too.
     VkResult SubmitToGraphicsQueue(const VkSubmitInfo& submit, VkFence fence);
@@ -624,6 +624,8 @@ private:
     void DestroyNativePicaDisplayImage(NativePicaDisplayImage& image);
     void ReleaseRetiredNativePicaDisplayImages(std::uint32_t frameSlot);
     void DestroyNativePicaSceneBeforeUiImages();
+    void DestroyNativePicaDisplayImages();  // with them any picture a reset kept
+    void KeepOnlyThePresentedPicture();
     void ResetNativePicaRenderTargets(bool keepDisplayImages);
     void ApplyInternalResolutionScale(float scale);
     // The latest camera, refined by what the target's draws of this frame agreed on.

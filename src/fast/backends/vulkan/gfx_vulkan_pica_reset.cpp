@@ -2,7 +2,9 @@
 
 #include <exception>
 #include <stdexcept>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
@@ -23,8 +25,9 @@
 
 namespace Fast {
 
-// Brings the renderer to the empty state a restore expects: no targets, display images, copies,
-// borrowed textures, pending fills or completions. A failed step leaves the earlier ones done.
+// Brings the renderer to the empty state a restore expects: no targets, copies, borrowed textures,
+// pending fills or completions, and no display image but the picture on screen. A failed step leaves
+// the earlier ones done.
 bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
     try {
         if (mCore->mDevice == VK_NULL_HANDLE) throw std::runtime_error("no Vulkan device");
@@ -60,11 +63,9 @@ bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
         for (auto& [key, target] : mPicaTargets->mNativePicaTargets) DestroyNativePicaRenderTarget(target);
         mPicaTargets->mNativePicaTargets.clear();
         mPicaTargets->mNativePicaDisplayDepth.clear();
-        for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
-        mPicaTargets->mNativePicaDisplayImages.clear();
+        KeepOnlyThePresentedPicture();
         DestroyNativePicaSceneBeforeUiImages();
         mPicaTargets->mNativePicaSourcesWithoutTarget.clear();
-        mDisplayPath->mLastPresentedTransfer.reset();
 
         mPicaTargets->mPendingPicaMemoryFills.Clear();
         mPicaTargets->mPicaTestMemoryFillRecorded = false;
@@ -78,6 +79,30 @@ bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
         if (error != nullptr) *error = std::string("native PICA state reset failed: ") + exception.what();
         return false;
     }
+}
+
+// A state brings no picture of its own: until the restored guest shows one, frames show the last one
+// again, as a plain image (its target is gone), rather than end on the cleared swap-chain image.
+void GfxRenderingAPIVulkan::KeepOnlyThePresentedPicture() {
+    auto& images = mPicaTargets->mNativePicaDisplayImages;
+    std::optional<std::pair<Renderer3ds::NativePicaDisplayImageKey, NativePicaDisplayImage>> kept;
+    if (const auto& view = mDisplayPath->mLastPresentedTransfer) {
+        const auto shown = images.find({view->target_namespace, view->output_physical_address});
+        if (shown != images.end() && shown->second.initialized) {
+            kept.emplace(*shown);
+            images.erase(shown);
+        }
+    }
+    DestroyNativePicaDisplayImages();
+    if (!kept) {
+        mDisplayPath->mLastPresentedTransfer.reset();
+        return;
+    }
+    kept->second.scene_composed = false;
+    kept->second.scene_fully_resolved = false;
+    kept->second.scene_before_ui_copied = false;
+    images.insert(*kept);
+    mDisplayPath->mPictureKeptOverReset = true;
 }
 
 // Forgets what the title published to the renderer's scene and grass services, so a loaded state

@@ -297,6 +297,11 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const Renderer3ds::Pica
     if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*mCore, *mFrame)) {
         return Fail(error, "native PICA presentation restore requires an idle frame boundary");
     }
+    // The picture a reset kept on screen gives way to the state's own.
+    if (mDisplayPath->mPictureKeptOverReset) {
+        DestroyNativePicaDisplayImages();
+        mDisplayPath->mLastPresentedTransfer.reset();
+    }
     if (!mPicaTargets->mNativePicaDisplayImages.empty() || !mPicaTargets->mNativePicaDisplayDepth.empty() ||
         mDisplayPath->mLastPresentedTransfer.has_value()) {
         return Fail(error, "native PICA presentation restore requires reset renderer state");
@@ -346,8 +351,7 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const Renderer3ds::Pica
         mDisplayPath->mLastPresentedTransfer = state.last_presented_transfer;
         return true;
     } catch (const std::exception& exception) {
-        for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
-        mPicaTargets->mNativePicaDisplayImages.clear();
+        DestroyNativePicaDisplayImages();
         DestroyNativePicaSceneBeforeUiImages();
         mPicaTargets->mNativePicaDisplayDepth.clear();
         mDisplayPath->mLastPresentedTransfer.reset();

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -125,11 +126,18 @@ void TavroVulkanDiagnostics::RecordPresentationTransaction(std::uint8_t kind, bo
 
 void TavroVulkanDiagnostics::Flush() const {
     if (!Enabled()) return;
+    const auto failed = [this](std::string failure) {
+        if (failure != reportFailure_) std::fprintf(stderr, "[vulkan-diagnostics] %s\n", failure.c_str());
+        reportFailure_ = std::move(failure);
+    };
     std::error_code error;
     const std::filesystem::path parent = config_.report_path.parent_path();
     if (!parent.empty()) {
         std::filesystem::create_directories(parent, error);
-        if (error) return;
+        if (error) {
+            return failed(tavro_platform::DescribeWriteFailure("could not create Vulkan diagnostics report folder",
+                                                               parent, error.value()));
+        }
     }
     nlohmann::json frames = nlohmann::json::array();
     for (const TavroVulkanFrameDiagnostics& frame : frames_) frames.push_back(FrameToJson(frame));
@@ -174,7 +182,11 @@ void TavroVulkanDiagnostics::Flush() const {
     const std::string text = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 
     // A report that cannot be written now keeps the previous one; the next flush tries again.
-    (void)tavro_platform::ReplaceFileContents(config_.report_path, {text}, nullptr);
+    tavro_platform::ReplacementFailure replacement;
+    if (!tavro_platform::ReplaceFileContents(config_.report_path, {text}, &replacement)) {
+        return failed(tavro_platform::DescribeReplacementFailure("Vulkan diagnostics report", replacement));
+    }
+    reportFailure_.clear();
 }
 
 }  // namespace Fast

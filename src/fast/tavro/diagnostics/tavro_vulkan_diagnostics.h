@@ -38,8 +38,11 @@ public:
     bool Enabled() const;
     // Reads the configuration again; an enabled one replaces path and limits, a disabled one changes nothing.
     void ReloadFromEnvironment();
-    // Rewrites the report whole through a durable replacement; a failure keeps the previous file.
+    // Rewrites the report whole through a durable replacement; a failure keeps the previous file and is
+    // said on standard error, naming the file and the reason, once until a flush writes it or fails otherwise.
     void Flush() const;
+    // Why the last flush wrote nothing, or empty.
+    const std::string& ReportFailure() const { return reportFailure_; }
 
     // Frames and facts kept outside the frame.
     void BeginFrame(std::uint64_t frameIndex);
@@ -226,6 +229,8 @@ private:
     std::uint32_t pendingRolledBack_ = 0;
     std::uint32_t pendingApplyFailures_ = 0;
     std::uint64_t framesSinceIntervalFlush_ = 0;
+    // A flush runs every frame: a failure that lasts is logged once.
+    mutable std::string reportFailure_;
 };
 
 }  // namespace Fast

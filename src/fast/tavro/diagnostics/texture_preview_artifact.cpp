@@ -65,16 +65,26 @@ std::vector<std::uint8_t> EncodeTexturePreviewBmp(std::uint16_t width, std::uint
 }
 
 bool WriteTexturePreviewBmp(const fs::path& path, std::uint16_t width, std::uint16_t height,
-                            std::span<const std::uint8_t> rgba8) {
+                            std::span<const std::uint8_t> rgba8, std::string* error) {
+    if (error != nullptr) error->clear();
     const std::vector<std::uint8_t> bytes = EncodeTexturePreviewBmp(width, height, rgba8);
     if (bytes.empty()) return false;
-    try {
-        if (path.has_parent_path()) fs::create_directories(path.parent_path());
-        // A preview that exists is never rewritten, so a partial one must never appear under its name.
-        const std::string_view whole(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return tavro_platform::ReplaceFileContents(path, {whole}, nullptr);
-    } catch (const std::exception&) {
+    if (path.has_parent_path()) {
+        std::error_code created;
+        fs::create_directories(path.parent_path(), created);
+        if (created) {
+            if (error != nullptr) {
+                *error = tavro_platform::DescribeWriteFailure("could not create texture preview folder",
+                                                              path.parent_path(), created.value());
+            }
+            return false;
+        }
     }
+    // A preview that exists is never rewritten, so a partial one must never appear under its name.
+    const std::string_view whole(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    tavro_platform::ReplacementFailure failure;
+    if (tavro_platform::ReplaceFileContents(path, {whole}, &failure)) return true;
+    if (error != nullptr) *error = tavro_platform::DescribeReplacementFailure("texture preview", failure);
     return false;
 }
 
@@ -93,7 +103,10 @@ void ExportTexturePreviewArtifact(std::uint64_t key, std::uint16_t width, std::u
     } catch (const std::exception&) {
         return;
     }
-    WriteTexturePreviewBmp(path, width, height, rgba8);
+    std::string error;
+    if (!WriteTexturePreviewBmp(path, width, height, rgba8, &error) && !error.empty()) {
+        std::fprintf(stderr, "[texture-preview] %s\n", error.c_str());
+    }
 }
 
 }  // namespace Fast::Tavro

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace Fast::Tavro {
@@ -13,14 +14,15 @@ namespace Fast::Tavro {
 std::vector<std::uint8_t> EncodeTexturePreviewBmp(std::uint16_t width, std::uint16_t height,
                                                   std::span<const std::uint8_t> rgba8);
 
-// Encodes and writes the file, creating its missing folders; true when written. The bytes go to a
-// temporary beside the file first, so a failed write leaves no partial preview behind.
+// Encodes and writes the file, creating its missing folders; true when written, else false with why in
+// *error (empty for sizes that cannot be encoded). The bytes go to a temporary beside the file first, so
+// a failed write leaves no partial preview behind.
 bool WriteTexturePreviewBmp(const std::filesystem::path& path, std::uint16_t width, std::uint16_t height,
-                            std::span<const std::uint8_t> rgba8);
+                            std::span<const std::uint8_t> rgba8, std::string* error = nullptr);
 
 // Writes a decoded texture as "<16 hex digits of key>_<width>x<height>.bmp" into the folder named by
 // "TAVRO_TEXTURE_PREVIEW_DIRECTORY" (read on every call) unless that file exists; nothing without the
-// variable or for key 0. Failures are silent.
+// variable or for key 0. A file that cannot be written is said on standard error, naming it and the reason.
 void ExportTexturePreviewArtifact(std::uint64_t key, std::uint16_t width, std::uint16_t height,
                                   std::span<const std::uint8_t> rgba8);
 

@@ -27,21 +27,21 @@ bool Holds(const nlohmann::json& block, std::string_view path) {
     return true;
 }
 
+}  // namespace
+
 // A member the block does not have: "missing value ..." and "missing object ..." always are one, a
 // "missing or invalid ... array" only when the member is absent.
-bool LeftOut(const GraphicsSettingsIssue& issue, const nlohmann::json* block) {
+bool GraphicsSettingsIssueLeftOut(const GraphicsSettingsIssue& issue, const nlohmann::json& block) {
     const std::string_view message = issue.Message;
-    if (block == nullptr || !message.starts_with("missing ") || !message.ends_with(kRestored)) return false;
-    return !Holds(*block, issue.Path);
+    if (!message.starts_with("missing ") || !message.ends_with(kRestored)) return false;
+    return !Holds(block, issue.Path);
 }
-
-}  // namespace
 
 void LogGraphicsSettingsIssues(std::string_view source, const std::vector<GraphicsSettingsIssue>& issues,
                                const nlohmann::json* block, std::FILE* echo) {
     std::string leftOut;
     for (const GraphicsSettingsIssue& issue : issues) {
-        if (LeftOut(issue, block)) {
+        if (block != nullptr && GraphicsSettingsIssueLeftOut(issue, *block)) {
             leftOut += (leftOut.empty() ? "" : ", ") + issue.Path;
             continue;
         }

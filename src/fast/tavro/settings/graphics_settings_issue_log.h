@@ -17,6 +17,10 @@ namespace Fast::Tavro {
 // block is the usual hand-edited form, so those members are named together in one line at info level,
 // and what was wrong or replaced stands out.
 // With `echo`, the warnings and errors (what was replaced or left unread) are written there too.
+// Whether the issue is about a member `block` leaves out, whose base value was filled in: nothing the
+// player wrote was replaced.
+bool GraphicsSettingsIssueLeftOut(const GraphicsSettingsIssue& issue, const nlohmann::json& block);
+
 void LogGraphicsSettingsIssues(std::string_view source, const std::vector<GraphicsSettingsIssue>& issues,
                                const nlohmann::json* block = nullptr, std::FILE* echo = nullptr);
 

@@ -217,6 +217,11 @@ private:
     // not replaced in this run.
     std::string graphicsBackup_;
     bool graphicsBlockFrozen_ = false;
+    // "GraphicsBackup" holds a block the player has not taken back: no later reset writes over it.
+    bool graphicsBackupHeld_ = false;
+    // Said once the first store replaces the stored block: where the block as read went, or that it
+    // went nowhere. Empty when the one who replaces it says so.
+    std::string graphicsBackupNote_;
 };
 
 }  // namespace Fast::Tavro

@@ -1,9 +1,11 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <utility>
 
 #include "fast/tavro/settings/graphics_settings_document.h"
@@ -136,9 +138,16 @@ bool GraphicsSettingsRuntime::PersistCurrentLocked() {
                 return false;
             }
             graphicsBackup_.clear();
+            graphicsBackupHeld_ = true;
         }
         const bool stored = persistencePort_->StoreGraphics(SerializeGraphicsSettings(service_.Current()));
         saveState_ = stored ? GraphicsSettingsSaveState::Saved : GraphicsSettingsSaveState::Failed;
+        if (stored && !graphicsBackupNote_.empty()) {
+            SPDLOG_WARN("{}", graphicsBackupNote_);
+            std::fputs((graphicsBackupNote_ + "\n").c_str(), stderr);
+            std::fflush(stderr);
+            graphicsBackupNote_.clear();
+        }
         return stored;
     } catch (const std::exception& error) {
         saveState_ = GraphicsSettingsSaveState::Failed;

@@ -1,5 +1,7 @@
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -116,15 +118,20 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
 void GraphicsSettingsRuntime::ResetStoredPresentationLocked(const std::string& reason,
                                                             const std::string& storedBlock) {
     // Kept as an Authentic reset keeps the block it replaces; a backup still owed is that same block.
-    if (graphicsBackup_.empty()) graphicsBackup_ = storedBlock;
+    // One from an earlier reset holds what the player had before it, and stays.
+    if (graphicsBackup_.empty() && !graphicsBackupHeld_) graphicsBackup_ = storedBlock;
+    const bool earlierBackup = graphicsBackup_.empty();
+    graphicsBackupNote_.clear();  // the notice below says where the settings are
     const bool stored = PersistCurrentLocked();
     const std::string location = persistencePort_->Location();
-    std::string notice = "The last start ended within its first minute (" + reason +
-                         "), so display, resolution, anti-aliasing and upscaler settings were reset to safe values";
-    if (stored) {
-        notice += "; your previous settings are kept under \"GraphicsBackup\" in " + location;
-    } else {
+    std::string notice = reason + ", so display, resolution, anti-aliasing and upscaler settings were reset to safe values";
+    notice[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(notice[0])));
+    if (!stored) {
         notice += " for this run only: they could not be saved, and " + location + " still holds your settings";
+    } else if (earlierBackup) {
+        notice += "; \"GraphicsBackup\" in " + location + " still holds your settings from before an earlier reset";
+    } else {
+        notice += "; your previous settings are kept under \"GraphicsBackup\" in " + location;
     }
     std::fputs((notice + "\n").c_str(), stderr);
     std::fflush(stderr);
@@ -146,21 +153,35 @@ void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidat
         const GraphicsSettingsLoadResult loaded = LoadGraphicsSettingsConfig(root, service_.Current());
         const bool hasBlock = root.is_object() && root.contains("Graphics");
         // The player edits the file by hand: what was replaced is said where a start is watched, naming it.
-        LogGraphicsSettingsIssues("TAVRO graphics config \"" + persistencePort_->Location() + "\"", loaded.Issues,
-                                  hasBlock ? &root["Graphics"] : nullptr, stderr);
-        // A block the reader could not take over as it stands is kept before anything replaces it.
+        const std::string source = "TAVRO graphics config \"" + persistencePort_->Location() + "\"";
+        LogGraphicsSettingsIssues(source, loaded.Issues, hasBlock ? &root["Graphics"] : nullptr, stderr);
+        // A block one of whose values the reader replaced, or left unread, is kept before anything replaces
+        // it; filling in what a partial block leaves out replaces nothing the player wrote. A backup the
+        // player has not taken back is never written over: the block then stays as written until the
+        // player stores settings, so that the file keeps what the reader replaced.
+        bool keepAsWritten = false;
         if (hasBlock) {
             const nlohmann::json& block = root["Graphics"];
             storedBlock = block.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            const bool unchanged = block.is_object() && loaded.Loaded && !loaded.PreservedNewerSchema &&
-                                   !loaded.Changed && loaded.Issues.empty();
-            if (!unchanged) graphicsBackup_ = storedBlock;
+            graphicsBackupHeld_ = root.contains("GraphicsBackup");
+            const bool replaces = std::any_of(loaded.Issues.begin(), loaded.Issues.end(), [&block](const auto& issue) {
+                return !GraphicsSettingsIssueLeftOut(issue, block);
+            });
+            if (replaces && graphicsBackupHeld_) {
+                keepAsWritten = true;
+                graphicsBackupNote_ = source +
+                                      ": the \"Graphics\" block as it was read is replaced without a backup: "
+                                      "\"GraphicsBackup\" still holds the one from before an earlier reset";
+            } else if (replaces) {
+                graphicsBackup_ = storedBlock;
+                graphicsBackupNote_ = source + ": the \"Graphics\" block as it was read is kept under \"GraphicsBackup\"";
+            }
         }
         // A block of a newer schema is neither adopted nor rewritten.
         if (loaded.Loaded && !loaded.PreservedNewerSchema) {
             candidate = loaded.Settings;
             adopt = true;
-            rewrite = loaded.Changed;
+            rewrite = loaded.Changed && !keepAsWritten;
         }
         if (root.is_object() && root.contains("GraphicsPresets")) {
             std::vector<std::string> warnings;

@@ -6,6 +6,7 @@
 
 #include "fast/tavro/settings/unified_settings_requests.h"
 #include "fast/window/fast3d_gui.h"
+#include "fast/window/menu_scale.h"
 #include "tavro_native/launcher/frontend/sondrel_artwork.h"
 #include "tavro_native/launcher/frontend/sondrel_frontend.h"
 #include "tavro_native/launcher/frontend/sondrel_product_texts.h"
@@ -114,17 +115,9 @@ namespace Screens {
 void DrawStartup(Fast::Fast3dGui& gui, bool anyWindowVisible) {
     if (anyWindowVisible || !NativeFrontendEnabled || !StartupVisible) return;
     LoadStartupArt(gui);
-    ImGuiStyle& style = ImGui::GetStyle();
-    ImGuiIO& io = ImGui::GetIO();
-    const ImGuiStyle savedStyle = style;
-    const float savedFontScale = io.FontGlobalScale;
-
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const float scale = StartupScale(viewport->Size.y, MenuSize);
-    BlueStyle(style);
-    io.FontGlobalScale = 20.0f * scale / (InterfacePixelRatio * 64.0f);
-    style.ScaleAllSizes(scale);
-    ImGui::PushFont(ImGui::GetFont());
+    const Fast::ScopedMenuScale menu(scale, &BlueStyle);
 
     ImGui::SetNextWindowPos(viewport->Pos);
     ImGui::SetNextWindowSize(viewport->Size);
@@ -145,10 +138,6 @@ void DrawStartup(Fast::Fast3dGui& gui, bool anyWindowVisible) {
         DrawAbout(size.x, fontSize);
     }
     ImGui::End();
-
-    style = savedStyle;
-    io.FontGlobalScale = savedFontScale;
-    ImGui::PopFont();
 }
 
 }  // namespace Screens

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
 #include "vorn/config/Config.h"
 
@@ -75,6 +76,7 @@ bool GameLanguageSettings::Select(const std::string& code) {
     const std::string text = GameLanguageDocument(available_, code).dump(2);
     const Vorn::ConfigWriteResult written = Vorn::WriteConfigFileAtomically(settingsPath_, text);
     lastError_ = written.Error;
+    if (!written.Warning.empty()) SPDLOG_WARN("{}", written.Warning);
     if (written.Ok) selected_ = code;
     return written.Ok;
 }

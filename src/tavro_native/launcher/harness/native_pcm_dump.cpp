@@ -135,18 +135,13 @@ void WriteStereoPcm16Wave(const std::filesystem::path& path, std::uint32_t sampl
     }
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
 
-    tavro_platform::FileReplacement replacement(path);
-    std::FILE* file = replacement.CreationError() == 0 ? std::fopen(replacement.Temporary().c_str(), "wb") : nullptr;
-    if (file == nullptr) throw std::runtime_error("failed to create native PCM dump: " + path.string());
-
     const auto header = WaveHeader(sampleRate, static_cast<std::uint32_t>(dataBytes));
-    bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    written = written && WriteSamples(file, samples);
-    written = std::fflush(file) == 0 && std::ferror(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    int errorNumber = 0;
-    if (!written || !replacement.Commit(&errorNumber)) {
-        throw std::runtime_error("failed to write native PCM dump: " + path.string());
+    const auto write = [&](std::FILE* file) {
+        return std::fwrite(header.data(), 1, header.size(), file) == header.size() && WriteSamples(file, samples);
+    };
+    tavro_platform::ReplacementFailure failure;
+    if (!tavro_platform::ReplaceFileWith(path, write, &failure)) {
+        throw std::runtime_error(tavro_platform::DescribeReplacementFailure("native PCM dump", failure));
     }
 }
 

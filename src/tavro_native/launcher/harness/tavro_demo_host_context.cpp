@@ -1,8 +1,9 @@
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "fast/window/fast3d_window.h"
 #include "platform/durable_replace.h"
 #include "platform/executable_path.h"
+#include "tavro_native/launcher/harness/config_value_report.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "vorn/Context.h"
 #include "vorn/audio/AudioSettings.h"
@@ -60,9 +62,9 @@ void InitContextForDemo(const Args& args) {
 
     // Two copies on one configuration would each save over the other's settings. A marker there
     // belongs to the running copy, in its first minute: no sign of a crash.
-    const std::optional<std::string> sharedFolder = LockDataFolderForDemo(configFile);
+    std::optional<std::string> startNotice = LockDataFolderForDemo(configFile);
     // Next, so that a start failing in any later step leaves the marker for the next start.
-    if (!sharedFolder) ArmLaunchMarker(configFile);
+    if (!startNotice) startNotice = ArmLaunchMarker(configFile);
 
     // Without the folder the run goes on without a log file (the logger says so).
     const std::string logs = Vorn::Context::GetPathRelativeToAppDirectory("logs");
@@ -75,7 +77,7 @@ void InitContextForDemo(const Args& args) {
     Require(context->InitLogging(spdlog::level::debug, spdlog::level::warn) && context->InitConfiguration() &&
                 context->InitConsoleVariables(),
             "failed to initialize base runtime/quarrow context services");
-    if (sharedFolder) SPDLOG_WARN("{}", *sharedFolder);
+    if (startNotice) SPDLOG_WARN("{}", *startNotice);
 
     // A throughput run must not wait for the display.
     if (args.throughputBenchmark) context->GetConsoleVariables()->SetInteger(".VsyncEnabled", 0);
@@ -83,6 +85,10 @@ void InitContextForDemo(const Args& args) {
     // Written on every start, so a stored configuration cannot start the run full screen or at
     // another size.
     const std::shared_ptr<Vorn::Config> config = context->GetConfig();
+    TavroNativeGame::ConfigValueReport stored(*config);
+    stored.WindowSize("Window.Width", args.width);
+    stored.WindowSize("Window.Height", args.height);
+    stored.Say();
     config->SetBool("Window.Fullscreen.Enabled", false);
     config->SetInt("Window.Width", static_cast<std::int32_t>(args.width));
     config->SetInt("Window.Height", static_cast<std::int32_t>(args.height));
@@ -109,7 +115,7 @@ void InitContextForDemo(const Args& args) {
     auto window = std::make_shared<Fast::Fast3dWindow>(std::vector<std::shared_ptr<Vorn::GuiWindow>>{});
     if (args.renderer == "vulkan" || args.renderer == "nri") window->EnableTavroVulkanBackend();
     Require(context->InitWindow(window), "failed to initialize Fast3dWindow");
-    if (sharedFolder) Fast::Tavro::PostHostNotice(*sharedFolder, true);
+    if (startNotice) Fast::Tavro::PostHostNotice(*startNotice, true);
 
     std::error_code error;
     const std::string mappings = fs::is_directory(args.resourceRoot, error)
@@ -173,19 +179,26 @@ void WriteJsonFile(const fs::path& path, const nlohmann::json& document) {
     // document that cannot be written never replaces an earlier one.
     const std::string text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    const std::string failure = "could not write JSON file: " + path.string();
     // A device, pipe or link is written through, as before: replacing it would put a plain file
     // in its place.
     std::error_code statusError;
     const fs::file_status status = fs::symlink_status(path, statusError);
     if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
-        std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (out) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.close();
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        int error = errno;
+        if (out != nullptr && std::fclose(out) != 0 && written) {
+            written = false;
+            error = errno;
         }
-        if (!out) throw std::runtime_error(failure);
+        if (!written) {
+            throw std::runtime_error(
+                tavro_platform::DescribeWriteFailure("could not write JSON file", path, error != 0 ? error : EIO));
+        }
         return;
     }
-    if (!tavro_platform::ReplaceFileContents(path, {text}, nullptr)) throw std::runtime_error(failure);
+    tavro_platform::ReplacementFailure failure;
+    if (!tavro_platform::ReplaceFileContents(path, {text}, &failure)) {
+        throw std::runtime_error(tavro_platform::DescribeReplacementFailure("JSON file", failure));
+    }
 }

@@ -52,15 +52,24 @@ Fast::Fast3dWindow* GetActiveFast3dWindowForDemo();
 // The window's rendering interface; throws when it has none.
 Fast::GfxRenderingAPI* GetActiveRenderingApiForDemo(Fast::Fast3dWindow& window);
 
+// The files the program keeps beside the configuration file (the data folder), each saved through
+// "<name>.tmp.<n>" beside it.
+inline constexpr char kSavestatePreferencesFileName[] = "savestates.json";
+inline constexpr char kGameLanguageFileName[] = "game_language.json";
+inline constexpr char kControlsFileName[] = "tavro_controls.json";
+
 // Takes the lock "<configuration file>.lock" for the rest of the process, never waiting. When another
 // running copy holds it, says so on standard error and returns that message; nullopt when this copy
-// holds it or it could not be taken (said on standard error: the run goes on).
+// holds it or it could not be taken (said on standard error: the run goes on). Taking it removes the
+// leftover "<name>.tmp.<n>" files of killed saves of the configuration and, unless another running
+// copy holds the lock of another configuration in the folder, of the files above.
 std::optional<std::string> LockDataFolderForDemo(const std::string& configurationFile);
 
 // Writes the launch marker "<configuration file>.launching" and starts the detached thread that
 // deletes it once the marker's lifetime (60 seconds) has passed. A marker already there sets
-// "CORVANE_SAFE_PRESENTATION" first. Everything but starting the thread ignores errors.
-void ArmLaunchMarker(const std::string& configurationFile);
+// "CORVANE_SAFE_PRESENTATION" and is removed first; when it cannot be, that is said on standard
+// error and the message returned, else nullopt. Everything else but starting the thread ignores errors.
+std::optional<std::string> ArmLaunchMarker(const std::string& configurationFile);
 
 // The armed marker's path; empty until one was armed.
 std::filesystem::path LaunchMarkerPathForDemo();
@@ -71,7 +80,7 @@ void ClearLaunchMarkerForDemo() noexcept;
 // Writes the document with a two-space indent and one line end through a durable replacement, so a
 // failure leaves an earlier file whole. Bytes that are not UTF-8 become U+FFFD. An empty path writes
 // nothing. Throws the filesystem error when the folder cannot be made, and "could not write JSON
-// file: <path>" when the file cannot be written or put in place.
+// file <path>: <reason>" (or "could not atomically replace ...") when it cannot be written or put in place.
 void WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& document);
 
 // ---- Screenshots --------------------------------------------------------------------------------
@@ -93,7 +102,7 @@ struct FramebufferScreenshotState {
 // 24-bit BMP from rows top-down of red, green, blue bytes. False, writing nothing, for a zero size,
 // an empty path or fewer than width x height x 3 bytes, and when the written bytes did not reach the
 // file. Throws the filesystem error when the folder cannot be made and "could not write BMP
-// screenshot: <path>" when the file cannot be opened.
+// screenshot <path>: <reason>" when the file cannot be opened.
 bool WriteBmpFromRgb8Framebuffer(const std::filesystem::path& path, unsigned width, unsigned height,
                                  const std::vector<std::uint8_t>& rgb);
 

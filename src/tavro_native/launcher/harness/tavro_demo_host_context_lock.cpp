@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <system_error>
+#include <vector>
 
+#include "platform/durable_replace.h"
 #include "platform/file_lock.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
 
@@ -18,6 +21,56 @@ struct HeldLock {
 HeldLock& DataFolderLock() {
     static HeldLock held;
     return held;
+}
+
+// Whether a running copy holds the lock of another configuration in `folder` (and so may be saving
+// the files the configurations there share).
+bool AnotherCopyInFolder(const fs::path& folder, const fs::path& ownLock) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        const fs::path& entry = it->path();
+        std::error_code typeError;
+        if (entry.extension() != ".lock" || entry.filename() == ownLock.filename() || !it->is_regular_file(typeError)) {
+            continue;
+        }
+        if (tavro_platform::FileLock(entry).GetState() == tavro_platform::FileLock::State::HeldElsewhere) return true;
+    }
+    return false;
+}
+
+// Only "<name>.tmp.<digits>": what a writer's own temporary of `name` is called.
+bool IsTemporaryOf(const std::string& entry, const std::string& name) {
+    const std::string prefix = name + ".tmp.";
+    return entry.size() > prefix.size() && entry.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A save killed between making its temporary and the rename leaves the temporary for good: no later
+// writer takes its name. Held by this copy alone, the folder's own leftovers can go.
+void RemoveLeftoverTemporaries(const fs::path& lock, const fs::path& configuration) {
+    std::vector<fs::path> files{configuration};
+    if (!AnotherCopyInFolder(lock.parent_path(), lock)) {
+        for (const char* name : {kSavestatePreferencesFileName, kGameLanguageFileName, kControlsFileName}) {
+            files.push_back(lock.parent_path() / name);
+        }
+    }
+    for (const fs::path& file : files) {
+        // A linked file is saved beside the file it names.
+        const fs::path target = tavro_platform::ReplacementTarget(file);
+        const std::string name = target.filename().string();
+        std::error_code error;
+        std::vector<fs::path> leftovers;
+        for (fs::directory_iterator it(target.parent_path(), error); !error && it != fs::directory_iterator();
+             it.increment(error)) {
+            std::error_code typeError;
+            if (IsTemporaryOf(it->path().filename().string(), name) &&
+                it->symlink_status(typeError).type() == fs::file_type::regular) {
+                leftovers.push_back(it->path());
+            }
+        }
+        for (const fs::path& leftover : leftovers) fs::remove(leftover, error);
+    }
 }
 
 }  // namespace
@@ -38,8 +91,15 @@ std::optional<std::string> LockDataFolderForDemo(const std::string& configuratio
     held.lock = std::make_unique<tavro_platform::FileLock>(path);
     held.path = path;
     switch (held.lock->GetState()) {
-        case tavro_platform::FileLock::State::Held:
+        case tavro_platform::FileLock::State::Held: {
+            // "None" keeps no file.
+            if (configurationFile.empty() || configurationFile == "None") return std::nullopt;
+            std::error_code configurationError;
+            fs::path configuration = fs::absolute(configurationFile, configurationError).lexically_normal();
+            if (configurationError) configuration = configurationFile;
+            RemoveLeftoverTemporaries(path, configuration);
             return std::nullopt;
+        }
         case tavro_platform::FileLock::State::HeldElsewhere: {
             std::string message = "Another copy of Velluna Sondrel is using the data folder " +
                                   path.parent_path().string() + " (it holds " + path.filename().string() +

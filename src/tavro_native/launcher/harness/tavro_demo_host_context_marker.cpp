@@ -1,6 +1,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -19,23 +21,29 @@ fs::path& LaunchMarker() {
 
 }  // namespace
 
-void ArmLaunchMarker(const std::string& configurationFile) {
+std::optional<std::string> ArmLaunchMarker(const std::string& configurationFile) {
     // Resolved once: the thread and the clear remove this file even when the working folder changes.
     std::error_code absoluteError;
     fs::path marker = fs::absolute(configurationFile + ".launching", absoluteError).lexically_normal();
     if (absoluteError) marker = configurationFile + ".launching";
 
+    std::optional<std::string> stuck;
     std::error_code error;
     const fs::file_status status = fs::symlink_status(marker, error);
     if (!error && fs::exists(status)) {
-        setenv("CORVANE_SAFE_PRESENTATION", kSafePresentationReason, 1);
-        // A folder or other non-file there is never replaced by the marker, so every later start
-        // will take the safe settings too.
-        std::error_code targetError;
-        const fs::file_status target = fs::status(marker, targetError);
-        if (fs::exists(target) && !fs::is_regular_file(target)) {
-            std::cerr << "CORVANE_LAUNCH_MARKER warning=\"not a regular file, remove it by hand\" path=\""
-                      << marker.string() << "\"\n";
+        // The last start's marker goes now: one that cannot go would pass every later start for an
+        // early end and reset its settings.
+        std::error_code removeError;
+        fs::remove(marker, removeError);
+        if (removeError) {
+            const std::string reason = "the launch marker " + marker.string() + " could not be removed";
+            setenv("CORVANE_SAFE_PRESENTATION", reason.c_str(), 1);
+            stuck = "The launch marker " + marker.string() + " could not be removed (" + removeError.message() +
+                    "): until it is gone, every start resets display, resolution, anti-aliasing and upscaler "
+                    "settings to safe values";
+            std::cerr << *stuck << std::endl;
+        } else {
+            setenv("CORVANE_SAFE_PRESENTATION", kSafePresentationReason, 1);
         }
     }
 
@@ -52,6 +60,7 @@ void ArmLaunchMarker(const std::string& configurationFile) {
         std::error_code ignored;
         fs::remove(marker, ignored);
     }).detach();
+    return stuck;
 }
 
 fs::path LaunchMarkerPathForDemo() { return LaunchMarker(); }

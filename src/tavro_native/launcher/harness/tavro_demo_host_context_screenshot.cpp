@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "fast/records/pica_frame_temporal_sample.h"
 #include "fast/rendering/gfx_rendering_api.h"
 #include "fast/tavro/grass/grass_render_telemetry.h"
+#include "platform/durable_replace.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 
@@ -94,7 +96,11 @@ bool WriteBmp(const fs::path& path, unsigned width, unsigned height, FillRow fil
 
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("could not write BMP screenshot: " + path.string());
+    if (!out) {
+        const int error = errno;
+        throw std::runtime_error(
+            tavro_platform::DescribeWriteFailure("could not write BMP screenshot", path, error != 0 ? error : EIO));
+    }
 
     std::array<std::uint8_t, kBmpHeaderBytes> header{};
     header[0] = 'B';

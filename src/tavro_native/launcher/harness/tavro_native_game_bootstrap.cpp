@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/user_data_folder.h"
+#include "tavro_native/launcher/harness/tavro_demo_host_context.h"
 #include "tavro_native/launcher/harness/tavro_native_game_application_id.h"
 
 namespace {
@@ -435,7 +436,7 @@ void LoadControls(TavroNativeGameLaunch& launch) {
     if (launch.controlsConfig.empty()) {
         const fs::path config = launch.args.configFile.empty() ? fs::path("tavro_native_game.json")
                                                                : fs::path(launch.args.configFile);
-        launch.controlsConfig = AbsoluteNormal(config).parent_path() / "tavro_controls.json";
+        launch.controlsConfig = AbsoluteNormal(config).parent_path() / kControlsFileName;
     }
     // No controls file, given or default, keeps the defaults.
     if (!IsRegularFile(launch.controlsConfig)) return;

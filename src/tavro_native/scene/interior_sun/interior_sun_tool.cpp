@@ -23,8 +23,9 @@ constexpr const char* kUsage =
 
 // Written to its own temporary beside the target and moved over it, so a failure leaves the old manifest.
 void WriteManifest(const fs::path& path, const std::string& text) {
-    if (!tavro_platform::ReplaceFileContents(path, {text}, nullptr)) {
-        throw std::runtime_error("cannot write interior-sun manifest");
+    tavro_platform::ReplacementFailure failure;
+    if (!tavro_platform::ReplaceFileContents(path, {text}, &failure)) {
+        throw std::runtime_error(tavro_platform::DescribeReplacementFailure("interior-sun manifest", failure));
     }
 }
 

@@ -104,7 +104,10 @@ std::vector<std::uint8_t> EncodeMaskTable(std::span<const MaskTableRow> rows) {
 void WriteMaskTable(const std::filesystem::path& path, std::span<const MaskTableRow> rows) {
     const std::vector<std::uint8_t> bytes = EncodeMaskTable(rows);
     const std::string_view whole(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!tavro_platform::ReplaceFileContents(path, {whole}, nullptr)) FailTable("cannot write interior-sun table");
+    tavro_platform::ReplacementFailure failure;
+    if (!tavro_platform::ReplaceFileContents(path, {whole}, &failure)) {
+        throw std::runtime_error(tavro_platform::DescribeReplacementFailure("interior-sun table", failure));
+    }
 }
 
 }  // namespace TavroNativeGame::InteriorSun

@@ -40,7 +40,8 @@ MaskTable ReadMaskTable(const std::filesystem::path& path);
 
 // The file bytes for rows sorted by ascending, unique key.
 std::vector<std::uint8_t> EncodeMaskTable(std::span<const MaskTableRow> rows);
-// Writes through a temporary beside path moved over it; throws "cannot write interior-sun table".
+// Writes through a temporary beside path moved over it; throws "could not write interior-sun table <path>:
+// <reason>" (or "could not atomically replace ...").
 void WriteMaskTable(const std::filesystem::path& path, std::span<const MaskTableRow> rows);
 
 std::uint64_t MaskTableChecksum(std::span<const std::uint8_t> bytes);

@@ -83,6 +83,9 @@ public:
     void EndPreview() override { runtime->EndPreview(); }
 
 private:
+    // What the panel draws from: the runtime, or what it showed last while holding that.
+    SceneEnvironmentSnapshot Current() const { return holding ? *shown : runtime->Snapshot(); }
+    void DrawScene(const SceneEnvironmentSnapshot& snapshot);
     void Force(std::uint8_t tab) {
         forcedTab = tab;
         forceTabPending = true;
@@ -103,16 +106,38 @@ private:
     bool forceTabPending = false;
     std::optional<std::uint16_t> seenScene;
     std::uint8_t lastTab = 0;
+    // The scene as the last draw showed it, and how many draws have shown it since it went.
+    static constexpr int kHeldDraws = 8;
+    std::optional<SceneEnvironmentSnapshot> shown;
+    int heldDraws = 0;
+    bool holding = false;
     std::shared_ptr<SceneEnvironmentRuntime> runtime;
 };
 
 void EnvironmentPanel::Draw() {
     Vorn::ImGuiCompat::SeparatorText("Scene lights");
     const SceneEnvironmentSnapshot snapshot = runtime->Snapshot();
-    if (!snapshot.sceneId) {
-        ImGui::TextWrapped("No native gameplay scene is available. Environment overrides are inactive.");
+    if (snapshot.sceneId) {
+        DrawScene(snapshot);
+        shown = runtime->Snapshot();
+        heldDraws = 0;
         return;
     }
+    // A state load drops the scene, and the title's next frame, a refresh or two later, shows it again:
+    // meanwhile the panel keeps what it showed, so that the page keeps its length and its place. Edits
+    // then find no scene and are refused.
+    if (shown && heldDraws < kHeldDraws) {
+        ++heldDraws;
+        holding = true;
+        DrawScene(*shown);
+        holding = false;
+        return;
+    }
+    shown.reset();
+    ImGui::TextWrapped("No native gameplay scene is available. Environment overrides are inactive.");
+}
+
+void EnvironmentPanel::DrawScene(const SceneEnvironmentSnapshot& snapshot) {
     ImGui::Text("Native scene: 0x%04X (all rooms)", static_cast<unsigned>(*snapshot.sceneId));
     ImGui::Text("Group: %s", GroupLabel(snapshot.group, "Unknown (no group standard)"));
     ImGui::Text("Day source: %s", SourceLabel(snapshot.daySource));
@@ -147,7 +172,7 @@ void EnvironmentPanel::Draw() {
         }
         ImGui::EndCombo();
     }
-    const SceneEnvironmentSnapshot applied = runtime->Snapshot();
+    const SceneEnvironmentSnapshot applied = Current();
     ImGui::Text("Applied: day %.0f%% / night %.0f%%", (1.0f - applied.appliedNightWeight) * 100.0f,
                 applied.appliedNightWeight * 100.0f);
     if (applied.forcedWeightActive) ImGui::Text("Lab weight override active (process environment).");
@@ -156,7 +181,7 @@ void EnvironmentPanel::Draw() {
     DrawNightActions(applied);
 
     if (ImGui::BeginTabBar("##SceneEnvironmentProfiles")) {
-        const SceneEnvironmentSnapshot tabs = runtime->Snapshot();
+        const SceneEnvironmentSnapshot tabs = Current();
         for (std::uint8_t tab = 0; tab < 2; ++tab) {
             const bool night = tab == 1;
             ImGuiTabItemFlags flags = ImGuiTabItemFlags_None;
@@ -169,13 +194,13 @@ void EnvironmentPanel::Draw() {
             // ImGui shows a forced tab from the next frame on; until then the open tab is the old one,
             // and selecting it would undo the runtime's choice.
             const bool superseded = forceTabPending && forcedTab != tab;
-            if (!superseded && runtime->SelectTab(night)) DrawProfile(runtime->Snapshot());
+            if (!superseded && (holding || runtime->SelectTab(night))) DrawProfile(Current());
             ImGui::EndTabItem();
         }
         ImGui::EndTabBar();
     }
     forceTabPending = false;
-    lastTab = runtime->Snapshot().tab;
+    lastTab = Current().tab;
 }
 
 void EnvironmentPanel::DrawGroupActions(const SceneEnvironmentSnapshot& snapshot) {
@@ -598,7 +623,7 @@ void EnvironmentPanel::DrawProfile(const SceneEnvironmentSnapshot& snapshot) {
         runtime->Preview(native, snapshot.revision);
     }
 
-    const SceneEnvironmentSnapshot status = runtime->Snapshot();
+    const SceneEnvironmentSnapshot status = Current();
     if (!status.error.empty()) ImGui::TextWrapped("Environment error: %s", status.error.c_str());
     if (status.dirty) {
         ImGui::TextWrapped("Unsaved changes in this tab. Time changes keep both drafts; save before leaving this scene.");

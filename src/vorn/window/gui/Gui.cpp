@@ -255,11 +255,9 @@ void Gui::HandleMouseCapture() {
         if (window->ID == mainGame || window->ID == overlay) {
             continue;
         }
-        if (captured) {
-            window->Flags |= ImGuiWindowFlags_NoMouseInputs;
-        } else {
-            window->Flags &= ~ImGuiWindowFlags_NoMouseInputs;
-        }
+        // Each Begin sets the flags afresh, so there is nothing to clear: clearing here took the flag from
+        // windows that ask for it themselves, and a tooltip of the last frame then took a click beneath it.
+        if (captured) window->Flags |= ImGuiWindowFlags_NoMouseInputs;
     }
 }
 

@@ -28,6 +28,12 @@ struct GfxRenderingAPIVulkanTestAccess {
     static bool& AsyncPresent(R& r) { return r.mPresentation->mAsyncPresent; }
     static R::QueuePresentFunction& QueuePresent(R& r) { return r.mPresentation->mQueuePresent; }
     static R::DeviceWaitIdleFunction& DeviceWaitIdle(R& r) { return r.mPresentation->mDeviceWaitIdle; }
+    // The mutex each queue's host accesses hold.
+    static std::mutex& GraphicsQueueMutex(R& r) { return r.GraphicsQueueMutex(); }
+    static std::mutex& PresentQueueMutex(R& r) {
+        return r.mCore->mPresentQueue == r.mCore->mGraphicsQueue ? r.GraphicsQueueMutex()
+                                                                 : r.mPresentation->mPresentQueueMutex;
+    }
     static void RecreateSwapchain(R& r) { r.RecreateSwapchain(); }
     template <class T = R>
     static decltype(auto) PresentThread(T& r) { return (r.mPresentWorker->mThread); }

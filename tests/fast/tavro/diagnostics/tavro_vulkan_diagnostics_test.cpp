@@ -298,17 +298,25 @@ TEST(TavroVulkanDiagnostics, AReportThatCannotBeReplacedLeavesNothingBesideAndIs
     TavroVulkanDiagnostics diagnostics(ConfigFor(report));
     diagnostics.Flush();
     EXPECT_EQ(ReadReport(report).at("frame_count"), 0u);
-    // A folder in the report's place cannot be replaced: it stays whole.
+    // A folder in the report's place cannot be replaced: it stays whole, and standard error says why once
+    // however many flushes fail the same way.
     fs::remove(report);
     fs::create_directories(report / "inside");
     diagnostics.BeginFrame(1);
     diagnostics.EndFrame();
+    testing::internal::CaptureStderr();
     diagnostics.Flush();
+    diagnostics.Flush();
+    const std::string failure = "could not atomically replace Vulkan diagnostics report " + report.string() +
+                                ": Is a directory";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[vulkan-diagnostics] " + failure + "\n");
+    EXPECT_EQ(diagnostics.ReportFailure(), failure);
     EXPECT_TRUE(fs::is_directory(report / "inside"));
     EXPECT_EQ(tavro_test::TemporariesBeside(report), std::vector<fs::path>{leftover});
     fs::remove_all(report);
     diagnostics.Flush();  // the next flush tries again
     EXPECT_EQ(ReadReport(report).at("frame_count"), 1u);
+    EXPECT_EQ(diagnostics.ReportFailure(), "");
 }
 
 TEST(TavroVulkanDiagnostics, ReadOnlyFolderKeepsThePreviousReport) {
@@ -328,9 +336,16 @@ TEST(TavroVulkanDiagnostics, ReadOnlyFolderKeepsThePreviousReport) {
     EXPECT_EQ(ReadText(report), before);
     chmod(folder.c_str(), 0755);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
-    // A path whose folder cannot be made writes nothing either.
+    // A path whose folder cannot be made writes nothing either, and names the folder.
     TavroVulkanDiagnostics blocked(ConfigFor(report / "below" / "r.json"));
+    testing::internal::CaptureStderr();
     blocked.Flush();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(blocked.ReportFailure().rfind("could not create Vulkan diagnostics report folder " +
+                                                (report / "below").string() + ": ",
+                                            0),
+              0u)
+        << blocked.ReportFailure();
     EXPECT_EQ(ReadText(report), before);
 }
 

@@ -123,11 +123,19 @@ TEST(TexturePreviewBmp, AWriteThatFailsLeavesNothingUnderTheName) {
     // The target name is taken by a folder: the replacement fails and the temporary goes away.
     const fs::path path = dir.Path() / "taken.bmp";
     fs::create_directories(path / "inside");
-    EXPECT_FALSE(WriteTexturePreviewBmp(path, 1, 1, std::vector<std::uint8_t>{1, 2, 3, 4}));
+    std::string error;
+    EXPECT_FALSE(WriteTexturePreviewBmp(path, 1, 1, std::vector<std::uint8_t>{1, 2, 3, 4}, &error));
+    EXPECT_EQ(error, "could not atomically replace texture preview " + path.string() + ": Is a directory");
     EXPECT_TRUE(tavro_test::TemporariesBeside(path).empty());
     // A parent that is a file: the folders cannot be made.
     std::ofstream(dir.Path() / "file") << "x";
-    EXPECT_FALSE(WriteTexturePreviewBmp(dir.Path() / "file" / "a.bmp", 1, 1, std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_FALSE(
+        WriteTexturePreviewBmp(dir.Path() / "file" / "a.bmp", 1, 1, std::vector<std::uint8_t>{1, 2, 3, 4}, &error));
+    EXPECT_EQ(error.rfind("could not create texture preview folder " + (dir.Path() / "file").string() + ": ", 0), 0u)
+        << error;
+    // Sizes that cannot be encoded are no file failure.
+    EXPECT_FALSE(WriteTexturePreviewBmp(dir.Path() / "bad.bmp", 0, 1, {}, &error));
+    EXPECT_EQ(error, "");
 }
 
 class TexturePreviewExport : public ::testing::Test {
@@ -160,6 +168,18 @@ TEST_F(TexturePreviewExport, WritesEachIdentityAndSizeOnceUnderItsName) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<fs::path>{"0000000000abcdef_1x1.bmp", "0000000000abcdef_2x1.bmp",
                                             "fedcba9876543210_65535x1.bmp"}));
+}
+
+TEST_F(TexturePreviewExport, APreviewThatCannotBeWrittenIsSaidOnStandardError) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "file") << "x";
+    setenv("TAVRO_TEXTURE_PREVIEW_DIRECTORY", (folder / "file").string().c_str(), 1);
+    testing::internal::CaptureStderr();
+    ExportTexturePreviewArtifact(5, 1, 1, std::vector<std::uint8_t>{1, 2, 3, 4});
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string start = "[texture-preview] could not create texture preview folder " + (folder / "file").string();
+    EXPECT_EQ(said.rfind(start + ": ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
 }
 
 TEST_F(TexturePreviewExport, WritesNothingForHashZeroBadPixelsOrWithoutTheVariable) {

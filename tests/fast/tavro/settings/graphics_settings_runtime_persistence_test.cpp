@@ -139,10 +139,9 @@ TEST(GraphicsSettingsRuntimePersistence, StartUpLoadsAdoptsAndRewritesOnlyWhatIt
         EXPECT_EQ(stored.at("Camera"), Written(custom).at("Camera"));
         const std::vector<std::string> lines = log.Take();
         EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                             "host notice: The last start ended within its first minute (the previous launch ended "
-                             "within its first minute), so display, resolution, anti-aliasing and upscaler settings "
-                             "were reset to safe values; your previous settings are kept under \"GraphicsBackup\" in "
-                             "the configuration file"),
+                             "host notice: The previous launch ended within its first minute, so display, resolution, "
+                             "anti-aliasing and upscaler settings were reset to safe values; your previous settings "
+                             "are kept under \"GraphicsBackup\" in the configuration file"),
                   1)
             << ::testing::PrintToString(lines);
     }
@@ -335,7 +334,7 @@ TEST(GraphicsSettingsRuntimePersistence, TheAuthenticResetOfABlockWithoutAPreset
         std::vector<std::string> configLines;
         std::copy_if(lines.begin(), lines.end(), std::back_inserter(configLines),
                      [](const std::string& line) { return line.starts_with("TAVRO graphics config"); });
-        ASSERT_EQ(configLines.size(), 2u) << ::testing::PrintToString(lines);
+        ASSERT_EQ(configLines.size(), 3u) << ::testing::PrintToString(lines);
         EXPECT_EQ(configLines[0], note);
         EXPECT_EQ(configLines[1],
                   "TAVRO graphics config \"the configuration file\" Graphics.Preset, Graphics.Window, "
@@ -345,6 +344,9 @@ TEST(GraphicsSettingsRuntimePersistence, TheAuthenticResetOfABlockWithoutAPreset
                   "Graphics.Grass.Appearance, Graphics.Grass.Wind, Graphics.Grass.JorvInteraction, "
                   "Graphics.Grass.Sources, Graphics.GrassSavedPreset, Graphics.Effects: not given, restored from "
                   "defaults");
+        // Said once the rewritten block goes in: where the edits are.
+        EXPECT_EQ(configLines[2], "TAVRO graphics config \"the configuration file\": the \"Graphics\" block as it "
+                                  "was read is kept under \"GraphicsBackup\"");
         EXPECT_EQ(run.runtime->Snapshot().Grass.Quality, GraphicsSettings{}.Grass.Quality);
         EXPECT_EQ(run.port->root.at("GraphicsBackup"), edited);
         EXPECT_EQ(run.port->root.at("Graphics").at("Preset"), "Authentic");
@@ -352,6 +354,96 @@ TEST(GraphicsSettingsRuntimePersistence, TheAuthenticResetOfABlockWithoutAPreset
     }
     PortRun again(&root);
     EXPECT_EQ(notes(log.Take()), 0);
+}
+
+// A block the player wrote in part, as the README shows it, replaces nothing when what it leaves out is
+// filled in: no backup. A block one of whose values is replaced is kept under "GraphicsBackup" as it
+// was, and that is said once, where the replaced value is.
+TEST(GraphicsSettingsRuntimePersistence, OnlyABlockWhoseWrittenValuesAreReplacedIsKeptAndThatIsSaid) {
+    const json readme = json::parse(R"({"SchemaVersion": 15, "Preset": "Custom", "AA": {"Mode": "TAA"},
+        "Effects": {"SurfaceLighting": "PerPixel", "AO": {"Mode": "GTAO"},
+                    "DirectionalShadows": {"Mode": "VirtualShadowMaps"}}})");
+    json unknownMode = readme;
+    unknownMode["AA"]["Mode"] = "NoSuchMode";
+    const json noPreset = json::parse(R"({"SchemaVersion": 15, "Grass": {"Quality": "Medium"}})");
+    const std::string said = "TAVRO graphics config \"the configuration file\": the \"Graphics\" block as it was "
+                             "read is kept under \"GraphicsBackup\"";
+    struct Case {
+        const char* name;
+        const json& block;
+        bool kept;
+    };
+    for (const Case& c : {Case{"the README's short form", readme, false}, Case{"an unknown mode", unknownMode, true},
+                          Case{"no preset", noPreset, true}}) {
+        SCOPED_TRACE(c.name);
+        const json root = {{"Graphics", c.block}};
+        TestRuntime::WarningCapture log;
+        testing::internal::CaptureStderr();
+        PortRun run(&root);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        const std::vector<std::string> lines = log.Take();
+        EXPECT_EQ(run.port->root.contains("GraphicsBackup"), c.kept) << run.port->root.dump();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), said), c.kept ? 1 : 0) << ::testing::PrintToString(lines);
+        EXPECT_EQ(errors.find(said + "\n") != std::string::npos, c.kept) << errors;
+        if (c.kept) {
+            EXPECT_EQ(run.port->root.at("GraphicsBackup"), c.block);
+        }
+    }
+}
+
+// A backup the player has not taken back outlasts every later reset: after an early end kept FXAA at
+// render scale 2, the player sets render scale 2 again and the run ends early again; the second reset
+// keeps the first backup and says so. A block read as Authentic after them stays in the file as written
+// until the player stores settings, which says that it goes without a backup.
+TEST(GraphicsSettingsRuntimePersistence, ResetsInARowKeepTheFirstBackup) {
+    GraphicsSettings player = GraphicsSettingsService::Preset(GraphicsPreset::Custom);
+    player.AA.Mode = AntiAliasingMode::FXAA;
+    player.RenderScale = 2.0f;
+    player = Stored(player);
+    const TestRuntime::Environment early = {
+        {"CORVANE_SAFE_PRESENTATION", "the previous launch ended within its first minute"}};
+    json root = {{"Graphics", Written(player)}};
+    {
+        PortRun run(&root, early);
+        EXPECT_EQ(run.port->root.at("GraphicsBackup"), Written(player));
+        EXPECT_EQ(run.port->root.at("Graphics").at("AA").at("Mode"), "Off");
+        root = run.port->root;
+    }
+    root["Graphics"]["RenderScale"] = 2.0f;
+    {
+        TestRuntime::WarningCapture log;
+        PortRun run(&root, early);
+        EXPECT_EQ(run.port->stores, std::vector<std::string>{"Graphics"});
+        EXPECT_EQ(run.port->root.at("GraphicsBackup"), Written(player));
+        EXPECT_EQ(run.port->root.at("Graphics").at("RenderScale"), json(1.0f));
+        const std::vector<std::string> lines = log.Take();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "host notice: The previous launch ended within its first minute, so display, "
+                             "resolution, anti-aliasing and upscaler settings were reset to safe values; "
+                             "\"GraphicsBackup\" in the configuration file still holds your settings from before an "
+                             "earlier reset"),
+                  1)
+            << ::testing::PrintToString(lines);
+        root = run.port->root;
+    }
+    const json edited = json::parse(R"({"SchemaVersion": 15, "Grass": {"Quality": "Medium"}})");
+    root["Graphics"] = edited;
+    TestRuntime::WarningCapture log;
+    PortRun run(&root);
+    EXPECT_TRUE(run.port->stores.empty());
+    EXPECT_EQ(run.port->root.at("Graphics"), edited);
+    GraphicsSettings s = run.runtime->Snapshot();
+    s.Camera.FovMultiplier = 1.5f;
+    ASSERT_TRUE(run.runtime->Apply(s, true).Accepted());
+    EXPECT_EQ(run.port->stores, std::vector<std::string>{"Graphics"});
+    EXPECT_EQ(run.port->root.at("GraphicsBackup"), Written(player));
+    const std::vector<std::string> lines = log.Take();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "TAVRO graphics config \"the configuration file\": the \"Graphics\" block as it was read is "
+                         "replaced without a backup: \"GraphicsBackup\" still holds the one from before an earlier "
+                         "reset"),
+              1)
+        << ::testing::PrintToString(lines);
 }
 
 TEST(GraphicsSettingsRuntimePersistence, AFailedStoreIsReportedAndRetried) {

@@ -248,7 +248,7 @@ TEST_F(PicaAotShaderPackTest, WriterFailuresKeepTheOldTarget) {
     const std::filesystem::path target = dir_.Path() / "busy";
     std::filesystem::create_directories(target / "inside");
     EXPECT_FALSE(WritePicaAotShaderPack(target, 7, GoodBinaries(), &error));
-    EXPECT_EQ(error.rfind("could not publish PICA AOT shader pack: ", 0), 0u) << error;
+    EXPECT_EQ(error, "could not atomically replace PICA AOT shader pack " + target.string() + ": Is a directory");
     EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
 }
 

@@ -129,7 +129,7 @@ TEST_F(PicaEffectiveShaderInventoryTest, FailedPublishKeepsTheOldTargetAndRecord
     inventory_.Observe(PicaAotShaderStage::Fragment, "a", 2, 1, 1, 1);
     std::string error;
     EXPECT_FALSE(inventory_.Finish(&error));
-    EXPECT_EQ(error.rfind("could not publish effective shader inventory: ", 0), 0u) << error;
+    EXPECT_EQ(error, "could not atomically replace effective shader inventory " + path_.string() + ": Is a directory");
     EXPECT_TRUE(std::filesystem::is_directory(path_ / "inside"));
     EXPECT_TRUE(inventory_.Enabled());
 

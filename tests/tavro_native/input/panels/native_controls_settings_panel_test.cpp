@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "fast/tavro/settings/window/settings_layout_report.h"
 #include "panel_frames.h"
 #include "tavro_native/input/native_control_config_runtime.h"
 #include "tavro_native/input/panels/control_widgets.h"
 #include "tavro_native/input/panels/native_settings_panels.h"
 #include "tavro_native/ui/topscreen_ui_config_runtime.h"
+#include "tavro_test/file_size_limit.h"
 #include "tavro_test/temp_dir.h"
 
 namespace TavroNativeGame {
@@ -37,6 +39,24 @@ protected:
         panel_ = std::make_shared<NativeControlsSettingsPanel>(runtime_, topScreen_);
     }
     fs::path File() const { return dir_.Path() / "tavro_controls.json"; }
+    // Presses the X of "D-pad right", which clears its keyboard keys and saves at once; false when the
+    // button is not on the page.
+    bool ClearDpadRight() {
+        panel_->SetFilter("D-pad right");
+        const Frame frame = gui_.Draw(*panel_);
+        const panel_test::TextLine* clear = frame.Find("X");
+        if (clear == nullptr) return false;
+        gui_.ClickText(*panel_, *clear);
+        return true;
+    }
+    // The page's save failure line, whole (on the page it wraps), as a frame drawn now shows it.
+    std::string SaveFailureLine() {
+        SettingsUi::BeginLayoutReport();
+        gui_.Draw(*panel_);
+        SettingsUi::EndLayoutReport();
+        const SettingsUi::LayoutItem* failure = SettingsUi::LastLayoutReport().Find("status/save failure");
+        return failure != nullptr ? failure->text : "";
+    }
 
     // Opens a collapsing header of the page.
     Frame Open(const char* header) {
@@ -99,12 +119,8 @@ TEST_F(ControlsPanelTest, TheFilterNarrowsTheBindingGroups) {
 
 TEST_F(ControlsPanelTest, ClearingAKeyboardBindingShowsUnassignedAndSaves) {
     Make(File());
-    panel_->SetFilter("D-pad right");
-    Frame frame = gui_.Draw(*panel_);
-    const panel_test::TextLine* clear = frame.Find("X");
-    ASSERT_NE(clear, nullptr);
-    gui_.ClickText(*panel_, *clear);
-    frame = gui_.Draw(*panel_);
+    ASSERT_TRUE(ClearDpadRight());
+    const Frame frame = gui_.Draw(*panel_);
     EXPECT_TRUE(frame.Has("Unassigned"));
     EXPECT_TRUE(frame.Has("Alternate: Unassigned"));
     EXPECT_TRUE(frame.Has("Saved"));
@@ -112,6 +128,19 @@ TEST_F(ControlsPanelTest, ClearingAKeyboardBindingShowsUnassignedAndSaves) {
     EXPECT_EQ(saved.bindings[17].keyboard_primary, In::KeyboardKey::None);
     EXPECT_EQ(saved.bindings[17].keyboard_secondary, In::KeyboardKey::None);
     EXPECT_EQ(saved.bindings[17].gamepad, In::GamepadButton::DpadRight);
+}
+
+// A full disk (a file size limit fails the write the same way, even for root): the page says the change
+// is not in use, naming the file and the reason, and nothing is left in the folder.
+TEST_F(ControlsPanelTest, AFullDiskSaysWhyTheChangeIsNotInUse) {
+    Make(File());
+    {
+        const tavro_test::FileSizeLimit full(1);
+        ASSERT_TRUE(ClearDpadRight());
+    }
+    EXPECT_EQ(SaveFailureLine(), "Control changes are not in use: they could not be saved: " + File().string() +
+                                     ": could not write native control config " + File().string() + ": File too large");
+    EXPECT_TRUE(fs::is_empty(dir_.Path()));
 }
 
 TEST_F(ControlsPanelTest, ASensitivityEditIsCustomAndSavedInTheSameFrame) {
@@ -252,13 +281,10 @@ TEST_F(ControlsPanelTest, AFailedTopScreenApplyKeepsTheEdits) {
     ASSERT_NE(rain, nullptr);
     gui_.ClickText(*panel_, *rain);
     frame = gui_.Draw(*panel_);
-    const auto failed = [](const Frame& shown) {
-        for (const panel_test::TextLine& line : shown.page) {
-            if (line.text.find("cannot replace TopScreen UI config (errno ") != std::string::npos) return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(failed(frame));
+    const std::string topScreen = (dir_.Path() / "topscreen.json").string();
+    EXPECT_EQ(SaveFailureLine(), "Control changes are not in use: they could not be saved: " + topScreen +
+                                     ": could not atomically replace TopScreen UI config " + topScreen +
+                                     ": Is a directory");
     EXPECT_TRUE(frame.Has("Unsaved changes"));
     for (int i = 0; i < 3; ++i) frame = gui_.Draw(*panel_);
     EXPECT_FALSE(panel_->TopScreenEdited().rain_3d);

@@ -73,6 +73,40 @@ TEST_F(FrontendStartupSettingsTest, ValuesAreReadAndBroughtIntoRange) {
     }
 }
 
+// A value the file holds that is not taken as it stands is said on standard error and in the log,
+// naming the file and the key; what is used is the value above.
+TEST_F(FrontendStartupSettingsTest, AValueNotTakenAsItStandsIsSaidWithTheFileAndTheKey) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> said;
+    };
+    const std::vector<Case> cases{
+        {R"({"Interface": {"Scale": "big"}})", {"Interface.Scale: invalid value restored from defaults"}},
+        {R"({"Interface": {"Scale": 2.0}})", {"Interface.Scale: value out of range clamped to 1.25"}},
+        {R"({"Audio": {"Muted": "yes", "Volume": [1]}})",
+         {"Audio.Volume: invalid value restored from defaults", "Audio.Muted: invalid value restored from defaults"}},
+        {R"({"Interface": {"Scale": 1.1}, "Audio": {"Volume": 0.5, "Muted": true}})", {}},
+        {R"({"Interface": "big", "Audio": {}})", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        vorn_test::LogCapture log;
+        Vorn::Context::DestroyInstance();
+        vorn_test::WriteFile(Dir() / "settings.json", c.file);
+        Vorn::Context* context = Vorn::Context::CreateUninitializedInstance("Test", "test", "settings.json");
+        ASSERT_TRUE(context->InitConfiguration());
+        const std::string source = "TAVRO config \"" + context->GetConfig()->GetPath() + "\" ";
+        testing::internal::CaptureStderr();
+        InitializeTouch();
+        std::string expected;
+        for (const std::string& line : c.said) {
+            expected += source + line + "\n";
+            EXPECT_EQ(log.Count("warning " + source + line), 1u) << log.Text();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+    }
+}
+
 TEST_F(FrontendStartupSettingsTest, WithoutAFrameworkTheDefaultsHold) {
     MenuSize = 0.0f;
     Sondrel::OutputVolume = 0.5f;

@@ -99,7 +99,8 @@ TEST(WriteStereoPcm16Wave, RefusalsCreateNothingAndFailuresLeaveNoPartialFile) {
 
     // The temporary beside the target cannot be created: nobody creates files there, not even root.
     const fs::path blocked = "/proc/self/blocked.wav";
-    EXPECT_EQ(ErrorOf(blocked, 32728, {1, 2}), "failed to create native PCM dump: " + blocked.string());
+    EXPECT_EQ(ErrorOf(blocked, 32728, {1, 2}),
+              "could not write native PCM dump " + blocked.string() + ": No such file or directory");
     EXPECT_FALSE(fs::exists(blocked));
     // Another writer's temporary, or a killed run's, is passed over and kept.
     const fs::path beside = dir.Path() / "beside.wav";
@@ -113,7 +114,8 @@ TEST(WriteStereoPcm16Wave, RefusalsCreateNothingAndFailuresLeaveNoPartialFile) {
     const fs::path folder = dir.Path() / "folder.wav";
     fs::create_directory(folder);
     fs::create_directory(folder / "inside");
-    EXPECT_EQ(ErrorOf(folder, 32728, {1, 2}), "failed to write native PCM dump: " + folder.string());
+    EXPECT_EQ(ErrorOf(folder, 32728, {1, 2}),
+              "could not atomically replace native PCM dump " + folder.string() + ": Is a directory");
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(tavro_test::TemporariesBeside(folder).empty());
 }

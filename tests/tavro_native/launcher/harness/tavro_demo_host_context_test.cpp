@@ -12,7 +12,9 @@
 #include <stdexcept>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -21,6 +23,8 @@
 #include "fast/window/fast3d_window.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_clock.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
+#include "platform/file_lock.h"
+#include "tavro_test/child_process.h"
 #include "tavro_test/machine_wait.h"
 #include "vorn/Context.h"
 #include "vorn_test_support.h"
@@ -69,13 +73,19 @@ TEST_F(WriteJsonFileTest, AnEmptyPathWritesNothing) {
 
 TEST_F(WriteJsonFileTest, AFileThatCannotBeOpenedOrFilledThrowsNamingIt) {
     fs::create_directories(Dir() / "taken");
-    const fs::path targets[] = {Dir() / "taken", "/dev/full"};
-    for (const fs::path& target : targets) {
+    const struct {
+        fs::path target;
+        std::string error;
+    } cases[] = {
+        {Dir() / "taken", "could not atomically replace JSON file " + (Dir() / "taken").string() + ": Is a directory"},
+        {"/dev/full", "could not write JSON file /dev/full: No space left on device"},
+    };
+    for (const auto& c : cases) {
         try {
-            WriteJsonFile(target, nlohmann::json{{"a", std::string(100000, 'x')}});
-            ADD_FAILURE() << "no error for " << target;
+            WriteJsonFile(c.target, nlohmann::json{{"a", std::string(100000, 'x')}});
+            ADD_FAILURE() << "no error for " << c.target;
         } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), "could not write JSON file: " + target.string());
+            EXPECT_EQ(std::string(error.what()), c.error);
         }
     }
     // A device is written through, never replaced by a plain file.
@@ -102,7 +112,8 @@ TEST_F(WriteJsonFileTest, AFailedWriteKeepsTheEarlierFileWholeAndOutsideBytesCos
             WriteJsonFile(folder / "run.json", nlohmann::json{{"a", 1}});
             ADD_FAILURE() << "a read-only folder took the file";
         } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), "could not write JSON file: " + (folder / "run.json").string());
+            EXPECT_EQ(std::string(error.what()),
+                      "could not write JSON file " + (folder / "run.json").string() + ": Permission denied");
         }
     }
     fs::permissions(folder, fs::perms::owner_all);
@@ -158,6 +169,61 @@ TEST_F(HostContextLookupTest, TheFatalErrorIsLoggedAtCriticalLevelAndTeardownNee
     EXPECT_EQ(log.find("no logger yet"), std::string::npos) << log;
 }
 
+using DataFolderLockTest = vorn_test::AppDirectoryTest;
+
+// The leftovers of saves killed before their rename: the copy that takes the data folder's lock
+// removes its files' "<name>.tmp.<n>" and nothing else; a second copy removes none, and while a copy
+// on another configuration of the folder runs, the files they share keep theirs. Each start runs in a
+// child: the lock is the process's.
+TEST_F(DataFolderLockTest, TheLockHolderRemovesItsFilesLeftoverTemporariesAndNothingElse) {
+    const fs::path config = Dir() / "tavro_native_game.json";
+    const fs::path linked = Dir() / "dotfiles" / "controls.json";
+    fs::create_directories(linked.parent_path());
+    fs::create_directories(Dir() / "savestates.json.tmp.9");  // a folder of the player's
+    fs::create_symlink(fs::path("dotfiles") / "controls.json", Dir() / "tavro_controls.json");
+    const std::vector<std::string> own = {"tavro_native_game.json.tmp.0"};
+    const std::vector<std::string> shared = {"savestates.json.tmp.12", "game_language.json.tmp.3"};
+    const std::vector<std::string> others = {
+        "tavro_native_game.json", "savestates.json", "savestates.json.tmp", "savestates.json.tmp.3x",
+        "tavro_native_game.json.tmp.", "notes.txt.tmp.1", "other.json.tmp.1", "savestates.json.unreadable",
+        "xsavestates.json.tmp.1"};
+    for (const auto* names : {&own, &shared, &others}) {
+        for (const std::string& name : *names) vorn_test::WriteFile(Dir() / name, "kept?");
+    }
+    vorn_test::WriteFile(linked.string() + ".tmp.4", "kept?");
+    const auto start = [&] {
+        return tavro_test::RunInChild([&] { return LockDataFolderForDemo(config.string()).value_or("held"); });
+    };
+    const auto present = [&](const std::vector<std::string>& names) {
+        std::vector<std::string> found;
+        for (const std::string& name : names) {
+            if (fs::exists(Dir() / name)) found.push_back(name);
+        }
+        return found;
+    };
+    const std::vector<std::string> none;
+    {
+        const tavro_platform::FileLock running((config.string() + ".lock"));
+        ASSERT_EQ(running.GetState(), tavro_platform::FileLock::State::Held);
+        EXPECT_EQ(start().output.rfind("Another copy of Velluna Sondrel is using the data folder ", 0), 0u);
+        EXPECT_EQ(present(own), own);
+        EXPECT_EQ(present(shared), shared);
+    }
+    {
+        const tavro_platform::FileLock running(Dir() / "other.json.lock");
+        EXPECT_EQ(start().output, "held");
+        EXPECT_EQ(present(own), none);
+        EXPECT_EQ(present(shared), shared);
+        EXPECT_TRUE(fs::exists(linked.string() + ".tmp.4"));
+    }
+    EXPECT_EQ(start().output, "held");
+    EXPECT_EQ(present(shared), none);
+    EXPECT_FALSE(fs::exists(linked.string() + ".tmp.4"));
+    EXPECT_EQ(present(others), others);
+    EXPECT_TRUE(fs::is_directory(Dir() / "savestates.json.tmp.9"));
+    EXPECT_TRUE(fs::is_symlink(Dir() / "tavro_controls.json"));
+}
+
 class LaunchMarkerTest : public vorn_test::AppDirectoryTest {
 protected:
     void SetUp() override {
@@ -194,14 +260,57 @@ TEST_F(LaunchMarkerTest, ALeftoverFileOrFolderAsksForSafePresentationAndNoneLeav
     ArmLaunchMarker("fresh.json");  // the previous arming's marker is still there
     EXPECT_EQ(Safe(), "the previous launch ended within its first minute");
 
+    // An empty folder of that name is no marker anyone keeps: it goes, and the marker takes its place.
     unsetenv("CORVANE_SAFE_PRESENTATION");
-    fs::create_directories(Dir() / "folder.json.launching" / "inside");
-    testing::internal::CaptureStderr();
-    ArmLaunchMarker("folder.json");
-    const std::string warning = testing::internal::GetCapturedStderr();
+    fs::create_directories(Dir() / "empty.json.launching");
+    ArmLaunchMarker("empty.json");
     EXPECT_EQ(Safe(), "the previous launch ended within its first minute");
-    EXPECT_NE(warning.find("CORVANE_LAUNCH_MARKER"), std::string::npos) << warning;
-    EXPECT_NE(warning.find("folder.json.launching"), std::string::npos) << warning;
+    EXPECT_TRUE(fs::is_regular_file(Dir() / "empty.json.launching"));
+}
+
+// A marker that cannot be removed would reset the settings at every start and pass each for an early
+// end: the start says so on standard error, naming the file and the reason, and the reason the settings
+// hear is that. A folder with something in it stands for such a marker for anyone, a file in a
+// read-only folder for anyone but root.
+TEST_F(LaunchMarkerTest, AMarkerThatCannotBeRemovedIsSaidWithItsPath) {
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::function<void(const fs::path&)> make;
+        std::string reason;
+    };
+    std::vector<Case> cases{{"a folder with a file in it", Dir(),
+                             [](const fs::path& marker) {
+                                 fs::create_directories(marker);
+                                 vorn_test::WriteFile(marker / "inside", "kept");
+                             },
+                             std::make_error_code(std::errc::directory_not_empty).message()}};
+    if (::geteuid() != 0) {
+        cases.push_back({"a file in a read-only folder", Dir() / "locked",
+                         [](const fs::path& marker) {
+                             vorn_test::WriteFile(marker, "Corvane launch in progress\n");
+                             fs::permissions(marker.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+                         },
+                         std::make_error_code(std::errc::permission_denied).message()});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsetenv("CORVANE_SAFE_PRESENTATION");
+        const fs::path marker = c.folder / "stuck.json.launching";
+        fs::create_directories(c.folder);
+        c.make(marker);
+        testing::internal::CaptureStderr();
+        ArmLaunchMarker((c.folder / "stuck.json").string());
+        const std::string errors = testing::internal::GetCapturedStderr();
+        fs::permissions(c.folder, fs::perms::owner_all);
+        EXPECT_NE(errors.find("The launch marker " + marker.string() + " could not be removed (" + c.reason +
+                              "): until it is gone, every start resets display, resolution, anti-aliasing and "
+                              "upscaler settings to safe values\n"),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(Safe(), "the launch marker " + marker.string() + " could not be removed");
+        fs::remove_all(marker);
+    }
 }
 
 TEST_F(LaunchMarkerTest, AConfigurationInAMissingSubFolderGetsItsMarkerThereAndTheClearRemovesIt) {

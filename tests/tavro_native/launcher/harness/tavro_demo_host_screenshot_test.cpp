@@ -143,7 +143,8 @@ TEST_F(BmpWriterTest, AFileThatCannotBeOpenedThrowsAndOneThatCannotBeFilledIsNot
         WriteBmpFromRgb8Framebuffer(Dir() / "taken.bmp", 64, 64, rgb);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "could not write BMP screenshot: " + (Dir() / "taken.bmp").string());
+        EXPECT_EQ(std::string(error.what()),
+                  "could not write BMP screenshot " + (Dir() / "taken.bmp").string() + ": Is a directory");
     }
     EXPECT_FALSE(WriteBmpFromRgb8Framebuffer("/dev/full", 64, 64, rgb));
 }

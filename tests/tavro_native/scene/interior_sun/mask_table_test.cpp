@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tavro_test/refused_writes.h"
 #include "tavro_test/temp_dir.h"
 
 #include "interior_sun_test_support.h"
@@ -139,14 +140,24 @@ TEST(MaskTable, FileSizeIsCheckedBeforeReadingAndAFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(Slurp(table), EncodeMaskTable({}));
     const auto before = Slurp(table);
     // The temporary cannot be created beside a target in a missing folder.
-    EXPECT_EQ(ErrorOf([&] { WriteMaskTable(dir.Path() / "no" / "table.cisp", {}); }), "cannot write interior-sun table");
+    EXPECT_EQ(ErrorOf([&] { WriteMaskTable(dir.Path() / "no" / "table.cisp", {}); }),
+              "could not write interior-sun table " + (dir.Path() / "no" / "table.cisp").string() +
+                  ": No such file or directory");
     // A target that cannot be replaced (a folder) fails the write; nothing is left beside it.
     const fs::path occupied = dir.Path() / "occupied.cisp";
     fs::create_directories(occupied / "inside");
     const std::vector<std::uint64_t> masks{1};
     const std::vector<MaskTableRow> rows{{1, false, masks}};
-    EXPECT_EQ(ErrorOf([&] { WriteMaskTable(occupied, rows); }), "cannot write interior-sun table");
+    EXPECT_EQ(ErrorOf([&] { WriteMaskTable(occupied, rows); }),
+              "could not atomically replace interior-sun table " + occupied.string() + ": Is a directory");
     EXPECT_TRUE(tavro_test::TemporariesBeside(occupied).empty());
+    // A write over the table that the disk refuses fails and keeps the table as it was.
+    {
+        const tavro_test::RefusedWrites refused;
+        EXPECT_EQ(ErrorOf([&] { WriteMaskTable(table, rows); }), "cannot write interior-sun table");
+    }
+    EXPECT_EQ(Slurp(table), before);
+    EXPECT_TRUE(tavro_test::TemporariesBeside(table).empty());
     // A folder where older versions put their temporary is passed over; the table is written.
     fs::create_directory(dir.Path() / "table.cisp.tmp");
     WriteMaskTable(table, rows);

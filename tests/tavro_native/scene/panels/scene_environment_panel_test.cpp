@@ -87,6 +87,36 @@ TEST_F(SceneEnvironmentPanelTest, LabelGroupAndTheSceneLessPage) {
     EXPECT_FALSE(Contains(frame, "Native scene:"));
 }
 
+// A state load drops the scene, and the title's next frame shows it again: over the draws between
+// (the load's and a refresh that finds no frame) the panel shows the scene as it was, so that the page
+// keeps its length, and a press then finds no scene and changes nothing. A scene that stays away is
+// said to be gone a few draws later.
+TEST_F(SceneEnvironmentPanelTest, ADroppedSceneShowsAsItWasUntilTheTitleShowsOneAgain) {
+    for (const std::uint8_t mode : {0, 1}) {
+        SCOPED_TRACE("time mode " + std::to_string(mode));
+        Observe(mode);
+        Enable({Light(1, "Lamp")});
+        gui_.Draw(*panel_);
+        for (int observation = 0; observation < 2; ++observation) {
+            runtime_->ObserveScene(std::nullopt, SceneEnvironmentTime{}, std::nullopt);
+            const Frame held = gui_.Draw(*panel_);
+            EXPECT_TRUE(held.Has("Native scene: 0x0052 (all rooms)"));
+            EXPECT_TRUE(AnywhereHas(held, "Lamp (Point)"));
+            EXPECT_FALSE(Contains(held, "No native gameplay scene is available."));
+        }
+        ClickButton("Add light at Jorv");
+        EXPECT_FALSE(runtime_->Snapshot().sceneId);
+        EXPECT_TRUE(gui_.Draw(*panel_).Has("1 / 16"));
+
+        bool gone = false;
+        for (int draw = 0; draw < 30 && !gone; ++draw) {
+            gone = Contains(gui_.Draw(*panel_), "No native gameplay scene is available.");
+        }
+        EXPECT_TRUE(gone);
+        EXPECT_FALSE(Contains(gui_.Draw(*panel_), "Native scene:"));
+    }
+}
+
 TEST_F(SceneEnvironmentPanelTest, AddingALightAndSavingReachTheRuntimeAndTheDisk) {
     Observe(0);
     Enable();

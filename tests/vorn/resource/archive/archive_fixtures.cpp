@@ -39,12 +39,7 @@ int RunCommand(const std::string& command, std::string* output) {
 std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 std::string RunUnprivileged(const std::function<std::string()>& body) {
-    const tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
-        constexpr uid_t kNobody = 65534;
-        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return std::string("cannot drop root");
-        return body();
-    });
-    return outcome.exited ? outcome.output : "child ended by signal " + std::to_string(outcome.signal);
+    return tavro_test::RunUnprivilegedInChild(body);
 }
 
 std::string ToString(const std::vector<char>& bytes) { return std::string(bytes.begin(), bytes.end()); }

@@ -38,6 +38,30 @@ public:
     int updates = 0;
 };
 
+// A button with a tooltip, and below it a button the tooltip covers; counts the presses of the second.
+class TooltipPanel : public Vorn::GuiWindow {
+public:
+    using Vorn::GuiWindow::GuiWindow;
+    void DrawElement() override {
+        ImGui::Button("With tooltip");
+        tipped = Inside(ImGui::GetItemRectMin());
+        if (ImGui::IsItemHovered()) {
+            ImGui::BeginTooltip();
+            ImGui::Dummy(ImVec2(300, 300));
+            ImGui::EndTooltip();
+        }
+        ImGui::Dummy(ImVec2(0, 40));
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 80);
+        presses += ImGui::Button("Covered") ? 1 : 0;
+        covered = Inside(ImGui::GetItemRectMin());
+    }
+    void InitElement() override {}
+    void UpdateElement() override {}
+    static ImVec2 Inside(ImVec2 corner) { return ImVec2(corner.x + 4, corner.y + 4); }
+    ImVec2 tipped, covered;
+    int presses = 0;
+};
+
 class MenuBar : public Vorn::GuiMenuBar {
 public:
     void Draw() override {}
@@ -166,6 +190,26 @@ TEST_F(GuiTest, PanelsIgnoreTheMouseWhileCaptured) {
     // The overlay never takes the mouse; the shield leaves its own flag alone.
     EXPECT_NE(ImGui::FindWindowByName("GameOverlay")->Flags & ImGuiWindowFlags_NoMouseInputs, 0);
     gui_->EndFrame();
+}
+
+// A click whose move, press and release reach one frame together (a quick click after the pointer
+// rested on an item) lands on what is under the pointer, not on the tooltip the last frame showed.
+TEST_F(GuiTest, AQuickClickUnderTheLastFramesTooltipIsTaken) {
+    auto panel = std::make_shared<TooltipPanel>("", true, "Panel");
+    gui_->AddGuiWindow(panel);
+    InitHeadless();
+    Frame();
+    Vorn::ImGuiCompat::AddMousePosEvent(panel->tipped.x, panel->tipped.y);
+    // The tooltip takes its size a frame after it first shows.
+    for (int i = 0; i < 3; ++i) Frame();
+    const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_TRUE(tooltip != nullptr && tooltip->Active);
+    ASSERT_TRUE(tooltip->Rect().Contains(panel->covered)) << "the tooltip does not cover the second button";
+    Vorn::ImGuiCompat::AddMousePosEvent(panel->covered.x, panel->covered.y);
+    Vorn::ImGuiCompat::AddMouseButtonEvent(0, true);
+    Vorn::ImGuiCompat::AddMouseButtonEvent(0, false);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(panel->presses, 1);
 }
 
 TEST_F(GuiTest, HiddenPanelsUpdateAndChangesSaveOncePerFrame) {

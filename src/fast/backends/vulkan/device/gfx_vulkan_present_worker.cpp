@@ -1,5 +1,6 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
 
+#include <mutex>
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
@@ -141,7 +142,14 @@ void GfxRenderingAPIVulkan::WaitForAllPresents() {
 VkResult GfxRenderingAPIVulkan::WaitForDeviceIdle() {
     // Without a device nothing was presented, and the swap chains do not exist yet.
     if (mCore->mDevice == VK_NULL_HANDLE) return VK_SUCCESS;
-    const auto wait = [this] { return mPresentation->mDeviceWaitIdle(mCore->mDevice); };
+    // The wait needs every queue to itself, whichever thread would submit, wait or present beside it.
+    const auto wait = [this] {
+        std::lock_guard graphics(GraphicsQueueMutex());
+        // Where one queue serves both, its one mutex is held already.
+        std::unique_lock present(mPresentation->mPresentQueueMutex, std::defer_lock);
+        if (mCore->mPresentQueue != mCore->mGraphicsQueue) present.lock();
+        return mPresentation->mDeviceWaitIdle(mCore->mDevice);
+    };
     // Presents issued inline run on this thread, never beside the wait.
     if (mNriSwapchain->Active() || !mPresentation->mAsyncPresent) return wait();
     return mPresentWorker->WithPresentsHeld(wait);

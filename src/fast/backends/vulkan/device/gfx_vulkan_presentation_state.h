@@ -32,7 +32,7 @@ public:
     std::mutex mSwapchainMutex;
     // Each queue's submits, waits and presents hold its mutex, taken after the swap-chain mutex: the
     // worker presents beside the recording thread, and where the present queue is the graphics queue
-    // both go through the graphics queue's mutex.
+    // both go through the graphics queue's mutex. A device-wide wait holds both, the graphics one first.
     std::mutex mGraphicsQueueMutex;
     std::mutex mPresentQueueMutex;
     // vkQueuePresentKHR, replaceable so that the worker's protocol can run without a second queue.

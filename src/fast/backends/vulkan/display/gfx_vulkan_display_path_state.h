@@ -31,6 +31,8 @@ public:
     using NativePicaRenderTargetKey = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
 
     std::optional<Renderer3ds::PicaDisplayTransferView> mLastPresentedTransfer;
+    // The one display image is the picture a state reset kept on screen, until the guest writes one.
+    bool mPictureKeptOverReset = false;
     bool mDisplayGraphHasRun = false;
     bool mDisplayGraphRanThisFrame = false;
     std::uint64_t mTransfersWithoutTargetCount = 0;  // never reset

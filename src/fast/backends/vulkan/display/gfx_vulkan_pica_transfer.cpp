@@ -208,6 +208,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
         VulkanDisplayGraphSteps::CopyNativePicaTargetToDisplayImage(*this, *target, image, view.output_physical_address,
                                                                     plan);
         image.initialized = true;
+        mDisplayPath->mPictureKeptOverReset = false;
         ++mDisplayPath->mDisplayTransferCount;
         mDiagnostics->RecordDisplayTransfer(false, 0, static_cast<std::uint32_t>(mPicaTargets->mNativePicaSampleCount));
         return true;

@@ -505,6 +505,12 @@ void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaDisplayImages(std::uint32_t 
     retired.clear();
 }
 
+void GfxRenderingAPIVulkan::DestroyNativePicaDisplayImages() {
+    for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
+    mPicaTargets->mNativePicaDisplayImages.clear();
+    mDisplayPath->mPictureKeptOverReset = false;
+}
+
 void GfxRenderingAPIVulkan::DestroyNativePicaSceneBeforeUiImages() {
     for (NativePicaDisplayImageMap& map : mPicaTargets->mNativePicaSceneBeforeUiImages) {
         for (auto& [key, image] : map) DestroyNativePicaDisplayImage(image);
@@ -545,8 +551,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages)
             image.scene_before_ui_copied = false;
         }
     } else {
-        for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
-        mPicaTargets->mNativePicaDisplayImages.clear();
+        DestroyNativePicaDisplayImages();
         // Nothing is left to show again.
         mDisplayPath->mLastPresentedTransfer.reset();
     }

@@ -107,8 +107,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
         [this](TextureRecord& record) { DestroyTexture(record); },
         [this](BufferAllocation& allocation) { DestroyBuffer(allocation); });
     VulkanPicaTargetSteps::DestroyAllNativePicaRenderTargets(*this);
-    for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
-    mPicaTargets->mNativePicaDisplayImages.clear();
+    DestroyNativePicaDisplayImages();
     for (std::uint32_t slot = 0; slot < mPicaTargets->mRetiredNativePicaDisplayImages.size(); ++slot) {
         ReleaseRetiredNativePicaDisplayImages(slot);
     }

@@ -46,36 +46,6 @@ const SondrelFrontend::SettingsCategory& CategoryOf(int page) {
     return SondrelFrontend::SettingsCategories.front();
 }
 
-// Keeps the current window's scroll where the player left it. A frame with a shorter page (a panel that
-// has nothing to show for a moment, as the scene lights panel after a state load) makes ImGui pull the
-// scroll up to the shorter end at the next frame; once the page is long enough again the scroll goes
-// back. A scroll the player makes meanwhile is the new place. Kept in the window's own storage, so it
-// lives as long as the window does.
-void KeepPlayerScroll(bool pageChanged) {
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID wantedId = ImGui::GetID("##player scroll");
-    const ImGuiID pulledId = ImGui::GetID("##pulled-up scroll");
-    const float wanted = storage->GetFloat(wantedId, 0.0f);
-    // Below zero: not pulled up.
-    const float pulledTo = storage->GetFloat(pulledId, -1.0f);
-    const float scroll = ImGui::GetScrollY();
-    const float max = ImGui::GetScrollMaxY();
-    constexpr float kPixel = 0.5f;
-    if (pageChanged) {
-        storage->SetFloat(wantedId, 0.0f);
-        storage->SetFloat(pulledId, -1.0f);
-    } else if (pulledTo >= 0.0f && std::fabs(scroll - pulledTo) < kPixel && max + kPixel >= wanted) {
-        ImGui::SetScrollY(wanted);
-        storage->SetFloat(pulledId, -1.0f);
-    } else if (scroll + kPixel < wanted && scroll + kPixel >= max &&
-               (pulledTo < 0.0f || std::fabs(scroll - pulledTo) < kPixel)) {
-        storage->SetFloat(pulledId, scroll);
-    } else {
-        storage->SetFloat(wantedId, scroll);
-        storage->SetFloat(pulledId, -1.0f);
-    }
-}
-
 }  // namespace
 
 GraphicsSettingsPanel::GraphicsSettingsPanel(GraphicsSettingsRuntime& runtime, ConfigSource config)
@@ -110,7 +80,6 @@ void GraphicsSettingsPanel::Draw() {
     SondrelFrontend::SettingsNavigation& nav = SondrelFrontend::SettingsNav;
     ImGui::BeginChild("##SettingsPage", ImVec2(0.0f, 0.0f), true);
     if (pageChanged) ImGui::SetScrollY(0.0f);
-    KeepPlayerScroll(pageChanged);
     ImGuiWindow* pageWindow = ImGui::GetCurrentWindow();
     nav.PageWindow = pageWindow;
     if (nav.Active && nav.FocusPageRequest) {
@@ -309,6 +278,8 @@ void GraphicsSettingsPanel::DrawHudPage() {
     }
     ImGui::Separator();
     DrawTabsLabelled("HUD");
+    // The top-screen profile's HUD size.
+    DrawTabsLabelled("TopScreen");
 }
 
 void GraphicsSettingsPanel::DrawAboutPage() {

@@ -59,8 +59,11 @@ void GraphicsSettingsPanel::DrawLightingTab(const std::vector<std::shared_ptr<Gr
         SettingsUi::BeginTabContents("##LightsAndShadows");
         for (const std::shared_ptr<GraphicsSettingsPanelTab>& tab : tabs) {
             ImGui::PushID(tab->Label());
+            ImGui::BeginGroup();
             tab->Draw();
+            ImGui::EndGroup();
             ImGui::PopID();
+            SettingsUi::ReportItem(std::string("panel/") + tab->Label());
         }
         DrawSettingsSections({&GraphicsSettingsPanel::DrawShadowSettings});
         SettingsUi::EndTabContents();

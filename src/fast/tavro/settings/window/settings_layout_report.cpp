@@ -41,13 +41,7 @@ std::string LayoutReportText(const LayoutReport& report) {
 void WriteLayoutReport(const std::filesystem::path& target, const std::string& text) {
     tavro_platform::ReplacementFailure failure;
     if (tavro_platform::ReplaceFileContents(target, {text}, &failure)) return;
-    const std::string reason = std::generic_category().message(failure.error_number);
-    if (failure.step == tavro_platform::ReplacementStep::Replace) {
-        SPDLOG_WARN("settings layout report {}: could not replace it: {}", failure.target.string(), reason);
-    } else {
-        SPDLOG_WARN("settings layout report {}: could not write {}: {}", failure.target.string(),
-                    failure.temporary.string(), reason);
-    }
+    SPDLOG_WARN("{}", tavro_platform::DescribeReplacementFailure("settings layout report", failure));
 }
 
 }  // namespace

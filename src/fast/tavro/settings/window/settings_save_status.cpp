@@ -49,22 +49,31 @@ void PageSaveFailure::Draw() {
 }
 
 bool SettingsSaveStatus::Save(int page, Vorn::Config& config, const std::string& what) {
-    if (config.Save()) {
-        failures_.erase(page);
-        return true;
-    }
-    failures_[page] = Failure{what, config.LastSaveError()};
-    return false;
+    unsaved_[page] = Unsaved{config.GetPath(), what};
+    if (!config.Save()) return false;
+    Saved(config.GetPath());
+    return true;
+}
+
+void SettingsSaveStatus::Saved(const std::string& file) {
+    std::erase_if(unsaved_, [&file](const auto& entry) { return entry.second.file == file; });
 }
 
 void SettingsSaveStatus::Draw(int page, Vorn::Config* config) {
-    const auto found = failures_.find(page);
-    if (found == failures_.end()) return;
-    // Copied: a Retry that works erases the entry.
-    const Failure failure = found->second;
-    const std::string text = failure.what + " applied, but could not be saved" +
-                             (failure.reason.empty() ? "." : ": " + failure.reason);
-    if (DrawSaveFailureLine(text, "Retry saving") && config != nullptr) Save(page, *config, failure.what);
+    if (config == nullptr) return;
+    const std::string reason = config->LastSaveError();
+    // Another writer of the file saved it since.
+    if (reason.empty()) {
+        Saved(config->GetPath());
+        return;
+    }
+    const auto found = unsaved_.find(page);
+    if (found == unsaved_.end() || found->second.file != config->GetPath()) return;
+    // Copied: the Retry replaces the entry.
+    const std::string what = found->second.what;
+    if (DrawSaveFailureLine(what + " applied, but could not be saved: " + reason, "Retry saving")) {
+        Save(page, *config, what);
+    }
     ImGui::Separator();
 }
 

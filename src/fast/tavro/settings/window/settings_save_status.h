@@ -34,21 +34,25 @@ private:
     std::function<void()> retry_;
 };
 
-// The changes of the settings pages that did not reach the configuration file, one per page, until a
-// save from that page works: the player is told on the page where the change was made.
+// The changes of the settings pages that did not reach the configuration file, each said on the page
+// where it was made. Whether the file holds them is the file's own last save: once any save of it
+// works (a Retry on another page included) it holds every change made before, and no page says more.
 class SettingsSaveStatus {
 public:
     // Saves the configuration after a change to `what` on `page`; false when it could not be saved.
     bool Save(int page, Vorn::Config& config, const std::string& what);
-    // The page's failure line, if it has one; its Retry saves again.
+    // The page's failure line while the file's last save failed; its Retry saves again.
     void Draw(int page, Vorn::Config* config);
 
 private:
-    struct Failure {
+    // Every page's change is in the file.
+    void Saved(const std::string& file);
+
+    struct Unsaved {
+        std::string file;
         std::string what;
-        std::string reason;
     };
-    std::map<int, Failure> failures_;
+    std::map<int, Unsaved> unsaved_;
 };
 
 }  // namespace Fast::Tavro

@@ -191,10 +191,7 @@ bool WritePicaGraphicsPipelineManifest(const std::filesystem::path& target, std:
     // Replaced, never removed first: a failed publish keeps the old manifest.
     tavro_platform::ReplacementFailure failure;
     if (!tavro_platform::ReplaceFileContents(target, {text}, &failure)) {
-        const char* what = failure.step == tavro_platform::ReplacementStep::Replace
-                               ? "could not publish PICA pipeline manifest: "
-                               : "could not write PICA pipeline manifest: ";
-        SetError(error, what + failure.target.string() + ": " + std::generic_category().message(failure.error_number));
+        SetError(error, tavro_platform::DescribeReplacementFailure("PICA pipeline manifest", failure));
         return false;
     }
     return true;

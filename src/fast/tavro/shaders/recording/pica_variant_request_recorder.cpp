@@ -1,5 +1,7 @@
 #include "fast/tavro/shaders/recording/pica_variant_request_recorder.h"
 
+#include <cerrno>
+
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
@@ -9,6 +11,7 @@
 #include "fast/tavro/shaders/recording/pica_variant_request_key.h"
 #include "fast/tavro/shaders/recording/pica_variant_request_record.h"
 #include "fast/tavro/shaders/recording/pica_variant_request_witness.h"
+#include "platform/durable_replace.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -46,10 +49,11 @@ bool PicaVariantRequestRecorder::Configure(const std::filesystem::path& path, st
     }
 
     output_.clear();
+    errno = 0;
     output_.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
     if (!output_.is_open()) {
         output_.clear();
-        return FailRecorder(error, "cannot write variant requests to " + path_);
+        return FailRecorder(error, tavro_platform::DescribeWriteFailure("cannot write variant requests to", path, errno));
     }
     json session = json::object();
     session["record"] = "session";
@@ -60,11 +64,13 @@ bool PicaVariantRequestRecorder::Configure(const std::filesystem::path& path, st
 }
 
 void PicaVariantRequestRecorder::WriteLine(const std::string& line, bool flush) {
+    errno = 0;
     output_.write(line.data(), static_cast<std::streamsize>(line.size()));
     output_.put('\n');
     if (flush) output_.flush();
     if (!output_) {
-        SPDLOG_WARN("variant request recording stopped: cannot write to {}", path_);
+        SPDLOG_WARN("variant request recording stopped: {}",
+                    tavro_platform::DescribeWriteFailure("cannot write to", path_, errno));
         output_.close();
     }
 }

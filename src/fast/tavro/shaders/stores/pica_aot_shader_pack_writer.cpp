@@ -110,10 +110,7 @@ bool WritePicaAotShaderPack(const std::filesystem::path& path, std::uint32_t des
     tavro_platform::ReplacementFailure failure;
     const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), buffer.size());
     if (!tavro_platform::ReplaceFileContents(path, {bytes}, &failure)) {
-        SetWriterError(error, failure.step == tavro_platform::ReplacementStep::Replace
-                                  ? "could not publish PICA AOT shader pack: " +
-                                        std::generic_category().message(failure.error_number)
-                                  : std::string("could not write PICA AOT shader pack"));
+        SetWriterError(error, tavro_platform::DescribeReplacementFailure("PICA AOT shader pack", failure));
         return false;
     }
     return true;

@@ -127,10 +127,7 @@ bool PicaEffectiveShaderInventory::Finish(std::string* error) {
     }
     tavro_platform::ReplacementFailure failure;
     if (!tavro_platform::ReplaceFileContents(path_, {text}, &failure)) {
-        SetInventoryError(error, failure.step == tavro_platform::ReplacementStep::Replace
-                                     ? "could not publish effective shader inventory: " +
-                                           std::generic_category().message(failure.error_number)
-                                     : std::string("could not write effective shader inventory"));
+        SetInventoryError(error, tavro_platform::DescribeReplacementFailure("effective shader inventory", failure));
         return false;
     }
     written_ = true;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <condition_variable>
 #include <mutex>
@@ -364,6 +365,50 @@ TEST_F(PresentWorkerOnDeviceTest, QueueWorkOnTheSameQueueWaitsForAPresentInProgr
         api.WaitForAllPresents();
     }
     api.StopPresentWorker();
+}
+
+// A device-wide wait has every queue to itself on its own, not only because the renderer's calls come
+// from one thread: while it waits, another thread can take neither the graphics queue's mutex, which
+// every submit and queue wait holds, nor the one the present holds. So with the present worker and with
+// presents issued inline.
+TEST_F(PresentWorkerOnDeviceTest, ADeviceWideWaitHoldsEveryQueue) {
+    GfxRenderingAPIVulkan& api = *renderer_;
+    // Whether another thread could take the mutex now.
+    const auto takeable = [](std::mutex& mutex) {
+        return std::async(std::launch::async, [&mutex] {
+                   const bool taken = mutex.try_lock();
+                   if (taken) mutex.unlock();
+                   return taken;
+               })
+            .get();
+    };
+    struct Seen {
+        int waits = 0;
+        bool graphicsFree = false;
+        bool presentFree = false;
+    } seen;
+    Access::DeviceWaitIdle(api) = [&](VkDevice device) {
+        ++seen.waits;
+        seen.graphicsFree = seen.graphicsFree || takeable(Access::GraphicsQueueMutex(api));
+        seen.presentFree = seen.presentFree || takeable(Access::PresentQueueMutex(api));
+        return vkDeviceWaitIdle(device);
+    };
+    for (const bool worker : {true, false}) {
+        SCOPED_TRACE(worker ? "present worker" : "inline presents");
+        Access::AsyncPresent(api) = worker;
+        if (worker) api.StartPresentWorker();
+        ASSERT_EQ(Access::PresentThread(api).joinable(), worker);
+        ASSERT_NO_FATAL_FAILURE(QueueAFramePresent());
+        seen = {};
+        EXPECT_EQ(api.WaitForDeviceIdle(), VK_SUCCESS);
+        EXPECT_EQ(seen.waits, 1);
+        EXPECT_FALSE(seen.graphicsFree) << "a submit could run beside the wait";
+        EXPECT_FALSE(seen.presentFree) << "a present could run beside the wait";
+        // Both are free again once it returns.
+        EXPECT_TRUE(takeable(Access::GraphicsQueueMutex(api)));
+        EXPECT_TRUE(takeable(Access::PresentQueueMutex(api)));
+        api.StopPresentWorker();
+    }
 }
 
 }  // namespace

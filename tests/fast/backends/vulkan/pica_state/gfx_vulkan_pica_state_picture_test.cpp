@@ -78,8 +78,8 @@ protected:
         FinishAndWait();
     }
 
-    // Captures everything a savestate holds, resets, checks the reset shows nothing, restores, and
-    // checks a frame without draws shows the picture taken before the capture.
+    // Captures everything a savestate holds, resets, checks the frame after the reset still shows the
+    // picture, restores, and checks a frame without draws shows the picture taken before the capture.
     void ExpectTheRestoredPictureWithoutDraws() {
         const std::vector<char> before = Screenshot(display_->Name());
         ASSERT_FALSE(before.empty());
@@ -98,8 +98,8 @@ protected:
         ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
         Start();
         FinishAndWait();
-        // Nothing left to show: the frame ends on the cleared swap-chain image.
-        EXPECT_NE(DifferingBytes(Screenshot(display_->Name()), before), 0u);
+        // The picture stays on screen between the reset and the restore, never the cleared image.
+        EXPECT_EQ(DifferingBytes(Screenshot(display_->Name()), before), 0u);
 
         ASSERT_TRUE(renderer_->RestorePicaTextureCache(textures, &error)) << error;
         ASSERT_TRUE(renderer_->RestorePicaColorTargets(targets, &error)) << error;

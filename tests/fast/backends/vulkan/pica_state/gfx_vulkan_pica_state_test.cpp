@@ -167,7 +167,8 @@ TEST_F(GfxVulkanPicaStateTest, ColourRestoresAndClearsReadBack) {
               "native PICA colour clear has no image");
 }
 
-// The reset leaves no target, display image, last presentation or completion, whatever frames queued.
+// The reset leaves no target, display image, last presentation or completion, whatever frames queued,
+// when no picture is on screen.
 TEST_F(GfxVulkanPicaStateTest, ResetLeavesTheEmptyRendererState) {
     PicaStateAccess::Target(*renderer_, kTarget);
     PicaStateAccess::MakeDisplayImage(*renderer_, 1, 0x1F000000);
@@ -458,6 +459,57 @@ TEST_F(GfxVulkanPicaStateTest, PresentationSurvivesCaptureResetAndRestore) {
     EXPECT_TRUE(again.display_images[0].has_depth_target);
     // The restored last transfer is not re-presented here: the frame path is the display graph's.
     ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
+}
+
+// A state brings no picture: the reset keeps the one on screen, the last presented transfer's display
+// image, as a plain image without its target, and drops every other one. The next frame without a
+// transfer shows it again, and a state's own presentation takes its place.
+TEST_F(GfxVulkanPicaStateTest, ResetKeepsThePresentedPictureUntilAStateBringsItsOwn) {
+    PicaStateAccess::Target(*renderer_, kTarget);
+    PicaStateAccess::MakeDisplayImage(*renderer_, 1, kDisplay);
+    PicaStateAccess::MakeDisplayImage(*renderer_, 1, kDisplay + 0x100000);
+    auto* display = PicaStateAccess::Display(*renderer_, 1, kDisplay);
+    ASSERT_NE(display, nullptr);
+    std::vector<std::uint8_t> pixels(4ull * display->width * display->height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 3 + 1);
+    PicaStateAccess::WriteNewDisplay(*renderer_, display->slot.image, display->width, display->height, pixels);
+    display->initialized = true;
+    display->scene_composed = true;
+    PicaStateAccess::Associate(*renderer_, 1, kDisplay, kTarget);
+    PicaStateAccess::LastPresented(*renderer_) = LastTransfer();
+
+    std::string error;
+    ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
+    EXPECT_EQ(PicaStateAccess::Targets(*renderer_), 0u);
+    EXPECT_EQ(PicaStateAccess::DisplayImages(*renderer_), 1u);
+    display = PicaStateAccess::Display(*renderer_, 1, kDisplay);
+    ASSERT_NE(display, nullptr);
+    EXPECT_TRUE(display->initialized);
+    EXPECT_FALSE(display->scene_composed);
+    EXPECT_EQ(PicaStateAccess::CaptureColor(*renderer_, display->slot.image, display->width, display->height,
+                                            VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                            VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT),
+              pixels);
+    ASSERT_TRUE(PicaStateAccess::LastPresented(*renderer_).has_value());
+    EXPECT_EQ(PicaStateAccess::LastPresented(*renderer_)->completion_id, 9u);
+    EXPECT_FALSE(PicaStateAccess::DisplayGraphHasRun(*renderer_));
+    Start();
+    FinishAndWait();
+    EXPECT_TRUE(PicaStateAccess::DisplayGraphHasRun(*renderer_)) << "the frame did not show the kept picture";
+
+    ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
+    Renderer3ds::PicaPresentationStateSnapshot state;
+    Renderer3ds::PicaDisplayImageColorSnapshot own;
+    own.render_target_namespace = 1;
+    own.output_physical_address = kDisplay + 0x200000;
+    own.image_width = 8;
+    own.image_height = 4;
+    state.display_images.push_back(own);
+    ASSERT_TRUE(renderer_->RestorePicaPresentationState(state, &error)) << error;
+    EXPECT_EQ(PicaStateAccess::DisplayImages(*renderer_), 1u);
+    EXPECT_EQ(PicaStateAccess::Display(*renderer_, 1, kDisplay), nullptr);
+    EXPECT_NE(PicaStateAccess::Display(*renderer_, 1, kDisplay + 0x200000), nullptr);
+    EXPECT_FALSE(PicaStateAccess::LastPresented(*renderer_).has_value());
 }
 
 // Malformed snapshots are refused before any image is made.

@@ -53,6 +53,7 @@ struct GfxRenderingAPIVulkanPicaStateTestAccess {
     static std::optional<Renderer3ds::PicaDisplayTransferView>& LastPresented(R& r) {
         return r.mDisplayPath->mLastPresentedTransfer;
     }
+    static bool DisplayGraphHasRun(R& r) { return r.mDisplayPath->mDisplayGraphHasRun; }
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static std::uint64_t& JitterSequenceFrame(R& r) { return r.mFrameSettings->jitterSequenceFrame; }
     static float& Scale(R& r) { return r.mInternalResolutionScale; }

@@ -183,7 +183,7 @@ TEST_F(AotShaderConfigurationTest, EachUnusableStoreStopsConfigurationWithItsMes
         {"variant requests in a folder that does not exist",
          [&] { Set("TAVRO_PICA_VARIANT_REQUESTS", missingFolder.string()); },
          "could not configure native PICA variant requests: cannot write variant requests to " +
-             missingFolder.string()},
+             missingFolder.string() + ": No such file or directory"},
         {"a manifest that is no manifest",
          [&] { Set("TAVRO_PICA_PIPELINE_MANIFEST", Garbage("bad.json").string()); },
          "could not load native PICA pipeline manifest: "},

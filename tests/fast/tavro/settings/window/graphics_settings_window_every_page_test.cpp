@@ -131,7 +131,7 @@ TEST(SettingsWindowEveryPage, EveryPageDrawsWithEverythingOpen) {
     for (const auto& [page, lines] : pages.Walk(ImVec2(1600, 2400))) seen.insert(lines.begin(), lines.end());
     EXPECT_EQ(pages.Runtime().UserPresetNames(), std::vector<std::string>{"Mine"});
     for (const char* text :
-         {"Halvoric controls body", "Scene lights body", "Directional shadows",
+         {"Halvoric controls body", "Scene lights body", "TopScreen body", "Directional shadows",
           "Advanced PICA toon", "Confirm delete", "Your presets", "Regular",
           "Pack folder and loading are set in Advanced > Texture packs.",
           "Reflection material assignments",

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "fast/tavro/settings/graphics_settings_panel.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/settings_categories.h"
+#include "tavro_test/temp_dir.h"
 #include "vorn/config/Config.h"
 #include "vorn/frontend/AudioOutput.h"
 #include "vorn/frontend/Frontend.h"
@@ -132,12 +134,16 @@ TEST_F(SettingsWindowPages, TabsAreDrawnWhereTheirLabelIsAskedFor) {
     auto saves = std::make_shared<LineTab>("Save states", "slot list");
     auto other = std::make_shared<LineTab>("Save states ", "near miss");
     auto hud = std::make_shared<LineTab>("HUD", "hud controls");
-    InstallGraphicsSettingsPanelTabs({saves, other, hud});
+    auto topScreen = std::make_shared<LineTab>("TopScreen", "top-screen HUD size");
+    InstallGraphicsSettingsPanelTabs({saves, other, hud, topScreen});
     const window_test::Frame states = Open(8);
     EXPECT_TRUE(states.Has("slot list"));
     EXPECT_FALSE(states.Has("near miss"));
     EXPECT_FALSE(states.Has("hud controls"));
-    EXPECT_TRUE(Open(5).Has("hud controls"));
+    const window_test::Frame hudPage = Open(5);
+    EXPECT_TRUE(hudPage.Has("hud controls"));
+    // The top-screen profile's HUD size is chosen where the HUD is.
+    EXPECT_TRUE(hudPage.Has("top-screen HUD size")) << hudPage.Dump();
 }
 
 // F2 is the picture switch in this window's renderer, so a capture key left on it never acts; the page
@@ -178,6 +184,51 @@ TEST_F(SettingsWindowPages, MenuSizeIsStoredWhenTheSliderIsLetGoOrReset) {
     gui.ClickText(draw, "Reset menu size");
     EXPECT_FLOAT_EQ(SondrelFrontend::MenuSize, 1.0f);
     EXPECT_FLOAT_EQ(config->GetFloat("Interface.Scale", 0.0f), 1.0f);
+}
+
+// A failed save belongs to the file, not to the page: once a Retry on one page saves the file, it holds
+// every page's change and no page says it could not be saved.
+TEST_F(SettingsWindowPages, ARetryThatSavesTheFileClearsTheFailureOfEveryPage) {
+    const tavro_test::TempDir folder;
+    const std::filesystem::path file = folder.Path() / "tavro_native_game.json";
+    std::filesystem::create_directory(file);
+    config = std::make_shared<Vorn::Config>(file.string());
+    Open(0);
+    gui.ClickText(draw, "Reset menu size");
+    EXPECT_TRUE(Frame().HasPrefix("Menu size applied, but could not be saved: " + file.string()));
+    Open(4);
+    gui.ClickText(draw, "Mute audio");
+    EXPECT_TRUE(Frame().HasPrefix("Mute audio applied, but could not be saved: " + file.string()));
+
+    std::filesystem::remove(file);
+    gui.ClickText(draw, "Retry saving");
+    for (const int page : {4, 0}) {
+        const window_test::Frame frame = Open(page);
+        EXPECT_FALSE(frame.Has("Retry saving")) << page << "\n" << frame.Dump();
+    }
+    Vorn::Config saved(file.string());
+    EXPECT_FLOAT_EQ(saved.GetFloat("Interface.Scale", 0.0f), 1.0f);
+    EXPECT_TRUE(saved.GetBool("Audio.Muted", false));
+}
+
+// The graphics settings save the same file between two frames of the page: when that save fails just
+// after the page's own change was saved, the page does not say its change could not be saved.
+TEST_F(SettingsWindowPages, AChangeSavedBeforeAnotherWritersFailedSaveIsNotSaidUnsaved) {
+    const tavro_test::TempDir folder;
+    const std::filesystem::path file = folder.Path() / "tavro_native_game.json";
+    config = std::make_shared<Vorn::Config>(file.string());
+    bool failed = false;
+    const std::function<void()> drawThenFail = [&] {
+        panel.Draw();
+        if (failed || !std::filesystem::is_regular_file(file)) return;
+        std::filesystem::remove(file);
+        std::filesystem::create_directory(file);
+        failed = !config->Save();
+    };
+    gui.ClickText(drawThenFail, "Reset menu size");
+    ASSERT_TRUE(failed);
+    const window_test::Frame frame = gui.Draw(drawThenFail);
+    EXPECT_FALSE(frame.HasPrefix("Menu size applied, but could not be saved")) << frame.Dump();
 }
 
 // Ctrl+click turns a slider into a text field; "1e99" there reads as infinity.

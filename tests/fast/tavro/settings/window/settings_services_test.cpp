@@ -12,6 +12,7 @@
 #include "fast/tavro/settings/graphics_settings_previews.h"
 #include "fast/tavro/settings/host_notice.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
+#include "fast/window/tavro_settings_windows.h"
 #include "vorn/frontend/Frontend.h"
 #include "window_frames.h"
 
@@ -159,23 +160,28 @@ TEST(HostNotice, AnInstalledTimeSourceTimesTheNoticeWhileItLivesAndTheSteadyCloc
     PostHostNotice("", false, HostNoticeClock::now() - 1h);
 }
 
-// The refused save's notice under MSAA is longer than the window is wide. At the default window size,
-// in the font of each menu size, it wraps: the notice window stands inside the window and its lines
-// hold the whole text.
+// The refused save's notice under MSAA is longer than the window is wide. At the default window size
+// the host's notice window draws it in the settings window's font of each menu size (20 pixels times
+// the menu size in a 720-pixel window), and it wraps: the notice window stands inside the window and
+// its lines hold the whole text.
 TEST(HostNotice, ALongNoticeWrapsInsideTheWindowAtEveryMenuSize) {
     const std::string text =
         "Save state failed: native PICA color capture failed: native PICA color capture does not yet support "
         "multisampled targets; states need an anti-aliasing mode other than MSAA (Settings > Graphics > "
         "Antialiasing and upscaling > Mode)";
     const HostNoticeClock::time_point t0 = HostNoticeClock::now();
-    PostHostNotice(text, true, t0);
+    const ScopedHostNoticeTimeSource fixed([t0] { return t0; });
+    PostHostNotice(text, true);
+    Fast::TavroHostNoticeWindow host("", "Host notice");
+    // The test font is ImGui's own, 13 pixels where the interface font is built at 64.
+    const float pixelRatio = SondrelFrontend::InterfacePixelRatio;
+    SondrelFrontend::InterfacePixelRatio = 13.0f / 64.0f;
     for (const float menuSize : {0.8f, 1.0f, 1.25f}) {
         SCOPED_TRACE(menuSize);
+        SondrelFrontend::MenuSize = menuSize;
         Gui gui{ImVec2(1280, 720)};
-        // The settings window's font at this menu size.
-        ImGui::GetIO().FontGlobalScale = 20.0f * menuSize / 13.0f;
         window_test::Frame frame;
-        for (int i = 0; i < 3; ++i) frame = gui.Draw([&] { DrawHostNotice(t0); });
+        for (int i = 0; i < 3; ++i) frame = gui.Draw([&] { host.Draw(); });
         const ImGuiWindow* notice = ImGui::FindWindowByName("##CorvaneHostNotice");
         ASSERT_NE(notice, nullptr);
         EXPECT_GE(notice->Pos.x, 0.0f);
@@ -183,15 +189,18 @@ TEST(HostNotice, ALongNoticeWrapsInsideTheWindowAtEveryMenuSize) {
         EXPECT_LE(notice->Pos.x + notice->Size.x, 1280.0f);
         EXPECT_LE(notice->Pos.y + notice->Size.y, 720.0f);
         std::string shown;
-        std::size_t lines = 0;
+        std::vector<float> tops;
         for (const window_test::TextLine& line : frame.lines) {
             if (line.window != "##CorvaneHostNotice") continue;
             shown += (shown.empty() ? "" : " ") + line.text;
-            ++lines;
+            tops.push_back(line.pos.y);
         }
-        EXPECT_GT(lines, 1u);
+        ASSERT_GT(tops.size(), 1u);
+        EXPECT_NEAR(tops[1] - tops[0], 20.0f * menuSize, 0.5f);
         EXPECT_EQ(shown, text) << frame.Dump();
     }
+    SondrelFrontend::MenuSize = 1.0f;
+    SondrelFrontend::InterfacePixelRatio = pixelRatio;
     PostHostNotice("", false, t0 - std::chrono::hours(1));
 }
 

@@ -113,21 +113,22 @@ protected:
     }
 
     // Turns the wheel over the page until the item is whole in view; false when the page stops moving
-    // first.
-    bool ScrollTo(const std::string& name) {
+    // first. With `toEnd` it turns until the page stops, and the item, which moves with the page, says
+    // that it did.
+    bool ScrollTo(const std::string& name, bool toEnd = false) {
         for (int step = 0; step < 200; ++step) {
             const SettingsUi::LayoutReport& report = Frame();
             const LayoutItem* item = report.Find(name);
             const LayoutItem* page = report.Find("page");
             if (page == nullptr) return false;
-            if (item != nullptr && Whole(*item)) return true;
+            if (item != nullptr && Whole(*item) && !toEnd) return true;
             const float before = item != nullptr ? item->rect.top : -1.0f;
             Vorn::ImGuiCompat::AddMousePosEvent(0.5f * (page->rect.left + page->rect.right),
                                                 0.5f * (page->rect.top + page->rect.bottom));
             Vorn::ImGuiCompat::AddMouseWheelEvent(0.0f, -1.0f);
             Frame();
             const LayoutItem* moved = SettingsUi::LastLayoutReport().Find(name);
-            if (item != nullptr && moved != nullptr && moved->rect.top == before) return Whole(*moved);
+            if (item != nullptr && moved != nullptr && moved->rect.top == before) return toEnd || Whole(*moved);
         }
         return false;
     }
@@ -212,9 +213,10 @@ TEST_P(SettingsWindowLayout, ALongTooltipWrapsInsideTheWindow) {
 }
 
 // Graphics > Lighting > Lights & Shadows under Modern lighting, with the scene lights panel over the
-// title's scene, turned down to the end, at the point light shadows. A state load leaves the panel
-// without a scene until the next frame observes it again; the page stays where the player had it.
-TEST_P(SettingsWindowLayout, AStateLoadKeepsTheLightsAndShadowsPageWhereItWasScrolled) {
+// title's scene, turned down to the end, at the point light shadows. A state load drops the scene
+// until the title's next frame is observed: meanwhile the panel shows the scene as it was, and the page
+// stays where the player had it.
+TEST_P(SettingsWindowLayout, ADroppedSceneKeepsTheLightsAndShadowsPageWhereItWasScrolled) {
     const tavro_test::TempDir folder;
     const auto scene = std::make_shared<TavroNativeGame::SceneEnvironmentRuntime>(folder.Path() / "environments",
                                                                                   nullptr, std::filesystem::path());
@@ -256,16 +258,50 @@ TEST_P(SettingsWindowLayout, AStateLoadKeepsTheLightsAndShadowsPageWhereItWasScr
     ASSERT_LT(*at, page->rect.bottom);
     Vorn::ImGuiCompat::AddMousePosEvent(-1000, -1000);
 
-    // The load's frame, then the title's scene again.
-    scene->ObserveScene(std::nullopt, TavroNativeGame::SceneEnvironmentTime{}, std::nullopt);
-    gui_.Draw(draw_);
+    // The load's frame and a refresh that finds no frame of the title, then the title's scene again.
+    // The panel, scrolled away above, keeps its place and its length.
+    const auto panel = [] { return SettingsUi::LastLayoutReport().Find("panel/Scene lights")->rect; };
+    Frame();
+    const LayoutRect shown = panel();
+    ASSERT_GT(shown.bottom - shown.top, 20.0f * ImGui::GetFontSize()) << "the panel shows no scene";
+    for (int observation = 0; observation < 2; ++observation) {
+        scene->ObserveScene(std::nullopt, TavroNativeGame::SceneEnvironmentTime{}, std::nullopt);
+        Frame();
+        EXPECT_EQ(panel().top, shown.top);
+        EXPECT_EQ(panel().bottom, shown.bottom);
+    }
     scene->ObserveScene(0x52, time, std::nullopt);
     for (int i = 0; i < 4; ++i) gui_.Draw(draw_);
     const window_test::Frame after = gui_.Draw(draw_);
     const window_test::TextLine* line = after.Find(label);
     ASSERT_NE(line, nullptr) << "the page moved away from the point light shadows";
     EXPECT_EQ(line->pos.y, *at);
+    EXPECT_EQ(panel().bottom, shown.bottom);
     InstallGraphicsSettingsPanelTabs({});
+}
+
+// A header closed at the end of the page, where the page then ends higher, and opened again stays where
+// it was clicked: the page does not go back down.
+TEST_P(SettingsWindowLayout, AHeaderClosedAndOpenedAtTheEndOfThePageStaysUnderThePointer) {
+    SondrelFrontend::RequestedSettingsPage = 3;
+    for (int i = 0; i < 3; ++i) Frame();
+    const std::string header = "header/Lighting";
+    if (Frame().Find("tab/Lighting & GI") == nullptr) {
+        ASSERT_TRUE(ScrollTo(header));
+        ClickItem(header);
+    }
+    ASSERT_NE(Frame().Find("tab/Lighting & GI"), nullptr) << "the header is closed";
+    ASSERT_TRUE(ScrollTo(header, true));
+    const float open = Frame().Find(header)->rect.top;
+    ClickItem(header);
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_EQ(Frame().Find("tab/Lighting & GI"), nullptr) << "the header did not close";
+    const float closed = Frame().Find(header)->rect.top;
+    ASSERT_GT(closed, open) << "the page did not end higher";
+    ClickItem(header);
+    for (int i = 0; i < 4; ++i) Frame();
+    ASSERT_NE(Frame().Find("tab/Lighting & GI"), nullptr) << "the header did not open";
+    EXPECT_EQ(Frame().Find(header)->rect.top, closed);
 }
 
 INSTANTIATE_TEST_SUITE_P(MenuSizes, SettingsWindowLayout, ::testing::Values(0.8f, 1.0f, 1.25f));

@@ -184,12 +184,12 @@ TEST_F(PicaGraphicsPipelineManifestTest, FileSystemFailures) {
     // A temporary file that cannot be created: nobody creates files there, not even root.
     const std::filesystem::path unwritable = "/proc/self/pipelines.json";
     EXPECT_FALSE(WritePicaGraphicsPipelineManifest(unwritable, kSchema, std::vector<Entry>{PlainEntry()}, &error));
-    EXPECT_EQ(error, "could not write PICA pipeline manifest: " + unwritable.string() + ": No such file or directory");
+    EXPECT_EQ(error, "could not write PICA pipeline manifest " + unwritable.string() + ": No such file or directory");
 
     // A target that cannot be replaced stays as it was, and nothing is left beside it.
     std::filesystem::create_directories(path_ / "occupied");
     EXPECT_FALSE(Write({PlainEntry()}, &error));
-    EXPECT_EQ(error, "could not publish PICA pipeline manifest: " + path_.string() + ": Is a directory");
+    EXPECT_EQ(error, "could not atomically replace PICA pipeline manifest " + path_.string() + ": Is a directory");
     EXPECT_TRUE(std::filesystem::exists(path_ / "occupied"));
     EXPECT_TRUE(tavro_test::TemporariesBeside(path_).empty());
     std::filesystem::remove_all(path_);

@@ -187,7 +187,7 @@ TEST_F(PicaVariantRequestRecorderTest, AFolderThatDoesNotExistLeavesTheRecorderC
     const std::filesystem::path path = dir_.Path() / "missing" / "requests.jsonl";
     std::string error;
     EXPECT_FALSE(recorder.Configure(path, &error));
-    EXPECT_EQ(error, "cannot write variant requests to " + path.string());
+    EXPECT_EQ(error, "cannot write variant requests to " + path.string() + ": No such file or directory");
     EXPECT_FALSE(recorder.Recording());
     Observe(recorder, SampleRequest());
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -244,7 +244,8 @@ TEST_F(PicaVariantRequestRecorderTest, AFailedWriteStopsTheRecordingWithOneWarni
     ASSERT_TRUE(recorder.Configure("/dev/full", &error)) << error;
     EXPECT_FALSE(recorder.Recording());
     EXPECT_NO_THROW(Observe(recorder, SampleRequest()));
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"variant request recording stopped: cannot write to /dev/full"});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{
+                               "variant request recording stopped: cannot write to /dev/full: No space left on device"});
 }
 
 // Bit 6 of the flag word (bytes 66 and 67) is the draw's isolated lighting. The water byte is not recorded

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -137,6 +138,25 @@ TEST_F(HostContextProcessTest, AFailedStartClearsItsMarkerAndALeftoverOneAsksFor
 
     lines = Probe("init", {"root=missing", "config=settings/run.json"});
     EXPECT_TRUE(Has(lines, "safe=")) << Joined(lines);
+}
+
+// A marker that cannot be removed (a folder with a file in it, for root as for anyone) would pass every
+// start for an early end: the start says so on standard error, in the log and in the window, naming it.
+TEST_F(HostContextProcessTest, AMarkerThatCannotBeRemovedIsSaidAtTheStartWithItsPath) {
+    const fs::path marker = Dir() / "host_context_probe.json.launching";
+    fs::create_directories(marker);
+    vorn_test::WriteFile(marker / "inside", "kept");
+    const auto lines = Probe("init", {"renderer=vulkan"});
+    EXPECT_TRUE(Has(lines, "ok")) << Joined(lines) << lastErrors_;
+    const std::string said = "The launch marker " + marker.string() + " could not be removed (" +
+                             std::make_error_code(std::errc::directory_not_empty).message() +
+                             "): until it is gone, every start resets display, resolution, anti-aliasing and "
+                             "upscaler settings to safe values";
+    EXPECT_NE(lastErrors_.find(said + "\n"), std::string::npos) << lastErrors_;
+    const std::string log = vorn_test::ReadFile(Dir() / "logs" / "host_context_probe.log");
+    EXPECT_NE(log.find("[warning] " + said + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("host notice: " + said + "\n"), std::string::npos) << log;
+    EXPECT_TRUE(Has(lines, "safe=the launch marker " + marker.string() + " could not be removed")) << Joined(lines);
 }
 
 TEST_F(HostContextProcessTest, TheScreenshotSequenceReadsTheClearedFrameBackFromTheVulkanBackend) {

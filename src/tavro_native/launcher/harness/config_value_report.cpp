@@ -1,0 +1,86 @@
+#include "tavro_native/launcher/harness/config_value_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "fast/tavro/settings/graphics_settings_issue_log.h"
+#include "vorn/config/Config.h"
+
+namespace TavroNativeGame {
+
+namespace {
+
+constexpr const char* kInvalidValue = "invalid value restored from defaults";
+
+// The value the file holds at exactly that key; none when a block on the way is missing or no object.
+std::optional<nlohmann::json> Stored(Vorn::Config& config, const std::string& key) {
+    const nlohmann::json root = config.GetNestedJson();
+    const nlohmann::json* at = &root;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = key.find('.', start);
+        const std::string member = key.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!at->is_object()) return std::nullopt;
+        const auto found = at->find(member);
+        if (found == at->end()) return std::nullopt;
+        at = &*found;
+        if (dot == std::string::npos) return *at;
+        start = dot + 1;
+    }
+}
+
+std::string Shown(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+}  // namespace
+
+ConfigValueReport::ConfigValueReport(Vorn::Config& config) : config_(config) {}
+
+float ConfigValueReport::Number(const std::string& key, float fallback, float low, float high) {
+    const std::optional<nlohmann::json> value = Stored(config_, key);
+    if (!value) return fallback;
+    const double number = value->is_number() ? value->get<double>() : std::nan("");
+    if (!std::isfinite(number) || std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())) {
+        issues_.push_back({key, kInvalidValue, true});
+        return fallback;
+    }
+    const float kept = std::clamp(static_cast<float>(number), low, high);
+    if (kept != static_cast<float>(number)) issues_.push_back({key, "value out of range clamped to " + Shown(kept), true});
+    return kept;
+}
+
+bool ConfigValueReport::Flag(const std::string& key, bool fallback) {
+    const std::optional<nlohmann::json> value = Stored(config_, key);
+    if (!value) return fallback;
+    if (value->is_boolean()) return value->get<bool>();
+    issues_.push_back({key, kInvalidValue, true});
+    return fallback;
+}
+
+void ConfigValueReport::WindowSize(const std::string& key, std::uint32_t used) {
+    const std::optional<nlohmann::json> value = Stored(config_, key);
+    if (!value) return;
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+    std::int64_t size = 0;
+    if (value->is_number_unsigned()) {
+        size = value->get<std::uint64_t>() <= static_cast<std::uint64_t>(kLargest) ? value->get<std::int64_t>() : 0;
+    } else if (value->is_number_integer()) {
+        size = value->get<std::int64_t>();
+    }
+    if (size >= 1 && size <= kLargest) return;
+    issues_.push_back({key, "invalid value replaced by the run's " + std::to_string(used) + " pixels", true});
+}
+
+void ConfigValueReport::Say() const {
+    Fast::Tavro::LogGraphicsSettingsIssues("TAVRO config \"" + config_.GetPath() + "\"", issues_, nullptr, stderr);
+}
+
+}  // namespace TavroNativeGame

@@ -1,0 +1,40 @@
+#pragma once
+
+// The values outside "Graphics" that a start takes from the configuration file. One the file holds
+// that cannot be taken as it stands is said, naming the file and the key, as the graphics settings'
+// are; what is used instead stays as it was.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fast/tavro/settings/graphics_settings_issue.h"
+
+namespace Vorn {
+class Config;
+}
+
+namespace TavroNativeGame {
+
+class ConfigValueReport {
+public:
+    explicit ConfigValueReport(Vorn::Config& config);
+
+    // The number at `key`, brought into low..high; `fallback` when the file has none or no number there.
+    float Number(const std::string& key, float fallback, float low, float high);
+    // The true or false at `key`; `fallback` when the file has none or something else there.
+    bool Flag(const std::string& key, bool fallback);
+    // A stored window size in pixels, which the start replaces by the run's (`used`): one that is no
+    // whole number from 1 to 2147483647 is said.
+    void WindowSize(const std::string& key, std::uint32_t used);
+
+    const std::vector<Fast::Tavro::GraphicsSettingsIssue>& Issues() const { return issues_; }
+    // "TAVRO config "<file>" <key>: <message>" for each, on standard error and in the log.
+    void Say() const;
+
+private:
+    Vorn::Config& config_;
+    std::vector<Fast::Tavro::GraphicsSettingsIssue> issues_;
+};
+
+}  // namespace TavroNativeGame

@@ -1,0 +1,73 @@
+#include "vorn/debug/LogFileSink.h"
+
+#include <cstdio>
+#include <utility>
+
+#include <spdlog/pattern_formatter.h>
+
+namespace Vorn {
+namespace {
+
+// More than a file buffer holds: older records than these have left the buffer already.
+constexpr std::size_t kUnflushedBytes = 64 * 1024;
+
+void WriteToStandardError(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+LogFileSink::LogFileSink(std::shared_ptr<spdlog::sinks::sink> file)
+    : file_(std::move(file)), standardError_(std::make_unique<spdlog::pattern_formatter>(kStandardErrorLogPattern)) {}
+
+bool LogFileSink::FellBack() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fellBack_;
+}
+
+void LogFileSink::sink_it_(const spdlog::details::log_msg& msg) {
+    spdlog::memory_buf_t formatted;
+    standardError_->format(msg, formatted);
+    const std::string line(formatted.data(), formatted.size());
+    if (fellBack_) {
+        WriteToStandardError(line);
+        return;
+    }
+    if (unflushed_.size() + line.size() > kUnflushedBytes) unflushed_.clear();
+    unflushed_ += line;
+    try {
+        file_->log(msg);
+    } catch (const spdlog::spdlog_ex& e) {
+        FallBack(e.what());
+    }
+}
+
+void LogFileSink::flush_() {
+    if (fellBack_) {
+        std::fflush(stderr);
+        return;
+    }
+    try {
+        file_->flush();
+        unflushed_.clear();
+    } catch (const spdlog::spdlog_ex& e) {
+        FallBack(e.what());
+    }
+}
+
+void LogFileSink::set_pattern_(const std::string& pattern) { file_->set_pattern(pattern); }
+
+void LogFileSink::set_formatter_(std::unique_ptr<spdlog::formatter> formatter) {
+    file_->set_formatter(std::move(formatter));
+}
+
+void LogFileSink::FallBack(const char* reason) {
+    fellBack_ = true;
+    WriteToStandardError(std::string("The log file could not be written, running on without it (warnings and errors "
+                                     "go here): ") +
+                         reason + "\n" + unflushed_);
+    unflushed_.clear();
+}
+
+}  // namespace Vorn

@@ -1,0 +1,2 @@
+// A listed function's name in another class.
+void GrassLightingDevice::WaitIdle() { vkDeviceWaitIdle(device); }

@@ -1,0 +1,7 @@
+void GrassGpuPassDevice::WaitIdle() {
+    if (idleWait) {
+        idleWait();
+        return;
+    }
+    vkDeviceWaitIdle(device);
+}

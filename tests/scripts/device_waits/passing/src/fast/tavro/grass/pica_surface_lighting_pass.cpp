@@ -1,0 +1,3 @@
+void PicaSurfaceLightingPass::Shutdown() {
+    if (device_ != VK_NULL_HANDLE) vkDeviceWaitIdle(device_);
+}
