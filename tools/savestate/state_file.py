@@ -8,6 +8,8 @@
   state_file.py drop FILE OUT KEY   writes OUT without the document's root member KEY
   state_file.py cut-sources FILE OUT
                                     writes OUT with one of the DSP section's sources removed
+  state_file.py set-settings FILE OUT JSON
+                                    writes OUT with JSON (an object) as its settings block
 
 Exit status 1 with a message on standard error when FILE is not a readable state.
 """
@@ -104,6 +106,10 @@ def main(argv):
     elif len(argv) == 4 and argv[1] == "cut-sources":
         _, document = read(argv[2])
         document["dsp_hle"]["sources"].pop()
+        write(argv[3], document)
+    elif len(argv) == 5 and argv[1] == "set-settings":
+        _, document = read(argv[2])
+        document["host_settings"] = json.loads(argv[4])
         write(argv[3], document)
     else:
         sys.exit(__doc__)

@@ -7,6 +7,7 @@ namespace Fast::Renderer3ds {
 namespace {
 
 constexpr std::uint32_t kCompositionSequenceSchema = 5;
+constexpr const char* kNoColorTargetRestore = "rendering backend does not restore native PICA color targets";
 
 bool Refuse(std::string* error, const char* reason) {
     if (error != nullptr) *error = reason;
@@ -60,11 +61,11 @@ bool PicaRenderBackend::CapturePicaColorTargets(std::vector<PicaRenderTargetColo
 bool PicaRenderBackend::RestorePicaColorTargets(std::span<const PicaRenderTargetColorSnapshot> snapshots,
                                                 std::string* error) {
     if (snapshots.empty()) return true;
-    return CanRestorePicaColorTargets(error);
+    return Refuse(error, kNoColorTargetRestore);
 }
 
-bool PicaRenderBackend::CanRestorePicaColorTargets(std::string* error) const {
-    return Refuse(error, "rendering backend does not restore native PICA color targets");
+bool PicaRenderBackend::CanRestorePicaColorTargets(Tavro::AntiAliasingMode, std::string* error) const {
+    return Refuse(error, kNoColorTargetRestore);
 }
 
 bool PicaRenderBackend::CapturePicaPresentationState(PicaPresentationStateSnapshot& out, std::string* error) {

@@ -17,6 +17,7 @@
 #include "fast/records/pica_raw_copy_span.h"
 #include "fast/records/pica_render_target_color_snapshot.h"
 #include "fast/records/pica_texture_cache_entry_snapshot.h"
+#include "fast/tavro/settings/anti_aliasing_settings.h"
 #include "tavro_native/pica/records/pica_texture_copy_reference.h"
 
 namespace Fast::Renderer3ds {
@@ -59,9 +60,10 @@ public:
     virtual std::vector<std::uint64_t> TakePicaCompletions();
     virtual bool ResetPicaState(std::string* error);
     virtual bool PublishPicaFrameTemporalSample(const PicaFrameTemporalSample& sample);
-    // Whether RestorePicaColorTargets would take a non-empty list now: a load asks before it changes
-    // anything, and a false carries the reason the restore would give.
-    virtual bool CanRestorePicaColorTargets(std::string* error) const;
+    // Whether RestorePicaColorTargets would take a non-empty list once the settings ask for `mode`: a
+    // load asks, with the mode it will leave in force, before it changes anything, and a false carries
+    // the reason the restore would give.
+    virtual bool CanRestorePicaColorTargets(Tavro::AntiAliasingMode mode, std::string* error) const;
 
     // Installs (or, with empty callbacks, removes) the guest-memory access. Each old callback is
     // destroyed before its replacement moves in, so nothing into a dead guest outlives the call.

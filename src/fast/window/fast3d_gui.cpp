@@ -128,9 +128,12 @@ void Fast3dGui::Init(GuiWindowInitData initData) {
         settingsWindow->SetVisibility(false);
         AddGuiWindow(settingsWindow);
         AddGuiWindow(std::make_shared<TavroDisplayConfirmationWindow>("", false, "Display confirmation"));
-        AddGuiWindow(std::make_shared<TavroHostNoticeWindow>("", false, "Host notice"));
     } else if (mInitData.Kind == kGuiKindOpenGL) {
         ReportOpenGlSettingsAtStartup();
+    }
+    // Both renderers draw the GUI, so both show what the host says (a refused load, a failed save).
+    if (mInitData.Kind == kGuiKindVulkan || mInitData.Kind == kGuiKindOpenGL) {
+        AddGuiWindow(std::make_shared<TavroHostNoticeWindow>("", false, "Host notice"));
     }
     Vorn::Gui::Init();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -50,34 +51,56 @@ void RunPart(SavestateSettingsApplyResult& result, const char* name, Part&& part
     }
 }
 
-void ApplyGraphics(const json& stored, SavestateSettingsApplyResult& result) {
-    Fast::Tavro::GraphicsSettingsRuntime& runtime = Fast::Tavro::GraphicsSettingsRuntime::Instance();
-    const Fast::Tavro::GraphicsSettings current = runtime.Snapshot();
+// A schema that is missing or not the number 1 (a text, a boolean, 2) is a block this build does not know.
+bool KnownBlock(const json& block) {
+    const json* schema = block.is_object() ? Member(block, "schema") : nullptr;
+    return schema && schema->is_number() && *schema == 1;
+}
+
+// A stored graphics part decoded over the current settings, the display mode kept as it is now.
+struct StoredGraphics {
+    std::optional<Fast::Tavro::GraphicsSettings> settings;  // none when the part is rejected
+    bool corrected = false;                                  // the decoder corrected a field
+    std::string rejected;
+};
+
+// The text of the issue that refuses, not of a correction listed before it; none when all are corrections.
+std::optional<std::string> Refusal(const std::vector<Fast::Tavro::GraphicsSettingsIssue>& issues) {
+    const auto found = std::find_if(issues.begin(), issues.end(), [](const auto& issue) { return !issue.Corrected; });
+    if (found == issues.end()) return std::nullopt;
+    return found->Message;
+}
+
+StoredGraphics ReadStoredGraphics(const json& stored) {
+    const Fast::Tavro::GraphicsSettings current = Fast::Tavro::GraphicsSettingsRuntime::Instance().Snapshot();
     Fast::Tavro::GraphicsSettingsLoadResult decoded = Fast::Tavro::DeserializeGraphicsSettings(stored, current);
+    StoredGraphics out;
     // Data the decoder left unread (a newer schema) would otherwise apply the current settings and call
     // that a success.
-    const auto unread = std::find_if(decoded.Issues.begin(), decoded.Issues.end(),
-                                     [](const Fast::Tavro::GraphicsSettingsIssue& issue) { return !issue.Corrected; });
-    if (unread != decoded.Issues.end()) {
-        return Report(result, false, "Graphics: rejected (" + unread->Message + ")");
+    if (std::optional<std::string> unread = Refusal(decoded.Issues)) {
+        out.rejected = std::move(*unread);
+        return out;
     }
-    Fast::Tavro::GraphicsSettings settings = std::move(decoded.Settings);
+    out.corrected = !decoded.Issues.empty();
+    Fast::Tavro::GraphicsSettings& settings = out.settings.emplace(std::move(decoded.Settings));
     // The display mode stays as it is now, so a load never asks for a display confirmation.
     Fast::Tavro::SetPresentationSettings(settings, Fast::Tavro::GetPresentationSettings(current));
     settings.Window.Display = current.Window.Display;
     settings.Output.RefreshRate = current.Output.RefreshRate;
-    const Fast::Tavro::GraphicsSettingsValidation validation = runtime.RestorePreferences(std::move(settings), true);
-    if (validation.Accepted()) {
-        return Report(result, true,
-                      decoded.Issues.empty() ? "Graphics: applied (display mode kept)"
-                                             : "Graphics: applied with corrected fields (display mode kept)");
+    return out;
+}
+
+void ApplyGraphics(const json& stored, SavestateSettingsApplyResult& result) {
+    StoredGraphics graphics = ReadStoredGraphics(stored);
+    if (!graphics.settings) return Report(result, false, "Graphics: rejected (" + graphics.rejected + ")");
+    const Fast::Tavro::GraphicsSettingsValidation validation =
+        Fast::Tavro::GraphicsSettingsRuntime::Instance().RestorePreferences(std::move(*graphics.settings), true);
+    if (std::optional<std::string> refused = Refusal(validation.Issues)) {
+        return Report(result, false, "Graphics: rejected (" + *refused + ")");
     }
-    // The issue that refused the settings, not a correction listed before it.
-    const auto refusing = std::find_if(validation.Issues.begin(), validation.Issues.end(),
-                                       [](const Fast::Tavro::GraphicsSettingsIssue& issue) { return !issue.Corrected; });
-    Report(result, false,
-           "Graphics: rejected (" + (refusing != validation.Issues.end() ? refusing->Message : std::string("invalid")) +
-               ")");
+    Report(result, true,
+           graphics.corrected ? "Graphics: applied with corrected fields (display mode kept)"
+                              : "Graphics: applied (display mode kept)");
 }
 
 void ApplyTopScreen(const json& stored, TopScreenUiConfigRuntime* owner, SavestateSettingsApplyResult& result) {
@@ -134,13 +157,28 @@ std::string CaptureSavestateSettings(const SavestateSettingsOwners& owners) {
     return block.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+Fast::Tavro::AntiAliasingMode SavestateSettingsAntiAliasingMode(const std::string& text) {
+    const Fast::Tavro::GraphicsSettingsRuntime& runtime = Fast::Tavro::GraphicsSettingsRuntime::Instance();
+    const Fast::Tavro::AntiAliasingMode current = runtime.Snapshot().AA.Mode;
+    try {
+        const json block = json::parse(text, nullptr, false, false);
+        const json* graphics = KnownBlock(block) ? Member(block, "graphics") : nullptr;
+        if (!graphics) return current;
+        StoredGraphics stored = ReadStoredGraphics(*graphics);
+        if (!stored.settings) return current;
+        const Fast::Tavro::GraphicsSettingsValidation validation =
+            runtime.CheckRestorePreferences(std::move(*stored.settings));
+        return validation.Accepted() ? validation.Settings.AA.Mode : current;
+    } catch (const std::exception&) {
+        // The apply reports the part as failed and keeps the current settings.
+        return current;
+    }
+}
+
 SavestateSettingsApplyResult ApplySavestateSettings(const std::string& text, const SavestateSettingsOwners& owners) {
     SavestateSettingsApplyResult result;
     const json block = json::parse(text, nullptr, false, false);
-    const json* schema = block.is_object() ? Member(block, "schema") : nullptr;
-    // A schema that is missing or not the number 1 (a text, a boolean, 2) is a block this build does
-    // not know.
-    if (!schema || !schema->is_number() || *schema != 1) {
+    if (!KnownBlock(block)) {
         Report(result, false, kDamagedBlock);
         return result;
     }

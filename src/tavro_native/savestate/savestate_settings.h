@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/tavro/settings/anti_aliasing_settings.h"
 #include "tavro_native/savestate/savestate_records.h"
 
 namespace TavroNativeGame {
@@ -20,5 +21,8 @@ struct SavestateSettingsApplyResult {
 std::string CaptureSavestateSettings(const SavestateSettingsOwners& owners);
 // Never throws: a damaged block applies nothing and gives one line.
 SavestateSettingsApplyResult ApplySavestateSettings(const std::string& block, const SavestateSettingsOwners& owners);
+// The anti-aliasing mode in force once ApplySavestateSettings has applied the block: the block's own when
+// its graphics part would be applied, the current one otherwise. Changes nothing, never throws.
+Fast::Tavro::AntiAliasingMode SavestateSettingsAntiAliasingMode(const std::string& block);
 
 }  // namespace TavroNativeGame

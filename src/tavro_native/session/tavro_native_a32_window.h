@@ -264,9 +264,11 @@ public:
     // false after FailSave.
     bool CaptureSavestateGuestFramebuffers(TavroNativeGame::NativeA32SavestateRuntimeState& state);
     // Asked before a load touches anything: false, with the renderer's reason, for a state whose
-    // colour targets the renderer cannot restore.
-    bool AdmitSavestateRestore(const TavroNativeGame::NativeA32SavestateRuntimeState& state, std::string* error);
-    TavroNativeGame::NativeA32SavestateAdmission SavestateAdmission();
+    // colour targets the renderer cannot restore under the settings the load leaves in force (the
+    // state's own with `withSettings`).
+    bool AdmitSavestateRestore(const TavroNativeGame::NativeA32SavestateRuntimeState& state, bool withSettings,
+                               std::string* error);
+    TavroNativeGame::NativeA32SavestateAdmission SavestateAdmission(bool withSettings);
     // The restores after a load; each throws std::runtime_error on failure.
     void RestoreSavestateTiming(const TavroNativeGame::NativeA32SavestateRuntimeState& state);
     void RestoreSavestateTopScreenTemporalState(const TavroNativeGame::NativeA32SavestateRuntimeState& state);

@@ -195,6 +195,8 @@ void NativeA32WindowSession::ServiceSavestateRequests() {
         return report(true, message);
     }
 
+    // Every failed save, before the write or in it, is counted and said alike.
+    const auto reportFailedSave = [&] { report(false, "Save state failed: " + savestateStatus); };
     // A save to a named file writes that file (the quick-state file too); without one it takes a new
     // name in the savestate folder, which no other copy of the program can take as well.
     const bool named = !request->path.empty() || !savestateLibrary->QuickStatePath().empty();
@@ -203,8 +205,8 @@ void NativeA32WindowSession::ServiceSavestateRequests() {
     std::error_code created;
     if (!folder.empty()) std::filesystem::create_directories(folder, created);
     if (created) {
-        return report(false, "Save state failed: cannot create the folder " + folder.string() + " (" +
-                                 created.message() + ")");
+        FailSave("cannot create the folder " + folder.string() + " (" + created.message() + ")");
+        return reportFailedSave();
     }
     std::string claimError;
     const std::filesystem::path path =
@@ -214,7 +216,10 @@ void NativeA32WindowSession::ServiceSavestateRequests() {
                                                   std::chrono::time_point_cast<std::chrono::microseconds>(
                                                       std::chrono::system_clock::now()),
                                                   &claimError);
-    if (path.empty()) return report(false, "Save state failed: " + claimError);
+    if (path.empty()) {
+        FailSave(claimError);
+        return reportFailedSave();
+    }
     // The empty file that holds a new name is let go when no state replaces it.
     const auto releaseName = [&] {
         if (named) return;
@@ -236,7 +241,7 @@ void NativeA32WindowSession::ServiceSavestateRequests() {
         return;
     case SaveStateOutcome::Failed:
         releaseName();
-        return report(false, "Save state failed: " + savestateStatus);
+        return reportFailedSave();
     }
 }
 

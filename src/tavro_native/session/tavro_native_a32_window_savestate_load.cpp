@@ -36,7 +36,7 @@ bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool w
     TavroNativeGame::NativeA32SavestateIoResult io;
     if (!TavroNativeGame::LoadNativeA32State(path, savestateCompatibility, record, *process, *hostServices,
                                              picaFrontend, *submissionQueue, *dsp, &io, &errorText,
-                                             SavestateAdmission())) {
+                                             SavestateAdmission(withSettings))) {
         std::fprintf(stderr, "tavro_native_game: savestate load failed: %s\n", errorText.c_str());
         savestateStatus = errorText;
         return false;

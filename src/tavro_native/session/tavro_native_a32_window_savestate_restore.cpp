@@ -10,6 +10,8 @@
 
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "fast/rendering/pica_render_backend.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "tavro_native/savestate/savestate_settings.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_native/trace/tavro_pica_visual_replay_state.h"
 
@@ -175,24 +177,30 @@ void NativeA32WindowSession::RestoreSavestatePicaTextureCache(const NativeA32Sav
     for (const auto& entry : cache.entries) savestateStats.pica_texture_bytes_restored += entry.pixel_bytes.size();
 }
 
-bool NativeA32WindowSession::AdmitSavestateRestore(const NativeA32SavestateRuntimeState& state, std::string* error) {
+bool NativeA32WindowSession::AdmitSavestateRestore(const NativeA32SavestateRuntimeState& state, bool withSettings,
+                                                   std::string* error) {
     const auto& framebuffers = state.native_pica_guest_framebuffers;
     const auto& targets = state.native_pica_color_targets;
     const bool colorTargets =
         (framebuffers.available && !framebuffers.targets.empty()) || (targets.available && !targets.targets.empty());
     if (!colorTargets) return true;
+    // The state's settings apply before its targets are restored.
+    const Fast::Tavro::AntiAliasingMode mode =
+        withSettings && state.has_host_settings
+            ? TavroNativeGame::SavestateSettingsAntiAliasingMode(state.host_settings)
+            : Fast::Tavro::GraphicsSettingsRuntime::Instance().SnapshotForRendering().Settings.AA.Mode;
     std::string reason;
     bool restorable = false;
     // On the thread holding the renderer's context, as the restore itself will be.
-    renderCommands.Run([&] { restorable = PresentationRenderer().CanRestorePicaColorTargets(&reason); });
+    renderCommands.Run([&] { restorable = PresentationRenderer().CanRestorePicaColorTargets(mode, &reason); });
     if (restorable) return true;
     if (error != nullptr) *error = reason;
     return false;
 }
 
-TavroNativeGame::NativeA32SavestateAdmission NativeA32WindowSession::SavestateAdmission() {
-    return [this](const NativeA32SavestateRuntimeState& state, std::string* error) {
-        return AdmitSavestateRestore(state, error);
+TavroNativeGame::NativeA32SavestateAdmission NativeA32WindowSession::SavestateAdmission(bool withSettings) {
+    return [this, withSettings](const NativeA32SavestateRuntimeState& state, std::string* error) {
+        return AdmitSavestateRestore(state, withSettings, error);
     };
 }
 

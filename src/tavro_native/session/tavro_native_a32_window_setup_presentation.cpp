@@ -327,7 +327,7 @@ private:
         std::string text;
         if (!TavroNativeGame::LoadNativeA32State(launch.loadState, s.savestateCompatibility, record, *s.process,
                                                  *s.hostServices, s.picaFrontend, *s.submissionQueue, *s.dsp,
-                                                 &result, &text, s.SavestateAdmission())) {
+                                                 &result, &text, s.SavestateAdmission(launch.loadStateWithSettings))) {
             throw std::runtime_error("native savestate load failed: " + text);
         }
         s.ApplyLoadedSavestateSettings(record, launch.loadStateWithSettings);

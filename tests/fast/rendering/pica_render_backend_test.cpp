@@ -89,7 +89,7 @@ TEST(PicaRenderBackendDefaults, OptionalOperationsAnswerWithTheirFixedReasonsWit
         {"restore color targets", [&](auto& b, auto* e) { return b.RestorePicaColorTargets(targets, e); }, false,
          "rendering backend does not restore native PICA color targets"},
         {"ask before a load whether color targets restore",
-         [](auto& b, auto* e) { return b.CanRestorePicaColorTargets(e); }, false,
+         [](auto& b, auto* e) { return b.CanRestorePicaColorTargets(Fast::Tavro::AntiAliasingMode::Off, e); }, false,
          "rendering backend does not restore native PICA color targets"},
         {"capture presentation state",
          [](auto& b, auto* e) {

@@ -7,15 +7,18 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
+#include "fast/tavro/settings/host_notice.h"
 #include "fast/texture/Texture.h"
 #include "fast/window/fast3d_gui.h"
 #include "fast/window/fast3d_window.h"
@@ -232,6 +235,39 @@ TEST_F(Fast3dGuiOpenGLDisplayTest, GuiTexturesAreUploadedOnceAndReplacedByName) 
 }  // namespace
 
 namespace {
+
+// What the host says (a refused load, a failed save) shows in the window's top-left corner under
+// OpenGL too; without it the pillar box of the low-resolution picture leaves that corner black.
+TEST_F(Fast3dGuiOpenGLDisplayTest, AHostNoticeShowsInTheCornerOfTheWindow) {
+    using Fast::Tavro::HostNoticeClock;
+    // The notice is the process's: it is gone however the test ends.
+    const struct Clear {
+        ~Clear() { Fast::Tavro::PostHostNotice("", false, HostNoticeClock::now() - std::chrono::hours(1)); }
+    } clear;
+    context_->GetConsoleVariables()->SetInteger(".LowResMode", 1);
+    // The pixels of the corner left of the picture: any not black, and those of the error's red text.
+    const auto corner = [&] {
+        const Image screen = Screenshot();
+        std::pair<int, int> counts{0, 0};
+        if (screen.width != kDisplayWidth || screen.height != kDisplayHeight) return counts;
+        for (int y = 0; y < 80; ++y) {
+            for (int x = 0; x < 78; ++x) {
+                const uint8_t* pixel = screen.At(x, y);
+                counts.first += pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0;
+                counts.second += pixel[0] > 120 && pixel[0] > 2 * pixel[1] && pixel[0] > 2 * pixel[2];
+            }
+        }
+        return counts;
+    };
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    EXPECT_EQ(corner(), (std::pair<int, int>{0, 0}));
+
+    Fast::Tavro::PostHostNotice("Load failed: rendering backend does not restore native PICA color targets", true);
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    const auto [shown, red] = corner();
+    EXPECT_GT(shown, 0);
+    EXPECT_GT(red, 0);
+}
 
 TEST_F(Fast3dGuiOpenGLDisplayTest, ADisplayListFrameRunsBetweenTheGuiAndTheFrameEnd) {
     Frame();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_persistence_port.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/host_notice.h"
 #include "fast/window/graphics_settings_persistence.h"
 #include "tavro_test/refused_writes.h"
 #include "vorn/Context.h"
@@ -46,6 +48,8 @@ class GraphicsSettingsFileTest : public vorn_test::AppDirectoryTest {
 protected:
     void TearDown() override {
         Stop();
+        // A start that resets the settings says so in a notice, which is the process's.
+        PostHostNotice("", false, HostNoticeClock::now() - std::chrono::hours(1));
         AppDirectoryTest::TearDown();
     }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fast/tavro/settings/graphics_settings_persistence_port.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 #include "tavro_native/input/native_control_config_runtime.h"
@@ -29,7 +30,8 @@ public:
 
 }  // namespace
 
-// Every block gives at least one line, and a failing part's line is there when the result says so.
+// Every block gives at least one line, a failing part's line is there when the result says so, and the
+// anti-aliasing mode asked for beforehand is the one the block leaves.
 TAVRO_FUZZ_TARGET(savestate_settings) {
     static const bool installed = [] {
         Fast::Tavro::InstallGraphicsSettingsPersistencePort(std::make_shared<MemoryPort>());
@@ -46,8 +48,11 @@ TAVRO_FUZZ_TARGET(savestate_settings) {
         folder / "game_language.json",
         std::vector<TavroNativeGame::GameLanguage>{{"en", "English", 1}, {"de", "Deutsch", 3}});
     const std::string block(reinterpret_cast<const char*>(data), size);
+    // The mode a load judges the state's colour targets under is the one the apply leaves in force.
+    const Fast::Tavro::AntiAliasingMode asked = TavroNativeGame::SavestateSettingsAntiAliasingMode(block);
     const TavroNativeGame::SavestateSettingsApplyResult result = TavroNativeGame::ApplySavestateSettings(block, owners);
     if (!result.succeeded && result.lines.empty()) std::abort();
+    if (Fast::Tavro::GraphicsSettingsRuntime::Instance().Snapshot().AA.Mode != asked) std::abort();
     // What a capture writes is a block the apply reads.
     const TavroNativeGame::SavestateSettingsApplyResult again =
         TavroNativeGame::ApplySavestateSettings(TavroNativeGame::CaptureSavestateSettings(owners), owners);

@@ -160,9 +160,9 @@ public:
     }
     // Answers as RestorePicaColorTargets is set to, as a backend's own query does; not recorded, so the
     // calls of a load stay those that change the renderer.
-    bool CanRestorePicaColorTargets(std::string* error) const override {
+    bool CanRestorePicaColorTargets(Fast::Tavro::AntiAliasingMode mode, std::string* error) const override {
         return Answer("RestorePicaColorTargets", error,
-                      [&] { return PicaRenderBackend::CanRestorePicaColorTargets(error); });
+                      [&] { return PicaRenderBackend::CanRestorePicaColorTargets(mode, error); });
     }
     bool CapturePicaPresentationState(Fast::Renderer3ds::PicaPresentationStateSnapshot& out,
                                       std::string* error) override {

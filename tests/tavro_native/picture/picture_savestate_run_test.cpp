@@ -5,13 +5,14 @@
 // cannot restore (OpenGL, MSAA), are refused at start-up with the reason; a converted state loads;
 // scripted requests report their outcomes, and a scripted save to a path writes that file, which a later
 // scripted load reads; a state saved with settings carries the block and its load reports each part; a
-// save that cannot be written (a full disk, a folder in the way) names the file and the reason, and two
-// copies of the program saving into one folder keep every state, through a linked configuration. A
-// state loaded while frames are interpolated, followed by a step to Original30 with TAA, shows from the
-// step on what a run that loaded it under Original30 shows. A load the renderer cannot restore mid-run
-// (MSAA switched on after the save; OpenGL with a state made on Vulkan) is refused, and the run goes on
-// as the same run without the load does. Frames between a load and the restored guest's first picture
-// show a picture, never the cleared window, in both presentation modes. The README says what these print.
+// save that cannot be written (a full disk, a folder in the way) names the file and the reason; two
+// copies of the program saving into one folder keep every state, and a linked configuration is saved
+// through its link. A state loaded while frames are interpolated, followed by a step to Original30 with
+// TAA, shows from the step on what a run that loaded it under Original30 shows. A load the renderer
+// cannot restore mid-run (MSAA switched on after the save, or asked for by the state's own settings;
+// OpenGL with a state made on Vulkan) is refused, and the run goes on as the same run without the load
+// does. Frames between a load and the restored guest's first picture show a picture, never the cleared
+// window, in both presentation modes. The README says what these print.
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,19 @@ std::string ReadmeSavestateSection() {
     const std::size_t at = text.find("## Savestates");
     if (at == std::string::npos) return {};
     return text.substr(at, text.find("## ", at + 3) - at);
+}
+
+// The README's list item on OpenGL's limits, its line breaks and indents as single spaces; empty without one.
+std::string ReadmeOpenGlLimits() {
+    const std::string text = vorn_test::ReadFile(TAVRO_README);
+    const std::size_t at = text.find("- With `--renderer opengl`: ");
+    if (at == std::string::npos) return {};
+    std::string flat;
+    for (const char c : text.substr(at, text.find("\n\n", at) - at)) {
+        const bool space = c == '\n' || c == ' ';
+        if (!space || flat.empty() || flat.back() != ' ') flat += space ? ' ' : c;
+    }
+    return flat;
 }
 
 class PictureSavestateRun : public vorn_test::AppDirectoryTest {
@@ -301,27 +315,45 @@ TEST_F(PictureSavestateFromOneSave, DamagedStatesAndStatesTheRendererCannotResto
     EXPECT_NE(loaded.output.find("tavro_native_game: loaded initial state at frame "), std::string::npos);
 }
 
+// Scripted requests report their outcomes. A state whose settings ask for MSAA, loaded with its
+// settings, is refused before those settings apply, and the run goes on; a save into a folder that
+// cannot be made counts as a failed save and is said on standard error as every failed save is.
 TEST_F(PictureSavestateFromOneSave, ScriptedRequestsReportTheirOutcomes) {
     // A file where the quick-state file's folder should be.
     vorn_test::WriteFile(Dir() / "blocker", "not a folder");
     const std::string saved = Saved().string();
+    // The saved state as a save in the frame a change to MSAA was applied in would have stored it.
+    StateTool({"set-settings", saved, State("asks_msaa").string(),
+               R"({"schema": 1, "graphics": {"SchemaVersion": 15, "Preset": "Custom", )"
+               R"("AA": {"Mode": "MSAA", "MsaaSamples": 4}}})"});
+    const fs::path summary = Dir() / "scripted.json";
     const auto action = [](const std::string& text) { return " --savestate-action " + picture_run::ShellQuoted(text); };
+    // The refused load and the failed save are on standard error, so the run is not a clean one.
     const vorn_test::ProgramRun run =
-        Run("scripted", " --quick-state " + picture_run::ShellQuoted((Dir() / "blocker" / "quick.tavrosav").string()) +
-                            action("2:load:" + (Dir() / "missing.tavrosav").string()) + action("4:save") +
-                            action("4:load:" + saved) + action("7:load+settings:" + saved) + action("9:save"));
+        Run("scripted",
+            " --quick-state " + picture_run::ShellQuoted((Dir() / "blocker" / "quick.tavrosav").string()) +
+                action("2:load:" + (Dir() / "missing.tavrosav").string()) + action("4:save") +
+                action("4:load:" + saved) + action("6:load+settings:" + State("asks_msaa").string()) +
+                action("7:load+settings:" + saved) + action("9:save") + " --output " +
+                picture_run::ShellQuoted(summary.string()),
+            false);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
     const std::string& out = run.output;
     EXPECT_NE(out.find("savestate request failed: Save state not found: missing.tavrosav\n"), std::string::npos) << out;
     // The save and the load of one frame: the one-slot mailbox keeps the load.
     EXPECT_NE(out.find("savestate request succeeded: State loaded: saved.tavrosav\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("savestate request failed: Load failed: " + kMultisampled + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("savestate settings: Graphics"), std::string::npos) << out;
     EXPECT_NE(out.find("savestate request succeeded: State and settings loaded: saved.tavrosav\n"
                        "this state has no saved settings; current settings kept\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("savestate request failed: Save state failed: cannot create the folder " +
-                       (Dir() / "blocker").string() + " ("),
+    const std::string folderFailure = "Save state failed: cannot create the folder " + (Dir() / "blocker").string() + " (";
+    EXPECT_NE(out.find("savestate request failed: " + folderFailure), std::string::npos) << out;
+    EXPECT_NE(run.errors.find("savestate save failed: cannot create the folder " + (Dir() / "blocker").string() + " ("),
               std::string::npos)
-        << out;
+        << run.errors;
     // One refused save only: the save of frame 4 was replaced.
     std::size_t saves = 0;
     for (std::size_t at = out.find(": Save state failed: "); at != std::string::npos;
@@ -330,6 +362,14 @@ TEST_F(PictureSavestateFromOneSave, ScriptedRequestsReportTheirOutcomes) {
     }
     EXPECT_EQ(saves, 1u) << out;
     EXPECT_EQ(out.find("State saved: "), std::string::npos) << out;
+    // The run went on to its last frame, and its summary counts what failed.
+    EXPECT_GT(picture_run::GuestFrameOfPicture(Dir() / "scripted", kSavestateFrames - 1), 0);
+    const json document = json::parse(vorn_test::ReadFile(summary), nullptr, false);
+    ASSERT_TRUE(document.is_object()) << "no summary";
+    const json& savestates = document.at("savestates");
+    EXPECT_EQ(savestates.at("save_failure_count"), 1);
+    EXPECT_EQ(savestates.at("load_failure_count"), 2);
+    EXPECT_EQ(savestates.at("load_count"), 2);
 }
 
 TEST_F(PictureSavestateFromOneSave, ALoadWhileInterpolatingLeavesNothingForTheTemporalAntiAliasingAfterIt) {
@@ -511,20 +551,16 @@ TEST_F(PictureSavestateRun, ASaveThatCannotBeWrittenNamesTheFileAndTheReasonAndK
     }
 }
 
-TEST_F(PictureSavestateRun, TwoCopiesOnOneDataFolderLoseNoStateAndSaveThroughALinkedConfiguration) {
+// Two copies of the program started together save into the savestate folder chosen on the page in the
+// same seconds, so both come to the same names: each keeps a file of its own for every save.
+TEST_F(PictureSavestateRun, TwoCopiesSavingIntoOneFolderKeepEveryState) {
     constexpr int kFirstSave = 2;
     constexpr int kLastSave = 36;
     const fs::path states = Dir() / "states";
     const fs::path data = picture_run::RunDataFolder(Dir());
     fs::create_directories(data);
-    // The player's setup: the savestate folder chosen on the page, and the configuration a link into a
-    // dotfiles folder.
     vorn_test::WriteFile(data / "savestates.json",
                          json{{"Directory", states.string()}, {"LastState", ""}}.dump(4) + "\n");
-    const fs::path dotfiles = Dir() / "dotfiles" / "game.json";
-    fs::create_directories(dotfiles.parent_path());
-    vorn_test::WriteFile(dotfiles, "{}");
-    fs::create_symlink(dotfiles, data / "tavro_native_game.json");
 
     std::string saves;
     for (int frame = kFirstSave; frame <= kLastSave; ++frame) {
@@ -534,7 +570,6 @@ TEST_F(PictureSavestateRun, TwoCopiesOnOneDataFolderLoseNoStateAndSaveThroughALi
         return Line(name, saves) + " > " + picture_run::ShellQuoted((Dir() / (name + ".out")).string()) + " 2> " +
                picture_run::ShellQuoted(Errors(name).string());
     };
-    // Started together, both save in the same seconds, so both come to the same names.
     const vorn_test::ProgramRun run =
         RunLine("copies", copy("first") + " & a=$!; " + copy("second") +
                                  " & b=$!; wait $a; ea=$?; wait $b; eb=$?; exit $((ea | eb))",
@@ -572,12 +607,29 @@ TEST_F(PictureSavestateRun, TwoCopiesOnOneDataFolderLoseNoStateAndSaveThroughALi
     EXPECT_TRUE(std::binary_search(files.begin(), files.end(),
                                    fs::path(preferences.at("LastState").get<std::string>()).filename().string()))
         << preferences;
+}
 
-    // The link stays a link, and the file it names holds what the copies saved.
+// The player's configuration is a link into a dotfiles folder: a run saves it through the link, which
+// stays a link, and leaves no temporary file beside either.
+TEST_F(PictureSavestateRun, ALinkedConfigurationIsSavedThroughItsLink) {
+    const fs::path data = picture_run::RunDataFolder(Dir());
+    fs::create_directories(data);
+    const fs::path dotfiles = Dir() / "dotfiles" / "game.json";
+    fs::create_directories(dotfiles.parent_path());
+    vorn_test::WriteFile(dotfiles, "{}");
+    fs::create_symlink(dotfiles, data / "tavro_native_game.json");
+
+    Run("linked", "", true, 4);
+
     EXPECT_TRUE(fs::is_symlink(data / "tavro_native_game.json"));
-    const json saved = json::parse(vorn_test::ReadFile(dotfiles));
+    const json saved = json::parse(vorn_test::ReadFile(dotfiles), nullptr, false);
     EXPECT_TRUE(saved.is_object());
     EXPECT_FALSE(saved.empty()) << saved;
+    for (const fs::path& folder : {data, dotfiles.parent_path()}) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        }
+    }
 }
 
 // MSAA switched on by a schedule after a save: the load of that state is refused before it changes
@@ -619,6 +671,9 @@ TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
         << section;
     for (const char* text : {"\"savestate request failed: Load failed: \" and the reason",
                              "the run goes on from where it was", "`load_failure_count`",
+                             "A failed save says \"savestate request failed: Save state failed: \" and the reason "
+                             "the same way, and \"savestate save failed: \" and the reason on standard error; the "
+                             "summary counts it in `save_failure_count`",
                              "After a load the window keeps showing the last picture until the loaded game "
                              "shows its own",
                              "`--load-state` under either stops the program before the title runs, with "
@@ -634,6 +689,18 @@ TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
         ASSERT_NE(at, std::string::npos) << row;
         EXPECT_NE(readme.substr(at, readme.find('\n', at) - at).find("the run goes on"), std::string::npos);
     }
+}
+
+// OpenGL's limits say of savestates what the savestate section says: a save fails, a load is refused,
+// both said in the window too, and the run goes on.
+TEST(ReadmeSavestates, TheOpenGlLimitsSayEveryLoadIsRefusedAndTheRunGoesOn) {
+    const std::string limits = ReadmeOpenGlLimits();
+    ASSERT_FALSE(limits.empty());
+    const std::size_t at = limits.find("no savestates: ");
+    ASSERT_NE(at, std::string::npos) << limits;
+    const std::string sentence = limits.substr(at, limits.find('.', at) - at);
+    EXPECT_EQ(sentence, "no savestates: every save fails and every load is refused, each said on standard output, "
+                        "in the log and in a notice in the window, and the run goes on (Savestates)");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "tavro_native/savestate/savestate_settings.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +207,55 @@ TEST_F(SavestateSettingsTest, GraphicsThatNeedCorrectionOrCannotBeReadSaySo) {
         EXPECT_EQ(result.lines, Lines{c.line});
     }
     EXPECT_LE(Graphics().Snapshot().Camera.FovMultiplier, 2.0f);
+}
+
+// A load judges the state's colour targets under the anti-aliasing mode the block will leave in force,
+// before it applies the block: the mode asked for is the one the apply then makes current, and asking
+// changes nothing.
+TEST_F(SavestateSettingsTest, TheAntiAliasingModeALoadLeavesInForceIsTheOneTheApplyMakesCurrent) {
+    using Fast::Tavro::AntiAliasingMode;
+    const auto msaa = [](json& g) {
+        g["Preset"] = "Custom";
+        g["AA"]["Mode"] = "MSAA";
+        g["AA"]["MsaaSamples"] = 4;
+    };
+    const struct {
+        const char* name;
+        std::function<std::string()> block;
+        AntiAliasingMode mode;
+    } cases[] = {
+        {"MSAA asked", [&] { return BlockWithGraphics(msaa); }, AntiAliasingMode::MSAA},
+        {"TAA asked", [] { return BlockWithGraphics([](json& g) { g["AA"]["Mode"] = "TAA"; }); }, AntiAliasingMode::TAA},
+        {"MSAA in a newer schema",
+         [&] {
+             return BlockWithGraphics([&](json& g) {
+                 msaa(g);
+                 g["SchemaVersion"] = 999;
+             });
+         },
+         AntiAliasingMode::FXAA},
+        {"MSAA in a block of another schema",
+         [&] {
+             json block = json::parse(BlockWithGraphics(msaa));
+             block["schema"] = 2;
+             return block.dump();
+         },
+         AntiAliasingMode::FXAA},
+        {"no graphics part", [] { return json{{"schema", 1}}.dump(); }, AntiAliasingMode::FXAA},
+        {"not JSON", [] { return std::string("{\"schema\": 1, \"graphics\": "); }, AntiAliasingMode::FXAA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fast::Tavro::GraphicsSettings base = Graphics().Snapshot();
+        base.AA.Mode = AntiAliasingMode::FXAA;
+        ASSERT_TRUE(Graphics().RestorePreferences(base, false).Accepted());
+        const std::string block = c.block();
+        const std::uint64_t revision = Graphics().SnapshotWithRevision().Revision;
+        EXPECT_EQ(SavestateSettingsAntiAliasingMode(block), c.mode);
+        EXPECT_EQ(Graphics().SnapshotWithRevision().Revision, revision);
+        ApplySavestateSettings(block, Owners());
+        EXPECT_EQ(Graphics().Snapshot().AA.Mode, c.mode);
+    }
 }
 
 TEST_F(SavestateSettingsTest, APartWithoutItsOwnerOrWithBadDataLeavesTheOthersApplying) {

@@ -213,7 +213,7 @@ public:
                                  std::string* error) override;
     bool RestorePicaColorTargets(std::span<const Renderer3ds::PicaRenderTargetColorSnapshot> targets,
                                  std::string* error) override;
-    bool CanRestorePicaColorTargets(std::string* error) const override;
+    bool CanRestorePicaColorTargets(Tavro::AntiAliasingMode mode, std::string* error) const override;
     bool CapturePicaPresentationState(Renderer3ds::PicaPresentationStateSnapshot& state, std::string* error) override;
     bool RestorePicaPresentationState(const Renderer3ds::PicaPresentationStateSnapshot& state,
                                       std::string* error) override;

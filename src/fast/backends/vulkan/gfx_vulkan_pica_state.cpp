@@ -42,6 +42,11 @@ bool Fail(std::string* error, const std::string& text) {
 constexpr const char* kMultisampledStateHint =
     "; states need an anti-aliasing mode other than MSAA (Settings > Graphics > Antialiasing and upscaling > Mode)";
 
+// The mode the next frame start takes its sample count from.
+Tavro::AntiAliasingMode RenderingAntiAliasingMode() {
+    return Tavro::GraphicsSettingsRuntime::Instance().SnapshotForRendering().Settings.AA.Mode;
+}
+
 VkClearColorValue ClearFloat(float r, float g, float b, float a) {
     VkClearColorValue value{};
     value.float32[0] = r;
@@ -71,7 +76,10 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
         if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*mCore, *mFrame)) {
             throw std::runtime_error("native PICA color capture requires an idle frame boundary");
         }
-        if (mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
+        // Settings that ask for MSAA multisample the targets at the next frame start, so a state taken
+        // now would carry settings no load can restore its targets under.
+        if (mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT ||
+            RenderingAntiAliasingMode() == Tavro::AntiAliasingMode::MSAA) {
             throw std::runtime_error(std::string("native PICA color capture does not yet support multisampled targets") +
                                      kMultisampledStateHint);
         }
@@ -116,12 +124,10 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
     }
 }
 
-bool GfxRenderingAPIVulkan::CanRestorePicaColorTargets(std::string* error) const {
+bool GfxRenderingAPIVulkan::CanRestorePicaColorTargets(Tavro::AntiAliasingMode mode, std::string* error) const {
     // The next frame start takes the sample count the settings ask for, and drops every target then.
-    const Tavro::AntiAliasingMode asked =
-        Tavro::GraphicsSettingsRuntime::Instance().SnapshotForRendering().Settings.AA.Mode;
     const bool multisampled =
-        mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT || asked == Tavro::AntiAliasingMode::MSAA;
+        mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT || mode == Tavro::AntiAliasingMode::MSAA;
     if (!multisampled) return true;
     return Fail(error, std::string("native PICA color restore does not yet support multisampled targets") +
                            kMultisampledStateHint);
@@ -137,7 +143,7 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
             throw std::runtime_error("native PICA color restore requires reset renderer state");
         }
         std::string refused;
-        if (!CanRestorePicaColorTargets(&refused)) throw std::runtime_error(refused);
+        if (!CanRestorePicaColorTargets(RenderingAntiAliasingMode(), &refused)) throw std::runtime_error(refused);
         const bool guestExtent = PicaColorSnapshotsAtGuestExtent(targets);
 
         // The scale frame start applies, so the next frame keeps guest-extent targets restored here.

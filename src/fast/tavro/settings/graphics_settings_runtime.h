@@ -101,6 +101,8 @@ public:
     GraphicsSettingsValidation Check(GraphicsSettings settings) const;
     // The same as Apply, judged as if every capability were available: settings a savestate brings along.
     GraphicsSettingsValidation RestorePreferences(GraphicsSettings settings, bool persist);
+    // What RestorePreferences would find in `settings` and make current, changing nothing.
+    GraphicsSettingsValidation CheckRestorePreferences(GraphicsSettings settings) const;
 
     // Published renderer state.
     GraphicsCapabilities Capabilities() const;

@@ -49,14 +49,28 @@ GraphicsSettingsValidation GraphicsSettingsRuntime::Check(GraphicsSettings setti
     return GraphicsSettingsService::Validate(std::move(settings), ForStoredChoices(capabilities_));
 }
 
+namespace {
+
+// A savestate's settings are checked for structure only, not trimmed to this renderer.
+const GraphicsCapabilities& RestoredPreferenceCapabilities() {
+    static const GraphicsCapabilities kEverything = GraphicsCapabilities::AllAvailable();
+    return kEverything;
+}
+
+}  // namespace
+
 GraphicsSettingsValidation GraphicsSettingsRuntime::RestorePreferences(GraphicsSettings settings,
                                                                        bool persist) {
-    // A savestate's settings are checked for structure only, not trimmed to this renderer.
-    static const GraphicsCapabilities kEverything = GraphicsCapabilities::AllAvailable();
     const std::lock_guard lock(mutex_);
     // A shared savestate must not choose this machine's window, output, folders or rule lists.
     GraphicsSettings kept = GraphicsSettingsService::KeepHostOwnedSettings(std::move(settings), service_.Current());
-    return ApplyLocked(std::move(kept), kEverything, persist);
+    return ApplyLocked(std::move(kept), RestoredPreferenceCapabilities(), persist);
+}
+
+GraphicsSettingsValidation GraphicsSettingsRuntime::CheckRestorePreferences(GraphicsSettings settings) const {
+    const std::lock_guard lock(mutex_);
+    GraphicsSettings kept = GraphicsSettingsService::KeepHostOwnedSettings(std::move(settings), service_.Current());
+    return GraphicsSettingsService::Validate(std::move(kept), ForStoredChoices(RestoredPreferenceCapabilities()));
 }
 
 GraphicsCapabilities GraphicsSettingsRuntime::ForStoredChoices(GraphicsCapabilities capabilities) {

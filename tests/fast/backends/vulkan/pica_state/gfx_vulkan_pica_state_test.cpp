@@ -824,18 +824,41 @@ TEST_F(GfxVulkanPicaStateTest, MultisampledTargetsRefuseColourCaptureAndRestore)
     EXPECT_EQ(PicaStateAccess::Scale(*renderer_), scale);
     // A load asks first, and gets the same reason.
     error.clear();
-    EXPECT_FALSE(renderer_->CanRestorePicaColorTargets(&error));
+    EXPECT_FALSE(renderer_->CanRestorePicaColorTargets(Tavro::AntiAliasingMode::Off, &error));
     EXPECT_EQ(error, "native PICA color restore does not yet support multisampled targets; states need an "
                      "anti-aliasing mode other than MSAA (Settings > Graphics > Antialiasing and upscaling > Mode)");
     PicaStateAccess::SampleCount(*renderer_) = samples;
-    EXPECT_TRUE(renderer_->CanRestorePicaColorTargets(&error));
+    EXPECT_TRUE(renderer_->CanRestorePicaColorTargets(Tavro::AntiAliasingMode::Off, &error));
 }
 
 // Settings that turn MSAA on multisample the targets from the next frame start, which drops every
-// restored one: a load asks before that frame and is refused already.
-TEST_F(GfxVulkanPicaStateTest, SettingsAskingForMsaaRefuseARestoreBeforeTheFrameTakesThem) {
+// restored one. A save in the frame they were applied in still has single-sample targets, and its
+// state would carry MSAA: the capture is refused. A load asks with the mode it will leave in force and
+// is refused before that frame; the restore itself refuses under such settings.
+TEST_F(GfxVulkanPicaStateTest, SettingsAskingForMsaaRefuseCaptureAndRestoreBeforeTheFrameTakesThem) {
+    const std::string multisampled = "does not yet support multisampled targets; states need an anti-aliasing mode "
+                                     "other than MSAA (Settings > Graphics > Antialiasing and upscaling > Mode)";
+    PicaStateAccess::Target(*renderer_, kTarget);
+    ASSERT_EQ(PicaStateAccess::SampleCount(*renderer_), VK_SAMPLE_COUNT_1_BIT);
+    std::string error;
+    std::vector<Renderer3ds::PicaRenderTargetColorSnapshot> captured;
+    ASSERT_TRUE(renderer_->CapturePicaColorTargets(captured, &error)) << error;
+    ASSERT_EQ(captured.size(), 1u);
+    ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
+
+    // Whatever the current settings, the mode a load asks with decides.
+    EXPECT_FALSE(renderer_->CanRestorePicaColorTargets(Tavro::AntiAliasingMode::MSAA, &error));
+    EXPECT_EQ(error, std::string("native PICA color restore ") + multisampled);
+    EXPECT_TRUE(renderer_->CanRestorePicaColorTargets(Tavro::AntiAliasingMode::TAA, &error));
+
     Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
     const Tavro::GraphicsSettings saved = runtime.Snapshot();
+    // The settings are the process's: they go back however the test ends.
+    const struct Restore {
+        Tavro::GraphicsSettingsRuntime& runtime;
+        const Tavro::GraphicsSettings& saved;
+        ~Restore() { runtime.Apply(saved, false); }
+    } restore{runtime, saved};
     Tavro::GraphicsSettings msaa = saved;
     msaa.Preset = Tavro::GraphicsPreset::Custom;
     msaa.AA.Mode = Tavro::AntiAliasingMode::MSAA;
@@ -844,11 +867,21 @@ TEST_F(GfxVulkanPicaStateTest, SettingsAskingForMsaaRefuseARestoreBeforeTheFrame
     // The device can: the settings keep MSAA.
     ASSERT_EQ(runtime.SnapshotForRendering().Settings.AA.Mode, Tavro::AntiAliasingMode::MSAA);
     ASSERT_EQ(PicaStateAccess::SampleCount(*renderer_), VK_SAMPLE_COUNT_1_BIT);
-    std::string error;
-    EXPECT_FALSE(renderer_->CanRestorePicaColorTargets(&error));
-    EXPECT_EQ(error.rfind("native PICA color restore does not yet support multisampled targets", 0), 0u) << error;
+    error.clear();
+    EXPECT_FALSE(renderer_->RestorePicaColorTargets(captured, &error));
+    EXPECT_EQ(error, std::string("native PICA color restore ") + multisampled);
+    EXPECT_EQ(PicaStateAccess::Targets(*renderer_), 0u);
+
+    PicaStateAccess::Target(*renderer_, kTarget);
+    std::vector<Renderer3ds::PicaRenderTargetColorSnapshot> underMsaa(1);
+    error.clear();
+    EXPECT_FALSE(renderer_->CapturePicaColorTargets(underMsaa, &error));
+    EXPECT_EQ(error, std::string("native PICA color capture ") + multisampled);
+    EXPECT_TRUE(underMsaa.empty());
+    EXPECT_EQ(PicaStateAccess::Targets(*renderer_), 1u);
+
     runtime.Apply(saved, false);
-    EXPECT_TRUE(renderer_->CanRestorePicaColorTargets(&error));
+    EXPECT_TRUE(renderer_->CapturePicaColorTargets(underMsaa, &error)) << error;
 }
 
 // A guest-extent restore into a target with guides gives each guide its cleared value.
