@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -76,6 +77,9 @@ TEST_F(WriteConfigFileAtomicallyTest, TheTextTheFileHoldsAlreadyIsNotWrittenAgai
     };
     ASSERT_TRUE(Vorn::WriteConfigFileAtomically(path, "{\"a\": 1}").Ok);
     const auto first = inode(path);
+    // Held open, the first file's inode cannot be given to a later file once it is replaced.
+    const int held = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
     {
         vorn_test::FolderWatch watch(Dir());
         ASSERT_TRUE(Vorn::WriteConfigFileAtomically(path, "{\"a\": 1}").Ok);
@@ -88,6 +92,7 @@ TEST_F(WriteConfigFileAtomicallyTest, TheTextTheFileHoldsAlreadyIsNotWrittenAgai
         EXPECT_EQ(ReadFile(path), text);
     }
     EXPECT_NE(inode(path), first);
+    ::close(held);
     EXPECT_EQ(Listing(Dir()), std::vector<std::string>{"settings.json"});
 }
 
