@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,8 @@ namespace {
 
 constexpr int kMaximumLinks = 40;
 constexpr int kTemporaryAttempts = 100'000;
+// A writer's own temporary of "<name>" is "<name>.tmp.<n>".
+constexpr const char* kTemporaryInfix = ".tmp.";
 
 int SyncPath(const std::filesystem::path& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -88,12 +91,21 @@ bool CreateOwnTemporary(const std::filesystem::path& target, std::filesystem::pa
     std::filesystem::path candidate;
     for (int attempt = 0; attempt < kTemporaryAttempts && error == EEXIST; ++attempt) {
         candidate = target;
-        candidate += ".tmp." + std::to_string(gTemporaryNumber.fetch_add(1, std::memory_order_relaxed));
+        candidate += kTemporaryInfix + std::to_string(gTemporaryNumber.fetch_add(1, std::memory_order_relaxed));
         if (CreateNewFile(candidate, &error)) break;
     }
     if (temporary != nullptr) *temporary = candidate;
     if (error_number != nullptr) *error_number = error;
     return error == 0;
+}
+
+bool IsOwnTemporaryOf(const std::filesystem::path& file, const std::filesystem::path& target) {
+    if (file.parent_path() != target.parent_path()) return false;
+    const std::string name = file.filename().string();
+    const std::string prefix = target.filename().string() + kTemporaryInfix;
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 FileReplacement::FileReplacement(const std::filesystem::path& target) {

@@ -32,6 +32,9 @@ bool CreateNewFile(const std::filesystem::path& path, int* error_number);
 // written into; taken numbers are passed over. *temporary is the file created, or on failure (false,
 // the errno in *error_number) the name last tried.
 bool CreateOwnTemporary(const std::filesystem::path& target, std::filesystem::path* temporary, int* error_number);
+// Whether `file` has a name CreateOwnTemporary gives a temporary of `target`: "<name>.tmp.<digits>"
+// beside it.
+bool IsOwnTemporaryOf(const std::filesystem::path& file, const std::filesystem::path& target);
 
 // One atomic save: the writer's own temporary beside the file `target` names (through symbolic links),
 // filled by the caller, then moved over that file by Commit. An uncommitted temporary is removed when

@@ -67,6 +67,15 @@ TEST(OwnTemporary, TakenNamesAreNeverWrittenIntoAndEachWriterGetsItsOwn) {
     EXPECT_TRUE(fs::is_regular_file(second));
     EXPECT_EQ(fs::file_size(second), 0u);
     EXPECT_EQ(Read(first), "leftover");
+    // What the writer names its temporaries is what tells a leftover of it, and nothing else.
+    for (const fs::path& own : {first, second, third}) {
+        EXPECT_TRUE(tavro_platform::IsOwnTemporaryOf(own, target)) << own;
+    }
+    for (const char* other : {"savestates.json.tmp", "savestates.json.tmp.", "savestates.json.tmp.1x",
+                              "savestates.json.tmp.-1", "savestates.json", "game.json.tmp.1"}) {
+        EXPECT_FALSE(tavro_platform::IsOwnTemporaryOf(dir.Path() / other, target)) << other;
+    }
+    EXPECT_FALSE(tavro_platform::IsOwnTemporaryOf(dir.Path() / "logs" / "savestates.json.tmp.1", target));
 
     EXPECT_TRUE(Save(target, "saved"));
     EXPECT_EQ(Read(target), "saved");

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <system_error>
@@ -38,14 +37,6 @@ bool AnotherCopyInFolder(const fs::path& folder, const fs::path& ownLock) {
     return false;
 }
 
-// Only "<name>.tmp.<digits>": what a writer's own temporary of `name` is called.
-bool IsTemporaryOf(const std::string& entry, const std::string& name) {
-    const std::string prefix = name + ".tmp.";
-    return entry.size() > prefix.size() && entry.compare(0, prefix.size(), prefix) == 0 &&
-           std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // A save killed between making its temporary and the rename leaves the temporary for good: no later
 // writer takes its name. Held by this copy alone, the folder's own leftovers can go.
 void RemoveLeftoverTemporaries(const fs::path& lock, const fs::path& configuration) {
@@ -58,13 +49,12 @@ void RemoveLeftoverTemporaries(const fs::path& lock, const fs::path& configurati
     for (const fs::path& file : files) {
         // A linked file is saved beside the file it names.
         const fs::path target = tavro_platform::ReplacementTarget(file);
-        const std::string name = target.filename().string();
         std::error_code error;
         std::vector<fs::path> leftovers;
         for (fs::directory_iterator it(target.parent_path(), error); !error && it != fs::directory_iterator();
              it.increment(error)) {
             std::error_code typeError;
-            if (IsTemporaryOf(it->path().filename().string(), name) &&
+            if (tavro_platform::IsOwnTemporaryOf(it->path(), target) &&
                 it->symlink_status(typeError).type() == fs::file_type::regular) {
                 leftovers.push_back(it->path());
             }
