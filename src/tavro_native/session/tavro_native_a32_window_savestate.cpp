@@ -144,7 +144,7 @@ void NativeA32WindowSession::ApplyLoadedSavestateSettings(const NativeA32Savesta
     if (!withSettings) return;
     if (!state.has_host_settings) {
         savestateStatus = "this state has no saved settings; current settings kept";
-        std::printf("tavro_native_game: savestate settings: none stored\n");
+        std::printf("tavro_native_game: savestate settings: %s\n", savestateStatus.c_str());
         std::fflush(stdout);
         return;
     }
@@ -164,10 +164,13 @@ void NativeA32WindowSession::ServiceSavestateRequests() {
     if (!savestateLibrary) return;
     const std::optional<TavroNativeGame::SavestateRequest> request = savestateLibrary->TakeRequest();
     if (!request) return;
-    const auto report = [this](bool succeeded, const std::string& message) {
+    // The details (settings lines, warnings) were said on their own lines when they happened: the
+    // request's line names the outcome, the notice and the page carry both.
+    const auto report = [this](bool succeeded, const std::string& headline, const std::string& details = {}) {
         std::printf("tavro_native_game: savestate request %s: %s\n", succeeded ? "succeeded" : "failed",
-                    message.c_str());
+                    headline.c_str());
         std::fflush(stdout);
+        const std::string message = details.empty() ? headline : headline + "\n" + details;
         Fast::Tavro::PostHostNotice(message, !succeeded);
         savestateLibrary->Report(succeeded, message);
     };
@@ -190,9 +193,8 @@ void NativeA32WindowSession::ServiceSavestateRequests() {
         }
         if (!LoadState(path, request->withSettings)) return refuse("Load failed: " + savestateStatus);
         savestateLibrary->SetLastState(path);
-        std::string message = (request->withSettings ? "State and settings loaded: " : "State loaded: ") + FileNameText(path);
-        if (!savestateStatus.empty()) message += "\n" + savestateStatus;
-        return report(true, message);
+        return report(true, (request->withSettings ? "State and settings loaded: " : "State loaded: ") + FileNameText(path),
+                      savestateStatus);
     }
 
     // Every failed save, before the write or in it, is counted and said alike.
@@ -229,10 +231,8 @@ void NativeA32WindowSession::ServiceSavestateRequests() {
     switch (SaveState(path, request->withSettings, nullptr)) {
     case SaveStateOutcome::Saved: {
         savestateLibrary->SetLastState(path);
-        std::string message =
-            (request->withSettings ? "State and settings saved: " : "State saved: ") + FileNameText(path);
-        if (!savestateStatus.empty()) message += "\n" + savestateStatus;
-        return report(true, message);
+        return report(true, (request->withSettings ? "State and settings saved: " : "State saved: ") + FileNameText(path),
+                      savestateStatus);
     }
     case SaveStateOutcome::Deferred:
         releaseName();

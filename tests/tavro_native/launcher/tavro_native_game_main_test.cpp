@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,9 @@ TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
     };
     const std::vector<Case> cases{
         {"a sub-command word with an operand reaches the parser", {"--product-info", "x"}, 2,
-         "tavro_native_game: unknown option: --product-info\n"},
+         "tavro_native_game: --product-info must be the first argument, as a command of its own\n"},
+        {"a command after another option", {"--frames", "10", "--product-info"}, 2,
+         "tavro_native_game: --product-info must be the first argument, as a command of its own\n"},
         {"a profile option without its path", {"--launch-profile"}, 1,
          "tavro_native_game: --launch-profile requires a path\n"},
         {"an empty profile path", {"--launch-profile", ""}, 1, "tavro_native_game: --launch-profile requires a path\n"},
@@ -121,6 +124,48 @@ TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
         const bool profileRead = c.arguments.size() > 1 && c.arguments[0] == "--launch-profile" &&
                                  !c.arguments[1].empty() && fs::exists(c.arguments[1]);
         EXPECT_EQ(run.output.find("Using native game launch profile") != std::string::npos, profileRead) << run.output;
+    }
+}
+
+// A start refused before the window opens says why on standard error, and the README's troubleshooting
+// table quotes the line, with the value that differs from run to run in its place-holder.
+TEST_F(ProgramEntryTest, StartRefusalsHaveTheirRowInTheReadme) {
+    const fs::path controls = Dir() / "tavro_controls.json";
+    vorn_test::WriteFile(controls, "");
+    std::vector<std::string> damagedControls{"--controls-config", controls.string()};
+    for (const std::string& option : RunOptions()) damagedControls.push_back(option);
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string value;        // the part of the line a row quotes by its place-holder
+        std::string placeholder;
+        std::string quotedUpTo;   // the row quotes the line this far
+    };
+    const std::vector<Case> cases{
+        {{"--frames", "10", "--product-info"}, 2, "--product-info", "<option>", ", as a command of its own"},
+        {{"--frames", "10", "--launch-profile", "p.json"}, 2, "", "", "--launch-profile must be the first argument"},
+        {damagedControls, 1, controls.string(), "<file>", ": cannot parse native control config: "},
+    };
+    const std::string readme = vorn_test::ReadFile(TAVRO_README);
+    for (const Case& c : cases) {
+        const vorn_test::ProgramRun run = Start(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+        const std::string prefix = "tavro_native_game: ";
+        ASSERT_TRUE(run.errors.starts_with(prefix)) << run.errors;
+        std::string line = run.errors.substr(prefix.size(), run.errors.find('\n') - prefix.size());
+        const std::size_t end = line.find(c.quotedUpTo);
+        ASSERT_NE(end, std::string::npos) << line;
+        line.resize(end + c.quotedUpTo.size());
+        if (!c.value.empty()) {
+            ASSERT_EQ(line.rfind(c.value, 0), 0u) << line;
+            line.replace(0, c.value.size(), c.placeholder);
+        }
+        bool quoted = false;
+        std::istringstream rows(readme);
+        for (std::string row; std::getline(rows, row);) {
+            if (row.starts_with("| \"") && row.find('"' + line) != std::string::npos) quoted = true;
+        }
+        EXPECT_TRUE(quoted) << "no troubleshooting row quoting: " << line;
     }
 }
 

@@ -46,6 +46,12 @@ const std::string kMultisampled = std::string(kMultisampledTargets) +
                                   "Antialiasing and upscaling > Mode)";
 constexpr const char* kNoColorTargets = "rendering backend does not restore native PICA color targets";
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
 // The README's savestate section on one line; empty without one.
 std::string ReadmeSavestateSection() {
     std::string text = vorn_test::ReadFile(TAVRO_README);
@@ -345,10 +351,14 @@ TEST_F(PictureSavestateFromOneSave, ScriptedRequestsReportTheirOutcomes) {
     EXPECT_NE(out.find("savestate request succeeded: State loaded: saved.tavrosav\n"), std::string::npos) << out;
     EXPECT_NE(out.find("savestate request failed: Load failed: " + kMultisampled + "\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("savestate settings: Graphics"), std::string::npos) << out;
-    EXPECT_NE(out.find("savestate request succeeded: State and settings loaded: saved.tavrosav\n"
-                       "this state has no saved settings; current settings kept\n"),
+    // Each line once, with the program's prefix.
+    EXPECT_NE(out.find("tavro_native_game: savestate settings: this state has no saved settings; current settings kept\n"),
               std::string::npos)
         << out;
+    EXPECT_NE(out.find("tavro_native_game: savestate request succeeded: State and settings loaded: saved.tavrosav\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(Occurrences(out, "this state has no saved settings"), 1u) << out;
     const std::string folderFailure = "Save state failed: cannot create the folder " + (Dir() / "blocker").string() + " (";
     EXPECT_NE(out.find("savestate request failed: " + folderFailure), std::string::npos) << out;
     EXPECT_NE(run.errors.find("savestate save failed: cannot create the folder " + (Dir() / "blocker").string() + " ("),
@@ -446,6 +456,8 @@ TEST_F(PictureSavestateRun, AStateSavedWithSettingsCarriesTheBlockAndItsLoadRepo
     EXPECT_EQ(lines, (std::vector<std::string>{"Graphics: applied (display mode kept)", "Controls: applied",
                                                "Language: unchanged"}))
         << loaded.output;
+    // Said once each, not again after the request's line.
+    for (const std::string& line : lines) EXPECT_EQ(Occurrences(loaded.output, line), 1u) << line << "\n" << loaded.output;
     EXPECT_NE(loaded.output.find("savestate request succeeded: State and settings loaded: quick.tavrosav\n"),
               std::string::npos)
         << loaded.output;

@@ -271,6 +271,17 @@ bool TakesValue(std::string_view argument) {
     return false;
 }
 
+// The options the program entry takes only as the first argument: met later, they are refused with
+// where they belong rather than as unknown.
+std::string UnknownOptionText(std::string_view argument) {
+    if (argument == "--launch-profile") return "--launch-profile must be the first argument";
+    for (const std::string_view command :
+         {"--product-info", "--game-language-info", "--verify-title-plugin", "--prebuild-interior-sun"}) {
+        if (argument == command) return std::string(argument) + " must be the first argument, as a command of its own";
+    }
+    return "unknown option: " + std::string(argument);
+}
+
 // False, with the reason, for "--help" and for the first argument that is no option (or an option whose
 // value is missing).
 bool WalkOptions(int argc, char** argv, TavroNativeGameLaunch& launch, WalkFlags& flags, std::string& refusal) {
@@ -303,8 +314,7 @@ bool WalkOptions(int argc, char** argv, TavroNativeGameLaunch& launch, WalkFlags
         }
         if (matched) continue;
         if (!hasValue) {
-            refusal = TakesValue(argument) ? std::string(argument) + " needs a value"
-                                           : "unknown option: " + std::string(argument);
+            refusal = TakesValue(argument) ? std::string(argument) + " needs a value" : UnknownOptionText(argument);
             return false;
         }
 
@@ -331,7 +341,7 @@ bool WalkOptions(int argc, char** argv, TavroNativeGameLaunch& launch, WalkFlags
             }
         }
         if (!matched) {
-            refusal = "unknown option: " + std::string(argument);
+            refusal = UnknownOptionText(argument);
             return false;
         }
         ++index;

@@ -116,7 +116,9 @@ std::string TavroNativeGameUsage(std::string_view program) {
     std::string text = "usage: " + name + " [--launch-profile <profile.json>] [options]\n";
     text += "       " + name + " --a32-process-manifest <manifest.json> --resource-root <directory> [options]\n";
     text += "Without arguments the program runs the player's launch profile (native-launch.json in the data\n"
-            "folder) or, when that names no prepared title, opens the first-run setup.\n";
+            "folder) or, when that names no prepared title, opens the first-run setup.\n"
+            "The run summary's per-frame host times (frame_times, slow_frames) are filled only with\n"
+            "CORVANE_PACING_TRACE=1 in the environment.\n";
     for (const UsageOption& option : kUsageOptions) {
         if (option.name.empty()) {
             text += '\n';

@@ -550,6 +550,12 @@ TEST_F(ParseTavroNativeGameArgsTest, ARefusalNamesWhatWasRefused) {
         {Runnable({"--frames", "1", "-x", "2"}), "unknown option: -x", false},
         {Runnable({"--frames"}), "--frames needs a value", false},
         {Runnable({"--bogus-switch"}), "unknown option: --bogus-switch", false},
+        // The entry's first-argument words are said to belong first, not unknown.
+        {Runnable({"--frames", "10", "--product-info"}), "--product-info must be the first argument, as a command of its own",
+         false},
+        {Runnable({"--game-language-info", "title.3ds"}),
+         "--game-language-info must be the first argument, as a command of its own", false},
+        {Runnable({"--launch-profile", "p.json"}), "--launch-profile must be the first argument", false},
         {Runnable({"--ui-profile", "TopScreen"}), "unknown --ui-profile value: TopScreen", false},
         {Runnable({"--renderer", "metal"}), "unknown --renderer value: metal", false},
         {{"--resource-root", "res"}, "--a32-process-manifest is required", false},
@@ -597,6 +603,9 @@ TEST(TavroNativeGameUsage, NamesTheProgramAsRunAndListsEveryOptionOnALineOfItsOw
     // The bare command line runs the player's profile from the data folder, not a file beside the program.
     EXPECT_NE(text.find("the player's launch profile (native-launch.json in the data"), std::string::npos) << text;
     EXPECT_EQ(text.find("beside it"), std::string::npos) << text;
+    // The summary's frame times come with a variable, which the usage names.
+    EXPECT_NE(text.find("(frame_times, slow_frames) are filled only with\nCORVANE_PACING_TRACE=1"), std::string::npos)
+        << text;
 
     // What the usage offers is what the command line takes: the parser's options and the entry's own.
     const std::vector<std::string_view> usageOptions = TavroNativeGameUsageOptions();

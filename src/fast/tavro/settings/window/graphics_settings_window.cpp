@@ -33,6 +33,10 @@ constexpr const char* kMouseCaptureClashNote =
     "captures the mouse. To give capture a key of its own, set \"Shortcuts\": {\"MouseCapture\": 68} (F10, a "
     "keyboard scan code) in tavro_native_game.json and restart. Escape still releases the mouse.";
 
+constexpr const char* kQualityOfLifeElsewhere =
+    "Jorv's movement settings (movement speed, roll speed, roll recovery, manual jump) come with the Halvoric "
+    "interface: start the game with --ui-profile halvoric to set them.";
+
 // A value typed with Ctrl+click may be "nan" or "inf": NaN keeps the old value, the rest is clamped.
 float SafeClamp(float value, float low, float high, float fallback) {
     if (std::isnan(value)) return fallback;
@@ -138,14 +142,17 @@ void GraphicsSettingsPanel::DrawNavigation() {
     SettingsUi::ReportItem("navigation");
 }
 
-void GraphicsSettingsPanel::DrawTabsLabelled(const char* label) {
+bool GraphicsSettingsPanel::DrawTabsLabelled(const char* label) {
+    bool drawn = false;
     for (const std::shared_ptr<GraphicsSettingsPanelTab>& tab : GraphicsSettingsPanelTabs()) {
         const char* tabLabel = tab->Label();
         if (tabLabel == nullptr || std::strcmp(tabLabel, label) != 0) continue;
         ImGui::PushID(label);
         tab->Draw();
         ImGui::PopID();
+        drawn = true;
     }
+    return drawn;
 }
 
 void GraphicsSettingsPanel::DrawPage(int page) {
@@ -157,7 +164,11 @@ void GraphicsSettingsPanel::DrawPage(int page) {
         case 5: DrawHudPage(); break;
         case 6:
             Vorn::ImGuiCompat::SeparatorText("Jorv movement");
-            DrawTabsLabelled("Quality of life");
+            // Its rows come with the interface that has them; without it the page says where they are.
+            if (!DrawTabsLabelled("Quality of life")) {
+                ImGui::TextWrapped("%s", kQualityOfLifeElsewhere);
+                SettingsUi::ReportItem("status/quality of life");
+            }
             break;
         case 7: DrawAboutPage(); break;
         case 8: DrawTabsLabelled("Save states"); break;

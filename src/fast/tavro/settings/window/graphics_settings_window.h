@@ -80,7 +80,8 @@ private:
     void DrawHudPage();
     void DrawAboutPage();
     void DrawAdvancedPage();
-    void DrawTabsLabelled(const char* label);
+    // False when no installed tab has the label.
+    bool DrawTabsLabelled(const char* label);
     void ClearDisplayEditing();
     std::shared_ptr<Vorn::Config> Config() const;
 

@@ -146,6 +146,18 @@ TEST_F(SettingsWindowPages, TabsAreDrawnWhereTheirLabelIsAskedFor) {
     EXPECT_TRUE(hudPage.Has("top-screen HUD size")) << hudPage.Dump();
 }
 
+// The movement rows come with one interface only; under any other the page says where they are.
+TEST_F(SettingsWindowPages, TheQualityOfLifePageSaysWhereItsRowsAreWhenItsInterfaceHasNone) {
+    const std::string elsewhere = "Jorv's movement settings";
+    const window_test::Frame bare = Open(6);
+    EXPECT_TRUE(bare.Has("Jorv movement")) << bare.Dump();
+    EXPECT_TRUE(bare.HasPrefix(elsewhere)) << bare.Dump();
+    InstallGraphicsSettingsPanelTabs({std::make_shared<LineTab>("Quality of life", "movement rows")});
+    const window_test::Frame rows = Open(6);
+    EXPECT_TRUE(rows.Has("movement rows")) << rows.Dump();
+    EXPECT_FALSE(rows.HasPrefix(elsewhere)) << rows.Dump();
+}
+
 // F2 is the picture switch in this window's renderer, so a capture key left on it never acts; the page
 // says so until the key is moved, also while the window is open.
 TEST_F(SettingsWindowPages, TheControlsPageNamesTheClashOfTheMouseCaptureKeyWithThePictureSwitch) {
