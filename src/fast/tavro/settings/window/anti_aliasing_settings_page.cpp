@@ -4,6 +4,7 @@
 #include "fast/dlss_module.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/settings_option_widgets.h"
+#include "fast/tavro/settings/window/settings_layout_report.h"
 #include "vorn/window/gui/ImGuiCompat.h"
 #include "vorn/window/gui/Tooltip.h"
 
@@ -14,6 +15,8 @@ namespace {
 constexpr const char* kUpscaleQualityItems[] = {"Native",      "Ultra quality", "Quality",
                                                 "Balanced",    "Performance",   "Ultra performance"};
 constexpr const char* kDlssModelItems[] = {"Default", "Transformer (K)", "CNN (E/F)"};
+constexpr const char* kMsaaSavestateNote =
+    "Save states cannot be made or loaded while MSAA is on: choose another mode to save or load a state.";
 
 bool DrawAntiAliasingModeCombo(GraphicsSettings& settings, const GraphicsCapabilities& capabilities) {
     if (!ImGui::BeginCombo("Mode", AntiAliasingModeLabel(settings.AA.Mode))) return false;
@@ -85,7 +88,12 @@ bool GraphicsSettingsPanel::DrawAntialiasingSettings(GraphicsSettings& settings,
     Vorn::ImGuiCompat::SeparatorText("Antialiasing and upscaling");
     bool changed = DrawAntiAliasingModeCombo(settings, capabilities);
     AntiAliasingSettings& aa = settings.AA;
-    if (aa.Mode == AntiAliasingMode::MSAA) changed = DrawSamplesCombo(settings, capabilities) || changed;
+    if (aa.Mode == AntiAliasingMode::MSAA) {
+        changed = DrawSamplesCombo(settings, capabilities) || changed;
+        // States keep single-sample pictures only: the player learns it here, not from a refused save.
+        ImGui::TextWrapped("%s", kMsaaSavestateNote);
+        SettingsUi::ReportItem("status/msaa save states");
+    }
     if (aa.Mode == AntiAliasingMode::TAA) {
         changed = SliderSetting("History weight", aa.TAA.HistoryWeight, 0.0f, 0.98f, "%.2f") || changed;
         changed = SliderSetting("Clamp expansion", aa.TAA.ClampExpansion, 0.0f, 0.5f, "%.3f") || changed;

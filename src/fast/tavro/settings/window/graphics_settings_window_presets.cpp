@@ -76,8 +76,13 @@ void GraphicsSettingsPanel::DrawPresetSelector() {
     }
 
     DrawUserPresetControls(runtime_.ActiveUserPreset());
-    if (!lastChangeText_.empty() && ImGui::TreeNode("Last change")) {
-        ImGui::TextWrapped("%s", lastChangeText_.c_str());
+    // Always drawn, so that the first change does not move the page under the pointer.
+    if (ImGui::TreeNode("Last change")) {
+        if (lastChangeText_.empty()) {
+            ImGui::TextDisabled("No change made yet.");
+        } else {
+            ImGui::TextWrapped("%s", lastChangeText_.c_str());
+        }
         ImGui::TreePop();
     }
 }

@@ -1,6 +1,8 @@
 #include "fast/tavro/settings/window/texture_pack_panel.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <imgui.h>
 
@@ -29,9 +31,17 @@ bool FolderField(const char* label, const char* hint, std::string& text) {
     return entered;
 }
 
-void DrawResolvedPaths(const ::Tavro::Renderer::RaziziTexturePackStatus& status, const std::string& line) {
+void DrawResolvedPaths(const ::Tavro::Renderer::RaziziTexturePackStatus& status, const std::string& line,
+                       bool customLoadFolder) {
     Vorn::ImGuiCompat::SeparatorText("Resolved paths");
     ImGui::TextWrapped("Load: %s", status.loadFolder.string().c_str());
+    // A folder the player named that is not there loads nothing, which applying it does not show.
+    std::error_code error;
+    if (customLoadFolder && !status.loadFolder.empty() && !std::filesystem::is_directory(status.loadFolder, error)) {
+        ImGui::TextWrapped("The custom texture folder %s does not exist: nothing is loaded from it until it does.",
+                           status.loadFolder.string().c_str());
+        SettingsUi::ReportItem("status/texture folder missing");
+    }
     ImGui::TextWrapped("Dump: %s", status.dumpFolder.string().c_str());
     ImGui::Text("Indexed: %zu  Loaded: %zu  Loading: %zu  Failed: %zu", status.indexedTextures,
                 status.loadedTextureCount, status.pendingLoads, status.failedTextureCount);
@@ -109,7 +119,7 @@ bool DrawRaziziTexturePackPanel(RaziziTexturePackSettings& settings, RaziziTextu
         runtime.reload();
         state.status = "Custom texture and material reload requested";
     }
-    DrawResolvedPaths(runtime.snapshot(), state.status);
+    DrawResolvedPaths(runtime.snapshot(), state.status, !settings.LoadDirectory.empty());
     return apply || switched;
 }
 

@@ -105,7 +105,11 @@ protected:
 
 TEST_F(GraphicsSections, PickingMsaaStoresTwoSamplesAndOpensTheSampleList) {
     EXPECT_FALSE(Frame().Has("Samples"));
+    const std::string savestates = "Save states cannot be made or loaded while MSAA is on";
+    EXPECT_FALSE(Frame().HasPrefix(savestates));
     Pick("Off", "MSAA");
+    // Choosing it says what it turns off.
+    EXPECT_TRUE(Frame().HasPrefix(savestates)) << Frame().Dump();
     EXPECT_EQ(Current().AA.Mode, AntiAliasingMode::MSAA);
     EXPECT_EQ(Current().AA.MsaaSamples, 2);
     EXPECT_EQ(Current().Preset, GraphicsPreset::Custom);

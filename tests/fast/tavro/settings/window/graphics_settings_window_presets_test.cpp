@@ -102,6 +102,16 @@ TEST_F(SettingsWindowPresets, ToonKeepsWhatTheHostOwnsAndTakesTheRest) {
     EXPECT_TRUE(chosen.Has("Toon"));
 }
 
+// The first change of the page leaves every row where it was: a click lands on what was under the pointer.
+TEST_F(SettingsWindowPresets, TheFirstChangeMovesNothingBelowThePresetSelector) {
+    const window_test::Frame before = Frame();
+    const window_test::TextLine textures = before.Get("Custom textures");
+    Choose("Authentic", "Toon");
+    const window_test::Frame after = Frame();
+    ASSERT_EQ(panel.LastChangeText().rfind("Applied", 0), 0u) << panel.LastChangeText();
+    EXPECT_EQ(after.Get("Custom textures").pos.y, textures.pos.y) << before.Dump() << "\n" << after.Dump();
+}
+
 TEST_F(SettingsWindowPresets, CustomOnlyMarksTheSettings) {
     GraphicsSettings own = runtime.Snapshot();
     own.Preset = GraphicsPreset::Custom;

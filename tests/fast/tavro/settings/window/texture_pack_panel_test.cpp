@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "tavro_test/temp_dir.h"
 #include "window_frames.h"
 
 namespace Fast::Tavro {
@@ -43,6 +45,19 @@ protected:
 // A pack of dumped files without their pack.json is indexed and never used: the panel says so.
 TEST_F(TexturePackPanel, ThePanelSaysDumpedFilesNeedTheDumpsPackJson) {
     EXPECT_TRUE(Frame().HasPrefix("Dumped files are used only beside the pack.json the dump wrote")) << Frame().Dump();
+}
+
+// A named folder that is not there loads nothing: the panel says it, and stops once the folder exists.
+TEST_F(TexturePackPanel, ACustomFolderThatDoesNotExistIsSaid) {
+    const tavro_test::TempDir dir;
+    const std::filesystem::path folder = dir.Path() / "packs" / "hd";
+    const std::string missing = "The custom texture folder " + folder.string() + " does not exist";
+    status.loadFolder = folder;
+    EXPECT_FALSE(Frame().HasPrefix("The custom texture folder")) << "the default folder is not the player's";
+    settings.LoadDirectory = folder.string();
+    EXPECT_TRUE(Frame().HasPrefix(missing)) << Frame().Dump();
+    std::filesystem::create_directories(folder);
+    EXPECT_FALSE(Frame().HasPrefix("The custom texture folder")) << Frame().Dump();
 }
 
 TEST_F(TexturePackPanel, TypedFoldersApplyOnlyOnEnterOrTheButton) {
