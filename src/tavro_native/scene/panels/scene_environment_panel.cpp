@@ -185,10 +185,13 @@ void EnvironmentPanel::DrawScene(const SceneEnvironmentSnapshot& snapshot) {
         for (std::uint8_t tab = 0; tab < 2; ++tab) {
             const bool night = tab == 1;
             ImGuiTabItemFlags flags = ImGuiTabItemFlags_None;
-            if (night ? tabs.nightDirty : tabs.dayDirty) flags |= ImGuiTabItemFlags_UnsavedDocument;
             if (forceTabPending && forcedTab == tab) flags |= ImGuiTabItemFlags_SetSelected;
+            // The unsaved mark is part of the label, so the tab is sized for it; the ID stays the same.
+            // (The tab bar's own unsaved marker takes its room out of a short label: "D *".)
+            const bool dirty = night ? tabs.nightDirty : tabs.dayDirty;
+            const char* label = night ? (dirty ? "Night *###Night" : "Night###Night") : (dirty ? "Day *###Day" : "Day###Day");
             ImGui::BeginDisabled(night && !tabs.hasNightProfile);
-            const bool open = ImGui::BeginTabItem(night ? "Night" : "Day", nullptr, flags);
+            const bool open = ImGui::BeginTabItem(label, nullptr, flags);
             ImGui::EndDisabled();
             if (!open) continue;
             // ImGui shows a forced tab from the next frame on; until then the open tab is the old one,

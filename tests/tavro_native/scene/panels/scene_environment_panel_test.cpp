@@ -216,6 +216,21 @@ TEST_F(SceneEnvironmentPanelTest, CreatingTheNightProfileSelectsTheNightTab) {
     EXPECT_EQ(runtime_->Snapshot().tab, 1);
 }
 
+// An edited profile's tab shows its whole name beside the unsaved mark.
+TEST_F(SceneEnvironmentPanelTest, AnEditedProfilesTabKeepsItsWholeName) {
+    Observe(1);
+    gui_.Draw(*panel_);
+    EXPECT_TRUE(gui_.Draw(*panel_).Has("Day")) << "the tab's label";
+    ClickButton("Use scene environment");
+    ASSERT_TRUE(runtime_->Snapshot().dayDirty);
+    gui_.Draw(*panel_);
+    const Frame edited = gui_.Draw(*panel_);
+    EXPECT_TRUE(edited.Has("Day *"));
+    for (const panel_test::TextLine& line : edited.page) {
+        EXPECT_FALSE(line.text.starts_with("D") && line.text.size() < 3) << "a cut tab label: " << line.text;
+    }
+}
+
 TEST_F(SceneEnvironmentPanelTest, AGroupConfirmationGoesStaleWhenTheSelectionChanges) {
     SceneEnvironmentTime time = Time(1);
     time.group = 0;
