@@ -121,6 +121,9 @@ public:
     // Why the renderer skips the reflection passes the settings ask for; empty while they run.
     void PublishReflectionSkipReason(std::string reason);
     std::string ReflectionSkipReason() const;
+    // Why the sun shadows of the last frame that drew them show nowhere; empty while nothing hides them.
+    void PublishDirectionalShadowLight(std::string text);
+    std::string DirectionalShadowLight() const;
     void PublishSceneEnvironment(const Fast::Renderer3ds::PicaEnvironmentLighting& environment);
 
     // The override variables of this run and the settings each asked for, read at construction.
@@ -192,6 +195,7 @@ private:
     GraphicsDisplayMetrics displayMetrics_;
     GlobalIlluminationProviderStatus globalIlluminationStatus_;
     std::string reflectionSkipReason_;
+    std::string directionalShadowLight_;
     Fast::Renderer3ds::PicaEnvironmentLighting sceneEnvironment_;
     PresentationSettingsTransaction presentation_;
     std::string lastPresentationRejection_;

@@ -99,6 +99,16 @@ std::string GraphicsSettingsRuntime::ReflectionSkipReason() const {
     return reflectionSkipReason_;
 }
 
+void GraphicsSettingsRuntime::PublishDirectionalShadowLight(std::string text) {
+    const std::lock_guard lock(mutex_);
+    directionalShadowLight_ = std::move(text);
+}
+
+std::string GraphicsSettingsRuntime::DirectionalShadowLight() const {
+    const std::lock_guard lock(mutex_);
+    return directionalShadowLight_;
+}
+
 void GraphicsSettingsRuntime::PublishSceneEnvironment(
     const Fast::Renderer3ds::PicaEnvironmentLighting& environment) {
     const std::lock_guard lock(mutex_);

@@ -1,3 +1,5 @@
+#include <string>
+
 #include <vulkan/vulkan.h>
 
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -13,6 +15,8 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/settings/graphics_settings.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/shadows/directional_shadow_light_text.h"
 #include "fast/tavro/shadows/nri_directional_shadow_execute_desc.h"
 
 namespace Fast {
@@ -87,6 +91,14 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
     mDiagnostics->RecordNriDirectionalShadowAttempt(
         stats.counters[static_cast<std::size_t>(Counter::CasterDraws)],
         stats.counters[static_cast<std::size_t>(Counter::CasterDrawsWithCompleteLighting)], pass.LastExecutionStage());
+    // The settings page says when the light hides every shadow under its caster.
+    std::string lightText = Tavro::DescribeDirectionalShadowLight(result, pass.LastCasterCount(),
+                                                                   !pass.LastExecutionUsedNativeLight(),
+                                                                   pass.LastLightTelemetry().direction);
+    if (mDisplayPath->mLastDirectionalShadowLight != lightText) {
+        mDisplayPath->mLastDirectionalShadowLight = lightText;
+        Tavro::GraphicsSettingsRuntime::Instance().PublishDirectionalShadowLight(std::move(lightText));
+    }
     if (result) {
         const Tavro::DirectionalShadowLightTelemetry& light = pass.LastLightTelemetry();
         const Tavro::DirectionalShadowKeyframeTelemetry& keyframe = pass.LastKeyframeTelemetry();

@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <string>
 
 #include <imgui.h>
 
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/window/effect_mode_combo.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
+#include "fast/tavro/settings/window/settings_layout_report.h"
 #include "vorn/window/gui/ImGuiCompat.h"
 #include "vorn/window/gui/Tooltip.h"
 
@@ -137,6 +139,14 @@ bool GraphicsSettingsPanel::DrawShadowSettings(GraphicsSettings& settings, const
     ShowUnavailable(shadowState);
     if (runtime_.NativePresentationOverrideActive()) {
         ImGui::TextWrapped("Inactive while the F2 native override is enabled.");
+    } else if (shadowState.available &&
+               settings.Effects.DirectionalShadows.Mode == DirectionalShadowMode::VirtualShadowMaps) {
+        // The renderer's last word on where the shadows went, when none shows.
+        const std::string light = runtime_.DirectionalShadowLight();
+        if (!light.empty()) {
+            ImGui::TextWrapped("%s", light.c_str());
+            SettingsUi::ReportItem("status/sun shadow light", light);
+        }
     }
     ImGui::TextWrapped("Shadows apply to every scene and are saved automatically; the scene lights above are saved "
                        "per scene.");

@@ -153,6 +153,20 @@ TEST_F(EffectPages, NativeLightingDisablesBothShadowTechniquesWithTheReason) {
     EXPECT_TRUE(pageChanged);
 }
 
+// The renderer's word on shadows that show nowhere stands under the controls while they are in use.
+TEST_F(EffectPages, TheShadowPageSaysWhereTheRendererPutTheSunShadowsLight) {
+    const std::string light = "The sun shadows' light (the scene's own light) is 9 degrees from straight above";
+    run.runtime->PublishDirectionalShadowLight(light + ", so each shadow falls under what casts it.");
+    const auto draw = Page(&GraphicsSettingsPanel::DrawShadowSettings);
+    settings.Effects.SurfaceLighting = SurfaceLightingMode::PerPixel;
+    EXPECT_FALSE(gui.Draw(draw).HasPrefix(light)) << "shadows off";
+    settings.Effects.DirectionalShadows.Mode = DirectionalShadowMode::VirtualShadowMaps;
+    const window_test::Frame on = gui.Draw(draw);
+    EXPECT_TRUE(on.HasPrefix(light)) << on.Dump();
+    run.runtime->PublishDirectionalShadowLight("");
+    EXPECT_FALSE(gui.Draw(draw).HasPrefix("The sun shadows' light"));
+}
+
 TEST_F(EffectPages, TheAtlasBudgetShowsTheSmallerItemForAnOddValueAndWritesExactSizes) {
     settings.Effects.SurfaceLighting = SurfaceLightingMode::PerPixelPBR;
     settings.Effects.DirectionalShadows.Mode = DirectionalShadowMode::VirtualShadowMaps;
