@@ -163,6 +163,8 @@ TEST_F(EffectPages, TheShadowPageSaysWhereTheRendererPutTheSunShadowsLight) {
     settings.Effects.DirectionalShadows.Mode = DirectionalShadowMode::VirtualShadowMaps;
     const window_test::Frame on = gui.Draw(draw);
     EXPECT_TRUE(on.HasPrefix(light)) << on.Dump();
+    EXPECT_TRUE(window_test::ReadmeHasRow("The sun shadows' light (...) is <N> degrees from straight above, so each "
+                                          "shadow falls under what casts it\" or \"Nothing in view casts a sun shadow.\""));
     run.runtime->PublishDirectionalShadowLight("");
     EXPECT_FALSE(gui.Draw(draw).HasPrefix("The sun shadows' light"));
 }

@@ -108,8 +108,9 @@ TEST_F(GraphicsSections, PickingMsaaStoresTwoSamplesAndOpensTheSampleList) {
     const std::string savestates = "Save states cannot be made or loaded while MSAA is on";
     EXPECT_FALSE(Frame().HasPrefix(savestates));
     Pick("Off", "MSAA");
-    // Choosing it says what it turns off.
+    // Choosing it says what it turns off, as the README's row quotes it.
     EXPECT_TRUE(Frame().HasPrefix(savestates)) << Frame().Dump();
+    EXPECT_TRUE(window_test::ReadmeHasRow(savestates + ": ..."));
     EXPECT_EQ(Current().AA.Mode, AntiAliasingMode::MSAA);
     EXPECT_EQ(Current().AA.MsaaSamples, 2);
     EXPECT_EQ(Current().Preset, GraphicsPreset::Custom);

@@ -60,6 +60,21 @@ TEST_F(TexturePackPanel, ACustomFolderThatDoesNotExistIsSaid) {
     EXPECT_FALSE(Frame().HasPrefix("The custom texture folder")) << Frame().Dump();
 }
 
+// The README's troubleshooting table quotes the line as the panel draws it.
+TEST_F(TexturePackPanel, TheMissingFolderLineHasItsReadmeRow) {
+    status.loadFolder = "/no/such/pack";
+    settings.LoadDirectory = status.loadFolder.string();
+    const window_test::Frame frame = Frame();
+    const window_test::TextLine* line = nullptr;
+    for (const window_test::TextLine& each : frame.lines) {
+        if (each.text.starts_with("The custom texture folder ")) line = &each;
+    }
+    ASSERT_NE(line, nullptr) << frame.Dump();
+    std::string quoted = line->text;
+    quoted.replace(quoted.find("/no/such/pack"), 13, "<folder>");
+    EXPECT_TRUE(window_test::ReadmeHasRow(quoted)) << quoted;
+}
+
 TEST_F(TexturePackPanel, TypedFoldersApplyOnlyOnEnterOrTheButton) {
     TypeIntoEmptyField("packs/hd");
     Frame();

@@ -5,7 +5,9 @@
 // in a frame read back from the draw lists as lines.
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -22,6 +24,15 @@
 #include "vorn/window/gui/ImGuiCompat.h"
 
 namespace window_test {
+
+#ifdef TAVRO_README
+// A row of the README's troubleshooting table starts by quoting `quoted`.
+inline bool ReadmeHasRow(const std::string& quoted) {
+    std::ifstream in(TAVRO_README);
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return readme.find("\n| \"" + quoted) != std::string::npos;
+}
+#endif
 
 struct TextLine {
     std::string text;
