@@ -92,15 +92,16 @@ class ScratchFolder(unittest.TestCase):
 
 class SavedReports(ScratchFolder):
     def test_a_figure_past_its_target_is_named_and_fails_the_check(self):
-        # The window report past its target is what a build gave whose swap-chain rebuild kept the heap
-        # pages of the freed images (kinds 0 and 1 of its run).
+        # The reports past their targets are real runs of a build that left the freed pages on the heap
+        # (see the fixtures' README).
         cases = [
             # (reports, exit status, lines on standard error, check cell of a row)
             (["picture_window_memory_within.json"], 0, [], (WINDOW % 1, "met")),
+            (["picture_settings_memory_within.json"], 0, [], (SETTINGS % 2, "met")),
             (["picture_window_memory_past.json"], 1,
-             ["past its target: %s: past: 51.14, at most 4" % (WINDOW % 1)], (WINDOW % 1, "past: 51.14, at most 4")),
+             ["past its target: %s: past: 54.39, at most 4" % (WINDOW % 1)], (WINDOW % 1, "past: 54.39, at most 4")),
             (["picture_settings_memory_past.json", "picture_window_memory_within.json"], 1,
-             ["past its target: %s: past: 6.219, at most 4" % (SETTINGS % 2)], (WINDOW % 1, "met")),
+             ["past its target: %s: past: 46.5, at most 4" % (SETTINGS % 2)], (WINDOW % 1, "met")),
         ]
         for reports, status, lines, (row, cell) in cases:
             with self.subTest(reports=reports):
@@ -176,7 +177,7 @@ class WrittenTable(ScratchFolder):
             # (program, report, its exit status, exit status of the run and the check, lines on standard error)
             (window, fixture("picture_window_memory_within.json"), 0, 0, []),
             (window, fixture("picture_window_memory_past.json"), 0, 1,
-             ["past its target: %s: past: 51.14, at most 4" % (WINDOW % 1)]),
+             ["past its target: %s: past: 54.39, at most 4" % (WINDOW % 1)]),
             (window, window_report(failed_run), 0, 1,
              ["not checked: picture_window_memory_bench/PictureWindowRebuildsMemory/kind:1/iterations:1/manual_time: "
               "error: the run ended with exit code 1"]),
