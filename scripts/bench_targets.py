@@ -12,7 +12,8 @@ wanted ("target"). A target that also holds a number compares the figure with it
                           "ratio" (figure over the other's).
 
 A target without a number stays text: a figure to read ("reported: ..."), or a bound that depends on the
-machine or is not a number ("within noise").
+machine or is not a number ("within noise"). A benchmark that ended with an error is not checked, whatever
+its target.
 """
 
 import json
@@ -23,13 +24,15 @@ TIME_UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 class Row:
     """One figure of the table: its name, its text and unit as shown, and the numbers behind them
-    (a time row has "real" and "cpu" in its time unit, a counter "value"; a failed row none)."""
+    (a time row has "real" and "cpu" in its time unit, a counter "value"; a failed row none). A benchmark
+    that ended with an error has its message in "error"."""
 
-    def __init__(self, name, figure, unit, values=None):
+    def __init__(self, name, figure, unit, values=None, error=None):
         self.name = name
         self.figure = figure
         self.unit = unit
         self.values = values or {}
+        self.error = error
 
     def time_unit(self):
         """The time unit of a time row ("ns", ...); None for a counter."""
@@ -112,6 +115,8 @@ def compared_figure(target, row, rows_by_name):
 
 def verdict(target, row, rows_by_name):
     """"met", "past: <figure> against <bound>", "not checked: <why>", or "" for a text target."""
+    if row.error is not None:
+        return "not checked: error: " + row.error
     if target is None or not target.is_number():
         return ""
     value, missing = compared_figure(target, row, rows_by_name)

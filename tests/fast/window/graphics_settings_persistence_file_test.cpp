@@ -20,7 +20,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/host_notice.h"
 #include "fast/window/graphics_settings_persistence.h"
-#include "tavro_test/refused_writes.h"
+#include "tavro_test/file_size_limit.h"
 #include "vorn/Context.h"
 #include "vorn_test_support.h"
 
@@ -175,7 +175,7 @@ TEST_F(GraphicsSettingsFileTest, AStoreTheDiskRefusesLeavesTheFileAndIsRetried) 
     GraphicsSettings s = runtime.Snapshot();
     s.Camera.FovMultiplier = 1.5f;
     {
-        const tavro_test::RefusedWrites refused;
+        const tavro_test::FileSizeLimit refused(1);
         runtime.Apply(s, true);
     }
     EXPECT_EQ(runtime.SaveState(), GraphicsSettingsSaveState::Failed);

@@ -23,7 +23,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     static VkDevice Device(R& r) { return r.mCore->mDevice; }
     static VkPhysicalDevice PhysicalDevice(R& r) { return r.mCore->mPhysicalDevice; }
     static VkQueue GraphicsQueue(R& r) { return r.mCore->mGraphicsQueue; }
-    static VkQueue PresentQueue(R& r) { return r.mCore->mPresentQueue; }
+    static VkQueue& PresentQueue(R& r) { return r.mCore->mPresentQueue; }
     static GfxWindowBackendSDL2*& Window(R& r) { return r.mWindow; }
     static bool& AsyncPresent(R& r) { return r.mPresentation->mAsyncPresent; }
     static R::QueuePresentFunction& QueuePresent(R& r) { return r.mPresentation->mQueuePresent; }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tavro_test/refused_writes.h"
+#include "tavro_test/file_size_limit.h"
 #include "tavro_test/temp_dir.h"
 
 #include "interior_sun_test_support.h"
@@ -153,7 +153,7 @@ TEST(MaskTable, FileSizeIsCheckedBeforeReadingAndAFailedWriteKeepsTheOldFile) {
     EXPECT_TRUE(tavro_test::TemporariesBeside(occupied).empty());
     // A write over the table that the disk refuses fails and keeps the table as it was.
     {
-        const tavro_test::RefusedWrites refused;
+        const tavro_test::FileSizeLimit refused(1);
         EXPECT_EQ(ErrorOf([&] { WriteMaskTable(table, rows); }),
                   "could not write interior-sun table " + table.string() + ": File too large");
     }

@@ -369,10 +369,32 @@ TEST_F(PresentWorkerOnDeviceTest, QueueWorkOnTheSameQueueWaitsForAPresentInProgr
 
 // A device-wide wait has every queue to itself on its own, not only because the renderer's calls come
 // from one thread: while it waits, another thread can take neither the graphics queue's mutex, which
-// every submit and queue wait holds, nor the one the present holds. So with the present worker and with
+// every submit and queue wait holds, nor the present queue's, which every present holds. The software
+// device has one queue, where one mutex serves both; here the present queue is a stand-in, so that the
+// renderer keeps a mutex for each queue as on a device with two (the worker's only set-up in play), and
+// the presents reach the one real queue under its own mutex as well. So with the present worker and with
 // presents issued inline.
 TEST_F(PresentWorkerOnDeviceTest, ADeviceWideWaitHoldsEveryQueue) {
     GfxRenderingAPIVulkan& api = *renderer_;
+    const VkQueue queue = Access::GraphicsQueue(api);
+    ASSERT_EQ(Access::PresentQueue(api), queue);
+    // The stand-ins go before the renderer's own shut-down, which waits for the device and presents.
+    struct Restore {
+        GfxRenderingAPIVulkan& api;
+        ~Restore() {
+            api.WaitForAllPresents();
+            api.StopPresentWorker();
+            Access::PresentQueue(api) = Access::GraphicsQueue(api);
+            Access::QueuePresent(api) = vkQueuePresentKHR;
+            Access::DeviceWaitIdle(api) = vkDeviceWaitIdle;
+        }
+    } restore{api};
+    Access::PresentQueue(api) = reinterpret_cast<VkQueue>(&restore);
+    ASSERT_NE(&Access::PresentQueueMutex(api), &Access::GraphicsQueueMutex(api));
+    Access::QueuePresent(api) = [&api, queue](VkQueue, const VkPresentInfoKHR* info) {
+        std::lock_guard lock(Access::GraphicsQueueMutex(api));
+        return vkQueuePresentKHR(queue, info);
+    };
     // Whether another thread could take the mutex now.
     const auto takeable = [](std::mutex& mutex) {
         return std::async(std::launch::async, [&mutex] {
@@ -407,6 +429,7 @@ TEST_F(PresentWorkerOnDeviceTest, ADeviceWideWaitHoldsEveryQueue) {
         // Both are free again once it returns.
         EXPECT_TRUE(takeable(Access::GraphicsQueueMutex(api)));
         EXPECT_TRUE(takeable(Access::PresentQueueMutex(api)));
+        api.WaitForAllPresents();
         api.StopPresentWorker();
     }
 }
