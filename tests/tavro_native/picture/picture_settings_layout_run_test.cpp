@@ -169,9 +169,8 @@ public:
         return true;
     }
     // Turns the wheel over the region (the page or the category list) until the item is whole in view;
-    // false when the region stops moving first. With `toEnd` it turns down until the region stops, and
-    // the item, which moves with the region, says that it did.
-    bool ScrollTo(const std::string& name, const std::string& region = "page", bool toEnd = false) {
+    // false when the region stops moving first.
+    bool ScrollTo(const std::string& name, const std::string& region = "page") {
         for (int step = 0; step < 60; ++step) {
             std::optional<Item> item, page;
             if (!WaitFor([&](const nlohmann::json& report) {
@@ -179,19 +178,35 @@ public:
                 })) {
                 return false;
             }
-            if (item->Whole() && !toEnd) return true;
+            if (item->Whole()) return true;
             // Button 4 turns the wheel up, 5 down.
-            const std::string button = item->rect.top < page->rect.top && !toEnd ? "4" : "5";
-            LayoutRunTool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(page->rect.X())),
-                  std::to_string(static_cast<int>(page->rect.Y())), "click", "--repeat", "3", "--delay", "50", button,
-                  "sleep", Hold()});
+            const std::string button = item->rect.top < page->rect.top ? "4" : "5";
+            Wheel(*page, 3, button);
             std::optional<Item> moved;
             const bool scrolled = WaitFor(
                 [&](const nlohmann::json& report) {
                     return (moved = Find(report, name)) && moved->rect.top != item->rect.top;
                 },
                 3);
-            if (!scrolled) return moved && (toEnd || moved->Whole());
+            if (!scrolled) return moved && moved->Whole();
+        }
+        return false;
+    }
+    // Turns the wheel down over the page until the report satisfies `reached`; false when a turn leaves
+    // the window as it was.
+    bool TurnDownUntil(const std::function<bool(const nlohmann::json&)>& reached) {
+        for (int turn = 0; turn < 20; ++turn) {
+            std::optional<nlohmann::json> before;
+            std::optional<Item> page;
+            if (!WaitFor([&](const nlohmann::json& report) {
+                    before = report;
+                    return (page = Find(report, "page")).has_value();
+                })) {
+                return false;
+            }
+            if (reached(*before)) return true;
+            Wheel(*page, 10, "5");
+            if (!WaitFor([&](const nlohmann::json& report) { return report != *before; })) return false;
         }
         return false;
     }
@@ -200,15 +215,17 @@ public:
         Press("F1");
         return WaitFor([](const nlohmann::json& report) { return Find(report, "category/General").has_value(); });
     }
-    // Graphics, then the Lighting header (open or opened) and its tab.
-    bool OpenLightingTab(const std::string& tab = "tab/Reflections") {
-        if (!ScrollTo("category/Graphics", "navigation") || !ClickItem("category/Graphics") ||
-            !ScrollTo("header/Lighting")) {
+    // Graphics, then the Lighting header (open or opened) and its tab. `before` runs ahead of each step
+    // of the way, and a false from it stops there.
+    bool OpenLightingTab(const std::string& tab = "tab/Reflections",
+                         const std::function<bool()>& before = [] { return true; }) {
+        if (!before() || !ScrollTo("category/Graphics", "navigation") || !before() || !ClickItem("category/Graphics") ||
+            !before() || !ScrollTo("header/Lighting")) {
             return false;
         }
         // The header stays open from the last visit.
-        if (!Find(tab) && !ClickItem("header/Lighting")) return false;
-        return ScrollTo(tab) && ClickItem(tab);
+        if (!Find(tab) && !(before() && ClickItem("header/Lighting"))) return false;
+        return before() && ScrollTo(tab) && before() && ClickItem(tab);
     }
     void Close() {
         std::istringstream found(LayoutRunTool({"/usr/bin/xdotool", "getwindowpid", window_}));
@@ -217,6 +234,13 @@ public:
     }
 
 private:
+    // Clicks of the wheel over the middle of the region: button 4 turns it up, 5 down.
+    void Wheel(const Item& region, int clicks, const std::string& button) {
+        LayoutRunTool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(region.rect.X())),
+                       std::to_string(static_cast<int>(region.rect.Y())), "click", "--repeat", std::to_string(clicks),
+                       "--delay", "50", button, "sleep", Hold()});
+    }
+
     fs::path report_;
     std::string window_;
     std::future<vorn_test::ProgramRun> running_;
@@ -418,9 +442,11 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
     EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "");
 }
 
-// Over the running title under Modern lighting: F5 saves a state early on, then Graphics > Lighting >
-// Lights & Shadows is turned down to its end, below the scene lights panel, and F8 loads the state: the
-// page stays where the player left it, with the panel over the title's scene as before.
+// Over the running title under Modern lighting: F5 saves a state early on, and F8 loads it again
+// ahead of every step of the way to Graphics > Lighting > Lights & Shadows and of turning the page
+// down, so that the title, which ends after its frames, runs on however long the steps take. The page
+// is turned down below the scene lights panel and F8 loads the state once more: from then to the
+// title's own end the page stays where the player left it, with the panel over the title's scene.
 TEST_F(PictureSettingsLayoutRun, AStateLoadLeavesTheLightsAndShadowsPageWhereItWasScrolled) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
@@ -436,42 +462,53 @@ TEST_F(PictureSettingsLayoutRun, AStateLoadLeavesTheLightsAndShadowsPageWhereItW
                           {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=10"});
     ASSERT_TRUE(run.FindWindow()) << "no window";
     const auto said = [&](const std::string& outcome) {
+        const std::string text = vorn_test::ReadFile(output);
         const std::string line = "tavro_native_game: savestate request succeeded: " + outcome + "\n";
-        return run.WaitUntil([&] { return vorn_test::ReadFile(output).find(line) != std::string::npos; });
+        std::size_t lines = 0;
+        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++lines;
+        return lines;
+    };
+    const auto load = [&] {
+        const std::size_t before = said("State loaded: quick.tavrosav");
+        run.Press("F8");
+        return run.WaitUntil([&] { return said("State loaded: quick.tavrosav") > before; });
     };
     run.Press("F1");
     ASSERT_TRUE(run.WaitFor([](const nlohmann::json& report) {
         return SettingsLayoutRun::Find(report, "category/Graphics").has_value();
     })) << "no settings window";
-    // Saved before the way to the page, so that the title, which ends after its frames, runs on after
-    // the load.
     run.Press("F5");
-    ASSERT_TRUE(said("State saved: quick.tavrosav")) << vorn_test::ReadFile(output);
-    ASSERT_TRUE(run.OpenLightingTab("tab/Lights & Shadows")) << run.ReportText();
+    ASSERT_TRUE(run.WaitUntil([&] { return said("State saved: quick.tavrosav") == 1; })) << vorn_test::ReadFile(output);
+    ASSERT_TRUE(run.OpenLightingTab("tab/Lights & Shadows", load)) << run.ReportText() << vorn_test::ReadFile(output);
     const std::string panel = "panel/Scene lights";
     // The panel shows the scene, many lines long.
     const auto sceneShown = [&](const nlohmann::json& report) {
         const std::optional<Item> found = SettingsLayoutRun::Find(report, panel);
         return found && found->rect.bottom - found->rect.top > 20.0 * report.at("font_size").get<double>();
     };
+    ASSERT_TRUE(load()) << vorn_test::ReadFile(output);
     ASSERT_TRUE(run.WaitFor(sceneShown)) << run.ReportText();
-    ASSERT_TRUE(run.ScrollTo(panel, "page", true)) << run.ReportText();
+    ASSERT_TRUE(run.TurnDownUntil([&](const nlohmann::json& report) {
+        const std::optional<Item> found = SettingsLayoutRun::Find(report, panel);
+        const std::optional<Item> page = SettingsLayoutRun::Find(report, "page");
+        return found && page && found->rect.bottom <= page->rect.bottom;
+    })) << run.ReportText();
     const double top = run.Find(panel)->rect.top;
     ASSERT_LT(top, run.Find("page")->rect.top) << "the page did not scroll";
 
-    run.Press("F8");
-    ASSERT_TRUE(said("State loaded: quick.tavrosav")) << vorn_test::ReadFile(output);
-    // The frames after the load, with the scene observed again: the page does not move.
-    std::optional<Item> moved;
-    EXPECT_FALSE(run.WaitFor(
-        [&](const nlohmann::json& report) {
-            return (moved = SettingsLayoutRun::Find(report, panel)) && moved->rect.top != top;
-        },
-        3))
-        << "the page moved from " << top << " to " << moved->rect.top;
-    EXPECT_TRUE(run.WaitFor(sceneShown)) << run.ReportText();
+    ASSERT_TRUE(load()) << vorn_test::ReadFile(output);
+    // The page as the report gives it, read over and over from the load to the title's own end, after
+    // every frame it has, and once more once the run is over.
+    const auto kept = [&](const nlohmann::json& report) {
+        const std::optional<Item> found = SettingsLayoutRun::Find(report, panel);
+        return found && found->rect.top == top && sceneShown(report);
+    };
+    EXPECT_FALSE(run.WaitFor([&](const nlohmann::json& report) { return !kept(report); }, 120))
+        << "the page moved: " << run.ReportText();
+    ASSERT_TRUE(run.Ended()) << "the title did not end";
+    const std::optional<nlohmann::json> last = run.Report();
+    EXPECT_TRUE(last && kept(*last)) << run.ReportText();
 
-    run.Close();
     const vorn_test::ProgramRun ended = run.Finish();
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
 }

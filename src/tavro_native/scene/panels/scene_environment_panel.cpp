@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -106,10 +107,12 @@ private:
     bool forceTabPending = false;
     std::optional<std::uint16_t> seenScene;
     std::uint8_t lastTab = 0;
-    // The scene as the last draw showed it, and how many draws have shown it since it went.
-    static constexpr int kHeldDraws = 8;
+    // The title's next frame comes a refresh or two after a load; a scene that stays away for more
+    // observations than this went.
+    static constexpr std::uint32_t kHeldObservations = 30;
+    // The scene as the last draw showed it, and the interface frame of that draw.
     std::optional<SceneEnvironmentSnapshot> shown;
-    int heldDraws = 0;
+    int drawnFrame = 0;
     bool holding = false;
     std::shared_ptr<SceneEnvironmentRuntime> runtime;
 };
@@ -117,17 +120,19 @@ private:
 void EnvironmentPanel::Draw() {
     Vorn::ImGuiCompat::SeparatorText("Scene lights");
     const SceneEnvironmentSnapshot snapshot = runtime->Snapshot();
+    // A page shown again after frames without it starts afresh: what it showed then may be long gone.
+    const int frame = ImGui::GetFrameCount();
+    if (frame - drawnFrame > 1) shown.reset();
+    drawnFrame = frame;
     if (snapshot.sceneId) {
         DrawScene(snapshot);
         shown = runtime->Snapshot();
-        heldDraws = 0;
         return;
     }
-    // A state load drops the scene, and the title's next frame, a refresh or two later, shows it again:
-    // meanwhile the panel keeps what it showed, so that the page keeps its length and its place. Edits
-    // then find no scene and are refused.
-    if (shown && heldDraws < kHeldDraws) {
-        ++heldDraws;
+    // A state load drops the scene, and the title's next frame shows it again: until then the panel
+    // keeps what it showed, however often the display refreshes meanwhile, so that the page keeps its
+    // length and its place. Edits then find no scene and are refused.
+    if (shown && snapshot.observationsWithoutScene <= kHeldObservations) {
         holding = true;
         DrawScene(*shown);
         holding = false;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "panel_frames.h"
@@ -87,33 +89,71 @@ TEST_F(SceneEnvironmentPanelTest, LabelGroupAndTheSceneLessPage) {
     EXPECT_FALSE(Contains(frame, "Native scene:"));
 }
 
-// A state load drops the scene, and the title's next frame shows it again: over the draws between
-// (the load's and a refresh that finds no frame) the panel shows the scene as it was, so that the page
-// keeps its length, and a press then finds no scene and changes nothing. A scene that stays away is
-// said to be gone a few draws later.
+// Another page of the window: the panel is not drawn while it shows.
+class OtherPage final : public Fast::Tavro::GraphicsSettingsPanelTab {
+public:
+    const char* Label() const override { return "Other"; }
+    void Draw() override {}
+};
+
+// A state load drops the scene, and the title's next frame shows it again. However many times the
+// display refreshes between (a fast display draws a hundred times or more), the panel shows the scene
+// as it was, line for line, and a press then finds no scene and changes nothing. A scene that stays
+// away over the title's frames is said to be gone, and a panel shown again after the scene went while
+// another page was up does not show it.
 TEST_F(SceneEnvironmentPanelTest, ADroppedSceneShowsAsItWasUntilTheTitleShowsOneAgain) {
+    const auto drop = [this] { runtime_->ObserveScene(std::nullopt, SceneEnvironmentTime{}, std::nullopt); };
+    const auto lines = [](const Frame& frame) {
+        std::vector<std::pair<std::string, float>> texts;
+        for (const panel_test::TextLine& line : frame.page) texts.emplace_back(line.text, line.pos.y);
+        return texts;
+    };
     for (const std::uint8_t mode : {0, 1}) {
         SCOPED_TRACE("time mode " + std::to_string(mode));
         Observe(mode);
         Enable({Light(1, "Lamp")});
         gui_.Draw(*panel_);
-        for (int observation = 0; observation < 2; ++observation) {
-            runtime_->ObserveScene(std::nullopt, SceneEnvironmentTime{}, std::nullopt);
+        const Frame before = gui_.Draw(*panel_);
+        ASSERT_TRUE(before.Has("Native scene: 0x0052 (all rooms)"));
+
+        drop();
+        for (int draw = 0; draw < 100; ++draw) {
             const Frame held = gui_.Draw(*panel_);
-            EXPECT_TRUE(held.Has("Native scene: 0x0052 (all rooms)"));
-            EXPECT_TRUE(AnywhereHas(held, "Lamp (Point)"));
-            EXPECT_FALSE(Contains(held, "No native gameplay scene is available."));
+            ASSERT_EQ(lines(held), lines(before)) << "draw " << draw << " after the load";
         }
         ClickButton("Add light at Jorv");
         EXPECT_FALSE(runtime_->Snapshot().sceneId);
         EXPECT_TRUE(gui_.Draw(*panel_).Has("1 / 16"));
+        // The title's first frames after the load may come before its scene does.
+        for (int frame = 0; frame < 2; ++frame) {
+            drop();
+            EXPECT_EQ(lines(gui_.Draw(*panel_)), lines(before)) << "title frame " << frame;
+        }
+        // Then the scene again, from the runtime: the load dropped the unsaved light.
+        Observe(mode);
+        const Frame shown = gui_.Draw(*panel_);
+        EXPECT_TRUE(shown.Has("Native scene: 0x0052 (all rooms)"));
+        EXPECT_TRUE(shown.Has("0 / 16"));
 
+        drop();
         bool gone = false;
-        for (int draw = 0; draw < 30 && !gone; ++draw) {
+        for (int frame = 0; frame < 100 && !gone; ++frame) {
+            drop();
             gone = Contains(gui_.Draw(*panel_), "No native gameplay scene is available.");
         }
-        EXPECT_TRUE(gone);
-        EXPECT_FALSE(Contains(gui_.Draw(*panel_), "Native scene:"));
+        EXPECT_TRUE(gone) << "a scene that stays away is still shown";
+        for (int draw = 0; draw < 3; ++draw) EXPECT_FALSE(Contains(gui_.Draw(*panel_), "Native scene:"));
+
+        // Another page is up when the scene goes; the panel shown again right after says it is gone.
+        Observe(mode);
+        EXPECT_TRUE(gui_.Draw(*panel_).Has("Native scene: 0x0052 (all rooms)"));
+        OtherPage other;
+        gui_.Draw(other);
+        drop();
+        gui_.Draw(other);
+        const Frame reopened = gui_.Draw(*panel_);
+        EXPECT_TRUE(Contains(reopened, "No native gameplay scene is available."));
+        EXPECT_FALSE(Contains(reopened, "Native scene:"));
     }
 }
 

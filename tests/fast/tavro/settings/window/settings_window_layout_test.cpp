@@ -214,8 +214,8 @@ TEST_P(SettingsWindowLayout, ALongTooltipWrapsInsideTheWindow) {
 
 // Graphics > Lighting > Lights & Shadows under Modern lighting, with the scene lights panel over the
 // title's scene, turned down to the end, at the point light shadows. A state load drops the scene
-// until the title's next frame is observed: meanwhile the panel shows the scene as it was, and the page
-// stays where the player had it.
+// until the title's next frame is observed, however many times a fast display draws the window
+// meanwhile: the panel shows the scene as it was, and the page stays where the player had it.
 TEST_P(SettingsWindowLayout, ADroppedSceneKeepsTheLightsAndShadowsPageWhereItWasScrolled) {
     const tavro_test::TempDir folder;
     const auto scene = std::make_shared<TavroNativeGame::SceneEnvironmentRuntime>(folder.Path() / "environments",
@@ -258,18 +258,23 @@ TEST_P(SettingsWindowLayout, ADroppedSceneKeepsTheLightsAndShadowsPageWhereItWas
     ASSERT_LT(*at, page->rect.bottom);
     Vorn::ImGuiCompat::AddMousePosEvent(-1000, -1000);
 
-    // The load's frame and a refresh that finds no frame of the title, then the title's scene again.
-    // The panel, scrolled away above, keeps its place and its length.
+    // The load, a hundred refreshes of a fast display before the title's next frame, that frame
+    // without the scene yet, then the title's scene again. The panel, scrolled away above, keeps its
+    // place and its length all the while.
     const auto panel = [] { return SettingsUi::LastLayoutReport().Find("panel/Scene lights")->rect; };
     Frame();
     const LayoutRect shown = panel();
     ASSERT_GT(shown.bottom - shown.top, 20.0f * ImGui::GetFontSize()) << "the panel shows no scene";
-    for (int observation = 0; observation < 2; ++observation) {
-        scene->ObserveScene(std::nullopt, TavroNativeGame::SceneEnvironmentTime{}, std::nullopt);
+    scene->ObserveScene(std::nullopt, TavroNativeGame::SceneEnvironmentTime{}, std::nullopt);
+    for (int draw = 0; draw < 100; ++draw) {
         Frame();
-        EXPECT_EQ(panel().top, shown.top);
-        EXPECT_EQ(panel().bottom, shown.bottom);
+        ASSERT_EQ(panel().top, shown.top) << "draw " << draw << " after the load";
+        ASSERT_EQ(panel().bottom, shown.bottom) << "draw " << draw << " after the load";
     }
+    scene->ObserveScene(std::nullopt, TavroNativeGame::SceneEnvironmentTime{}, std::nullopt);
+    Frame();
+    EXPECT_EQ(panel().top, shown.top);
+    EXPECT_EQ(panel().bottom, shown.bottom);
     scene->ObserveScene(0x52, time, std::nullopt);
     for (int i = 0; i < 4; ++i) gui_.Draw(draw_);
     const window_test::Frame after = gui_.Draw(draw_);
