@@ -50,6 +50,9 @@ std::set<std::string> NamedOptions(const std::string& text) {
     std::set<std::string> options;
     for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
         if (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '-')) continue;
+        // A code span that runs one of the repository's scripts gives that script's options.
+        const std::size_t span = text.rfind('`', at);
+        if (span != std::string::npos && text.compare(span + 1, 8, "scripts/") == 0) continue;
         std::size_t end = at + 2;
         if (end >= text.size() || text[end] < 'a' || text[end] > 'z') continue;
         while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) ||
