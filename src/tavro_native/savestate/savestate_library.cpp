@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -13,6 +12,7 @@
 
 #include "platform/durable_replace.h"
 #include "platform/unreadable_file.h"
+#include "tavro_native/launcher/harness/file_write_report.h"
 #include "tavro_native/savestate/savestate_container.h"
 
 namespace TavroNativeGame {
@@ -68,12 +68,42 @@ std::optional<std::string> HexBytes(const std::string& hex) {
     return bytes;
 }
 
-// The preferences as they are on disk now: an empty object when there is no file, nothing when the
-// file there cannot be read (members of another kind included).
-std::optional<nlohmann::ordered_json> ReadStoredPreferences(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return nlohmann::ordered_json::object();
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// What is at the preferences path (through links). Only a file is opened: a folder or another kind
+// of object never is (a pipe would stop the start); a file that cannot be opened or read says why.
+struct PreferencesText {
+    enum class Kind : std::uint8_t {
+        Missing,     // nothing there (a link to nothing included): the normal first start
+        Text,        // the file's bytes
+        Unopenable,  // a file that could not be opened or read: errorNumber
+        Folder,
+        SpecialFile,
+        Unreachable,  // its status could not be read (a loop of links): errorNumber
+    };
+    Kind kind = Kind::Missing;
+    std::string text;
+    int errorNumber = 0;
+};
+
+PreferencesText ReadPreferencesText(const std::filesystem::path& path) {
+    using Kind = PreferencesText::Kind;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return {};
+    if (error) return {Kind::Unreachable, {}, error.value()};
+    if (std::filesystem::is_directory(status)) return {Kind::Folder, {}, 0};
+    if (!std::filesystem::is_regular_file(status)) return {Kind::SpecialFile, {}, 0};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return {Kind::Unopenable, {}, errno};
+    PreferencesText read{Kind::Text, {}, 0};
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) read.text.append(buffer, got);
+    if (std::ferror(file) != 0) read = {Kind::Unopenable, {}, errno != 0 ? errno : EIO};
+    std::fclose(file);
+    return read;
+}
+
+// The stored preferences, readable: an object whose "Directory" and "LastState", where present, are text.
+std::optional<nlohmann::ordered_json> ParseStoredPreferences(const std::string& text) {
     nlohmann::ordered_json document = nlohmann::ordered_json::parse(text, nullptr, false, false);
     if (!document.is_object()) return std::nullopt;
     for (const char* key : {"Directory", "LastState"}) {
@@ -81,6 +111,13 @@ std::optional<nlohmann::ordered_json> ReadStoredPreferences(const std::filesyste
         if (found != document.end() && !found->is_string()) return std::nullopt;
     }
     return document;
+}
+
+// " (<system reason>)" for a file that could not be opened or read; empty for one that reads as no
+// preferences.
+std::string UnreadableReason(const PreferencesText& read) {
+    if (read.kind != PreferencesText::Kind::Unopenable) return {};
+    return " (" + std::generic_category().message(read.errorNumber) + ")";
 }
 
 // A candidate is free only when the file system says nothing is there; an unreadable status counts
@@ -131,10 +168,26 @@ SavestateLibrary::SavestateLibrary(std::filesystem::path preferencesPath, std::f
 
 void SavestateLibrary::LoadPreferencesLocked() {
     if (preferencesPath_.empty()) return;
-    std::ifstream in(preferencesPath_, std::ios::binary);
-    if (!in.is_open()) return;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false, false);
+    using Kind = PreferencesText::Kind;
+    const PreferencesText read = ReadPreferencesText(preferencesPath_);
+    if (read.kind == Kind::Missing) return;
+    const std::string file = PathToUtf8(preferencesPath_);
+    preferencesError_ = kUnreadablePreferences;
+    // Anything but a file is the player's and stays where it is; each write over it says why it fails.
+    if (read.kind == Kind::Folder || read.kind == Kind::SpecialFile) {
+        const char* what = read.kind == Kind::Folder ? "a folder" : "a special file";
+        startNotice_ = "The save-state preferences " + file + " are " + what + ", not a file: save states go to " +
+                       PathToUtf8(DirectoryLocked());
+        return;
+    }
+    if (read.kind == Kind::Unreachable) {
+        startNotice_ = "The save-state preferences " + file + " could not be read (" +
+                       std::generic_category().message(read.errorNumber) + "): save states go to " +
+                       PathToUtf8(DirectoryLocked());
+        return;
+    }
+    const nlohmann::json document =
+        read.kind == Kind::Text ? nlohmann::json::parse(read.text, nullptr, false, false) : nlohmann::json();
     // A member of another kind is as unreadable as broken JSON: it must not end set-up.
     auto member = [&document](const std::string& key, std::string& out) {
         const auto found = document.find(key);
@@ -151,28 +204,36 @@ void SavestateLibrary::LoadPreferencesLocked() {
     std::string directory;
     std::string last;
     if (!document.is_object() || !member("Directory", directory) || !member("LastState", last)) {
-        chosenDirectory_.clear();
-        lastState_.clear();
-        preferencesError_ = kUnreadablePreferences;
-        (void)KeepUnreadablePreferencesLocked();
+        const std::string reason = UnreadableReason(read);
+        std::filesystem::path kept;
+        std::error_code keepError;
+        startNotice_ = KeepUnreadablePreferencesLocked(&kept, &keepError)
+                           ? KeptNoticeLocked(reason, kept)
+                           : "The save-state preferences " + file + " could not be read" + reason +
+                                 " and could not be kept as " + PathToUtf8(kept) + " (" + keepError.message() +
+                                 "): save states go to " + PathToUtf8(DirectoryLocked()) +
+                                 ", and the file is not replaced";
         return;
     }
+    preferencesError_.clear();
     chosenDirectory_ = PathFromUtf8(directory);
     lastState_ = PathFromUtf8(last);
 }
 
-bool SavestateLibrary::KeepUnreadablePreferencesLocked() {
-    std::filesystem::path kept;
-    std::error_code error;
-    if (!tavro_platform::KeepUnreadableFileAside(preferencesPath_, &kept, &error)) {
-        preferencesError_ = "the unreadable save-state preferences could not be kept as " + PathToUtf8(kept) + ": " +
-                            error.message() + "; they are not replaced";
+bool SavestateLibrary::KeepUnreadablePreferencesLocked(std::filesystem::path* kept, std::error_code* error) {
+    if (!tavro_platform::KeepUnreadableFileAside(preferencesPath_, kept, error)) {
+        preferencesError_ = "the unreadable save-state preferences could not be kept as " + PathToUtf8(*kept) + ": " +
+                            error->message() + "; they are not replaced";
         return false;
     }
-    keptPreferencesNotice_ = "The save-state preferences " + PathToUtf8(preferencesPath_) +
-                             " could not be read and were kept as " + PathToUtf8(kept) + "; save states go to " +
-                             PathToUtf8(DirectoryLocked()) + " until a folder is chosen on the Save states page";
     return true;
+}
+
+std::string SavestateLibrary::KeptNoticeLocked(const std::string& reason, const std::filesystem::path& kept) const {
+    const bool defaultFolder = chosenDirectory_.empty() && quickStatePath_.empty();
+    return "The save-state preferences " + PathToUtf8(preferencesPath_) + " could not be read" + reason +
+           " and were kept as " + PathToUtf8(kept) + "; save states go to " + PathToUtf8(DirectoryLocked()) +
+           (defaultFolder ? " until a folder is chosen on the Save states page" : "");
 }
 
 void SavestateLibrary::SavePreferencesLocked(PreferenceMember changed) {
@@ -180,12 +241,22 @@ void SavestateLibrary::SavePreferencesLocked(PreferenceMember changed) {
     std::error_code ignored;
     if (preferencesPath_.has_parent_path()) std::filesystem::create_directories(preferencesPath_.parent_path(), ignored);
     // Another copy of the program may have stored the other member since this one read the file:
-    // only the member that changed here is written over what is there now.
-    std::optional<nlohmann::ordered_json> stored = ReadStoredPreferences(preferencesPath_);
-    // A file that cannot be read (left so at the start, or written so by another copy since) is
-    // replaced only once it is kept aside.
-    if (!stored) {
-        if (!KeepUnreadablePreferencesLocked()) return;
+    // only the member that changed here is written over what is there now. Anything but a file is
+    // written over as nothing, and that write says why it fails.
+    using Kind = PreferencesText::Kind;
+    const PreferencesText read = ReadPreferencesText(preferencesPath_);
+    std::optional<nlohmann::ordered_json> stored =
+        read.kind == Kind::Text ? ParseStoredPreferences(read.text) : nlohmann::ordered_json::object();
+    // A file that cannot be read (left so at the start, or made so since: another copy, an editor)
+    // is replaced only once it is kept aside, and that is said when it happens.
+    if (!stored || read.kind == Kind::Unopenable) {
+        std::filesystem::path kept;
+        std::error_code keepError;
+        if (!KeepUnreadablePreferencesLocked(&kept, &keepError)) {
+            SayFileWrite({true, preferencesError_});
+            return;
+        }
+        SayFileNotice(KeptNoticeLocked(UnreadableReason(read), kept));
         stored = nlohmann::ordered_json::object();
     }
     nlohmann::ordered_json& document = *stored;
@@ -200,10 +271,12 @@ void SavestateLibrary::SavePreferencesLocked(PreferenceMember changed) {
     tavro_platform::ReplacementFailure failure;
     if (!tavro_platform::ReplaceFileContents(preferencesPath_, {text}, &failure)) {
         preferencesError_ = tavro_platform::DescribeReplacementFailure("savestate preferences", failure);
+        SayFileWrite({true, preferencesError_});
         return;
     }
-    // Written whole; a folder that could not be synced stays said on the page.
+    // Written whole; a folder that could not be synced is said, and stays on the page.
     preferencesError_ = std::move(failure.warning);
+    SayFileWrite({false, preferencesError_});
 }
 
 std::filesystem::path SavestateLibrary::DirectoryLocked() const {
@@ -355,9 +428,9 @@ std::string SavestateLibrary::PreferencesError() const {
     return preferencesError_;
 }
 
-std::string SavestateLibrary::KeptPreferencesNotice() const {
+std::string SavestateLibrary::StartNotice() const {
     std::lock_guard lock(mutex_);
-    return keptPreferencesNotice_;
+    return startNotice_;
 }
 
 }  // namespace TavroNativeGame

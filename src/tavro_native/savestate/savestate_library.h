@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tavro_native/savestate/savestate_records.h"
@@ -70,17 +71,25 @@ public:
     std::optional<SavestateRequest> TakeRequest();
     void Report(bool succeeded, std::string message);
     std::optional<SavestateOutcome> LastOutcome() const;
+    // The last trouble with the preferences file, for the page. A write after the start also says its
+    // failure or unsynced folder on standard error and in the log, and a file it keeps aside in the
+    // window too, when it happens.
     std::string PreferencesError() const;
-    // When the preferences file could not be read: that it was kept aside and where, for the session
-    // to tell the player once; empty otherwise.
-    std::string KeptPreferencesNotice() const;
+    // What the start found in place of readable preferences (a damaged or unopenable file kept aside,
+    // a folder, a loop of links) and where states go, for the session to tell the player once the log
+    // is up; empty when nothing was wrong. Later writes say their own troubles when they happen.
+    std::string StartNotice() const;
 
 private:
     enum class PreferenceMember : std::uint8_t { Directory, LastState };
     void LoadPreferencesLocked();
     void SavePreferencesLocked(PreferenceMember changed);
-    // Renames the unreadable preferences file aside; false (and nothing may replace it) when that fails.
-    bool KeepUnreadablePreferencesLocked();
+    // Renames the unreadable preferences file aside; false (and nothing may replace it) when that
+    // fails, with the reason in PreferencesError.
+    bool KeepUnreadablePreferencesLocked(std::filesystem::path* kept, std::error_code* error);
+    // That the unreadable file (" (<reason>)" when it could not be opened) was kept as `kept`, and where
+    // states go now.
+    std::string KeptNoticeLocked(const std::string& reason, const std::filesystem::path& kept) const;
     std::filesystem::path DirectoryLocked() const;
 
     const std::filesystem::path preferencesPath_;
@@ -92,7 +101,7 @@ private:
     std::optional<SavestateRequest> pendingRequest_;
     std::optional<SavestateOutcome> lastOutcome_;
     std::string preferencesError_;
-    std::string keptPreferencesNotice_;
+    std::string startNotice_;
 };
 
 }  // namespace TavroNativeGame

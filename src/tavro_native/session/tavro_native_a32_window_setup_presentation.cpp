@@ -14,7 +14,6 @@
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
-#include "fast/tavro/settings/host_notice.h"
 #include "fast/tavro/settings/opengl_settings_limits.h"
 #include "fast/window/fast3d_gui.h"
 #include "fast/window/fast3d_window.h"
@@ -22,7 +21,9 @@
 #include "tavro_native/guest/gameplay/typed_gameplay_routines.h"
 #include "tavro_native/guest/process/native_a32_run_until_wait.h"
 #include "tavro_native/launcher/harness/frontend_settings.h"
+#include "tavro_native/launcher/harness/file_write_report.h"
 #include "tavro_native/launcher/harness/frontend_startup_settings.h"
+#include "tavro_native/launcher/harness/game_language_settings.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
 #include "tavro_native/planning/tavro_pica_native_program_artifacts.h"
 #include "tavro_native/savestate/native_a32_savestate_io.h"
@@ -115,7 +116,7 @@ public:
         CopyArgs();
         CreateSceneEnvironmentAndSettingsPages(s);
         StartFramework(s.args);
-        SayKeptSavestatePreferences();
+        SayStartFileProblems();
         InstallCrashDiagnostics();
         FindWindow();
         FindRendererAndPreparePrograms();
@@ -145,14 +146,11 @@ public:
     }
 
 private:
-    // Once the log and the window are up, before any state is saved: the player's folder choice was
-    // in the file kept aside.
-    void SayKeptSavestatePreferences() {
-        if (!s.savestateLibrary) return;
-        const std::string kept = s.savestateLibrary->KeptPreferencesNotice();
-        if (kept.empty()) return;
-        std::fprintf(stderr, "%s\n", kept.c_str());
-        Fast::Tavro::PostHostNotice(kept, true);
+    // What set-up found wrong with the save-state preferences and the game-language file, before the
+    // log was up: said once the log and the window are, before any state is saved.
+    void SayStartFileProblems() {
+        if (s.savestateLibrary) TavroNativeGame::SayFileNotice(s.savestateLibrary->StartNotice());
+        if (s.languageSettings) TavroNativeGame::SayFileWrite(s.languageSettings->StartWriteReport());
     }
 
     void CopyArgs() {

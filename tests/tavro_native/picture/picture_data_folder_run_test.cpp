@@ -1,7 +1,7 @@
 // The fixture title's profile run by the program over a data folder that is not as a new one is:
-// its log folder taken by a file, a launch marker left by a start that ended early, or another copy
-// running on it. Each start says what it found on standard error, runs to the guest's exit, and keeps
-// the player's settings.
+// its log folder taken by a file, a launch marker left by a start that ended early, another copy
+// running on it, a folder where the save-state preferences go, or a full disk. Each start says what it
+// found on standard error, runs to the guest's exit, and keeps the player's settings.
 
 #include <gtest/gtest.h>
 
@@ -36,10 +36,11 @@ std::size_t Count(const std::string& text, const std::string& part) {
 class PictureDataFolderRun : public vorn_test::AppDirectoryTest {
 protected:
     fs::path Data() const { return picture_run::RunDataFolder(Dir()); }
-    vorn_test::ProgramRun Run() const {
+    vorn_test::ProgramRun Run(const std::vector<std::string>& extra = {}) const {
         tavro_test::ShareSpirvStore(fs::path(TAVRO_PICTURE_PROFILE).parent_path() / "renderer_cache");
-        return vorn_test::RunProgram({TAVRO_VELLUNA_SONDREL, "--launch-profile", TAVRO_PICTURE_PROFILE},
-                                     picture_run::HeadlessEnvironment(Dir()), picture_run::kRunSeconds);
+        std::vector<std::string> command = {TAVRO_VELLUNA_SONDREL, "--launch-profile", TAVRO_PICTURE_PROFILE};
+        command.insert(command.end(), extra.begin(), extra.end());
+        return vorn_test::RunProgram(command, picture_run::HeadlessEnvironment(Dir()), picture_run::kRunSeconds);
     }
 };
 
@@ -113,15 +114,19 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
 
 // A full data folder (a file system of one page, taken, in a namespace of its own, which also works as
 // root): the log file opens but takes no line. The run says so with the cause and the file, and its
-// warnings and errors, its own save failures among them, come on standard error instead of nowhere.
+// warnings and errors, its own save failures among them, come on standard error instead of nowhere;
+// a state saved elsewhere leaves its last state unstored, and that is said too.
 TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardError) {
     fs::create_directories(Data());
     tavro_test::ShareSpirvStore(fs::path(TAVRO_PICTURE_PROFILE).parent_path() / "renderer_cache");
     const std::string data = picture_run::ShellQuoted(Data().string());
+    // A save to a folder with room: its last state cannot be stored in the full one.
+    const fs::path state = Dir() / "saved.tavrosav";
     const std::string inside = "mount -t tmpfs -o size=4k tmpfs " + data + " && { cat /dev/zero > " +
                                picture_run::ShellQuoted((Data() / "filler").string()) + " 2>/dev/null; exec " +
                                picture_run::ShellQuoted(TAVRO_VELLUNA_SONDREL) + " --launch-profile " +
-                               picture_run::ShellQuoted(TAVRO_PICTURE_PROFILE) + "; }";
+                               picture_run::ShellQuoted(TAVRO_PICTURE_PROFILE) + " --savestate-action " +
+                               picture_run::ShellQuoted("5:save:" + state.string()) + "; }";
     const vorn_test::ProgramRun run = vorn_test::RunProgram({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", inside},
                                                             picture_run::HeadlessEnvironment(Dir()),
                                                             picture_run::kRunSeconds);
@@ -141,6 +146,17 @@ TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardE
                         line.find("No space left on device") != std::string::npos;
     }
     EXPECT_GE(saveFailures, 1u) << run.errors;
+    // The save-state preferences after the save and the game language at the start: each failed write
+    // is said on standard error and in the log (here standard error too) with the file and the reason.
+    EXPECT_TRUE(fs::is_regular_file(state));
+    for (const std::string& failure :
+         {"could not write savestate preferences " + (Data() / "savestates.json").string() +
+              ": No space left on device\n",
+          "could not write configuration file " + (Data() / "game_language.json").string() +
+              ": No space left on device\n"}) {
+        EXPECT_EQ(Count(run.errors, "\n" + failure), 1u) << failure << run.errors;
+        EXPECT_EQ(Count(run.errors, "[error] " + failure), 1u) << failure << run.errors;
+    }
     // The README's troubleshooting table quotes the line up to its reason.
     EXPECT_NE(vorn_test::ReadFile(TAVRO_README).find("| \"" + notice.substr(0, notice.find("): ") + 3) + "...\" | "),
               std::string::npos);
@@ -148,9 +164,15 @@ TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardE
 
 // A second copy started on the data folder while the first runs is told so at its start, on standard
 // error, in the log and once in the window; the first copy's launch marker is no sign of an early end
-// to it, and the second removes no temporary of the folder. Both run to the guest's exit.
+// to it, and the second removes no temporary of the folder. Both run to the guest's exit, past a folder
+// that stands where the save-state preferences go.
 TEST_F(PictureDataFolderRun, ASecondCopyOnTheDataFolderIsToldAtItsStart) {
-    std::future<vorn_test::ProgramRun> first = std::async(std::launch::async, [this] { return Run(); });
+    // A folder where the save-state preferences go: both copies say so at their start and leave it,
+    // and the first one's save lands in the folder the line names.
+    const fs::path preferences = Data() / "savestates.json";
+    fs::create_directories(preferences / "inside");
+    std::future<vorn_test::ProgramRun> first =
+        std::async(std::launch::async, [this] { return Run({"--savestate-action", "5:save"}); });
     const fs::path marker = Data() / "tavro_native_game.json.launching";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(tavro_test::MachineBoundSeconds(120));
     while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline &&
@@ -175,6 +197,37 @@ TEST_F(PictureDataFolderRun, ASecondCopyOnTheDataFolderIsToldAtItsStart) {
         Dir(), [&message](const std::string& line) { return line.find(message) != std::string::npos; });
     EXPECT_EQ(Count(logged, "host notice: " + message), 1u) << logged;
     EXPECT_EQ(Count(logged, "\n"), 2u) << logged;
+
+    const std::string place =
+        "The save-state preferences " + preferences.string() + " are a folder, not a file: save states go to ";
+    for (const vorn_test::ProgramRun* run : {&ended, &second}) {
+        EXPECT_EQ(Count(run->errors, "\n" + place), 1u) << run->errors;
+    }
+    EXPECT_EQ(Count(picture_run::SessionLogLines(Dir(), [&place](const std::string& line) {
+                        return line.find("host notice: " + place) != std::string::npos;
+                    }),
+                    "\n"),
+              2u);
+    EXPECT_TRUE(fs::is_directory(preferences / "inside"));
+    const std::size_t at = ended.errors.find(place);
+    ASSERT_NE(at, std::string::npos);
+    const fs::path folder = ended.errors.substr(at + place.size(), ended.errors.find('\n', at) - at - place.size());
+    const std::string saved = "tavro_native_game: saved state at frame ";
+    const std::size_t savedAt = ended.output.find(saved);
+    ASSERT_NE(savedAt, std::string::npos) << ended.output;
+    const std::size_t to = ended.output.find(" to ", savedAt);
+    const fs::path state = ended.output.substr(to + 4, ended.output.find('\n', to) - to - 4);
+    EXPECT_EQ(state.parent_path(), folder);
+    EXPECT_TRUE(fs::is_regular_file(state)) << state;
+    // Its last state cannot be kept, and that is said with the file and the reason.
+    EXPECT_EQ(Count(ended.errors, "\ncould not atomically replace savestate preferences " + preferences.string() +
+                                      ": Is a directory\n"),
+              1u)
+        << ended.errors;
+    // The default folder is the build's: the state is not left there.
+    std::error_code ignored;
+    fs::remove(state, ignored);
+    fs::remove(folder, ignored);
 }
 
 }  // namespace
@@ -203,6 +256,33 @@ TEST(ReadmeEarlyEnd, TheTroubleshootingRowsQuoteTheResetMessagesAndTheMarkerIsNa
         EXPECT_NE(readme.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(readme.find("The last start ended within its first minute ("), std::string::npos);
+}
+
+// The rows of what the save-state preferences and the game-language file print, as the runs above and
+// the library's and the language settings' tests see them: each quoted up to where the row's text
+// ends, and said where it says.
+TEST(ReadmeDataFolder, TheSaveStatePreferencesAndLanguageRowsQuoteTheirLines) {
+    const std::string readme = vorn_test::ReadFile(TAVRO_README);
+    for (const char* text : {
+             "| \"The save-state preferences <file> could not be read (<reason>) and were kept as <file>.unreadable; "
+             "save states go to <folder> ...\" (standard error, log and window) |",
+             "| \"The save-state preferences <file> could not be read and could not be kept as <file>.unreadable "
+             "(<reason>): save states go to <folder>, and the file is not replaced\" (standard error, log and "
+             "window) |",
+             "| \"The save-state preferences <file> are a folder, not a file: save states go to <folder>\" (standard "
+             "error, log and window) |",
+             "\"are a special file\"",
+             "| \"The save-state preferences <file> could not be read (<reason>): save states go to <folder>\" "
+             "(standard error, log and window) | \"Too many levels of symbolic links\"",
+             "| \"could not write savestate preferences <file>: <reason>\" or \"could not atomically replace savestate "
+             "preferences <file>: <reason>\" (standard error, log and Settings > Save states",
+             "| \"could not write configuration file <file>: <reason>\" or \"unable to create <folder>: <reason>\" for "
+             "`game_language.json` (standard error and log;",
+             "standard error and the log for `savestates.json` and `game_language.json`",
+             "(on Settings > Save states; standard error and log when a change is saved)",
+         }) {
+        EXPECT_NE(readme.find(text), std::string::npos) << text;
+    }
 }
 
 }  // namespace

@@ -9,14 +9,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 #include <string>
 #include <system_error>
 
+#include "fast/tavro/settings/host_notice.h"
 #include "tavro_native/savestate/savestate_library.h"
 #include "savestate_test_support.h"
 #include "tavro_test/child_process.h"
+#include "tavro_test/said_lines.h"
 #include "tavro_test/temp_dir.h"
 
 namespace {
@@ -297,14 +300,14 @@ TEST(SavestateLibraryPreferences, UnreadablePreferencesGiveTheDefaultsAndSaySo) 
         // An unreadable file is kept aside at once under the next free name, and the notice names it.
         if (c.readable) {
             EXPECT_EQ(ReadText(preferences), c.text);
-            EXPECT_EQ(library.KeptPreferencesNotice(), "");
+            EXPECT_EQ(library.StartNotice(), "");
             continue;
         }
         std::string name = preferences.string() + ".unreadable";
         if (kept++ > 0) name += "." + std::to_string(kept - 1);
         EXPECT_FALSE(std::filesystem::exists(preferences));
         EXPECT_EQ(ReadText(name), c.text);
-        EXPECT_EQ(library.KeptPreferencesNotice(),
+        EXPECT_EQ(library.StartNotice(),
                   "The save-state preferences " + preferences.string() + " could not be read and were kept as " +
                       name + "; save states go to " + (dir.Path() / "default").string() +
                       " until a folder is chosen on the Save states page");
@@ -313,8 +316,97 @@ TEST(SavestateLibraryPreferences, UnreadablePreferencesGiveTheDefaultsAndSaySo) 
     EXPECT_EQ(missing.PreferencesError(), "");
 }
 
+// What is in the preferences' place but no readable file is said at the start, with where states go;
+// a folder (full or empty), a pipe and a loop of links stay where they are, and each write over them
+// says why it failed on standard error and in the log. A file that cannot be opened is kept aside
+// like a damaged one.
+TEST(SavestateLibraryPreferences, WhatIsNoReadableFileIsSaidAtTheStartAndStaysInPlace) {
+    tavro_test::TempDir dir;
+    const std::filesystem::path defaults = dir.Path() / "default";
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        std::string notice;        // after the file's name
+        std::string writeFailure;  // after the file's name; empty: the write goes through
+    };
+    const std::string loop = std::generic_category().message(ELOOP);
+    const Case cases[] = {
+        {"an empty folder", [](const auto& at) { std::filesystem::create_directory(at); },
+         " are a folder, not a file: save states go to " + defaults.string(),
+         ": " + std::generic_category().message(EISDIR)},
+        {"a folder with files",
+         [](const auto& at) {
+             std::filesystem::create_directories(at / "inside");
+             std::ofstream(at / "note.txt") << "mine";
+         },
+         " are a folder, not a file: save states go to " + defaults.string(),
+         ": " + std::generic_category().message(EISDIR)},
+        {"a loop of links",
+         [](const auto& at) {
+             std::filesystem::create_symlink(at.string() + ".other", at);
+             std::filesystem::create_symlink(at, at.string() + ".other");
+         },
+         " could not be read (" + loop + "): save states go to " + defaults.string(), ": " + loop},
+        {"a pipe", [](const auto& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+         " are a special file, not a file: save states go to " + defaults.string(), ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path preferences = dir.Path() / std::to_string(n++) / "savestates.json";
+        std::filesystem::create_directories(preferences.parent_path());
+        c.make(preferences);
+        const std::filesystem::file_type type = std::filesystem::symlink_status(preferences).type();
+        SavestateLibrary library(preferences, defaults, {});
+        EXPECT_EQ(library.Directory(), defaults);
+        EXPECT_EQ(library.StartNotice(), "The save-state preferences " + preferences.string() + c.notice);
+        EXPECT_EQ(library.PreferencesError(), "the save-state preferences are unreadable; using defaults");
+        EXPECT_EQ(std::filesystem::symlink_status(preferences).type(), type);
+        EXPECT_FALSE(std::filesystem::exists(preferences.string() + ".unreadable"));
+
+        tavro_test::SaidLines said;
+        library.SetLastState(defaults / "a.tavrosav");
+        if (c.writeFailure.empty()) {
+            EXPECT_EQ(library.PreferencesError(), "");
+            EXPECT_EQ(said.Errors(), "");
+            continue;
+        }
+        const std::string failure =
+            "could not atomically replace savestate preferences " + preferences.string() + c.writeFailure;
+        EXPECT_EQ(library.PreferencesError(), failure);
+        EXPECT_EQ(said.Errors(), failure + "\n");
+        EXPECT_EQ(said.Log(), "[error] " + failure + "\n");
+        EXPECT_EQ(std::filesystem::symlink_status(preferences).type(), type);
+        EXPECT_TRUE(tavro_test::TemporariesBeside(preferences).empty());
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "1" / "savestates.json" / "inside"));
+
+    // A file this user cannot open: kept aside at the start, as a damaged one is, with the reason.
+    const std::filesystem::path closed = dir.Path() / "closed" / "savestates.json";
+    std::filesystem::create_directories(closed.parent_path());
+    std::ofstream(closed) << "{\"Directory\": \"/mine\"}";
+    chmod(dir.Path().c_str(), 0755);
+    chmod(closed.parent_path().c_str(), 0777);
+    chmod(closed.c_str(), 0);
+    const std::string notice = tavro_test::RunUnprivilegedInChild([&] {
+        SavestateLibrary library(closed, defaults, {});
+        return library.StartNotice();
+    });
+    EXPECT_EQ(notice, "The save-state preferences " + closed.string() + " could not be read (" +
+                          std::generic_category().message(EACCES) + ") and were kept as " + closed.string() +
+                          ".unreadable; save states go to " + defaults.string() +
+                          " until a folder is chosen on the Save states page");
+    EXPECT_FALSE(std::filesystem::exists(closed));
+    chmod((closed.string() + ".unreadable").c_str(), 0644);
+    EXPECT_EQ(ReadText(closed.string() + ".unreadable"), "{\"Directory\": \"/mine\"}");
+}
+
+// A notice posted at this time is long gone by the steady clock's now: none is left for other tests.
+Fast::Tavro::HostNoticeClock::time_point LongAgo() { return {}; }
+
 // A file cut short that held the player's folder: the first change writes a new file only after the
-// damaged one is kept aside; where it cannot be kept, nothing replaces it and the page says why.
+// damaged one is kept aside, and one damaged while the program runs is kept aside and said then; where
+// it cannot be kept, nothing replaces it, and the start, the page and each refused write say why.
 TEST(SavestateLibraryPreferences, ADamagedFileIsKeptAsideBeforeAnythingReplacesIt) {
     tavro_test::TempDir dir;
     const std::filesystem::path preferences = dir.Path() / "savestates.json";
@@ -324,36 +416,68 @@ TEST(SavestateLibraryPreferences, ADamagedFileIsKeptAsideBeforeAnythingReplacesI
     {
         SavestateLibrary library(preferences, dir.Path() / "default", {});
         EXPECT_EQ(library.Directory(), dir.Path() / "default");
-        EXPECT_NE(library.KeptPreferencesNotice(), "");
+        EXPECT_NE(library.StartNotice(), "");
         library.SetLastState(dir.Path() / "default" / "b.tavrosav");
         EXPECT_EQ(library.PreferencesError(), "");
         EXPECT_EQ(ReadText(preferences.string() + ".unreadable"), cut);
-        // Damaged again since (another copy's editor): kept aside too before the next write.
+        // Damaged again since (another copy's editor): kept aside too before the next write, and said
+        // then on standard error and in the window, which the log records.
         std::ofstream(preferences, std::ios::binary | std::ios::trunc) << "{\"LastSt";
-        library.SetLastState(dir.Path() / "default" / "a.tavrosav");
+        {
+            const Fast::Tavro::ScopedHostNoticeTimeSource past(LongAgo);
+            tavro_test::SaidLines said;
+            library.SetLastState(dir.Path() / "default" / "a.tavrosav");
+            const std::string notice = "The save-state preferences " + preferences.string() +
+                                       " could not be read and were kept as " + preferences.string() +
+                                       ".unreadable.1; save states go to " + (dir.Path() / "default").string() +
+                                       " until a folder is chosen on the Save states page";
+            EXPECT_EQ(said.Errors(), notice + "\n");
+            EXPECT_EQ(said.Log(), "[warning] host notice: " + notice + "\n");
+        }
         EXPECT_EQ(library.PreferencesError(), "");
+        // With a folder chosen the notice says that folder.
+        ASSERT_TRUE(library.SetDirectory(dir.Path() / "chosen", nullptr));
+        std::ofstream(preferences, std::ios::binary | std::ios::trunc) << "[]";
+        {
+            const Fast::Tavro::ScopedHostNoticeTimeSource past(LongAgo);
+            tavro_test::SaidLines said;
+            library.SetLastState(dir.Path() / "chosen" / "c.tavrosav");
+            EXPECT_EQ(said.Errors(), "The save-state preferences " + preferences.string() +
+                                         " could not be read and were kept as " + preferences.string() +
+                                         ".unreadable.2; save states go to " + (dir.Path() / "chosen").string() + "\n");
+        }
+        EXPECT_EQ(ReadText(preferences.string() + ".unreadable.2"), "[]");
     }
     EXPECT_EQ(ReadText(preferences.string() + ".unreadable"), cut);
     EXPECT_EQ(ReadText(preferences.string() + ".unreadable.1"), "{\"LastSt");
-    EXPECT_EQ(ReadText(preferences), "{\n    \"Directory\": \"\",\n    \"LastState\": \"" +
-                                         (dir.Path() / "default" / "a.tavrosav").string() + "\"\n}\n");
+    const std::filesystem::path chosen = dir.Path() / "chosen";
+    EXPECT_EQ(ReadText(preferences), "{\n    \"Directory\": \"" + chosen.string() + "\",\n    \"LastState\": \"" +
+                                         (chosen / "c.tavrosav").string() + "\"\n}\n");
 
     const std::filesystem::path locked = dir.Path() / "locked";
     std::filesystem::create_directories(locked);
     std::ofstream(locked / "savestates.json", std::ios::binary) << cut;
     chmod(dir.Path().c_str(), 0755);
     chmod(locked.c_str(), 0555);
+    // Said at the start, and each refused write is said when it happens.
     const std::string outcome = tavro_test::RunUnprivilegedInChild([&] {
         SavestateLibrary library(locked / "savestates.json", dir.Path() / "default", {});
-        std::string text = library.PreferencesError() + "|" + library.KeptPreferencesNotice();
+        std::string text = library.PreferencesError() + "|" + library.StartNotice();
+        tavro_test::SaidLines said;
         library.SetLastState(dir.Path() / "default" / "b.tavrosav");
-        return text + "|" + library.PreferencesError();
+        return text + "|" + library.PreferencesError() + "|" + said.Errors() + "|" + said.Log();
     });
     chmod(locked.c_str(), 0755);
+    const std::string reason = std::generic_category().message(EACCES);
     const std::string refused = "the unreadable save-state preferences could not be kept as " +
-                                (locked / "savestates.json.unreadable").string() + ": " +
-                                std::generic_category().message(EACCES) + "; they are not replaced";
-    EXPECT_EQ(outcome, refused + "||" + refused);
+                                (locked / "savestates.json.unreadable").string() + ": " + reason +
+                                "; they are not replaced";
+    const std::string notice = "The save-state preferences " + (locked / "savestates.json").string() +
+                               " could not be read and could not be kept as " +
+                               (locked / "savestates.json.unreadable").string() + " (" + reason +
+                               "): save states go to " + (dir.Path() / "default").string() +
+                               ", and the file is not replaced";
+    EXPECT_EQ(outcome, refused + "|" + notice + "|" + refused + "|" + refused + "\n|[error] " + refused + "\n");
     EXPECT_EQ(ReadText(locked / "savestates.json"), cut);
     EXPECT_FALSE(std::filesystem::exists(locked / "savestates.json.unreadable"));
 }
@@ -366,11 +490,18 @@ TEST(SavestateLibraryPreferences, AFolderThatIsAFileIsRefusedAndAnUnwritableFile
     EXPECT_FALSE(library.SetDirectory(dir.Path() / "plain", &error));
     EXPECT_EQ(error, (dir.Path() / "plain").string() + " is not a folder");
     // A folder that does not exist yet is accepted as it is.
-    EXPECT_TRUE(library.SetDirectory(dir.Path() / "later", &error));
+    {
+        // A failed write is said on standard error and in the log, besides the page.
+        tavro_test::SaidLines said;
+        EXPECT_TRUE(library.SetDirectory(dir.Path() / "later", &error));
+        const std::string failure = "could not write savestate preferences " +
+                                    (dir.Path() / "plain" / "savestates.json").string() + ": " +
+                                    std::generic_category().message(ENOTDIR);
+        EXPECT_EQ(library.PreferencesError(), failure);
+        EXPECT_EQ(said.Errors(), failure + "\n");
+        EXPECT_EQ(said.Log(), "[error] " + failure + "\n");
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "later"));
-    EXPECT_EQ(library.PreferencesError(), "could not write savestate preferences " +
-                                              (dir.Path() / "plain" / "savestates.json").string() + ": " +
-                                              std::generic_category().message(ENOTDIR));
 
     // A name that is not UTF-8 is stored without an exception and names the same file after a restart.
     const std::filesystem::path oddFolder = dir.Path() / std::string("caf\xe9");

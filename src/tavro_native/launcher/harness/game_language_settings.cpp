@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 #include "vorn/config/Config.h"
 
@@ -60,25 +59,31 @@ GameLanguageSettings::GameLanguageSettings(std::filesystem::path settingsPath, s
         }
     }
     activeCode_ = selected_;
-    if (lastError_.empty()) Select(selected_);
+    if (lastError_.empty()) startWriteReport_ = Store(selected_);
 }
 
 bool GameLanguageSettings::Select(const std::string& code) {
     if (!HasCode(available_, code)) return false;
+    const FileWriteReport report = Store(code);
+    SayFileWrite(report);
+    return !report.failed;
+}
+
+FileWriteReport GameLanguageSettings::Store(const std::string& code) {
     if (settingsPath_.has_parent_path()) {
         std::error_code error;
         std::filesystem::create_directories(settingsPath_.parent_path(), error);
         if (error) {
             lastError_ = "unable to create " + settingsPath_.parent_path().string() + ": " + error.message();
-            return false;
+            return {true, lastError_};
         }
     }
     const std::string text = GameLanguageDocument(available_, code).dump(2);
     const Vorn::ConfigWriteResult written = Vorn::WriteConfigFileAtomically(settingsPath_, text);
     lastError_ = written.Error;
-    if (!written.Warning.empty()) SPDLOG_WARN("{}", written.Warning);
-    if (written.Ok) selected_ = code;
-    return written.Ok;
+    if (!written.Ok) return {true, written.Error};
+    selected_ = code;
+    return {false, written.Warning};
 }
 
 std::uint8_t GameLanguageSettings::SystemId() const {

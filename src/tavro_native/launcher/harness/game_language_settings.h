@@ -10,6 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "tavro_native/launcher/harness/file_write_report.h"
 #include "tavro_native/launcher/harness/game_language.h"
 
 namespace TavroNativeGame {
@@ -25,10 +26,12 @@ class GameLanguageSettings {
 public:
     // Reads the stored choice at settingsPath and writes the file back in normal form. A damaged,
     // foreign or unreadable file is left as it is and reported through LastError(). Throws
-    // std::runtime_error only for an empty language list.
+    // std::runtime_error only for an empty language list. Says nothing itself: it runs before the log
+    // is up, so what its write left to say waits in StartWriteReport().
     GameLanguageSettings(std::filesystem::path settingsPath, std::vector<GameLanguage> languages);
 
-    // True when an available language has the code and the settings file was written.
+    // True when an available language has the code and the settings file was written. A failed or
+    // half-done write is said (SayFileWrite) besides LastError().
     bool Select(const std::string& code);
 
     // The system language id of the language in effect for this run; 1 (English) when none matches.
@@ -39,13 +42,19 @@ public:
     const std::string& Selected() const { return selected_; }
     const std::string& ActiveCode() const { return activeCode_; }
     const std::string& LastError() const { return lastError_; }
+    // The constructor's write of the file when it failed or its folder could not be synced, for the
+    // session to say once the log is up; empty text otherwise.
+    const FileWriteReport& StartWriteReport() const { return startWriteReport_; }
 
 private:
+    FileWriteReport Store(const std::string& code);
+
     std::filesystem::path settingsPath_;
     std::vector<GameLanguage> available_;
     std::string selected_;
     std::string activeCode_;
     std::string lastError_;
+    FileWriteReport startWriteReport_;
 };
 
 }  // namespace TavroNativeGame

@@ -1,16 +1,19 @@
 #include "tavro_native/launcher/harness/game_language_settings.h"
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tavro_test/said_lines.h"
 #include "tavro_test/temp_dir.h"
 
 namespace TavroNativeGame {
@@ -144,18 +147,40 @@ TEST(GameLanguageSettings, SelectStoresTheChoiceButTheRunKeepsItsLanguage) {
     EXPECT_EQ(GameLanguageSettings(dir.Path() / "german.json", {kGerman}).SystemId(), 3);
 }
 
+// The start's failed write waits for the log (set-up runs before it is up); a later one is said on
+// standard error and in the log when it happens, besides LastError().
 TEST(GameLanguageSettings, FailedWritesAreReportedAndChangeNothing) {
     tavro_test::TempDir dir;
     WriteFile(dir.Path() / "not-a-folder", "x");
     const fs::path path = dir.Path() / "not-a-folder" / "game_language.json";
+    tavro_test::SaidLines said;
     GameLanguageSettings settings(path, {kEnglish, kGerman});
     EXPECT_NE(settings.LastError(), "");
     EXPECT_EQ(settings.Selected(), "en");
+    EXPECT_TRUE(settings.StartWriteReport().failed);
+    EXPECT_EQ(settings.StartWriteReport().text, settings.LastError());
+    EXPECT_EQ(said.Log(), "");
 
     EXPECT_FALSE(settings.Select("de"));
     EXPECT_NE(settings.LastError(), "");
     EXPECT_EQ(settings.Selected(), "en");
     EXPECT_EQ(ReadFile(dir.Path() / "not-a-folder"), "x");
+    EXPECT_EQ(said.Errors(), settings.LastError() + "\n");
+    EXPECT_EQ(said.Log(), "[error] " + settings.LastError() + "\n");
+
+    // A folder in the file's place: the write names the file and the reason.
+    const fs::path folder = dir.Path() / "game_language.json";
+    fs::create_directories(folder / "inside");
+    GameLanguageSettings blocked(folder, {kEnglish, kGerman});
+    EXPECT_EQ(blocked.StartWriteReport().text, "");
+    tavro_test::SaidLines refused;
+    EXPECT_FALSE(blocked.Select("de"));
+    const std::string failure = "could not atomically replace configuration file " + folder.string() + ": " +
+                                std::generic_category().message(EISDIR);
+    EXPECT_EQ(blocked.LastError(), failure);
+    EXPECT_EQ(refused.Errors(), failure + "\n");
+    EXPECT_EQ(refused.Log(), "[error] " + failure + "\n");
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
 }
 
 TEST(GameLanguageSettings, AnEmptyListThrows) {
