@@ -13,8 +13,9 @@
 // One run steps GTAO through the antialiasing modes without TAA (off, FXAA, SMAA), where the scanout or the
 // composite applies it, and to the default fade distances, beyond which the whole crease lies and nothing
 // changes; MXAO without its module never runs; GTAO at its defaults under the Modern lighting leaves the
-// flat triangles, which nothing covers, the scene's colours. One run stores the Toon and then the Enhanced preset the
-// way the settings window does: each runs what it lists, and what it cannot run is logged once with why.
+// flat triangles, which nothing covers, the scene's colours. One run stores the Toon and then the Enhanced
+// preset the way the settings window does: each runs what it lists, and what it cannot run is logged once
+// with why.
 // With Hi-Z reflections and a reflection material rule naming the floor's texture, the Hi-Z pyramid
 // and the reflection trace run every frame and the floor shows the box's front face where the mirror
 // in the floor puts it, against the same run at reflection strength 0, and nowhere else. Without the
