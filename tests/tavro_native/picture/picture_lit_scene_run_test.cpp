@@ -12,8 +12,10 @@
 // against the same run at AO strength 0; the open floor and the box's front face keep their colours.
 // One run steps GTAO through the antialiasing modes without TAA (off, FXAA, SMAA), where the scanout or the
 // composite applies it, and to the default fade distances, beyond which the whole crease lies and nothing
-// changes; MXAO without its module never runs. One run stores the Toon and then the Enhanced preset the
-// way the settings window does: each runs what it lists, and what it cannot run is logged once with why.
+// changes; MXAO without its module never runs; GTAO at its defaults under the Modern lighting leaves the
+// flat triangles, which nothing covers, the scene's colours. One run stores the Toon and then the Enhanced
+// preset the way the settings window does: each runs what it lists, and what it cannot run is logged once
+// with why.
 // With Hi-Z reflections and a reflection material rule naming the floor's texture, the Hi-Z pyramid
 // and the reflection trace run every frame and the floor shows the box's front face where the mirror
 // in the floor puts it, against the same run at reflection strength 0, and nowhere else. Without the
@@ -488,8 +490,10 @@ TEST_F(PictureLitSceneRun, GtaoDarkensTheFloorOnlyWhereTheBoxMeetsIt) {
 }
 
 // One run, a schedule step every kSegment frames after the preparation screen: each antialiasing mode at AO
-// strength 0 and then at the scene's strength, then the default fade, then MXAO. A segment's last picture
-// is the settled one.
+// strength 0 and then at the scene's strength, then the default fade, then MXAO, and last GTAO at its
+// defaults under the Modern lighting with D-pad Up released, so that the title draws its flat triangles: the
+// triangles' clip-space draws write no normals, and their picture must stay the scene's, every interior and
+// edge point (check_picture.py), with nothing in front of them. A segment's last picture is the settled one.
 TEST_F(PictureLitSceneRun, GtaoReachesThePictureWithoutTaaAndFadesBeyondItsDistance) {
     constexpr int kSegment = 6;
     std::ifstream in(TAVRO_PICTURE_SCENE);
@@ -505,30 +509,44 @@ TEST_F(PictureLitSceneRun, GtaoReachesThePictureWithoutTaaAndFadesBeyondItsDista
     nlohmann::json defaultFade = occlusion("GTAO", ao["strength"]);
     defaultFade["FadeOutFrom"] = defaults.FadeOutFrom;
     defaultFade["FadeOutTo"] = defaults.FadeOutTo;
+    nlohmann::json defaultOcclusion = Fast::Tavro::SerializeGraphicsSettings({})["Effects"]["AO"];
+    defaultOcclusion["Mode"] = "GTAO";
     struct Segment {
         std::string name;
         const char* antialiasing;
         nlohmann::json occlusion;
+        const char* lighting = nullptr;  // unchanged when null
     };
     const std::vector<Segment> segments{
         {"off_0", "Off", occlusion("GTAO", 0.0)},      {"off", "Off", occlusion("GTAO", ao["strength"])},
         {"fxaa_0", "FXAA", occlusion("GTAO", 0.0)},    {"fxaa", "FXAA", occlusion("GTAO", ao["strength"])},
         {"smaa_0", "SMAA1x", occlusion("GTAO", 0.0)},  {"smaa", "SMAA1x", occlusion("GTAO", ao["strength"])},
-        {"faded", "Off", defaultFade},                 {"mxao", "Off", occlusion("MXAO", ao["strength"])}};
+        {"faded", "Off", defaultFade},                 {"mxao", "Off", occlusion("MXAO", ao["strength"])},
+        {"triangles", "Off", defaultOcclusion, "PerPixelPBR"}};
     nlohmann::json steps = nlohmann::json::array();
     for (std::size_t i = 0; i < segments.size(); ++i) {
+        nlohmann::json effects = {{"AO", segments[i].occlusion}};
+        if (segments[i].lighting != nullptr) effects["SurfaceLighting"] = segments[i].lighting;
         steps.push_back({{"frame", kLitSceneFirstFrames + kSegment * i},
                          {"graphics",
-                          {{"Preset", "Custom"},
-                           {"AA", {{"Mode", segments[i].antialiasing}}},
-                           {"Effects", {{"AO", segments[i].occlusion}}}}}});
+                          {{"Preset", "Custom"}, {"AA", {{"Mode", segments[i].antialiasing}}}, {"Effects", effects}}}});
     }
     const fs::path schedule = Dir() / "modes_schedule.json";
     vorn_test::WriteFile(schedule,
                          nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}}.dump());
     const int frames = kLitSceneFirstFrames + kSegment * static_cast<int>(segments.size());
-    const fs::path last =
-        Run("modes", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()), frames);
+    // Up is held up to the last segment (the timeline counts display refreshes, two a guest frame).
+    const int trianglesFrom = kLitSceneFirstFrames + kSegment * static_cast<int>(segments.size() - 1);
+    const fs::path timeline = Dir() / "modes_timeline.json";
+    vorn_test::WriteFile(timeline, nlohmann::json{{"schema", "tavro.native_game.input_timeline.v1"},
+                                                  {"frame_origin", "guest"},
+                                                  {"segments",
+                                                   {{{"start_frame", 0},
+                                                     {"end_frame_exclusive", 2 * trianglesFrom},
+                                                     {"buttons", {"up"}}}}}}
+                                       .dump());
+    const fs::path last = Run("modes", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()),
+                              frames, {}, timeline);
     ASSERT_FALSE(last.empty());
     std::map<std::string, fs::path> pictures;
     for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -585,6 +603,23 @@ TEST_F(PictureLitSceneRun, GtaoReachesThePictureWithoutTaaAndFadesBeyondItsDista
             std::to_string(defaults.FadeOutTo)});
     // Without the outside module MXAO is corrected to off: the picture is the one without occlusion.
     EXPECT_EQ(vorn_test::ReadFile(pictures["mxao"]), vorn_test::ReadFile(pictures["off_0"]));
+
+    // The flat triangles keep their colours at every point the scene's model checks, the moving one
+    // wherever it is found.
+    const vorn_test::ProgramRun located = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture",
+         pictures["triangles"].string(), "--locate-moving"},
+        {}, picture_run::kRunSeconds);
+    ASSERT_EQ(located.exitCode, 0) << located.output << located.errors;
+    std::istringstream stepsFound(located.output);
+    int step = -1;
+    ASSERT_TRUE(stepsFound >> step) << pictures["triangles"]
+                                     << ": no step of the moving triangle shows its colours and the scene's";
+    const vorn_test::ProgramRun triangles = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture",
+         pictures["triangles"].string(), "--guest-frame", std::to_string(step)},
+        {}, picture_run::kRunSeconds);
+    EXPECT_EQ(triangles.exitCode, 0) << pictures["triangles"] << ": " << triangles.output << triangles.errors;
 }
 
 // The two presets as the settings window stores them, in one run. The Toon preset is stored before the run:

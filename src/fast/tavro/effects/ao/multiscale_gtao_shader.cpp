@@ -57,6 +57,49 @@ const float kHalfPi = 1.57079632679490;
 bool gtao_valid_depth(float z) {
     return z > 0.0 && z < pc.radius_fade.w;
 }
+// The step to the neighbour along the axis whose depth lies closer to the centre's, so that an edge
+// beside the pixel does not bend the surface; false when neither neighbour has depth.
+bool gtao_surface_step(ivec2 pixel, ivec2 axis, vec3 centre, vec2 extent, ivec2 last, out vec3 step) {
+    step = vec3(0.0);
+    float closest = -1.0;
+    for (int side = -1; side <= 1; side += 2) {
+        ivec2 at = pixel + axis * side;
+        if (any(lessThan(at, ivec2(0))) || any(greaterThan(at, last))) {
+            continue;
+        }
+        float z = view_depth(at);
+        if (!gtao_valid_depth(z)) {
+            continue;
+        }
+        vec3 delta = (position((vec2(at) + 0.5) / extent, z) - centre) * float(side);
+        if (closest < 0.0 || abs(delta.z) < closest) {
+            step = delta;
+            closest = abs(delta.z);
+        }
+    }
+    return closest >= 0.0;
+}
+// The normal of the surface the depth shows at the pixel, facing the viewer; false where the depth
+// around it cannot tell.
+bool gtao_depth_normal(ivec2 pixel, vec3 centre, vec3 view, vec2 extent, ivec2 last, out vec3 normal) {
+    vec3 along_x;
+    vec3 along_y;
+    normal = vec3(0.0, 0.0, 1.0);
+    if (!gtao_surface_step(pixel, ivec2(1, 0), centre, extent, last, along_x) ||
+        !gtao_surface_step(pixel, ivec2(0, 1), centre, extent, last, along_y)) {
+        return false;
+    }
+    vec3 face = cross(along_x, along_y);
+    float area = dot(face, face);
+    if (!(area > 1e-30)) {
+        return false;
+    }
+    normal = face * inversesqrt(area);
+    if (dot(normal, view) < 0.0) {
+        normal = -normal;
+    }
+    return true;
+}
 // Visible part of the slice between the two horizons (cosines, x on the positive side).
 float gtao_integrate(vec2 horizons, float angle, float cos_normal, float projected_length) {
     vec2 h = vec2(-acos(clamp(horizons.y, -1.0, 1.0)), acos(clamp(horizons.x, -1.0, 1.0)));
@@ -85,6 +128,13 @@ void main() {
     vec3 normal = unit_normal(guide.xyz);
     if (dot(normal, view) < 0.0) {
         normal = -normal;
+    }
+    // Occlusion is what the depth shows rising over the surface. A guide normal far from the depth's
+    // own surface (a draw that writes no normal of its own) would tilt the surface's plane into its own
+    // samples and darken it; such a pixel integrates about the depth's surface instead.
+    vec3 depth_normal;
+    if (gtao_depth_normal(pixel, centre, view, extent, last, depth_normal) && dot(normal, depth_normal) < 0.5) {
+        normal = depth_normal;
     }
     // A fixed spatial pattern: the result does not shimmer with time, jitter or frame count.
     float noise = fract(52.9829189 * fract(dot(vec2(low), vec2(0.06711056, 0.00583715))));

@@ -1,10 +1,14 @@
 // The tab "Ambient Occlusion".
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
 
 #include <imgui.h>
 
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/settings_option_widgets.h"
+#include "fast/tavro/settings/window/settings_page_rules.h"
 #include "vorn/window/gui/ImGuiCompat.h"
 
 namespace Fast::Tavro {
@@ -41,7 +45,25 @@ bool DrawModeCombo(GraphicsSettings& settings, const GraphicsCapabilities& capab
     return changed;
 }
 
-bool DrawTechniqueControls(AmbientOcclusionSettings& ao) {
+// A radius slider. Only a typed value can lie outside the range: it is clamped, and `note` says so
+// until a radius is next set within its range.
+bool RadiusSetting(const char* label, float& field, float min, float max, const char* bound, std::string& note) {
+    float value = field;
+    if (!ImGui::SliderFloat(label, &value, min, max, "%.2f", ImGuiSliderFlags_Logarithmic)) return false;
+    const float stored = ClampTypedValue(value, field, min, max);
+    note.clear();
+    if (!std::isnan(value) && stored != value) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s %g is outside %.2f to %.2f%s: %.2f is used.", label, value, min, max,
+                      bound, stored);
+        note = text;
+    }
+    if (stored == field) return false;
+    field = stored;
+    return true;
+}
+
+bool DrawTechniqueControls(AmbientOcclusionSettings& ao, std::string& radiusNote) {
     const bool cacao = ao.Mode == AmbientOcclusionMode::CACAO;
     bool changed = false;
     int quality = ao.Quality;
@@ -49,14 +71,13 @@ bool DrawTechniqueControls(AmbientOcclusionSettings& ao) {
         ao.Quality = static_cast<std::uint8_t>(quality);
         changed = true;
     }
-    changed = SliderSetting(cacao ? "AO radius" : "Broad radius", ao.Radius, 0.05f, 100.0f, "%.2f",
-                            ImGuiSliderFlags_Logarithmic) ||
-              changed;
+    changed = RadiusSetting(cacao ? "AO radius" : "Broad radius", ao.Radius, 0.05f, 100.0f, "", radiusNote) || changed;
     if (!cacao) {
-        changed = SliderSetting("Fine radius", ao.DetailRadius, 0.01f, std::max(0.01f, ao.Radius), "%.2f",
-                                ImGuiSliderFlags_Logarithmic) ||
+        changed = RadiusSetting("Fine radius", ao.DetailRadius, 0.01f, std::max(0.01f, ao.Radius),
+                                " (up to the broad radius)", radiusNote) ||
                   changed;
     }
+    if (!radiusNote.empty()) ImGui::TextWrapped("%s", radiusNote.c_str());
     changed = SliderSetting(cacao ? "Detail strength" : "Fine strength", ao.DetailStrength, 0.0f, 10.0f, "%.2f") ||
               changed;
     changed = SliderSetting(cacao ? "AO strength" : "Broad strength", ao.Strength, 0.0f, 10.0f, "%.2f") || changed;
@@ -101,7 +122,7 @@ bool GraphicsSettingsPanel::DrawAmbientOcclusionSettings(GraphicsSettings& setti
         const bool enabled = available && (ao.Mode == AmbientOcclusionMode::GTAO ||
                                            capabilities.Has(GraphicsCapability::Cacao));
         if (!enabled) ImGui::BeginDisabled();
-        changed = DrawTechniqueControls(ao) || changed;
+        changed = DrawTechniqueControls(ao, aoRadiusNote_) || changed;
         if (!enabled) ImGui::EndDisabled();
     }
     if (ao.Mode != AmbientOcclusionMode::Off) {

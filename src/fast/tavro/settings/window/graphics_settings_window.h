@@ -105,6 +105,8 @@ private:
     // The reflection material page's catalogue viewer and its last selection or refusal line.
     TextureCatalogSelectionState reflectionMaterialCatalog_;
     std::string reflectionMaterialStatus_;
+    // What the ambient occlusion page says of the last radius typed outside its range.
+    std::string aoRadiusNote_;
     SettingsSaveStatus saveStatus_;
 };
 

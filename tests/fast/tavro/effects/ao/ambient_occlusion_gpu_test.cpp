@@ -157,7 +157,7 @@ protected:
         const GtaoState state = State();
         std::vector<float> normals;
         for (std::uint32_t i = 0; i < kSize * kSize; ++i) {
-            normals.insert(normals.end(), {0.5f, 0.5f, 1.0f, 1.0f});
+            normals.insert(normals.end(), guide_.begin(), guide_.end());
         }
         const auto& depth_image =
             harness_.Image(kSize, kSize, VK_FORMAT_R32_SFLOAT, depth.data(), depth.size() * sizeof(float));
@@ -196,7 +196,14 @@ protected:
         return harness_.ReadFloats(visibility, 1);
     }
 
+    // Sets every pixel's guide normal, encoded, covered.
+    void Guide(float x, float y, float z) {
+        const float length = std::sqrt(x * x + y * y + z * z);
+        guide_ = {x / length * 0.5f + 0.5f, y / length * 0.5f + 0.5f, z / length * 0.5f + 0.5f, 1.0f};
+    }
+
     effects_test::ImageComputeHarness harness_{context_};
+    std::array<float, 4> guide_{0.5f, 0.5f, 1.0f, 1.0f};
 };
 
 TEST_F(GtaoGpu, FlatFrontoParallelPlaneIsUnoccluded) {
@@ -228,6 +235,63 @@ TEST_F(GtaoGpu, ANearerBlockOccludesThePlaneBesideIt) {
             EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << v;
         }
     }
+    EXPECT_LT(crease, 0.98f) << "the crease beside the block must darken";
+    EXPECT_NEAR(visibility[16 * kSize + 0], 1.0f, 1e-3f) << "far from the block the plane stays open";
+}
+
+// A draw that writes no normal of its own leaves a guide normal the depth contradicts (one without a
+// normal quaternion reads as a sideways normal). The depth decides which surface is there: a plane
+// darkens only where the depth rises over it, whatever the guide says; a guide close to the depth's
+// surface (texture relief) is still read.
+TEST_F(GtaoGpu, WhereTheGuideNormalDoesNotDescribeTheDepthTheDepthDecides) {
+    // A plane seen at a slant, receding to the right: view depth z = 20 / (2 - 2u), facing (2, 0, 1).
+    std::vector<float> slanted(kSize * kSize);
+    for (std::uint32_t y = 0; y < kSize; ++y) {
+        for (std::uint32_t x = 0; x < kSize; ++x) {
+            const float u = (static_cast<float>(x) + 0.5f) / kSize;
+            slanted[y * kSize + x] = std::min(20.0f / (2.0f - 2.0f * u) / 100.0f, 1.0f);
+        }
+    }
+    const std::vector<float> facing(kSize * kSize, 0.5f);
+    struct Case {
+        const char* name;
+        const std::vector<float>* depth;
+        std::array<float, 3> normal;
+        bool darkens;
+    };
+    const Case cases[] = {
+        {"facing plane, sideways guide", &facing, {1.0f, 0.0f, 0.0f}, false},
+        {"facing plane, upward guide", &facing, {0.0f, 1.0f, 0.0f}, false},
+        {"facing plane, guide 70 degrees off", &facing, {0.94f, 0.0f, 0.342f}, false},
+        {"slanted plane, facing guide", &slanted, {0.0f, 0.0f, 1.0f}, false},
+        {"slanted plane, its own normal", &slanted, {2.0f, 0.0f, 1.0f}, false},
+        {"facing plane, guide 20 degrees off", &facing, {0.342f, 0.0f, 0.94f}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Guide(c.normal[0], c.normal[1], c.normal[2]);
+        const std::vector<float> visibility = Run(*c.depth);
+        ASSERT_EQ(visibility.size(), kSize * kSize);
+        float least = 1.0f;
+        for (std::uint32_t y = 2; y < kSize - 2; ++y) {
+            for (std::uint32_t x = 2; x < 24; ++x) least = std::min(least, visibility[y * kSize + x]);
+        }
+        if (c.darkens) {
+            EXPECT_LT(least, 0.98f);
+        } else {
+            EXPECT_NEAR(least, 1.0f, 1e-3f);
+        }
+    }
+
+    // Beside a nearer block the crease still darkens with the sideways guide, and the open plane does not.
+    std::vector<float> block(kSize * kSize, 0.5f);
+    for (std::uint32_t y = 0; y < kSize; ++y) {
+        for (std::uint32_t x = kSize / 2; x < kSize; ++x) block[y * kSize + x] = 0.4f;
+    }
+    Guide(1.0f, 0.0f, 0.0f);
+    const std::vector<float> visibility = Run(block);
+    float crease = 1.0f;
+    for (std::uint32_t y = 8; y < 24; ++y) crease = std::min(crease, visibility[y * kSize + kSize / 2 - 2]);
     EXPECT_LT(crease, 0.98f) << "the crease beside the block must darken";
     EXPECT_NEAR(visibility[16 * kSize + 0], 1.0f, 1e-3f) << "far from the block the plane stays open";
 }

@@ -125,6 +125,75 @@ TEST_F(LightingPages, GtaoAndCacaoLabelTheirSliders) {
     EXPECT_FALSE(cacao.Has("Fine radius"));
 }
 
+// What a slider shows is typed over with Ctrl+click, the text and Enter.
+TEST_F(LightingPages, ARadiusTypedOutsideItsRangeIsClampedAndSaid) {
+    TestRuntime::PublishEveryCapability(*run.runtime);
+    Store([](GraphicsSettings& s) { s.Effects.AO.Mode = AmbientOcclusionMode::GTAO; });
+    // Types over the slider showing `shown`, the `occurrence`-th text so shown from the top.
+    const auto type = [this](const std::string& shown, int occurrence, const std::string& typed) {
+        const window_test::Frame before = Occlusion();
+        window_test::TextLine slider;
+        int seen = 0;
+        for (const window_test::TextLine& line : before.lines) {
+            if (line.text == shown && ++seen == occurrence) slider = line;
+        }
+        EXPECT_EQ(seen >= occurrence, true) << shown << " " << occurrence << ":\n" << before.Dump();
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        Vorn::ImGuiCompat::AddMousePosEvent(slider.pos.x + 3, slider.pos.y + 3);
+        Occlusion();
+        Vorn::ImGuiCompat::AddMouseButtonEvent(0, true);
+        Occlusion();
+        Vorn::ImGuiCompat::AddMouseButtonEvent(0, false);
+        Occlusion();
+        io.KeyCtrl = false;
+        Occlusion();
+        gui.Type(occlusion, typed);
+        io.KeysDown[Gui::kEnterKey] = true;
+        Occlusion();
+        io.KeysDown[Gui::kEnterKey] = false;
+        Occlusion();
+        Vorn::ImGuiCompat::AddMousePosEvent(-1000, -1000);
+        return Occlusion();
+    };
+    struct Case {
+        const char* field;
+        const char* shown;  // the slider's text before
+        int occurrence;     // of that text from the top: broad radius, fine radius, then the strengths
+        const char* typed;
+        float broad;
+        float fine;
+        const char* line;  // empty: no line
+    };
+    const Case cases[] = {
+        {"broad in range", "1.00", 1, "40", 40.0f, 0.25f, ""},
+        {"broad above", "40.00", 1, "400", 100.0f, 0.25f,
+         "Broad radius 400 is outside 0.05 to 100.00: 100.00 is used."},
+        {"broad below", "100.00", 1, "0.01", 0.05f, 0.05f,
+         "Broad radius 0.01 is outside 0.05 to 100.00: 0.05 is used."},
+        {"broad back in range", "0.05", 1, "1", 1.0f, 0.05f, ""},
+        {"fine above the broad radius", "0.05", 1, "40", 1.0f, 1.0f,
+         "Fine radius 40 is outside 0.01 to 1.00 (up to the broad radius): 1.00 is used."},
+        {"fine in range", "1.00", 2, "0.5", 1.0f, 0.5f, ""},
+        {"fine to its bound", "0.50", 1, "1", 1.0f, 1.0f, ""},
+        // The stored value stays what it was, and the line still says why.
+        {"fine already at its bound", "1.00", 2, "40", 1.0f, 1.0f,
+         "Fine radius 40 is outside 0.01 to 1.00 (up to the broad radius): 1.00 is used."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const window_test::Frame frame = type(c.shown, c.occurrence, c.typed);
+        EXPECT_FLOAT_EQ(Current().Effects.AO.Radius, c.broad);
+        EXPECT_FLOAT_EQ(Current().Effects.AO.DetailRadius, c.fine);
+        const std::string line = c.line;
+        if (line.empty()) {
+            EXPECT_FALSE(frame.HasPrefix("Broad radius ") || frame.HasPrefix("Fine radius ")) << frame.Dump();
+        } else {
+            EXPECT_TRUE(frame.Has(line)) << frame.Dump();
+        }
+    }
+}
+
 TEST_F(LightingPages, WithoutTheModuleTheMxaoPageDrawsNothing) {
     EffectsSettings effects;
     bool changed = true;
