@@ -168,6 +168,38 @@ TEST_F(Fast3dGuiVulkanTest, F1AndF2NeverReachImGui) {
     EXPECT_TRUE(io.KeysDown[SDL_SCANCODE_F3]);
 }
 
+// A key pressed and let go between two frames (a quick tap, a macro pad, streamed input) is one
+// press for ImGui, as a field reads Return: once, and the key is up again after it.
+TEST_F(Fast3dGuiVulkanTest, AKeyPressedAndLetGoBetweenTwoFramesIsOnePressForTheInterface) {
+    int pressed = 0;
+    const auto frame = [&] {
+        gui_->StartDraw();
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) ++pressed;
+        gui_->EndDraw();
+    };
+    frame();
+    Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN));
+    Send(KeyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN));
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(pressed, 1);
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_RETURN]);
+
+    // A release in a later frame than its press goes straight on; taps in two frames are two presses,
+    // each a frame after the last one's release.
+    Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN));
+    frame();
+    Send(KeyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN));
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_RETURN]);
+    for (int i = 0; i < 2; ++i) {
+        Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN));
+        Send(KeyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN));
+        frame();
+    }
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_EQ(pressed, 4);
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_RETURN]);
+}
+
 TEST_F(Fast3dGuiVulkanTest, MouseEventsAreMappedAndTheHorizontalWheelInverted) {
     ImGuiIO& io = ImGui::GetIO();
     SDL_Event wheel{};
