@@ -14,6 +14,7 @@
 
 #include "fast/interpreter/interpreter.h"
 #include "fast/tavro/settings/graphics_settings_document.h"
+#include "fast/tavro/settings/graphics_settings_panel.h"
 #include "fast/tavro/settings/graphics_settings_persistence_port.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/unified_settings_requests.h"
@@ -265,6 +266,29 @@ TEST_F(Fast3dGuiVulkanTest, SettingsRequestsOpenAndToggleTheWindowAndFreeTheCurs
     EXPECT_FALSE(window_->GetMouseStateManager()->ShouldForceCursorVisibility());
     EXPECT_FALSE(Fast::Tavro::TakeUnifiedSettingsRequest());
     EXPECT_FALSE(Fast::Tavro::TakeUnifiedSettingsToggleRequest());
+}
+
+// Contents that count the frames they are told the window is closed.
+int gClosedFrames = 0;
+class CountingContents final : public Fast::Tavro::GraphicsSettingsWindowContents {
+public:
+    void Draw() override {}
+    void Closed() override { ++gClosedFrames; }
+};
+
+// What a page holds unsaved is saved once the window closes, whichever way it closes.
+TEST_F(Fast3dGuiVulkanTest, TheSettingsWindowTellsItsContentsWhenItIsClosed) {
+    gClosedFrames = 0;
+    Fast::Tavro::InstallGraphicsSettingsWindowContents(
+        [] { return std::unique_ptr<Fast::Tavro::GraphicsSettingsWindowContents>(new CountingContents); });
+    Fast::Tavro::RequestUnifiedSettings();
+    Frame();
+    Frame();
+    EXPECT_EQ(gClosedFrames, 0);
+    Fast::Tavro::RequestUnifiedSettingsToggle();
+    Frame();
+    EXPECT_GE(gClosedFrames, 1);
+    Fast::Tavro::InstallGraphicsSettingsWindowContents(nullptr);
 }
 
 TEST_F(Fast3dGuiVulkanTest, EachFrameSizesTheGamePictureFromTheGameArea) {
