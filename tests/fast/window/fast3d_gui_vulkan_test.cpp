@@ -22,6 +22,7 @@
 #include "fast/window/fast3d_window.h"
 #include "fast/window/graphics_settings_persistence.h"
 #include "fast/window/tavro_gui_events.h"
+#include "fast/window/window_key_hold.h"
 #include "tavro_test/scripted_window_backend_pair.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
@@ -157,6 +158,18 @@ TEST_F(Fast3dGuiVulkanTest, F1BackAndControlCommaToggleTheGraphicsWindowOncePerP
         Send(c.event);
         EXPECT_EQ(GraphicsWindowVisible(), before != c.toggles) << c.name;
     }
+}
+
+// While a binding capture waits for a key, F1 is the capture's: the settings window stays.
+TEST_F(Fast3dGuiVulkanTest, TheSettingsKeyWaitsWhileTheWindowKeysAreHeld) {
+    Fast::HoldWindowKeys(true);
+    Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1));
+    EXPECT_FALSE(GraphicsWindowVisible());
+    Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_COMMA, KMOD_LCTRL));
+    EXPECT_FALSE(GraphicsWindowVisible());
+    Fast::HoldWindowKeys(false);
+    Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1));
+    EXPECT_TRUE(GraphicsWindowVisible());
 }
 
 TEST_F(Fast3dGuiVulkanTest, F1AndF2NeverReachImGui) {
