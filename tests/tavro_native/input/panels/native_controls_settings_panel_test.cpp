@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -373,6 +375,50 @@ TEST_F(ControlsPanelTest, AKeyTheCaptureCannotTakeIsSaidInTheDialog) {
     EXPECT_EQ(panel_->CaptureRefusal(), "");
     panel_->NoteKeyDuringCapture(kF5, "F5");
     EXPECT_EQ(panel_->CaptureRefusal(), "F5 is a key: press a mouse button, or Escape to cancel");
+    runtime_->CancelBindingCapture();
+}
+
+// The README's troubleshooting rows give the capture's lines as the page writes them.
+TEST_F(ControlsPanelTest, TheReadmeRowsGiveTheCaptureLinesAsThePageWritesThem) {
+    std::ifstream in(TAVRO_README);
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(readme.empty());
+    const auto row = [&readme](const std::string& start) {
+        const std::size_t at = readme.find("| \"" + start);
+        return at == std::string::npos ? std::string() : readme.substr(at, readme.find('\n', at) - at);
+    };
+    const auto fill = [](std::string pattern, std::initializer_list<std::pair<std::string, std::string>> values) {
+        for (const auto& [name, value] : values) pattern.replace(pattern.find(name), name.size(), value);
+        return pattern;
+    };
+
+    Make(File());
+    panel_->Refresh();
+    panel_->BeginCapture(5, NativeCaptureTarget::PrimaryKey, 0.0);
+    HoldingOne source;
+    runtime_->ObserveBindingCapture(source, false);
+    source.input.keyboard_primary = In::KeyboardKey{46};
+    runtime_->ObserveBindingCapture(source, false);
+    panel_->UpdateCapture(1.0, false);
+    const std::string moved = row("<key or button> is now bound to");
+    ASSERT_FALSE(moved.empty());
+    EXPECT_NE(moved.find("\"<key or button> is now bound to <control>; <other control> no longer uses it\""),
+              std::string::npos)
+        << moved;
+    // The row's form, filled as the page fills it, is the page's line.
+    EXPECT_EQ(fill("<key or button> is now bound to <control>; <other control> no longer uses it",
+                   {{"<key or button>", "C"}, {"<control>", "B"}, {"<other control>", "X"}}),
+              panel_->BindingNote());
+
+    panel_->BeginCapture(5, NativeCaptureTarget::PrimaryKey, 0.0);
+    panel_->NoteKeyDuringCapture(0x3F, "F5");
+    const std::string refused = row("<key> cannot be assigned");
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(fill("<key> cannot be assigned to a control: press another key, or Escape to cancel", {{"<key>", "F5"}}),
+              panel_->CaptureRefusal());
+    EXPECT_NE(refused.find("\"<key> cannot be assigned to a control: press another key, or Escape to cancel\""),
+              std::string::npos)
+        << refused;
     runtime_->CancelBindingCapture();
 }
 
