@@ -97,6 +97,9 @@ void Fast3dWindow::ToggleMouseCaptureByKey() {
     // controls' "capture mouse" says.
     mCaptureByKey = true;
     mCaptureReleased = false;
+    // Over an open GUI window the poll captures once the game has the mouse again.
+    const std::shared_ptr<Vorn::Gui> gui = GetGui();
+    if (gui && (gui->GetMenuOrMenubarVisible() || gui->GetAnyGuiWindowVisible())) return;
     SetMouseCapture(true);
     SetCursorVisibility(!IsMouseCaptured());
     GetMouseDelta();

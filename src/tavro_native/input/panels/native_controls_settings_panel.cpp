@@ -231,7 +231,9 @@ void NativeControlsSettingsPanel::RevertChanges() {
     save_failure_.Clear();
 }
 
-void NativeControlsSettingsPanel::ApplyPreset(In::ControlProfile profile) { ApplyControls(NativeControlPreset(profile)); }
+void NativeControlsSettingsPanel::ApplyPreset(In::ControlProfile profile) {
+    ApplyControls(NativeControlPreset(profile));
+}
 
 void NativeControlsSettingsPanel::ApplyDefaults() { ApplyControls(NativeControlDefaults()); }
 

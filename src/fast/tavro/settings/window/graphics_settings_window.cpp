@@ -263,7 +263,8 @@ void GraphicsSettingsPanel::DrawAudioPage() {
     float volume = previous;
     if (ImGui::SliderFloat("Volume", &volume, 0.0f, 100.0f, "%.0f%%")) {
         Sondrel::OutputVolume.exchange(SafeClamp(volume, 0.0f, 100.0f, previous) / 100.0f);
-        KeepUnsaved("Volume", [](Vorn::Config& config) { config.SetFloat("Audio.Volume", Sondrel::OutputVolume.load()); });
+        KeepUnsaved("Volume",
+                    [](Vorn::Config& config) { config.SetFloat("Audio.Volume", Sondrel::OutputVolume.load()); });
     }
     SaveIfLetGo();
     ImGui::TextWrapped("Controls all game sound. Your device volume remains separate.");
