@@ -273,6 +273,18 @@ TEST_F(Fast3dWindowTest, HeldWindowKeysDoNothingAndArePassedOnToTheCapture) {
     EXPECT_TRUE(Fast::TakeKeysPressedWhileHeld().empty());
 }
 
+// Over an open GUI window the mouse-capture key only asks: the input poll captures once the game has
+// the mouse, and the window keeps the cursor meanwhile.
+TEST_F(Fast3dWindowTest, TheMouseCaptureKeyOverAnOpenWindowLeavesTheCaptureToThePoll) {
+    gui_->AddGuiWindow(std::make_shared<PanelStub>("", true, "Panel"));
+    Start(0, false);
+    Fast::Fast3dWindow::KeyDown(kF2);
+    Fast::Fast3dWindow::KeyUp(kF2);
+    EXPECT_TRUE(window_->IsMouseCaptureRequestedByKey());
+    EXPECT_FALSE(made_.backend->captured);
+    EXPECT_TRUE(made_.backend->cursorVisible);
+}
+
 TEST_F(Fast3dWindowTest, F2WithVulkanTogglesThePresentationOncePerPressAndNeverReachesTheDeck) {
     Start(4, true);
     auto& runtime = Fast::Tavro::GraphicsSettingsRuntime::Instance();
