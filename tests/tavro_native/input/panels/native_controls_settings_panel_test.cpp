@@ -430,7 +430,10 @@ TEST_F(ControlsPanelTest, RestoreDefaultsGivesTheControlsOfAFreshStart) {
     start.gyroscope_bias_dps = {1.0f, 2.0f, 3.0f};
     Make(File(), false, start);
     Open("Control presets");
-    gui_.ClickText(*panel_, *gui_.Draw(*panel_).Find("Restore defaults"));
+    const Frame header = gui_.Draw(*panel_);
+    const panel_test::TextLine* restore = header.Find("Restore defaults");
+    ASSERT_NE(restore, nullptr);
+    gui_.ClickText(*panel_, *restore);
     const Frame dialog = gui_.Draw(*panel_);
     ASSERT_TRUE(dialog.PopupHas("Replace bindings and device settings with those of a fresh start?"));
     const panel_test::TextLine* confirm = nullptr;
