@@ -92,7 +92,11 @@ void SetCurrentSize(Interpreter& interpreter, RenderSize size) {
 
 Fast3dGui::Fast3dGui() : Fast3dGui(std::vector<std::shared_ptr<Vorn::GuiWindow>>{}) {}
 
-Fast3dGui::Fast3dGui(std::vector<std::shared_ptr<Vorn::GuiWindow>> guiWindows) : Vorn::Gui(std::move(guiWindows)) {
+Fast3dGui::Fast3dGui(std::vector<std::shared_ptr<Vorn::GuiWindow>> guiWindows)
+    : Vorn::Gui(std::move(guiWindows)),
+      mKeyReleases(std::make_unique<TavroGuiKeyReleases>([](const SDL_Event& event) {
+          ImGui_ImplSDL2_ProcessEvent(&event);
+      })) {
     mGuiTextures.max_load_factor(1.0f);
 }
 
@@ -225,6 +229,7 @@ void Fast3dGui::ImGuiWMNewFrame() {
         ImGui_ImplSDL2_NewFrame();
         return;
     }
+    mKeyReleases->BeginFrame();
     // ImGui 1.86's SDL2 back end polls the buttons; on this path they come from the filtered events.
     bool buttons[5];
     std::copy(std::begin(io.MouseDown), std::begin(io.MouseDown) + 5, buttons);
@@ -256,7 +261,8 @@ void Fast3dGui::HandleWindowEvents(WindowEvent event) {
             break;
         case kGuiKindVulkan:
             ForwardTavroGuiEvent(*event.Sdl, TavroMousePosition(),
-                                 {[this] { ToggleTavroGraphicsWindow(); }, SondrelFrontend::SampleTouch});
+                                 {[this] { ToggleTavroGraphicsWindow(); }, SondrelFrontend::SampleTouch,
+                                  mKeyReleases.get()});
             break;
         default:
             break;

@@ -42,6 +42,8 @@ std::unordered_set<int> Fast3dWindow::sPressedKeys = [] {
     return keys;
 }();
 
+std::unordered_set<int> Fast3dWindow::sKeyPresses;
+
 Fast3dWindow::Fast3dWindow() : Fast3dWindow(std::vector<std::shared_ptr<Vorn::GuiWindow>>{}) {}
 
 Fast3dWindow::Fast3dWindow(std::vector<std::shared_ptr<Vorn::GuiWindow>> guiWindows)
@@ -64,6 +66,7 @@ Fast3dWindow::Fast3dWindow(std::shared_ptr<Vorn::Gui> gui, std::shared_ptr<FastM
 Fast3dWindow::~Fast3dWindow() {
     SPDLOG_DEBUG("destruct fast3dwindow");
     sPressedKeys.clear();
+    sKeyPresses.clear();
     // ImGui's back ends release their window and OpenGL objects while both still exist; the base
     // destructor's own shutdown then finds nothing left to do.
     // A window whose start failed, or a tool's, may have no GUI.
@@ -317,6 +320,8 @@ GfxRenderingAPI* Fast3dWindow::GetCurrentRenderingAPI() {
 std::weak_ptr<Interpreter> Fast3dWindow::GetInterpreterWeak() const { return mInterpreter; }
 std::shared_ptr<GfxDebugger> Fast3dWindow::GetGfxDebugger() const { return mGfxDebugger; }
 bool Fast3dWindow::IsKeyDown(int key) const { return sPressedKeys.contains(key); }
+bool Fast3dWindow::WasKeyPressed(int key) const { return sKeyPresses.contains(key); }
+void Fast3dWindow::ClearKeyPresses() { sKeyPresses.clear(); }
 bool Fast3dWindow::IsMouseCaptureReleased() const { return mCaptureReleased; }
 void Fast3dWindow::ReleaseMouseCapture() { ReleaseCapture(); }
 void Fast3dWindow::SetTextureFilter(FilteringMode filter) { GetCurrentRenderingAPI()->SetTextureFilter(filter); }

@@ -83,7 +83,14 @@ public:
     std::weak_ptr<Interpreter> GetInterpreterWeak() const;
     std::shared_ptr<GfxDebugger> GetGfxDebugger() const;
     bool IsKeyDown(int key) const;
+    // Pressed (not a repeat) since the last ClearKeyPresses, held now or not.
+    bool WasKeyPressed(int key) const;
+    void ClearKeyPresses();
     bool IsMouseCaptureReleased() const;
+    // The mouse-capture key asked for the capture and has not given it back (nor has Escape).
+    bool IsMouseCaptureRequestedByKey() const { return mCaptureByKey; }
+    // The mouse-capture key: releases a captured mouse, else captures it.
+    void ToggleMouseCaptureByKey();
     // What Escape does, as a call.
     void ReleaseMouseCapture();
     void SetTextureFilter(FilteringMode filter);
@@ -123,6 +130,7 @@ private:
 
     // The keys held now, shared by every window.
     static std::unordered_set<int> sPressedKeys;
+    static std::unordered_set<int> sKeyPresses;
 
     // Deleted before the window backend, which the Vulkan API refers to.
     std::unique_ptr<GfxRenderingAPI> mRenderingApi;
@@ -132,6 +140,7 @@ private:
     bool mTavroVulkanEnabled = false;
     bool mCaptureWanted = false;
     bool mCaptureReleased = false;
+    bool mCaptureByKey = false;
     bool mSwallowLeftRelease = false;
 };
 

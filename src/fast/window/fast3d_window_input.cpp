@@ -6,6 +6,7 @@
 #include "fast/tavro/settings/graphics_settings_previews.h"
 #include "fast/window/fast3d_window.h"
 #include "fast/window/window_backend_pairs.h"
+#include "fast/window/window_key_hold.h"
 #include "fast/window/window_shortcuts.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
@@ -41,6 +42,7 @@ bool DeckMouseButtonEvent(bool pressed, int button) {
 
 void Fast3dWindow::ReleaseCapture() {
     mCaptureReleased = true;
+    mCaptureByKey = false;
     mWindowBackend->SetMouseCapture(false);
     mWindowBackend->SetCursorVisibility(true);
     GetMouseDelta();
@@ -50,6 +52,13 @@ bool Fast3dWindow::KeyDown(int key) {
     const auto window = ContextWindow();
     if (!window) return false;
     const bool pressed = sPressedKeys.insert(key).second;
+    // Kept until the input poll has seen it: a key let go within one host frame still counts.
+    if (pressed) sKeyPresses.insert(key);
+    if (WindowKeysHeld()) {
+        if (pressed) NoteKeyPressedWhileHeld(key);
+        if (key == kEscapeScancode) return true;
+        return DeckKeyboardEvent(Vorn::KbEventType::KeyDown, key);
+    }
     if (key == kEscapeScancode) {
         window->ReleaseCapture();
         return true;
@@ -71,10 +80,29 @@ bool Fast3dWindow::KeyUp(int key) {
     if (key == kEscapeScancode) return true;
     if (window->GetWindowBackend() == kWindowBackendTavroVulkan && key == kPictureSwitchScancode) return true;
     // Shortcuts act on release.
-    if (key == window->GetFullscreenScancode()) window->ToggleFullscreen();
-    if (key == window->GetMouseCaptureScancode()) window->GetMouseStateManager()->ToggleMouseCaptureOverride();
+    if (!WindowKeysHeld()) {
+        if (key == window->GetFullscreenScancode()) window->ToggleFullscreen();
+        if (key == window->GetMouseCaptureScancode()) window->ToggleMouseCaptureByKey();
+    }
     window->SetLastScancode(-1);
     return DeckKeyboardEvent(Vorn::KbEventType::KeyUp, key);
+}
+
+void Fast3dWindow::ToggleMouseCaptureByKey() {
+    if (IsMouseCaptured()) {
+        ReleaseCapture();
+        return;
+    }
+    // Asked for by the player: the input poll keeps it while the game has the mouse, whatever the
+    // controls' "capture mouse" says.
+    mCaptureByKey = true;
+    mCaptureReleased = false;
+    // Over an open GUI window the poll captures once the game has the mouse again.
+    const std::shared_ptr<Vorn::Gui> gui = GetGui();
+    if (gui && (gui->GetMenuOrMenubarVisible() || gui->GetAnyGuiWindowVisible())) return;
+    SetMouseCapture(true);
+    SetCursorVisibility(!IsMouseCaptured());
+    GetMouseDelta();
 }
 
 void Fast3dWindow::AllKeysUp() {

@@ -8,6 +8,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <spdlog/spdlog.h>
 
+#include "fast/window/window_key_hold.h"
 #include "vorn/window/gui/ImGuiCompat.h"
 
 namespace Fast {
@@ -18,6 +19,43 @@ namespace {
 constexpr Uint16 kShortcutModifiers = 0x0CC0;
 
 }  // namespace
+
+namespace {
+
+bool IsRepeat(const SDL_Event& event) { return event.type == SDL_KEYDOWN && event.key.repeat != 0; }
+
+}  // namespace
+
+bool TavroGuiKeyReleases::Admit(const SDL_Event& event) {
+    const SDL_Scancode scancode = event.key.keysym.scancode;
+    const bool waits = std::any_of(waiting_.begin(), waiting_.end(), [scancode](const SDL_Event& queued) {
+        return queued.key.keysym.scancode == scancode;
+    });
+    if (!waits && (IsRepeat(event) || !changed_.contains(scancode))) {
+        if (!IsRepeat(event)) changed_.insert(scancode);
+        return true;
+    }
+    waiting_.push_back(event);
+    return false;
+}
+
+void TavroGuiKeyReleases::BeginFrame() {
+    std::set<SDL_Scancode> kept;
+    std::deque<SDL_Event> still;
+    for (const SDL_Event& event : waiting_) {
+        const SDL_Scancode scancode = event.key.keysym.scancode;
+        if (kept.contains(scancode) || (!IsRepeat(event) && changed_.contains(scancode))) {
+            kept.insert(scancode);
+            still.push_back(event);
+            continue;
+        }
+        deliver_(event);
+        if (!IsRepeat(event)) changed_.insert(scancode);
+    }
+    waiting_ = std::move(still);
+    // ImGui reads them now.
+    changed_.clear();
+}
 
 bool TogglesTavroGraphicsWindow(const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN || event.key.repeat != 0) return false;
@@ -36,11 +74,12 @@ void ForwardTavroGuiEvent(const SDL_Event& event, ImVec2 mousePosition, const Ta
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            if (TogglesTavroGraphicsWindow(event) && hooks.ToggleGraphicsWindow) {
+            if (TogglesTavroGraphicsWindow(event) && hooks.ToggleGraphicsWindow && !WindowKeysHeld()) {
                 hooks.ToggleGraphicsWindow();
             }
             const SDL_Scancode scancode = event.key.keysym.scancode;
             if (scancode == SDL_SCANCODE_F1 || scancode == SDL_SCANCODE_F2) return;
+            if (hooks.KeyReleases != nullptr && !hooks.KeyReleases->Admit(event)) return;
             ImGui_ImplSDL2_ProcessEvent(&event);
             return;
         }

@@ -1,14 +1,34 @@
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <set>
 
+#include <SDL.h>
 #include <imgui.h>
 
 #include "vorn/frontend/Frontend.h"
 
-union SDL_Event;
-
 namespace Fast {
+
+// ImGui 1.86 reads each key's state once per frame, so a key pressed and let go between two frames
+// never happens for it (a quick Return in a field is lost). Each key changes at most once per frame:
+// a second change waits, in order, for the next frame.
+class TavroGuiKeyReleases {
+public:
+    using Deliver = std::function<void(const SDL_Event&)>;
+    explicit TavroGuiKeyReleases(Deliver deliver) : deliver_(std::move(deliver)) {}
+
+    // A key event on its way to ImGui: false when it waits for a later frame.
+    bool Admit(const SDL_Event& event);
+    // At the start of each GUI frame, just before ImGui's: what waited goes on, one change a key.
+    void BeginFrame();
+
+private:
+    Deliver deliver_;
+    std::set<SDL_Scancode> changed_;  // since ImGui last read the keys
+    std::deque<SDL_Event> waiting_;
+};
 
 // What the Vulkan GUI's event filter calls outside ImGui.
 struct TavroGuiEventHooks {
@@ -16,6 +36,8 @@ struct TavroGuiEventHooks {
     std::function<void()> ToggleGraphicsWindow;
     // The frontend's touch; while it is active, touch-made mouse buttons are dropped.
     std::function<SondrelFrontend::TouchSample(bool consume)> SampleTouch;
+    // Holds back the releases ImGui would miss; none: every key event goes straight on.
+    TavroGuiKeyReleases* KeyReleases = nullptr;
 };
 
 // A key press (not a repeat) of F1, the Back key or Ctrl+comma: the settings window's shortcut.
@@ -25,7 +47,8 @@ bool TogglesTavroGraphicsWindow(const SDL_Event& event);
 // line on standard output and a warning in the log.
 void ReportOpenGlLimit(const char* text);
 
-// Feeds one SDL event to ImGui as the Vulkan GUI does: F1 and F2 never reach it, mouse events carry
+// Feeds one SDL event to ImGui as the Vulkan GUI does: F1 and F2 never reach it (nor does the settings
+// shortcut act while the window's keys are held for a binding capture), mouse events carry
 // the given cursor position, the horizontal wheel is inverted; everything else goes through ImGui's
 // SDL2 back end, which must be initialised.
 void ForwardTavroGuiEvent(const SDL_Event& event, ImVec2 mousePosition, const TavroGuiEventHooks& hooks);

@@ -34,6 +34,7 @@ void TavroGraphicsSettingsWindow::Draw() {
     Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
     if (!IsVisible()) {
         runtime.SavePending();
+        if (mContents) mContents->Closed();
         Tavro::EndGraphicsSettingsPreviews();
         return;
     }

@@ -14,6 +14,7 @@
 #include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_issue_log.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/window/window_key_hold.h"
 #include "tavro_native/launcher/harness/graphics_settings_schedule.h"
 
 namespace TavroA32Window {
@@ -21,7 +22,9 @@ namespace TavroA32Window {
 std::optional<TavroNativeGame::SavestateRequest> ResolveSavestateHotkeys(bool saveDown, bool loadDown, bool shiftDown,
                                                                          SavestateHotkeyLatches& latches) {
     std::optional<TavroNativeGame::SavestateRequest> request;
-    if (loadDown && !latches.loadHeld) {
+    if (Fast::WindowKeysHeld()) {
+        // A binding capture has the keys: F5 or F8 pressed now asks for nothing, then or once it ends.
+    } else if (loadDown && !latches.loadHeld) {
         request = TavroNativeGame::SavestateRequest{TavroNativeGame::SavestateRequestKind::Load, shiftDown, {}};
     } else if (saveDown && !latches.saveHeld) {
         request = TavroNativeGame::SavestateRequest{TavroNativeGame::SavestateRequestKind::Save, shiftDown, {}};

@@ -69,7 +69,8 @@ struct SavestateHotkeyLatches {
 };
 
 // A press edge of F8 asks for a load; otherwise a press edge of F5 asks for a save. Either shift key
-// adds the settings. The latches take this frame's keys.
+// adds the settings. The latches take this frame's keys. While the window's keys are held for a
+// binding capture nothing is asked.
 std::optional<TavroNativeGame::SavestateRequest> ResolveSavestateHotkeys(bool saveDown, bool loadDown, bool shiftDown,
                                                                          SavestateHotkeyLatches& latches);
 

@@ -16,6 +16,7 @@
 #include "fast/tavro/settings/unified_settings_requests.h"
 #include "fast/window/fast3d_window.h"
 #include "fast/window/tavro_gui_events.h"
+#include "fast/window/window_key_hold.h"
 #include "tavro_native/input/native_a32_polled_button_latch.h"
 #include "tavro_native/input/quarrow_host_binding_capture.h"
 #include "tavro_native/input/top_screen_start_routing.h"
@@ -78,6 +79,9 @@ public:
         s.frameCommandLog.clear();
         s.frameStartPhaseTimes = s.phaseTimes;
         s.projectionState.hostFrame = static_cast<std::uint32_t>(s.hostFrameNumber);
+
+        // Before this frame's window events: while a binding capture waits, every key is the capture's.
+        Fast::HoldWindowKeys(s.controlConfigRuntime && s.controlConfigRuntime->BindingCaptureStatus().Active());
 
         WindowDemoFrameTiming timing;
         if (!PrepareNextWindowDemoFrame(s.args, *s.window, s.windowTiming, timing)) return true;

@@ -25,22 +25,29 @@ using TavroNativeGame::NativeControlConfig;
 constexpr int kEscapeKey = 1;
 constexpr int kMaxSdlButton = 14;
 
+// Which keys a source reports: held now, pressed since the last poll, or either.
+enum class KeyReading { Held, Pressed, HeldOrPressed };
+
 // The window and one controller as the bindings see them.
 class VrnHostButtonSource final : public Quarrow::Input::HostButtonSource {
 public:
     VrnHostButtonSource(NativeA32InputWindow& window, bool keyboardBlocked, bool mouseBlocked,
-                        SDL_GameController* controller, std::int16_t triggerThreshold)
+                        SDL_GameController* controller, std::int16_t triggerThreshold,
+                        KeyReading keys = KeyReading::Held)
         : window_(window),
           keyboardBlocked_(keyboardBlocked),
           mouseBlocked_(mouseBlocked),
           controller_(controller),
-          triggerThreshold_(triggerThreshold) {}
+          triggerThreshold_(triggerThreshold),
+          keys_(keys) {}
 
     // Codes 0 (none) and 1 (Escape, the capture release) are never held through a binding.
     bool IsKeyboardKeyHeld(KeyboardKey key) const override {
         const auto code = static_cast<std::uint32_t>(key);
         if (code <= static_cast<std::uint32_t>(kEscapeKey) || keyboardBlocked_) return false;
-        return window_.IsKeyDown(static_cast<int>(code));
+        const int scancode = static_cast<int>(code);
+        if (keys_ == KeyReading::Pressed) return window_.WasKeyPressed(scancode);
+        return window_.IsKeyDown(scancode) || (keys_ == KeyReading::HeldOrPressed && window_.WasKeyPressed(scancode));
     }
 
     bool IsMouseButtonHeld(MouseButton button) const override {
@@ -70,6 +77,7 @@ private:
     bool mouseBlocked_;
     SDL_GameController* controller_;
     std::int16_t triggerThreshold_;
+    KeyReading keys_;
 };
 
 std::int16_t TriggerThreshold(const NativeControlConfig& config) {
@@ -126,8 +134,9 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
     const std::int16_t threshold = TriggerThreshold(config);
 
     const VrnHostButtonSource unblocked(window, false, false, controller, threshold);
+    const VrnHostButtonSource unblockedSeen(window, false, false, controller, threshold, KeyReading::HeldOrPressed);
     if (interfaceOwnsInput) {
-        controls.ObserveBindingCapture(unblocked, window.IsKeyDown(kEscapeKey));
+        controls.ObserveBindingCapture(unblockedSeen, window.IsKeyDown(kEscapeKey) || window.WasKeyPressed(kEscapeKey));
     } else {
         const Quarrow::Input::HostBindingCaptureState capture = controls.BindingCaptureStatus().state;
         if (capture != Quarrow::Input::HostBindingCaptureState::Idle &&
@@ -136,19 +145,22 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
         }
     }
 
-    const VrnHostButtonSource gameplay(window, keyboardBlocked, interfaceOwnsInput,
-                                       interfaceOwnsInput ? nullptr : controller, threshold);
+    SDL_GameController* const gameplayController = interfaceOwnsInput ? nullptr : controller;
+    const VrnHostButtonSource gameplay(window, keyboardBlocked, interfaceOwnsInput, gameplayController, threshold);
+    const VrnHostButtonSource gameplayPressed(window, keyboardBlocked, true, nullptr, threshold, KeyReading::Pressed);
     const Quarrow::Input::HostDeviceEnablement enables{config.keyboard, config.mouse, config.controller};
 
-    // A press that starts and ends between two guest refreshes still reaches the next refresh once.
-    // START has its own latch at refresh time.
+    // A press that starts and ends between two guest refreshes still reaches the next refresh once; so
+    // does a key pressed and let go within one host frame, which this frame sees as held. START has
+    // its own latch at refresh time.
     for (std::size_t i = 0; i < TavroNativeGame::kNativeControlActionCount; ++i) {
         if (interfaceOwnsInput) state.actionPressLatch[i] = false;
         const bool held = Quarrow::Input::IsHostBindingHeld(config.bindings[i], enables, gameplay);
+        const bool tapped = Quarrow::Input::IsHostBindingHeld(config.bindings[i], enables, gameplayPressed);
         const bool latched = i != kStartAction;
-        if (held && latched && !state.actionHeld[i]) state.actionPressLatch[i] = true;
+        if (latched && ((held && !state.actionHeld[i]) || tapped)) state.actionPressLatch[i] = true;
         state.actionHeld[i] = held;
-        host.action_held[i] = held;
+        host.action_held[i] = held || tapped;
         if (refreshDue && latched) {
             host.action_held[i] = held || state.actionPressLatch[i];
             state.actionPressLatch[i] = false;
@@ -157,8 +169,9 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
     // START stays usable while the interface is shown.
     if (interfaceOwnsInput) {
         host.action_held[kStartAction] =
-            Quarrow::Input::IsHostBindingHeld(config.bindings[kStartAction], enables, unblocked);
+            Quarrow::Input::IsHostBindingHeld(config.bindings[kStartAction], enables, unblockedSeen);
     }
+    window.ClearKeyPresses();
 
     const std::int32_t touchpad =
         config.controller_touchpad_enabled ? static_cast<std::int32_t>(config.controller_touchpad_index) : -1;
@@ -185,7 +198,8 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
                                                                             config.mouse, wantsMouse);
 
     const bool wasCaptured = window.IsMouseCaptured();
-    window.SetMouseCapture(config.capture_mouse && owned);
+    // The player's mouse-capture key captures even when the controls do not ask for it.
+    window.SetMouseCapture(owned && (config.capture_mouse || window.IsMouseCaptureRequestedByKey()));
     window.SetCursorVisibility(!window.IsMouseCaptured());
     const bool released = window.IsMouseCaptureReleased();
     const bool active = owned && !released;

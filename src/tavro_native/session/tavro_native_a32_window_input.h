@@ -38,6 +38,9 @@ public:
     virtual ~NativeA32InputWindow() = default;
     // A set-1 scan code, 0x100 added for extended keys.
     virtual bool IsKeyDown(int key) const = 0;
+    // Pressed since the last ClearKeyPresses, even when let go again; the poll clears them.
+    virtual bool WasKeyPressed(int key) const = 0;
+    virtual void ClearKeyPresses() = 0;
     virtual bool GetMouseState(Vorn::MouseBtn button) = 0;
     virtual Vorn::Coords GetMousePos() = 0;
     virtual Vorn::Coords GetMouseDelta() = 0;
@@ -47,6 +50,8 @@ public:
     virtual void SetMouseCapture(bool capture) = 0;
     // The player gave the mouse back (Escape) and has not clicked into the game since.
     virtual bool IsMouseCaptureReleased() const = 0;
+    // The player's mouse-capture key asked for the capture.
+    virtual bool IsMouseCaptureRequestedByKey() const = 0;
     virtual void SetCursorVisibility(bool visible) = 0;
     virtual bool GuiWantsKeyboard() const = 0;
     // Port 0's controllers; none without a framework context, control deck or device manager.
@@ -59,6 +64,8 @@ public:
     explicit Fast3dInputWindow(Fast::Fast3dWindow& window) : window_(window) {}
 
     bool IsKeyDown(int key) const override;
+    bool WasKeyPressed(int key) const override;
+    void ClearKeyPresses() override;
     bool GetMouseState(Vorn::MouseBtn button) override;
     Vorn::Coords GetMousePos() override;
     Vorn::Coords GetMouseDelta() override;
@@ -67,6 +74,7 @@ public:
     bool IsMouseCaptured() override;
     void SetMouseCapture(bool capture) override;
     bool IsMouseCaptureReleased() const override;
+    bool IsMouseCaptureRequestedByKey() const override;
     void SetCursorVisibility(bool visible) override;
     bool GuiWantsKeyboard() const override;
     Quarrow::Input::SdlControllerMap ConnectedControllers() const override;

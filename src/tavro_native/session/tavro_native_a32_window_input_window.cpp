@@ -9,6 +9,8 @@
 namespace TavroA32Window {
 
 bool Fast3dInputWindow::IsKeyDown(int key) const { return window_.IsKeyDown(key); }
+bool Fast3dInputWindow::WasKeyPressed(int key) const { return window_.WasKeyPressed(key); }
+void Fast3dInputWindow::ClearKeyPresses() { window_.ClearKeyPresses(); }
 bool Fast3dInputWindow::GetMouseState(Vorn::MouseBtn button) { return window_.GetMouseState(button); }
 Vorn::Coords Fast3dInputWindow::GetMousePos() { return window_.GetMousePos(); }
 Vorn::Coords Fast3dInputWindow::GetMouseDelta() { return window_.GetMouseDelta(); }
@@ -17,6 +19,7 @@ std::uint32_t Fast3dInputWindow::GetHeight() { return window_.GetHeight(); }
 bool Fast3dInputWindow::IsMouseCaptured() { return window_.IsMouseCaptured(); }
 void Fast3dInputWindow::SetMouseCapture(bool capture) { window_.SetMouseCapture(capture); }
 bool Fast3dInputWindow::IsMouseCaptureReleased() const { return window_.IsMouseCaptureReleased(); }
+bool Fast3dInputWindow::IsMouseCaptureRequestedByKey() const { return window_.IsMouseCaptureRequestedByKey(); }
 void Fast3dInputWindow::SetCursorVisibility(bool visible) { window_.SetCursorVisibility(visible); }
 
 bool Fast3dInputWindow::GuiWantsKeyboard() const {

@@ -14,6 +14,7 @@
 
 #include "fast/interpreter/interpreter.h"
 #include "fast/tavro/settings/graphics_settings_document.h"
+#include "fast/tavro/settings/graphics_settings_panel.h"
 #include "fast/tavro/settings/graphics_settings_persistence_port.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/unified_settings_requests.h"
@@ -21,6 +22,7 @@
 #include "fast/window/fast3d_window.h"
 #include "fast/window/graphics_settings_persistence.h"
 #include "fast/window/tavro_gui_events.h"
+#include "fast/window/window_key_hold.h"
 #include "tavro_test/scripted_window_backend_pair.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
@@ -158,6 +160,18 @@ TEST_F(Fast3dGuiVulkanTest, F1BackAndControlCommaToggleTheGraphicsWindowOncePerP
     }
 }
 
+// While a binding capture waits for a key, F1 is the capture's: the settings window stays.
+TEST_F(Fast3dGuiVulkanTest, TheSettingsKeyWaitsWhileTheWindowKeysAreHeld) {
+    Fast::HoldWindowKeys(true);
+    Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1));
+    EXPECT_FALSE(GraphicsWindowVisible());
+    Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_COMMA, KMOD_LCTRL));
+    EXPECT_FALSE(GraphicsWindowVisible());
+    Fast::HoldWindowKeys(false);
+    Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1));
+    EXPECT_TRUE(GraphicsWindowVisible());
+}
+
 TEST_F(Fast3dGuiVulkanTest, F1AndF2NeverReachImGui) {
     const ImGuiIO& io = ImGui::GetIO();
     Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1));
@@ -166,6 +180,38 @@ TEST_F(Fast3dGuiVulkanTest, F1AndF2NeverReachImGui) {
     EXPECT_FALSE(io.KeysDown[SDL_SCANCODE_F1]);
     EXPECT_FALSE(io.KeysDown[SDL_SCANCODE_F2]);
     EXPECT_TRUE(io.KeysDown[SDL_SCANCODE_F3]);
+}
+
+// A key pressed and let go between two frames (a quick tap, a macro pad, streamed input) is one
+// press for ImGui, as a field reads Return: once, and the key is up again after it.
+TEST_F(Fast3dGuiVulkanTest, AKeyPressedAndLetGoBetweenTwoFramesIsOnePressForTheInterface) {
+    int pressed = 0;
+    const auto frame = [&] {
+        gui_->StartDraw();
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) ++pressed;
+        gui_->EndDraw();
+    };
+    frame();
+    Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN));
+    Send(KeyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN));
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(pressed, 1);
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_RETURN]);
+
+    // A release in a later frame than its press goes straight on; taps in two frames are two presses,
+    // each a frame after the last one's release.
+    Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN));
+    frame();
+    Send(KeyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN));
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_RETURN]);
+    for (int i = 0; i < 2; ++i) {
+        Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN));
+        Send(KeyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN));
+        frame();
+    }
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_EQ(pressed, 4);
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_RETURN]);
 }
 
 TEST_F(Fast3dGuiVulkanTest, MouseEventsAreMappedAndTheHorizontalWheelInverted) {
@@ -233,6 +279,29 @@ TEST_F(Fast3dGuiVulkanTest, SettingsRequestsOpenAndToggleTheWindowAndFreeTheCurs
     EXPECT_FALSE(window_->GetMouseStateManager()->ShouldForceCursorVisibility());
     EXPECT_FALSE(Fast::Tavro::TakeUnifiedSettingsRequest());
     EXPECT_FALSE(Fast::Tavro::TakeUnifiedSettingsToggleRequest());
+}
+
+// Contents that count the frames they are told the window is closed.
+int gClosedFrames = 0;
+class CountingContents final : public Fast::Tavro::GraphicsSettingsWindowContents {
+public:
+    void Draw() override {}
+    void Closed() override { ++gClosedFrames; }
+};
+
+// What a page holds unsaved is saved once the window closes, whichever way it closes.
+TEST_F(Fast3dGuiVulkanTest, TheSettingsWindowTellsItsContentsWhenItIsClosed) {
+    gClosedFrames = 0;
+    Fast::Tavro::InstallGraphicsSettingsWindowContents(
+        [] { return std::unique_ptr<Fast::Tavro::GraphicsSettingsWindowContents>(new CountingContents); });
+    Fast::Tavro::RequestUnifiedSettings();
+    Frame();
+    Frame();
+    EXPECT_EQ(gClosedFrames, 0);
+    Fast::Tavro::RequestUnifiedSettingsToggle();
+    Frame();
+    EXPECT_GE(gClosedFrames, 1);
+    Fast::Tavro::InstallGraphicsSettingsWindowContents(nullptr);
 }
 
 TEST_F(Fast3dGuiVulkanTest, EachFrameSizesTheGamePictureFromTheGameArea) {

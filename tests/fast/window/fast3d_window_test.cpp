@@ -11,6 +11,7 @@
 #include "fast/tavro/settings/graphics_settings_panel.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/window/window_backend_pairs.h"
+#include "fast/window/window_key_hold.h"
 #include "tavro_test/scripted_window_backend_pair.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
@@ -243,6 +244,45 @@ TEST_F(Fast3dWindowTest, KeysAreHeldUntilReleasedAndShortcutsActOnRelease) {
     Fast::Fast3dWindow::AllKeysUp();
     EXPECT_FALSE(window_->IsKeyDown(kKeyA));
     EXPECT_FALSE(window_->IsKeyDown(kF2));
+}
+
+// While a binding capture waits, every key is the capture's: none of the window's own keys acts, and
+// each press is kept for the capture to judge. The keys still read as held.
+TEST_F(Fast3dWindowTest, HeldWindowKeysDoNothingAndArePassedOnToTheCapture) {
+    constexpr int kF10 = 68;
+    context_->GetConfig()->SetInt("Shortcuts.MouseCapture", kF10);
+    Start(4, true);
+    auto& runtime = Fast::Tavro::GraphicsSettingsRuntime::Instance();
+    const bool native = runtime.NativePresentationOverrideActive();
+    Fast::HoldWindowKeys(true);
+    for (const int key : {kF11, kF2, kF10}) {
+        Fast::Fast3dWindow::KeyDown(key);
+        EXPECT_TRUE(window_->IsKeyDown(key)) << key;
+        Fast::Fast3dWindow::KeyUp(key);
+    }
+    EXPECT_FALSE(made_.backend->fullscreen);
+    EXPECT_FALSE(made_.backend->captured);
+    EXPECT_EQ(runtime.NativePresentationOverrideActive(), native);
+    EXPECT_EQ(Fast::TakeKeysPressedWhileHeld(), (std::vector<int>{kF11, kF2, kF10}));
+    Fast::HoldWindowKeys(false);
+
+    // Once the capture is over they act again.
+    Fast::Fast3dWindow::KeyDown(kF10);
+    Fast::Fast3dWindow::KeyUp(kF10);
+    EXPECT_TRUE(made_.backend->captured);
+    EXPECT_TRUE(Fast::TakeKeysPressedWhileHeld().empty());
+}
+
+// Over an open GUI window the mouse-capture key only asks: the input poll captures once the game has
+// the mouse, and the window keeps the cursor meanwhile.
+TEST_F(Fast3dWindowTest, TheMouseCaptureKeyOverAnOpenWindowLeavesTheCaptureToThePoll) {
+    gui_->AddGuiWindow(std::make_shared<PanelStub>("", true, "Panel"));
+    Start(0, false);
+    Fast::Fast3dWindow::KeyDown(kF2);
+    Fast::Fast3dWindow::KeyUp(kF2);
+    EXPECT_TRUE(window_->IsMouseCaptureRequestedByKey());
+    EXPECT_FALSE(made_.backend->captured);
+    EXPECT_TRUE(made_.backend->cursorVisible);
 }
 
 TEST_F(Fast3dWindowTest, F2WithVulkanTogglesThePresentationOncePerPressAndNeverReachesTheDeck) {

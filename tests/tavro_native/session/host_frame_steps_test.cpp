@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fast/tavro/settings/runtime_test_support.h"
+#include "fast/window/window_key_hold.h"
 #include "tavro_native/launcher/harness/graphics_settings_schedule.h"
 #include "tavro_native/session/host_frame_steps.h"
 
@@ -47,6 +48,19 @@ TEST(SavestateHotkeys, HoldingF5ForManyFramesRequestsOneSave) {
     EXPECT_EQ(saves, 1);
     EXPECT_FALSE(ResolveSavestateHotkeys(false, false, false, latches));
     EXPECT_TRUE(ResolveSavestateHotkeys(true, false, false, latches));  // a new press
+}
+
+// A binding capture has the keys: F5 pressed while it waits makes no save, then or when it ends
+// with F5 still down; the next press does.
+TEST(SavestateHotkeys, NothingIsAskedWhileTheWindowKeysAreHeld) {
+    SavestateHotkeyLatches latches;
+    Fast::HoldWindowKeys(true);
+    EXPECT_FALSE(ResolveSavestateHotkeys(true, false, false, latches));
+    EXPECT_FALSE(ResolveSavestateHotkeys(false, true, false, latches));
+    Fast::HoldWindowKeys(false);
+    EXPECT_FALSE(ResolveSavestateHotkeys(false, true, false, latches));
+    EXPECT_FALSE(ResolveSavestateHotkeys(false, false, false, latches));
+    EXPECT_TRUE(ResolveSavestateHotkeys(true, false, false, latches));
 }
 
 TEST(SavestateHotkeys, ShiftAddsTheSettings) {

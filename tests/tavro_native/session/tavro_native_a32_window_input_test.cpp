@@ -5,11 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include "fast/window/fast3d_window.h"
+#include "fast/window/window_backend_pairs.h"
 #include "sdl_test_controllers.h"
 #include "tavro_native/input/native_control_config_runtime.h"
 #include "tavro_native/launcher/harness/native_a32_input_timeline.h"
+#include "tavro_test/scripted_window_backend_pair.h"
 #include "tavro_test/temp_dir.h"
+#include "vorn/Context.h"
+#include "vorn/config/Config.h"
+#include "vorn/controller/controldeck/LegacyControlDeck.h"
 #include "vorn/frontend/Frontend.h"
+#include "vorn/window/gui/Gui.h"
+#include "vorn_test_support.h"
 
 namespace TavroA32Window {
 namespace {
@@ -29,6 +37,8 @@ using TavroNativeGame::NativeControlHostInputState;
 class FakeInputWindow final : public NativeA32InputWindow {
 public:
     std::set<int> keys;
+    // Pressed since the last poll, held now or not.
+    std::set<int> presses;
     std::set<Vorn::MouseBtn> buttons;
     Vorn::Coords position{0, 0};
     Vorn::Coords delta{0, 0};
@@ -36,12 +46,15 @@ public:
     std::uint32_t height = 720;
     bool captured = false;
     bool released = false;
+    bool captureByKey = false;
     bool guiWantsKeyboard = false;
     Quarrow::Input::SdlControllerMap controllers;
     std::vector<bool> cursorVisible;
     std::vector<bool> captureRequests;
 
     bool IsKeyDown(int key) const override { return keys.contains(key); }
+    bool WasKeyPressed(int key) const override { return presses.contains(key); }
+    void ClearKeyPresses() override { presses.clear(); }
     bool GetMouseState(Vorn::MouseBtn button) override { return buttons.contains(button); }
     Vorn::Coords GetMousePos() override { return position; }
     Vorn::Coords GetMouseDelta() override { return delta; }
@@ -53,6 +66,7 @@ public:
         captured = capture && !released;
     }
     bool IsMouseCaptureReleased() const override { return released; }
+    bool IsMouseCaptureRequestedByKey() const override { return captureByKey; }
     void SetCursorVisibility(bool visible) override { cursorVisible.push_back(visible); }
     bool GuiWantsKeyboard() const override { return guiWantsKeyboard; }
     Quarrow::Input::SdlControllerMap ConnectedControllers() const override { return controllers; }
@@ -143,6 +157,71 @@ TEST_F(InputPollTest, TapBetweenRefreshesReachesExactlyOneRefreshButStartIsNever
         ++index;
     }
     EXPECT_EQ(last_.buttons, 0u);
+}
+
+// A key pressed and let go within one host frame is held for no poll: the window's press record
+// alone carries it. The title sees it once, with a refresh in that frame or at the next one; START as
+// held in that frame (its own latch takes it to the next refresh), with the interface open too.
+TEST_F(InputPollTest, AKeyPressedAndLetGoWithinOneHostFrameReachesTheTitleOnce) {
+    NativeControlConfig config = AllDevices();
+    config.bindings[kActionA] = Key(kKeyA);
+    config.bindings[kStartAction] = Key(kKeyEnter);
+    Configure(config);
+
+    struct Step {
+        int tap;  // a key pressed and let go before this poll; 0 none
+        bool refresh;
+        bool interface;
+        bool a;
+        bool start;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"tap in a refresh frame", {{kKeyA, true, false, true, false}, {0, true, false, false, false}}},
+        {"tap between refreshes",
+         {{kKeyA, false, false, true, false}, {0, false, false, false, false}, {0, true, false, true, false},
+          {0, true, false, false, false}}},
+        {"start tap", {{kKeyEnter, true, false, false, true}, {0, true, false, false, false}}},
+        {"start tap in the interface", {{kKeyEnter, false, true, false, true}, {0, false, true, false, false}}},
+        {"tap in the interface is not kept for gameplay",
+         {{kKeyA, false, true, false, false}, {0, true, false, false, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state_ = {};
+        int index = 0;
+        for (const Step& step : c.steps) {
+            window_.keys.clear();
+            window_.presses.clear();
+            if (step.tap != 0) window_.presses.insert(step.tap);
+            const NativeControlHostInputState host = Poll({.interface = step.interface, .refresh = step.refresh});
+            EXPECT_EQ(host.action_held[kActionA], step.a) << "step " << index;
+            EXPECT_EQ(host.action_held[kStartAction], step.start) << "step " << index;
+            EXPECT_TRUE(window_.presses.empty()) << "the poll takes the presses, step " << index;
+            ++index;
+        }
+    }
+}
+
+// The capture sees a quick key too: a tap is captured, a quick Escape cancels.
+TEST_F(InputPollTest, BindingCaptureTakesAKeyPressedAndLetGoWithinOneHostFrame) {
+    using Quarrow::Input::HostBindingCaptureState;
+    runtime_->BeginBindingCapture(Quarrow::Input::BindingDevice::Keyboard);
+    Poll({.interface = true});
+    ASSERT_EQ(runtime_->BindingCaptureStatus().state, HostBindingCaptureState::WaitingForPress);
+    window_.presses = {kKeyW};
+    Poll({.interface = true});
+    EXPECT_EQ(runtime_->BindingCaptureStatus().state, HostBindingCaptureState::Captured);
+    EXPECT_EQ(runtime_->BindingCaptureStatus().captured.keyboard_primary, static_cast<KeyboardKey>(kKeyW));
+
+    runtime_->BeginBindingCapture(Quarrow::Input::BindingDevice::Keyboard);
+    Poll({.interface = true});
+    window_.presses = {1};
+    Poll({.interface = true});
+    EXPECT_EQ(runtime_->BindingCaptureStatus().state, HostBindingCaptureState::Cancelled);
 }
 
 TEST_F(InputPollTest, OpenInterfaceHidesGameplayInputButStartFollowsItsBinding) {
@@ -282,6 +361,30 @@ NativeControlConfig MouseAim() {
     config.aim_source = MotionSource::Mouse;
     config.capture_mouse = true;
     return config;
+}
+
+// The player's mouse-capture key captures the mouse although the controls do not ask for capture, and
+// the next polls keep it; once the key gives it back, the polls leave it free.
+TEST_F(InputPollTest, TheMouseCaptureKeysRequestHoldsWhileTheGameHasTheMouse) {
+    NativeControlConfig config = MouseAim();
+    config.capture_mouse = false;
+    Configure(config);
+    Poll();
+    EXPECT_FALSE(window_.captured);
+    window_.captureByKey = true;
+    for (int frame = 0; frame < 3; ++frame) {
+        Poll();
+        EXPECT_TRUE(window_.captured) << "frame " << frame;
+        EXPECT_FALSE(window_.cursorVisible.back());
+    }
+    // Not while the interface has the mouse.
+    Poll({.interface = true});
+    EXPECT_FALSE(window_.captured);
+    Poll();
+    EXPECT_TRUE(window_.captured);
+    window_.captureByKey = false;
+    Poll();
+    EXPECT_FALSE(window_.captured);
 }
 
 TEST_F(InputPollTest, TouchInputNeverCapturesTheMouseAndShowsTheCursor) {
@@ -484,6 +587,93 @@ TEST_F(GuestInputTest, WithoutTimelineAnArmedStartLatchForcesOnePress) {
     polled.buttons = 0x8;  // held START passes as it is
     result = ResolveNativeA32GuestInput(polled, timeline, 2, 2, false, true, false, latch_, routing_);
     EXPECT_EQ(result.buttons, 0x8u);
+}
+
+// The poll over the application window itself, with the fresh installation's controls: what the
+// player's keys do through the window's key callbacks.
+constexpr int kArrowRight = 333;
+constexpr int kF10 = 68;
+constexpr std::size_t kDpadRight = 17;
+
+class WindowInputPoll : public vorn_test::AppDirectoryTest {
+protected:
+    void SetUp() override {
+        AppDirectoryTest::SetUp();
+        context_ = Vorn::Context::CreateUninitializedInstance("Input Test", "it", "settings.json");
+        ASSERT_TRUE(context_->InitConfiguration());
+        ASSERT_TRUE(context_->InitConsoleVariables());
+        ASSERT_TRUE(context_->InitControlDeck(std::make_shared<Quarrow::Legacy::ControlDeck>()));
+        // What the README tells the player to write to give mouse capture its own key.
+        context_->GetConfig()->SetInt("Shortcuts.MouseCapture", kF10);
+        tavro_test::RegisterScriptedWindowBackendPair(Fast::kWindowBackendOpenGL, &made_);
+        window_ = std::make_shared<Fast::Fast3dWindow>(std::make_shared<Vorn::Gui>());
+        ASSERT_TRUE(context_->InitWindow(window_));
+        ASSERT_NE(made_.backend, nullptr);
+    }
+
+    void TearDown() override {
+        window_.reset();
+        made_ = {};
+        AppDirectoryTest::TearDown();
+    }
+
+    TavroNativeGame::NativeControlHostInputState Poll(bool refresh = true) {
+        TavroNativeGame::NativeControlHostInputState host;
+        Fast3dInputWindow input(*window_);
+        PollNativeA32Input(input, false, false, false, false, controls_, aim_, 1.0 / 60.0, refresh,
+                                           state_, Quarrow::Input::SystemSdlControllerFeatures(), &host);
+        return host;
+    }
+
+    Vorn::Context* context_ = nullptr;
+    tavro_test::ScriptedWindowBackendPair made_;
+    std::shared_ptr<Fast::Fast3dWindow> window_;
+    TavroNativeGame::NativeControlConfigRuntime controls_{"", TavroNativeGame::NativeControlDefaults()};
+    TavroNativeGame::NativeAimProfileTransform aim_;
+    NativeControlPollingState state_;
+};
+
+// Right pressed and let go before the host frame polls: the title sees D-pad right in exactly one
+// frame, in a frame with a refresh as between refreshes.
+TEST_F(WindowInputPoll, AKeyPressedAndLetGoWithinOneHostFrameIsSeenOnce) {
+    for (const bool refreshInTapFrame : {true, false}) {
+        SCOPED_TRACE(refreshInTapFrame ? "refresh in the tap's frame" : "refresh a frame later");
+        Fast::Fast3dWindow::KeyDown(kArrowRight);
+        Fast::Fast3dWindow::KeyUp(kArrowRight);
+        ASSERT_FALSE(window_->IsKeyDown(kArrowRight));
+        int framesSeen = 0;
+        for (int frame = 0; frame < 4; ++frame) {
+            const bool refresh = refreshInTapFrame || frame > 0;
+            if (Poll(refresh).action_held[kDpadRight] && refresh) ++framesSeen;
+        }
+        EXPECT_EQ(framesSeen, 1);
+    }
+}
+
+// The fresh controls do not capture the mouse; the key set in "Shortcuts.MouseCapture" does, the
+// polls keep it, and the key gives it back.
+TEST_F(WindowInputPoll, TheConfiguredMouseCaptureKeyCapturesAndReleasesTheMouse) {
+    ASSERT_EQ(window_->GetMouseCaptureScancode(), kF10);
+    ASSERT_FALSE(TavroNativeGame::NativeControlDefaults().capture_mouse);
+    Poll();
+    EXPECT_FALSE(made_.backend->captured);
+
+    Fast::Fast3dWindow::KeyDown(kF10);
+    Fast::Fast3dWindow::KeyUp(kF10);
+    for (int frame = 0; frame < 3; ++frame) {
+        Poll();
+        EXPECT_TRUE(made_.backend->captured) << "frame " << frame;
+        EXPECT_FALSE(made_.backend->cursorVisible) << "frame " << frame;
+    }
+    EXPECT_TRUE(state_.mouseActive);
+
+    Fast::Fast3dWindow::KeyDown(kF10);
+    Fast::Fast3dWindow::KeyUp(kF10);
+    for (int frame = 0; frame < 3; ++frame) {
+        Poll();
+        EXPECT_FALSE(made_.backend->captured) << "frame " << frame;
+        EXPECT_TRUE(made_.backend->cursorVisible) << "frame " << frame;
+    }
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ void GraphicsSettingsPanelTab::EndPreview() {}
 
 GraphicsSettingsWindowContents::~GraphicsSettingsWindowContents() = default;
 
+void GraphicsSettingsWindowContents::Closed() {}
+
 void InstallGraphicsSettingsPanelTabs(std::vector<std::shared_ptr<GraphicsSettingsPanelTab>> tabs) {
     std::erase(tabs, nullptr);
     TabRegistry& registry = Registry();

@@ -34,6 +34,8 @@ public:
     virtual ~GraphicsSettingsWindowContents();
     // Draws into the current ImGui window, main thread.
     virtual void Draw() = 0;
+    // Every frame the window is not shown: what is in effect but not yet saved is saved.
+    virtual void Closed();
 };
 
 using GraphicsSettingsWindowContentsFactory = std::unique_ptr<GraphicsSettingsWindowContents> (*)();

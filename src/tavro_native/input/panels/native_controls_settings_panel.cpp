@@ -4,11 +4,15 @@
 #include "tavro_native/input/panels/native_controls_settings_panel.h"
 
 #include <cstring>
+#include <string_view>
+#include <vector>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "tavro_native/input/native_control_config_names.h"
 #include "tavro_native/input/native_control_config_runtime.h"
+#include "tavro_native/input/panels/control_widgets.h"
 #include "tavro_native/ui/topscreen_ui_config_runtime.h"
 
 namespace TavroNativeGame {
@@ -17,6 +21,7 @@ namespace {
 namespace In = Quarrow::Input;
 
 constexpr double kCaptureTimeoutSeconds = 20.0;
+constexpr int kEscapeScancode = 1;
 
 // Status of a file that may be missing: false with the system's text when it cannot be asked.
 bool FileExists(const std::filesystem::path& path, bool* exists, std::string* error) {
@@ -227,7 +232,12 @@ void NativeControlsSettingsPanel::RevertChanges() {
 }
 
 void NativeControlsSettingsPanel::ApplyPreset(In::ControlProfile profile) {
-    NativeControlConfig preset = NativeControlPreset(profile);
+    ApplyControls(NativeControlPreset(profile));
+}
+
+void NativeControlsSettingsPanel::ApplyDefaults() { ApplyControls(NativeControlDefaults()); }
+
+void NativeControlsSettingsPanel::ApplyControls(NativeControlConfig preset) {
     preset.controller_guid = edited_.controller_guid;
     preset.controller_serial = edited_.controller_serial;
     preset.controller_touchpad_enabled = edited_.controller_touchpad_enabled;
@@ -241,6 +251,8 @@ void NativeControlsSettingsPanel::ApplyPreset(In::ControlProfile profile) {
 }
 
 void NativeControlsSettingsPanel::BeginCapture(std::size_t action, NativeCaptureTarget target, double now) {
+    capture_refusal_.clear();
+    binding_note_.clear();
     capture_action_ = action < kNativeControlActionCount ? action : 0;
     capture_target_ = target;
     capture_started_ = now;
@@ -266,6 +278,7 @@ bool NativeControlsSettingsPanel::UpdateCapture(double now, bool cancel_requeste
                 binding.gamepad = capture.captured.gamepad;
                 break;
         }
+        ReleaseOtherUses();
         MarkControlsEdited();
         runtime_->CancelBindingCapture();
         return false;
@@ -276,6 +289,96 @@ bool NativeControlsSettingsPanel::UpdateCapture(double now, bool cancel_requeste
         return false;
     }
     return true;
+}
+
+void NativeControlsSettingsPanel::ReleaseOtherUses() {
+    struct Slot {
+        std::size_t action;
+        NativeCaptureTarget target;
+    };
+    const auto same = [this](const In::HostBinding& binding, NativeCaptureTarget target) {
+        const In::HostBinding& mine = edited_.bindings[capture_action_];
+        switch (capture_target_) {
+            case NativeCaptureTarget::PrimaryKey:
+            case NativeCaptureTarget::AlternateKey: {
+                const In::KeyboardKey key = capture_target_ == NativeCaptureTarget::PrimaryKey
+                                                ? mine.keyboard_primary
+                                                : mine.keyboard_secondary;
+                if (target == NativeCaptureTarget::PrimaryKey) return binding.keyboard_primary == key;
+                if (target == NativeCaptureTarget::AlternateKey) return binding.keyboard_secondary == key;
+                return false;
+            }
+            case NativeCaptureTarget::MouseButton:
+                return target == NativeCaptureTarget::MouseButton && binding.mouse == mine.mouse;
+            case NativeCaptureTarget::ControllerButton:
+                return target == NativeCaptureTarget::ControllerButton && binding.gamepad == mine.gamepad;
+        }
+        return false;
+    };
+    const NativeCaptureTarget targets[] = {NativeCaptureTarget::PrimaryKey, NativeCaptureTarget::AlternateKey,
+                                           NativeCaptureTarget::MouseButton, NativeCaptureTarget::ControllerButton};
+    std::vector<Slot> others;
+    for (std::size_t action = 0; action < kNativeControlActionCount; ++action) {
+        for (const NativeCaptureTarget target : targets) {
+            if (action == capture_action_ && target == capture_target_) continue;
+            if (same(edited_.bindings[action], target)) others.push_back({action, target});
+        }
+    }
+    if (others.empty()) return;
+    const In::HostBinding& mine = edited_.bindings[capture_action_];
+    std::string input;
+    switch (capture_target_) {
+        case NativeCaptureTarget::PrimaryKey:
+            input = ControlWidgets::DisplayName(NativeKeyboardKeyName(mine.keyboard_primary));
+            break;
+        case NativeCaptureTarget::AlternateKey:
+            input = ControlWidgets::DisplayName(NativeKeyboardKeyName(mine.keyboard_secondary));
+            break;
+        case NativeCaptureTarget::MouseButton:
+            input = "Mouse button " + ControlWidgets::DisplayName(NativeMouseButtonName(mine.mouse));
+            break;
+        case NativeCaptureTarget::ControllerButton:
+            input = "Controller button " + ControlWidgets::DisplayName(NativeGamepadButtonName(mine.gamepad));
+            break;
+    }
+    const auto slotName = [](const Slot& slot) {
+        std::string name = NativeControlActionLabel(slot.action);
+        if (slot.target == NativeCaptureTarget::AlternateKey) name += " (alternate key)";
+        return name;
+    };
+    std::string names;
+    for (const Slot& slot : others) {
+        In::HostBinding& binding = edited_.bindings[slot.action];
+        switch (slot.target) {
+            case NativeCaptureTarget::PrimaryKey: binding.keyboard_primary = In::KeyboardKey::None; break;
+            case NativeCaptureTarget::AlternateKey: binding.keyboard_secondary = In::KeyboardKey::None; break;
+            case NativeCaptureTarget::MouseButton: binding.mouse = In::MouseButton::None; break;
+            case NativeCaptureTarget::ControllerButton: binding.gamepad = In::GamepadButton::None; break;
+        }
+        if (!names.empty()) names += ", ";
+        names += slotName(slot);
+    }
+    // One input drives one control: the others that had it lose it, and the page says so.
+    binding_note_ = input + " is now bound to " + slotName({capture_action_, capture_target_}) + "; " + names +
+                    (others.size() == 1 ? " no longer uses it" : " no longer use it");
+}
+
+void NativeControlsSettingsPanel::NoteKeyDuringCapture(int scancode, const std::string& name) {
+    const In::HostBindingCapture capture = runtime_->BindingCaptureStatus();
+    if (!capture.Active() || scancode == kEscapeScancode) return;
+    const std::string key = name.empty() ? "The key with scan code " + std::to_string(scancode) : name;
+    if (capture.device != In::BindingDevice::Keyboard) {
+        capture_refusal_ = key + " is a key: press a " +
+                           (capture.device == In::BindingDevice::Mouse ? "mouse button" : "controller button") +
+                           ", or Escape to cancel";
+        return;
+    }
+    // The capture takes every key of the table but Escape itself.
+    if (scancode > kEscapeScancode &&
+        std::string_view(NativeKeyboardKeyName(static_cast<In::KeyboardKey>(scancode))) != "unknown") {
+        return;
+    }
+    capture_refusal_ = key + " cannot be assigned to a control: press another key, or Escape to cancel";
 }
 
 }  // namespace TavroNativeGame

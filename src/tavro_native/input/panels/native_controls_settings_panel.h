@@ -22,6 +22,9 @@ namespace TavroNativeGame {
 class NativeControlConfigRuntime;
 class TopScreenUiConfigRuntime;
 
+// The page's label of an action ("Inventory / pause" for select); "" past the last.
+const char* NativeControlActionLabel(std::size_t action);
+
 // The four host inputs of one action a capture can fill.
 enum class NativeCaptureTarget : std::int32_t {
     PrimaryKey = 0,
@@ -52,10 +55,19 @@ public:
     void RevertChanges();
     // The preset of the profile, keeping the chosen controller, its touchpad and the calibration.
     void ApplyPreset(Quarrow::Input::ControlProfile profile);
+    // The controls of a fresh installation, keeping the same as a preset.
+    void ApplyDefaults();
     void BeginCapture(std::size_t action, NativeCaptureTarget target, double now);
     // One frame of the open capture dialog at interface time `now`; false when it closes (captured,
     // cancelled, or more than 20 seconds without input).
     bool UpdateCapture(double now, bool cancel_requested);
+    // A key (a scan code, with the window's name for it) pressed while the capture waits: one it cannot
+    // take is said in the dialog.
+    void NoteKeyDuringCapture(int scancode, const std::string& name);
+    // The dialog's line about a refused key; empty when none.
+    const std::string& CaptureRefusal() const { return capture_refusal_; }
+    // The line under the device buttons about an input a capture took from another control.
+    const std::string& BindingNote() const { return binding_note_; }
 
     NativeControlConfig& Edited() { return edited_; }
     TopScreenUiConfig& TopScreenEdited() { return top_screen_edited_; }
@@ -76,6 +88,11 @@ private:
     void DrawMenuShortcuts();
     void DrawPresets();
     void DrawCaptureDialog();
+    void DrawDefaultsDialog();
+    // Clears every other use of the input just captured for the capture's action and target; the
+    // note names them.
+    void ReleaseOtherUses();
+    void ApplyControls(NativeControlConfig controls);
     void DrawSaveAndStatus();
     // Keeps the failure for the line at the top of the page, whose Retry is "Save controls".
     void SaveFailed(const std::string& error);
@@ -100,6 +117,8 @@ private:
     NativeCaptureTarget capture_target_ = NativeCaptureTarget::PrimaryKey;
     bool capture_popup_requested_ = false;
     double capture_started_ = 0.0;
+    std::string capture_refusal_;
+    std::string binding_note_;
     // The records as Refresh left them, for AutoSave.
     NativeControlConfig frame_edited_;
     TopScreenUiConfig frame_top_screen_edited_;

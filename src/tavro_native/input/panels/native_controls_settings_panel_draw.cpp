@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include "fast/tavro/settings/window/settings_layout_report.h"
+#include "fast/window/window_key_hold.h"
 #include "tavro_native/input/native_control_config_names.h"
 #include "tavro_native/input/native_control_config_runtime.h"
 #include "tavro_native/input/panels/control_widgets.h"
@@ -17,7 +18,9 @@
 #include "tavro_native/input/panels/top_screen_control_widgets.h"
 #include "tavro_native/input/quarrow_controller_selection.h"
 #include "tavro_native/ui/topscreen_ui_config_runtime.h"
+#include "vorn/Context.h"
 #include "vorn/frontend/Toggle.h"
+#include "vorn/window/Window.h"
 #include "vorn/window/gui/ImGuiCompat.h"
 #include "vorn/window/gui/Tooltip.h"
 
@@ -95,7 +98,18 @@ bool Percent(const char* label, T* value, int max) {
     return true;
 }
 
+// The window's name of a key, for the capture's refusal line.
+std::string WindowKeyName(int scancode) {
+    const Vorn::Context* context = Vorn::Context::GetRawInstance();
+    const std::shared_ptr<Vorn::Window> window = context != nullptr ? context->GetWindow() : nullptr;
+    return window ? window->GetKeyName(scancode) : std::string();
+}
+
 }  // namespace
+
+const char* NativeControlActionLabel(std::size_t action) {
+    return action < kNativeControlActionCount ? kActionLabels[action] : "";
+}
 
 void NativeControlsSettingsPanel::Draw() {
     Refresh();
@@ -108,6 +122,7 @@ void NativeControlsSettingsPanel::Draw() {
         DrawTopScreenGameplay(top_screen_edited_);
     }
     DrawPresets();
+    DrawDefaultsDialog();
     DrawCaptureDialog();
     AutoSave();
     DrawSaveAndStatus();
@@ -124,6 +139,7 @@ void NativeControlsSettingsPanel::DrawBindings() {
         if (ImGui::Button(devices[i].first, ImVec2(6.2f * font, 0.0f))) binding_device_ = devices[i].second;
         if (chosen) ImGui::PopStyleColor();
     }
+    if (!binding_note_.empty()) W::WrappedText(binding_note_.c_str());
     ImGui::SetNextItemWidth(std::min(36.0f * font, ImGui::GetContentRegionAvail().x));
     ImGui::InputTextWithHint("##ActionFilter", "Find a control", filter_.data(), filter_.size());
 
@@ -141,7 +157,8 @@ void NativeControlsSettingsPanel::DrawBindings() {
         const float width = std::min(36.0f * font, ImGui::GetContentRegionAvail().x);
         if (ImGui::BeginTable("##BindingRows", 2, ImGuiTableFlags_SizingStretchProp, ImVec2(width, 0.0f))) {
             ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthStretch, 1.0f);
-            ImGui::TableSetupColumn("Binding", ImGuiTableColumnFlags_WidthStretch, 1.25f);
+            // Wide enough for a key and its alternate on one line.
+            ImGui::TableSetupColumn("Binding", ImGuiTableColumnFlags_WidthStretch, 2.25f);
             for (std::size_t a : matching) DrawBindingRow(a);
             ImGui::EndTable();
         }
@@ -155,6 +172,7 @@ void NativeControlsSettingsPanel::DrawBindingRow(std::size_t action) {
     In::HostBinding& binding = edited_.bindings[action];
     ImGui::TableNextRow(0, 2.4f * font);
     ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(kActionLabels[action]);
     ImGui::TableNextColumn();
     ImGui::PushID(static_cast<int>(action));
@@ -164,11 +182,24 @@ void NativeControlsSettingsPanel::DrawBindingRow(std::size_t action) {
     const NativeCaptureTarget target = binding_device_ == 0   ? NativeCaptureTarget::PrimaryKey
                                        : binding_device_ == 1 ? NativeCaptureTarget::MouseButton
                                                               : NativeCaptureTarget::ControllerButton;
-    const float width = std::max(ImGui::GetContentRegionAvail().x - 3.0f * font, 4.0f * font);
+    // On the keyboard tab the alternate key shares the line, so it cannot be read as the next row's.
+    const bool keyboard = binding_device_ == 0;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const std::string alternate =
+        keyboard ? "Alternate: " + W::DisplayName(NativeKeyboardKeyName(binding.keyboard_secondary)) : std::string();
+    const float alternateWidth =
+        keyboard ? ImGui::CalcTextSize(alternate.c_str()).x + 2.0f * style.FramePadding.x + style.ItemSpacing.x : 0.0f;
+    const float width = std::max(ImGui::GetContentRegionAvail().x - 3.0f * font - alternateWidth, 4.0f * font);
     if (ImGui::Button((W::DisplayName(name) + "##Assign").c_str(), ImVec2(width, 0.0f))) {
         BeginCapture(action, target, ImGui::GetTime());
     }
     ImGui::SameLine();
+    if (keyboard) {
+        if (ImGui::Button((alternate + "##Alt").c_str())) {
+            BeginCapture(action, NativeCaptureTarget::AlternateKey, ImGui::GetTime());
+        }
+        ImGui::SameLine();
+    }
     if (ImGui::Button("X##Clear", ImVec2(2.0f * font, 0.0f))) {
         if (binding_device_ == 0) {
             binding.keyboard_primary = In::KeyboardKey::None;
@@ -181,13 +212,6 @@ void NativeControlsSettingsPanel::DrawBindingRow(std::size_t action) {
         MarkControlsEdited();
     }
     Vorn::ItemTooltip("Clear this binding", ImGuiHoveredFlags_AllowWhenDisabled);
-    if (binding_device_ == 0) {
-        const std::string alternate =
-            "Alternate: " + W::DisplayName(NativeKeyboardKeyName(binding.keyboard_secondary)) + "##Alt";
-        if (ImGui::SmallButton(alternate.c_str())) {
-            BeginCapture(action, NativeCaptureTarget::AlternateKey, ImGui::GetTime());
-        }
-    }
     ImGui::PopID();
 }
 
@@ -381,6 +405,9 @@ void NativeControlsSettingsPanel::DrawPresets() {
         }
         ImGui::SameLine();
         ImGui::TextUnformatted(W::DisplayName(NativeControlProfileName(edited_.profile)).c_str());
+        if (ImGui::Button("Restore defaults")) ImGui::OpenPopup("Restore control defaults");
+        Vorn::ItemTooltip("The controls of a fresh start: keyboard, mouse and game controller all drive the game.",
+                          ImGuiHoveredFlags_AllowWhenDisabled);
     }
     if (!ImGui::BeginPopupModal("Load control preset", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::PushItemWidth(300.0f);
@@ -402,6 +429,18 @@ void NativeControlsSettingsPanel::DrawPresets() {
     ImGui::EndPopup();
 }
 
+void NativeControlsSettingsPanel::DrawDefaultsDialog() {
+    if (!ImGui::BeginPopupModal("Restore control defaults", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::TextUnformatted("Replace bindings and device settings with those of a fresh start?");
+    if (ImGui::Button("Restore defaults")) {
+        ApplyDefaults();
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel")) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
 void NativeControlsSettingsPanel::DrawCaptureDialog() {
     if (capture_popup_requested_) {
         capture_popup_requested_ = false;
@@ -416,6 +455,13 @@ void NativeControlsSettingsPanel::DrawCaptureDialog() {
         ImGui::TextUnformatted(capture.state == In::HostBindingCaptureState::WaitingForRelease
                                    ? "Release held inputs..."
                                    : "Press the input to assign...");
+        // The window's own keys do nothing while the capture waits; one it cannot take is said here.
+        for (const int key : Fast::TakeKeysPressedWhileHeld()) NoteKeyDuringCapture(key, WindowKeyName(key));
+        if (!capture_refusal_.empty()) {
+            ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
+            ImGui::TextUnformatted(capture_refusal_.c_str());
+            ImGui::PopTextWrapPos();
+        }
         cancel = ImGui::Button("Cancel");
         cancel = cancel || Vorn::ImGuiCompat::IsKeyPressed(Vorn::ImGuiCompat::NamedKey::Escape, false);
     }

@@ -1,12 +1,16 @@
 #include "tavro_native/input/panels/native_controls_settings_panel.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "fast/tavro/settings/window/settings_layout_report.h"
+#include "fast/window/window_key_hold.h"
 #include "panel_frames.h"
 #include "tavro_native/input/native_control_config_runtime.h"
 #include "tavro_native/input/panels/control_widgets.h"
@@ -267,6 +271,197 @@ TEST_F(ControlsPanelTest, ACapturedKeyIsBoundAndSaved) {
     panel_->BeginCapture(0, NativeCaptureTarget::PrimaryKey, 200.0);
     EXPECT_TRUE(panel_->UpdateCapture(220.0, false));
     EXPECT_FALSE(panel_->UpdateCapture(220.01, false));
+}
+
+// Holds one key, mouse button or controller button for a capture.
+struct HoldingOne : In::HostButtonSource {
+    In::HostBinding input{};
+    bool IsKeyboardKeyHeld(In::KeyboardKey key) const override { return key == input.keyboard_primary; }
+    bool IsMouseButtonHeld(In::MouseButton button) const override { return button == input.mouse; }
+    bool IsGamepadButtonHeld(In::GamepadButton button) const override { return button == input.gamepad; }
+};
+
+// An input drives one control: capturing one another control (or the other key of the same one)
+// already uses takes it from there, the page says so, and the file holds it once.
+TEST_F(ControlsPanelTest, ACapturedInputAnotherControlUsesIsTakenFromItAndSaid) {
+    constexpr std::size_t kA = 4, kB = 5, kX = 6;
+    struct Case {
+        const char* name;
+        std::size_t action;
+        NativeCaptureTarget target;
+        In::HostBinding input;
+        std::size_t loser;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"key of another control", kB, NativeCaptureTarget::PrimaryKey,
+         {In::KeyboardKey{46}, In::KeyboardKey::None, In::MouseButton::None, In::GamepadButton::None}, kX,
+         "C is now bound to B; X no longer uses it"},
+        {"primary key as the alternate", kA, NativeCaptureTarget::AlternateKey,
+         {In::KeyboardKey{57}, In::KeyboardKey::None, In::MouseButton::None, In::GamepadButton::None}, kA,
+         "Space is now bound to A (alternate key); A no longer uses it"},
+        {"controller button", kB, NativeCaptureTarget::ControllerButton,
+         {In::KeyboardKey::None, In::KeyboardKey::None, In::MouseButton::None, In::GamepadButton::A}, kA,
+         "Controller button A is now bound to B; A no longer uses it"},
+        {"mouse button", kB, NativeCaptureTarget::MouseButton,
+         {In::KeyboardKey::None, In::KeyboardKey::None, In::MouseButton::Left, In::GamepadButton::None}, kA,
+         "Mouse button Left is now bound to B; A no longer uses it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(File());
+        Make(File());
+        panel_->Refresh();
+        panel_->BeginCapture(c.action, c.target, 0.0);
+        HoldingOne source;
+        runtime_->ObserveBindingCapture(source, false);
+        source.input = c.input;
+        runtime_->ObserveBindingCapture(source, false);
+        EXPECT_FALSE(panel_->UpdateCapture(1.0, false));
+        panel_->AutoSave();
+        EXPECT_EQ(panel_->BindingNote(), c.note);
+        const NativeControlConfig saved = Load(File());
+        const In::HostBinding& won = saved.bindings[c.action];
+        const In::HostBinding& lost = saved.bindings[c.loser];
+        switch (c.target) {
+            case NativeCaptureTarget::PrimaryKey:
+                EXPECT_EQ(won.keyboard_primary, c.input.keyboard_primary);
+                EXPECT_EQ(lost.keyboard_primary, In::KeyboardKey::None);
+                break;
+            case NativeCaptureTarget::AlternateKey:
+                EXPECT_EQ(won.keyboard_secondary, c.input.keyboard_primary);
+                EXPECT_EQ(lost.keyboard_primary, In::KeyboardKey::None);
+                break;
+            case NativeCaptureTarget::MouseButton:
+                EXPECT_EQ(won.mouse, c.input.mouse);
+                EXPECT_EQ(lost.mouse, In::MouseButton::None);
+                break;
+            case NativeCaptureTarget::ControllerButton:
+                EXPECT_EQ(won.gamepad, c.input.gamepad);
+                EXPECT_EQ(lost.gamepad, In::GamepadButton::None);
+                break;
+        }
+        // The line stays on the page after the save, above the bindings.
+        EXPECT_TRUE(gui_.Draw(*panel_).Has(c.note));
+    }
+}
+
+// While the capture waits the window's own keys do nothing (the window holds them); one the capture
+// cannot take is said in the dialog, which keeps waiting.
+TEST_F(ControlsPanelTest, AKeyTheCaptureCannotTakeIsSaidInTheDialog) {
+    constexpr int kF5 = 0x3F;
+    Make(File());
+    panel_->SetFilter("D-pad right");
+    const Frame rows = gui_.Draw(*panel_);
+    gui_.ClickText(*panel_, *rows.Find("Arrow Right"));
+    ASSERT_TRUE(runtime_->BindingCaptureStatus().Active());
+    panel_->NoteKeyDuringCapture(46, "C");
+    EXPECT_EQ(panel_->CaptureRefusal(), "") << "the capture takes C";
+    panel_->NoteKeyDuringCapture(1, "Escape");
+    EXPECT_EQ(panel_->CaptureRefusal(), "") << "Escape cancels";
+    Fast::HoldWindowKeys(true);
+    Fast::NoteKeyPressedWhileHeld(kF5);
+    const Frame frame = gui_.Draw(*panel_);
+    Fast::HoldWindowKeys(false);
+    EXPECT_EQ(panel_->CaptureRefusal(),
+              "The key with scan code 63 cannot be assigned to a control: press another key, or Escape to cancel");
+    const bool shown = std::any_of(frame.popups.begin(), frame.popups.end(), [](const panel_test::TextLine& line) {
+        return line.text.starts_with("The key with scan code 63");
+    });
+    EXPECT_TRUE(shown) << "in the dialog";
+    EXPECT_TRUE(runtime_->BindingCaptureStatus().Active());
+
+    panel_->BeginCapture(5, NativeCaptureTarget::MouseButton, ImGui::GetTime());
+    EXPECT_EQ(panel_->CaptureRefusal(), "");
+    panel_->NoteKeyDuringCapture(kF5, "F5");
+    EXPECT_EQ(panel_->CaptureRefusal(), "F5 is a key: press a mouse button, or Escape to cancel");
+    runtime_->CancelBindingCapture();
+}
+
+// The README's troubleshooting rows give the capture's lines as the page writes them.
+TEST_F(ControlsPanelTest, TheReadmeRowsGiveTheCaptureLinesAsThePageWritesThem) {
+    std::ifstream in(TAVRO_README);
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(readme.empty());
+    const auto row = [&readme](const std::string& start) {
+        const std::size_t at = readme.find("| \"" + start);
+        return at == std::string::npos ? std::string() : readme.substr(at, readme.find('\n', at) - at);
+    };
+    const auto fill = [](std::string pattern, std::initializer_list<std::pair<std::string, std::string>> values) {
+        for (const auto& [name, value] : values) pattern.replace(pattern.find(name), name.size(), value);
+        return pattern;
+    };
+
+    Make(File());
+    panel_->Refresh();
+    panel_->BeginCapture(5, NativeCaptureTarget::PrimaryKey, 0.0);
+    HoldingOne source;
+    runtime_->ObserveBindingCapture(source, false);
+    source.input.keyboard_primary = In::KeyboardKey{46};
+    runtime_->ObserveBindingCapture(source, false);
+    panel_->UpdateCapture(1.0, false);
+    const std::string moved = row("<key or button> is now bound to");
+    ASSERT_FALSE(moved.empty());
+    EXPECT_NE(moved.find("\"<key or button> is now bound to <control>; <other control> no longer uses it\""),
+              std::string::npos)
+        << moved;
+    // The row's form, filled as the page fills it, is the page's line.
+    EXPECT_EQ(fill("<key or button> is now bound to <control>; <other control> no longer uses it",
+                   {{"<key or button>", "C"}, {"<control>", "B"}, {"<other control>", "X"}}),
+              panel_->BindingNote());
+
+    panel_->BeginCapture(5, NativeCaptureTarget::PrimaryKey, 0.0);
+    panel_->NoteKeyDuringCapture(0x3F, "F5");
+    const std::string refused = row("<key> cannot be assigned");
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(fill("<key> cannot be assigned to a control: press another key, or Escape to cancel", {{"<key>", "F5"}}),
+              panel_->CaptureRefusal());
+    EXPECT_NE(refused.find("\"<key> cannot be assigned to a control: press another key, or Escape to cancel\""),
+              std::string::npos)
+        << refused;
+    runtime_->CancelBindingCapture();
+}
+
+// The page offers the controls of a fresh start, which no preset is: keyboard, mouse and controller
+// all on, the mouse not captured; the chosen controller and its calibration stay.
+TEST_F(ControlsPanelTest, RestoreDefaultsGivesTheControlsOfAFreshStart) {
+    NativeControlConfig start = NativeControlPreset(In::ControlProfile::Keyboard);
+    start.controller_guid = "0300aaaa";
+    start.gyroscope_bias_dps = {1.0f, 2.0f, 3.0f};
+    Make(File(), false, start);
+    Open("Control presets");
+    const Frame header = gui_.Draw(*panel_);
+    const panel_test::TextLine* restore = header.Find("Restore defaults");
+    ASSERT_NE(restore, nullptr);
+    gui_.ClickText(*panel_, *restore);
+    const Frame dialog = gui_.Draw(*panel_);
+    ASSERT_TRUE(dialog.PopupHas("Replace bindings and device settings with those of a fresh start?"));
+    const panel_test::TextLine* confirm = nullptr;
+    for (const panel_test::TextLine& line : dialog.popups) {
+        if (line.text == "Restore defaults") confirm = &line;
+    }
+    ASSERT_NE(confirm, nullptr);
+    gui_.ClickText(*panel_, *confirm);
+    NativeControlConfig expected = NativeControlDefaults();
+    expected.controller_guid = "0300aaaa";
+    expected.gyroscope_bias_dps = {1.0f, 2.0f, 3.0f};
+    EXPECT_TRUE(Load(File()) == expected);
+    EXPECT_TRUE(runtime_->Snapshot().config == expected);
+}
+
+// On the keyboard tab a row's alternate key stands on the row's own line, beside its primary key.
+TEST_F(ControlsPanelTest, TheAlternateKeyIsDrawnOnItsOwnRow) {
+    Make(File());
+    panel_->SetFilter("");
+    const Frame frame = gui_.Draw(*panel_);
+    const panel_test::TextLine* a = frame.Find("A");
+    const panel_test::TextLine* primary = frame.Find("Space");
+    const panel_test::TextLine* alternate = frame.Find("Alternate: Z");
+    const panel_test::TextLine* b = frame.Find("B");
+    ASSERT_TRUE(a && primary && alternate && b);
+    EXPECT_FLOAT_EQ(alternate->pos.y, primary->pos.y);
+    EXPECT_LT(alternate->pos.y, b->pos.y - ImGui::GetFontSize());
+    EXPECT_GT(alternate->pos.x, primary->pos.x);
 }
 
 TEST_F(ControlsPanelTest, AFailedTopScreenApplyKeepsTheEdits) {

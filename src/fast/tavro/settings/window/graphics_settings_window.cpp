@@ -66,7 +66,31 @@ void GraphicsSettingsPanel::ClearDisplayEditing() {
     outputResolutionEditing = false;
 }
 
+void GraphicsSettingsPanel::KeepUnsaved(std::string what, std::function<void(Vorn::Config&)> store) {
+    const ImGuiID item = ImGui::GetItemID();
+    if (unsaved_ && unsaved_->item != item) SaveUnsaved();
+    unsaved_ = UnsavedEdit{std::move(what), item, gPage, std::move(store)};
+}
+
+void GraphicsSettingsPanel::SaveIfLetGo() {
+    if (unsaved_ && unsaved_->item == ImGui::GetItemID() && !ImGui::IsItemActive()) SaveUnsaved();
+}
+
+void GraphicsSettingsPanel::SaveUnsaved() {
+    if (!unsaved_) return;
+    const UnsavedEdit edit = std::move(*unsaved_);
+    unsaved_.reset();
+    if (const std::shared_ptr<Vorn::Config> config = Config()) {
+        edit.store(*config);
+        saveStatus_.Save(edit.page, *config, edit.what);
+    }
+}
+
+void GraphicsSettingsPanel::Closed() { SaveUnsaved(); }
+
 void GraphicsSettingsPanel::Draw() {
+    // The slider being edited lost the mouse or the keyboard without being let go.
+    if (unsaved_ && ImGui::GetActiveID() != unsaved_->item) SaveUnsaved();
     int& requested = SondrelFrontend::RequestedSettingsPage;
     if (SondrelFrontend::SettingsPageRequestable(requested)) gPage = requested;
     requested = -1;
@@ -81,6 +105,7 @@ void GraphicsSettingsPanel::Draw() {
 
     const bool pageChanged = gPage != gPreviousPage;
     gPreviousPage = gPage;
+    if (pageChanged) SaveUnsaved();
     SondrelFrontend::SettingsNavigation& nav = SondrelFrontend::SettingsNav;
     ImGui::BeginChild("##SettingsPage", ImVec2(0.0f, 0.0f), true);
     if (pageChanged) ImGui::SetScrollY(0.0f);
@@ -181,19 +206,20 @@ void GraphicsSettingsPanel::DrawGeneralPage() {
     DrawTabsLabelled("Language");
     ImGui::Spacing();
     Vorn::ImGuiCompat::SeparatorText("Menu");
+    const auto storeMenuSize = [](Vorn::Config& config) {
+        config.SetFloat("Interface.Scale", SondrelFrontend::MenuSize);
+    };
     float size = SondrelFrontend::MenuSize;
     if (ImGui::SliderFloat("Menu size", &size, 0.8f, 1.25f, "%.2fx")) {
         SondrelFrontend::MenuSize = SafeClamp(size, 0.8f, 1.25f, SondrelFrontend::MenuSize);
+        KeepUnsaved("Menu size", storeMenuSize);
     }
+    SaveIfLetGo();
     SettingsUi::ReportItem("slider/Menu size");
-    const bool released = ImGui::IsItemDeactivatedAfterEdit();
-    const bool reset = ImGui::Button("Reset menu size");
-    if (reset) SondrelFrontend::MenuSize = 1.0f;
-    if (reset || released) {
-        if (const std::shared_ptr<Vorn::Config> config = Config()) {
-            config->SetFloat("Interface.Scale", SondrelFrontend::MenuSize);
-            saveStatus_.Save(gPage, *config, "Menu size");
-        }
+    if (ImGui::Button("Reset menu size")) {
+        SondrelFrontend::MenuSize = 1.0f;
+        KeepUnsaved("Menu size", storeMenuSize);
+        SaveUnsaved();
     }
 }
 
@@ -248,13 +274,10 @@ void GraphicsSettingsPanel::DrawAudioPage() {
     float volume = previous;
     if (ImGui::SliderFloat("Volume", &volume, 0.0f, 100.0f, "%.0f%%")) {
         Sondrel::OutputVolume.exchange(SafeClamp(volume, 0.0f, 100.0f, previous) / 100.0f);
+        KeepUnsaved("Volume",
+                    [](Vorn::Config& config) { config.SetFloat("Audio.Volume", Sondrel::OutputVolume.load()); });
     }
-    if (ImGui::IsItemDeactivatedAfterEdit()) {
-        if (const std::shared_ptr<Vorn::Config> config = Config()) {
-            config->SetFloat("Audio.Volume", Sondrel::OutputVolume.load());
-            saveStatus_.Save(gPage, *config, "Volume");
-        }
-    }
+    SaveIfLetGo();
     ImGui::TextWrapped("Controls all game sound. Your device volume remains separate.");
 }
 

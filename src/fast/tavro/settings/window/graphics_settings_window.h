@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ public:
     using Section = bool (GraphicsSettingsPanel::*)(GraphicsSettings&, const GraphicsCapabilities&);
 
     void Draw() override;
+    void Closed() override;
     void DrawPresetSelector();
     void DrawUserPresetControls(const std::string& activePreset);
     void DrawSettingsSections(std::initializer_list<Section> sections);
@@ -84,6 +86,11 @@ private:
     bool DrawTabsLabelled(const char* label);
     void ClearDisplayEditing();
     std::shared_ptr<Vorn::Config> Config() const;
+    // A slider's value is in effect while it is dragged or typed; the file gets it once the slider is
+    // let go, or when another item, another page or the closed window ends the edit first.
+    void KeepUnsaved(std::string what, std::function<void(Vorn::Config&)> store);
+    void SaveIfLetGo();
+    void SaveUnsaved();
 
     GraphicsSettingsRuntime& runtime_;
     ConfigSource config_;
@@ -108,6 +115,13 @@ private:
     // What the ambient occlusion page says of the last radius typed outside its range.
     std::string aoRadiusNote_;
     SettingsSaveStatus saveStatus_;
+    struct UnsavedEdit {
+        std::string what;
+        unsigned int item = 0;  // the slider's ImGui id
+        int page = 0;
+        std::function<void(Vorn::Config&)> store;
+    };
+    std::optional<UnsavedEdit> unsaved_;
 };
 
 // Installs the contents factory and the preview-end hook; the session calls it at set-up, before the

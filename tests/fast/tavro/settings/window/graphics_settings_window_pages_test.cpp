@@ -267,6 +267,62 @@ void TypeIntoSlider(Gui& gui, const std::function<void()>& draw, const std::stri
     gui.Draw(draw);
 }
 
+// A value typed into a slider is in effect at once; the file gets it however the edit ends: closed
+// with the window (F1, Resume) or left for another page, as well as with Return.
+TEST_F(SettingsWindowPages, AValueTypedAndNotEnteredIsSavedWhenTheWindowClosesOrThePageChanges) {
+    const tavro_test::TempDir folder;
+    const std::filesystem::path file = folder.Path() / "tavro_native_game.json";
+    config = std::make_shared<Vorn::Config>(file.string());
+    struct Case {
+        const char* name;
+        int page;
+        const char* shown;
+        const char* typed;
+        bool closeWindow;  // else another page is opened
+    };
+    const Case cases[] = {
+        {"menu size, window closed", 0, "1.00x", "1.25", true},
+        {"volume, window closed", 4, "100%", "40", true},
+        {"menu size, other page", 0, "1.00x", "1.25", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SondrelFrontend::MenuSize = 1.0f;
+        Sondrel::OutputVolume.store(1.0f);
+        std::filesystem::remove(file);
+        Open(c.page);
+        const window_test::TextLine slider = Frame().Get(c.shown);
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        Vorn::ImGuiCompat::AddMousePosEvent(slider.pos.x + 3, slider.pos.y + 3);
+        Frame();
+        Vorn::ImGuiCompat::AddMouseButtonEvent(0, true);
+        Frame();
+        Vorn::ImGuiCompat::AddMouseButtonEvent(0, false);
+        Frame();
+        io.KeyCtrl = false;
+        Frame();
+        gui.Type(draw, c.typed);
+        Frame();
+        const bool menuSize = c.page == 0;
+        ASSERT_FLOAT_EQ(menuSize ? SondrelFrontend::MenuSize : Sondrel::OutputVolume.load(), menuSize ? 1.25f : 0.4f)
+            << "in effect while typed";
+        EXPECT_FALSE(std::filesystem::exists(file));
+        if (c.closeWindow) {
+            // What the settings window does each frame it is not shown.
+            gui.Draw([this] { panel.Closed(); });
+        } else {
+            Open(4);
+        }
+        Vorn::Config saved(file.string());
+        if (menuSize) {
+            EXPECT_FLOAT_EQ(saved.GetFloat("Interface.Scale", 0.0f), 1.25f);
+        } else {
+            EXPECT_FLOAT_EQ(saved.GetFloat("Audio.Volume", 0.0f), 0.4f);
+        }
+    }
+}
+
 TEST_F(SettingsWindowPages, TypedSliderValuesAreKeptFiniteAndInRange) {
     TypeIntoSlider(gui, draw, "1.00x", "1e99");
     EXPECT_FLOAT_EQ(SondrelFrontend::MenuSize, 1.25f);
