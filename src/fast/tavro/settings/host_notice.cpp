@@ -35,7 +35,7 @@ NoticeSlot& Slot() {
     return slot;
 }
 
-// More lines than this would push the window past a small screen's edge.
+// More notices at once could push the window past a small screen's edge: the rest wait.
 constexpr std::size_t kShownTogether = 4;
 
 // Drops the shown notices whose time is up and shows waiting ones where that made room; the slot's
