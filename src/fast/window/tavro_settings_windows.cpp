@@ -28,11 +28,15 @@ void SetShown(Vorn::GuiWindow& window, bool shown) {
 
 }  // namespace
 
+// A notice outlives the window: it goes back to its corner.
+TavroGraphicsSettingsWindow::~TavroGraphicsSettingsWindow() { Tavro::KeepHostNoticeBelow(0.0f); }
+
 void TavroGraphicsSettingsWindow::Draw() {
     if (Tavro::TakeUnifiedSettingsRequest()) SetShown(*this, true);
     if (Tavro::TakeUnifiedSettingsToggleRequest()) SetShown(*this, !IsVisible());
     Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
     if (!IsVisible()) {
+        Tavro::KeepHostNoticeBelow(0.0f);
         runtime.SavePending();
         if (mContents) mContents->Closed();
         Tavro::EndGraphicsSettingsPreviews();
@@ -55,7 +59,10 @@ void TavroGraphicsSettingsWindow::Draw() {
     }
     SondrelFrontend::SettingsNav.End();
     if (SondrelFrontend::SettingsNav.CloseRequested()) SetShown(*this, false);
-    if (!IsVisible()) Tavro::EndGraphicsSettingsPreviews();
+    if (!IsVisible()) {
+        Tavro::KeepHostNoticeBelow(0.0f);
+        Tavro::EndGraphicsSettingsPreviews();
+    }
 }
 
 void TavroGraphicsSettingsWindow::DrawElement() {
@@ -71,6 +78,8 @@ void TavroGraphicsSettingsWindow::DrawElement() {
     }
     ImGui::TextDisabled("F1 or Control + comma: settings");
     ImGui::Separator();
+    // A notice shown meanwhile stands below the header, leaving the title and the button uncovered.
+    Tavro::KeepHostNoticeBelow(ImGui::GetCursorScreenPos().y);
     ImGui::BeginChild("##UnifiedContents", ImVec2(0.0f, -2.2f * fontSize));
     if (!mContentsMade) {
         mContents = Tavro::CreateGraphicsSettingsWindowContents();

@@ -13,6 +13,7 @@ namespace Fast {
 class TavroGraphicsSettingsWindow final : public Vorn::GuiWindow {
 public:
     using Vorn::GuiWindow::GuiWindow;
+    ~TavroGraphicsSettingsWindow() override;
 
     void Draw() override;
     void DrawElement() override;
@@ -37,11 +38,12 @@ public:
     void UpdateElement() override {}
 };
 
-// Shown exactly while a host notice is active.
+// Shown exactly while a host notice is active. It never takes the player's input.
 class TavroHostNoticeWindow final : public Vorn::GuiWindow {
 public:
     using Vorn::GuiWindow::GuiWindow;
 
+    bool TakesInput() const override { return false; }
     void Draw() override;
     void DrawElement() override {}
     void InitElement() override {}

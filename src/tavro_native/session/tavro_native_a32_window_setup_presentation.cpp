@@ -379,7 +379,9 @@ private:
         s.frameCompositionPolicy = timing.composition;
         s.visualCadence.Configure(timing.cadenceSamples);
         const bool benchmark = s.args.throughputBenchmark;
-        s.refreshPacer.emplace(s.args.frames == 0 && !benchmark, timing.pacing.targetRateHz);
+        // Without a frame limit or the benchmark the run is shown in real time.
+        const bool realTime = s.args.frames == 0 && !benchmark;
+        s.refreshPacer.emplace(realTime, timing.pacing.targetRateHz);
         s.refreshPacer->Configure(timing.pacing.paced && !benchmark, timing.pacing.targetRateHz);
         s.visualInterpolationEnabled = timing.interpolation;
         s.cachedCompositionPolicy = timing.composition;
@@ -388,7 +390,10 @@ private:
         // The host frame's clocks start together; the first frame's time step is measured from here.
         const std::int64_t frameClock = WindowDemoSteadyNanoseconds();
         s.windowTiming = {frameClock, frameClock, 0.0};
-        if (s.args.fixedDeltaSeconds > 0.0) {
+        // A run shown in real time shows a notice for its seconds, however slowly its frames come: a host
+        // step of 5 ms at 30 frames a second would stretch an error's 8 seconds to almost a minute. A run to a
+        // frame limit under a fixed step times it by the host frames, so every run of it shows it alike.
+        if (s.args.fixedDeltaSeconds > 0.0 && !realTime) {
             using NoticeClock = Fast::Tavro::HostNoticeClock;
             s.noticeTime.emplace([&timing = s.windowTiming] {
                 const std::chrono::nanoseconds frame(timing.lastFrameNanoseconds);

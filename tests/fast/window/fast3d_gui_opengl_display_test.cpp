@@ -237,12 +237,12 @@ TEST_F(Fast3dGuiOpenGLDisplayTest, GuiTexturesAreUploadedOnceAndReplacedByName) 
 namespace {
 
 // What the host says (a refused load, a failed save) shows in the window's top-left corner under
-// OpenGL too; without it the pillar box of the low-resolution picture leaves that corner black.
+// OpenGL too, and takes no input; without it the pillar box of the low-resolution picture leaves that
+// corner black.
 TEST_F(Fast3dGuiOpenGLDisplayTest, AHostNoticeShowsInTheCornerOfTheWindow) {
-    using Fast::Tavro::HostNoticeClock;
     // The notice is the process's: it is gone however the test ends.
     const struct Clear {
-        ~Clear() { Fast::Tavro::PostHostNotice("", false, HostNoticeClock::now() - std::chrono::hours(1)); }
+        ~Clear() { Fast::Tavro::ClearHostNotices(); }
     } clear;
     context_->GetConsoleVariables()->SetInteger(".LowResMode", 1);
     // The pixels of the corner left of the picture: any not black, and those of the error's red text.
@@ -267,6 +267,9 @@ TEST_F(Fast3dGuiOpenGLDisplayTest, AHostNoticeShowsInTheCornerOfTheWindow) {
     const auto [shown, red] = corner();
     EXPECT_GT(shown, 0);
     EXPECT_GT(red, 0);
+    // It only shows: the keyboard, mouse and controller stay the game's.
+    EXPECT_FALSE(gui_->GetAnyGuiWindowVisible());
+    EXPECT_FALSE(ImGui::GetIO().WantCaptureKeyboard);
 }
 
 TEST_F(Fast3dGuiOpenGLDisplayTest, ADisplayListFrameRunsBetweenTheGuiAndTheFrameEnd) {

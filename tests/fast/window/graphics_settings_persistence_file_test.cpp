@@ -49,7 +49,7 @@ protected:
     void TearDown() override {
         Stop();
         // A start that resets the settings says so in a notice, which is the process's.
-        PostHostNotice("", false, HostNoticeClock::now() - std::chrono::hours(1));
+        ClearHostNotices();
         AppDirectoryTest::TearDown();
     }
 

@@ -171,6 +171,9 @@ public:
         Tool({"/usr/bin/xdotool", "keydown", "--window", window_, key, "sleep", Hold(), "keyup", "--window", window_,
               key});
     }
+    // A key held down from now on, as a player holds it, until KeyUp.
+    void KeyDown(const std::string& key) { Tool({"/usr/bin/xdotool", "keydown", "--window", window_, key}); }
+    void KeyUp(const std::string& key) { Tool({"/usr/bin/xdotool", "keyup", "--window", window_, key}); }
     // The pointer away from every option, so no hover highlight is in the picture.
     void MoveTo(const Picture& picture, double menuSize, SettingsPlace place) {
         const auto [x, y] = At(picture, menuSize, place);
@@ -224,6 +227,37 @@ std::function<bool(const Picture&)> CategoryShown(double menuSize, SettingsPlace
         const std::uint8_t* pixel = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
         return pixel[0] == 20 && pixel[1] == 61 && pixel[2] == 104;
     };
+}
+
+// Pixels of the box as the notice's text draws them over the scene: white, or an error's red (the
+// fixture's scenes have neither at the top left, where the fill is dark blue).
+int NoticeTextPixels(const Picture& picture, const Box& box) {
+    int text = 0;
+    for (int y = std::max(0, box.top); y < std::min(picture.height, box.bottom); ++y) {
+        for (int x = std::max(0, box.left); x < std::min(picture.width, box.right); ++x) {
+            text += picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3] >= 150;
+        }
+    }
+    return text;
+}
+
+// A notice's first line in the window's top-left corner.
+bool NoticeShown(const Picture& picture) { return NoticeTextPixels(picture, {20, 20, 220, 48}) > 40; }
+
+// The fixture's lit scene, which it draws only while Up is held: its box's front face fills the middle of
+// the picture below the centre, where the other scenes show the fill, triangles or the floor.
+bool LitScene(const Picture& picture) {
+    const Box face{picture.width * 47 / 100, picture.height * 50 / 100, picture.width * 53 / 100,
+                   picture.height * 68 / 100};
+    int inside = 0, total = 0;
+    for (int y = face.top; y < face.bottom; ++y) {
+        for (int x = face.left; x < face.right; ++x) {
+            const std::uint8_t* pixel = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+            inside += pixel[0] > 140 && pixel[1] > 50 && pixel[1] < 120 && pixel[2] < 90;
+            ++total;
+        }
+    }
+    return total > 0 && 10 * inside >= 9 * total;
 }
 
 // The values the settings document holds for the three options, the numbers as the floats the program
@@ -351,6 +385,74 @@ TEST_F(PictureFrontendRun, SettingsChangedAtTheStartScreenShowInTheNextRunOfTheD
     const vorn_test::ProgramRun ended = run.Finish();
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
     EXPECT_EQ(StoredOptions(document), kChangedOptions);
+}
+
+// The README's command with Up held through the window, as a player holds it, while savestate requests
+// come and their notices show: the held key keeps its effect (the lit scene) in every picture that shows
+// a notice, and the notice goes once its seconds have passed. Under Vulkan a save (F5) and a load (F8)
+// of it, three seconds each; under OpenGL at a host step of 5 ms a load, refused, whose eight seconds
+// the host frames' clock would stretch to many more at the frames a second this renderer manages.
+TEST_F(PictureFrontendRun, AHeldKeyKeepsItsEffectWhileASavestateNoticeShows) {
+    using namespace std::chrono_literals;
+    const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+    ASSERT_FALSE(command.empty());
+    struct Request {
+        const char* key;
+        std::chrono::seconds shown;
+        const char* said;
+    };
+    struct Case {
+        const char* arguments;
+        std::vector<Request> requests;
+    };
+    const Case cases[] = {
+        {" --renderer vulkan",
+         {{"F5", 3s, "savestate request succeeded: State saved: "},
+          {"F8", 3s, "savestate request succeeded: State loaded: "}}},
+        {" --renderer opengl --fixed-delta-seconds 0.005",
+         {{"F8", 8s, "savestate request failed: No save state to load yet\n"}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.arguments);
+        // The states go to a folder of the test's, not beside the program.
+        const fs::path data = picture_run::RunDataFolder(Dir());
+        fs::create_directories(data);
+        vorn_test::WriteFile(data / "savestates.json",
+                             nlohmann::json{{"Directory", (Dir() / "states").string()}, {"LastState", ""}}.dump());
+        FrontendRun run(Dir(), command + test.arguments + " --max-seconds 120");
+        Picture picture;
+        ASSERT_TRUE(run.WaitForPicture([](const Picture&) { return true; }, picture)) << "no window";
+        run.KeyDown("Up");
+        ASSERT_TRUE(run.WaitForPicture(LitScene, picture)) << "Up held, and no lit scene";
+        for (const Request& request : test.requests) {
+            SCOPED_TRACE(request.key);
+            ASSERT_TRUE(run.WaitForPicture([](const Picture& shown) { return !NoticeShown(shown); }, picture));
+            const auto pressed = std::chrono::steady_clock::now();
+            run.Press(request.key);
+            ASSERT_TRUE(run.WaitForPicture(NoticeShown, picture)) << "no notice";
+            // The pictures of the notice's time, the scene as the held key makes it.
+            int withNotice = 0;
+            for (int i = 0; i < 4 && NoticeShown(picture); ++i) {
+                ++withNotice;
+                EXPECT_TRUE(LitScene(picture)) << "picture " << withNotice << " with the notice: the held key is lost";
+                if (!run.WaitForPicture([](const Picture&) { return true; }, picture)) break;
+            }
+            EXPECT_GE(withNotice, 2);
+            // Gone once its seconds have passed, give or take the reads of the window.
+            ASSERT_TRUE(run.WaitForPicture([](const Picture& shown) { return !NoticeShown(shown); }, picture));
+            const auto shownFor = std::chrono::steady_clock::now() - pressed;
+            EXPECT_LT(shownFor, request.shown + std::chrono::duration<double>(4.0 * tavro_test::MachineTimeScale()))
+                << std::chrono::duration<double>(shownFor).count() << " s";
+        }
+        run.KeyUp("Up");
+        run.Close();
+        const vorn_test::ProgramRun ended = run.Finish();
+        EXPECT_EQ(ended.exitCode, 0) << ended.errors;
+        for (const Request& request : test.requests) {
+            EXPECT_NE(ended.output.find(request.said), std::string::npos) << ended.output;
+        }
+        EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "");
+    }
 }
 
 }  // namespace

@@ -667,8 +667,9 @@ TEST_F(PictureSavestateFromOneSave, ALoadUnderOpenGlIsRefusedAndTheRunGoesOnAsWi
 }
 
 // The savestate section gives the guest frame a save at a presented frame prints under a fixed step,
-// says the window keeps its picture through a load, and what a refused load prints and that the run
-// goes on; the troubleshooting table has a row
+// says the window keeps its picture through a load, what a refused load prints and that the run goes
+// on, and how long the notices show and that the game keeps its input meanwhile; the troubleshooting
+// table has a row
 // for each reason a load is refused.
 TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
     const std::string section = ReadmeSavestateSection();
@@ -689,7 +690,9 @@ TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
                              "After a load the window keeps showing the last picture until the loaded game "
                              "shows its own",
                              "`--load-state` under either stops the program before the title runs, with "
-                             "\"native savestate load failed: \" and the reason (exit 1)"}) {
+                             "\"native savestate load failed: \" and the reason (exit 1)",
+                             "each for 3 seconds, 8 for a failure, several at once one under another",
+                             "the game keeps the keyboard, mouse and controller while they show"}) {
         EXPECT_NE(section.find(text), std::string::npos) << text << " in " << section;
     }
 

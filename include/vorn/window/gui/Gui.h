@@ -51,6 +51,8 @@ public:
     void HandleMouseCapture();
 
     bool GetMenuOrMenubarVisible();
+    // Whether a panel that takes input is shown: the menu, menu bar and panels that take no input
+    // (GuiWindow::TakesInput) do not count.
     bool GetAnyGuiWindowVisible();
     // 0 until a frame has created "Main Game"; then the same id for the rest of the process.
     ImGuiID GetMainGameWindowID();

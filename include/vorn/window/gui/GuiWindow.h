@@ -27,6 +27,9 @@ public:
     void SetVisibility(bool visible) override;
     void Draw() override;
     void SyncVisibilityConsoleVariable();
+    // Whether the panel, while shown, takes the keyboard, mouse and controller from the game. One that
+    // only shows something (a notice) does not, so the game keeps its input while it shows.
+    virtual bool TakesInput() const { return true; }
 
 protected:
     void BeginGroupPanel(const char* name, const ImVec2& size);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
 namespace Fast::Tavro {
@@ -14,18 +17,39 @@ namespace {
 struct HostNotice {
     std::string text;
     bool isError = false;
-    HostNoticeClock::time_point expiry{};
+    HostNoticeClock::duration length{};
+    // Set once the notice is shown; a notice waiting for room has none.
+    std::optional<HostNoticeClock::time_point> shownAt;
 };
 
 struct NoticeSlot {
     std::mutex mutex;
-    HostNotice notice;
+    // In the order they were posted: the shown ones first, then the waiting ones.
+    std::vector<HostNotice> notices;
     HostNoticeTimeSource now;
+    float keepBelow = 0.0f;
 };
 
 NoticeSlot& Slot() {
     static NoticeSlot slot;
     return slot;
+}
+
+// More notices at once could push the window past a small screen's edge: the rest wait.
+constexpr std::size_t kShownTogether = 4;
+
+// Drops the shown notices whose time is up and shows waiting ones where that made room; the slot's
+// mutex is held.
+void Settle(std::vector<HostNotice>& notices, HostNoticeClock::time_point now) {
+    std::erase_if(notices, [now](const HostNotice& notice) {
+        return notice.shownAt && !(now < *notice.shownAt + notice.length);
+    });
+    std::size_t shown = 0;
+    for (HostNotice& notice : notices) {
+        if (shown == kShownTogether) break;
+        if (!notice.shownAt) notice.shownAt = now;
+        ++shown;
+    }
 }
 
 constexpr ImGuiWindowFlags kNoticeFlags =
@@ -72,9 +96,13 @@ void PostHostNotice(std::string text, bool isError, HostNoticeClock::time_point 
     }
     NoticeSlot& slot = Slot();
     const std::lock_guard lock(slot.mutex);
-    slot.notice.text = std::move(text);
-    slot.notice.isError = isError;
-    slot.notice.expiry = now + (isError ? std::chrono::seconds(8) : std::chrono::seconds(3));
+    Settle(slot.notices, now);
+    std::erase_if(slot.notices, [&](const HostNotice& notice) {
+        return notice.isError == isError && notice.text == text;
+    });
+    const HostNoticeClock::duration length = isError ? std::chrono::seconds(8) : std::chrono::seconds(3);
+    slot.notices.push_back({std::move(text), isError, length, std::nullopt});
+    Settle(slot.notices, now);
 }
 
 bool HostNoticeActive() { return HostNoticeActive(NoticeNow()); }
@@ -82,24 +110,44 @@ bool HostNoticeActive() { return HostNoticeActive(NoticeNow()); }
 bool HostNoticeActive(HostNoticeClock::time_point now) {
     NoticeSlot& slot = Slot();
     const std::lock_guard lock(slot.mutex);
-    return now < slot.notice.expiry;
+    Settle(slot.notices, now);
+    return !slot.notices.empty();
+}
+
+void ClearHostNotices() {
+    NoticeSlot& slot = Slot();
+    const std::lock_guard lock(slot.mutex);
+    slot.notices.clear();
+}
+
+void KeepHostNoticeBelow(float top) {
+    NoticeSlot& slot = Slot();
+    const std::lock_guard lock(slot.mutex);
+    slot.keepBelow = top;
 }
 
 void DrawHostNotice() { DrawHostNotice(NoticeNow()); }
 
 void DrawHostNotice(HostNoticeClock::time_point now) {
-    HostNotice notice;
+    std::vector<HostNotice> shown;
+    float keepBelow = 0.0f;
     {
         NoticeSlot& slot = Slot();
         const std::lock_guard lock(slot.mutex);
-        notice = slot.notice;
+        Settle(slot.notices, now);
+        for (const HostNotice& notice : slot.notices) {
+            if (notice.shownAt) shown.push_back(notice);
+        }
+        keepBelow = slot.keepBelow;
     }
-    if (!(now < notice.expiry)) return;
+    if (shown.empty()) return;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + kNoticeMargin, viewport->WorkPos.y + kNoticeMargin),
-                            ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+    const float top = std::max(viewport->WorkPos.y + kNoticeMargin, keepBelow);
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + kNoticeMargin, top), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowBgAlpha(0.75f);
     if (ImGui::Begin("##CorvaneHostNotice", nullptr, kNoticeFlags)) {
+        // A window opened after the notice, or clicked, would otherwise stand over it.
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         // The wrap position is local to the window, whose text starts one padding in; the window sizes
         // itself to end one padding and its border after the text.
         const ImGuiStyle& style = ImGui::GetStyle();
@@ -107,10 +155,12 @@ void DrawHostNotice(HostNoticeClock::time_point now) {
             viewport->WorkSize.x - 2.0f * kNoticeMargin - style.WindowPadding.x - 2.0f * style.WindowBorderSize;
         ImGui::PushTextWrapPos(std::max(style.WindowPadding.x + ImGui::GetFontSize(),
                                         std::min(ImGui::GetFontSize() * kNoticeLineFontSizes, fitting)));
-        if (notice.isError) {
-            ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.4f, 1.0f), "%s", notice.text.c_str());
-        } else {
-            ImGui::TextUnformatted(notice.text.c_str());
+        for (const HostNotice& notice : shown) {
+            if (notice.isError) {
+                ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.4f, 1.0f), "%s", notice.text.c_str());
+            } else {
+                ImGui::TextUnformatted(notice.text.c_str());
+            }
         }
         ImGui::PopTextWrapPos();
     }

@@ -314,7 +314,7 @@ bool Gui::GetMenuOrMenubarVisible() {
 
 bool Gui::GetAnyGuiWindowVisible() {
     for (const auto& [name, guiWindow] : mGuiWindows) {
-        if (guiWindow && guiWindow->IsVisible()) {
+        if (guiWindow && guiWindow->IsVisible() && guiWindow->TakesInput()) {
             return true;
         }
     }

@@ -24,6 +24,13 @@ public:
     int initCalls = 0;
 };
 
+// A panel that only shows something, as a notice does.
+class ShowingPanel final : public InitCountingPanel {
+public:
+    using InitCountingPanel::InitCountingPanel;
+    bool TakesInput() const override { return false; }
+};
+
 class GuiWindowTest : public vorn_test::AppDirectoryTest {
 protected:
     void SetUp() override {
@@ -171,6 +178,22 @@ TEST_F(GuiWindowTest, MenuOrMenuBarVisibility) {
     EXPECT_FALSE(gui.GetAnyGuiWindowVisible());
     menu->Hide();
     EXPECT_FALSE(gui.GetMenuOrMenubarVisible());
+}
+
+// The game keeps its input while a panel that takes none is shown, alone or beside a hidden one; a shown
+// panel that takes input takes it.
+TEST_F(GuiWindowTest, OnlyAShownPanelThatTakesInputCountsAsShown) {
+    Vorn::Gui gui;
+    auto notice = std::make_shared<ShowingPanel>("", true, "Notice");
+    auto panel = std::make_shared<InitCountingPanel>("", false, "Panel");
+    gui.AddGuiWindow(notice);
+    gui.AddGuiWindow(panel);
+    ASSERT_TRUE(notice->IsVisible());
+    EXPECT_FALSE(gui.GetAnyGuiWindowVisible());
+    panel->Show();
+    EXPECT_TRUE(gui.GetAnyGuiWindowVisible());
+    notice->Hide();
+    EXPECT_TRUE(gui.GetAnyGuiWindowVisible());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and the keep-or-revert prompt of a display change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "fast/tavro/settings/graphics_settings_previews.h"
 #include "fast/tavro/settings/host_notice.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
+#include "fast/window/menu_scale.h"
 #include "fast/window/tavro_settings_windows.h"
 #include "vorn/frontend/Frontend.h"
 #include "window_frames.h"
@@ -110,8 +112,28 @@ TEST(SettingsWindowInstall, TheProgramsFactoryMakesTheContents) {
     InstallGraphicsSettingsPreviewEndHook(nullptr);
 }
 
-TEST(HostNotice, ANoticeLastsThreeSecondsAnErrorEightAndANewOneReplacesTheOld) {
+// The lines the notice window drew in the frame, in order.
+std::vector<std::string> NoticeLines(const window_test::Frame& frame) {
+    std::vector<std::string> lines;
+    for (const window_test::TextLine& line : frame.lines) {
+        if (line.window == "##CorvaneHostNotice") lines.push_back(line.text);
+    }
+    return lines;
+}
+
+// The notices the window shows at `now` (the window sizes itself, so it shows from its second frame).
+std::vector<std::string> ShownAt(Gui& gui, HostNoticeClock::time_point now) {
+    gui.Draw([&] { DrawHostNotice(now); });
+    return NoticeLines(gui.Draw([&] { DrawHostNotice(now); }));
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(HostNotice, ANoticeLastsThreeSecondsAnErrorEightEachForItsOwnTime) {
     using namespace std::chrono_literals;
+    const struct Clear {
+        ~Clear() { ClearHostNotices(); }
+    } clear;
     const HostNoticeClock::time_point t0 = HostNoticeClock::now();
     PostHostNotice("Saved to slot 1", false, t0);
     EXPECT_TRUE(HostNoticeActive(t0));
@@ -122,25 +144,71 @@ TEST(HostNotice, ANoticeLastsThreeSecondsAnErrorEightAndANewOneReplacesTheOld) {
     EXPECT_TRUE(HostNoticeActive(t0 + 7999ms));
     EXPECT_FALSE(HostNoticeActive(t0 + 8s));
 
-    // A new notice restarts the timer and takes the place of the old one.
-    PostHostNotice("Loaded slot 2", false, t0 + 7s);
-    EXPECT_TRUE(HostNoticeActive(t0 + 9s));
-    EXPECT_FALSE(HostNoticeActive(t0 + 10s));
-
     Gui gui;
-    // The notice window sizes itself, so it shows from its second frame.
+    PostHostNotice("Loaded slot 2", false, t0 + 8s);
     gui.Draw([&] { DrawHostNotice(t0 + 8s); });
     window_test::Frame frame = gui.Draw([&] { DrawHostNotice(t0 + 8s); });
     const window_test::TextLine& line = frame.Get("Loaded slot 2");
     EXPECT_EQ(line.window, "##CorvaneHostNotice");
-    EXPECT_FALSE(frame.Has("Load failed"));
     EXPECT_EQ(line.color, ImGui::GetColorU32(ImGuiCol_Text));
-    PostHostNotice("Load failed: %s%n", true, t0);
-    gui.Draw([&] { DrawHostNotice(t0 + 1s); });
-    frame = gui.Draw([&] { DrawHostNotice(t0 + 1s); });
+    PostHostNotice("Load failed: %s%n", true, t0 + 9s);
+    gui.Draw([&] { DrawHostNotice(t0 + 10s); });
+    frame = gui.Draw([&] { DrawHostNotice(t0 + 10s); });
     EXPECT_EQ(frame.Get("Load failed: %s%n").color, ImGui::GetColorU32(ImVec4(1.0f, 0.45f, 0.4f, 1.0f)));
-    EXPECT_FALSE(gui.Draw([&] { DrawHostNotice(t0 + 8s); }).Has("Load failed: %s%n"));
-    PostHostNotice("", false, t0 - 1h);
+    EXPECT_EQ(NoticeLines(frame), (Lines{"Loaded slot 2", "Load failed: %s%n"}));
+    EXPECT_EQ(ShownAt(gui, t0 + 11s), Lines{"Load failed: %s%n"});
+    EXPECT_EQ(ShownAt(gui, t0 + 17s), Lines{});
+    EXPECT_FALSE(HostNoticeActive(t0 + 17s));
+}
+
+// A notice posted while others show never takes their place: the sentence of a start that reset the
+// settings and a save right after it, or the two sentences of a start after a stuck launch, show
+// together, each for its own time. Past four together the next waits for the first to go and then has
+// its whole time; a text posted again while it shows is shown anew, once.
+TEST(HostNotice, NoticesPostedTogetherShowTogetherOrInTurnEachForItsTime) {
+    using namespace std::chrono_literals;
+    const struct Clear {
+        ~Clear() { ClearHostNotices(); }
+    } clear;
+    const HostNoticeClock::time_point t0 = HostNoticeClock::now();
+    const std::string reset = "The graphics settings could not be read and were reset";
+    const std::string marker = "The last start did not finish";
+    Gui gui;
+    {
+        SCOPED_TRACE("an error and a save");
+        PostHostNotice(reset, true, t0);
+        PostHostNotice("State saved: state.tavrosav", false, t0 + 1s);
+        EXPECT_EQ(ShownAt(gui, t0 + 2s), (Lines{reset, "State saved: state.tavrosav"}));
+        EXPECT_EQ(ShownAt(gui, t0 + 4s), Lines{reset});
+        EXPECT_EQ(ShownAt(gui, t0 + 8s), Lines{});
+    }
+    {
+        SCOPED_TRACE("two errors at one start");
+        PostHostNotice(marker, true, t0 + 10s);
+        PostHostNotice(reset, true, t0 + 10s);
+        EXPECT_EQ(ShownAt(gui, t0 + 10s), (Lines{marker, reset}));
+        EXPECT_EQ(ShownAt(gui, t0 + 17s), (Lines{marker, reset}));
+        EXPECT_FALSE(HostNoticeActive(t0 + 18s));
+    }
+    {
+        SCOPED_TRACE("six saves at once");
+        const HostNoticeClock::time_point t1 = t0 + 20s;
+        for (int i = 1; i <= 6; ++i) PostHostNotice("State saved: " + std::to_string(i), false, t1);
+        EXPECT_EQ(ShownAt(gui, t1), (Lines{"State saved: 1", "State saved: 2", "State saved: 3", "State saved: 4"}));
+        EXPECT_EQ(ShownAt(gui, t1 + 3s), (Lines{"State saved: 5", "State saved: 6"}));
+        EXPECT_EQ(ShownAt(gui, t1 + 5999ms), (Lines{"State saved: 5", "State saved: 6"}));
+        EXPECT_FALSE(HostNoticeActive(t1 + 6s));
+    }
+    {
+        SCOPED_TRACE("one text twice");
+        const HostNoticeClock::time_point t2 = t0 + 30s;
+        PostHostNotice("No save state to load yet", true, t2);
+        PostHostNotice("State saved: a", false, t2 + 1s);
+        PostHostNotice("No save state to load yet", true, t2 + 2s);
+        EXPECT_EQ(ShownAt(gui, t2 + 2s), (Lines{"State saved: a", "No save state to load yet"}));
+        EXPECT_EQ(ShownAt(gui, t2 + 9s), Lines{"No save state to load yet"});
+        EXPECT_FALSE(HostNoticeActive(t2 + 10s));
+    }
 }
 
 TEST(HostNotice, AnInstalledTimeSourceTimesTheNoticeWhileItLivesAndTheSteadyClockAfter) {
@@ -157,7 +225,7 @@ TEST(HostNotice, AnInstalledTimeSourceTimesTheNoticeWhileItLivesAndTheSteadyCloc
     PostHostNotice("State saved: state.tavrosav", false);
     EXPECT_TRUE(HostNoticeActive());
     EXPECT_FALSE(HostNoticeActive(HostNoticeClock::now() + 3s));
-    PostHostNotice("", false, HostNoticeClock::now() - 1h);
+    ClearHostNotices();
 }
 
 // The refused save's notice under MSAA is longer than the window is wide. At the default window size
@@ -201,7 +269,68 @@ TEST(HostNotice, ALongNoticeWrapsInsideTheWindowAtEveryMenuSize) {
     }
     SondrelFrontend::MenuSize = 1.0f;
     SondrelFrontend::InterfacePixelRatio = pixelRatio;
-    PostHostNotice("", false, t0 - std::chrono::hours(1));
+    ClearHostNotices();
+}
+
+// Over the settings window the notice stands below its header, at every menu size and window height:
+// the title, the button beside it and the line under them stay uncovered, and the notice stays in front
+// of the window opened after it. With the window closed it goes back to its corner.
+TEST(HostNotice, OverTheSettingsWindowTheNoticeLeavesTheHeaderUncoveredAtEveryMenuSize) {
+    const struct Restore {
+        float pixelRatio = SondrelFrontend::InterfacePixelRatio;
+        ~Restore() {
+            SondrelFrontend::MenuSize = 1.0f;
+            SondrelFrontend::InterfacePixelRatio = pixelRatio;
+            ClearHostNotices();
+        }
+    } restore;
+    const HostNoticeClock::time_point t0 = HostNoticeClock::now();
+    const ScopedHostNoticeTimeSource fixed([t0] { return t0; });
+    // The test font is ImGui's own, 13 pixels where the interface font is built at 64.
+    SondrelFrontend::InterfacePixelRatio = 13.0f / 64.0f;
+    for (const float height : {720.0f, 1080.0f}) {
+        for (const float menuSize : {0.8f, 1.0f, 1.25f}) {
+            SCOPED_TRACE(testing::Message() << "height " << height << ", menu size " << menuSize);
+            SondrelFrontend::MenuSize = menuSize;
+            ClearHostNotices();
+            PostHostNotice("No save state to load yet", true);
+            PostHostNotice("State saved: state.tavrosav", false);
+            Gui gui{ImVec2(1280, height)};
+            Fast::TavroHostNoticeWindow host("", "Host notice");
+            Fast::TavroGraphicsSettingsWindow settings("", false, "TAVRO Graphics");
+            // The notice shows before the window opens; then both in the GUI's order.
+            const auto both = [&] {
+                host.Draw();
+                settings.Draw();
+            };
+            for (int i = 0; i < 2; ++i) gui.Draw(both);
+            settings.SetVisibility(true);
+            window_test::Frame frame;
+            for (int i = 0; i < 3; ++i) frame = gui.Draw(both);
+
+            const ImGuiWindow* notice = ImGui::FindWindowByName("##CorvaneHostNotice");
+            const ImGuiWindow* window = ImGui::FindWindowByName("Velluna Sondrel / Settings");
+            ASSERT_NE(notice, nullptr);
+            ASSERT_NE(window, nullptr);
+            const window_test::TextLine& hint = frame.Get("F1 or Control + comma: settings");
+            const char* button = SondrelFrontend::StartupVisible ? "Back" : "Resume";
+            for (const char* text : {"Velluna Sondrel", button, "F1 or Control + comma: settings"}) {
+                EXPECT_EQ(frame.Get(text).window, window->Name) << text;
+            }
+            const float fontSize = 20.0f * Fast::MenuScale(height);
+            EXPECT_GE(notice->Pos.y, hint.pos.y + fontSize) << frame.Dump();
+            EXPECT_LE(notice->Pos.y + notice->Size.y, height);
+            EXPECT_EQ(NoticeLines(frame), (Lines{"No save state to load yet", "State saved: state.tavrosav"}));
+            const ImVector<ImGuiWindow*>& order = ImGui::GetCurrentContext()->Windows;
+            EXPECT_GT(order.index_from_ptr(std::find(order.begin(), order.end(), notice)),
+                      order.index_from_ptr(std::find(order.begin(), order.end(), window)))
+                << "the settings window stands over the notice";
+
+            settings.SetVisibility(false);
+            for (int i = 0; i < 2; ++i) gui.Draw(both);
+            EXPECT_EQ(ImGui::FindWindowByName("##CorvaneHostNotice")->Pos.y, 16.0f);
+        }
+    }
 }
 
 class DisplayConfirmation : public ::testing::Test {
