@@ -103,10 +103,13 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
             const nlohmann::json before = SerializeGraphicsSettings(candidate);
             ResetToSafePresentation(candidate);
             presentationReset = before != SerializeGraphicsSettings(candidate);
-            SPDLOG_WARN(
-                "TAVRO graphics: {}; display, resolution, anti-aliasing and upscaler settings were "
-                "reset to their defaults",
-                *reason);
+            // Nothing to reset is said below, in the window too.
+            if (presentationReset) {
+                SPDLOG_WARN(
+                    "TAVRO graphics: {}; display, resolution, anti-aliasing and upscaler settings were "
+                    "reset to their defaults",
+                    *reason);
+            }
             const std::string line = "CORVANE_SAFE_PRESENTATION reason=\"" + *reason + "\"\n";
             std::fputs(line.c_str(), stderr);
             std::fflush(stderr);

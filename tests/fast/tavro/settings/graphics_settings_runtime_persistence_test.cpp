@@ -493,6 +493,9 @@ TEST(GraphicsSettingsRuntimePersistence, AnEarlyEndOverSafeSettingsIsSaidWithNot
                          "anti-aliasing and upscaler settings were at their safe values already, so nothing was reset"),
               1)
         << ::testing::PrintToString(lines);
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find("were reset") != std::string::npos; }))
+        << ::testing::PrintToString(lines);
     ClearHostNotice();
 }
 
