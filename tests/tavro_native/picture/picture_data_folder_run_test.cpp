@@ -85,6 +85,8 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
         "settings were reset to safe values; your previous settings are kept under \"GraphicsBackup\" in " +
         config.string();
     EXPECT_EQ(Count(run.errors, "[warning] host notice: " + notice + "\n"), 1u) << run.errors;
+    // The log is on standard error from the start: a line said in both comes there once.
+    EXPECT_EQ(Count(run.errors, notice), 1u) << run.errors;
     const nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(config), nullptr, false);
     ASSERT_TRUE(stored.is_object()) << vorn_test::ReadFile(config);
     // The configuration keeps an empty list as null: the backup reads back as the player's settings.
