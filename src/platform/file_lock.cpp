@@ -28,6 +28,12 @@ FileLock::FileLock(const std::filesystem::path& path) {
     } while (result != 0 && errno == EINTR);
     if (result == 0) {
         state_ = State::Held;
+        // The exclusive lock cannot be looked at without taking it; this shared record beside it can, and
+        // it goes with the descriptor. Without it (no record locks on this file system) a look sees nothing.
+        struct flock shown {};
+        shown.l_type = F_RDLCK;
+        shown.l_whence = SEEK_SET;
+        ::fcntl(descriptor_, F_OFD_SETLK, &shown);
         return;
     }
     const int cause = errno;
@@ -38,6 +44,20 @@ FileLock::FileLock(const std::filesystem::path& path) {
     } else {
         error_ = std::strerror(cause);
     }
+}
+
+bool FileLock::HeldElsewhere(const std::filesystem::path& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct flock asked {};
+    asked.l_type = F_WRLCK;
+    asked.l_whence = SEEK_SET;
+    int result = 0;
+    do {
+        result = ::fcntl(descriptor, F_OFD_GETLK, &asked);
+    } while (result != 0 && errno == EINTR);
+    ::close(descriptor);
+    return result == 0 && asked.l_type != F_UNLCK;
 }
 
 FileLock::~FileLock() {

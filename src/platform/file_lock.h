@@ -19,6 +19,10 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    // Whether a running copy holds the lock at `path`, looked at without taking it: a copy starting on
+    // that file at the same moment takes it as if nobody looked. False when the file is missing.
+    static bool HeldElsewhere(const std::filesystem::path& path);
+
     State GetState() const { return state_; }
     // The system's reason for Failed ("Read-only file system", "No locks available"); empty otherwise.
     const std::string& Error() const { return error_; }

@@ -13,6 +13,7 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/executable_path.h"
+#include "platform/standard_error_echo.h"
 #include "vorn/EventSystem.h"
 #include "vorn/audio/Audio.h"
 #include "vorn/config/Config.h"
@@ -108,6 +109,7 @@ Context::~Context() {
     mLogger.reset();
     // The pool's thread writes every queued record before it ends.
     mLoggingPool.reset();
+    tavro_platform::SetLogOnStandardError(false);
 }
 
 bool Context::Init(const std::vector<std::string>& archivePaths, const std::unordered_set<uint32_t>& validHashes,
@@ -137,6 +139,7 @@ bool Context::InitLogging(spdlog::level::level_enum consoleLevel, spdlog::level:
                   << e.what() << std::endl;
         sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
         pattern = kStandardErrorLogPattern;
+        tavro_platform::SetLogOnStandardError(true);
     }
     try {
         mLoggingPool = std::make_shared<spdlog::details::thread_pool>(kLogQueueRecords, 1);
@@ -162,7 +165,7 @@ bool Context::InitConfiguration() {
     mConfig = std::make_shared<Config>(GetPathRelativeToAppDirectory(mConfigFilePath));
     if (const std::string notice = mConfig->PlaceNotice(); !notice.empty()) {
         SPDLOG_ERROR("{}", notice);
-        std::cerr << notice << std::endl;
+        tavro_platform::EchoToStandardError(notice);
     }
     return true;
 }

@@ -48,6 +48,21 @@ TEST_F(FileLockTest, ASecondHolderIsToldUntilTheFirstLetsGo) {
     EXPECT_EQ(third.GetState(), State::Held);
 }
 
+// A look sees a running copy's lock and takes nothing: the copy that starts next takes it.
+TEST_F(FileLockTest, ALookSeesAHeldLockAndLeavesAFreeOneFree) {
+    const fs::path path = dir_ / "other.json.lock";
+    EXPECT_FALSE(tavro_platform::FileLock::HeldElsewhere(path));
+    EXPECT_FALSE(fs::exists(path));
+    {
+        const tavro_platform::FileLock running(path);
+        ASSERT_EQ(running.GetState(), State::Held);
+        EXPECT_TRUE(tavro_platform::FileLock::HeldElsewhere(path));
+    }
+    EXPECT_FALSE(tavro_platform::FileLock::HeldElsewhere(path));
+    const tavro_platform::FileLock next(path);
+    EXPECT_EQ(next.GetState(), State::Held);
+}
+
 TEST_F(FileLockTest, AFileThatCannotBeMadeFailsWithTheSystemsReason) {
     // A regular file where the folder should be: refused even for root.
     std::FILE* file = std::fopen((dir_ / "plain").c_str(), "w");
@@ -114,8 +129,8 @@ TEST_F(FileLockTest, AFolderThatCannotBeWrittenLocksAnExistingFileAndSaysWhyItCa
         std::string expected;  // "<state>:<error>"
     };
     const std::vector<Case> cases{
-        {"an existing lock file", true, false, "Held:"},
-        {"an existing lock file another copy holds", true, true, "HeldElsewhere:"},
+        {"an existing lock file", true, false, "Held: seen"},
+        {"an existing lock file another copy holds", true, true, "HeldElsewhere: seen"},
         {"no lock file", false, false, "Failed:Read-only file system"},
     };
     for (const Case& c : cases) {
@@ -133,7 +148,9 @@ TEST_F(FileLockTest, AFolderThatCannotBeWrittenLocksAnExistingFileAndSaysWhyItCa
                 if (other->GetState() != State::Held) return "setup: the writable folder's lock is " + StateName(other->GetState());
             }
             const tavro_platform::FileLock lock(view / "config.json.lock");
-            return StateName(lock.GetState()) + ":" + lock.Error();
+            // A lock taken through a read-only descriptor is seen by a look all the same.
+            const bool seen = tavro_platform::FileLock::HeldElsewhere(writable / "config.json.lock");
+            return StateName(lock.GetState()) + ":" + lock.Error() + (seen ? " seen" : "");
         });
         EXPECT_TRUE(outcome.exited) << c.what << ": signal " << outcome.signal;
         EXPECT_EQ(outcome.output, c.expected) << c.what;

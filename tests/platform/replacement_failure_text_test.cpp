@@ -85,6 +85,10 @@ TEST(ReadmeSaveFailures, TheRowQuotesTheFormsAFailedSaveTakesAndTheReasonsItExpl
         const std::string reason = std::generic_category().message(error);
         EXPECT_NE(row.find('"' + reason + '"'), std::string::npos) << reason << "\n" << row;
     }
+    // The settings window's footer says the same reason, with a Retry.
+    EXPECT_NE(readme.find("\n| \"Settings are not being saved: <reason>\" (the settings window's last line, with "
+                          "Retry saving) | "),
+              std::string::npos);
 }
 
 }  // namespace

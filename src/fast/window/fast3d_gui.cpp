@@ -127,8 +127,9 @@ void Fast3dGui::Init(GuiWindowInitData initData) {
         SondrelFrontend::InterfacePixelRatio = TavroInterfacePixelRatio(width, drawableWidth);
         Tavro::InstallGraphicsSettingsPersistencePort(std::make_shared<TavroGraphicsSettingsPersistence>());
 
-        auto settingsWindow = std::make_shared<TavroGraphicsSettingsWindow>("gOpenWindows.TavroGraphics", false,
-                                                                            kGraphicsWindowName, ImVec2(560, 760));
+        // Hidden at every start, so its visibility is not recorded: opening it writes no file.
+        auto settingsWindow =
+            std::make_shared<TavroGraphicsSettingsWindow>("", false, kGraphicsWindowName, ImVec2(560, 760));
         settingsWindow->SetVisibility(false);
         AddGuiWindow(settingsWindow);
         AddGuiWindow(std::make_shared<TavroDisplayConfirmationWindow>("", false, "Display confirmation"));

@@ -35,9 +35,9 @@ bool TavroGraphicsSettingsPersistence::StoreGraphicsPresets(const nlohmann::json
     return config && config->SetBlock("GraphicsPresets", block);
 }
 
-bool TavroGraphicsSettingsPersistence::StoreGraphicsBackup(const nlohmann::json& block) {
+bool TavroGraphicsSettingsPersistence::StoreGraphicsBackup(const std::string& key, const nlohmann::json& block) {
     const auto config = FrameworkConfig();
-    return config && config->SetBlock("GraphicsBackup", block);
+    return config && config->SetBlock(key, block);
 }
 
 std::string TavroGraphicsSettingsPersistence::Location() const {

@@ -16,7 +16,7 @@ public:
     // Replace the block and save the file.
     bool StoreGraphics(const nlohmann::json& block) override;
     bool StoreGraphicsPresets(const nlohmann::json& block) override;
-    bool StoreGraphicsBackup(const nlohmann::json& block) override;
+    bool StoreGraphicsBackup(const std::string& key, const nlohmann::json& block) override;
     std::string Location() const override;
 };
 

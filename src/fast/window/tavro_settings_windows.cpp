@@ -9,6 +9,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/host_notice.h"
 #include "fast/tavro/settings/unified_settings_requests.h"
+#include "fast/window/settings_footer.h"
 #include "fast/window/menu_scale.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
@@ -88,15 +89,19 @@ void TavroGraphicsSettingsWindow::DrawElement() {
     if (mContents) mContents->Draw();
     ImGui::EndChild();
     ImGui::Spacing();
-    // The footer never claims a save that failed; the page of the change says why.
+    // The footer never claims a save that failed; the page of the change says more.
     const Vorn::Context* context = Vorn::Context::GetRawInstance();
     const std::shared_ptr<Vorn::Config> config = context != nullptr ? context->GetConfig() : nullptr;
-    if (config && !config->LastSaveError().empty()) {
-        ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.4f, 1.0f),
-                           "Settings are not being saved: the configuration file cannot be written.");
-    } else {
-        ImGui::TextDisabled("Settings save automatically. Tap an option or use your controller.");
-    }
+    DrawSettingsFooter(config.get(), [&config] {
+        // A graphics block the file refused is not in the document: the runtime stores it again, and with it
+        // the whole file.
+        Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
+        if (runtime.SaveState() == Tavro::GraphicsSettingsSaveState::Failed) {
+            runtime.RetrySave();
+        } else {
+            config->Save();
+        }
+    });
 }
 
 void TavroDisplayConfirmationWindow::Draw() {

@@ -265,9 +265,9 @@ bool Config::Save() {
     const std::string text = mDocuments->nested.dump(4, ' ', false, json::error_handler_t::replace);
     const ConfigWriteResult result = WriteConfigFileAtomically(mPath, text);
     if (!result.Ok) {
-        // The writer's description names the file and the reason.
+        // The writer's description names the file and the reason, and says what failed.
         mLastSaveError = result.Error;
-        SPDLOG_ERROR("Unable to atomically save config file {}", mLastSaveError);
+        SPDLOG_ERROR("{}", mLastSaveError);
         return false;
     }
     if (!result.Warning.empty()) SPDLOG_WARN("{}", result.Warning);

@@ -5,6 +5,8 @@
 
 #include <spdlog/pattern_formatter.h>
 
+#include "platform/standard_error_echo.h"
+
 namespace Vorn {
 namespace {
 
@@ -20,6 +22,10 @@ void WriteToStandardError(const std::string& text) {
 
 LogFileSink::LogFileSink(std::shared_ptr<spdlog::sinks::sink> file)
     : file_(std::move(file)), standardError_(std::make_unique<spdlog::pattern_formatter>(kStandardErrorLogPattern)) {}
+
+LogFileSink::~LogFileSink() {
+    if (fellBack_) tavro_platform::SetLogOnStandardError(false);
+}
 
 bool LogFileSink::FellBack() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -64,6 +70,8 @@ void LogFileSink::set_formatter_(std::unique_ptr<spdlog::formatter> formatter) {
 
 void LogFileSink::FallBack(const char* reason) {
     fellBack_ = true;
+    // Lines the program says on standard error besides logging them would come twice from now on.
+    tavro_platform::SetLogOnStandardError(true);
     WriteToStandardError(std::string("The log file could not be written, running on without it (warnings and errors "
                                      "go here): ") +
                          reason + "\n" + unflushed_);

@@ -17,6 +17,7 @@ inline constexpr const char* kStandardErrorLogPattern = "[%l] %v";
 class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     explicit LogFileSink(std::shared_ptr<spdlog::sinks::sink> file);
+    ~LogFileSink() override;
 
     // Whether the records go to standard error now.
     bool FellBack();

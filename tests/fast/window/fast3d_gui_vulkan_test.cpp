@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <SDL.h>
 
 #include <cstdint>
@@ -304,6 +306,24 @@ TEST_F(Fast3dGuiVulkanTest, TheSettingsWindowTellsItsContentsWhenItIsClosed) {
     Fast::Tavro::InstallGraphicsSettingsWindowContents(nullptr);
 }
 
+// Opening and closing the settings window writes no file: on a configuration that cannot be saved (a
+// loop of links here, a full disk for a player) the window opens with nothing failed.
+TEST_F(Fast3dGuiVulkanTest, OpeningTheSettingsWindowWritesNoFile) {
+    Frame();
+    std::filesystem::remove(Dir() / "settings.json");
+    std::filesystem::create_symlink("other.json", Dir() / "settings.json");
+    std::filesystem::create_symlink("settings.json", Dir() / "other.json");
+    Fast::Tavro::RequestUnifiedSettings();
+    Frame();
+    Frame();
+    ASSERT_TRUE(GraphicsWindowVisible());
+    Fast::Tavro::RequestUnifiedSettingsToggle();
+    Frame();
+    Frame();
+    EXPECT_FALSE(GraphicsWindowVisible());
+    EXPECT_EQ(context_->GetConfig()->LastSaveError(), "");
+}
+
 TEST_F(Fast3dGuiVulkanTest, EachFrameSizesTheGamePictureFromTheGameArea) {
     const auto interpreter = window_->GetInterpreterWeak().lock();
     auto variables = context_->GetConsoleVariables();
@@ -352,14 +372,15 @@ TEST_F(Fast3dGuiVulkanTest, ThePersistencePortWritesTheBlocksIntoTheConfiguratio
     Fast::TavroGraphicsSettingsPersistence port;
     ASSERT_TRUE(port.StoreGraphics({{"Window", {{"Mode", 1}}}}));
     ASSERT_TRUE(port.StoreGraphicsPresets({{"Mine", {{"AA", "TAA"}}}}));
-    ASSERT_TRUE(port.StoreGraphicsBackup("as read"));
+    ASSERT_TRUE(port.StoreGraphicsBackup("GraphicsBackup", "as read"));
+    ASSERT_TRUE(port.StoreGraphicsBackup("GraphicsAsWritten", "as written"));
     const std::string read = vorn_test::RunPython(
         "import json, sys\n"
         "d = json.load(open(sys.argv[1]))\n"
         "print(d['Graphics']['Window']['Mode'], d['GraphicsPresets']['Mine']['AA'], d['Window']['Backend']['Id'],\n"
-        "      d['GraphicsBackup'])\n",
+        "      d['GraphicsBackup'], d['GraphicsAsWritten'])\n",
         {(Dir() / "settings.json").string()});
-    EXPECT_EQ(read, "1 TAA 4 as read\n");
+    EXPECT_EQ(read, "1 TAA 4 as read as written\n");
     nlohmann::json root;
     ASSERT_TRUE(port.LoadRoot(root));
     EXPECT_EQ(root["Graphics"]["Window"]["Mode"], 1);
@@ -369,7 +390,7 @@ TEST_F(Fast3dGuiVulkanTest, ThePersistencePortWritesTheBlocksIntoTheConfiguratio
     window_.reset();
     Vorn::Context::DestroyInstance();
     EXPECT_FALSE(port.StoreGraphics({{"Window", {{"Mode", 0}}}}));
-    EXPECT_FALSE(port.StoreGraphicsBackup({{"Window", {{"Mode", 0}}}}));
+    EXPECT_FALSE(port.StoreGraphicsBackup("GraphicsBackup", {{"Window", {{"Mode", 0}}}}));
     EXPECT_FALSE(port.LoadRoot(root));
 }
 

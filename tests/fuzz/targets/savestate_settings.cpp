@@ -25,7 +25,7 @@ public:
     bool LoadRoot(nlohmann::json&) override { return false; }
     bool StoreGraphics(const nlohmann::json&) override { return true; }
     bool StoreGraphicsPresets(const nlohmann::json&) override { return true; }
-    bool StoreGraphicsBackup(const nlohmann::json&) override { return true; }
+    bool StoreGraphicsBackup(const std::string&, const nlohmann::json&) override { return true; }
 };
 
 }  // namespace

@@ -86,6 +86,8 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
         "settings were reset to safe values; your previous settings are kept under \"GraphicsBackup\" in " +
         config.string();
     EXPECT_EQ(Count(run.errors, "[warning] host notice: " + notice + "\n"), 1u) << run.errors;
+    // The log is on standard error from the start: a line said in both comes there once.
+    EXPECT_EQ(Count(run.errors, notice), 1u) << run.errors;
     const nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(config), nullptr, false);
     ASSERT_TRUE(stored.is_object()) << vorn_test::ReadFile(config);
     // The configuration keeps an empty list as null: the backup reads back as the player's settings.
@@ -114,15 +116,22 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
 
 // A full data folder (a file system of one page, taken, in a namespace of its own, which also works as
 // root): the log file opens but takes no line. The run says so with the cause and the file, and its
-// warnings and errors, its own save failures among them, come on standard error instead of nowhere;
-// a state saved elsewhere leaves its last state unstored, and that is said too.
+// warnings and errors, its own save failures among them, come on standard error instead of nowhere, each
+// once; a state saved elsewhere leaves its last state unstored, and that is said too. The configuration
+// in the page asks for MSAA 8x, which the software device does not offer: it is corrected once the
+// renderer has said so, and that is said, once.
 TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardError) {
     fs::create_directories(Data());
     tavro_test::ShareSpirvStore(fs::path(TAVRO_PICTURE_PROFILE).parent_path() / "renderer_cache");
     const std::string data = picture_run::ShellQuoted(Data().string());
     // A save to a folder with room: its last state cannot be stored in the full one.
     const fs::path state = Dir() / "saved.tavrosav";
-    const std::string inside = "mount -t tmpfs -o size=4k tmpfs " + data + " && { cat /dev/zero > " +
+    const std::string msaa =
+        R"({"Graphics": {"SchemaVersion": 15, "Preset": "Custom", "AA": {"Mode": "MSAA", "MsaaSamples": 8}}})";
+    const std::string inside = "mount -t tmpfs -o size=4k tmpfs " + data + " && printf '%s' " +
+                               picture_run::ShellQuoted(msaa) + " > " +
+                               picture_run::ShellQuoted((Data() / "tavro_native_game.json").string()) +
+                               " && { cat /dev/zero > " +
                                picture_run::ShellQuoted((Data() / "filler").string()) + " 2>/dev/null; exec " +
                                picture_run::ShellQuoted(TAVRO_VELLUNA_SONDREL) + " --launch-profile " +
                                picture_run::ShellQuoted(TAVRO_PICTURE_PROFILE) + " --savestate-action " +
@@ -157,6 +166,23 @@ TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardE
         EXPECT_EQ(Count(run.errors, "\n" + failure), 1u) << failure << run.errors;
         EXPECT_EQ(Count(run.errors, "[error] " + failure), 1u) << failure << run.errors;
     }
+    // Each says what failed once.
+    EXPECT_EQ(Count(run.errors, "[error] could not write configuration file " + configuration +
+                                    ": No space left on device\n"),
+              saveFailures)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("save config file"), std::string::npos) << run.errors;
+    const std::string corrected = "TAVRO graphics config \"" + configuration +
+                                  "\" Graphics.AA.MsaaSamples: the selected color/depth MSAA resolve is unavailable on "
+                                  "this GPU: MSAA 8x is turned off (this device offers 1x and 4x)";
+    EXPECT_EQ(Count(run.errors, corrected), 1u) << run.errors;
+    EXPECT_EQ(Count(run.errors, "[warning] host notice: " + corrected + "\n"), 1u) << run.errors;
+    const std::string readme = vorn_test::ReadFile(TAVRO_README);
+    EXPECT_NE(readme.find("| 'TAVRO graphics config \"<file>\" Graphics.AA.MsaaSamples: the selected color/depth MSAA "
+                          "resolve is unavailable on this GPU: MSAA <n>x is turned off (this device offers <counts>)' "
+                          "(standard error, log and window) | "),
+              std::string::npos)
+        << "the README's troubleshooting row";
     // The README's troubleshooting table quotes the line up to its reason.
     EXPECT_NE(vorn_test::ReadFile(TAVRO_README).find("| \"" + notice.substr(0, notice.find("): ") + 3) + "...\" | "),
               std::string::npos);
@@ -248,14 +274,21 @@ TEST(ReadmeEarlyEnd, TheTroubleshootingRowsQuoteTheResetMessagesAndTheMarkerIsNa
              "resets display, resolution, anti-aliasing and upscaler settings to safe values\"",
              "'TAVRO graphics config \"<file>\": the \"Graphics\" block as it was read is kept under "
              "\"GraphicsBackup\"'",
-             "'TAVRO graphics config \"<file>\": the \"Graphics\" block as it was read is replaced without a backup: "
-             "\"GraphicsBackup\" still holds the one from before an earlier reset'",
+             "'TAVRO graphics config \"<file>\": the \"Graphics\" block as it was read is kept under "
+             "\"GraphicsAsWritten\": \"GraphicsBackup\" still holds the one from before an earlier reset' (standard "
+             "error, log and window)",
+             "\"The previous launch ended within its first minute; display, resolution, anti-aliasing and upscaler "
+             "settings are still at the safe values of an earlier reset, and \"GraphicsBackup\" in <file> still holds "
+             "your settings from before it\"",
+             "\"... were at their safe values already, so nothing was reset\"",
+             "a block of yours read with a replaced value is kept under \"GraphicsAsWritten\"",
              "| launch marker | `tavro_native_game.json.launching` beside the configuration",
              "\"GraphicsBackup\" is the \"Graphics\" block as it was before the program replaced a value you wrote",
          }) {
         EXPECT_NE(readme.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(readme.find("The last start ended within its first minute ("), std::string::npos);
+    EXPECT_EQ(readme.find("replaced without a backup"), std::string::npos);
 }
 
 // The rows of what the save-state preferences and the game-language file print, as the runs above and

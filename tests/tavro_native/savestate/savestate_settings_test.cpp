@@ -41,7 +41,7 @@ public:
         return true;
     }
     bool StoreGraphicsPresets(const json&) override { return true; }
-    bool StoreGraphicsBackup(const json&) override { return true; }
+    bool StoreGraphicsBackup(const std::string&, const json&) override { return true; }
 
     json graphics;
     int stores = 0;

@@ -287,7 +287,9 @@ TEST_F(ConfigTest, AFailedSaveIsLoggedAndKeepsTheChangesInMemory) {
     config.SetInt("A", 1);
     EXPECT_FALSE(config.Save());
     const std::string reason = "could not write configuration file " + path + ": No such file or directory";
-    EXPECT_EQ(log.Count("error Unable to atomically save config file " + reason), 1u) << log.Text();
+    // Said once: the description already says what failed.
+    EXPECT_EQ(log.Count("error " + reason), 1u) << log.Text();
+    EXPECT_EQ(log.Count("save config file"), 0u) << log.Text();
     // What a settings page shows: the file, named once, and the reason.
     EXPECT_EQ(config.LastSaveError(), reason);
     std::filesystem::create_directory(Dir() / "missing");
@@ -409,7 +411,8 @@ TEST_F(ConfigTest, ALoopOfLinksIsAnErrorThatReplacesNothing) {
     const std::string error = "could not atomically replace configuration file " + link.string() + ": " +
                               std::strerror(ELOOP);
     EXPECT_EQ(config.LastSaveError(), error);
-    EXPECT_EQ(log.Count("error Unable to atomically save config file " + error), 1u) << log.Text();
+    EXPECT_EQ(log.Count("error " + error), 1u) << log.Text();
+    EXPECT_EQ(log.Count("save config file"), 0u) << log.Text();
     EXPECT_EQ(std::filesystem::read_symlink(link), "other.json");
     EXPECT_EQ(std::filesystem::read_symlink(Dir() / "other.json"), "tavro_native_game.json");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir()), std::filesystem::directory_iterator()), 2);

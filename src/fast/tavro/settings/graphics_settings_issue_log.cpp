@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/standard_error_echo.h"
+
 namespace Fast::Tavro {
 namespace {
 
@@ -38,7 +40,7 @@ bool GraphicsSettingsIssueLeftOut(const GraphicsSettingsIssue& issue, const nloh
 }
 
 void LogGraphicsSettingsIssues(std::string_view source, const std::vector<GraphicsSettingsIssue>& issues,
-                               const nlohmann::json* block, std::FILE* echo) {
+                               const nlohmann::json* block, bool echo) {
     std::string leftOut;
     for (const GraphicsSettingsIssue& issue : issues) {
         if (block != nullptr && GraphicsSettingsIssueLeftOut(issue, *block)) {
@@ -50,12 +52,8 @@ void LogGraphicsSettingsIssues(std::string_view source, const std::vector<Graphi
         } else {
             SPDLOG_ERROR("{} {}: {}", source, issue.Path, issue.Message);
         }
-        if (echo != nullptr) {
-            const std::string line = std::string(source) + " " + issue.Path + ": " + issue.Message + "\n";
-            std::fputs(line.c_str(), echo);
-        }
+        if (echo) tavro_platform::EchoToStandardError(std::string(source) + " " + issue.Path + ": " + issue.Message);
     }
-    if (echo != nullptr) std::fflush(echo);
     if (!leftOut.empty()) SPDLOG_INFO("{} {}: not given,{}", source, leftOut, kRestored);
 }
 

@@ -2,8 +2,6 @@
 
 // How the findings of a settings read or apply reach the log.
 
-#include <cstdio>
-
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 #include <vector>
@@ -16,12 +14,12 @@ namespace Fast::Tavro {
 // left unread. What `block` (the "Graphics" document read) leaves out keeps its base value; a partial
 // block is the usual hand-edited form, so those members are named together in one line at info level,
 // and what was wrong or replaced stands out.
-// With `echo`, the warnings and errors (what was replaced or left unread) are written there too.
+// With `echo`, the warnings and errors (what was replaced or left unread) are said on standard error too.
 // Whether the issue is about a member `block` leaves out, whose base value was filled in: nothing the
 // player wrote was replaced.
 bool GraphicsSettingsIssueLeftOut(const GraphicsSettingsIssue& issue, const nlohmann::json& block);
 
 void LogGraphicsSettingsIssues(std::string_view source, const std::vector<GraphicsSettingsIssue>& issues,
-                               const nlohmann::json* block = nullptr, std::FILE* echo = nullptr);
+                               const nlohmann::json* block = nullptr, bool echo = false);
 
 }  // namespace Fast::Tavro

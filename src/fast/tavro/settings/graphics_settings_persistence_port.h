@@ -19,9 +19,10 @@ public:
     // Replace their block and write the file; true when written.
     virtual bool StoreGraphics(const nlohmann::json& block) = 0;
     virtual bool StoreGraphicsPresets(const nlohmann::json& block) = 0;
-    // Keeps a "Graphics" block as it was read under "GraphicsBackup" before a store replaces a
-    // block the runtime could not take over unchanged; true when written.
-    virtual bool StoreGraphicsBackup(const nlohmann::json& block) = 0;
+    // Keeps a "Graphics" block as it was read under `key` ("GraphicsBackup", or "GraphicsAsWritten" while
+    // that holds an earlier one) before a store replaces a block the runtime could not take over
+    // unchanged; true when written.
+    virtual bool StoreGraphicsBackup(const std::string& key, const nlohmann::json& block) = 0;
     // The file the blocks are kept in, as the player is told about it.
     virtual std::string Location() const;
 };

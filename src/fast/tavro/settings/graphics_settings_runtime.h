@@ -110,7 +110,8 @@ public:
     // The renderer has published what it can do. Settings an environment override gave were taken without
     // validation; the modes among them the renderer cannot run are switched off or fall back now, each
     // logged under the variable that asked for it with its reason, and nothing else of them is corrected.
-    // Once per run; later calls change nothing.
+    // A stored MSAA sample count the device does not offer is corrected, said (standard error, log and
+    // window) and stored. Once per run; later calls change nothing.
     void CapabilitiesPublished();
     // Keeps the scene extent while output size and render scale stay as they were.
     void PublishDisplayMetrics(GraphicsDisplayMetrics metrics);
@@ -177,10 +178,14 @@ private:
     // Safe presentation replaced the display settings of a stored block: kept under "GraphicsBackup"
     // first, and the player is told once what was reset and where the old values are.
     void ResetStoredPresentationLocked(const std::string& reason, const std::string& storedBlock);
+    // Safe presentation found nothing to reset: the player is told all the same that it ran, and where
+    // the settings from before an earlier reset still are.
+    void SayPresentationAlreadySafeLocked(const std::string& reason);
     std::uint64_t NowMs() const;
     GraphicsSettingsValidation ApplyLocked(GraphicsSettings settings, const GraphicsCapabilities& capabilities,
                                            bool persist, bool logIssues = true);
     bool PersistCurrentLocked();
+    void CheckStoredMsaaLocked();
     bool RestoreLastKnownPresentationLocked();
     // What a change is checked against: the frustum stands in as present, since the title publishes it only with
     // its first scene and the passes that need it wait for the frame's camera; checked against the title screen, a
@@ -206,6 +211,9 @@ private:
     std::vector<GraphicsOverrideAsk> overrideAsks_;
     // An override took effect and its modes were not yet checked against the published capabilities.
     bool overrideModesUnchecked_ = false;
+    // The settings came from the configuration and their MSAA sample count was not yet checked against the
+    // counts the device offers, which only the renderer knows.
+    bool storedMsaaUnchecked_ = false;
     std::shared_ptr<GraphicsSettingsPersistencePort> persistencePort_;
     GraphicsSettingsSaveState saveState_ = GraphicsSettingsSaveState::Saved;
     GraphicsPresetLibrary userPresets_;
@@ -220,12 +228,16 @@ private:
     // "GraphicsBackup" before the first store replaces it; when keeping it failed, the block is
     // not replaced in this run.
     std::string graphicsBackup_;
+    // Where it goes: "GraphicsBackup", or "GraphicsAsWritten" while "GraphicsBackup" holds an earlier block.
+    std::string graphicsBackupKey_;
     bool graphicsBlockFrozen_ = false;
     // "GraphicsBackup" holds a block the player has not taken back: no later reset writes over it.
     bool graphicsBackupHeld_ = false;
-    // Said once the first store replaces the stored block: where the block as read went, or that it
-    // went nowhere. Empty when the one who replaces it says so.
+    // Said once the first store replaces the stored block: where the block as read went. Empty when the
+    // one who replaces it says so.
     std::string graphicsBackupNote_;
+    // The note goes to the window too: the block went under a second key the player has not heard of.
+    bool graphicsBackupNoteInWindow_ = false;
 };
 
 }  // namespace Fast::Tavro

@@ -11,7 +11,9 @@
 #include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_issue_log.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/host_notice.h"
 #include "fast/tavro/settings/presentation_settings_value.h"
+#include "platform/standard_error_echo.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 
 namespace Fast::Tavro {
@@ -125,7 +127,7 @@ bool GraphicsSettingsRuntime::PersistCurrentLocked() {
         if (!graphicsBackup_.empty()) {
             bool kept = false;
             try {
-                kept = persistencePort_->StoreGraphicsBackup(nlohmann::json::parse(graphicsBackup_));
+                kept = persistencePort_->StoreGraphicsBackup(graphicsBackupKey_, nlohmann::json::parse(graphicsBackup_));
             } catch (const std::exception& error) {
                 SPDLOG_ERROR("Unable to keep the stored TAVRO graphics settings: {}", error.what());
             }
@@ -134,7 +136,8 @@ bool GraphicsSettingsRuntime::PersistCurrentLocked() {
                 graphicsBlockFrozen_ = true;
                 saveState_ = GraphicsSettingsSaveState::Failed;
                 SPDLOG_ERROR("TAVRO graphics settings are not stored in this run: the stored block could not be kept "
-                             "under GraphicsBackup");
+                             "under {}",
+                             graphicsBackupKey_);
                 return false;
             }
             graphicsBackup_.clear();
@@ -143,9 +146,13 @@ bool GraphicsSettingsRuntime::PersistCurrentLocked() {
         const bool stored = persistencePort_->StoreGraphics(SerializeGraphicsSettings(service_.Current()));
         saveState_ = stored ? GraphicsSettingsSaveState::Saved : GraphicsSettingsSaveState::Failed;
         if (stored && !graphicsBackupNote_.empty()) {
-            SPDLOG_WARN("{}", graphicsBackupNote_);
-            std::fputs((graphicsBackupNote_ + "\n").c_str(), stderr);
-            std::fflush(stderr);
+            // The notice logs it itself.
+            if (graphicsBackupNoteInWindow_) {
+                PostHostNotice(graphicsBackupNote_, true);
+            } else {
+                SPDLOG_WARN("{}", graphicsBackupNote_);
+            }
+            tavro_platform::EchoToStandardError(graphicsBackupNote_);
             graphicsBackupNote_.clear();
         }
         return stored;

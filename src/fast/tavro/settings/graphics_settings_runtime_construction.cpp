@@ -16,6 +16,7 @@
 #include "fast/tavro/settings/graphics_settings_issue_log.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/host_notice.h"
+#include "platform/standard_error_echo.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -28,6 +29,14 @@ std::uint64_t SteadyMilliseconds() {
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count();
     return ns < 0 ? 0 : static_cast<std::uint64_t>(ns) / 1'000'000u;
+}
+
+constexpr const char* kGraphicsBackupKey = "GraphicsBackup";
+constexpr const char* kGraphicsAsWrittenKey = "GraphicsAsWritten";
+
+std::string Sentence(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
 // A previous launch that ended early may have been killed by its display settings: start with
@@ -94,10 +103,13 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
             const nlohmann::json before = SerializeGraphicsSettings(candidate);
             ResetToSafePresentation(candidate);
             presentationReset = before != SerializeGraphicsSettings(candidate);
-            SPDLOG_WARN(
-                "TAVRO graphics: {}; display, resolution, anti-aliasing and upscaler settings were "
-                "reset to their defaults",
-                *reason);
+            // Nothing to reset is said below, in the window too.
+            if (presentationReset) {
+                SPDLOG_WARN(
+                    "TAVRO graphics: {}; display, resolution, anti-aliasing and upscaler settings were "
+                    "reset to their defaults",
+                    *reason);
+            }
             const std::string line = "CORVANE_SAFE_PRESENTATION reason=\"" + *reason + "\"\n";
             std::fputs(line.c_str(), stderr);
             std::fflush(stderr);
@@ -113,19 +125,37 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
             PersistCurrentLocked();
         }
     }
+    // A start after another early end finds the values of the earlier reset: it ran all the same.
+    if (safeReason && !presentationReset) SayPresentationAlreadySafeLocked(*safeReason);
+}
+
+void GraphicsSettingsRuntime::SayPresentationAlreadySafeLocked(const std::string& reason) {
+    std::string notice = Sentence(reason) + "; display, resolution, anti-aliasing and upscaler settings ";
+    if (graphicsBackupHeld_) {
+        notice += "are still at the safe values of an earlier reset, and \"GraphicsBackup\" in " +
+                  persistencePort_->Location() + " still holds your settings from before it";
+    } else {
+        notice += "were at their safe values already, so nothing was reset";
+    }
+    tavro_platform::EchoToStandardError(notice);
+    PostHostNotice(notice, true);
 }
 
 void GraphicsSettingsRuntime::ResetStoredPresentationLocked(const std::string& reason,
                                                             const std::string& storedBlock) {
     // Kept as an Authentic reset keeps the block it replaces; a backup still owed is that same block.
     // One from an earlier reset holds what the player had before it, and stays.
-    if (graphicsBackup_.empty() && !graphicsBackupHeld_) graphicsBackup_ = storedBlock;
-    const bool earlierBackup = graphicsBackup_.empty();
-    graphicsBackupNote_.clear();  // the notice below says where the settings are
+    if (graphicsBackup_.empty() && !graphicsBackupHeld_) {
+        graphicsBackup_ = storedBlock;
+        graphicsBackupKey_ = kGraphicsBackupKey;
+    }
+    const bool earlierBackup = graphicsBackupHeld_;
+    // The notice below says where the settings are; a block kept under the second key is said by its note.
+    if (graphicsBackupKey_ == kGraphicsBackupKey) graphicsBackupNote_.clear();
     const bool stored = PersistCurrentLocked();
     const std::string location = persistencePort_->Location();
-    std::string notice = reason + ", so display, resolution, anti-aliasing and upscaler settings were reset to safe values";
-    notice[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(notice[0])));
+    std::string notice =
+        Sentence(reason) + ", so display, resolution, anti-aliasing and upscaler settings were reset to safe values";
     if (!stored) {
         notice += " for this run only: they could not be saved, and " + location + " still holds your settings";
     } else if (earlierBackup) {
@@ -133,8 +163,7 @@ void GraphicsSettingsRuntime::ResetStoredPresentationLocked(const std::string& r
     } else {
         notice += "; your previous settings are kept under \"GraphicsBackup\" in " + location;
     }
-    std::fputs((notice + "\n").c_str(), stderr);
-    std::fflush(stderr);
+    tavro_platform::EchoToStandardError(notice);
     PostHostNotice(notice, true);
 }
 
@@ -154,12 +183,11 @@ void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidat
         const bool hasBlock = root.is_object() && root.contains("Graphics");
         // The player edits the file by hand: what was replaced is said where a start is watched, naming it.
         const std::string source = "TAVRO graphics config \"" + persistencePort_->Location() + "\"";
-        LogGraphicsSettingsIssues(source, loaded.Issues, hasBlock ? &root["Graphics"] : nullptr, stderr);
+        LogGraphicsSettingsIssues(source, loaded.Issues, hasBlock ? &root["Graphics"] : nullptr, true);
         // A block one of whose values the reader replaced, or left unread, is kept before anything replaces
         // it; filling in what a partial block leaves out replaces nothing the player wrote. A backup the
-        // player has not taken back is never written over: the block then stays as written until the
-        // player stores settings, so that the file keeps what the reader replaced.
-        bool keepAsWritten = false;
+        // player has not taken back is never written over: the block then goes under a second key, which
+        // holds the latest such block.
         if (hasBlock) {
             const nlohmann::json& block = root["Graphics"];
             storedBlock = block.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -168,12 +196,15 @@ void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidat
                 return !GraphicsSettingsIssueLeftOut(issue, block);
             });
             if (replaces && graphicsBackupHeld_) {
-                keepAsWritten = true;
+                graphicsBackup_ = storedBlock;
+                graphicsBackupKey_ = kGraphicsAsWrittenKey;
                 graphicsBackupNote_ = source +
-                                      ": the \"Graphics\" block as it was read is replaced without a backup: "
+                                      ": the \"Graphics\" block as it was read is kept under \"GraphicsAsWritten\": "
                                       "\"GraphicsBackup\" still holds the one from before an earlier reset";
+                graphicsBackupNoteInWindow_ = true;
             } else if (replaces) {
                 graphicsBackup_ = storedBlock;
+                graphicsBackupKey_ = kGraphicsBackupKey;
                 graphicsBackupNote_ = source + ": the \"Graphics\" block as it was read is kept under \"GraphicsBackup\"";
             }
         }
@@ -181,7 +212,8 @@ void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidat
         if (loaded.Loaded && !loaded.PreservedNewerSchema) {
             candidate = loaded.Settings;
             adopt = true;
-            rewrite = loaded.Changed && !keepAsWritten;
+            storedMsaaUnchecked_ = true;
+            rewrite = loaded.Changed;
         }
         if (root.is_object() && root.contains("GraphicsPresets")) {
             std::vector<std::string> warnings;

@@ -10,6 +10,8 @@
 #include "fast/tavro/settings/graphics_setting_names.h"
 #include "fast/tavro/settings/graphics_settings_issue_log.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/host_notice.h"
+#include "platform/standard_error_echo.h"
 
 namespace Fast::Tavro {
 
@@ -24,8 +26,53 @@ void GraphicsSettingsRuntime::SetCapability(GraphicsCapability id, bool availabl
     capabilities_.Set(id, available, std::move(reason));
 }
 
+namespace {
+
+// "1x and 4x": the sample counts the published capabilities offer.
+std::string OfferedMsaaCounts(const GraphicsCapabilities& capabilities) {
+    std::vector<std::string> counts{"1x"};
+    if (capabilities.Has(GraphicsCapability::MsaaDepthResolve)) {
+        for (const std::uint8_t samples : {2, 4, 8}) {
+            if (capabilities.Has(MsaaGraphicsCapability(samples))) counts.push_back(std::to_string(samples) + "x");
+        }
+    }
+    std::string text;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == counts.size() ? " and " : ", ") + counts[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+void GraphicsSettingsRuntime::CheckStoredMsaaLocked() {
+    storedMsaaUnchecked_ = false;
+    GraphicsSettings corrected = service_.Current();
+    if (corrected.AA.Mode != AntiAliasingMode::MSAA) return;
+    const unsigned samples = corrected.AA.MsaaSamples;
+    std::vector<GraphicsSettingsIssue> issues;
+    Validation::CheckMsaaSamples(corrected.AA, ForStoredChoices(capabilities_), issues);
+    if (issues.empty()) return;
+    // As the configuration's other corrections: the file named, and where a start is watched; a count
+    // the settings page greys out is said in the window too.
+    const std::string location = persistencePort_ != nullptr ? persistencePort_->Location() : "the configuration";
+    const std::string line = "TAVRO graphics config \"" + location + "\" " + issues.front().Path + ": " +
+                             issues.front().Message + ": MSAA " + std::to_string(samples) +
+                             "x is turned off (this device offers " + OfferedMsaaCounts(capabilities_) + ")";
+    tavro_platform::EchoToStandardError(line);
+    PostHostNotice(line, true);
+    service_.StageValidated({std::move(corrected), std::move(issues)});
+    if (service_.ApplyPending()) {
+        ++revision_;
+        service_.ConfirmCurrent();
+        saveState_ = GraphicsSettingsSaveState::Unsaved;
+        PersistCurrentLocked();
+    }
+}
+
 void GraphicsSettingsRuntime::CapabilitiesPublished() {
     const std::lock_guard lock(mutex_);
+    if (storedMsaaUnchecked_) CheckStoredMsaaLocked();
     if (!overrideModesUnchecked_) return;
     overrideModesUnchecked_ = false;
     GraphicsSettings trimmed = service_.Current();

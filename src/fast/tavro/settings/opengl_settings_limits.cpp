@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/standard_error_echo.h"
+
 namespace Fast::Tavro {
 
 bool NeedsVulkanRenderer(std::string_view setting) {
@@ -21,8 +23,7 @@ void OpenGlSettingsReport::Say(const std::vector<std::string>& settings, std::st
     for (const std::string& setting : settings) {
         if (!NeedsVulkanRenderer(setting) || !said_.insert(setting).second) continue;
         const std::string line = DescribeSettingNotRunOnOpenGl(setting, source);
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
+        tavro_platform::EchoToStandardError(line);
         SPDLOG_WARN("{}", line);
     }
 }

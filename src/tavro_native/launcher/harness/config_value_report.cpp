@@ -80,7 +80,7 @@ void ConfigValueReport::WindowSize(const std::string& key, std::uint32_t used) {
 }
 
 void ConfigValueReport::Say() const {
-    Fast::Tavro::LogGraphicsSettingsIssues("TAVRO config \"" + config_.GetPath() + "\"", issues_, nullptr, stderr);
+    Fast::Tavro::LogGraphicsSettingsIssues("TAVRO config \"" + config_.GetPath() + "\"", issues_, nullptr, true);
 }
 
 }  // namespace TavroNativeGame

@@ -32,7 +32,8 @@ bool AnotherCopyInFolder(const fs::path& folder, const fs::path& ownLock) {
         if (entry.extension() != ".lock" || entry.filename() == ownLock.filename() || !it->is_regular_file(typeError)) {
             continue;
         }
-        if (tavro_platform::FileLock(entry).GetState() == tavro_platform::FileLock::State::HeldElsewhere) return true;
+        // Only looked at: taking it, even for a moment, would tell a copy starting on it that another runs.
+        if (tavro_platform::FileLock::HeldElsewhere(entry)) return true;
     }
     return false;
 }

@@ -28,7 +28,7 @@ public:
         return true;
     }
     bool StoreGraphicsPresets(const json&) override { return true; }
-    bool StoreGraphicsBackup(const json&) override { return true; }
+    bool StoreGraphicsBackup(const std::string&, const json&) override { return true; }
 
     std::vector<json> graphics;
 };

@@ -49,13 +49,9 @@ TEST(GraphicsSettingsIssueLog, TheEchoHasTheReplacedValuesOnly) {
         {"Graphics.SchemaVersion", "newer schema preserved without loading", false},
     };
     TestRuntime::WarningCapture log(spdlog::level::info);
-    std::FILE* echo = std::tmpfile();
-    ASSERT_NE(echo, nullptr);
-    LogGraphicsSettingsIssues("TAVRO graphics config \"/home/p/tavro_native_game.json\"", issues, &block, echo);
-    std::rewind(echo);
-    std::string written;
-    for (int c = std::fgetc(echo); c != EOF; c = std::fgetc(echo)) written.push_back(static_cast<char>(c));
-    std::fclose(echo);
+    testing::internal::CaptureStderr();
+    LogGraphicsSettingsIssues("TAVRO graphics config \"/home/p/tavro_native_game.json\"", issues, &block, true);
+    const std::string written = testing::internal::GetCapturedStderr();
     EXPECT_EQ(written,
               "TAVRO graphics config \"/home/p/tavro_native_game.json\" Graphics.AA.Mode: wrong type restored from "
               "defaults\n"

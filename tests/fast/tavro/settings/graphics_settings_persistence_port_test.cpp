@@ -25,7 +25,7 @@ public:
         ++calls;
         return true;
     }
-    bool StoreGraphicsBackup(const nlohmann::json&) override {
+    bool StoreGraphicsBackup(const std::string&, const nlohmann::json&) override {
         ++calls;
         return true;
     }

@@ -185,7 +185,9 @@ public:
     bool StoreGraphicsPresets(const nlohmann::json& block) override {
         return config_.SetBlock("GraphicsPresets", block);
     }
-    bool StoreGraphicsBackup(const nlohmann::json& block) override { return config_.SetBlock("GraphicsBackup", block); }
+    bool StoreGraphicsBackup(const std::string& key, const nlohmann::json& block) override {
+        return config_.SetBlock(key, block);
+    }
 
 private:
     Vorn::Config& config_;

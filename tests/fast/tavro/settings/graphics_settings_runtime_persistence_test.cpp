@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fast/tavro/settings/graphics_settings_document.h"
+#include "fast/tavro/settings/host_notice.h"
 #include "runtime_test_support.h"
 
 namespace Fast::Tavro {
@@ -26,9 +28,9 @@ public:
     }
     bool StoreGraphics(const json& block) override { return Store("Graphics", block); }
     bool StoreGraphicsPresets(const json& block) override { return Store("GraphicsPresets", block); }
-    bool StoreGraphicsBackup(const json& block) override {
+    bool StoreGraphicsBackup(const std::string& key, const json& block) override {
         if (refuseBackup) return false;
-        return Store("GraphicsBackup", block);
+        return Store(key.c_str(), block);
     }
 
     bool hasRoot = false;
@@ -66,6 +68,9 @@ struct PortRun {
 };
 
 json Written(const GraphicsSettings& s) { return SerializeGraphicsSettings(s); }
+
+// A notice a start posts outlives the test: later window tests would see it.
+void ClearHostNotice() { PostHostNotice("", false, HostNoticeClock::now() - std::chrono::hours(1)); }
 
 // Settings as the reader leaves them, so that a block of them is taken over unchanged.
 GraphicsSettings Stored(GraphicsSettings s) {
@@ -393,8 +398,9 @@ TEST(GraphicsSettingsRuntimePersistence, OnlyABlockWhoseWrittenValuesAreReplaced
 
 // A backup the player has not taken back outlasts every later reset: after an early end kept FXAA at
 // render scale 2, the player sets render scale 2 again and the run ends early again; the second reset
-// keeps the first backup and says so. A block read as Authentic after them stays in the file as written
-// until the player stores settings, which says that it goes without a backup.
+// keeps the first backup and says so, and so does a third early end, which finds nothing to reset. A
+// block read as Authentic after them goes under "GraphicsAsWritten" before it is rewritten, said in the
+// window, and a later such block takes its place there.
 TEST(GraphicsSettingsRuntimePersistence, ResetsInARowKeepTheFirstBackup) {
     GraphicsSettings player = GraphicsSettingsService::Preset(GraphicsPreset::Custom);
     player.AA.Mode = AntiAliasingMode::FXAA;
@@ -402,6 +408,9 @@ TEST(GraphicsSettingsRuntimePersistence, ResetsInARowKeepTheFirstBackup) {
     player = Stored(player);
     const TestRuntime::Environment early = {
         {"CORVANE_SAFE_PRESENTATION", "the previous launch ended within its first minute"}};
+    const auto count = [](const std::vector<std::string>& lines, const std::string& line) {
+        return std::count(lines.begin(), lines.end(), line);
+    };
     json root = {{"Graphics", Written(player)}};
     {
         PortRun run(&root, early);
@@ -417,33 +426,123 @@ TEST(GraphicsSettingsRuntimePersistence, ResetsInARowKeepTheFirstBackup) {
         EXPECT_EQ(run.port->root.at("GraphicsBackup"), Written(player));
         EXPECT_EQ(run.port->root.at("Graphics").at("RenderScale"), json(1.0f));
         const std::vector<std::string> lines = log.Take();
-        EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                             "host notice: The previous launch ended within its first minute, so display, "
-                             "resolution, anti-aliasing and upscaler settings were reset to safe values; "
-                             "\"GraphicsBackup\" in the configuration file still holds your settings from before an "
-                             "earlier reset"),
+        EXPECT_EQ(count(lines, "host notice: The previous launch ended within its first minute, so display, "
+                               "resolution, anti-aliasing and upscaler settings were reset to safe values; "
+                               "\"GraphicsBackup\" in the configuration file still holds your settings from before "
+                               "an earlier reset"),
                   1)
             << ::testing::PrintToString(lines);
         root = run.port->root;
     }
+    {
+        // Nothing left to reset: it ran all the same, and the backup is where it was.
+        const std::string again =
+            "The previous launch ended within its first minute; display, resolution, anti-aliasing and upscaler "
+            "settings are still at the safe values of an earlier reset, and \"GraphicsBackup\" in the "
+            "configuration file still holds your settings from before it";
+        TestRuntime::WarningCapture log;
+        testing::internal::CaptureStderr();
+        PortRun run(&root, early);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(run.port->stores.empty());
+        EXPECT_EQ(count(log.Take(), "host notice: " + again), 1);
+        EXPECT_NE(errors.find("\n" + again + "\n"), std::string::npos) << errors;
+        ClearHostNotice();
+    }
     const json edited = json::parse(R"({"SchemaVersion": 15, "Grass": {"Quality": "Medium"}})");
+    const std::string kept = "TAVRO graphics config \"the configuration file\": the \"Graphics\" block as it was read "
+                             "is kept under \"GraphicsAsWritten\": \"GraphicsBackup\" still holds the one from before "
+                             "an earlier reset";
     root["Graphics"] = edited;
-    TestRuntime::WarningCapture log;
+    {
+        TestRuntime::WarningCapture log;
+        testing::internal::CaptureStderr();
+        PortRun run(&root);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(run.port->stores, (std::vector<std::string>{"GraphicsAsWritten", "Graphics"}));
+        EXPECT_EQ(run.port->root.at("GraphicsAsWritten"), edited);
+        EXPECT_EQ(run.port->root.at("GraphicsBackup"), Written(player));
+        EXPECT_EQ(run.port->root.at("Graphics"), Written(run.runtime->Snapshot()));
+        EXPECT_EQ(count(log.Take(), "host notice: " + kept), 1);
+        EXPECT_NE(errors.find(kept + "\n"), std::string::npos) << errors;
+        ClearHostNotice();
+        GraphicsSettings s = run.runtime->Snapshot();
+        s.Camera.FovMultiplier = 1.5f;
+        ASSERT_TRUE(run.runtime->Apply(s, true).Accepted());
+        EXPECT_EQ(run.port->stores.back(), "Graphics");
+        EXPECT_EQ(std::count(run.port->stores.begin(), run.port->stores.end(), "GraphicsAsWritten"), 1);
+        root = run.port->root;
+    }
+    const json editedAgain = json::parse(R"({"SchemaVersion": 15, "Grass": {"Quality": "High"}})");
+    root["Graphics"] = editedAgain;
     PortRun run(&root);
-    EXPECT_TRUE(run.port->stores.empty());
-    EXPECT_EQ(run.port->root.at("Graphics"), edited);
-    GraphicsSettings s = run.runtime->Snapshot();
-    s.Camera.FovMultiplier = 1.5f;
-    ASSERT_TRUE(run.runtime->Apply(s, true).Accepted());
-    EXPECT_EQ(run.port->stores, std::vector<std::string>{"Graphics"});
+    EXPECT_EQ(run.port->root.at("GraphicsAsWritten"), editedAgain);
     EXPECT_EQ(run.port->root.at("GraphicsBackup"), Written(player));
+    ClearHostNotice();
+}
+
+// An early end over settings that were safe from the start resets nothing and says so.
+TEST(GraphicsSettingsRuntimePersistence, AnEarlyEndOverSafeSettingsIsSaidWithNothingReset) {
+    const json root = {{"Graphics", Written(Stored(GraphicsSettingsService::Preset(GraphicsPreset::Custom)))}};
+    TestRuntime::WarningCapture log;
+    PortRun run(&root, {{"CORVANE_SAFE_PRESENTATION", "the previous launch ended within its first minute"}});
+    EXPECT_TRUE(run.port->stores.empty());
     const std::vector<std::string> lines = log.Take();
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "TAVRO graphics config \"the configuration file\": the \"Graphics\" block as it was read is "
-                         "replaced without a backup: \"GraphicsBackup\" still holds the one from before an earlier "
-                         "reset"),
+                         "host notice: The previous launch ended within its first minute; display, resolution, "
+                         "anti-aliasing and upscaler settings were at their safe values already, so nothing was reset"),
               1)
         << ::testing::PrintToString(lines);
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find("were reset") != std::string::npos; }))
+        << ::testing::PrintToString(lines);
+    ClearHostNotice();
+}
+
+// A sample count the device does not offer, written in the file (the software device offers 1x and 4x):
+// once the renderer has said what it offers, it is corrected as the settings page would, said on standard
+// error, in the log and in the window, and stored. A count it offers stays, and nothing is stored.
+TEST(GraphicsSettingsRuntimePersistence, AStoredMsaaCountTheDeviceDoesNotOfferIsCorrectedAndSaid) {
+    for (const int samples : {2, 8, 4}) {
+        SCOPED_TRACE(samples);
+        GraphicsSettings msaa = GraphicsSettingsService::Preset(GraphicsPreset::Custom);
+        msaa.AA.Mode = AntiAliasingMode::MSAA;
+        msaa.AA.MsaaSamples = 4;
+        json block = Written(Stored(msaa));
+        ASSERT_EQ(block["AA"]["Mode"], "MSAA");
+        block["AA"]["MsaaSamples"] = samples;
+        const json root = {{"Graphics", block}};
+        PortRun run(&root);
+        ASSERT_EQ(run.runtime->Snapshot().AA.MsaaSamples, samples) << "kept until the device is known";
+        TestRuntime::PublishEveryCapability(*run.runtime);
+        run.runtime->SetCapability(GraphicsCapability::Msaa2x, false, "2x color/depth sampling is unavailable");
+        run.runtime->SetCapability(GraphicsCapability::Msaa8x, false, "8x color/depth sampling is unavailable");
+        TestRuntime::WarningCapture log;
+        testing::internal::CaptureStderr();
+        run.runtime->CapabilitiesPublished();
+        run.runtime->CapabilitiesPublished();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        const std::vector<std::string> lines = log.Take();
+        const GraphicsSettings now = run.runtime->Snapshot();
+        if (samples == 4) {
+            EXPECT_EQ(now.AA.Mode, AntiAliasingMode::MSAA);
+            EXPECT_EQ(now.AA.MsaaSamples, 4);
+            EXPECT_TRUE(run.port->stores.empty());
+            EXPECT_EQ(errors, "");
+            continue;
+        }
+        const std::string said = "TAVRO graphics config \"the configuration file\" Graphics.AA.MsaaSamples: the "
+                                 "selected color/depth MSAA resolve is unavailable on this GPU: MSAA " +
+                                 std::to_string(samples) + "x is turned off (this device offers 1x and 4x)";
+        EXPECT_EQ(now.AA.Mode, AntiAliasingMode::Off);
+        EXPECT_EQ(now.AA.MsaaSamples, 1);
+        EXPECT_EQ(run.port->stores, std::vector<std::string>{"Graphics"});
+        EXPECT_EQ(run.port->root.at("Graphics"), Written(now));
+        EXPECT_EQ(run.runtime->SaveState(), GraphicsSettingsSaveState::Saved);
+        EXPECT_EQ(errors, said + "\n");
+        EXPECT_EQ(lines, std::vector<std::string>{"host notice: " + said});
+        ClearHostNotice();
+    }
 }
 
 TEST(GraphicsSettingsRuntimePersistence, AFailedStoreIsReportedAndRetried) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <cstdlib>
@@ -222,6 +223,41 @@ TEST_F(DataFolderLockTest, TheLockHolderRemovesItsFilesLeftoverTemporariesAndNot
     EXPECT_EQ(present(others), others);
     EXPECT_TRUE(fs::is_directory(Dir() / "savestates.json.tmp.9"));
     EXPECT_TRUE(fs::is_symlink(Dir() / "tavro_controls.json"));
+}
+
+// The holder looks at the other configurations' locks of its folder without taking them: a copy starting
+// on one of them in that moment takes its lock. Every start and look runs in one child, against a copy
+// that starts and quits on the other configuration over and over meanwhile.
+TEST_F(DataFolderLockTest, ASecondCopyStartingWhileTheHolderLooksIsNotToldAnotherCopyRuns) {
+    const fs::path other = Dir() / "other.json.lock";
+    const std::string configurations[] = {(Dir() / "first.json").string(), (Dir() / "second.json").string()};
+    const tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
+        std::atomic<bool> done{false};
+        std::atomic<int> starts{0};
+        std::atomic<int> told{0};
+        std::thread copy([&] {
+            while (!done.load()) {
+                const tavro_platform::FileLock starting(other);
+                if (starting.GetState() != tavro_platform::FileLock::State::Held) ++told;
+                ++starts;
+            }
+        });
+        std::string refused;
+        for (int look = 0; look < 4000 || starts.load() < 1000; ++look) {
+            if (const auto notice = LockDataFolderForDemo(configurations[look % 2])) refused = *notice;
+        }
+        done = true;
+        copy.join();
+        return std::to_string(told.load()) + " told" + refused;
+    });
+    EXPECT_EQ(outcome.output, "0 told");
+    // A copy that holds its lock is still seen, and the holder removes none of the files they share.
+    const tavro_platform::FileLock running(other);
+    ASSERT_EQ(running.GetState(), tavro_platform::FileLock::State::Held);
+    vorn_test::WriteFile(Dir() / "savestates.json.tmp.1", "shared");
+    EXPECT_EQ(tavro_test::RunInChild([&] { return LockDataFolderForDemo(configurations[0]).value_or("held"); }).output,
+              "held");
+    EXPECT_TRUE(fs::exists(Dir() / "savestates.json.tmp.1"));
 }
 
 class LaunchMarkerTest : public vorn_test::AppDirectoryTest {

@@ -19,7 +19,7 @@ public:
         return true;
     }
     bool StoreGraphicsPresets(const nlohmann::json&) override { return true; }
-    bool StoreGraphicsBackup(const nlohmann::json&) override { return true; }
+    bool StoreGraphicsBackup(const std::string&, const nlohmann::json&) override { return true; }
 
     std::vector<nlohmann::json> graphics;
 };

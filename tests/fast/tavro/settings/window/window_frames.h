@@ -187,7 +187,9 @@ public:
     }
     bool StoreGraphics(const nlohmann::json& block) override { return Store("Graphics", block); }
     bool StoreGraphicsPresets(const nlohmann::json& block) override { return Store("GraphicsPresets", block); }
-    bool StoreGraphicsBackup(const nlohmann::json& block) override { return Store("GraphicsBackup", block); }
+    bool StoreGraphicsBackup(const std::string& key, const nlohmann::json& block) override {
+        return Store(key.c_str(), block);
+    }
 
     nlohmann::json root;
     bool refuse = false;
