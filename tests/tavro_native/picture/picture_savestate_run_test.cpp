@@ -12,7 +12,8 @@
 // cannot restore mid-run (MSAA switched on after the save, or asked for by the state's own settings;
 // OpenGL with a state made on Vulkan) is refused, and the run goes on as the same run without the load
 // does. Frames between a load and the restored guest's first picture show a picture, never the cleared
-// window, in both presentation modes. The README says what these print.
+// window, and with the settings window open they show it and the notice over it, in both presentation
+// modes. The README says what these print.
 
 #include <gtest/gtest.h>
 
@@ -471,25 +472,39 @@ TEST_F(PictureSavestateRun, ALoadRequestWithoutAnyStateSaysSoAndAScriptedSaveToA
 }
 
 // Ten loads of one state, in runs whose host frames are shorter than a guest refresh, so that the
-// frames right after each load run no refresh and show no new picture. Every image the window was
-// given, read back from the swap chain after its frame, shows a picture from the first one on, never the
-// cleared image: with the present worker and with serial presentation.
-TEST_F(PictureSavestateRun, EveryFrameAfterALoadShowsAPictureInBothPresentationModes) {
+// frames right after each load run no refresh and show no new picture, with the settings window opened
+// by F1 as the window appears. Every image the window was given, read back from the swap chain after its
+// frame, shows a picture from the first one on, never the cleared image, and that picture is the
+// settings window, over which the notice of the save and then of each load stands: with the present
+// worker and with serial presentation.
+TEST_F(PictureSavestateRun, EveryFrameAfterALoadShowsTheSettingsWindowAndTheNoticeInBothPresentationModes) {
     constexpr int kFrames = 70;
+    constexpr int kSave = 14;
+    constexpr int kFirstLoad = 18;
     constexpr int kLoads = 10;
+    // F1 as soon as the window is there, long before the preparation screen gives way to the title.
+    const std::string f1 =
+        "( for try in $(seq 1 1500); do window=$(/usr/bin/xdotool search --name '^Velluna Sondrel' 2>/dev/null | "
+        "head -n 1); if [ -n \"$window\" ]; then /usr/bin/xdotool key --window \"$window\" F1 2>/dev/null; "
+        "break; fi; sleep 0.02; done ) & ";
     for (const char* mode : {"", " --serial-presentation"}) {
         const std::string name = *mode == '\0' ? "worker" : "serial";
         SCOPED_TRACE(name);
         const fs::path state = State(name);
         const fs::path probe = Dir() / (name + "_probe.csv");
-        std::string actions = " --savestate-action " + picture_run::ShellQuoted("14:save:" + state.string());
+        const fs::path pictures = Dir() / (name + "_pictures");
+        fs::create_directories(pictures);
+        std::string actions =
+            " --savestate-action " + picture_run::ShellQuoted(std::to_string(kSave) + ":save:" + state.string());
         for (int load = 0; load < kLoads; ++load) {
-            actions += " --savestate-action " + picture_run::ShellQuoted(std::to_string(18 + 5 * load) + ":load:" +
-                                                                         state.string());
+            actions += " --savestate-action " + picture_run::ShellQuoted(std::to_string(kFirstLoad + 5 * load) +
+                                                                         ":load:" + state.string());
         }
         const vorn_test::ProgramRun run =
-            RunLine(name, "CORVANE_VULKAN_SCANOUT_PROBE=" + picture_run::ShellQuoted(probe.string()) + " " +
-                              LineIn(Dir(), name, actions + mode, kFrames, "0.008"));
+            RunLine(name, f1 + "CORVANE_VULKAN_SCANOUT_PROBE=" + picture_run::ShellQuoted(probe.string()) +
+                              " CORVANE_VULKAN_SCANOUT_PROBE_PICTURES=" + picture_run::ShellQuoted(pictures.string()) +
+                              " " + LineIn(Dir(), name, actions + mode, kFrames, "0.008") +
+                              "; status=$?; wait; exit $status");
         std::size_t loads = 0;
         for (std::size_t at = run.output.find("savestate request succeeded: State loaded: ");
              at != std::string::npos; at = run.output.find("savestate request succeeded: State loaded: ", at + 1)) {
@@ -497,16 +512,36 @@ TEST_F(PictureSavestateRun, EveryFrameAfterALoadShowsAPictureInBothPresentationM
         }
         EXPECT_EQ(loads, static_cast<std::size_t>(kLoads)) << run.output;
 
-        const std::vector<picture_run::ScanoutProbeFrame> frames = picture_run::ReadScanoutProbe(probe);
+        const std::vector<picture_run::ScanoutProbeFrame> frames = picture_run::ReadScanoutProbe(probe, pictures);
         ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << probe;
         // The preparation screen covers the first frames in black.
         const auto shows = [](const picture_run::ScanoutProbeFrame& frame) { return 2 * frame.black < frame.samples; };
         const auto first = std::find_if(frames.begin(), frames.end(), shows);
         ASSERT_NE(first, frames.end()) << "no picture at all";
-        ASSERT_LT(first->frame, 18u) << "the first picture came after the first load";
+        // The first picture is the settings window alone, before the save's notice.
+        ASSERT_LT(first->frame, static_cast<unsigned long long>(kSave)) << "the first picture came after the save";
+        ASSERT_FALSE(first->picture.empty());
+        // Samples that differ from the settings window alone.
+        const auto differing = [&](const picture_run::ScanoutProbeFrame& frame) {
+            std::size_t count = 0;
+            for (std::size_t at = 0; at + 2 < frame.picture.size() && at + 2 < first->picture.size(); at += 3) {
+                count += frame.picture[at] != first->picture[at] || frame.picture[at + 1] != first->picture[at + 1] ||
+                         frame.picture[at + 2] != first->picture[at + 2];
+            }
+            return frame.picture.size() == first->picture.size() ? count : frame.samples;
+        };
         for (auto frame = first; frame != frames.end(); ++frame) {
             EXPECT_TRUE(shows(*frame)) << "frame " << frame->frame << ": " << frame->black << " of " << frame->samples
                                        << " samples black";
+            // The notice covers a corner; the bare picture under the window differs nearly everywhere.
+            const std::size_t other = differing(*frame);
+            EXPECT_LT(10 * other, frame->samples) << "frame " << frame->frame << ": no settings window, " << other
+                                                  << " of " << frame->samples << " samples differ from frame "
+                                                  << first->frame << "'s";
+            // From the frames of the first load on, the save's notice and then each load's are up.
+            if (frame->frame >= static_cast<unsigned long long>(kFirstLoad) + 2) {
+                EXPECT_GE(other, 30u) << "frame " << frame->frame << ": no notice over the settings window";
+            }
         }
     }
 }
