@@ -184,7 +184,9 @@ TEST_F(VulkanScanoutProbeTest, APictureFolderGetsEachFramesSamplesInRgbOrder) {
     // Samples at x 0, 8, 16 and y 0, 8 of the picture (red x, green y, blue x ^ y).
     std::string expected = "P6\n3 2\n255\n";
     for (const int y : {0, 8}) {
-        for (const int x : {0, 8, 16}) expected += {static_cast<char>(x), static_cast<char>(y), static_cast<char>(x ^ y)};
+        for (const int x : {0, 8, 16}) {
+            expected += {static_cast<char>(x), static_cast<char>(y), static_cast<char>(x ^ y)};
+        }
     }
     for (const char* name : {"7.ppm", "8.ppm"}) {
         std::ifstream in(pictures / name, std::ios::binary);
