@@ -471,22 +471,23 @@ TEST_F(PictureSavestateRun, ALoadRequestWithoutAnyStateSaysSoAndAScriptedSaveToA
     EXPECT_EQ(entries, 1u);
 }
 
-// Ten loads of one state, in runs whose host frames are shorter than a guest refresh, so that the
-// frames right after each load run no refresh and show no new picture, with the settings window opened
-// by F1 as the window appears. Every image the window was given, read back from the swap chain after its
-// frame, shows a picture from the first one on, never the cleared image, and that picture is the
-// settings window, over which the notice of the save and then of each load stands: with the present
-// worker and with serial presentation.
+// Loads of one state, in runs whose host frames are shorter than a guest refresh, so that the frames
+// right after each load run no refresh and show no new picture. F1 opens the settings window as the
+// window appears, and again closes it once ten loads are done; four loads follow. Every image the window
+// was given, read back from the swap chain after its frame, shows a picture from the first one on,
+// never the cleared image: while the settings window is open it is that window, with the notice of the
+// save and then of each load over it, and after it closed the game's picture, also between a load and
+// the restored game's first picture. With the present worker and with serial presentation.
 TEST_F(PictureSavestateRun, EveryFrameAfterALoadShowsTheSettingsWindowAndTheNoticeInBothPresentationModes) {
-    constexpr int kFrames = 70;
+    constexpr int kFrames = 105;
     constexpr int kSave = 14;
     constexpr int kFirstLoad = 18;
     constexpr int kLoads = 10;
-    // F1 as soon as the window is there, long before the preparation screen gives way to the title.
-    const std::string f1 =
-        "( for try in $(seq 1 1500); do window=$(/usr/bin/xdotool search --name '^Velluna Sondrel' 2>/dev/null | "
-        "head -n 1); if [ -n \"$window\" ]; then /usr/bin/xdotool key --window \"$window\" F1 2>/dev/null; "
-        "break; fi; sleep 0.02; done ) & ";
+    // The settings window closes after the frame whose picture the probe wrote; the loads after it
+    // come a few frames later.
+    constexpr unsigned long long kClosingFrame = 70;
+    constexpr int kLoadsAfter = 4;
+    constexpr int kFirstLoadAfter = 80;
     for (const char* mode : {"", " --serial-presentation"}) {
         const std::string name = *mode == '\0' ? "worker" : "serial";
         SCOPED_TRACE(name);
@@ -496,12 +497,23 @@ TEST_F(PictureSavestateRun, EveryFrameAfterALoadShowsTheSettingsWindowAndTheNoti
         fs::create_directories(pictures);
         std::string actions =
             " --savestate-action " + picture_run::ShellQuoted(std::to_string(kSave) + ":save:" + state.string());
-        for (int load = 0; load < kLoads; ++load) {
-            actions += " --savestate-action " + picture_run::ShellQuoted(std::to_string(kFirstLoad + 5 * load) +
-                                                                         ":load:" + state.string());
+        for (int load = 0; load < kLoads + kLoadsAfter; ++load) {
+            const int frame = load < kLoads ? kFirstLoad + 5 * load : kFirstLoadAfter + 5 * (load - kLoads);
+            actions += " --savestate-action " +
+                       picture_run::ShellQuoted(std::to_string(frame) + ":load:" + state.string());
         }
+        // F1 as soon as the window is there, long before the preparation screen gives way to the title,
+        // and again once the probe has the picture of the closing frame.
+        const std::string closing =
+            picture_run::ShellQuoted((pictures / (std::to_string(kClosingFrame) + ".ppm")).string());
+        const std::string keys =
+            "( for try in $(seq 1 3000); do window=$(/usr/bin/xdotool search --name '^Velluna Sondrel' "
+            "2>/dev/null | head -n 1); [ -n \"$window\" ] && break; sleep 0.02; done; "
+            "/usr/bin/xdotool key --window \"$window\" F1 2>/dev/null; "
+            "for try in $(seq 1 3000); do [ -e " + closing + " ] && break; sleep 0.02; done; "
+            "/usr/bin/xdotool key --window \"$window\" F1 2>/dev/null ) & ";
         const vorn_test::ProgramRun run =
-            RunLine(name, f1 + "CORVANE_VULKAN_SCANOUT_PROBE=" + picture_run::ShellQuoted(probe.string()) +
+            RunLine(name, keys + "CORVANE_VULKAN_SCANOUT_PROBE=" + picture_run::ShellQuoted(probe.string()) +
                               " CORVANE_VULKAN_SCANOUT_PROBE_PICTURES=" + picture_run::ShellQuoted(pictures.string()) +
                               " " + LineIn(Dir(), name, actions + mode, kFrames, "0.008") +
                               "; status=$?; wait; exit $status");
@@ -510,7 +522,7 @@ TEST_F(PictureSavestateRun, EveryFrameAfterALoadShowsTheSettingsWindowAndTheNoti
              at != std::string::npos; at = run.output.find("savestate request succeeded: State loaded: ", at + 1)) {
             ++loads;
         }
-        EXPECT_EQ(loads, static_cast<std::size_t>(kLoads)) << run.output;
+        EXPECT_EQ(loads, static_cast<std::size_t>(kLoads + kLoadsAfter)) << run.output;
 
         const std::vector<picture_run::ScanoutProbeFrame> frames = picture_run::ReadScanoutProbe(probe, pictures);
         ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << probe;
@@ -523,21 +535,35 @@ TEST_F(PictureSavestateRun, EveryFrameAfterALoadShowsTheSettingsWindowAndTheNoti
         ASSERT_FALSE(first->picture.empty());
         // Samples that differ from the settings window alone.
         const auto differing = [&](const picture_run::ScanoutProbeFrame& frame) {
+            if (frame.picture.size() != first->picture.size()) return static_cast<std::size_t>(frame.samples);
             std::size_t count = 0;
-            for (std::size_t at = 0; at + 2 < frame.picture.size() && at + 2 < first->picture.size(); at += 3) {
+            for (std::size_t at = 0; at + 2 < frame.picture.size(); at += 3) {
                 count += frame.picture[at] != first->picture[at] || frame.picture[at + 1] != first->picture[at + 1] ||
                          frame.picture[at + 2] != first->picture[at + 2];
             }
-            return frame.picture.size() == first->picture.size() ? count : frame.samples;
+            return count;
         };
+        // The notice covers a corner; the game's picture differs from the window nearly everywhere.
+        const auto settingsWindow = [&](const picture_run::ScanoutProbeFrame& frame) {
+            return 10 * differing(frame) < frame.samples;
+        };
+        const auto closed = std::find_if(frames.begin(), frames.end(), [&](const picture_run::ScanoutProbeFrame& f) {
+            return f.frame > kClosingFrame && !settingsWindow(f);
+        });
+        ASSERT_NE(closed, frames.end()) << "the settings window did not close";
+        ASSERT_LT(closed->frame, static_cast<unsigned long long>(kFirstLoadAfter))
+            << "the settings window closed after the loads that follow it";
         for (auto frame = first; frame != frames.end(); ++frame) {
             EXPECT_TRUE(shows(*frame)) << "frame " << frame->frame << ": " << frame->black << " of " << frame->samples
                                        << " samples black";
-            // The notice covers a corner; the bare picture under the window differs nearly everywhere.
+            if (frame >= closed) {
+                EXPECT_FALSE(settingsWindow(*frame)) << "frame " << frame->frame << ": the settings window again";
+                continue;
+            }
             const std::size_t other = differing(*frame);
-            EXPECT_LT(10 * other, frame->samples) << "frame " << frame->frame << ": no settings window, " << other
-                                                  << " of " << frame->samples << " samples differ from frame "
-                                                  << first->frame << "'s";
+            EXPECT_TRUE(settingsWindow(*frame)) << "frame " << frame->frame << ": no settings window, " << other
+                                                << " of " << frame->samples << " samples differ from frame "
+                                                << first->frame << "'s";
             // From the frames of the first load on, the save's notice and then each load's are up.
             if (frame->frame >= static_cast<unsigned long long>(kFirstLoad) + 2) {
                 EXPECT_GE(other, 30u) << "frame " << frame->frame << ": no notice over the settings window";
