@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fast/tavro/settings/anti_aliasing_in_force.h"
 #include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/presentation_settings_value.h"
@@ -159,7 +160,7 @@ std::string CaptureSavestateSettings(const SavestateSettingsOwners& owners) {
 
 Fast::Tavro::AntiAliasingMode SavestateSettingsAntiAliasingMode(const std::string& text) {
     const Fast::Tavro::GraphicsSettingsRuntime& runtime = Fast::Tavro::GraphicsSettingsRuntime::Instance();
-    const Fast::Tavro::AntiAliasingMode current = runtime.Snapshot().AA.Mode;
+    const Fast::Tavro::AntiAliasingMode current = Fast::Tavro::AntiAliasingModeInForce();
     try {
         const json block = json::parse(text, nullptr, false, false);
         const json* graphics = KnownBlock(block) ? Member(block, "graphics") : nullptr;

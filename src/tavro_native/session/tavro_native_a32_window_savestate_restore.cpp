@@ -10,7 +10,7 @@
 
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "fast/rendering/pica_render_backend.h"
-#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/anti_aliasing_in_force.h"
 #include "tavro_native/savestate/savestate_settings.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_native/trace/tavro_pica_visual_replay_state.h"
@@ -188,7 +188,7 @@ bool NativeA32WindowSession::AdmitSavestateRestore(const NativeA32SavestateRunti
     const Fast::Tavro::AntiAliasingMode mode =
         withSettings && state.has_host_settings
             ? TavroNativeGame::SavestateSettingsAntiAliasingMode(state.host_settings)
-            : Fast::Tavro::GraphicsSettingsRuntime::Instance().SnapshotForRendering().Settings.AA.Mode;
+            : Fast::Tavro::AntiAliasingModeInForce();
     std::string reason;
     bool restorable = false;
     // On the thread holding the renderer's context, as the restore itself will be.

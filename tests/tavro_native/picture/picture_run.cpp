@@ -157,7 +157,26 @@ std::optional<bool> PictureIsInBetween(const fs::path& folder, int hostFrame) {
     return temporal.is_object() && temporal.value("synthetic", false);
 }
 
-std::vector<ScanoutProbeFrame> ReadScanoutProbe(const fs::path& path) {
+namespace {
+
+// A binary PPM of 8-bit samples as the probe writes it; false when the file does not read so.
+bool ReadProbePicture(const fs::path& path, ScanoutProbeFrame& frame) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    unsigned maximum = 0;
+    if (!(in >> magic >> frame.pictureWidth >> frame.pictureHeight >> maximum) || magic != "P6" || maximum != 255) {
+        return false;
+    }
+    in.get();
+    frame.picture.resize(std::size_t{frame.pictureWidth} * frame.pictureHeight * 3);
+    in.read(reinterpret_cast<char*>(frame.picture.data()), static_cast<std::streamsize>(frame.picture.size()));
+    return in.gcount() == static_cast<std::streamsize>(frame.picture.size()) &&
+           frame.pictureWidth * frame.pictureHeight == frame.samples;
+}
+
+}  // namespace
+
+std::vector<ScanoutProbeFrame> ReadScanoutProbe(const fs::path& path, const fs::path& pictures) {
     std::ifstream in(path);
     std::string line;
     std::vector<ScanoutProbeFrame> frames;
@@ -177,6 +196,9 @@ std::vector<ScanoutProbeFrame> ReadScanoutProbe(const fs::path& path) {
             continue;
         }
         frame.hash = line.substr(line.rfind(',') + 1);
+        if (!pictures.empty() && !ReadProbePicture(pictures / (std::to_string(frame.frame) + ".ppm"), frame)) {
+            ADD_FAILURE() << "no picture of frame " << frame.frame << " in " << pictures;
+        }
         frames.push_back(std::move(frame));
     }
     // The last lines come in slot order at shutdown.

@@ -4,6 +4,7 @@
 // the dummy audio driver, the private X server and runtime folder of the test script, and the
 // checks every run must pass.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -76,10 +77,17 @@ struct ScanoutProbeFrame {
     unsigned long long samples = 0;
     unsigned long long black = 0;  // samples with every channel under 5
     std::string hash;
+    // The samples as a picture (CORVANE_VULKAN_SCANOUT_PROBE_PICTURES): red, green and blue a sample, row
+    // by row; empty when not read.
+    unsigned pictureWidth = 0;
+    unsigned pictureHeight = 0;
+    std::vector<std::uint8_t> picture;
 };
 
 // The file's lines in frame order; the checks fail on a missing header or a line that does not read.
-std::vector<ScanoutProbeFrame> ReadScanoutProbe(const std::filesystem::path& path);
+// With a picture folder each frame's picture is read from it too, and a missing or unread one fails.
+std::vector<ScanoutProbeFrame> ReadScanoutProbe(const std::filesystem::path& path,
+                                                const std::filesystem::path& pictures = {});
 
 // The argument quoted for the shell.
 std::string ShellQuoted(const std::string& argument);

@@ -12,7 +12,8 @@
 // cannot restore mid-run (MSAA switched on after the save, or asked for by the state's own settings;
 // OpenGL with a state made on Vulkan) is refused, and the run goes on as the same run without the load
 // does. Frames between a load and the restored guest's first picture show a picture, never the cleared
-// window, in both presentation modes. The README says what these print.
+// window, and with the settings window open they show it and the notice over it, in both presentation
+// modes. The README says what these print.
 
 #include <gtest/gtest.h>
 
@@ -482,43 +483,103 @@ TEST_F(PictureSavestateRun, ALoadRequestWithoutAnyStateSaysSoAndAScriptedSaveToA
     EXPECT_EQ(entries, 1u);
 }
 
-// Ten loads of one state, in runs whose host frames are shorter than a guest refresh, so that the
-// frames right after each load run no refresh and show no new picture. Every image the window was
-// given, read back from the swap chain after its frame, shows a picture from the first one on, never the
-// cleared image: with the present worker and with serial presentation.
-TEST_F(PictureSavestateRun, EveryFrameAfterALoadShowsAPictureInBothPresentationModes) {
-    constexpr int kFrames = 70;
+// Loads of one state, in runs whose host frames are shorter than a guest refresh, so that the frames
+// right after each load run no refresh and show no new picture. F1 opens the settings window as the
+// window appears, and again closes it once ten loads are done; four loads follow. Every image the window
+// was given, read back from the swap chain after its frame, shows a picture from the first one on,
+// never the cleared image: while the settings window is open it is that window, with the notice of the
+// save and then of each load over it, and after it closed the game's picture, also between a load and
+// the restored game's first picture. With the present worker and with serial presentation.
+TEST_F(PictureSavestateRun, EveryFrameAfterALoadShowsTheSettingsWindowAndTheNoticeInBothPresentationModes) {
+    constexpr int kFrames = 105;
+    constexpr int kSave = 14;
+    constexpr int kFirstLoad = 18;
     constexpr int kLoads = 10;
+    // The settings window closes after the frame whose picture the probe wrote; the loads after it
+    // come a few frames later.
+    constexpr unsigned long long kClosingFrame = 70;
+    constexpr int kLoadsAfter = 4;
+    constexpr int kFirstLoadAfter = 80;
     for (const char* mode : {"", " --serial-presentation"}) {
         const std::string name = *mode == '\0' ? "worker" : "serial";
         SCOPED_TRACE(name);
         const fs::path state = State(name);
         const fs::path probe = Dir() / (name + "_probe.csv");
-        std::string actions = " --savestate-action " + picture_run::ShellQuoted("14:save:" + state.string());
-        for (int load = 0; load < kLoads; ++load) {
-            actions += " --savestate-action " + picture_run::ShellQuoted(std::to_string(18 + 5 * load) + ":load:" +
-                                                                         state.string());
+        const fs::path pictures = Dir() / (name + "_pictures");
+        fs::create_directories(pictures);
+        std::string actions =
+            " --savestate-action " + picture_run::ShellQuoted(std::to_string(kSave) + ":save:" + state.string());
+        for (int load = 0; load < kLoads + kLoadsAfter; ++load) {
+            const int frame = load < kLoads ? kFirstLoad + 5 * load : kFirstLoadAfter + 5 * (load - kLoads);
+            actions += " --savestate-action " +
+                       picture_run::ShellQuoted(std::to_string(frame) + ":load:" + state.string());
         }
+        // F1 as soon as the window is there, long before the preparation screen gives way to the title,
+        // and again once the probe has the picture of the closing frame.
+        const std::string closing =
+            picture_run::ShellQuoted((pictures / (std::to_string(kClosingFrame) + ".ppm")).string());
+        const std::string keys =
+            "( for try in $(seq 1 3000); do window=$(/usr/bin/xdotool search --name '^Velluna Sondrel' "
+            "2>/dev/null | head -n 1); [ -n \"$window\" ] && break; sleep 0.02; done; "
+            "/usr/bin/xdotool key --window \"$window\" F1 2>/dev/null; "
+            "for try in $(seq 1 3000); do [ -e " + closing + " ] && break; sleep 0.02; done; "
+            "/usr/bin/xdotool key --window \"$window\" F1 2>/dev/null ) & ";
         const vorn_test::ProgramRun run =
-            RunLine(name, "CORVANE_VULKAN_SCANOUT_PROBE=" + picture_run::ShellQuoted(probe.string()) + " " +
-                              LineIn(Dir(), name, actions + mode, kFrames, "0.008"));
+            RunLine(name, keys + "CORVANE_VULKAN_SCANOUT_PROBE=" + picture_run::ShellQuoted(probe.string()) +
+                              " CORVANE_VULKAN_SCANOUT_PROBE_PICTURES=" + picture_run::ShellQuoted(pictures.string()) +
+                              " " + LineIn(Dir(), name, actions + mode, kFrames, "0.008") +
+                              "; status=$?; wait; exit $status");
         std::size_t loads = 0;
         for (std::size_t at = run.output.find("savestate request succeeded: State loaded: ");
              at != std::string::npos; at = run.output.find("savestate request succeeded: State loaded: ", at + 1)) {
             ++loads;
         }
-        EXPECT_EQ(loads, static_cast<std::size_t>(kLoads)) << run.output;
+        EXPECT_EQ(loads, static_cast<std::size_t>(kLoads + kLoadsAfter)) << run.output;
 
-        const std::vector<picture_run::ScanoutProbeFrame> frames = picture_run::ReadScanoutProbe(probe);
+        const std::vector<picture_run::ScanoutProbeFrame> frames = picture_run::ReadScanoutProbe(probe, pictures);
         ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << probe;
         // The preparation screen covers the first frames in black.
         const auto shows = [](const picture_run::ScanoutProbeFrame& frame) { return 2 * frame.black < frame.samples; };
         const auto first = std::find_if(frames.begin(), frames.end(), shows);
         ASSERT_NE(first, frames.end()) << "no picture at all";
-        ASSERT_LT(first->frame, 18u) << "the first picture came after the first load";
+        // The first picture is the settings window alone, before the save's notice.
+        ASSERT_LT(first->frame, static_cast<unsigned long long>(kSave)) << "the first picture came after the save";
+        ASSERT_FALSE(first->picture.empty());
+        // Samples that differ from the settings window alone.
+        const auto differing = [&](const picture_run::ScanoutProbeFrame& frame) {
+            if (frame.picture.size() != first->picture.size()) return static_cast<std::size_t>(frame.samples);
+            std::size_t count = 0;
+            for (std::size_t at = 0; at + 2 < frame.picture.size(); at += 3) {
+                count += frame.picture[at] != first->picture[at] || frame.picture[at + 1] != first->picture[at + 1] ||
+                         frame.picture[at + 2] != first->picture[at + 2];
+            }
+            return count;
+        };
+        // The notice covers a corner; the game's picture differs from the window nearly everywhere.
+        const auto settingsWindow = [&](const picture_run::ScanoutProbeFrame& frame) {
+            return 10 * differing(frame) < frame.samples;
+        };
+        const auto closed = std::find_if(frames.begin(), frames.end(), [&](const picture_run::ScanoutProbeFrame& f) {
+            return f.frame > kClosingFrame && !settingsWindow(f);
+        });
+        ASSERT_NE(closed, frames.end()) << "the settings window did not close";
+        ASSERT_LT(closed->frame, static_cast<unsigned long long>(kFirstLoadAfter))
+            << "the settings window closed after the loads that follow it";
         for (auto frame = first; frame != frames.end(); ++frame) {
             EXPECT_TRUE(shows(*frame)) << "frame " << frame->frame << ": " << frame->black << " of " << frame->samples
                                        << " samples black";
+            if (frame >= closed) {
+                EXPECT_FALSE(settingsWindow(*frame)) << "frame " << frame->frame << ": the settings window again";
+                continue;
+            }
+            const std::size_t other = differing(*frame);
+            EXPECT_TRUE(settingsWindow(*frame)) << "frame " << frame->frame << ": no settings window, " << other
+                                                << " of " << frame->samples << " samples differ from frame "
+                                                << first->frame << "'s";
+            // From the frames of the first load on, the save's notice and then each load's are up.
+            if (frame->frame >= static_cast<unsigned long long>(kFirstLoad) + 2) {
+                EXPECT_GE(other, 30u) << "frame " << frame->frame << ": no notice over the settings window";
+            }
         }
     }
 }

@@ -19,6 +19,7 @@
 #include "fast/pica/pica_guest_resample.h"
 #include "fast/pica/pica_native_texture_rules.h"
 #include "fast/pica/pica_state_snapshot_rules.h"
+#include "fast/tavro/settings/anti_aliasing_in_force.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/upscaler_contract.h"
 #include "tavro_native/texturepack/city_hash.h"
@@ -41,11 +42,6 @@ bool Fail(std::string* error, const std::string& text) {
 // The setting a user changes to save or load states again.
 constexpr const char* kMultisampledStateHint =
     "; states need an anti-aliasing mode other than MSAA (Settings > Graphics > Antialiasing and upscaling > Mode)";
-
-// The mode the next frame start takes its sample count from.
-Tavro::AntiAliasingMode RenderingAntiAliasingMode() {
-    return Tavro::GraphicsSettingsRuntime::Instance().SnapshotForRendering().Settings.AA.Mode;
-}
 
 VkClearColorValue ClearFloat(float r, float g, float b, float a) {
     VkClearColorValue value{};
@@ -79,7 +75,7 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
         // Settings that ask for MSAA multisample the targets at the next frame start, so a state taken
         // now would carry settings no load can restore its targets under.
         if (mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT ||
-            RenderingAntiAliasingMode() == Tavro::AntiAliasingMode::MSAA) {
+            Tavro::AntiAliasingModeInForce() == Tavro::AntiAliasingMode::MSAA) {
             throw std::runtime_error(std::string("native PICA color capture does not yet support multisampled targets") +
                                      kMultisampledStateHint);
         }
@@ -143,7 +139,7 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
             throw std::runtime_error("native PICA color restore requires reset renderer state");
         }
         std::string refused;
-        if (!CanRestorePicaColorTargets(RenderingAntiAliasingMode(), &refused)) throw std::runtime_error(refused);
+        if (!CanRestorePicaColorTargets(Tavro::AntiAliasingModeInForce(), &refused)) throw std::runtime_error(refused);
         const bool guestExtent = PicaColorSnapshotsAtGuestExtent(targets);
 
         // The scale frame start applies, so the next frame keeps guest-extent targets restored here.

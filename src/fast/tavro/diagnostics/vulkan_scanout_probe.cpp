@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "fast/nri/corvane_nri/vulkan_image_barriers.h"
 
@@ -11,6 +12,10 @@ namespace {
 constexpr std::uint32_t kSampleStep = 8;
 constexpr std::uint64_t kFnvOffsetBasis = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+bool BlueFirst(VkFormat format) {
+    return format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB;
+}
 
 bool Probed(VkFormat format) {
     switch (format) {
@@ -33,6 +38,16 @@ void VulkanScanoutProbe::Initialize(VkPhysicalDevice physicalDevice, VkDevice de
     output_.open(path, std::ios::out | std::ios::trunc);
     if (!output_.is_open()) throw std::runtime_error("Cannot open Vulkan scanout probe output");
     output_ << "frame,image,width,height,native_presented,samples,black,mean_rgb,hash\n";
+    pictures_.clear();
+    if (const char* pictures = std::getenv("CORVANE_VULKAN_SCANOUT_PROBE_PICTURES");
+        pictures != nullptr && *pictures != '\0') {
+        std::error_code error;
+        if (!std::filesystem::is_directory(pictures, error)) {
+            output_.close();
+            throw std::runtime_error(std::string("Vulkan scanout probe picture folder is not a folder: ") + pictures);
+        }
+        pictures_ = pictures;
+    }
     device_ = device;
     vkGetPhysicalDeviceMemoryProperties(physicalDevice, &memoryProperties_);
     slots_.resize(slotCount);
@@ -114,6 +129,7 @@ void VulkanScanoutProbe::Record(VkCommandBuffer cmd, VkImage image, VkFormat for
     state.frame = frame;
     state.image = imageIndex;
     state.nativePresented = nativePresented;
+    state.bgra = BlueFirst(format);
     state.pending = true;
 }
 
@@ -127,6 +143,8 @@ void VulkanScanoutProbe::Consume(std::uint32_t slot) {
     std::uint64_t black = 0;
     std::uint64_t sum = 0;
     std::uint64_t hash = kFnvOffsetBasis;
+    std::vector<std::uint8_t> rgb;
+    if (!pictures_.empty()) rgb.reserve(std::uint64_t{width / kSampleStep + 1} * (height / kSampleStep + 1) * 3u);
     for (std::uint32_t y = 0; y < height; y += kSampleStep) {
         const std::uint8_t* row = bytes + std::uint64_t{y} * width * 4u;
         for (std::uint32_t x = 0; x < width; x += kSampleStep) {
@@ -137,12 +155,28 @@ void VulkanScanoutProbe::Consume(std::uint32_t slot) {
                 sum += pixel[c];
                 hash = (hash ^ pixel[c]) * kFnvPrime;
             }
+            if (!pictures_.empty()) {
+                rgb.insert(rgb.end(), {pixel[state.bgra ? 2 : 0], pixel[1], pixel[state.bgra ? 0 : 2]});
+            }
         }
     }
     const double mean = samples == 0 ? 0.0 : static_cast<double>(sum) / (3.0 * static_cast<double>(samples));
     output_ << state.frame << ',' << state.image << ',' << width << ',' << height << ','
             << (state.nativePresented ? 1 : 0) << ',' << samples << ',' << black << ',' << mean << ',' << hash << '\n';
     state.pending = false;
+    if (!pictures_.empty()) {
+        WritePicture(state, rgb, (width + kSampleStep - 1) / kSampleStep, (height + kSampleStep - 1) / kSampleStep);
+    }
+}
+
+void VulkanScanoutProbe::WritePicture(const Slot& slot, const std::vector<std::uint8_t>& rgb, std::uint32_t width,
+                                      std::uint32_t height) const {
+    const std::filesystem::path path = pictures_ / (std::to_string(slot.frame) + ".ppm");
+    std::ofstream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    out << "P6\n" << width << ' ' << height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    out.close();
+    if (!out) throw std::runtime_error("Cannot write Vulkan scanout probe picture " + path.string());
 }
 
 void VulkanScanoutProbe::Destroy(Slot& slot) {

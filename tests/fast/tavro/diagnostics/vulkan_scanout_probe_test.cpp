@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -87,6 +88,7 @@ protected:
 
     void TearDown() override {
         unsetenv("CORVANE_VULKAN_SCANOUT_PROBE");
+        unsetenv("CORVANE_VULKAN_SCANOUT_PROBE_PICTURES");
         for (tavro_test::VulkanTestImage& image : images) vulkan->DestroyImage(image);
         vulkan->Teardown();
         vulkan->ExpectNoValidationMessages();
@@ -161,6 +163,48 @@ TEST_F(VulkanScanoutProbeTest, SamplesEveryEighthPixelOfBothByteOrders) {
     EXPECT_EQ(std::vector<std::string>(a.begin() + 5, a.begin() + 8),
               std::vector<std::string>(b.begin() + 5, b.begin() + 8));
     EXPECT_NE(a[8], b[8]);
+}
+
+// With a picture folder each line's samples are also a picture of the frame, red, green and blue
+// whatever the image's byte order; a picture folder that is not a folder is refused.
+TEST_F(VulkanScanoutProbeTest, APictureFolderGetsEachFramesSamplesInRgbOrder) {
+    const std::filesystem::path pictures = dir.Path() / "pictures";
+    std::filesystem::create_directories(pictures);
+    setenv("CORVANE_VULKAN_SCANOUT_PROBE_PICTURES", pictures.c_str(), 1);
+    const VkImage rgba = Picture(VK_FORMAT_R8G8B8A8_UNORM, false);
+    const VkImage bgra = Picture(VK_FORMAT_B8G8R8A8_SRGB, true);
+    VulkanScanoutProbe probe;
+    probe.Initialize(vulkan->PhysicalDevice(), vulkan->Device(), 2);
+    vulkan->Submit([&](VkCommandBuffer cb) {
+        probe.Record(cb, rgba, VK_FORMAT_R8G8B8A8_UNORM, {kWidth, kHeight}, 0, 0, 7, true);
+        probe.Record(cb, bgra, VK_FORMAT_B8G8R8A8_SRGB, {kWidth, kHeight}, 1, 1, 8, true);
+    });
+    probe.Shutdown();
+
+    // Samples at x 0, 8, 16 and y 0, 8 of the picture (red x, green y, blue x ^ y).
+    std::string expected = "P6\n3 2\n255\n";
+    for (const int y : {0, 8}) {
+        for (const int x : {0, 8, 16}) {
+            expected += {static_cast<char>(x), static_cast<char>(y), static_cast<char>(x ^ y)};
+        }
+    }
+    for (const char* name : {"7.ppm", "8.ppm"}) {
+        std::ifstream in(pictures / name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, expected) << name;
+    }
+    EXPECT_EQ(FileLines(output).size(), 3u);
+
+    setenv("CORVANE_VULKAN_SCANOUT_PROBE_PICTURES", (dir.Path() / "probe.csv").c_str(), 1);
+    try {
+        probe.Initialize(vulkan->PhysicalDevice(), vulkan->Device(), 2);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "Vulkan scanout probe picture folder is not a folder: " + (dir.Path() / "probe.csv").string());
+    }
+    unsetenv("CORVANE_VULKAN_SCANOUT_PROBE_PICTURES");
+    EXPECT_TRUE(probe.Slots().empty());
 }
 
 TEST_F(VulkanScanoutProbeTest, ShutdownWritesThePendingSlotsInSlotOrderAndSmallerImagesReuseTheBuffer) {

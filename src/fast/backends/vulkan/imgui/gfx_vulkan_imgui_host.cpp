@@ -60,11 +60,10 @@ void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
     // ImGui leaves empty lists out: with none there is nothing to draw, so no overlay pass is opened. Frame
     // end still shows the last picture and gives the image its pass.
     if (drawData->CmdListsCount <= 0) return;
-    // A framebuffer clear whose pass would still be open is the pass the overlay draws over.
-    if (mFrame->mSwapchainClear == VulkanFrameRecording::SwapchainClear::OwedInOpenPass) {
-        RecordPendingSwapchainClear();
-    }
-    if (!mFrame->mLegacyRenderPassOpen) {
+    // The frame's picture goes under the GUI: preparing the overlay shows it (the last one again when this
+    // frame presented none), also when a framebuffer clear has opened the frame's pass. Drawn into that
+    // pass instead, the GUI would be covered by the picture frame end shows again.
+    if (!mFrame->mLegacyOverlayPassOpen) {
         std::string error;
         const bool prepared = PrepareOverlay(&error);
         if (prepared && !mFrame->mLegacyRenderPassOpen) BeginRenderPassIfNeeded();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <array>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "imgui_test_context.h"
 #include "pica_compute_readback.h"
 #include "pica_screen_window_fixture.h"
 #include "pica_target_readback.h"
@@ -421,6 +423,62 @@ TEST_F(GfxVulkanPicaTransferTest, AFramebufferClearIsRecordedOnlyWhereItShows) {
         EXPECT_EQ(pixel(640, 360), c->pictureCleared ? red : picture);
     }
     renderer_->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+// A frame that presents nothing shows the last picture again under the GUI, as a frame with a new
+// presentation does: also when a framebuffer clear came first, whose pass the GUI must not draw in.
+TEST_F(GfxVulkanPicaTransferTest, TheGuiStandsOverThePictureAFrameShowsAgain) {
+    constexpr std::uint32_t kWidth = 1280;
+    constexpr std::uint32_t kHeight = 720;
+    const vulkan_backend_test::ScopedImGuiContext imgui(*renderer_, static_cast<float>(kWidth),
+                                                        static_cast<float>(kHeight));
+    PicaTransferAccess::Target(*renderer_, kTransferScreen);
+    std::string error;
+    const auto present = [&] {
+        Fill(kTransferScreen, kFillValue);
+        ASSERT_TRUE(Submit(TransferInFrame(), &error)) << error;
+        ASSERT_TRUE(Submit(Presentation(TransferInFrame()), &error)) << error;
+    };
+    // A window in the middle of the picture, in ImGui's own colours.
+    const auto gui = [&] {
+        renderer_->NewImGuiFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(560, 300));
+        ImGui::SetNextWindowSize(ImVec2(160, 120));
+        ImGui::Begin("transfer gui test");
+        ImGui::End();
+        ImGui::Render();
+        renderer_->RenderImGuiDrawData(ImGui::GetDrawData());
+    };
+    std::vector<std::uint8_t> rgb(std::size_t{kWidth} * kHeight * 3);
+    const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+        const std::size_t at = (std::size_t{y} * kWidth + x) * 3;
+        return std::array<std::uint8_t, 3>{rgb[at], rgb[at + 1], rgb[at + 2]};
+    };
+    // The picture and the window over it as a frame with a new presentation shows them; the first frame
+    // makes the GUI's back end.
+    for (int frame = 0; frame < 2; ++frame) {
+        Start();
+        present();
+        gui();
+        ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(kWidth, kHeight, rgb.data()));
+        renderer_->FinishRender();
+    }
+    ASSERT_TRUE(renderer_->ImGuiBackendReady());
+    const std::array<std::uint8_t, 3> picture = pixel(300, 360);
+    const std::array<std::uint8_t, 3> window = pixel(640, 360);
+    ASSERT_NE(window, picture);
+
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "after a framebuffer clear" : "without a clear");
+        Start();
+        if (clear) renderer_->ClearFramebuffer(true, true);
+        gui();
+        ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(kWidth, kHeight, rgb.data()));
+        renderer_->FinishRender();
+        EXPECT_EQ(pixel(300, 360), picture) << "the picture is not shown again";
+        EXPECT_EQ(pixel(640, 360), window) << "the GUI's window is not over the picture";
+    }
 }
 
 TEST_F(GfxVulkanPicaTransferTest, CopyPathHandsOverTheAttachmentOrAComposedCanvas) {
