@@ -67,18 +67,9 @@ protected:
     }
 
     void TypeIntoSlider(const std::function<void()>& draw, const std::string& shown, const std::string& typed) {
-        const window_test::TextLine slider = gui.Draw(draw).Get(shown);
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeyCtrl = true;
-        Vorn::ImGuiCompat::AddMousePosEvent(slider.pos.x + 3, slider.pos.y + 3);
-        gui.Draw(draw);
-        Vorn::ImGuiCompat::AddMouseButtonEvent(0, true);
-        gui.Draw(draw);
-        Vorn::ImGuiCompat::AddMouseButtonEvent(0, false);
-        gui.Draw(draw);
-        io.KeyCtrl = false;
-        gui.Draw(draw);
+        gui.EditSlider(draw, gui.Draw(draw).Get(shown));
         gui.Type(draw, typed);
+        ImGuiIO& io = ImGui::GetIO();
         io.KeysDown[Gui::kEnterKey] = true;
         gui.Draw(draw);
         io.KeysDown[Gui::kEnterKey] = false;

@@ -42,17 +42,8 @@ protected:
         Frame();
     }
     void TypeIntoSlider(const std::string& shown, const std::string& typed) {
-        const window_test::TextLine slider = Frame().Get(shown);
+        gui.EditSlider(draw, Frame().Get(shown));
         ImGuiIO& io = ImGui::GetIO();
-        io.KeyCtrl = true;
-        Vorn::ImGuiCompat::AddMousePosEvent(slider.pos.x + 3, slider.pos.y + 3);
-        Frame();
-        Vorn::ImGuiCompat::AddMouseButtonEvent(0, true);
-        Frame();
-        Vorn::ImGuiCompat::AddMouseButtonEvent(0, false);
-        Frame();
-        io.KeyCtrl = false;
-        Frame();
         io.KeysDown[Gui::kBackspaceKey] = true;
         for (int i = 0; i < 12; ++i) Frame();
         io.KeysDown[Gui::kBackspaceKey] = false;

@@ -291,17 +291,7 @@ TEST_F(SettingsWindowPages, AValueTypedAndNotEnteredIsSavedWhenTheWindowClosesOr
         Sondrel::OutputVolume.store(1.0f);
         std::filesystem::remove(file);
         Open(c.page);
-        const window_test::TextLine slider = Frame().Get(c.shown);
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeyCtrl = true;
-        Vorn::ImGuiCompat::AddMousePosEvent(slider.pos.x + 3, slider.pos.y + 3);
-        Frame();
-        Vorn::ImGuiCompat::AddMouseButtonEvent(0, true);
-        Frame();
-        Vorn::ImGuiCompat::AddMouseButtonEvent(0, false);
-        Frame();
-        io.KeyCtrl = false;
-        Frame();
+        gui.EditSlider(draw, Frame().Get(c.shown));
         gui.Type(draw, c.typed);
         Frame();
         const bool menuSize = c.page == 0;

@@ -138,17 +138,9 @@ TEST_F(LightingPages, ARadiusTypedOutsideItsRangeIsClampedAndSaid) {
             if (line.text == shown && ++seen == occurrence) slider = line;
         }
         EXPECT_EQ(seen >= occurrence, true) << shown << " " << occurrence << ":\n" << before.Dump();
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeyCtrl = true;
-        Vorn::ImGuiCompat::AddMousePosEvent(slider.pos.x + 3, slider.pos.y + 3);
-        Occlusion();
-        Vorn::ImGuiCompat::AddMouseButtonEvent(0, true);
-        Occlusion();
-        Vorn::ImGuiCompat::AddMouseButtonEvent(0, false);
-        Occlusion();
-        io.KeyCtrl = false;
-        Occlusion();
+        gui.EditSlider(occlusion, slider);
         gui.Type(occlusion, typed);
+        ImGuiIO& io = ImGui::GetIO();
         io.KeysDown[Gui::kEnterKey] = true;
         Occlusion();
         io.KeysDown[Gui::kEnterKey] = false;

@@ -170,6 +170,19 @@ public:
         const TextLine line = Draw(draw).Get(text);
         return Click(draw, ImVec2(line.pos.x + 3, line.pos.y + 3));
     }
+    // Ctrl+clicks the slider whose value text is `slider`, which turns it into a text field with focus.
+    void EditSlider(const std::function<void()>& draw, const TextLine& slider) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        Vorn::ImGuiCompat::AddMousePosEvent(slider.pos.x + 3, slider.pos.y + 3);
+        Draw(draw);
+        Vorn::ImGuiCompat::AddMouseButtonEvent(0, true);
+        Draw(draw);
+        Vorn::ImGuiCompat::AddMouseButtonEvent(0, false);
+        Draw(draw);
+        io.KeyCtrl = false;
+        Draw(draw);
+    }
     // Types into the focused text field, one frame.
     Frame Type(const std::function<void()>& draw, const std::string& text) {
         for (const char c : text) ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
