@@ -26,6 +26,9 @@ public:
     Quarrow::Input::SdlControllerMap controllers;
 
     bool IsKeyDown(int key) const override { return keys.contains(key); }
+    // Held keys only: no press comes and goes between two polls.
+    bool WasKeyPressed(int) const override { return false; }
+    void ClearKeyPresses() override {}
     bool GetMouseState(Vorn::MouseBtn button) override { return button == Vorn::MouseBtn::LEFT; }
     Vorn::Coords GetMousePos() override { return {640, 360}; }
     Vorn::Coords GetMouseDelta() override { return {3, -1}; }
@@ -34,6 +37,7 @@ public:
     bool IsMouseCaptured() override { return captured_; }
     void SetMouseCapture(bool capture) override { captured_ = capture; }
     bool IsMouseCaptureReleased() const override { return false; }
+    bool IsMouseCaptureRequestedByKey() const override { return false; }
     void SetCursorVisibility(bool) override {}
     bool GuiWantsKeyboard() const override { return false; }
     Quarrow::Input::SdlControllerMap ConnectedControllers() const override { return controllers; }
