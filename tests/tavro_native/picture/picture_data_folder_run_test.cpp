@@ -96,11 +96,12 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
     EXPECT_EQ(stored.at("Graphics").at("AA").at("Mode"), "Off");
     EXPECT_FALSE(fs::exists(Data() / "tavro_native_game.json.launching"));
 
-    // The damaged preferences are kept aside and said on standard error and as a notice (logged).
+    // The damaged preferences are kept aside and said as a notice, which the log (standard error here)
+    // records: once, as the reset above.
     const std::string kept = "The save-state preferences " + (Data() / "savestates.json").string() +
                              " could not be read and were kept as " + (Data() / "savestates.json.unreadable").string() +
                              "; save states go to ";
-    EXPECT_EQ(Count(run.errors, "\n" + kept), 1u) << run.errors;
+    EXPECT_EQ(Count(run.errors, kept), 1u) << run.errors;
     EXPECT_EQ(Count(run.errors, "[warning] host notice: " + kept), 1u) << run.errors;
     EXPECT_EQ(vorn_test::ReadFile(Data() / "savestates.json.unreadable"), cut);
     EXPECT_NE(vorn_test::ReadFile(TAVRO_README)
@@ -156,14 +157,14 @@ TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardE
     }
     EXPECT_GE(saveFailures, 1u) << run.errors;
     // The save-state preferences after the save and the game language at the start: each failed write
-    // is said on standard error and in the log (here standard error too) with the file and the reason.
+    // is said in the log, which here is standard error, with the file and the reason, and only there.
     EXPECT_TRUE(fs::is_regular_file(state));
     for (const std::string& failure :
          {"could not write savestate preferences " + (Data() / "savestates.json").string() +
               ": No space left on device\n",
           "could not write configuration file " + (Data() / "game_language.json").string() +
               ": No space left on device\n"}) {
-        EXPECT_EQ(Count(run.errors, "\n" + failure), 1u) << failure << run.errors;
+        EXPECT_EQ(Count(run.errors, failure), 1u) << failure << run.errors;
         EXPECT_EQ(Count(run.errors, "[error] " + failure), 1u) << failure << run.errors;
     }
     // Each says what failed once.

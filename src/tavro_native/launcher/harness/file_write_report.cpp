@@ -1,10 +1,9 @@
 #include "tavro_native/launcher/harness/file_write_report.h"
 
-#include <cstdio>
-
 #include <spdlog/spdlog.h>
 
 #include "fast/tavro/settings/host_notice.h"
+#include "platform/standard_error_echo.h"
 
 namespace TavroNativeGame {
 
@@ -15,14 +14,12 @@ void SayFileWrite(const FileWriteReport& report) {
     } else {
         SPDLOG_WARN("{}", report.text);
     }
-    std::fprintf(stderr, "%s\n", report.text.c_str());
-    std::fflush(stderr);
+    tavro_platform::EchoToStandardError(report.text);
 }
 
 void SayFileNotice(const std::string& text) {
     if (text.empty()) return;
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    tavro_platform::EchoToStandardError(text);
     Fast::Tavro::PostHostNotice(text, true);
 }
 
