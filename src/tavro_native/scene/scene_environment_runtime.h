@@ -84,9 +84,6 @@ struct SceneEnvironmentSnapshot {
     bool nightDirty = false;
     std::optional<ScenePlayerPlacement> placement;
     std::uint64_t revision = 0;  // moves whenever drafts or the selection are replaced
-    // Observations without a scene since the last with one, the one that dropped it among them: the
-    // title observes once or more a refresh, and a state load observes once.
-    std::uint32_t observationsWithoutScene = 0;
 };
 
 inline constexpr const char* kNightWeightVariable = "CORVANE_ENVIRONMENT_NIGHT_WEIGHT";

@@ -76,9 +76,6 @@ void SceneEnvironmentRuntime::ObserveScene(std::optional<std::uint16_t> scene, c
     const Lock lock(*this);
     SceneEnvironmentTime time = observed;
     if (time.roomKey == 0) time.roomKey = lastTime_.roomKey;
-    // Kept over the selection below, which starts the snapshot afresh.
-    std::uint32_t withoutScene = state_.sceneId ? 0 : state_.observationsWithoutScene;
-    if (withoutScene != UINT32_MAX) ++withoutScene;
 
     bool changed = scene.has_value() != state_.sceneId.has_value() || (scene && *scene != *state_.sceneId);
     if (scene) {
@@ -111,7 +108,6 @@ void SceneEnvironmentRuntime::ObserveScene(std::optional<std::uint16_t> scene, c
 
     std::uint8_t mode = time.mode;
     if (state_.group == SceneEnvironmentGroup::OutdoorFixedTime) mode = 0;
-    state_.observationsWithoutScene = scene ? 0 : withoutScene;
     state_.placement = placement;
     state_.marker = time.marker;
     state_.timeMode = mode;

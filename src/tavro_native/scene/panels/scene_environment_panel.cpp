@@ -107,12 +107,14 @@ private:
     bool forceTabPending = false;
     std::optional<std::uint16_t> seenScene;
     std::uint8_t lastTab = 0;
-    // The title's next frame comes a refresh or two after a load; a scene that stays away for more
-    // observations than this went.
-    static constexpr std::uint32_t kHeldObservations = 30;
+    // The title's next frame comes a refresh or two after a load; a scene that stays away longer than
+    // this (interface seconds) went, however many times the session observed meanwhile, or none.
+    static constexpr double kHeldSeconds = 1.0;
     // The scene as the last draw showed it, and the interface frame of that draw.
     std::optional<SceneEnvironmentSnapshot> shown;
     int drawnFrame = 0;
+    // The interface time of the first draw that found the shown scene gone.
+    std::optional<double> goneSince;
     bool holding = false;
     std::shared_ptr<SceneEnvironmentRuntime> runtime;
 };
@@ -125,20 +127,27 @@ void EnvironmentPanel::Draw() {
     if (frame - drawnFrame > 1) shown.reset();
     drawnFrame = frame;
     if (snapshot.sceneId) {
+        goneSince.reset();
         DrawScene(snapshot);
         shown = runtime->Snapshot();
         return;
     }
     // A state load drops the scene, and the title's next frame shows it again: until then the panel
     // keeps what it showed, however often the display refreshes meanwhile, so that the page keeps its
-    // length and its place. Edits then find no scene and are refused.
-    if (shown && snapshot.observationsWithoutScene <= kHeldObservations) {
-        holding = true;
-        DrawScene(*shown);
-        holding = false;
-        return;
+    // length and its place. Edits then find no scene and are refused. The hold is timed: the session
+    // observes once per drain pass, many times a refresh or not at all once the title stops drawing.
+    if (shown) {
+        const double now = ImGui::GetTime();
+        if (!goneSince) goneSince = now;
+        if (now - *goneSince <= kHeldSeconds) {
+            holding = true;
+            DrawScene(*shown);
+            holding = false;
+            return;
+        }
     }
     shown.reset();
+    goneSince.reset();
     ImGui::TextWrapped("No native gameplay scene is available. Environment overrides are inactive.");
 }
 

@@ -117,10 +117,13 @@ TEST_F(SceneEnvironmentPanelTest, ADroppedSceneShowsAsItWasUntilTheTitleShowsOne
         ASSERT_TRUE(before.Has("Native scene: 0x0052 (all rooms)"));
 
         drop();
+        // A display at 240 Hz.
+        ImGui::GetIO().DeltaTime = 1.0f / 240.0f;
         for (int draw = 0; draw < 100; ++draw) {
             const Frame held = gui_.Draw(*panel_);
             ASSERT_EQ(lines(held), lines(before)) << "draw " << draw << " after the load";
         }
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
         ClickButton("Add light at Jorv");
         EXPECT_FALSE(runtime_->Snapshot().sceneId);
         EXPECT_TRUE(gui_.Draw(*panel_).Has("1 / 16"));
@@ -150,6 +153,46 @@ TEST_F(SceneEnvironmentPanelTest, ADroppedSceneShowsAsItWasUntilTheTitleShowsOne
         OtherPage other;
         gui_.Draw(other);
         drop();
+        gui_.Draw(other);
+        const Frame reopened = gui_.Draw(*panel_);
+        EXPECT_TRUE(Contains(reopened, "No native gameplay scene is available."));
+        EXPECT_FALSE(Contains(reopened, "Native scene:"));
+    }
+}
+
+// The session observes once per PICA drain pass: up to 64 times in a refresh while the title draws,
+// and not at all once it stops. Either way the hold after a load lasts as long in time: the scene
+// stays on the page over the next refreshes however many passes they run, the page says it is gone
+// once the title has shown no scene for over a second, and a page opened after that shows none.
+TEST_F(SceneEnvironmentPanelTest, TheHoldAfterALoadLastsByTimeWhateverTheTitleObserves) {
+    struct Case {
+        const char* name;
+        int passesPerRefresh;
+    };
+    for (const Case& c : {Case{"64 drain passes a refresh", 64}, Case{"the title stops drawing", 0}}) {
+        SCOPED_TRACE(c.name);
+        Observe(0);
+        gui_.Draw(*panel_);
+        ASSERT_TRUE(gui_.Draw(*panel_).Has("Native scene: 0x0052 (all rooms)"));
+        // The load observes once.
+        runtime_->ObserveScene(std::nullopt, SceneEnvironmentTime{}, std::nullopt);
+        // Refreshes at 60 Hz, each after its drain passes.
+        const auto refresh = [&] {
+            for (int pass = 0; pass < c.passesPerRefresh; ++pass) {
+                runtime_->ObserveScene(std::nullopt, SceneEnvironmentTime{}, std::nullopt);
+            }
+            return gui_.Draw(*panel_);
+        };
+        for (int frame = 0; frame < 6; ++frame) {
+            EXPECT_TRUE(refresh().Has("Native scene: 0x0052 (all rooms)")) << "refresh " << frame << " after the load";
+        }
+        bool gone = false;
+        int refreshes = 6;
+        for (; refreshes < 120 && !gone; ++refreshes) gone = Contains(refresh(), "No native gameplay scene is available.");
+        EXPECT_TRUE(gone) << "the dropped scene is still shown two seconds after the load";
+        EXPECT_GE(refreshes, 60) << "the hold ended before a second";
+        EXPECT_FALSE(Contains(refresh(), "Native scene:"));
+        OtherPage other;
         gui_.Draw(other);
         const Frame reopened = gui_.Draw(*panel_);
         EXPECT_TRUE(Contains(reopened, "No native gameplay scene is available."));

@@ -266,11 +266,14 @@ TEST_P(SettingsWindowLayout, ADroppedSceneKeepsTheLightsAndShadowsPageWhereItWas
     const LayoutRect shown = panel();
     ASSERT_GT(shown.bottom - shown.top, 20.0f * ImGui::GetFontSize()) << "the panel shows no scene";
     scene->ObserveScene(std::nullopt, TavroNativeGame::SceneEnvironmentTime{}, std::nullopt);
+    // A display at 240 Hz.
+    ImGui::GetIO().DeltaTime = 1.0f / 240.0f;
     for (int draw = 0; draw < 100; ++draw) {
         Frame();
         ASSERT_EQ(panel().top, shown.top) << "draw " << draw << " after the load";
         ASSERT_EQ(panel().bottom, shown.bottom) << "draw " << draw << " after the load";
     }
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
     scene->ObserveScene(std::nullopt, TavroNativeGame::SceneEnvironmentTime{}, std::nullopt);
     Frame();
     EXPECT_EQ(panel().top, shown.top);
