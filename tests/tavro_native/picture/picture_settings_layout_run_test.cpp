@@ -447,11 +447,13 @@ TEST_F(PictureSettingsLayoutRun, ChangesThatCannotBeSavedSaySoOnTheirPages) {
 // down, so that the title, which ends after its frames, runs on however long the steps take. The page
 // is turned down below the scene lights panel and F8 loads the state once more: from then to the
 // title's own end the page stays where the player left it, with the panel over the title's scene.
+// The sun shadows are on, and the page says that nothing in view casts one.
 TEST_F(PictureSettingsLayoutRun, AStateLoadLeavesTheLightsAndShadowsPageWhereItWasScrolled) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
     StoreGraphicsSettings(Dir(), [](Fast::Tavro::GraphicsSettings& settings) {
         settings.Effects.SurfaceLighting = Fast::Tavro::SurfaceLightingMode::PerPixel;
+        settings.Effects.DirectionalShadows.Mode = Fast::Tavro::DirectionalShadowMode::VirtualShadowMaps;
     });
     const fs::path state = Dir() / "quick.tavrosav";
     // Standard output goes to a file, read while the run goes on.
@@ -488,6 +490,11 @@ TEST_F(PictureSettingsLayoutRun, AStateLoadLeavesTheLightsAndShadowsPageWhereItW
     };
     ASSERT_TRUE(load()) << vorn_test::ReadFile(output);
     ASSERT_TRUE(run.WaitFor(sceneShown)) << run.ReportText();
+    // None of the title's flat triangles casts a shadow, and the shadow settings say so.
+    EXPECT_TRUE(run.WaitFor([](const nlohmann::json& report) {
+        const std::optional<Item> line = SettingsLayoutRun::Find(report, "status/sun shadow light");
+        return line && line->text == "Nothing in view casts a sun shadow.";
+    })) << run.ReportText();
     ASSERT_TRUE(run.TurnDownUntil([&](const nlohmann::json& report) {
         const std::optional<Item> found = SettingsLayoutRun::Find(report, panel);
         const std::optional<Item> page = SettingsLayoutRun::Find(report, "page");

@@ -14,8 +14,8 @@ constexpr double kOverheadDegrees = 15.0;
 
 std::string DescribeDirectionalShadowLight(bool drawn, std::uint32_t casters, bool keyLight,
                                            const std::array<float, 3>& towardLight) {
-    if (!drawn) return {};
     if (casters == 0) return "Nothing in view casts a sun shadow.";
+    if (!drawn) return {};
     const double length = std::hypot(towardLight[0], towardLight[1], towardLight[2]);
     if (!(length > 0.0) || towardLight[1] <= 0.0f) return {};
     const double degrees = std::acos(std::fmin(1.0, towardLight[1] / length)) * 180.0 / std::numbers::pi;

@@ -13,7 +13,9 @@ std::array<float, 3> FromAbove(double degrees, float forward = 1.0f) {
     return {0.0f, static_cast<float>(std::cos(radians)), forward * static_cast<float>(std::sin(radians))};
 }
 
-// Said only when the shadows show nowhere: each under its caster, or none cast at all.
+// Said only when the shadows show nowhere: each under its caster, or none cast at all. `casters` counts
+// the frame's casting draws, so a frame without one says so although no map was drawn, and a map drawn
+// from kept pages says nothing of its casters.
 TEST(DirectionalShadowLightText, SaysOnlyWhatHidesTheShadows) {
     struct Case {
         bool drawn;
@@ -26,6 +28,8 @@ TEST(DirectionalShadowLightText, SaysOnlyWhatHidesTheShadows) {
     const Case cases[] = {
         {false, 2, false, FromAbove(0.0), ""},
         {true, 0, false, FromAbove(40.0), "Nothing in view casts a sun shadow."},
+        {false, 0, false, {0.0f, 0.0f, 0.0f}, "Nothing in view casts a sun shadow."},
+        {true, 2, false, FromAbove(45.0), ""},
         {true, 2, false, FromAbove(9.5), "The sun shadows' light (the scene's own light) is 10 degrees" + overhead + "."},
         {true, 2, true, FromAbove(1.0, -1.0f),
          "The sun shadows' light (the scene lights' key light) is 1 degree" + overhead +

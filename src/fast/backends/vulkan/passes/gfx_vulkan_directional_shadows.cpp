@@ -88,11 +88,13 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
 
     const Tavro::PicaSceneFrameStats stats = mPicaScene->mSceneFrames[1].Stats();
     using Counter = Tavro::PicaSceneFrameCounter;
+    const std::uint32_t casters = stats.counters[static_cast<std::size_t>(Counter::CasterDraws)];
     mDiagnostics->RecordNriDirectionalShadowAttempt(
-        stats.counters[static_cast<std::size_t>(Counter::CasterDraws)],
-        stats.counters[static_cast<std::size_t>(Counter::CasterDrawsWithCompleteLighting)], pass.LastExecutionStage());
-    // The settings page says when the light hides every shadow under its caster.
-    std::string lightText = Tavro::DescribeDirectionalShadowLight(result, pass.LastCasterCount(),
+        casters, stats.counters[static_cast<std::size_t>(Counter::CasterDrawsWithCompleteLighting)],
+        pass.LastExecutionStage());
+    // The settings page says when the light hides every shadow under its caster, or nothing casts one.
+    // The casters are the frame's, not the draws the map issued: a map whose pages are kept issues none.
+    std::string lightText = Tavro::DescribeDirectionalShadowLight(result, casters,
                                                                    !pass.LastExecutionUsedNativeLight(),
                                                                    pass.LastLightTelemetry().direction);
     if (mDisplayPath->mLastDirectionalShadowLight != lightText) {
