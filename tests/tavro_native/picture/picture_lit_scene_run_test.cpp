@@ -6,7 +6,8 @@
 // with the floor and the box as its casters and both draws receiving the map, and the box's shadow
 // darkens the floor where the scene environment's key light puts it, against the same run at shadow
 // strength 0, also with the key light moved behind the box; contact shadows as well change the picture
-// only there. Without them the pass never runs and the floor keeps its colour there. With GTAO and TAA switched on by a schedule step (the
+// only there. The README's sun shadows block, with no profile, puts the box's shadow where the scene's
+// own light does. Without them the pass never runs and the floor keeps its colour there. With GTAO and TAA switched on by a schedule step (the
 // scene's ambient-occlusion settings), the ambient-occlusion pass and the scene composite run every
 // frame from the step on, and the picture darkens only beside the box, where its base meets the floor,
 // against the same run at AO strength 0; the open floor and the box's front face keep their colours.
@@ -323,6 +324,45 @@ TEST_F(PictureLitSceneRun, DirectionalShadowsRenderTheFloorAndTheBoxIntoTheShado
         const vorn_test::ProgramRun backLitOracle = vorn_test::RunProgram(command, {}, picture_run::kRunSeconds);
         EXPECT_EQ(backLitOracle.exitCode, 0) << check.picture << ": " << backLitOracle.output << backLitOracle.errors;
     }
+}
+
+// The README's own example block, as a player copies it into the data folder's configuration file,
+// with no scene environment profile: the scene's lights, which the title names in its play context,
+// light the box and cast its shadow, under TAA and GTAO as the block has them. The box's shadow
+// darkens the floor where that light puts it, against the same block at shadow strength 0.
+TEST_F(PictureLitSceneRun, TheReadmeSunShadowsBlockShowsTheBoxsShadowWhereTheScenesLightPutsIt) {
+    const std::string readme = vorn_test::ReadFile(TAVRO_README);
+    const std::size_t lead = readme.find("Modern lighting, sun shadows, GTAO, TAA:");
+    ASSERT_NE(lead, std::string::npos) << "the README has no sun shadows example";
+    const std::size_t open = readme.find("```\n", lead);
+    const std::size_t close = open == std::string::npos ? open : readme.find("```", open + 4);
+    ASSERT_NE(close, std::string::npos) << "the README's sun shadows example has no block";
+    const nlohmann::json block = nlohmann::json::parse(readme.substr(open + 4, close - open - 4), nullptr, false);
+    ASSERT_TRUE(block.is_object()) << readme.substr(open, close - open);
+    const auto runWith = [&](const std::string& name, const nlohmann::json& configuration) {
+        const fs::path folder = picture_run::RunDataFolder(Dir());
+        fs::create_directories(folder);
+        vorn_test::WriteFile(folder / "tavro_native_game.json", configuration.dump());
+        return Run(name);
+    };
+    nlohmann::json unshadowedBlock = block;
+    unshadowedBlock["Graphics"]["Effects"]["DirectionalShadows"]["Strength"] = 0.0;
+    const fs::path unshadowed = runWith("readme_unshadowed", unshadowedBlock);
+    const fs::path shadowed = runWith("readme", block);
+    ASSERT_FALSE(unshadowed.empty());
+    ASSERT_FALSE(shadowed.empty());
+    EXPECT_FALSE(fs::exists(picture_run::RunDataFolder(Dir()) / "environments")) << "a profile was written";
+    // The map is drawn from both casters and both draws receive it, every frame once it is there.
+    const nlohmann::json frames = Frames("readme");
+    ASSERT_GT(frames.size(), 2u);
+    EXPECT_EQ(Counter(frames.back(), "nri_directional_shadow_pass_count"), 1u);
+    EXPECT_EQ(Counter(frames.back(), "nri_directional_shadow_queued_caster_count"), 2u);
+    EXPECT_EQ(Counter(frames.back(), "nri_directional_shadow_receiver_history_bound_draw_count"), 2u);
+    const vorn_test::ProgramRun oracle =
+        vorn_test::RunProgram({TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture",
+                               shadowed.string(), "--unshadowed", unshadowed.string()},
+                              {}, picture_run::kRunSeconds);
+    EXPECT_EQ(oracle.exitCode, 0) << shadowed << ": " << oracle.output << oracle.errors;
 }
 
 TEST_F(PictureLitSceneRun, DirectionalShadowsWithoutAMapRunCleanAndBindNoHistory) {
