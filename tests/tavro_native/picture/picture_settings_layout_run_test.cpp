@@ -614,6 +614,23 @@ TEST_F(PictureSettingsLayoutRun, TheMaterialEditorStartsAMaterialFromTheTextureO
     })) << run.ReportText();
     EXPECT_EQ(use.rfind("No draw shows material " + hash + ": ", 0), 0u) << use;
 
+    // A pack.json that asks for the new hash, and a reload: the texture is known by that one now.
+    vorn_test::WriteFile(pack / "pack.json", R"({"options": {"use_new_hash": true}})");
+    ASSERT_TRUE(run.ScrollTo("button/Refresh material list"));
+    ASSERT_TRUE(run.ClickItem("button/Refresh material list"));
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(run.ScrollTo("tab/Create from texture"));
+    ASSERT_TRUE(run.ClickItem("tab/Create from texture"));
+    std::string renamed;
+    EXPECT_TRUE(run.WaitFor([&](const nlohmann::json& report) {
+        const std::optional<Item> line = SettingsLayoutRun::Find(report, "status/material identity");
+        const std::string prefix = "Razizi material hash: ";
+        if (!line || line->text.rfind(prefix, 0) != 0) return false;
+        renamed = line->text.substr(prefix.size());
+        return renamed != hash;
+    })) << (run.Find("status/material identity") ? run.Find("status/material identity")->text : run.ReportText());
+    EXPECT_EQ(renamed.size(), 16u) << renamed;
+
     run.Close();
     const vorn_test::ProgramRun ended = run.Finish();
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());

@@ -563,6 +563,7 @@ void DrawPbrMaterialEditor(PbrMaterialEditorState& state) {
         if (chosen) RequestSelection(state, *chosen, status);
     }
     if (ImGui::Button("Refresh material list")) runtime.Reload();
+    SettingsUi::ReportItem("button/Refresh material list");
 
     if (state.document) {
         PollMaterialEditorImages(*state.document);
