@@ -636,6 +636,35 @@ TEST_F(PictureSettingsLayoutRun, TheMaterialEditorStartsAMaterialFromTheTextureO
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
 }
 
+// Global scene FOV at 1.50x stored, over the lit box scene: the fixture draws it with a projection of its
+// own, not the one its camera routine builds from the frustum the setting widens, so the picture stays
+// as it was and the Graphics page says why beside the slider.
+TEST_F(PictureSettingsLayoutRun, AFieldOfViewTheSceneDoesNotTakeIsSaid) {
+    const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+    ASSERT_FALSE(command.empty());
+    StoreGraphicsSettings(Dir(), [](Fast::Tavro::GraphicsSettings& settings) { settings.Camera.FovMultiplier = 1.5f; });
+    SettingsLayoutRun run(Dir(),
+                          command + " --input-timeline " + picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_UP),
+                          {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=10"});
+    ASSERT_TRUE(run.FindWindow()) << "no window";
+    ASSERT_TRUE(run.OpenSettings()) << "no settings window";
+    ASSERT_TRUE(run.ScrollTo("category/Graphics", "navigation"));
+    ASSERT_TRUE(run.ClickItem("category/Graphics"));
+    std::string note;
+    EXPECT_TRUE(run.WaitFor([&](const nlohmann::json& report) {
+        const std::optional<Item> line = SettingsLayoutRun::Find(report, "status/field of view");
+        if (line) note = line->text;
+        return line && line->Whole();
+    })) << run.ReportText();
+    EXPECT_EQ(note,
+              "The scene in view is drawn with a projection of its own, not the one the title's camera routine builds "
+              "from the frustum Global scene FOV widens: nothing in view changes.");
+
+    run.Close();
+    const vorn_test::ProgramRun ended = run.Finish();
+    picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
+}
+
 TEST_F(PictureSettingsLayoutRun, TheRefusedPackImageMessageIsReached) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
