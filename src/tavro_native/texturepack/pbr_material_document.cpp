@@ -295,6 +295,14 @@ bool SaveMaterialDocument(PbrMaterialDocument& document) {
         for (std::size_t slot = 0; slot < outputs.size(); ++slot) {
             textures[slot] = TextureReference(document, destination, outputs[slot]);
         }
+        // A first material may come before the pack folder does; the map images make theirs too.
+        std::error_code folder;
+        fs::create_directories(destination.parent_path(), folder);
+        if (folder) {
+            const std::u8string text = destination.parent_path().u8string();
+            throw std::runtime_error("unable to create the pack folder " + std::string(text.begin(), text.end()) +
+                                     ": " + folder.message());
+        }
         const Vorn::ConfigWriteResult written =
             Vorn::WriteConfigFileAtomically(destination, BuildMaterialDescriptorText(document.parameters, textures));
         if (!written.Ok) throw std::runtime_error(written.Error);

@@ -94,6 +94,7 @@ struct RaziziTexturePackRuntime::Impl {
     void ReportMaterialUploadFailure(std::uint64_t hash, std::uint64_t generation, std::string reason);
     void ReportMaterialSeams(std::uint64_t hash, std::uint64_t generation, std::string text);
     std::string MaterialSeamStatus(std::uint64_t hash) const;
+    bool MaterialAsked(std::uint64_t hash) const;
     void SetMaterialPreview(std::optional<RaziziMaterialParameterPreview> preview);
     std::vector<RaziziMaterialCatalogEntry> MaterialCatalog() const;
     std::future<RaziziImageLoadResult> LoadEditorImage(const std::filesystem::path& path);
@@ -162,6 +163,8 @@ struct RaziziTexturePackRuntime::Impl {
     std::unordered_set<std::uint64_t> failedTextures;
     std::unordered_set<std::uint64_t> failedMaterials;
     std::unordered_set<std::uint64_t> dumpedHashes;
+    // Textures whose material a draw has asked for since the configuration changed.
+    std::unordered_set<std::uint64_t> askedMaterials;
 
     std::deque<LoadJob> loadJobs;
     std::deque<DumpJob> dumpJobs;

@@ -22,7 +22,9 @@ RaziziMaterialResolveResult MaterialAnswer(RaziziResolveStatus status) {
 
 RaziziMaterialResolveResult Impl::ResolveMaterialOrQueue(std::uint64_t hash, std::uint64_t requested) {
     std::lock_guard lock(mutex);
-    if (!configuration.loadCustomTextures || requested != generation) return MaterialAnswer(RaziziResolveStatus::Disabled);
+    if (!configuration.loadCustomTextures) return MaterialAnswer(RaziziResolveStatus::Disabled);
+    askedMaterials.insert(hash);
+    if (requested != generation) return MaterialAnswer(RaziziResolveStatus::Disabled);
     if (!indexReady) return MaterialAnswer(RaziziResolveStatus::Pending);
     const auto indexed = materialIndex.find(hash);
     if (indexed == materialIndex.end()) return MaterialAnswer(RaziziResolveStatus::Missing);
@@ -77,6 +79,11 @@ std::string Impl::MaterialSeamStatus(std::uint64_t hash) const {
     std::lock_guard lock(mutex);
     if (preview && preview->hash == hash && !seamStatus.empty()) return seamStatus;
     return kAwaitingSeams;
+}
+
+bool Impl::MaterialAsked(std::uint64_t hash) const {
+    std::lock_guard lock(mutex);
+    return askedMaterials.contains(hash);
 }
 
 void Impl::SetMaterialPreview(std::optional<RaziziMaterialParameterPreview> requested) {

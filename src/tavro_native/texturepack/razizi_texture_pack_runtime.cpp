@@ -58,6 +58,10 @@ std::string RaziziTexturePackRuntime::MaterialSeamStatus(std::uint64_t textureHa
     return impl_->MaterialSeamStatus(textureHash);
 }
 
+bool RaziziTexturePackRuntime::MaterialAsked(std::uint64_t textureHash) const {
+    return impl_->MaterialAsked(textureHash);
+}
+
 void RaziziTexturePackRuntime::SetMaterialPreview(std::optional<RaziziMaterialParameterPreview> preview) {
     impl_->SetMaterialPreview(std::move(preview));
 }
@@ -124,6 +128,7 @@ void Impl::Configure(RaziziTexturePackConfiguration requested) {
     failedTextures.clear();
     failedMaterials.clear();
     dumpedHashes.clear();
+    askedMaterials.clear();
     const std::filesystem::path titleFolder = Hex16(configuration.titleId);
     loadFolder = !configuration.loadDirectory.empty() ? configuration.loadDirectory
                                                       : configuration.userDirectory / "load" / "textures" / titleFolder;

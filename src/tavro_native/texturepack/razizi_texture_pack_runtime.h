@@ -44,6 +44,9 @@ public:
                                      std::string text);
     void ReportMaterialSeams(std::uint64_t textureHash, std::uint64_t generation, std::string text);
     std::string MaterialSeamStatus(std::uint64_t textureHash) const;
+    // Whether a draw that can show a material has asked for this texture's since the pack
+    // configuration last changed; a material no draw asks for is never seen.
+    bool MaterialAsked(std::uint64_t textureHash) const;
     void SetMaterialPreview(std::optional<RaziziMaterialParameterPreview> preview);
     // Every indexed material, ascending by hash.
     std::vector<RaziziMaterialCatalogEntry> MaterialCatalog() const;

@@ -520,6 +520,158 @@ TEST_F(PictureSettingsLayoutRun, AStateLoadLeavesTheLightsAndShadowsPageWhereItW
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
 }
 
+// Under a PBR lighting model with Load custom textures on and no pack folder yet, as a new player
+// starts: the material editor's Create from texture tab takes the textured triangle's texture, drawn on
+// screen, by its pack name; a material made from it and saved writes its descriptor into the README's
+// pack folder, which the save makes, and the pack's rescan indexes it. No draw of the fixture combines
+// that texture into a lit 3D surface, so the editor says the material is not seen and why.
+TEST_F(PictureSettingsLayoutRun, TheMaterialEditorStartsAMaterialFromTheTextureOnScreen) {
+    const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+    ASSERT_FALSE(command.empty());
+    StoreGraphicsSettings(Dir(), [](Fast::Tavro::GraphicsSettings& settings) {
+        settings.Effects.SurfaceLighting = Fast::Tavro::SurfaceLightingMode::PerPixelPBR;
+        settings.TexturePacks.Razizi.LoadCustomTextures = true;
+    });
+    const fs::path pack = Dir() / "Razizi" / "load" / "textures" / "0000000000000000";
+    const fs::path state = Dir() / "quick.tavrosav";
+    const fs::path output = Dir() / "output.txt";
+    SettingsLayoutRun run(Dir(),
+                          command + " --quick-state " + picture_run::ShellQuoted(state.string()) + " > " +
+                              picture_run::ShellQuoted(output.string()),
+                          {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=10"});
+    ASSERT_TRUE(run.FindWindow()) << "no window";
+    // The title ends after its frames: a state saved early and loaded ahead of each step keeps it running.
+    const auto said = [&](const std::string& outcome) {
+        const std::string text = vorn_test::ReadFile(output);
+        const std::string line = "tavro_native_game: savestate request succeeded: " + outcome + "\n";
+        std::size_t lines = 0;
+        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++lines;
+        return lines;
+    };
+    const auto load = [&] {
+        const std::size_t before = said("State loaded: quick.tavrosav");
+        run.Press("F8");
+        return run.WaitUntil([&] { return said("State loaded: quick.tavrosav") > before; });
+    };
+    ASSERT_TRUE(run.OpenSettings()) << "no settings window";
+    run.Press("F5");
+    ASSERT_TRUE(run.WaitUntil([&] { return said("State saved: quick.tavrosav") == 1; })) << vorn_test::ReadFile(output);
+    ASSERT_TRUE(run.ScrollTo("category/Advanced", "navigation"));
+    ASSERT_TRUE(run.ClickItem("category/Advanced"));
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(run.ScrollTo("tab/Material editor"));
+    ASSERT_TRUE(run.ClickItem("tab/Material editor"));
+    EXPECT_TRUE(run.WaitFor([](const nlohmann::json& report) {
+        return SettingsLayoutRun::Find(report, "status/material pack folder").has_value();
+    })) << "the missing pack folder is not said: " << run.ReportText();
+    ASSERT_TRUE(run.ScrollTo("tab/Create from texture"));
+    ASSERT_TRUE(run.ClickItem("tab/Create from texture"));
+    ASSERT_TRUE(load());
+
+    // The texture on screen is selected and known by its pack name.
+    std::string hash;
+    const bool identified = run.WaitFor([&](const nlohmann::json& report) {
+        const std::optional<Item> line = SettingsLayoutRun::Find(report, "status/material identity");
+        const std::optional<Item> button = SettingsLayoutRun::Find(report, "button/Create / edit selected texture");
+        const std::string prefix = "Razizi material hash: ";
+        if (!line || !button || line->text.rfind(prefix, 0) != 0) return false;
+        hash = line->text.substr(prefix.size());
+        for (const nlohmann::json& item : report.at("items")) {
+            if (item.at("name") == "button/Create / edit selected texture") return item.at("text") == "enabled";
+        }
+        return false;
+    });
+    ASSERT_TRUE(identified) << "the texture on screen has no pack identity: "
+                            << (run.Find("status/material identity") ? run.Find("status/material identity")->text
+                                                                     : run.ReportText());
+    ASSERT_EQ(hash.size(), 16u) << hash;
+    ASSERT_TRUE(run.ScrollTo("button/Create / edit selected texture"));
+    ASSERT_TRUE(run.ClickItem("button/Create / edit selected texture"));
+    ASSERT_TRUE(load());
+
+    // A new material with its roughness typed in, saved.
+    ASSERT_TRUE(run.ScrollTo("tab/Material"));
+    ASSERT_TRUE(run.ClickItem("tab/Material"));
+    ASSERT_TRUE(run.ScrollTo("slider/Roughness factor")) << run.ReportText();
+    ASSERT_TRUE(run.ClickItem("slider/Roughness factor", true));
+    run.Type("0.25");
+    run.Press("Return");
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(run.ScrollTo("button/Save material"));
+    ASSERT_TRUE(run.ClickItem("button/Save material"));
+    EXPECT_TRUE(run.WaitFor([](const nlohmann::json& report) {
+        const std::optional<Item> line = SettingsLayoutRun::Find(report, "status/material editor");
+        return line && line->text.rfind("Material saved.", 0) == 0;
+    })) << (run.Find("status/material error") ? run.Find("status/material error")->text : run.ReportText());
+    const fs::path descriptor = pack / (hash + ".material.json");
+    ASSERT_TRUE(fs::is_regular_file(descriptor)) << descriptor;
+    const nlohmann::json written = nlohmann::json::parse(vorn_test::ReadFile(descriptor), nullptr, false);
+    ASSERT_TRUE(written.is_object()) << vorn_test::ReadFile(descriptor);
+    EXPECT_EQ(written.value("schema", ""), "corvane.pbr-material");
+    EXPECT_NEAR(written.at("orm").at("roughnessFactor").get<double>(), 0.25, 1e-6);
+
+    // Rescanned, the pack holds it; the fixture's lit draws never combine that texture, which the
+    // editor says instead of leaving the player to look for it.
+    ASSERT_TRUE(load());
+    std::string use;
+    EXPECT_TRUE(run.WaitFor([&](const nlohmann::json& report) {
+        const std::optional<Item> line = SettingsLayoutRun::Find(report, "status/material use");
+        if (line) use = line->text;
+        return line.has_value();
+    })) << run.ReportText();
+    EXPECT_EQ(use.rfind("No draw shows material " + hash + ": ", 0), 0u) << use;
+
+    // A pack.json that asks for the new hash, and a reload: the texture is known by that one now.
+    vorn_test::WriteFile(pack / "pack.json", R"({"options": {"use_new_hash": true}})");
+    ASSERT_TRUE(run.ScrollTo("button/Refresh material list"));
+    ASSERT_TRUE(run.ClickItem("button/Refresh material list"));
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(run.ScrollTo("tab/Create from texture"));
+    ASSERT_TRUE(run.ClickItem("tab/Create from texture"));
+    std::string renamed;
+    EXPECT_TRUE(run.WaitFor([&](const nlohmann::json& report) {
+        const std::optional<Item> line = SettingsLayoutRun::Find(report, "status/material identity");
+        const std::string prefix = "Razizi material hash: ";
+        if (!line || line->text.rfind(prefix, 0) != 0) return false;
+        renamed = line->text.substr(prefix.size());
+        return renamed != hash;
+    })) << (run.Find("status/material identity") ? run.Find("status/material identity")->text : run.ReportText());
+    EXPECT_EQ(renamed.size(), 16u) << renamed;
+
+    run.Close();
+    const vorn_test::ProgramRun ended = run.Finish();
+    picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
+}
+
+// Global scene FOV at 1.50x stored, over the lit box scene: the fixture draws it with a projection of its
+// own, not the one its camera routine builds from the frustum the setting widens, so the picture stays
+// as it was and the Graphics page says why beside the slider.
+TEST_F(PictureSettingsLayoutRun, AFieldOfViewTheSceneDoesNotTakeIsSaid) {
+    const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+    ASSERT_FALSE(command.empty());
+    StoreGraphicsSettings(Dir(), [](Fast::Tavro::GraphicsSettings& settings) { settings.Camera.FovMultiplier = 1.5f; });
+    SettingsLayoutRun run(Dir(),
+                          command + " --input-timeline " + picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_UP),
+                          {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=10"});
+    ASSERT_TRUE(run.FindWindow()) << "no window";
+    ASSERT_TRUE(run.OpenSettings()) << "no settings window";
+    ASSERT_TRUE(run.ScrollTo("category/Graphics", "navigation"));
+    ASSERT_TRUE(run.ClickItem("category/Graphics"));
+    std::string note;
+    EXPECT_TRUE(run.WaitFor([&](const nlohmann::json& report) {
+        const std::optional<Item> line = SettingsLayoutRun::Find(report, "status/field of view");
+        if (line) note = line->text;
+        return line && line->Whole();
+    })) << run.ReportText();
+    EXPECT_EQ(note,
+              "The scene in view is drawn with a projection of its own, not the one the title's camera routine builds "
+              "from the frustum Global scene FOV widens: nothing in view changes.");
+
+    run.Close();
+    const vorn_test::ProgramRun ended = run.Finish();
+    picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
+}
+
 TEST_F(PictureSettingsLayoutRun, TheRefusedPackImageMessageIsReached) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());

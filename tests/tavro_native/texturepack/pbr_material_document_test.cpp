@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <span>
@@ -402,6 +404,26 @@ TEST_F(MaterialDocument, UserImagesAreImportedOnceAndFirstMapsSwitchTheirFactors
     fs::remove(height);
     EXPECT_FALSE(SaveMaterialDocument(document));
     EXPECT_EQ(document.error, "A material image no longer exists: " + height.string());
+}
+
+// A player's first material may come before the pack folder: the save makes it, and names it when a
+// file stands where it should be.
+TEST_F(MaterialDocument, AFirstSaveMakesThePackFolder) {
+    const fs::path missing = dir.Path() / "new" / "pack";
+    PbrMaterialDocument document = OpenMaterialDocument(missing, kHash, nullptr);
+    ASSERT_TRUE(SaveMaterialDocument(document)) << document.error;
+    EXPECT_EQ(ReadText(missing / "00ABCDEF01234567.material.json"), ReadText(FixtureScript("default_material.json")));
+
+    const fs::path blocked = dir.Path() / "blocked";
+    std::ofstream(blocked) << "a file";
+    PbrMaterialDocument refused = OpenMaterialDocument(blocked / "pack", kHash, nullptr);
+    EXPECT_FALSE(SaveMaterialDocument(refused));
+    EXPECT_EQ(refused.error.rfind("unable to create the pack folder " + (fs::weakly_canonical(blocked) / "pack").string() +
+                                      ": ",
+                                  0),
+              0u)
+        << refused.error;
+    EXPECT_TRUE(refused.dirty);
 }
 
 TEST_F(MaterialDocument, AFailedSaveKeepsTheDocumentAndEarlierImports) {

@@ -99,6 +99,33 @@ TEST_F(PbrMaterials, StatesBeforeAndAfterPublishing) {
     EXPECT_EQ(runtime.Snapshot().loadedMaterialCount, 0u);
 }
 
+// What the editor reads to tell a material no draw shows: a draw's ask counts while loading is on,
+// through rebuilds, until the configuration changes.
+TEST_F(PbrMaterials, AMaterialIsAskedForUntilTheConfigurationChanges) {
+    Copy("yellow_2x2.png", Sidecar("_n.png"));
+    const std::uint64_t hash = texture.Hash();
+    runtime.Configure(Loading(false));
+    runtime.WaitUntilIdle();
+    (void)Resolve(hash);
+    EXPECT_FALSE(runtime.MaterialAsked(hash));  // no material is looked up without loading
+
+    runtime.Configure(Loading());
+    runtime.WaitUntilIdle();
+    EXPECT_FALSE(runtime.MaterialAsked(hash));
+    (void)runtime.ResolveMaterialOrQueue(hash, runtime.Generation() - 1);  // a draw of an older index asks too
+    EXPECT_TRUE(runtime.MaterialAsked(hash));
+    EXPECT_FALSE(runtime.MaterialAsked(hash + 1));
+    runtime.Reload();
+    runtime.WaitUntilIdle();
+    EXPECT_TRUE(runtime.MaterialAsked(hash));
+
+    RaziziTexturePackConfiguration other = Loading();
+    other.loadDirectory = dir.Path() / "other";
+    runtime.Configure(other);
+    runtime.WaitUntilIdle();
+    EXPECT_FALSE(runtime.MaterialAsked(hash));
+}
+
 TEST_F(PbrMaterials, NormalOnlyMaterialSharesTheDecodedReplacement) {
     Copy("blue_2x2.png", Replacement());
     Copy("yellow_2x2.png", Sidecar("_n.png"));

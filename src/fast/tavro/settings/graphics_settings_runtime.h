@@ -122,6 +122,9 @@ public:
     // Why the renderer skips the reflection passes the settings ask for; empty while they run.
     void PublishReflectionSkipReason(std::string reason);
     std::string ReflectionSkipReason() const;
+    // Why Global scene FOV changes nothing in view; empty while it may act.
+    void PublishFieldOfViewNote(std::string note);
+    std::string FieldOfViewNote() const;
     // Why the sun shadows of the last frame that drew them show nowhere; empty while nothing hides them.
     void PublishDirectionalShadowLight(std::string text);
     std::string DirectionalShadowLight() const;
@@ -200,6 +203,7 @@ private:
     GraphicsDisplayMetrics displayMetrics_;
     GlobalIlluminationProviderStatus globalIlluminationStatus_;
     std::string reflectionSkipReason_;
+    std::string fieldOfViewNote_;
     std::string directionalShadowLight_;
     Fast::Renderer3ds::PicaEnvironmentLighting sceneEnvironment_;
     PresentationSettingsTransaction presentation_;

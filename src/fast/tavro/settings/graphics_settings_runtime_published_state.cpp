@@ -146,6 +146,16 @@ std::string GraphicsSettingsRuntime::ReflectionSkipReason() const {
     return reflectionSkipReason_;
 }
 
+void GraphicsSettingsRuntime::PublishFieldOfViewNote(std::string note) {
+    const std::lock_guard lock(mutex_);
+    fieldOfViewNote_ = std::move(note);
+}
+
+std::string GraphicsSettingsRuntime::FieldOfViewNote() const {
+    const std::lock_guard lock(mutex_);
+    return fieldOfViewNote_;
+}
+
 void GraphicsSettingsRuntime::PublishDirectionalShadowLight(std::string text) {
     const std::lock_guard lock(mutex_);
     directionalShadowLight_ = std::move(text);

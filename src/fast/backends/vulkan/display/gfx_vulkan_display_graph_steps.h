@@ -105,6 +105,9 @@ struct VulkanDisplayGraphSteps {
                                                                         const VulkanDisplayGraphInvocation& run);
     // The reflection settings' line for the scene's transfers, published when it changed.
     static void PublishReflectionSkip(VulkanDisplayPathState& displayPath, Renderer3ds::PicaReflectionSkip skip);
+    // Whether the scene the target drew this frame follows the camera Global scene FOV widens.
+    static void PublishFieldOfViewNote(VulkanDisplayPathState& displayPath, const VulkanFrameRecording& frameRecording,
+                                       const FrameSettingsStep& frameSettings, const NativePicaRenderTarget& target);
     // Every pass and provider drops its screen-sized images, the surfaces they published are retired and
     // every temporal history is cleared.
     static void InvalidateEffectScreenResources(VulkanDisplayPathState& displayPath, FrameSettingsStep& frameSettings,

@@ -25,6 +25,9 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/pica/pica_composition_schedule.h"
+#include "fast/scene_view/scene_view_runtime.h"
+#include "fast/tavro/effects/camera/field_of_view_note.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/effects/display/pica_guide_barriers.h"
 
 namespace Fast {
@@ -123,6 +126,20 @@ void VulkanDisplayGraphSteps::PublishReflectionSkip(VulkanDisplayPathState& disp
         Renderer3ds::PicaReflectionSkipText(skip));
 }
 
+void VulkanDisplayGraphSteps::PublishFieldOfViewNote(VulkanDisplayPathState& displayPath,
+                                                     const VulkanFrameRecording& frameRecording,
+                                                     const FrameSettingsStep& frameSettings,
+                                                     const NativePicaRenderTarget& target) {
+    const std::uint64_t frame = frameRecording.mFrameCounter;
+    const auto& projections = target.sample_projections[frame % target.sample_projections.size()];
+    std::string note = Tavro::FieldOfViewNote(frameSettings.settings.Camera.FovMultiplier,
+                                              Tavro::SceneViewRuntime::Instance().LatestPerspective(),
+                                              projections.Resolve(frame));
+    if (displayPath.mLastFieldOfViewNote == note) return;
+    displayPath.mLastFieldOfViewNote = note;
+    Tavro::GraphicsSettingsRuntime::Instance().PublishFieldOfViewNote(std::move(note));
+}
+
 Tavro::DisplayEffectPlanInput VulkanDisplayGraphSteps::BuildDisplayGraphPlanInput(
     const GfxRenderingAPIVulkan& r, const VulkanDisplayGraphInvocation& run) {
     const Tavro::GraphicsSettings& settings = r.mFrameSettings->settings;
@@ -219,7 +236,10 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     // The ripples of this frame's water draws; older rings belong to water no longer drawn.
     if (mPicaGeometry->mWaterRippleFrame == mFrame->mFrameCounter) run.waterRings = mPicaGeometry->mPublishedWaterRings.data();
     // Transfers without the scene's target say nothing about its surfaces.
-    if (run.foundTarget != nullptr) VulkanDisplayGraphSteps::PublishReflectionSkip(*mDisplayPath, reflections.skip);
+    if (run.foundTarget != nullptr) {
+        VulkanDisplayGraphSteps::PublishReflectionSkip(*mDisplayPath, reflections.skip);
+        VulkanDisplayGraphSteps::PublishFieldOfViewNote(*mDisplayPath, *mFrame, *mFrameSettings, *run.foundTarget);
+    }
     // The screen-space provider is asked only in its own mode; its status publication comes with the GI pass.
     if (gi.Mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI) {
         Renderer3ds::PicaScreenSpaceGiPort* port = mDisplayPath->mScreenSpaceGiPort;

@@ -241,6 +241,12 @@ GfxRenderingAPIVulkan::TextureRecord* VulkanPicaTextureSteps::CreateDecodedNativ
     request.nativeBytes = baseLevelBytes;
     request.rgba8Bytes = decodedBase;
     const RaziziTextureResolveResult answer = RaziziTexturePackRuntime::Instance().ResolveOrQueue(request);
+    // Most textures have no replacement, and this is the only answer they get: the catalogue learns
+    // their pack name here, or the material editor could never start a material for them.
+    if (answer.hashKnown && baseLevelHash) {
+        Tavro::TextureCatalogRuntime::Instance().AssociateMaterial(*baseLevelHash, view.width, view.height,
+                                                                   view.format, answer.hash, answer.newHash);
+    }
 
     const auto [entry, inserted] = r.mPicaTextures->mNativePicaTextures.try_emplace(key);
     TextureRecord& record = entry->second;

@@ -71,7 +71,12 @@ bool DrawTechniqueControls(AmbientOcclusionSettings& ao, std::string& radiusNote
         ao.Quality = static_cast<std::uint8_t>(quality);
         changed = true;
     }
-    changed = RadiusSetting(cacao ? "AO radius" : "Broad radius", ao.Radius, 0.05f, 100.0f, "", radiusNote) || changed;
+    // Each radius stops at the other, so neither one, typed or dragged, moves the other: a value typed
+    // over the broad radius applies at every keystroke, and its first digit alone would cut the fine one.
+    const float broadMin = cacao ? 0.05f : std::max(0.05f, ao.DetailRadius);
+    changed = RadiusSetting(cacao ? "AO radius" : "Broad radius", ao.Radius, broadMin, 100.0f,
+                            broadMin > 0.05f ? " (down to the fine radius)" : "", radiusNote) ||
+              changed;
     if (!cacao) {
         changed = RadiusSetting("Fine radius", ao.DetailRadius, 0.01f, std::max(0.01f, ao.Radius),
                                 " (up to the broad radius)", radiusNote) ||

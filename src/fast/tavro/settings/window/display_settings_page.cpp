@@ -1,11 +1,13 @@
 // The sections "Motion and camera" and "Screen" of the graphics page.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <imgui.h>
 
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
+#include "fast/tavro/settings/window/settings_layout_report.h"
 #include "fast/tavro/settings/window/settings_option_widgets.h"
 #include "vorn/window/gui/ImGuiCompat.h"
 #include "vorn/window/gui/Tooltip.h"
@@ -45,6 +47,14 @@ bool GraphicsSettingsPanel::DrawMotionSettings(GraphicsSettings& settings, const
         changed = true;
     }
     changed = SliderSetting("Global scene FOV", settings.Camera.FovMultiplier, 1.0f, 1.5f, "%.2fx") || changed;
+    // The renderer's last word on the scene in view, while the setting asks for a wider view.
+    if (settings.Camera.FovMultiplier > 1.0f) {
+        const std::string note = runtime_.FieldOfViewNote();
+        if (!note.empty()) {
+            ImGui::TextWrapped("%s", note.c_str());
+            SettingsUi::ReportItem("status/field of view", note);
+        }
+    }
     changed = ImGui::Checkbox("Extended draw distance", &settings.Camera.ExtendedDrawDistance) || changed;
     Vorn::ItemTooltip("Draws and updates actors up to 5x farther, spawns bush, rock and tree groups farther away and "
                       "removes the Dravil fade. Distant actors keep moving, so gameplay can differ from the original.");

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 #include <imgui.h>
 
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/window/settings_layout_report.h"
 #include "fast/tavro/settings/window/texture_catalog_viewer.h"
 #include "tavro_native/texturepack/pica_pbr_material_validation.h"
 #include "vorn/window/gui/Tooltip.h"
@@ -66,6 +68,7 @@ bool SamePack(const RaziziTexturePackStatus& status, const PbrMaterialDocument& 
 bool MaterialSlider(const char* label, float& value, float minimum, float maximum, const char* format,
                     const char* tooltip = nullptr) {
     const bool changed = ImGui::SliderFloat(label, &value, minimum, maximum, format, ImGuiSliderFlags_AlwaysClamp);
+    SettingsUi::ReportItem(std::string("slider/") + label);
     Vorn::ItemTooltip(tooltip);
     return changed;
 }
@@ -411,13 +414,33 @@ void DrawCreateTab(PbrMaterialEditorState& state, const RaziziTexturePackStatus&
     ImGui::BeginDisabled(!ready);
     if (ImGui::Button("Create / edit selected texture")) RequestSelection(state, selected.selection->raziziHash, status);
     ImGui::EndDisabled();
+    SettingsUi::ReportItem("button/Create / edit selected texture", ready ? "enabled" : "disabled");
     if (ready) {
-        ImGui::Text("Razizi material hash: %s", Hex16(selected.selection->raziziHash).c_str());
+        const std::string line = "Razizi material hash: " + Hex16(selected.selection->raziziHash);
+        ImGui::TextUnformatted(line.c_str());
+        SettingsUi::ReportItem("status/material identity", line);
     } else {
-        ImGui::TextWrapped(
+        const char* line =
             "Waiting for the native texture's pack identity. Render the texture after the current pack has finished "
-            "indexing.");
+            "indexing.";
+        ImGui::TextWrapped("%s", line);
+        SettingsUi::ReportItem("status/material identity", line);
     }
+}
+
+// A saved material shows only on draws that ask for it; say so while none in view does.
+void DrawMaterialUse(const PbrMaterialEditorState& state, const RaziziTexturePackStatus& status, bool pbrLighting) {
+    if (!state.document || state.document->isNew || status.busy || !status.loadCustomTextures || !pbrLighting) return;
+    const std::uint64_t hash = state.document->hash;
+    const bool indexed = std::any_of(state.materials.begin(), state.materials.end(),
+                                     [hash](const auto& entry) { return entry.hash == hash; });
+    if (!indexed || RaziziTexturePackRuntime::Instance().MaterialAsked(hash)) return;
+    const std::string line = "No draw shows material " + Hex16(hash) +
+                             ": a material shows on the lit 3D scene's draws that combine its texture into their "
+                             "colour, and no such draw of this texture has been drawn under this pack. It is kept "
+                             "and shows once one is.";
+    ImGui::TextWrapped("%s", line.c_str());
+    SettingsUi::ReportItem("status/material use", line);
 }
 
 void DrawUnsavedDialog(PbrMaterialEditorState& state, const RaziziTexturePackStatus& status) {
@@ -515,9 +538,15 @@ void DrawPbrMaterialEditor(PbrMaterialEditorState& state) {
     const std::string folder = PathText(status.loadFolder);
     ImGui::TextWrapped("Pack: %s", folder.c_str());
     ImGui::TextDisabled("Pack folder and loading are set in Advanced > Texture packs.");
+    std::error_code absent;
+    if (!status.loadFolder.empty() && !fs::is_directory(status.loadFolder, absent)) {
+        ImGui::TextWrapped("The pack folder does not exist yet: Save material makes it.");
+        SettingsUi::ReportItem("status/material pack folder");
+    }
     if (status.busy) ImGui::TextDisabled("Indexing material descriptors...");
     if (!status.lastError.empty()) ImGui::TextWrapped("Pack error: %s", status.lastError.c_str());
-    if (!status.loadCustomTextures || !PbrLighting()) {
+    const bool pbrLighting = PbrLighting();
+    if (!status.loadCustomTextures || !pbrLighting) {
         ImGui::TextWrapped(
             "Editing remains available. To render these materials, enable Load custom textures and a PBR lighting "
             "model. Native/F2 bypasses material previews.");
@@ -534,6 +563,7 @@ void DrawPbrMaterialEditor(PbrMaterialEditorState& state) {
         if (chosen) RequestSelection(state, *chosen, status);
     }
     if (ImGui::Button("Refresh material list")) runtime.Reload();
+    SettingsUi::ReportItem("button/Refresh material list");
 
     if (state.document) {
         PollMaterialEditorImages(*state.document);
@@ -541,6 +571,7 @@ void DrawPbrMaterialEditor(PbrMaterialEditorState& state) {
         ImGui::BeginDisabled(MaterialImagesPending(*state.document));
         if (ImGui::Button("Save material")) (void)Save(state, status);
         ImGui::EndDisabled();
+        SettingsUi::ReportItem("button/Save material");
         ImGui::SameLine();
         if (ImGui::Button("Discard changes / reload")) SelectMaterial(state, state.document->hash, status);
         const PbrMaterialDocument& document = *state.document;
@@ -550,12 +581,21 @@ void DrawPbrMaterialEditor(PbrMaterialEditorState& state) {
                 "Unsaved material changes. Save to keep them; selecting another material requires confirmation.");
         }
         if (document.isNew) ImGui::TextDisabled("New material: save once to publish its first renderable bundle.");
-        if (!document.error.empty()) ImGui::TextWrapped("Material error: %s", document.error.c_str());
+        if (!document.error.empty()) {
+            ImGui::TextWrapped("Material error: %s", document.error.c_str());
+            SettingsUi::ReportItem("status/material error", document.error);
+        }
     }
-    if (!state.statusMessage.empty()) ImGui::TextWrapped("%s", state.statusMessage.c_str());
+    if (!state.statusMessage.empty()) {
+        ImGui::TextWrapped("%s", state.statusMessage.c_str());
+        SettingsUi::ReportItem("status/material editor", state.statusMessage);
+    }
+    DrawMaterialUse(state, status, pbrLighting);
 
     if (ImGui::BeginTabBar("##MaterialEditorSections", ImGuiTabBarFlags_FittingPolicyScroll)) {
-        if (ImGui::BeginTabItem("Material")) {
+        const bool material = ImGui::BeginTabItem("Material");
+        SettingsUi::ReportItem("tab/Material");
+        if (material) {
             DrawMaterialTab(state);
             ImGui::EndTabItem();
         }
@@ -563,7 +603,9 @@ void DrawPbrMaterialEditor(PbrMaterialEditorState& state) {
             DrawImagesTab(state);
             ImGui::EndTabItem();
         }
-        if (ImGui::BeginTabItem("Create from texture")) {
+        const bool create = ImGui::BeginTabItem("Create from texture");
+        SettingsUi::ReportItem("tab/Create from texture");
+        if (create) {
             DrawCreateTab(state, status);
             ImGui::EndTabItem();
         }

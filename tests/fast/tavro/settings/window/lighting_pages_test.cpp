@@ -160,11 +160,12 @@ TEST_F(LightingPages, ARadiusTypedOutsideItsRangeIsClampedAndSaid) {
     const Case cases[] = {
         {"broad in range", "1.00", 1, "40", 40.0f, 0.25f, ""},
         {"broad above", "40.00", 1, "400", 100.0f, 0.25f,
-         "Broad radius 400 is outside 0.05 to 100.00: 100.00 is used."},
-        {"broad below", "100.00", 1, "0.01", 0.05f, 0.05f,
-         "Broad radius 0.01 is outside 0.05 to 100.00: 0.05 is used."},
-        {"broad back in range", "0.05", 1, "1", 1.0f, 0.05f, ""},
-        {"fine above the broad radius", "0.05", 1, "40", 1.0f, 1.0f,
+         "Broad radius 400 is outside 0.25 to 100.00 (down to the fine radius): 100.00 is used."},
+        // Below the fine radius it stops there: the fine radius the player set stays.
+        {"broad below", "100.00", 1, "0.01", 0.25f, 0.25f,
+         "Broad radius 0.01 is outside 0.25 to 100.00 (down to the fine radius): 0.25 is used."},
+        {"broad back in range", "0.25", 1, "1", 1.0f, 0.25f, ""},
+        {"fine above the broad radius", "0.25", 1, "40", 1.0f, 1.0f,
          "Fine radius 40 is outside 0.01 to 1.00 (up to the broad radius): 1.00 is used."},
         {"fine in range", "1.00", 2, "0.5", 1.0f, 0.5f, ""},
         {"fine to its bound", "0.50", 1, "1", 1.0f, 1.0f, ""},
@@ -182,6 +183,58 @@ TEST_F(LightingPages, ARadiusTypedOutsideItsRangeIsClampedAndSaid) {
             EXPECT_FALSE(frame.HasPrefix("Broad radius ") || frame.HasPrefix("Fine radius ")) << frame.Dump();
         } else {
             EXPECT_TRUE(frame.Has(line)) << frame.Dump();
+        }
+    }
+}
+
+// Typed as a player types, a key a frame: every keystroke applies, yet the fine radius stays.
+TEST_F(LightingPages, ABroadRadiusTypedKeyByKeyLeavesTheFineRadius) {
+    TestRuntime::PublishEveryCapability(*run.runtime);
+    struct Case {
+        float broad, fine;  // before
+        const char* typed;
+        float typedBroad;
+        const char* line;  // empty: no line
+    };
+    const Case cases[] = {
+        {40.0f, 10.0f, "60", 60.0f, ""},
+        {60.0f, 40.0f, "200", 100.0f,
+         "Broad radius 200 is outside 40.00 to 100.00 (down to the fine radius): 100.00 is used."},
+        {60.0f, 40.0f, "5", 40.0f, "Broad radius 5 is outside 40.00 to 100.00 (down to the fine radius): 40.00 is used."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Store([&](GraphicsSettings& s) {
+            s.Effects.AO.Mode = AmbientOcclusionMode::GTAO;
+            s.Effects.AO.Radius = c.broad;
+            s.Effects.AO.DetailRadius = c.fine;
+        });
+        const window_test::Frame before = Occlusion();
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "%.2f", c.broad);
+        const window_test::TextLine* slider = nullptr;
+        for (const window_test::TextLine& line : before.lines) {
+            if (line.text == shown && slider == nullptr) slider = &line;
+        }
+        ASSERT_NE(slider, nullptr) << before.Dump();
+        gui.EditSlider(occlusion, *slider);
+        for (const char key : std::string(c.typed)) {
+            gui.Type(occlusion, std::string(1, key));
+            Occlusion();
+        }
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[Gui::kEnterKey] = true;
+        Occlusion();
+        io.KeysDown[Gui::kEnterKey] = false;
+        Occlusion();
+        Vorn::ImGuiCompat::AddMousePosEvent(-1000, -1000);
+        const window_test::Frame frame = Occlusion();
+        EXPECT_FLOAT_EQ(Current().Effects.AO.Radius, c.typedBroad);
+        EXPECT_FLOAT_EQ(Current().Effects.AO.DetailRadius, c.fine);
+        if (*c.line == '\0') {
+            EXPECT_FALSE(frame.HasPrefix("Broad radius ") || frame.HasPrefix("Fine radius ")) << frame.Dump();
+        } else {
+            EXPECT_TRUE(frame.Has(c.line)) << frame.Dump();
         }
     }
 }
