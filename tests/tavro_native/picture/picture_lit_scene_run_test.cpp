@@ -785,8 +785,11 @@ TEST_F(PictureLitSceneRun, HiZReflectionsOfThePageProfilesShowTheRoughMirror) {
     floor.width = scene["texture"]["width"].get<std::uint16_t>();
     floor.height = scene["texture"]["height"].get<std::uint16_t>();
 
-    constexpr std::size_t kSwitch = kLitSceneFirstFrames + 4;
-    constexpr std::size_t kStretch = 4;
+    // GTAO from the frame after the first picture (which keeps the picture without it), reflections after
+    // a stretch of it.
+    constexpr std::size_t kOcclusion = kLitSceneFirstFrames + 1;
+    constexpr std::size_t kSwitch = kOcclusion + 6;
+    constexpr std::size_t kStretch = 6;
     struct Profile {
         ReflectionMaterialProfile profile;
         const char* name;
@@ -802,7 +805,7 @@ TEST_F(PictureLitSceneRun, HiZReflectionsOfThePageProfilesShowTheRoughMirror) {
         return Fast::Tavro::SerializeGraphicsSettings(page)["Effects"]["Reflections"]["Materials"];
     };
     nlohmann::json steps = nlohmann::json::array();
-    steps.push_back({{"frame", ao["schedule_frame"]},
+    steps.push_back({{"frame", kOcclusion},
                      {"graphics",
                       {{"Preset", "Custom"},
                        {"Effects",
@@ -821,26 +824,40 @@ TEST_F(PictureLitSceneRun, HiZReflectionsOfThePageProfilesShowTheRoughMirror) {
     vorn_test::WriteFile(schedule,
                          nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}}.dump());
     const int frames = static_cast<int>(kSwitch + profiles.size() * kStretch);
+    // A 60 Hz host step, as on most displays: every other frame draws nothing and shows the last one again.
     const fs::path last =
-        Run("profiles", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()), frames);
+        Run("profiles", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()), frames, {},
+            TAVRO_PICTURE_TIMELINE_UP, "0.0166667");
     ASSERT_FALSE(last.empty());
     const auto picture = [&](std::size_t frame) {
         char file[32];
         std::snprintf(file, sizeof file, "run_%06zu.bmp", frame);
         return (last.parent_path() / file).string();
     };
-    const std::string before = picture(kSwitch - 1);
+    // The frames before the switch that draw and that show the last picture again (one of each: the
+    // occlusion's picture differs between the two by a level here and there); a frame is judged against the
+    // one of its kind.
+    const auto before = [&](std::size_t frame) { return picture(kSwitch - 1 - (frame - kSwitch + 1) % 2); };
+    // Before the switch the box's base occludes the floor as without ambient occlusion.
+    const vorn_test::ProgramRun occluded = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", before(kSwitch + 1),
+         "--occluded-over", picture(kOcclusion - 1)},
+        {}, picture_run::kRunSeconds);
+    EXPECT_EQ(occluded.exitCode, 0) << before(kSwitch + 1) << ": " << occluded.output << occluded.errors;
+    // The switch's own frame draws nothing: it shows the picture of the frame before again, occlusion and all.
+    EXPECT_TRUE(vorn_test::ReadFile(picture(kSwitch)) == vorn_test::ReadFile(before(kSwitch)))
+        << picture(kSwitch) << " differs from " << before(kSwitch);
     const Fast::Tavro::ReflectionSettings defaults;  // the page's, as a fresh installation has them
     const auto text = [](float value) { return std::to_string(value); };
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const nlohmann::json rule = materials(profiles[i].profile)[0];
         EXPECT_EQ(rule["Profile"], profiles[i].name);
-        // Every frame of the first stretch: the switch itself leaves the other passes' picture in place.
-        for (std::size_t frame = i == 0 ? kSwitch + 1 : kSwitch + (i + 1) * kStretch - 1;
+        // Every later frame of the first stretch; of the others the last two, one drawn and one shown again.
+        for (std::size_t frame = i == 0 ? kSwitch + 1 : kSwitch + (i + 1) * kStretch - 2;
              frame < kSwitch + (i + 1) * kStretch; ++frame) {
             const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
                 {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", picture(frame),
-                 "--rough-mirror-over", before, "--reflectivity", rule["Reflectivity"].dump(), "--roughness",
+                 "--rough-mirror-over", before(frame), "--reflectivity", rule["Reflectivity"].dump(), "--roughness",
                  rule["Roughness"].dump(), "--reflection-strength", text(defaults.Strength), "--max-distance",
                  text(defaults.MaxDistance), "--thickness", text(defaults.Thickness), "--edge-fade",
                  text(defaults.EdgeFade)},
