@@ -5,6 +5,7 @@
 #include "fast/tavro/effects/reflections/hiz_reflection_tiles_shader.h"
 #include "fast/tavro/effects/reflections/hiz_water_shader_library.h"
 #include "fast/tavro/effects/shaders/view_orientation_shader_library.h"
+#include "fast/tavro/shaders/variants/normal_guide_codec_shader_library.h"
 
 namespace Fast::Tavro {
 
@@ -80,8 +81,13 @@ void main() {
             return;
         }
         origin = view_ray * depth;
-        normal = normalize(guide.rgb * 2.0 - 1.0);
+        normal = tavro_normal_guide_decode(guide);
         weight = 1.0;
+        // A surface without a normal has no mirror direction.
+        if (dot(normal, normal) == 0.0) {
+            imageStore(reflection_output, pixel, vec4(0.0));
+            return;
+        }
     }
 
     vec3 direction = reflect(view, normal);
@@ -189,6 +195,7 @@ std::string BuildHiZReflectionComputeShader(HiZReflectionDispatch dispatch) {
     std::string text;
     text.append(kReflectionHeader);
     text.append(ViewOrientationShaderLibrary());
+    text.append(NormalGuideCodecShaderLibrary());
     text.append(HiZWaterShaderLibrary());
     text.append(HiZReflectionTilesShaderLibrary(dispatch));
     text.append(kReflectionMain);
