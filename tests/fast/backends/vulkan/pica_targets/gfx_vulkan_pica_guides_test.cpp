@@ -181,7 +181,7 @@ struct GuideCase {
 class GfxVulkanPicaGuideCaseTest : public GfxVulkanPicaGuideTest,
                                    public ::testing::WithParamInterface<GuideCase> {};
 
-TEST_P(GfxVulkanPicaGuideCaseTest, BaseGuidesAreMadeOnceAndClearedOnEveryChange) {
+TEST_P(GfxVulkanPicaGuideCaseTest, BaseGuidesAreMadeOnceAndClearedWhereTheyWentStale) {
     const GuideCase& c = GetParam();
     ScopedEnv ownership("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGETS", c.ownership);
     GfxRenderingAPIVulkan renderer(window_.get());
