@@ -20,8 +20,10 @@
 // With Hi-Z reflections and a reflection material rule naming the floor's texture, the Hi-Z pyramid
 // and the reflection trace run every frame and the floor shows the box's front face where the mirror
 // in the floor puts it, against the same run at reflection strength 0, and nowhere else. Without the
-// rule no surface in view reflects, and the frames run neither pass. One run, with synchronization
-// validation on, steps through the four surface lighting models with directional shadows off and on
+// rule no surface in view reflects, and the frames run neither pass. With the rules the Reflection
+// materials page writes for each profile and its default trace, the floor shows the rough mirror each
+// profile gives, and switching reflections on leaves the ambient occlusion at the box's base in place.
+// One run, with synchronization validation on, steps through the four surface lighting models with directional shadows off and on
 // and then contact and point shadows: each stretch ends cleanly lit as modelled, shadowed only where
 // a per-pixel model has the shadows on. One run at a 60 Hz host step changes the render scale before,
 // after and together with GTAO (native and per-pixel lighting) and Hi-Z reflections, and ends cleanly;
@@ -46,6 +48,8 @@
 #include "fast/tavro/settings/ambient_occlusion_settings.h"
 #include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_service.h"
+#include "fast/tavro/settings/texture_catalog_runtime.h"
+#include "fast/tavro/settings/window/texture_assignments.h"
 #include "picture_run.h"
 #include "tavro_native/scene/scene_environment_document.h"
 #include "tavro_native/scene/scene_environment_validation.h"
@@ -797,6 +801,110 @@ TEST_F(PictureLitSceneRun, HiZReflectionsShowTheBoxInTheMirrorFloor) {
         EXPECT_EQ(Counter(plain[i], "hiz_reflection_count"), 0u) << i;
         EXPECT_EQ(Counter(plain[i], "scene_composite_pass_count"), 0u) << i;
         EXPECT_GT(Counter(plain[i], "temporal_aa_pass_count"), 0u) << i;
+    }
+}
+
+// The reflection profiles as the Reflection materials page writes them for the floor's texture (its catalog
+// entry: content hash and size), with the reflection settings at the page's defaults and GTAO on at the
+// scene's values: the floor first made "Polished" while reflections are off, then Hi-Z reflections switched
+// on, then each other profile assigned in turn. From the frame after the switch on, the floor in front of the
+// box shows the box's front face as the rough mirror of each profile gives it (check_lit_scene.py
+// --rough-mirror-over), over the picture before the switch; everywhere else, the ambient occlusion at the
+// box's base included, the picture stays as it was.
+TEST_F(PictureLitSceneRun, HiZReflectionsOfThePageProfilesShowTheRoughMirror) {
+    using Fast::Tavro::ReflectionMaterialProfile;
+    std::ifstream in(TAVRO_PICTURE_SCENE);
+    const nlohmann::json scene = nlohmann::json::parse(in);
+    const nlohmann::json& ao = scene["lit_scene"]["ambient_occlusion"];
+    const vorn_test::ProgramRun hash = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--texture-hash"}, {},
+        picture_run::kRunSeconds);
+    ASSERT_EQ(hash.exitCode, 0) << hash.errors;
+    Fast::Tavro::TextureCatalogEntry floor;
+    floor.hash = std::stoull(hash.output.substr(0, hash.output.find('\n')), nullptr, 16);
+    floor.width = scene["texture"]["width"].get<std::uint16_t>();
+    floor.height = scene["texture"]["height"].get<std::uint16_t>();
+
+    // GTAO from the frame after the first picture (which keeps the picture without it), reflections after
+    // a stretch of it.
+    constexpr std::size_t kOcclusion = kLitSceneFirstFrames + 1;
+    constexpr std::size_t kSwitch = kOcclusion + 6;
+    constexpr std::size_t kStretch = 6;
+    struct Profile {
+        ReflectionMaterialProfile profile;
+        const char* name;
+    };
+    // Polished first, as assigned before the switch; Custom is what the parameter editor's profile combo sets.
+    const std::vector<Profile> profiles{{ReflectionMaterialProfile::Polished, "Polished"},
+                                        {ReflectionMaterialProfile::Water, "Water"},
+                                        {ReflectionMaterialProfile::Metal, "Metal"},
+                                        {ReflectionMaterialProfile::Custom, "Custom"}};
+    Fast::Tavro::GraphicsSettings page;
+    const auto materials = [&](ReflectionMaterialProfile profile) {
+        EXPECT_TRUE(Fast::Tavro::AssignTextureReflectionProfile(page.Effects, floor, profile));
+        return Fast::Tavro::SerializeGraphicsSettings(page)["Effects"]["Reflections"]["Materials"];
+    };
+    nlohmann::json steps = nlohmann::json::array();
+    steps.push_back({{"frame", kOcclusion},
+                     {"graphics",
+                      {{"Preset", "Custom"},
+                       {"Effects",
+                        {{"AO",
+                          {{"Mode", "GTAO"},
+                           {"Radius", ao["radius"]},
+                           {"FadeOutFrom", ao["fade_out_from"]},
+                           {"FadeOutTo", ao["fade_out_to"]}}},
+                         {"Reflections", {{"Materials", materials(profiles[0].profile)}}}}}}}});
+    steps.push_back({{"frame", kSwitch}, {"graphics", {{"Effects", {{"Reflections", {{"Mode", "HiZ"}}}}}}}});
+    for (std::size_t i = 1; i < profiles.size(); ++i) {
+        steps.push_back({{"frame", kSwitch + i * kStretch},
+                         {"graphics", {{"Effects", {{"Reflections", {{"Materials", materials(profiles[i].profile)}}}}}}}});
+    }
+    const fs::path schedule = Dir() / "profiles_schedule.json";
+    vorn_test::WriteFile(schedule,
+                         nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}}.dump());
+    const int frames = static_cast<int>(kSwitch + profiles.size() * kStretch);
+    // A 60 Hz host step, as on most displays: every other frame draws nothing and shows the last one again.
+    const fs::path last =
+        Run("profiles", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()), frames, {},
+            TAVRO_PICTURE_TIMELINE_UP, "0.0166667");
+    ASSERT_FALSE(last.empty());
+    const auto picture = [&](std::size_t frame) {
+        char file[32];
+        std::snprintf(file, sizeof file, "run_%06zu.bmp", frame);
+        return (last.parent_path() / file).string();
+    };
+    // The frames before the switch that draw and that show the last picture again (one of each: the
+    // occlusion's picture differs between the two by a level here and there); a frame is judged against the
+    // one of its kind.
+    const auto before = [&](std::size_t frame) { return picture(kSwitch - 1 - (frame - kSwitch + 1) % 2); };
+    // Before the switch the box's base occludes the floor as without ambient occlusion.
+    const vorn_test::ProgramRun occluded = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", before(kSwitch + 1),
+         "--occluded-over", picture(kOcclusion - 1)},
+        {}, picture_run::kRunSeconds);
+    EXPECT_EQ(occluded.exitCode, 0) << before(kSwitch + 1) << ": " << occluded.output << occluded.errors;
+    // The switch's own frame draws nothing: it shows the picture of the frame before again, occlusion and all.
+    EXPECT_TRUE(vorn_test::ReadFile(picture(kSwitch)) == vorn_test::ReadFile(before(kSwitch)))
+        << picture(kSwitch) << " differs from " << before(kSwitch);
+    const Fast::Tavro::ReflectionSettings defaults;  // the page's, as a fresh installation has them
+    const auto text = [](float value) { return std::to_string(value); };
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        const nlohmann::json rule = materials(profiles[i].profile)[0];
+        EXPECT_EQ(rule["Profile"], profiles[i].name);
+        // Every later frame of the first stretch; of the others the last two, one drawn and one shown again.
+        for (std::size_t frame = i == 0 ? kSwitch + 1 : kSwitch + (i + 1) * kStretch - 2;
+             frame < kSwitch + (i + 1) * kStretch; ++frame) {
+            const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
+                {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", picture(frame),
+                 "--rough-mirror-over", before(frame), "--reflectivity", rule["Reflectivity"].dump(), "--roughness",
+                 rule["Roughness"].dump(), "--reflection-strength", text(defaults.Strength), "--max-distance",
+                 text(defaults.MaxDistance), "--thickness", text(defaults.Thickness), "--edge-fade",
+                 text(defaults.EdgeFade)},
+                {}, picture_run::kRunSeconds);
+            EXPECT_EQ(oracle.exitCode, 0) << profiles[i].name << " frame " << frame << ": " << oracle.output
+                                          << oracle.errors;
+        }
     }
 }
 

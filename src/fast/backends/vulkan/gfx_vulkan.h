@@ -654,11 +654,11 @@ private:
     void CreateNativePicaShaderResources();
     void DestroyNativePicaShaderResources();
     VkDescriptorSet AllocateNativePicaDescriptorSet();
-    // Guides are made on first use and cleared at every re-preparation.
+    // Guides are made (and cleared) on first use, and cleared again where they went stale.
     Renderer3ds::PicaAttachmentRequirements ActivePicaAttachmentRequirements() const;
     void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target);
     void PrepareNativePicaBaseGuides(NativePicaRenderTarget& target);
-    void PrepareNativePicaDiffuseAlbedoGuide(NativePicaRenderTarget& target, bool reset);
+    void PrepareNativePicaDiffuseAlbedoGuide(NativePicaRenderTarget& target);
     void AllocateNativePicaAuxiliaryImage(NativePicaRenderTarget& target, VkFormat format,
                                           VkSampleCountFlagBits samples, VkImage& image, VkDeviceMemory& memory,
                                           VkImageView& view);

@@ -107,7 +107,7 @@ struct NativePicaRenderTarget {
     std::vector<std::shared_ptr<const PicaWaterTriangles>> water_triangles;
     std::vector<std::uint64_t> water_triangle_keys;
     std::uint64_t water_triangles_frame = 0;
-    bool base_guides_invalid = false;
+    std::uint8_t stale_guides = 0;  // guide bits to clear when next prepared (no draw wrote them lately)
     bool w_buffering = false;
     bool nri_owned = false;
     Tavro::PicaReflectionEnvironmentAccumulator reflection_environment;

@@ -57,8 +57,11 @@ PicaHiZWaterSources PicaFrameHiZWaterSources(const NativePicaRenderTarget& targe
 
 namespace {
 
+// A frame that draws no scene shows the one drawn last again, reflective surfaces included.
 bool MaterialReflectsThisFrame(const PicaWaterReflectionView& view) {
-    return !view.waterOnly && view.lastMaterialFrame == view.frame;
+    if (view.waterOnly) return false;
+    return view.lastMaterialFrame == view.frame ||
+           (view.lastMaterialFrame != 0 && view.lastMaterialFrame == view.lastSceneFrame);
 }
 
 }  // namespace

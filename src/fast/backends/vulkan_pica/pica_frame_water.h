@@ -41,6 +41,7 @@ struct PicaWaterReflectionView {
     std::uint64_t frame = 0;
     std::uint64_t lastWaterFrame = 0;     // the frame scene water was last drawn in
     std::uint64_t lastMaterialFrame = 0;  // the frame a draw with a reflection material was last drawn in
+    std::uint64_t lastSceneFrame = 0;     // the frame the scene was last drawn in (0: none recorded)
     const NativePicaRenderTarget* target = nullptr;
     const PicaPerspectiveCameraState* camera = nullptr;  // null without a valid camera
     const PicaWaterMap* map = nullptr;

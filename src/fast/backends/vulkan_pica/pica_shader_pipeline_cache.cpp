@@ -349,6 +349,14 @@ PicaShaderPipelineResult PicaShaderPipelineCache::Impl::BuildVariant(const Canon
         input.relief_unit = request.relief_unit;
         input.relief_strength = ReliefStrength(effects.AO.TextureRelief);
         input.clip_motion_inputs = result.vertex_temporal_outputs;
+        // The generator records which surface outputs its program maps; a layout that does not
+        // describe the text says nothing, and the guide then reads them as it always has.
+        const Renderer3ds::PicaVertexShaderHookLayout& vertexHooks = request.temporal_vertex.hook_layout;
+        if (vertexHooks.ValidFor(request.vertex_source)) {
+            input.normal_quaternion_input =
+                (vertexHooks.flags & Renderer3ds::PicaVertexHookFlag::kNormalQuaternion) != 0 ? 1 : 0;
+            input.view_vector_input = (vertexHooks.flags & Renderer3ds::PicaVertexHookFlag::kViewVector) != 0 ? 1 : 0;
+        }
 
         PicaFragmentInstrumentationOutput fragment = fragment_builder(input);
         result.toon_classification = fragment.toon_classification;

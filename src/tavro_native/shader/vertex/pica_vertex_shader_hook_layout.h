@@ -53,6 +53,7 @@ inline constexpr std::uint32_t kTransform = 0x10;
 inline constexpr std::uint32_t kSkeleton = 0x20;
 inline constexpr std::uint32_t kViewVector = 0x40;
 inline constexpr std::uint32_t kSurface = 0x80;
+inline constexpr std::uint32_t kNormalQuaternion = 0x100;  // all four normal-quaternion components mapped
 }  // namespace PicaVertexHookFlag
 
 // Default-constructed: every field unset and every sub-layout absent.

@@ -142,6 +142,8 @@ bool GenerateTavroPicaVertexShader(const TavroPicaDrawPacket& packet, const Tavr
         Fast::Renderer3ds::RoutePicaOutputSemantics(packet, decoded.vertex_shader_output_mask);
     if (slots[18].mapped && slots[19].mapped && slots[20].mapped)
         layout.flags |= Fast::Renderer3ds::PicaVertexHookFlag::kViewVector;
+    if (slots[4].mapped && slots[5].mapped && slots[6].mapped && slots[7].mapped)
+        layout.flags |= Fast::Renderer3ds::PicaVertexHookFlag::kNormalQuaternion;
     Fast::Renderer3ds::RecognisePicaVertexHookLayout(packet, slots, layout);
 
     std::string text = "#version 450\n";

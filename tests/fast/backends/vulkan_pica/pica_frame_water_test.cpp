@@ -142,6 +142,7 @@ TEST(PicaFrameWater, ReflectionsNeedAReflectiveMaterialOrWaterInView) {
         bool waterInFront;
         Mode mode;
         PicaReflectionSkip skip;
+        std::uint64_t sceneFrame = kFrame;  // the frame the scene was last drawn in
     };
     const Case cases[] = {
         {"nothing reflective", 0, 0, false, Mode::Off, PicaReflectionSkip::NoReflectiveSurface},
@@ -150,8 +151,13 @@ TEST(PicaFrameWater, ReflectionsNeedAReflectiveMaterialOrWaterInView) {
         {"water out of view", 0, kFrame, false, Mode::Off, PicaReflectionSkip::NoReflectiveSurface},
         {"water in view", 0, kFrame, true, Mode::HiZ, PicaReflectionSkip::None},
         {"a material beside water out of view", kFrame, kFrame, false, Mode::HiZ, PicaReflectionSkip::None},
+        // A frame that draws nothing shows the last drawn scene again, with its reflective surfaces.
+        {"a material of the last drawn frame", kFrame - 1, 0, false, Mode::HiZ, PicaReflectionSkip::None, kFrame - 1},
+        {"a material before the last drawn frame", kFrame - 2, 0, false, Mode::Off,
+         PicaReflectionSkip::NoReflectiveSurface, kFrame - 1},
     };
     for (const Case& c : cases) {
+        view.lastSceneFrame = c.sceneFrame;
         view.lastMaterialFrame = c.materialFrame;
         view.lastWaterFrame = c.waterFrame;
         target.water_bodies = c.waterInFront ? Bodies({{-10, -60, 10, -40, -5, 0}}) : Bodies({{-10, 40, 10, 60, -5, 0}});

@@ -52,6 +52,7 @@ public:
     Renderer3ds::PicaWaterMapCache mWaterMapCache;
     std::uint64_t mWaterFrameSerial = 0;  // the frame scene water was last drawn in
     std::uint64_t mReflectionMaterialFrameSerial = 0;  // the frame a reflection material was last drawn in
+    std::uint64_t mSceneDrawFrameSerial = 0;           // the frame the scene was last drawn in
     std::optional<Renderer3ds::PicaReflectionSkip> mLastReflectionSkip;  // the last one published
     std::optional<std::string> mLastFieldOfViewNote;                     // the last one published
     std::optional<std::string> mLastDirectionalShadowLight;              // the last one published

@@ -102,6 +102,7 @@ Renderer3ds::PicaReflectionChoice VulkanDisplayGraphSteps::DisplayGraphReflectio
     water.frame = frameRecording.mFrameCounter;
     water.lastWaterFrame = displayPath.mWaterFrameSerial;
     water.lastMaterialFrame = displayPath.mReflectionMaterialFrameSerial;
+    water.lastSceneFrame = displayPath.mSceneDrawFrameSerial;
     water.target = run.foundTarget;
     water.camera = run.camera.has_value() ? &*run.camera : nullptr;
     // With reflections off only the water-only decision reads the map; nothing else would use it.

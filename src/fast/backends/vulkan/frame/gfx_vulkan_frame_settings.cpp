@@ -54,9 +54,9 @@ public:
     CompiledEffectGraph BuildExtensionGraph(const Renderer3ds::PicaAttachmentFeatureRequests& requests) override {
         return BuildPicaExtensionGraph(requests);
     }
-    // Their guides are cleared again when next prepared; nothing is reallocated.
-    void MarkRenderTargetsForRebuild() override {
-        for (auto& [key, target] : targets_) target.base_guides_invalid = true;
+    // Those guides are cleared again when next prepared; nothing is reallocated.
+    void MarkRenderTargetGuidesStale(std::uint8_t guides) override {
+        for (auto& [key, target] : targets_) target.stale_guides |= guides;
     }
 
 private:

@@ -104,7 +104,9 @@ public:
     virtual std::uint64_t MaterialRevision() = 0;
     // The effect graph and what depends on it.
     virtual Tavro::CompiledEffectGraph BuildExtensionGraph(const Renderer3ds::PicaAttachmentFeatureRequests& requests) = 0;
-    virtual void MarkRenderTargetsForRebuild() = 0;
+    // The guides (bits of `CompiledEffectGraph::guide_mask`) the new graph reads that the old one did not: no
+    // draw wrote them while they were left out, so every target clears them before its next draw.
+    virtual void MarkRenderTargetGuidesStale(std::uint8_t guides) = 0;
 };
 
 // The frame settings step and the state every later stage of the frame reads.

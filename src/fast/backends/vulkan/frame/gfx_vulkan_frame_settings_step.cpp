@@ -169,7 +169,9 @@ void FrameSettingsStep::Run(FrameSettingsPorts& ports, const FrameDeviceFacts& d
 
     const std::uint8_t contract = graph.guide_mask;
     if (contract != attachmentContract) {
-        ports.MarkRenderTargetsForRebuild();
+        // The guides both graphs read keep what the draws wrote: a frame that draws nothing shows them again.
+        const std::uint8_t added = static_cast<std::uint8_t>(contract & ~attachmentContract);
+        if (added != 0) ports.MarkRenderTargetGuidesStale(added);
         attachmentContract = contract;
     }
     if (contract != 0 && features.nativeFidelity) {

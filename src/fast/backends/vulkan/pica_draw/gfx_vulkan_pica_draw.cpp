@@ -162,6 +162,7 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     inputs.water_catalogued = work.water.catalogued;
     inputs.unlit_per_pixel = classification.unlitPerPixel;
     inputs.isolated = classification.isolated;
+    if (classification.scene) r.mDisplayPath->mSceneDrawFrameSerial = r.mFrame->mFrameCounter;
     if (work.reflection.matched && work.reflection.resolution) {
         inputs.reflection = Tavro::PicaReflectionMaterialValues{work.reflection.resolution->reflectivity,
                                                                 work.reflection.resolution->roughness};

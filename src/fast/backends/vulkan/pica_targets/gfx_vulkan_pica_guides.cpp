@@ -73,17 +73,17 @@ Renderer3ds::PicaAttachmentRequirements GfxRenderingAPIVulkan::ActivePicaAttachm
 void GfxRenderingAPIVulkan::PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target) {
     const Renderer3ds::PicaAttachmentRequirements requirements = ActivePicaAttachmentRequirements();
     if (requirements == 0) return;
-    // The base guides clear the flag; the albedo guide re-clears by what it was.
-    const bool reset = target.base_guides_invalid;
     PrepareNativePicaBaseGuides(target);
     if ((requirements & Renderer3ds::kPicaDiffuseAlbedoRequirement) != 0) {
-        PrepareNativePicaDiffuseAlbedoGuide(target, reset);
+        PrepareNativePicaDiffuseAlbedoGuide(target);
     }
 }
 
 void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& target) {
     const bool hadGuides = (target.guide_set & kBaseGuides) != 0;
-    if (hadGuides && !target.base_guides_invalid) return;
+    // New guides are cleared whole; kept ones only where they went stale.
+    const std::uint8_t clear = hadGuides ? target.stale_guides & kBaseGuides : kBaseGuides;
+    if (clear == 0) return;
     EndNativePicaAndLegacyPasses();
 
     const bool multisampled = mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
@@ -100,6 +100,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& 
                                                  slot.image, slot.memory, slot.view);
                 if (!msaa) PublishGuide(*mSceneSurfaces, target, slot.image, guide);
             }
+            if ((clear & (1u << i)) == 0) continue;
             images.push_back(&slot);
             clears.push_back(guide.clear);
         }
@@ -107,12 +108,12 @@ void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& 
     VulkanPicaTargetSteps::ClearNativePicaGuideImages(*this, images, clears);
 
     target.guide_set |= kBaseGuides;
-    target.base_guides_invalid = false;
+    target.stale_guides &= static_cast<std::uint8_t>(~kBaseGuides);
     if (!hadGuides) mDiagnostics->RecordNriPicaRenderTarget(target.nri_owned, GuideImageCount(target));
 }
 
-void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRenderTarget& target, bool reset) {
-    if (target.diffuse_albedo_guide.image != VK_NULL_HANDLE && !reset) return;
+void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRenderTarget& target) {
+    if (target.diffuse_albedo_guide.image != VK_NULL_HANDLE && (target.stale_guides & kDiffuseAlbedo) == 0) return;
     EndNativePicaAndLegacyPasses();
 
     const bool multisampled = mPicaTargets->mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
@@ -133,6 +134,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRender
     const std::vector<VkClearColorValue> clears(images.size(), guide.clear);
     VulkanPicaTargetSteps::ClearNativePicaGuideImages(*this, images, clears);
     target.guide_set |= kDiffuseAlbedo;
+    target.stale_guides &= static_cast<std::uint8_t>(~kDiffuseAlbedo);
 }
 
 void GfxRenderingAPIVulkan::AllocateNativePicaAuxiliaryImage(NativePicaRenderTarget& target, VkFormat format,

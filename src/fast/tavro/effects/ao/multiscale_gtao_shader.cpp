@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "fast/tavro/shaders/variants/normal_guide_codec_shader_library.h"
+
 namespace Fast::Renderer {
 
 namespace {
@@ -41,10 +43,6 @@ vec3 position(vec2 uv, float z) {
 ivec2 source_pixel(ivec2 low) {
     return min(low * 2, ivec2(pc.extent) - 1);
 }
-vec3 unit_normal(vec3 encoded) {
-    vec3 n = encoded * 2.0 - 1.0;
-    return n * inversesqrt(max(dot(n, n), 1e-12));
-}
 )";
 
 constexpr std::string_view kHorizon = R"(
@@ -56,49 +54,6 @@ const float kHalfPi = 1.57079632679490;
 
 bool gtao_valid_depth(float z) {
     return z > 0.0 && z < pc.radius_fade.w;
-}
-// The step to the neighbour along the axis whose depth lies closer to the centre's, so that an edge
-// beside the pixel does not bend the surface; false when neither neighbour has depth.
-bool gtao_surface_step(ivec2 pixel, ivec2 axis, vec3 centre, vec2 extent, ivec2 last, out vec3 step) {
-    step = vec3(0.0);
-    float closest = -1.0;
-    for (int side = -1; side <= 1; side += 2) {
-        ivec2 at = pixel + axis * side;
-        if (any(lessThan(at, ivec2(0))) || any(greaterThan(at, last))) {
-            continue;
-        }
-        float z = view_depth(at);
-        if (!gtao_valid_depth(z)) {
-            continue;
-        }
-        vec3 delta = (position((vec2(at) + 0.5) / extent, z) - centre) * float(side);
-        if (closest < 0.0 || abs(delta.z) < closest) {
-            step = delta;
-            closest = abs(delta.z);
-        }
-    }
-    return closest >= 0.0;
-}
-// The normal of the surface the depth shows at the pixel, facing the viewer; false where the depth
-// around it cannot tell.
-bool gtao_depth_normal(ivec2 pixel, vec3 centre, vec3 view, vec2 extent, ivec2 last, out vec3 normal) {
-    vec3 along_x;
-    vec3 along_y;
-    normal = vec3(0.0, 0.0, 1.0);
-    if (!gtao_surface_step(pixel, ivec2(1, 0), centre, extent, last, along_x) ||
-        !gtao_surface_step(pixel, ivec2(0, 1), centre, extent, last, along_y)) {
-        return false;
-    }
-    vec3 face = cross(along_x, along_y);
-    float area = dot(face, face);
-    if (!(area > 1e-30)) {
-        return false;
-    }
-    normal = face * inversesqrt(area);
-    if (dot(normal, view) < 0.0) {
-        normal = -normal;
-    }
-    return true;
 }
 // Visible part of the slice between the two horizons (cosines, x on the positive side).
 float gtao_integrate(vec2 horizons, float angle, float cos_normal, float projected_length) {
@@ -117,7 +72,10 @@ void main() {
     ivec2 pixel = source_pixel(low);
     float z = view_depth(pixel);
     vec4 guide = texelFetch(sampler2D(view_normals, point_sampler), pixel, 0);
-    if (z >= pc.radius_fade.w || z <= 0.0 || guide.a <= 0.0 || (pc.response.x <= 0.0 && pc.response.y <= 0.0)) {
+    vec3 normal = tavro_normal_guide_decode(guide);
+    // Without a normal there is no hemisphere to integrate: such a surface takes no occlusion.
+    if (z >= pc.radius_fade.w || z <= 0.0 || guide.a <= 0.0 || dot(normal, normal) == 0.0 ||
+        (pc.response.x <= 0.0 && pc.response.y <= 0.0)) {
         imageStore(ao_output, low, vec4(0.0));
         return;
     }
@@ -125,16 +83,8 @@ void main() {
     ivec2 last = ivec2(pc.extent) - 1;
     vec3 centre = position((vec2(pixel) + 0.5) / extent, z);
     vec3 view = normalize(-centre);
-    vec3 normal = unit_normal(guide.xyz);
     if (dot(normal, view) < 0.0) {
         normal = -normal;
-    }
-    // Occlusion is what the depth shows rising over the surface. A guide normal far from the depth's
-    // own surface (a draw that writes no normal of its own) would tilt the surface's plane into its own
-    // samples and darken it; such a pixel integrates about the depth's surface instead.
-    vec3 depth_normal;
-    if (gtao_depth_normal(pixel, centre, view, extent, last, depth_normal) && dot(normal, depth_normal) < 0.5) {
-        normal = depth_normal;
     }
     // A fixed spatial pattern: the result does not shimmer with time, jitter or frame count.
     float noise = fract(52.9829189 * fract(dot(vec2(low), vec2(0.06711056, 0.00583715))));
@@ -261,8 +211,9 @@ void main() {
         ivec2 full = source_pixel(gtao_tile_texel(entry));
         vec4 guide = texelFetch(sampler2D(view_normals, point_sampler), full, 0);
         vec3 at = position((vec2(full) + 0.5) / extent, view_depth(full));
-        tile_positions[entry] = vec4(at, guide.a > 0.0 ? 1.0 : 0.0);
-        tile_normals[entry] = unit_normal(guide.xyz);
+        vec3 normal = tavro_normal_guide_decode(guide);
+        tile_positions[entry] = vec4(at, guide.a > 0.0 && dot(normal, normal) > 0.0 ? 1.0 : 0.0);
+        tile_normals[entry] = normal;
     }
     barrier();
     if (!inside) {
@@ -270,12 +221,12 @@ void main() {
     }
     float z = view_depth(pixel);
     vec4 guide = texelFetch(sampler2D(view_normals, point_sampler), pixel, 0);
-    if (z >= pc.radius_fade.w || z <= 0.0 || guide.a <= 0.0) {
+    vec3 normal = tavro_normal_guide_decode(guide);
+    if (z >= pc.radius_fade.w || z <= 0.0 || guide.a <= 0.0 || dot(normal, normal) == 0.0) {
         imageStore(ao_output, pixel, vec4(1.0));
         return;
     }
     vec3 centre = position((vec2(pixel) + 0.5) / extent, z);
-    vec3 normal = unit_normal(guide.xyz);
     float pixel_size = z * max(length(pc.view_x.xy / extent), length(pc.view_y.xy / extent));
     float tolerance = max(pixel_size * mix(4.0, 0.5, pc.edge_filter.x), 1e-5);
     vec2 half_pixel = vec2(pixel) * 0.5;
@@ -307,16 +258,22 @@ void main() {
 }
 )";
 
+std::string GtaoHeader() {
+    std::string text(kGtaoHeader);
+    text += Fast::Tavro::NormalGuideCodecShaderLibrary();
+    return text;
+}
+
 }  // namespace
 
 std::string BuildMultiscaleGtaoShader() {
-    std::string text(kGtaoHeader);
+    std::string text = GtaoHeader();
     text += kHorizon;
     return text;
 }
 
 std::string BuildMultiscaleGtaoResolveShader() {
-    std::string text(kGtaoHeader);
+    std::string text = GtaoHeader();
     text += kResolve;
     return text;
 }

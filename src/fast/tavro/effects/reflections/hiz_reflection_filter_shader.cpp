@@ -6,6 +6,7 @@
 #include "fast/tavro/effects/reflections/hiz_water_shader_library.h"
 #include "fast/tavro/effects/reflections/reflection_weight_shader_library.h"
 #include "fast/tavro/effects/shaders/view_orientation_shader_library.h"
+#include "fast/tavro/shaders/variants/normal_guide_codec_shader_library.h"
 
 namespace Fast::Tavro {
 
@@ -110,8 +111,10 @@ void main() {
         material = filter_fetch(material_guide, pixel);
         guide = filter_fetch(normal_guide, pixel);
         water = hiz_water_surface(pixel, depth, hiz_water_marked(material));
+        vec3 guide_normal = tavro_normal_guide_decode(guide);
         participates = water.found || (hiz_water.parameters.w <= 0.5 && material.r > 0.001 &&
-                                       pica_reflection_weight(material) > 0.0 && guide.a >= 0.5);
+                                       pica_reflection_weight(material) > 0.0 && guide.a >= 0.5 &&
+                                       dot(guide_normal, guide_normal) > 0.0);
         if (participates) {
             atomicOr(group_participates, 1u);
         }
@@ -130,7 +133,8 @@ void main() {
         tile_reflection[entry] = filter_raw(p);
         // Each tap's normal, unpacked once for the 25 taps that read it.
         vec4 sample_guide = filter_fetch(normal_guide, p);
-        tile_normal[entry] = vec4(normalize(sample_guide.rgb * 2.0 - 1.0), sample_guide.a);
+        // A tap without a normal weighs nothing against the centre's.
+        tile_normal[entry] = vec4(tavro_normal_guide_decode(sample_guide), sample_guide.a);
         tile_depth[entry] = hiz_water_scene_depth(clamp(p, ivec2(0), ivec2(pc.extent) - 1));
     }
     barrier();
@@ -207,6 +211,7 @@ std::string BuildHiZReflectionBilateralFilterShader(HiZReflectionDispatch dispat
     std::string text;
     text.append(kFilterHeader);
     text.append(ViewOrientationShaderLibrary());
+    text.append(NormalGuideCodecShaderLibrary());
     text.append(HiZWaterShaderLibrary());
     text.append(ReflectionWeightShaderLibrary());
     text.append(HiZReflectionTilesShaderLibrary(dispatch));

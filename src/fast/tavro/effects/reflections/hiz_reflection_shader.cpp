@@ -5,6 +5,7 @@
 #include "fast/tavro/effects/reflections/hiz_reflection_tiles_shader.h"
 #include "fast/tavro/effects/reflections/hiz_water_shader_library.h"
 #include "fast/tavro/effects/shaders/view_orientation_shader_library.h"
+#include "fast/tavro/shaders/variants/normal_guide_codec_shader_library.h"
 
 namespace Fast::Tavro {
 
@@ -80,8 +81,13 @@ void main() {
             return;
         }
         origin = view_ray * depth;
-        normal = normalize(guide.rgb * 2.0 - 1.0);
+        normal = tavro_normal_guide_decode(guide);
         weight = 1.0;
+        // A surface without a normal has no mirror direction.
+        if (dot(normal, normal) == 0.0) {
+            imageStore(reflection_output, pixel, vec4(0.0));
+            return;
+        }
     }
 
     vec3 direction = reflect(view, normal);
@@ -98,6 +104,8 @@ void main() {
 
     float distance = step_length;
     float previous = 0.0;
+    // Whether the last sample lay in front of the scene: a step that ends behind it crossed a surface in between.
+    bool previous_in_front = true;
     bool hit = false;
     vec2 hit_uv = vec2(0.0);
     float confidence = 0.0;
@@ -127,7 +135,9 @@ void main() {
             confidence = 1.0 - distance / pc.max_distance;
             break;
         }
-        if (water.found && gap > tolerance) {
+        // A step longer than the thickness can end behind a surface it crossed: find the crossing, so that a
+        // solid face is not seen only where a sample happens to land within the thickness of it.
+        if (gap > tolerance && (water.found || previous_in_front)) {
             float lo = previous;
             float hi = distance;
             for (int b = 0; b < 6; ++b) {
@@ -141,13 +151,20 @@ void main() {
             }
             vec3 refined = hiz_project(start + direction * hi);
             float refined_gap = refined.z - hiz_sample_depth(refined.xy, 0, base);
-            if (refined_gap <= max(tolerance, 25.0 + 0.05 * refined.z)) {
+            if (water.found && refined_gap <= max(tolerance, 25.0 + 0.05 * refined.z)) {
                 hit = true;
                 hit_uv = refined.xy;
                 confidence = 1.0 - 0.5 * distance / pc.max_distance;
                 break;
             }
+            if (!water.found && refined_gap <= tolerance) {
+                hit = true;
+                hit_uv = refined.xy;
+                confidence = 1.0 - hi / pc.max_distance;
+                break;
+            }
         }
+        previous_in_front = gap < 0.0;
         previous = distance;
         distance += step_length * exp2(float(max(mip - 1, 0)));
     }
@@ -178,6 +195,7 @@ std::string BuildHiZReflectionComputeShader(HiZReflectionDispatch dispatch) {
     std::string text;
     text.append(kReflectionHeader);
     text.append(ViewOrientationShaderLibrary());
+    text.append(NormalGuideCodecShaderLibrary());
     text.append(HiZWaterShaderLibrary());
     text.append(HiZReflectionTilesShaderLibrary(dispatch));
     text.append(kReflectionMain);

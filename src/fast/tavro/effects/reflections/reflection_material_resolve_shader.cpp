@@ -4,6 +4,7 @@
 
 #include "fast/tavro/effects/reflections/reflection_weight_shader_library.h"
 #include "fast/tavro/effects/shaders/view_orientation_shader_library.h"
+#include "fast/tavro/shaders/variants/normal_guide_codec_shader_library.h"
 
 namespace Fast::Tavro {
 
@@ -44,7 +45,7 @@ void main() {
     }
     vec2 uv = (vec2(pixel) + 0.5) / vec2(state.extent);
     vec4 material = texelFetch(sampler2D(material_guide, resolve_sampler), pixel, 0);
-    vec3 normal = normalize(texelFetch(sampler2D(normal_guide, resolve_sampler), pixel, 0).rgb * 2.0 - 1.0);
+    vec3 normal = tavro_normal_guide_decode(texelFetch(sampler2D(normal_guide, resolve_sampler), pixel, 0));
     vec3 radiance = max(texelFetch(sampler2D(reflection_radiance, resolve_sampler), pixel, 0).rgb, vec3(0.0));
 
     vec4 point = state.inverse_projection * vec4(tavro_surface_view_ndc(uv, state.surface_orientation), 1.0, 1.0);
@@ -53,7 +54,10 @@ void main() {
     float roughness = clamp(material.g + state.roughness_bias, 0.0, 1.0);
 
     vec2 brdf = textureLod(sampler2D(brdf_lut, resolve_sampler), vec2(n_dot_v, 1.0 - roughness), 0.0).rg;
-    float weight = pica_reflection_weight(material) * clamp(material.r, 0.0, 1.0) * clamp(brdf.x + brdf.y, 0.0, 1.0);
+    // A surface without a normal reflects nothing.
+    float weight = dot(normal, normal) > 0.0
+        ? pica_reflection_weight(material) * clamp(material.r, 0.0, 1.0) * clamp(brdf.x + brdf.y, 0.0, 1.0)
+        : 0.0;
     vec4 result = vec4(radiance, weight);
 
     if (state.fill_screen_space_misses != 0u) {
@@ -74,6 +78,7 @@ std::string BuildReflectionMaterialResolveComputeShader() {
     std::string text;
     text.append(kResolveHeader);
     text.append(ViewOrientationShaderLibrary());
+    text.append(NormalGuideCodecShaderLibrary());
     text.append(ReflectionWeightShaderLibrary());
     text.append(kResolveMain);
     return text;

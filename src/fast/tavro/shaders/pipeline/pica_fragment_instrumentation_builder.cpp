@@ -34,6 +34,8 @@ PicaFragmentInstrumentationOutput BuildPicaFragmentInstrumentation(const PicaFra
     request.relief_texture = input.relief_unit;
     request.relief_strength = input.relief_strength;
     request.clip_motion_inputs = input.clip_motion_inputs;
+    request.normal_quaternion_input = input.normal_quaternion_input;
+    request.view_vector_input = input.view_vector_input;
 
     const PicaFragmentInstrumentationVariant variant = BuildPicaFragmentInstrumentationVariant(request);
     PicaFragmentInstrumentationOutput output;

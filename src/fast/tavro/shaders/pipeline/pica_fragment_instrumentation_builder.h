@@ -57,6 +57,8 @@ struct PicaFragmentInstrumentationInput {
     std::uint8_t relief_unit = 0;
     float relief_strength = 0.0f;
     std::uint8_t clip_motion_inputs = 0;  // the vertex variant exports current and previous clip positions
+    std::uint8_t normal_quaternion_input = 1;  // the vertex program maps the normal quaternion
+    std::uint8_t view_vector_input = 1;        // the vertex program maps the view vector
 };
 
 // The builder's decisions that the cache keeps unchanged with the result.

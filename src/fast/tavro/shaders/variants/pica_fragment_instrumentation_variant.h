@@ -51,6 +51,10 @@ struct PicaFragmentInstrumentationRequest {
     std::uint8_t relief_texture = 0;
     float relief_strength = 0.0f;
     std::uint8_t clip_motion_inputs = 0;  // the vertex variant exports both clip positions
+    // What the draw's vertex program maps: an unmapped normal quaternion reads as all ones and an
+    // unmapped view vector as a constant, neither of which describes the surface.
+    std::uint8_t normal_quaternion_input = 1;
+    std::uint8_t view_vector_input = 1;
 };
 
 struct PicaFragmentInstrumentationVariant {

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "fast/tavro/shaders/analysis/pica_fragment_hook_analysis.h"
-#include "fast/tavro/shaders/variants/pica_fragment_instrumentation_build.h"
+#include "fast/tavro/shaders/variants/normal_guide_codec_shader_library.h"
 #include "fast/tavro/shaders/variants/pica_fragment_guide_texts.h"
+#include "fast/tavro/shaders/variants/pica_fragment_instrumentation_build.h"
 
 namespace Fast::Tavro {
 namespace Instrumentation {
@@ -68,8 +69,8 @@ void InsertViewDerivatives(Build& build) {
 
 bool WriteNormalGuide(Build& build, PicaEffectDecisions::NormalWriter writer) {
     if (build.normal_guide_present) return true;
-    const bool normal_value = build.HasFlag(Flag::kNormalValue);
-    if (!build.usable || !(build.HasFlag(Flag::kNormalQuaternion) || normal_value || build.lit) ||
+    if (!build.usable ||
+        !(build.HasFlag(Flag::kNormalQuaternion) || build.HasFlag(Flag::kNormalValue) || build.lit) ||
         !build.LocationFree(1))
         return false;
     auto& variant = build.variant;
@@ -77,9 +78,14 @@ bool WriteNormalGuide(Build& build, PicaEffectDecisions::NormalWriter writer) {
     build.declarations += "layout(location=1) out vec4 pica_normal_guide;\n";
     build.Flag(0x20);
     decisions.normal_writer = writer;
+    // Every generated program declares the quaternion and the view vector; whether they carry the
+    // surface is the vertex program's to say. The lighting's `normal` is the quaternion's too.
+    const bool quaternion = build.request.normal_quaternion_input != 0;
+    const bool normal_value = build.HasFlag(Flag::kNormalValue) && quaternion;
     const bool typed = !normal_value && !build.lit;
     const bool surface_input = typed && build.request.surface_normal_input == 1;
     const bool view = build.HasFlag(Flag::kViewVector);
+    const bool view_geometry = view && build.request.view_vector_input != 0;
     if (build.pbr) {
         decisions.normal_source = 0;
         build.epilogue += "    pica_normal_guide = vec4(pbr_normal * 0.5 + 0.5, 1.0);\n";
@@ -89,25 +95,34 @@ bool WriteNormalGuide(Build& build, PicaEffectDecisions::NormalWriter writer) {
     } else if (normal_value) {
         decisions.normal_source = 2;
         build.epilogue += "    pica_normal_guide = vec4(normal * 0.5 + 0.5, 1.0);\n";
+    } else if (!surface_input && !quaternion && !view_geometry) {
+        // Nothing describes the surface (a draw in clip space): the guide says so, and its readers
+        // leave the pixel to the depth alone.
+        decisions.normal_source = 7;
+        build.epilogue += NormalGuideNoNormalStatement();
+        build.Salt("TAVRO_NORMAL_GUIDE_NONE_V1");
     } else {
-        decisions.normal_source = surface_input ? 3 : (view ? 4 : 5);
+        // Without the quaternion the surface comes from the view vector's derivatives alone.
+        const std::string q = surface_input || quaternion ? "pica_normquat" : "vec4(0.0)";
+        decisions.normal_source = surface_input ? 3 : (quaternion ? (view ? 4 : 5) : 6);
         if (surface_input) build.declarations += "layout(location=9) in vec3 pica_surface_normal;\n";
         build.declarations += kRotateZ;
         std::string expression;
         if (!view) {
-            expression = "tavro_normal_guide_rotate_z(pica_normquat)";
+            expression = "tavro_normal_guide_rotate_z(" + q + ")";
         } else if (variant.hooks.body_offset == kPicaShaderOffsetNone) {
             build.declarations += kSurfaceComment;
             build.declarations += "vec3 tavro_normal_guide_surface(vec4 q, vec3 to_eye) {\n"
                                   "    vec3 geometric = cross(dFdx(to_eye), dFdy(to_eye));\n";
             build.declarations += kSurfaceTail;
-            expression = "tavro_normal_guide_surface(pica_normquat, pica_view)";
+            expression = "tavro_normal_guide_surface(" + q + ", pica_view)";
         } else {
             build.declarations += NormalGuideSurfaceFromDerivatives();
             InsertViewDerivatives(build);
             build.Salt("TAVRO_NORMAL_GUIDE_VIEW_DERIVATIVES_V1");
-            expression = "tavro_normal_guide_surface(pica_normquat, pica_view, tavro_view_dx, tavro_view_dy)";
+            expression = "tavro_normal_guide_surface(" + q + ", pica_view, tavro_view_dx, tavro_view_dy)";
         }
+        if (decisions.normal_source == 6) build.Salt("TAVRO_NORMAL_GUIDE_VIEW_GEOMETRY_V1");
         if (surface_input) {
             build.declarations += kTyped;
             build.epilogue += "    pica_normal_guide = vec4(tavro_normal_guide_typed(pica_surface_normal, " +

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fast/tavro/shaders/analysis/pica_fragment_hook_analysis.h"
+#include "fast/tavro/shaders/variants/normal_guide_codec_shader_library.h"
 #include "fast/tavro/shaders/variants/pica_fragment_guide_texts.h"
 #include "fast/tavro/shaders/variants/pica_fragment_instrumentation_variant.h"
 #include "fast/tavro/shaders/variants/pica_glsl_declaration_hoisting.h"
@@ -61,6 +62,10 @@ std::string NormalWrite(bool surface, bool normal_value) {
     out += Guarded(Field(0, 4), "    pica_normal_guide = vec4(" + e + " * 0.5 + 0.5, 1.0);\n");
     out += Guarded(Field(0, 5),
                    "    pica_normal_guide = vec4(tavro_normal_guide_rotate_z(pica_normquat) * 0.5 + 0.5, 1.0);\n");
+    // A vertex program without the quaternion: the view vector's geometry, or no normal at all.
+    out += Guarded(Field(0, 6), "    pica_normal_guide = vec4(tavro_normal_guide_surface(vec4(0.0), pica_view, "
+                                "tavro_view_dx, tavro_view_dy) * 0.5 + 0.5, 1.0);\n");
+    out += Guarded(Field(0, 7), NormalGuideNoNormalStatement());
     return out;
 }
 

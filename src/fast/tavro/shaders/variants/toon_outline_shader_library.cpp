@@ -1,5 +1,6 @@
 #include "fast/tavro/shaders/variants/toon_outline_shader_library.h"
 #include "fast/tavro/shaders/variants/geometry_normal_codec_shader_library.h"
+#include "fast/tavro/shaders/variants/normal_guide_codec_shader_library.h"
 
 #include <string_view>
 
@@ -101,7 +102,8 @@ vec3 tavro_outline_scene_edge_of(TavroOutlineTap centre, TavroOutlineTap neighbo
     if (tavro_outline_coverage(centre.occlusion, centre.normal.a, centre_depth) < 0.5) {
         return vec3(0.0, 1.0, 0.0);
     }
-    vec3 centre_normal = centre.normal.rgb * 2.0 - 1.0;
+    // A surface without a normal bends nowhere: only its depth draws edges.
+    vec3 centre_normal = tavro_normal_guide_decode(centre.normal);
     float extension = 0.0;
     float depth_delta = 0.0;
     float depth_owner = centre_depth;
@@ -119,8 +121,10 @@ vec3 tavro_outline_scene_edge_of(TavroOutlineTap centre, TavroOutlineTap neighbo
         }
         float owner = min(centre_depth, depth);
         tavro_outline_keep(depth_delta, depth_owner, abs(depth - centre_depth), owner);
-        if (tavro_outline_coverage(neighbours[i].occlusion, neighbour.a, depth) >= 0.5) {
-            float bend = 1.0 - clamp(dot(centre_normal, neighbour.rgb * 2.0 - 1.0), -1.0, 1.0);
+        vec3 neighbour_normal = tavro_normal_guide_decode(neighbour);
+        if (tavro_outline_coverage(neighbours[i].occlusion, neighbour.a, depth) >= 0.5 &&
+            dot(centre_normal, centre_normal) > 0.0 && dot(neighbour_normal, neighbour_normal) > 0.0) {
+            float bend = 1.0 - clamp(dot(centre_normal, neighbour_normal), -1.0, 1.0);
             tavro_outline_keep(normal_delta, normal_owner, bend, owner);
         }
     }
@@ -205,12 +209,16 @@ TavroOutlineTap tavro_outline_tap(vec2 uv) {
 }  // namespace
 
 std::string ToonOutlineShaderLibrary() {
-    std::string text(kOutline);
+    std::string text = ToonOutlineShaderLibraryOverTaps();
     text += kTapFromGuides;
     return text;
 }
 
-std::string ToonOutlineShaderLibraryOverTaps() { return std::string(kOutline); }
+std::string ToonOutlineShaderLibraryOverTaps() {
+    std::string text(NormalGuideCodecShaderLibrary());
+    text += kOutline;
+    return text;
+}
 
 std::string ToonOutlineComputeShaderLibrary() {
     std::string text(GeometryNormalCodecShaderLibrary());

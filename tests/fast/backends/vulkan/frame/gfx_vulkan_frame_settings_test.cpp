@@ -38,6 +38,7 @@ struct RecordingPorts final : FrameSettingsPorts {
     int shadowInvalidations = 0;
     int giResets = 0;
     int rebuildMarks = 0;
+    std::vector<std::uint8_t> staleGuides;  // each mark's guide bits
     std::vector<::Tavro::Renderer::RaziziTexturePackConfiguration> configurations;
     std::vector<GraphicsSettings> applied;
     // Each pipeline-cache frame's revision, and whether the step held that revision already.
@@ -65,10 +66,14 @@ struct RecordingPorts final : FrameSettingsPorts {
         ++compiles;
         return builder(requests);
     }
-    void MarkRenderTargetsForRebuild() override { ++rebuildMarks; }
+    void MarkRenderTargetGuidesStale(std::uint8_t guides) override {
+        ++rebuildMarks;
+        staleGuides.push_back(guides);
+    }
 
     void ClearCounts() {
         compiles = taaResets = shadowInvalidations = giResets = rebuildMarks = 0;
+        staleGuides.clear();
         configurations.clear();
     }
 };
@@ -291,6 +296,34 @@ TEST_F(FrameSettingsStepTest, WorkingGrassIsPlannedAsAGeometryProvider) {
     ASSERT_TRUE(step.cachedRequests.interactive_grass);
     EXPECT_TRUE(step.grassGeometryPlan.Valid());
     EXPECT_EQ(step.grassGeometryPlan.Stage(), Fast::Renderer::ExtensionStage::LateGeometry);
+}
+
+// Switching reflections on beside GTAO adds the guides only reflections read: those are stale, while the
+// ones GTAO read keep what the draws wrote (a frame that draws nothing shows them again). Switching
+// reflections off marks nothing; on again, their guides are stale once more.
+TEST_F(FrameSettingsStepTest, OnlyTheGuidesANewGraphAddsGoStale) {
+    Next().AA.Mode = AntiAliasingMode::Off;  // TAA reads the guides reflections add
+    Next().Effects.AO.Mode = AmbientOcclusionMode::GTAO;
+    Frame();
+    const std::uint8_t occlusion = step.attachmentContract;
+    ASSERT_EQ(ports.staleGuides, std::vector<std::uint8_t>{occlusion});
+
+    ports.ClearCounts();
+    Next().Effects.Reflections.Mode = ReflectionMode::HiZ;
+    Frame();
+    const std::uint8_t both = step.attachmentContract;
+    ASSERT_NE(both, occlusion);
+    EXPECT_EQ(ports.staleGuides, std::vector<std::uint8_t>{static_cast<std::uint8_t>(both & ~occlusion)});
+    EXPECT_EQ(ports.staleGuides[0] & occlusion, 0);
+
+    ports.ClearCounts();
+    Next().Effects.Reflections.Mode = ReflectionMode::Off;
+    Frame();
+    EXPECT_EQ(step.attachmentContract, occlusion);
+    EXPECT_TRUE(ports.staleGuides.empty());
+    Next().Effects.Reflections.Mode = ReflectionMode::HiZ;
+    Frame();
+    EXPECT_EQ(ports.staleGuides, std::vector<std::uint8_t>{static_cast<std::uint8_t>(both & ~occlusion)});
 }
 
 TEST_F(FrameSettingsStepTest, AuthenticRequestsNothingAndCompilesAnEmptyGraph) {

@@ -181,7 +181,7 @@ struct GuideCase {
 class GfxVulkanPicaGuideCaseTest : public GfxVulkanPicaGuideTest,
                                    public ::testing::WithParamInterface<GuideCase> {};
 
-TEST_P(GfxVulkanPicaGuideCaseTest, BaseGuidesAreMadeOnceAndClearedOnEveryChange) {
+TEST_P(GfxVulkanPicaGuideCaseTest, BaseGuidesAreMadeOnceAndClearedWhereTheyWentStale) {
     const GuideCase& c = GetParam();
     ScopedEnv ownership("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGETS", c.ownership);
     GfxRenderingAPIVulkan renderer(window_.get());
@@ -228,10 +228,21 @@ TEST_P(GfxVulkanPicaGuideCaseTest, BaseGuidesAreMadeOnceAndClearedOnEveryChange)
     PicaGuideAccess::Prepare(renderer, target);
     EXPECT_NEAR(Float(ReadTexel(renderer, target.normal_guide, false)[0]), 0.25f, 1.0f / 255.0f);
 
-    // A change of requirements marks the target; the same images are cleared again.
-    target.base_guides_invalid = true;
+    // A guide a new graph reads went stale: only it is cleared again, in the same image; the others keep
+    // what was drawn into them.
+    Paint(renderer, target.material_guide);
+    target.stale_guides = 0x02;
     PicaGuideAccess::Prepare(renderer, target);
-    EXPECT_FALSE(target.base_guides_invalid);
+    EXPECT_EQ(target.stale_guides, 0);
+    EXPECT_NEAR(Float(ReadTexel(renderer, target.normal_guide, false)[0]), 0.25f, 1.0f / 255.0f) << "kept";
+    EXPECT_NEAR(Float(ReadTexel(renderer, target.material_guide, false)[0]),
+                Renderer3ds::kPicaColorAttachments[2].clear.float32[0], 1.0f / 255.0f)
+        << "cleared";
+
+    // All of them stale: the same images are all cleared again.
+    target.stale_guides = 0x3f;
+    PicaGuideAccess::Prepare(renderer, target);
+    EXPECT_EQ(target.stale_guides, 0);
     std::vector<VkImage> again;
     for (std::size_t i = 0; i < kGuides.size(); ++i) {
         again.push_back((target.*kGuides[i]).image);
@@ -255,7 +266,7 @@ TEST_P(GfxVulkanPicaGuideCaseTest, BaseGuidesAreMadeOnceAndClearedOnEveryChange)
     ExpectNoValidationMessages(renderer);
 }
 
-TEST_P(GfxVulkanPicaGuideCaseTest, DiffuseAlbedoGuideFollowsItsBitAndTheResetFlag) {
+TEST_P(GfxVulkanPicaGuideCaseTest, DiffuseAlbedoGuideFollowsItsBitAndItsStaleBit) {
     const GuideCase& c = GetParam();
     ScopedEnv ownership("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGETS", c.ownership);
     GfxRenderingAPIVulkan renderer(window_.get());
@@ -283,14 +294,17 @@ TEST_P(GfxVulkanPicaGuideCaseTest, DiffuseAlbedoGuideFollowsItsBitAndTheResetFla
     PicaGuideAccess::Prepare(renderer, target);
     EXPECT_NEAR(albedoRed(), 0.25f, 1e-3f) << "prepared: not cleared again";
 
-    // A change while the bit is no longer asked leaves the albedo guide alone.
+    // Stale base guides leave the albedo guide alone, asked or not.
     PicaGuideAccess::Requirements(renderer) = 0x3f;
-    target.base_guides_invalid = true;
+    target.stale_guides = 0x3f;
+    PicaGuideAccess::Prepare(renderer, target);
+    EXPECT_NEAR(albedoRed(), 0.25f, 1e-3f);
+    PicaGuideAccess::Requirements(renderer) = 0x40;
+    target.stale_guides = 0x3f;
     PicaGuideAccess::Prepare(renderer, target);
     EXPECT_NEAR(albedoRed(), 0.25f, 1e-3f);
 
-    PicaGuideAccess::Requirements(renderer) = 0x40;
-    target.base_guides_invalid = true;
+    target.stale_guides = 0x40;
     PicaGuideAccess::Prepare(renderer, target);
     EXPECT_EQ(albedoRed(), 0.0f) << "cleared again while still asked";
     EXPECT_EQ(target.diffuse_albedo_guide.image, albedo);

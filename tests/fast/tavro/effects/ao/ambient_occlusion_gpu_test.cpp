@@ -157,7 +157,8 @@ protected:
         const GtaoState state = State();
         std::vector<float> normals;
         for (std::uint32_t i = 0; i < kSize * kSize; ++i) {
-            normals.insert(normals.end(), guide_.begin(), guide_.end());
+            const std::array<float, 4>& guide = guides_.empty() ? guide_ : guides_[i];
+            normals.insert(normals.end(), guide.begin(), guide.end());
         }
         const auto& depth_image =
             harness_.Image(kSize, kSize, VK_FORMAT_R32_SFLOAT, depth.data(), depth.size() * sizeof(float));
@@ -196,14 +197,17 @@ protected:
         return harness_.ReadFloats(visibility, 1);
     }
 
-    // Sets every pixel's guide normal, encoded, covered.
-    void Guide(float x, float y, float z) {
+    // A guide texel of the normal (x, y, z), encoded, covered.
+    static std::array<float, 4> Encoded(float x, float y, float z) {
         const float length = std::sqrt(x * x + y * y + z * z);
-        guide_ = {x / length * 0.5f + 0.5f, y / length * 0.5f + 0.5f, z / length * 0.5f + 0.5f, 1.0f};
+        return {x / length * 0.5f + 0.5f, y / length * 0.5f + 0.5f, z / length * 0.5f + 0.5f, 1.0f};
     }
 
     effects_test::ImageComputeHarness harness_{context_};
+    // Every pixel's guide texel, unless `guides_` gives one per pixel.
     std::array<float, 4> guide_{0.5f, 0.5f, 1.0f, 1.0f};
+    std::vector<std::array<float, 4>> guides_;
+    const std::vector<float> facing_ = std::vector<float>(kSize * kSize, 0.5f);
 };
 
 TEST_F(GtaoGpu, FlatFrontoParallelPlaneIsUnoccluded) {
@@ -239,11 +243,16 @@ TEST_F(GtaoGpu, ANearerBlockOccludesThePlaneBesideIt) {
     EXPECT_NEAR(visibility[16 * kSize + 0], 1.0f, 1e-3f) << "far from the block the plane stays open";
 }
 
-// A draw that writes no normal of its own leaves a guide normal the depth contradicts (one without a
-// normal quaternion reads as a sideways normal). The depth decides which surface is there: a plane
-// darkens only where the depth rises over it, whatever the guide says; a guide close to the depth's
-// surface (texture relief) is still read.
-TEST_F(GtaoGpu, WhereTheGuideNormalDoesNotDescribeTheDepthTheDepthDecides) {
+// A draw whose vertex program gives the surface neither a normal quaternion nor a view vector writes
+// the guide's "no normal" (the zero vector, 0.5 as stored). Such a pixel has no hemisphere to
+// integrate and takes no occlusion at any radius, though its depth still occludes the surfaces beside
+// it; a guide normal of the surface's own, or one tilted from it (relief), is read as it is.
+TEST_F(GtaoGpu, ASurfaceWithoutANormalTakesNoOcclusionButStillOccludes) {
+    // Columns 16 and beyond stand 10 units nearer.
+    std::vector<float> block(kSize * kSize, 0.5f);
+    for (std::uint32_t y = 0; y < kSize; ++y) {
+        for (std::uint32_t x = kSize / 2; x < kSize; ++x) block[y * kSize + x] = 0.4f;
+    }
     // A plane seen at a slant, receding to the right: view depth z = 20 / (2 - 2u), facing (2, 0, 1).
     std::vector<float> slanted(kSize * kSize);
     for (std::uint32_t y = 0; y < kSize; ++y) {
@@ -252,25 +261,26 @@ TEST_F(GtaoGpu, WhereTheGuideNormalDoesNotDescribeTheDepthTheDepthDecides) {
             slanted[y * kSize + x] = std::min(20.0f / (2.0f - 2.0f * u) / 100.0f, 1.0f);
         }
     }
-    const std::vector<float> facing(kSize * kSize, 0.5f);
+    constexpr float kStoredHalf = 128.0f / 255.0f;  // 0.5 in the eight-bit guide
     struct Case {
         const char* name;
         const std::vector<float>* depth;
-        std::array<float, 3> normal;
+        std::array<float, 4> guide;
         bool darkens;
     };
     const Case cases[] = {
-        {"facing plane, sideways guide", &facing, {1.0f, 0.0f, 0.0f}, false},
-        {"facing plane, upward guide", &facing, {0.0f, 1.0f, 0.0f}, false},
-        {"facing plane, guide 70 degrees off", &facing, {0.94f, 0.0f, 0.342f}, false},
-        {"slanted plane, facing guide", &slanted, {0.0f, 0.0f, 1.0f}, false},
-        {"slanted plane, its own normal", &slanted, {2.0f, 0.0f, 1.0f}, false},
-        {"facing plane, guide 20 degrees off", &facing, {0.342f, 0.0f, 0.94f}, true},
+        {"no normal beside a nearer block", &block, {0.5f, 0.5f, 0.5f, 1.0f}, false},
+        {"no normal as eight bits store it", &block, {kStoredHalf, kStoredHalf, kStoredHalf, 1.0f}, false},
+        {"no normal on a slanted plane", &slanted, {0.5f, 0.5f, 0.5f, 1.0f}, false},
+        {"a slanted plane's own normal", &slanted, Encoded(2.0f, 0.0f, 1.0f), false},
+        {"a facing normal beside a nearer block", &block, Encoded(0.0f, 0.0f, 1.0f), true},
+        {"a guide 20 degrees off a facing plane", &facing_, Encoded(0.342f, 0.0f, 0.94f), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Guide(c.normal[0], c.normal[1], c.normal[2]);
-        const std::vector<float> visibility = Run(*c.depth);
+        guide_ = c.guide;
+        std::vector<float> bands;
+        const std::vector<float> visibility = Run(*c.depth, nullptr, &bands);
         ASSERT_EQ(visibility.size(), kSize * kSize);
         float least = 1.0f;
         for (std::uint32_t y = 2; y < kSize - 2; ++y) {
@@ -280,20 +290,26 @@ TEST_F(GtaoGpu, WhereTheGuideNormalDoesNotDescribeTheDepthTheDepthDecides) {
             EXPECT_LT(least, 0.98f);
         } else {
             EXPECT_NEAR(least, 1.0f, 1e-3f);
+            for (float band : bands) ASSERT_NEAR(band, 0.0f, 1e-3f);
         }
     }
 
-    // Beside a nearer block the crease still darkens with the sideways guide, and the open plane does not.
-    std::vector<float> block(kSize * kSize, 0.5f);
+    // The nearer block without normals still darkens the facing plane beside it, which has one.
+    guide_ = Encoded(0.0f, 0.0f, 1.0f);
+    guides_.assign(kSize * kSize, guide_);
     for (std::uint32_t y = 0; y < kSize; ++y) {
-        for (std::uint32_t x = kSize / 2; x < kSize; ++x) block[y * kSize + x] = 0.4f;
+        for (std::uint32_t x = kSize / 2; x < kSize; ++x) guides_[y * kSize + x] = {0.5f, 0.5f, 0.5f, 1.0f};
     }
-    Guide(1.0f, 0.0f, 0.0f);
     const std::vector<float> visibility = Run(block);
     float crease = 1.0f;
     for (std::uint32_t y = 8; y < 24; ++y) crease = std::min(crease, visibility[y * kSize + kSize / 2 - 2]);
     EXPECT_LT(crease, 0.98f) << "the crease beside the block must darken";
     EXPECT_NEAR(visibility[16 * kSize + 0], 1.0f, 1e-3f) << "far from the block the plane stays open";
+    for (std::uint32_t y = 0; y < kSize; ++y) {
+        for (std::uint32_t x = kSize / 2; x < kSize; ++x) {
+            ASSERT_NEAR(visibility[y * kSize + x], 1.0f, 1e-3f) << "the block has no normal: " << x << ", " << y;
+        }
+    }
 }
 
 TEST_F(GtaoGpu, AnAllZeroTileStoresOne) {

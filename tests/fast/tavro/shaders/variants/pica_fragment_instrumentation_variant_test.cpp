@@ -310,6 +310,57 @@ TEST(PicaFragmentInstrumentationVariant, KeysDifferWheneverTextsDiffer) {
     }
 }
 
+// Every generated program declares the normal quaternion and the view vector, but an unmapped one
+// reads as all ones: the guide takes the surface from what the vertex program does map, and says "no
+// normal" (the zero vector) where it maps neither; the geometry guide then holds no normal either.
+TEST(PicaFragmentInstrumentationVariant, TheNormalGuideTakesOnlyWhatTheVertexProgramMaps) {
+    struct Case {
+        const char* program;
+        std::uint8_t quaternion;
+        std::uint8_t view;
+        std::uint8_t source;
+        const char* statement;
+    };
+    const Case cases[] = {
+        {"plain", 1, 1, 4, "tavro_normal_guide_surface(pica_normquat, pica_view, tavro_view_dx, tavro_view_dy)"},
+        {"plain", 1, 0, 4, "tavro_normal_guide_surface(pica_normquat, pica_view, tavro_view_dx, tavro_view_dy)"},
+        {"plain", 0, 1, 6, "tavro_normal_guide_surface(vec4(0.0), pica_view, tavro_view_dx, tavro_view_dy)"},
+        {"plain", 0, 0, 7, "    pica_normal_guide = vec4(0.5, 0.5, 0.5, 1.0);\n"},
+        {"fragment_lit", 1, 1, 2, "    pica_normal_guide = vec4(normal * 0.5 + 0.5, 1.0);\n"},
+        {"fragment_lit", 0, 1, 6, "tavro_normal_guide_surface(vec4(0.0), pica_view, tavro_view_dx, tavro_view_dy)"},
+        {"fragment_lit", 0, 0, 7, "    pica_normal_guide = vec4(0.5, 0.5, 0.5, 1.0);\n"},
+    };
+    std::vector<PicaFragmentInstrumentationVariant> variants;
+    std::set<std::uint64_t> keys;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " quaternion " + std::to_string(c.quaternion) + " view " +
+                     std::to_string(c.view));
+        const auto program = std::find_if(Programs().begin(), Programs().end(),
+                                          [&](const Program& p) { return p.name == c.program; });
+        ASSERT_NE(program, Programs().end());
+        auto request = Request(*program, Feature::NormalGuide | Feature::GeometryGuide);
+        request.surface_normal_input = 0;
+        request.normal_quaternion_input = c.quaternion;
+        request.view_vector_input = c.view;
+        const auto variant = BuildPicaFragmentInstrumentationVariant(request);
+        ASSERT_FALSE(variant.source.empty());
+        EXPECT_EQ(variant.decisions.normal_source, c.source);
+        EXPECT_NE(variant.source.find(c.statement), std::string::npos) << variant.source;
+        EXPECT_NE(variant.source.find("pica_geometry_guide.r = pica_geometry_encode_normal(pica_normal_guide.rgb"),
+                  std::string::npos);
+        // Where the vertex program maps no quaternion, nothing reads it for the guide.
+        if (c.quaternion == 0) {
+            EXPECT_EQ(variant.source.find("_surface(pica_normquat"), std::string::npos) << variant.source;
+            EXPECT_EQ(variant.source.find("_rotate_z(pica_normquat"), std::string::npos) << variant.source;
+        }
+        EXPECT_TRUE(keys.insert(variant.key).second || c.quaternion == 1) << "a new text needs a new key";
+        variants.push_back(variant);
+    }
+    std::vector<const std::string*> texts;
+    for (const auto& variant : variants) texts.push_back(&variant.source);
+    CheckTexts(texts);
+}
+
 TEST(PicaFragmentInstrumentationVariant, NoFeaturesLeaveTheProgramAndStatuses) {
     const auto& program = Programs()[1];
     const auto request = Request(program, 0);
