@@ -174,7 +174,7 @@ protected:
                        false, frames);
         };
         const vorn_test::ProgramRun loaded = run("_loaded", true);
-        const std::string refusal = "Load failed: " + reason;
+        const std::string refusal = "Load failed: " + state.filename().string() + ": " + reason;
         EXPECT_NE(loaded.output.find("tavro_native_game: savestate request failed: " + refusal + "\n"),
                   std::string::npos)
             << loaded.output;
@@ -402,7 +402,9 @@ TEST_F(PictureSavestateFromOneSave, ScriptedRequestsReportTheirOutcomes) {
     EXPECT_NE(out.find("savestate request failed: Save state not found: missing.tavrosav\n"), std::string::npos) << out;
     // The save and the load of one frame: the one-slot mailbox keeps the load.
     EXPECT_NE(out.find("savestate request succeeded: State loaded: saved.tavrosav\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("savestate request failed: Load failed: " + kMultisampled + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("savestate request failed: Load failed: asks_msaa.tavrosav: " + kMultisampled + "\n"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(out.find("savestate settings: Graphics"), std::string::npos) << out;
     // Each line once, with the program's prefix.
     EXPECT_NE(out.find("tavro_native_game: savestate settings: this state has no saved settings; current settings kept\n"),
@@ -795,7 +797,7 @@ TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
         section.find("`--save-state-frame 60` prints \"saved state at frame " + std::to_string(2 * 60 + 1) + "\""),
         std::string::npos)
         << section;
-    for (const char* text : {"\"savestate request failed: Load failed: \" and the reason",
+    for (const char* text : {"\"savestate request failed: Load failed: <file>: \" and the reason",
                              "the run goes on from where it was", "`load_failure_count`",
                              "A failed save says \"savestate request failed: Save state failed: \" and the reason "
                              "the same way, and \"savestate save failed: \" and the reason on standard error; the "
@@ -812,7 +814,7 @@ TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
     const std::string readme = vorn_test::ReadFile(TAVRO_README);
     for (const std::string& reason : {std::string(kMultisampledTargets) + " ...", std::string(kNoColorTargets)}) {
         SCOPED_TRACE(reason);
-        const std::string row = std::string("| \"Load failed: ") + reason + "\" | ";
+        const std::string row = std::string("| \"Load failed: <file>: ") + reason + "\" | ";
         const std::size_t at = readme.find(row);
         ASSERT_NE(at, std::string::npos) << row;
         EXPECT_NE(readme.substr(at, readme.find('\n', at) - at).find("the run goes on"), std::string::npos);
