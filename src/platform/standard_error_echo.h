@@ -8,8 +8,13 @@ namespace tavro_platform {
 // once the log itself writes to standard error (no log file, or one that takes no line) it would come twice.
 void EchoToStandardError(std::string_view line);
 
-// Set by the log while its records go to standard error.
+// Set by the log while its records go to standard error. From the call on, no line is echoed.
 void SetLogOnStandardError(bool onStandardError);
 bool LogOnStandardError();
+
+// For the log writing its records to standard error: whether the record's text (its message, which may
+// carry a prefix before the line) was echoed already, so that it is not printed twice. Each echo answers
+// one record.
+bool TakeEchoedLine(std::string_view message);
 
 }  // namespace tavro_platform

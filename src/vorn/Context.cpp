@@ -164,8 +164,8 @@ bool Context::InitConfiguration() {
     if (mConfig) return true;
     mConfig = std::make_shared<Config>(GetPathRelativeToAppDirectory(mConfigFilePath));
     if (const std::string notice = mConfig->PlaceNotice(); !notice.empty()) {
-        SPDLOG_ERROR("{}", notice);
         tavro_platform::EchoToStandardError(notice);
+        SPDLOG_ERROR("{}", notice);
     }
     return true;
 }

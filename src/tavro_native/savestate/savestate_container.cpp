@@ -526,6 +526,23 @@ std::string NativeA32StateFileProblem(const std::filesystem::path& path) {
     return {};
 }
 
+bool NativeA32StateFileWhole(const std::filesystem::path& path) {
+    if (!NativeA32StateFileProblem(path).empty()) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::uint8_t header[kStateHeaderSize] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof(header));
+    std::uint64_t checksum = 0;
+    if (!in || !ReadLittleEndian(std::span<const std::uint8_t>(header), 24, checksum)) return false;
+    std::uint64_t hash = SavestateDetail::kFnvOffsetBasis;
+    std::vector<std::uint8_t> chunk(1 << 20);
+    while (in) {
+        in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+        const std::streamsize got = in.gcount();
+        if (got > 0) hash = SavestateDetail::Fnv1a64(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(got)), hash);
+    }
+    return in.eof() && hash == checksum;
+}
+
 bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::json& document,
                                 NativeA32SavestateIoResult* io, std::string* error) {
     return ReadStateDocument(path, document, io, error, nullptr);

@@ -68,6 +68,10 @@ void KeepNativeA32StateBuffers(nlohmann::json& document) noexcept;
 // folder listing can ask it of every file.
 std::string NativeA32StateFileProblem(const std::filesystem::path& path);
 
+// Whether the file at `path` holds a whole state: its header reads and its payload matches the stored
+// checksum. Reads the file through once, decompressing nothing.
+bool NativeA32StateFileWhole(const std::filesystem::path& path);
+
 // FNV-1a-64 of the MessagePack document with "process"/"memory"/"write_generation" set to 1; two
 // states that differ only in that counter share it. The document is unchanged afterwards.
 std::uint64_t NativeA32StateSemanticFingerprint(nlohmann::json& document);

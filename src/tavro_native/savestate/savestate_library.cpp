@@ -279,9 +279,15 @@ void SavestateLibrary::SavePreferencesLocked(PreferenceMember changed) {
     SayFileWrite({false, preferencesError_});
 }
 
+std::filesystem::path SavestateLibrary::BesidePreferencesLocked(const std::filesystem::path& path) const {
+    // A folder or file the player wrote as relative means the same one from wherever the program starts.
+    if (path.empty() || path.is_absolute()) return path;
+    return preferencesPath_.parent_path() / path;
+}
+
 std::filesystem::path SavestateLibrary::DirectoryLocked() const {
     if (!quickStatePath_.empty()) return quickStatePath_.parent_path();
-    if (!chosenDirectory_.empty()) return chosenDirectory_;
+    if (!chosenDirectory_.empty()) return BesidePreferencesLocked(chosenDirectory_);
     return defaultDirectory_;
 }
 
@@ -354,14 +360,17 @@ bool SavestateLibrary::NameCarriesSettings(const std::filesystem::path& path) {
 std::optional<std::filesystem::path> SavestateLibrary::LastState() const {
     std::lock_guard lock(mutex_);
     if (!quickStatePath_.empty()) return quickStatePath_;
-    if (!lastState_.empty()) return lastState_;
+    if (!lastState_.empty()) return BesidePreferencesLocked(lastState_);
     return std::nullopt;
 }
 
 void SavestateLibrary::SetLastState(const std::filesystem::path& path) {
     std::lock_guard lock(mutex_);
-    if (!quickStatePath_.empty() || path == lastState_) return;
-    lastState_ = path;
+    // A file named in this run relative to the working folder is stored as the one it is.
+    std::error_code error;
+    const std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::absolute(path, error);
+    if (!quickStatePath_.empty() || absolute == lastState_) return;
+    lastState_ = error ? path : absolute;
     SavePreferencesLocked(PreferenceMember::LastState);
 }
 

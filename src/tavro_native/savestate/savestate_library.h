@@ -91,6 +91,8 @@ private:
     // states go now.
     std::string KeptNoticeLocked(const std::string& reason, const std::filesystem::path& kept) const;
     std::filesystem::path DirectoryLocked() const;
+    // A relative path of the preferences taken from the folder of the preferences file.
+    std::filesystem::path BesidePreferencesLocked(const std::filesystem::path& path) const;
 
     const std::filesystem::path preferencesPath_;
     const std::filesystem::path defaultDirectory_;

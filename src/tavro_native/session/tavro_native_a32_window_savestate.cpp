@@ -191,7 +191,9 @@ void NativeA32WindowSession::ServiceSavestateRequests() {
         if (!std::filesystem::is_regular_file(path, status)) {
             return refuse("Save state not found: " + FileNameText(path));
         }
-        if (!LoadState(path, request->withSettings)) return refuse("Load failed: " + savestateStatus);
+        if (!LoadState(path, request->withSettings)) {
+            return refuse("Load failed: " + FileNameText(path) + ": " + savestateStatus);
+        }
         savestateLibrary->SetLastState(path);
         return report(true, (request->withSettings ? "State and settings loaded: " : "State loaded: ") + FileNameText(path),
                       savestateStatus);

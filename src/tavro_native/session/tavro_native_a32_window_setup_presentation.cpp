@@ -27,6 +27,7 @@
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
 #include "tavro_native/planning/tavro_pica_native_program_artifacts.h"
 #include "tavro_native/savestate/native_a32_savestate_io.h"
+#include "tavro_native/savestate/savestate_leftovers.h"
 #include "tavro_native/session/native_presentation_timing.h"
 #include "tavro_native/session/native_session_environment.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
@@ -147,9 +148,17 @@ public:
 
 private:
     // What set-up found wrong with the save-state preferences and the game-language file, before the
-    // log was up: said once the log and the window are, before any state is saved.
+    // log was up: said once the log and the window are, before any state is saved. Then what saves
+    // killed on the way left in the state folder, which only the one copy on the data folder may take,
+    // as it does the folder's own temporaries.
     void SayStartFileProblems() {
         if (s.savestateLibrary) TavroNativeGame::SayFileNotice(s.savestateLibrary->StartNotice());
+        if (const auto since = DataFolderHeldAloneSinceForDemo(); since && s.savestateLibrary) {
+            for (const std::filesystem::path& state :
+                 TavroNativeGame::ClearKilledSaveLeftovers(s.savestateLibrary->Directory(), *since)) {
+                TavroNativeGame::SayFileWrite({false, TavroNativeGame::DescribeRecoveredState(state)});
+            }
+        }
         if (s.languageSettings) TavroNativeGame::SayFileWrite(s.languageSettings->StartWriteReport());
     }
 

@@ -1,6 +1,7 @@
 #include "vorn/debug/LogFileSink.h"
 
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include <spdlog/pattern_formatter.h>
@@ -21,7 +22,10 @@ void WriteToStandardError(const std::string& text) {
 }  // namespace
 
 LogFileSink::LogFileSink(std::shared_ptr<spdlog::sinks::sink> file)
-    : file_(std::move(file)), standardError_(std::make_unique<spdlog::pattern_formatter>(kStandardErrorLogPattern)) {}
+    : file_(std::move(file)), standardError_(std::make_unique<spdlog::pattern_formatter>(kStandardErrorLogPattern)) {
+    // Lines echoed before this log began are no records of it.
+    tavro_platform::SetLogOnStandardError(false);
+}
 
 LogFileSink::~LogFileSink() {
     if (fellBack_) tavro_platform::SetLogOnStandardError(false);
@@ -36,12 +40,15 @@ void LogFileSink::sink_it_(const spdlog::details::log_msg& msg) {
     spdlog::memory_buf_t formatted;
     standardError_->format(msg, formatted);
     const std::string line(formatted.data(), formatted.size());
+    // A line its caller said on standard error already comes there once.
+    const bool echoed =
+        tavro_platform::TakeEchoedLine(std::string_view(msg.payload.data(), msg.payload.size()));
     if (fellBack_) {
-        WriteToStandardError(line);
+        if (!echoed) WriteToStandardError(line);
         return;
     }
     if (unflushed_.size() + line.size() > kUnflushedBytes) unflushed_.clear();
-    unflushed_ += line;
+    if (!echoed) unflushed_ += line;
     try {
         file_->log(msg);
     } catch (const spdlog::spdlog_ex& e) {

@@ -1,6 +1,7 @@
 // Savestate files (the container, then the runtime groups a loader decodes), a listed file's header,
-// and the savestate preferences file.
+// a killed save's temporary a start judges, and the savestate preferences file.
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 #include "tavro_native/savestate/savestate_container.h"
+#include "tavro_native/savestate/savestate_leftovers.h"
 #include "tavro_native/savestate/savestate_library.h"
 #include "tavro_native/savestate/savestate_renderer_sections.h"
 #include "tavro_native/savestate/savestate_topscreen_state.h"
@@ -43,6 +45,18 @@ TAVRO_FUZZ_TARGET(savestate_listing) {
     TavroNativeGame::SavestateLibrary library({}, state.parent_path(), {});
     std::string error;
     (void)library.List(&error);
+}
+
+// The temporary of a save killed on the way, beside the empty file that claimed its name: a start
+// reads it through to judge whether it is a whole state.
+TAVRO_FUZZ_TARGET(savestate_leftover) {
+    tavro_fuzz::ClearScratch();
+    const std::filesystem::path temporary =
+        tavro_fuzz::ScratchFile("state-2026-01-01_00-00-00.tavrosav.tmp.1", data, size);
+    (void)tavro_fuzz::ScratchFile("state-2026-01-01_00-00-00.tavrosav", nullptr, 0);
+    (void)TavroNativeGame::ClearKilledSaveLeftovers(temporary.parent_path(),
+                                                    std::filesystem::file_time_type::clock::now() +
+                                                        std::chrono::hours(1));
 }
 
 // The text of "savestates.json", read by a library as it starts and again before each update.

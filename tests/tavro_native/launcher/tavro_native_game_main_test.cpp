@@ -87,7 +87,14 @@ TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
     };
     const std::vector<Case> cases{
         {"a sub-command word with an operand reaches the parser", {"--product-info", "x"}, 2,
-         "tavro_native_game: --product-info must be the first argument, as a command of its own\n"},
+         "tavro_native_game: --product-info is a command of its own and takes no other argument: x cannot follow "
+         "it\n"},
+        {"a command first, with options after it", {"--product-info", "--frames", "10"}, 2,
+         "tavro_native_game: --product-info is a command of its own and takes no other argument: --frames cannot "
+         "follow it\n"},
+        {"a one-operand command with a second", {"--game-language-info", "title.3ds", "--frames", "10"}, 2,
+         "tavro_native_game: --game-language-info is a command of its own and takes only one argument: --frames "
+         "cannot follow it\n"},
         {"a command after another option", {"--frames", "10", "--product-info"}, 2,
          "tavro_native_game: --product-info must be the first argument, as a command of its own\n"},
         {"a profile option without its path", {"--launch-profile"}, 1,
@@ -143,6 +150,7 @@ TEST_F(ProgramEntryTest, StartRefusalsHaveTheirRowInTheReadme) {
     };
     const std::vector<Case> cases{
         {{"--frames", "10", "--product-info"}, 2, "--product-info", "<option>", ", as a command of its own"},
+        {{"--product-info", "--frames", "10"}, 2, "--product-info", "<command>", " takes no other argument: "},
         {{"--frames", "10", "--launch-profile", "p.json"}, 2, "", "", "--launch-profile must be the first argument"},
         {damagedControls, 1, controls.string(), "<file>", ": cannot parse native control config: "},
     };

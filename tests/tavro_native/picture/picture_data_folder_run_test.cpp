@@ -119,18 +119,19 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
 // root): the log file opens but takes no line. The run says so with the cause and the file, and its
 // warnings and errors, its own save failures among them, come on standard error instead of nowhere, each
 // once; a state saved elsewhere leaves its last state unstored, and that is said too. The configuration
-// in the page asks for MSAA 8x, which the software device does not offer: it is corrected once the
-// renderer has said so, and that is said, once.
+// in the page names an anti-aliasing mode there is none of: the line that says so, said in the log and
+// on standard error, comes after the log went to standard error, once; its block cannot be kept, so it
+// is not replaced, and that is said.
 TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardError) {
     fs::create_directories(Data());
     tavro_test::ShareSpirvStore(fs::path(TAVRO_PICTURE_PROFILE).parent_path() / "renderer_cache");
     const std::string data = picture_run::ShellQuoted(Data().string());
     // A save to a folder with room: its last state cannot be stored in the full one.
     const fs::path state = Dir() / "saved.tavrosav";
-    const std::string msaa =
-        R"({"Graphics": {"SchemaVersion": 15, "Preset": "Custom", "AA": {"Mode": "MSAA", "MsaaSamples": 8}}})";
+    const std::string unknownMode =
+        R"({"Graphics": {"SchemaVersion": 15, "Preset": "Custom", "AA": {"Mode": "NoSuchMode"}}})";
     const std::string inside = "mount -t tmpfs -o size=4k tmpfs " + data + " && printf '%s' " +
-                               picture_run::ShellQuoted(msaa) + " > " +
+                               picture_run::ShellQuoted(unknownMode) + " > " +
                                picture_run::ShellQuoted((Data() / "tavro_native_game.json").string()) +
                                " && { cat /dev/zero > " +
                                picture_run::ShellQuoted((Data() / "filler").string()) + " 2>/dev/null; exec " +
@@ -174,16 +175,13 @@ TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardE
         << run.errors;
     EXPECT_EQ(run.errors.find("save config file"), std::string::npos) << run.errors;
     const std::string corrected = "TAVRO graphics config \"" + configuration +
-                                  "\" Graphics.AA.MsaaSamples: the selected color/depth MSAA resolve is unavailable on "
-                                  "this GPU: MSAA 8x is turned off (this device offers 1x and 4x)";
+                                  "\" Graphics.AA.Mode: unknown enum name restored from defaults";
     EXPECT_EQ(Count(run.errors, corrected), 1u) << run.errors;
-    EXPECT_EQ(Count(run.errors, "[warning] host notice: " + corrected + "\n"), 1u) << run.errors;
-    const std::string readme = vorn_test::ReadFile(TAVRO_README);
-    EXPECT_NE(readme.find("| 'TAVRO graphics config \"<file>\" Graphics.AA.MsaaSamples: the selected color/depth MSAA "
-                          "resolve is unavailable on this GPU: MSAA <n>x is turned off (this device offers <counts>)' "
-                          "(standard error, log and window) | "),
-              std::string::npos)
-        << "the README's troubleshooting row";
+    EXPECT_EQ(Count(run.errors, "[warning] " + corrected + "\n"), 1u) << run.errors;
+    EXPECT_EQ(Count(run.errors, "[error] TAVRO graphics settings are not stored in this run: the stored block could "
+                                "not be kept under GraphicsBackup\n"),
+              1u)
+        << run.errors;
     // The README's troubleshooting table quotes the line up to its reason.
     EXPECT_NE(vorn_test::ReadFile(TAVRO_README).find("| \"" + notice.substr(0, notice.find("): ") + 3) + "...\" | "),
               std::string::npos);

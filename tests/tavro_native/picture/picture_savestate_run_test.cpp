@@ -174,7 +174,7 @@ protected:
                        false, frames);
         };
         const vorn_test::ProgramRun loaded = run("_loaded", true);
-        const std::string refusal = "Load failed: " + reason;
+        const std::string refusal = "Load failed: " + state.filename().string() + ": " + reason;
         EXPECT_NE(loaded.output.find("tavro_native_game: savestate request failed: " + refusal + "\n"),
                   std::string::npos)
             << loaded.output;
@@ -244,10 +244,46 @@ protected:
 long PictureSavestateFromOneSave::saved_ = -1;
 std::unique_ptr<tavro_test::TempDir> PictureSavestateFromOneSave::saveFolder_;
 
+// The state folder chosen on the page holds what saves killed on the way left: the empty files that
+// claimed their names and the saves' temporaries, one of them a whole state. The start puts the whole
+// one in place of its empty file and says so, and removes the rest.
 TEST_F(PictureSavestateFromOneSave, ARunStartedFromTheStateShowsTheSameGuestFramesAndTheFileReadsOnItsOwn) {
+    const fs::path states = Dir() / "states";
+    const fs::path data = picture_run::RunDataFolder(Dir());
+    fs::create_directories(states);
+    fs::create_directories(data);
+    vorn_test::WriteFile(data / "savestates.json", json{{"Directory", states.string()}}.dump(4) + "\n");
+    const std::string whole = vorn_test::ReadFile(Saved());
+    const fs::path recovered = states / "state-2026-12-01_10-00-00.tavrosav";
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"state-2026-12-01_10-00-00.tavrosav", ""},
+             {"state-2026-12-01_10-00-00.tavrosav.tmp.4", whole},
+             {"state-2026-12-01_10-00-01.tavrosav", ""},
+             {"state-2026-12-01_10-00-02.tavrosav", ""},
+             {"state-2026-12-01_10-00-02.tavrosav.tmp.0", whole.substr(0, whole.size() / 2)}}) {
+        vorn_test::WriteFile(states / name, bytes);
+    }
+
     const vorn_test::ProgramRun loaded = Run("b", " --load-state " + picture_run::ShellQuoted(Saved().string()));
     EXPECT_EQ(FrameAfter(loaded.output, "tavro_native_game: loaded initial state at frame "), saved_) << loaded.output;
     ExpectSameGuestFrames(SaveRunPictures(), Dir() / "b", saved_);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(states)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{recovered.filename().string()});
+    EXPECT_TRUE(vorn_test::ReadFile(recovered) == whole) << "the whole temporary is the state";
+    const std::string said = "A save state the program was stopped before finishing was put in place: " +
+                             recovered.string();
+    EXPECT_EQ(Occurrences(loaded.errors, said + "\n"), 1u) << loaded.errors;
+    EXPECT_NE(vorn_test::ReadFile(TAVRO_README)
+                  .find("| \"A save state the program was stopped before finishing was put in place: <file>\" "),
+              std::string::npos)
+        << "the README's troubleshooting row";
+    EXPECT_EQ(Occurrences(picture_run::SessionLogLines(
+                              Dir(), [&said](const std::string& line) { return line.find(said) != std::string::npos; }),
+                          "\n"),
+              1u);
 
     const json shown = json::parse(StateTool({"show", Saved().string()}));
     EXPECT_EQ(shown["header"]["checksum_ok"], true);
@@ -276,10 +312,11 @@ TEST_F(PictureSavestateFromOneSave, DamagedStatesAndStatesTheRendererCannotResto
     StateTool({"cut-sources", Saved().string(), State("cut").string()});
     StateTool({"drop", Saved().string(), State("no_dsp").string(), "dsp_hle"});
     const std::string saved = picture_run::ShellQuoted(Saved().string());
-    // MSAA as a user turns it on in the configuration file of the data folder.
+    // MSAA as a user turns it on in the configuration file of the data folder, at a count the software
+    // device does not offer: it runs at the nearest one, 4x.
     const fs::path configuration = picture_run::RunDataFolder(Dir()) / "tavro_native_game.json";
     const std::string msaa =
-        R"({"Graphics": {"SchemaVersion": 15, "Preset": "Custom", "AA": {"Mode": "MSAA", "MsaaSamples": 4}}})";
+        R"({"Graphics": {"SchemaVersion": 15, "Preset": "Custom", "AA": {"Mode": "MSAA", "MsaaSamples": 8}}})";
     struct Case {
         const char* name;
         std::string arguments;
@@ -310,6 +347,21 @@ TEST_F(PictureSavestateFromOneSave, DamagedStatesAndStatesTheRendererCannotResto
         // Refused before the title ran: nothing was presented.
         EXPECT_EQ(run.output.find("loaded initial state"), std::string::npos) << run.output;
         EXPECT_EQ(PictureCount(Dir() / c.name), 0u);
+        if (c.configuration == nullptr) continue;
+        // The count was said with the file, and the block as the player wrote it is kept.
+        const std::string corrected = "TAVRO graphics config \"" + configuration.string() +
+                                      "\" Graphics.AA.MsaaSamples: MSAA 8x is not offered by this device: it uses 4x, "
+                                      "the nearest count it offers (this device offers 1x and 4x)";
+        EXPECT_EQ(Occurrences(run.errors, corrected + "\n"), 1u) << run.errors;
+        EXPECT_NE(vorn_test::ReadFile(TAVRO_README)
+                      .find("| 'TAVRO graphics config \"<file>\" Graphics.AA.MsaaSamples: MSAA <n>x is not offered by "
+                            "this device: it uses <m>x, the nearest count it offers (this device offers <counts>)' "),
+                  std::string::npos)
+            << "the README's troubleshooting row";
+        const json stored = json::parse(vorn_test::ReadFile(configuration), nullptr, false);
+        ASSERT_TRUE(stored.is_object()) << vorn_test::ReadFile(configuration);
+        EXPECT_EQ(stored.value("GraphicsBackup", json()), json::parse(c.configuration).at("Graphics")) << stored.dump();
+        EXPECT_EQ(stored.at("Graphics").at("AA").at("MsaaSamples"), 4) << stored.dump();
     }
     std::error_code absent;
     fs::remove(configuration, absent);
@@ -350,7 +402,9 @@ TEST_F(PictureSavestateFromOneSave, ScriptedRequestsReportTheirOutcomes) {
     EXPECT_NE(out.find("savestate request failed: Save state not found: missing.tavrosav\n"), std::string::npos) << out;
     // The save and the load of one frame: the one-slot mailbox keeps the load.
     EXPECT_NE(out.find("savestate request succeeded: State loaded: saved.tavrosav\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("savestate request failed: Load failed: " + kMultisampled + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("savestate request failed: Load failed: asks_msaa.tavrosav: " + kMultisampled + "\n"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(out.find("savestate settings: Graphics"), std::string::npos) << out;
     // Each line once, with the program's prefix.
     EXPECT_NE(out.find("tavro_native_game: savestate settings: this state has no saved settings; current settings kept\n"),
@@ -743,7 +797,7 @@ TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
         section.find("`--save-state-frame 60` prints \"saved state at frame " + std::to_string(2 * 60 + 1) + "\""),
         std::string::npos)
         << section;
-    for (const char* text : {"\"savestate request failed: Load failed: \" and the reason",
+    for (const char* text : {"\"savestate request failed: Load failed: <file>: \" and the reason",
                              "the run goes on from where it was", "`load_failure_count`",
                              "A failed save says \"savestate request failed: Save state failed: \" and the reason "
                              "the same way, and \"savestate save failed: \" and the reason on standard error; the "
@@ -760,7 +814,7 @@ TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
     const std::string readme = vorn_test::ReadFile(TAVRO_README);
     for (const std::string& reason : {std::string(kMultisampledTargets) + " ...", std::string(kNoColorTargets)}) {
         SCOPED_TRACE(reason);
-        const std::string row = std::string("| \"Load failed: ") + reason + "\" | ";
+        const std::string row = std::string("| \"Load failed: <file>: ") + reason + "\" | ";
         const std::size_t at = readme.find(row);
         ASSERT_NE(at, std::string::npos) << row;
         EXPECT_NE(readme.substr(at, readme.find('\n', at) - at).find("the run goes on"), std::string::npos);

@@ -77,8 +77,9 @@ TEST(SavestateLibrary, AQuickStateFixesTheFileTheFolderAndTheLastState) {
 
     SavestateLibrary plain(dir.Path() / "savestates.json", dir.Path() / "states", {});
     EXPECT_FALSE(plain.LastState().has_value());
+    // Named relative to the working folder, the next start finds it from anywhere.
     plain.SetLastState("a.tavrosav");
-    EXPECT_EQ(plain.LastState(), std::filesystem::path("a.tavrosav"));
+    EXPECT_EQ(plain.LastState(), std::filesystem::absolute("a.tavrosav"));
 }
 
 TEST(SavestateLibrary, TheMailboxKeepsOnlyTheLatestRequest) {
@@ -228,6 +229,23 @@ TEST(SavestateLibraryPreferences, TwoCopiesOfTheProgramKeepEachOthersMembers) {
     EXPECT_EQ(ReadText(preferences.string() + ".tmp"), "left by a kill");
     EXPECT_EQ(SavestateLibrary(preferences, dir.Path() / "default", {}).LastState(), dir.Path() / "b.tavrosav");
     EXPECT_EQ(chooser.PreferencesError(), "");
+}
+
+// A folder and a last state written as relative paths (by hand, or copied with the data folder) are
+// beside the preferences file, whatever folder the program starts in; the file keeps them as written
+// when the other member changes.
+TEST(SavestateLibraryPreferences, RelativePathsAreTakenFromTheFolderOfTheFile) {
+    tavro_test::TempDir dir;
+    const std::filesystem::path preferences = dir.Path() / "data" / "savestates.json";
+    std::filesystem::create_directories(preferences.parent_path());
+    std::ofstream(preferences) << R"({"Directory": "my states", "LastState": "my states/a.tavrosav"})";
+    SavestateLibrary library(preferences, dir.Path() / "default", {});
+    EXPECT_EQ(library.Directory(), dir.Path() / "data" / "my states");
+    EXPECT_EQ(library.LastState(), dir.Path() / "data" / "my states" / "a.tavrosav");
+    library.SetLastState(dir.Path() / "data" / "my states" / "b.tavrosav");
+    EXPECT_NE(ReadText(preferences).find(R"("Directory": "my states")"), std::string::npos) << ReadText(preferences);
+    EXPECT_EQ(SavestateLibrary(preferences, dir.Path() / "default", {}).LastState(),
+              dir.Path() / "data" / "my states" / "b.tavrosav");
 }
 
 TEST(SavestateLibraryPreferences, TheFileIsWrittenByteForByteOnlyWhenSomethingChanges) {

@@ -258,7 +258,7 @@ TEST_F(SessionSavestate, ALoadRequestForANestingBombIsRefusedAndChangesNothing) 
     const std::vector<std::uint8_t> bytes = NestingBomb();
     vorn_test::WriteFile(bomb, std::string(bytes.begin(), bytes.end()));
     ExpectTheLoadRequestRefused(session, bomb,
-                                "Load failed: savestate read failed: MessagePack nesting exceeds 64 levels");
+                                "Load failed: bomb.tavrosav: savestate read failed: MessagePack nesting exceeds 64 levels");
 }
 
 // A renderer that cannot restore the state's colour targets refuses the load before the guest or the
@@ -277,7 +277,7 @@ TEST_F(SessionSavestate, ALoadTheRendererCannotRestoreIsRefusedBeforeAnythingCha
     api->Refuse("RestorePicaColorTargets", "rendering backend does not restore native PICA color targets");
     const std::size_t calls = api->Calls().size();
     ExpectTheLoadRequestRefused(session, path,
-                                "Load failed: rendering backend does not restore native PICA color targets");
+                                "Load failed: a.tavrosav: rendering backend does not restore native PICA color targets");
     EXPECT_EQ(api->Calls().size(), calls) << "the renderer was neither reset nor restored";
 }
 

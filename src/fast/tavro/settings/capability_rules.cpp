@@ -1,5 +1,6 @@
 #include "fast/tavro/settings/capability_rules.h"
 
+#include <cstdlib>
 #include <initializer_list>
 
 #include "fast/tavro/settings/upscaler_contract.h"
@@ -148,6 +149,26 @@ void CheckAntiAliasingMode(AntiAliasingSettings& aa, const GraphicsCapabilities&
     }
 }
 
+bool OffersMsaaSamples(const GraphicsCapabilities& capabilities, std::uint8_t samples) {
+    return (samples == 2 || samples == 4 || samples == 8) && capabilities.Has(Id::MsaaDepthResolve) &&
+           capabilities.Has(MsaaGraphicsCapability(samples));
+}
+
+std::uint8_t NearestOfferedMsaaSamples(const GraphicsCapabilities& capabilities, std::uint8_t samples) {
+    // Each count is twice the one before: nearness is the number of doublings between them.
+    const auto doublings = [](std::uint8_t count) { return count >= 8 ? 3 : count >= 4 ? 2 : 1; };
+    std::uint8_t nearest = 1;
+    int distance = 4;
+    for (const std::uint8_t count : {std::uint8_t{2}, std::uint8_t{4}, std::uint8_t{8}}) {
+        const int apart = std::abs(doublings(count) - doublings(samples));
+        if (OffersMsaaSamples(capabilities, count) && apart < distance) {
+            nearest = count;
+            distance = apart;
+        }
+    }
+    return nearest;
+}
+
 void CheckMsaaSamples(AntiAliasingSettings& aa, const GraphicsCapabilities& capabilities,
                       Issues& issues) {
     std::uint8_t& samples = aa.MsaaSamples;
@@ -159,9 +180,7 @@ void CheckMsaaSamples(AntiAliasingSettings& aa, const GraphicsCapabilities& capa
         samples = 1;
         return;
     }
-    const bool usable = samples >= 2 && capabilities.Has(Id::MsaaDepthResolve) &&
-                        capabilities.Has(MsaaGraphicsCapability(samples));
-    if (!usable) {
+    if (!OffersMsaaSamples(capabilities, samples)) {
         aa.Mode = AntiAliasingMode::Off;
         samples = 1;
         Correct(issues, "Graphics.AA.MsaaSamples",

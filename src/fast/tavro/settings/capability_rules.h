@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "fast/tavro/settings/graphics_capabilities.h"
@@ -41,6 +42,13 @@ void CheckScreenSpaceGlobalIllumination(GlobalIlluminationSettings& gi,
 // TAA, SMAA 1x and the upscalers; the upscaler provider itself is kept.
 void CheckAntiAliasingMode(AntiAliasingSettings& aa, const GraphicsCapabilities& capabilities,
                            Issues& issues);
+
+// Whether the device offers MSAA at `samples`: 2, 4 or 8, with the depth resolve and the count's
+// colour and depth sampling.
+bool OffersMsaaSamples(const GraphicsCapabilities& capabilities, std::uint8_t samples);
+
+// The offered count nearest `samples`, the lower of two as near; 1 when none is offered.
+std::uint8_t NearestOfferedMsaaSamples(const GraphicsCapabilities& capabilities, std::uint8_t samples);
 
 // A sample count of 1, 2, 4 or 8; MSAA needs at least 2 samples, the depth resolve and the
 // count's colour and depth sampling. Without MSAA the count is 1.

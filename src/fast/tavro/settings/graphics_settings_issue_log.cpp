@@ -47,12 +47,12 @@ void LogGraphicsSettingsIssues(std::string_view source, const std::vector<Graphi
             leftOut += (leftOut.empty() ? "" : ", ") + issue.Path;
             continue;
         }
+        if (echo) tavro_platform::EchoToStandardError(std::string(source) + " " + issue.Path + ": " + issue.Message);
         if (issue.Corrected) {
             SPDLOG_WARN("{} {}: {}", source, issue.Path, issue.Message);
         } else {
             SPDLOG_ERROR("{} {}: {}", source, issue.Path, issue.Message);
         }
-        if (echo) tavro_platform::EchoToStandardError(std::string(source) + " " + issue.Path + ": " + issue.Message);
     }
     if (!leftOut.empty()) SPDLOG_INFO("{} {}: not given,{}", source, leftOut, kRestored);
 }

@@ -189,6 +189,9 @@ private:
                                            bool persist, bool logIssues = true);
     bool PersistCurrentLocked();
     void CheckStoredMsaaLocked();
+    // Puts the stored block as read under "GraphicsBackup" (or "GraphicsAsWritten" while the backup holds
+    // an earlier one) before the next store replaces it; once a run.
+    void KeepStoredBlockLocked();
     bool RestoreLastKnownPresentationLocked();
     // What a change is checked against: the frustum stands in as present, since the title publishes it only with
     // its first scene and the passes that need it wait for the frame's camera; checked against the title screen, a
@@ -232,6 +235,9 @@ private:
     // "GraphicsBackup" before the first store replaces it; when keeping it failed, the block is
     // not replaced in this run.
     std::string graphicsBackup_;
+    // The stored "Graphics" block as read (compact JSON) until it is handed to graphicsBackup_ by the
+    // first correction that replaces a value of it.
+    std::string storedBlockAsRead_;
     // Where it goes: "GraphicsBackup", or "GraphicsAsWritten" while "GraphicsBackup" holds an earlier block.
     std::string graphicsBackupKey_;
     bool graphicsBlockFrozen_ = false;

@@ -147,12 +147,12 @@ bool GraphicsSettingsRuntime::PersistCurrentLocked() {
         saveState_ = stored ? GraphicsSettingsSaveState::Saved : GraphicsSettingsSaveState::Failed;
         if (stored && !graphicsBackupNote_.empty()) {
             // The notice logs it itself.
+            tavro_platform::EchoToStandardError(graphicsBackupNote_);
             if (graphicsBackupNoteInWindow_) {
                 PostHostNotice(graphicsBackupNote_, true);
             } else {
                 SPDLOG_WARN("{}", graphicsBackupNote_);
             }
-            tavro_platform::EchoToStandardError(graphicsBackupNote_);
             graphicsBackupNote_.clear();
         }
         return stored;

@@ -94,12 +94,13 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
         overrideModesUnchecked_ = true;
     }
 
-    // Without an adopted candidate the defaults are current, at the size the window already has: safe.
+    // Without an adopted candidate the defaults are current, at the size the window already has: safe,
+    // and said so all the same.
     std::optional<std::string> safeReason;
     bool presentationReset = false;
-    if (adopt) {
-        const std::optional<std::string> reason = environment("CORVANE_SAFE_PRESENTATION");
-        if (reason && !reason->empty()) {
+    const std::optional<std::string> reason = environment("CORVANE_SAFE_PRESENTATION");
+    if (reason && !reason->empty()) {
+        if (adopt) {
             const nlohmann::json before = SerializeGraphicsSettings(candidate);
             ResetToSafePresentation(candidate);
             presentationReset = before != SerializeGraphicsSettings(candidate);
@@ -110,14 +111,14 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
                     "reset to their defaults",
                     *reason);
             }
-            const std::string line = "CORVANE_SAFE_PRESENTATION reason=\"" + *reason + "\"\n";
-            std::fputs(line.c_str(), stderr);
-            std::fflush(stderr);
             rewrite = rewrite || presentationReset;
-            safeReason = reason;
         }
-        service_ = GraphicsSettingsService(std::move(candidate));
+        const std::string line = "CORVANE_SAFE_PRESENTATION reason=\"" + *reason + "\"\n";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+        safeReason = reason;
     }
+    if (adopt) service_ = GraphicsSettingsService(std::move(candidate));
     if (rewrite && !environmentOverridesActive_) {
         if (safeReason && presentationReset && !storedBlock.empty()) {
             ResetStoredPresentationLocked(*safeReason, storedBlock);
@@ -145,6 +146,7 @@ void GraphicsSettingsRuntime::ResetStoredPresentationLocked(const std::string& r
                                                             const std::string& storedBlock) {
     // Kept as an Authentic reset keeps the block it replaces; a backup still owed is that same block.
     // One from an earlier reset holds what the player had before it, and stays.
+    storedBlockAsRead_.clear();
     if (graphicsBackup_.empty() && !graphicsBackupHeld_) {
         graphicsBackup_ = storedBlock;
         graphicsBackupKey_ = kGraphicsBackupKey;
@@ -191,22 +193,12 @@ void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidat
         if (hasBlock) {
             const nlohmann::json& block = root["Graphics"];
             storedBlock = block.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            storedBlockAsRead_ = storedBlock;
             graphicsBackupHeld_ = root.contains("GraphicsBackup");
             const bool replaces = std::any_of(loaded.Issues.begin(), loaded.Issues.end(), [&block](const auto& issue) {
                 return !GraphicsSettingsIssueLeftOut(issue, block);
             });
-            if (replaces && graphicsBackupHeld_) {
-                graphicsBackup_ = storedBlock;
-                graphicsBackupKey_ = kGraphicsAsWrittenKey;
-                graphicsBackupNote_ = source +
-                                      ": the \"Graphics\" block as it was read is kept under \"GraphicsAsWritten\": "
-                                      "\"GraphicsBackup\" still holds the one from before an earlier reset";
-                graphicsBackupNoteInWindow_ = true;
-            } else if (replaces) {
-                graphicsBackup_ = storedBlock;
-                graphicsBackupKey_ = kGraphicsBackupKey;
-                graphicsBackupNote_ = source + ": the \"Graphics\" block as it was read is kept under \"GraphicsBackup\"";
-            }
+            if (replaces) KeepStoredBlockLocked();
         }
         // A block of a newer schema is neither adopted nor rewritten.
         if (loaded.Loaded && !loaded.PreservedNewerSchema) {
@@ -222,6 +214,22 @@ void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidat
         }
     } catch (const std::exception& error) {
         SPDLOG_ERROR("Unable to load TAVRO graphics settings: {}", error.what());
+    }
+}
+
+void GraphicsSettingsRuntime::KeepStoredBlockLocked() {
+    if (storedBlockAsRead_.empty()) return;
+    const std::string source = "TAVRO graphics config \"" + persistencePort_->Location() + "\"";
+    graphicsBackup_ = std::exchange(storedBlockAsRead_, {});
+    if (graphicsBackupHeld_) {
+        graphicsBackupKey_ = kGraphicsAsWrittenKey;
+        graphicsBackupNote_ = source +
+                              ": the \"Graphics\" block as it was read is kept under \"GraphicsAsWritten\": "
+                              "\"GraphicsBackup\" still holds the one from before an earlier reset";
+        graphicsBackupNoteInWindow_ = true;
+    } else {
+        graphicsBackupKey_ = kGraphicsBackupKey;
+        graphicsBackupNote_ = source + ": the \"Graphics\" block as it was read is kept under \"GraphicsBackup\"";
     }
 }
 

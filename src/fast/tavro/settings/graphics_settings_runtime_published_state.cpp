@@ -31,10 +31,8 @@ namespace {
 // "1x and 4x": the sample counts the published capabilities offer.
 std::string OfferedMsaaCounts(const GraphicsCapabilities& capabilities) {
     std::vector<std::string> counts{"1x"};
-    if (capabilities.Has(GraphicsCapability::MsaaDepthResolve)) {
-        for (const std::uint8_t samples : {2, 4, 8}) {
-            if (capabilities.Has(MsaaGraphicsCapability(samples))) counts.push_back(std::to_string(samples) + "x");
-        }
+    for (const std::uint8_t samples : {2, 4, 8}) {
+        if (Validation::OffersMsaaSamples(capabilities, samples)) counts.push_back(std::to_string(samples) + "x");
     }
     std::string text;
     for (std::size_t i = 0; i < counts.size(); ++i) {
@@ -50,17 +48,32 @@ void GraphicsSettingsRuntime::CheckStoredMsaaLocked() {
     GraphicsSettings corrected = service_.Current();
     if (corrected.AA.Mode != AntiAliasingMode::MSAA) return;
     const unsigned samples = corrected.AA.MsaaSamples;
+    const GraphicsCapabilities capabilities = ForStoredChoices(capabilities_);
+    if (Validation::OffersMsaaSamples(capabilities, corrected.AA.MsaaSamples)) return;
+    // As the settings page would: the nearest count the device offers, or Off when it offers none.
+    const std::uint8_t nearest = Validation::NearestOfferedMsaaSamples(capabilities, corrected.AA.MsaaSamples);
     std::vector<GraphicsSettingsIssue> issues;
-    Validation::CheckMsaaSamples(corrected.AA, ForStoredChoices(capabilities_), issues);
-    if (issues.empty()) return;
+    if (nearest >= 2) {
+        corrected.AA.MsaaSamples = nearest;
+        issues.push_back({"Graphics.AA.MsaaSamples",
+                          "MSAA " + std::to_string(samples) + "x is not offered by this device: it uses " +
+                              std::to_string(nearest) + "x, the nearest count it offers",
+                          true});
+    } else {
+        Validation::CheckMsaaSamples(corrected.AA, capabilities, issues);
+    }
     // As the configuration's other corrections: the file named, and where a start is watched; a count
     // the settings page greys out is said in the window too.
     const std::string location = persistencePort_ != nullptr ? persistencePort_->Location() : "the configuration";
-    const std::string line = "TAVRO graphics config \"" + location + "\" " + issues.front().Path + ": " +
-                             issues.front().Message + ": MSAA " + std::to_string(samples) +
-                             "x is turned off (this device offers " + OfferedMsaaCounts(capabilities_) + ")";
+    std::string line = "TAVRO graphics config \"" + location + "\" " + issues.front().Path + ": " +
+                       issues.front().Message;
+    if (nearest < 2) line += ": MSAA " + std::to_string(samples) + "x is turned off";
+    line += " (this device offers " + OfferedMsaaCounts(capabilities_) + ")";
     tavro_platform::EchoToStandardError(line);
     PostHostNotice(line, true);
+    // The count the player wrote is replaced: the block as read is kept first, as for the reader's own
+    // corrections.
+    KeepStoredBlockLocked();
     service_.StageValidated({std::move(corrected), std::move(issues)});
     if (service_.ApplyPending()) {
         ++revision_;

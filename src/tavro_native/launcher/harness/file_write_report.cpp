@@ -9,12 +9,13 @@ namespace TavroNativeGame {
 
 void SayFileWrite(const FileWriteReport& report) {
     if (report.text.empty()) return;
+    // Echoed first: the log then knows the line is on standard error already.
+    tavro_platform::EchoToStandardError(report.text);
     if (report.failed) {
         SPDLOG_ERROR("{}", report.text);
     } else {
         SPDLOG_WARN("{}", report.text);
     }
-    tavro_platform::EchoToStandardError(report.text);
 }
 
 void SayFileNotice(const std::string& text) {

@@ -65,6 +65,11 @@ inline constexpr char kControlsFileName[] = "tavro_controls.json";
 // copy holds the lock of another configuration in the folder, of the files above.
 std::optional<std::string> LockDataFolderForDemo(const std::string& configurationFile);
 
+// When this copy took that lock, if no running copy holds the lock of another configuration in the
+// folder: what killed runs left in the files the configurations share is then its to clear. Nullopt
+// otherwise.
+std::optional<std::filesystem::file_time_type> DataFolderHeldAloneSinceForDemo();
+
 // Writes the launch marker "<configuration file>.launching" and starts the detached thread that
 // deletes it once the marker's lifetime (60 seconds) has passed. A marker already there sets
 // "CORVANE_SAFE_PRESENTATION" and is removed first; when it cannot be, that is said on standard

@@ -14,6 +14,9 @@ namespace {
 struct HeldLock {
     fs::path path;
     std::unique_ptr<tavro_platform::FileLock> lock;
+    // No running copy holds the lock of another configuration in the folder either.
+    bool alone = false;
+    fs::file_time_type takenAt;
 };
 
 // Held until the process ends; the system lets go of it on a crash as well.
@@ -40,11 +43,11 @@ bool AnotherCopyInFolder(const fs::path& folder, const fs::path& ownLock) {
 
 // A save killed between making its temporary and the rename leaves the temporary for good: no later
 // writer takes its name. Held by this copy alone, the folder's own leftovers can go.
-void RemoveLeftoverTemporaries(const fs::path& lock, const fs::path& configuration) {
+void RemoveLeftoverTemporaries(const fs::path& configuration, bool alone) {
     std::vector<fs::path> files{configuration};
-    if (!AnotherCopyInFolder(lock.parent_path(), lock)) {
+    if (alone) {
         for (const char* name : {kSavestatePreferencesFileName, kGameLanguageFileName, kControlsFileName}) {
-            files.push_back(lock.parent_path() / name);
+            files.push_back(configuration.parent_path() / name);
         }
     }
     for (const fs::path& file : files) {
@@ -81,6 +84,7 @@ std::optional<std::string> LockDataFolderForDemo(const std::string& configuratio
     held.lock.reset();
     held.lock = std::make_unique<tavro_platform::FileLock>(path);
     held.path = path;
+    held.alone = false;
     switch (held.lock->GetState()) {
         case tavro_platform::FileLock::State::Held: {
             // "None" keeps no file.
@@ -88,7 +92,9 @@ std::optional<std::string> LockDataFolderForDemo(const std::string& configuratio
             std::error_code configurationError;
             fs::path configuration = fs::absolute(configurationFile, configurationError).lexically_normal();
             if (configurationError) configuration = configurationFile;
-            RemoveLeftoverTemporaries(path, configuration);
+            held.alone = !AnotherCopyInFolder(path.parent_path(), path);
+            held.takenAt = fs::file_time_type::clock::now();
+            RemoveLeftoverTemporaries(configuration, held.alone);
             return std::nullopt;
         }
         case tavro_platform::FileLock::State::HeldElsewhere: {
@@ -104,4 +110,12 @@ std::optional<std::string> LockDataFolderForDemo(const std::string& configuratio
     std::cerr << "The data folder lock " << path.string() << " could not be taken (" << held.lock->Error()
               << "): a second copy on this folder would not be noticed" << std::endl;
     return std::nullopt;
+}
+
+std::optional<fs::file_time_type> DataFolderHeldAloneSinceForDemo() {
+    const HeldLock& held = DataFolderLock();
+    if (!held.lock || !held.alone || held.lock->GetState() != tavro_platform::FileLock::State::Held) {
+        return std::nullopt;
+    }
+    return held.takenAt;
 }

@@ -272,12 +272,23 @@ bool TakesValue(std::string_view argument) {
 }
 
 // The options the program entry takes only as the first argument: met later, they are refused with
-// where they belong rather than as unknown.
-std::string UnknownOptionText(std::string_view argument) {
+// where they belong rather than as unknown. Met first, a command came with other arguments than its
+// own: the first of those is named.
+std::string UnknownOptionText(std::string_view argument, int index, int argc, char** argv) {
     if (argument == "--launch-profile") return "--launch-profile must be the first argument";
-    for (const std::string_view command :
-         {"--product-info", "--game-language-info", "--verify-title-plugin", "--prebuild-interior-sun"}) {
-        if (argument == command) return std::string(argument) + " must be the first argument, as a command of its own";
+    struct Command {
+        std::string_view name;
+        int operands;
+    };
+    for (const Command command : {Command{"--product-info", 0}, Command{"--game-language-info", 1},
+                                  Command{"--verify-title-plugin", 1}, Command{"--prebuild-interior-sun", -1}}) {
+        if (argument != command.name) continue;
+        const std::string name(command.name);
+        if (index != 1 || command.operands < 0) return name + " must be the first argument, as a command of its own";
+        if (argc - 2 < command.operands) return name + " needs its one argument";
+        const std::string extra = argv[2 + command.operands];
+        return name + " is a command of its own and takes " + (command.operands == 0 ? "no other" : "only one") +
+               " argument: " + extra + " cannot follow it";
     }
     return "unknown option: " + std::string(argument);
 }
@@ -314,7 +325,8 @@ bool WalkOptions(int argc, char** argv, TavroNativeGameLaunch& launch, WalkFlags
         }
         if (matched) continue;
         if (!hasValue) {
-            refusal = TakesValue(argument) ? std::string(argument) + " needs a value" : UnknownOptionText(argument);
+            refusal = TakesValue(argument) ? std::string(argument) + " needs a value"
+                                           : UnknownOptionText(argument, index, argc, argv);
             return false;
         }
 
@@ -341,7 +353,7 @@ bool WalkOptions(int argc, char** argv, TavroNativeGameLaunch& launch, WalkFlags
             }
         }
         if (!matched) {
-            refusal = UnknownOptionText(argument);
+            refusal = UnknownOptionText(argument, index, argc, argv);
             return false;
         }
         ++index;

@@ -481,42 +481,76 @@ TEST(GraphicsSettingsRuntimePersistence, ResetsInARowKeepTheFirstBackup) {
     ClearHostNotice();
 }
 
-// An early end over settings that were safe from the start resets nothing and says so.
+// An early end over settings that were safe from the start resets nothing and says so: over a stored
+// block, over a configuration without one (a new player's) and without a configuration at all.
 TEST(GraphicsSettingsRuntimePersistence, AnEarlyEndOverSafeSettingsIsSaidWithNothingReset) {
-    const json root = {{"Graphics", Written(Stored(GraphicsSettingsService::Preset(GraphicsPreset::Custom)))}};
-    TestRuntime::WarningCapture log;
-    PortRun run(&root, {{"CORVANE_SAFE_PRESENTATION", "the previous launch ended within its first minute"}});
-    EXPECT_TRUE(run.port->stores.empty());
-    const std::vector<std::string> lines = log.Take();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "host notice: The previous launch ended within its first minute; display, resolution, "
-                         "anti-aliasing and upscaler settings were at their safe values already, so nothing was reset"),
-              1)
-        << ::testing::PrintToString(lines);
-    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
-                             [](const std::string& line) { return line.find("were reset") != std::string::npos; }))
-        << ::testing::PrintToString(lines);
-    ClearHostNotice();
+    const json withBlock = {{"Graphics", Written(Stored(GraphicsSettingsService::Preset(GraphicsPreset::Custom)))}};
+    const json withoutBlock = {{"Window", {{"Width", 1280}, {"Height", 720}}}};
+    const std::string notice =
+        "The previous launch ended within its first minute; display, resolution, anti-aliasing and upscaler "
+        "settings were at their safe values already, so nothing was reset";
+    for (const json* root : {&withBlock, &withoutBlock, static_cast<const json*>(nullptr)}) {
+        SCOPED_TRACE(root == nullptr ? "no configuration" : root->dump());
+        TestRuntime::WarningCapture log;
+        testing::internal::CaptureStderr();
+        PortRun run(root, {{"CORVANE_SAFE_PRESENTATION", "the previous launch ended within its first minute"}});
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(run.port->stores.empty());
+        EXPECT_EQ(errors,
+                  "CORVANE_SAFE_PRESENTATION reason=\"the previous launch ended within its first minute\"\n" +
+                      notice + "\n");
+        const std::vector<std::string> lines = log.Take();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "host notice: " + notice), 1)
+            << ::testing::PrintToString(lines);
+        EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                                 [](const std::string& line) { return line.find("were reset") != std::string::npos; }))
+            << ::testing::PrintToString(lines);
+        ClearHostNotice();
+    }
 }
 
 // A sample count the device does not offer, written in the file (the software device offers 1x and 4x):
-// once the renderer has said what it offers, it is corrected as the settings page would, said on standard
-// error, in the log and in the window, and stored. A count it offers stays, and nothing is stored.
-TEST(GraphicsSettingsRuntimePersistence, AStoredMsaaCountTheDeviceDoesNotOfferIsCorrectedAndSaid) {
-    for (const int samples : {2, 8, 4}) {
-        SCOPED_TRACE(samples);
+// once the renderer has said what it offers, it becomes the nearest count it offers, or Off when it offers
+// none, said on standard error, in the log and in the window, and stored with the block the player wrote
+// kept under "GraphicsBackup" first. A count it offers stays, and nothing is stored.
+TEST(GraphicsSettingsRuntimePersistence, AStoredMsaaCountTheDeviceDoesNotOfferBecomesTheNearestOfferedOne) {
+    const std::string file = "TAVRO graphics config \"the configuration file\" Graphics.AA.MsaaSamples: ";
+    struct Case {
+        int written;
+        std::vector<GraphicsCapability> missing;
+        AntiAliasingMode mode;
+        int samples;
+        std::string said;  // empty: nothing is said or stored
+    };
+    const std::vector<Case> cases = {
+        {4, {GraphicsCapability::Msaa2x, GraphicsCapability::Msaa8x}, AntiAliasingMode::MSAA, 4, ""},
+        {8, {GraphicsCapability::Msaa2x, GraphicsCapability::Msaa8x}, AntiAliasingMode::MSAA, 4,
+         file + "MSAA 8x is not offered by this device: it uses 4x, the nearest count it offers (this device "
+                "offers 1x and 4x)"},
+        {2, {GraphicsCapability::Msaa2x, GraphicsCapability::Msaa8x}, AntiAliasingMode::MSAA, 4,
+         file + "MSAA 2x is not offered by this device: it uses 4x, the nearest count it offers (this device "
+                "offers 1x and 4x)"},
+        // As near as 2x and 8x: the lower.
+        {4, {GraphicsCapability::Msaa4x}, AntiAliasingMode::MSAA, 2,
+         file + "MSAA 4x is not offered by this device: it uses 2x, the nearest count it offers (this device "
+                "offers 1x, 2x and 8x)"},
+        {8, {GraphicsCapability::MsaaDepthResolve}, AntiAliasingMode::Off, 1,
+         file + "the selected color/depth MSAA resolve is unavailable on this GPU: MSAA 8x is turned off (this "
+                "device offers 1x)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said.empty() ? std::to_string(c.written) : c.said);
         GraphicsSettings msaa = GraphicsSettingsService::Preset(GraphicsPreset::Custom);
         msaa.AA.Mode = AntiAliasingMode::MSAA;
         msaa.AA.MsaaSamples = 4;
         json block = Written(Stored(msaa));
         ASSERT_EQ(block["AA"]["Mode"], "MSAA");
-        block["AA"]["MsaaSamples"] = samples;
+        block["AA"]["MsaaSamples"] = c.written;
         const json root = {{"Graphics", block}};
         PortRun run(&root);
-        ASSERT_EQ(run.runtime->Snapshot().AA.MsaaSamples, samples) << "kept until the device is known";
+        ASSERT_EQ(run.runtime->Snapshot().AA.MsaaSamples, c.written) << "kept until the device is known";
         TestRuntime::PublishEveryCapability(*run.runtime);
-        run.runtime->SetCapability(GraphicsCapability::Msaa2x, false, "2x color/depth sampling is unavailable");
-        run.runtime->SetCapability(GraphicsCapability::Msaa8x, false, "8x color/depth sampling is unavailable");
+        for (const GraphicsCapability id : c.missing) run.runtime->SetCapability(id, false, "unavailable");
         TestRuntime::WarningCapture log;
         testing::internal::CaptureStderr();
         run.runtime->CapabilitiesPublished();
@@ -524,23 +558,21 @@ TEST(GraphicsSettingsRuntimePersistence, AStoredMsaaCountTheDeviceDoesNotOfferIs
         const std::string errors = testing::internal::GetCapturedStderr();
         const std::vector<std::string> lines = log.Take();
         const GraphicsSettings now = run.runtime->Snapshot();
-        if (samples == 4) {
-            EXPECT_EQ(now.AA.Mode, AntiAliasingMode::MSAA);
-            EXPECT_EQ(now.AA.MsaaSamples, 4);
+        EXPECT_EQ(now.AA.Mode, c.mode);
+        EXPECT_EQ(now.AA.MsaaSamples, c.samples);
+        if (c.said.empty()) {
             EXPECT_TRUE(run.port->stores.empty());
             EXPECT_EQ(errors, "");
             continue;
         }
-        const std::string said = "TAVRO graphics config \"the configuration file\" Graphics.AA.MsaaSamples: the "
-                                 "selected color/depth MSAA resolve is unavailable on this GPU: MSAA " +
-                                 std::to_string(samples) + "x is turned off (this device offers 1x and 4x)";
-        EXPECT_EQ(now.AA.Mode, AntiAliasingMode::Off);
-        EXPECT_EQ(now.AA.MsaaSamples, 1);
-        EXPECT_EQ(run.port->stores, std::vector<std::string>{"Graphics"});
+        const std::string kept = "TAVRO graphics config \"the configuration file\": the \"Graphics\" block as it "
+                                 "was read is kept under \"GraphicsBackup\"";
+        EXPECT_EQ(run.port->stores, (std::vector<std::string>{"GraphicsBackup", "Graphics"}));
+        EXPECT_EQ(run.port->root.at("GraphicsBackup"), block);
         EXPECT_EQ(run.port->root.at("Graphics"), Written(now));
         EXPECT_EQ(run.runtime->SaveState(), GraphicsSettingsSaveState::Saved);
-        EXPECT_EQ(errors, said + "\n");
-        EXPECT_EQ(lines, std::vector<std::string>{"host notice: " + said});
+        EXPECT_EQ(errors, c.said + "\n" + kept + "\n");
+        EXPECT_EQ(lines, (std::vector<std::string>{"host notice: " + c.said, kept}));
         ClearHostNotice();
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,33 +53,59 @@ TEST(OpenGlSettingsLimits, OverridesAreSaidOncePerSettingWithEveryVariableThatAs
                                  NotRun("Graphics.Effects.AO", "TAVRO_GRAPHICS_AO")}));
 }
 
-// A log file that takes no line (the full disk) sends the log to standard error: a line said in both comes
-// there once, and twice again only when the log is a file once more.
+// A log file that takes no line (the full disk) sends the log to standard error, from the first record it
+// loses on: when that record is a line its caller said on standard error already (the OpenGL limits
+// report, the early-end sentence of the settings runtime), the line comes there once. Later lines come
+// once too, and twice again only when the log is a file once more.
 TEST(OpenGlSettingsLimits, ALogOnStandardErrorGetsALineSaidInBothOnce) {
-    const std::shared_ptr<spdlog::logger> previous = spdlog::default_logger();
-    auto sink = std::make_shared<Vorn::LogFileSink>(std::make_shared<spdlog::sinks::basic_file_sink_st>("/dev/full"));
-    auto logger = std::make_shared<spdlog::logger>("full disk", sink);
-    logger->set_level(spdlog::level::warn);
-    logger->flush_on(spdlog::level::info);
-    logger->set_pattern(Vorn::kStandardErrorLogPattern);
-    spdlog::set_default_logger(logger);
-    testing::internal::CaptureStderr();
-    SPDLOG_WARN("first warning");
-    OpenGlSettingsReport report;
-    report.Say({"Graphics.AA"}, "the schedule step at frame 30");
-    const std::string printed = testing::internal::GetCapturedStderr();
-    spdlog::set_default_logger(previous);
-    logger.reset();
-    EXPECT_TRUE(sink->FellBack());
-    const std::string line = NotRun("Graphics.AA", "the schedule step at frame 30");
-    EXPECT_EQ(printed.substr(printed.find("[warning] first warning\n")),
-              "[warning] first warning\n[warning] " + line + "\n");
-
-    sink.reset();
+    const std::string early = "The previous launch ended within its first minute; display, resolution, anti-aliasing "
+                              "and upscaler settings were at their safe values already, so nothing was reset";
+    struct Case {
+        const char* caller;
+        std::function<void()> say;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"the OpenGL limits report",
+         [] { OpenGlSettingsReport().Say({"Graphics.AA"}, "the schedule step at frame 30"); },
+         NotRun("Graphics.AA", "the schedule step at frame 30")},
+        {"the settings runtime's early-end sentence",
+         [] { TestRuntime::Make({{"CORVANE_SAFE_PRESENTATION", "the previous launch ended within its first minute"}}); },
+         early},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caller);
+        const std::shared_ptr<spdlog::logger> previous = spdlog::default_logger();
+        auto sink =
+            std::make_shared<Vorn::LogFileSink>(std::make_shared<spdlog::sinks::basic_file_sink_st>("/dev/full"));
+        auto logger = std::make_shared<spdlog::logger>("full disk", sink);
+        logger->set_level(spdlog::level::warn);
+        logger->flush_on(spdlog::level::info);
+        logger->set_pattern(Vorn::kStandardErrorLogPattern);
+        spdlog::set_default_logger(logger);
+        testing::internal::CaptureStderr();
+        c.say();
+        c.say();  // a second report, a second start: the log is on standard error now
+        const std::string printed = testing::internal::GetCapturedStderr();
+        spdlog::set_default_logger(previous);
+        logger.reset();
+        EXPECT_TRUE(sink->FellBack());
+        const std::string fellBack = "The log file could not be written, running on without it (warnings and errors "
+                                     "go here): Failed flush to file /dev/full: No space left on device\n";
+        const auto count = [&printed](const std::string& part) {
+            std::size_t found = 0;
+            for (std::size_t at = printed.find(part); at != std::string::npos; at = printed.find(part, at + 1)) ++found;
+            return found;
+        };
+        EXPECT_EQ(count(fellBack), 1u) << printed;
+        // Once for each of the two calls: the first by its caller, the second by the log alone.
+        EXPECT_EQ(count(c.line), 2u) << printed;
+        sink.reset();
+    }
     testing::internal::CaptureStderr();
     OpenGlSettingsReport later;
     later.Say({"Graphics.AA"}, "the schedule step at frame 30");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), NotRun("Graphics.AA", "the schedule step at frame 30") + "\n");
 }
 
 }  // namespace
