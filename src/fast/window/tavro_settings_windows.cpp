@@ -1,6 +1,7 @@
 #include "fast/window/tavro_settings_windows.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <imgui.h>
 
@@ -29,17 +30,24 @@ void SetShown(Vorn::GuiWindow& window, bool shown) {
 
 }  // namespace
 
-// A notice outlives the window: it goes back to its corner.
-TavroGraphicsSettingsWindow::~TavroGraphicsSettingsWindow() { Tavro::KeepHostNoticeBelow(0.0f); }
+// A program that ends while a field is being typed into keeps what it holds.
+TavroGraphicsSettingsWindow::~TavroGraphicsSettingsWindow() { StoreEdits(); }
 
-void TavroGraphicsSettingsWindow::Draw() {
+void TavroGraphicsSettingsWindow::StoreEdits() {
+    if (mContents) mContents->Closed();
+}
+
+void TavroGraphicsSettingsWindow::TakeRequests() {
     if (Tavro::TakeUnifiedSettingsRequest()) SetShown(*this, true);
     if (Tavro::TakeUnifiedSettingsToggleRequest()) SetShown(*this, !IsVisible());
+}
+
+void TavroGraphicsSettingsWindow::Draw() {
+    TakeRequests();
     Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
     if (!IsVisible()) {
-        Tavro::KeepHostNoticeBelow(0.0f);
         runtime.SavePending();
-        if (mContents) mContents->Closed();
+        StoreEdits();
         Tavro::EndGraphicsSettingsPreviews();
         return;
     }
@@ -60,38 +68,52 @@ void TavroGraphicsSettingsWindow::Draw() {
     }
     SondrelFrontend::SettingsNav.End();
     if (SondrelFrontend::SettingsNav.CloseRequested()) SetShown(*this, false);
-    if (!IsVisible()) {
-        Tavro::KeepHostNoticeBelow(0.0f);
-        Tavro::EndGraphicsSettingsPreviews();
-    }
+    if (!IsVisible()) Tavro::EndGraphicsSettingsPreviews();
 }
 
 void TavroGraphicsSettingsWindow::DrawElement() {
     ImGui::SetWindowFontScale(1.0f);
+    const float fontSize = ImGui::GetFontSize();
+    const char* button = SondrelFrontend::StartupVisible ? "Back" : "Resume";
+    const float buttonWidth = 6.0f * fontSize;
     ImGui::TextColored(ImGui::GetStyle().Colors[18], "Velluna Sondrel");
     ImGui::SameLine();
     ImGui::TextUnformatted(" / Settings");
-    const float fontSize = ImGui::GetFontSize();
+    // The button stands at the right end of the title's line, or below the title where the window is too
+    // narrow for both.
+    const float buttonX = ImGui::GetWindowWidth() - 8.0f * fontSize;
     ImGui::SameLine();
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowWidth() - 8.0f * fontSize));
-    if (ImGui::Button(SondrelFrontend::StartupVisible ? "Back" : "Resume", ImVec2(6.0f * fontSize, 0.0f))) {
-        SetShown(*this, false);
-    }
+    if (ImGui::GetCursorPosX() > buttonX) ImGui::NewLine();
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), buttonX));
+    if (ImGui::Button(button, ImVec2(buttonWidth, 0.0f))) SetShown(*this, false);
     ImGui::TextDisabled("F1 or Control + comma: settings");
     ImGui::Separator();
-    // A notice shown meanwhile stands below the header, leaving the title and the button uncovered.
-    Tavro::KeepHostNoticeBelow(ImGui::GetCursorScreenPos().y);
-    ImGui::BeginChild("##UnifiedContents", ImVec2(0.0f, -2.2f * fontSize));
+
+    // Below the pages, the notices and the footer have room of their own, so that neither covers a
+    // control; the pages keep their top, so no row moves when a notice comes or goes.
+    const Vorn::Context* context = Vorn::Context::GetRawInstance();
+    const std::shared_ptr<Vorn::Config> config = context != nullptr ? context->GetConfig() : nullptr;
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const std::vector<Tavro::HostNoticeLine> notices = Tavro::ShownHostNotices();
+    const Tavro::HostNoticeSize noticeSize = Tavro::MeasureHostNotices(notices, width);
+    float below = 2.0f * spacing + SettingsFooterHeight(config.get(), width);
+    below = std::max(below, 2.2f * fontSize);
+    if (!notices.empty()) below += noticeSize.height + spacing;
+    ImGui::BeginChild("##UnifiedContents", ImVec2(0.0f, -below));
     if (!mContentsMade) {
         mContents = Tavro::CreateGraphicsSettingsWindowContents();
         mContentsMade = true;
     }
     if (mContents) mContents->Draw();
     ImGui::EndChild();
+    if (!notices.empty()) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        Tavro::DrawHostNotices(notices, at.x, at.y, width);
+        ImGui::Dummy(ImVec2(noticeSize.width, noticeSize.height));
+    }
     ImGui::Spacing();
     // The footer never claims a save that failed; the page of the change says more.
-    const Vorn::Context* context = Vorn::Context::GetRawInstance();
-    const std::shared_ptr<Vorn::Config> config = context != nullptr ? context->GetConfig() : nullptr;
     DrawSettingsFooter(config.get(), [&config] {
         // A graphics block the file refused is not in the document: the runtime stores it again, and with it
         // the whole file.
@@ -112,7 +134,9 @@ void TavroDisplayConfirmationWindow::Draw() {
 }
 
 void TavroHostNoticeWindow::Draw() {
-    const bool active = Tavro::HostNoticeActive();
+    const std::shared_ptr<TavroGraphicsSettingsWindow> settings = mSettings.lock();
+    if (settings) settings->TakeRequests();
+    const bool active = Tavro::HostNoticeActive() && !(settings && settings->IsVisible());
     SetShown(*this, active);
     if (!active) return;
     // In the settings window's font and sizes, which follow the player's Menu size.
