@@ -3,7 +3,8 @@
 // drawn where its layout places it (read back from the window on the private X server); F1 opens the
 // settings window, where the menu size, mute and volume are changed with the mouse and keyboard; back at
 // the start screen, a click on its button starts the title, which then runs to its own end. The second,
-// in the default profile: the settings window opened over the running title shows the stored values.
+// in the default profile: the settings window opened over the running title shows the stored values, and
+// a volume typed there is stored when the program is ended (SIGTERM) before the field is left.
 
 #include <gtest/gtest.h>
 
@@ -381,10 +382,17 @@ TEST_F(PictureFrontendRun, SettingsChangedAtTheStartScreenShowInTheNextRunOfTheD
     EXPECT_TRUE(SettingsContents(audio, 1.2) == SettingsContents(audioChanged, 1.2))
         << "the audio page differs from the one the first run left";
 
+    // A volume typed, in effect at once, and the program ended before the field is left: the end
+    // stores it.
+    run.ControlClick(audio, 1.2, kVolumeSlider);
+    run.Type("60");
+    Picture typed;
+    ASSERT_TRUE(run.Settled(typed));
+    ASSERT_EQ(StoredOptions(document), kChangedOptions) << "the typing was stored before the end";
     run.Close();
     const vorn_test::ProgramRun ended = run.Finish();
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
-    EXPECT_EQ(StoredOptions(document), kChangedOptions);
+    EXPECT_EQ(StoredOptions(document), "muted true volume 0.6 scale 1.2");
 }
 
 // The README's command with Up held through the window, as a player holds it, while savestate requests

@@ -33,6 +33,10 @@ constexpr const char* kMouseCaptureClashNote =
     "captures the mouse. To give capture a key of its own, set \"Shortcuts\": {\"MouseCapture\": 68} (F10, a "
     "keyboard scan code) in tavro_native_game.json and restart. Escape still releases the mouse.";
 
+constexpr const char* kGameControlsElsewhere =
+    "The game control options (targeting mode, first-person camera, motion aiming, free-camera inversion) come "
+    "with the Halvoric interface: start the game with --ui-profile halvoric to set them.";
+
 constexpr const char* kQualityOfLifeElsewhere =
     "Jorv's movement settings (movement speed, roll speed, roll recovery, manual jump) come with the Halvoric "
     "interface: start the game with --ui-profile halvoric to set them.";
@@ -69,7 +73,7 @@ void GraphicsSettingsPanel::ClearDisplayEditing() {
 void GraphicsSettingsPanel::KeepUnsaved(std::string what, std::function<void(Vorn::Config&)> store) {
     const ImGuiID item = ImGui::GetItemID();
     if (unsaved_ && unsaved_->item != item) SaveUnsaved();
-    unsaved_ = UnsavedEdit{std::move(what), item, gPage, std::move(store)};
+    unsaved_ = UnsavedEdit{std::move(what), item, gPage, std::move(store), Config()};
 }
 
 void GraphicsSettingsPanel::SaveIfLetGo() {
@@ -80,7 +84,7 @@ void GraphicsSettingsPanel::SaveUnsaved() {
     if (!unsaved_) return;
     const UnsavedEdit edit = std::move(*unsaved_);
     unsaved_.reset();
-    if (const std::shared_ptr<Vorn::Config> config = Config()) {
+    if (const std::shared_ptr<Vorn::Config> config = edit.config ? edit.config : Config()) {
         edit.store(*config);
         saveStatus_.Save(edit.page, *config, edit.what);
     }
@@ -225,7 +229,11 @@ void GraphicsSettingsPanel::DrawGeneralPage() {
 
 void GraphicsSettingsPanel::DrawControlsPage() {
     if (ImGui::CollapsingHeader("Game control options")) {
-        DrawTabsLabelled("Halvoric controls");
+        // Its rows come with the interface that has them; without it the header says where they are.
+        if (!DrawTabsLabelled("Halvoric controls")) {
+            ImGui::TextWrapped("%s", kGameControlsElsewhere);
+            SettingsUi::ReportItem("status/game control options");
+        }
         ImGui::Separator();
     }
     DrawTabsLabelled("Controls");

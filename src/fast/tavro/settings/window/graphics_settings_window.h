@@ -120,6 +120,9 @@ private:
         unsigned int item = 0;  // the slider's ImGui id
         int page = 0;
         std::function<void(Vorn::Config&)> store;
+        // The file the edit goes to, kept from when it was made: a program ending mid-edit stores it
+        // while the framework that gave it is being taken down.
+        std::shared_ptr<Vorn::Config> config;
     };
     std::optional<UnsavedEdit> unsaved_;
 };
