@@ -137,9 +137,20 @@ void GraphicsSettingsPanel::Draw() {
     saveStatus_.Draw(page, Config().get());
     DrawPage(page);
     ImGui::PopItemWidth();
+    KeepPageRoom();
     ImGui::EndChild();
     SettingsUi::ReportItem("page");
     SettingsUi::EndLayoutReport();
+}
+
+// A page that gets shorter while it is scrolled down (a header closed, AO turned Off) would be pulled
+// down by as much as it lost: the rows under the pointer would move, and the next click would meet
+// another one. The page keeps room down to the bottom of what is in view instead; the room goes as the
+// player scrolls up, so the page never moves by itself.
+void GraphicsSettingsPanel::KeepPageRoom() {
+    const float viewEnd = ImGui::GetScrollY() + ImGui::GetWindowHeight() - ImGui::GetStyle().WindowPadding.y;
+    const float contentEnd = ImGui::GetCursorPosY();
+    if (ImGui::GetScrollY() > 0.0f && contentEnd < viewEnd) ImGui::Dummy(ImVec2(0.0f, viewEnd - contentEnd));
 }
 
 void GraphicsSettingsPanel::DrawNavigation() {

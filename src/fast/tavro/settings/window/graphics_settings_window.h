@@ -74,6 +74,7 @@ public:
 
 private:
     void DrawNavigation();
+    void KeepPageRoom();
     void DrawPage(int page);
     void DrawGeneralPage();
     void DrawControlsPage();
