@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "fast/tavro/settings/display_confirmation.h"
 #include "fast/tavro/settings/graphics_settings_previews.h"
@@ -26,6 +27,19 @@ constexpr ImGuiWindowFlags kSettingsWindowFlags = ImGuiWindowFlags_NoTitleBar | 
 
 void SetShown(Vorn::GuiWindow& window, bool shown) {
     if (window.IsVisible() != shown) window.SetVisibility(shown);
+}
+
+// Escape closes a list (a combo) open in the window, as a click beside it does. With keyboard
+// navigation on, ImGui closes it itself while it starts the frame.
+void CloseListOnEscape() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if ((ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) != 0 || g.OpenPopupStack.Size == 0) return;
+    const int escape = ImGui::GetKeyIndex(ImGuiKey_Escape);
+    if (escape < 0 || !ImGui::IsKeyPressed(escape, false)) return;
+    const ImGuiWindow* list = g.OpenPopupStack.back().Window;
+    // A modal prompt (keep the display change?) asks for an answer.
+    if (list != nullptr && (list->Flags & ImGuiWindowFlags_Modal) != 0) return;
+    ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
 }
 
 }  // namespace
@@ -53,6 +67,7 @@ void TavroGraphicsSettingsWindow::Draw() {
     }
 
     SondrelFrontend::SettingsNav.Begin(false);
+    CloseListOnEscape();
     // A slider being dragged saves once it is let go.
     if (!ImGui::IsAnyItemActive()) runtime.SavePending();
 
@@ -86,7 +101,9 @@ void TavroGraphicsSettingsWindow::DrawElement() {
     if (ImGui::GetCursorPosX() > buttonX) ImGui::NewLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), buttonX));
     if (ImGui::Button(button, ImVec2(buttonWidth, 0.0f))) SetShown(*this, false);
+    ImGui::PushTextWrapPos(0.0f);
     ImGui::TextDisabled("F1 or Control + comma: settings");
+    ImGui::PopTextWrapPos();
     ImGui::Separator();
 
     // Below the pages, the notices and the footer have room of their own, so that neither covers a

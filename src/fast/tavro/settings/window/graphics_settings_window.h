@@ -106,6 +106,8 @@ private:
     bool renderScaleEditing = false;
     std::array<int, 2> outputResolutionEdit{};
     bool outputResolutionEditing = false;
+    // What became of an output resolution typed below the smallest; empty when it was taken as typed.
+    std::string outputResolutionNote;
     GrassSettingsPanelState grassPanel_;
     bool grassEditUnstored_ = false;  // a grass control was applied while still held
     RaziziTexturePackPanelState texturePackPanel_;

@@ -206,7 +206,57 @@ TEST_P(SettingsWindowNotices, AClickOnTheWindowKeepsTheNoticeInEveryFrame) {
     }
 }
 
+// Escape closes the list open in the window (the Graphics preset's), as it is drawn without keyboard
+// navigation; the page stays, and the notices with it.
+TEST_P(SettingsWindowNotices, EscapeClosesAnOpenList) {
+    constexpr int kEscape = 41;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Escape] = kEscape;
+    SondrelFrontend::RequestedSettingsPage = 3;
+    for (int i = 0; i < 3; ++i) gui_.Draw(draw_);
+    // The combo's frame ends a little left of its label.
+    const window_test::TextLine label = gui_.Draw(draw_).Get("Graphics preset");
+    gui_.Click(draw_, ImVec2(label.pos.x - 20.0f, label.pos.y + 3.0f));
+    window_test::Frame open = gui_.Draw(draw_);
+    ASSERT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 1) << open.Dump();
+    io.KeysDown[kEscape] = true;
+    gui_.Draw(draw_);
+    io.KeysDown[kEscape] = false;
+    const window_test::Frame closed = gui_.Draw(draw_);
+    EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 0) << "the list is still open";
+    EXPECT_TRUE(closed.Has("Graphics")) << closed.Dump();
+    EXPECT_EQ(NoticeLines(closed).size(), 4u);
+}
+
 INSTANTIATE_TEST_SUITE_P(MenuSizes, SettingsWindowNotices, ::testing::Values(0.8f, 1.0f, 1.25f));
+
+// A window 320 pixels wide (the smallest output width) at the default height: the title's button does
+// not fit beside it and stands below it, whole inside the window.
+TEST(SettingsWindowHeader, InANarrowWindowTheButtonStandsBelowTheTitleInsideTheWindow) {
+    const float pixelRatio = SondrelFrontend::InterfacePixelRatio;
+    SondrelFrontend::InterfacePixelRatio = 13.0f / 64.0f;
+    {
+        window_test::Gui gui(ImVec2(320, 720));
+        Fast::TavroGraphicsSettingsWindow settings("", false, "TAVRO Graphics");
+        settings.SetVisibility(true);
+        window_test::Frame frame;
+        for (int i = 0; i < 3; ++i) frame = gui.Draw([&] { settings.Draw(); });
+        const char* button = SondrelFrontend::StartupVisible ? "Back" : "Resume";
+        const window_test::TextLine& label = frame.Get(button);
+        const float width = ImGui::GetIO().Fonts->Fonts[0]->CalcTextSizeA(20.0f, 1e9f, 0.0f, button).x;
+        EXPECT_GE(label.pos.x, 0.0f);
+        EXPECT_LE(label.pos.x + width, 320.0f) << "the button is cut at the window's edge";
+        EXPECT_GT(label.pos.y, frame.Get("Velluna Sondrel").pos.y);
+        // Every line of the window ends inside it: the hint under the title wraps.
+        for (const window_test::TextLine& line : frame.lines) {
+            const float end = line.pos.x + ImGui::GetIO().Fonts->Fonts[0]->CalcTextSizeA(20.0f, 1e9f, 0.0f,
+                                                                                        line.text.c_str()).x;
+            EXPECT_LE(end, 320.5f) << "\"" << line.text << "\" is cut";
+        }
+        EXPECT_TRUE(frame.Has("settings")) << frame.Dump();
+    }
+    SondrelFrontend::InterfacePixelRatio = pixelRatio;
+}
 
 }  // namespace
 }  // namespace Fast::Tavro
