@@ -117,6 +117,10 @@ void TavroGraphicsSettingsWindow::DrawElement() {
     float below = 2.0f * spacing + SettingsFooterHeight(config.get(), width);
     below = std::max(below, 2.2f * fontSize);
     if (!notices.empty()) below += noticeSize.height + spacing;
+    // Drawn before the pages, where the layout below puts them, so the pages' layout report finds them.
+    const ImVec2 contents = ImGui::GetCursorScreenPos();
+    Tavro::DrawHostNotices(notices, contents.x, contents.y + ImGui::GetContentRegionAvail().y - below + spacing,
+                           width);
     ImGui::BeginChild("##UnifiedContents", ImVec2(0.0f, -below));
     if (!mContentsMade) {
         mContents = Tavro::CreateGraphicsSettingsWindowContents();
@@ -124,11 +128,7 @@ void TavroGraphicsSettingsWindow::DrawElement() {
     }
     if (mContents) mContents->Draw();
     ImGui::EndChild();
-    if (!notices.empty()) {
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        Tavro::DrawHostNotices(notices, at.x, at.y, width);
-        ImGui::Dummy(ImVec2(noticeSize.width, noticeSize.height));
-    }
+    if (!notices.empty()) ImGui::Dummy(ImVec2(noticeSize.width, noticeSize.height));
     ImGui::Spacing();
     // The footer never claims a save that failed; the page of the change says more.
     DrawSettingsFooter(config.get(), [&config] {

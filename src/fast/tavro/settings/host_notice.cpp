@@ -32,6 +32,9 @@ NoticeSlot& Slot() {
     return slot;
 }
 
+// Main thread only, as drawing is.
+DrawnHostNotices gDrawn;
+
 // "State saved: a.tavrosav" and "State saved: b.tavrosav" are one kind; a text without ": " on its
 // first line is a kind of its own. An error and a plain notice are never one kind.
 std::string KindOf(const std::string& text, bool isError) {
@@ -132,10 +135,15 @@ bool HostNoticeActive(HostNoticeClock::time_point now) {
 }
 
 void ClearHostNotices() {
-    NoticeSlot& slot = Slot();
-    const std::lock_guard lock(slot.mutex);
-    slot.notices.clear();
+    {
+        NoticeSlot& slot = Slot();
+        const std::lock_guard lock(slot.mutex);
+        slot.notices.clear();
+    }
+    gDrawn = {};
 }
+
+const DrawnHostNotices& LastDrawnHostNotices() { return gDrawn; }
 
 std::vector<HostNoticeLine> ShownHostNotices() { return ShownHostNotices(NoticeNow()); }
 
@@ -167,8 +175,15 @@ HostNoticeSize MeasureHostNotices(const std::vector<HostNoticeLine>& notices, fl
 }
 
 void DrawHostNotices(const std::vector<HostNoticeLine>& notices, float x, float y, float maxWidth) {
-    if (notices.empty()) return;
+    if (notices.empty()) {
+        gDrawn = {};
+        return;
+    }
     const HostNoticeSize size = MeasureHostNotices(notices, maxWidth);
+    // A window stands on whole pixels.
+    x = std::floor(x);
+    y = std::floor(y);
+    gDrawn = {ImGui::GetFrameCount(), x, y, size, notices};
     ImGui::SetNextWindowPos(ImVec2(x, y), ImGuiCond_Always, ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(size.width, size.height), ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(0.75f);

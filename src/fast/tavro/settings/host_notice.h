@@ -63,6 +63,15 @@ HostNoticeSize MeasureHostNotices(const std::vector<HostNoticeLine>& notices, fl
 // `MeasureHostNotices` says, in front of every other window in every frame (a click on another window
 // does not raise that one over it). Main thread.
 void DrawHostNotices(const std::vector<HostNoticeLine>& notices, float x, float y, float maxWidth);
+// Where `DrawHostNotices` last drew notices and what they read, and in which ImGui frame (main thread);
+// none while it has drawn none since `ClearHostNotices`, or its last call had none to draw.
+struct DrawnHostNotices {
+    int frame = -1;
+    float x = 0.0f, y = 0.0f;
+    HostNoticeSize size;
+    std::vector<HostNoticeLine> notices;
+};
+const DrawnHostNotices& LastDrawnHostNotices();
 // Draws the shown notices in the work area's top-left corner; main thread.
 void DrawHostNotice();
 void DrawHostNotice(HostNoticeClock::time_point now);

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/host_notice.h"
 #include "fast/tavro/settings/window/settings_categories.h"
 #include "fast/tavro/settings/window/settings_layout_report.h"
 #include "fast/window/window_shortcuts.h"
@@ -140,6 +141,14 @@ void GraphicsSettingsPanel::Draw() {
     KeepPageRoom();
     ImGui::EndChild();
     SettingsUi::ReportItem("page");
+    // The notices the window shows below the page this frame, one line each.
+    const DrawnHostNotices& notices = LastDrawnHostNotices();
+    if (notices.frame == ImGui::GetFrameCount()) {
+        std::string text;
+        for (const HostNoticeLine& notice : notices.notices) text += (text.empty() ? "" : "\n") + notice.text;
+        SettingsUi::ReportRegion("notices", {notices.x, notices.y, notices.x + notices.size.width,
+                                             notices.y + notices.size.height}, text);
+    }
     SettingsUi::EndLayoutReport();
 }
 

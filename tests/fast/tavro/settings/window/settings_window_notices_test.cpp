@@ -161,6 +161,16 @@ TEST_P(SettingsWindowNotices, FourNoticesCoverNoControlOnAnyPage) {
 
         const SettingsUi::LayoutReport& report = SettingsUi::LastLayoutReport();
         ASSERT_TRUE(frame.Has(category.Title)) << frame.Dump();
+        // The window's layout report says where the notices stand and what they read.
+        const SettingsUi::LayoutItem* reported = report.Find("notices");
+        ASSERT_NE(reported, nullptr);
+        std::string joined;
+        for (const std::string& line : expected) joined += (joined.empty() ? "" : "\n") + line;
+        EXPECT_EQ(reported->text, joined);
+        EXPECT_EQ(reported->rect.left, box.left);
+        EXPECT_EQ(reported->rect.top, box.top);
+        EXPECT_EQ(reported->rect.right, box.right);
+        EXPECT_EQ(reported->rect.bottom, box.bottom);
         for (const char* region : {"navigation", "page"}) {
             const SettingsUi::LayoutItem* item = report.Find(region);
             ASSERT_NE(item, nullptr) << region;
