@@ -106,29 +106,30 @@ void TavroGraphicsSettingsWindow::DrawElement() {
     ImGui::PopTextWrapPos();
     ImGui::Separator();
 
-    // Below the pages, the notices and the footer have room of their own, so that neither covers a
-    // control; the pages keep their top, so no row moves when a notice comes or goes.
+    // Below the pages the footer has room of its own, so that it covers no control and is read whole.
+    // The pages show the host's notices in room they keep below the page; without pages, the window keeps
+    // that room above the footer.
     const Vorn::Context* context = Vorn::Context::GetRawInstance();
     const std::shared_ptr<Vorn::Config> config = context != nullptr ? context->GetConfig() : nullptr;
-    const float width = ImGui::GetContentRegionAvail().x;
-    const float spacing = ImGui::GetStyle().ItemSpacing.y;
-    const std::vector<Tavro::HostNoticeLine> notices = Tavro::ShownHostNotices();
-    const Tavro::HostNoticeSize noticeSize = Tavro::MeasureHostNotices(notices, width);
-    float below = 2.0f * spacing + SettingsFooterHeight(config.get(), width);
-    below = std::max(below, 2.2f * fontSize);
-    if (!notices.empty()) below += noticeSize.height + spacing;
-    // Drawn before the pages, where the layout below puts them, so the pages' layout report finds them.
-    const ImVec2 contents = ImGui::GetCursorScreenPos();
-    Tavro::DrawHostNotices(notices, contents.x, contents.y + ImGui::GetContentRegionAvail().y - below + spacing,
-                           width);
-    ImGui::BeginChild("##UnifiedContents", ImVec2(0.0f, -below));
     if (!mContentsMade) {
         mContents = Tavro::CreateGraphicsSettingsWindowContents();
         mContentsMade = true;
     }
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const std::vector<Tavro::HostNoticeLine> notices =
+        mContents ? std::vector<Tavro::HostNoticeLine>{} : Tavro::ShownHostNotices();
+    const Tavro::HostNoticeSize noticeSize = Tavro::MeasureHostNotices(notices, width);
+    float below = std::max(2.0f * spacing + SettingsFooterHeight(config.get(), width), 2.2f * fontSize);
+    if (!notices.empty()) below += noticeSize.height + spacing;
+    ImGui::BeginChild("##UnifiedContents", ImVec2(0.0f, -below));
     if (mContents) mContents->Draw();
     ImGui::EndChild();
-    if (!notices.empty()) ImGui::Dummy(ImVec2(noticeSize.width, noticeSize.height));
+    if (!notices.empty()) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        Tavro::DrawHostNotices(notices, at.x, at.y, width);
+        ImGui::Dummy(ImVec2(noticeSize.width, noticeSize.height));
+    }
     ImGui::Spacing();
     // The footer never claims a save that failed; the page of the change says more.
     DrawSettingsFooter(config.get(), [&config] {

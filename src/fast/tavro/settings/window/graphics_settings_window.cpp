@@ -112,7 +112,13 @@ void GraphicsSettingsPanel::Draw() {
     gPreviousPage = gPage;
     if (pageChanged) SaveUnsaved();
     SondrelFrontend::SettingsNavigation& nav = SondrelFrontend::SettingsNav;
-    ImGui::BeginChild("##SettingsPage", ImVec2(0.0f, 0.0f), true);
+    // The host's notices stand below the page, in room it leaves them: they cover none of its controls,
+    // its rows keep their place when one comes or goes, and the category list keeps its length.
+    const float pageWidth = ImGui::GetContentRegionAvail().x;
+    const std::vector<HostNoticeLine> notices = ShownHostNotices();
+    const HostNoticeSize noticeSize = MeasureHostNotices(notices, pageWidth);
+    const float noticeRoom = notices.empty() ? 0.0f : noticeSize.height + ImGui::GetStyle().ItemSpacing.y;
+    ImGui::BeginChild("##SettingsPage", ImVec2(0.0f, -noticeRoom), true);
     if (pageChanged) ImGui::SetScrollY(0.0f);
     ImGuiWindow* pageWindow = ImGui::GetCurrentWindow();
     nav.PageWindow = pageWindow;
@@ -141,13 +147,15 @@ void GraphicsSettingsPanel::Draw() {
     KeepPageRoom();
     ImGui::EndChild();
     SettingsUi::ReportItem("page");
-    // The notices the window shows below the page this frame, one line each.
-    const DrawnHostNotices& notices = LastDrawnHostNotices();
-    if (notices.frame == ImGui::GetFrameCount()) {
+    if (!notices.empty()) {
+        const float x = ImGui::GetItemRectMin().x;
+        const float y = ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
+        DrawHostNotices(notices, x, y, pageWidth);
+        const DrawnHostNotices& drawn = LastDrawnHostNotices();
         std::string text;
-        for (const HostNoticeLine& notice : notices.notices) text += (text.empty() ? "" : "\n") + notice.text;
-        SettingsUi::ReportRegion("notices", {notices.x, notices.y, notices.x + notices.size.width,
-                                             notices.y + notices.size.height}, text);
+        for (const HostNoticeLine& notice : notices) text += (text.empty() ? "" : "\n") + notice.text;
+        SettingsUi::ReportRegion("notices", {drawn.x, drawn.y, drawn.x + drawn.size.width, drawn.y + drawn.size.height},
+                                 text);
     }
     SettingsUi::EndLayoutReport();
 }
