@@ -819,8 +819,11 @@ TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
                              "shows its own",
                              "`--load-state` under either stops the program before the title runs, with "
                              "\"native savestate load failed: \" and the reason (exit 1)",
-                             "each for 3 seconds, 8 for a failure, several at once one under another",
-                             "the game keeps the keyboard, mouse and controller while they show"}) {
+                             "each for 3 seconds from when it was posted, 8 for a failure, several at once one "
+                             "under another",
+                             "Notices of one kind come as one with the latest text and a count",
+                             "in room of their own below its page, so they cover none of its controls",
+                             "The game keeps the keyboard, mouse and controller while they show"}) {
         EXPECT_NE(section.find(text), std::string::npos) << text << " in " << section;
     }
 
