@@ -86,8 +86,8 @@ TEST(ReadmeSaveFailures, TheRowQuotesTheFormsAFailedSaveTakesAndTheReasonsItExpl
         EXPECT_NE(row.find('"' + reason + '"'), std::string::npos) << reason << "\n" << row;
     }
     // The settings window's footer says the same reason, with a Retry.
-    EXPECT_NE(readme.find("\n| \"Settings are not being saved: <reason>\" (the settings window's last line, with "
-                          "Retry saving) | "),
+    EXPECT_NE(readme.find("\n| \"Settings are not being saved: <reason>\" (the settings window's last lines, the "
+                          "reason whole, with Retry saving below it) | "),
               std::string::npos);
 }
 

@@ -117,6 +117,7 @@ SDL_Window* Fast3dGui::NativeWindow() const { return mInitData.Handles.Opengl.Wi
 
 void Fast3dGui::Init(GuiWindowInitData initData) {
     mInitData = initData;
+    std::shared_ptr<TavroGraphicsSettingsWindow> settingsWindow;
     if (mInitData.Kind == kGuiKindVulkan) {
         int width = 0;
         int height = 0;
@@ -128,7 +129,7 @@ void Fast3dGui::Init(GuiWindowInitData initData) {
         Tavro::InstallGraphicsSettingsPersistencePort(std::make_shared<TavroGraphicsSettingsPersistence>());
 
         // Hidden at every start, so its visibility is not recorded: opening it writes no file.
-        auto settingsWindow =
+        settingsWindow =
             std::make_shared<TavroGraphicsSettingsWindow>("", false, kGraphicsWindowName, ImVec2(560, 760));
         settingsWindow->SetVisibility(false);
         AddGuiWindow(settingsWindow);
@@ -138,7 +139,9 @@ void Fast3dGui::Init(GuiWindowInitData initData) {
     }
     // Both renderers draw the GUI, so both show what the host says (a refused load, a failed save).
     if (mInitData.Kind == kGuiKindVulkan || mInitData.Kind == kGuiKindOpenGL) {
-        AddGuiWindow(std::make_shared<TavroHostNoticeWindow>("", false, "Host notice"));
+        auto notices = std::make_shared<TavroHostNoticeWindow>("", false, "Host notice");
+        notices->LeaveNoticesTo(settingsWindow);
+        AddGuiWindow(notices);
     }
     Vorn::Gui::Init();
 }

@@ -122,9 +122,10 @@ void SavestatePanel::DrawListing() {
         total += entry.size;
         ++states;
     }
-    std::string summary = std::to_string(states) + " states, " + FormatSavestateSize(total);
-    if (states != listing.size()) {
-        summary += " (" + std::to_string(listing.size() - states) + " files that are not states)";
+    std::string summary =
+        std::to_string(states) + (states == 1 ? " state, " : " states, ") + FormatSavestateSize(total);
+    if (const std::size_t others = listing.size() - states; others != 0) {
+        summary += " (" + std::to_string(others) + (others == 1 ? " file that is not a state)" : " files that are not states)");
     }
     ImGui::TextUnformatted(summary.c_str());
     ImGui::SameLine();

@@ -9,7 +9,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "fast/window/menu_scale.h"
 #include "vorn/config/Config.h"
+#include "vorn/frontend/Frontend.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -125,6 +127,66 @@ TEST_F(SettingsFooterTest, TheFooterFollowsTheFilesLastSaveAndItsRetrySavesAgain
     const Drawn saved = Draw(config);
     EXPECT_EQ(saved.text, usual);
     EXPECT_FALSE(saved.retry);
+}
+
+// In the settings window of the default 1280 x 720 window at Menu size 1.1 (its font 22 pixels), a
+// full disk's reason under a long data folder: the footer wraps at the window's edge, so the reason is
+// read whole and the Retry stands inside the window, and it takes the height the window keeps for it.
+TEST_F(SettingsFooterTest, AFullDisksReasonIsWholeAndItsRetryInsideTheWindowAtMenuSizeOnePointOne) {
+    const struct Restore {
+        float menuSize = SondrelFrontend::MenuSize;
+        float pixelRatio = SondrelFrontend::InterfacePixelRatio;
+        ~Restore() {
+            SondrelFrontend::MenuSize = menuSize;
+            SondrelFrontend::InterfacePixelRatio = pixelRatio;
+        }
+    } restore;
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1280, 720);
+    // The test font is ImGui's own, 13 pixels where the interface font is built at 64.
+    SondrelFrontend::InterfacePixelRatio = 13.0f / 64.0f;
+    SondrelFrontend::MenuSize = 1.1f;
+
+    const fs::path data = Dir() / "home" / "player" / ".local" / "share" / "VellunaSondrel";
+    fs::create_directories(data);
+    const fs::path file = data / "tavro_native_game.json";
+    Vorn::Config config(file.string());
+    // A folder in the file's place fails the save with a reason naming the file, as a full disk does.
+    fs::create_directory(file);
+    config.SetInt("Interface.Scale", 2);
+    ASSERT_FALSE(config.Save());
+    ASSERT_FALSE(config.LastSaveError().empty());
+
+    for (int frame = 0; frame < 2; ++frame) {
+        ImGui::NewFrame();
+        {
+            const Fast::ScopedMenuScale menu(Fast::MenuScale(720.0f));
+            ASSERT_NEAR(ImGui::GetFontSize(), 22.0f, 0.01f);
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(io.DisplaySize);
+            ImGui::Begin("Velluna Sondrel / Settings", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            const float available = ImGui::GetContentRegionAvail().x;
+            const float expected = Fast::SettingsFooterHeight(&config, available);
+            const float top = ImGui::GetCursorScreenPos().y;
+            ImGui::LogToBuffer();
+            Fast::DrawSettingsFooter(&config, [] {});
+            const std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+            ImGui::LogFinish();
+            const ImGuiWindow* window = ImGui::GetCurrentWindow();
+            const ImRect retry = ImGui::GetCurrentContext()->LastItemData.Rect;
+            EXPECT_EQ(ImGui::GetItemID(), ImGui::GetID("Retry saving##footer"));
+            EXPECT_NE(text.find("Settings are not being saved: " + config.LastSaveError()), std::string::npos) << text;
+            // Nothing runs past the window's right edge, and the Retry is inside it.
+            EXPECT_LE(window->DC.CursorMaxPos.x, window->WorkRect.Max.x + 0.5f);
+            EXPECT_GE(retry.Min.x, 0.0f);
+            EXPECT_LE(retry.Max.x, 1280.0f);
+            EXPECT_LE(retry.Max.y, 720.0f);
+            EXPECT_NEAR(ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y - top, expected, 0.5f);
+            EXPECT_GT(expected, 2.0f * ImGui::GetFontSize()) << "the reason fits one line: the case is not the one named";
+            ImGui::End();
+        }
+        ImGui::Render();
+    }
 }
 
 }  // namespace

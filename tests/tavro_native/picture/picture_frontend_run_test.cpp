@@ -3,7 +3,9 @@
 // drawn where its layout places it (read back from the window on the private X server); F1 opens the
 // settings window, where the menu size, mute and volume are changed with the mouse and keyboard; back at
 // the start screen, a click on its button starts the title, which then runs to its own end. The second,
-// in the default profile: the settings window opened over the running title shows the stored values.
+// in the default profile: the settings window opened over the running title shows the stored values, and
+// a volume typed there is stored when the program is ended (SIGTERM) before the field is left. A third
+// run's window closed by its close button while a menu size is typed stores that size.
 
 #include <gtest/gtest.h>
 
@@ -179,7 +181,13 @@ public:
         const auto [x, y] = At(picture, menuSize, place);
         Tool({"/usr/bin/xdotool", "mousemove", "--window", window_, x, y});
     }
-    // Ends the run as the window's close does (the toolkit turns the signal into its quit event).
+    // Asks the window to close, as its close button does.
+    void CloseWindow() {
+        const vorn_test::ProgramRun sent =
+            vorn_test::RunProgram({TAVRO_PYTHON3, TAVRO_CLOSE_WINDOW_SCRIPT, window_}, {}, 30);
+        EXPECT_EQ(sent.exitCode, 0) << sent.output << sent.errors;
+    }
+    // Ends the run as a terminating signal does (the toolkit turns the signal into its quit event).
     void Close() {
         std::istringstream found(Tool({"/usr/bin/xdotool", "getwindowpid", window_}));
         long pid = 0;
@@ -381,10 +389,34 @@ TEST_F(PictureFrontendRun, SettingsChangedAtTheStartScreenShowInTheNextRunOfTheD
     EXPECT_TRUE(SettingsContents(audio, 1.2) == SettingsContents(audioChanged, 1.2))
         << "the audio page differs from the one the first run left";
 
+    // A volume typed, in effect at once, and the program ended before the field is left: the end
+    // stores it.
+    run.ControlClick(audio, 1.2, kVolumeSlider);
+    run.Type("60");
+    Picture typed;
+    ASSERT_TRUE(run.Settled(typed));
+    ASSERT_EQ(StoredOptions(document), kChangedOptions) << "the typing was stored before the end";
     run.Close();
     const vorn_test::ProgramRun ended = run.Finish();
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
-    EXPECT_EQ(StoredOptions(document), kChangedOptions);
+    EXPECT_EQ(StoredOptions(document), "muted true volume 0.6 scale 1.2");
+
+    // A menu size typed, and the window closed by its close button before the field is left.
+    SCOPED_TRACE("third run, the window closed mid-edit");
+    FrontendRun third(Dir(), command);
+    ASSERT_TRUE(third.WaitForPicture([](const Picture&) { return true; }, picture)) << "no window";
+    third.Press("F1");
+    ASSERT_TRUE(third.WaitForPicture(CategoryShown(1.2, kGeneralCategory), picture)) << "no settings window";
+    const std::string stored = StoredOptions(document);
+    ASSERT_TRUE(stored.ends_with("scale 1.2")) << stored;
+    third.ControlClick(picture, 1.2, kMenuSizeSlider);
+    third.Type("1.1");
+    ASSERT_TRUE(third.Settled(picture));
+    ASSERT_EQ(StoredOptions(document), stored) << "the typing was stored before the end";
+    third.CloseWindow();
+    const vorn_test::ProgramRun closed = third.Finish();
+    picture_run::ExpectCleanExit(closed, TAVRO_BUILD_DIR, Dir());
+    EXPECT_EQ(StoredOptions(document), stored.substr(0, stored.size() - 3) + "1.1");
 }
 
 // The README's command with Up held through the window, as a player holds it, while savestate requests

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -542,8 +543,10 @@ TEST_F(PictureSavestateRun, ALoadRequestWithoutAnyStateSaysSoAndAScriptedSaveToA
 // window appears, and again closes it once ten loads are done; four loads follow. Every image the window
 // was given, read back from the swap chain after its frame, shows a picture from the first one on,
 // never the cleared image: while the settings window is open it is that window, with the notice of the
-// save and then of each load over it, and after it closed the game's picture, also between a load and
-// the restored game's first picture. With the present worker and with serial presentation.
+// save and then of each load in the band the window keeps for them (as its layout report places them,
+// and reading the save and the ten loads folded into one), the window unchanged elsewhere, and after it
+// closed the game's picture, also between a load and the restored game's first picture. With the
+// present worker and with serial presentation.
 TEST_F(PictureSavestateRun, EveryFrameAfterALoadShowsTheSettingsWindowAndTheNoticeInBothPresentationModes) {
     constexpr int kFrames = 105;
     constexpr int kSave = 14;
@@ -559,6 +562,7 @@ TEST_F(PictureSavestateRun, EveryFrameAfterALoadShowsTheSettingsWindowAndTheNoti
         SCOPED_TRACE(name);
         const fs::path state = State(name);
         const fs::path probe = Dir() / (name + "_probe.csv");
+        const fs::path layout = Dir() / (name + "_layout.json");
         const fs::path pictures = Dir() / (name + "_pictures");
         fs::create_directories(pictures);
         std::string actions =
@@ -579,7 +583,8 @@ TEST_F(PictureSavestateRun, EveryFrameAfterALoadShowsTheSettingsWindowAndTheNoti
             "for try in $(seq 1 3000); do [ -e " + closing + " ] && break; sleep 0.02; done; "
             "/usr/bin/xdotool key --window \"$window\" F1 2>/dev/null ) & ";
         const vorn_test::ProgramRun run =
-            RunLine(name, keys + "CORVANE_VULKAN_SCANOUT_PROBE=" + picture_run::ShellQuoted(probe.string()) +
+            RunLine(name, keys + "TAVRO_SETTINGS_LAYOUT_REPORT=" + picture_run::ShellQuoted(layout.string()) +
+                              " CORVANE_VULKAN_SCANOUT_PROBE=" + picture_run::ShellQuoted(probe.string()) +
                               " CORVANE_VULKAN_SCANOUT_PROBE_PICTURES=" + picture_run::ShellQuoted(pictures.string()) +
                               " " + LineIn(Dir(), name, actions + mode, kFrames, "0.008") +
                               "; status=$?; wait; exit $status");
@@ -599,19 +604,75 @@ TEST_F(PictureSavestateRun, EveryFrameAfterALoadShowsTheSettingsWindowAndTheNoti
         // The first picture is the settings window alone, before the save's notice.
         ASSERT_LT(first->frame, static_cast<unsigned long long>(kSave)) << "the first picture came after the save";
         ASSERT_FALSE(first->picture.empty());
-        // Samples that differ from the settings window alone.
-        const auto differing = [&](const picture_run::ScanoutProbeFrame& frame) {
-            if (frame.picture.size() != first->picture.size()) return static_cast<std::size_t>(frame.samples);
-            std::size_t count = 0;
-            for (std::size_t at = 0; at + 2 < frame.picture.size(); at += 3) {
-                count += frame.picture[at] != first->picture[at] || frame.picture[at + 1] != first->picture[at + 1] ||
-                         frame.picture[at + 2] != first->picture[at + 2];
-            }
-            return count;
+        // The window's last layout report, of the last frame it was open: the notices stand in the band it
+        // names, and read the save's and the folded ten loads'.
+        std::ifstream layoutFile(layout);
+        const nlohmann::json report = nlohmann::json::parse(layoutFile, nullptr, false);
+        ASSERT_TRUE(report.is_object()) << layout;
+        nlohmann::json notices;
+        nlohmann::json page;
+        for (const nlohmann::json& item : report.at("items")) {
+            if (item.at("name") == "notices") notices = item;
+            if (item.at("name") == "page") page = item;
+        }
+        ASSERT_TRUE(notices.is_object()) << "the window reports no notices: " << report.dump();
+        ASSERT_TRUE(page.is_object()) << report.dump();
+        const std::string stateName = state.filename().string();
+        EXPECT_EQ(notices.at("text").get<std::string>(),
+                  "State saved: " + stateName + "\nState loaded: " + stateName + " (" + std::to_string(kLoads) + " times)");
+        const std::vector<float> band = notices.at("rect").get<std::vector<float>>();
+        const std::vector<float> pageRect = page.at("rect").get<std::vector<float>>();
+        ASSERT_EQ(band.size(), 4u);
+        ASSERT_EQ(pageRect.size(), 4u);
+        // Below the page, whose controls it leaves uncovered, and inside the window.
+        EXPECT_GE(band[1], pageRect[3]) << "the notices cover the page";
+        EXPECT_LE(band[3], report.at("display").at(1).get<float>());
+        // Samples are every eighth pixel across and down. The band's room shortens the pages above it,
+        // whose lower edges move into the spacing above the band, and the page, shorter, may show its
+        // scroll bar at its right edge.
+        const float edge = 12.0f;
+        const float scrollBar = 32.0f;
+        struct Where {
+            std::size_t inside = 0;   // in the notices' box
+            std::size_t rows = 0;     // in the band's rows
+            std::size_t bar = 0;      // in the page's scroll bar, outside those rows
+            std::size_t outside = 0;  // anywhere else
+            float left = 1e9f, top = 1e9f, right = -1.0f, bottom = -1.0f;  // around the ones elsewhere
         };
-        // The notice covers a corner; the game's picture differs from the window nearly everywhere.
+        const auto where = [&](const picture_run::ScanoutProbeFrame& frame) {
+            Where counted;
+            if (frame.picture.size() != first->picture.size()) {
+                counted.outside = frame.samples;
+                return counted;
+            }
+            for (unsigned row = 0; row < frame.pictureHeight; ++row) {
+                for (unsigned column = 0; column < frame.pictureWidth; ++column) {
+                    const std::size_t at = (static_cast<std::size_t>(row) * frame.pictureWidth + column) * 3;
+                    if (at + 2 >= frame.picture.size()) continue;
+                    if (frame.picture[at] == first->picture[at] && frame.picture[at + 1] == first->picture[at + 1] &&
+                        frame.picture[at + 2] == first->picture[at + 2]) {
+                        continue;
+                    }
+                    const float x = 8.0f * static_cast<float>(column), y = 8.0f * static_cast<float>(row);
+                    if (x >= band[0] && x < band[2] && y >= band[1] && y < band[3]) ++counted.inside;
+                    if (y >= band[1] - edge && y < band[3] + edge) {
+                        ++counted.rows;
+                    } else if (x >= pageRect[2] - scrollBar && x < pageRect[2] && y >= pageRect[1]) {
+                        ++counted.bar;
+                    } else {
+                        ++counted.outside;
+                        counted.left = std::min(counted.left, x);
+                        counted.top = std::min(counted.top, y);
+                        counted.right = std::max(counted.right, x);
+                        counted.bottom = std::max(counted.bottom, y);
+                    }
+                }
+            }
+            return counted;
+        };
+        // The game's picture differs from the window nearly everywhere.
         const auto settingsWindow = [&](const picture_run::ScanoutProbeFrame& frame) {
-            return 10 * differing(frame) < frame.samples;
+            return 10 * where(frame).outside < frame.samples;
         };
         const auto closed = std::find_if(frames.begin(), frames.end(), [&](const picture_run::ScanoutProbeFrame& f) {
             return f.frame > kClosingFrame && !settingsWindow(f);
@@ -626,13 +687,19 @@ TEST_F(PictureSavestateRun, EveryFrameAfterALoadShowsTheSettingsWindowAndTheNoti
                 EXPECT_FALSE(settingsWindow(*frame)) << "frame " << frame->frame << ": the settings window again";
                 continue;
             }
-            const std::size_t other = differing(*frame);
-            EXPECT_TRUE(settingsWindow(*frame)) << "frame " << frame->frame << ": no settings window, " << other
-                                                << " of " << frame->samples << " samples differ from frame "
-                                                << first->frame << "'s";
-            // From the frames of the first load on, the save's notice and then each load's are up.
+            const Where counted = where(*frame);
+            EXPECT_TRUE(settingsWindow(*frame)) << "frame " << frame->frame << ": no settings window, "
+                                                << counted.outside << " of " << frame->samples
+                                                << " samples differ from frame " << first->frame << "'s";
+            // From the frames of the first load on, the save's notice and each load's are up, in their band
+            // and nowhere else.
             if (frame->frame >= static_cast<unsigned long long>(kFirstLoad) + 2) {
-                EXPECT_GE(other, 30u) << "frame " << frame->frame << ": no notice over the settings window";
+                EXPECT_GE(counted.inside, 30u) << "frame " << frame->frame << ": no notice in the band";
+                EXPECT_EQ(counted.outside, 0u) << "frame " << frame->frame << ": " << counted.outside
+                                               << " samples changed outside the notices' band, between (" << counted.left
+                                               << ", " << counted.top << ") and (" << counted.right << ", "
+                                               << counted.bottom << "); the band is " << notices.at("rect").dump()
+                                               << ", the page " << page.at("rect").dump();
             }
         }
     }
@@ -806,8 +873,11 @@ TEST(ReadmeSavestates, TheSectionGivesTheSavedFrameAndWhatARefusedLoadPrints) {
                              "shows its own",
                              "`--load-state` under either stops the program before the title runs, with "
                              "\"native savestate load failed: \" and the reason (exit 1)",
-                             "each for 3 seconds, 8 for a failure, several at once one under another",
-                             "the game keeps the keyboard, mouse and controller while they show"}) {
+                             "each for 3 seconds from when it was posted, 8 for a failure, several at once one "
+                             "under another",
+                             "Notices of one kind come as one with the latest text and a count",
+                             "in room of their own below its page, so they cover none of its controls",
+                             "The game keeps the keyboard, mouse and controller while they show"}) {
         EXPECT_NE(section.find(text), std::string::npos) << text << " in " << section;
     }
 

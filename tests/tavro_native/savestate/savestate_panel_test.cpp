@@ -160,7 +160,7 @@ TEST_F(SavestatePanelTest, AFixedFileHidesTheFolder) {
     const Frame frame = Draw();
     EXPECT_TRUE(frame.Has("Fixed file (--quick-state): " + (dir.Path() / "quick.tavrosav").string()));
     EXPECT_TRUE(frame.Has("Last state: quick.tavrosav"));
-    for (const char* text : {"Browse...", "Use default folder", "States in this folder", "Refresh", "1 states, 64 bytes"}) {
+    for (const char* text : {"Browse...", "Use default folder", "States in this folder", "Refresh", "1 state, 64 bytes"}) {
         EXPECT_FALSE(frame.Has(text)) << text;
     }
     EXPECT_EQ(PopupLinesStartingWith(frame, "state-"), 0);
@@ -185,7 +185,7 @@ TEST_F(SavestatePanelTest, FilesThatDoNotReadAsStatesAreMarkedAndNotCounted) {
     std::ofstream(States() / "notes.tavrosav", std::ios::binary) << std::string(100, 'n');
     Make();
     const Frame frame = Draw();
-    EXPECT_TRUE(frame.Has("1 states, 22.0 KB (3 files that are not states)"));
+    EXPECT_TRUE(frame.Has("1 state, 22.0 KB (3 files that are not states)"));
     EXPECT_NE(FindPopup(frame, "22.0 KB"), nullptr);
     for (const char* row : {"state-2026-12-19_10-00-02.tavrosav - not a state (empty)",
                             "state-2026-12-19_10-00-03.tavrosav - not a state (cut short)",

@@ -1,16 +1,18 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Fast::Tavro {
 
-// Short notices for the player in the corner of the screen: an error stays 8 seconds, any other 3,
-// counted from when it is first shown. Up to four show together, oldest first; one posted while four
-// show waits for the first of them to go, so none is lost unseen. Posting a text that is already shown
-// or waiting shows it anew in its place at the end. The overloads with a time take "now" from the
-// caller (tests).
+// Short notices for the player: an error stays 8 seconds, any other 3, counted from when it was
+// posted, so none is shown long after what it says. Notices of one kind (the same text before its
+// first ": ") fold into one that shows the latest text and how many came. At most four kinds are kept,
+// all shown together, oldest first; a fifth takes the place of the oldest one that is no error (of the
+// oldest error when all are). The overloads with a time take "now" from the caller (tests).
 using HostNoticeClock = std::chrono::steady_clock;
 
 // Where the overloads without a time read "now": the steady clock, or the installed source. A run
@@ -30,18 +32,48 @@ private:
     HostNoticeTimeSource previous_;
 };
 
+// At most this many notices are kept, and all of them show.
+inline constexpr std::size_t kHostNoticesKept = 4;
+
 void PostHostNotice(std::string text, bool isError);
 void PostHostNotice(std::string text, bool isError, HostNoticeClock::time_point now);
-// Whether a notice is shown or waiting.
+// Whether a notice is shown.
 bool HostNoticeActive();
 bool HostNoticeActive(HostNoticeClock::time_point now);
-// Forgets every notice, shown or waiting (tests).
+// Forgets every notice (tests).
 void ClearHostNotices();
-// Draws the shown notices in their own window, in front of every other; main thread.
+
+// One shown notice as it reads: a folded one ends its first line with the count.
+struct HostNoticeLine {
+    std::string text;
+    bool isError = false;
+};
+// The notices shown now, oldest first.
+std::vector<HostNoticeLine> ShownHostNotices();
+std::vector<HostNoticeLine> ShownHostNotices(HostNoticeClock::time_point now);
+
+// The notices' window at most `maxWidth` wide (its text wraps inside): its size in the current font,
+// 0 by 0 for none. Main thread, inside a frame.
+struct HostNoticeSize {
+    float width = 0.0f;
+    float height = 0.0f;
+};
+HostNoticeSize MeasureHostNotices(const std::vector<HostNoticeLine>& notices, float maxWidth);
+// Draws `notices` in their own window with its top-left corner at (x, y), as large as
+// `MeasureHostNotices` says, in front of every other window in every frame (a click on another window
+// does not raise that one over it). Main thread.
+void DrawHostNotices(const std::vector<HostNoticeLine>& notices, float x, float y, float maxWidth);
+// Where `DrawHostNotices` last drew notices and what they read, and in which ImGui frame (main thread);
+// none while it has drawn none since `ClearHostNotices`, or its last call had none to draw.
+struct DrawnHostNotices {
+    int frame = -1;
+    float x = 0.0f, y = 0.0f;
+    HostNoticeSize size;
+    std::vector<HostNoticeLine> notices;
+};
+const DrawnHostNotices& LastDrawnHostNotices();
+// Draws the shown notices in the work area's top-left corner; main thread.
 void DrawHostNotice();
 void DrawHostNotice(HostNoticeClock::time_point now);
-// The notice window keeps its top at or below this screen row (the bottom of the settings window's
-// header while that window is shown); 0 lets it stand in the corner. Main thread.
-void KeepHostNoticeBelow(float top);
 
 }  // namespace Fast::Tavro

@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include "fast/tavro/settings/window/settings_layout_report.h"
+#include "fast/tavro/settings/window/settings_ui.h"
 #include "fast/window/window_key_hold.h"
 #include "tavro_native/input/native_control_config_names.h"
 #include "tavro_native/input/native_control_config_runtime.h"
@@ -139,7 +140,7 @@ void NativeControlsSettingsPanel::DrawBindings() {
         if (ImGui::Button(devices[i].first, ImVec2(6.2f * font, 0.0f))) binding_device_ = devices[i].second;
         if (chosen) ImGui::PopStyleColor();
     }
-    if (!binding_note_.empty()) W::WrappedText(binding_note_.c_str());
+    SettingsUi::ReservedLine(binding_note_);
     ImGui::SetNextItemWidth(std::min(36.0f * font, ImGui::GetContentRegionAvail().x));
     ImGui::InputTextWithHint("##ActionFilter", "Find a control", filter_.data(), filter_.size());
 

@@ -34,6 +34,12 @@ NativeControlConfig Load(const fs::path& path) {
     return loaded;
 }
 
+// Where the filter field, the first row below the page's notes, stands; -1 when it is not drawn.
+float RowAt(const Frame& frame) {
+    const panel_test::TextLine* hint = frame.Find("Find a control");
+    return hint != nullptr ? hint->pos.y : -1.0f;
+}
+
 class ControlsPanelTest : public ::testing::Test {
 protected:
     void Make(fs::path path, bool topScreen = false, NativeControlConfig config = NativeControlDefaults()) {
@@ -312,6 +318,8 @@ TEST_F(ControlsPanelTest, ACapturedInputAnotherControlUsesIsTakenFromItAndSaid) 
         fs::remove(File());
         Make(File());
         panel_->Refresh();
+        // Where the rows stand before any note.
+        const float rowsAt = RowAt(gui_.Draw(*panel_));
         panel_->BeginCapture(c.action, c.target, 0.0);
         HoldingOne source;
         runtime_->ObserveBindingCapture(source, false);
@@ -343,6 +351,16 @@ TEST_F(ControlsPanelTest, ACapturedInputAnotherControlUsesIsTakenFromItAndSaid) 
         }
         // The line stays on the page after the save, above the bindings.
         EXPECT_TRUE(gui_.Draw(*panel_).Has(c.note));
+        // The rows below it stand where they stood before it came, and stay when the next capture
+        // takes it away: a click aimed at a row meets that row.
+        const Frame noted = gui_.Draw(*panel_);
+        EXPECT_EQ(RowAt(noted), rowsAt) << "the note moved the rows";
+        panel_->BeginCapture(c.action, c.target, 2.0);
+        const Frame next = gui_.Draw(*panel_);
+        EXPECT_FALSE(next.Has(c.note));
+        EXPECT_EQ(RowAt(next), rowsAt) << "the next capture moved the rows";
+        runtime_->CancelBindingCapture();
+        panel_->UpdateCapture(3.0, true);
     }
 }
 

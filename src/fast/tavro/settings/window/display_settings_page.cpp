@@ -1,6 +1,7 @@
 // The sections "Motion and camera" and "Screen" of the graphics page.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include <imgui.h>
@@ -9,6 +10,7 @@
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/settings_layout_report.h"
 #include "fast/tavro/settings/window/settings_option_widgets.h"
+#include "fast/tavro/settings/window/settings_ui.h"
 #include "vorn/window/gui/ImGuiCompat.h"
 #include "vorn/window/gui/Tooltip.h"
 
@@ -98,11 +100,20 @@ bool GraphicsSettingsPanel::DrawDisplaySettings(GraphicsSettings& settings, cons
     ImGui::InputInt2("Output resolution", outputResolutionEdit.data());
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         const PixelSize size = CommitOutputResolution(outputResolutionEdit[0], outputResolutionEdit[1]);
+        outputResolutionNote.clear();
+        if (static_cast<std::int64_t>(size.width) != outputResolutionEdit[0] ||
+            static_cast<std::int64_t>(size.height) != outputResolutionEdit[1]) {
+            outputResolutionNote = "Output resolution " + std::to_string(outputResolutionEdit[0]) + " x " +
+                                   std::to_string(outputResolutionEdit[1]) + " is below the smallest, 320 x 240: " +
+                                   std::to_string(size.width) + " x " + std::to_string(size.height) + " is used.";
+        }
         settings.Output.Width = size.width;
         settings.Output.Height = size.height;
         changed = true;
     }
     outputResolutionEditing = ImGui::IsItemActive();
+    SettingsUi::ReservedLine(outputResolutionNote);
+    if (!outputResolutionNote.empty()) SettingsUi::ReportItem("status/output resolution", outputResolutionNote);
     if (borderless) ImGui::EndDisabled();
     if (borderless) ImGui::TextDisabled("Borderless uses the desktop resolution.");
 

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/host_notice.h"
 #include "fast/tavro/settings/window/settings_categories.h"
 #include "fast/tavro/settings/window/settings_layout_report.h"
 #include "fast/window/window_shortcuts.h"
@@ -32,6 +33,10 @@ constexpr const char* kMouseCaptureClashNote =
     "The mouse-capture key is F2, which switches between the enhanced and the original picture, so it never "
     "captures the mouse. To give capture a key of its own, set \"Shortcuts\": {\"MouseCapture\": 68} (F10, a "
     "keyboard scan code) in tavro_native_game.json and restart. Escape still releases the mouse.";
+
+constexpr const char* kGameControlsElsewhere =
+    "The game control options (targeting mode, first-person camera, motion aiming, free-camera inversion) come "
+    "with the Halvoric interface: start the game with --ui-profile halvoric to set them.";
 
 constexpr const char* kQualityOfLifeElsewhere =
     "Jorv's movement settings (movement speed, roll speed, roll recovery, manual jump) come with the Halvoric "
@@ -69,7 +74,7 @@ void GraphicsSettingsPanel::ClearDisplayEditing() {
 void GraphicsSettingsPanel::KeepUnsaved(std::string what, std::function<void(Vorn::Config&)> store) {
     const ImGuiID item = ImGui::GetItemID();
     if (unsaved_ && unsaved_->item != item) SaveUnsaved();
-    unsaved_ = UnsavedEdit{std::move(what), item, gPage, std::move(store)};
+    unsaved_ = UnsavedEdit{std::move(what), item, gPage, std::move(store), Config()};
 }
 
 void GraphicsSettingsPanel::SaveIfLetGo() {
@@ -80,7 +85,7 @@ void GraphicsSettingsPanel::SaveUnsaved() {
     if (!unsaved_) return;
     const UnsavedEdit edit = std::move(*unsaved_);
     unsaved_.reset();
-    if (const std::shared_ptr<Vorn::Config> config = Config()) {
+    if (const std::shared_ptr<Vorn::Config> config = edit.config ? edit.config : Config()) {
         edit.store(*config);
         saveStatus_.Save(edit.page, *config, edit.what);
     }
@@ -107,7 +112,13 @@ void GraphicsSettingsPanel::Draw() {
     gPreviousPage = gPage;
     if (pageChanged) SaveUnsaved();
     SondrelFrontend::SettingsNavigation& nav = SondrelFrontend::SettingsNav;
-    ImGui::BeginChild("##SettingsPage", ImVec2(0.0f, 0.0f), true);
+    // The host's notices stand below the page, in room it leaves them: they cover none of its controls,
+    // its rows keep their place when one comes or goes, and the category list keeps its length.
+    const float pageWidth = ImGui::GetContentRegionAvail().x;
+    const std::vector<HostNoticeLine> notices = ShownHostNotices();
+    const HostNoticeSize noticeSize = MeasureHostNotices(notices, pageWidth);
+    const float noticeRoom = notices.empty() ? 0.0f : noticeSize.height + ImGui::GetStyle().ItemSpacing.y;
+    ImGui::BeginChild("##SettingsPage", ImVec2(0.0f, -noticeRoom), true);
     if (pageChanged) ImGui::SetScrollY(0.0f);
     ImGuiWindow* pageWindow = ImGui::GetCurrentWindow();
     nav.PageWindow = pageWindow;
@@ -133,9 +144,30 @@ void GraphicsSettingsPanel::Draw() {
     saveStatus_.Draw(page, Config().get());
     DrawPage(page);
     ImGui::PopItemWidth();
+    KeepPageRoom();
     ImGui::EndChild();
     SettingsUi::ReportItem("page");
+    if (!notices.empty()) {
+        const float x = ImGui::GetItemRectMin().x;
+        const float y = ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
+        DrawHostNotices(notices, x, y, pageWidth);
+        const DrawnHostNotices& drawn = LastDrawnHostNotices();
+        std::string text;
+        for (const HostNoticeLine& notice : notices) text += (text.empty() ? "" : "\n") + notice.text;
+        SettingsUi::ReportRegion("notices", {drawn.x, drawn.y, drawn.x + drawn.size.width, drawn.y + drawn.size.height},
+                                 text);
+    }
     SettingsUi::EndLayoutReport();
+}
+
+// A page that gets shorter while it is scrolled down (a header closed, AO turned Off) would be pulled
+// down by as much as it lost: the rows under the pointer would move, and the next click would meet
+// another one. The page keeps room down to the bottom of what is in view instead; the room goes as the
+// player scrolls up, so the page never moves by itself.
+void GraphicsSettingsPanel::KeepPageRoom() {
+    const float viewEnd = ImGui::GetScrollY() + ImGui::GetWindowHeight() - ImGui::GetStyle().WindowPadding.y;
+    const float contentEnd = ImGui::GetCursorPosY();
+    if (ImGui::GetScrollY() > 0.0f && contentEnd < viewEnd) ImGui::Dummy(ImVec2(0.0f, viewEnd - contentEnd));
 }
 
 void GraphicsSettingsPanel::DrawNavigation() {
@@ -225,7 +257,11 @@ void GraphicsSettingsPanel::DrawGeneralPage() {
 
 void GraphicsSettingsPanel::DrawControlsPage() {
     if (ImGui::CollapsingHeader("Game control options")) {
-        DrawTabsLabelled("Halvoric controls");
+        // Its rows come with the interface that has them; without it the header says where they are.
+        if (!DrawTabsLabelled("Halvoric controls")) {
+            ImGui::TextWrapped("%s", kGameControlsElsewhere);
+            SettingsUi::ReportItem("status/game control options");
+        }
         ImGui::Separator();
     }
     DrawTabsLabelled("Controls");

@@ -74,6 +74,7 @@ public:
 
 private:
     void DrawNavigation();
+    void KeepPageRoom();
     void DrawPage(int page);
     void DrawGeneralPage();
     void DrawControlsPage();
@@ -105,6 +106,8 @@ private:
     bool renderScaleEditing = false;
     std::array<int, 2> outputResolutionEdit{};
     bool outputResolutionEditing = false;
+    // What became of an output resolution typed below the smallest; empty when it was taken as typed.
+    std::string outputResolutionNote;
     GrassSettingsPanelState grassPanel_;
     bool grassEditUnstored_ = false;  // a grass control was applied while still held
     RaziziTexturePackPanelState texturePackPanel_;
@@ -120,6 +123,9 @@ private:
         unsigned int item = 0;  // the slider's ImGui id
         int page = 0;
         std::function<void(Vorn::Config&)> store;
+        // The file the edit goes to, kept from when it was made: a program ending mid-edit stores it
+        // while the framework that gave it is being taken down.
+        std::shared_ptr<Vorn::Config> config;
     };
     std::optional<UnsavedEdit> unsaved_;
 };

@@ -408,7 +408,7 @@ bool DrawGrassSettingsPanel(InteractiveGrassSettings& grass, InteractiveGrassSet
         ImGui::TextWrapped("Grass not available yet: preparing its pipelines");
     }
     DrawStatus();
-    if (!state.statusMessage.empty()) ImGui::TextWrapped("%s", state.statusMessage.c_str());
+    SettingsUi::ReservedLine(state.statusMessage);
 
     if (ImGui::BeginTabBar("##GrassFeatureTabs", ImGuiTabBarFlags_FittingPolicyScroll)) {
         changed |= DrawTab("Sources", [&] { return DrawSourcesTab(grass, state); });

@@ -73,6 +73,10 @@ void ReportItem(const std::string& name, const std::string& text) {
     gLayoutDrawing.items.push_back(std::move(item));
 }
 
+void ReportRegion(const std::string& name, const LayoutRect& rect, const std::string& text) {
+    gLayoutDrawing.items.push_back({name, text, rect, rect});
+}
+
 void EndLayoutReport() {
     gLayoutLast = gLayoutDrawing;
     static const char* const target = std::getenv("TAVRO_SETTINGS_LAYOUT_REPORT");

@@ -35,6 +35,8 @@ void BeginLayoutReport();
 void EndLayoutReport();
 // Names the item drawn last, with the text it shows when that is worth reading back.
 void ReportItem(const std::string& name, const std::string& text = {});
+// Names a region drawn in a window of its own (a notice), whole in view.
+void ReportRegion(const std::string& name, const LayoutRect& rect, const std::string& text = {});
 // The report of the last frame ended.
 const LayoutReport& LastLayoutReport();
 

@@ -25,4 +25,15 @@ void EndTabContents() {
     ImGui::PopID();
 }
 
+void ReservedLine(const std::string& text) {
+    if (text.empty()) {
+        // As high as a line of text, and as far to the next row.
+        ImGui::Dummy(ImVec2(0.0f, ImGui::GetTextLineHeight()));
+        return;
+    }
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+}
+
 }  // namespace SettingsUi

@@ -16,4 +16,9 @@ std::string DescribeApply(const Fast::Tavro::GraphicsSettingsValidation& validat
 void BeginTabContents(const char* id);
 void EndTabContents();
 
+// A line that comes and goes under a control (a note, a status): it wraps at the region's edge and
+// keeps the room of one line while it says nothing, so the rows below stay under the pointer when it
+// comes or goes. A longer text takes the room it needs.
+void ReservedLine(const std::string& text);
+
 }  // namespace SettingsUi

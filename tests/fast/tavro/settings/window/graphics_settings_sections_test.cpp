@@ -1,6 +1,8 @@
 // The screen, motion and anti-aliasing sections driven by synthetic mouse and keys.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <string>
 
@@ -150,6 +152,31 @@ TEST_F(GraphicsSections, BorderlessDisablesOnlyTheOutputSize) {
     // A disabled combo does not open.
     gui.ClickText(draw, "1280 x 720 (720p)");
     EXPECT_FALSE(Frame().Has("1600 x 900 (900p)"));
+}
+
+// An output width typed below the smallest is raised to it and the page says so, under the field; the
+// line keeps its room, so the rows below stay where they were.
+TEST_F(GraphicsSections, AnOutputWidthTypedBelowTheSmallestIsRaisedWithALine) {
+    const window_test::Frame before = Frame();
+    const window_test::TextLine& label = before.Get("Output resolution");
+    const float below = before.Get("Gameplay resolution").pos.y;
+    const window_test::TextLine* width = nullptr;
+    for (const window_test::TextLine& line : before.lines) {
+        if (line.text == "1280" && std::abs(line.pos.y - label.pos.y) < 1.0f) width = &line;
+    }
+    ASSERT_NE(width, nullptr) << before.Dump();
+    gui.Click(draw, ImVec2(width->pos.x + 3, width->pos.y + 3));
+    gui.Type(draw, "100");
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[window_test::Gui::kEnterKey] = true;
+    Frame();
+    io.KeysDown[window_test::Gui::kEnterKey] = false;
+    Frame();
+    const window_test::Frame after = Frame();
+    EXPECT_EQ(Current().Output.Width, 320u);
+    EXPECT_TRUE(after.HasPrefix("Output resolution 100 x 720 is below the smallest, 320 x 240: 320 x 720 is used."))
+        << after.Dump();
+    EXPECT_EQ(after.Get("Gameplay resolution").pos.y, below) << "the line moved the rows";
 }
 
 TEST_F(GraphicsSections, TheUpscalerDisablesTheRenderScaleWithItsHint) {

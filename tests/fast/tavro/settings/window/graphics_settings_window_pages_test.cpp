@@ -158,6 +158,27 @@ TEST_F(SettingsWindowPages, TheQualityOfLifePageSaysWhereItsRowsAreWhenItsInterf
     EXPECT_FALSE(rows.HasPrefix(elsewhere)) << rows.Dump();
 }
 
+// The game control options come with the same interface; under any other their header, opened, says
+// where they are rather than holding nothing.
+TEST_F(SettingsWindowPages, TheGameControlOptionsHeaderSaysWhereItsRowsAreWhenItsInterfaceHasNone) {
+    const std::string elsewhere = "The game control options";
+    const auto opened = [this, &elsewhere] {
+        const window_test::Frame page = Open(1);
+        const window_test::TextLine* header = page.Find("Game control options");
+        EXPECT_NE(header, nullptr) << page.Dump();
+        if (header == nullptr) return page;
+        if (page.HasPrefix(elsewhere) || page.Has("targeting rows")) return page;
+        gui.Click([this] { panel.Draw(); }, ImVec2(header->pos.x + 3, header->pos.y + 3));
+        return gui.Draw([this] { panel.Draw(); });
+    };
+    const window_test::Frame bare = opened();
+    EXPECT_TRUE(bare.HasPrefix(elsewhere)) << bare.Dump();
+    InstallGraphicsSettingsPanelTabs({std::make_shared<LineTab>("Halvoric controls", "targeting rows")});
+    const window_test::Frame rows = opened();
+    EXPECT_TRUE(rows.Has("targeting rows")) << rows.Dump();
+    EXPECT_FALSE(rows.HasPrefix(elsewhere)) << rows.Dump();
+}
+
 // F2 is the picture switch in this window's renderer, so a capture key left on it never acts; the page
 // says so until the key is moved, also while the window is open.
 TEST_F(SettingsWindowPages, TheControlsPageNamesTheClashOfTheMouseCaptureKeyWithThePictureSwitch) {

@@ -156,6 +156,23 @@ TEST_F(GrassSettingsPanelTest, AddingAnUnconfiguredTextureMakesItTheSelectedSour
     EXPECT_EQ(state.statusMessage, "Texture assigned to grass");
 }
 
+// The status line under the quality row keeps its room while it says nothing: the line a selection
+// brings, and the one that replaces it, leave the tabs and rows below it where they were.
+TEST_F(GrassSettingsPanelTest, TheSelectedLineMovesNoRowBelowIt) {
+    TextureCatalogRuntime::Instance().Observe(0x55, 0x1000, 32, 16, 4);
+    TextureCatalogRuntime::Instance().Observe(0x66, 0x2000, 64, 64, 4);
+    // The tab bar lays its tabs out a frame after it first appears.
+    gui.Draw(draw);
+    const Frame before = gui.Draw(draw);
+    const float tabs = before.Get("Sources").pos.y;
+    ASSERT_TRUE(state.statusMessage.empty()) << state.statusMessage;
+    const Frame selected = ClickText("Next texture");
+    ASSERT_EQ(state.statusMessage.rfind("Selected 0000000000000066", 0), 0u) << state.statusMessage;
+    EXPECT_EQ(selected.Get("Sources").pos.y, tabs) << "the line moved the rows";
+    state.statusMessage.clear();
+    EXPECT_EQ(gui.Draw(draw).Get("Sources").pos.y, tabs) << "the line's end moved the rows";
+}
+
 TEST_F(GrassSettingsPanelTest, AFullSourceListAddsNothingAndSaysSo) {
     for (std::uint32_t id = 1; id <= 256; ++id) grass.Sources.push_back(Source(id, 0x1000 + id, 8, 8));
     TextureCatalogRuntime::Instance().Observe(0x55, 0x1000, 32, 16, 4);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -163,9 +164,9 @@ TEST(HostNotice, ANoticeLastsThreeSecondsAnErrorEightEachForItsOwnTime) {
 
 // A notice posted while others show never takes their place: the sentence of a start that reset the
 // settings and a save right after it, or the two sentences of a start after a stuck launch, show
-// together, each for its own time. Past four together the next waits for the first to go and then has
-// its whole time; a text posted again while it shows is shown anew, once.
-TEST(HostNotice, NoticesPostedTogetherShowTogetherOrInTurnEachForItsTime) {
+// together, each for its own time from when it was posted. Notices of one kind fold into one with the
+// latest text and a count, which lasts from the latest.
+TEST(HostNotice, NoticesPostedTogetherShowTogetherEachForItsTime) {
     using namespace std::chrono_literals;
     const struct Clear {
         ~Clear() { ClearHostNotices(); }
@@ -194,21 +195,78 @@ TEST(HostNotice, NoticesPostedTogetherShowTogetherOrInTurnEachForItsTime) {
         SCOPED_TRACE("six saves at once");
         const HostNoticeClock::time_point t1 = t0 + 20s;
         for (int i = 1; i <= 6; ++i) PostHostNotice("State saved: " + std::to_string(i), false, t1);
-        EXPECT_EQ(ShownAt(gui, t1), (Lines{"State saved: 1", "State saved: 2", "State saved: 3", "State saved: 4"}));
-        EXPECT_EQ(ShownAt(gui, t1 + 3s), (Lines{"State saved: 5", "State saved: 6"}));
-        EXPECT_EQ(ShownAt(gui, t1 + 5999ms), (Lines{"State saved: 5", "State saved: 6"}));
-        EXPECT_FALSE(HostNoticeActive(t1 + 6s));
+        EXPECT_EQ(ShownAt(gui, t1), Lines{"State saved: 6 (6 times)"});
+        EXPECT_EQ(ShownAt(gui, t1 + 2999ms), Lines{"State saved: 6 (6 times)"});
+        EXPECT_FALSE(HostNoticeActive(t1 + 3s));
     }
     {
-        SCOPED_TRACE("one text twice");
+        SCOPED_TRACE("one text twice, and a second line");
         const HostNoticeClock::time_point t2 = t0 + 30s;
         PostHostNotice("No save state to load yet", true, t2);
-        PostHostNotice("State saved: a", false, t2 + 1s);
+        PostHostNotice("State loaded: a\nsavestate settings: kept", false, t2 + 1s);
         PostHostNotice("No save state to load yet", true, t2 + 2s);
-        EXPECT_EQ(ShownAt(gui, t2 + 2s), (Lines{"State saved: a", "No save state to load yet"}));
-        EXPECT_EQ(ShownAt(gui, t2 + 9s), Lines{"No save state to load yet"});
+        PostHostNotice("State loaded: b\nsavestate settings: kept", false, t2 + 2s);
+        EXPECT_EQ(ShownAt(gui, t2 + 2s), (Lines{"No save state to load yet (2 times)", "State loaded: b (2 times)",
+                                                "savestate settings: kept"}));
+        EXPECT_EQ(ShownAt(gui, t2 + 9s), Lines{"No save state to load yet (2 times)"});
         EXPECT_FALSE(HostNoticeActive(t2 + 10s));
     }
+}
+
+// A burst of twenty saves and eight different failures, one notice every 100 ms, watched frame by frame
+// at 60 frames a second for twelve seconds: no notice is on the screen longer than its time after it was
+// last posted and the queue never holds more than it shows. Once four fill the screen the save gives
+// way first, then the oldest failures; the four latest are shown.
+TEST(HostNotice, ABurstNeverShowsANoticeLongerThanItsTimeAfterItWasPostedAndTheQueueStaysBounded) {
+    using namespace std::chrono_literals;
+    const struct Clear {
+        ~Clear() { ClearHostNotices(); }
+    } clear;
+    const HostNoticeClock::time_point t0 = HostNoticeClock::now();
+    struct Posting {
+        HostNoticeClock::duration at;
+        std::string text;
+        bool isError;
+    };
+    std::vector<Posting> postings;
+    for (int i = 0; i < 20; ++i) {
+        postings.push_back({i * 100ms, "State saved: state_" + std::to_string(i) + ".tavrosav", false});
+    }
+    const char* failures[] = {"Load failed: header", "Save state failed: disk full", "No save state to load yet",
+                              "Could not write controls", "Settings could not be saved", "Texture pack refused",
+                              "The last start did not finish", "The display went away"};
+    for (int i = 0; i < 8; ++i) postings.push_back({2s + i * 100ms, failures[i], true});
+
+    Gui gui;
+    std::size_t next = 0;
+    std::set<std::string> shownEver;
+    for (HostNoticeClock::duration now = 0ms; now < 12s; now += 16ms) {
+        for (; next < postings.size() && postings[next].at <= now; ++next) {
+            PostHostNotice(postings[next].text, postings[next].isError, t0 + postings[next].at);
+        }
+        const Lines shown = NoticeLines(gui.Draw([&] { DrawHostNotice(t0 + now); }));
+        ASSERT_LE(ShownHostNotices(t0 + now).size(), kHostNoticesKept);
+        for (const std::string& line : shown) {
+            shownEver.insert(line);
+            // The latest posting this line says, by its text before a count.
+            const std::string said = line.substr(0, line.find(" ("));
+            HostNoticeClock::duration posted = -1s;
+            bool error = false;
+            for (std::size_t i = 0; i < next; ++i) {
+                if (postings[i].text == said) {
+                    posted = postings[i].at;
+                    error = postings[i].isError;
+                }
+            }
+            ASSERT_GE(posted, 0ms) << line << " was never posted";
+            ASSERT_LT(now - posted, error ? 8s : 3s)
+                << "\"" << line << "\" shown " << std::chrono::duration<double>(now - posted).count()
+                << " s after it was posted";
+        }
+    }
+    EXPECT_TRUE(shownEver.count("State saved: state_19.tavrosav (20 times)"));
+    for (int i = 4; i < 8; ++i) EXPECT_TRUE(shownEver.count(failures[i])) << failures[i];
+    EXPECT_FALSE(HostNoticeActive(t0 + 11s));
 }
 
 TEST(HostNotice, AnInstalledTimeSourceTimesTheNoticeWhileItLivesAndTheSteadyClockAfter) {
@@ -274,7 +332,9 @@ TEST(HostNotice, ALongNoticeWrapsInsideTheWindowAtEveryMenuSize) {
 
 // Over the settings window the notice stands below its header, at every menu size and window height:
 // the title, the button beside it and the line under them stay uncovered, and the notice stays in front
-// of the window opened after it. With the window closed it goes back to its corner.
+// of the window opened after it. With the window closed it goes back to its corner. (The notice window
+// leaves the notices to the settings window; the test of the notices against every page is
+// settings_window_notices_test.cpp.)
 TEST(HostNotice, OverTheSettingsWindowTheNoticeLeavesTheHeaderUncoveredAtEveryMenuSize) {
     const struct Restore {
         float pixelRatio = SondrelFrontend::InterfacePixelRatio;
@@ -297,7 +357,9 @@ TEST(HostNotice, OverTheSettingsWindowTheNoticeLeavesTheHeaderUncoveredAtEveryMe
             PostHostNotice("State saved: state.tavrosav", false);
             Gui gui{ImVec2(1280, height)};
             Fast::TavroHostNoticeWindow host("", "Host notice");
-            Fast::TavroGraphicsSettingsWindow settings("", false, "TAVRO Graphics");
+            const auto shared = std::make_shared<Fast::TavroGraphicsSettingsWindow>("", false, "TAVRO Graphics");
+            Fast::TavroGraphicsSettingsWindow& settings = *shared;
+            host.LeaveNoticesTo(shared);
             // The notice shows before the window opens; then both in the GUI's order.
             const auto both = [&] {
                 host.Draw();
@@ -321,10 +383,13 @@ TEST(HostNotice, OverTheSettingsWindowTheNoticeLeavesTheHeaderUncoveredAtEveryMe
             EXPECT_GE(notice->Pos.y, hint.pos.y + fontSize) << frame.Dump();
             EXPECT_LE(notice->Pos.y + notice->Size.y, height);
             EXPECT_EQ(NoticeLines(frame), (Lines{"No save state to load yet", "State saved: state.tavrosav"}));
-            const ImVector<ImGuiWindow*>& order = ImGui::GetCurrentContext()->Windows;
-            EXPECT_GT(order.index_from_ptr(std::find(order.begin(), order.end(), notice)),
-                      order.index_from_ptr(std::find(order.begin(), order.end(), window)))
-                << "the settings window stands over the notice";
+            const ImDrawData* data = ImGui::GetDrawData();
+            const ImDrawList* const* lists = data->CmdLists;
+            const auto at = [&](const ImGuiWindow* drawn) {
+                return std::find(lists, lists + data->CmdListsCount, drawn->DrawList) - lists;
+            };
+            EXPECT_LT(at(notice), data->CmdListsCount);
+            EXPECT_GT(at(notice), at(window)) << "the settings window stands over the notice";
 
             settings.SetVisibility(false);
             for (int i = 0; i < 2; ++i) gui.Draw(both);

@@ -288,8 +288,8 @@ TEST_P(SettingsWindowLayout, ADroppedSceneKeepsTheLightsAndShadowsPageWhereItWas
     InstallGraphicsSettingsPanelTabs({});
 }
 
-// A header closed at the end of the page, where the page then ends higher, and opened again stays where
-// it was clicked: the page does not go back down.
+// A header closed at the end of the page, which then gets shorter, and opened again stays where it was
+// clicked both times: the page moves neither down nor back.
 TEST_P(SettingsWindowLayout, AHeaderClosedAndOpenedAtTheEndOfThePageStaysUnderThePointer) {
     SondrelFrontend::RequestedSettingsPage = 3;
     for (int i = 0; i < 3; ++i) Frame();
@@ -305,11 +305,44 @@ TEST_P(SettingsWindowLayout, AHeaderClosedAndOpenedAtTheEndOfThePageStaysUnderTh
     for (int i = 0; i < 3; ++i) Frame();
     ASSERT_EQ(Frame().Find("tab/Lighting & GI"), nullptr) << "the header did not close";
     const float closed = Frame().Find(header)->rect.top;
-    ASSERT_GT(closed, open) << "the page did not end higher";
+    EXPECT_EQ(closed, open) << "closing the header moved it from under the pointer";
     ClickItem(header);
     for (int i = 0; i < 4; ++i) Frame();
     ASSERT_NE(Frame().Find("tab/Lighting & GI"), nullptr) << "the header did not open";
     EXPECT_EQ(Frame().Find(header)->rect.top, closed);
+}
+
+// Graphics > Lighting > Ambient Occlusion with GTAO on, turned down to the end of the page, where AO is
+// turned Off, which leaves the tab with fewer rows: the header and the tabs above stay where they
+// were, and the next click at the header's place still meets the header.
+TEST_P(SettingsWindowLayout, AoTurnedOffAtTheEndOfThePageMovesNoRowAbove) {
+    GraphicsSettings gtao = run_.runtime->Snapshot();
+    gtao.Preset = GraphicsPreset::Custom;
+    gtao.Effects.AO.Mode = AmbientOcclusionMode::GTAO;
+    run_.runtime->Apply(gtao, true);
+    SondrelFrontend::RequestedSettingsPage = 3;
+    for (int i = 0; i < 3; ++i) Frame();
+    const std::string header = "header/Lighting";
+    if (Frame().Find("tab/Ambient Occlusion") == nullptr) {
+        ASSERT_TRUE(ScrollTo(header));
+        ClickItem(header);
+    }
+    ASSERT_TRUE(ScrollTo("tab/Ambient Occlusion")) << "the tab is out of reach";
+    ClickItem("tab/Ambient Occlusion");
+    ASSERT_TRUE(ScrollTo(header, true));
+    const LayoutItem* tab = Frame().Find("tab/Ambient Occlusion");
+    ASSERT_NE(tab, nullptr);
+    const float tabAt = tab->rect.top;
+    const float headerAt = Frame().Find(header)->rect.top;
+
+    GraphicsSettings off = run_.runtime->Snapshot();
+    off.Effects.AO.Mode = AmbientOcclusionMode::Off;
+    run_.runtime->Apply(off, true);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(Frame().Find("tab/Ambient Occlusion")->rect.top, tabAt) << "the tab moved";
+    EXPECT_EQ(Frame().Find(header)->rect.top, headerAt) << "the header moved";
+    ClickItem("tab/Ambient Occlusion");
+    EXPECT_NE(Frame().Find("tab/Lighting & GI"), nullptr) << "the click closed the Lighting header";
 }
 
 INSTANTIATE_TEST_SUITE_P(MenuSizes, SettingsWindowLayout, ::testing::Values(0.8f, 1.0f, 1.25f));
