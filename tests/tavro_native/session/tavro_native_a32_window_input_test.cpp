@@ -290,6 +290,45 @@ TEST_F(InputPollTest, OpenInterfaceHidesGameplayInputButStartFollowsItsBinding) 
     for (bool latched : state_.actionPressLatch) EXPECT_FALSE(latched);
 }
 
+// A key a settings field takes (BackSpace, bound to START) is the interface's: START does not follow it
+// while the field has the keys, nor while the key stays held after the field is left; let go and
+// pressed again with the window open and no field, it is START. A move binding held from the field
+// into gameplay waits for its release likewise.
+TEST_F(InputPollTest, AKeyTheInterfaceTakesNeverReachesTheGame) {
+    constexpr int kBackSpace = 14;
+    NativeControlConfig config = AllDevices();
+    config.bindings[kStartAction] = Key(kBackSpace);
+    config.bindings[kActionForward] = Key(kKeyW);
+    Configure(config);
+    struct Step {
+        const char* name;
+        std::set<int> keys;
+        std::set<int> presses;
+        bool field;      // a field has the keys
+        bool interface;  // a window is open
+        bool start, forward;
+    };
+    const Step steps[] = {
+        {"typed into the field", {kBackSpace, kKeyW}, {kBackSpace, kKeyW}, true, true, false, false},
+        {"a quick one in the field", {}, {kBackSpace}, true, true, false, false},
+        {"still held, the field left", {kBackSpace, kKeyW}, {}, false, true, false, false},
+        {"still held, the window closed", {kBackSpace, kKeyW}, {}, false, false, false, false},
+        {"let go", {}, {}, false, true, false, false},
+        {"pressed again, no field", {kBackSpace}, {kBackSpace}, false, true, true, false},
+        {"W pressed again in the game", {kKeyW}, {kKeyW}, false, false, false, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        window_.keys = step.keys;
+        window_.presses = step.presses;
+        window_.guiTakesKeys = step.field;
+        window_.guiWantsKeyboard = step.field;
+        const NativeControlHostInputState host = Poll({.interface = step.interface});
+        EXPECT_EQ(host.action_held[kStartAction], step.start);
+        EXPECT_EQ(host.action_held[kActionForward], step.forward);
+    }
+}
+
 TEST_F(InputPollTest, AControllerDrivesTheGuestThroughTheDefaultBindings) {
     tavro_native_test::SdlControllerSubsystem sdl;
     ASSERT_TRUE(sdl.Started()) << SDL_GetError();
