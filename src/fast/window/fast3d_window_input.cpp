@@ -87,7 +87,11 @@ bool Fast3dWindow::KeyUp(int key) {
     // Shortcuts act on release.
     if (!WindowKeysHeld() && !spent) {
         if (key == window->GetFullscreenScancode()) window->ToggleFullscreen();
-        if (key == window->GetMouseCaptureScancode()) window->ToggleMouseCaptureByKey();
+        if (key == window->GetMouseCaptureScancode()) {
+            if (const std::shared_ptr<Vorn::MouseStateManager> mouse = window->GetMouseStateManager()) {
+                mouse->ToggleMouseCaptureOverride();
+            }
+        }
     }
     window->SetLastScancode(-1);
     return DeckKeyboardEvent(Vorn::KbEventType::KeyUp, key);
