@@ -463,8 +463,8 @@ TEST_F(PictureFrontendRun, AHeldKeyKeepsItsEffectWhileASavestateNoticeShows) {
     }
 }
 
-// The README's command as a player types: zero-length taps of F5 and F8 save and load (a burst of F5
-// within a frame or two saves or says why not for every press), and in the settings window opened over the
+// The README's command as a player types: zero-length taps of F5 and F8 save and load (F5 in the black
+// window of the start and a burst of F5 within a frame or two save or say why not for every press), and in the settings window opened over the
 // running title BackSpace and Tab edit a field (Menu size, turned into a field by Ctrl + click) without
 // reaching the title as START (the default controls bind both to it); once the field is left and no
 // field has the keys, BackSpace held reaches the title as START once.
@@ -486,8 +486,12 @@ TEST_F(PictureFrontendRun, QuickSavestateKeysActAndKeysTypedIntoASettingsFieldNe
         }
         return count;
     };
-    // The title runs (its scenes light the picture, where the preparation screen is black).
+    // F5 as soon as the window shows, while it is still black: the title is held for its preparation
+    // ("not yet") or has just started (a state).
     Picture picture;
+    ASSERT_TRUE(run.WaitForPicture([](const Picture&) { return true; }, picture)) << "no window";
+    run.Tap({"F5"});
+    // The title runs (its scenes light the picture, where the preparation screen is black).
     ASSERT_TRUE(run.WaitForPicture(
         [](const Picture& shown) {
             return std::count_if(shown.rgb.begin(), shown.rgb.end(), [](std::uint8_t c) { return c > 40; }) >
@@ -496,8 +500,9 @@ TEST_F(PictureFrontendRun, QuickSavestateKeysActAndKeysTypedIntoASettingsFieldNe
         picture))
         << "the title shows nothing";
 
+    const std::size_t early = stateFiles();
     run.Tap({"F5"});
-    ASSERT_TRUE(tavro_test::WaitUntil([&] { return stateFiles() == 1; }, std::chrono::seconds(60),
+    ASSERT_TRUE(tavro_test::WaitUntil([&] { return stateFiles() == early + 1; }, std::chrono::seconds(60),
                                       std::chrono::milliseconds(100)))
         << "a zero-length F5 made no state";
     run.Tap({"F8"});
@@ -526,8 +531,8 @@ TEST_F(PictureFrontendRun, QuickSavestateKeysActAndKeysTypedIntoASettingsFieldNe
     EXPECT_EQ(count("savestate request succeeded: State loaded: "), 1u) << ended.output;
     const std::size_t saved = count("savestate request succeeded: State saved: ");
     EXPECT_EQ(saved, stateFiles());
-    // Each press either saved or said why not ("a save is running", "a load is running").
-    EXPECT_EQ(saved + count("savestate key: Save state: a "), 4u) << ended.output;
+    // Each press either saved or said why not ("not yet", "a save is running", "a load is running").
+    EXPECT_EQ(saved + count("savestate key: Save state: "), 5u) << ended.output;
 
     std::ifstream file(summary);
     ASSERT_TRUE(file) << ended.errors;
