@@ -43,6 +43,7 @@ public:
     void SetCursorVisibility(bool) override {}
     bool GuiWantsKeyboard() const override { return false; }
     bool GuiTakesKeys() const override { return false; }
+    bool GuiTabMovesFocus() const override { return false; }
     Quarrow::Input::SdlControllerMap ConnectedControllers() const override { return controllers; }
 
 private:

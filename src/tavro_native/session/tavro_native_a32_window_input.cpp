@@ -24,6 +24,7 @@ using TavroNativeGame::NativeA32InputFrame;
 using TavroNativeGame::NativeControlConfig;
 
 constexpr int kEscapeKey = 1;
+constexpr int kTabKey = 0x0F;
 constexpr int kMaxSdlButton = 14;
 
 using InterfaceKeys = std::bitset<512>;
@@ -104,17 +105,21 @@ private:
     std::uint32_t controllerPresses_;
 };
 
-// A key held while the interface had the keyboard stays the interface's until it is let go (or let go
-// and pressed again within a frame); only bound keys matter to the game.
-void FollowInterfaceKeys(const NativeControlConfig& config, NativeA32InputWindow& window, bool interfaceHasKeys,
+// A key the interface takes, pressed or held, stays the interface's until it is let go (or let go and
+// pressed again within a frame); only bound keys matter to the game.
+void FollowInterfaceKeys(const NativeControlConfig& config, NativeA32InputWindow& window, bool interfaceOwnsInput,
                          InterfaceKeys& keys) {
+    // Every key while a field types or a widget is in use; Tab too while an open window has the focus,
+    // where it moves the focus into a field.
+    const bool allKeys = window.GuiTakesKeys();
+    const bool tab = interfaceOwnsInput && window.GuiTabMovesFocus();
     for (const Quarrow::Input::HostBinding& binding : config.bindings) {
         for (const KeyboardKey key : {binding.keyboard_primary, binding.keyboard_secondary}) {
             const auto code = static_cast<std::uint32_t>(key);
             if (code <= static_cast<std::uint32_t>(kEscapeKey) || code >= keys.size()) continue;
             const int scancode = static_cast<int>(code);
-            if (interfaceHasKeys) {
-                if (window.IsKeyDown(scancode)) keys.set(code);
+            if (allKeys || (tab && scancode == kTabKey)) {
+                if (window.IsKeyDown(scancode) || window.WasKeyPressed(scancode)) keys.set(code);
             } else if (keys.test(code) && (!window.IsKeyDown(scancode) || window.WasKeyPressed(scancode))) {
                 keys.reset(code);
             }
@@ -169,8 +174,7 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
     host.physical.period =
         Quarrow::Input::ConsumeInputPeriod(frameSeconds, refreshDue || interfaceOwnsInput, state.inputPeriodAccumulator);
 
-    const bool interfaceHasKeys = window.GuiTakesKeys();
-    const bool keyboardBlocked = interfaceOwnsInput || interfaceHasKeys || window.GuiWantsKeyboard();
+    const bool keyboardBlocked = interfaceOwnsInput || window.GuiWantsKeyboard();
 
     Quarrow::Input::SdlControllerSelection selection = Quarrow::Input::ResolveSdlController(
         window.ConnectedControllers(), config.controller_guid, config.controller_serial, state.selectedController,
@@ -188,7 +192,7 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
     controls.ObserveDevices(std::move(selection.devices));
 
     const std::int16_t threshold = TriggerThreshold(config);
-    FollowInterfaceKeys(config, window, interfaceHasKeys, state.interfaceKeys);
+    FollowInterfaceKeys(config, window, interfaceOwnsInput, state.interfaceKeys);
     const std::uint32_t controllerPresses =
         controller != nullptr ? window.ControllerButtonPresses(selection.instance_id) : 0;
 
@@ -235,7 +239,7 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
     // START stays usable while a window is shown, from every device but the keys the interface takes
     // and the mouse, which is the window's.
     if (interfaceOwnsInput) {
-        const VrnHostButtonSource start(window, interfaceHasKeys, true, controller, threshold, Reading::HeldOrPressed,
+        const VrnHostButtonSource start(window, false, true, controller, threshold, Reading::HeldOrPressed,
                                         &state.interfaceKeys, controllerPresses);
         host.action_held[kStartAction] = Quarrow::Input::IsHostBindingHeld(config.bindings[kStartAction], enables, start);
     }

@@ -60,6 +60,8 @@ public:
     virtual bool GuiWantsKeyboard() const = 0;
     // An item of the interface has the keys now (a text field's typing, a widget in use).
     virtual bool GuiTakesKeys() const = 0;
+    // Tab (without Ctrl) moves the focus of a focused GUI window into its first field.
+    virtual bool GuiTabMovesFocus() const = 0;
     // Port 0's controllers; none without a framework context, control deck or device manager.
     virtual Quarrow::Input::SdlControllerMap ConnectedControllers() const = 0;
 };
@@ -86,6 +88,7 @@ public:
     void SetCursorVisibility(bool visible) override;
     bool GuiWantsKeyboard() const override;
     bool GuiTakesKeys() const override;
+    bool GuiTabMovesFocus() const override;
     Quarrow::Input::SdlControllerMap ConnectedControllers() const override;
 
 private:

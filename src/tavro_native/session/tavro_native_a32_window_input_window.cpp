@@ -39,6 +39,11 @@ bool Fast3dInputWindow::GuiTakesKeys() const {
     return ImGui::GetCurrentContext() != nullptr && (ImGui::IsAnyItemActive() || ImGui::GetIO().WantTextInput);
 }
 
+bool Fast3dInputWindow::GuiTabMovesFocus() const {
+    return ImGui::GetCurrentContext() != nullptr && !ImGui::GetIO().KeyCtrl &&
+           ImGui::IsWindowFocused(ImGuiFocusedFlags_AnyWindow);
+}
+
 Quarrow::Input::SdlControllerMap Fast3dInputWindow::ConnectedControllers() const {
     Vorn::Context* context = Vorn::Context::GetRawInstance();
     if (context == nullptr) return {};

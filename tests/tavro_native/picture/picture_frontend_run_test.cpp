@@ -466,8 +466,9 @@ TEST_F(PictureFrontendRun, AHeldKeyKeepsItsEffectWhileASavestateNoticeShows) {
 // The README's command as a player types: zero-length taps of F5 and F8 save and load (F5 in the black
 // window of the start and a burst of F5 within a frame or two save or say why not for every press), and in the settings window opened over the
 // running title BackSpace and Tab edit a field (Menu size, turned into a field by Ctrl + click) without
-// reaching the title as START (the default controls bind both to it); once the field is left and no
-// field has the keys, BackSpace held reaches the title as START once.
+// reaching the title as START (the default controls bind both to it), nor does Tab that moves the focus
+// into a field; once the field is left and no field has the keys, BackSpace held reaches the title as
+// START once.
 TEST_F(PictureFrontendRun, QuickSavestateKeysActAndKeysTypedIntoASettingsFieldNeverReachTheTitle) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
@@ -512,7 +513,10 @@ TEST_F(PictureFrontendRun, QuickSavestateKeysActAndKeysTypedIntoASettingsFieldNe
     ASSERT_TRUE(run.WaitForPicture(CategoryShown(1.0, kGeneralCategory), picture)) << "no settings window";
     run.ControlClick(picture, 1.0, kMenuSizeSlider);
     run.Tap({"BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "1", "Tab"}, 10);
-    // Tab takes the keys to the next field; a click on the page leaves every field.
+    // Tab takes the keys to the next field; a click on the page leaves every field. Tab again, with no
+    // field typed into, moves the focus into a field: the interface's too.
+    run.Click(picture, 1.0, kEmptyPage);
+    run.Tap({"Tab"});
     run.Click(picture, 1.0, kEmptyPage);
     run.Press("BackSpace");
     run.Press("F1");

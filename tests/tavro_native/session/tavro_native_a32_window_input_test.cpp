@@ -55,6 +55,7 @@ public:
     bool captureByKey = false;
     bool guiWantsKeyboard = false;
     bool guiTakesKeys = false;
+    bool guiTabMovesFocus = false;
     Quarrow::Input::SdlControllerMap controllers;
     std::vector<bool> cursorVisible;
     std::vector<bool> captureRequests;
@@ -89,6 +90,7 @@ public:
     void SetCursorVisibility(bool visible) override { cursorVisible.push_back(visible); }
     bool GuiWantsKeyboard() const override { return guiWantsKeyboard; }
     bool GuiTakesKeys() const override { return guiTakesKeys; }
+    bool GuiTabMovesFocus() const override { return guiTabMovesFocus; }
     Quarrow::Input::SdlControllerMap ConnectedControllers() const override { return controllers; }
 };
 
@@ -293,11 +295,14 @@ TEST_F(InputPollTest, OpenInterfaceHidesGameplayInputButStartFollowsItsBinding) 
 // A key a settings field takes (BackSpace, bound to START) is the interface's: START does not follow it
 // while the field has the keys, nor while the key stays held after the field is left; let go and
 // pressed again with the window open and no field, it is START. A move binding held from the field
-// into gameplay waits for its release likewise.
+// into gameplay waits for its release likewise. Tab (START too) in an open window that has the focus
+// moves the focus into a field: it is the interface's as well, not in gameplay.
 TEST_F(InputPollTest, AKeyTheInterfaceTakesNeverReachesTheGame) {
     constexpr int kBackSpace = 14;
+    constexpr int kTab = 15;
     NativeControlConfig config = AllDevices();
-    config.bindings[kStartAction] = Key(kBackSpace);
+    config.bindings[kStartAction] = {static_cast<KeyboardKey>(kBackSpace), static_cast<KeyboardKey>(kTab),
+                                     MouseButton::None, GamepadButton::None};
     config.bindings[kActionForward] = Key(kKeyW);
     Configure(config);
     struct Step {
@@ -307,6 +312,7 @@ TEST_F(InputPollTest, AKeyTheInterfaceTakesNeverReachesTheGame) {
         bool field;      // a field has the keys
         bool interface;  // a window is open
         bool start, forward;
+        bool focused = false;  // a GUI window has the focus
     };
     const Step steps[] = {
         {"typed into the field", {kBackSpace, kKeyW}, {kBackSpace, kKeyW}, true, true, false, false},
@@ -316,6 +322,11 @@ TEST_F(InputPollTest, AKeyTheInterfaceTakesNeverReachesTheGame) {
         {"let go", {}, {}, false, true, false, false},
         {"pressed again, no field", {kBackSpace}, {kBackSpace}, false, true, true, false},
         {"W pressed again in the game", {kKeyW}, {kKeyW}, false, false, false, true},
+        {"Tab in the focused window", {}, {kTab}, false, true, false, false, true},
+        {"Tab held on in the focused window", {kTab}, {kTab}, false, true, false, false, true},
+        {"Tab still held, the window closed", {kTab}, {}, false, false, false, false, true},
+        {"Tab let go", {}, {}, false, false, false, false},
+        {"Tab in gameplay", {}, {kTab}, false, false, true, false, true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -323,6 +334,7 @@ TEST_F(InputPollTest, AKeyTheInterfaceTakesNeverReachesTheGame) {
         window_.presses = step.presses;
         window_.guiTakesKeys = step.field;
         window_.guiWantsKeyboard = step.field;
+        window_.guiTabMovesFocus = step.focused;
         const NativeControlHostInputState host = Poll({.interface = step.interface});
         EXPECT_EQ(host.action_held[kStartAction], step.start);
         EXPECT_EQ(host.action_held[kActionForward], step.forward);
@@ -679,6 +691,7 @@ public:
     void SetCursorVisibility(bool visible) override { window_.SetCursorVisibility(visible); }
     bool GuiWantsKeyboard() const override { return window_.GuiWantsKeyboard(); }
     bool GuiTakesKeys() const override { return window_.GuiTakesKeys(); }
+    bool GuiTabMovesFocus() const override { return window_.GuiTabMovesFocus(); }
     Quarrow::Input::SdlControllerMap ConnectedControllers() const override {
         return {{pad_.InstanceId(), pad_.Controller()}};
     }
