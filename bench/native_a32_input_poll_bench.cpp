@@ -28,18 +28,22 @@ public:
     bool IsKeyDown(int key) const override { return keys.contains(key); }
     // Held keys only: no press comes and goes between two polls.
     bool WasKeyPressed(int) const override { return false; }
-    void ClearKeyPresses() override {}
     bool GetMouseState(Vorn::MouseBtn button) override { return button == Vorn::MouseBtn::LEFT; }
+    bool WasMouseButtonPressed(Vorn::MouseBtn) const override { return false; }
+    std::uint32_t ControllerButtonPresses(std::int32_t) const override { return 0; }
+    void ClearPresses() override {}
     Vorn::Coords GetMousePos() override { return {640, 360}; }
     Vorn::Coords GetMouseDelta() override { return {3, -1}; }
     std::uint32_t GetWidth() override { return 1280; }
     std::uint32_t GetHeight() override { return 720; }
     bool IsMouseCaptured() override { return captured_; }
     void SetMouseCapture(bool capture) override { captured_ = capture; }
+    void FollowGameMouse(bool gameHasMouse, bool controlsCapture) override { captured_ = gameHasMouse && controlsCapture; }
     bool IsMouseCaptureReleased() const override { return false; }
-    bool IsMouseCaptureRequestedByKey() const override { return false; }
     void SetCursorVisibility(bool) override {}
     bool GuiWantsKeyboard() const override { return false; }
+    bool GuiTakesKeys() const override { return false; }
+    bool GuiTabMovesFocus() const override { return false; }
     Quarrow::Input::SdlControllerMap ConnectedControllers() const override { return controllers; }
 
 private:

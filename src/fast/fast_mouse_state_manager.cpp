@@ -18,6 +18,15 @@ void FastMouseStateManager::ResetCursorVisibilityTimer() {
     MouseStateManager::ResetCursorVisibilityTimer();
 }
 
+void FastMouseStateManager::ToggleMouseCaptureOverride() {
+    const Vorn::Context* context = Vorn::Context::GetRawInstance();
+    if (const auto window = context ? std::dynamic_pointer_cast<Fast3dWindow>(context->GetWindow()) : nullptr) {
+        window->ToggleMouseCaptureByKey();
+        return;
+    }
+    MouseStateManager::ToggleMouseCaptureOverride();
+}
+
 void FastMouseStateManager::SetCursorVisibilityTime(uint32_t seconds) { mCursorVisibilityTime = seconds; }
 uint32_t FastMouseStateManager::GetCursorVisibilityTime() { return mCursorVisibilityTime; }
 

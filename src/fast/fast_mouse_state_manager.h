@@ -15,6 +15,10 @@ public:
     ~FastMouseStateManager() override = default;
 
     void ResetCursorVisibilityTimer() override;
+    // The mouse-capture key: the application window's toggle, which keeps the game's capture with the
+    // key's wish and Escape's release; a plain toggle until the framework window is the application
+    // window.
+    void ToggleMouseCaptureOverride() override;
 
     void SetCursorVisibilityTime(uint32_t seconds);
     uint32_t GetCursorVisibilityTime();

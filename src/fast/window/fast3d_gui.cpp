@@ -23,6 +23,7 @@
 #include "fast/window/opengl_settings_notices.h"
 #include "fast/window/tavro_gui_events.h"
 #include "fast/window/tavro_settings_windows.h"
+#include "fast/window/window_key_hold.h"
 #include "vorn/Context.h"
 #include "vorn/config/ConsoleVariable.h"
 #include "vorn/frontend/Frontend.h"
@@ -94,9 +95,7 @@ Fast3dGui::Fast3dGui() : Fast3dGui(std::vector<std::shared_ptr<Vorn::GuiWindow>>
 
 Fast3dGui::Fast3dGui(std::vector<std::shared_ptr<Vorn::GuiWindow>> guiWindows)
     : Vorn::Gui(std::move(guiWindows)),
-      mKeyReleases(std::make_unique<TavroGuiKeyReleases>([](const SDL_Event& event) {
-          ImGui_ImplSDL2_ProcessEvent(&event);
-      })) {
+      mKeyChanges(std::make_unique<TavroGuiKeyChanges>(ProcessTavroGuiKeyEvent)) {
     mGuiTextures.max_load_factor(1.0f);
 }
 
@@ -233,7 +232,7 @@ void Fast3dGui::ImGuiWMNewFrame() {
         ImGui_ImplSDL2_NewFrame();
         return;
     }
-    mKeyReleases->BeginFrame();
+    mKeyChanges->BeginFrame();
     // ImGui 1.86's SDL2 back end polls the buttons; on this path they come from the filtered events.
     bool buttons[5];
     std::copy(std::begin(io.MouseDown), std::begin(io.MouseDown) + 5, buttons);
@@ -266,7 +265,7 @@ void Fast3dGui::HandleWindowEvents(WindowEvent event) {
         case kGuiKindVulkan:
             ForwardTavroGuiEvent(*event.Sdl, TavroMousePosition(),
                                  {[this] { ToggleTavroGraphicsWindow(); }, SondrelFrontend::SampleTouch,
-                                  mKeyReleases.get()});
+                                  mKeyChanges.get(), WindowKeysHeld(), Fast3dWindow::ShortcutModifierSpent()});
             break;
         default:
             break;

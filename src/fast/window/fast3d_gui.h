@@ -60,7 +60,7 @@ struct GuiTextureMetadata {
 // The renderer's GUI host: connects ImGui to the window backend and the rendering API, places and
 // sizes the game picture in "Main Game", and keeps the GUI textures. On the Vulkan path it adds the
 // graphics settings windows and their persistence. Main thread only.
-class TavroGuiKeyReleases;
+class TavroGuiKeyChanges;
 
 class Fast3dGui : public Vorn::Gui {
 public:
@@ -135,7 +135,7 @@ private:
     bool mGraphicsWindowLimitReported = false;  // under OpenGL, at the first press of its shortcut
     std::unordered_map<std::string, GuiTextureMetadata> mGuiTextures;
     // On the Vulkan path: key releases ImGui would see in the frame of their press.
-    std::unique_ptr<TavroGuiKeyReleases> mKeyReleases;
+    std::unique_ptr<TavroGuiKeyChanges> mKeyChanges;
 };
 
 }  // namespace Fast

@@ -1,8 +1,10 @@
 #include "fast/window/fast3d_window.h"
 
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
+#include <SDL.h>
 #include <spdlog/spdlog.h>
 
 #include "fast/fast_mouse_state_manager.h"
@@ -42,7 +44,16 @@ std::unordered_set<int> Fast3dWindow::sPressedKeys = [] {
     return keys;
 }();
 
-std::unordered_set<int> Fast3dWindow::sKeyPresses;
+std::unordered_set<int> Fast3dWindow::sSpentKeys;
+std::unordered_map<int, unsigned> Fast3dWindow::sKeyPresses;
+
+namespace {
+
+// SDL may queue controller events off the main thread.
+std::mutex gControllerPressesMutex;
+std::unordered_map<int32_t, uint32_t> gControllerPresses;
+
+}  // namespace
 
 Fast3dWindow::Fast3dWindow() : Fast3dWindow(std::vector<std::shared_ptr<Vorn::GuiWindow>>{}) {}
 
@@ -65,8 +76,14 @@ Fast3dWindow::Fast3dWindow(std::shared_ptr<Vorn::Gui> gui, std::shared_ptr<FastM
 
 Fast3dWindow::~Fast3dWindow() {
     SPDLOG_DEBUG("destruct fast3dwindow");
+    if (mControllerWatch) SDL_DelEventWatch(RecordControllerPress, nullptr);
     sPressedKeys.clear();
+    sSpentKeys.clear();
     sKeyPresses.clear();
+    {
+        std::lock_guard lock(gControllerPressesMutex);
+        gControllerPresses.clear();
+    }
     // ImGui's back ends release their window and OpenGL objects while both still exist; the base
     // destructor's own shutdown then finds nothing left to do.
     // A window whose start failed, or a tool's, may have no GUI.
@@ -118,6 +135,8 @@ void Fast3dWindow::Init() {
     mWindowBackend->SetFullscreenChangedCallback(OnFullscreenChanged);
     mWindowBackend->SetKeyboardCallbacks(KeyDown, KeyUp, AllKeysUp);
     mWindowBackend->SetMouseCallbacks(MouseButtonDown, MouseButtonUp);
+    SDL_AddEventWatch(RecordControllerPress, nullptr);
+    mControllerWatch = true;
 
     const auto variables = Vorn::Context::GetRawInstance()->GetConsoleVariables();
     const int32_t filter = variables ? variables->GetInteger(".TextureFilter", 0) : 0;
@@ -212,6 +231,12 @@ Vorn::CoordsF Fast3dWindow::GetMouseWheel() {
 bool Fast3dWindow::GetMouseState(Vorn::MouseBtn button) {
     if (button == Vorn::MouseBtn::LEFT && mSwallowLeftRelease) return false;
     return mWindowBackend->GetMouseState(static_cast<uint32_t>(button));
+}
+
+void Fast3dWindow::FollowGameMouse(bool gameHasMouse, bool controlsCapture) {
+    mGameHasMouse = gameHasMouse;
+    mControlsCapture = controlsCapture;
+    ApplyGameCapture();
 }
 
 void Fast3dWindow::SetMouseCapture(bool capture) {
@@ -319,9 +344,50 @@ GfxRenderingAPI* Fast3dWindow::GetCurrentRenderingAPI() {
 
 std::weak_ptr<Interpreter> Fast3dWindow::GetInterpreterWeak() const { return mInterpreter; }
 std::shared_ptr<GfxDebugger> Fast3dWindow::GetGfxDebugger() const { return mGfxDebugger; }
-bool Fast3dWindow::IsKeyDown(int key) const { return sPressedKeys.contains(key); }
-bool Fast3dWindow::WasKeyPressed(int key) const { return sKeyPresses.contains(key); }
-void Fast3dWindow::ClearKeyPresses() { sKeyPresses.clear(); }
+bool Fast3dWindow::IsKeyDown(int key) const { return sPressedKeys.contains(key) && !sSpentKeys.contains(key); }
+
+unsigned Fast3dWindow::KeyPressCount(int key) const {
+    const auto found = sKeyPresses.find(key);
+    return found == sKeyPresses.end() ? 0 : found->second;
+}
+
+bool Fast3dWindow::WasMouseButtonPressed(Vorn::MouseBtn button) const {
+    const auto index = static_cast<unsigned>(button);
+    return index < 8 && (mMousePresses & (1u << index)) != 0;
+}
+
+uint32_t Fast3dWindow::ControllerButtonPresses(int32_t instanceId) const {
+    std::lock_guard lock(gControllerPressesMutex);
+    const auto found = gControllerPresses.find(instanceId);
+    return found == gControllerPresses.end() ? 0 : found->second;
+}
+
+void Fast3dWindow::ClearPresses() {
+    sKeyPresses.clear();
+    mMousePresses = 0;
+    std::lock_guard lock(gControllerPressesMutex);
+    gControllerPresses.clear();
+}
+
+void Fast3dWindow::SpendHeldKeys() {
+    sSpentKeys.insert(sPressedKeys.begin(), sPressedKeys.end());
+}
+
+bool Fast3dWindow::ShortcutModifierSpent() {
+    // Both Ctrl keys and both GUI keys, as set-1 codes.
+    for (const int key : {0x1D, 0x11D, 0x5B, 0x5C, 0x15B, 0x15C}) {
+        if (sSpentKeys.contains(key)) return true;
+    }
+    return false;
+}
+
+int Fast3dWindow::RecordControllerPress(void*, SDL_Event* event) {
+    if (event->type == SDL_CONTROLLERBUTTONDOWN && event->cbutton.button < 32) {
+        std::lock_guard lock(gControllerPressesMutex);
+        gControllerPresses[event->cbutton.which] |= 1u << event->cbutton.button;
+    }
+    return 0;
+}
 bool Fast3dWindow::IsMouseCaptureReleased() const { return mCaptureReleased; }
 void Fast3dWindow::ReleaseMouseCapture() { ReleaseCapture(); }
 void Fast3dWindow::SetTextureFilter(FilteringMode filter) { GetCurrentRenderingAPI()->SetTextureFilter(filter); }

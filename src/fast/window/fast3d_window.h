@@ -11,6 +11,8 @@
 #include "fast/rendering/gfx_rendering_types.h"
 #include "vorn/window/Window.h"
 
+union SDL_Event;
+
 namespace Fast {
 
 class FastMouseStateManager;
@@ -82,14 +84,31 @@ public:
     GfxRenderingAPI* GetCurrentRenderingAPI();
     std::weak_ptr<Interpreter> GetInterpreterWeak() const;
     std::shared_ptr<GfxDebugger> GetGfxDebugger() const;
+    // Held, and not spent (see SpendHeldKeys).
     bool IsKeyDown(int key) const;
-    // Pressed (not a repeat) since the last ClearKeyPresses, held now or not.
-    bool WasKeyPressed(int key) const;
-    void ClearKeyPresses();
+    // Presses (not repeats) since the last ClearPresses, held now or not.
+    unsigned KeyPressCount(int key) const;
+    bool WasKeyPressed(int key) const { return KeyPressCount(key) != 0; }
+    // Pressed since the last ClearPresses, and not the click that took the mouse back.
+    bool WasMouseButtonPressed(Vorn::MouseBtn button) const;
+    // The SDL buttons of that controller (by joystick instance id) pressed since the last ClearPresses.
+    uint32_t ControllerButtonPresses(int32_t instanceId) const;
+    // The input poll has seen the presses.
+    void ClearPresses();
+    // Every key held now does nothing more, for the window or the game, until it is let go: a key
+    // held when a binding capture ends belonged to the capture.
+    static void SpendHeldKeys();
+    // A Ctrl or GUI key is spent: it makes no shortcut.
+    static bool ShortcutModifierSpent();
     bool IsMouseCaptureReleased() const;
-    // The mouse-capture key asked for the capture and has not given it back (nor has Escape).
+    // The player's wish for the game's mouse, set by the mouse-capture key: true while it asks for the
+    // capture (whatever the controls' "capture mouse" says).
     bool IsMouseCaptureRequestedByKey() const { return mCaptureByKey; }
-    // The mouse-capture key: releases a captured mouse, else captures it.
+    // What the game asks of the mouse this frame: whether it has the mouse, and whether the controls
+    // capture it then. The capture follows these, the key's wish and Escape's release.
+    void FollowGameMouse(bool gameHasMouse, bool controlsCapture);
+    // The mouse-capture key: gives back the game's capture when it is in effect (for the game, also
+    // while a window is open over it), else asks for it.
     void ToggleMouseCaptureByKey();
     // What Escape does, as a call.
     void ReleaseMouseCapture();
@@ -127,10 +146,18 @@ private:
 
     // Escape: give the mouse back to the player and drop the motion gathered with it.
     void ReleaseCapture();
+    // The game's capture is asked for (by the controls or the key) and not given back.
+    bool GameCaptureInEffect() const;
+    // The one place the game's capture is applied.
+    void ApplyGameCapture();
+    // SDL's controller button presses, seen as SDL queues them, so that one let go within a frame counts.
+    static int RecordControllerPress(void* userdata, SDL_Event* event);
 
     // The keys held now, shared by every window.
     static std::unordered_set<int> sPressedKeys;
-    static std::unordered_set<int> sKeyPresses;
+    // Held keys that do nothing until let go.
+    static std::unordered_set<int> sSpentKeys;
+    static std::unordered_map<int, unsigned> sKeyPresses;
 
     // Deleted before the window backend, which the Vulkan API refers to.
     std::unique_ptr<GfxRenderingAPI> mRenderingApi;
@@ -141,7 +168,11 @@ private:
     bool mCaptureWanted = false;
     bool mCaptureReleased = false;
     bool mCaptureByKey = false;
+    bool mGameHasMouse = false;
+    bool mControlsCapture = false;
     bool mSwallowLeftRelease = false;
+    uint8_t mMousePresses = 0;  // bit per Vorn::MouseBtn
+    bool mControllerWatch = false;
 };
 
 }  // namespace Fast

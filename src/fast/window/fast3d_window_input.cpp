@@ -42,18 +42,21 @@ bool DeckMouseButtonEvent(bool pressed, int button) {
 
 void Fast3dWindow::ReleaseCapture() {
     mCaptureReleased = true;
-    mCaptureByKey = false;
     mWindowBackend->SetMouseCapture(false);
     mWindowBackend->SetCursorVisibility(true);
     GetMouseDelta();
 }
+
+bool Fast3dWindow::GameCaptureInEffect() const { return (mControlsCapture || mCaptureByKey) && !mCaptureReleased; }
+
+void Fast3dWindow::ApplyGameCapture() { SetMouseCapture(mGameHasMouse && (mControlsCapture || mCaptureByKey)); }
 
 bool Fast3dWindow::KeyDown(int key) {
     const auto window = ContextWindow();
     if (!window) return false;
     const bool pressed = sPressedKeys.insert(key).second;
     // Kept until the input poll has seen it: a key let go within one host frame still counts.
-    if (pressed) sKeyPresses.insert(key);
+    if (pressed) ++sKeyPresses[key];
     if (WindowKeysHeld()) {
         if (pressed) NoteKeyPressedWhileHeld(key);
         if (key == kEscapeScancode) return true;
@@ -77,36 +80,43 @@ bool Fast3dWindow::KeyUp(int key) {
     const auto window = ContextWindow();
     if (!window) return false;
     sPressedKeys.erase(key);
+    // A key spent while held does its last nothing now.
+    const bool spent = sSpentKeys.erase(key) != 0;
     if (key == kEscapeScancode) return true;
     if (window->GetWindowBackend() == kWindowBackendTavroVulkan && key == kPictureSwitchScancode) return true;
     // Shortcuts act on release.
-    if (!WindowKeysHeld()) {
+    if (!WindowKeysHeld() && !spent) {
         if (key == window->GetFullscreenScancode()) window->ToggleFullscreen();
-        if (key == window->GetMouseCaptureScancode()) window->ToggleMouseCaptureByKey();
+        if (key == window->GetMouseCaptureScancode()) {
+            if (const std::shared_ptr<Vorn::MouseStateManager> mouse = window->GetMouseStateManager()) {
+                mouse->ToggleMouseCaptureOverride();
+            }
+        }
     }
     window->SetLastScancode(-1);
     return DeckKeyboardEvent(Vorn::KbEventType::KeyUp, key);
 }
 
 void Fast3dWindow::ToggleMouseCaptureByKey() {
-    if (IsMouseCaptured()) {
+    if (GameCaptureInEffect()) {
+        // Given back, also from under an open window: the key asks no more, and the controls' capture
+        // waits for a click in the game.
+        mCaptureByKey = false;
         ReleaseCapture();
         return;
     }
-    // Asked for by the player: the input poll keeps it while the game has the mouse, whatever the
-    // controls' "capture mouse" says.
+    // Asked for by the player: kept while the game has the mouse, whatever the controls' "capture
+    // mouse" says; over an open window it comes once the game has the mouse again.
     mCaptureByKey = true;
     mCaptureReleased = false;
-    // Over an open GUI window the poll captures once the game has the mouse again.
-    const std::shared_ptr<Vorn::Gui> gui = GetGui();
-    if (gui && (gui->GetMenuOrMenubarVisible() || gui->GetAnyGuiWindowVisible())) return;
-    SetMouseCapture(true);
+    ApplyGameCapture();
     SetCursorVisibility(!IsMouseCaptured());
     GetMouseDelta();
 }
 
 void Fast3dWindow::AllKeysUp() {
     sPressedKeys.clear();
+    sSpentKeys.clear();
     DeckKeyboardEvent(Vorn::KbEventType::AllKeysUp, 0);
 }
 
@@ -120,9 +130,13 @@ bool Fast3dWindow::MouseButtonDown(int button) {
         // This click only takes the mouse back; the game never sees it or its release.
         window->mCaptureReleased = false;
         window->mSwallowLeftRelease = true;
+        window->ApplyGameCapture();
+        window->SetCursorVisibility(!window->IsMouseCaptured());
         window->GetMouseDelta();
         return true;
     }
+    // Kept until the input poll has seen it: a click let go within one host frame still counts.
+    if (button >= 0 && button < 8) window->mMousePresses |= static_cast<uint8_t>(1u << button);
     return DeckMouseButtonEvent(true, button);
 }
 

@@ -8,7 +8,6 @@
 #include <backends/imgui_impl_sdl.h>
 #include <spdlog/spdlog.h>
 
-#include "fast/window/window_key_hold.h"
 #include "vorn/window/gui/ImGuiCompat.h"
 
 namespace Fast {
@@ -26,7 +25,7 @@ bool IsRepeat(const SDL_Event& event) { return event.type == SDL_KEYDOWN && even
 
 }  // namespace
 
-bool TavroGuiKeyReleases::Admit(const SDL_Event& event) {
+bool TavroGuiKeyChanges::Admit(const SDL_Event& event) {
     const SDL_Scancode scancode = event.key.keysym.scancode;
     const bool waits = std::any_of(waiting_.begin(), waiting_.end(), [scancode](const SDL_Event& queued) {
         return queued.key.keysym.scancode == scancode;
@@ -39,7 +38,7 @@ bool TavroGuiKeyReleases::Admit(const SDL_Event& event) {
     return false;
 }
 
-void TavroGuiKeyReleases::BeginFrame() {
+void TavroGuiKeyChanges::BeginFrame() {
     std::set<SDL_Scancode> kept;
     std::deque<SDL_Event> still;
     for (const SDL_Event& event : waiting_) {
@@ -57,11 +56,22 @@ void TavroGuiKeyReleases::BeginFrame() {
     changed_.clear();
 }
 
-bool TogglesTavroGraphicsWindow(const SDL_Event& event) {
+bool TogglesTavroGraphicsWindow(const SDL_Event& event, bool modifierSpent) {
     if (event.type != SDL_KEYDOWN || event.key.repeat != 0) return false;
     const SDL_Scancode scancode = event.key.keysym.scancode;
     return scancode == SDL_SCANCODE_F1 || scancode == SDL_SCANCODE_AC_BACK ||
-           (scancode == SDL_SCANCODE_COMMA && (event.key.keysym.mod & kShortcutModifiers) != 0);
+           (scancode == SDL_SCANCODE_COMMA && !modifierSpent && (event.key.keysym.mod & kShortcutModifiers) != 0);
+}
+
+void ProcessTavroGuiKeyEvent(const SDL_Event& event) {
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return;
+    ImGuiIO& io = ImGui::GetIO();
+    const Uint16 mod = event.key.keysym.mod;
+    io.KeyShift = (mod & KMOD_SHIFT) != 0;
+    io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+    io.KeyAlt = (mod & KMOD_ALT) != 0;
+    io.KeySuper = (mod & KMOD_GUI) != 0;
 }
 
 void ReportOpenGlLimit(const char* text) {
@@ -74,13 +84,14 @@ void ForwardTavroGuiEvent(const SDL_Event& event, ImVec2 mousePosition, const Ta
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            if (TogglesTavroGraphicsWindow(event) && hooks.ToggleGraphicsWindow && !WindowKeysHeld()) {
+            if (TogglesTavroGraphicsWindow(event, hooks.ModifierSpent) && hooks.ToggleGraphicsWindow &&
+                !hooks.WindowKeysHeld) {
                 hooks.ToggleGraphicsWindow();
             }
             const SDL_Scancode scancode = event.key.keysym.scancode;
             if (scancode == SDL_SCANCODE_F1 || scancode == SDL_SCANCODE_F2) return;
-            if (hooks.KeyReleases != nullptr && !hooks.KeyReleases->Admit(event)) return;
-            ImGui_ImplSDL2_ProcessEvent(&event);
+            if (hooks.KeyChanges != nullptr && !hooks.KeyChanges->Admit(event)) return;
+            ProcessTavroGuiKeyEvent(event);
             return;
         }
         case SDL_MOUSEMOTION:

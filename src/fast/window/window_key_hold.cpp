@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "fast/window/fast3d_window.h"
+
 namespace Fast {
 
 namespace {
@@ -12,6 +14,8 @@ std::vector<int> gPressed;
 }  // namespace
 
 void HoldWindowKeys(bool held) {
+    // The keys still held when the capture ends were the capture's: let go, they do nothing.
+    if (gHeld && !held) Fast3dWindow::SpendHeldKeys();
     gHeld = held;
     if (!held) gPressed.clear();
 }

@@ -10,9 +10,14 @@ void ObserveNativeA32PolledButton(bool held, NativeA32PolledButtonLatch& latch) 
     latch.last_held = held;
 }
 
-bool ResolveNativeA32PolledButton(bool held, NativeA32PolledButtonLatch& latch) {
-    if (!latch.edge_pending) return held;
+bool ResolveNativeA32PolledButton(bool held, NativeA32PolledButtonLatch& latch, std::uint32_t tapRefreshes) {
+    if (!latch.edge_pending) {
+        if (latch.refreshes_left == 0) return held;
+        --latch.refreshes_left;
+        return true;
+    }
     latch.edge_pending = false;
+    latch.refreshes_left = tapRefreshes > 1 ? tapRefreshes - 1 : 0;
     if (!held) ++latch.short_presses_recovered;
     return true;
 }

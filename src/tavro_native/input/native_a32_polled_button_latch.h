@@ -12,12 +12,15 @@ struct NativeA32PolledButtonLatch {
     bool edge_pending = false;
     std::uint64_t edges_observed = 0;
     std::uint64_t short_presses_recovered = 0;
+    // Later refreshes the last press still reads as held for.
+    std::uint32_t refreshes_left = 0;
 };
 
 // Every host frame: a press edge arms the latch.
 void ObserveNativeA32PolledButton(bool held, NativeA32PolledButtonLatch& latch);
 
-// At each guest refresh: an armed latch is disarmed and reads as held once.
-bool ResolveNativeA32PolledButton(bool held, NativeA32PolledButtonLatch& latch);
+// At each guest refresh: an armed latch is disarmed and reads as held for `tapRefreshes` refreshes (the
+// title's read period), so a title reading every second refresh sees a tap on either parity.
+bool ResolveNativeA32PolledButton(bool held, NativeA32PolledButtonLatch& latch, std::uint32_t tapRefreshes = 1);
 
 }  // namespace TavroNativeGame

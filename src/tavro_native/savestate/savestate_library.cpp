@@ -415,6 +415,12 @@ void SavestateLibrary::Request(SavestateRequest request) {
     pendingRequest_ = std::move(request);
 }
 
+std::optional<SavestateRequestKind> SavestateLibrary::WaitingRequestKind() const {
+    std::lock_guard lock(mutex_);
+    if (!pendingRequest_) return std::nullopt;
+    return pendingRequest_->kind;
+}
+
 std::optional<SavestateRequest> SavestateLibrary::TakeRequest() {
     std::lock_guard lock(mutex_);
     std::optional<SavestateRequest> request = std::move(pendingRequest_);

@@ -68,6 +68,8 @@ public:
     std::vector<SavestateEntry> List(std::string* error) const;
     // Replaces a request still waiting.
     void Request(SavestateRequest request);
+    // The kind of the request waiting; none when nothing waits.
+    std::optional<SavestateRequestKind> WaitingRequestKind() const;
     std::optional<SavestateRequest> TakeRequest();
     void Report(bool succeeded, std::string message);
     std::optional<SavestateOutcome> LastOutcome() const;

@@ -14,24 +14,33 @@
 #include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_issue_log.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
-#include "fast/window/window_key_hold.h"
 #include "tavro_native/launcher/harness/graphics_settings_schedule.h"
 
 namespace TavroA32Window {
 
-std::optional<TavroNativeGame::SavestateRequest> ResolveSavestateHotkeys(bool saveDown, bool loadDown, bool shiftDown,
-                                                                         SavestateHotkeyLatches& latches) {
-    std::optional<TavroNativeGame::SavestateRequest> request;
-    if (Fast::WindowKeysHeld()) {
-        // A binding capture has the keys: F5 or F8 pressed now asks for nothing, then or once it ends.
-    } else if (loadDown && !latches.loadHeld) {
-        request = TavroNativeGame::SavestateRequest{TavroNativeGame::SavestateRequestKind::Load, shiftDown, {}};
-    } else if (saveDown && !latches.saveHeld) {
-        request = TavroNativeGame::SavestateRequest{TavroNativeGame::SavestateRequestKind::Save, shiftDown, {}};
+std::vector<TavroNativeGame::SavestateRequest> ResolveSavestateHotkeys(unsigned savePresses, unsigned loadPresses,
+                                                                       bool shiftDown, bool windowKeysHeld) {
+    std::vector<TavroNativeGame::SavestateRequest> requests;
+    // A binding capture has the keys: F5 or F8 pressed then asks for nothing, then or once it ends.
+    if (windowKeysHeld) return requests;
+    requests.insert(requests.end(), loadPresses,
+                    TavroNativeGame::SavestateRequest{TavroNativeGame::SavestateRequestKind::Load, shiftDown, {}});
+    requests.insert(requests.end(), savePresses,
+                    TavroNativeGame::SavestateRequest{TavroNativeGame::SavestateRequestKind::Save, shiftDown, {}});
+    return requests;
+}
+
+std::optional<std::string> SavestateHotkeyRefusal(const TavroNativeGame::SavestateRequest& request, bool guestHeld,
+                                                  std::optional<TavroNativeGame::SavestateRequestKind> waiting) {
+    const bool save = request.kind == TavroNativeGame::SavestateRequestKind::Save;
+    const std::string what = save ? "Save state: " : "Load state: ";
+    // A load may wait for the start; a state of a title that has not started is none.
+    if (save && guestHeld) return what + "not yet, the game is still starting";
+    if (waiting) {
+        return what + (*waiting == TavroNativeGame::SavestateRequestKind::Save ? "a save is running"
+                                                                               : "a load is running");
     }
-    latches.saveHeld = saveDown;
-    latches.loadHeld = loadDown;
-    return request;
+    return std::nullopt;
 }
 
 bool TakeSettingsButton(TavroNativeGame::NativeA32InputFrame& frame, bool halvoric, bool bindingCaptureIdle,

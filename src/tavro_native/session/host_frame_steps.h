@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -63,16 +65,15 @@ struct HostFrameCommandRecord {
     friend bool operator==(const HostFrameCommandRecord&, const HostFrameCommandRecord&) = default;
 };
 
-struct SavestateHotkeyLatches {
-    bool saveHeld = false;
-    bool loadHeld = false;
-};
+// One request a press of F8 (a load) or F5 (a save) since the last frame, the loads first; either shift
+// key adds the settings. While the window's keys are held for a binding capture nothing is asked.
+std::vector<TavroNativeGame::SavestateRequest> ResolveSavestateHotkeys(unsigned savePresses, unsigned loadPresses,
+                                                                       bool shiftDown, bool windowKeysHeld);
 
-// A press edge of F8 asks for a load; otherwise a press edge of F5 asks for a save. Either shift key
-// adds the settings. The latches take this frame's keys. While the window's keys are held for a
-// binding capture nothing is asked.
-std::optional<TavroNativeGame::SavestateRequest> ResolveSavestateHotkeys(bool saveDown, bool loadDown, bool shiftDown,
-                                                                         SavestateHotkeyLatches& latches);
+// What a key's request meets instead of acting: nothing when it may go to the library; "not yet" for
+// a save while the title has not started (the guest is held); a request already waiting.
+std::optional<std::string> SavestateHotkeyRefusal(const TavroNativeGame::SavestateRequest& request, bool guestHeld,
+                                                  std::optional<TavroNativeGame::SavestateRequestKind> waiting);
 
 // In the "halvoric" profile the settings button is taken out of the polled frame; true on its press
 // edge while no binding capture is under way. Other profiles leave the frame and the latch alone.

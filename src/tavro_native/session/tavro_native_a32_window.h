@@ -564,7 +564,8 @@ public:
     // With `pacingPolicy`, what the frame last handed to the apply-pacing-policy command.
     Fast::Renderer3ds::PicaFrameCompositionPolicy cachedCompositionPolicy;
     bool cachedVisualInterpolation = false;
-    SavestateHotkeyLatches savestateHotkeys;
+    // The last host frame held the guest (true until a frame runs it): a save key says "not yet".
+    bool guestHeld = true;
     bool settingsButtonHeld = false;
     // Set by a framebuffer begin that found no frame; the next frame begins synchronously.
     std::atomic<bool> forceSynchronousFrameBegin{false};

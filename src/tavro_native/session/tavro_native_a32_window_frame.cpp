@@ -13,6 +13,7 @@
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/tavro/diagnostics/slow_step_trace.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/host_notice.h"
 #include "fast/tavro/settings/unified_settings_requests.h"
 #include "fast/window/fast3d_window.h"
 #include "fast/window/tavro_gui_events.h"
@@ -209,12 +210,25 @@ private:
         s.phaseTimes[HostFramePhase::HostFrameStart] += SecondsSince(s.frameStart);
     }
 
+    // Every press acts once or says why not; the input poll clears the presses after this.
     void HandleSavestateHotkeys() {
         const Fast::Fast3dWindow& window = *s.window;
         const bool shift = window.IsKeyDown(kLeftShiftKey) || window.IsKeyDown(kRightShiftKey);
-        const std::optional<TavroNativeGame::SavestateRequest> request = ResolveSavestateHotkeys(
-            window.IsKeyDown(kSaveStateKey), window.IsKeyDown(kLoadStateKey), shift, s.savestateHotkeys);
-        if (request && s.savestateLibrary) s.savestateLibrary->Request(*request);
+        const std::vector<TavroNativeGame::SavestateRequest> requests =
+            ResolveSavestateHotkeys(window.KeyPressCount(kSaveStateKey), window.KeyPressCount(kLoadStateKey), shift,
+                                    Fast::WindowKeysHeld());
+        if (!s.savestateLibrary) return;
+        for (const TavroNativeGame::SavestateRequest& request : requests) {
+            const std::optional<std::string> refusal =
+                SavestateHotkeyRefusal(request, s.guestHeld, s.savestateLibrary->WaitingRequestKind());
+            if (!refusal) {
+                s.savestateLibrary->Request(request);
+                continue;
+            }
+            std::printf("tavro_native_game: savestate key: %s\n", refusal->c_str());
+            std::fflush(stdout);
+            Fast::Tavro::PostHostNotice(*refusal, false);
+        }
     }
 
     FrameInput PollInput() {
@@ -236,7 +250,7 @@ private:
             s.gui->GetMenuOrMenubarVisible() || s.gui->GetAnyGuiWindowVisible() || StartScreenVisible();
         input.polled = PollNativeA32Input(*s.window, input.touchEnabled, guiCaptures, topScreen,
                                           s.topScreenConfig.free_camera_enabled, *s.controlConfigRuntime, aim, elapsed,
-                                          refreshes != 0, s.controlPolling);
+                                          refreshes, s.controlPolling);
 
         const Quarrow::Input::HostBindingCaptureState capture = s.controlConfigRuntime->BindingCaptureStatus().state;
         const bool captureIdle = capture == Quarrow::Input::HostBindingCaptureState::Idle ||
@@ -287,6 +301,7 @@ private:
         s.QueueFrameCommand(HostFrameCommand::ResetPacerDeadline, s.ResetPacerDeadlineCommand(), false);
         s.lastFrameTime = FrameNow();
         if (endsFrame) s.lastFrameEnd = Clock::now();
+        s.guestHeld = true;
     }
 
     void RunRefreshesAndPresent(FrameInput& input) {
@@ -302,6 +317,7 @@ private:
             s.RunGuestRefresh();
             if (i + 1 < refreshes) ++s.refreshCount;
         }
+        if (refreshes != 0) s.guestHeld = false;
         if (!present) return;
         s.PresentVisualFrame(elapsed, factor);
         if (refreshes != 0) ++s.refreshCount;

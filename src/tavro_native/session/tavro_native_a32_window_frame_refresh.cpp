@@ -136,7 +136,7 @@ bool NativeA32WindowSession::SampleGuestRefreshInput(const std::uint32_t& refres
 
     refreshFrame = ResolveNativeA32GuestInput(polledFrame, inputTimeline, refreshCount, framesPresented, touchEnabled,
                                               gameplayActive, topScreen, dispatchState.startLatch,
-                                              dispatchState.startRouting);
+                                              dispatchState.startRouting, controlPolling.tapRefreshes);
     if (topScreen && TavroNativeGame::ApplyTopScreenVersionChoiceReveal(
                          refreshFrame, uiBridge->NativeVersionChoiceAwaitingReveal(),
                          uiBridge->NativeVersionChoicePrompting(), dispatchState.versionChoiceReveal)) {

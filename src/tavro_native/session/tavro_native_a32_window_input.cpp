@@ -1,6 +1,7 @@
 #include "tavro_native/session/tavro_native_a32_window_input.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <limits>
 
@@ -23,45 +24,55 @@ using TavroNativeGame::NativeA32InputFrame;
 using TavroNativeGame::NativeControlConfig;
 
 constexpr int kEscapeKey = 1;
+constexpr int kTabKey = 0x0F;
 constexpr int kMaxSdlButton = 14;
 
-// Which keys a source reports: held now, pressed since the last poll, or either.
-enum class KeyReading { Held, Pressed, HeldOrPressed };
+using InterfaceKeys = std::bitset<512>;
+
+// What a source reports: held now, pressed since the last poll (let go again or not), or either.
+enum class Reading { Held, Pressed, HeldOrPressed };
 
 // The window and one controller as the bindings see them.
 class VrnHostButtonSource final : public Quarrow::Input::HostButtonSource {
 public:
     VrnHostButtonSource(NativeA32InputWindow& window, bool keyboardBlocked, bool mouseBlocked,
                         SDL_GameController* controller, std::int16_t triggerThreshold,
-                        KeyReading keys = KeyReading::Held)
+                        Reading reading = Reading::Held, const InterfaceKeys* interfaceKeys = nullptr,
+                        std::uint32_t controllerPresses = 0)
         : window_(window),
           keyboardBlocked_(keyboardBlocked),
           mouseBlocked_(mouseBlocked),
           controller_(controller),
           triggerThreshold_(triggerThreshold),
-          keys_(keys) {}
+          reading_(reading),
+          interfaceKeys_(interfaceKeys),
+          controllerPresses_(controllerPresses) {}
 
-    // Codes 0 (none) and 1 (Escape, the capture release) are never held through a binding.
+    // Codes 0 (none) and 1 (Escape, the capture release) are never held through a binding, nor is a
+    // key the interface has.
     bool IsKeyboardKeyHeld(KeyboardKey key) const override {
         const auto code = static_cast<std::uint32_t>(key);
         if (code <= static_cast<std::uint32_t>(kEscapeKey) || keyboardBlocked_) return false;
+        if (interfaceKeys_ != nullptr && code < interfaceKeys_->size() && interfaceKeys_->test(code)) return false;
         const int scancode = static_cast<int>(code);
-        if (keys_ == KeyReading::Pressed) return window_.WasKeyPressed(scancode);
-        return window_.IsKeyDown(scancode) || (keys_ == KeyReading::HeldOrPressed && window_.WasKeyPressed(scancode));
+        return Read(window_.IsKeyDown(scancode), window_.WasKeyPressed(scancode));
     }
 
     bool IsMouseButtonHeld(MouseButton button) const override {
         if (button == MouseButton::None || mouseBlocked_) return false;
         if (static_cast<std::uint8_t>(button) > static_cast<std::uint8_t>(MouseButton::Forward)) return false;
-        return window_.GetMouseState(static_cast<Vorn::MouseBtn>(button));
+        const auto vorn = static_cast<Vorn::MouseBtn>(button);
+        return Read(window_.GetMouseState(vorn), window_.WasMouseButtonPressed(vorn));
     }
 
     bool IsGamepadButtonHeld(GamepadButton button) const override {
         if (controller_ == nullptr || SDL_GameControllerGetAttached(controller_) != SDL_TRUE) return false;
         const auto index = static_cast<std::uint8_t>(button);
         if (index <= kMaxSdlButton) {
-            return SDL_GameControllerGetButton(controller_, static_cast<SDL_GameControllerButton>(index)) != 0;
+            return Read(SDL_GameControllerGetButton(controller_, static_cast<SDL_GameControllerButton>(index)) != 0,
+                        (controllerPresses_ & (1u << index)) != 0);
         }
+        if (reading_ == Reading::Pressed) return false;
         if (button == GamepadButton::LeftTrigger) {
             return SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > triggerThreshold_;
         }
@@ -72,13 +83,60 @@ public:
     }
 
 private:
+    bool Read(bool held, bool pressed) const {
+        switch (reading_) {
+            case Reading::Held:
+                return held;
+            case Reading::Pressed:
+                return pressed;
+            case Reading::HeldOrPressed:
+                return held || pressed;
+        }
+        return false;
+    }
+
     NativeA32InputWindow& window_;
     bool keyboardBlocked_;
     bool mouseBlocked_;
     SDL_GameController* controller_;
     std::int16_t triggerThreshold_;
-    KeyReading keys_;
+    Reading reading_;
+    const InterfaceKeys* interfaceKeys_;
+    std::uint32_t controllerPresses_;
 };
+
+// A key the interface takes, pressed or held, stays the interface's until it is let go (or let go and
+// pressed again within a frame); only bound keys matter to the game.
+void FollowInterfaceKeys(const NativeControlConfig& config, NativeA32InputWindow& window, bool interfaceOwnsInput,
+                         InterfaceKeys& keys) {
+    // Every key while a field types or a widget is in use; Tab too while an open window has the focus,
+    // where it moves the focus into a field.
+    const bool allKeys = window.GuiTakesKeys();
+    const bool tab = interfaceOwnsInput && window.GuiTabMovesFocus();
+    for (const Quarrow::Input::HostBinding& binding : config.bindings) {
+        for (const KeyboardKey key : {binding.keyboard_primary, binding.keyboard_secondary}) {
+            const auto code = static_cast<std::uint32_t>(key);
+            if (code <= static_cast<std::uint32_t>(kEscapeKey) || code >= keys.size()) continue;
+            const int scancode = static_cast<int>(code);
+            if (allKeys || (tab && scancode == kTabKey)) {
+                if (window.IsKeyDown(scancode) || window.WasKeyPressed(scancode)) keys.set(code);
+            } else if (keys.test(code) && (!window.IsKeyDown(scancode) || window.WasKeyPressed(scancode))) {
+                keys.reset(code);
+            }
+        }
+    }
+}
+
+// Whether a press is delivered at this host frame's refreshes: a new one for `tapRefreshes` refreshes.
+bool DeliverPress(bool& latch, std::uint32_t& refreshesLeft, std::uint32_t refreshesDue, std::uint32_t tapRefreshes) {
+    if (latch) {
+        refreshesLeft = std::max<std::uint32_t>(tapRefreshes, 1);
+        latch = false;
+    }
+    const bool delivered = refreshesLeft != 0;
+    refreshesLeft -= std::min(refreshesLeft, refreshesDue);
+    return delivered;
+}
 
 std::int16_t TriggerThreshold(const NativeControlConfig& config) {
     const std::int64_t percent = std::clamp<std::int64_t>(config.trigger_dead_zone_percent, 0, 95);
@@ -104,11 +162,13 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
                                        bool topScreenUiEnabled, bool freeCameraEnabled,
                                        TavroNativeGame::NativeControlConfigRuntime& controls,
                                        const TavroNativeGame::NativeAimProfileTransform& aimTransform,
-                                       double frameSeconds, bool refreshDue, NativeControlPollingState& state,
+                                       double frameSeconds, std::uint32_t refreshesDue,
+                                       NativeControlPollingState& state,
                                        const Quarrow::Input::SdlControllerFeatures& features,
                                        TavroNativeGame::NativeControlHostInputState* hostInput) {
     NativeControlConfig config = controls.Snapshot().config;
     TavroNativeGame::NativeControlHostInputState host;
+    const bool refreshDue = refreshesDue != 0;
 
     if (interfaceOwnsInput) state.inputPeriodAccumulator = 0.0;
     host.physical.period =
@@ -132,9 +192,12 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
     controls.ObserveDevices(std::move(selection.devices));
 
     const std::int16_t threshold = TriggerThreshold(config);
+    FollowInterfaceKeys(config, window, interfaceOwnsInput, state.interfaceKeys);
+    const std::uint32_t controllerPresses =
+        controller != nullptr ? window.ControllerButtonPresses(selection.instance_id) : 0;
 
-    const VrnHostButtonSource unblocked(window, false, false, controller, threshold);
-    const VrnHostButtonSource unblockedSeen(window, false, false, controller, threshold, KeyReading::HeldOrPressed);
+    const VrnHostButtonSource unblockedSeen(window, false, false, controller, threshold, Reading::HeldOrPressed,
+                                            nullptr, controllerPresses);
     if (interfaceOwnsInput) {
         controls.ObserveBindingCapture(unblockedSeen, window.IsKeyDown(kEscapeKey) || window.WasKeyPressed(kEscapeKey));
     } else {
@@ -146,15 +209,21 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
     }
 
     SDL_GameController* const gameplayController = interfaceOwnsInput ? nullptr : controller;
-    const VrnHostButtonSource gameplay(window, keyboardBlocked, interfaceOwnsInput, gameplayController, threshold);
-    const VrnHostButtonSource gameplayPressed(window, keyboardBlocked, true, nullptr, threshold, KeyReading::Pressed);
+    const VrnHostButtonSource gameplay(window, keyboardBlocked, interfaceOwnsInput, gameplayController, threshold,
+                                       Reading::Held, &state.interfaceKeys);
+    const VrnHostButtonSource gameplayPressed(window, keyboardBlocked, interfaceOwnsInput, gameplayController, threshold,
+                                              Reading::Pressed, &state.interfaceKeys, controllerPresses);
     const Quarrow::Input::HostDeviceEnablement enables{config.keyboard, config.mouse, config.controller};
 
-    // A press that starts and ends between two guest refreshes still reaches the next refresh once; so
-    // does a key pressed and let go within one host frame, which this frame sees as held. START has
-    // its own latch at refresh time.
+    // A press that starts and ends between two guest refreshes still reaches the next refreshes; so
+    // does a press let go within one host frame, which this frame sees as held. Each lasts the title's
+    // read period, so a title reading every second refresh sees it on either parity. START has its own
+    // latch at refresh time.
     for (std::size_t i = 0; i < TavroNativeGame::kNativeControlActionCount; ++i) {
-        if (interfaceOwnsInput) state.actionPressLatch[i] = false;
+        if (interfaceOwnsInput) {
+            state.actionPressLatch[i] = false;
+            state.actionPressRefreshes[i] = 0;
+        }
         const bool held = Quarrow::Input::IsHostBindingHeld(config.bindings[i], enables, gameplay);
         const bool tapped = Quarrow::Input::IsHostBindingHeld(config.bindings[i], enables, gameplayPressed);
         const bool latched = i != kStartAction;
@@ -162,16 +231,18 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
         state.actionHeld[i] = held;
         host.action_held[i] = held || tapped;
         if (refreshDue && latched) {
-            host.action_held[i] = held || state.actionPressLatch[i];
-            state.actionPressLatch[i] = false;
+            const bool pressed =
+                DeliverPress(state.actionPressLatch[i], state.actionPressRefreshes[i], refreshesDue, state.tapRefreshes);
+            host.action_held[i] = held || pressed;
         }
     }
-    // START stays usable while the interface is shown.
+    // START stays usable while a window is shown, from every device but the keys the interface takes
+    // and the mouse, which is the window's.
     if (interfaceOwnsInput) {
-        host.action_held[kStartAction] =
-            Quarrow::Input::IsHostBindingHeld(config.bindings[kStartAction], enables, unblockedSeen);
+        const VrnHostButtonSource start(window, false, true, controller, threshold, Reading::HeldOrPressed,
+                                        &state.interfaceKeys, controllerPresses);
+        host.action_held[kStartAction] = Quarrow::Input::IsHostBindingHeld(config.bindings[kStartAction], enables, start);
     }
-    window.ClearKeyPresses();
 
     const std::int32_t touchpad =
         config.controller_touchpad_enabled ? static_cast<std::int32_t>(config.controller_touchpad_index) : -1;
@@ -180,7 +251,9 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
     controls.ObserveMotion(host.physical.motion);
 
     const std::uint32_t buttons = host.physical.gamepad_buttons;
-    state.controllerPressLatch |= buttons & ~state.previousControllerButtons;
+    // A button let go within the frame reads up now; SDL's events kept its press.
+    const std::uint32_t tapped = config.controller && !interfaceOwnsInput ? controllerPresses & 0x1FFFFFu : 0;
+    state.controllerPressLatch |= (buttons & ~state.previousControllerButtons) | tapped;
     state.previousControllerButtons = buttons;
     if (refreshDue) {
         host.physical.gamepad_pressed = state.controllerPressLatch;
@@ -198,8 +271,7 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
                                                                             config.mouse, wantsMouse);
 
     const bool wasCaptured = window.IsMouseCaptured();
-    // The player's mouse-capture key captures even when the controls do not ask for it.
-    window.SetMouseCapture(owned && (config.capture_mouse || window.IsMouseCaptureRequestedByKey()));
+    window.FollowGameMouse(owned, config.capture_mouse);
     window.SetCursorVisibility(!window.IsMouseCaptured());
     const bool released = window.IsMouseCaptureReleased();
     const bool active = owned && !released;
@@ -255,6 +327,7 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
     }
 
     TavroNativeGame::ApplyNativeControlShortcutTouch(host, frame);
+    window.ClearPresses();
     if (hostInput != nullptr) *hostInput = host;
     return frame;
 }
@@ -263,10 +336,11 @@ NativeA32InputFrame PollNativeA32Input(Fast::Fast3dWindow& window, bool touchInp
                                        bool topScreenUiEnabled, bool freeCameraEnabled,
                                        TavroNativeGame::NativeControlConfigRuntime& controls,
                                        const TavroNativeGame::NativeAimProfileTransform& aimTransform,
-                                       double frameSeconds, bool refreshDue, NativeControlPollingState& state) {
+                                       double frameSeconds, std::uint32_t refreshesDue,
+                                       NativeControlPollingState& state) {
     Fast3dInputWindow input(window);
     return PollNativeA32Input(input, touchInputEnabled, interfaceOwnsInput, topScreenUiEnabled, freeCameraEnabled,
-                              controls, aimTransform, frameSeconds, refreshDue, state);
+                              controls, aimTransform, frameSeconds, refreshesDue, state);
 }
 
 }  // namespace TavroA32Window

@@ -9,7 +9,7 @@ TavroNativeGame::NativeA32InputFrame ResolveNativeA32GuestInput(
     const TavroNativeGame::NativeA32InputFrame& polled, const TavroNativeGame::NativeA32InputTimeline& timeline,
     std::uint32_t refreshIndex, std::uint32_t timelineFrame, bool touchInputEnabled, bool gameplayEntry,
     bool topScreenUiEnabled, TavroNativeGame::NativeA32PolledButtonLatch& startLatch,
-    TavroNativeGame::TopScreenStartRoutingState& startRouting) {
+    TavroNativeGame::TopScreenStartRoutingState& startRouting, std::uint32_t tapRefreshes) {
     TavroNativeGame::NativeA32InputFrame result = polled;
     if (timeline.Enabled()) {
         result = timeline.Sample(refreshIndex, timelineFrame);
@@ -18,7 +18,7 @@ TavroNativeGame::NativeA32InputFrame ResolveNativeA32GuestInput(
     } else {
         const bool start = Quarrow::Input::IsButtonHeld(result, Quarrow::Input::Button::Start);
         Quarrow::Input::SetButtonHeld(result, Quarrow::Input::Button::Start,
-                                      TavroNativeGame::ResolveNativeA32PolledButton(start, startLatch));
+                                      TavroNativeGame::ResolveNativeA32PolledButton(start, startLatch, tapRefreshes));
     }
     TavroNativeGame::ApplyTopScreenStartRouting(result, topScreenUiEnabled, gameplayEntry, touchInputEnabled, true,
                                                 startRouting);

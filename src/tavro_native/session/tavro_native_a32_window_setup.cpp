@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -221,6 +222,9 @@ private:
         s.savestateCompatibility.gameplay_timing_mode = static_cast<std::uint8_t>(s.frameRateContract.mode);
         s.savestateCompatibility.has_gameplay_timing_mode = true;
         s.frameRatePolicy.emplace(s.frameRateContract);
+        // The title reads its input once a game frame: a press lasts that many refreshes.
+        s.controlPolling.tapRefreshes =
+            std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(s.frameRateContract.native_update_rate)));
     }
 
     bool UsesPlayerTemporalBridge() const {

@@ -174,6 +174,43 @@ TEST_F(Fast3dGuiVulkanTest, TheSettingsKeyWaitsWhileTheWindowKeysAreHeld) {
     EXPECT_TRUE(GraphicsWindowVisible());
 }
 
+// Ctrl + comma bound as Ctrl by "Assign input": the comma then, with Ctrl still held from the capture,
+// is no settings shortcut; Ctrl let go and held again makes one.
+TEST_F(Fast3dGuiVulkanTest, ACtrlHeldWhenTheCaptureEndsMakesNoSettingsShortcut) {
+    constexpr int kLeftCtrl = 0x1D;
+    Fast::HoldWindowKeys(true);
+    Fast::Fast3dWindow::KeyDown(kLeftCtrl);
+    Fast::HoldWindowKeys(false);
+    Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_COMMA, KMOD_LCTRL));
+    EXPECT_FALSE(GraphicsWindowVisible());
+    Send(KeyEvent(SDL_KEYUP, SDL_SCANCODE_COMMA, KMOD_LCTRL));
+    Fast::Fast3dWindow::KeyUp(kLeftCtrl);
+    Fast::Fast3dWindow::KeyDown(kLeftCtrl);
+    Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_COMMA, KMOD_LCTRL));
+    EXPECT_TRUE(GraphicsWindowVisible());
+    Fast::Fast3dWindow::KeyUp(kLeftCtrl);
+}
+
+// Ctrl + A pressed and let go between two frames: SDL's modifiers are up again by the time the events
+// reach ImGui, which sees the Ctrl each event carries, so the frame reads Ctrl + A once.
+TEST_F(Fast3dGuiVulkanTest, AZeroLengthCtrlAIsOneCtrlAForTheInterface) {
+    int selected = 0;
+    const auto frame = [&] {
+        gui_->StartDraw();
+        if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_A), false)) ++selected;
+        gui_->EndDraw();
+    };
+    frame();
+    ASSERT_EQ(SDL_GetModState() & KMOD_CTRL, 0);
+    Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, KMOD_LCTRL));
+    Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_LCTRL));
+    Send(KeyEvent(SDL_KEYUP, SDL_SCANCODE_A, KMOD_LCTRL));
+    Send(KeyEvent(SDL_KEYUP, SDL_SCANCODE_LCTRL, KMOD_NONE));
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(selected, 1);
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+}
+
 TEST_F(Fast3dGuiVulkanTest, F1AndF2NeverReachImGui) {
     const ImGuiIO& io = ImGui::GetIO();
     Send(KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1));

@@ -232,7 +232,9 @@ TEST_F(Fast3dWindowTest, KeysAreHeldUntilReleasedAndShortcutsActOnRelease) {
     Fast::Fast3dWindow::KeyUp(kF11);
     EXPECT_TRUE(made_.backend->fullscreen);
 
-    // With OpenGL, F2 is the mouse-capture shortcut, toggled on release, and reaches the deck.
+    // With OpenGL, F2 is the mouse-capture shortcut, toggled on release, and reaches the deck; the
+    // session's poll has said that the game has the mouse.
+    window_->FollowGameMouse(true, false);
     EXPECT_FALSE(Fast::Fast3dWindow::KeyDown(kF2));
     EXPECT_EQ(window_->GetLastScancode(), kF2);
     EXPECT_FALSE(made_.backend->captured);
@@ -254,6 +256,7 @@ TEST_F(Fast3dWindowTest, HeldWindowKeysDoNothingAndArePassedOnToTheCapture) {
     Start(4, true);
     auto& runtime = Fast::Tavro::GraphicsSettingsRuntime::Instance();
     const bool native = runtime.NativePresentationOverrideActive();
+    window_->FollowGameMouse(true, false);
     Fast::HoldWindowKeys(true);
     for (const int key : {kF11, kF2, kF10}) {
         Fast::Fast3dWindow::KeyDown(key);
@@ -271,6 +274,53 @@ TEST_F(Fast3dWindowTest, HeldWindowKeysDoNothingAndArePassedOnToTheCapture) {
     Fast::Fast3dWindow::KeyUp(kF10);
     EXPECT_TRUE(made_.backend->captured);
     EXPECT_TRUE(Fast::TakeKeysPressedWhileHeld().empty());
+}
+
+// A key still held when a binding capture ends (F11 held while the capture took a key, the Ctrl of
+// Ctrl+comma taken as the binding) was the capture's: it does nothing, for the window or the game,
+// until it is let go; pressed again, it acts.
+TEST_F(Fast3dWindowTest, AKeyHeldWhenTheCaptureEndsDoesNothingUntilPressedAgain) {
+    constexpr int kLeftCtrl = 0x1D;
+    Start(0, false);
+    Fast::HoldWindowKeys(true);
+    Fast::Fast3dWindow::KeyDown(kF11);
+    Fast::Fast3dWindow::KeyDown(kLeftCtrl);
+    Fast::HoldWindowKeys(false);
+
+    EXPECT_FALSE(window_->IsKeyDown(kLeftCtrl));
+    EXPECT_TRUE(Fast::Fast3dWindow::ShortcutModifierSpent());
+    Fast::Fast3dWindow::KeyUp(kF11);
+    EXPECT_FALSE(made_.backend->fullscreen) << "F11 held through the capture switched when let go";
+    Fast::Fast3dWindow::KeyUp(kLeftCtrl);
+    EXPECT_FALSE(Fast::Fast3dWindow::ShortcutModifierSpent());
+
+    Fast::Fast3dWindow::KeyDown(kLeftCtrl);
+    EXPECT_TRUE(window_->IsKeyDown(kLeftCtrl));
+    Fast::Fast3dWindow::KeyUp(kLeftCtrl);
+    Fast::Fast3dWindow::KeyDown(kF11);
+    Fast::Fast3dWindow::KeyUp(kF11);
+    EXPECT_TRUE(made_.backend->fullscreen);
+}
+
+// Every press is kept until the poll has seen it, let go within the frame or not: keys by count (a
+// burst of F5 within one frame is as many presses), mouse buttons and SDL controller buttons.
+TEST_F(Fast3dWindowTest, PressesLetGoWithinAFrameAreKeptUntilThePollClearsThem) {
+    constexpr int kF5 = 0x3F;
+    Start(0, false);
+    for (int press = 0; press < 3; ++press) {
+        Fast::Fast3dWindow::KeyDown(kF5);
+        Fast::Fast3dWindow::KeyDown(kF5);  // a repeat is no press
+        Fast::Fast3dWindow::KeyUp(kF5);
+    }
+    Fast::Fast3dWindow::MouseButtonDown(2);
+    Fast::Fast3dWindow::MouseButtonUp(2);
+    EXPECT_FALSE(window_->IsKeyDown(kF5));
+    EXPECT_EQ(window_->KeyPressCount(kF5), 3u);
+    EXPECT_TRUE(window_->WasMouseButtonPressed(Vorn::MouseBtn::RIGHT));
+    EXPECT_FALSE(window_->WasMouseButtonPressed(Vorn::MouseBtn::LEFT));
+    window_->ClearPresses();
+    EXPECT_EQ(window_->KeyPressCount(kF5), 0u);
+    EXPECT_FALSE(window_->WasMouseButtonPressed(Vorn::MouseBtn::RIGHT));
 }
 
 // Over an open GUI window the mouse-capture key only asks: the input poll captures once the game has

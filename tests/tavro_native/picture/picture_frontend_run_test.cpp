@@ -173,6 +173,14 @@ public:
         Tool({"/usr/bin/xdotool", "keydown", "--window", window_, key, "sleep", Hold(), "keyup", "--window", window_,
               key});
     }
+    // Pressed and let go at once, each key of the list (xdotool's names) `gap` ms after the last: no frame
+    // sees them held. A gap of 2 ms or less makes a release and the next press of one key an
+    // auto-repeat for SDL.
+    void Tap(const std::vector<std::string>& keys, int gap = 0) {
+        std::vector<std::string> arguments{"/usr/bin/xdotool", "key", "--window", window_, "--delay", std::to_string(gap)};
+        arguments.insert(arguments.end(), keys.begin(), keys.end());
+        Tool(arguments);
+    }
     // A key held down from now on, as a player holds it, until KeyUp.
     void KeyDown(const std::string& key) { Tool({"/usr/bin/xdotool", "keydown", "--window", window_, key}); }
     void KeyUp(const std::string& key) { Tool({"/usr/bin/xdotool", "keyup", "--window", window_, key}); }
@@ -485,6 +493,88 @@ TEST_F(PictureFrontendRun, AHeldKeyKeepsItsEffectWhileASavestateNoticeShows) {
         }
         EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "");
     }
+}
+
+// The README's command as a player types: zero-length taps of F5 and F8 save and load (F5 in the black
+// window of the start and a burst of F5 within a frame or two save or say why not for every press), and in the settings window opened over the
+// running title BackSpace and Tab edit a field (Menu size, turned into a field by Ctrl + click) without
+// reaching the title as START (the default controls bind both to it), nor does Tab that moves the focus
+// into a field; once the field is left and no field has the keys, BackSpace held reaches the title as
+// START once.
+TEST_F(PictureFrontendRun, QuickSavestateKeysActAndKeysTypedIntoASettingsFieldNeverReachTheTitle) {
+    const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+    ASSERT_FALSE(command.empty());
+    const fs::path summary = Dir() / "summary.json";
+    const fs::path states = Dir() / "states";
+    const fs::path data = picture_run::RunDataFolder(Dir());
+    fs::create_directories(data);
+    vorn_test::WriteFile(data / "savestates.json",
+                         nlohmann::json{{"Directory", states.string()}, {"LastState", ""}}.dump());
+    FrontendRun run(Dir(), command + " --max-seconds 150 --output " + picture_run::ShellQuoted(summary.string()));
+    const auto stateFiles = [&states] {
+        std::size_t count = 0;
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(states, error)) {
+            count += entry.path().extension() == ".tavrosav" && entry.file_size() > 0;
+        }
+        return count;
+    };
+    // F5 as soon as the window shows, while it is still black: the title is held for its preparation
+    // ("not yet") or has just started (a state).
+    Picture picture;
+    ASSERT_TRUE(run.WaitForPicture([](const Picture&) { return true; }, picture)) << "no window";
+    run.Tap({"F5"});
+    // The title runs (its scenes light the picture, where the preparation screen is black).
+    ASSERT_TRUE(run.WaitForPicture(
+        [](const Picture& shown) {
+            return std::count_if(shown.rgb.begin(), shown.rgb.end(), [](std::uint8_t c) { return c > 40; }) >
+                   static_cast<std::ptrdiff_t>(shown.rgb.size() / 20);
+        },
+        picture))
+        << "the title shows nothing";
+
+    const std::size_t early = stateFiles();
+    run.Tap({"F5"});
+    ASSERT_TRUE(tavro_test::WaitUntil([&] { return stateFiles() == early + 1; }, std::chrono::seconds(60),
+                                      std::chrono::milliseconds(100)))
+        << "a zero-length F5 made no state";
+    run.Tap({"F8"});
+    run.Tap({"F5", "F5", "F5"}, 10);
+
+    run.Press("F1");
+    ASSERT_TRUE(run.WaitForPicture(CategoryShown(1.0, kGeneralCategory), picture)) << "no settings window";
+    run.ControlClick(picture, 1.0, kMenuSizeSlider);
+    run.Tap({"BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "1", "Tab"}, 10);
+    // Tab takes the keys to the next field; a click on the page leaves every field. Tab again, with no
+    // field typed into, moves the focus into a field: the interface's too.
+    run.Click(picture, 1.0, kEmptyPage);
+    run.Tap({"Tab"});
+    run.Click(picture, 1.0, kEmptyPage);
+    run.Press("BackSpace");
+    run.Press("F1");
+    run.Close();
+
+    const vorn_test::ProgramRun ended = run.Finish();
+    EXPECT_EQ(ended.exitCode, 0) << ended.errors;
+    EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "");
+    const auto count = [&ended](const std::string& text) {
+        std::size_t found = 0;
+        for (std::size_t at = ended.output.find(text); at != std::string::npos; at = ended.output.find(text, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(count("savestate request succeeded: State loaded: "), 1u) << ended.output;
+    const std::size_t saved = count("savestate request succeeded: State saved: ");
+    EXPECT_EQ(saved, stateFiles());
+    // Each press either saved or said why not ("not yet", "a save is running", "a load is running").
+    EXPECT_EQ(saved + count("savestate key: Save state: "), 5u) << ended.output;
+
+    std::ifstream file(summary);
+    ASSERT_TRUE(file) << ended.errors;
+    const nlohmann::json input = nlohmann::json::parse(file).at("hid_input");
+    EXPECT_EQ(input.at("start_edges_observed").get<std::uint64_t>(), 1u) << input.dump();
+    EXPECT_GT(input.at("button_host_frames").get<std::uint64_t>(), 0u) << input.dump();
 }
 
 }  // namespace

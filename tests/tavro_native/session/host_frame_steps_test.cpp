@@ -20,56 +20,67 @@ using TavroA32Window::ApplyDueGraphicsScheduleSteps;
 using TavroA32Window::FramebufferBeginKey;
 using TavroA32Window::GraphicsScheduleOperations;
 using TavroA32Window::ResolveSavestateHotkeys;
-using TavroA32Window::SavestateHotkeyLatches;
 using TavroNativeGame::SavestateRequestKind;
 
-TEST(SavestateHotkeys, ALoadWinsOverASavePressedInTheSameFrame) {
-    SavestateHotkeyLatches latches;
-    const auto request = ResolveSavestateHotkeys(true, true, false, latches);
-    ASSERT_TRUE(request);
-    EXPECT_EQ(request->kind, SavestateRequestKind::Load);
-    EXPECT_FALSE(request->withSettings);
-    EXPECT_TRUE(request->path.empty());
-    // Both keys are latched: holding them asks for nothing more.
-    EXPECT_FALSE(ResolveSavestateHotkeys(true, true, false, latches));
-    // Letting go of F8 while F5 stays held is no new press of F5.
-    EXPECT_FALSE(ResolveSavestateHotkeys(true, false, false, latches));
-}
-
-TEST(SavestateHotkeys, HoldingF5ForManyFramesRequestsOneSave) {
-    SavestateHotkeyLatches latches;
-    int saves = 0;
-    for (int frame = 0; frame < 50; ++frame) {
-        if (const auto request = ResolveSavestateHotkeys(true, false, false, latches)) {
-            EXPECT_EQ(request->kind, SavestateRequestKind::Save);
-            ++saves;
+// Each press since the last frame asks once, let go again or not (a zero-length tap is a press): a
+// burst of F5 in one frame is as many saves, the loads first.
+TEST(SavestateHotkeys, EveryPressOfAFrameAsksOnce) {
+    struct Case {
+        unsigned saves, loads;
+        bool shift;
+        std::vector<SavestateRequestKind> asked;
+    };
+    const Case cases[] = {
+        {0, 0, false, {}},
+        {1, 0, false, {SavestateRequestKind::Save}},
+        {0, 1, true, {SavestateRequestKind::Load}},
+        {3, 0, false, {SavestateRequestKind::Save, SavestateRequestKind::Save, SavestateRequestKind::Save}},
+        {1, 1, true, {SavestateRequestKind::Load, SavestateRequestKind::Save}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.saves << " F5, " << c.loads << " F8");
+        const std::vector<TavroNativeGame::SavestateRequest> requests =
+            ResolveSavestateHotkeys(c.saves, c.loads, c.shift, false);
+        ASSERT_EQ(requests.size(), c.asked.size());
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].kind, c.asked[i]);
+            EXPECT_EQ(requests[i].withSettings, c.shift);
+            EXPECT_TRUE(requests[i].path.empty());
         }
+        // A binding capture has the keys: nothing is asked.
+        EXPECT_TRUE(ResolveSavestateHotkeys(c.saves, c.loads, c.shift, true).empty());
     }
-    EXPECT_EQ(saves, 1);
-    EXPECT_FALSE(ResolveSavestateHotkeys(false, false, false, latches));
-    EXPECT_TRUE(ResolveSavestateHotkeys(true, false, false, latches));  // a new press
 }
 
-// A binding capture has the keys: F5 pressed while it waits makes no save, then or when it ends
-// with F5 still down; the next press does.
-TEST(SavestateHotkeys, NothingIsAskedWhileTheWindowKeysAreHeld) {
-    SavestateHotkeyLatches latches;
-    Fast::HoldWindowKeys(true);
-    EXPECT_FALSE(ResolveSavestateHotkeys(true, false, false, latches));
-    EXPECT_FALSE(ResolveSavestateHotkeys(false, true, false, latches));
-    Fast::HoldWindowKeys(false);
-    EXPECT_FALSE(ResolveSavestateHotkeys(false, true, false, latches));
-    EXPECT_FALSE(ResolveSavestateHotkeys(false, false, false, latches));
-    EXPECT_TRUE(ResolveSavestateHotkeys(true, false, false, latches));
-}
-
-TEST(SavestateHotkeys, ShiftAddsTheSettings) {
-    for (const bool load : {false, true}) {
-        SavestateHotkeyLatches latches;
-        const auto request = ResolveSavestateHotkeys(!load, load, true, latches);
-        ASSERT_TRUE(request);
-        EXPECT_EQ(request->kind, load ? SavestateRequestKind::Load : SavestateRequestKind::Save);
-        EXPECT_TRUE(request->withSettings);
+// A press that cannot act says why: a save before the title runs, or any press while a request waits.
+TEST(SavestateHotkeys, APressThatCannotActSaysWhy) {
+    using TavroNativeGame::SavestateRequest;
+    const SavestateRequest save{SavestateRequestKind::Save, false, {}};
+    const SavestateRequest load{SavestateRequestKind::Load, false, {}};
+    struct Case {
+        const SavestateRequest* request;
+        bool guestHeld;
+        std::optional<SavestateRequestKind> waiting;
+        const char* said;  // null: it acts
+    };
+    const Case cases[] = {
+        {&save, false, std::nullopt, nullptr},
+        {&load, false, std::nullopt, nullptr},
+        {&load, true, std::nullopt, nullptr},
+        {&save, true, std::nullopt, "Save state: not yet, the game is still starting"},
+        {&save, false, SavestateRequestKind::Save, "Save state: a save is running"},
+        {&load, false, SavestateRequestKind::Save, "Load state: a save is running"},
+        {&save, false, SavestateRequestKind::Load, "Save state: a load is running"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::optional<std::string> said = TavroA32Window::SavestateHotkeyRefusal(*c.request, c.guestHeld, c.waiting);
+        if (c.said == nullptr) {
+            EXPECT_FALSE(said) << "case " << index << ": " << said.value_or("");
+        } else {
+            EXPECT_EQ(said.value_or("(acts)"), c.said) << "case " << index;
+        }
+        ++index;
     }
 }
 

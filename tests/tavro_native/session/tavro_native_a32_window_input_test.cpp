@@ -1,5 +1,8 @@
 #include "tavro_native/session/tavro_native_a32_window_input.h"
 
+#include <array>
+#include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "vorn/controller/controldeck/LegacyControlDeck.h"
 #include "vorn/frontend/Frontend.h"
 #include "vorn/window/gui/Gui.h"
+#include "vorn/window/gui/GuiWindow.h"
 #include "vorn_test_support.h"
 
 namespace TavroA32Window {
@@ -40,6 +44,8 @@ public:
     // Pressed since the last poll, held now or not.
     std::set<int> presses;
     std::set<Vorn::MouseBtn> buttons;
+    std::set<Vorn::MouseBtn> buttonPresses;
+    std::map<std::int32_t, std::uint32_t> controllerPresses;
     Vorn::Coords position{0, 0};
     Vorn::Coords delta{0, 0};
     std::uint32_t width = 1280;
@@ -48,14 +54,25 @@ public:
     bool released = false;
     bool captureByKey = false;
     bool guiWantsKeyboard = false;
+    bool guiTakesKeys = false;
+    bool guiTabMovesFocus = false;
     Quarrow::Input::SdlControllerMap controllers;
     std::vector<bool> cursorVisible;
     std::vector<bool> captureRequests;
 
     bool IsKeyDown(int key) const override { return keys.contains(key); }
     bool WasKeyPressed(int key) const override { return presses.contains(key); }
-    void ClearKeyPresses() override { presses.clear(); }
     bool GetMouseState(Vorn::MouseBtn button) override { return buttons.contains(button); }
+    bool WasMouseButtonPressed(Vorn::MouseBtn button) const override { return buttonPresses.contains(button); }
+    std::uint32_t ControllerButtonPresses(std::int32_t id) const override {
+        const auto found = controllerPresses.find(id);
+        return found == controllerPresses.end() ? 0 : found->second;
+    }
+    void ClearPresses() override {
+        presses.clear();
+        buttonPresses.clear();
+        controllerPresses.clear();
+    }
     Vorn::Coords GetMousePos() override { return position; }
     Vorn::Coords GetMouseDelta() override { return delta; }
     std::uint32_t GetWidth() override { return width; }
@@ -65,10 +82,15 @@ public:
         captureRequests.push_back(capture);
         captured = capture && !released;
     }
+    // The key's wish is the window's; here a field.
+    void FollowGameMouse(bool gameHasMouse, bool controlsCapture) override {
+        SetMouseCapture(gameHasMouse && (controlsCapture || captureByKey));
+    }
     bool IsMouseCaptureReleased() const override { return released; }
-    bool IsMouseCaptureRequestedByKey() const override { return captureByKey; }
     void SetCursorVisibility(bool visible) override { cursorVisible.push_back(visible); }
     bool GuiWantsKeyboard() const override { return guiWantsKeyboard; }
+    bool GuiTakesKeys() const override { return guiTakesKeys; }
+    bool GuiTabMovesFocus() const override { return guiTabMovesFocus; }
     Quarrow::Input::SdlControllerMap ConnectedControllers() const override { return controllers; }
 };
 
@@ -268,6 +290,55 @@ TEST_F(InputPollTest, OpenInterfaceHidesGameplayInputButStartFollowsItsBinding) 
     // The latches are dropped while the interface is open.
     EXPECT_EQ(state_.controllerPressLatch, 0u);
     for (bool latched : state_.actionPressLatch) EXPECT_FALSE(latched);
+}
+
+// A key a settings field takes (BackSpace, bound to START) is the interface's: START does not follow it
+// while the field has the keys, nor while the key stays held after the field is left; let go and
+// pressed again with the window open and no field, it is START. A move binding held from the field
+// into gameplay waits for its release likewise. Tab (START too) in an open window that has the focus
+// moves the focus into a field: it is the interface's as well, not in gameplay.
+TEST_F(InputPollTest, AKeyTheInterfaceTakesNeverReachesTheGame) {
+    constexpr int kBackSpace = 14;
+    constexpr int kTab = 15;
+    NativeControlConfig config = AllDevices();
+    config.bindings[kStartAction] = {static_cast<KeyboardKey>(kBackSpace), static_cast<KeyboardKey>(kTab),
+                                     MouseButton::None, GamepadButton::None};
+    config.bindings[kActionForward] = Key(kKeyW);
+    Configure(config);
+    struct Step {
+        const char* name;
+        std::set<int> keys;
+        std::set<int> presses;
+        bool field;      // a field has the keys
+        bool interface;  // a window is open
+        bool start, forward;
+        bool focused = false;  // a GUI window has the focus
+    };
+    const Step steps[] = {
+        {"typed into the field", {kBackSpace, kKeyW}, {kBackSpace, kKeyW}, true, true, false, false},
+        {"a quick one in the field", {}, {kBackSpace}, true, true, false, false},
+        {"still held, the field left", {kBackSpace, kKeyW}, {}, false, true, false, false},
+        {"still held, the window closed", {kBackSpace, kKeyW}, {}, false, false, false, false},
+        {"let go", {}, {}, false, true, false, false},
+        {"pressed again, no field", {kBackSpace}, {kBackSpace}, false, true, true, false},
+        {"W pressed again in the game", {kKeyW}, {kKeyW}, false, false, false, true},
+        {"Tab in the focused window", {}, {kTab}, false, true, false, false, true},
+        {"Tab held on in the focused window", {kTab}, {kTab}, false, true, false, false, true},
+        {"Tab still held, the window closed", {kTab}, {}, false, false, false, false, true},
+        {"Tab let go", {}, {}, false, false, false, false},
+        {"Tab in gameplay", {}, {kTab}, false, false, true, false, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        window_.keys = step.keys;
+        window_.presses = step.presses;
+        window_.guiTakesKeys = step.field;
+        window_.guiWantsKeyboard = step.field;
+        window_.guiTabMovesFocus = step.focused;
+        const NativeControlHostInputState host = Poll({.interface = step.interface});
+        EXPECT_EQ(host.action_held[kStartAction], step.start);
+        EXPECT_EQ(host.action_held[kActionForward], step.forward);
+    }
 }
 
 TEST_F(InputPollTest, AControllerDrivesTheGuestThroughTheDefaultBindings) {
@@ -595,6 +666,50 @@ constexpr int kArrowRight = 333;
 constexpr int kF10 = 68;
 constexpr std::size_t kDpadRight = 17;
 
+constexpr int kEscape = 1;
+
+// The application window with one controller of the test's, which the framework's device manager does
+// not list.
+class ControllerWindow final : public NativeA32InputWindow {
+public:
+    ControllerWindow(NativeA32InputWindow& window, const tavro_native_test::TestController& pad)
+        : window_(window), pad_(pad) {}
+    bool IsKeyDown(int key) const override { return window_.IsKeyDown(key); }
+    bool WasKeyPressed(int key) const override { return window_.WasKeyPressed(key); }
+    bool GetMouseState(Vorn::MouseBtn button) override { return window_.GetMouseState(button); }
+    bool WasMouseButtonPressed(Vorn::MouseBtn button) const override { return window_.WasMouseButtonPressed(button); }
+    std::uint32_t ControllerButtonPresses(std::int32_t id) const override { return window_.ControllerButtonPresses(id); }
+    void ClearPresses() override { window_.ClearPresses(); }
+    Vorn::Coords GetMousePos() override { return window_.GetMousePos(); }
+    Vorn::Coords GetMouseDelta() override { return window_.GetMouseDelta(); }
+    std::uint32_t GetWidth() override { return window_.GetWidth(); }
+    std::uint32_t GetHeight() override { return window_.GetHeight(); }
+    bool IsMouseCaptured() override { return window_.IsMouseCaptured(); }
+    void SetMouseCapture(bool capture) override { window_.SetMouseCapture(capture); }
+    void FollowGameMouse(bool owned, bool capture) override { window_.FollowGameMouse(owned, capture); }
+    bool IsMouseCaptureReleased() const override { return window_.IsMouseCaptureReleased(); }
+    void SetCursorVisibility(bool visible) override { window_.SetCursorVisibility(visible); }
+    bool GuiWantsKeyboard() const override { return window_.GuiWantsKeyboard(); }
+    bool GuiTakesKeys() const override { return window_.GuiTakesKeys(); }
+    bool GuiTabMovesFocus() const override { return window_.GuiTabMovesFocus(); }
+    Quarrow::Input::SdlControllerMap ConnectedControllers() const override {
+        return {{pad_.InstanceId(), pad_.Controller()}};
+    }
+
+private:
+    NativeA32InputWindow& window_;
+    const tavro_native_test::TestController& pad_;
+};
+
+// A settings window stand-in: open, the interface owns the input.
+class PanelStub final : public Vorn::GuiWindow {
+public:
+    using Vorn::GuiWindow::GuiWindow;
+    void DrawElement() override {}
+    void InitElement() override {}
+    void UpdateElement() override {}
+};
+
 class WindowInputPoll : public vorn_test::AppDirectoryTest {
 protected:
     void SetUp() override {
@@ -606,7 +721,9 @@ protected:
         // What the README tells the player to write to give mouse capture its own key.
         context_->GetConfig()->SetInt("Shortcuts.MouseCapture", kF10);
         tavro_test::RegisterScriptedWindowBackendPair(Fast::kWindowBackendOpenGL, &made_);
-        window_ = std::make_shared<Fast::Fast3dWindow>(std::make_shared<Vorn::Gui>());
+        gui_ = std::make_shared<Vorn::Gui>();
+        gui_->AddGuiWindow(std::make_shared<PanelStub>("", false, "Panel"));
+        window_ = std::make_shared<Fast::Fast3dWindow>(gui_);
         ASSERT_TRUE(context_->InitWindow(window_));
         ASSERT_NE(made_.backend, nullptr);
     }
@@ -617,17 +734,29 @@ protected:
         AppDirectoryTest::TearDown();
     }
 
+    // One host frame's poll; an open window owns the input, as the host frame says.
     TavroNativeGame::NativeControlHostInputState Poll(bool refresh = true) {
         TavroNativeGame::NativeControlHostInputState host;
         Fast3dInputWindow input(*window_);
-        PollNativeA32Input(input, false, false, false, false, controls_, aim_, 1.0 / 60.0, refresh,
-                                           state_, Quarrow::Input::SystemSdlControllerFeatures(), &host);
+        const bool interface = gui_->GetAnyGuiWindowVisible();
+        last_ = PollNativeA32Input(input, false, interface, false, false, controls_, aim_, 1.0 / 60.0, refresh, state_,
+                                   Quarrow::Input::SystemSdlControllerFeatures(), &host);
         return host;
+    }
+
+    void SetWindowOpen(bool open) {
+        if (open) {
+            gui_->GetGuiWindow("Panel")->Show();
+        } else {
+            gui_->GetGuiWindow("Panel")->Hide();
+        }
     }
 
     Vorn::Context* context_ = nullptr;
     tavro_test::ScriptedWindowBackendPair made_;
+    std::shared_ptr<Vorn::Gui> gui_;
     std::shared_ptr<Fast::Fast3dWindow> window_;
+    NativeA32InputFrame last_;
     TavroNativeGame::NativeControlConfigRuntime controls_{"", TavroNativeGame::NativeControlDefaults()};
     TavroNativeGame::NativeAimProfileTransform aim_;
     NativeControlPollingState state_;
@@ -651,28 +780,212 @@ TEST_F(WindowInputPoll, AKeyPressedAndLetGoWithinOneHostFrameIsSeenOnce) {
 }
 
 // The fresh controls do not capture the mouse; the key set in "Shortcuts.MouseCapture" does, the
-// polls keep it, and the key gives it back.
+// polls keep it, and the key gives it back; so does Escape, and a left click in the game takes it
+// again, as the README says.
 TEST_F(WindowInputPoll, TheConfiguredMouseCaptureKeyCapturesAndReleasesTheMouse) {
     ASSERT_EQ(window_->GetMouseCaptureScancode(), kF10);
     ASSERT_FALSE(TavroNativeGame::NativeControlDefaults().capture_mouse);
     Poll();
     EXPECT_FALSE(made_.backend->captured);
 
+    const auto expectCaptured = [&](bool captured, const char* after) {
+        for (int frame = 0; frame < 3; ++frame) {
+            Poll();
+            EXPECT_EQ(made_.backend->captured, captured) << after << ", frame " << frame;
+            EXPECT_EQ(made_.backend->cursorVisible, !captured) << after << ", frame " << frame;
+        }
+    };
     Fast::Fast3dWindow::KeyDown(kF10);
     Fast::Fast3dWindow::KeyUp(kF10);
-    for (int frame = 0; frame < 3; ++frame) {
-        Poll();
-        EXPECT_TRUE(made_.backend->captured) << "frame " << frame;
-        EXPECT_FALSE(made_.backend->cursorVisible) << "frame " << frame;
-    }
+    expectCaptured(true, "the key");
     EXPECT_TRUE(state_.mouseActive);
 
     Fast::Fast3dWindow::KeyDown(kF10);
     Fast::Fast3dWindow::KeyUp(kF10);
-    for (int frame = 0; frame < 3; ++frame) {
+    expectCaptured(false, "the key again");
+
+    Fast::Fast3dWindow::KeyDown(kF10);
+    Fast::Fast3dWindow::KeyUp(kF10);
+    expectCaptured(true, "the key a third time");
+    Fast::Fast3dWindow::KeyDown(kEscape);
+    Fast::Fast3dWindow::KeyUp(kEscape);
+    expectCaptured(false, "Escape");
+    Fast::Fast3dWindow::MouseButtonDown(0);
+    Fast::Fast3dWindow::MouseButtonUp(0);
+    expectCaptured(true, "a left click in the game");
+}
+
+// The capture key, Escape and a left click in every order, with "Capture mouse during gameplay" off (a
+// fresh installation) and on, the settings window closed and open: the key gives back a capture in
+// effect and otherwise asks for one, Escape gives it back, a click in the game takes it again while
+// capture is asked for, and a click on an open window is the window's. The window's steps count once
+// it is closed again.
+TEST_F(WindowInputPoll, TheCaptureKeyEscapeAndAClickDoWhatTheReadmeSaysInEveryOrder) {
+    enum Step { Key, Esc, Click };
+    struct Case {
+        bool captureSetting;
+        bool windowOpen;
+        std::array<Step, 3> steps;
+        std::array<bool, 3> captured;  // after each step; with the window open, once it is closed
+    };
+    const Case cases[] = {
+        {false, false, {Key, Esc, Click}, {true, false, true}},
+        {false, false, {Key, Click, Esc}, {true, true, false}},
+        {false, false, {Esc, Key, Click}, {false, true, true}},
+        {false, false, {Esc, Click, Key}, {false, false, true}},
+        {false, false, {Click, Key, Esc}, {false, true, false}},
+        {false, false, {Click, Esc, Key}, {false, false, true}},
+        {true, false, {Key, Esc, Click}, {false, false, true}},
+        {true, false, {Key, Click, Esc}, {false, true, false}},
+        {true, false, {Esc, Key, Click}, {false, true, true}},
+        {true, false, {Esc, Click, Key}, {false, true, false}},
+        {true, false, {Click, Key, Esc}, {true, false, false}},
+        {true, false, {Click, Esc, Key}, {true, false, true}},
+        {false, true, {Key, Esc, Click}, {true, false, false}},
+        {false, true, {Key, Click, Esc}, {true, true, false}},
+        {false, true, {Esc, Key, Click}, {false, true, true}},
+        {false, true, {Esc, Click, Key}, {false, false, true}},
+        {false, true, {Click, Key, Esc}, {false, true, false}},
+        {false, true, {Click, Esc, Key}, {false, false, true}},
+        {true, true, {Key, Esc, Click}, {false, false, false}},
+        {true, true, {Key, Click, Esc}, {false, false, false}},
+        {true, true, {Esc, Key, Click}, {false, true, true}},
+        {true, true, {Esc, Click, Key}, {false, false, true}},
+        {true, true, {Click, Key, Esc}, {true, false, false}},
+        {true, true, {Click, Esc, Key}, {true, false, true}},
+    };
+    constexpr const char* kNames[] = {"key", "Escape", "click"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "capture during gameplay " << (c.captureSetting ? "on" : "off") << ", window "
+                                        << (c.windowOpen ? "open" : "closed") << ": " << kNames[c.steps[0]] << ", "
+                                        << kNames[c.steps[1]] << ", " << kNames[c.steps[2]]);
+        // A fresh start of the window's and the poll's capture state.
+        TearDown();
+        SetUp();
+        TavroNativeGame::NativeControlConfig config = TavroNativeGame::NativeControlDefaults();
+        config.capture_mouse = c.captureSetting;
+        ASSERT_TRUE(controls_.Preview(config, nullptr));
         Poll();
-        EXPECT_FALSE(made_.backend->captured) << "frame " << frame;
-        EXPECT_TRUE(made_.backend->cursorVisible) << "frame " << frame;
+        ASSERT_EQ(made_.backend->captured, c.captureSetting);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(kNames[c.steps[i]]);
+            if (c.windowOpen) {
+                SetWindowOpen(true);
+                Poll();
+                EXPECT_FALSE(made_.backend->captured) << "the open window has the mouse";
+            }
+            switch (c.steps[i]) {
+                case Key:
+                    Fast::Fast3dWindow::KeyDown(kF10);
+                    Fast::Fast3dWindow::KeyUp(kF10);
+                    break;
+                case Esc:
+                    Fast::Fast3dWindow::KeyDown(kEscape);
+                    Fast::Fast3dWindow::KeyUp(kEscape);
+                    break;
+                case Click:
+                    Fast::Fast3dWindow::MouseButtonDown(0);
+                    Fast::Fast3dWindow::MouseButtonUp(0);
+                    break;
+            }
+            Poll();
+            if (c.windowOpen) {
+                EXPECT_FALSE(made_.backend->captured) << "the open window has the mouse";
+                SetWindowOpen(false);
+            }
+            Poll();
+            Poll();
+            EXPECT_EQ(made_.backend->captured, c.captured[i]) << "step " << i;
+            EXPECT_EQ(made_.backend->cursorVisible, !c.captured[i]) << "step " << i;
+        }
+    }
+}
+
+// A mouse button and a controller button pressed and let go within one host frame reach the title
+// once, as a key does.
+TEST_F(WindowInputPoll, MouseAndControllerButtonsTappedWithinAHostFrameAreSeenOnce) {
+    tavro_native_test::SdlControllerSubsystem sdl;
+    ASSERT_TRUE(sdl.Started()) << SDL_GetError();
+    tavro_native_test::TestController pad;
+    ASSERT_TRUE(pad.Attached()) << SDL_GetError();
+    TavroNativeGame::NativeControlConfig config = TavroNativeGame::NativeControlDefaults();
+    config.bindings[kActionB] = Mouse(MouseButton::Right);
+    config.bindings[kActionX] = Pad(GamepadButton::A);
+    ASSERT_TRUE(controls_.Preview(config, nullptr));
+    struct Tap {
+        const char* name;
+        std::size_t action;
+        std::function<void()> press;
+    };
+    const Tap taps[] = {
+        {"right mouse button", kActionB,
+         [] {
+             Fast::Fast3dWindow::MouseButtonDown(2);
+             Fast::Fast3dWindow::MouseButtonUp(2);
+         }},
+        {"controller A", kActionX,
+         [&] {
+             pad.SetButton(SDL_CONTROLLER_BUTTON_A, true);
+             pad.SetButton(SDL_CONTROLLER_BUTTON_A, false);
+         }},
+    };
+    for (const Tap& tap : taps) {
+        SCOPED_TRACE(tap.name);
+        for (const bool refreshInTapFrame : {true, false}) {
+            SCOPED_TRACE(refreshInTapFrame ? "refresh in the tap's frame" : "refresh a frame later");
+            state_ = {};
+            tap.press();
+            int seen = 0;
+            for (int frame = 0; frame < 4; ++frame) {
+                const bool refresh = refreshInTapFrame || frame > 0;
+                TavroNativeGame::NativeControlHostInputState host;
+                Fast3dInputWindow input(*window_);
+                ControllerWindow window(input, pad);
+                PollNativeA32Input(window, false, false, false, false, controls_, aim_, 1.0 / 60.0, refresh, state_,
+                                   Quarrow::Input::SystemSdlControllerFeatures(), &host);
+                if (host.action_held[tap.action] && refresh) ++seen;
+            }
+            EXPECT_EQ(seen, 1);
+        }
+    }
+}
+
+// A title at its own 30 Hz reads its input once in two refreshes, on either parity: a tap delivered
+// for one refresh is seen by it on one parity only. A tap lasts the title's two refreshes, so one tap
+// on each parity is seen exactly once, a key's and START's alike.
+TEST_F(WindowInputPoll, AOneRefreshTapIsSeenOnceOnEitherParityOfA30HzTitle) {
+    constexpr int kTab = 0x0F;
+    struct Tap {
+        const char* name;
+        int key;
+        std::uint32_t button;
+    };
+    const Tap taps[] = {{"Right", kArrowRight, static_cast<std::uint32_t>(Quarrow::Input::Button::Right)},
+                        {"START (Tab)", kTab, static_cast<std::uint32_t>(Quarrow::Input::Button::Start)}};
+    for (const Tap& tap : taps) {
+        for (const int parity : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << tap.name << ", tap at a refresh of parity " << parity);
+            state_ = {};
+            state_.tapRefreshes = 2;  // as set-up makes it for the 30 Hz timing modes
+            TavroNativeGame::NativeA32PolledButtonLatch startLatch;
+            TavroNativeGame::TopScreenStartRoutingState routing;
+            const TavroNativeGame::NativeA32InputTimeline timeline;
+            int reads = 0;
+            // One refresh a host frame; the title reads at even refreshes.
+            for (int refresh = 0; refresh < 8; ++refresh) {
+                if (refresh == 2 + parity) {
+                    Fast::Fast3dWindow::KeyDown(tap.key);
+                    Fast::Fast3dWindow::KeyUp(tap.key);
+                }
+                Poll();
+                TavroNativeGame::ObserveNativeA32PolledButton((last_.buttons & static_cast<std::uint32_t>(Quarrow::Input::Button::Start)) != 0,
+                                             startLatch);
+                const NativeA32InputFrame guest = ResolveNativeA32GuestInput(
+                    last_, timeline, refresh, refresh, false, true, false, startLatch, routing, state_.tapRefreshes);
+                if (refresh % 2 == 0 && (guest.buttons & tap.button) != 0) ++reads;
+            }
+            EXPECT_EQ(reads, 1);
+        }
     }
 }
 

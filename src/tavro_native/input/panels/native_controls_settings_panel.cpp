@@ -60,6 +60,46 @@ void CopyControlOptions(const TopScreenUiConfig& from, TopScreenUiConfig& to) {
     to.rain_3d_density_percent = from.rain_3d_density_percent;
 }
 
+// A capture target's field of one binding: the one place the targets are told apart.
+struct BindingSlot {
+    In::KeyboardKey* key = nullptr;  // the primary or the alternate key
+    In::MouseButton* mouse = nullptr;
+    In::GamepadButton* gamepad = nullptr;
+
+    // The captured input of the field's device (a key comes as the primary one).
+    void Take(const In::HostBinding& captured) const {
+        if (key != nullptr) *key = captured.keyboard_primary;
+        if (mouse != nullptr) *mouse = captured.mouse;
+        if (gamepad != nullptr) *gamepad = captured.gamepad;
+    }
+    void Clear() const { Take({In::KeyboardKey::None, In::KeyboardKey::None, In::MouseButton::None, In::GamepadButton::None}); }
+    // The same input of the same device.
+    bool Holds(const BindingSlot& other) const {
+        if (key != nullptr) return other.key != nullptr && *other.key == *key;
+        if (mouse != nullptr) return other.mouse != nullptr && *other.mouse == *mouse;
+        return gamepad != nullptr && other.gamepad != nullptr && *other.gamepad == *gamepad;
+    }
+    std::string InputName() const {
+        if (key != nullptr) return ControlWidgets::DisplayName(NativeKeyboardKeyName(*key));
+        if (mouse != nullptr) return "Mouse button " + ControlWidgets::DisplayName(NativeMouseButtonName(*mouse));
+        return "Controller button " + ControlWidgets::DisplayName(NativeGamepadButtonName(*gamepad));
+    }
+};
+
+BindingSlot SlotOf(In::HostBinding& binding, NativeCaptureTarget target) {
+    switch (target) {
+        case NativeCaptureTarget::PrimaryKey:
+            return {&binding.keyboard_primary, nullptr, nullptr};
+        case NativeCaptureTarget::AlternateKey:
+            return {&binding.keyboard_secondary, nullptr, nullptr};
+        case NativeCaptureTarget::MouseButton:
+            return {nullptr, &binding.mouse, nullptr};
+        case NativeCaptureTarget::ControllerButton:
+            break;
+    }
+    return {nullptr, nullptr, &binding.gamepad};
+}
+
 In::BindingDevice DeviceOf(NativeCaptureTarget target) {
     switch (target) {
         case NativeCaptureTarget::PrimaryKey:
@@ -263,21 +303,7 @@ void NativeControlsSettingsPanel::BeginCapture(std::size_t action, NativeCapture
 bool NativeControlsSettingsPanel::UpdateCapture(double now, bool cancel_requested) {
     const In::HostBindingCapture capture = runtime_->BindingCaptureStatus();
     if (capture.state == In::HostBindingCaptureState::Captured) {
-        In::HostBinding& binding = edited_.bindings[capture_action_];
-        switch (capture_target_) {
-            case NativeCaptureTarget::PrimaryKey:
-                binding.keyboard_primary = capture.captured.keyboard_primary;
-                break;
-            case NativeCaptureTarget::AlternateKey:
-                binding.keyboard_secondary = capture.captured.keyboard_primary;
-                break;
-            case NativeCaptureTarget::MouseButton:
-                binding.mouse = capture.captured.mouse;
-                break;
-            case NativeCaptureTarget::ControllerButton:
-                binding.gamepad = capture.captured.gamepad;
-                break;
-        }
+        SlotOf(edited_.bindings[capture_action_], capture_target_).Take(capture.captured);
         ReleaseOtherUses();
         MarkControlsEdited();
         runtime_->CancelBindingCapture();
@@ -296,51 +322,18 @@ void NativeControlsSettingsPanel::ReleaseOtherUses() {
         std::size_t action;
         NativeCaptureTarget target;
     };
-    const auto same = [this](const In::HostBinding& binding, NativeCaptureTarget target) {
-        const In::HostBinding& mine = edited_.bindings[capture_action_];
-        switch (capture_target_) {
-            case NativeCaptureTarget::PrimaryKey:
-            case NativeCaptureTarget::AlternateKey: {
-                const In::KeyboardKey key = capture_target_ == NativeCaptureTarget::PrimaryKey
-                                                ? mine.keyboard_primary
-                                                : mine.keyboard_secondary;
-                if (target == NativeCaptureTarget::PrimaryKey) return binding.keyboard_primary == key;
-                if (target == NativeCaptureTarget::AlternateKey) return binding.keyboard_secondary == key;
-                return false;
-            }
-            case NativeCaptureTarget::MouseButton:
-                return target == NativeCaptureTarget::MouseButton && binding.mouse == mine.mouse;
-            case NativeCaptureTarget::ControllerButton:
-                return target == NativeCaptureTarget::ControllerButton && binding.gamepad == mine.gamepad;
-        }
-        return false;
-    };
+    const BindingSlot mine = SlotOf(edited_.bindings[capture_action_], capture_target_);
     const NativeCaptureTarget targets[] = {NativeCaptureTarget::PrimaryKey, NativeCaptureTarget::AlternateKey,
                                            NativeCaptureTarget::MouseButton, NativeCaptureTarget::ControllerButton};
     std::vector<Slot> others;
     for (std::size_t action = 0; action < kNativeControlActionCount; ++action) {
         for (const NativeCaptureTarget target : targets) {
             if (action == capture_action_ && target == capture_target_) continue;
-            if (same(edited_.bindings[action], target)) others.push_back({action, target});
+            if (SlotOf(edited_.bindings[action], target).Holds(mine)) others.push_back({action, target});
         }
     }
     if (others.empty()) return;
-    const In::HostBinding& mine = edited_.bindings[capture_action_];
-    std::string input;
-    switch (capture_target_) {
-        case NativeCaptureTarget::PrimaryKey:
-            input = ControlWidgets::DisplayName(NativeKeyboardKeyName(mine.keyboard_primary));
-            break;
-        case NativeCaptureTarget::AlternateKey:
-            input = ControlWidgets::DisplayName(NativeKeyboardKeyName(mine.keyboard_secondary));
-            break;
-        case NativeCaptureTarget::MouseButton:
-            input = "Mouse button " + ControlWidgets::DisplayName(NativeMouseButtonName(mine.mouse));
-            break;
-        case NativeCaptureTarget::ControllerButton:
-            input = "Controller button " + ControlWidgets::DisplayName(NativeGamepadButtonName(mine.gamepad));
-            break;
-    }
+    const std::string input = mine.InputName();
     const auto slotName = [](const Slot& slot) {
         std::string name = NativeControlActionLabel(slot.action);
         if (slot.target == NativeCaptureTarget::AlternateKey) name += " (alternate key)";
@@ -348,13 +341,7 @@ void NativeControlsSettingsPanel::ReleaseOtherUses() {
     };
     std::string names;
     for (const Slot& slot : others) {
-        In::HostBinding& binding = edited_.bindings[slot.action];
-        switch (slot.target) {
-            case NativeCaptureTarget::PrimaryKey: binding.keyboard_primary = In::KeyboardKey::None; break;
-            case NativeCaptureTarget::AlternateKey: binding.keyboard_secondary = In::KeyboardKey::None; break;
-            case NativeCaptureTarget::MouseButton: binding.mouse = In::MouseButton::None; break;
-            case NativeCaptureTarget::ControllerButton: binding.gamepad = In::GamepadButton::None; break;
-        }
+        SlotOf(edited_.bindings[slot.action], slot.target).Clear();
         if (!names.empty()) names += ", ";
         names += slotName(slot);
     }

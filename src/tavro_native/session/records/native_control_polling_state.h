@@ -4,6 +4,7 @@
 // mouse-sharing counters.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 
 #include "tavro_native/input/native_control_config.h"
@@ -18,6 +19,12 @@ struct NativeControlPollingState {
     std::array<bool, TavroNativeGame::kNativeControlActionCount> actionHeld{};
     // Presses seen between guest refreshes, not yet delivered.
     std::array<bool, TavroNativeGame::kNativeControlActionCount> actionPressLatch{};
+    // Guest refreshes a delivered press still reads as held for.
+    std::array<std::uint32_t, TavroNativeGame::kNativeControlActionCount> actionPressRefreshes{};
+    // Refreshes a press lasts at least: the title reads its input once in so many (2 at its own 30 Hz).
+    std::uint32_t tapRefreshes = 1;
+    // Keys (set-1 codes) the interface had while they were held: not the game's until let go.
+    std::bitset<512> interfaceKeys;
     std::int64_t mouseAccumX = 0;  // mouse motion since the last refresh
     std::int64_t mouseAccumY = 0;
     double inputPeriodAccumulator = 0.0;  // seconds since the last refresh
