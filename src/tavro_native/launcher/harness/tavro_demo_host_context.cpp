@@ -116,6 +116,8 @@ void InitContextForDemo(const Args& args) {
     if (args.renderer == "vulkan" || args.renderer == "nri") window->EnableTavroVulkanBackend();
     Require(context->InitWindow(window), "failed to initialize Fast3dWindow");
     if (startNotice) Fast::Tavro::PostHostNotice(*startNotice, true);
+    // Said on standard error and in the log when the configuration was opened; the window shows it too.
+    if (const std::string notice = config->ReadNotice(); !notice.empty()) Fast::Tavro::PostHostNotice(notice, true);
 
     std::error_code error;
     const std::string mappings = fs::is_directory(args.resourceRoot, error)
