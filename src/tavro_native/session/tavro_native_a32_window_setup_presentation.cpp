@@ -150,7 +150,10 @@ private:
     // log was up: said once the log and the window are, before any state is saved.
     void SayStartFileProblems() {
         if (s.savestateLibrary) TavroNativeGame::SayFileNotice(s.savestateLibrary->StartNotice());
-        if (s.languageSettings) TavroNativeGame::SayFileWrite(s.languageSettings->StartWriteReport());
+        if (s.languageSettings) {
+            TavroNativeGame::SayFileNotice(s.languageSettings->StartNotice());
+            TavroNativeGame::SayFileWrite(s.languageSettings->StartWriteReport());
+        }
     }
 
     void CopyArgs() {
