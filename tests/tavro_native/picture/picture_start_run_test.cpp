@@ -147,4 +147,29 @@ TEST_F(PictureStartRun, AConfigurationTheReaderCannotUseIsSaidAndKeptAside) {
     }
 }
 
+
+// The README's rows quote what the runs above and the reader's, the language settings' and the lock's
+// tests see said, up to where each row's text ends.
+TEST(ReadmeStart, TheTroubleshootingRowsQuoteTheConfigurationLanguageAndLockLines) {
+    const std::string readme = vorn_test::ReadFile(TAVRO_README);
+    for (const char* text : {
+             "| \"The configuration <file> could not be read (<reason>): running on the default settings; the first "
+             "save keeps the file as <file>.unreadable\" (standard error, log and window) |",
+             "\"[json.exception.out_of_range.406] number overflow parsing '1e999'\"",
+             "\"a JSON array, not an object\"",
+             "\"nested deeper than 256 levels\"",
+             "| \"gameplay_timing.mode in the runtime config <file> is invalid (<what it holds>): it takes "
+             "\"native30_interpolated\", \"native30_no_interpolation\" or \"enhanced60\"\" (exit 1",
+             "| \"Game language configuration <file> could not be read: <reason>: the game starts in <language>, and "
+             "the file is left as it is until a language is chosen\" (standard error, log and window) |",
+             "\"... is a special file, not a file: ...\" (standard error, log and window) |",
+             "| \"Data folder lock look: the lock <file>.lock shows no record ...; the system's lock list shows it "
+             "held\" or \"The data folder lock <file>.lock is held without the record other copies look for "
+             "(<reason>): they find it in the system's lock list\" (log) |",
+             "(closing the window, the terminal, Ctrl+C and a termination request are clean exits)",
+         }) {
+        EXPECT_NE(readme.find(text), std::string::npos) << text;
+    }
+}
+
 }  // namespace
