@@ -72,7 +72,9 @@ std::optional<std::string> HexBytes(const std::string& hex) {
 // What is at the preferences path (through links); only a file is opened.
 using PreferencesText = tavro_platform::SettingsFileText;
 
-PreferencesText ReadPreferencesText(const std::filesystem::path& path) { return tavro_platform::ReadSettingsFileText(path); }
+PreferencesText ReadPreferencesText(const std::filesystem::path& path) {
+    return tavro_platform::ReadSettingsFileText(path);
+}
 
 // The stored preferences, readable: an object whose "Directory" and "LastState", where present, are text.
 std::optional<nlohmann::ordered_json> ParseStoredPreferences(const std::string& text) {

@@ -252,9 +252,9 @@ void Config::Reload() {
         const std::filesystem::file_status status = std::filesystem::status(mPath, statusError);
         if (mPath != "None" && std::filesystem::exists(status)) {
             mReadNotice = "The configuration " + mPath + " is " +
-                           (std::filesystem::is_directory(status) ? "a folder" : "a special file") +
-                           ", not a file: running on the default settings, and no setting can be saved until it is "
-                           "moved away";
+                          (std::filesystem::is_directory(status) ? "a folder" : "a special file") +
+                          ", not a file: running on the default settings, and no setting can be saved until it is "
+                          "moved away";
         }
         return;
     }

@@ -48,9 +48,10 @@ protected:
     }
     // The host notices the session logs said of `text`.
     std::size_t LoggedNotices(const std::string& text) const {
-        return TimesSaid(picture_run::SessionLogLines(
-                         Dir(), [&text](const std::string& line) { return line.find("host notice: " + text) != std::string::npos; }),
-                     "\n");
+        const auto notice = [&text](const std::string& line) {
+            return line.find("host notice: " + text) != std::string::npos;
+        };
+        return TimesSaid(picture_run::SessionLogLines(Dir(), notice), "\n");
     }
     // The player's own "Graphics" block: TAA, which a reset after an early end would turn off.
     static nlohmann::json PlayersBlock() {
