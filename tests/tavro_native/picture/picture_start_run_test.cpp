@@ -64,8 +64,8 @@ protected:
 
 // The terminal closed while the window is up, in the run's first minute (a hang-up, as the shell sends
 // it): the run ends as a quit does, with exit 0 and no launch marker, so the next start resets nothing.
-// That start finds a pipe where the game-language file goes: it is never opened (which would hold the
-// start for good), and it is said, naming it.
+// A start after it finds a pipe where the game-language file goes: it is never opened (which would hold
+// the start for good), and it is said, naming it.
 TEST_F(PictureStartRun, AHangUpIsACleanEndAndAPipeForTheLanguageFileHoldsNoStart) {
     fs::create_directories(Data());
     vorn_test::WriteFile(Config(), nlohmann::json{{"Graphics", PlayersBlock()}}.dump(4));
@@ -88,13 +88,7 @@ TEST_F(PictureStartRun, AHangUpIsACleanEndAndAPipeForTheLanguageFileHoldsNoStart
     EXPECT_EQ(hungUp.exitCode, 0) << hungUp.errors;
     EXPECT_FALSE(fs::exists(Data() / "tavro_native_game.json.launching"));
 
-    // The pipe stands in place of the file the first start wrote.
-    const fs::path language = Data() / "game_language.json";
-    ASSERT_TRUE(fs::remove(language));
-    ASSERT_EQ(::mkfifo(language.c_str(), 0600), 0) << std::strerror(errno);
-    // Held in open(), a start would run to this bound.
-    const vorn_test::ProgramRun next = Run(picture_run::kRunSeconds / 3);
-    EXPECT_FALSE(next.timedOut) << "the start was held";
+    const vorn_test::ProgramRun next = Run();
     picture_run::ExpectCleanExit(next, Dir(), Dir());
     EXPECT_EQ(next.errors.find(kEarlyEndSentence), std::string::npos) << next.errors;
     EXPECT_EQ(LoggedNotices(kEarlyEndSentence), 0u);
@@ -103,9 +97,17 @@ TEST_F(PictureStartRun, AHangUpIsACleanEndAndAPipeForTheLanguageFileHoldsNoStart
     EXPECT_EQ(stored.at("Graphics").at("AA").at("Mode"), "TAA");
     EXPECT_FALSE(stored.contains("GraphicsBackup")) << stored.dump();
 
+    // The pipe stands in place of the file the starts wrote.
+    const fs::path language = Data() / "game_language.json";
+    ASSERT_TRUE(fs::remove(language));
+    ASSERT_EQ(::mkfifo(language.c_str(), 0600), 0) << std::strerror(errno);
+    // Held in open(), a start would run to this bound.
+    const vorn_test::ProgramRun piped = Run(picture_run::kRunSeconds / 3);
+    EXPECT_FALSE(piped.timedOut) << "the start was held";
+    picture_run::ExpectCleanExit(piped, Dir(), Dir());
     const std::string said = "Game language configuration " + language.string() +
                              " is a special file, not a file: the game starts in ";
-    EXPECT_EQ(TimesSaid(next.errors, said), 1u) << next.errors;
+    EXPECT_EQ(TimesSaid(piped.errors, said), 1u) << piped.errors;
     EXPECT_EQ(LoggedNotices(said), 1u);
     EXPECT_EQ(fs::status(language).type(), fs::file_type::fifo);
 }
