@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_skip.h"
 #include "vorn/audio/SDLAudioPlayer.h"
 #include "vorn/audio/SoundMatrixDecoder.h"
 
@@ -38,7 +39,7 @@ void SdlPlayRefresh(benchmark::State& state) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     Vorn::SDLAudioPlayer player(Vorn::AudioSettings{32728, 160, 3273, 0});
     if (!player.Init()) {
-        state.SkipWithError("no SDL audio device");
+        bench_skip::SkipForMachine(state, "no SDL audio device");
         return;
     }
     const std::vector<int16_t> refresh = Tone(1120);

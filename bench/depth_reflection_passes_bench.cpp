@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench_skip.h"
 #include "bench_effect_pass_device.h"
 #include "fast/scene_view/pica_perspective_camera_state.h"
 #include "fast/tavro/effects/depth/hiz_pyramid.h"
@@ -69,7 +70,7 @@ void BM_HiZAndGtaoFrame1280x720(benchmark::State& state) {
         !hiz.Configure(*device.arena.Find(EffectResource::HiZPyramid), depth, VK_FORMAT_R32_SFLOAT) ||
         !gtao.Configure(*device.arena.Find(EffectResource::AmbientOcclusionOutput), depth, VK_FORMAT_R32_SFLOAT,
                         normals, VK_FORMAT_R8G8B8A8_UNORM)) {
-        state.SkipWithError("Hi-Z or GTAO is unavailable");
+        bench_skip::SkipForMachine(state, "Hi-Z or GTAO is unavailable");
         return;
     }
     EffectsSettings settings;
@@ -99,7 +100,7 @@ void BM_ReflectionIblSteadyState(benchmark::State& state) {
     profile.signature = ProfileSignature(profile);
     if (!ibl.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
         !BenchRecordFrame(device, [&](VkCommandBuffer) { return ibl.Execute(0, profile); })) {
-        state.SkipWithError("reflection IBL is unavailable");
+        bench_skip::SkipForMachine(state, "reflection IBL is unavailable");
         return;
     }
     VkCommandBuffer commandBuffer = device.vulkan->BeginOneTimeCommands();
@@ -124,7 +125,7 @@ void BM_MaterialResolveFrame1280x720(benchmark::State& state) {
         !resolve.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
         !resolve.Configure(*device.arena.Find(EffectResource::ReflectionOutput)) ||
         !BenchRecordFrame(device, [&](VkCommandBuffer) { return ibl.Execute(0, profile); })) {
-        state.SkipWithError("the material resolve is unavailable");
+        bench_skip::SkipForMachine(state, "the material resolve is unavailable");
         return;
     }
     const EffectPassBarrierPlan barriers = Barriers();
@@ -159,7 +160,7 @@ void BM_HiZReflectionFrame1280x720(benchmark::State& state) {
         !ssr.Configure(*device.arena.Find(EffectResource::ReflectionOutput), color, VK_FORMAT_R16G16B16A16_SFLOAT,
                        hiz.OutputImage(), VK_FORMAT_R32_SFLOAT, normals, VK_FORMAT_R8G8B8A8_UNORM, material,
                        VK_FORMAT_R8G8B8A8_UNORM)) {
-        state.SkipWithError("Hi-Z reflections are unavailable");
+        bench_skip::SkipForMachine(state, "Hi-Z reflections are unavailable");
         return;
     }
     EffectsSettings settings;

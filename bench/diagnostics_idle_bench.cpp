@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "bench_skip.h"
 #include "bench_allocation_counter.h"
 #include "fast/tavro/diagnostics/diagnostic_ticks.h"
 #include "fast/tavro/diagnostics/slow_step_trace.h"
@@ -23,10 +24,11 @@ std::int64_t CountingClock() {
 void BM_TraceConstructAndMarkOff(benchmark::State& state) {
     // Before the first trace of the process, so the threshold is read as unset.
     unsetenv("CORVANE_SLOW_STEP_MS");
-    if (Fast::Renderer3ds::SlowStepThresholdMilliseconds() >= 0.0 || !bench_allocations::CounterInEffect(state)) {
-        state.SkipWithError("tracing is on");
+    if (Fast::Renderer3ds::SlowStepThresholdMilliseconds() >= 0.0) {
+        bench_skip::SkipForMachine(state, "tracing is on");
         return;
     }
+    if (!bench_allocations::CounterInEffect(state)) return;
     const std::uint64_t before = bench_allocations::Count();
     for (auto _ : state) {
         Fast::Renderer3ds::SlowStepTrace trace("pica_draw");

@@ -13,11 +13,15 @@ wanted ("target"). A target that also holds a number compares the figure with it
 
 A target without a number stays text: a figure to read ("reported: ..."), or a bound that depends on the
 machine or is not a number ("within noise"). A benchmark that ended with an error is not checked, whatever
-its target.
+its target; one that ended with "skipped: <reason>" (bench/bench_skip.h) cannot run on this machine and is
+listed as skipped.
 """
 
 import json
 import re
+
+# The start of the message of a benchmark that cannot run on this machine (bench/bench_skip.h).
+SKIPPED = "skipped: "
 
 TIME_UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
@@ -25,14 +29,16 @@ TIME_UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 class Row:
     """One figure of the table: its name, its text and unit as shown, and the numbers behind them
     (a time row has "real" and "cpu" in its time unit, a counter "value"; a failed row none). A benchmark
-    that ended with an error has its message in "error"."""
+    that ended with an error has its message in "error"; one skipped for the machine its reason in
+    "skipped"."""
 
-    def __init__(self, name, figure, unit, values=None, error=None):
+    def __init__(self, name, figure, unit, values=None, error=None, skipped=None):
         self.name = name
         self.figure = figure
         self.unit = unit
         self.values = values or {}
         self.error = error
+        self.skipped = skipped
 
     def time_unit(self):
         """The time unit of a time row ("ns", ...); None for a counter."""
@@ -114,7 +120,10 @@ def compared_figure(target, row, rows_by_name):
 
 
 def verdict(target, row, rows_by_name):
-    """"met", "past: <figure> against <bound>", "not checked: <why>", or "" for a text target."""
+    """"met", "past: <figure> against <bound>", "not checked: <why>", "skipped: <reason>", or "" for a text
+    target."""
+    if row.skipped is not None:
+        return "skipped: " + row.skipped
     if row.error is not None:
         return "not checked: error: " + row.error
     if target is None or not target.is_number():

@@ -5,6 +5,7 @@
 
 #include "fast/backends/gfx_sdl2/sdl2_window_backend_pairs.h"
 #include "fast/backends/vulkan/vulkan_window_backend_pair.h"
+#include "platform/hang_up_signal.h"
 #include "tavro_native/launcher/tavro_native_game_main.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -18,6 +19,8 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0:quarant
 
 int main(int argc, char** argv) {
     SDL_SetMainReady();
+    // Closing the terminal is a request to quit, not a crash: the next start resets nothing.
+    tavro_platform::EndOnHangUpAsOnTerminate();
     // The window can choose only the backend pairs registered before it starts: Vulkan, and OpenGL
     // for `--renderer opengl`.
     Fast::RegisterVulkanWindowBackendPair();

@@ -1,13 +1,66 @@
 #include "platform/file_lock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace tavro_platform {
+
+namespace {
+
+std::atomic<bool> gNoRecordLocks{false};
+
+// F_OFD_SETLK or F_OFD_GETLK, failing as a file system without OFD record locks does while the
+// fault is simulated.
+int RecordLock(int descriptor, int command, struct flock* lock) {
+    if (gNoRecordLocks.load(std::memory_order_relaxed)) {
+        errno = EINVAL;
+        return -1;
+    }
+    int result = 0;
+    do {
+        result = ::fcntl(descriptor, command, lock);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+enum class ListedLock { Held, Free, Unknown };
+
+// Whether the system's lock list (/proc/locks) shows a lock of another process on the open file: it
+// names the flock of a holder whose record could not be set, or of an older build that sets none.
+ListedLock LockListed(int descriptor) {
+    struct stat file {};
+    if (::fstat(descriptor, &file) != 0) return ListedLock::Unknown;
+    std::ifstream list("/proc/locks");
+    if (!list) return ListedLock::Unknown;
+    char place[64];
+    std::snprintf(place, sizeof(place), "%02x:%02x:%llu", ::major(file.st_dev), ::minor(file.st_dev),
+                  static_cast<unsigned long long>(file.st_ino));
+    const long own = static_cast<long>(::getpid());
+    std::string line;
+    while (std::getline(list, line)) {
+        // "<n>: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> 0 EOF"; a waiter's line has "->".
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, at;
+        long pid = 0;
+        if (!(fields >> number >> kind) || kind == "->") continue;
+        if (!(fields >> mode >> access >> pid >> at)) continue;
+        if (at == place && pid != own) return ListedLock::Held;
+    }
+    return list.bad() ? ListedLock::Unknown : ListedLock::Free;
+}
+
+}  // namespace
+
+void SimulateNoRecordLocks(bool on) { gNoRecordLocks.store(on, std::memory_order_relaxed); }
 
 FileLock::FileLock(const std::filesystem::path& path) {
     descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -29,11 +82,11 @@ FileLock::FileLock(const std::filesystem::path& path) {
     if (result == 0) {
         state_ = State::Held;
         // The exclusive lock cannot be looked at without taking it; this shared record beside it can, and
-        // it goes with the descriptor. Without it (no record locks on this file system) a look sees nothing.
+        // it goes with the descriptor. Without it a look finds the lock in the system's lock list.
         struct flock shown {};
         shown.l_type = F_RDLCK;
         shown.l_whence = SEEK_SET;
-        ::fcntl(descriptor_, F_OFD_SETLK, &shown);
+        if (RecordLock(descriptor_, F_OFD_SETLK, &shown) != 0) recordError_ = std::strerror(errno);
         return;
     }
     const int cause = errno;
@@ -46,18 +99,44 @@ FileLock::FileLock(const std::filesystem::path& path) {
     }
 }
 
-bool FileLock::HeldElsewhere(const std::filesystem::path& path) {
+bool FileLock::HeldElsewhere(const std::filesystem::path& path, std::string* fallback) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return false;
     struct flock asked {};
     asked.l_type = F_WRLCK;
     asked.l_whence = SEEK_SET;
-    int result = 0;
-    do {
-        result = ::fcntl(descriptor, F_OFD_GETLK, &asked);
-    } while (result != 0 && errno == EINTR);
+    const bool recordRead = RecordLock(descriptor, F_OFD_GETLK, &asked) == 0;
+    const std::string recordCause = recordRead ? std::string() : std::strerror(errno);
+    if (recordRead && asked.l_type != F_UNLCK) {
+        ::close(descriptor);
+        return true;
+    }
+    // No record: the holder may have been unable to set one, or be an older build that sets none.
+    const ListedLock listed = LockListed(descriptor);
     ::close(descriptor);
-    return result == 0 && asked.l_type != F_UNLCK;
+    if (listed == ListedLock::Held) {
+        if (fallback != nullptr) {
+            *fallback = "the lock " + path.string() + " shows " +
+                        (recordRead ? std::string("no record of its holder")
+                                    : "no record (record locks: " + recordCause + ")") +
+                        "; the system's lock list shows it held";
+        }
+        return true;
+    }
+    if (recordRead) return false;
+    if (listed == ListedLock::Unknown) {
+        // Neither can be read here: a copy that may be running is taken to be.
+        if (fallback != nullptr) {
+            *fallback = "the lock " + path.string() + " cannot be looked at (record locks: " + recordCause +
+                        "; no system lock list): it is taken as held";
+        }
+        return true;
+    }
+    if (fallback != nullptr) {
+        *fallback = "the lock " + path.string() + " was looked at in the system's lock list (record locks: " +
+                    recordCause + "): it is free";
+    }
+    return false;
 }
 
 FileLock::~FileLock() {

@@ -163,7 +163,7 @@ bool Context::InitLogging(spdlog::level::level_enum consoleLevel, spdlog::level:
 bool Context::InitConfiguration() {
     if (mConfig) return true;
     mConfig = std::make_shared<Config>(GetPathRelativeToAppDirectory(mConfigFilePath));
-    if (const std::string notice = mConfig->PlaceNotice(); !notice.empty()) {
+    if (const std::string notice = mConfig->ReadNotice(); !notice.empty()) {
         tavro_platform::EchoToStandardError(notice);
         SPDLOG_ERROR("{}", notice);
     }

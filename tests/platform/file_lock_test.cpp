@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -117,6 +119,62 @@ std::string StateName(State state) {
             return "Failed";
     }
     return "?";
+}
+
+// Record locks off for the test's span (the fault a file system without OFD record locks gives); a
+// child started meanwhile inherits them off.
+struct NoRecordLocks {
+    explicit NoRecordLocks(bool on) : on_(on) { tavro_platform::SimulateNoRecordLocks(on_); }
+    ~NoRecordLocks() { tavro_platform::SimulateNoRecordLocks(false); }
+    bool on_;
+};
+
+// A holder whose record is missing (record locks unavailable, or an older build that takes the lock
+// alone) is still seen by another copy's look, through the system's lock list, and the look says what
+// it fell back on; a free lock stays free.
+TEST_F(FileLockTest, ALookFindsAHolderWithoutItsRecordInTheSystemsLockList) {
+    const fs::path path = dir_ / "other.json.lock";
+    const std::string list = "; the system's lock list shows it held";
+    struct Case {
+        const char* what;
+        bool noRecordLocks;
+        enum { Lock, FlockAlone, Nobody } holder;
+        std::string expected;  // the child's look: "seen" or "free", then what it fell back on
+    };
+    const std::vector<Case> cases{
+        {"no record locks", true, Case::Lock,
+         "seen: the lock " + path.string() + " shows no record (record locks: Invalid argument)" + list},
+        {"an older build's lock", false, Case::FlockAlone,
+         "seen: the lock " + path.string() + " shows no record of its holder" + list},
+        {"a free lock without record locks", true, Case::Nobody,
+         "free: the lock " + path.string() +
+             " was looked at in the system's lock list (record locks: Invalid argument): it is free"},
+        {"a running copy's lock", false, Case::Lock, "seen: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NoRecordLocks fault(c.noRecordLocks);
+        std::unique_ptr<tavro_platform::FileLock> running;
+        int alone = -1;
+        if (c.holder == Case::Lock) {
+            running = std::make_unique<tavro_platform::FileLock>(path);
+            ASSERT_EQ(running->GetState(), State::Held);
+            EXPECT_EQ(running->RecordError(), c.noRecordLocks ? "Invalid argument" : "");
+        } else if (c.holder == Case::FlockAlone) {
+            alone = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(alone, 0);
+            ASSERT_EQ(::flock(alone, LOCK_EX | LOCK_NB), 0);
+        } else {
+            std::ofstream(path).put('\n');
+        }
+        const tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
+            std::string fallback;
+            const bool held = tavro_platform::FileLock::HeldElsewhere(path, &fallback);
+            return std::string(held ? "seen: " : "free: ") + fallback;
+        });
+        EXPECT_EQ(outcome.output, c.expected);
+        if (alone >= 0) ::close(alone);
+    }
 }
 
 // A lock file in a folder this copy cannot write: one that exists locks (another copy is seen), one

@@ -199,6 +199,33 @@ class WrittenTable(ScratchFolder):
                 self.assertEqual(again.stdout, run.stdout)
                 self.assertEqual(bench("--check", self.path("again.md")).stdout, run.stdout)
 
+    def test_a_benchmark_this_machine_cannot_run_is_skipped_with_its_reason_and_a_failure_still_fails(self):
+        audio = "audio_output_bench/SdlPlayRefresh"
+        def audio_report(message):
+            # What the audio benchmark reports where no SDL audio device opens, beside a row that ran.
+            return {"context": {"executable": "./audio_output_bench"}, "benchmarks": [
+                {"name": "MatrixDecode160", "run_type": "iteration", "iterations": 100, "real_time": 2.0,
+                 "cpu_time": 2.0, "time_unit": "us"},
+                {"name": "SdlPlayRefresh", "run_type": "iteration", "iterations": 0, "real_time": 0,
+                 "cpu_time": 0, "time_unit": "us", "error_occurred": True, "error_message": message}]}
+        cases = [
+            # (the row's message, exit status of the run and the check, lines on standard error, its check cell)
+            ("skipped: no SDL audio device", 0, ["skipped: %s: no SDL audio device" % audio],
+             "skipped: no SDL audio device"),
+            ("the audio device stopped", 1, ["not checked: %s: error: the audio device stopped" % audio],
+             "not checked: error: the audio device stopped"),
+        ]
+        for message, status, lines, cell in cases:
+            with self.subTest(message=message):
+                run, table = self.run_over("audio_output_bench", audio_report(message))
+                self.assertEqual(run.returncode, status, run.stderr)
+                self.assertEqual(lines_of(run.stderr, "skipped", "not checked", "past", "failed"), lines)
+                self.assertTrue(any(line.startswith("| %s | " % audio) and line.endswith("| %s |" % cell)
+                                    for line in run.stdout.splitlines()), run.stdout)
+                check = bench("--check", table)
+                self.assertEqual((check.returncode, check.stdout), (status, run.stdout), check.stderr)
+                self.assertEqual(lines_of(check.stderr, "skipped", "not checked", "past", "failed"), lines)
+
     def test_the_figures_kept_are_those_of_the_run_not_their_shown_text(self):
         # CPU time and a figure that shows rounded to its bound are not in the table's text.
         document = {"context": {"executable": "./gfx_opengl_pica_draw_bench"}, "benchmarks": [

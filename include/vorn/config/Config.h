@@ -48,10 +48,12 @@ public:
     // Why the last save failed, naming the file; empty after a save that wrote it.
     std::string LastSaveError();
     const std::string& GetPath() const { return mPath; }
-    // The line naming what stands in the file's place (a folder, a special file) as the last reload
-    // found it; empty when there was a file or nothing. The context that opens the run's file says it,
-    // once: the file is read again after (by the console variables, by a look at one setting).
-    std::string PlaceNotice();
+    // The line saying why the last reload runs on the defaults: what stands in the file's place (a
+    // folder, a special file), or why the file could not be used (a syntax error, a number too big, a
+    // nesting too deep, a document that is no object); empty when it was read or is missing. The
+    // context that opens the run's file says it, once: the file is read again after (by the console
+    // variables, by a look at one setting).
+    std::string ReadNotice();
 
     std::string GetString(const std::string& key, const std::string& defaultValue = "");
     float GetFloat(const std::string& key, float defaultValue = 0.0f);
@@ -85,7 +87,7 @@ private:
     std::unique_ptr<Documents> mDocuments;
     std::string mPath;
     std::string mLastSaveError;
-    std::string mPlaceNotice;
+    std::string mReadNotice;
     std::map<uint32_t, std::shared_ptr<ConfigVersionUpdater>> mVersionUpdaters;
     // Recursive: saving blocks and version updates call the other operations.
     std::recursive_mutex mMutex;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/durable_replace.h"
+#include "platform/settings_file_text.h"
 #include "platform/unreadable_file.h"
 #include "tavro_native/launcher/harness/file_write_report.h"
 #include "tavro_native/savestate/savestate_container.h"
@@ -68,38 +69,11 @@ std::optional<std::string> HexBytes(const std::string& hex) {
     return bytes;
 }
 
-// What is at the preferences path (through links). Only a file is opened: a folder or another kind
-// of object never is (a pipe would stop the start); a file that cannot be opened or read says why.
-struct PreferencesText {
-    enum class Kind : std::uint8_t {
-        Missing,     // nothing there (a link to nothing included): the normal first start
-        Text,        // the file's bytes
-        Unopenable,  // a file that could not be opened or read: errorNumber
-        Folder,
-        SpecialFile,
-        Unreachable,  // its status could not be read (a loop of links): errorNumber
-    };
-    Kind kind = Kind::Missing;
-    std::string text;
-    int errorNumber = 0;
-};
+// What is at the preferences path (through links); only a file is opened.
+using PreferencesText = tavro_platform::SettingsFileText;
 
 PreferencesText ReadPreferencesText(const std::filesystem::path& path) {
-    using Kind = PreferencesText::Kind;
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) return {};
-    if (error) return {Kind::Unreachable, {}, error.value()};
-    if (std::filesystem::is_directory(status)) return {Kind::Folder, {}, 0};
-    if (!std::filesystem::is_regular_file(status)) return {Kind::SpecialFile, {}, 0};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return {Kind::Unopenable, {}, errno};
-    PreferencesText read{Kind::Text, {}, 0};
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) read.text.append(buffer, got);
-    if (std::ferror(file) != 0) read = {Kind::Unopenable, {}, errno != 0 ? errno : EIO};
-    std::fclose(file);
-    return read;
+    return tavro_platform::ReadSettingsFileText(path);
 }
 
 // The stored preferences, readable: an object whose "Directory" and "LastState", where present, are text.

@@ -159,7 +159,10 @@ private:
                 TavroNativeGame::SayFileWrite({false, TavroNativeGame::DescribeRecoveredState(state)});
             }
         }
-        if (s.languageSettings) TavroNativeGame::SayFileWrite(s.languageSettings->StartWriteReport());
+        if (s.languageSettings) {
+            TavroNativeGame::SayFileNotice(s.languageSettings->StartNotice());
+            TavroNativeGame::SayFileWrite(s.languageSettings->StartWriteReport());
+        }
     }
 
     void CopyArgs() {

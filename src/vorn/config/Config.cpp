@@ -1,7 +1,10 @@
 #include "vorn/config/Config.h"
 
 #include <cmath>
+#include <cerrno>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <limits>
 #include <set>
 #include <string_view>
@@ -32,6 +35,45 @@ namespace {
 
 // Deeper files are refused as unreadable: serialising and copying a tree recurse once per level.
 constexpr int kMaxNesting = 256;
+
+// The whole file as it is on disk; throws naming the file when it cannot be read.
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot open " + path + ": " + std::generic_category().message(errno));
+    std::string text;
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (size > 0) text.reserve(static_cast<std::size_t>(size));
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (file.bad()) throw std::runtime_error("cannot read " + path + ": " + std::generic_category().message(errno));
+    return text;
+}
+
+// Whether the text opens more than `limit` arrays and objects inside one another, looked at in one
+// pass before the parse: the parser's own per-value hook costs time in the size of each enclosing
+// array, so a long list of small objects took minutes.
+bool NestedDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
 
 std::vector<std::string> SplitKey(const std::string& key) { return StringHelper::Split(key, std::string(".")); }
 
@@ -201,7 +243,7 @@ void Config::Reload() {
     const std::lock_guard guard(mMutex);
     std::error_code error;
     mDocuments->unreadable = false;
-    mPlaceNotice.clear();
+    mReadNotice.clear();
     if (mPath == "None" || !std::filesystem::is_regular_file(mPath, error)) {
         mDocuments->flattened = json::object();
         mDocuments->arrays.clear();
@@ -209,38 +251,47 @@ void Config::Reload() {
         std::error_code statusError;
         const std::filesystem::file_status status = std::filesystem::status(mPath, statusError);
         if (mPath != "None" && std::filesystem::exists(status)) {
-            mPlaceNotice = "The configuration " + mPath + " is " +
-                           (std::filesystem::is_directory(status) ? "a folder" : "a special file") +
-                           ", not a file: running on the default settings, and no setting can be saved until it is "
-                           "moved away";
+            mReadNotice = "The configuration " + mPath + " is " +
+                          (std::filesystem::is_directory(status) ? "a folder" : "a special file") +
+                          ", not a file: running on the default settings, and no setting can be saved until it is "
+                          "moved away";
         }
         return;
     }
     mDocuments->unreadable = true;
-    std::ifstream file(mPath, std::ios::binary);
     mDocuments->flattened = json::object();
     mDocuments->nested = json::object();
     mDocuments->arrays.clear();
+    std::string why;
     try {
-        bool tooDeep = false;
-        const json::parser_callback_t depth = [&tooDeep](int level, json::parse_event_t, json&) {
-            tooDeep = tooDeep || level > kMaxNesting;
-            return true;
-        };
-        json parsed = json::parse(file, depth, true, false);
-        if (tooDeep) {
-            SPDLOG_ERROR("Failed to parse config file {}: {}", mPath,
-                         "nested deeper than " + std::to_string(kMaxNesting) + " levels");
-            return;
+        const std::string text = ReadWholeFile(mPath);
+        if (NestedDeeperThan(text, kMaxNesting)) {
+            why = "nested deeper than " + std::to_string(kMaxNesting) + " levels";
+        } else {
+            json parsed = json::parse(text, nullptr, true, false);
+            if (!parsed.is_object()) {
+                // Keys address members: anything but an object would be saved back as one, renumbered.
+                why = std::string("a JSON ") + parsed.type_name() + ", not an object";
+            } else {
+                mDocuments->nested = std::move(parsed);
+                mDocuments->flattened = Flatten(mDocuments->nested, mDocuments->arrays);
+                mDocuments->unreadable = false;
+                return;
+            }
         }
-        mDocuments->nested = std::move(parsed);
-        mDocuments->flattened = Flatten(mDocuments->nested, mDocuments->arrays);
-        mDocuments->unreadable = false;
+        SPDLOG_ERROR("Failed to parse config file {}: {}", mPath, why);
     } catch (const json::exception& e) {
-        SPDLOG_ERROR("Failed to parse config file {}: {}", mPath, e.what());
+        why = e.what();
+        SPDLOG_ERROR("Failed to parse config file {}: {}", mPath, why);
     } catch (const std::exception& e) {
-        SPDLOG_ERROR("Unexpected error loading config file {}: {}", mPath, e.what());
+        why = e.what();
+        SPDLOG_ERROR("Unexpected error loading config file {}: {}", mPath, why);
     }
+    mDocuments->flattened = json::object();
+    mDocuments->nested = json::object();
+    mDocuments->arrays.clear();
+    mReadNotice = "The configuration " + mPath + " could not be read (" + why +
+                  "): running on the default settings; the first save keeps the file as " + mPath + ".unreadable";
 }
 
 bool Config::Save() {
@@ -275,9 +326,9 @@ bool Config::Save() {
     return true;
 }
 
-std::string Config::PlaceNotice() {
+std::string Config::ReadNotice() {
     const std::lock_guard guard(mMutex);
-    return mPlaceNotice;
+    return mReadNotice;
 }
 
 std::string Config::LastSaveError() {

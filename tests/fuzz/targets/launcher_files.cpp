@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "fuzz_targets.h"
 #include "tavro_native/launcher/harness/config_value_report.h"
 #include "tavro_native/launcher/harness/game_language_detection.h"
+#include "tavro_native/launcher/harness/game_language_settings.h"
 #include "tavro_native/launcher/harness/graphics_settings_schedule.h"
 #include "tavro_native/launcher/harness/native_a32_input_timeline.h"
 #include "tavro_native/launcher/harness/native_scenario_catalog.h"
@@ -95,6 +98,20 @@ TAVRO_FUZZ_TARGET(game_languages) {
     try {
         TavroNativeGame::DetectGameLanguages(ScratchFile("image.bin", data, size), 0, 0);
     } catch (const std::exception&) {
+    }
+}
+
+// The stored game-language choice: the run's language is an available one, and a file that gives none
+// is said and left as it was.
+TAVRO_FUZZ_TARGET(game_language_file) {
+    const std::filesystem::path path = ScratchFile("game_language.json", data, size);
+    const TavroNativeGame::GameLanguageSettings settings(path, {{"en", "English", 1}, {"de", "Deutsch", 3}});
+    if (settings.ActiveCode() != "en" && settings.ActiveCode() != "de") std::abort();
+    if (settings.LastError().empty() != settings.StartNotice().empty()) std::abort();
+    if (!settings.StartNotice().empty()) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (kept.size() != size || (size != 0 && std::memcmp(kept.data(), data, size) != 0)) std::abort();
     }
 }
 

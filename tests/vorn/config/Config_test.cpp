@@ -271,13 +271,57 @@ TEST_F(ConfigTest, NumberedMembersStayMembersAndArraysStayArraysThroughSaves) {
     EXPECT_EQ(config->GetNestedJson(), json::parse(R"({"W":{"0":"a"},"L":{"0":1,"1":2,"2":3,"x":4},"N":{"0":5}})"));
 }
 
-TEST_F(ConfigTest, AFileNestedTooDeeplyIsLoggedAndReadAsEmpty) {
-    vorn_test::LogCapture log;
-    auto config = Open(std::string(200000, '[') + std::string(200000, ']'));
-    EXPECT_EQ(log.Count("error Failed to parse config file " + File().string() + ": "), 1u) << log.Text();
-    EXPECT_EQ(config->GetNestedJson(), json::object());
-    auto shallow = Open(std::string(200, '[') + std::string(200, ']'));
-    EXPECT_TRUE(shallow->Save());
+// `levels` objects inside one another, the innermost holding a number.
+std::string NestedObjects(int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "{\"a\":";
+    text += "1";
+    return text + std::string(static_cast<std::size_t>(levels), '}');
+}
+
+// A document the reader cannot use runs on the defaults, is named with why in the read notice (which
+// the start says), stays as it is until the first save, which keeps it aside before writing.
+TEST_F(ConfigTest, ADocumentThatCannotBeUsedIsNamedWithWhyAndKeptAsideByTheFirstSave) {
+    const struct {
+        const char* name;
+        std::string document;
+        std::string why;
+    } cases[] = {
+        {"a number too big", R"({"Window": {"Width": 1e999}})",
+         "[json.exception.out_of_range.406] number overflow parsing '1e999'"},
+        {"an array", R"([{"Window": {"Width": 640}}])", "a JSON array, not an object"},
+        {"a text", R"("Window")", "a JSON string, not an object"},
+        {"nested 300 deep", NestedObjects(300), "nested deeper than 256 levels"},
+        {"deep brackets", std::string(200000, '[') + std::string(200000, ']'), "nested deeper than 256 levels"},
+        {"a syntax error", "{\"A\": 1,",
+         "[json.exception.parse_error.101] parse error at line 1, column 9: syntax error while parsing object key - "
+         "unexpected end of input; expected string literal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(File().string() + ".unreadable");
+        vorn_test::LogCapture log;
+        auto config = Open(c.document);
+        EXPECT_EQ(log.Count("error Failed to parse config file " + File().string() + ": " + c.why), 1u) << log.Text();
+        EXPECT_EQ(config->ReadNotice(), "The configuration " + File().string() + " could not be read (" + c.why +
+                                            "): running on the default settings; the first save keeps the file as " +
+                                            File().string() + ".unreadable");
+        EXPECT_EQ(config->GetInt("Window.Width", 5), 5);
+        EXPECT_EQ(config->GetNestedJson(), json::object());
+        EXPECT_EQ(ReadFile(File()), c.document);
+        config->SetInt("Window.Width", 320);
+        ASSERT_TRUE(config->Save());
+        EXPECT_EQ(ReadFile(File().string() + ".unreadable"), c.document);
+        EXPECT_EQ(json::parse(ReadFile(File())), json::parse(R"({"Window":{"Width":320}})"));
+    }
+    // Up to the limit, and brackets inside a text, are read; a readable file clears the notice.
+    const std::string atLimit = NestedObjects(256);
+    auto config = Open(atLimit);
+    EXPECT_EQ(config->ReadNotice(), "");
+    EXPECT_EQ(config->GetNestedJson(), json::parse(atLimit));
+    auto text = Open(R"({"A": "[[[[\"{{{{", "B": [1]})");
+    EXPECT_EQ(text->ReadNotice(), "");
+    EXPECT_EQ(text->GetString("A", ""), "[[[[\"{{{{");
 }
 
 TEST_F(ConfigTest, AFailedSaveIsLoggedAndKeepsTheChangesInMemory) {
@@ -306,7 +350,7 @@ TEST_F(ConfigTest, AFolderInPlaceOfTheFileIsNamedAndNeverReplaced) {
     testing::internal::CaptureStderr();
     Vorn::Config config(File().string());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(config.PlaceNotice(), "The configuration " + File().string() +
+    EXPECT_EQ(config.ReadNotice(), "The configuration " + File().string() +
                                         " is a folder, not a file: running on the default settings, and no setting "
                                         "can be saved until it is moved away");
     config.SetInt("A", 1);
@@ -317,7 +361,7 @@ TEST_F(ConfigTest, AFolderInPlaceOfTheFileIsNamedAndNeverReplaced) {
     std::filesystem::remove(File());
     WriteFile(File(), "{}");
     config.Reload();
-    EXPECT_EQ(config.PlaceNotice(), "");
+    EXPECT_EQ(config.ReadNotice(), "");
 }
 
 TEST_F(ConfigTest, ABlockWhoseSaveFailsLeavesMemoryAsItWas) {

@@ -1,12 +1,12 @@
 #include "tavro_native/launcher/harness/game_language_settings.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/settings_file_text.h"
 #include "vorn/config/Config.h"
 
 namespace TavroNativeGame {
@@ -18,11 +18,10 @@ bool HasCode(const std::vector<GameLanguage>& languages, const std::string& code
                        [&](const GameLanguage& language) { return language.code == code; });
 }
 
-// The stored code, or a std::exception describing why the file gives none.
-std::string ReadStoredCode(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) throw std::runtime_error("Cannot open game language configuration " + path.string());
-    const nlohmann::json document = nlohmann::json::parse(stream);
+// The stored code in the file's text, or a std::exception describing why it gives none.
+std::string ReadStoredCode(const std::string& text) {
+    const nlohmann::json document = nlohmann::json::parse(text);
+    if (!document.is_object()) throw std::runtime_error("Unsupported game language configuration");
     const auto format = document.find("format");
     const std::string formatName = format == document.end() ? std::string() : format->get<std::string>();
     if (formatName != kGameLanguageFormat) throw std::runtime_error("Unsupported game language configuration");
@@ -49,14 +48,35 @@ GameLanguageSettings::GameLanguageSettings(std::filesystem::path settingsPath, s
     if (available_.empty()) throw std::runtime_error("Empty game language list");
     selected_ = available_.front().code;
 
-    std::error_code probe;
-    if (std::filesystem::exists(std::filesystem::symlink_status(settingsPath_, probe))) {
-        try {
-            const std::string stored = ReadStoredCode(settingsPath_);
-            if (HasCode(available_, stored)) selected_ = stored;
-        } catch (const std::exception& error) {
-            lastError_ = error.what();
-        }
+    using Kind = tavro_platform::SettingsFileText::Kind;
+    const tavro_platform::SettingsFileText read = tavro_platform::ReadSettingsFileText(settingsPath_);
+    const std::string file = settingsPath_.string();
+    switch (read.kind) {
+        case Kind::Missing:
+            break;
+        case Kind::Folder:
+        case Kind::SpecialFile:
+            // Never opened: a pipe of that name would hold the start in open() for good.
+            lastError_ = "Game language configuration " + file + " is " +
+                         (read.kind == Kind::Folder ? "a folder" : "a special file") + ", not a file";
+            break;
+        case Kind::Unopenable:
+        case Kind::Unreachable:
+            lastError_ = "Cannot open game language configuration " + file + ": " +
+                         std::generic_category().message(read.errorNumber);
+            break;
+        case Kind::Text:
+            try {
+                const std::string stored = ReadStoredCode(read.text);
+                if (HasCode(available_, stored)) selected_ = stored;
+            } catch (const std::exception& error) {
+                lastError_ = "Game language configuration " + file + " could not be read: " + error.what();
+            }
+            break;
+    }
+    if (!lastError_.empty()) {
+        startNotice_ = lastError_ + ": the game starts in " + available_.front().label +
+                       ", and the file is left as it is until a language is chosen";
     }
     activeCode_ = selected_;
     if (lastError_.empty()) startWriteReport_ = Store(selected_);

@@ -45,6 +45,9 @@ public:
     // The constructor's write of the file when it failed or its folder could not be synced, for the
     // session to say once the log is up; empty text otherwise.
     const FileWriteReport& StartWriteReport() const { return startWriteReport_; }
+    // What the constructor found wrong with the file (damaged, foreign, a folder or a pipe in its
+    // place), naming it, for the session to say once the log is up; empty otherwise.
+    const std::string& StartNotice() const { return startNotice_; }
 
 private:
     FileWriteReport Store(const std::string& code);
@@ -55,6 +58,7 @@ private:
     std::string activeCode_;
     std::string lastError_;
     FileWriteReport startWriteReport_;
+    std::string startNotice_;
 };
 
 }  // namespace TavroNativeGame

@@ -62,7 +62,9 @@ void InitContextForDemo(const Args& args) {
 
     // Two copies on one configuration would each save over the other's settings. A marker there
     // belongs to the running copy, in its first minute: no sign of a crash.
-    std::optional<std::string> startNotice = LockDataFolderForDemo(configFile);
+    // What the lock's look had to fall back on, for the log once it is up.
+    std::vector<std::string> lockLines;
+    std::optional<std::string> startNotice = LockDataFolderForDemo(configFile, &lockLines);
     // Next, so that a start failing in any later step leaves the marker for the next start.
     if (!startNotice) startNotice = ArmLaunchMarker(configFile);
 
@@ -78,6 +80,7 @@ void InitContextForDemo(const Args& args) {
                 context->InitConsoleVariables(),
             "failed to initialize base runtime/quarrow context services");
     if (startNotice) SPDLOG_WARN("{}", *startNotice);
+    for (const std::string& line : lockLines) SPDLOG_WARN("{}", line);
 
     // A throughput run must not wait for the display.
     if (args.throughputBenchmark) context->GetConsoleVariables()->SetInteger(".VsyncEnabled", 0);
@@ -116,6 +119,8 @@ void InitContextForDemo(const Args& args) {
     if (args.renderer == "vulkan" || args.renderer == "nri") window->EnableTavroVulkanBackend();
     Require(context->InitWindow(window), "failed to initialize Fast3dWindow");
     if (startNotice) Fast::Tavro::PostHostNotice(*startNotice, true);
+    // Said on standard error and in the log when the configuration was opened; the window shows it too.
+    if (const std::string notice = config->ReadNotice(); !notice.empty()) Fast::Tavro::PostHostNotice(notice, true);
 
     std::error_code error;
     const std::string mappings = fs::is_directory(args.resourceRoot, error)

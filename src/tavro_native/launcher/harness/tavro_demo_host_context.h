@@ -62,8 +62,10 @@ inline constexpr char kControlsFileName[] = "tavro_controls.json";
 // running copy holds it, says so on standard error and returns that message; nullopt when this copy
 // holds it or it could not be taken (said on standard error: the run goes on). Taking it removes the
 // leftover "<name>.tmp.<n>" files of killed saves of the configuration and, unless another running
-// copy holds the lock of another configuration in the folder, of the files above.
-std::optional<std::string> LockDataFolderForDemo(const std::string& configurationFile);
+// copy holds the lock of another configuration in the folder, of the files above. What the look at the
+// other locks fell back on, and a lock held without its record, go into `logLines` (may be null).
+std::optional<std::string> LockDataFolderForDemo(const std::string& configurationFile,
+                                                 std::vector<std::string>* logLines = nullptr);
 
 // When this copy took that lock, if no running copy holds the lock of another configuration in the
 // folder: what killed runs left in the files the configurations share is then its to clear. Nullopt

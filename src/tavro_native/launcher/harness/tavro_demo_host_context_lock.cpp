@@ -27,7 +27,7 @@ HeldLock& DataFolderLock() {
 
 // Whether a running copy holds the lock of another configuration in `folder` (and so may be saving
 // the files the configurations there share).
-bool AnotherCopyInFolder(const fs::path& folder, const fs::path& ownLock) {
+bool AnotherCopyInFolder(const fs::path& folder, const fs::path& ownLock, std::vector<std::string>* logLines) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
         const fs::path& entry = it->path();
@@ -36,7 +36,10 @@ bool AnotherCopyInFolder(const fs::path& folder, const fs::path& ownLock) {
             continue;
         }
         // Only looked at: taking it, even for a moment, would tell a copy starting on it that another runs.
-        if (tavro_platform::FileLock::HeldElsewhere(entry)) return true;
+        std::string fallback;
+        const bool held = tavro_platform::FileLock::HeldElsewhere(entry, &fallback);
+        if (!fallback.empty() && logLines != nullptr) logLines->push_back("Data folder lock look: " + fallback);
+        if (held) return true;
     }
     return false;
 }
@@ -69,7 +72,8 @@ void RemoveLeftoverTemporaries(const fs::path& configuration, bool alone) {
 
 }  // namespace
 
-std::optional<std::string> LockDataFolderForDemo(const std::string& configurationFile) {
+std::optional<std::string> LockDataFolderForDemo(const std::string& configurationFile,
+                                                 std::vector<std::string>* logLines) {
     std::error_code absoluteError;
     fs::path path = fs::absolute(configurationFile + ".lock", absoluteError).lexically_normal();
     if (absoluteError) path = configurationFile + ".lock";
@@ -87,12 +91,17 @@ std::optional<std::string> LockDataFolderForDemo(const std::string& configuratio
     held.alone = false;
     switch (held.lock->GetState()) {
         case tavro_platform::FileLock::State::Held: {
+            if (!held.lock->RecordError().empty() && logLines != nullptr) {
+                logLines->push_back("The data folder lock " + path.string() + " is held without the record other "
+                                    "copies look for (" + held.lock->RecordError() +
+                                    "): they find it in the system's lock list");
+            }
             // "None" keeps no file.
             if (configurationFile.empty() || configurationFile == "None") return std::nullopt;
             std::error_code configurationError;
             fs::path configuration = fs::absolute(configurationFile, configurationError).lexically_normal();
             if (configurationError) configuration = configurationFile;
-            held.alone = !AnotherCopyInFolder(path.parent_path(), path);
+            held.alone = !AnotherCopyInFolder(path.parent_path(), path, logLines);
             held.takenAt = fs::file_time_type::clock::now();
             RemoveLeftoverTemporaries(configuration, held.alone);
             return std::nullopt;

@@ -372,6 +372,10 @@ void ApplyConfigFileTiming(TavroNativeGameLaunch& launch, const WalkFlags& flags
     } catch (const nlohmann::json::parse_error& error) {
         // The parser's text carries the line and column; the file stays as it is for the player to mend.
         throw std::runtime_error("cannot parse configuration file " + configPath.string() + ": " + error.what());
+    } catch (const nlohmann::json::exception&) {
+        // Well-formed but not to be read (a number too big): the configuration reader says so, keeps the
+        // file aside and runs on the defaults, and so does the timing.
+        return;
     }
     if (!root.is_object()) return;
     const auto timing = root.find("gameplay_timing");
@@ -381,7 +385,14 @@ void ApplyConfigFileTiming(TavroNativeGameLaunch& launch, const WalkFlags& flags
     const auto modeMember = timing->is_object() ? timing->find("mode") : timing->end();
     if (!timing->is_object() || modeMember == timing->end() || !modeMember->is_string() ||
         !TavroNativeGame::ParseGameplayTimingMode(modeMember->get_ref<const std::string&>(), &mode)) {
-        throw std::runtime_error("gameplay_timing.mode in the runtime config is invalid");
+        std::string found = !timing->is_object()            ? std::string("gameplay_timing is a ") + timing->type_name()
+                            : modeMember == timing->end() ? std::string("no mode")
+                                                          : "mode " + modeMember->dump();
+        if (found.size() > 60) found = found.substr(0, 57) + "...";
+        throw std::runtime_error("gameplay_timing.mode in the runtime config " + configPath.string() +
+                                 " is invalid (" + found +
+                                 "): it takes \"native30_interpolated\", \"native30_no_interpolation\" or "
+                                 "\"enhanced60\"");
     }
     if (!flags.timingGiven) launch.gameplayTiming = mode;
 }

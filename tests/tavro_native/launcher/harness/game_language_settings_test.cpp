@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include "tavro_test/said_lines.h"
@@ -109,21 +111,39 @@ TEST(GameLanguageSettings, LeavesADamagedOrForeignFileAsItIs) {
         const GameLanguageSettings settings(path, {kEnglish, kGerman});
         EXPECT_EQ(settings.Selected(), "en");
         EXPECT_EQ(settings.ActiveCode(), "en");
-        if (c.error.empty()) {
-            EXPECT_NE(settings.LastError(), "");
-        } else {
-            EXPECT_EQ(settings.LastError(), c.error);
+        const std::string start = "Game language configuration " + path.string() + " could not be read: ";
+        EXPECT_TRUE(settings.LastError().starts_with(start)) << settings.LastError();
+        if (!c.error.empty()) {
+            EXPECT_EQ(settings.LastError(), start + c.error);
         }
+        // Said at the start, naming the file.
+        EXPECT_EQ(settings.StartNotice(), settings.LastError() + ": the game starts in " + kEnglish.label +
+                                              ", and the file is left as it is until a language is chosen");
         EXPECT_EQ(ReadFile(path), c.stored);
         EXPECT_EQ(fs::last_write_time(path), stamp);
     }
+}
 
-    tavro_test::TempDir dir;
-    const fs::path folder = dir.Path() / "game_language.json";
-    fs::create_directory(folder);
-    const GameLanguageSettings settings(folder, {kEnglish});
-    EXPECT_NE(settings.LastError(), "");
-    EXPECT_TRUE(fs::is_directory(folder));
+// What stands in the file's place is never opened (a pipe would hold the start in open() for good) nor
+// replaced at the start, and is said.
+TEST(GameLanguageSettings, AFolderOrAPipeInTheFilesPlaceIsSaidAndLeftThere) {
+    for (const char* what : {"a folder", "a special file"}) {
+        SCOPED_TRACE(what);
+        tavro_test::TempDir dir;
+        const fs::path path = dir.Path() / "game_language.json";
+        if (std::string(what) == "a folder") {
+            fs::create_directory(path);
+        } else {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+        }
+        const GameLanguageSettings settings(path, {kEnglish, kGerman});
+        EXPECT_EQ(settings.Selected(), "en");
+        EXPECT_EQ(settings.LastError(), "Game language configuration " + path.string() + " is " + what + ", not a file");
+        EXPECT_EQ(settings.StartNotice(), settings.LastError() + ": the game starts in " + kEnglish.label +
+                                              ", and the file is left as it is until a language is chosen");
+        EXPECT_EQ(fs::status(path).type(),
+                  std::string(what) == "a folder" ? fs::file_type::directory : fs::file_type::fifo);
+    }
 }
 
 TEST(GameLanguageSettings, SelectStoresTheChoiceButTheRunKeepsItsLanguage) {

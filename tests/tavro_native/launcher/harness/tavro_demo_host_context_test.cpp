@@ -12,6 +12,7 @@
 #include <future>
 #include <stdexcept>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -258,6 +259,35 @@ TEST_F(DataFolderLockTest, ASecondCopyStartingWhileTheHolderLooksIsNotToldAnothe
     EXPECT_EQ(tavro_test::RunInChild([&] { return LockDataFolderForDemo(configurations[0]).value_or("held"); }).output,
               "held");
     EXPECT_TRUE(fs::exists(Dir() / "savestates.json.tmp.1"));
+}
+
+// On a file system without OFD record locks another configuration's running copy sets no record, and
+// the holder's look finds it in the system's lock list instead: the files they share keep their
+// temporaries, and the log is told what the look fell back on and that the holder's own record is missing.
+TEST_F(DataFolderLockTest, WithoutRecordLocksARunningCopyIsStillSeenAndTheFallbackIsLogged) {
+    tavro_platform::SimulateNoRecordLocks(true);
+    struct Restore {
+        ~Restore() { tavro_platform::SimulateNoRecordLocks(false); }
+    } restore;
+    const fs::path other = Dir() / "other.json.lock";
+    const tavro_platform::FileLock running(other);
+    ASSERT_EQ(running.GetState(), tavro_platform::FileLock::State::Held);
+    vorn_test::WriteFile(Dir() / "savestates.json.tmp.1", "being written");
+    const std::string configuration = (Dir() / "first.json").string();
+    const tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
+        std::vector<std::string> lines;
+        const std::optional<std::string> notice = LockDataFolderForDemo(configuration, &lines);
+        std::string text = notice.value_or("held");
+        for (const std::string& line : lines) text += "\n" + line;
+        return text;
+    });
+    EXPECT_EQ(outcome.output, "held\nThe data folder lock " + configuration +
+                                  ".lock is held without the record other copies look for (Invalid argument): they "
+                                  "find it in the system's lock list\nData folder lock look: the lock " +
+                                  other.string() +
+                                  " shows no record (record locks: Invalid argument); the system's lock list shows it "
+                                  "held");
+    EXPECT_EQ(vorn_test::ReadFile(Dir() / "savestates.json.tmp.1"), "being written");
 }
 
 class LaunchMarkerTest : public vorn_test::AppDirectoryTest {

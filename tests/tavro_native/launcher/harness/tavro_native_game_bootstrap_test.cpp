@@ -155,7 +155,11 @@ std::string Fixture(const char* name) { return (tavro_test::FixturesDir() / "lau
 TEST_F(ParseTavroNativeGameArgsTest, OptionsChecksAndMessages) {
     const std::string expects = "--savestate-action expects FRAME:save|save+settings|load|load+settings[:PATH]";
     const std::string belowNative = "presentation rates below the native 30 Hz simulation clock are not supported yet";
-    const std::string invalidConfig = "gameplay_timing.mode in the runtime config is invalid";
+    // The file and what it holds are named.
+    const auto invalidConfig = [](const char* fixture, const std::string& found) {
+        return "gameplay_timing.mode in the runtime config " + Fixture(fixture) + " is invalid (" + found +
+               "): it takes \"native30_interpolated\", \"native30_no_interpolation\" or \"enhanced60\"";
+    };
     const std::string convert = "--convert-state requires --load-state and excludes other savestate options";
     const std::string saveTogether = "--save-state and --save-state-frame must be specified together";
     const std::string fixedRange = "fixed delta seconds must be in (0, 0.05]";
@@ -284,12 +288,19 @@ TEST_F(ParseTavroNativeGameArgsTest, OptionsChecksAndMessages) {
              EXPECT_EQ(l.gameplayTiming, GameplayTimingMode::Native30Interpolated);
          }},
         {"configuration mode as a number", Runnable({"--config", Fixture("config_timing_number.json")}),
-         Outcome::RuntimeError, invalidConfig, nullptr},
+         Outcome::RuntimeError, invalidConfig("config_timing_number.json", "mode 2"), nullptr},
         {"invalid configuration mode even with --gameplay-timing",
          Runnable({"--gameplay-timing", "enhanced60", "--config", Fixture("config_timing_number.json")}),
-         Outcome::RuntimeError, invalidConfig, nullptr},
+         Outcome::RuntimeError, invalidConfig("config_timing_number.json", "mode 2"), nullptr},
         {"configuration timing not an object", Runnable({"--config", Fixture("config_timing_not_object.json")}),
-         Outcome::RuntimeError, invalidConfig, nullptr},
+         Outcome::RuntimeError, invalidConfig("config_timing_not_object.json", "gameplay_timing is a string"),
+         nullptr},
+        // The configuration reader says it and runs on the defaults; so does the timing.
+        {"configuration with a number too big to read", Runnable({"--config", Fixture("config_number_overflow.json")}),
+         Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.gameplayTiming, GameplayTimingMode::Native30Interpolated);
+         }},
         {"damaged configuration file", Runnable({"--config", Fixture("config_syntax_error.json")}),
          Outcome::RuntimeError,
          "cannot parse configuration file " + Fixture("config_syntax_error.json") +

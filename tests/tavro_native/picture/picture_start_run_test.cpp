@@ -1,0 +1,178 @@
+// The fixture title's profile started as a player starts it after a bad day: the terminal closed under
+// a running copy, a configuration the reader cannot use, a pipe where the game-language file goes. Each
+// start runs to the guest's exit, says what it found on standard error, in the log and in the window,
+// and keeps the player's files as the README says.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fast/tavro/settings/graphics_settings_document.h"
+#include "fast/tavro/settings/graphics_settings_service.h"
+#include "picture_run.h"
+#include "tavro_test/machine_wait.h"
+#include "tavro_test/shared_spirv_store.h"
+#include "vorn_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t TimesSaid(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// The reset the marker of an early end brings, in each of its forms.
+constexpr char kEarlyEndSentence[] = "The previous launch ended within its first minute";
+
+class PictureStartRun : public vorn_test::AppDirectoryTest {
+protected:
+    fs::path Data() const { return picture_run::RunDataFolder(Dir()); }
+    fs::path Config() const { return Data() / "tavro_native_game.json"; }
+    std::vector<std::string> Command() const {
+        tavro_test::ShareSpirvStore(fs::path(TAVRO_PICTURE_PROFILE).parent_path() / "renderer_cache");
+        return {TAVRO_VELLUNA_SONDREL, "--launch-profile", TAVRO_PICTURE_PROFILE};
+    }
+    vorn_test::ProgramRun Run(int seconds = picture_run::kRunSeconds) const {
+        return vorn_test::RunProgram(Command(), picture_run::HeadlessEnvironment(Dir()), seconds);
+    }
+    // The host notices the session logs said of `text`.
+    std::size_t LoggedNotices(const std::string& text) const {
+        const auto notice = [&text](const std::string& line) {
+            return line.find("host notice: " + text) != std::string::npos;
+        };
+        return TimesSaid(picture_run::SessionLogLines(Dir(), notice), "\n");
+    }
+    // The player's own "Graphics" block: TAA, which a reset after an early end would turn off.
+    static nlohmann::json PlayersBlock() {
+        using namespace Fast::Tavro;
+        GraphicsSettings settings = GraphicsSettingsService::Preset(GraphicsPreset::Custom);
+        settings.AA.Mode = AntiAliasingMode::TAA;
+        return SerializeGraphicsSettings(DeserializeGraphicsSettings(SerializeGraphicsSettings(settings), {}).Settings);
+    }
+};
+
+// The terminal closed while the window is up, in the run's first minute (a hang-up, as the shell sends
+// it): the run ends as a quit does, with exit 0 and no launch marker, so the next start resets nothing.
+// A start after it finds a pipe where the game-language file goes: it is never opened (which would hold
+// the start for good), and it is said, naming it.
+TEST_F(PictureStartRun, AHangUpIsACleanEndAndAPipeForTheLanguageFileHoldsNoStart) {
+    fs::create_directories(Data());
+    vorn_test::WriteFile(Config(), nlohmann::json{{"Graphics", PlayersBlock()}}.dump(4));
+    std::vector<std::string> command = {"/bin/sh", "-c",
+                                        "\"$@\" & pid=$!\n"
+                                        "i=0\n"
+                                        "while [ $i -lt 600 ] && kill -0 $pid 2>/dev/null; do\n"
+                                        "  /usr/bin/xdotool search --name '^Velluna Sondrel' >/dev/null 2>&1 && break\n"
+                                        "  sleep 0.2; i=$((i+1))\n"
+                                        "done\n"
+                                        "sleep 1\n"
+                                        "kill -HUP $pid\n"
+                                        "wait $pid\n",
+                                        "hang-up"};
+    const std::vector<std::string> program = Command();
+    command.insert(command.end(), program.begin(), program.end());
+    const vorn_test::ProgramRun hungUp =
+        vorn_test::RunProgram(command, picture_run::HeadlessEnvironment(Dir()), picture_run::kRunSeconds);
+    EXPECT_TRUE(hungUp.exited) << "signal " << hungUp.signal;
+    EXPECT_EQ(hungUp.exitCode, 0) << hungUp.errors;
+    EXPECT_FALSE(fs::exists(Data() / "tavro_native_game.json.launching"));
+
+    const vorn_test::ProgramRun next = Run();
+    picture_run::ExpectCleanExit(next, Dir(), Dir());
+    EXPECT_EQ(next.errors.find(kEarlyEndSentence), std::string::npos) << next.errors;
+    EXPECT_EQ(LoggedNotices(kEarlyEndSentence), 0u);
+    const nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(Config()), nullptr, false);
+    ASSERT_TRUE(stored.is_object()) << vorn_test::ReadFile(Config());
+    EXPECT_EQ(stored.at("Graphics").at("AA").at("Mode"), "TAA");
+    EXPECT_FALSE(stored.contains("GraphicsBackup")) << stored.dump();
+
+    // The pipe stands in place of the file the starts wrote.
+    const fs::path language = Data() / "game_language.json";
+    ASSERT_TRUE(fs::remove(language));
+    ASSERT_EQ(::mkfifo(language.c_str(), 0600), 0) << std::strerror(errno);
+    // Held in open(), a start would run to this bound.
+    const vorn_test::ProgramRun piped = Run(picture_run::kRunSeconds / 3);
+    EXPECT_FALSE(piped.timedOut) << "the start was held";
+    picture_run::ExpectCleanExit(piped, Dir(), Dir());
+    const std::string said = "Game language configuration " + language.string() +
+                             " is a special file, not a file: the game starts in ";
+    EXPECT_EQ(TimesSaid(piped.errors, said), 1u) << piped.errors;
+    EXPECT_EQ(LoggedNotices(said), 1u);
+    EXPECT_EQ(fs::status(language).type(), fs::file_type::fifo);
+}
+
+// A configuration the reader cannot use (a number too big to read, a document that is an array, one
+// nested deeper than the reader takes): each start runs on the defaults to the guest's exit, names the
+// file and why on standard error, in the log and in the window, and keeps the file as
+// "tavro_native_game.json.unreadable" before it saves.
+TEST_F(PictureStartRun, AConfigurationTheReaderCannotUseIsSaidAndKeptAside) {
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "{\"Window\": ";
+    deep += "1" + std::string(300, '}');
+    const struct {
+        const char* name;
+        std::string document;
+        std::string why;
+    } cases[] = {
+        {"a number too big", "{\"Graphics\": {\"Camera\": {\"FovMultiplier\": 1e999}}}",
+         "[json.exception.out_of_range.406] number overflow parsing '1e999'"},
+        {"an array", "[" + nlohmann::json{{"Window", {{"Width", 640}}}}.dump() + "]", "a JSON array, not an object"},
+        {"nested 300 deep", deep, "nested deeper than 256 levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove_all(Data(), ignored);
+        fs::create_directories(Data());
+        vorn_test::WriteFile(Config(), c.document);
+        const vorn_test::ProgramRun run = Run();
+        picture_run::ExpectCleanExit(run, Dir(), Dir());
+        const std::string said = "The configuration " + Config().string() + " could not be read (" + c.why +
+                                 "): running on the default settings; the first save keeps the file as " +
+                                 Config().string() + ".unreadable";
+        EXPECT_EQ(TimesSaid(run.errors, said), 1u) << run.errors;
+        EXPECT_EQ(LoggedNotices(said), 1u);
+        EXPECT_EQ(vorn_test::ReadFile(Config().string() + ".unreadable"), c.document);
+        const nlohmann::json saved = nlohmann::json::parse(vorn_test::ReadFile(Config()), nullptr, false);
+        EXPECT_TRUE(saved.is_object()) << vorn_test::ReadFile(Config());
+        EXPECT_FALSE(saved.contains("0")) << saved.dump();
+    }
+}
+
+
+// The README's rows quote what the runs above and the reader's, the language settings' and the lock's
+// tests see said, up to where each row's text ends.
+TEST(ReadmeStart, TheTroubleshootingRowsQuoteTheConfigurationLanguageAndLockLines) {
+    const std::string readme = vorn_test::ReadFile(TAVRO_README);
+    for (const char* text : {
+             "| \"The configuration <file> could not be read (<reason>): running on the default settings; the first "
+             "save keeps the file as <file>.unreadable\" (standard error, log and window) |",
+             "\"[json.exception.out_of_range.406] number overflow parsing '1e999'\"",
+             "\"a JSON array, not an object\"",
+             "\"nested deeper than 256 levels\"",
+             "| \"gameplay_timing.mode in the runtime config <file> is invalid (<what it holds>): it takes "
+             "\"native30_interpolated\", \"native30_no_interpolation\" or \"enhanced60\"\" (exit 1",
+             "| \"Game language configuration <file> could not be read: <reason>: the game starts in <language>, and "
+             "the file is left as it is until a language is chosen\" (standard error, log and window) |",
+             "\"... is a special file, not a file: ...\" (standard error, log and window) |",
+             "| \"Data folder lock look: the lock <file>.lock shows no record ...; the system's lock list shows it "
+             "held\" or \"The data folder lock <file>.lock is held without the record other copies look for "
+             "(<reason>): they find it in the system's lock list\" (log) |",
+             "(closing the window, the terminal, Ctrl+C and a termination request are clean exits)",
+         }) {
+        EXPECT_NE(readme.find(text), std::string::npos) << text;
+    }
+}
+
+}  // namespace
