@@ -14,7 +14,9 @@
 // One run steps GTAO through the antialiasing modes without TAA (off, FXAA, SMAA), where the scanout or the
 // composite applies it, and to the default fade distances, beyond which the whole crease lies and nothing
 // changes; MXAO without its module never runs; GTAO at its defaults under the Modern lighting leaves the
-// flat triangles, which nothing covers, the scene's colours. One run stores the Toon and then the Enhanced
+// flat triangles, which nothing covers, the scene's colours; another, from a player's block, keeps them so at
+// every radius, quality and fade of the table, and the box's crease still darkens at the fixture's values.
+// One run stores the Toon and then the Enhanced
 // preset the way the settings window does: each runs what it lists, and what it cannot run is logged once
 // with why.
 // With Hi-Z reflections and a reflection material rule naming the floor's texture, the Hi-Z pyramid
@@ -664,6 +666,135 @@ TEST_F(PictureLitSceneRun, GtaoReachesThePictureWithoutTaaAndFadesBeyondItsDista
          pictures["triangles"].string(), "--guest-frame", std::to_string(step)},
         {}, picture_run::kRunSeconds);
     EXPECT_EQ(triangles.exitCode, 0) << pictures["triangles"] << ": " << triangles.output << triangles.errors;
+}
+
+// GTAO as a player sets it up: the run starts from a "Custom" block that names only GTAO and a broad radius
+// of 10, with D-pad Up released, so that the title draws its flat triangles in clip space. Their vertex
+// programs map no normal, so nothing in front of a triangle's interior may darken it. A schedule step every
+// kSegment frames then takes the table below, each step stating the ambient-occlusion values a player's
+// block of that radius reads as (the fine radius a quarter of the broad one, the default fades), at both
+// qualities, the defaults and the fixture's own values (scene.json, fine radius 10): in the settled picture
+// of every segment, GTAO runs and every triangle's interior keeps its colour (check_picture.py, within 8
+// levels in every window pixel). Last, with Up held, the box scene at the fixture's values darkens only
+// where the box meets the floor, against the same values at strength 0 (check_lit_scene.py).
+TEST_F(PictureLitSceneRun, GtaoLeavesWhatNothingCoversAtEveryRadiusQualityAndFadeOfThePage) {
+    constexpr int kSegment = 6;
+    std::ifstream in(TAVRO_PICTURE_SCENE);
+    const nlohmann::json scene = nlohmann::json::parse(in);
+    const nlohmann::json& ao = scene["lit_scene"]["ambient_occlusion"];
+    const float fixtureRadius = ao["radius"].get<float>();
+    const Fast::Tavro::AmbientOcclusionSettings defaults;
+    // A player's block with only "Radius" reads its fine radius as a quarter of it and keeps the fades.
+    const auto written = [&](float radius, int quality) {
+        return nlohmann::json{{"Mode", "GTAO"},          {"Quality", quality},
+                              {"Radius", radius},        {"DetailRadius", radius / 4.0f},
+                              {"Strength", 1.0},         {"FadeOutFrom", defaults.FadeOutFrom},
+                              {"FadeOutTo", defaults.FadeOutTo}};
+    };
+    const auto fixture = [&](int quality, const nlohmann::json& strength) {
+        nlohmann::json values = written(fixtureRadius, quality);
+        values["Strength"] = strength;
+        values["FadeOutFrom"] = ao["fade_out_from"];
+        values["FadeOutTo"] = ao["fade_out_to"];
+        return values;
+    };
+    nlohmann::json defaultOcclusion = Fast::Tavro::SerializeGraphicsSettings({})["Effects"]["AO"];
+    defaultOcclusion["Mode"] = "GTAO";
+    struct Segment {
+        std::string name;
+        nlohmann::json occlusion;  // null: the block the run starts from
+        bool box = false;
+    };
+    std::vector<Segment> segments{{"written_10", nullptr}, {"defaults", defaultOcclusion}};
+    for (const int quality : {0, 1}) {
+        for (const float radius : {5.0f, 10.0f, 20.0f, 40.0f}) {
+            segments.push_back({(quality == 0 ? "low_" : "medium_") + std::to_string(static_cast<int>(radius)),
+                                written(radius, quality)});
+        }
+    }
+    segments.push_back({"fixture_low", fixture(0, ao["strength"])});
+    segments.push_back({"fixture_medium", fixture(1, ao["strength"])});
+    segments.push_back({"box_0", fixture(1, 0.0), true});
+    segments.push_back({"box", fixture(1, ao["strength"]), true});
+
+    const fs::path config = picture_run::RunDataFolder(Dir()) / "tavro_native_game.json";
+    fs::create_directories(config.parent_path());
+    vorn_test::WriteFile(config, R"({"Graphics": {"Preset": "Custom", "Effects": {"AO": {"Mode": "GTAO", "Radius": 10}}}})");
+    nlohmann::json steps = nlohmann::json::array();
+    for (std::size_t i = 1; i < segments.size(); ++i) {
+        nlohmann::json graphics = {{"Preset", "Custom"}, {"Effects", {{"AO", segments[i].occlusion}}}};
+        if (segments[i].box) graphics["AA"] = {{"Mode", "Off"}};
+        steps.push_back({{"frame", kLitSceneFirstFrames + kSegment * i}, {"graphics", graphics}});
+    }
+    const fs::path schedule = Dir() / "table_schedule.json";
+    vorn_test::WriteFile(schedule,
+                         nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}}.dump());
+    const int frames = kLitSceneFirstFrames + kSegment * static_cast<int>(segments.size());
+    const int boxFrom = kLitSceneFirstFrames + kSegment * static_cast<int>(segments.size() - 2);
+    // Up from the box segments on (the timeline counts display refreshes, two a guest frame).
+    const fs::path timeline = Dir() / "table_timeline.json";
+    vorn_test::WriteFile(timeline, nlohmann::json{{"schema", "tavro.native_game.input_timeline.v1"},
+                                                  {"frame_origin", "guest"},
+                                                  {"segments",
+                                                   {{{"start_frame", 2 * boxFrom},
+                                                     {"end_frame_exclusive", 2 * frames + 2},
+                                                     {"buttons", {"up"}}}}}}
+                                       .dump());
+    const fs::path last = Run("table", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()),
+                              frames, {}, timeline);
+    ASSERT_FALSE(last.empty());
+    const nlohmann::json diagnostics = Frames("table");
+    ASSERT_EQ(diagnostics.size(), static_cast<std::size_t>(frames));
+
+    std::string report;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& segment = segments[i];
+        const std::size_t settled = kLitSceneFirstFrames + kSegment * (i + 1) - 1;
+        // GTAO runs through the segment's settled frames: a corrected setting would judge nothing.
+        for (std::size_t f = settled - kSegment + 2; f <= settled; ++f) {
+            EXPECT_EQ(Counter(diagnostics[f], "ambient_occlusion_pass_count"), 1u) << segment.name << " " << f;
+        }
+        if (segment.box) continue;
+        char file[32];
+        std::snprintf(file, sizeof file, "run_%06zu.bmp", settled);
+        const fs::path picture = last.parent_path() / file;
+        ASSERT_TRUE(fs::is_regular_file(picture)) << picture;
+        // The moving triangle's step from the picture, or else from the guest frame it shows.
+        const vorn_test::ProgramRun located = vorn_test::RunProgram(
+            {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", picture.string(),
+             "--locate-moving"},
+            {}, picture_run::kRunSeconds);
+        ASSERT_EQ(located.exitCode, 0) << located.output << located.errors;
+        std::istringstream found(located.output);
+        int step = -1;
+        if (!(found >> step)) {
+            std::ifstream sample(picture.string() + ".json");
+            const nlohmann::json document = nlohmann::json::parse(sample, nullptr, false);
+            ASSERT_TRUE(document.is_object() && document.contains("guest_frame")) << picture;
+            step = static_cast<int>(document["guest_frame"].get<std::uint64_t>() /
+                                    scene["vblanks_per_frame"].get<std::uint64_t>());
+        }
+        const vorn_test::ProgramRun interiors = vorn_test::RunProgram(
+            {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", picture.string(),
+             "--guest-frame", std::to_string(step), "--interior-tolerance", "8"},
+            {}, picture_run::kRunSeconds);
+        EXPECT_EQ(interiors.exitCode, 0) << segment.name << " " << picture << ":\n" << interiors.output << interiors.errors;
+        report += segment.name + ":\n" + interiors.output;
+    }
+    vorn_test::WriteFile(Dir() / "table_interiors.txt", report);
+
+    char boxFile[32];
+    std::snprintf(boxFile, sizeof boxFile, "run_%06zu.bmp", static_cast<std::size_t>(frames - 1));
+    const fs::path box = last.parent_path() / boxFile;
+    std::snprintf(boxFile, sizeof boxFile, "run_%06zu.bmp", static_cast<std::size_t>(frames - 1 - kSegment));
+    const fs::path unoccluded = last.parent_path() / boxFile;
+    ExpectLitScene(unoccluded);
+    ExpectLitScene(box);
+    const vorn_test::ProgramRun oracle =
+        vorn_test::RunProgram({TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture",
+                               box.string(), "--occluded-over", unoccluded.string()},
+                              {}, picture_run::kRunSeconds);
+    EXPECT_EQ(oracle.exitCode, 0) << box << ": " << oracle.output << oracle.errors;
 }
 
 // The two presets as the settings window stores them, in one run. The Toon preset is stored before the run:

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,6 +93,41 @@ TEST(TavroPicaVertexShader, PreviousTextsCompileBesideTheCurrentOnes) {
     wrapped += "{" + temporal.previous_body + "}";
     wrapped += text.substr(layout.offsets[3]);
     ExpectSourceCompiles(wrapped, "previous wrapper");
+}
+
+// The layout records which surface outputs the program maps (an unmapped one reads as 1.0), so that the
+// fragment guides know whether the quaternion and the view vector describe the surface.
+TEST(TavroPicaVertexShader, TheLayoutSaysWhetherTheQuaternionAndTheViewVectorAreMapped) {
+    namespace Flag = Fast::Renderer3ds::PicaVertexHookFlag;
+    struct Case {
+        const char* what;
+        std::array<std::uint8_t, 4> second;  // the semantics of output register 1
+        std::array<std::uint8_t, 4> third;   // and of output register 2
+        bool quaternion;
+        bool view;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"colour and coordinates", {8, 9, 10, 11}, {12, 13, 31, 31}, false, false,
+         "    pica_normquat = vec4(1.0, 1.0, 1.0, 1.0);\n"},
+        {"quaternion and view", {4, 5, 6, 7}, {18, 19, 20, 31}, true, true,
+         "    pica_normquat = vec4(pica_output1.x, pica_output1.y, pica_output1.z, pica_output1.w);\n"},
+        {"three quaternion components", {4, 5, 6, 31}, {18, 19, 20, 31}, false, true,
+         "    pica_normquat = vec4(pica_output1.x, pica_output1.y, pica_output1.z, 1.0);\n"},
+        {"view alone", {8, 9, 10, 11}, {18, 19, 20, 31}, false, true, "    pica_normquat = vec4(1.0, 1.0, 1.0, 1.0);\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VertexDraw draw = PassThroughDraw();
+        draw.SetOutputMap(1, c.second[0], c.second[1], c.second[2], c.second[3]);
+        draw.SetOutputMap(2, c.third[0], c.third[1], c.third[2], c.third[3]);
+        const auto shader = Generate(draw);
+        ASSERT_NE(shader.temporal_program, nullptr);
+        const std::uint32_t flags = shader.temporal_program->hook_layout.flags;
+        EXPECT_EQ((flags & Flag::kNormalQuaternion) != 0, c.quaternion);
+        EXPECT_EQ((flags & Flag::kViewVector) != 0, c.view);
+        EXPECT_NE(shader.source.find(c.line), std::string::npos) << shader.source;
+    }
 }
 
 TEST(TavroPicaVertexShader, RandomDecompilableProgramsGiveValidShaders) {

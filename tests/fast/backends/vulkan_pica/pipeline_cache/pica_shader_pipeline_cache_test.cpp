@@ -324,6 +324,44 @@ TEST(PicaShaderPipelineCache, NoSurfaceOutputsKeepSurfaceBitsFromTheFragmentBuil
     EXPECT_EQ(result.vertex_source, kVertexText);
 }
 
+// The fragment builder hears which surface outputs the vertex program maps from the generator's layout;
+// a layout that does not describe the vertex text says nothing, and the guide reads both as before.
+TEST(PicaShaderPipelineCache, TheFragmentBuilderHearsWhatTheVertexProgramMaps) {
+    namespace Flag = Fast::Renderer3ds::PicaVertexHookFlag;
+    Fast::Renderer3ds::PicaVertexShaderHookLayout describing;
+    describing.text_length = std::string_view(kVertexText).size();
+    describing.offsets = {0, 0, 0, 0, describing.text_length};
+    ASSERT_TRUE(describing.ValidFor(kVertexText));
+    struct Case {
+        const char* what;
+        bool describes;
+        std::uint32_t flags;
+        std::uint8_t quaternion;
+        std::uint8_t view;
+    };
+    const Case cases[] = {
+        {"neither mapped", true, Flag::kRequired, 0, 0},
+        {"view vector alone", true, Flag::kRequired | Flag::kViewVector, 0, 1},
+        {"both mapped", true, Flag::kRequired | Flag::kViewVector | Flag::kNormalQuaternion, 1, 1},
+        {"a layout of another text", false, Flag::kRequired, 1, 1},
+    };
+    EffectsSettings effects;
+    effects.AO.Mode = AmbientOcclusionMode::GTAO;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestBuilder builder;
+        PicaShaderPipelineCache cache(builder.Function());
+        cache.BeginFrame(1);
+        PicaShaderPipelineRequest request = SceneRequest();
+        if (c.describes) request.temporal_vertex.hook_layout = describing;
+        request.temporal_vertex.hook_layout.flags = c.flags;
+        cache.Resolve(request, effects);
+        ASSERT_EQ(builder.inputs.size(), 1u);
+        EXPECT_EQ(builder.inputs[0].normal_quaternion_input, c.quaternion);
+        EXPECT_EQ(builder.inputs[0].view_vector_input, c.view);
+    }
+}
+
 TEST(PicaShaderPipelineCache, WithoutAFragmentBuilderOnlyTheRequestIsRecorded) {
     PicaShaderPipelineCache cache{PicaFragmentInstrumentationBuilder{}};
     cache.BeginFrame(1);

@@ -212,7 +212,8 @@ TEST_F(ToonGpuTest, OutlineEdgeCases) {
 layout(local_size_x = 1) in;
 struct OutlineCase {
     vec4 position;  // uv, depth and normal sensitivity
-    vec4 guides;    // transparent occlusion, normal-guide alpha, 1 when the geometry guide has normals
+    vec4 guides;    // transparent occlusion, normal-guide alpha, 1 when the geometry guide has normals,
+                    // 1 when the normal guide holds no normal
 };
 layout(set = 0, binding = 0, std430) buffer Cases { OutlineCase cases[]; } cases;
 layout(set = 0, binding = 1, std430) buffer Edges { float edges[]; } edges;
@@ -220,7 +221,9 @@ OutlineCase tavro_case;
 float tavro_case_depth(vec2 at) { return at.x < 0.5 ? 0.2 : 0.6; }
 vec4 tavro_outline_sample_geometry(vec2 at) { return vec4(0.0, 0.0, tavro_case.guides.z, tavro_case_depth(at)); }
 float tavro_outline_sample_scene_depth(vec2 at) { return tavro_case_depth(at); }
-vec4 tavro_outline_sample_normal(vec2 at) { return vec4(0.5, 0.5, 1.0, tavro_case.guides.y); }
+vec4 tavro_outline_sample_normal(vec2 at) {
+    return vec4(0.5, 0.5, tavro_case.guides.w != 0.0 ? 0.5 : 1.0, tavro_case.guides.y);
+}
 float tavro_outline_sample_occlusion(vec2 at) { return tavro_case.guides.x; }
 )" + ToonOutlineShaderLibrary() +
                                R"(
@@ -247,6 +250,9 @@ void main() {
         {"uncovered centre", {0.495f, 0.5f, 1.0f, 1.0f, 0.0f, 0.4f, 1.0f, 0.0f}, 0.0f},
         {"extension geometry edge", {0.495f, 0.5f, 1.0f, 1.0f, 0.0f, kExtension, 1.0f, 0.0f}, 1.0f},
         {"extension without geometry normals", {0.495f, 0.5f, 1.0f, 1.0f, 0.0f, kExtension, 0.0f, 0.0f}, 0.0f},
+        // A draw that gives no normal bends nowhere; its depth still draws edges.
+        {"no normal, normals only", {0.25f, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f}, 0.0f},
+        {"no normal, depth step", {0.495f, 0.5f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f}, 1.0f},
     };
     std::vector<GpuBufferBinding> bindings(2);
     for (const auto& c : cases) {
