@@ -17,11 +17,14 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <spdlog/logger.h>
 #include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
 #include "tavro_test/machine_wait.h"
 #include "vorn/Context.h"
+#include "vorn/debug/LogFileSink.h"
 
 namespace vorn_test {
 
@@ -191,6 +194,34 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::vector<st
     run.output = ReadFile(out);
     run.errors = ReadFile(err);
     return run;
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+std::string StandardErrorOfSayingTwiceIntoAFullLog(const std::function<void()>& say) {
+    const std::shared_ptr<spdlog::logger> previous = spdlog::default_logger();
+    auto sink = std::make_shared<Vorn::LogFileSink>(std::make_shared<spdlog::sinks::basic_file_sink_st>("/dev/full"));
+    auto logger = std::make_shared<spdlog::logger>("full disk", sink);
+    logger->set_level(spdlog::level::warn);
+    logger->flush_on(spdlog::level::info);
+    logger->set_pattern(Vorn::kStandardErrorLogPattern);
+    spdlog::set_default_logger(logger);
+    testing::internal::CaptureStderr();
+    say();
+    say();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    spdlog::set_default_logger(previous);
+    logger.reset();
+    EXPECT_TRUE(sink->FellBack());
+    EXPECT_EQ(CountOf(printed, "The log file could not be written, running on without it (warnings and errors go "
+                               "here): Failed flush to file /dev/full: No space left on device\n"),
+              1u)
+        << printed;
+    return printed;
 }
 
 }  // namespace vorn_test

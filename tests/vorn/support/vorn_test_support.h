@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -71,6 +72,14 @@ public:
 private:
     int fd_ = -1;
 };
+
+// What standard error shows when `say` runs twice under a log whose file takes nothing (/dev/full): the
+// first record the file loses sends the log there, and the second time says it as a later start would.
+// Fails the test when the log did not fall back or did not say so once.
+std::string StandardErrorOfSayingTwiceIntoAFullLog(const std::function<void()>& say);
+
+// How often `part` stands in `text`.
+std::size_t CountOf(const std::string& text, const std::string& part);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

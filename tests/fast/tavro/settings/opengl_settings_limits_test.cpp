@@ -1,17 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <spdlog/logger.h>
-#include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/spdlog.h>
-
 #include "fast/tavro/settings/opengl_settings_limits.h"
 #include "runtime_test_support.h"
-#include "vorn/debug/LogFileSink.h"
+#include "vorn_test_support.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -75,32 +70,10 @@ TEST(OpenGlSettingsLimits, ALogOnStandardErrorGetsALineSaidInBothOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caller);
-        const std::shared_ptr<spdlog::logger> previous = spdlog::default_logger();
-        auto sink =
-            std::make_shared<Vorn::LogFileSink>(std::make_shared<spdlog::sinks::basic_file_sink_st>("/dev/full"));
-        auto logger = std::make_shared<spdlog::logger>("full disk", sink);
-        logger->set_level(spdlog::level::warn);
-        logger->flush_on(spdlog::level::info);
-        logger->set_pattern(Vorn::kStandardErrorLogPattern);
-        spdlog::set_default_logger(logger);
-        testing::internal::CaptureStderr();
-        c.say();
-        c.say();  // a second report, a second start: the log is on standard error now
-        const std::string printed = testing::internal::GetCapturedStderr();
-        spdlog::set_default_logger(previous);
-        logger.reset();
-        EXPECT_TRUE(sink->FellBack());
-        const std::string fellBack = "The log file could not be written, running on without it (warnings and errors "
-                                     "go here): Failed flush to file /dev/full: No space left on device\n";
-        const auto count = [&printed](const std::string& part) {
-            std::size_t found = 0;
-            for (std::size_t at = printed.find(part); at != std::string::npos; at = printed.find(part, at + 1)) ++found;
-            return found;
-        };
-        EXPECT_EQ(count(fellBack), 1u) << printed;
+        // A second report, a second start: the log is on standard error by then.
+        const std::string printed = vorn_test::StandardErrorOfSayingTwiceIntoAFullLog(c.say);
         // Once for each of the two calls: the first by its caller, the second by the log alone.
-        EXPECT_EQ(count(c.line), 2u) << printed;
-        sink.reset();
+        EXPECT_EQ(vorn_test::CountOf(printed, c.line), 2u) << printed;
     }
     testing::internal::CaptureStderr();
     OpenGlSettingsReport later;
