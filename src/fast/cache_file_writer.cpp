@@ -27,14 +27,17 @@ bool WriteCacheFileAtomically(const std::filesystem::path& target, std::span<con
         if (target.has_parent_path()) {
             std::error_code code;
             std::filesystem::create_directories(target.parent_path(), code);
-            if (code) return Fail(error, code.message());
+            if (code) {
+                return Fail(error, "could not make the folder " + target.parent_path().string() + " for cache file " +
+                                       target.string() + ": " + code.message());
+            }
         }
         tavro_platform::ReplacementFailure failure;
         if (!tavro_platform::ReplaceFileContents(target, {Bytes(header), Bytes(payload)}, &failure)) {
             return Fail(error, tavro_platform::DescribeReplacementFailure("cache file", failure));
         }
     } catch (const std::exception& exception) {
-        return Fail(error, exception.what());
+        return Fail(error, "could not write cache file " + target.string() + ": " + exception.what());
     }
     if (error != nullptr) error->clear();
     return true;

@@ -77,7 +77,8 @@ TEST(WriteCacheFileAtomically, FailuresLeaveNoTemporary) {
     fast_test::WriteBytes(dir.Path() / "file", {1});
     std::string error;
     EXPECT_FALSE(WriteCacheFileAtomically(dir.Path() / "file" / "x.bin", bytes, bytes, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, "could not make the folder " + (dir.Path() / "file").string() + " for cache file " +
+                         (dir.Path() / "file" / "x.bin").string() + ": Not a directory");
 
     // A folder nobody can create files in, not even root.
     error.clear();

@@ -301,7 +301,9 @@ private:
         if (!halvoric) return;
         SondrelFrontend::Current().Initialize(launch.processManifest);
         SondrelFrontend::NativeFrontendEnabled.exchange(true);
-        SondrelFrontend::StartupVisible = launch.loadState.empty();
+        // A run that resumes a state or counts its frames has no player to press "Start game": held
+        // frames do not count, so a start screen would hold a counted run for ever.
+        SondrelFrontend::StartupVisible = launch.loadState.empty() && launch.args.frames == 0;
     }
 
     void FindAudio() {

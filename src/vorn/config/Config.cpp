@@ -161,7 +161,8 @@ void FlattenInto(const json& value, const std::string& pointer, json& flat, std:
             FlattenInto(member, pointer + '/' + EscapePointerToken(key), flat, arrays);
         }
     } else {
-        flat[pointer] = value.is_structured() ? json() : value;  // an empty block is a null leaf
+        // An empty block is a null leaf; an empty list stays one, as the player wrote it.
+        flat[pointer] = value.is_object() ? json() : value;
     }
 }
 

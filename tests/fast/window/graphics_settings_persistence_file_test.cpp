@@ -140,15 +140,18 @@ TEST_F(GraphicsSettingsFileTest, StartUpReadsTheFileAndWritesOnlyWhatItMust) {
         big.Output = {3840, 2160, 60};
         big.AA.Mode = AntiAliasingMode::Upscaler;
         big.AA.Upscaler.Provider = UpscalerProvider::DLSS;
-        vorn_test::WriteFile(File(), json{{"Graphics", SerializeGraphicsSettings(big)}}.dump(4));
+        json written = SerializeGraphicsSettings(big);
+        // Empty lists the player wrote are kept as lists.
+        written["Notes"] = {{"Kept", json::array()}, {"Empty", json::array()}};
+        vorn_test::WriteFile(File(), json{{"Graphics", written}}.dump(4));
         Start({{"CORVANE_SAFE_PRESENTATION", "the previous launch ended within its first minute"}});
         // The player's values stay in the file, under "GraphicsBackup".
         EXPECT_EQ(Python("g = d['Graphics']\n"
                          "b = d['GraphicsBackup']\n"
                          "print(g['Window']['Mode'], g['Output']['Width'], g['AA']['Upscaler']['Provider'],\n"
                          "      g['Camera']['FovMultiplier'], b['Window']['Mode'], b['Output']['Width'],\n"
-                         "      b['AA']['Upscaler']['Provider'])\n"),
-                  "Windowed 1280 NIS 1.25 ExclusiveFullscreen 3840 DLSS\n");
+                         "      b['AA']['Upscaler']['Provider'], b['Notes'])\n"),
+                  "Windowed 1280 NIS 1.25 ExclusiveFullscreen 3840 DLSS {'Empty': [], 'Kept': []}\n");
         Stop();
     }
     {

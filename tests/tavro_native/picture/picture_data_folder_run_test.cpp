@@ -27,12 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
 class PictureDataFolderRun : public vorn_test::AppDirectoryTest {
 protected:
     fs::path Data() const { return picture_run::RunDataFolder(Dir()); }
@@ -85,9 +79,9 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
         "The previous launch ended within its first minute, so display, resolution, anti-aliasing and upscaler "
         "settings were reset to safe values; your previous settings are kept under \"GraphicsBackup\" in " +
         config.string();
-    EXPECT_EQ(Count(run.errors, "[warning] host notice: " + notice + "\n"), 1u) << run.errors;
+    EXPECT_EQ(picture_run::Occurrences(run.errors, "[warning] host notice: " + notice + "\n"), 1u) << run.errors;
     // The log is on standard error from the start: a line said in both comes there once.
-    EXPECT_EQ(Count(run.errors, notice), 1u) << run.errors;
+    EXPECT_EQ(picture_run::Occurrences(run.errors, notice), 1u) << run.errors;
     const nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(config), nullptr, false);
     ASSERT_TRUE(stored.is_object()) << vorn_test::ReadFile(config);
     // The configuration keeps an empty list as null: the backup reads back as the player's settings.
@@ -101,8 +95,8 @@ TEST_F(PictureDataFolderRun, NoLogFolderAndAnEarlyEndAreSaidAndThePlayersSetting
     const std::string kept = "The save-state preferences " + (Data() / "savestates.json").string() +
                              " could not be read and were kept as " + (Data() / "savestates.json.unreadable").string() +
                              "; save states go to ";
-    EXPECT_EQ(Count(run.errors, kept), 1u) << run.errors;
-    EXPECT_EQ(Count(run.errors, "[warning] host notice: " + kept), 1u) << run.errors;
+    EXPECT_EQ(picture_run::Occurrences(run.errors, kept), 1u) << run.errors;
+    EXPECT_EQ(picture_run::Occurrences(run.errors, "[warning] host notice: " + kept), 1u) << run.errors;
     EXPECT_EQ(vorn_test::ReadFile(Data() / "savestates.json.unreadable"), cut);
     EXPECT_NE(vorn_test::ReadFile(TAVRO_README)
                   .find("| \"The save-state preferences <file> could not be read and were kept as <file>.unreadable; "
@@ -146,7 +140,7 @@ TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardE
     const std::string log = (Data() / "logs" / "com.velluna.sondrel.log").string();
     const std::string notice = "The log file could not be written, running on without it (warnings and errors go "
                                "here): Failed flush to file " + log + ": No space left on device\n";
-    EXPECT_EQ(Count(run.errors, notice), 1u) << run.errors;
+    EXPECT_EQ(picture_run::Occurrences(run.errors, notice), 1u) << run.errors;
     EXPECT_EQ(run.errors.find("LOG ERROR"), std::string::npos) << run.errors;
     // The configuration's save failures, logged as errors, come after the notice.
     const std::string configuration = (Data() / "tavro_native_game.json").string();
@@ -165,20 +159,20 @@ TEST_F(PictureDataFolderRun, AStartOnAFullDataFolderPrintsItsWarningsOnStandardE
               ": No space left on device\n",
           "could not write configuration file " + (Data() / "game_language.json").string() +
               ": No space left on device\n"}) {
-        EXPECT_EQ(Count(run.errors, failure), 1u) << failure << run.errors;
-        EXPECT_EQ(Count(run.errors, "[error] " + failure), 1u) << failure << run.errors;
+        EXPECT_EQ(picture_run::Occurrences(run.errors, failure), 1u) << failure << run.errors;
+        EXPECT_EQ(picture_run::Occurrences(run.errors, "[error] " + failure), 1u) << failure << run.errors;
     }
     // Each says what failed once.
-    EXPECT_EQ(Count(run.errors, "[error] could not write configuration file " + configuration +
+    EXPECT_EQ(picture_run::Occurrences(run.errors, "[error] could not write configuration file " + configuration +
                                     ": No space left on device\n"),
               saveFailures)
         << run.errors;
     EXPECT_EQ(run.errors.find("save config file"), std::string::npos) << run.errors;
     const std::string corrected = "TAVRO graphics config \"" + configuration +
                                   "\" Graphics.AA.Mode: unknown enum name restored from defaults";
-    EXPECT_EQ(Count(run.errors, corrected), 1u) << run.errors;
-    EXPECT_EQ(Count(run.errors, "[warning] " + corrected + "\n"), 1u) << run.errors;
-    EXPECT_EQ(Count(run.errors, "[error] TAVRO graphics settings are not stored in this run: the stored block could "
+    EXPECT_EQ(picture_run::Occurrences(run.errors, corrected), 1u) << run.errors;
+    EXPECT_EQ(picture_run::Occurrences(run.errors, "[warning] " + corrected + "\n"), 1u) << run.errors;
+    EXPECT_EQ(picture_run::Occurrences(run.errors, "[error] TAVRO graphics settings are not stored in this run: the stored block could "
                                 "not be kept under GraphicsBackup\n"),
               1u)
         << run.errors;
@@ -212,7 +206,7 @@ TEST_F(PictureDataFolderRun, ASecondCopyOnTheDataFolderIsToldAtItsStart) {
     const std::string message = "Another copy of Velluna Sondrel is using the data folder " + Data().string() +
                                 " (it holds tavro_native_game.json.lock): settings changed in both are kept only "
                                 "from the copy that quits last";
-    EXPECT_EQ(Count(second.errors, message + "\n"), 1u) << second.errors;
+    EXPECT_EQ(picture_run::Occurrences(second.errors, message + "\n"), 1u) << second.errors;
     EXPECT_EQ(second.errors.find("CORVANE_SAFE_PRESENTATION"), std::string::npos) << second.errors;
     EXPECT_EQ(ended.errors.find("Another copy"), std::string::npos) << ended.errors;
     picture_run::ExpectCleanExit(ended, Dir(), Dir());
@@ -220,15 +214,15 @@ TEST_F(PictureDataFolderRun, ASecondCopyOnTheDataFolderIsToldAtItsStart) {
     EXPECT_EQ(vorn_test::ReadFile(Data() / "savestates.json.tmp.77"), "being written");
     const std::string logged = picture_run::SessionLogLines(
         Dir(), [&message](const std::string& line) { return line.find(message) != std::string::npos; });
-    EXPECT_EQ(Count(logged, "host notice: " + message), 1u) << logged;
-    EXPECT_EQ(Count(logged, "\n"), 2u) << logged;
+    EXPECT_EQ(picture_run::Occurrences(logged, "host notice: " + message), 1u) << logged;
+    EXPECT_EQ(picture_run::Occurrences(logged, "\n"), 2u) << logged;
 
     const std::string place =
         "The save-state preferences " + preferences.string() + " are a folder, not a file: save states go to ";
     for (const vorn_test::ProgramRun* run : {&ended, &second}) {
-        EXPECT_EQ(Count(run->errors, "\n" + place), 1u) << run->errors;
+        EXPECT_EQ(picture_run::Occurrences(run->errors, "\n" + place), 1u) << run->errors;
     }
-    EXPECT_EQ(Count(picture_run::SessionLogLines(Dir(), [&place](const std::string& line) {
+    EXPECT_EQ(picture_run::Occurrences(picture_run::SessionLogLines(Dir(), [&place](const std::string& line) {
                         return line.find("host notice: " + place) != std::string::npos;
                     }),
                     "\n"),
@@ -245,7 +239,7 @@ TEST_F(PictureDataFolderRun, ASecondCopyOnTheDataFolderIsToldAtItsStart) {
     EXPECT_EQ(state.parent_path(), folder);
     EXPECT_TRUE(fs::is_regular_file(state)) << state;
     // Its last state cannot be kept, and that is said with the file and the reason.
-    EXPECT_EQ(Count(ended.errors, "\ncould not atomically replace savestate preferences " + preferences.string() +
+    EXPECT_EQ(picture_run::Occurrences(ended.errors, "\ncould not atomically replace savestate preferences " + preferences.string() +
                                       ": Is a directory\n"),
               1u)
         << ended.errors;

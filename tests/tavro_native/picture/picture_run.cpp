@@ -219,4 +219,10 @@ std::string ShellQuoted(const std::string& argument) {
     return quoted + "'";
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
 }  // namespace picture_run

@@ -4,6 +4,7 @@
 // the dummy audio driver, the private X server and runtime folder of the test script, and the
 // checks every run must pass.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -91,5 +92,8 @@ std::vector<ScanoutProbeFrame> ReadScanoutProbe(const std::filesystem::path& pat
 
 // The argument quoted for the shell.
 std::string ShellQuoted(const std::string& argument);
+
+// How often the part occurs in the text, without overlaps.
+std::size_t Occurrences(const std::string& text, const std::string& part);
 
 }  // namespace picture_run

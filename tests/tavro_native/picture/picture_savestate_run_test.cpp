@@ -48,12 +48,6 @@ const std::string kMultisampled = std::string(kMultisampledTargets) +
                                   "Antialiasing and upscaling > Mode)";
 constexpr const char* kNoColorTargets = "rendering backend does not restore native PICA color targets";
 
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
 // The README's savestate section on one line; empty without one.
 std::string ReadmeSavestateSection() {
     std::string text = vorn_test::ReadFile(TAVRO_README);
@@ -276,12 +270,12 @@ TEST_F(PictureSavestateFromOneSave, ARunStartedFromTheStateShowsTheSameGuestFram
     EXPECT_TRUE(vorn_test::ReadFile(recovered) == whole) << "the whole temporary is the state";
     const std::string said = "A save state the program was stopped before finishing was put in place: " +
                              recovered.string();
-    EXPECT_EQ(Occurrences(loaded.errors, said + "\n"), 1u) << loaded.errors;
+    EXPECT_EQ(picture_run::Occurrences(loaded.errors, said + "\n"), 1u) << loaded.errors;
     EXPECT_NE(vorn_test::ReadFile(TAVRO_README)
                   .find("| \"A save state the program was stopped before finishing was put in place: <file>\" "),
               std::string::npos)
         << "the README's troubleshooting row";
-    EXPECT_EQ(Occurrences(picture_run::SessionLogLines(
+    EXPECT_EQ(picture_run::Occurrences(picture_run::SessionLogLines(
                               Dir(), [&said](const std::string& line) { return line.find(said) != std::string::npos; }),
                           "\n"),
               1u);
@@ -353,7 +347,7 @@ TEST_F(PictureSavestateFromOneSave, DamagedStatesAndStatesTheRendererCannotResto
         const std::string corrected = "TAVRO graphics config \"" + configuration.string() +
                                       "\" Graphics.AA.MsaaSamples: MSAA 8x is not offered by this device: it uses 4x, "
                                       "the nearest count it offers (this device offers 1x and 4x)";
-        EXPECT_EQ(Occurrences(run.errors, corrected + "\n"), 1u) << run.errors;
+        EXPECT_EQ(picture_run::Occurrences(run.errors, corrected + "\n"), 1u) << run.errors;
         EXPECT_NE(vorn_test::ReadFile(TAVRO_README)
                       .find("| 'TAVRO graphics config \"<file>\" Graphics.AA.MsaaSamples: MSAA <n>x is not offered by "
                             "this device: it uses <m>x, the nearest count it offers (this device offers <counts>)' "),
@@ -414,7 +408,7 @@ TEST_F(PictureSavestateFromOneSave, ScriptedRequestsReportTheirOutcomes) {
     EXPECT_NE(out.find("tavro_native_game: savestate request succeeded: State and settings loaded: saved.tavrosav\n"),
               std::string::npos)
         << out;
-    EXPECT_EQ(Occurrences(out, "this state has no saved settings"), 1u) << out;
+    EXPECT_EQ(picture_run::Occurrences(out, "this state has no saved settings"), 1u) << out;
     const std::string folderFailure = "Save state failed: cannot create the folder " + (Dir() / "blocker").string() + " (";
     EXPECT_NE(out.find("savestate request failed: " + folderFailure), std::string::npos) << out;
     EXPECT_NE(run.errors.find("savestate save failed: cannot create the folder " + (Dir() / "blocker").string() + " ("),
@@ -513,7 +507,7 @@ TEST_F(PictureSavestateRun, AStateSavedWithSettingsCarriesTheBlockAndItsLoadRepo
                                                "Language: unchanged"}))
         << loaded.output;
     // Said once each, not again after the request's line.
-    for (const std::string& line : lines) EXPECT_EQ(Occurrences(loaded.output, line), 1u) << line << "\n" << loaded.output;
+    for (const std::string& line : lines) EXPECT_EQ(picture_run::Occurrences(loaded.output, line), 1u) << line << "\n" << loaded.output;
     EXPECT_NE(loaded.output.find("savestate request succeeded: State and settings loaded: quick.tavrosav\n"),
               std::string::npos)
         << loaded.output;

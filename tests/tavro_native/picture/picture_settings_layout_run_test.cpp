@@ -676,12 +676,23 @@ TEST_F(PictureSettingsLayoutRun, TheRefusedPackImageMessageIsReached) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
     const std::string firstFrames = std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=10";
-    // A short headless run dumps the scene's texture under its pack name.
+    // A short headless run dumps the scene's texture under its pack name. In the frontend's profile its
+    // frame count ends it, past the start screen, and the fixture's manifest, which gives the frontend no
+    // guest addresses, is said with what it lacks.
     const fs::path dump = Dir() / "dump";
     const vorn_test::ProgramRun dumping = picture_run::RunShellLine(
-        TAVRO_BUILD_DIR, command + " --frames 20 --fixed-delta-seconds 0.0333334 --max-seconds 120", Dir(),
+        TAVRO_BUILD_DIR,
+        command + " --ui-profile halvoric --frames 20 --fixed-delta-seconds 0.0333334 --max-seconds 120", Dir(),
         {"TAVRO_RAZIZI_DUMP_TEXTURES=1", "TAVRO_RAZIZI_DUMP_DIRECTORY=" + dump.string(), firstFrames});
     picture_run::ExpectCleanExit(dumping, TAVRO_BUILD_DIR, Dir());
+    const std::string unusable =
+        "Halvoric settings are off: Invalid Halvoric frontend description: no guest address for \"context_pointer\" "
+        "and \"save_context\" in the process image manifest";
+    EXPECT_EQ(picture_run::Occurrences(dumping.errors, unusable), 1u) << dumping.errors;
+    EXPECT_NE(picture_run::SessionLogLines(Dir(), [&](const std::string& line) {
+                  return line.find(unusable) != std::string::npos && line.find(".json") != std::string::npos;
+              }),
+              "");
     const fs::path pack = Dir() / "pack";
     fs::copy(dump, pack, fs::copy_options::recursive);
     int images = 0;

@@ -3,7 +3,9 @@
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
+#include "platform/standard_error_echo.h"
 #include "tavro_native/launcher/harness/frontend_manifest.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
@@ -57,6 +59,23 @@ std::string StoreBlock(const std::array<std::uint32_t, kValueCount>& values, std
     return reason.empty() ? "the " + std::string(kBlock) + " block could not be stored" : reason;
 }
 
+// What the description lacks of the guest addresses every apply needs, as the page and the start say it.
+std::string MissingAddresses(const nlohmann::json& descriptor) {
+    std::string missing;
+    for (const char* member : {"context_pointer", "save_context"}) {
+        if (DescriptorAddress(descriptor, member)) continue;
+        missing += (missing.empty() ? "\"" : " and \"") + std::string(member) + "\"";
+    }
+    return missing;
+}
+
+// Why the settings are off, with what would turn them on.
+std::string Unusable(const std::filesystem::path& manifestPath, const std::string& what) {
+    return "Halvoric settings are off: " + what + " in the process image manifest \"" + manifestPath.string() +
+           "\"; a title prepared for the Halvoric frontend carries them (prepare the title again with a kit "
+           "that writes them)";
+}
+
 }  // namespace
 
 Settings& Current() {
@@ -69,14 +88,14 @@ void Settings::Initialize(const std::filesystem::path& manifestPath) {
     try {
         const nlohmann::json manifest = ReadProcessManifest(manifestPath);
         if (!manifest.is_object() || !manifest.contains("halvoric_frontend")) {
-            throw std::runtime_error("The process image manifest has no Halvoric frontend description");
+            throw std::runtime_error(Unusable(manifestPath, "no \"halvoric_frontend\" description"));
         }
         frontendDescriptor = std::make_shared<const nlohmann::json>(manifest["halvoric_frontend"]);
         // Checked here so that a damaged manifest disables the settings instead of ending the run at
         // the first refresh.
-        if (!DescriptorAddress(*frontendDescriptor, "context_pointer") ||
-            !DescriptorAddress(*frontendDescriptor, "save_context")) {
-            throw std::runtime_error("Invalid Halvoric frontend description");
+        if (const std::string missing = MissingAddresses(*frontendDescriptor); !missing.empty()) {
+            throw std::runtime_error(
+                Unusable(manifestPath, "Invalid Halvoric frontend description: no guest address for " + missing));
         }
 
         const std::shared_ptr<Vorn::Config> config = FrameworkConfig();
@@ -97,6 +116,9 @@ void Settings::Initialize(const std::filesystem::path& manifestPath) {
         initialized = true;
     } catch (const std::exception& failure) {
         error = failure.what();
+        // The pages show it too, but only to a player who opens them.
+        tavro_platform::EchoToStandardError(error);
+        SPDLOG_ERROR("{}", error);
     }
 }
 

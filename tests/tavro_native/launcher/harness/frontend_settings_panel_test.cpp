@@ -313,10 +313,16 @@ TEST_F(FrontendSettingsPanelTest, UninitialisedSettingsShowTheErrorOverInertRows
         SCOPED_TRACE(label);
         Panel panel(label);
         const Frame frame = Draw(panel);
-        ASSERT_GE(frame.page.size(), 2u);
-        EXPECT_EQ(frame.page[0].text, error);
-        EXPECT_EQ(frame.page[0].color, ImGui::GetColorU32(ImGuiCol_Text));
-        for (std::size_t i = 1; i < frame.page.size(); ++i) {
+        // The error, wrapped over as many lines as the page needs, in the normal text colour.
+        std::string shown;
+        std::size_t rows = 0;
+        for (; rows < frame.page.size() && frame.page[rows].color == ImGui::GetColorU32(ImGuiCol_Text); ++rows) {
+            shown += (shown.empty() ? "" : " ") + frame.page[rows].text;
+        }
+        ASSERT_GT(rows, 0u);
+        ASSERT_LT(rows, frame.page.size());
+        EXPECT_EQ(shown, error);
+        for (std::size_t i = rows; i < frame.page.size(); ++i) {
             EXPECT_LT(Alpha(frame.page[i].color), Alpha(frame.page[0].color)) << frame.page[i].text;
         }
         EXPECT_EQ(Find(frame.page, "Manual jump"), nullptr);

@@ -99,7 +99,8 @@ TEST_F(FrontendSettingsTest, DamagedStartLeavesTheSettingsDisabledWithTheReason)
         const char* name;
         json configuration;
         json manifest;
-        std::string error;  // empty: any text
+        std::string error;  // empty: any text naming the manifest and what it lacks
+        const char* lacks = "";
     };
     const std::vector<Case> cases{
         {"schema 2", withBlock([](json& b) { b["schema"] = 2; }), goodManifest, "Unsupported Halvoric settings version"},
@@ -112,11 +113,15 @@ TEST_F(FrontendSettingsTest, DamagedStartLeavesTheSettingsDisabledWithTheReason)
          "Invalid Halvoric settings"},
         {"text manual jump", withBlock([](json& b) { b["manual_jump"] = "X"; }), goodManifest,
          "Invalid Halvoric settings"},
-        {"no frontend", nullptr, {{"format", "x"}}, ""},
-        {"text context pointer", nullptr, withDescriptor([](json& d) { d["context_pointer"] = "0x101000"; }), ""},
-        {"no save context", nullptr, withDescriptor([](json& d) { d.erase("save_context"); }), ""},
+        {"no frontend", nullptr, {{"format", "x"}}, "", "no \"halvoric_frontend\" description"},
+        {"text context pointer", nullptr, withDescriptor([](json& d) { d["context_pointer"] = "0x101000"; }), "",
+         "no guest address for \"context_pointer\" in"},
+        {"no save context", nullptr, withDescriptor([](json& d) { d.erase("save_context"); }), "",
+         "no guest address for \"save_context\" in"},
         {"save context over 32 bits", nullptr, withDescriptor([](json& d) { d["save_context"] = 0x100000000ull; }),
-         ""},
+         "", "no guest address for \"save_context\" in"},
+        {"neither address", nullptr, json{{"halvoric_frontend", json::object()}}, "",
+         "no guest address for \"context_pointer\" and \"save_context\" in"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +136,10 @@ TEST_F(FrontendSettingsTest, DamagedStartLeavesTheSettingsDisabledWithTheReason)
         EXPECT_FALSE(settings.error.empty());
         if (!c.error.empty()) {
             EXPECT_EQ(settings.error, c.error);
+        } else {
+            EXPECT_NE(settings.error.find(c.lacks), std::string::npos) << settings.error;
+            EXPECT_NE(settings.error.find("\"" + Manifest(c.manifest).string() + "\""), std::string::npos)
+                << settings.error;
         }
         EXPECT_EQ(settings.values, kDefaultValues);
     }

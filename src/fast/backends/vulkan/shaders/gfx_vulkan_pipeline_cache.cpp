@@ -14,6 +14,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan_pica/environment_switch.h"
 #include "fast/cache_file_writer.h"
+#include "platform/standard_error_echo.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
@@ -221,7 +222,9 @@ void VulkanPicaPipelineTables::StoreBridgeCache(VkPhysicalDevice physicalDevice)
     } else {
         std::fprintf(stderr, "CORVANE_NRI_PIPELINE_CACHE_STORE result=failed bytes=%zu error=%s\n", payload.size(),
                      error.c_str());
-        SPDLOG_WARN("NRI PICA pipeline cache: {}", error);
+        const std::string line = "NRI PICA pipeline cache: " + error;
+        tavro_platform::EchoToStandardError(line);
+        SPDLOG_WARN("{}", line);
     }
 }
 
@@ -303,7 +306,9 @@ void GfxRenderingAPIVulkan::StorePipelineCache() {
                                                              payload, &error, Renderer3ds::kVulkanPipelineCacheLimit)) {
         SPDLOG_INFO("TAVRO Vulkan pipeline cache: stored {} bytes", payload.size());
     } else {
-        SPDLOG_WARN("TAVRO Vulkan pipeline cache: {}", error);
+        const std::string line = "TAVRO Vulkan pipeline cache: " + error;
+        tavro_platform::EchoToStandardError(line);
+        SPDLOG_WARN("{}", line);
     }
 }
 

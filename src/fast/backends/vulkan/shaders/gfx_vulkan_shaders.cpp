@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "platform/standard_error_echo.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
@@ -46,7 +47,10 @@ std::vector<std::uint32_t> GfxRenderingAPIVulkan::CompileShaderSpirv(const std::
     });
     // The count never falls back to 0 during a run, so this warns at most once.
     if (failuresBefore == 0 && CacheWriteFailures(mShaderStores->mSpirvCache) > 0) {
-        spdlog::warn("Shader cache persistence unavailable; rendering continues: {}", mShaderStores->mSpirvCache.LastError());
+        const std::string line =
+            "Shader cache persistence unavailable; rendering continues: " + mShaderStores->mSpirvCache.LastError();
+        tavro_platform::EchoToStandardError(line);
+        spdlog::warn("{}", line);
     }
     return words;
 }

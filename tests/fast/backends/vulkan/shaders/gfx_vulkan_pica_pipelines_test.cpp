@@ -602,6 +602,36 @@ TEST_F(GfxVulkanPicaBridgeStartTest, InitStartsTheBridgeAndTheKitCacheComesBackN
     ExpectNoValidationMessages(renderer);
 }
 
+// A cache folder that cannot be made: each pipeline cache says so once on standard error, naming its file.
+TEST_F(GfxVulkanPicaBridgeStartTest, APipelineCacheThatCannotBeStoredIsSaidWithItsFile) {
+    const std::filesystem::path blocker = cache_.Path() / "not_a_folder";
+    std::ofstream(blocker) << "x";
+    const std::filesystem::path folder = blocker / "cache";
+    ScopedEnv unwritable{"CORVANE_RENDERER_CACHE_DIR", folder.c_str()};
+    GfxRenderingAPIVulkan renderer(window_.get());
+    Init(renderer);
+    ASSERT_TRUE(PicaPipelineAccess::Bridge(renderer).Available());
+    {
+        ProgramFixture program(renderer);
+        AddNriForm(renderer, program);
+        DrawFixture draw;
+        ASSERT_NE(Acquire(renderer, draw.view, program.program), nullptr);
+    }
+    const std::string stopped = Shutdown(renderer);
+    for (const char* line : {"NRI PICA pipeline cache: ", "TAVRO Vulkan pipeline cache: "}) {
+        const std::string file = (folder / (std::string(line).starts_with("NRI") ? "nri_pipeline_cache.bin"
+                                                                                  : "pipeline_cache.bin"))
+                                     .string();
+        const std::string said = std::string(line) + "could not make the folder " + folder.string() +
+                                 " for cache file " + file + ": Not a directory\n";
+        std::size_t count = 0;
+        for (std::size_t at = stopped.find(said); at != std::string::npos; at = stopped.find(said, at + 1)) ++count;
+        EXPECT_EQ(count, 1u) << said << "in:\n" << stopped;
+    }
+    TakeLog();
+    ExpectNoValidationMessages(renderer);
+}
+
 TEST_F(GfxVulkanPicaBridgeStartTest, WithoutTheBridgeEveryDrawGetsAPlainPipeline) {
     ScopedEnv disabled("TAVRO_GRAPHICS_NRI_PICA_PIPELINES", "0");
     GfxRenderingAPIVulkan renderer(window_.get());

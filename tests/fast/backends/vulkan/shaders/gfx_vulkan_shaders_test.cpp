@@ -286,13 +286,23 @@ TEST_F(VulkanShaderResolutionTest, AnUnwritableCacheWarnsOnceAndRenderingContinu
     const fs::path blocker = folder_ / "not_a_folder";
     std::ofstream(blocker) << "x";
     VulkanResourceAccess::SpirvCache(*renderer_).Configure(blocker / "cache", Fast::Renderer::ShadercCompilerContract());
+    std::string said;
     for (const float red : {0.8f, 0.9f}) {
-        const auto words = renderer_->CompileShaderSpirv(FragmentSource(red), false, "u");
+        std::string err;
+        const auto words =
+            WithStderr([&] { return renderer_->CompileShaderSpirv(FragmentSource(red), false, "u"); }, err);
+        said += err;
         EXPECT_TRUE(PassesSpirvVal(words, folder_));
     }
     EXPECT_EQ(VulkanResourceAccess::SpirvCache(*renderer_).Stats().writeFailed, 2u);
     const std::string log = TakeLog();
-    EXPECT_EQ(Count(log, "Shader cache persistence unavailable; rendering continues: "), 1u) << log;
+    // The line names the folder that could not be made and the entry's file under it.
+    const std::string folder = (blocker / "cache" / "spirv-v2").string();
+    const std::string line = "Shader cache persistence unavailable; rendering continues: could not make the folder " +
+                             folder + " for cache file " + folder + "/";
+    EXPECT_EQ(Count(log, line), 1u) << log;
+    EXPECT_EQ(Count(said, line), 1u) << said;
+    EXPECT_NE(said.find(".spvc: Not a directory\n"), std::string::npos) << said;
 }
 
 TEST_F(VulkanShaderResolutionTest, ModulesNeedSpirvWords) {
