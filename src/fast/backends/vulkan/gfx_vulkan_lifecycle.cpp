@@ -270,6 +270,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         VulkanFrameSteps::ReleaseFrameRetirements(*this);
         mTextureTables->Destroy(mCore->mDevice, [this](TextureRecord& record) { DestroyTexture(record); });
         DestroyRawCopyEncodeResources();
+        for (auto& readback : mDisplayPath->mNearestDepthReadbacks) DestroyBuffer(readback.buffer);
         const auto destroyBuffer = [this](BufferAllocation& allocation) { DestroyBuffer(allocation); };
         mLegacy->DestroyCachedVertexBuffers(destroyBuffer);
         mFrameSlots->DestroyResources(mCore->mDevice, destroyBuffer);

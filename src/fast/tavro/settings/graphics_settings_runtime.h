@@ -125,6 +125,9 @@ public:
     // Why Global scene FOV changes nothing in view; empty while it may act.
     void PublishFieldOfViewNote(std::string note);
     std::string FieldOfViewNote() const;
+    // Why GTAO darkens nothing in view; empty while something in view is within its reach.
+    void PublishAmbientOcclusionReach(std::string note);
+    std::string AmbientOcclusionReach() const;
     // Why the sun shadows of the last frame that drew them show nowhere; empty while nothing hides them.
     void PublishDirectionalShadowLight(std::string text);
     std::string DirectionalShadowLight() const;
@@ -207,6 +210,7 @@ private:
     GlobalIlluminationProviderStatus globalIlluminationStatus_;
     std::string reflectionSkipReason_;
     std::string fieldOfViewNote_;
+    std::string ambientOcclusionReach_;
     std::string directionalShadowLight_;
     Fast::Renderer3ds::PicaEnvironmentLighting sceneEnvironment_;
     PresentationSettingsTransaction presentation_;

@@ -169,6 +169,16 @@ std::string GraphicsSettingsRuntime::FieldOfViewNote() const {
     return fieldOfViewNote_;
 }
 
+void GraphicsSettingsRuntime::PublishAmbientOcclusionReach(std::string note) {
+    const std::lock_guard lock(mutex_);
+    ambientOcclusionReach_ = std::move(note);
+}
+
+std::string GraphicsSettingsRuntime::AmbientOcclusionReach() const {
+    const std::lock_guard lock(mutex_);
+    return ambientOcclusionReach_;
+}
+
 void GraphicsSettingsRuntime::PublishDirectionalShadowLight(std::string text) {
     const std::lock_guard lock(mutex_);
     directionalShadowLight_ = std::move(text);

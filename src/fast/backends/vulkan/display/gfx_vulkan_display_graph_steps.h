@@ -108,6 +108,10 @@ struct VulkanDisplayGraphSteps {
     // Whether the scene the target drew this frame follows the camera Global scene FOV widens.
     static void PublishFieldOfViewNote(VulkanDisplayPathState& displayPath, const VulkanFrameRecording& frameRecording,
                                        const FrameSettingsStep& frameSettings, const NativePicaRenderTarget& target);
+    // GTAO's line for the nearest depth a slot's frame copied, once the slot's fence was waited for; the line
+    // goes when GTAO has not run for a few frames.
+    static void PublishAmbientOcclusionReach(VulkanDisplayPathState& displayPath, VkDevice device,
+                                             std::uint32_t slot, std::uint64_t frame);
     // Every pass and provider drops its screen-sized images, the surfaces they published are retired and
     // every temporal history is cleared.
     static void InvalidateEffectScreenResources(VulkanDisplayPathState& displayPath, FrameSettingsStep& frameSettings,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/tavro/effects/display/display_effect_execution_ledger.h"
 #include "fast/pica/pica_water_map_cache.h"
@@ -55,6 +56,16 @@ public:
     std::uint64_t mSceneDrawFrameSerial = 0;           // the frame the scene was last drawn in
     std::optional<Renderer3ds::PicaReflectionSkip> mLastReflectionSkip;  // the last one published
     std::optional<std::string> mLastFieldOfViewNote;                     // the last one published
+    // GTAO's nearest depth in view, copied per frame slot and read once the slot's fence was waited for.
+    struct NearestDepthReadback {
+        VulkanBufferAllocation buffer;
+        bool coherent = false;
+        bool pending = false;
+        float fadeEnd = 0.0f;  // of the frame that copied it
+    };
+    std::array<NearestDepthReadback, 2> mNearestDepthReadbacks;
+    std::uint64_t mNearestDepthFrame = 0;  // the frame the last copy was recorded in
+    std::optional<std::string> mLastAmbientOcclusionReach;  // the last one published
     std::optional<std::string> mLastDirectionalShadowLight;              // the last one published
 
     VkDescriptorSetLayout mScanoutDescriptorSetLayout = VK_NULL_HANDLE;

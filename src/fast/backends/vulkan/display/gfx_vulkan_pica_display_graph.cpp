@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -26,6 +27,7 @@
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/scene_view/scene_view_runtime.h"
+#include "fast/tavro/effects/ao/ambient_occlusion_reach_note.h"
 #include "fast/tavro/effects/camera/field_of_view_note.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/effects/display/pica_guide_barriers.h"
@@ -141,6 +143,32 @@ void VulkanDisplayGraphSteps::PublishFieldOfViewNote(VulkanDisplayPathState& dis
     Tavro::GraphicsSettingsRuntime::Instance().PublishFieldOfViewNote(std::move(note));
 }
 
+void VulkanDisplayGraphSteps::PublishAmbientOcclusionReach(VulkanDisplayPathState& displayPath, VkDevice device,
+                                                           std::uint32_t slot, std::uint64_t frame) {
+    // Guest frames may skip host frames: only a longer gap means no scene takes GTAO.
+    constexpr std::uint64_t kFramesWithoutScene = 4;
+    VulkanDisplayPathState::NearestDepthReadback& readback = displayPath.mNearestDepthReadbacks[slot];
+    std::string note;
+    if (readback.pending) {
+        readback.pending = false;
+        if (!readback.coherent) {
+            VkMappedMemoryRange range{};
+            range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
+            range.memory = readback.buffer.memory;
+            range.size = VK_WHOLE_SIZE;
+            CheckVk(vkInvalidateMappedMemoryRanges(device, 1, &range), "vkInvalidateMappedMemoryRanges(nearest depth)");
+        }
+        std::array<float, 2> found{};  // nearest depth, lowest visibility
+        std::memcpy(found.data(), readback.buffer.mapped, sizeof(found));
+        note = Tavro::AmbientOcclusionReachNote(readback.fadeEnd, found[0], found[1]);
+    } else if (frame - displayPath.mNearestDepthFrame <= kFramesWithoutScene) {
+        return;
+    }
+    if (displayPath.mLastAmbientOcclusionReach == note) return;
+    displayPath.mLastAmbientOcclusionReach = note;
+    Tavro::GraphicsSettingsRuntime::Instance().PublishAmbientOcclusionReach(std::move(note));
+}
+
 Tavro::DisplayEffectPlanInput VulkanDisplayGraphSteps::BuildDisplayGraphPlanInput(
     const GfxRenderingAPIVulkan& r, const VulkanDisplayGraphInvocation& run) {
     const Tavro::GraphicsSettings& settings = r.mFrameSettings->settings;
@@ -240,6 +268,13 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     if (run.foundTarget != nullptr) {
         VulkanDisplayGraphSteps::PublishReflectionSkip(*mDisplayPath, reflections.skip);
         VulkanDisplayGraphSteps::PublishFieldOfViewNote(*mDisplayPath, *mFrame, *mFrameSettings, *run.foundTarget);
+    }
+    // GTAO's nearest depth goes back to the host through one small buffer per frame slot.
+    if (mFrameSettings->settings.Effects.AO.Mode == Tavro::AmbientOcclusionMode::GTAO) {
+        VulkanDisplayPathState::NearestDepthReadback& readback = mDisplayPath->mNearestDepthReadbacks[mFrame->Slot()];
+        if (readback.buffer.buffer == VK_NULL_HANDLE) {
+            readback.buffer = CreateReadbackBuffer(2 * sizeof(float), &readback.coherent);
+        }
     }
     // The screen-space provider is asked only in its own mode; its status publication comes with the GI pass.
     if (gi.Mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI) {

@@ -22,6 +22,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_graph_steps.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
@@ -304,6 +305,8 @@ void VulkanFrameSteps::RetireSlotResources(GfxRenderingAPIVulkan& r, std::uint32
         if (entry == fence) entry = VK_NULL_HANDLE;
     }
     r.mScanoutProbe->Consume(slot);
+    VulkanDisplayGraphSteps::PublishAmbientOcclusionReach(*r.mDisplayPath, r.mCore->mDevice, slot,
+                                                          r.mFrame->mFrameCounter);
 
     for (TextureRecord& record : r.mTextureTables->mDeferredTextureDestroys[slot]) r.DestroyRetiredTexture(record);
     r.mTextureTables->mDeferredTextureDestroys[slot].clear();

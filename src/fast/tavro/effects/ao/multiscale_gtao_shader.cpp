@@ -258,6 +258,44 @@ void main() {
 }
 )";
 
+constexpr std::string_view kNearest = R"(
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+layout(set = 0, binding = 3, rg32f) uniform writeonly image2D ao_output;
+shared vec2 found[64];
+
+void main() {
+    uint lane = gl_LocalInvocationID.y * 8u + gl_LocalInvocationID.x;
+    vec2 best = vec2(3.402823466e+38, 1.0);
+    for (uint y = gl_LocalInvocationID.y; y < pc.extent.y; y += 8u) {
+        for (uint x = gl_LocalInvocationID.x; x < pc.extent.x; x += 8u) {
+            ivec2 pixel = ivec2(x, y);
+            best.y = min(best.y, texelFetch(sampler2D(raw_occlusion, point_sampler), pixel, 0).r);
+            float d = texelFetch(sampler2D(native_depth, point_sampler), pixel, 0).r;
+            // Only what the horizon stage shades: depth in range and a normal guide that covers it.
+            if (isnan(d) || d >= 1.0 || d < 0.0 ||
+                texelFetch(sampler2D(view_normals, point_sampler), pixel, 0).a <= 0.0) {
+                continue;
+            }
+            float z = view_depth(pixel);
+            if (z > 0.0) {
+                best.x = min(best.x, z);
+            }
+        }
+    }
+    found[lane] = best;
+    barrier();
+    for (uint half_count = 32u; half_count > 0u; half_count >>= 1u) {
+        if (lane < half_count) {
+            found[lane] = min(found[lane], found[lane + half_count]);
+        }
+        barrier();
+    }
+    if (lane == 0u) {
+        imageStore(ao_output, ivec2(0, 0), vec4(found[0], 0.0, 0.0));
+    }
+}
+)";
+
 std::string GtaoHeader() {
     std::string text(kGtaoHeader);
     text += Fast::Tavro::NormalGuideCodecShaderLibrary();
@@ -275,6 +313,12 @@ std::string BuildMultiscaleGtaoShader() {
 std::string BuildMultiscaleGtaoResolveShader() {
     std::string text = GtaoHeader();
     text += kResolve;
+    return text;
+}
+
+std::string BuildGtaoNearestDepthShader() {
+    std::string text = GtaoHeader();
+    text += kNearest;
     return text;
 }
 

@@ -31,4 +31,10 @@ std::string BuildMultiscaleGtaoShader();
 // visibility.
 std::string BuildMultiscaleGtaoResolveShader();
 
+// One 8 x 8 x 1 group over the whole extent, binding 2 the resolved visibility: output binding 3, rg32f
+// ao_output, whose texel (0, 0) holds the nearest view depth of a surface the horizon stage shades (depth
+// in range, covered by the normal guide; 3.402823466e+38 when there is none), in the units of the fade,
+// and the lowest visibility in view.
+std::string BuildGtaoNearestDepthShader();
+
 }  // namespace Fast::Renderer

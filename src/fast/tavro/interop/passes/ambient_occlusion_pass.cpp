@@ -95,7 +95,8 @@ bool AmbientOcclusionPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevi
 
     resolvePipeline_ =
         frame_.CreateProgram(Renderer::BuildMultiscaleGtaoResolveShader(), "multiscale_gtao_resolve.comp");
-    if (resolvePipeline_ == nullptr) {
+    nearestPipeline_ = frame_.CreateProgram(Renderer::BuildGtaoNearestDepthShader(), "gtao_nearest_depth.comp");
+    if (resolvePipeline_ == nullptr || nearestPipeline_ == nullptr) {
         Shutdown();
         return frame_.Fail("NRI AO pipeline failed");
     }
@@ -139,6 +140,10 @@ bool AmbientOcclusionPass::Rebuild(const NriEffectGraphTransientImageBinding& ou
         scratch_ = {};
         return frame_.Fail("NRI AO scratch allocation failed");
     }
+    if (!context.CreateOwnedTexture2D(1, 1, VK_FORMAT_R32G32_SFLOAT, nearest_, 1, true)) {
+        nearest_ = {};
+        return frame_.Fail("NRI AO scratch allocation failed");
+    }
     output_ = output;
     for (const auto& [image, format] : {std::pair{depth, depthFormat}, std::pair{normals, normalFormat}}) {
         if (!context.WrapTexture(image, format, VK_IMAGE_TYPE_2D, VK_IMAGE_USAGE_SAMPLED_BIT, output.width,
@@ -151,29 +156,33 @@ bool AmbientOcclusionPass::Rebuild(const NriEffectGraphTransientImageBinding& ou
     if (depthView == nullptr || normalView == nullptr) return frame_.Fail("NRI AO input view unavailable");
 
     nri::DescriptorPoolDesc poolDesc;
-    poolDesc.descriptorSetMaxNum = 2;
-    poolDesc.samplerMaxNum = 2;
-    poolDesc.textureMaxNum = 6;
-    poolDesc.storageTextureMaxNum = 2;
+    poolDesc.descriptorSetMaxNum = 3;
+    poolDesc.samplerMaxNum = 3;
+    poolDesc.textureMaxNum = 9;
+    poolDesc.storageTextureMaxNum = 3;
     if (core->CreateDescriptorPool(frame_.NriDevice(), poolDesc, pool_) != nri::Result::SUCCESS) {
         pool_ = nullptr;
         return frame_.Fail("NRI AO descriptor allocation failed");
     }
-    if (core->AllocateDescriptorSets(*pool_, *frame_.Layout(), 0, sets_.data(), 2, 0) != nri::Result::SUCCESS) {
+    if (core->AllocateDescriptorSets(*pool_, *frame_.Layout(), 0, sets_.data(), 3, 0) != nri::Result::SUCCESS) {
         sets_ = {};
         return frame_.Fail("NRI AO descriptor allocation failed");
     }
     const nri::Descriptor* scratchSampled = NriInteropAccess::TextureView(context, scratch_.image, false);
     const nri::Descriptor* scratchStorage = NriInteropAccess::TextureView(context, scratch_.image, true);
     const nri::Descriptor* outputStorage = NriInteropAccess::TextureView(context, output.texture.image, true);
-    if (scratchSampled == nullptr || scratchStorage == nullptr || outputStorage == nullptr) {
+    const nri::Descriptor* nearestStorage = NriInteropAccess::TextureView(context, nearest_.image, true);
+    const nri::Descriptor* outputSampled = NriInteropAccess::TextureView(context, output.texture.image, false);
+    if (scratchSampled == nullptr || scratchStorage == nullptr || outputStorage == nullptr ||
+        nearestStorage == nullptr || outputSampled == nullptr) {
         return frame_.Fail("NRI AO output view unavailable");
     }
     const nri::Descriptor* sampler = frame_.Sampler();
     // The multiscale stage does not read binding 2; it holds the depth so that the set is complete.
-    const std::array<std::array<const nri::Descriptor*, 5>, 2> ranges = {
+    const std::array<std::array<const nri::Descriptor*, 5>, 3> ranges = {
         {{depthView, normalView, depthView, scratchStorage, sampler},
-         {depthView, normalView, scratchSampled, outputStorage, sampler}}};
+         {depthView, normalView, scratchSampled, outputStorage, sampler},
+         {depthView, normalView, outputSampled, nearestStorage, sampler}}};
     for (std::size_t set = 0; set < sets_.size(); ++set) {
         for (std::uint32_t range = 0; range < 5; ++range) {
             const nri::DescriptorRangeUpdateDesc update{&ranges[set][range], 1, 0};
@@ -238,14 +247,43 @@ bool AmbientOcclusionPass::Execute(std::uint32_t frameSlot, const Renderer3ds::P
     return true;
 }
 
+VkImage_T* AmbientOcclusionPass::RecordNearestDepth(std::uint32_t frameSlot,
+                                                    const Renderer3ds::PicaPerspectiveCameraState& camera,
+                                                    bool linearDepth, const EffectsSettings& settings,
+                                                    PicaSurfaceCoordinates coordinates) {
+    if (!barriersOwned_ || nearestPipeline_ == nullptr || sets_[2] == nullptr || nearest_.image == nullptr) {
+        return nullptr;
+    }
+    NriInteropContext& context = *frame_.Context();
+    nri::CommandBuffer* commands = NriInteropAccess::CommandBuffer(context, frameSlot);
+    if (commands == nullptr) return nullptr;
+    const Renderer::GtaoState state =
+        BuildGtaoState(output_.width, output_.height, camera, linearDepth, settings, coordinates, formats_[1]);
+    if (!Transition(frameSlot, nearest_.image, nearestTracker_, ResourceAccess::ComputeStorage, false)) {
+        return nullptr;
+    }
+    const nri::CoreInterface* core = frame_.Core();
+    core->CmdSetDescriptorPool(*commands, *pool_);
+    core->CmdSetPipelineLayout(*commands, nri::BindPoint::COMPUTE, *frame_.Layout());
+    core->CmdSetPipeline(*commands, *nearestPipeline_);
+    core->CmdSetDescriptorSet(*commands, 0, *sets_[2], nri::BindPoint::COMPUTE);
+    core->CmdSetComputeRootConstants(*commands, 0, &state, sizeof(state));
+    core->CmdDispatch(*commands, {1, 1, 1});
+    if (!Transition(frameSlot, nearest_.image, nearestTracker_, ResourceAccess::CopySource, false)) return nullptr;
+    return nearest_.image;
+}
+
 void AmbientOcclusionPass::InvalidateScreenResources() {
     const nri::CoreInterface* core = frame_.Core();
     if (core != nullptr && pool_ != nullptr) core->DestroyDescriptorPool(pool_);
     NriInteropContext* context = frame_.Context();
     if (context != nullptr && scratch_.image != nullptr) context->DestroyOwnedTexture(scratch_.image);
+    if (context != nullptr && nearest_.image != nullptr) context->DestroyOwnedTexture(nearest_.image);
     pool_ = nullptr;
     sets_ = {};
     scratch_ = {};
+    nearest_ = {};
+    nearestTracker_.Clear();
     scratchWidth_ = scratchHeight_ = 0;
     scratchTracker_.Clear();
     output_ = {};
@@ -259,7 +297,9 @@ void AmbientOcclusionPass::Shutdown() {
     InvalidateScreenResources();
     const nri::CoreInterface* core = frame_.Core();
     if (core != nullptr && resolvePipeline_ != nullptr) core->DestroyPipeline(resolvePipeline_);
+    if (core != nullptr && nearestPipeline_ != nullptr) core->DestroyPipeline(nearestPipeline_);
     resolvePipeline_ = nullptr;
+    nearestPipeline_ = nullptr;
     frame_.Shutdown();
 }
 

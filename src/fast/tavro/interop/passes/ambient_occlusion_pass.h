@@ -46,6 +46,12 @@ public:
     bool Execute(std::uint32_t frameSlot, const Renderer3ds::PicaPerspectiveCameraState& camera, bool linearDepth,
                  const EffectsSettings& settings, const EffectPassBarrierPlan& plan,
                  PicaSurfaceCoordinates coordinates);
+    // After a successful Execute: reduces the frame to the nearest view depth GTAO shades (the fade's
+    // units) and the lowest visibility it wrote, into a 1 x 1 rg32f image left as a copy source, and
+    // returns it; null when it cannot.
+    VkImage_T* RecordNearestDepth(std::uint32_t frameSlot, const Renderer3ds::PicaPerspectiveCameraState& camera,
+                                  bool linearDepth, const EffectsSettings& settings,
+                                  PicaSurfaceCoordinates coordinates);
     void InvalidateScreenResources();
     void Shutdown();
 
@@ -71,8 +77,11 @@ private:
 
     PostEffectPassFrame frame_;
     nri::Pipeline* resolvePipeline_ = nullptr;
+    nri::Pipeline* nearestPipeline_ = nullptr;
     nri::DescriptorPool* pool_ = nullptr;
-    std::array<nri::DescriptorSet*, 2> sets_{};  // multiscale, resolve
+    std::array<nri::DescriptorSet*, 3> sets_{};  // multiscale, resolve, nearest depth
+    NriOwnedTexture2D nearest_;
+    ResourceStateTracker nearestTracker_;
     NriOwnedTexture2D scratch_;
     std::uint32_t scratchWidth_ = 0;
     std::uint32_t scratchHeight_ = 0;

@@ -6,7 +6,9 @@
 
 #include <imgui.h>
 
+#include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
+#include "fast/tavro/settings/window/settings_layout_report.h"
 #include "fast/tavro/settings/window/settings_option_widgets.h"
 #include "fast/tavro/settings/window/settings_page_rules.h"
 #include "vorn/window/gui/ImGuiCompat.h"
@@ -129,6 +131,14 @@ bool GraphicsSettingsPanel::DrawAmbientOcclusionSettings(GraphicsSettings& setti
         if (!enabled) ImGui::BeginDisabled();
         changed = DrawTechniqueControls(ao, aoRadiusNote_) || changed;
         if (!enabled) ImGui::EndDisabled();
+        // The renderer's last word on the scene in view, while GTAO is asked for.
+        if (ao.Mode == AmbientOcclusionMode::GTAO) {
+            const std::string reach = runtime_.AmbientOcclusionReach();
+            if (!reach.empty()) {
+                ImGui::TextWrapped("%s", reach.c_str());
+                SettingsUi::ReportItem("status/ambient occlusion reach", reach);
+            }
+        }
     }
     if (ao.Mode != AmbientOcclusionMode::Off) {
         if (!available) ImGui::BeginDisabled();
