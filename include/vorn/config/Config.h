@@ -5,8 +5,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -31,6 +33,12 @@ struct ConfigWriteResult {
     std::string Error;
     // Written, but its folder could not be synced: what to warn of; empty otherwise.
     std::string Warning;
+};
+
+// A value the file holds that a reader could not take as it stands, and what it used instead.
+struct ConfigReplacedValue {
+    std::string Key;
+    std::string Message;
 };
 
 // The JSON configuration file, addressed by dotted keys ("Window.Backend.Id"). The working copy is
@@ -61,6 +69,15 @@ public:
     int32_t GetInt(const std::string& key, int32_t defaultValue = 0);
     uint32_t GetUInt(const std::string& key, uint32_t defaultValue = 0);
     bool Contains(const std::string& key);
+    // Whether the file holds a value at exactly `key`: unlike the reads above, no missing segment is skipped.
+    bool Holds(const std::string& key);
+    // The whole number of 32 bits at exactly `key`; none for nothing there, another type or a larger number.
+    std::optional<int32_t> GetExactInt(const std::string& key);
+
+    // Readers below the launcher note what they used in place of a value they could not take; the
+    // start says the notes once its window and audio are up. One note per key: the last replacement.
+    void NoteReplaced(const std::string& key, const std::string& used);
+    std::vector<ConfigReplacedValue> TakeReplaced();
 
     void SetString(const std::string& key, const std::string& value);
     void SetFloat(const std::string& key, float value);
@@ -88,6 +105,7 @@ private:
     std::string mPath;
     std::string mLastSaveError;
     std::string mReadNotice;
+    std::vector<ConfigReplacedValue> mReplaced;
     std::map<uint32_t, std::shared_ptr<ConfigVersionUpdater>> mVersionUpdaters;
     // Recursive: saving blocks and version updates call the other operations.
     std::recursive_mutex mMutex;

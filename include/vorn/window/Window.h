@@ -112,6 +112,8 @@ public:
 
 protected:
     std::shared_ptr<Config> GetConfig();
+    // An id the file set that the start replaces by `used` is noted for the start to say.
+    void NoteSavedWindowBackendReplaced(int32_t used);
 
 private:
     // The configuration, or std::runtime_error when the context has none.

@@ -1,6 +1,8 @@
 #include "fast/window/fast3d_window.h"
 
 #include <mutex>
+#include <optional>
+#include <string>
 #include <stdexcept>
 #include <utility>
 
@@ -27,13 +29,18 @@ namespace {
 
 constexpr uint32_t kCursorVisibilitySeconds = 3;
 
-// A saved id outside what this build can make falls back to what it can.
-bool CanEverCreate(int32_t id) { return id == kWindowBackendOpenGL || id == kWindowBackendTavroVulkan; }
-
 // The window base stores sizes as signed numbers; one below 1 is no size and gives the default.
 uint32_t ConfigSize(Vorn::Config& config, const char* key, int32_t defaultValue) {
     const int32_t size = config.GetInt(key, defaultValue);
     return static_cast<uint32_t>(size > 0 ? size : defaultValue);
+}
+
+// Any 32-bit position is one; anything else the file holds there is replaced by the default and noted.
+int32_t ConfigPosition(Vorn::Config& config, const char* key) {
+    constexpr int32_t kDefaultPosition = 100;
+    if (const std::optional<int32_t> position = config.GetExactInt(key)) return *position;
+    if (config.Holds(key)) config.NoteReplaced(key, std::to_string(kDefaultPosition));
+    return kDefaultPosition;
 }
 
 }  // namespace
@@ -99,8 +106,8 @@ Fast3dWindow::Geometry Fast3dWindow::ConfiguredGeometry() {
     Vorn::Config& config = *GetConfig();
     const bool fullscreen = config.GetBool("Window.Fullscreen.Enabled", false);
     Geometry geometry;
-    geometry.posX = config.GetInt("Window.PositionX", 100);
-    geometry.posY = config.GetInt("Window.PositionY", 100);
+    geometry.posX = ConfigPosition(config, "Window.PositionX");
+    geometry.posY = ConfigPosition(config, "Window.PositionY");
     geometry.width = fullscreen ? ConfigSize(config, "Window.Fullscreen.Width", 1920)
                                 : ConfigSize(config, "Window.Width", 640);
     geometry.height = fullscreen ? ConfigSize(config, "Window.Fullscreen.Height", 1080)
@@ -145,7 +152,10 @@ void Fast3dWindow::Init() {
 
 void Fast3dWindow::InitWindowManager() {
     int32_t id = GetSavedWindowBackend();
-    if (!CanEverCreate(id)) id = mTavroVulkanEnabled ? kWindowBackendTavroVulkan : kWindowBackendOpenGL;
+    if (!CanEverCreateWindowBackend(id)) {
+        id = mTavroVulkanEnabled ? kWindowBackendTavroVulkan : kWindowBackendOpenGL;
+        NoteSavedWindowBackendReplaced(id);
+    }
     SetWindowBackend(id);
 
     if (id == kWindowBackendTavroVulkan && !mTavroVulkanEnabled) {

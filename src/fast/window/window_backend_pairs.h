@@ -15,6 +15,11 @@ inline constexpr int32_t kWindowBackendOpenGL = 2;
 inline constexpr int32_t kWindowBackendMetal = 3;
 inline constexpr int32_t kWindowBackendTavroVulkan = 4;
 
+// A saved id outside what this build can make falls back to what it can.
+inline constexpr bool CanEverCreateWindowBackend(int32_t id) {
+    return id == kWindowBackendOpenGL || id == kWindowBackendTavroVulkan;
+}
+
 // A rendering API with the window backend it draws into; either may be missing.
 struct WindowBackendPair {
     std::unique_ptr<GfxRenderingAPI> RenderingApi;

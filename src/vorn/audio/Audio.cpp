@@ -1,5 +1,7 @@
 #include "vorn/audio/Audio.h"
 
+#include <string>
+
 #include <spdlog/spdlog.h>
 
 #include "vorn/Context.h"
@@ -108,7 +110,11 @@ AudioBackend Audio::GetSavedAudioBackend() {
     SPDLOG_TRACE("Could not find AudioBackend matching value from config file ({}). Returning default AudioBackend.",
                  value);
     // SDL is this platform's own output.
-    return AudioBackend::Sdl;
+    constexpr AudioBackend kDefault = AudioBackend::Sdl;
+    if (mConfig && mConfig->Holds(kBackendKey)) {
+        mConfig->NoteReplaced(kBackendKey, std::string("\"") + AudioBackendConfigText(kDefault) + "\"");
+    }
+    return kDefault;
 }
 
 AudioChannelsSetting Audio::GetAudioChannels() const { return MapChannelsSetting(mAudioSettings.AudioChannels); }

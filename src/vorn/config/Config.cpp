@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <limits>
 #include <set>
@@ -408,6 +409,60 @@ uint32_t Config::GetUInt(const std::string& key, uint32_t defaultValue) {
 bool Config::Contains(const std::string& key) {
     const std::lock_guard guard(mMutex);
     return !Nested(key).is_null();
+}
+
+namespace {
+
+// The value at exactly `key`, every segment present; none otherwise.
+std::optional<json> Exact(const json& tree, const std::string& key) {
+    const json* at = &tree;
+    for (const std::string& segment : SplitKey(key)) {
+        if (!at->is_object()) return std::nullopt;
+        const auto found = at->find(segment);
+        if (found == at->end()) return std::nullopt;
+        at = &*found;
+    }
+    return *at;
+}
+
+}  // namespace
+
+bool Config::Holds(const std::string& key) {
+    const std::lock_guard guard(mMutex);
+    return Exact(GetNestedJson(), key).has_value();
+}
+
+std::optional<int32_t> Config::GetExactInt(const std::string& key) {
+    const std::lock_guard guard(mMutex);
+    const std::optional<json> value = Exact(GetNestedJson(), key);
+    if (!value) return std::nullopt;
+    constexpr int64_t kLow = std::numeric_limits<int32_t>::min();
+    constexpr int64_t kHigh = std::numeric_limits<int32_t>::max();
+    if (value->is_number_unsigned()) {
+        const uint64_t number = value->get<uint64_t>();
+        if (number <= static_cast<uint64_t>(kHigh)) return static_cast<int32_t>(number);
+    } else if (value->is_number_integer()) {
+        const int64_t number = value->get<int64_t>();
+        if (number >= kLow && number <= kHigh) return static_cast<int32_t>(number);
+    }
+    return std::nullopt;
+}
+
+void Config::NoteReplaced(const std::string& key, const std::string& used) {
+    const std::lock_guard guard(mMutex);
+    const std::string message = "invalid value replaced by " + used;
+    for (ConfigReplacedValue& noted : mReplaced) {
+        if (noted.Key == key) {
+            noted.Message = message;
+            return;
+        }
+    }
+    mReplaced.push_back({key, message});
+}
+
+std::vector<ConfigReplacedValue> Config::TakeReplaced() {
+    const std::lock_guard guard(mMutex);
+    return std::exchange(mReplaced, {});
 }
 
 void Config::SetString(const std::string& key, const std::string& value) {

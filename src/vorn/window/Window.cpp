@@ -1,6 +1,7 @@
 #include "vorn/window/Window.h"
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -11,6 +12,12 @@
 #include "vorn/window/gui/Gui.h"
 
 namespace Vorn {
+namespace {
+
+constexpr const char* kBackendIdKey = "Window.Backend.Id";
+constexpr const char* kBackendNameKey = "Window.Backend.Name";
+
+}  // namespace
 
 Window::Window(std::shared_ptr<Gui> gui, std::shared_ptr<MouseStateManager> mouseStateManager)
     : mGui(std::move(gui)), mMouseStateManager(std::move(mouseStateManager)),
@@ -100,20 +107,35 @@ bool Window::IsAvailableWindowBackend(int32_t id) {
 bool Window::SetWindowBackend(int32_t id) {
     mWindowBackend = id;
     Config& config = RequireConfig();
-    config.SetInt("Window.Backend.Id", id);
-    config.SetString("Window.Backend.Name", GetWindowBackendName());
+    config.SetInt(kBackendIdKey, id);
+    const std::string name = GetWindowBackendName();
+    // The name follows the id; only something that is no name at all was the file's own mistake.
+    if (!name.empty() && config.Holds(kBackendNameKey) && config.GetString(kBackendNameKey, "").empty()) {
+        config.NoteReplaced(kBackendNameKey, "\"" + name + "\"");
+    }
+    config.SetString(kBackendNameKey, name);
     return config.Save();
 }
 
 int32_t Window::GetSavedWindowBackend() {
-    const int32_t saved = RequireConfig().GetInt("Window.Backend.Id", -1);
+    const int32_t saved = RequireConfig().GetExactInt(kBackendIdKey).value_or(-1);
     if (IsAvailableWindowBackend(saved)) {
         return saved;
     }
     SPDLOG_TRACE("Could not find available WindowBackend matching id from config file ({}). Returning default "
                  "WindowBackend.",
                  saved);
-    return mAvailableWindowBackends->empty() ? -1 : mAvailableWindowBackends->front();
+    const int32_t fallback = mAvailableWindowBackends->empty() ? -1 : mAvailableWindowBackends->front();
+    NoteSavedWindowBackendReplaced(fallback);
+    return fallback;
+}
+
+void Window::NoteSavedWindowBackendReplaced(int32_t used) {
+    Config& config = RequireConfig();
+    // -1 is the file's way of choosing none.
+    if (config.Holds(kBackendIdKey) && config.GetExactInt(kBackendIdKey) != -1) {
+        config.NoteReplaced(kBackendIdKey, std::to_string(used));
+    }
 }
 
 }  // namespace Vorn

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "fast/tavro/settings/graphics_settings_panel.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
@@ -139,6 +140,51 @@ TEST_F(Fast3dWindowTest, InitFailsWhenTheChosenPairCannotBeMade) {
     EXPECT_EQ(saved.GetInt("Window.Width"), 900);
     EXPECT_EQ(saved.GetInt("Window.Height"), 480);
     EXPECT_FALSE(saved.GetBool("Window.Fullscreen.Enabled", true));
+}
+
+// A position, backend id or name the file holds that the window cannot take is replaced and noted
+// with what the start used, for the start to say.
+TEST_F(Fast3dWindowTest, AWindowValueTheFileHoldsButTheStartCannotTakeIsNotedWithItsReplacement) {
+    struct Case {
+        const char* window;  // the "Window" block as the player wrote it
+        const char* init;
+        std::vector<std::string> noted;
+    };
+    const std::string x = "Window.PositionX: invalid value replaced by 100";
+    const std::string y = "Window.PositionY: invalid value replaced by 100";
+    const std::string id = "Window.Backend.Id: invalid value replaced by 2";
+    const char* const kDefaultInit = "Init(Window Test, OpenGL, false, 640, 480, 100, 100)";
+    const std::vector<Case> cases{
+        {R"({"PositionX": 99999999999, "PositionY": "top"})", kDefaultInit, {x, y}},
+        {R"({"PositionX": 1.5, "PositionY": null})", kDefaultInit, {x, y}},
+        {R"({"PositionX": {"At": 3}, "PositionY": [7]})", kDefaultInit, {x, y}},
+        {R"({"PositionX": 0, "PositionY": 2147483647})", "Init(Window Test, OpenGL, false, 640, 480, 0, 2147483647)",
+         {}},
+        {R"({"Backend": {"Id": 77}})", kDefaultInit, {id}},
+        {R"({"Backend": {"Id": 1}})", kDefaultInit, {id}},
+        {R"({"Backend": {"Id": "gl"}})", kDefaultInit, {id}},
+        {R"({"Backend": {"Id": 4294967298}})", kDefaultInit, {id}},
+        {R"({"Backend": {"Id": -1}})", kDefaultInit, {}},
+        {R"({"Backend": {"Id": 2, "Name": 5}})", kDefaultInit,
+         {"Window.Backend.Name: invalid value replaced by \"OpenGL\""}},
+        {R"j({"Backend": {"Id": 2, "Name": "Vulkan (TAVRO)"}})j", kDefaultInit, {}},
+        {R"({"Width": 640})", kDefaultInit, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        TearDown();
+        SetUp();
+        const std::shared_ptr<Vorn::Config> config = context_->GetConfig();
+        vorn_test::WriteFile(config->GetPath(), std::string(R"({"Window": )") + c.window + "}");
+        config->Reload();
+        Start(0, false);
+        EXPECT_EQ(made_.backend->CallTexts().front(), c.init);
+        std::vector<std::string> noted;
+        for (const Vorn::ConfigReplacedValue& replaced : config->TakeReplaced()) {
+            noted.push_back(replaced.Key + ": " + replaced.Message);
+        }
+        EXPECT_EQ(noted, c.noted);
+    }
 }
 
 TEST_F(Fast3dWindowTest, InitReadsTheWindowKeysAndInstallsTheCallbacksLast) {

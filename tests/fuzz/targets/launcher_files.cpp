@@ -124,6 +124,10 @@ TAVRO_FUZZ_TARGET(config_values) {
     stored.Flag("Audio.Muted", false);
     stored.WindowSize("Window.Width", 1280);
     stored.WindowSize("Window.Height", 720);
+    stored.WindowBackend("Window.Backend.Id", 4);
+    // A whole number read at exactly a key is one the file holds there.
+    if (config.GetExactInt("Window.PositionX") && !config.Holds("Window.PositionX")) std::abort();
+    stored.TakeReplaced();
 }
 
 }  // namespace tavro_fuzz_launcher_files

@@ -117,6 +117,40 @@ TEST_F(AudioServiceTest, BackendEntryChoosesThePlayerAndIsKeptUpToDate) {
     }
 }
 
+// An entry the file holds that names no backend is replaced by SDL and noted for the start to say; a
+// missing entry, and "pulse", which is SDL by its older name, are not.
+TEST_F(AudioServiceTest, AnEntryThatNamesNoBackendIsNotedWithItsReplacement) {
+    struct Case {
+        const char* window;
+        std::vector<std::string> noted;
+    };
+    const std::string replaced = "Window.AudioBackend: invalid value replaced by \"sdl\"";
+    const std::vector<Case> cases{
+        {R"({"AudioBackend": 42})", {replaced}},
+        {R"({"AudioBackend": "Pulse"})", {replaced}},
+        {R"({"AudioBackend": ""})", {replaced}},
+        {R"({"AudioBackend": {"Name": "sdl"}})", {replaced}},
+        {R"({"AudioBackend": "pulse"})", {}},
+        {R"({"AudioBackend": "null"})", {}},
+        {R"({"AudioBackend": "coreaudio"})", {}},
+        {R"({"Width": 640})", {}},
+    };
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        vorn_test::WriteFile(Dir() / "settings.json", std::string(R"({"Window": )") + c.window + "}");
+        Vorn::Context* context = Vorn::Context::CreateUninitializedInstance("Title", "title", "settings.json");
+        ASSERT_TRUE(context->InitConfiguration());
+        ASSERT_TRUE(context->InitAudio(kRun));
+        std::vector<std::string> noted;
+        for (const Vorn::ConfigReplacedValue& value : context->GetConfig()->TakeReplaced()) {
+            noted.push_back(value.Key + ": " + value.Message);
+        }
+        EXPECT_EQ(noted, c.noted);
+        Vorn::Context::DestroyInstance();
+    }
+}
+
 TEST_F(AudioServiceTest, MatrixSettingReopensTheStereoPlayerWithSixChannels) {
     ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     vorn_test::WriteFile(Dir() / "settings.json", json{{"CVars", {{"gAudioChannelsSetting", 1}}}}.dump());

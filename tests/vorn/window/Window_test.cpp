@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -69,6 +70,41 @@ TEST_F(WindowTest, UnavailableSavedBackendIsLoggedAtTrace) {
     EXPECT_EQ(log.Count("Could not find available WindowBackend matching id from config file (7). Returning "
                         "default WindowBackend."),
               1u);
+}
+
+// An id the file sets that no listed backend has is replaced by the first listed and noted for the
+// start to say; none saved, and -1, choose none.
+TEST_F(WindowTest, ASavedIdNoBackendHasIsNotedWithTheOneUsed) {
+    struct Case {
+        const char* backend;  // the "Window.Backend" block as written
+        int32_t chosen;
+        std::vector<std::string> noted;
+    };
+    const std::string replaced = "Window.Backend.Id: invalid value replaced by 1";
+    const std::vector<Case> cases{
+        {R"({"Id": 7})", 1, {replaced}},
+        {R"({"Id": "two"})", 1, {replaced}},
+        {R"({"Id": 2.0})", 1, {replaced}},
+        {R"({"Id": 4294967298})", 1, {replaced}},
+        {R"({"Id": -5})", 1, {replaced}},
+        {R"({"Id": 2})", 2, {}},
+        {R"({"Id": -1})", 1, {}},
+        {R"({"Name": "Test backend 2"})", 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backend);
+        vorn_test::WriteFile(Config()->GetPath(), std::string(R"({"Window": {"Backend": )") + c.backend + "}}");
+        Config()->Reload();
+        TestWindow window;
+        window.AddAvailableWindowBackend(1);
+        window.AddAvailableWindowBackend(2);
+        EXPECT_EQ(window.GetSavedWindowBackend(), c.chosen);
+        std::vector<std::string> noted;
+        for (const Vorn::ConfigReplacedValue& value : Config()->TakeReplaced()) {
+            noted.push_back(value.Key + ": " + value.Message);
+        }
+        EXPECT_EQ(noted, c.noted);
+    }
 }
 
 TEST_F(WindowTest, NegativeBackendIsNeverAvailable) {

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "fast/tavro/settings/graphics_settings_issue_log.h"
+#include "fast/window/window_backend_pairs.h"
 #include "vorn/config/Config.h"
 
 namespace TavroNativeGame {
@@ -77,6 +79,19 @@ void ConfigValueReport::WindowSize(const std::string& key, std::uint32_t used) {
     }
     if (size >= 1 && size <= kLargest) return;
     issues_.push_back({key, "invalid value replaced by the run's " + std::to_string(used) + " pixels", true});
+}
+
+void ConfigValueReport::WindowBackend(const std::string& key, std::int32_t used) {
+    if (!config_.Holds(key)) return;
+    const std::optional<std::int32_t> id = config_.GetExactInt(key);
+    if (id && (*id == -1 || Fast::CanEverCreateWindowBackend(*id))) return;
+    issues_.push_back({key, "invalid value replaced by the run's window backend " + std::to_string(used), true});
+}
+
+void ConfigValueReport::TakeReplaced() {
+    for (Vorn::ConfigReplacedValue& replaced : config_.TakeReplaced()) {
+        issues_.push_back({std::move(replaced.Key), std::move(replaced.Message), true});
+    }
 }
 
 void ConfigValueReport::Say() const {

@@ -27,6 +27,12 @@ public:
     // A stored window size in pixels, which the start replaces by the run's (`used`): one that is no
     // whole number from 1 to 2147483647 is said.
     void WindowSize(const std::string& key, std::uint32_t used);
+    // A stored window backend id, which the start replaces by the run's (`used`): one that names no
+    // backend this build can make is said; -1 chooses none.
+    void WindowBackend(const std::string& key, std::int32_t used);
+    // What the framework's readers (window, audio) noted they used in place of a stored value; taken,
+    // so each is said once.
+    void TakeReplaced();
 
     const std::vector<Fast::Tavro::GraphicsSettingsIssue>& Issues() const { return issues_; }
     // "TAVRO config "<file>" <key>: <message>" for each, on standard error and in the log.

@@ -91,6 +91,8 @@ void InitContextForDemo(const Args& args) {
     TavroNativeGame::ConfigValueReport stored(*config);
     stored.WindowSize("Window.Width", args.width);
     stored.WindowSize("Window.Height", args.height);
+    stored.Flag("Window.Fullscreen.Enabled", false);
+    if (args.windowBackendId >= 0) stored.WindowBackend("Window.Backend.Id", args.windowBackendId);
     stored.Say();
     config->SetBool("Window.Fullscreen.Enabled", false);
     config->SetInt("Window.Width", static_cast<std::int32_t>(args.width));
@@ -135,6 +137,10 @@ void InitContextForDemo(const Args& args) {
     Require(sampleRate != 0 && sampleLength != 0 && desiredBuffered > 0, "native demo audio format is invalid");
     Require(context->InitAudio(Vorn::AudioSettings{sampleRate, sampleLength, desiredBuffered, 0}),
             "failed to initialize native demo audio output");
+    // The window and audio readers replace what they cannot take and go on; said here, once each.
+    TavroNativeGame::ConfigValueReport replaced(*config);
+    replaced.TakeReplaced();
+    replaced.Say();
 
     window->SetCursorVisibility(true);
 }

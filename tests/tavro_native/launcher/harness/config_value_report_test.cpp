@@ -49,5 +49,46 @@ TEST_F(ConfigValueReportTest, AStoredWindowSizeThatIsNoWholeNumberOfPixelsIsSaid
     }
 }
 
+// The start writes the run's window backend and "not full screen" over the stored ones: one that
+// names no backend, or is no true or false, is said. What the window and audio readers noted they
+// replaced is said with them, once.
+TEST_F(ConfigValueReportTest, TheStartsOtherWindowValuesAndTheReadersNotesAreSaidOnce) {
+    struct Case {
+        const char* window;
+        std::vector<std::string> said;
+    };
+    const std::string id = "Window.Backend.Id: invalid value replaced by the run's window backend 4";
+    const std::string fullscreen = "Window.Fullscreen.Enabled: invalid value restored from defaults";
+    const std::string position = "Window.PositionX: invalid value replaced by 100";
+    const std::vector<Case> cases{
+        {R"({"Backend": {"Id": 77}, "Fullscreen": {"Enabled": "yes"}})", {id, fullscreen, position}},
+        {R"({"Backend": {"Id": "vulkan"}, "Fullscreen": {"Enabled": 1}})", {id, fullscreen, position}},
+        {R"({"Backend": {"Id": 1}, "Fullscreen": {"Enabled": null}})", {id, fullscreen, position}},
+        {R"({"Backend": {"Id": 2}, "Fullscreen": {"Enabled": true}})", {position}},
+        {R"({"Backend": {"Id": -1}})", {position}},
+        {R"({"Width": 1280})", {position}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        vorn_test::WriteFile(Dir() / "settings.json", std::string(R"({"Window": )") + c.window + "}");
+        Vorn::Config config((Dir() / "settings.json").string());
+        ConfigValueReport stored(config);
+        stored.WindowBackend("Window.Backend.Id", 4);
+        stored.Flag("Window.Fullscreen.Enabled", false);
+        config.NoteReplaced("Window.PositionX", "7");
+        config.NoteReplaced("Window.PositionX", "100");
+        stored.TakeReplaced();
+        stored.TakeReplaced();
+        std::vector<std::string> said;
+        for (const Fast::Tavro::GraphicsSettingsIssue& issue : stored.Issues()) said.push_back(issue.Path + ": " + issue.Message);
+        EXPECT_EQ(said, c.said);
+        testing::internal::CaptureStderr();
+        stored.Say();
+        std::string lines;
+        for (const std::string& line : c.said) lines += "TAVRO config \"" + config.GetPath() + "\" " + line + "\n";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), lines);
+    }
+}
+
 }  // namespace
 }  // namespace TavroNativeGame
