@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -1264,6 +1265,80 @@ TEST_F(PictureLitSceneRun, EffectFramesKeepTheProcessMemoryFlat) {
     EXPECT_LE(last, middle + kSlackKilobytes)
         << passes << ": middle third " << middle << " KiB, last third " << last << " KiB over " << samples.size()
         << " samples";
+}
+
+}  // namespace
+
+namespace {
+
+// The mean of each channel of a 24- or 32-bit bottom-up BMP over the region, as linear light.
+std::array<double, 3> LinearMeanOfBmp(const fs::path& file, std::uint32_t left, std::uint32_t top,
+                                      std::uint32_t right, std::uint32_t bottom) {
+    const std::string bytes = vorn_test::ReadFile(file);
+    const auto word = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+        return value;
+    };
+    std::array<double, 3> sum{};
+    if (bytes.size() < 54) return sum;
+    const std::uint32_t start = word(10), width = word(18);
+    const auto height = static_cast<std::int32_t>(word(22));
+    const std::uint32_t pixel = (static_cast<unsigned char>(bytes[28]) | static_cast<unsigned char>(bytes[29]) << 8) / 8;
+    const std::size_t stride = (std::size_t{width} * pixel + 3) / 4 * 4;
+    const auto rows = static_cast<std::uint32_t>(height < 0 ? -height : height);
+    if (width < right || rows < bottom || (pixel != 3 && pixel != 4) || bytes.size() < start + stride * rows) {
+        return sum;
+    }
+    for (std::uint32_t y = top; y < bottom; ++y) {
+        const std::uint32_t row = height < 0 ? y : rows - 1 - y;
+        for (std::uint32_t x = left; x < right; ++x) {
+            const auto* bgr = reinterpret_cast<const unsigned char*>(bytes.data() + start + row * stride + x * pixel);
+            for (int c = 0; c < 3; ++c) {
+                const double v = bgr[2 - c] / 255.0;
+                sum[c] += v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            }
+        }
+    }
+    for (double& channel : sum) channel /= double(right - left) * double(bottom - top);
+    return sum;
+}
+
+// Under per-pixel PBR with custom textures loading, the material editor's output for the floor's texture
+// in the pack (its base colour's red halved, no maps of its own): held D-pad Left draws the textured lit
+// floor, whose draw binds the material and samples its maps every frame. The run ends cleanly, the
+// validation layer says nothing, and the floor's red against its green in linear light is the factor.
+TEST_F(PictureLitSceneRun, AFloorMaterialFromThePackShowsInTheLitFloorAndTheRunEndsCleanly) {
+    const fs::path data = picture_run::RunDataFolder(Dir());
+    fs::create_directories(data);
+    vorn_test::WriteFile(data / "tavro_native_game.json",
+                         R"({"Graphics": {"SchemaVersion": 15, "Preset": "Custom", "Effects": {"SurfaceLighting": )"
+                         R"("PerPixelPBR"}, "TexturePacks": {"Razizi": {"LoadCustomTextures": true}}}})");
+    // The floor texture's pack name, as the material editor shows it.
+    const fs::path pack = Dir() / "Razizi" / "load" / "textures" / "0000000000000000";
+    fs::create_directories(pack);
+    vorn_test::WriteFile(pack / "C84DECB7E186C5D6.material.json", R"({
+        "schema": "corvane.pbr-material", "version": 1, "shading": "metallic_roughness",
+        "baseColor": {"factor": [0.501960813999176, 1.0, 1.0, 1.0], "source": "bound_texture", "texture": null},
+        "emissive": {"factor": [0.0, 0.0, 0.0], "texture": null},
+        "height": {"scale": 0.019999999552965164, "texture": null},
+        "normal": {"convention": "+Y", "scale": 1.0, "texture": null},
+        "orm": {"glossinessStrength": 1.0, "metallicFactor": 0.0, "minimumRoughness": 0.04500000178813934,
+                "occlusionStrength": 1.0, "roughnessFactor": 0.25, "texture": null},
+        "screenSpaceReflectionWeight": 1.0,
+        "seamSoftening": {"channels": {"emissive": false, "height": true, "metallic": true, "normal": true,
+                                       "occlusion": true, "roughness": true},
+                          "enabled": false, "strength": 1.0, "width": 0.05000000074505806},
+        "specularLevel": 1.0, "specularWeight": 1.0})");
+    const fs::path left = Dir() / "timeline_left.json";
+    vorn_test::WriteFile(left, R"({"schema": "tavro.native_game.input_timeline.v1", "frame_origin": "guest",
+        "segments": [{"start_frame": 0, "end_frame_exclusive": 100000000, "buttons": ["left"]}]})");
+    const fs::path picture = Run("material", {}, 90, {}, left);
+    ASSERT_FALSE(picture.empty());
+    // The floor in front of the box.
+    const std::array<double, 3> floor = LinearMeanOfBmp(picture, 60, 600, 480, 640);
+    ASSERT_GT(floor[1], 0.05) << picture;
+    EXPECT_NEAR(floor[0] / floor[1], 0.5, 0.05) << floor[0] << " " << floor[1] << " " << floor[2];
 }
 
 }  // namespace

@@ -154,9 +154,12 @@ constexpr std::string_view kBlend =
     R"(    PbrSeamBlend pbr_seam = pbr_seam_blend(uint(gl_PrimitiveID), -pica_view, pbr_geometric_normal, dFdx(-pica_view),
         dFdy(-pica_view));
     uint pbr_seam_channels = floatBitsToUint(pbr_material.seam_settings.z);
-    if (pbr_relief && (pbr_seam_channels & 32u) != 0u && pbr_seam.weight > 0.0)
-        pbr_uv = pbr_parallax_uv(pbr_native_uv, vec3(dot(pbr_view, pbr_tangent), dot(pbr_view, pbr_bitangent),
-            dot(pbr_view, pbr_geometric_normal)), pbr_gradient_x, pbr_gradient_y, pbr_seam.height, pbr_seam.weight);
+    bool pbr_seam_relief = pbr_relief && (pbr_seam_channels & 32u) != 0u && pbr_seam.weight > 0.0;
+    vec2 pbr_seam_relief_uv = pbr_parallax_uv(pbr_native_uv, vec3(dot(pbr_view, pbr_tangent),
+        dot(pbr_view, pbr_bitangent), dot(pbr_view, pbr_geometric_normal)), pbr_gradient_x, pbr_gradient_y,
+        pbr_seam.height, pbr_seam.weight, pbr_seam_relief);
+    if (pbr_seam_relief)
+        pbr_uv = pbr_seam_relief_uv;
 )";
 
 constexpr std::string_view kWeight = R"(    if (pbr_seam.weight > 0.0) {

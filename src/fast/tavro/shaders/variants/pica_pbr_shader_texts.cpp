@@ -21,6 +21,8 @@ layout(set=0,binding=20) uniform sampler2D pbr_emissive_map;
 layout(set=0,binding=21) uniform sampler2D pbr_height_map;
 )";
 
+// The relief loop is never under a branch on material values alone: lavapipe folds such values into the
+// program and then reads them from outside its constant buffers, crashing while the frame executes.
 constexpr std::string_view kFunctions = R"(vec3 pbr_srgb_to_linear(vec3 c) {
     return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), greaterThan(c, vec3(0.04045)));
 }
@@ -55,8 +57,9 @@ float pbr_relief_depth(vec2 uv, vec2 uv_dx, vec2 uv_dy, float seam_height, float
     float depth = 1.0 - textureGrad(pbr_height_map, uv, uv_dx, uv_dy).r;
     return mix(depth, 1.0 - seam_height, seam_weight);
 }
-vec2 pbr_parallax_uv(vec2 uv, vec3 view_tangent, vec2 uv_dx, vec2 uv_dy, float seam_height, float seam_weight) {
-    float scale = uintBitsToFloat(pbr_material.control.w) * smoothstep(0.05, 0.2, view_tangent.z);
+vec2 pbr_parallax_uv(vec2 uv, vec3 view_tangent, vec2 uv_dx, vec2 uv_dy, float seam_height, float seam_weight,
+                     bool relief) {
+    float scale = relief ? uintBitsToFloat(pbr_material.control.w) * smoothstep(0.05, 0.2, view_tangent.z) : 0.0;
     if (scale <= 0.0)
         return uv;
     float layers = mix(32.0, 8.0, clamp(view_tangent.z, 0.0, 1.0));
@@ -77,6 +80,9 @@ vec2 pbr_parallax_uv(vec2 uv, vec3 view_tangent, vec2 uv_dx, vec2 uv_dy, float s
     float gap = depth - layer;
     float weight = previous_gap / max(previous_gap - gap, 1.0e-6);
     return mix(previous, current, clamp(weight, 0.0, 1.0));
+}
+vec2 pbr_parallax_uv(vec2 uv, vec3 view_tangent, vec2 uv_dx, vec2 uv_dy, float seam_height, float seam_weight) {
+    return pbr_parallax_uv(uv, view_tangent, uv_dx, uv_dy, seam_height, seam_weight, true);
 }
 vec3 pbr_surface_normal(vec2 uv, vec2 uv_dx, vec2 uv_dy, vec3 geometric, vec3 tangent, vec3 bitangent, bool valid_frame) {
     float scale = pbr_material.emissive_normal_scale.w;
@@ -161,9 +167,8 @@ constexpr std::string_view kGeometry = R"(    vec3 pbr_geometric_normal = pica_s
     vec2 pbr_uv = pbr_native_uv;
     bool pbr_relief = pbr_valid_frame && (pbr_material.control.x & 8u) != 0u &&
         uintBitsToFloat(pbr_material.control.w) > 0.0;
-    if (pbr_relief)
-        pbr_uv = pbr_parallax_uv(pbr_native_uv, vec3(dot(pbr_view, pbr_tangent), dot(pbr_view, pbr_bitangent),
-            dot(pbr_view, pbr_geometric_normal)), pbr_gradient_x, pbr_gradient_y, 0.0, 0.0);
+    pbr_uv = pbr_parallax_uv(pbr_native_uv, vec3(dot(pbr_view, pbr_tangent), dot(pbr_view, pbr_bitangent),
+        dot(pbr_view, pbr_geometric_normal)), pbr_gradient_x, pbr_gradient_y, 0.0, 0.0, pbr_relief);
 )";
 
 constexpr std::string_view kNormalOrm =
