@@ -39,14 +39,6 @@ constexpr int kScheduleFirstFrames = 10;
 constexpr int kOutlineFrames = 30;
 constexpr int kAccumulatedFrames = 16;  // TAA frames before a static scene is judged converged
 
-nlohmann::json EmptyListsAsNull(nlohmann::json value) {
-    if (value.is_array() && value.empty()) return nullptr;
-    if (value.is_object()) {
-        for (auto& [key, member] : value.items()) member = EmptyListsAsNull(member);
-    }
-    return value;
-}
-
 class PictureGraphicsScheduleRun : public vorn_test::AppDirectoryTest {
 protected:
     // Standard error goes to Dir()/name.errors; `environment` ("NAME=value") is added to the run's. The
@@ -166,11 +158,11 @@ TEST_F(PictureGraphicsScheduleRun, FxaaAndTemporalAntiAliasingSmoothOnlyTheEdges
     vorn_test::WriteFile(config, nlohmann::json{{"Graphics", block}}.dump(4));
     Run("configured", " --config " + picture_run::ShellQuoted(config.string()));
     ExpectSmoothed("configured", {"--from-start"});
-    // Afterwards the block is the one written (the configuration stores an empty list as null) and
-    // reads back as the same settings without a correction.
+    // Afterwards the block is the one written, its empty lists included, and reads back as the same
+    // settings without a correction.
     const nlohmann::json after = nlohmann::json::parse(vorn_test::ReadFile(config), nullptr, false);
     ASSERT_TRUE(after.is_object());
-    EXPECT_EQ(after.value("Graphics", nlohmann::json()), EmptyListsAsNull(block));
+    EXPECT_EQ(after.value("Graphics", nlohmann::json()), block);
     const GraphicsSettingsLoadResult reread = LoadGraphicsSettingsConfig(after, {});
     EXPECT_TRUE(reread.Issues.empty());
     EXPECT_FALSE(reread.Changed);
