@@ -248,6 +248,19 @@ private:
 
 // The Custom preset changed by `change` in the stored settings of the run's data folder, as the
 // settings writer leaves them (read back once: the block a run writes).
+// How often the run's standard output, sent to `output`, says a savestate request succeeded with `outcome`.
+std::size_t SavestateOutcomes(const fs::path& output, const std::string& outcome) {
+    return picture_run::Occurrences(vorn_test::ReadFile(output),
+                                    "tavro_native_game: savestate request succeeded: " + outcome + "\n");
+}
+
+// Presses F8 and waits until the run says it loaded the quick state once more.
+bool LoadQuickState(SettingsLayoutRun& run, const fs::path& output) {
+    const std::size_t before = SavestateOutcomes(output, "State loaded: quick.tavrosav");
+    run.Press("F8");
+    return run.WaitUntil([&] { return SavestateOutcomes(output, "State loaded: quick.tavrosav") > before; });
+}
+
 void StoreGraphicsSettings(const fs::path& dataHome,
                            const std::function<void(Fast::Tavro::GraphicsSettings&)>& change) {
     using namespace Fast::Tavro;
@@ -463,18 +476,8 @@ TEST_F(PictureSettingsLayoutRun, AStateLoadLeavesTheLightsAndShadowsPageWhereItW
                               picture_run::ShellQuoted(output.string()),
                           {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=10"});
     ASSERT_TRUE(run.FindWindow()) << "no window";
-    const auto said = [&](const std::string& outcome) {
-        const std::string text = vorn_test::ReadFile(output);
-        const std::string line = "tavro_native_game: savestate request succeeded: " + outcome + "\n";
-        std::size_t lines = 0;
-        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++lines;
-        return lines;
-    };
-    const auto load = [&] {
-        const std::size_t before = said("State loaded: quick.tavrosav");
-        run.Press("F8");
-        return run.WaitUntil([&] { return said("State loaded: quick.tavrosav") > before; });
-    };
+    const auto said = [&](const std::string& outcome) { return SavestateOutcomes(output, outcome); };
+    const auto load = [&] { return LoadQuickState(run, output); };
     run.Press("F1");
     ASSERT_TRUE(run.WaitFor([](const nlohmann::json& report) {
         return SettingsLayoutRun::Find(report, "category/Graphics").has_value();
@@ -541,18 +544,8 @@ TEST_F(PictureSettingsLayoutRun, TheMaterialEditorStartsAMaterialFromTheTextureO
                           {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=10"});
     ASSERT_TRUE(run.FindWindow()) << "no window";
     // The title ends after its frames: a state saved early and loaded ahead of each step keeps it running.
-    const auto said = [&](const std::string& outcome) {
-        const std::string text = vorn_test::ReadFile(output);
-        const std::string line = "tavro_native_game: savestate request succeeded: " + outcome + "\n";
-        std::size_t lines = 0;
-        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++lines;
-        return lines;
-    };
-    const auto load = [&] {
-        const std::size_t before = said("State loaded: quick.tavrosav");
-        run.Press("F8");
-        return run.WaitUntil([&] { return said("State loaded: quick.tavrosav") > before; });
-    };
+    const auto said = [&](const std::string& outcome) { return SavestateOutcomes(output, outcome); };
+    const auto load = [&] { return LoadQuickState(run, output); };
     ASSERT_TRUE(run.OpenSettings()) << "no settings window";
     run.Press("F5");
     ASSERT_TRUE(run.WaitUntil([&] { return said("State saved: quick.tavrosav") == 1; })) << vorn_test::ReadFile(output);
