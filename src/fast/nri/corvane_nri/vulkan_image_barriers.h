@@ -1,7 +1,8 @@
 #pragma once
 
 // Image barriers of the passes that record on Vulkan directly, from the image's use before and after:
-// its layout, the accesses and the stages that do them.
+// its layout, the accesses and the stages that do them; and the barrier that hands a read-back buffer
+// to the host.
 
 #include <vulkan/vulkan_core.h>
 
@@ -30,5 +31,9 @@ VkImageMemoryBarrier VulkanImageBarrier(VkImage image, const VkImageSubresourceR
 // Records that one barrier, from the stages of `from` to those of `to`.
 void CmdVulkanImageBarrier(VkCommandBuffer commands, VkImage image, const VkImageSubresourceRange& range,
                            const VulkanImageUse& from, const VulkanImageUse& to);
+
+// Makes what transfer commands wrote into the whole buffer visible to host reads after the submission's
+// fence.
+void CmdVulkanTransferToHostBarrier(VkCommandBuffer commands, VkBuffer buffer);
 
 }  // namespace corvane_nri

@@ -112,18 +112,9 @@ void VulkanScanoutProbe::Record(VkCommandBuffer cmd, VkImage image, VkFormat for
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {extent.width, extent.height, 1};
     vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, state.buffer, 1, &region);
-    VkBufferMemoryBarrier toHost{};
-    toHost.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
-    toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-    toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    toHost.buffer = state.buffer;
-    toHost.size = VK_WHOLE_SIZE;
     corvane_nri::CmdVulkanImageBarrier(cmd, image, corvane_nri::VulkanColorRange(), corvane_nri::kVulkanTransferRead,
                                        {VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, 0, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT});
-    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr, 1, &toHost,
-                         0, nullptr);
+    corvane_nri::CmdVulkanTransferToHostBarrier(cmd, state.buffer);
 
     state.extent = extent;
     state.frame = frame;

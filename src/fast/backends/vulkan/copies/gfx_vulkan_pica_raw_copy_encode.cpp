@@ -265,16 +265,7 @@ bool GfxRenderingAPIVulkan::RecordRawCopyEncode(VkCommandBuffer commandBuffer, V
     vkCmdCopyImageToBuffer(commandBuffer, mRawCopyEncode->mRawCopyEncodeImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                            mRawCopyEncode->mRawCopyReadback.buffer, 1, &copy);
     // The host reads the buffer after the submission's fence: make the copy visible to it.
-    VkBufferMemoryBarrier toHost{};
-    toHost.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
-    toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-    toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    toHost.buffer = mRawCopyEncode->mRawCopyReadback.buffer;
-    toHost.size = VK_WHOLE_SIZE;
-    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr, 1,
-                         &toHost, 0, nullptr);
+    corvane_nri::CmdVulkanTransferToHostBarrier(commandBuffer, mRawCopyEncode->mRawCopyReadback.buffer);
 
     corvane_nri::CmdVulkanImageBarrier(commandBuffer, colorImage, range, kSampled, kTarget);
     return true;

@@ -7,6 +7,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/nri/corvane_nri/vulkan_image_barriers.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/effects/display/pica_guide_barriers.h"
@@ -23,14 +24,12 @@ bool KeyMatches(const Renderer3ds::DisplayEffectFrameResults::Output& output, st
 }
 
 // The nearest depth in view, reduced by GTAO, into this slot's host buffer for the page's line.
-void RecordNearestDepthCopy(const VulkanDisplayGraphPorts& ports, const VulkanDisplayGraphInvocation& run,
-                            Tavro::PicaSurfaceCoordinates coordinates) {
+void RecordNearestDepthCopy(const VulkanDisplayGraphPorts& ports, const VulkanDisplayGraphInvocation& run) {
     VulkanDisplayPathState::NearestDepthReadback& readback =
         ports.displayPath.mNearestDepthReadbacks[ports.frame.Slot()];
     if (readback.buffer.buffer == VK_NULL_HANDLE) return;
     const Tavro::EffectsSettings& effects = ports.frameSettings.settings.Effects;
-    VkImage_T* image = ports.passes.mAmbientOcclusion.RecordNearestDepth(ports.frame.Slot(), *run.camera,
-                                                                         run.target->w_buffering, effects, coordinates);
+    VkImage_T* image = ports.passes.mAmbientOcclusion.RecordNearestDepth(ports.frame.Slot());
     if (image == nullptr) return;
     VkBufferImageCopy copy{};
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
@@ -38,16 +37,7 @@ void RecordNearestDepthCopy(const VulkanDisplayGraphPorts& ports, const VulkanDi
     vkCmdCopyImageToBuffer(run.commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer.buffer, 1,
                            &copy);
     // The host reads the buffer after the slot's fence: make the copy visible to it.
-    VkBufferMemoryBarrier toHost{};
-    toHost.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
-    toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-    toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    toHost.buffer = readback.buffer.buffer;
-    toHost.size = VK_WHOLE_SIZE;
-    vkCmdPipelineBarrier(run.commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr,
-                         1, &toHost, 0, nullptr);
+    corvane_nri::CmdVulkanTransferToHostBarrier(run.commandBuffer, readback.buffer.buffer);
     readback.pending = true;
     readback.fadeEnd = effects.AO.FadeOutTo;
     ports.displayPath.mNearestDepthFrame = ports.frame.mFrameCounter;
@@ -124,7 +114,7 @@ void VulkanDisplayGraphSteps::RunDisplayGraphAmbientOcclusion(const VulkanDispla
                     gtao.Execute(ports.frame.Slot(), *run.camera, run.target->w_buffering,
                                  ports.frameSettings.settings.Effects,
                                  run.barrierPlans[static_cast<std::size_t>(Pass::AmbientOcclusion)], coordinates);
-            if (valid) RecordNearestDepthCopy(ports, run, coordinates);
+            if (valid) RecordNearestDepthCopy(ports, run);
         }
         ports.profiler.EndScope(ports.frame.Slot(), Tavro::GpuProfileScope::AmbientOcclusion, run.commandBuffer);
         record.attempted = true;

@@ -219,8 +219,9 @@ bool AmbientOcclusionPass::Execute(std::uint32_t frameSlot, const Renderer3ds::P
     NriInteropContext& context = *frame_.Context();
     nri::CommandBuffer* commands = NriInteropAccess::CommandBuffer(context, frameSlot);
     if (commands == nullptr) return false;
-    const Renderer::GtaoState state =
+    executedState_ =
         BuildGtaoState(output_.width, output_.height, camera, linearDepth, settings, coordinates, formats_[1]);
+    const Renderer::GtaoState& state = executedState_;
 
     barriersOwned_ = false;
     lastExecution_ = plan.BeginOutputExecution(EffectResource::AmbientOcclusionOutput, 1);
@@ -247,18 +248,13 @@ bool AmbientOcclusionPass::Execute(std::uint32_t frameSlot, const Renderer3ds::P
     return true;
 }
 
-VkImage_T* AmbientOcclusionPass::RecordNearestDepth(std::uint32_t frameSlot,
-                                                    const Renderer3ds::PicaPerspectiveCameraState& camera,
-                                                    bool linearDepth, const EffectsSettings& settings,
-                                                    PicaSurfaceCoordinates coordinates) {
+VkImage_T* AmbientOcclusionPass::RecordNearestDepth(std::uint32_t frameSlot) {
     if (!barriersOwned_ || nearestPipeline_ == nullptr || sets_[2] == nullptr || nearest_.image == nullptr) {
         return nullptr;
     }
     NriInteropContext& context = *frame_.Context();
     nri::CommandBuffer* commands = NriInteropAccess::CommandBuffer(context, frameSlot);
     if (commands == nullptr) return nullptr;
-    const Renderer::GtaoState state =
-        BuildGtaoState(output_.width, output_.height, camera, linearDepth, settings, coordinates, formats_[1]);
     if (!Transition(frameSlot, nearest_.image, nearestTracker_, ResourceAccess::ComputeStorage, false)) {
         return nullptr;
     }
@@ -267,7 +263,7 @@ VkImage_T* AmbientOcclusionPass::RecordNearestDepth(std::uint32_t frameSlot,
     core->CmdSetPipelineLayout(*commands, nri::BindPoint::COMPUTE, *frame_.Layout());
     core->CmdSetPipeline(*commands, *nearestPipeline_);
     core->CmdSetDescriptorSet(*commands, 0, *sets_[2], nri::BindPoint::COMPUTE);
-    core->CmdSetComputeRootConstants(*commands, 0, &state, sizeof(state));
+    core->CmdSetComputeRootConstants(*commands, 0, &executedState_, sizeof(executedState_));
     core->CmdDispatch(*commands, {1, 1, 1});
     if (!Transition(frameSlot, nearest_.image, nearestTracker_, ResourceAccess::CopySource, false)) return nullptr;
     return nearest_.image;

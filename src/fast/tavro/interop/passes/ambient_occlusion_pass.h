@@ -46,12 +46,10 @@ public:
     bool Execute(std::uint32_t frameSlot, const Renderer3ds::PicaPerspectiveCameraState& camera, bool linearDepth,
                  const EffectsSettings& settings, const EffectPassBarrierPlan& plan,
                  PicaSurfaceCoordinates coordinates);
-    // After a successful Execute: reduces the frame to the nearest view depth GTAO shades (the fade's
-    // units) and the lowest visibility it wrote, into a 1 x 1 rg32f image left as a copy source, and
-    // returns it; null when it cannot.
-    VkImage_T* RecordNearestDepth(std::uint32_t frameSlot, const Renderer3ds::PicaPerspectiveCameraState& camera,
-                                  bool linearDepth, const EffectsSettings& settings,
-                                  PicaSurfaceCoordinates coordinates);
+    // After a successful Execute, with its camera and settings: reduces the frame to the nearest view
+    // depth GTAO shades (the fade's units) and the lowest visibility it wrote, into a 1 x 1 rg32f image
+    // left as a copy source, and returns it; null when it cannot.
+    VkImage_T* RecordNearestDepth(std::uint32_t frameSlot);
     void InvalidateScreenResources();
     void Shutdown();
 
@@ -90,6 +88,8 @@ private:
     std::array<VkImage_T*, 2> inputs_{};
     std::array<std::uint32_t, 2> formats_{};
     bool barriersOwned_ = false;
+    // The root constants of the last Execute, which the nearest-depth reduction of that frame reuses.
+    Renderer::GtaoState executedState_{};
     EffectPassBarrierExecution lastExecution_;
     std::array<std::uint32_t, 2> multiscaleGroups_{};
     std::array<std::uint32_t, 2> resolveGroups_{};
