@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "picture_pixels.h"
 #include "picture_run.h"
 #include "tavro_test/machine_wait.h"
 #include "vorn_test_support.h"
@@ -33,26 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-// A binary PPM as ImageMagick writes it; empty when the file is not one.
-Picture ReadPpm(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    Picture picture;
-    if (!(in >> magic >> picture.width >> picture.height >> maximum) || magic != "P6" || maximum != 255) return {};
-    in.get();
-    picture.rgb.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
-    if (!in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()))) {
-        return {};
-    }
-    return picture;
-}
+using picture_run::Picture;
 
 struct Box {
     int left, top, right, bottom;
@@ -208,9 +190,7 @@ private:
             std::istringstream found(Tool({"/usr/bin/xdotool", "search", "--name", "^Velluna Sondrel"}));
             if (!(found >> window_)) return false;
         }
-        const fs::path shot = folder_ / "window.ppm";
-        Tool({"/usr/bin/import", "-silent", "-window", window_, "-depth", "8", "ppm:" + shot.string()});
-        picture = ReadPpm(shot);
+        picture = picture_run::CaptureWindow(window_, folder_ / "window.ppm");
         return picture.width > 0;
     }
 

@@ -53,6 +53,7 @@
 #include "fast/tavro/settings/graphics_settings_service.h"
 #include "fast/tavro/settings/texture_catalog_runtime.h"
 #include "fast/tavro/settings/window/texture_assignments.h"
+#include "picture_pixels.h"
 #include "picture_run.h"
 #include "tavro_native/scene/scene_environment_document.h"
 #include "tavro_native/scene/scene_environment_validation.h"
@@ -1271,39 +1272,6 @@ TEST_F(PictureLitSceneRun, EffectFramesKeepTheProcessMemoryFlat) {
 
 namespace {
 
-// The mean of each channel of a 24- or 32-bit bottom-up BMP over the region, as linear light.
-std::array<double, 3> LinearMeanOfBmp(const fs::path& file, std::uint32_t left, std::uint32_t top,
-                                      std::uint32_t right, std::uint32_t bottom) {
-    const std::string bytes = vorn_test::ReadFile(file);
-    const auto word = [&](std::size_t at) {
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
-        return value;
-    };
-    std::array<double, 3> sum{};
-    if (bytes.size() < 54) return sum;
-    const std::uint32_t start = word(10), width = word(18);
-    const auto height = static_cast<std::int32_t>(word(22));
-    const std::uint32_t pixel = (static_cast<unsigned char>(bytes[28]) | static_cast<unsigned char>(bytes[29]) << 8) / 8;
-    const std::size_t stride = (std::size_t{width} * pixel + 3) / 4 * 4;
-    const auto rows = static_cast<std::uint32_t>(height < 0 ? -height : height);
-    if (width < right || rows < bottom || (pixel != 3 && pixel != 4) || bytes.size() < start + stride * rows) {
-        return sum;
-    }
-    for (std::uint32_t y = top; y < bottom; ++y) {
-        const std::uint32_t row = height < 0 ? y : rows - 1 - y;
-        for (std::uint32_t x = left; x < right; ++x) {
-            const auto* bgr = reinterpret_cast<const unsigned char*>(bytes.data() + start + row * stride + x * pixel);
-            for (int c = 0; c < 3; ++c) {
-                const double v = bgr[2 - c] / 255.0;
-                sum[c] += v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-            }
-        }
-    }
-    for (double& channel : sum) channel /= double(right - left) * double(bottom - top);
-    return sum;
-}
-
 // Under per-pixel PBR with custom textures loading, the material editor's output for the floor's texture
 // in the pack (its base colour's red halved, no maps of its own): held D-pad Left draws the textured lit
 // floor, whose draw binds the material and samples its maps every frame. The run ends cleanly, the
@@ -1336,7 +1304,7 @@ TEST_F(PictureLitSceneRun, AFloorMaterialFromThePackShowsInTheLitFloorAndTheRunE
     const fs::path picture = Run("material", {}, 90, {}, left);
     ASSERT_FALSE(picture.empty());
     // The floor in front of the box.
-    const std::array<double, 3> floor = LinearMeanOfBmp(picture, 60, 600, 480, 640);
+    const std::array<double, 3> floor = picture_run::LinearMean(picture_run::ReadBmp(picture), 60, 600, 480, 640);
     ASSERT_GT(floor[1], 0.05) << picture;
     EXPECT_NEAR(floor[0] / floor[1], 0.5, 0.05) << floor[0] << " " << floor[1] << " " << floor[2];
 }
