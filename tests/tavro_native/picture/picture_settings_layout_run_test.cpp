@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,7 @@
 
 #include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_service.h"
+#include "picture_pixels.h"
 #include "picture_run.h"
 #include "tavro_native/session/native_preparation_screen.h"
 #include "tavro_test/machine_wait.h"
@@ -150,6 +153,11 @@ public:
               key});
     }
     void Type(const std::string& text) { LayoutRunTool({"/usr/bin/xdotool", "type", "--window", window_, "--delay", "100", text}); }
+    // A key held down from now on, as a player holds it, until KeyUp.
+    void KeyDown(const std::string& key) { LayoutRunTool({"/usr/bin/xdotool", "keydown", "--window", window_, key}); }
+    void KeyUp(const std::string& key) { LayoutRunTool({"/usr/bin/xdotool", "keyup", "--window", window_, key}); }
+    // The window as the player sees it now, read through the file.
+    picture_run::Picture Capture(const fs::path& file) { return picture_run::CaptureWindow(window_, file); }
     void Click(const Rect& at, bool control = false) {
         std::vector<std::string> arguments{"/usr/bin/xdotool", "mousemove", "--window", window_,
                                            std::to_string(static_cast<int>(at.X())),
@@ -526,8 +534,9 @@ TEST_F(PictureSettingsLayoutRun, AStateLoadLeavesTheLightsAndShadowsPageWhereItW
 // Under a PBR lighting model with Load custom textures on and no pack folder yet, as a new player
 // starts: the material editor's Create from texture tab takes the textured triangle's texture, drawn on
 // screen, by its pack name; a material made from it and saved writes its descriptor into the README's
-// pack folder, which the save makes, and the pack's rescan indexes it. No draw of the fixture combines
-// that texture into a lit 3D surface, so the editor says the material is not seen and why.
+// pack folder, which the save makes, and the pack's rescan indexes it. The triangle is drawn flat, not
+// lit, so the editor says the material is not seen and why; the lit floor that combines the texture
+// shows it once D-pad Left draws that floor, and the line is gone.
 TEST_F(PictureSettingsLayoutRun, TheMaterialEditorStartsAMaterialFromTheTextureOnScreen) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
@@ -590,6 +599,13 @@ TEST_F(PictureSettingsLayoutRun, TheMaterialEditorStartsAMaterialFromTheTextureO
     run.Type("0.25");
     run.Press("Return");
     ASSERT_TRUE(load());
+    // The base colour's red halved, typed into the colour's red field, the first of its three.
+    ASSERT_TRUE(run.ScrollTo("color/Base color factor")) << run.ReportText();
+    const Rect colour = run.Find("color/Base color factor")->rect;
+    run.Click({colour.left + 4, colour.top, colour.left + 12, colour.bottom}, true);
+    run.Type("128");
+    run.Press("Return");
+    ASSERT_TRUE(load());
     ASSERT_TRUE(run.ScrollTo("button/Save material"));
     ASSERT_TRUE(run.ClickItem("button/Save material"));
     EXPECT_TRUE(run.WaitFor([](const nlohmann::json& report) {
@@ -602,6 +618,7 @@ TEST_F(PictureSettingsLayoutRun, TheMaterialEditorStartsAMaterialFromTheTextureO
     ASSERT_TRUE(written.is_object()) << vorn_test::ReadFile(descriptor);
     EXPECT_EQ(written.value("schema", ""), "corvane.pbr-material");
     EXPECT_NEAR(written.at("orm").at("roughnessFactor").get<double>(), 0.25, 1e-6);
+    EXPECT_NEAR(written.at("baseColor").at("factor").at(0).get<double>(), 128.0 / 255.0, 1e-6) << written.dump();
 
     // Rescanned, the pack holds it; the fixture's lit draws never combine that texture, which the
     // editor says instead of leaving the player to look for it.
@@ -613,6 +630,27 @@ TEST_F(PictureSettingsLayoutRun, TheMaterialEditorStartsAMaterialFromTheTextureO
         return line.has_value();
     })) << run.ReportText();
     EXPECT_EQ(use.rfind("No draw shows material " + hash + ": ", 0), 0u) << use;
+
+    // With the window closed, held Left draws the lit scene with a floor whose colour combines that
+    // texture: the floor in the window shows the material, its red against its green in linear light the
+    // red typed in.
+    run.Press("F1");
+    ASSERT_TRUE(load());
+    run.KeyDown("Left");
+    std::array<double, 3> floor{};
+    const bool seen = run.WaitUntil([&] {
+        floor = picture_run::LinearMean(run.Capture(Dir() / "window.ppm"), 100, 600, 520, 640);
+        return floor[1] > 0.05 && std::abs(floor[0] / floor[1] - 128.0 / 255.0) < 0.05;
+    });
+    run.KeyUp("Left");
+    EXPECT_TRUE(seen) << "the floor in the window is " << floor[0] << " " << floor[1] << " " << floor[2];
+    // Opened again, the editor no longer says the material is not seen.
+    ASSERT_TRUE(load());
+    run.Press("F1");
+    ASSERT_TRUE(run.WaitFor([](const nlohmann::json& report) {
+        return SettingsLayoutRun::Find(report, "button/Save material").has_value();
+    })) << run.ReportText();
+    EXPECT_FALSE(run.Find("status/material use")) << run.Find("status/material use")->text;
 
     // A pack.json that asks for the new hash, and a reload: the texture is known by that one now.
     vorn_test::WriteFile(pack / "pack.json", R"({"options": {"use_new_hash": true}})");
@@ -636,20 +674,39 @@ TEST_F(PictureSettingsLayoutRun, TheMaterialEditorStartsAMaterialFromTheTextureO
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
 }
 
-// Global scene FOV at 1.50x stored, over the lit box scene: the fixture draws it with a projection of its
-// own, not the one its camera routine builds from the frustum the setting widens, so the picture stays
-// as it was and the Graphics page says why beside the slider.
-TEST_F(PictureSettingsLayoutRun, AFieldOfViewTheSceneDoesNotTakeIsSaid) {
+// Global scene FOV at 1.50x and GTAO at its own values stored, over the lit box scene, held in view by a
+// state saved early and loaded ahead of each step (the title ends after its frames). The fixture draws
+// the scene with a projection of its own, not the one its camera routine builds from the frustum the
+// setting widens, so the picture stays as it was and the Graphics page says why beside the slider. GTAO
+// fades out at 300 units, and where the box meets the floor is farther: the Ambient Occlusion tab says
+// that nothing it reaches is occluded, and how far the nearest surface is.
+TEST_F(PictureSettingsLayoutRun, SettingsTheBoxSceneDoesNotTakeAreSaid) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
-    StoreGraphicsSettings(Dir(), [](Fast::Tavro::GraphicsSettings& settings) { settings.Camera.FovMultiplier = 1.5f; });
+    StoreGraphicsSettings(Dir(), [](Fast::Tavro::GraphicsSettings& settings) {
+        settings.Camera.FovMultiplier = 1.5f;
+        settings.Effects.AO.Mode = Fast::Tavro::AmbientOcclusionMode::GTAO;
+    });
+    // Up held however long the steps take: a state load puts the guest back before its frames run out.
+    const fs::path up = Dir() / "timeline_up.json";
+    vorn_test::WriteFile(up, R"({"schema": "tavro.native_game.input_timeline.v1", "frame_origin": "guest",
+        "segments": [{"start_frame": 0, "end_frame_exclusive": 100000000, "buttons": ["up"]}]})");
+    const fs::path state = Dir() / "quick.tavrosav";
+    const fs::path output = Dir() / "output.txt";
     SettingsLayoutRun run(Dir(),
-                          command + " --input-timeline " + picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_UP),
+                          command + " --input-timeline " + picture_run::ShellQuoted(up.string()) + " --quick-state " +
+                              picture_run::ShellQuoted(state.string()) + " > " +
+                              picture_run::ShellQuoted(output.string()),
                           {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=10"});
     ASSERT_TRUE(run.FindWindow()) << "no window";
+    const auto load = [&] { return LoadQuickState(run, output); };
     ASSERT_TRUE(run.OpenSettings()) << "no settings window";
+    run.Press("F5");
+    ASSERT_TRUE(run.WaitUntil([&] { return SavestateOutcomes(output, "State saved: quick.tavrosav") == 1; }))
+        << vorn_test::ReadFile(output);
     ASSERT_TRUE(run.ScrollTo("category/Graphics", "navigation"));
     ASSERT_TRUE(run.ClickItem("category/Graphics"));
+    ASSERT_TRUE(load()) << vorn_test::ReadFile(output);
     std::string note;
     EXPECT_TRUE(run.WaitFor([&](const nlohmann::json& report) {
         const std::optional<Item> line = SettingsLayoutRun::Find(report, "status/field of view");
@@ -659,6 +716,17 @@ TEST_F(PictureSettingsLayoutRun, AFieldOfViewTheSceneDoesNotTakeIsSaid) {
     EXPECT_EQ(note,
               "The scene in view is drawn with a projection of its own, not the one the title's camera routine builds "
               "from the frustum Global scene FOV widens: nothing in view changes.");
+
+    ASSERT_TRUE(run.OpenLightingTab("tab/Ambient Occlusion", load)) << run.ReportText();
+    ASSERT_TRUE(load()) << vorn_test::ReadFile(output);
+    // The line stands below the tab's controls.
+    EXPECT_TRUE(run.ScrollTo("status/ambient occlusion reach")) << run.ReportText();
+    const std::optional<Item> line = run.Find("status/ambient occlusion reach");
+    const std::string reach = line ? line->text : "no line";
+    EXPECT_EQ(reach,
+              "GTAO darkens nothing in view: nothing nearer than its fade end (300 units; the nearest surface is 251 "
+              "units away) is occluded. Where surfaces meet farther away, raise Fade end under Advanced AO to reach "
+              "them.");
 
     run.Close();
     const vorn_test::ProgramRun ended = run.Finish();

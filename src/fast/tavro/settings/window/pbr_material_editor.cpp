@@ -251,6 +251,7 @@ void DrawMaterialTab(PbrMaterialEditorState& state) {
     Renderer3ds::PicaPbrMaterialParameters& p = document.parameters;
     bool changed = false;
     changed = ImGui::ColorEdit3("Base color factor", p.baseColorFactor.data()) || changed;
+    SettingsUi::ReportItem("color/Base color factor");
     changed = MaterialSlider("Normal strength", p.normalStrength, 0.0f, 8.0f, "%.2f") || changed;
     int convention = p.normalConvention < 0.0f ? 1 : 0;
     if (ImGui::Combo("Normal convention", &convention, "+Y\0-Y\0")) {
