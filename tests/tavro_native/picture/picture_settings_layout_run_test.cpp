@@ -644,6 +644,11 @@ TEST_F(PictureSettingsLayoutRun, TheMaterialEditorStartsAMaterialFromTheTextureO
     });
     run.KeyUp("Left");
     EXPECT_TRUE(seen) << "the floor in the window is " << floor[0] << " " << floor[1] << " " << floor[2];
+    if (run.Ended()) {
+        const vorn_test::ProgramRun ended = run.Finish();
+        FAIL() << "the run ended with the material in view: exit " << ended.exitCode << "\n"
+               << ended.errors.substr(ended.errors.size() > 4000 ? ended.errors.size() - 4000 : 0);
+    }
     // Opened again, the editor no longer says the material is not seen.
     ASSERT_TRUE(load());
     run.Press("F1");
