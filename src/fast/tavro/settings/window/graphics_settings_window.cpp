@@ -118,6 +118,14 @@ void GraphicsSettingsPanel::Draw() {
     const std::vector<HostNoticeLine> notices = ShownHostNotices();
     const HostNoticeSize noticeSize = MeasureHostNotices(notices, pageWidth);
     const float noticeRoom = notices.empty() ? 0.0f : noticeSize.height + ImGui::GetStyle().ItemSpacing.y;
+    // The page grows by the room a notice gave back. Scrolled down, it would be pulled down by as much
+    // before its rows are laid out again; its content keeps that room for this frame, and KeepPageRoom
+    // holds it from then on.
+    const float grown = pageNoticeRoom_ - noticeRoom;
+    pageNoticeRoom_ = noticeRoom;
+    if (grown > 0.0f && pageScrollY_ > 0.0f && !pageChanged) {
+        ImGui::SetNextWindowContentSize(ImVec2(0.0f, pageContentHeight_ + grown));
+    }
     ImGui::BeginChild("##SettingsPage", ImVec2(0.0f, -noticeRoom), true);
     if (pageChanged) ImGui::SetScrollY(0.0f);
     ImGuiWindow* pageWindow = ImGui::GetCurrentWindow();
@@ -145,6 +153,8 @@ void GraphicsSettingsPanel::Draw() {
     DrawPage(page);
     ImGui::PopItemWidth();
     KeepPageRoom();
+    pageContentHeight_ = pageWindow->DC.CursorMaxPos.y - pageWindow->DC.CursorStartPos.y;
+    pageScrollY_ = ImGui::GetScrollY();
     ImGui::EndChild();
     SettingsUi::ReportItem("page");
     if (!notices.empty()) {
@@ -165,7 +175,8 @@ void GraphicsSettingsPanel::Draw() {
 // another one. The page keeps room down to the bottom of what is in view instead; the room goes as the
 // player scrolls up, so the page never moves by itself.
 void GraphicsSettingsPanel::KeepPageRoom() {
-    const float viewEnd = ImGui::GetScrollY() + ImGui::GetWindowHeight() - ImGui::GetStyle().WindowPadding.y;
+    // The page's own padding: a child region without a border has none, whatever the style's is.
+    const float viewEnd = ImGui::GetScrollY() + ImGui::GetWindowHeight() - ImGui::GetCurrentWindow()->WindowPadding.y;
     const float contentEnd = ImGui::GetCursorPosY();
     if (ImGui::GetScrollY() > 0.0f && contentEnd < viewEnd) ImGui::Dummy(ImVec2(0.0f, viewEnd - contentEnd));
 }

@@ -95,6 +95,10 @@ private:
 
     GraphicsSettingsRuntime& runtime_;
     ConfigSource config_;
+    // The page as the last frame left it: the room it left the notices, its content's height and scroll.
+    float pageNoticeRoom_ = 0.0f;
+    float pageContentHeight_ = 0.0f;
+    float pageScrollY_ = 0.0f;
     std::string lastChangeText_;
     // 40 characters and the terminator.
     std::array<char, 41> presetName_{};

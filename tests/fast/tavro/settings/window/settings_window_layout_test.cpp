@@ -4,6 +4,7 @@
 // whole (in both directions) and inside the window, as the window's layout report places it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_panel.h"
 #include "fast/tavro/settings/graphics_settings_service.h"
+#include "fast/tavro/settings/host_notice.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/settings_layout_report.h"
 #include "tavro_native/scene/panels/scene_environment_panel.h"
@@ -30,8 +32,8 @@ using SettingsUi::LayoutRect;
 constexpr float kWindowWidth = 1280.0f;
 constexpr float kWindowHeight = 720.0f;
 
-// The window around the panel as the renderer core draws it: everything scaled by the menu size, a
-// title and a hint line above the contents and a footer below them.
+// The window around the panel as the renderer core draws it: in its style, everything scaled by the
+// menu size, a title and a hint line above the contents and a footer below them.
 class ScaledWindow {
 public:
     ScaledWindow(GraphicsSettingsPanel& panel, float menuSize) : panel_(panel), scale_(menuSize) {}
@@ -40,6 +42,10 @@ public:
         ImGuiStyle& style = ImGui::GetStyle();
         const ImGuiStyle saved = style;
         const float savedFontScale = ImGui::GetIO().FontGlobalScale;
+        // The settings window's own style: its child regions have no border, and so no padding of their
+        // own inside the window's.
+        style.WindowPadding = ImVec2(18.0f, 16.0f);
+        style.ChildBorderSize = 0.0f;
         style.ScaleAllSizes(scale_);
         ImGui::GetIO().FontGlobalScale = 20.0f * scale_ / 13.0f;
         // The font size follows the global scale only once the font is pushed again.
@@ -343,6 +349,35 @@ TEST_P(SettingsWindowLayout, AoTurnedOffAtTheEndOfThePageMovesNoRowAbove) {
     EXPECT_EQ(Frame().Find(header)->rect.top, headerAt) << "the header moved";
     ClickItem("tab/Ambient Occlusion");
     EXPECT_NE(Frame().Find("tab/Lighting & GI"), nullptr) << "the click closed the Lighting header";
+}
+
+// A notice that comes and goes while the page is turned down to its end (a state loaded with F8, as
+// the player scrolls to a button): the page leaves the notice room below itself and takes it back, and
+// the rows stay where they are all the while, so a click aimed at one as the notice goes still meets it.
+TEST_P(SettingsWindowLayout, ANoticeThatComesAndGoesAtTheEndOfThePageMovesNoRow) {
+    HostNoticeClock::time_point now = HostNoticeClock::now();
+    const ScopedHostNoticeTimeSource clock([&now] { return now; });
+    SondrelFrontend::RequestedSettingsPage = 3;
+    for (int i = 0; i < 3; ++i) Frame();
+    const std::string header = "header/Lighting";
+    ASSERT_TRUE(ScrollTo(header, true));
+    const float before = Frame().Find(header)->rect.top;
+
+    PostHostNotice("State loaded: quick.tavrosav", false);
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_NE(Frame().Find("notices"), nullptr) << "no notice";
+    EXPECT_EQ(Frame().Find(header)->rect.top, before) << "the notice's coming moved the page";
+    // Turned down again as far as it goes while the notice stands there.
+    ASSERT_TRUE(ScrollTo(header, true));
+    const float shown = Frame().Find(header)->rect.top;
+
+    now += std::chrono::seconds(4);
+    for (int i = 0; i < 3; ++i) {
+        const SettingsUi::LayoutReport& report = Frame();
+        ASSERT_EQ(report.Find("notices"), nullptr) << "the notice stayed";
+        EXPECT_EQ(report.Find(header)->rect.top, shown) << "the notice's going moved the page, frame " << i;
+    }
+    ClearHostNotices();
 }
 
 INSTANTIATE_TEST_SUITE_P(MenuSizes, SettingsWindowLayout, ::testing::Values(0.8f, 1.0f, 1.25f));
