@@ -315,15 +315,30 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
         const Vorn::Coords pointer = window.GetMousePos();
         const auto presentation = topScreenUiEnabled ? TavroNativeGame::NativeA32TouchPresentation::TopScreen
                                                      : TavroNativeGame::NativeA32TouchPresentation::LowerScreen;
+        // A tap lasts as a key's press does: let go within the host frame, or between refreshes, it still
+        // reaches the title for its read period.
+        const bool held = window.GetMouseState(Vorn::MouseBtn::LEFT);
+        const bool tapped = window.WasMouseButtonPressed(Vorn::MouseBtn::LEFT);
+        if ((held && !state.touchHeld) || tapped) state.touchPressLatch = true;
+        state.touchHeld = held;
+        bool down = held || tapped;
+        if (refreshDue) {
+            const bool pressed =
+                DeliverPress(state.touchPressLatch, state.touchPressRefreshes, refreshesDue, state.tapRefreshes);
+            down = held || pressed;
+        }
         Quarrow::Input::TouchResult touch = TavroNativeGame::MapHostPointerToNativeA32Touch(
-            pointer.x, pointer.y, window.GetWidth(), window.GetHeight(), window.GetMouseState(Vorn::MouseBtn::LEFT),
-            presentation);
+            pointer.x, pointer.y, window.GetWidth(), window.GetHeight(), down, presentation);
         if (!(touch.valid && touch.down) && host.physical.touchpad.down) {
             touch = Quarrow::Input::MapNormalizedTouch(host.physical.touchpad);
         }
         frame.touch_x = touch.x;
         frame.touch_y = touch.y;
         frame.touch_down = touch.valid && touch.down;
+    } else {
+        state.touchHeld = false;
+        state.touchPressLatch = false;
+        state.touchPressRefreshes = 0;
     }
 
     TavroNativeGame::ApplyNativeControlShortcutTouch(host, frame);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -474,6 +475,47 @@ TEST_F(InputPollTest, TouchInputNeverCapturesTheMouseAndShowsTheCursor) {
         EXPECT_TRUE(window_.cursorVisible.back());
     }
     EXPECT_FALSE(state_.mouseActive);
+}
+
+// The mouse on the touch screen, its left button held or tapped (pressed and let go within one host
+// frame) at the middle of the window: a tap is a touch for one refresh, in its own frame or at the next
+// refresh, as a key's is; a held button touches while held.
+TEST_F(InputPollTest, ATouchTappedWithinOneHostFrameReachesTheTitleOnce) {
+    struct Step {
+        bool held;
+        bool tap;
+        bool refresh;
+        bool touched;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"tap in a refresh frame", {{false, true, true, true}, {false, false, true, false}}},
+        {"tap between refreshes",
+         {{false, true, false, true}, {false, false, false, false}, {false, false, true, true},
+          {false, false, true, false}}},
+        {"held, then let go", {{true, true, true, true}, {true, false, true, true}, {false, false, true, false}}},
+        {"tap while the interface is open is not kept",
+         {{false, true, false, false}, {false, false, true, false}}},
+    };
+    window_.position = {640, 360};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state_ = {};
+        const bool interface = std::string_view(c.name).find("interface") != std::string_view::npos;
+        int index = 0;
+        for (const Step& step : c.steps) {
+            window_.buttons.clear();
+            if (step.held) window_.buttons.insert(Vorn::MouseBtn::LEFT);
+            if (step.tap) window_.buttonPresses.insert(Vorn::MouseBtn::LEFT);
+            Poll({.touch = true, .interface = interface && index == 0, .refresh = step.refresh});
+            EXPECT_EQ(last_.touch_down, step.touched) << "step " << index;
+            EXPECT_TRUE(window_.buttonPresses.empty()) << "the poll takes the presses, step " << index;
+            ++index;
+        }
+    }
 }
 
 TEST_F(InputPollTest, WhoWantsTheMouse) {

@@ -41,6 +41,10 @@ struct NativeControlPollingState {
     Quarrow::Input::VirtualMotionState virtualMotion;
     std::uint32_t previousControllerButtons = 0;
     std::uint32_t controllerPressLatch = 0;  // controller presses not yet delivered
+    // The mouse as the touch screen: the left button at the last poll, and its press as an action's.
+    bool touchHeld = false;
+    bool touchPressLatch = false;
+    std::uint32_t touchPressRefreshes = 0;
 };
 
 }  // namespace TavroA32Window
