@@ -7,7 +7,9 @@
 // pack whose image for the scene's texture is no image at all, the run over the running title reaches
 // the Texture packs panel's message about the refused image and, with Hi-Z reflections on and nothing
 // in view reflecting, the Reflections tab's line on the passes the renderer skips, whole. A state
-// loaded with F8 leaves the Lights & Shadows page where it was turned to.
+// loaded with F8 leaves the Lights & Shadows page where it was turned to. The material editor makes a
+// material from the texture on screen, which the lit floor then shows in the window; over the box
+// scene, the Graphics pages say why Global scene FOV and GTAO change nothing there.
 
 #include <gtest/gtest.h>
 
