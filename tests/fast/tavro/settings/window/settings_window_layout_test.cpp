@@ -111,6 +111,7 @@ protected:
     void TearDown() override {
         SondrelFrontend::RequestedSettingsPage = -1;
         SondrelFrontend::MenuSize = 1.0f;
+        ClearHostNotices();
     }
 
     const SettingsUi::LayoutReport& Frame() {
@@ -377,7 +378,6 @@ TEST_P(SettingsWindowLayout, ANoticeThatComesAndGoesAtTheEndOfThePageMovesNoRow)
         ASSERT_EQ(report.Find("notices"), nullptr) << "the notice stayed";
         EXPECT_EQ(report.Find(header)->rect.top, shown) << "the notice's going moved the page, frame " << i;
     }
-    ClearHostNotices();
 }
 
 INSTANTIATE_TEST_SUITE_P(MenuSizes, SettingsWindowLayout, ::testing::Values(0.8f, 1.0f, 1.25f));
