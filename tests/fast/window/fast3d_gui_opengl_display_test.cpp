@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +23,7 @@
 #include "fast/window/fast3d_window.h"
 #include "fast/window/imgui_draw_data_route.h"
 #include "fast/window/window_backend_pairs.h"
+#include "tavro_test/rgb_picture.h"
 #include "tavro_test/test_opengl_rendering_api.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
@@ -42,27 +42,7 @@ namespace {
 constexpr int kDisplayWidth = 800;
 constexpr int kDisplayHeight = 480;
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-
-    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-};
-
-// A binary PPM as ImageMagick writes it.
-Image ReadPpm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maximum = 0;
-    Image image;
-    in >> magic >> image.width >> image.height >> maximum;
-    in.get();
-    if (magic != "P6" || maximum != 255 || image.width <= 0 || image.height <= 0) return {};
-    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
-    return in ? image : Image{};
-}
+using Image = tavro_test::RgbPicture;
 
 class Fast3dGuiOpenGLDisplayTest : public vorn_test::AppDirectoryTest {
 protected:
@@ -121,7 +101,7 @@ protected:
             ADD_FAILURE() << command << " failed with " << status;
             return {};
         }
-        return ReadPpm(path);
+        return tavro_test::ReadPpm(path);
     }
 
     Vorn::Context* context_ = nullptr;

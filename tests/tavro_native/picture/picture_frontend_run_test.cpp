@@ -25,7 +25,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "picture_pixels.h"
 #include "picture_run.h"
 #include "tavro_test/machine_wait.h"
 #include "vorn_test_support.h"
@@ -34,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using picture_run::Picture;
+using Picture = tavro_test::RgbPicture;
 
 struct Box {
     int left, top, right, bottom;
@@ -45,7 +44,7 @@ int LightPixels(const Picture& picture, const Box& box) {
     int light = 0;
     for (int y = std::max(0, box.top); y < std::min(picture.height, box.bottom); ++y) {
         for (int x = std::max(0, box.left); x < std::min(picture.width, box.right); ++x) {
-            const std::uint8_t* pixel = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+            const std::uint8_t* pixel = picture.At(x, y);
             if (pixel[0] >= 200 && pixel[1] >= 200 && pixel[2] >= 200) ++light;
         }
     }
@@ -248,7 +247,7 @@ bool LitScene(const Picture& picture) {
     int inside = 0, total = 0;
     for (int y = face.top; y < face.bottom; ++y) {
         for (int x = face.left; x < face.right; ++x) {
-            const std::uint8_t* pixel = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+            const std::uint8_t* pixel = picture.At(x, y);
             inside += pixel[0] > 140 && pixel[1] > 50 && pixel[1] < 120 && pixel[2] < 90;
             ++total;
         }

@@ -53,7 +53,6 @@
 #include "fast/tavro/settings/graphics_settings_service.h"
 #include "fast/tavro/settings/texture_catalog_runtime.h"
 #include "fast/tavro/settings/window/texture_assignments.h"
-#include "picture_pixels.h"
 #include "picture_run.h"
 #include "tavro_native/scene/scene_environment_document.h"
 #include "tavro_native/scene/scene_environment_validation.h"
@@ -1304,7 +1303,7 @@ TEST_F(PictureLitSceneRun, AFloorMaterialFromThePackShowsInTheLitFloorAndTheRunE
     const fs::path picture = Run("material", {}, 90, {}, left);
     ASSERT_FALSE(picture.empty());
     // The floor in front of the box.
-    const std::array<double, 3> floor = picture_run::LinearMean(picture_run::ReadBmp(picture), 60, 600, 480, 640);
+    const std::array<double, 3> floor = tavro_test::LinearMean(tavro_test::ReadBmp(picture), 60, 600, 480, 640);
     ASSERT_GT(floor[1], 0.05) << picture;
     EXPECT_NEAR(floor[0] / floor[1], 0.5, 0.05) << floor[0] << " " << floor[1] << " " << floor[2];
 }

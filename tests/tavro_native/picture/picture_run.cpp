@@ -207,6 +207,12 @@ std::vector<ScanoutProbeFrame> ReadScanoutProbe(const fs::path& path, const fs::
     return frames;
 }
 
+tavro_test::RgbPicture CaptureWindow(const std::string& window, const fs::path& file) {
+    const vorn_test::ProgramRun read = vorn_test::RunProgram(
+        {"/usr/bin/import", "-silent", "-window", window, "-depth", "8", "ppm:" + file.string()}, {}, 30);
+    return read.exitCode == 0 ? tavro_test::ReadPpm(file) : tavro_test::RgbPicture{};
+}
+
 std::string ShellQuoted(const std::string& argument) {
     std::string quoted = "'";
     for (const char c : argument) {

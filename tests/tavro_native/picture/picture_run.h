@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tavro_test/rgb_picture.h"
 #include "vorn_test_support.h"
 
 namespace picture_run {
@@ -89,6 +90,10 @@ struct ScanoutProbeFrame {
 // With a picture folder each frame's picture is read from it too, and a missing or unread one fails.
 std::vector<ScanoutProbeFrame> ReadScanoutProbe(const std::filesystem::path& path,
                                                 const std::filesystem::path& pictures = {});
+
+// The X window as shown now, read back through the file (ImageMagick's import); empty when it cannot be
+// read.
+tavro_test::RgbPicture CaptureWindow(const std::string& window, const std::filesystem::path& file);
 
 // The argument quoted for the shell.
 std::string ShellQuoted(const std::string& argument);

@@ -32,7 +32,6 @@
 
 #include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_service.h"
-#include "picture_pixels.h"
 #include "picture_run.h"
 #include "tavro_native/session/native_preparation_screen.h"
 #include "tavro_test/machine_wait.h"
@@ -159,7 +158,7 @@ public:
     void KeyDown(const std::string& key) { LayoutRunTool({"/usr/bin/xdotool", "keydown", "--window", window_, key}); }
     void KeyUp(const std::string& key) { LayoutRunTool({"/usr/bin/xdotool", "keyup", "--window", window_, key}); }
     // The window as the player sees it now, read through the file.
-    picture_run::Picture Capture(const fs::path& file) { return picture_run::CaptureWindow(window_, file); }
+    tavro_test::RgbPicture Capture(const fs::path& file) { return picture_run::CaptureWindow(window_, file); }
     void Click(const Rect& at, bool control = false) {
         std::vector<std::string> arguments{"/usr/bin/xdotool", "mousemove", "--window", window_,
                                            std::to_string(static_cast<int>(at.X())),
@@ -641,7 +640,7 @@ TEST_F(PictureSettingsLayoutRun, TheMaterialEditorStartsAMaterialFromTheTextureO
     run.KeyDown("Left");
     std::array<double, 3> floor{};
     const bool seen = run.WaitUntil([&] {
-        floor = picture_run::LinearMean(run.Capture(Dir() / "window.ppm"), 100, 600, 520, 640);
+        floor = tavro_test::LinearMean(run.Capture(Dir() / "window.ppm"), 100, 600, 520, 640);
         return floor[1] > 0.05 && std::abs(floor[0] / floor[1] - 128.0 / 255.0) < 0.05;
     });
     run.KeyUp("Left");

@@ -1,19 +1,19 @@
-#include "picture_pixels.h"
+#include "tavro_test/rgb_picture.h"
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
+#include <string>
 
-#include "vorn_test_support.h"
-
-namespace picture_run {
+namespace tavro_test {
 
 namespace fs = std::filesystem;
 
-Picture ReadPpm(const fs::path& path) {
+RgbPicture ReadPpm(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::string magic;
     int maximum = 0;
-    Picture picture;
+    RgbPicture picture;
     if (!(in >> magic >> picture.width >> picture.height >> maximum) || magic != "P6" || maximum != 255 ||
         picture.width <= 0 || picture.height <= 0) {
         return {};
@@ -26,8 +26,9 @@ Picture ReadPpm(const fs::path& path) {
     return picture;
 }
 
-Picture ReadBmp(const fs::path& path) {
-    const std::string bytes = vorn_test::ReadFile(path);
+RgbPicture ReadBmp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return {};
     const auto word = [&](std::size_t at) {
         std::uint32_t value = 0;
@@ -40,7 +41,7 @@ Picture ReadBmp(const fs::path& path) {
     const std::size_t stride = (std::size_t{width} * pixel + 3) / 4 * 4;
     const auto rows = static_cast<std::uint32_t>(height < 0 ? -std::int64_t{height} : height);
     if (width == 0 || rows == 0 || (pixel != 3 && pixel != 4) || bytes.size() < start + stride * rows) return {};
-    Picture picture{static_cast<int>(width), static_cast<int>(rows), {}};
+    RgbPicture picture{static_cast<int>(width), static_cast<int>(rows), {}};
     picture.rgb.resize(std::size_t{width} * rows * 3);
     for (std::uint32_t y = 0; y < rows; ++y) {
         const std::uint32_t row = height < 0 ? y : rows - 1 - y;
@@ -52,13 +53,7 @@ Picture ReadBmp(const fs::path& path) {
     return picture;
 }
 
-Picture CaptureWindow(const std::string& window, const fs::path& file) {
-    const vorn_test::ProgramRun read = vorn_test::RunProgram(
-        {"/usr/bin/import", "-silent", "-window", window, "-depth", "8", "ppm:" + file.string()}, {}, 30);
-    return read.exitCode == 0 ? ReadPpm(file) : Picture{};
-}
-
-std::array<double, 3> LinearMean(const Picture& picture, int left, int top, int right, int bottom) {
+std::array<double, 3> LinearMean(const RgbPicture& picture, int left, int top, int right, int bottom) {
     std::array<double, 3> sum{};
     if (left < 0 || top < 0 || right > picture.width || bottom > picture.height || left >= right || top >= bottom) {
         return sum;
@@ -76,4 +71,4 @@ std::array<double, 3> LinearMean(const Picture& picture, int left, int top, int 
     return sum;
 }
 
-}  // namespace picture_run
+}  // namespace tavro_test
