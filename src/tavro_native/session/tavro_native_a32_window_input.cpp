@@ -138,6 +138,17 @@ bool DeliverPress(bool& latch, std::uint32_t& refreshesLeft, std::uint32_t refre
     return delivered;
 }
 
+// A control as the title reads it this host frame: held, or pressed since the last poll; at a refresh,
+// held or a press latched since the last one (however short it was) for the title's read period.
+bool FollowPress(bool held, bool tapped, bool& wasHeld, bool& latch, std::uint32_t& refreshesLeft,
+                 std::uint32_t refreshesDue, std::uint32_t tapRefreshes) {
+    if ((held && !wasHeld) || tapped) latch = true;
+    wasHeld = held;
+    if (refreshesDue == 0) return held || tapped;
+    const bool pressed = DeliverPress(latch, refreshesLeft, refreshesDue, tapRefreshes);
+    return held || pressed;
+}
+
 std::int16_t TriggerThreshold(const NativeControlConfig& config) {
     const std::int64_t percent = std::clamp<std::int64_t>(config.trigger_dead_zone_percent, 0, 95);
     return static_cast<std::int16_t>(percent * 32767 / 100);
@@ -226,15 +237,13 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
         }
         const bool held = Quarrow::Input::IsHostBindingHeld(config.bindings[i], enables, gameplay);
         const bool tapped = Quarrow::Input::IsHostBindingHeld(config.bindings[i], enables, gameplayPressed);
-        const bool latched = i != kStartAction;
-        if (latched && ((held && !state.actionHeld[i]) || tapped)) state.actionPressLatch[i] = true;
-        state.actionHeld[i] = held;
-        host.action_held[i] = held || tapped;
-        if (refreshDue && latched) {
-            const bool pressed =
-                DeliverPress(state.actionPressLatch[i], state.actionPressRefreshes[i], refreshesDue, state.tapRefreshes);
-            host.action_held[i] = held || pressed;
+        if (i == kStartAction) {
+            state.actionHeld[i] = held;
+            host.action_held[i] = held || tapped;
+            continue;
         }
+        host.action_held[i] = FollowPress(held, tapped, state.actionHeld[i], state.actionPressLatch[i],
+                                          state.actionPressRefreshes[i], refreshesDue, state.tapRefreshes);
     }
     // START stays usable while a window is shown, from every device but the keys the interface takes
     // and the mouse, which is the window's.
@@ -317,16 +326,9 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
                                                      : TavroNativeGame::NativeA32TouchPresentation::LowerScreen;
         // A tap lasts as a key's press does: let go within the host frame, or between refreshes, it still
         // reaches the title for its read period.
-        const bool held = window.GetMouseState(Vorn::MouseBtn::LEFT);
-        const bool tapped = window.WasMouseButtonPressed(Vorn::MouseBtn::LEFT);
-        if ((held && !state.touchHeld) || tapped) state.touchPressLatch = true;
-        state.touchHeld = held;
-        bool down = held || tapped;
-        if (refreshDue) {
-            const bool pressed =
-                DeliverPress(state.touchPressLatch, state.touchPressRefreshes, refreshesDue, state.tapRefreshes);
-            down = held || pressed;
-        }
+        const bool down = FollowPress(window.GetMouseState(Vorn::MouseBtn::LEFT),
+                                      window.WasMouseButtonPressed(Vorn::MouseBtn::LEFT), state.touchHeld,
+                                      state.touchPressLatch, state.touchPressRefreshes, refreshesDue, state.tapRefreshes);
         Quarrow::Input::TouchResult touch = TavroNativeGame::MapHostPointerToNativeA32Touch(
             pointer.x, pointer.y, window.GetWidth(), window.GetHeight(), down, presentation);
         if (!(touch.valid && touch.down) && host.physical.touchpad.down) {
