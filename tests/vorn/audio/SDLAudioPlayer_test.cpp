@@ -157,8 +157,9 @@ TEST_F(SDLAudioPlayerTest, FlushClosedAndFailedPlayers) {
     ScopedEnv disk("SDL_AUDIODRIVER", "disk");
     ScopedEnv output("SDL_DISKAUDIOFILE", file.c_str());
     auto player = Open(file);
-    Play(*player, std::vector<int16_t>(5000 * 2, kPlayerLevel));
-    EXPECT_EQ(player->Buffered(), 5000);
+    // Short of the 3273 prebuffer frames the output takes none of them yet.
+    Play(*player, std::vector<int16_t>(3000 * 2, kPlayerLevel));
+    EXPECT_EQ(player->Buffered(), 3000);
     player->Flush();
     EXPECT_EQ(player->Buffered(), 0);
     EXPECT_EQ(player->OutputUnderruns(), 0u);

@@ -337,8 +337,12 @@ TEST(WasapiAudioPlayerTest, ToneThroughTheSdlEndpointReachesTheDiskFile) {
         ScopedEnv output("SDL_DISKAUDIOFILE", file.c_str());
         Vorn::WasapiAudioPlayer player(Vorn::AudioSettings{32728, 160, 3273, 0});
         ASSERT_TRUE(player.Init());
-        Play(player, tone);
-        EXPECT_GE(player.Buffered(), 3000);
+        // Short of the start threshold the stream has not started: every frame played is still buffered.
+        // The rest starts it.
+        const auto split = tone.begin() + 3000 * 2;
+        Play(player, std::vector<int16_t>(tone.begin(), split));
+        EXPECT_EQ(player.Buffered(), 3000);
+        Play(player, std::vector<int16_t>(split, tone.end()));
         const auto deadline = std::chrono::steady_clock::now() + 3s;
         while (player.Buffered() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
         EXPECT_EQ(player.Buffered(), 0);
