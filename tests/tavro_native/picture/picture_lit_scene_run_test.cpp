@@ -7,7 +7,8 @@
 // darkens the floor where the scene environment's key light puts it, against the same run at shadow
 // strength 0, also with the key light moved behind the box; contact shadows as well change the picture
 // only there. The README's sun shadows block, with no profile, puts the box's shadow where the scene's
-// own light does. Without them the pass never runs and the floor keeps its colour there. With GTAO and TAA switched on by a schedule step (the
+// own light does, and the box's front face, which only ambient light reaches, shows the ambient the base
+// profile resolves to, as the per-pixel models do under the scene's profile. Without them the pass never runs and the floor keeps its colour there. With GTAO and TAA switched on by a schedule step (the
 // scene's ambient-occlusion settings), the ambient-occlusion pass and the scene composite run every
 // frame from the step on, and the picture darkens only beside the box, where its base meets the floor,
 // against the same run at AO strength 0; the open floor and the box's front face keep their colours.
@@ -200,7 +201,9 @@ protected:
 
     // The scene's environment profile in the run's profile folder: enabled, its key light the scene's
     // light (scene.json), authored, of the given intensity; at `azimuth` instead of the scene's when given.
-    void WriteSceneEnvironment(float keyLightIntensity = 1.0f, std::optional<float> azimuth = {}) const {
+    // Returns the profile written.
+    TavroNativeGame::SceneEnvironmentProfile WriteSceneEnvironment(float keyLightIntensity = 1.0f,
+                                                                   std::optional<float> azimuth = {}) const {
         std::ifstream in(TAVRO_PICTURE_SCENE);
         const nlohmann::json scene = nlohmann::json::parse(in);
         const nlohmann::json& light = scene["lit_scene"]["light"];
@@ -217,6 +220,18 @@ protected:
         fs::create_directories(folder);
         vorn_test::WriteFile(folder / file, TavroNativeGame::FormatSceneEnvironment(
                                                 TavroNativeGame::EncodeSceneEnvironment(profile, sceneId, false)));
+        return profile;
+    }
+
+    // The oracle's options that check the box's front face, which only ambient light reaches, against the
+    // ambient the profile resolves to.
+    static std::vector<std::string> AmbientLit(const TavroNativeGame::SceneEnvironmentProfile& profile) {
+        std::vector<std::string> options{"--ambient-lit", "--native-ambient-strength",
+                                          std::to_string(profile.nativeAmbientStrength), "--ambient-intensity",
+                                          std::to_string(profile.ambientIntensity), "--ambient-color"};
+        for (const float c : profile.ambientColor) options.push_back(std::to_string(c));
+        if (profile.preserveSceneBrightness) options.push_back("--preserve-scene-brightness");
+        return options;
     }
 
     // The frames of the run's diagnostics report.
@@ -365,10 +380,14 @@ TEST_F(PictureLitSceneRun, TheReadmeSunShadowsBlockShowsTheBoxsShadowWhereTheSce
     EXPECT_EQ(Counter(frames.back(), "nri_directional_shadow_pass_count"), 1u);
     EXPECT_EQ(Counter(frames.back(), "nri_directional_shadow_queued_caster_count"), 2u);
     EXPECT_EQ(Counter(frames.back(), "nri_directional_shadow_receiver_history_bound_draw_count"), 2u);
-    const vorn_test::ProgramRun oracle =
-        vorn_test::RunProgram({TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture",
-                               shadowed.string(), "--unshadowed", unshadowed.string()},
-                              {}, picture_run::kRunSeconds);
+    // Without a profile the base one lights the scene: the box's front face, edge-on to the light, shows
+    // the ambient it resolves to.
+    std::vector<std::string> command{TAVRO_PYTHON3,       TAVRO_PICTURE_LIT_ORACLE, "--scene",
+                                     TAVRO_PICTURE_SCENE, "--picture",              shadowed.string(),
+                                     "--unshadowed",      unshadowed.string()};
+    const std::vector<std::string> ambient = AmbientLit(TavroNativeGame::BaseSceneEnvironmentProfile());
+    command.insert(command.end(), ambient.begin(), ambient.end());
+    const vorn_test::ProgramRun oracle = vorn_test::RunProgram(command, {}, picture_run::kRunSeconds);
     EXPECT_EQ(oracle.exitCode, 0) << shadowed << ": " << oracle.output << oracle.errors;
 }
 
@@ -428,7 +447,7 @@ std::size_t CombinationIndex(const std::string& name) {
 }
 
 TEST_F(PictureLitSceneRun, EveryLightingModelAndShadowRunsCleanAndLightsTheSceneAsModelled) {
-    WriteSceneEnvironment();
+    const TavroNativeGame::SceneEnvironmentProfile profile = WriteSceneEnvironment();
     nlohmann::json steps = nlohmann::json::array();
     for (std::size_t i = 0; i < kCombinations.size(); ++i) {
         const Combination& c = kCombinations[i];
@@ -495,7 +514,11 @@ TEST_F(PictureLitSceneRun, EveryLightingModelAndShadowRunsCleanAndLightsTheScene
     for (const char* name : {"native", "native_pbr", "native_shadowed", "native_pbr_shadowed"}) {
         oracle(name, {"--no-shadow"});
     }
-    for (const char* name : {"per_pixel", "per_pixel_pbr"}) oracle(name, {"--no-shadow", "--per-pixel"});
+    // The box's front face, edge-on to the key light, shows the ambient the profile resolves to.
+    std::vector<std::string> perPixel{"--no-shadow", "--per-pixel"};
+    const std::vector<std::string> ambient = AmbientLit(profile);
+    perPixel.insert(perPixel.end(), ambient.begin(), ambient.end());
+    for (const char* name : {"per_pixel", "per_pixel_pbr"}) oracle(name, perPixel);
     // The per-pixel models' shadows darken the floor exactly where the key light puts the box's shadow,
     // and nothing else changes.
     oracle("per_pixel_shadowed", {"--unshadowed", picture("per_pixel").string()});

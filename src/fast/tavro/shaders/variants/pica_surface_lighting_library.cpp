@@ -386,6 +386,29 @@ vec3 pica_surface_native_primary(vec3 n) {
     vec3 captured;
     return min(abs(pica_surface_native_response(n, 0u, captured) * pica_surface_tint.rgb), vec3(1.0));
 }
+vec3 pica_surface_srgb_to_linear(vec3 c) {
+    c = max(c, vec3(0.0));
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), greaterThan(c, vec3(0.04045)));
+}
+vec3 pica_surface_linear_to_srgb(vec3 c) {
+    c = max(c, vec3(0.0));
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, greaterThan(c, vec3(0.0031308)));
+}
+// The environment's lights meet in linear light, as the PBR model's do. The response is the guest's
+// display-encoded material times the light that reaches it: that light, the response over the material,
+// lights the decoded material. Scaling the encoded colour instead left a face lit by a fifth of the light
+// about a thirtieth of its colour. The independent rim is added light of its own colour.
+vec3 pica_surface_environment_primary(vec3 n) {
+    vec3 captured;
+    vec3 rim = pica_surface_rim_independent(n, pica_surface_unit(pica_view));
+    vec3 lit = pica_surface_native_response(n, 0u, captured) - rim;
+    vec3 diffuse = pica_surface.material_diffuse.rgb;
+    vec3 material = all(equal(diffuse, vec3(0.0))) ? pica_surface.material_ambient.rgb : diffuse;
+    vec3 light = abs(lit) / max(material, vec3(1.0e-6));
+    vec3 relit = sign(lit) * pica_surface_linear_to_srgb(min(light * pica_surface_srgb_to_linear(material), vec3(1.0)));
+    vec3 color = mix(lit, relit, greaterThan(material, vec3(1.0e-6))) + rim;
+    return min(abs(color * pica_surface_tint.rgb), vec3(1.0));
+}
 vec3 pica_surface_baked_ambient() {
     return pica_surface.control.x != 0u ? pica_surface.resolved_ambient.rgb
                                         : vec3(pica_surface.environment_parameters.y) + pica_surface.environment_ambient.rgb;
@@ -457,10 +480,9 @@ vec3 pica_surface_primary(vec3 native_color, vec3 n) {
     bool environment = pica_surface.environment_parameters.w != 0.0;
     bool baked = pica_surface.baked_reference_up.w != 0.0;
     if (!baked && (pica_surface.control.x != 0u || environment)) {
-        vec3 native = pica_surface_native_primary(n);
         if (pica_surface.control.x != 0u || (pica_surface.control.w & 1u) == 0u)
-            return native;
-        return min(native_color + native, vec3(1.0));
+            return environment ? pica_surface_environment_primary(n) : pica_surface_native_primary(n);
+        return min(native_color + pica_surface_native_primary(n), vec3(1.0));
     }
     vec3 points = pica_surface_scene_point_primary(n, true);
     if (baked) {

@@ -198,6 +198,54 @@ TEST_F(PicaSurfaceLightingGpu, OneDirectionalLightAlongTheNormalMatchesTheFormul
     }
 }
 
+// Under the scene environment the light that reaches a face lights its material in linear light: a face
+// only the ambient reaches keeps that share of its colour's light, not of its encoded value.
+struct EnvironmentCase {
+    const char* name;
+    std::array<float, 3> material;
+    float ambient;  // the environment's resolved ambient, as a share of the material
+    float key;      // the key light's intensity (white)
+    std::array<float, 3> toward_key;
+};
+
+const std::array<EnvironmentCase, 4> kEnvironmentCases{{
+    {"ambient only, the box's gains", {181.0f / 255, 82.0f / 255, 49.0f / 255}, 0.15f, 1.0f, {1, 0, 0}},
+    {"ambient and a key along the normal", {0.8f, 0.6f, 0.3f}, 0.1f, 0.5f, {0, 0, 1}},
+    {"more light than the colour holds", {0.8f, 0.6f, 0.3f}, 0.6f, 1.0f, {0, 0, 1}},
+    {"a channel without colour", {0.5f, 0.0f, 0.2f}, 0.3f, 0.0f, {0, 0, 1}},
+}};
+
+TEST_F(PicaSurfaceLightingGpu, TheEnvironmentsLightsLightTheMaterialInLinearLight) {
+    const std::string program = SurfaceSplice(SurfaceGenerate(Primary));
+    for (const EnvironmentCase& c : kEnvironmentCases) {
+        SCOPED_TRACE(c.name);
+        PicaSurfaceLightingUniforms block{};
+        block.control = {1, 0, 0, 0};
+        block.material_diffuse = {c.material[0], c.material[1], c.material[2], 1.0f};
+        block.material_ambient = block.material_diffuse;
+        block.resolved_ambient = {c.ambient * c.material[0], c.ambient * c.material[1], c.ambient * c.material[2], 0};
+        block.environment_parameters = {0, 1, 1, 1};
+        block.environment_directions[0] = {c.toward_key[0], c.toward_key[1], c.toward_key[2], c.key};
+        block.environment_colors[0] = {c.material[0], c.material[1], c.material[2], 0};
+        block.view_to_world_linear = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+        const auto out = Run(program, block, kPrimary, {0, 0, 1});
+        char arguments[256];
+        std::snprintf(arguments, sizeof arguments, "%.9g %.9g %.9g %.9g %.9g %.9g 1 1 1 %.9g 0 0 1 %.9g %.9g %.9g",
+                      c.material[0], c.material[1], c.material[2], c.ambient, c.ambient, c.ambient, c.key,
+                      c.toward_key[0], c.toward_key[1], c.toward_key[2]);
+        std::istringstream expected(RunCommand(std::string(TAVRO_PYTHON3) + " " + VARIANTS_TEST_DIR +
+                                               "/environment_lighting_reference.py " + arguments));
+        std::array<float, 3> rgb{};
+        expected >> rgb[0] >> rgb[1] >> rgb[2];
+        ASSERT_TRUE(expected) << "no reference";
+        // The device's curves may round a level apart from the reference's.
+        for (std::size_t i = 0; i < 16; ++i) {
+            const auto pixel = Pixel(out[0], i);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(pixel[k], rgb[k], 1.01f / 255.0f) << i << " channel " << k;
+        }
+    }
+}
+
 TEST_F(PicaSurfaceLightingGpu, WaterKeepsItsColourAndMarksTheMaterialGuide) {
     PicaSurfaceLightingUniforms block{};
     block.control = {1, 0, 0, 0};  // relighting would apply, but water skips it
