@@ -7,8 +7,8 @@
 // darkens the floor where the scene environment's key light puts it, against the same run at shadow
 // strength 0, also with the key light moved behind the box; contact shadows as well change the picture
 // only there. The README's sun shadows block, with no profile, puts the box's shadow where the scene's
-// own light does, and the box's front face, which only ambient light reaches, shows the ambient the base
-// profile resolves to, as the per-pixel models do under the scene's profile. Without them the pass never runs and the floor keeps its colour there. With GTAO and TAA switched on by a schedule step (the
+// own light does, and the box's front face, which only ambient light reaches, and the floor show the light
+// the base profile resolves to, as the per-pixel models do under the scene's profile. Without them the pass never runs and the floor keeps its colour there. With GTAO and TAA switched on by a schedule step (the
 // scene's ambient-occlusion settings), the ambient-occlusion pass and the scene composite run every
 // frame from the step on, and the picture darkens only beside the box, where its base meets the floor,
 // against the same run at AO strength 0; the open floor and the box's front face keep their colours.
@@ -223,13 +223,24 @@ protected:
         return profile;
     }
 
-    // The oracle's options that check the box's front face, which only ambient light reaches, against the
-    // ambient the profile resolves to.
-    static std::vector<std::string> AmbientLit(const TavroNativeGame::SceneEnvironmentProfile& profile) {
-        std::vector<std::string> options{"--ambient-lit", "--native-ambient-strength",
+    // The oracle's options that check the box's front face, which only ambient light reaches, and the floor
+    // in front of it, which the key light reaches too, against the light the profile resolves to. The key
+    // stands where the scene's light is: authored there, or following the scene's light, whose colour
+    // then tints the key's.
+    static std::vector<std::string> EnvironmentLit(const TavroNativeGame::SceneEnvironmentProfile& profile) {
+        std::ifstream in(TAVRO_PICTURE_SCENE);
+        const nlohmann::json diffuse = nlohmann::json::parse(in)["lit_scene"]["light"]["diffuse"];
+        const auto& key = profile.directionalLights[0];
+        const bool follows = profile.keyLightDirection != Fast::Renderer3ds::KeyLightDirectionMode::Authored;
+        std::vector<std::string> options{"--environment-lit", "--native-ambient-strength",
                                           std::to_string(profile.nativeAmbientStrength), "--ambient-intensity",
                                           std::to_string(profile.ambientIntensity), "--ambient-color"};
         for (const float c : profile.ambientColor) options.push_back(std::to_string(c));
+        options.push_back("--key-light");
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float tint = follows ? diffuse[c].get<float>() : 1.0f;
+            options.push_back(std::to_string(key.color[c] * key.intensity * tint));
+        }
         if (profile.preserveSceneBrightness) options.push_back("--preserve-scene-brightness");
         return options;
     }
@@ -381,12 +392,12 @@ TEST_F(PictureLitSceneRun, TheReadmeSunShadowsBlockShowsTheBoxsShadowWhereTheSce
     EXPECT_EQ(Counter(frames.back(), "nri_directional_shadow_queued_caster_count"), 2u);
     EXPECT_EQ(Counter(frames.back(), "nri_directional_shadow_receiver_history_bound_draw_count"), 2u);
     // Without a profile the base one lights the scene: the box's front face, edge-on to the light, shows
-    // the ambient it resolves to.
+    // the ambient it resolves to, and the floor in front of it the ambient and the key.
     std::vector<std::string> command{TAVRO_PYTHON3,       TAVRO_PICTURE_LIT_ORACLE, "--scene",
                                      TAVRO_PICTURE_SCENE, "--picture",              shadowed.string(),
                                      "--unshadowed",      unshadowed.string()};
-    const std::vector<std::string> ambient = AmbientLit(TavroNativeGame::BaseSceneEnvironmentProfile());
-    command.insert(command.end(), ambient.begin(), ambient.end());
+    const std::vector<std::string> lit = EnvironmentLit(TavroNativeGame::BaseSceneEnvironmentProfile());
+    command.insert(command.end(), lit.begin(), lit.end());
     const vorn_test::ProgramRun oracle = vorn_test::RunProgram(command, {}, picture_run::kRunSeconds);
     EXPECT_EQ(oracle.exitCode, 0) << shadowed << ": " << oracle.output << oracle.errors;
 }
@@ -514,10 +525,11 @@ TEST_F(PictureLitSceneRun, EveryLightingModelAndShadowRunsCleanAndLightsTheScene
     for (const char* name : {"native", "native_pbr", "native_shadowed", "native_pbr_shadowed"}) {
         oracle(name, {"--no-shadow"});
     }
-    // The box's front face, edge-on to the key light, shows the ambient the profile resolves to.
+    // The box's front face, edge-on to the key light, shows the ambient the profile resolves to, and the
+    // floor the ambient and the key.
     std::vector<std::string> perPixel{"--no-shadow", "--per-pixel"};
-    const std::vector<std::string> ambient = AmbientLit(profile);
-    perPixel.insert(perPixel.end(), ambient.begin(), ambient.end());
+    const std::vector<std::string> lit = EnvironmentLit(profile);
+    perPixel.insert(perPixel.end(), lit.begin(), lit.end());
     for (const char* name : {"per_pixel", "per_pixel_pbr"}) oracle(name, perPixel);
     // The per-pixel models' shadows darken the floor exactly where the key light puts the box's shadow,
     // and nothing else changes.
