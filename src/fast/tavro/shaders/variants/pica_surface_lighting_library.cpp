@@ -396,8 +396,8 @@ vec3 pica_surface_linear_to_srgb(vec3 c) {
 }
 // The environment's lights meet in linear light, as the PBR model's do. The response is the guest's
 // display-encoded material times the light that reaches it: that light, the response over the material,
-// lights the decoded material. Scaling the encoded colour instead left a face lit by a fifth of the light
-// about a thirtieth of its colour. The independent rim is added light of its own colour.
+// lights the decoded material. Scaling the encoded colour instead left a face that 0.15 of the light
+// reaches 0.024 of its colour's light. The independent rim is added light of its own colour.
 vec3 pica_surface_environment_primary(vec3 n) {
     vec3 captured;
     vec3 rim = pica_surface_rim_independent(n, pica_surface_unit(pica_view));
