@@ -262,7 +262,13 @@ int SondrelFirstRun(int argc, char** argv, fs::path& launchProfile) {
     if (commandLine.LaunchProfile && !fs::is_regular_file(*commandLine.LaunchProfile, error)) {
         throw std::runtime_error("could not open native game launch profile: " + commandLine.LaunchProfile->string());
     }
-    launchProfile = commandLine.LaunchProfile ? *commandLine.LaunchProfile : DefaultPlayerLaunchProfile();
+    // A named profile goes straight to the run, whose checks name the file it lacks: a setup window
+    // would wait for an answer a scripted or headless start never gives.
+    if (commandLine.LaunchProfile) {
+        launchProfile = *commandLine.LaunchProfile;
+        return 1;
+    }
+    launchProfile = DefaultPlayerLaunchProfile();
     const PreparationState state = CheckPreparation(launchProfile);
     if (state == PreparationState::Complete) return 1;
     FirstRunController controller(MakeFirstRunPaths(launchProfile), state == PreparationState::ExistingGame);
