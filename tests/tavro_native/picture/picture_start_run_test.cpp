@@ -1,7 +1,7 @@
 // The fixture title's profile started as a player starts it after a bad day: the terminal closed under
-// a running copy, a configuration the reader cannot use, a pipe where the game-language file goes. Each
-// start runs to the guest's exit, says what it found on standard error, in the log and in the window,
-// and keeps the player's files as the README says.
+// a running copy or a slow start, a configuration the reader cannot use, a pipe where the game-language
+// file goes. Each start runs to the guest's exit, says what it found on standard error, in the log and
+// in the window, and keeps the player's files as the README says.
 
 #include <gtest/gtest.h>
 
@@ -110,6 +110,48 @@ TEST_F(PictureStartRun, AHangUpIsACleanEndAndAPipeForTheLanguageFileHoldsNoStart
     EXPECT_EQ(TimesSaid(piped.errors, said), 1u) << piped.errors;
     EXPECT_EQ(LoggedNotices(said), 1u);
     EXPECT_EQ(fs::status(language).type(), fs::file_type::fifo);
+}
+
+// A request to end while the start still reads a large configuration (5 MB of small objects under a key
+// of the player's own), before any window is there: a hang-up, Ctrl+C (SIGINT, as a terminal sends it to
+// a program it started) and a termination request each end the run as a quit does, with exit 0 and no
+// launch marker, so the next start resets nothing of the player's block.
+TEST_F(PictureStartRun, ARequestToEndWhileALargeConfigurationIsReadIsACleanEnd) {
+    nlohmann::json notes = nlohmann::json::array();
+    for (int i = 0; notes.size() < 60000; ++i) {
+        notes.push_back({{"Name", "source " + std::to_string(i)},
+                         {"Mask", "masks/field_" + std::to_string(i % 97) + ".png"},
+                         {"Density", 0.75},
+                         {"Enabled", true}});
+    }
+    const std::string document = nlohmann::json{{"Graphics", PlayersBlock()}, {"Notes", notes}}.dump();
+    for (const char* signal : {"HUP", "INT", "TERM"}) {
+        SCOPED_TRACE(signal);
+        fs::create_directories(Data());
+        vorn_test::WriteFile(Config(), document);
+        // A shell starts what it puts in the background with Ctrl+C ignored: env gives it back its default.
+        std::vector<std::string> command = {"/bin/sh", "-c",
+                                            "/usr/bin/env --default-signal=INT \"$@\" & pid=$!\n"
+                                            "sleep 1.5\n"
+                                            "kill -" + std::string(signal) + " $pid\n"
+                                            "wait $pid\n",
+                                            "end-request"};
+        const std::vector<std::string> program = Command();
+        command.insert(command.end(), program.begin(), program.end());
+        const vorn_test::ProgramRun ended =
+            vorn_test::RunProgram(command, picture_run::HeadlessEnvironment(Dir()), picture_run::kRunSeconds);
+        EXPECT_TRUE(ended.exited) << "signal " << ended.signal;
+        EXPECT_EQ(ended.exitCode, 0) << ended.errors;
+        EXPECT_FALSE(fs::exists(Data() / "tavro_native_game.json.launching"));
+    }
+
+    const vorn_test::ProgramRun next = Run();
+    picture_run::ExpectCleanExit(next, Dir(), Dir());
+    EXPECT_EQ(next.errors.find(kEarlyEndSentence), std::string::npos) << next.errors;
+    const nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(Config()), nullptr, false);
+    ASSERT_TRUE(stored.is_object());
+    EXPECT_EQ(stored.at("Graphics").at("AA").at("Mode"), "TAA");
+    EXPECT_FALSE(stored.contains("GraphicsBackup"));
 }
 
 // A configuration the reader cannot use (a number too big to read, a document that is an array, one

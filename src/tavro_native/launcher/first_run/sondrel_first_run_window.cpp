@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/end_request.h"
 #include "tavro_native/launcher/first_run/sondrel_file_chooser.h"
 #include "tavro_native/launcher/first_run/sondrel_first_run_controller.h"
 #include "tavro_native/launcher/first_run/sondrel_first_run_texts.h"
@@ -234,6 +235,8 @@ int RunFirstRunWindow(FirstRunController& controller, const FirstRunWindowOption
                 SDL_free(event.drop.file);
             }
         }
+        // Ctrl+C or a termination request, noted by the program's own handler: as the window's close.
+        if (tavro_platform::EndRequested()) controller.OnQuit();
         controller.PollProgress();
         controller.PollKit();
 
