@@ -1,7 +1,7 @@
 // The fixture title's profile started as a player starts it after a bad day: the terminal closed under
-// a running copy or a slow start, a configuration the reader cannot use, a pipe where the game-language
-// file goes. Each start runs to the guest's exit, says what it found on standard error, in the log and
-// in the window, and keeps the player's files as the README says.
+// a running copy or a slow start, a configuration the reader cannot use, a pipe where the game-language,
+// window layout or log file goes. Each start runs to the guest's exit, says what it found on standard
+// error, in the log and in the window, and keeps the player's files as the README says.
 
 #include <gtest/gtest.h>
 
@@ -152,6 +152,37 @@ TEST_F(PictureStartRun, ARequestToEndWhileALargeConfigurationIsReadIsACleanEnd) 
     ASSERT_TRUE(stored.is_object());
     EXPECT_EQ(stored.at("Graphics").at("AA").at("Mode"), "TAA");
     EXPECT_FALSE(stored.contains("GraphicsBackup"));
+}
+
+// A pipe where the window layout file or the log file goes: neither is opened (ImGui's own read of the
+// layout held the window at its first frame, the log's open held the start before any window), the
+// start runs to the guest's exit, and standard error names the pipe, once. The pipe stays as it was.
+TEST_F(PictureStartRun, APipeForTheLayoutOrTheLogFileHoldsNoStart) {
+    const struct {
+        const char* name;
+        fs::path pipe;
+        std::string said;
+    } cases[] = {
+        {"the window layout", Data() / "imgui.ini",
+         "The window layout file " + (Data() / "imgui.ini").string() +
+             " is a special file, not a file: it is neither read nor written until it is moved away"},
+        {"the log", Data() / "logs" / "com.velluna.sondrel.log",
+         "The log file could not be opened, running without one (warnings and errors go here): " +
+             (Data() / "logs" / "com.velluna.sondrel.log").string() + " is a special file, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove_all(Data(), ignored);
+        fs::create_directories(c.pipe.parent_path());
+        ASSERT_EQ(::mkfifo(c.pipe.c_str(), 0600), 0) << std::strerror(errno);
+        // Held in open(), a start would run to this bound.
+        const vorn_test::ProgramRun piped = Run(picture_run::kRunSeconds / 2);
+        EXPECT_FALSE(piped.timedOut) << "the start was held";
+        picture_run::ExpectCleanExit(piped, Dir(), Dir());
+        EXPECT_EQ(TimesSaid(piped.errors, c.said), 1u) << piped.errors;
+        EXPECT_EQ(fs::status(c.pipe).type(), fs::file_type::fifo);
+    }
 }
 
 // A configuration the reader cannot use (a number too big to read, a document that is an array, one
