@@ -185,6 +185,34 @@ TEST_F(PictureStartRun, APipeForTheLayoutOrTheLogFileHoldsNoStart) {
     }
 }
 
+// A "Graphics" block holding a long list of small objects the reader cannot take (5 MB of hand-made
+// grass sources, written compact as a script writes them): the start replaces the list by the title's own
+// sources and keeps the block as written under "GraphicsBackup", once, at about its own size, so the
+// stored file is no larger than the file plus its block (a member a line made the kept list more than
+// twice as large, and every later start slower).
+TEST_F(PictureStartRun, ALargeBlockIsKeptOnceAtAboutItsOwnSize) {
+    nlohmann::json block = PlayersBlock();
+    nlohmann::json sources = nlohmann::json::array();
+    for (int i = 0; sources.size() < 60000; ++i) {
+        sources.push_back({{"Name", "source " + std::to_string(i)},
+                           {"Mask", "masks/field_" + std::to_string(i % 97) + ".png"},
+                           {"Density", 0.75},
+                           {"Enabled", true}});
+    }
+    block["Grass"]["Sources"] = sources;
+    const std::string written = nlohmann::json{{"Graphics", block}}.dump();
+    fs::create_directories(Data());
+    vorn_test::WriteFile(Config(), written);
+    const vorn_test::ProgramRun run = Run();
+    picture_run::ExpectCleanExit(run, Dir(), Dir());
+    const std::uintmax_t bound = written.size() + block.dump().size();
+    EXPECT_LE(fs::file_size(Config()), bound) << "the file as written and its block: " << bound << " bytes";
+    const nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(Config()), nullptr, false);
+    ASSERT_TRUE(stored.is_object());
+    EXPECT_EQ(stored.at("GraphicsBackup"), block);
+    EXPECT_LT(stored.at("Graphics").at("Grass").at("Sources").size(), sources.size());
+}
+
 // A configuration the reader cannot use (a number too big to read, a document that is an array, one
 // nested deeper than the reader takes): each start runs on the defaults to the guest's exit, names the
 // file and why on standard error, in the log and in the window, and keeps the file as
