@@ -443,7 +443,8 @@ void Config::Reload() {
     *mDocuments = Documents();
     mDocuments->unreadable = true;
     mReadNotice = "The configuration " + mPath + " could not be read (" + why +
-                  "): running on the default settings; the first save keeps the file as " + mPath + ".unreadable";
+                  "): running on the default settings; the first save keeps the file as " +
+                  tavro_platform::UnreadableFileName(mPath).string();
 }
 
 bool Config::Save() {
