@@ -5,7 +5,7 @@
 
 #include "fast/backends/gfx_sdl2/sdl2_window_backend_pairs.h"
 #include "fast/backends/vulkan/vulkan_window_backend_pair.h"
-#include "platform/hang_up_signal.h"
+#include "platform/end_request.h"
 #include "tavro_native/launcher/tavro_native_game_main.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -19,8 +19,11 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0:quarant
 
 int main(int argc, char** argv) {
     SDL_SetMainReady();
-    // Closing the terminal is a request to quit, not a crash: the next start resets nothing.
-    tavro_platform::EndOnHangUpAsOnTerminate();
+    // Ctrl+C, a termination request or closing the terminal is a request to quit, not a crash, at any
+    // moment of the start too (SDL's own handlers come only with its first use, after the configuration
+    // is read): the next start resets nothing.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    tavro_platform::CatchEndRequests();
     // The window can choose only the backend pairs registered before it starts: Vulkan, and OpenGL
     // for `--renderer opengl`.
     Fast::RegisterVulkanWindowBackendPair();

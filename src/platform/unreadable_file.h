@@ -9,6 +9,9 @@ namespace tavro_platform {
 // moved) to "<file>.unreadable", or "<file>.unreadable.<n>" with the first free n from 1, so that a
 // file the program could not read is never replaced unseen. *kept is the name it got, or the one
 // tried when it fails (false, the reason in *error; a loop of links gives ELOOP and `path`).
+// The name KeepUnreadableFileAside would give the file now (for a loop of links, `path`).
+std::filesystem::path UnreadableFileName(const std::filesystem::path& path);
+
 bool KeepUnreadableFileAside(const std::filesystem::path& path, std::filesystem::path* kept,
                              std::error_code* error);
 

@@ -130,6 +130,14 @@ bool Context::InitLogging(spdlog::level::level_enum consoleLevel, spdlog::level:
     try {
         spdlog::init_thread_pool(kLogQueueRecords, 1);
         const std::string path = GetPathRelativeToAppDirectory("logs/" + mShortName + ".log");
+        // Only a regular file is opened: a pipe of that name would hold the start in open() for good.
+        std::error_code statusError;
+        const std::filesystem::file_status status = std::filesystem::status(path, statusError);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+            throw spdlog::spdlog_ex(path + " is " +
+                                    (std::filesystem::is_directory(status) ? "a folder" : "a special file") +
+                                    ", not a file");
+        }
         sink = std::make_shared<LogFileSink>(
             std::make_shared<spdlog::sinks::rotating_file_sink_st>(path, kLogFileBytes, kLogFiles, true));
     } catch (const spdlog::spdlog_ex& e) {

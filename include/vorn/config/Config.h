@@ -73,6 +73,9 @@ public:
     bool Holds(const std::string& key);
     // The whole number of 32 bits at exactly `key`; none for nothing there, another type or a larger number.
     std::optional<int32_t> GetExactInt(const std::string& key);
+    // The value at exactly `key` into `value`; false, leaving it, when the file holds none there. A copy
+    // of that value alone: the cost does not grow with the rest of the file.
+    bool GetExact(const std::string& key, nlohmann::json& value);
 
     // Readers below the launcher note what they used in place of a value they could not take; the
     // start says the notes once its window and audio are up. One note per key: the last replacement.
@@ -100,6 +103,11 @@ public:
 
 private:
     struct Documents;
+
+    // The document as a tree, built from the flat copy only when a change left it behind.
+    const nlohmann::json& Tree();
+    void SetLeaf(const std::string& pointer, nlohmann::json value);
+    void EraseLeaf(const std::string& pointer);
 
     std::unique_ptr<Documents> mDocuments;
     std::string mPath;

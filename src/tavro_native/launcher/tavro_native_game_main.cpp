@@ -164,7 +164,8 @@ int RunNativeGame(int argc, char** argv) {
     if (!TavroNativeGame::TavroWholeAotPluginV2Available()) {
         throw std::runtime_error(
             "the packaged whole-AOT ABI-v2 title module is missing or incompatible (memory visibility ABI 2 required); "
-            "install a matching runtime/title package");
+            "install a matching runtime/title package: " +
+            TavroNativeGame::TitlePluginPath().string());
     }
     ExportRendererEnvironment(launch);
     // Once per process and before the session makes the GUI, whose host and settings window call the

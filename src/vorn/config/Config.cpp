@@ -24,7 +24,13 @@ using json = nlohmann::json;
 
 struct Config::Documents {
     json flattened = json::object();
+    // The tree of `flattened` while `nestedCurrent`: reads walk it rather than rebuilding it, which
+    // for a large file cost each read a copy of the whole document.
     json nested = json::object();
+    bool nestedCurrent = true;
+    // A setter put a leaf below a list: its indices then depend on the number of leaves, which each
+    // new leaf changes, so new leaves rebuild the tree.
+    bool looseIndices = false;
     // The pointers of the non-empty arrays of the tree last flattened. A pointer segment that looks
     // like a number is an array index only below one of these; anywhere else it is a member name.
     std::set<std::string> arrays;
@@ -219,7 +225,154 @@ json Unflatten(const json& flat, const std::set<std::string>& arrays) {
     return result;
 }
 
+// The widest line an element of a list is written on whole.
+constexpr std::size_t kListLineWidth = 120;
+
+std::string Compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// JSON indented by 4 spaces, as a player reads and edits it, but an element of a list that fits on a line
+// of kListLineWidth stays on one: a long list of small objects (a hand-made grass-source list) is stored
+// at about its own size, where a member a line made it more than twice as large.
+void WriteIndented(const json& value, std::size_t depth, std::string& out) {
+    const bool object = value.is_object();
+    if ((!object && !value.is_array()) || value.empty()) {
+        out += Compact(value);
+        return;
+    }
+    const std::string inner((depth + 1) * 4, ' ');
+    out += object ? "{\n" : "[\n";
+    bool first = true;
+    const auto next = [&] {
+        if (!first) out += ",\n";
+        first = false;
+        out += inner;
+    };
+    if (object) {
+        for (const auto& [name, member] : value.items()) {
+            next();
+            out += Compact(json(name));
+            out += ": ";
+            WriteIndented(member, depth + 1, out);
+        }
+    } else {
+        for (const json& element : value) {
+            next();
+            const std::string line = element.is_structured() ? Compact(element) : std::string();
+            if (!line.empty() && inner.size() + line.size() < kListLineWidth) {
+                out += line;
+            } else {
+                WriteIndented(element, depth + 1, out);
+            }
+        }
+    }
+    out += '\n';
+    out.append(depth * 4, ' ');
+    out += object ? '}' : ']';
+}
+
+// The tree's node at a pointer the flat copy names, walking members only (an array on the way, whose
+// indices follow the flat copy's rules, gives none); the parent objects passed are noted.
+json* MemberAt(json& tree, const std::string& pointer, std::vector<std::pair<json*, std::string>>* path) {
+    if (pointer.empty() || pointer[0] != '/') return nullptr;
+    json* at = &tree;
+    for (const std::string& raw : StringHelper::Split(pointer.substr(1), std::string("/"))) {
+        if (!at->is_object()) return nullptr;
+        const std::string token = UnescapePointerToken(raw);
+        const auto found = at->find(token);
+        if (found == at->end()) return nullptr;
+        if (path != nullptr) path->emplace_back(at, token);
+        at = &*found;
+    }
+    return at;
+}
+
+// Whether any folder above the pointer is a leaf of the flat copy too (two leaves that disagree about
+// a place): the tree then depends on their order, and only a rebuild gives it.
+bool AncestorIsLeaf(const json& flat, const std::string& pointer) {
+    for (std::size_t slash = pointer.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = pointer.rfind('/', slash - 1)) {
+        if (flat.contains(pointer.substr(0, slash))) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+const json& Config::Tree() {
+    if (!mDocuments->nestedCurrent) {
+        mDocuments->nested = Unflatten(mDocuments->flattened, mDocuments->arrays);
+        mDocuments->nestedCurrent = true;
+    }
+    return mDocuments->nested;
+}
+
+void Config::SetLeaf(const std::string& pointer, json value) {
+    Documents& documents = *mDocuments;
+    json& flat = documents.flattened;
+    const auto present = flat.find(pointer);
+    if (present == flat.end() && !documents.looseIndices) {
+        for (std::size_t slash = pointer.rfind('/'); slash != std::string::npos;
+             slash = slash == 0 ? std::string::npos : pointer.rfind('/', slash - 1)) {
+            if (documents.arrays.contains(pointer.substr(0, slash))) documents.looseIndices = true;
+        }
+    }
+    if (documents.nestedCurrent) {
+        // The common case, a leaf replaced or added below objects only, is mended in place; anything
+        // else (arrays, a leaf in the way, a block where the leaf goes) rebuilds at the next read.
+        bool mended = false;
+        if (present != flat.end()) {
+            json* leaf = MemberAt(documents.nested, pointer, nullptr);
+            if (leaf != nullptr && !leaf->is_object() && !leaf->is_array() && !AncestorIsLeaf(flat, pointer)) {
+                *leaf = value;
+                mended = true;
+            }
+        } else if (!documents.looseIndices && !pointer.empty() && pointer[0] == '/' &&
+                   !AncestorIsLeaf(flat, pointer)) {
+            json* at = &documents.nested;
+            std::string prefix;
+            mended = true;
+            for (const std::string& raw : StringHelper::Split(pointer.substr(1), std::string("/"))) {
+                if (at->is_null()) *at = json::object();
+                if (!at->is_object() || documents.arrays.contains(prefix)) {
+                    mended = false;
+                    break;
+                }
+                prefix += '/';
+                prefix += raw;
+                at = &(*at)[UnescapePointerToken(raw)];
+            }
+            if (mended && !at->is_null()) mended = false;
+            if (mended) *at = value;
+        }
+        if (!mended) documents.nestedCurrent = false;
+    }
+    if (present != flat.end()) {
+        *present = std::move(value);
+    } else {
+        flat[pointer] = std::move(value);
+    }
+}
+
+void Config::EraseLeaf(const std::string& pointer) {
+    Documents& documents = *mDocuments;
+    json& flat = documents.flattened;
+    const auto present = flat.find(pointer);
+    if (present == flat.end()) return;
+    if (documents.nestedCurrent) {
+        std::vector<std::pair<json*, std::string>> path;
+        json* leaf = MemberAt(documents.nested, pointer, &path);
+        if (leaf == nullptr || leaf->is_object() || leaf->is_array() || AncestorIsLeaf(flat, pointer)) {
+            documents.nestedCurrent = false;
+        } else {
+            // Folders left empty are gone from a rebuilt tree too: the flat copy keeps no empty folder.
+            for (auto step = path.rbegin(); step != path.rend(); ++step) {
+                step->first->erase(step->second);
+                if (!step->first->empty() || step->first == &documents.nested) break;
+            }
+        }
+    }
+    flat.erase(present);
+}
 
 ConfigVersionUpdater::ConfigVersionUpdater(uint32_t version) : mVersion(version) {}
 
@@ -247,8 +400,7 @@ void Config::Reload() {
     mDocuments->unreadable = false;
     mReadNotice.clear();
     if (mPath == "None" || !std::filesystem::is_regular_file(mPath, error)) {
-        mDocuments->flattened = json::object();
-        mDocuments->arrays.clear();
+        *mDocuments = Documents();
         // Something else in the file's place is never moved or replaced: the player put it there.
         std::error_code statusError;
         const std::filesystem::file_status status = std::filesystem::status(mPath, statusError);
@@ -260,10 +412,8 @@ void Config::Reload() {
         }
         return;
     }
+    *mDocuments = Documents();
     mDocuments->unreadable = true;
-    mDocuments->flattened = json::object();
-    mDocuments->nested = json::object();
-    mDocuments->arrays.clear();
     std::string why;
     try {
         const std::string text = ReadWholeFile(mPath);
@@ -275,8 +425,9 @@ void Config::Reload() {
                 // Keys address members: anything but an object would be saved back as one, renumbered.
                 why = std::string("a JSON ") + parsed.type_name() + ", not an object";
             } else {
-                mDocuments->nested = std::move(parsed);
-                mDocuments->flattened = Flatten(mDocuments->nested, mDocuments->arrays);
+                mDocuments->flattened = Flatten(parsed, mDocuments->arrays);
+                // Built once here from the flat copy (an empty block reads as null there).
+                mDocuments->nestedCurrent = false;
                 mDocuments->unreadable = false;
                 return;
             }
@@ -289,11 +440,11 @@ void Config::Reload() {
         why = e.what();
         SPDLOG_ERROR("Unexpected error loading config file {}: {}", mPath, why);
     }
-    mDocuments->flattened = json::object();
-    mDocuments->nested = json::object();
-    mDocuments->arrays.clear();
+    *mDocuments = Documents();
+    mDocuments->unreadable = true;
     mReadNotice = "The configuration " + mPath + " could not be read (" + why +
-                  "): running on the default settings; the first save keeps the file as " + mPath + ".unreadable";
+                  "): running on the default settings; the first save keeps the file as " +
+                  tavro_platform::UnreadableFileName(mPath).string();
 }
 
 bool Config::Save() {
@@ -313,9 +464,9 @@ bool Config::Save() {
         SPDLOG_WARN("The unreadable config file {} was kept as {}", mPath, kept.string());
         mDocuments->unreadable = false;
     }
-    mDocuments->nested = Unflatten(mDocuments->flattened, mDocuments->arrays);
     // Invalid UTF-8 in a text value is replaced rather than thrown: the context saves from its destructor.
-    const std::string text = mDocuments->nested.dump(4, ' ', false, json::error_handler_t::replace);
+    std::string text;
+    WriteIndented(Tree(), 0, text);
     const ConfigWriteResult result = WriteConfigFileAtomically(mPath, text);
     if (!result.Ok) {
         // The writer's description names the file and the reason, and says what failed.
@@ -340,9 +491,7 @@ std::string Config::LastSaveError() {
 
 json Config::Nested(const std::string& key) {
     const std::lock_guard guard(mMutex);
-    const json& flat = mDocuments->flattened;
-    if (!flat.is_object()) return flat;
-    json tree = Unflatten(flat, mDocuments->arrays);
+    const json& tree = Tree();
     const std::vector<std::string> segments = SplitKey(key);
     if (segments.size() < 2) {
         if (!tree.is_object()) return nullptr;
@@ -364,8 +513,7 @@ json Config::Nested(const std::string& key) {
 
 json Config::GetNestedJson() {
     const std::lock_guard guard(mMutex);
-    mDocuments->nested = Unflatten(mDocuments->flattened, mDocuments->arrays);
-    return mDocuments->nested;
+    return Tree();
 }
 
 std::string Config::GetString(const std::string& key, const std::string& defaultValue) {
@@ -414,28 +562,36 @@ bool Config::Contains(const std::string& key) {
 namespace {
 
 // The value at exactly `key`, every segment present; none otherwise.
-std::optional<json> Exact(const json& tree, const std::string& key) {
+const json* Exact(const json& tree, const std::string& key) {
     const json* at = &tree;
     for (const std::string& segment : SplitKey(key)) {
-        if (!at->is_object()) return std::nullopt;
+        if (!at->is_object()) return nullptr;
         const auto found = at->find(segment);
-        if (found == at->end()) return std::nullopt;
+        if (found == at->end()) return nullptr;
         at = &*found;
     }
-    return *at;
+    return at;
 }
 
 }  // namespace
 
 bool Config::Holds(const std::string& key) {
     const std::lock_guard guard(mMutex);
-    return Exact(GetNestedJson(), key).has_value();
+    return Exact(Tree(), key) != nullptr;
+}
+
+bool Config::GetExact(const std::string& key, json& value) {
+    const std::lock_guard guard(mMutex);
+    const json* found = Exact(Tree(), key);
+    if (found == nullptr) return false;
+    value = *found;
+    return true;
 }
 
 std::optional<int32_t> Config::GetExactInt(const std::string& key) {
     const std::lock_guard guard(mMutex);
-    const std::optional<json> value = Exact(GetNestedJson(), key);
-    if (!value) return std::nullopt;
+    const json* value = Exact(Tree(), key);
+    if (value == nullptr) return std::nullopt;
     constexpr int64_t kLow = std::numeric_limits<int32_t>::min();
     constexpr int64_t kHigh = std::numeric_limits<int32_t>::max();
     if (value->is_number_unsigned()) {
@@ -473,32 +629,32 @@ void Config::SetString(const std::string& key, const std::string& value) {
         return;
     }
     const std::lock_guard guard(mMutex);
-    mDocuments->flattened[FormatNestedKey(key)] = value;
+    SetLeaf(FormatNestedKey(key), value);
 }
 
 void Config::SetFloat(const std::string& key, float value) {
     const std::lock_guard guard(mMutex);
-    mDocuments->flattened[FormatNestedKey(key)] = static_cast<double>(value);
+    SetLeaf(FormatNestedKey(key), static_cast<double>(value));
 }
 
 void Config::SetBool(const std::string& key, bool value) {
     const std::lock_guard guard(mMutex);
-    mDocuments->flattened[FormatNestedKey(key)] = value;
+    SetLeaf(FormatNestedKey(key), value);
 }
 
 void Config::SetInt(const std::string& key, int32_t value) {
     const std::lock_guard guard(mMutex);
-    mDocuments->flattened[FormatNestedKey(key)] = static_cast<int64_t>(value);
+    SetLeaf(FormatNestedKey(key), static_cast<int64_t>(value));
 }
 
 void Config::SetUInt(const std::string& key, uint32_t value) {
     const std::lock_guard guard(mMutex);
-    mDocuments->flattened[FormatNestedKey(key)] = static_cast<uint64_t>(value);
+    SetLeaf(FormatNestedKey(key), static_cast<uint64_t>(value));
 }
 
 void Config::Erase(const std::string& key) {
     const std::lock_guard guard(mMutex);
-    mDocuments->flattened.erase(FormatNestedKey(key));
+    EraseLeaf(FormatNestedKey(key));
 }
 
 void Config::Copy(const std::string& fromKey, const std::string& toKey) {
@@ -507,7 +663,7 @@ void Config::Copy(const std::string& fromKey, const std::string& toKey) {
     const auto found = flat.find(FormatNestedKey(fromKey));
     if (found == flat.end()) return;
     json leaf = *found;
-    flat[FormatNestedKey(toKey)] = std::move(leaf);
+    SetLeaf(FormatNestedKey(toKey), std::move(leaf));
 }
 
 bool Config::SetBlock(const std::string& key, json value) {
@@ -516,11 +672,13 @@ bool Config::SetBlock(const std::string& key, json value) {
         return false;
     }
     const std::lock_guard guard(mMutex);
-    json tree = Unflatten(mDocuments->flattened, mDocuments->arrays);
+    json tree = Tree();
     if (!SetNestedConfigBlock(tree, key, std::move(value))) return false;
     // A block the file did not take is not kept: a later save would write what the caller saw refused.
     Documents before = *mDocuments;
     mDocuments->flattened = Flatten(tree, mDocuments->arrays);
+    mDocuments->nestedCurrent = false;
+    mDocuments->looseIndices = false;
     if (Save()) return true;
     *mDocuments = std::move(before);
     return false;
@@ -528,7 +686,7 @@ bool Config::SetBlock(const std::string& key, json value) {
 
 void Config::EraseBlock(const std::string& key) {
     const std::lock_guard guard(mMutex);
-    json tree = Unflatten(mDocuments->flattened, mDocuments->arrays);
+    json tree = Tree();
     if (key.find('.') == std::string::npos) {
         if (tree.is_object()) tree.erase(key);
     } else {
@@ -546,6 +704,8 @@ void Config::EraseBlock(const std::string& key) {
         }
     }
     mDocuments->flattened = Flatten(tree, mDocuments->arrays);
+    mDocuments->nestedCurrent = false;
+    mDocuments->looseIndices = false;
     Save();
 }
 

@@ -20,9 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kModuleGate[] =
-    "tavro_native_game: the packaged whole-AOT ABI-v2 title module is missing or incompatible (memory visibility ABI "
-    "2 required); install a matching runtime/title package\n";
+// The gate's line names the module it looked at.
+std::string ModuleGate(const std::string& module = TAVRO_TITLE_AOT_PLACEHOLDER) {
+    return "tavro_native_game: the packaged whole-AOT ABI-v2 title module is missing or incompatible (memory "
+           "visibility ABI 2 required); install a matching runtime/title package: " +
+           fs::absolute(module).lexically_normal().string() + "\n";
+}
 
 constexpr char kInteriorSunUsage[] =
     "tavro_native_game: usage: --prebuild-interior-sun --romfs PATH --renderer-cache-directory PATH --manifest PATH "
@@ -113,7 +116,7 @@ TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
         // The module is bound before parsing: the invalid option after it is never seen.
         {"a missing module file", {"--title-plugin", (Dir() / "absent.so").string(), "--no-such-option"}, 1,
          "tavro_native_game: Selected title plugin is missing: " + (Dir() / "absent.so").string() + "\n"},
-        {"the placeholder module at the gate", placeholderRun, 1, kModuleGate},
+        {"the placeholder module at the gate", placeholderRun, 1, ModuleGate()},
         {"the placeholder module verified", {"--verify-title-plugin", placeholder}, 1,
          "tavro_native_game: Selected title plugin does not expose a valid whole-AOT ABI v2\n"},
         {"the interior-sun tool alone", {"--prebuild-interior-sun"}, 1, kInteriorSunUsage},
@@ -131,6 +134,44 @@ TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
         const bool profileRead = c.arguments.size() > 1 && c.arguments[0] == "--launch-profile" &&
                                  !c.arguments[1].empty() && fs::exists(c.arguments[1]);
         EXPECT_EQ(run.output.find("Using native game launch profile") != std::string::npos, profileRead) << run.output;
+    }
+}
+
+// A named profile that cannot run, given alone as the README runs one, opens no setup window (on this
+// private display nobody would answer it): the start ends on the file the profile lacks.
+TEST_F(ProgramEntryTest, ANamedProfileGivenAloneEndsOnTheFileItLacks) {
+    const fs::path manifest = Dir() / "manifest.json";
+    vorn_test::WriteFile(manifest, "{}");
+    const fs::path absent = Dir() / "nope.json";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string errorLine;
+    };
+    const std::vector<Case> cases{
+        {"a profile naming no module: the one beside the program is looked at",
+         {"--a32-process-manifest", manifest.string(), "--resource-root", Dir().string()},
+         ModuleGate((fs::path(TAVRO_VELLUNA_SONDREL).parent_path() / "corvane_title_aot.so").string())},
+        {"a profile naming a missing manifest",
+         {"--title-plugin", TAVRO_MINITITLE_MODULE, "--a32-process-manifest", absent.string(), "--resource-root",
+          Dir().string()},
+         "tavro_native_game: cannot open native process manifest: " + absent.string() + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path profile = Dir() / "alone.launch.json";
+        vorn_test::WriteFile(profile,
+                             nlohmann::json{{"format", "tavro_native_game_launch_profile_v1"}, {"arguments", c.arguments}}
+                                 .dump());
+        const vorn_test::ProgramRun run =
+            vorn_test::RunProgram({TAVRO_VELLUNA_SONDREL, "--launch-profile", profile.string()},
+                                  {"CORVANE_NO_MESSAGE_BOX=1", "SDL_AUDIODRIVER=dummy"}, 60);
+        if (run.timedOut) {
+            ADD_FAILURE() << "still running after a minute: " << run.output << run.errors;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.errors.find(c.errorLine), std::string::npos) << run.errors;
     }
 }
 
@@ -217,7 +258,7 @@ TEST_F(ProgramEntryTest, TheTopScreenConfigurationIsReadWhileParsing) {
     EXPECT_EQ(refused.errors, "tavro_native_game: TopScreen camera_zoom_percent must use 5 percent steps\n");
     const vorn_test::ProgramRun accepted = Start(arguments(valid));
     EXPECT_EQ(accepted.exitCode, 1);
-    EXPECT_EQ(accepted.errors, kModuleGate);
+    EXPECT_EQ(accepted.errors, ModuleGate());
 }
 
 TEST_F(ProgramEntryTest, AProfileIsNamedQuotedAndAbsoluteBeforeItsArgumentsRun) {

@@ -1,7 +1,7 @@
 // The fixture title's profile started as a player starts it after a bad day: the terminal closed under
-// a running copy, a configuration the reader cannot use, a pipe where the game-language file goes. Each
-// start runs to the guest's exit, says what it found on standard error, in the log and in the window,
-// and keeps the player's files as the README says.
+// a running copy or a slow start, a configuration the reader cannot use, a pipe where the game-language,
+// window layout or log file goes. Each start runs to the guest's exit, says what it found on standard
+// error, in the log and in the window, and keeps the player's files as the README says.
 
 #include <gtest/gtest.h>
 
@@ -110,6 +110,107 @@ TEST_F(PictureStartRun, AHangUpIsACleanEndAndAPipeForTheLanguageFileHoldsNoStart
     EXPECT_EQ(TimesSaid(piped.errors, said), 1u) << piped.errors;
     EXPECT_EQ(LoggedNotices(said), 1u);
     EXPECT_EQ(fs::status(language).type(), fs::file_type::fifo);
+}
+
+// A request to end while the start still reads a large configuration (5 MB of small objects under a key
+// of the player's own), before any window is there: a hang-up, Ctrl+C (SIGINT, as a terminal sends it to
+// a program it started) and a termination request each end the run as a quit does, with exit 0 and no
+// launch marker, so the next start resets nothing of the player's block.
+TEST_F(PictureStartRun, ARequestToEndWhileALargeConfigurationIsReadIsACleanEnd) {
+    nlohmann::json notes = nlohmann::json::array();
+    for (int i = 0; notes.size() < 60000; ++i) {
+        notes.push_back({{"Name", "source " + std::to_string(i)},
+                         {"Mask", "masks/field_" + std::to_string(i % 97) + ".png"},
+                         {"Density", 0.75},
+                         {"Enabled", true}});
+    }
+    const std::string document = nlohmann::json{{"Graphics", PlayersBlock()}, {"Notes", notes}}.dump();
+    for (const char* signal : {"HUP", "INT", "TERM"}) {
+        SCOPED_TRACE(signal);
+        fs::create_directories(Data());
+        vorn_test::WriteFile(Config(), document);
+        // A shell starts what it puts in the background with Ctrl+C ignored: env gives it back its default.
+        std::vector<std::string> command = {"/bin/sh", "-c",
+                                            "/usr/bin/env --default-signal=INT \"$@\" & pid=$!\n"
+                                            "sleep 1.5\n"
+                                            "kill -" + std::string(signal) + " $pid\n"
+                                            "wait $pid\n",
+                                            "end-request"};
+        const std::vector<std::string> program = Command();
+        command.insert(command.end(), program.begin(), program.end());
+        const vorn_test::ProgramRun ended =
+            vorn_test::RunProgram(command, picture_run::HeadlessEnvironment(Dir()), picture_run::kRunSeconds);
+        EXPECT_TRUE(ended.exited) << "signal " << ended.signal;
+        EXPECT_EQ(ended.exitCode, 0) << ended.errors;
+        EXPECT_FALSE(fs::exists(Data() / "tavro_native_game.json.launching"));
+    }
+
+    const vorn_test::ProgramRun next = Run();
+    picture_run::ExpectCleanExit(next, Dir(), Dir());
+    EXPECT_EQ(next.errors.find(kEarlyEndSentence), std::string::npos) << next.errors;
+    const nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(Config()), nullptr, false);
+    ASSERT_TRUE(stored.is_object());
+    EXPECT_EQ(stored.at("Graphics").at("AA").at("Mode"), "TAA");
+    EXPECT_FALSE(stored.contains("GraphicsBackup"));
+}
+
+// A pipe where the window layout file or the log file goes: neither is opened (ImGui's own read of the
+// layout held the window at its first frame, the log's open held the start before any window), the
+// start runs to the guest's exit, and standard error names the pipe, once. The pipe stays as it was.
+TEST_F(PictureStartRun, APipeForTheLayoutOrTheLogFileHoldsNoStart) {
+    const struct {
+        const char* name;
+        fs::path pipe;
+        std::string said;
+    } cases[] = {
+        {"the window layout", Data() / "imgui.ini",
+         "The window layout file " + (Data() / "imgui.ini").string() +
+             " is a special file, not a file: it is neither read nor written until it is moved away"},
+        {"the log", Data() / "logs" / "com.velluna.sondrel.log",
+         "The log file could not be opened, running without one (warnings and errors go here): " +
+             (Data() / "logs" / "com.velluna.sondrel.log").string() + " is a special file, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove_all(Data(), ignored);
+        fs::create_directories(c.pipe.parent_path());
+        ASSERT_EQ(::mkfifo(c.pipe.c_str(), 0600), 0) << std::strerror(errno);
+        // Held in open(), a start would run to this bound.
+        const vorn_test::ProgramRun piped = Run(picture_run::kRunSeconds / 2);
+        EXPECT_FALSE(piped.timedOut) << "the start was held";
+        picture_run::ExpectCleanExit(piped, Dir(), Dir());
+        EXPECT_EQ(TimesSaid(piped.errors, c.said), 1u) << piped.errors;
+        EXPECT_EQ(fs::status(c.pipe).type(), fs::file_type::fifo);
+    }
+}
+
+// A "Graphics" block holding a long list of small objects the reader cannot take (5 MB of hand-made
+// grass sources, written compact as a script writes them): the start replaces the list by the title's own
+// sources and keeps the block as written under "GraphicsBackup", once, at about its own size, so the
+// stored file is no larger than the file plus its block (a member a line made the kept list more than
+// twice as large, and every later start slower).
+TEST_F(PictureStartRun, ALargeBlockIsKeptOnceAtAboutItsOwnSize) {
+    nlohmann::json block = PlayersBlock();
+    nlohmann::json sources = nlohmann::json::array();
+    for (int i = 0; sources.size() < 60000; ++i) {
+        sources.push_back({{"Name", "source " + std::to_string(i)},
+                           {"Mask", "masks/field_" + std::to_string(i % 97) + ".png"},
+                           {"Density", 0.75},
+                           {"Enabled", true}});
+    }
+    block["Grass"]["Sources"] = sources;
+    const std::string written = nlohmann::json{{"Graphics", block}}.dump();
+    fs::create_directories(Data());
+    vorn_test::WriteFile(Config(), written);
+    const vorn_test::ProgramRun run = Run();
+    picture_run::ExpectCleanExit(run, Dir(), Dir());
+    const std::uintmax_t bound = written.size() + block.dump().size();
+    EXPECT_LE(fs::file_size(Config()), bound) << "the file as written and its block: " << bound << " bytes";
+    const nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(Config()), nullptr, false);
+    ASSERT_TRUE(stored.is_object());
+    EXPECT_EQ(stored.at("GraphicsBackup"), block);
+    EXPECT_LT(stored.at("Graphics").at("Grass").at("Sources").size(), sources.size());
 }
 
 // A configuration the reader cannot use (a number too big to read, a document that is an array, one

@@ -164,6 +164,32 @@ print('ok' if not problems else '; '.join(problems))
     EXPECT_EQ(reloaded.GetInt("CVars..VsyncEnabled", 1), 0);
 }
 
+// The line of an unreadable file names the name the first save keeps it as: beside files an earlier
+// start kept, the next free one.
+TEST_F(ConfigTest, TheUnreadableLineNamesTheNameTheFileIsKeptAs) {
+    const std::string broken = "{\"Window\": ";
+    const std::string base = File().string() + ".unreadable";
+    const struct {
+        const char* name;
+        std::vector<std::string> earlier;
+        std::string kept;
+    } cases[] = {
+        {"none kept before", {}, base},
+        {"one kept before", {base}, base + ".1"},
+        {"two kept before", {base, base + ".1"}, base + ".2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* suffix : {"", ".1", ".2"}) std::filesystem::remove(base + suffix);
+        for (const std::string& earlier : c.earlier) WriteFile(earlier, "an older one");
+        auto config = Open(broken);
+        const std::string notice = config->ReadNotice();
+        EXPECT_TRUE(notice.ends_with("the first save keeps the file as " + c.kept)) << notice;
+        ASSERT_TRUE(config->Save());
+        EXPECT_EQ(ReadFile(c.kept), broken);
+    }
+}
+
 TEST_F(ConfigTest, InvalidJsonIsLoggedAndReadAsEmptyThenKeptAsideByTheFirstSave) {
     const std::string broken = "{\"Window\": {\"Width\": 12,,}";
     const std::string kept = File().string() + ".unreadable";

@@ -11,6 +11,7 @@
 
 #include "fast/backends/gfx_sdl2/window_placement.h"
 #include "fast/window/fast3d_gui.h"
+#include "platform/end_request.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
 #include "vorn/config/ConsoleVariable.h"
@@ -238,6 +239,8 @@ Vorn::Rect GfxWindowBackendSDL2::GetPrimaryMonitorRect() {
 
 void GfxWindowBackendSDL2::HandleEvents() {
     SDL_PumpEvents();
+    // Noted by the program's own handler, from before the window was there.
+    if (tavro_platform::EndRequested()) mRunning = false;
     // Controller added and removed (between these two ranges) stay queued for the controller framework.
     const auto drain = [this](Uint32 first, Uint32 last) {
         SDL_Event event;

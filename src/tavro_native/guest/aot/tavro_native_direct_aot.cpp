@@ -162,6 +162,12 @@ void ConfigureTitlePlugin(const std::filesystem::path& path) {
     }
 }
 
+std::filesystem::path TitlePluginPath() {
+    PluginBinding& binding = Binding();
+    std::lock_guard lock(binding.selection_mutex);
+    return binding.selected_plugin.empty() ? DefaultTitlePluginPath() : binding.selected_plugin;
+}
+
 std::string TitlePluginRefusal() {
     LoadModuleOnce();
     return Binding().refusal;

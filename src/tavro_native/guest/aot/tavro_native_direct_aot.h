@@ -36,6 +36,8 @@ bool TavroWholeAotAvailable();
 
 // Where the module is looked for when none was selected: "corvane_title_aot" beside the executable.
 std::filesystem::path DefaultTitlePluginPath();
+// The module a run loads: the one selected, else the default one.
+std::filesystem::path TitlePluginPath();
 
 // Executable-side record of one block-level call; the module passes it through unread.
 struct TavroWholeAotContext {

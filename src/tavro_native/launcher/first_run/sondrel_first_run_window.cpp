@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/end_request.h"
 #include "tavro_native/launcher/first_run/sondrel_file_chooser.h"
 #include "tavro_native/launcher/first_run/sondrel_first_run_controller.h"
 #include "tavro_native/launcher/first_run/sondrel_first_run_texts.h"
@@ -234,6 +235,8 @@ int RunFirstRunWindow(FirstRunController& controller, const FirstRunWindowOption
                 SDL_free(event.drop.file);
             }
         }
+        // Ctrl+C or a termination request, noted by the program's own handler: as the window's close.
+        if (tavro_platform::EndRequested()) controller.OnQuit();
         controller.PollProgress();
         controller.PollKit();
 
@@ -262,7 +265,13 @@ int SondrelFirstRun(int argc, char** argv, fs::path& launchProfile) {
     if (commandLine.LaunchProfile && !fs::is_regular_file(*commandLine.LaunchProfile, error)) {
         throw std::runtime_error("could not open native game launch profile: " + commandLine.LaunchProfile->string());
     }
-    launchProfile = commandLine.LaunchProfile ? *commandLine.LaunchProfile : DefaultPlayerLaunchProfile();
+    // A named profile goes straight to the run, whose checks name the file it lacks: a setup window
+    // would wait for an answer a scripted or headless start never gives.
+    if (commandLine.LaunchProfile) {
+        launchProfile = *commandLine.LaunchProfile;
+        return 1;
+    }
+    launchProfile = DefaultPlayerLaunchProfile();
     const PreparationState state = CheckPreparation(launchProfile);
     if (state == PreparationState::Complete) return 1;
     FirstRunController controller(MakeFirstRunPaths(launchProfile), state == PreparationState::ExistingGame);

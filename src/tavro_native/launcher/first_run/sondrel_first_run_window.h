@@ -22,8 +22,9 @@ int RunFirstRunWindow(FirstRunController& controller, const FirstRunWindowOption
 // The program's first step: decides whether the title needs preparing and runs the setup window if so.
 // Returns 1 to go on with a run, 0 to stop. launchProfile comes in empty and is set to the profile
 // path once one is chosen (the bare command line or "--launch-profile" and a path); any other command
-// line returns 1 at once and leaves it empty. A named profile that is no file throws
-// "could not open native game launch profile: " and its path; no window opens for it.
+// line returns 1 at once and leaves it empty. Only the bare command line opens the setup: a named
+// profile returns 1 at once, prepared or not, and one that is no file throws
+// "could not open native game launch profile: " and its path.
 int SondrelFirstRun(int argc, char** argv, std::filesystem::path& launchProfile);
 
 }  // namespace SondrelFrontend

@@ -21,19 +21,9 @@ constexpr const char* kInvalidValue = "invalid value restored from defaults";
 
 // The value the file holds at exactly that key; none when a block on the way is missing or no object.
 std::optional<nlohmann::json> Stored(Vorn::Config& config, const std::string& key) {
-    const nlohmann::json root = config.GetNestedJson();
-    const nlohmann::json* at = &root;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t dot = key.find('.', start);
-        const std::string member = key.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (!at->is_object()) return std::nullopt;
-        const auto found = at->find(member);
-        if (found == at->end()) return std::nullopt;
-        at = &*found;
-        if (dot == std::string::npos) return *at;
-        start = dot + 1;
-    }
+    nlohmann::json value;
+    if (!config.GetExact(key, value)) return std::nullopt;
+    return value;
 }
 
 std::string Shown(float value) {

@@ -100,9 +100,8 @@ void Settings::Initialize(const std::filesystem::path& manifestPath) {
 
         const std::shared_ptr<Vorn::Config> config = FrameworkConfig();
         if (!config) throw std::runtime_error("The framework configuration is not available");
-        const nlohmann::json root = config->GetNestedJson();
-        if (root.is_object() && root.contains(kBlock)) {
-            const nlohmann::json& block = root[kBlock];
+        nlohmann::json block;
+        if (config->GetExact(kBlock, block)) {
             const bool known = block.is_object() && block.contains("schema") && block["schema"].is_number() &&
                                block["schema"] == kSchema;
             if (!known) throw std::runtime_error("Unsupported Halvoric settings version");

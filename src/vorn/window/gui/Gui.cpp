@@ -1,10 +1,14 @@
 #include "vorn/window/gui/Gui.h"
 
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/standard_error_echo.h"
 #include "vorn/Context.h"
 #include "vorn/config/ConsoleVariable.h"
 #include "vorn/controller/SDLAddRemoveDeviceEventHandler.h"
@@ -22,6 +26,24 @@
 #include "vorn/window/gui/StatsWindow.h"
 
 namespace Vorn {
+
+namespace {
+
+// The name ImGui reads and writes, or none when something else has the file's place: ImGui's own open
+// of a pipe would hold the window at its first frame for good. What is there is said, and left as it is.
+const char* OnlyARegularFile(const std::string& path, const char* what) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return path.c_str();
+    const std::string line = std::string("The ") + what + " file " + path + " is " +
+                             (std::filesystem::is_directory(status) ? "a folder" : "a special file") +
+                             ", not a file: it is neither read nor written until it is moved away";
+    tavro_platform::EchoToStandardError(line);
+    SPDLOG_WARN("{}", line);
+    return nullptr;
+}
+
+}  // namespace
 
 // The Font Awesome 4 face, embedded at build time.
 extern const unsigned char IconFont[];
@@ -177,8 +199,8 @@ void Gui::Init() {
 
     mImGuiIniPath = Context::GetPathRelativeToAppDirectory("imgui.ini");
     mImGuiLogPath = Context::GetPathRelativeToAppDirectory("imgui_log.txt");
-    mImGuiIo->IniFilename = mImGuiIniPath.c_str();
-    mImGuiIo->LogFilename = mImGuiLogPath.c_str();
+    mImGuiIo->IniFilename = OnlyARegularFile(mImGuiIniPath, "window layout");
+    mImGuiIo->LogFilename = OnlyARegularFile(mImGuiLogPath, "interface log");
 
     UpdateGamepadNavigation();
     mGameOverlay->Init();
