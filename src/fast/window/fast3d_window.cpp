@@ -53,6 +53,7 @@ std::unordered_set<int> Fast3dWindow::sPressedKeys = [] {
 
 std::unordered_set<int> Fast3dWindow::sSpentKeys;
 std::unordered_map<int, unsigned> Fast3dWindow::sKeyPresses;
+std::vector<WindowKeyPress> Fast3dWindow::sKeyPressOrder;
 
 namespace {
 
@@ -87,6 +88,7 @@ Fast3dWindow::~Fast3dWindow() {
     sPressedKeys.clear();
     sSpentKeys.clear();
     sKeyPresses.clear();
+    sKeyPressOrder.clear();
     {
         std::lock_guard lock(gControllerPressesMutex);
         gControllerPresses.clear();
@@ -374,6 +376,7 @@ uint32_t Fast3dWindow::ControllerButtonPresses(int32_t instanceId) const {
 
 void Fast3dWindow::ClearPresses() {
     sKeyPresses.clear();
+    sKeyPressOrder.clear();
     mMousePresses = 0;
     std::lock_guard lock(gControllerPressesMutex);
     gControllerPresses.clear();
