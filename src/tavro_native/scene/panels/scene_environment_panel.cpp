@@ -642,6 +642,7 @@ void EnvironmentPanel::DrawProfile(const SceneEnvironmentSnapshot& snapshot) {
 
     const SceneEnvironmentSnapshot status = Current();
     if (!status.error.empty()) ImGui::TextWrapped("Environment error: %s", status.error.c_str());
+    if (!status.droppedEdits.empty()) ImGui::TextWrapped("%s", status.droppedEdits.c_str());
     if (status.dirty) {
         ImGui::TextWrapped("Unsaved changes in this tab. Time changes keep both drafts; save before leaving this scene.");
     } else if (status.sceneFileExists) {
