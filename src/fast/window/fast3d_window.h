@@ -160,7 +160,7 @@ private:
     static std::unordered_set<int> sPressedKeys;
     // Held keys that do nothing until let go.
     static std::unordered_set<int> sSpentKeys;
-    static std::unordered_map<int, unsigned> sKeyPresses;
+    // Kept until the input poll has seen them.
     static std::vector<WindowKeyPress> sKeyPressOrder;
 
     // Deleted before the window backend, which the Vulkan API refers to.

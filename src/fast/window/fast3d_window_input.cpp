@@ -61,7 +61,6 @@ bool Fast3dWindow::KeyDown(int key) {
     // Kept until the input poll has seen it: a key let go within one host frame still counts, with the
     // Shift held as it went down.
     if (pressed) {
-        ++sKeyPresses[key];
         const auto held = [](int code) { return sPressedKeys.contains(code) && !sSpentKeys.contains(code); };
         sKeyPressOrder.push_back({key, held(kLeftShiftScancode) || held(kRightShiftScancode)});
     }
