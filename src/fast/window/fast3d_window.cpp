@@ -1,5 +1,6 @@
 #include "fast/window/fast3d_window.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,7 +53,7 @@ std::unordered_set<int> Fast3dWindow::sPressedKeys = [] {
 }();
 
 std::unordered_set<int> Fast3dWindow::sSpentKeys;
-std::unordered_map<int, unsigned> Fast3dWindow::sKeyPresses;
+std::vector<WindowKeyPress> Fast3dWindow::sKeyPressOrder;
 
 namespace {
 
@@ -86,7 +87,7 @@ Fast3dWindow::~Fast3dWindow() {
     if (mControllerWatch) SDL_DelEventWatch(RecordControllerPress, nullptr);
     sPressedKeys.clear();
     sSpentKeys.clear();
-    sKeyPresses.clear();
+    sKeyPressOrder.clear();
     {
         std::lock_guard lock(gControllerPressesMutex);
         gControllerPresses.clear();
@@ -357,8 +358,8 @@ std::shared_ptr<GfxDebugger> Fast3dWindow::GetGfxDebugger() const { return mGfxD
 bool Fast3dWindow::IsKeyDown(int key) const { return sPressedKeys.contains(key) && !sSpentKeys.contains(key); }
 
 unsigned Fast3dWindow::KeyPressCount(int key) const {
-    const auto found = sKeyPresses.find(key);
-    return found == sKeyPresses.end() ? 0 : found->second;
+    return static_cast<unsigned>(std::count_if(sKeyPressOrder.begin(), sKeyPressOrder.end(),
+                                               [key](const WindowKeyPress& press) { return press.key == key; }));
 }
 
 bool Fast3dWindow::WasMouseButtonPressed(Vorn::MouseBtn button) const {
@@ -373,7 +374,7 @@ uint32_t Fast3dWindow::ControllerButtonPresses(int32_t instanceId) const {
 }
 
 void Fast3dWindow::ClearPresses() {
-    sKeyPresses.clear();
+    sKeyPressOrder.clear();
     mMousePresses = 0;
     std::lock_guard lock(gControllerPressesMutex);
     gControllerPresses.clear();

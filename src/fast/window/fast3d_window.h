@@ -9,6 +9,7 @@
 
 #include "fast/interpreter/display_list.h"
 #include "fast/rendering/gfx_rendering_types.h"
+#include "fast/window/window_key_press.h"
 #include "vorn/window/Window.h"
 
 union SDL_Event;
@@ -89,6 +90,8 @@ public:
     // Presses (not repeats) since the last ClearPresses, held now or not.
     unsigned KeyPressCount(int key) const;
     bool WasKeyPressed(int key) const { return KeyPressCount(key) != 0; }
+    // Every press (not repeat) since the last ClearPresses, in the order they were made.
+    const std::vector<WindowKeyPress>& KeyPresses() const { return sKeyPressOrder; }
     // Pressed since the last ClearPresses, and not the click that took the mouse back.
     bool WasMouseButtonPressed(Vorn::MouseBtn button) const;
     // The SDL buttons of that controller (by joystick instance id) pressed since the last ClearPresses.
@@ -157,7 +160,8 @@ private:
     static std::unordered_set<int> sPressedKeys;
     // Held keys that do nothing until let go.
     static std::unordered_set<int> sSpentKeys;
-    static std::unordered_map<int, unsigned> sKeyPresses;
+    // Kept until the input poll has seen them.
+    static std::vector<WindowKeyPress> sKeyPressOrder;
 
     // Deleted before the window backend, which the Vulkan API refers to.
     std::unique_ptr<GfxRenderingAPI> mRenderingApi;

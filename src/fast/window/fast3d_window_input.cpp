@@ -18,6 +18,9 @@ namespace Fast {
 
 namespace {
 
+constexpr int kLeftShiftScancode = 0x2A;
+constexpr int kRightShiftScancode = 0x36;
+
 std::shared_ptr<Fast3dWindow> ContextWindow() {
     const Vorn::Context* context = Vorn::Context::GetRawInstance();
     return context ? std::dynamic_pointer_cast<Fast3dWindow>(context->GetWindow()) : nullptr;
@@ -55,8 +58,12 @@ bool Fast3dWindow::KeyDown(int key) {
     const auto window = ContextWindow();
     if (!window) return false;
     const bool pressed = sPressedKeys.insert(key).second;
-    // Kept until the input poll has seen it: a key let go within one host frame still counts.
-    if (pressed) ++sKeyPresses[key];
+    // Kept until the input poll has seen it: a key let go within one host frame still counts, with the
+    // Shift held as it went down.
+    if (pressed) {
+        const auto held = [](int code) { return sPressedKeys.contains(code) && !sSpentKeys.contains(code); };
+        sKeyPressOrder.push_back({key, held(kLeftShiftScancode) || held(kRightShiftScancode)});
+    }
     if (WindowKeysHeld()) {
         if (pressed) NoteKeyPressedWhileHeld(key);
         if (key == kEscapeScancode) return true;

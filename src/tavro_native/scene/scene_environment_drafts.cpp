@@ -156,6 +156,7 @@ bool SceneEnvironmentRuntime::Preview(const SceneEnvironmentProfile& profile, st
     }
     slot.profile = profile;
     slot.error.clear();
+    state_.droppedEdits.clear();
     SyncSelectionLocked();
     PublishLocked(true);
     return true;

@@ -84,6 +84,8 @@ struct SceneEnvironmentSnapshot {
     bool nightDirty = false;
     std::optional<ScenePlayerPlacement> placement;
     std::uint64_t revision = 0;  // moves whenever drafts or the selection are replaced
+    // Unsaved edits a state load of another scene dropped, said until the next edit; empty when none.
+    std::string droppedEdits;
 };
 
 inline constexpr const char* kNightWeightVariable = "CORVANE_ENVIRONMENT_NIGHT_WEIGHT";
@@ -125,6 +127,12 @@ public:
 
     void ObserveScene(std::optional<std::uint16_t> scene, const SceneEnvironmentTime& time,
                       const std::optional<ScenePlayerPlacement>& placement);
+    // A state was loaded: the lighting is published afresh, and the scene the guest runs is not known
+    // until it is observed again. Until then (for a bounded number of observations) an observation
+    // without a scene keeps the selection; the same scene then keeps its drafts, unsaved edits
+    // included, whatever its instance or room; another scene replaces them, and the snapshot says
+    // which unsaved edits were dropped.
+    void ObserveStateLoad();
     SceneEnvironmentSnapshot Snapshot() const;
     bool SelectTab(bool night);
     void SetPreviewMode(SceneEnvironmentPreview mode);
@@ -183,6 +191,8 @@ private:
     std::optional<float> forcedNightWeight_;
     std::optional<Fast::Renderer3ds::PicaEnvironmentLighting> lastPublished_;
     std::uint64_t lightingRevision_ = 0;
+    // Observations left to wait for the scene after a state load; 0 when no load waits.
+    std::uint32_t loadObservationsLeft_ = 0;
     std::uint32_t gizmoLightId_ = 0;
     bool gizmosEnabled_ = true;
     TimePoint lastGizmoEdit_{};

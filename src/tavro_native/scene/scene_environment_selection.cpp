@@ -15,6 +15,8 @@ namespace {
 
 // Clock moves up to this many steps either way count as steady progress, not a jump.
 constexpr int kSteadyClockSteps = 1456;
+// A loaded state's scene shows within a few frames of the guest; a state without one has none by then.
+constexpr std::uint32_t kStateLoadObservations = 300;
 
 std::optional<float> ForcedWeightFromEnvironment() {
     const char* text = std::getenv(kNightWeightVariable);
@@ -77,6 +79,17 @@ void SceneEnvironmentRuntime::ObserveScene(std::optional<std::uint16_t> scene, c
     SceneEnvironmentTime time = observed;
     if (time.roomKey == 0) time.roomKey = lastTime_.roomKey;
 
+    // After a state load the guest names its scene again only once it has run a little.
+    std::string dropped;
+    if (loadObservationsLeft_ > 0) {
+        if (!scene && --loadObservationsLeft_ > 0) return;
+        loadObservationsLeft_ = 0;
+        if (scene && state_.sceneId && *scene != *state_.sceneId && (state_.dayDirty || state_.nightDirty)) {
+            dropped = "The state loaded is in another scene: the unsaved edits of scene " +
+                      std::to_string(*state_.sceneId) + " were dropped.";
+        }
+    }
+
     bool changed = scene.has_value() != state_.sceneId.has_value() || (scene && *scene != *state_.sceneId);
     if (scene) {
         changed = changed || (time.sceneInstance != 0 && lastTime_.sceneInstance != 0 &&
@@ -87,6 +100,7 @@ void SceneEnvironmentRuntime::ObserveScene(std::optional<std::uint16_t> scene, c
         ++lightingRevision_;
         lastTime_ = time;
         SelectLocked(scene);
+        state_.droppedEdits = std::move(dropped);
     } else {
         if (time.sceneInstance != lastTime_.sceneInstance || time.mode != lastTime_.mode ||
             ClockJumped(lastTime_.clock, time.clock)) {
@@ -122,6 +136,16 @@ void SceneEnvironmentRuntime::ObserveScene(std::optional<std::uint16_t> scene, c
         state_.preview = SceneEnvironmentPreview::Auto;
     }
     SyncSelectionLocked();
+    PublishLocked(false);
+}
+
+void SceneEnvironmentRuntime::ObserveStateLoad() {
+    const Lock lock(*this);
+    loadObservationsLeft_ = kStateLoadObservations;
+    // The loaded state's own instance and room are no change of scene.
+    lastTime_.sceneInstance = 0;
+    lastTime_.roomKey = 0;
+    ++lightingRevision_;
     PublishLocked(false);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -15,18 +16,21 @@
 #include "fast/tavro/settings/graphics_settings_issue_log.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "tavro_native/launcher/harness/graphics_settings_schedule.h"
+#include "tavro_native/savestate/savestate_library.h"
 
 namespace TavroA32Window {
 
-std::vector<TavroNativeGame::SavestateRequest> ResolveSavestateHotkeys(unsigned savePresses, unsigned loadPresses,
-                                                                       bool shiftDown, bool windowKeysHeld) {
+std::vector<TavroNativeGame::SavestateRequest> ResolveSavestateHotkeys(const std::vector<Fast::WindowKeyPress>& presses,
+                                                                       bool windowKeysHeld) {
     std::vector<TavroNativeGame::SavestateRequest> requests;
     // A binding capture has the keys: F5 or F8 pressed then asks for nothing, then or once it ends.
     if (windowKeysHeld) return requests;
-    requests.insert(requests.end(), loadPresses,
-                    TavroNativeGame::SavestateRequest{TavroNativeGame::SavestateRequestKind::Load, shiftDown, {}});
-    requests.insert(requests.end(), savePresses,
-                    TavroNativeGame::SavestateRequest{TavroNativeGame::SavestateRequestKind::Save, shiftDown, {}});
+    for (const Fast::WindowKeyPress& press : presses) {
+        if (press.key != kSaveStateKey && press.key != kLoadStateKey) continue;
+        const auto kind = press.key == kSaveStateKey ? TavroNativeGame::SavestateRequestKind::Save
+                                                     : TavroNativeGame::SavestateRequestKind::Load;
+        requests.push_back({kind, press.shiftHeld, {}});
+    }
     return requests;
 }
 
@@ -41,6 +45,35 @@ std::optional<std::string> SavestateHotkeyRefusal(const TavroNativeGame::Savesta
                                                                                : "a load is running");
     }
     return std::nullopt;
+}
+
+std::vector<std::string> SavestateHotkeyQueue::Follow(std::vector<TavroNativeGame::SavestateRequest> requests,
+                                                      bool guestHeld, TavroNativeGame::SavestateLibrary& library) {
+    std::vector<std::string> said;
+    HandOn(guestHeld, library, said);
+    // What waits from an earlier frame is running: this frame's presses come too late for it.
+    if (const std::optional<TavroNativeGame::SavestateRequestKind> waiting = library.WaitingRequestKind()) {
+        for (const TavroNativeGame::SavestateRequest& request : requests) {
+            said.push_back(*SavestateHotkeyRefusal(request, guestHeld, waiting));
+        }
+        return said;
+    }
+    waiting_.insert(waiting_.end(), std::make_move_iterator(requests.begin()), std::make_move_iterator(requests.end()));
+    HandOn(guestHeld, library, said);
+    return said;
+}
+
+void SavestateHotkeyQueue::HandOn(bool guestHeld, TavroNativeGame::SavestateLibrary& library,
+                                  std::vector<std::string>& said) {
+    while (!waiting_.empty() && !library.WaitingRequestKind()) {
+        TavroNativeGame::SavestateRequest request = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (std::optional<std::string> refusal = SavestateHotkeyRefusal(request, guestHeld, std::nullopt)) {
+            said.push_back(std::move(*refusal));
+            continue;
+        }
+        library.Request(std::move(request));
+    }
 }
 
 bool TakeSettingsButton(TavroNativeGame::NativeA32InputFrame& frame, bool halvoric, bool bindingCaptureIdle,

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,11 +21,13 @@
 #include "fast/tavro/settings/graphics_settings_load_result.h"
 #include "fast/tavro/settings/graphics_settings_validation.h"
 #include "fast/tavro/settings/opengl_settings_limits.h"
+#include "fast/window/window_key_press.h"
 #include "tavro_native/input/native_a32_input_frame.h"
 #include "tavro_native/savestate/savestate_records.h"
 
 namespace TavroNativeGame {
 class GraphicsSettingsSchedule;
+class SavestateLibrary;
 }
 
 namespace TavroA32Window {
@@ -65,15 +68,33 @@ struct HostFrameCommandRecord {
     friend bool operator==(const HostFrameCommandRecord&, const HostFrameCommandRecord&) = default;
 };
 
-// One request a press of F8 (a load) or F5 (a save) since the last frame, the loads first; either shift
-// key adds the settings. While the window's keys are held for a binding capture nothing is asked.
-std::vector<TavroNativeGame::SavestateRequest> ResolveSavestateHotkeys(unsigned savePresses, unsigned loadPresses,
-                                                                       bool shiftDown, bool windowKeysHeld);
+// One request a press of F5 (a save) or F8 (a load) since the last frame, in the order they were made;
+// either shift key held with the press adds the settings. While the window's keys are held for a binding
+// capture nothing is asked.
+std::vector<TavroNativeGame::SavestateRequest> ResolveSavestateHotkeys(const std::vector<Fast::WindowKeyPress>& presses,
+                                                                       bool windowKeysHeld);
 
 // What a key's request meets instead of acting: nothing when it may go to the library; "not yet" for
 // a save while the title has not started (the guest is held); a request already waiting.
 std::optional<std::string> SavestateHotkeyRefusal(const TavroNativeGame::SavestateRequest& request, bool guestHeld,
                                                   std::optional<TavroNativeGame::SavestateRequestKind> waiting);
+
+// The savestate keys' requests on their way to the library's one-slot mailbox. The presses of one frame
+// act in the order they were made, each once the library has taken the one before it (a load pressed
+// right after a save loads that save); a press while a request of an earlier frame still waits says why
+// it does nothing.
+class SavestateHotkeyQueue {
+public:
+    // Hands on what waits here once the library's slot is free, then takes this frame's requests.
+    // Returns what each press that cannot act says, in order.
+    std::vector<std::string> Follow(std::vector<TavroNativeGame::SavestateRequest> requests, bool guestHeld,
+                                    TavroNativeGame::SavestateLibrary& library);
+
+private:
+    void HandOn(bool guestHeld, TavroNativeGame::SavestateLibrary& library, std::vector<std::string>& said);
+
+    std::deque<TavroNativeGame::SavestateRequest> waiting_;
+};
 
 // In the "halvoric" profile the settings button is taken out of the polled frame; true on its press
 // edge while no binding capture is under way. Other profiles leave the frame and the latch alone.

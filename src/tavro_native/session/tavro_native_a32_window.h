@@ -566,6 +566,7 @@ public:
     bool cachedVisualInterpolation = false;
     // The last host frame held the guest (true until a frame runs it): a save key says "not yet".
     bool guestHeld = true;
+    SavestateHotkeyQueue savestateHotkeys;
     bool settingsButtonHeld = false;
     // Set by a framebuffer begin that found no frame; the next frame begins synchronously.
     std::atomic<bool> forceSynchronousFrameBegin{false};

@@ -212,22 +212,13 @@ private:
 
     // Every press acts once or says why not; the input poll clears the presses after this.
     void HandleSavestateHotkeys() {
-        const Fast::Fast3dWindow& window = *s.window;
-        const bool shift = window.IsKeyDown(kLeftShiftKey) || window.IsKeyDown(kRightShiftKey);
         const std::vector<TavroNativeGame::SavestateRequest> requests =
-            ResolveSavestateHotkeys(window.KeyPressCount(kSaveStateKey), window.KeyPressCount(kLoadStateKey), shift,
-                                    Fast::WindowKeysHeld());
+            ResolveSavestateHotkeys(s.window->KeyPresses(), Fast::WindowKeysHeld());
         if (!s.savestateLibrary) return;
-        for (const TavroNativeGame::SavestateRequest& request : requests) {
-            const std::optional<std::string> refusal =
-                SavestateHotkeyRefusal(request, s.guestHeld, s.savestateLibrary->WaitingRequestKind());
-            if (!refusal) {
-                s.savestateLibrary->Request(request);
-                continue;
-            }
-            std::printf("tavro_native_game: savestate key: %s\n", refusal->c_str());
+        for (const std::string& refusal : s.savestateHotkeys.Follow(requests, s.guestHeld, *s.savestateLibrary)) {
+            std::printf("tavro_native_game: savestate key: %s\n", refusal.c_str());
             std::fflush(stdout);
-            Fast::Tavro::PostHostNotice(*refusal, false);
+            Fast::Tavro::PostHostNotice(refusal, false);
         }
     }
 

@@ -135,7 +135,7 @@ bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool w
     RestoreSavestateTopScreenTemporalState(record);
 
     sceneViewProbe.Reset();
-    if (sceneEnvironment) sceneEnvironment->ObserveScene(std::nullopt, TavroNativeGame::SceneEnvironmentTime{}, std::nullopt);
+    if (sceneEnvironment) sceneEnvironment->ObserveStateLoad();
     Fast::Tavro::GrassInteractionBridge::Instance().Reset();
     temporalLedger.Reset();
     lastPublishedSceneView = 0;

@@ -362,10 +362,19 @@ TEST_F(Fast3dWindowTest, PressesLetGoWithinAFrameAreKeptUntilThePollClearsThem) 
     Fast::Fast3dWindow::MouseButtonUp(2);
     EXPECT_FALSE(window_->IsKeyDown(kF5));
     EXPECT_EQ(window_->KeyPressCount(kF5), 3u);
+    // In order, each with the Shift held as it went down: a chord let go before the poll keeps it.
+    constexpr int kF8 = 0x42, kRightShift = 0x36;
+    Fast::Fast3dWindow::KeyDown(kRightShift);
+    Fast::Fast3dWindow::KeyDown(kF8);
+    Fast::Fast3dWindow::KeyUp(kF8);
+    Fast::Fast3dWindow::KeyUp(kRightShift);
+    EXPECT_EQ(window_->KeyPresses(), (std::vector<Fast::WindowKeyPress>{
+                                         {kF5, false}, {kF5, false}, {kF5, false}, {kRightShift, true}, {kF8, true}}));
     EXPECT_TRUE(window_->WasMouseButtonPressed(Vorn::MouseBtn::RIGHT));
     EXPECT_FALSE(window_->WasMouseButtonPressed(Vorn::MouseBtn::LEFT));
     window_->ClearPresses();
     EXPECT_EQ(window_->KeyPressCount(kF5), 0u);
+    EXPECT_TRUE(window_->KeyPresses().empty());
     EXPECT_FALSE(window_->WasMouseButtonPressed(Vorn::MouseBtn::RIGHT));
 }
 

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -554,6 +555,95 @@ TEST_F(PictureFrontendRun, QuickSavestateKeysActAndKeysTypedIntoASettingsFieldNe
     const nlohmann::json input = nlohmann::json::parse(file).at("hid_input");
     EXPECT_EQ(input.at("start_edges_observed").get<std::uint64_t>(), 1u) << input.dump();
     EXPECT_GT(input.at("button_host_frames").get<std::uint64_t>(), 0u) << input.dump();
+}
+
+// The README's command with the savestate keys as quick fingers and macro keys send them: F5 and F8
+// tapped a millisecond apart, both ways round, act in the order pressed (the save, then the load of that
+// state; the load, then a save), and a Shift chord let go at once carries the settings.
+TEST_F(PictureFrontendRun, SavestateKeysTappedTogetherActInTheOrderPressedWithTheShiftOfTheirPress) {
+    const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+    ASSERT_FALSE(command.empty());
+    const fs::path data = picture_run::RunDataFolder(Dir());
+    fs::create_directories(data);
+    vorn_test::WriteFile(data / "savestates.json",
+                         nlohmann::json{{"Directory", (Dir() / "states").string()}, {"LastState", ""}}.dump());
+    // Standard output goes to a file, read while the run goes on.
+    const fs::path output = Dir() / "output.txt";
+    FrontendRun run(Dir(), command + " --max-seconds 150 > " + picture_run::ShellQuoted(output.string()));
+    // The outcomes said so far, one a line, without the common start.
+    const auto outcomes = [&output] {
+        std::vector<std::string> said;
+        std::istringstream lines(vorn_test::ReadFile(output));
+        const std::string start = "tavro_native_game: savestate request succeeded: ";
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(start)) said.push_back(line.substr(start.size()));
+            if (line.starts_with("tavro_native_game: savestate key: ") ||
+                line.starts_with("tavro_native_game: savestate request failed: ")) {
+                said.push_back(line);
+            }
+        }
+        return said;
+    };
+    Picture picture;
+    ASSERT_TRUE(run.WaitForPicture([](const Picture&) { return true; }, picture)) << "no window";
+    // A first state, once the title runs (until then F5 says "not yet").
+    const auto saved = [&] {
+        const std::vector<std::string> said = outcomes();
+        return std::find_if(said.begin(), said.end(), [](const std::string& line) {
+                   return line.starts_with("State saved: ");
+               }) != said.end();
+    };
+    ASSERT_TRUE(tavro_test::WaitUntil(
+        [&] {
+            run.Tap({"F5"});
+            return tavro_test::WaitUntil(saved, std::chrono::seconds(2), std::chrono::milliseconds(100));
+        },
+        std::chrono::seconds(120), std::chrono::milliseconds(100)))
+        << vorn_test::ReadFile(output);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(outcomes().back().starts_with("State saved: ")) << vorn_test::ReadFile(output);
+    const std::string first = outcomes().back().substr(std::string("State saved: ").size());
+
+    struct Case {
+        std::vector<std::string> keys;
+        // What each press said, in order; "<new>" is the name the save in it took, "<first>" the first state.
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {{"F5", "F8"}, {"State saved: <new>", "State loaded: <new>"}},
+        {{"F8", "F5"}, {"State loaded: <last>", "State saved: <new>"}},
+        {{"shift+F5"}, {"State and settings saved: <new>"}},
+        {{"shift+F8"}, {"State and settings loaded: <last>"}},
+    };
+    std::string last = first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.front() + (c.keys.size() > 1 ? " then " + c.keys.back() : std::string()));
+        const std::size_t before = outcomes().size();
+        run.Tap(c.keys, 1);
+        ASSERT_TRUE(tavro_test::WaitUntil([&] { return outcomes().size() >= before + c.said.size(); },
+                                          std::chrono::seconds(60), std::chrono::milliseconds(100)))
+            << vorn_test::ReadFile(output);
+        // Nothing more comes of the presses.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const std::vector<std::string> all = outcomes();
+        std::vector<std::string> said(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        std::string made;
+        for (std::string& line : said) {
+            // The first line of an outcome names the state; settings lines follow on their own lines.
+            const std::size_t name = line.find(": ");
+            if (name == std::string::npos || line.starts_with("tavro_native_game: ")) continue;
+            const std::string file = line.substr(name + 2);
+            const bool saved = line.find(" saved: ") != std::string::npos;
+            if (saved && made.empty()) made = file;
+            line = line.substr(0, name + 2) + (file == made ? "<new>" : file == last ? "<last>" : file);
+        }
+        EXPECT_EQ(said, c.said);
+        if (!made.empty()) last = made;
+    }
+    run.Close();
+    const vorn_test::ProgramRun ended = run.Finish();
+    EXPECT_EQ(ended.exitCode, 0) << ended.errors;
+    EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "");
 }
 
 }  // namespace

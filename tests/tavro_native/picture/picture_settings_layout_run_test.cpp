@@ -7,7 +7,8 @@
 // pack whose image for the scene's texture is no image at all, the run over the running title reaches
 // the Texture packs panel's message about the refused image and, with Hi-Z reflections on and nothing
 // in view reflecting, the Reflections tab's line on the passes the renderer skips, whole. A state
-// loaded with F8 leaves the Lights & Shadows page where it was turned to. The material editor makes a
+// loaded with F8 leaves the Lights & Shadows page where it was turned to, with the scene lights' unsaved
+// edits of that scene. The material editor makes a
 // material from the texture on screen, which the lit floor then shows in the window; over the box
 // scene, the Graphics pages say why Global scene FOV and GTAO change nothing there.
 
@@ -507,6 +508,17 @@ TEST_F(PictureSettingsLayoutRun, AStateLoadLeavesTheLightsAndShadowsPageWhereItW
         const std::optional<Item> line = SettingsLayoutRun::Find(report, "status/sun shadow light");
         return line && line->text == "Nothing in view casts a sun shadow.";
     })) << run.ReportText();
+    // An unsaved edit of the scene's lights: Preserve scene brightness turned over.
+    const std::string box = "check/Preserve scene brightness";
+    ASSERT_TRUE(run.ScrollTo(box)) << run.ReportText();
+    const std::string was = run.Find(box)->text;
+    const auto edited = [&](const nlohmann::json& report) {
+        const std::optional<Item> draft = SettingsLayoutRun::Find(report, "status/scene lights draft");
+        const std::optional<Item> found = SettingsLayoutRun::Find(report, box);
+        return draft && draft->text.starts_with("Unsaved changes in this tab.") && found && found->text != was;
+    };
+    ASSERT_TRUE(run.ClickItem(box)) << run.ReportText();
+    ASSERT_TRUE(run.WaitFor(edited)) << run.ReportText();
     ASSERT_TRUE(run.TurnDownUntil([&](const nlohmann::json& report) {
         const std::optional<Item> found = SettingsLayoutRun::Find(report, panel);
         const std::optional<Item> page = SettingsLayoutRun::Find(report, "page");
@@ -517,16 +529,29 @@ TEST_F(PictureSettingsLayoutRun, AStateLoadLeavesTheLightsAndShadowsPageWhereItW
 
     ASSERT_TRUE(load()) << vorn_test::ReadFile(output);
     // The page as the report gives it, read over and over from the load to the title's own end, after
-    // every frame it has, and once more once the run is over.
+    // every frame it has, and once more once the run is over: where it was, with the edits of the same
+    // scene still unsaved.
     const auto kept = [&](const nlohmann::json& report) {
         const std::optional<Item> found = SettingsLayoutRun::Find(report, panel);
         return found && found->rect.top == top && sceneShown(report);
     };
-    EXPECT_FALSE(run.WaitFor([&](const nlohmann::json& report) { return !kept(report); }, 120))
-        << "the page moved: " << run.ReportText();
+    const bool changed = run.WaitFor(
+        [&](const nlohmann::json& report) {
+            if (!kept(report)) ADD_FAILURE() << "the page moved: " << report.dump();
+            if (!edited(report)) {
+                const std::optional<Item> draft = SettingsLayoutRun::Find(report, "status/scene lights draft");
+                const std::optional<Item> found = SettingsLayoutRun::Find(report, box);
+                ADD_FAILURE() << "the load dropped the unsaved scene lights: \"" << (draft ? draft->text : "no line")
+                              << "\", Preserve scene brightness " << (found ? found->text : "not drawn") << ", was "
+                              << was;
+            }
+            return !kept(report) || !edited(report);
+        },
+        120);
+    EXPECT_FALSE(changed);
     ASSERT_TRUE(run.Ended()) << "the title did not end";
     const std::optional<nlohmann::json> last = run.Report();
-    EXPECT_TRUE(last && kept(*last)) << run.ReportText();
+    EXPECT_TRUE(last && kept(*last) && edited(*last)) << run.ReportText();
 
     const vorn_test::ProgramRun ended = run.Finish();
     picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());

@@ -514,6 +514,51 @@ TEST_F(SceneEnvironmentRuntimeTest, SceneAndRoomChangesDiscardUnsavedEditsTimeAl
     EXPECT_TRUE(runtime->Snapshot().profile == BaseSceneEnvironmentProfile());
 }
 
+// A state load: frames without a scene while the guest comes back keep the selection; the same scene
+// (in the loaded state's own instance and room) keeps its unsaved edits, republished afresh, and another
+// scene drops them and says so until the next edit.
+TEST_F(SceneEnvironmentRuntimeTest, AStateLoadKeepsTheUnsavedEditsOfTheSameSceneAndSaysWhenAnotherDropsThem) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint16_t> loaded;  // the scene the guest shows after the load
+        bool kept;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"same scene", kScene, true, ""},
+        {"another scene", 0x53, false, "The state loaded is in another scene: the unsaved edits of scene 82 were dropped."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        published_.clear();
+        const auto runtime = Make();
+        SceneEnvironmentTime time = Time(1, 0x8000);
+        time.roomKey = 11;
+        runtime->ObserveScene(kScene, time, std::nullopt);
+        SceneEnvironmentProfile edited = Profile(0.9f);
+        edited.preserveSceneBrightness = true;
+        edited.keyLightElevationOffset = 40.0f;
+        ASSERT_TRUE(runtime->Preview(edited, std::nullopt));
+        const std::uint64_t before = LastRevision();
+
+        runtime->ObserveStateLoad();
+        EXPECT_NE(LastRevision(), before) << "the loaded frames were not lit afresh";
+        for (int frame = 0; frame < 30; ++frame) runtime->ObserveScene(std::nullopt, time, std::nullopt);
+        SceneEnvironmentTime loaded = time;
+        loaded.sceneInstance = 0x08300000;
+        loaded.roomKey = 12;
+        runtime->ObserveScene(c.loaded, loaded, std::nullopt);
+        const SceneEnvironmentSnapshot snapshot = runtime->Snapshot();
+        EXPECT_EQ(snapshot.sceneId, c.loaded);
+        EXPECT_EQ(snapshot.dirty, c.kept);
+        EXPECT_EQ(snapshot.profile == edited, c.kept);
+        EXPECT_EQ(snapshot.droppedEdits, c.said);
+        // Dropped edits are said until the next edit.
+        ASSERT_TRUE(runtime->Preview(Profile(0.7f), std::nullopt));
+        EXPECT_EQ(runtime->Snapshot().droppedEdits, "");
+    }
+}
+
 TEST_F(SceneEnvironmentRuntimeTest, StaleAndInvalidEditsAreRefusedWithTheirMessages) {
     const auto runtime = Make();
     runtime->ObserveScene(kScene, Time(1, 0x8000), std::nullopt);

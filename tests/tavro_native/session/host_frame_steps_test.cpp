@@ -22,33 +22,44 @@ using TavroA32Window::GraphicsScheduleOperations;
 using TavroA32Window::ResolveSavestateHotkeys;
 using TavroNativeGame::SavestateRequestKind;
 
-// Each press since the last frame asks once, let go again or not (a zero-length tap is a press): a
-// burst of F5 in one frame is as many saves, the loads first.
-TEST(SavestateHotkeys, EveryPressOfAFrameAsksOnce) {
-    struct Case {
-        unsigned saves, loads;
-        bool shift;
-        std::vector<SavestateRequestKind> asked;
+// Each press since the last frame asks once, let go again or not (a zero-length tap is a press), in the
+// order made, with the Shift held at that press; other keys ask nothing.
+TEST(SavestateHotkeys, EveryPressOfAFrameAsksOnceInItsOrder) {
+    using Fast::WindowKeyPress;
+    using TavroA32Window::kLoadStateKey;
+    using TavroA32Window::kSaveStateKey;
+    struct Asked {
+        SavestateRequestKind kind;
+        bool withSettings;
     };
+    struct Case {
+        const char* name;
+        std::vector<WindowKeyPress> presses;
+        std::vector<Asked> asked;
+    };
+    constexpr SavestateRequestKind kSave = SavestateRequestKind::Save;
+    constexpr SavestateRequestKind kLoad = SavestateRequestKind::Load;
     const Case cases[] = {
-        {0, 0, false, {}},
-        {1, 0, false, {SavestateRequestKind::Save}},
-        {0, 1, true, {SavestateRequestKind::Load}},
-        {3, 0, false, {SavestateRequestKind::Save, SavestateRequestKind::Save, SavestateRequestKind::Save}},
-        {1, 1, true, {SavestateRequestKind::Load, SavestateRequestKind::Save}},
+        {"none", {}, {}},
+        {"F5", {{kSaveStateKey, false}}, {{kSave, false}}},
+        {"Shift+F8", {{kLoadStateKey, true}}, {{kLoad, true}}},
+        {"three F5", {{kSaveStateKey, false}, {kSaveStateKey, false}, {kSaveStateKey, false}},
+         {{kSave, false}, {kSave, false}, {kSave, false}}},
+        {"F5 then F8", {{kSaveStateKey, false}, {kLoadStateKey, false}}, {{kSave, false}, {kLoad, false}}},
+        {"F8 then Shift+F5", {{kLoadStateKey, false}, {kSaveStateKey, true}}, {{kLoad, false}, {kSave, true}}},
+        {"A, Shift, F5", {{0x1E, false}, {0x2A, false}, {kSaveStateKey, true}}, {{kSave, true}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.saves << " F5, " << c.loads << " F8");
-        const std::vector<TavroNativeGame::SavestateRequest> requests =
-            ResolveSavestateHotkeys(c.saves, c.loads, c.shift, false);
+        SCOPED_TRACE(c.name);
+        const std::vector<TavroNativeGame::SavestateRequest> requests = ResolveSavestateHotkeys(c.presses, false);
         ASSERT_EQ(requests.size(), c.asked.size());
         for (std::size_t i = 0; i < requests.size(); ++i) {
-            EXPECT_EQ(requests[i].kind, c.asked[i]);
-            EXPECT_EQ(requests[i].withSettings, c.shift);
+            EXPECT_EQ(requests[i].kind, c.asked[i].kind) << i;
+            EXPECT_EQ(requests[i].withSettings, c.asked[i].withSettings) << i;
             EXPECT_TRUE(requests[i].path.empty());
         }
         // A binding capture has the keys: nothing is asked.
-        EXPECT_TRUE(ResolveSavestateHotkeys(c.saves, c.loads, c.shift, true).empty());
+        EXPECT_TRUE(ResolveSavestateHotkeys(c.presses, true).empty());
     }
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -316,7 +319,10 @@ TEST_F(HostFrameTest, ASizeOrSettingsRevisionChangeBeginsSynchronouslyAndModeThr
     EXPECT_NE(s.frameCommandLog.front(), Queued(HostFrameCommand::ApplyPacingPolicy));
 }
 
-TEST_F(HostFrameTest, SavestateHotkeysReachTheLibraryOnceAndAreServedAtTheFramesEnd) {
+// The savestate keys as the window's key callbacks bring them, tapped within one host frame: each press
+// acts in the order it was made, one a frame (a load right after a save loads that save), and a Shift
+// chord let go before the frame polls still adds the settings. Keys held on ask once.
+TEST_F(HostFrameTest, SavestateKeysActInTheOrderPressedWithTheShiftOfTheirPress) {
     NativeA32WindowSession& s = Start(false);
     // A state to load: the recording renderer answers the capture and the reset.
     Made().api->Accept("CapturePicaColorTargets");
@@ -324,24 +330,72 @@ TEST_F(HostFrameTest, SavestateHotkeysReachTheLibraryOnceAndAreServedAtTheFrames
     Made().api->capturedColorTargets.emplace();
     const std::filesystem::path state = Dir() / "last.tavrosav";
     ASSERT_EQ(s.SaveState(state, false, nullptr), TavroA32Window::SaveStateOutcome::Saved) << s.savestateStatus;
-    s.savestateLibrary->SetLastState(state);
+    std::string error;
+    ASSERT_TRUE(s.savestateLibrary->SetDirectory(Dir() / "states", &error)) << error;
     ASSERT_TRUE(Frame());
-    Fast::Fast3dWindow::KeyDown(TavroA32Window::kSaveStateKey);
-    Fast::Fast3dWindow::KeyDown(TavroA32Window::kLoadStateKey);
-    Fast::Fast3dWindow::KeyDown(TavroA32Window::kRightShiftKey);
-    ASSERT_TRUE(Frame());
-    // The load with settings won over the save; the state carries none.
-    const std::optional<TavroNativeGame::SavestateOutcome> outcome = s.savestateLibrary->LastOutcome();
-    ASSERT_TRUE(outcome);
-    EXPECT_TRUE(outcome->succeeded);
-    EXPECT_EQ(outcome->message,
-              "State and settings loaded: last.tavrosav\nthis state has no saved settings; current settings kept");
-    EXPECT_EQ(s.savestateStats.load_count, 1u);
-    EXPECT_EQ(s.savestateStats.save_count, 1u);
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Frame());
-    EXPECT_FALSE(s.savestateLibrary->TakeRequest());
-    EXPECT_EQ(s.savestateStats.load_count, 1u) << "held keys request once";
-    Fast::Fast3dWindow::AllKeysUp();
+
+    constexpr int kF5 = TavroA32Window::kSaveStateKey;
+    constexpr int kF8 = TavroA32Window::kLoadStateKey;
+    constexpr int kShift = TavroA32Window::kLeftShiftKey;
+    constexpr const char* kNoSettings = "\nthis state has no saved settings; current settings kept";
+    struct Key {
+        int code;
+        bool down;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;       // before one frame, in this order
+        std::vector<std::string> outcomes;  // a new state's name as "<new>"
+    };
+    const Case cases[] = {
+        {"F5 then F8", {{kF5, true}, {kF5, false}, {kF8, true}, {kF8, false}},
+         {"State saved: <new>", "State loaded: <new>"}},
+        {"F8 then F5", {{kF8, true}, {kF8, false}, {kF5, true}, {kF5, false}},
+         {"State loaded: last.tavrosav", "State saved: <new>"}},
+        {"Shift+F5 let go before the poll", {{kShift, true}, {kF5, true}, {kF5, false}, {kShift, false}},
+         {"State and settings saved: <new>"}},
+        {"Shift+F8 let go before the poll", {{kShift, true}, {kF8, true}, {kF8, false}, {kShift, false}},
+         {std::string("State and settings loaded: last.tavrosav") + kNoSettings}},
+        {"F8 and Shift+F5 held on", {{kF8, true}, {kShift, true}, {kF5, true}},
+         {"State loaded: last.tavrosav", "State and settings saved: <new>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.savestateLibrary->SetLastState(state);
+        for (const Key& key : c.keys) {
+            if (key.down) {
+                Fast::Fast3dWindow::KeyDown(key.code);
+            } else {
+                Fast::Fast3dWindow::KeyUp(key.code);
+            }
+        }
+        // One outcome a frame at most: the outcomes in the order the frames reported them.
+        std::vector<std::string> outcomes;
+        std::string made;
+        std::chrono::steady_clock::time_point reported = s.savestateLibrary->LastOutcome()
+                                                             ? s.savestateLibrary->LastOutcome()->reportedAt
+                                                             : std::chrono::steady_clock::time_point{};
+        for (int frame = 0; frame < 6; ++frame) {
+            ASSERT_TRUE(Frame());
+            const std::optional<TavroNativeGame::SavestateOutcome> outcome = s.savestateLibrary->LastOutcome();
+            if (!outcome || outcome->reportedAt == reported) continue;
+            reported = outcome->reportedAt;
+            std::string message = outcome->message;
+            // The name a save took, the same wherever it is named again.
+            const std::size_t name = message.find(": ") + 2;
+            const std::size_t nameEnd = std::min(message.find('\n'), message.size());
+            const std::string file = message.substr(name, nameEnd - name);
+            if (file != "last.tavrosav") {
+                if (made.empty()) made = file;
+                message.replace(name, nameEnd - name, file == made ? "<new>" : "<another>");
+            }
+            EXPECT_TRUE(outcome->succeeded) << message;
+            outcomes.push_back(message);
+        }
+        EXPECT_EQ(outcomes, c.outcomes);
+        EXPECT_FALSE(s.savestateLibrary->TakeRequest());
+        Fast::Fast3dWindow::AllKeysUp();
+    }
 }
 
 // The frame limit closes the window after the limit's frames, with a safety limit in seconds.

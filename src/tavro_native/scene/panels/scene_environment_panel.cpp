@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/settings_item_report.h"
 #include "tavro_native/scene/panels/placed_light_names.h"
 #include "vorn/window/gui/ImGuiCompat.h"
 #include "vorn/window/gui/Tooltip.h"
@@ -539,6 +540,7 @@ void EnvironmentPanel::DrawProfile(const SceneEnvironmentSnapshot& snapshot) {
 
     ImGui::BeginDisabled(!available && !copy.enabled);
     changed |= ImGui::Checkbox("Use scene environment", &copy.enabled);
+    Fast::Tavro::ReportSettingsItem("check/Use scene environment", copy.enabled ? "on" : "off");
     ImGui::EndDisabled();
     if (!active) {
         ImGui::TextWrapped(
@@ -548,6 +550,7 @@ void EnvironmentPanel::DrawProfile(const SceneEnvironmentSnapshot& snapshot) {
     const bool editable = available && copy.enabled;
     ImGui::BeginDisabled(!editable);
     changed |= ImGui::Checkbox("Preserve scene brightness", &copy.preserveSceneBrightness);
+    Fast::Tavro::ReportSettingsItem("check/Preserve scene brightness", copy.preserveSceneBrightness ? "on" : "off");
     ImGui::TextWrapped(
         "Keep the native ambient reference and authored unlit color when native lights are off. Added lights still "
         "add illumination; this is not automatic exposure.");
@@ -642,13 +645,13 @@ void EnvironmentPanel::DrawProfile(const SceneEnvironmentSnapshot& snapshot) {
 
     const SceneEnvironmentSnapshot status = Current();
     if (!status.error.empty()) ImGui::TextWrapped("Environment error: %s", status.error.c_str());
-    if (status.dirty) {
-        ImGui::TextWrapped("Unsaved changes in this tab. Time changes keep both drafts; save before leaving this scene.");
-    } else if (status.sceneFileExists) {
-        ImGui::TextWrapped("Scene profile saved.");
-    } else {
-        ImGui::TextWrapped("Using a fallback. Save creates this scene's own profile.");
-    }
+    if (!status.droppedEdits.empty()) ImGui::TextWrapped("%s", status.droppedEdits.c_str());
+    const char* draft = status.dirty ? "Unsaved changes in this tab. Time changes keep both drafts; save before leaving "
+                                       "this scene."
+                        : status.sceneFileExists ? "Scene profile saved."
+                                                 : "Using a fallback. Save creates this scene's own profile.";
+    ImGui::TextWrapped("%s", draft);
+    Fast::Tavro::ReportSettingsItem("status/scene lights draft", draft);
 }
 
 }  // namespace

@@ -236,6 +236,26 @@ TEST_F(SceneEnvironmentPanelTest, AddingALightAndSavingReachTheRuntimeAndTheDisk
     EXPECT_TRUE(Contains(gui_.Draw(*panel_), "Scene profile saved."));
 }
 
+// A state load keeps the unsaved edits of the same scene; one of another scene says what it dropped.
+TEST_F(SceneEnvironmentPanelTest, AStateLoadSaysWhenItDroppedUnsavedEdits) {
+    Observe(0);
+    Enable();
+    SceneEnvironmentProfile edited = runtime_->Snapshot().profile;
+    edited.preserveSceneBrightness = !edited.preserveSceneBrightness;
+    ASSERT_TRUE(runtime_->Preview(edited, std::nullopt));
+    runtime_->ObserveStateLoad();
+    Observe(0);
+    Frame frame = gui_.Draw(*panel_);
+    EXPECT_TRUE(Contains(frame, "Unsaved changes in this tab."));
+    EXPECT_FALSE(Contains(frame, "were dropped"));
+
+    runtime_->ObserveStateLoad();
+    runtime_->ObserveScene(kScene + 1, Time(0), std::nullopt);
+    frame = gui_.Draw(*panel_);
+    EXPECT_TRUE(Contains(frame, "The state loaded is in another scene: the unsaved edits of scene 82 were dropped."));
+    EXPECT_FALSE(Contains(frame, "Unsaved changes in this tab."));
+}
+
 TEST_F(SceneEnvironmentPanelTest, SixteenLightsDisableAddAndDuplicate) {
     Observe(0);
     std::vector<PlacedLight> lights;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "fast/tavro/settings/settings_item_report.h"
 #include "platform/durable_replace.h"
 
 namespace SettingsUi {
@@ -52,6 +53,8 @@ const LayoutItem* LayoutReport::Find(const std::string& name) const {
 }
 
 void BeginLayoutReport() {
+    // The pages of lower layers name their items through the settings' reporter.
+    Fast::Tavro::SetSettingsItemReporter(&ReportItem);
     gLayoutDrawing.items.clear();
     const ImGuiIO& io = ImGui::GetIO();
     gLayoutDrawing.width = io.DisplaySize.x;
