@@ -1,6 +1,9 @@
 #include "fast/tavro/settings/window/settings_ui.h"
 
+#include <algorithm>
+
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace SettingsUi {
 
@@ -25,15 +28,21 @@ void EndTabContents() {
     ImGui::PopID();
 }
 
-void ReservedLine(const std::string& text) {
-    if (text.empty()) {
-        // As high as a line of text, and as far to the next row.
-        ImGui::Dummy(ImVec2(0.0f, ImGui::GetTextLineHeight()));
-        return;
-    }
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text.c_str());
-    ImGui::PopTextWrapPos();
+void ReservedLine(std::string_view text, std::string_view longest) {
+    // Wrapped where TextWrapped would wrap it: at the region's right edge.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float wrap = std::max(1.0f, ImGui::GetContentRegionMaxAbs().x - window->DC.CursorPos.x);
+    const auto measure = [wrap](std::string_view said) {
+        return said.empty() ? ImVec2(0.0f, 0.0f)
+                            : ImGui::CalcTextSize(said.data(), said.data() + said.size(), false, wrap);
+    };
+    const ImVec2 size = measure(text);
+    const float room = std::max({ImGui::GetTextLineHeight(), measure(longest).y, size.y});
+    const ImVec2 at = window->DC.CursorPos;
+    const ImRect box(at, ImVec2(at.x + size.x, at.y + room));
+    ImGui::ItemSize(box.GetSize());
+    if (!ImGui::ItemAdd(box, 0) || text.empty()) return;
+    ImGui::RenderTextWrapped(at, text.data(), text.data() + text.size(), wrap);
 }
 
 }  // namespace SettingsUi

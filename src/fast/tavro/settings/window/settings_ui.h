@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "fast/tavro/settings/graphics_settings_validation.h"
 
@@ -17,8 +18,9 @@ void BeginTabContents(const char* id);
 void EndTabContents();
 
 // A line that comes and goes under a control (a note, a status): it wraps at the region's edge and
-// keeps the room of one line while it says nothing, so the rows below stay under the pointer when it
-// comes or goes. A longer text takes the room it needs.
-void ReservedLine(const std::string& text);
+// always takes the room `longest` (the longest text it can say) takes there, one line at least, so
+// the rows below stay under the pointer when it comes, goes or changes, wrapped or not. A text longer
+// than `longest` takes the room it needs.
+void ReservedLine(std::string_view text, std::string_view longest = {});
 
 }  // namespace SettingsUi
