@@ -45,4 +45,15 @@ void ReservedLine(std::string_view text, std::string_view longest) {
     ImGui::RenderTextWrapped(at, text.data(), text.data() + text.size(), wrap);
 }
 
+void BeginStatusBand(const char* id, int lines) {
+    const float height = static_cast<float>(lines) * ImGui::GetTextLineHeightWithSpacing() - ImGui::GetStyle().ItemSpacing.y;
+    ImGui::BeginChild(id, ImVec2(0.0f, height), false, ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PushTextWrapPos(0.0f);
+}
+
+void EndStatusBand() {
+    ImGui::PopTextWrapPos();
+    ImGui::EndChild();
+}
+
 }  // namespace SettingsUi

@@ -23,4 +23,11 @@ void EndTabContents();
 // than `longest` takes the room it needs.
 void ReservedLine(std::string_view text, std::string_view longest = {});
 
+// A band `lines` lines of text high for the lines that come and go above a region's controls (what an
+// editor says of its document and its saves): always as high, so the controls below keep their place
+// whatever it says; what does not fit scrolls inside it with its scrollbar, while the mouse wheel over
+// it goes on turning the page. Its texts wrap at its edge.
+void BeginStatusBand(const char* id, int lines);
+void EndStatusBand();
+
 }  // namespace SettingsUi
