@@ -516,8 +516,10 @@ void DrawRemovalDialog(PbrMaterialEditorState& state) {
         RemoveMaterial(state);
         answered = true;
     }
+    SettingsUi::ReportItem("button/Remove");
     ImGui::SameLine();
     if (ImGui::Button("Keep material")) answered = true;
+    SettingsUi::ReportItem("button/Keep material");
     if (answered) {
         state.confirmRemoval = false;
         ImGui::CloseCurrentPopup();
