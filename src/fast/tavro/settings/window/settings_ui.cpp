@@ -18,9 +18,16 @@ std::string DescribeApply(const Fast::Tavro::GraphicsSettingsValidation& validat
     return text;
 }
 
-void BeginTabContents(const char* id) {
+void BeginTabContents(const char* id, const char* longestLabel) {
     ImGui::PushID(id);
-    ImGui::PushItemWidth(0.65f * ImGui::GetContentRegionAvail().x);
+    const float available = ImGui::GetContentRegionAvail().x;
+    float width = 0.65f * available;
+    if (longestLabel != nullptr) {
+        const float label = ImGui::CalcTextSize(longestLabel, nullptr, true).x + ImGui::GetStyle().ItemInnerSpacing.x;
+        // A window too narrow for both keeps a control wide enough to use.
+        width = std::max(0.35f * available, std::min(width, available - label));
+    }
+    ImGui::PushItemWidth(width);
 }
 
 void EndTabContents() {

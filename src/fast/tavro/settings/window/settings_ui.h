@@ -13,8 +13,9 @@ std::string DescribeApply(const Fast::Tavro::GraphicsSettingsValidation& validat
 // A tab's contents are drawn into the page itself, in an id scope named `id`: the page is the one
 // region that scrolls, so a tab at the end of a long page is as tall as its contents (a child region
 // filling the space left shrank to a few pixels there, and the mouse wheel over it scrolled only it).
-// Controls keep the width a region of their own gave them.
-void BeginTabContents(const char* id);
+// Controls keep the width a region of their own gave them, less the room `longestLabel` (the widest
+// label beside a control there) takes, so that it is read whole at the region's edge.
+void BeginTabContents(const char* id, const char* longestLabel = nullptr);
 void EndTabContents();
 
 // A line that comes and goes under a control (a note, a status): it wraps at the region's edge and

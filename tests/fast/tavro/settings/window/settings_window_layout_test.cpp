@@ -634,6 +634,88 @@ TEST_P(ComingLines, EveryLineThatComesAndGoesMovesNoRow) {
 
 INSTANTIATE_TEST_SUITE_P(MenuSizes, ComingLines, ::testing::Values(0.8f, 1.0f, 1.25f));
 
+// The longest labels beside the controls of a tab, scrolled into view, read whole: the page's edge cuts
+// none of them (a cut label reads as its first letters).
+class WholeLabels : public ComingLines {};
+
+TEST_P(WholeLabels, TheLongestLabelsOfATabAreReadWhole) {
+    // The scene lights over the title's scene, under Modern lighting; a pack with a material, opened.
+    const auto scene = std::make_shared<TavroNativeGame::SceneEnvironmentRuntime>(folder_.Path() / "environments",
+                                                                                  nullptr, std::filesystem::path());
+    TavroNativeGame::SceneEnvironmentTime time;
+    time.sceneInstance = 0x08100000;
+    scene->ObserveScene(0x52, time, std::nullopt);
+    InstallGraphicsSettingsPanelTabs({TavroNativeGame::CreateSceneEnvironmentPanel(scene)});
+    Store([](GraphicsSettings& s) { s.Effects.SurfaceLighting = SurfaceLightingMode::PerPixel; });
+    const fs::path pack = folder_.Path() / "pack";
+    fs::create_directories(pack);
+    std::ofstream(pack / "0000000000000AAA.material.json") << R"({"schema": "corvane.pbr-material", "version": 1})";
+    ::Tavro::Renderer::RaziziTexturePackConfiguration configuration;
+    configuration.loadCustomTextures = true;
+    configuration.userDirectory = folder_.Path();
+    configuration.loadDirectory = pack;
+    ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Configure(configuration);
+    WaitForPack();
+
+    struct Case {
+        int page;
+        const char* header;
+        const char* tab;
+        bool openMaterial;
+        const char* label;
+    };
+    const Case cases[] = {
+        {3, "header/Lighting", "tab/Lights & Shadows", false, "Native scene direct contribution"},
+        {3, "header/Lighting", "tab/Lights & Shadows", false, "Native ambient contribution"},
+        {9, nullptr, "tab/Material editor", true, "Screen-space reflection weight"},
+        {9, nullptr, "tab/Material editor", false, "Dielectric reflectance"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Another page first: the page opens at its top.
+        SondrelFrontend::RequestedSettingsPage = 0;
+        Frame();
+        SondrelFrontend::RequestedSettingsPage = c.page;
+        for (int i = 0; i < 3; ++i) Frame();
+        if (c.header != nullptr && Frame().Find(c.tab) == nullptr) {
+            ASSERT_TRUE(ScrollTo(c.header));
+            ClickItem(c.header);
+        }
+        ASSERT_TRUE(ScrollTo(c.tab)) << "the tab is out of reach";
+        ClickItem(c.tab);
+        if (c.openMaterial) {
+            ASSERT_TRUE(ScrollToText("Existing PBR material"));
+            gui_.ClickText(draw_, "Select a PBR material");
+            gui_.ClickText(draw_, "0000000000000AAA");
+        }
+        // Its first letters are where the label stands.
+        const std::string start = std::string(c.label).substr(0, 12);
+        bool found = false;
+        for (int step = 0; step < 200 && !found; ++step) {
+            const window_test::Frame frame = Lines();
+            const LayoutItem* page = SettingsUi::LastLayoutReport().Find("page");
+            ASSERT_NE(page, nullptr);
+            for (const window_test::TextLine& line : frame.lines) {
+                const std::string label = c.label;
+                if (!line.text.starts_with(start) || !label.starts_with(line.text)) continue;
+                const float fontSize = SettingsUi::LastLayoutReport().fontSize;
+                if (line.pos.y < page->rect.top + 8.0f || line.pos.y > page->rect.bottom - 2.0f * fontSize) continue;
+                found = true;
+                EXPECT_EQ(line.text, c.label) << "cut at x " << line.pos.x;
+            }
+            Vorn::ImGuiCompat::AddMousePosEvent(0.5f * (page->rect.left + page->rect.right),
+                                                0.5f * (page->rect.top + page->rect.bottom));
+            Vorn::ImGuiCompat::AddMouseWheelEvent(0.0f, -1.0f);
+            Lines();
+            Vorn::ImGuiCompat::AddMousePosEvent(-1000, -1000);
+        }
+        EXPECT_TRUE(found) << "the label is out of reach";
+    }
+    InstallGraphicsSettingsPanelTabs({});
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuSizes, WholeLabels, ::testing::Values(0.8f, 1.0f, 1.25f));
+
 INSTANTIATE_TEST_SUITE_P(MenuSizes, SettingsWindowLayout, ::testing::Values(0.8f, 1.0f, 1.25f));
 
 }  // namespace
