@@ -8,7 +8,8 @@
 // the Texture packs panel's message about the refused image and, with Hi-Z reflections on and nothing
 // in view reflecting, the Reflections tab's line on the passes the renderer skips, whole. A state
 // loaded with F8 leaves the Lights & Shadows page where it was turned to. The material editor makes a
-// material from the texture on screen, which the lit floor then shows in the window; over the box
+// material from the texture on screen (its tabs and the button clicked staying where they were), which
+// the lit floor then shows in the window; over the box
 // scene, the Graphics pages say why Global scene FOV and GTAO change nothing there.
 
 #include <gtest/gtest.h>
@@ -589,8 +590,26 @@ TEST_F(PictureSettingsLayoutRun, TheMaterialEditorStartsAMaterialFromTheTextureO
                                                                      : run.ReportText());
     ASSERT_EQ(hash.size(), 16u) << hash;
     ASSERT_TRUE(run.ScrollTo("button/Create / edit selected texture"));
+    // The material it starts is said above the tabs, in room kept for it: the tabs and the button just
+    // clicked stay where they were.
+    const std::optional<Item> tabBefore = run.Find("tab/Material");
+    const std::optional<Item> buttonBefore = run.Find("button/Create / edit selected texture");
+    ASSERT_TRUE(tabBefore && buttonBefore) << run.ReportText();
     ASSERT_TRUE(run.ClickItem("button/Create / edit selected texture"));
     ASSERT_TRUE(load());
+    std::optional<Item> tabAfter, buttonAfter;
+    EXPECT_TRUE(run.WaitFor([&](const nlohmann::json& report) {
+        tabAfter = SettingsLayoutRun::Find(report, "tab/Material");
+        buttonAfter = SettingsLayoutRun::Find(report, "button/Create / edit selected texture");
+        for (const nlohmann::json& item : report.at("items")) {
+            if (item.at("name") == "button/Save material") return tabAfter && buttonAfter;
+        }
+        return false;
+    })) << "no material opened: " << run.ReportText();
+    if (tabAfter && buttonAfter) {
+        EXPECT_EQ(tabAfter->rect.top, tabBefore->rect.top) << "the tabs moved";
+        EXPECT_EQ(buttonAfter->rect.top, buttonBefore->rect.top) << "the button just clicked moved";
+    }
 
     // A new material with its roughness typed in, saved.
     ASSERT_TRUE(run.ScrollTo("tab/Material"));
