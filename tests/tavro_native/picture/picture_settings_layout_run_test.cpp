@@ -9,7 +9,7 @@
 // in view reflecting, the Reflections tab's line on the passes the renderer skips, whole. A state
 // loaded with F8 leaves the Lights & Shadows page where it was turned to. The material editor makes a
 // material from the texture on screen (its tabs and the button clicked staying where they were), which
-// the lit floor then shows in the window; over the box
+// the lit floor then shows in the window until the editor removes it; over the box
 // scene, the Graphics pages say why Global scene FOV and GTAO change nothing there.
 
 #include <gtest/gtest.h>
@@ -676,6 +676,35 @@ TEST_F(PictureSettingsLayoutRun, TheMaterialEditorStartsAMaterialFromTheTextureO
         return SettingsLayoutRun::Find(report, "button/Save material").has_value();
     })) << run.ReportText();
     EXPECT_FALSE(run.Find("status/material use")) << run.Find("status/material use")->text;
+
+    // Removed on the player's word, the material goes from the pack, and the floor no longer shows it:
+    // its red against its green is the texture's own again, not the red typed in.
+    ASSERT_TRUE(run.ScrollTo("tab/Material"));
+    ASSERT_TRUE(run.ClickItem("tab/Material"));
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(run.ScrollTo("button/Remove material")) << run.ReportText();
+    ASSERT_TRUE(run.ClickItem("button/Remove material"));
+    ASSERT_TRUE(run.ClickItem("button/Remove")) << run.ReportText();
+    EXPECT_TRUE(run.WaitFor([&](const nlohmann::json& report) {
+        const std::optional<Item> line = SettingsLayoutRun::Find(report, "status/material editor");
+        return line && line->text.rfind("Material " + hash + " removed: ", 0) == 0;
+    })) << run.ReportText();
+    EXPECT_FALSE(fs::exists(descriptor));
+    run.Press("F1");
+    ASSERT_TRUE(load());
+    run.KeyDown("Left");
+    const bool plain = run.WaitUntil([&] {
+        floor = tavro_test::LinearMean(run.Capture(Dir() / "window.ppm"), 100, 600, 520, 640);
+        return floor[1] > 0.05 && std::abs(floor[0] / floor[1] - 128.0 / 255.0) > 0.1;
+    });
+    run.KeyUp("Left");
+    EXPECT_TRUE(plain) << "the removed material still shows: the floor is " << floor[0] << " " << floor[1] << " "
+                       << floor[2];
+    ASSERT_TRUE(load());
+    run.Press("F1");
+    ASSERT_TRUE(run.WaitFor([](const nlohmann::json& report) {
+        return SettingsLayoutRun::Find(report, "button/Refresh material list").has_value();
+    })) << run.ReportText();
 
     // A pack.json that asks for the new hash, and a reload: the texture is known by that one now.
     vorn_test::WriteFile(pack / "pack.json", R"({"options": {"use_new_hash": true}})");
