@@ -482,9 +482,11 @@ void DrawUnsavedDialog(PbrMaterialEditorState& state, const RaziziTexturePackSta
 void RemoveMaterial(PbrMaterialEditorState& state) {
     PbrMaterialDocument& document = *state.document;
     std::error_code failed;
-    fs::remove(document.descriptorPath, failed);
-    if (failed) {
-        document.error = "Cannot remove " + PathText(document.descriptorPath) + ": " + failed.message();
+    const bool removed = fs::remove(document.descriptorPath, failed);
+    if (failed || !removed) {
+        // Gone already (deleted or renamed by hand): the pack indexed again says what holds the material.
+        document.error = "Cannot remove " + PathText(document.descriptorPath) + ": " +
+                         (failed ? failed.message() : "the file is no longer there; Refresh material list reads the pack again");
         return;
     }
     const std::string hash = Hex16(document.hash);

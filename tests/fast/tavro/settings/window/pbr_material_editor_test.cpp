@@ -247,6 +247,39 @@ TEST_F(MaterialEditor, AResetMaterialIsRemovedOnThePlayersWord) {
         << Frame().Dump();
 }
 
+// The descriptor removed is the file the material was read from, named in lower case as well; one
+// deleted by hand meanwhile is said, and the material stays open.
+TEST_F(MaterialEditor, RemoveMaterialDeletesTheFileItWasReadFrom) {
+    const fs::path lower = Pack() / "0000000000000ccc.material.json";
+    WriteFile(lower, R"({"schema": "corvane.pbr-material", "version": 1})");
+    Configure(Pack());
+    struct Case {
+        const char* what;
+        bool deletedByHand;
+    };
+    for (const Case& c : {Case{"deleted by hand first", true}, Case{"lower-case name", false}}) {
+        SCOPED_TRACE(c.what);
+        if (!fs::exists(lower)) WriteFile(lower, R"({"schema": "corvane.pbr-material", "version": 1})");
+        Frame();
+        if (!state.document) Choose("Select a PBR material", "0000000000000CCC");
+        ASSERT_TRUE(state.document.has_value()) << state.statusMessage;
+        if (c.deletedByHand) fs::remove(lower);
+        Click("Remove material");
+        Frame();
+        Click("Remove");
+        EXPECT_FALSE(fs::exists(lower));
+        EXPECT_EQ(state.document.has_value(), c.deletedByHand);
+        if (c.deletedByHand) {
+            EXPECT_EQ(state.document->error,
+                      "Cannot remove " + lower.string() +
+                          ": the file is no longer there; Refresh material list reads the pack again");
+        } else {
+            EXPECT_TRUE(Frame().HasPrefix("Material 0000000000000CCC removed")) << Frame().Dump();
+        }
+        WaitForRuntime();
+    }
+}
+
 TEST_F(MaterialEditor, SeparateChannelsAreSeededOnce) {
     Configure(Pack());
     Frame();
