@@ -9,7 +9,8 @@
 // in view reflecting, the Reflections tab's line on the passes the renderer skips, whole. A state
 // loaded with F8 leaves the Lights & Shadows page where it was turned to, with the scene lights' unsaved
 // edits of that scene. The material editor makes a
-// material from the texture on screen, which the lit floor then shows in the window; over the box
+// material from the texture on screen (its tabs and the button clicked staying where they were), which
+// the lit floor then shows in the window until the editor removes it; over the box
 // scene, the Graphics pages say why Global scene FOV and GTAO change nothing there.
 
 #include <gtest/gtest.h>
@@ -614,8 +615,26 @@ TEST_F(PictureSettingsLayoutRun, TheMaterialEditorStartsAMaterialFromTheTextureO
                                                                      : run.ReportText());
     ASSERT_EQ(hash.size(), 16u) << hash;
     ASSERT_TRUE(run.ScrollTo("button/Create / edit selected texture"));
+    // The material it starts is said above the tabs, in room kept for it: the tabs and the button just
+    // clicked stay where they were.
+    const std::optional<Item> tabBefore = run.Find("tab/Material");
+    const std::optional<Item> buttonBefore = run.Find("button/Create / edit selected texture");
+    ASSERT_TRUE(tabBefore && buttonBefore) << run.ReportText();
     ASSERT_TRUE(run.ClickItem("button/Create / edit selected texture"));
     ASSERT_TRUE(load());
+    std::optional<Item> tabAfter, buttonAfter;
+    EXPECT_TRUE(run.WaitFor([&](const nlohmann::json& report) {
+        tabAfter = SettingsLayoutRun::Find(report, "tab/Material");
+        buttonAfter = SettingsLayoutRun::Find(report, "button/Create / edit selected texture");
+        for (const nlohmann::json& item : report.at("items")) {
+            if (item.at("name") == "button/Save material") return tabAfter && buttonAfter;
+        }
+        return false;
+    })) << "no material opened: " << run.ReportText();
+    if (tabAfter && buttonAfter) {
+        EXPECT_EQ(tabAfter->rect.top, tabBefore->rect.top) << "the tabs moved";
+        EXPECT_EQ(buttonAfter->rect.top, buttonBefore->rect.top) << "the button just clicked moved";
+    }
 
     // A new material with its roughness typed in, saved.
     ASSERT_TRUE(run.ScrollTo("tab/Material"));
@@ -682,6 +701,35 @@ TEST_F(PictureSettingsLayoutRun, TheMaterialEditorStartsAMaterialFromTheTextureO
         return SettingsLayoutRun::Find(report, "button/Save material").has_value();
     })) << run.ReportText();
     EXPECT_FALSE(run.Find("status/material use")) << run.Find("status/material use")->text;
+
+    // Removed on the player's word, the material goes from the pack, and the floor no longer shows it:
+    // its red against its green is the texture's own again, not the red typed in.
+    ASSERT_TRUE(run.ScrollTo("tab/Material"));
+    ASSERT_TRUE(run.ClickItem("tab/Material"));
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(run.ScrollTo("button/Remove material")) << run.ReportText();
+    ASSERT_TRUE(run.ClickItem("button/Remove material"));
+    ASSERT_TRUE(run.ClickItem("button/Remove")) << run.ReportText();
+    EXPECT_TRUE(run.WaitFor([&](const nlohmann::json& report) {
+        const std::optional<Item> line = SettingsLayoutRun::Find(report, "status/material editor");
+        return line && line->text.rfind("Material " + hash + " removed: ", 0) == 0;
+    })) << run.ReportText();
+    EXPECT_FALSE(fs::exists(descriptor));
+    run.Press("F1");
+    ASSERT_TRUE(load());
+    run.KeyDown("Left");
+    const bool plain = run.WaitUntil([&] {
+        floor = tavro_test::LinearMean(run.Capture(Dir() / "window.ppm"), 100, 600, 520, 640);
+        return floor[1] > 0.05 && std::abs(floor[0] / floor[1] - 128.0 / 255.0) > 0.1;
+    });
+    run.KeyUp("Left");
+    EXPECT_TRUE(plain) << "the removed material still shows: the floor is " << floor[0] << " " << floor[1] << " "
+                       << floor[2];
+    ASSERT_TRUE(load());
+    run.Press("F1");
+    ASSERT_TRUE(run.WaitFor([](const nlohmann::json& report) {
+        return SettingsLayoutRun::Find(report, "button/Refresh material list").has_value();
+    })) << run.ReportText();
 
     // A pack.json that asks for the new hash, and a reload: the texture is known by that one now.
     vorn_test::WriteFile(pack / "pack.json", R"({"options": {"use_new_hash": true}})");

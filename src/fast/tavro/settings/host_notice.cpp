@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include <imgui.h>
@@ -157,7 +158,7 @@ std::vector<HostNoticeLine> ShownHostNotices(HostNoticeClock::time_point now) {
     return lines;
 }
 
-HostNoticeSize MeasureHostNotices(const std::vector<HostNoticeLine>& notices, float maxWidth) {
+HostNoticeSize MeasureHostNotices(const std::vector<HostNoticeLine>& notices, float maxWidth, float maxHeight) {
     if (notices.empty()) return {};
     const ImGuiStyle& style = ImGui::GetStyle();
     const float wrap = WrapWidth(maxWidth);
@@ -171,15 +172,28 @@ HostNoticeSize MeasureHostNotices(const std::vector<HostNoticeLine>& notices, fl
     height += style.ItemSpacing.y * static_cast<float>(notices.size() - 1);
     // Whole pixels: a window's size is, and the room kept for it must be the same.
     return {std::ceil(width + 2.0f * style.WindowPadding.x + 2.0f * style.WindowBorderSize),
-            std::ceil(height + 2.0f * style.WindowPadding.y + 2.0f * style.WindowBorderSize)};
+            std::min(std::floor(maxHeight),
+                     std::ceil(height + 2.0f * style.WindowPadding.y + 2.0f * style.WindowBorderSize))};
 }
 
-void DrawHostNotices(const std::vector<HostNoticeLine>& notices, float x, float y, float maxWidth) {
+std::vector<HostNoticeLine> FoldHostNotices(const std::vector<HostNoticeLine>& notices, float maxWidth,
+                                            float maxHeight) {
+    if (MeasureHostNotices(notices, maxWidth).height <= maxHeight) return notices;
+    for (std::size_t folded = 1; folded < notices.size(); ++folded) {
+        std::vector<HostNoticeLine> shown;
+        shown.push_back({"+" + std::to_string(folded) + (folded == 1 ? " earlier notice" : " earlier notices"), false});
+        shown.insert(shown.end(), notices.begin() + static_cast<std::ptrdiff_t>(folded), notices.end());
+        if (folded + 1 == notices.size() || MeasureHostNotices(shown, maxWidth).height <= maxHeight) return shown;
+    }
+    return notices;
+}
+
+void DrawHostNotices(const std::vector<HostNoticeLine>& notices, float x, float y, float maxWidth, float maxHeight) {
     if (notices.empty()) {
         gDrawn = {};
         return;
     }
-    const HostNoticeSize size = MeasureHostNotices(notices, maxWidth);
+    const HostNoticeSize size = MeasureHostNotices(notices, maxWidth, maxHeight);
     // A window stands on whole pixels.
     x = std::floor(x);
     y = std::floor(y);

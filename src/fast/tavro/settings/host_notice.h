@@ -52,17 +52,26 @@ struct HostNoticeLine {
 std::vector<HostNoticeLine> ShownHostNotices();
 std::vector<HostNoticeLine> ShownHostNotices(HostNoticeClock::time_point now);
 
-// The notices' window at most `maxWidth` wide (its text wraps inside): its size in the current font,
-// 0 by 0 for none. Main thread, inside a frame.
+// The notices' window at most `maxWidth` wide (its text wraps inside) and `maxHeight` high (what is
+// taller is cut at its bottom edge): its size in the current font, 0 by 0 for none. Main thread,
+// inside a frame.
 struct HostNoticeSize {
     float width = 0.0f;
     float height = 0.0f;
 };
-HostNoticeSize MeasureHostNotices(const std::vector<HostNoticeLine>& notices, float maxWidth);
+inline constexpr float kHostNoticesUnbounded = 1e30f;
+HostNoticeSize MeasureHostNotices(const std::vector<HostNoticeLine>& notices, float maxWidth,
+                                  float maxHeight = kHostNoticesUnbounded);
+// The notices a band `maxWidth` wide and `maxHeight` high shows: all of them while they fit, else the
+// newest that fit (at least the newest one) after a first line that counts the older ones folded away
+// ("+2 earlier notices"). Main thread, inside a frame.
+std::vector<HostNoticeLine> FoldHostNotices(const std::vector<HostNoticeLine>& notices, float maxWidth,
+                                            float maxHeight);
 // Draws `notices` in their own window with its top-left corner at (x, y), as large as
 // `MeasureHostNotices` says, in front of every other window in every frame (a click on another window
 // does not raise that one over it). Main thread.
-void DrawHostNotices(const std::vector<HostNoticeLine>& notices, float x, float y, float maxWidth);
+void DrawHostNotices(const std::vector<HostNoticeLine>& notices, float x, float y, float maxWidth,
+                     float maxHeight = kHostNoticesUnbounded);
 // Where `DrawHostNotices` last drew notices and what they read, and in which ImGui frame (main thread);
 // none while it has drawn none since `ClearHostNotices`, or its last call had none to draw.
 struct DrawnHostNotices {

@@ -18,14 +18,10 @@ bool Differs(float drawn, float built) {
 std::string FieldOfViewNote(float multiplier, const std::optional<Renderer3ds::PicaPerspectiveCameraState>& camera,
                             const std::optional<SampleProjection>& drawn) {
     if (!(multiplier > 1.0f)) return {};
-    if (!drawn) return "Nothing in view is drawn in perspective: Global scene FOV has no scene to widen.";
-    if (!camera) {
-        return "The title has not called its camera routine, whose frustum Global scene FOV widens: nothing in view "
-               "changes.";
-    }
+    if (!drawn) return std::string(kFieldOfViewNotes[0]);
+    if (!camera) return std::string(kFieldOfViewNotes[1]);
     if (Differs(drawn->x_scale, camera->projection[0]) || Differs(drawn->y_scale, camera->projection[5])) {
-        return "The scene in view is drawn with a projection of its own, not the one the title's camera routine "
-               "builds from the frustum Global scene FOV widens: nothing in view changes.";
+        return std::string(kFieldOfViewNotes[2]);
     }
     return {};
 }

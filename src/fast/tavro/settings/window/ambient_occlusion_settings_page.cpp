@@ -5,12 +5,14 @@
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/settings_layout_report.h"
 #include "fast/tavro/settings/window/settings_option_widgets.h"
 #include "fast/tavro/settings/window/settings_page_rules.h"
+#include "fast/tavro/settings/window/settings_ui.h"
 #include "vorn/window/gui/ImGuiCompat.h"
 
 namespace Fast::Tavro {
@@ -47,19 +49,74 @@ bool DrawModeCombo(GraphicsSettings& settings, const GraphicsCapabilities& capab
     return changed;
 }
 
-// A radius slider. Only a typed value can lie outside the range: it is clamped, and `note` says so
-// until a radius is next set within its range.
-bool RadiusSetting(const char* label, float& field, float min, float max, const char* bound, std::string& note) {
-    float value = field;
-    if (!ImGui::SliderFloat(label, &value, min, max, "%.2f", ImGuiSliderFlags_Logarithmic)) return false;
-    const float stored = ClampTypedValue(value, field, min, max);
-    note.clear();
-    if (!std::isnan(value) && stored != value) {
-        char text[160];
-        std::snprintf(text, sizeof text, "%s %g is outside %.2f to %.2f%s: %.2f is used.", label, value, min, max,
-                      bound, stored);
-        note = text;
+// What a radius may be: its own bounds, and the other radius, which it stops at when that is nearer.
+struct RadiusRange {
+    float min = 0.0f, max = 0.0f;
+    // Set when the other radius narrows the range: which end it sets, and what the player changes first.
+    const char* other = nullptr;  // "fine radius" or "broad radius"
+    const char* otherFirst = nullptr;
+    bool otherIsMin = false;
+    bool otherLimits = false;
+};
+
+// What the field held when the edit ended, against the value used: empty while it lay inside.
+std::string DescribeRadius(const char* label, float typed, float used, const RadiusRange& range) {
+    if (std::isnan(typed) || typed == used) return {};
+    const bool below = typed < used;
+    char text[256];
+    if (range.otherLimits && below == range.otherIsMin) {
+        std::snprintf(text, sizeof text, "%s %g is %s the %s, %.2f: %.2f is used. %s", label, typed,
+                      below ? "below" : "above", range.other, used, used, range.otherFirst);
+    } else {
+        std::snprintf(text, sizeof text, "%s %g is %s the %s, %.2f: %.2f is used.", label, typed,
+                      below ? "below" : "above", below ? "smallest" : "largest", used, used);
     }
+    return text;
+}
+
+constexpr const char* kLowerFineFirst = "Lower Fine radius first for a smaller broad radius.";
+constexpr const char* kRaiseBroadFirst = "Raise Broad radius first for a larger fine radius.";
+
+RadiusRange BroadRange(bool cacao, float fine) {
+    RadiusRange range{cacao ? 0.05f : std::max(0.05f, fine), 100.0f};
+    if (!cacao && fine > 0.05f) range = {range.min, range.max, "fine radius", kLowerFineFirst, true, true};
+    return range;
+}
+
+RadiusRange FineRange(float broad) {
+    RadiusRange range{0.01f, std::max(0.01f, broad)};
+    if (broad < 100.0f) range = {range.min, range.max, "broad radius", kRaiseBroadFirst, false, true};
+    return range;
+}
+
+// The longest line DescribeRadius gives, with the widest number typed: the room the line keeps.
+const std::string& LongestRadiusNote() {
+    static const std::string longest = [] {
+        const float wide = -1.23456789e38f;
+        const std::string broad = DescribeRadius("Broad radius", wide, 100.0f, BroadRange(false, 100.0f));
+        const std::string fine = DescribeRadius("Fine radius", 1.23456789e38f, 10.0f, FineRange(10.0f));
+        return broad.size() > fine.size() ? broad : fine;
+    }();
+    return longest;
+}
+
+// A radius slider. Dragged, it stays inside its range; typed over (Ctrl+click), every keystroke applies
+// the value clamped into it. When the edit ends, `note` says what the field held if it lay outside, and
+// what to change first when the other radius is what stopped it.
+bool RadiusSetting(const char* label, float& field, const RadiusRange& range, std::string& note) {
+    float value = field;
+    const bool moved = ImGui::SliderFloat(label, &value, range.min, range.max, "%.2f", ImGuiSliderFlags_Logarithmic);
+    // A typed text is read into `value` in every frame of the edit; the frame after it ends shows the
+    // stored value again, so the last one held is kept with the slider.
+    ImGuiStorage& held = *ImGui::GetStateStorage();
+    const ImGuiID item = ImGui::GetItemID();
+    if (ImGui::IsItemActive()) held.SetFloat(item, value);
+    if (ImGui::IsItemDeactivated()) {
+        const float typed = held.GetFloat(item, field);
+        note = DescribeRadius(label, typed, ClampTypedValue(typed, field, range.min, range.max), range);
+    }
+    if (!moved) return false;
+    const float stored = ClampTypedValue(value, field, range.min, range.max);
     if (stored == field) return false;
     field = stored;
     return true;
@@ -75,16 +132,13 @@ bool DrawTechniqueControls(AmbientOcclusionSettings& ao, std::string& radiusNote
     }
     // Each radius stops at the other, so neither one, typed or dragged, moves the other: a value typed
     // over the broad radius applies at every keystroke, and its first digit alone would cut the fine one.
-    const float broadMin = cacao ? 0.05f : std::max(0.05f, ao.DetailRadius);
-    changed = RadiusSetting(cacao ? "AO radius" : "Broad radius", ao.Radius, broadMin, 100.0f,
-                            broadMin > 0.05f ? " (down to the fine radius)" : "", radiusNote) ||
+    changed = RadiusSetting(cacao ? "AO radius" : "Broad radius", ao.Radius, BroadRange(cacao, ao.DetailRadius),
+                            radiusNote) ||
               changed;
-    if (!cacao) {
-        changed = RadiusSetting("Fine radius", ao.DetailRadius, 0.01f, std::max(0.01f, ao.Radius),
-                                " (up to the broad radius)", radiusNote) ||
-                  changed;
-    }
-    if (!radiusNote.empty()) ImGui::TextWrapped("%s", radiusNote.c_str());
+    if (!cacao) changed = RadiusSetting("Fine radius", ao.DetailRadius, FineRange(ao.Radius), radiusNote) || changed;
+    // In the room of its longest, so that the rows below stay put when it comes or goes.
+    SettingsUi::ReservedLine(radiusNote, LongestRadiusNote());
+    if (!radiusNote.empty()) SettingsUi::ReportItem("status/ambient occlusion radius", radiusNote);
     changed = SliderSetting(cacao ? "Detail strength" : "Fine strength", ao.DetailStrength, 0.0f, 10.0f, "%.2f") ||
               changed;
     changed = SliderSetting(cacao ? "AO strength" : "Broad strength", ao.Strength, 0.0f, 10.0f, "%.2f") || changed;

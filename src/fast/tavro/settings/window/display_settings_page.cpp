@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "fast/tavro/effects/camera/field_of_view_note.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/settings_layout_report.h"
@@ -17,6 +18,10 @@
 namespace Fast::Tavro {
 
 namespace {
+
+// The note on a typed output resolution below the smallest, with the widest numbers it can hold.
+constexpr const char* kLongestOutputResolutionNote =
+    "Output resolution -2147483648 x -2147483648 is below the smallest, 320 x 240: 2147483647 x 2147483647 is used.";
 
 constexpr const char* kFrameRateItems[] = {"Original 30 FPS", "Interpolated 2x (60 FPS)", "Interpolated 3x (90 FPS)",
                                            "Uncapped"};
@@ -49,14 +54,11 @@ bool GraphicsSettingsPanel::DrawMotionSettings(GraphicsSettings& settings, const
         changed = true;
     }
     changed = SliderSetting("Global scene FOV", settings.Camera.FovMultiplier, 1.0f, 1.5f, "%.2fx") || changed;
-    // The renderer's last word on the scene in view, while the setting asks for a wider view.
-    if (settings.Camera.FovMultiplier > 1.0f) {
-        const std::string note = runtime_.FieldOfViewNote();
-        if (!note.empty()) {
-            ImGui::TextWrapped("%s", note.c_str());
-            SettingsUi::ReportItem("status/field of view", note);
-        }
-    }
+    // The renderer's last word on the scene in view, while the setting asks for a wider view, in room kept
+    // for its longest, so that the rows below stay put as the slider leaves 1.00x.
+    const std::string note = settings.Camera.FovMultiplier > 1.0f ? runtime_.FieldOfViewNote() : std::string();
+    SettingsUi::ReservedLine(note, kFieldOfViewNotes[2]);
+    if (!note.empty()) SettingsUi::ReportItem("status/field of view", note);
     changed = ImGui::Checkbox("Extended draw distance", &settings.Camera.ExtendedDrawDistance) || changed;
     Vorn::ItemTooltip("Draws and updates actors up to 5x farther, spawns bush, rock and tree groups farther away and "
                       "removes the Dravil fade. Distant actors keep moving, so gameplay can differ from the original.");
@@ -112,7 +114,7 @@ bool GraphicsSettingsPanel::DrawDisplaySettings(GraphicsSettings& settings, cons
         changed = true;
     }
     outputResolutionEditing = ImGui::IsItemActive();
-    SettingsUi::ReservedLine(outputResolutionNote);
+    SettingsUi::ReservedLine(outputResolutionNote, kLongestOutputResolutionNote);
     if (!outputResolutionNote.empty()) SettingsUi::ReportItem("status/output resolution", outputResolutionNote);
     if (borderless) ImGui::EndDisabled();
     if (borderless) ImGui::TextDisabled("Borderless uses the desktop resolution.");

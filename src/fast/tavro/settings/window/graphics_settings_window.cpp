@@ -42,6 +42,9 @@ constexpr const char* kQualityOfLifeElsewhere =
     "Jorv's movement settings (movement speed, roll speed, roll recovery, manual jump) come with the Halvoric "
     "interface: start the game with --ui-profile halvoric to set them.";
 
+// The most of the room below the title the host's notices take.
+constexpr float kNoticeBandShare = 1.0f / 3.0f;
+
 // A value typed with Ctrl+click may be "nan" or "inf": NaN keeps the old value, the rest is clamped.
 float SafeClamp(float value, float low, float high, float fallback) {
     if (std::isnan(value)) return fallback;
@@ -113,10 +116,14 @@ void GraphicsSettingsPanel::Draw() {
     if (pageChanged) SaveUnsaved();
     SondrelFrontend::SettingsNavigation& nav = SondrelFrontend::SettingsNav;
     // The host's notices stand below the page, in room it leaves them: they cover none of its controls,
-    // its rows keep their place when one comes or goes, and the category list keeps its length.
+    // its rows keep their place when one comes or goes, and the category list keeps its length. They
+    // take a band of at most a third of that room, so that the page's first controls stay in view; the
+    // older ones fold away beyond it.
     const float pageWidth = ImGui::GetContentRegionAvail().x;
-    const std::vector<HostNoticeLine> notices = ShownHostNotices();
-    const HostNoticeSize noticeSize = MeasureHostNotices(notices, pageWidth);
+    const float noticeBand = std::max(kNoticeBandShare * ImGui::GetContentRegionAvail().y,
+                                      2.0f * ImGui::GetTextLineHeightWithSpacing() + 2.0f * ImGui::GetStyle().WindowPadding.y);
+    const std::vector<HostNoticeLine> notices = FoldHostNotices(ShownHostNotices(), pageWidth, noticeBand);
+    const HostNoticeSize noticeSize = MeasureHostNotices(notices, pageWidth, noticeBand);
     const float noticeRoom = notices.empty() ? 0.0f : noticeSize.height + ImGui::GetStyle().ItemSpacing.y;
     // The page grows by the room a notice gave back. Scrolled down, it would be pulled down by as much
     // before its rows are laid out again; its content keeps that room for this frame, and KeepPageRoom
@@ -160,7 +167,7 @@ void GraphicsSettingsPanel::Draw() {
     if (!notices.empty()) {
         const float x = ImGui::GetItemRectMin().x;
         const float y = ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
-        DrawHostNotices(notices, x, y, pageWidth);
+        DrawHostNotices(notices, x, y, pageWidth, noticeBand);
         const DrawnHostNotices& drawn = LastDrawnHostNotices();
         std::string text;
         for (const HostNoticeLine& notice : notices) text += (text.empty() ? "" : "\n") + notice.text;

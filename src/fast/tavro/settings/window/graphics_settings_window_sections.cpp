@@ -56,7 +56,8 @@ void GraphicsSettingsPanel::DrawLightingTab(const std::vector<std::shared_ptr<Gr
     }
     const bool perPixel = lighting == SurfaceLightingMode::PerPixel || lighting == SurfaceLightingMode::PerPixelPBR;
     if (perPixel && ReportedTabItem("Lights & Shadows")) {
-        SettingsUi::BeginTabContents("##LightsAndShadows");
+        // The scene lights' longest label.
+        SettingsUi::BeginTabContents("##LightsAndShadows", "Native scene direct contribution");
         for (const std::shared_ptr<GraphicsSettingsPanelTab>& tab : tabs) {
             ImGui::PushID(tab->Label());
             ImGui::BeginGroup();
@@ -111,7 +112,7 @@ void GraphicsSettingsPanel::DrawMaterialsTab() {
         ImGui::EndTabItem();
     }
     if (ReportedTabItem("Material editor")) {
-        SettingsUi::BeginTabContents("##MaterialEditorContent");
+        SettingsUi::BeginTabContents("##MaterialEditorContent", "Screen-space reflection weight");
         DrawPbrMaterialEditor(materialEditor_);
         SettingsUi::EndTabContents();
         ImGui::EndTabItem();

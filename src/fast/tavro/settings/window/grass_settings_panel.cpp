@@ -403,10 +403,11 @@ bool DrawGrassSettingsPanel(InteractiveGrassSettings& grass, InteractiveGrassSet
         ApplyGrassQualityPreset(grass, static_cast<GrassQuality>(quality));
         changed = true;
     }
-    if (grass.Quality != GrassQuality::Off &&
-        GrassRenderTelemetry::Instance().Snapshot().status == GrassRenderStatus::PipelinesPreparing) {
-        ImGui::TextWrapped("Grass not available yet: preparing its pipelines");
-    }
+    // Its room stays while it is not said, so that the rows below keep their place as the pipelines come.
+    constexpr const char* kPreparing = "Grass not available yet: preparing its pipelines";
+    const bool preparing = grass.Quality != GrassQuality::Off &&
+                           GrassRenderTelemetry::Instance().Snapshot().status == GrassRenderStatus::PipelinesPreparing;
+    SettingsUi::ReservedLine(preparing ? kPreparing : "", kPreparing);
     DrawStatus();
     SettingsUi::ReservedLine(state.statusMessage);
 

@@ -13,6 +13,7 @@
 
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/window/settings_layout_report.h"
+#include "fast/tavro/settings/window/settings_ui.h"
 #include "fast/tavro/settings/window/texture_catalog_viewer.h"
 #include "tavro_native/texturepack/pica_pbr_material_validation.h"
 #include "vorn/window/gui/Tooltip.h"
@@ -305,6 +306,14 @@ void DrawMaterialTab(PbrMaterialEditorState& state) {
         if (!document.images[Index(Slot::Emissive)].path.empty()) p.emissiveFactor = {1.0f, 1.0f, 1.0f};
         changed = true;
     }
+    SettingsUi::ReportItem("button/Reset material parameters");
+    // Default parameters are a material still, lit as one: the texture looks as it does without a
+    // material only once its descriptor is gone.
+    ImGui::SameLine();
+    ImGui::BeginDisabled(document.isNew);
+    if (ImGui::Button("Remove material")) state.confirmRemoval = true;
+    ImGui::EndDisabled();
+    SettingsUi::ReportItem("button/Remove material");
     if (changed) document.dirty = true;
 }
 
@@ -468,6 +477,58 @@ void DrawUnsavedDialog(PbrMaterialEditorState& state, const RaziziTexturePackSta
     ImGui::EndPopup();
 }
 
+// Deletes the open material's descriptor and has the pack indexed again: its texture then draws as it
+// does without a material. The images it imported stay in the pack's material-images folder.
+void RemoveMaterial(PbrMaterialEditorState& state) {
+    PbrMaterialDocument& document = *state.document;
+    std::error_code failed;
+    const bool removed = fs::remove(document.descriptorPath, failed);
+    if (failed || !removed) {
+        // Gone already (deleted or renamed by hand): the pack indexed again says what holds the material.
+        document.error = "Cannot remove " + PathText(document.descriptorPath) + ": " +
+                         (failed ? failed.message() : "the file is no longer there; Refresh material list reads the pack again");
+        return;
+    }
+    const std::string hash = Hex16(document.hash);
+    state.document.reset();
+    state.ormPreview.reset();
+    for (std::array<char, kMaterialEditorTextBytes>& text : state.pathText) text[0] = '\0';
+    RaziziTexturePackRuntime::Instance().SetMaterialPreview(std::nullopt);
+    RaziziTexturePackRuntime::Instance().Reload();
+    state.statusMessage = "Material " + hash +
+                          " removed: its texture shows as it does without a material once the pack is indexed again.";
+}
+
+void DrawRemovalDialog(PbrMaterialEditorState& state) {
+    if (!state.confirmRemoval) return;
+    if (!state.document) {
+        state.confirmRemoval = false;
+        return;
+    }
+    constexpr const char* kDialog = "Remove material";
+    if (!ImGui::IsPopupOpen(kDialog)) ImGui::OpenPopup(kDialog);
+    if (!ImGui::BeginPopupModal(kDialog, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 36.0f);
+    ImGui::TextWrapped("Remove material %s? Its descriptor %s is deleted, and its texture shows as it does without "
+                       "a material. The images it imported stay in the pack.",
+                       Hex16(state.document->hash).c_str(), PathText(state.document->descriptorPath).c_str());
+    ImGui::PopTextWrapPos();
+    bool answered = false;
+    if (ImGui::Button("Remove")) {
+        RemoveMaterial(state);
+        answered = true;
+    }
+    SettingsUi::ReportItem("button/Remove");
+    ImGui::SameLine();
+    if (ImGui::Button("Keep material")) answered = true;
+    SettingsUi::ReportItem("button/Keep material");
+    if (answered) {
+        state.confirmRemoval = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
 void DrawChooser(PbrMaterialEditorState& state) {
     if (state.browserSlot < 0) return;
     constexpr const char* kDialog = "Choose material image";
@@ -539,13 +600,6 @@ void DrawPbrMaterialEditor(PbrMaterialEditorState& state) {
     const std::string folder = PathText(status.loadFolder);
     ImGui::TextWrapped("Pack: %s", folder.c_str());
     ImGui::TextDisabled("Pack folder and loading are set in Advanced > Texture packs.");
-    std::error_code absent;
-    if (!status.loadFolder.empty() && !fs::is_directory(status.loadFolder, absent)) {
-        ImGui::TextWrapped("The pack folder does not exist yet: Save material makes it.");
-        SettingsUi::ReportItem("status/material pack folder");
-    }
-    if (status.busy) ImGui::TextDisabled("Indexing material descriptors...");
-    if (!status.lastError.empty()) ImGui::TextWrapped("Pack error: %s", status.lastError.c_str());
     const bool pbrLighting = PbrLighting();
     if (!status.loadCustomTextures || !pbrLighting) {
         ImGui::TextWrapped(
@@ -565,7 +619,6 @@ void DrawPbrMaterialEditor(PbrMaterialEditorState& state) {
     }
     if (ImGui::Button("Refresh material list")) runtime.Reload();
     SettingsUi::ReportItem("button/Refresh material list");
-
     if (state.document) {
         PollMaterialEditorImages(*state.document);
         ImGui::SameLine();
@@ -575,23 +628,41 @@ void DrawPbrMaterialEditor(PbrMaterialEditorState& state) {
         SettingsUi::ReportItem("button/Save material");
         ImGui::SameLine();
         if (ImGui::Button("Discard changes / reload")) SelectMaterial(state, state.document->hash, status);
-        const PbrMaterialDocument& document = *state.document;
-        ImGui::TextWrapped("JSON: %s", PathText(document.descriptorPath).c_str());
-        if (document.dirty) {
-            ImGui::TextWrapped(
-                "Unsaved material changes. Save to keep them; selecting another material requires confirmation.");
-        }
-        if (document.isNew) ImGui::TextDisabled("New material: save once to publish its first renderable bundle.");
-        if (!document.error.empty()) {
-            ImGui::TextWrapped("Material error: %s", document.error.c_str());
-            SettingsUi::ReportItem("status/material error", document.error);
-        }
+    }
+
+    // What comes and goes with the document, its saves and the pack's indexing stands in a band of its
+    // own, so that the tabs below stay where the player clicks them: opening a material, a first change
+    // and a save move none of them.
+    SettingsUi::BeginStatusBand("##MaterialEditorLines", 4);
+    if (state.document && !state.document->error.empty()) {
+        ImGui::TextWrapped("Material error: %s", state.document->error.c_str());
+        SettingsUi::ReportItem("status/material error", state.document->error);
     }
     if (!state.statusMessage.empty()) {
         ImGui::TextWrapped("%s", state.statusMessage.c_str());
         SettingsUi::ReportItem("status/material editor", state.statusMessage);
     }
+    if (state.document && state.document->dirty) {
+        ImGui::TextWrapped(
+            "Unsaved material changes. Save to keep them; selecting another material requires confirmation.");
+    }
+    if (state.document && state.document->isNew) {
+        ImGui::TextDisabled("New material: save once to publish its first renderable bundle.");
+    }
     DrawMaterialUse(state, status, pbrLighting);
+    if (status.busy) ImGui::TextDisabled("Indexing material descriptors...");
+    std::error_code absent;
+    if (!status.loadFolder.empty() && !fs::is_directory(status.loadFolder, absent)) {
+        ImGui::TextWrapped("The pack folder does not exist yet: Save material makes it.");
+        SettingsUi::ReportItem("status/material pack folder");
+    }
+    if (!status.lastError.empty()) ImGui::TextWrapped("Pack error: %s", status.lastError.c_str());
+    if (state.document) {
+        ImGui::TextWrapped("JSON: %s", PathText(state.document->descriptorPath).c_str());
+    } else {
+        ImGui::TextDisabled("No material open: choose one above, or make one in Create from texture.");
+    }
+    SettingsUi::EndStatusBand();
 
     if (ImGui::BeginTabBar("##MaterialEditorSections", ImGuiTabBarFlags_FittingPolicyScroll)) {
         const bool material = ImGui::BeginTabItem("Material");
@@ -622,6 +693,7 @@ void DrawPbrMaterialEditor(PbrMaterialEditorState& state) {
         }
     }
     DrawUnsavedDialog(state, status);
+    DrawRemovalDialog(state);
     DrawChooser(state);
 }
 

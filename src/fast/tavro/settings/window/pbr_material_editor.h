@@ -25,6 +25,7 @@ struct PbrMaterialEditorState {
     std::optional<PbrMaterialDocument> document;
     std::uint64_t pendingSelection = 0;
     bool confirmSelection = false;
+    bool confirmRemoval = false;  // the open material's removal waits for the player's answer
     std::array<std::array<char, kMaterialEditorTextBytes>, kPbrMaterialImageSlots> pathText{};  // UTF-8
     std::shared_ptr<const ::Tavro::Renderer::RaziziTextureReplacement> ormPreview;
     std::array<char, kMaterialEditorTextBytes> browserFolder{};

@@ -1,8 +1,11 @@
 // The lighting, ambient occlusion and MXAO pages under synthetic clicks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/tavro/settings/window/mxao_settings_page.h"
@@ -160,18 +163,21 @@ TEST_F(LightingPages, ARadiusTypedOutsideItsRangeIsClampedAndSaid) {
     const Case cases[] = {
         {"broad in range", "1.00", 1, "40", 40.0f, 0.25f, ""},
         {"broad above", "40.00", 1, "400", 100.0f, 0.25f,
-         "Broad radius 400 is outside 0.25 to 100.00 (down to the fine radius): 100.00 is used."},
+         "Broad radius 400 is above the largest, 100.00: 100.00 is used."},
         // Below the fine radius it stops there: the fine radius the player set stays.
         {"broad below", "100.00", 1, "0.01", 0.25f, 0.25f,
-         "Broad radius 0.01 is outside 0.25 to 100.00 (down to the fine radius): 0.25 is used."},
+         "Broad radius 0.01 is below the fine radius, 0.25: 0.25 is used. Lower Fine radius first for a smaller "
+         "broad radius."},
         {"broad back in range", "0.25", 1, "1", 1.0f, 0.25f, ""},
         {"fine above the broad radius", "0.25", 1, "40", 1.0f, 1.0f,
-         "Fine radius 40 is outside 0.01 to 1.00 (up to the broad radius): 1.00 is used."},
+         "Fine radius 40 is above the broad radius, 1.00: 1.00 is used. Raise Broad radius first for a larger fine "
+         "radius."},
         {"fine in range", "1.00", 2, "0.5", 1.0f, 0.5f, ""},
         {"fine to its bound", "0.50", 1, "1", 1.0f, 1.0f, ""},
         // The stored value stays what it was, and the line still says why.
         {"fine already at its bound", "1.00", 2, "40", 1.0f, 1.0f,
-         "Fine radius 40 is outside 0.01 to 1.00 (up to the broad radius): 1.00 is used."},
+         "Fine radius 40 is above the broad radius, 1.00: 1.00 is used. Raise Broad radius first for a larger fine "
+         "radius."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
@@ -187,39 +193,60 @@ TEST_F(LightingPages, ARadiusTypedOutsideItsRangeIsClampedAndSaid) {
     }
 }
 
-// Typed as a player types, a key a frame: every keystroke applies, yet the fine radius stays.
-TEST_F(LightingPages, ABroadRadiusTypedKeyByKeyLeavesTheFineRadius) {
+// Typed as a player types, a key a frame: every keystroke applies, yet the other radius stays, and the
+// line, there once the edit ends, says what the field held then and what to change first.
+TEST_F(LightingPages, ARadiusTypedKeyByKeyIsSaidAsItStandsWhenTheEditEnds) {
     TestRuntime::PublishEveryCapability(*run.runtime);
     struct Case {
         float broad, fine;  // before
+        bool overFine;      // typed over the fine radius, else the broad one
         const char* typed;
-        float typedBroad;
+        float broadAfter, fineAfter;
         const char* line;  // empty: no line
     };
     const Case cases[] = {
-        {40.0f, 10.0f, "60", 60.0f, ""},
-        {60.0f, 40.0f, "200", 100.0f,
-         "Broad radius 200 is outside 40.00 to 100.00 (down to the fine radius): 100.00 is used."},
-        {60.0f, 40.0f, "5", 40.0f, "Broad radius 5 is outside 40.00 to 100.00 (down to the fine radius): 40.00 is used."},
+        {40.0f, 10.0f, false, "60", 60.0f, 10.0f, ""},
+        {60.0f, 40.0f, false, "200", 100.0f, 40.0f, "Broad radius 200 is above the largest, 100.00: 100.00 is used."},
+        {60.0f, 40.0f, false, "5", 40.0f, 40.0f,
+         "Broad radius 5 is below the fine radius, 40.00: 40.00 is used. Lower Fine radius first for a smaller broad "
+         "radius."},
+        // The first keystroke, "0", lies below the smallest; the field holds 0.01 when the edit ends.
+        {60.0f, 10.0f, true, "0.01", 60.0f, 0.01f, ""},
+        {60.0f, 10.0f, true, "0.005", 60.0f, 0.01f, "Fine radius 0.005 is below the smallest, 0.01: 0.01 is used."},
+        // Fine stopped at a broad radius that cannot grow: what the broad radius then asks is said.
+        {100.0f, 10.0f, true, "150", 100.0f, 100.0f, "Fine radius 150 is above the largest, 100.00: 100.00 is used."},
+        {100.0f, 100.0f, false, "50", 100.0f, 100.0f,
+         "Broad radius 50 is below the fine radius, 100.00: 100.00 is used. Lower Fine radius first for a smaller "
+         "broad radius."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(std::string(c.overFine ? "fine " : "broad ") + c.typed);
         Store([&](GraphicsSettings& s) {
             s.Effects.AO.Mode = AmbientOcclusionMode::GTAO;
             s.Effects.AO.Radius = c.broad;
             s.Effects.AO.DetailRadius = c.fine;
         });
         const window_test::Frame before = Occlusion();
-        char shown[16];
-        std::snprintf(shown, sizeof shown, "%.2f", c.broad);
-        const window_test::TextLine* slider = nullptr;
+        // The broad radius's value is the first of the two, the fine one's the second.
+        char shown[2][16];
+        std::snprintf(shown[0], sizeof shown[0], "%.2f", c.broad);
+        std::snprintf(shown[1], sizeof shown[1], "%.2f", c.fine);
+        std::vector<const window_test::TextLine*> values;
         for (const window_test::TextLine& line : before.lines) {
-            if (line.text == shown && slider == nullptr) slider = &line;
+            if (values.size() < 2 && line.text == shown[values.size()]) values.push_back(&line);
         }
-        ASSERT_NE(slider, nullptr) << before.Dump();
-        gui.EditSlider(occlusion, *slider);
-        for (const char key : std::string(c.typed)) {
-            gui.Type(occlusion, std::string(1, key));
+        ASSERT_EQ(values.size(), 2u) << before.Dump();
+        gui.EditSlider(occlusion, *values[c.overFine ? 1 : 0]);
+        const std::string typed = c.typed;
+        for (std::size_t key = 0; key < typed.size(); ++key) {
+            const window_test::Frame typing = gui.Type(occlusion, typed.substr(key, 1));
+            // No line on what the field held part way.
+            char partial[32];
+            std::snprintf(partial, sizeof partial, "%s %g is ", c.overFine ? "Fine radius" : "Broad radius",
+                          std::strtod(typed.substr(0, key + 1).c_str(), nullptr));
+            if (key + 1 < typed.size()) {
+                EXPECT_FALSE(typing.HasPrefix(partial)) << typing.Dump();
+            }
             Occlusion();
         }
         ImGuiIO& io = ImGui::GetIO();
@@ -229,8 +256,8 @@ TEST_F(LightingPages, ABroadRadiusTypedKeyByKeyLeavesTheFineRadius) {
         Occlusion();
         Vorn::ImGuiCompat::AddMousePosEvent(-1000, -1000);
         const window_test::Frame frame = Occlusion();
-        EXPECT_FLOAT_EQ(Current().Effects.AO.Radius, c.typedBroad);
-        EXPECT_FLOAT_EQ(Current().Effects.AO.DetailRadius, c.fine);
+        EXPECT_FLOAT_EQ(Current().Effects.AO.Radius, c.broadAfter);
+        EXPECT_FLOAT_EQ(Current().Effects.AO.DetailRadius, c.fineAfter);
         if (*c.line == '\0') {
             EXPECT_FALSE(frame.HasPrefix("Broad radius ") || frame.HasPrefix("Fine radius ")) << frame.Dump();
         } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -205,6 +206,78 @@ TEST_F(MaterialEditor, ChangedPackFolderRefusesTheSave) {
     EXPECT_EQ(state.document->error,
               "The texture pack folder changed. Reload or discard this draft before editing the new pack.");
     EXPECT_FALSE(fs::exists(dir.Path() / "empty" / "0000000000000AAA.material.json"));
+}
+
+// Reset and saved, a material is still one, lit as a material: the editor removes it on the player's
+// word, and the pack indexed again no longer has it, so its texture draws as without a material. Kept,
+// it stays.
+TEST_F(MaterialEditor, AResetMaterialIsRemovedOnThePlayersWord) {
+    Configure(Pack());
+    Frame();
+    Choose("Select a PBR material", "0000000000000AAA");
+    ASSERT_TRUE(state.document.has_value()) << state.statusMessage;
+    Click("Reset material parameters");
+    Click("Save material");
+    WaitForRuntime();
+    const fs::path descriptor = Pack() / "0000000000000AAA.material.json";
+    ASSERT_TRUE(fs::is_regular_file(descriptor));
+
+    struct Case {
+        const char* answer;
+        bool removed;
+    };
+    for (const Case& c : {Case{"Keep material", false}, Case{"Remove", true}}) {
+        SCOPED_TRACE(c.answer);
+        if (!state.document) Choose("Select a PBR material", "0000000000000AAA");
+        Click("Remove material");
+        const window_test::Frame asked = Frame();
+        EXPECT_TRUE(asked.HasPrefix("Remove material 0000000000000AAA? Its descriptor")) << asked.Dump();
+        const window_test::Frame answered = Click(c.answer);
+        EXPECT_FALSE(answered.HasPrefix("Remove material 0000000000000AAA?")) << "the question stays";
+        EXPECT_EQ(fs::exists(descriptor), !c.removed);
+        EXPECT_EQ(state.document.has_value(), !c.removed);
+        WaitForRuntime();
+        Frame();
+        std::vector<std::uint64_t> listed;
+        for (const auto& entry : state.materials) listed.push_back(entry.hash);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), kPlain), c.removed ? 0 : 1);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), kWithOrm), 1);
+    }
+    EXPECT_TRUE(Frame().HasPrefix("Material 0000000000000AAA removed: its texture shows as it does without a material"))
+        << Frame().Dump();
+}
+
+// The descriptor removed is the file the material was read from, named in lower case as well; one
+// deleted by hand meanwhile is said, and the material stays open.
+TEST_F(MaterialEditor, RemoveMaterialDeletesTheFileItWasReadFrom) {
+    const fs::path lower = Pack() / "0000000000000ccc.material.json";
+    WriteFile(lower, R"({"schema": "corvane.pbr-material", "version": 1})");
+    Configure(Pack());
+    struct Case {
+        const char* what;
+        bool deletedByHand;
+    };
+    for (const Case& c : {Case{"deleted by hand first", true}, Case{"lower-case name", false}}) {
+        SCOPED_TRACE(c.what);
+        if (!fs::exists(lower)) WriteFile(lower, R"({"schema": "corvane.pbr-material", "version": 1})");
+        Frame();
+        if (!state.document) Choose("Select a PBR material", "0000000000000CCC");
+        ASSERT_TRUE(state.document.has_value()) << state.statusMessage;
+        if (c.deletedByHand) fs::remove(lower);
+        Click("Remove material");
+        Frame();
+        Click("Remove");
+        EXPECT_FALSE(fs::exists(lower));
+        EXPECT_EQ(state.document.has_value(), c.deletedByHand);
+        if (c.deletedByHand) {
+            EXPECT_EQ(state.document->error,
+                      "Cannot remove " + lower.string() +
+                          ": the file is no longer there; Refresh material list reads the pack again");
+        } else {
+            EXPECT_TRUE(Frame().HasPrefix("Material 0000000000000CCC removed")) << Frame().Dump();
+        }
+        WaitForRuntime();
+    }
 }
 
 TEST_F(MaterialEditor, SeparateChannelsAreSeededOnce) {

@@ -5,11 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
+#include "fast/tavro/effects/camera/field_of_view_note.h"
+#include "fast/tavro/grass/grass_render_telemetry.h"
 #include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_panel.h"
 #include "fast/tavro/settings/graphics_settings_service.h"
@@ -18,6 +27,7 @@
 #include "fast/tavro/settings/window/settings_layout_report.h"
 #include "tavro_native/scene/panels/scene_environment_panel.h"
 #include "tavro_native/scene/scene_environment_runtime.h"
+#include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 #include "tavro_test/temp_dir.h"
 #include "vorn/config/Config.h"
 #include "vorn/frontend/Frontend.h"
@@ -26,6 +36,7 @@
 namespace Fast::Tavro {
 namespace {
 
+namespace fs = std::filesystem;
 using SettingsUi::LayoutItem;
 using SettingsUi::LayoutRect;
 
@@ -379,6 +390,331 @@ TEST_P(SettingsWindowLayout, ANoticeThatComesAndGoesAtTheEndOfThePageMovesNoRow)
         EXPECT_EQ(report.Find(header)->rect.top, shown) << "the notice's going moved the page, frame " << i;
     }
 }
+
+// The lines a page shows for a while, under or above its controls, each made to come and go as a
+// player makes it: in every frame before, with and after it, each row in view stands where it stood.
+class ComingLines : public SettingsWindowLayout {
+protected:
+    void TearDown() override {
+        GrassRenderTelemetry::Instance().Reset();
+        ::Tavro::Renderer::RaziziTexturePackConfiguration none;
+        none.userDirectory = folder_.Path();
+        none.loadDirectory = folder_.Path() / "empty";
+        fs::create_directories(none.loadDirectory);
+        ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Configure(none);
+        WaitForPack();
+        SettingsWindowLayout::TearDown();
+    }
+
+    window_test::Frame Lines() { return gui_.Draw(draw_); }
+
+    void Store(const std::function<void(GraphicsSettings&)>& change) {
+        GraphicsSettings settings = run_.runtime->Snapshot();
+        settings.Preset = GraphicsPreset::Custom;
+        change(settings);
+        run_.runtime->Apply(settings, true);
+        for (int i = 0; i < 3; ++i) Frame();
+    }
+
+    // The wheel over the page until the line reading `text` stands in view: towards it where it is
+    // above the page, else down, and up once the page stops.
+    bool ScrollToText(const std::string& text) {
+        float wheel = -1.0f;
+        for (int step = 0; step < 400; ++step) {
+            const Seen seen = Look();
+            const LayoutItem* page = SettingsUi::LastLayoutReport().Find("page");
+            if (page == nullptr) return false;
+            const window_test::TextLine* line = seen.frame.Find(text);
+            const float top = page->rect.top + 8.0f;
+            const float bottom = page->rect.bottom - 1.5f * SettingsUi::LastLayoutReport().fontSize;
+            if (line != nullptr && line->pos.y > top && line->pos.y < bottom) return true;
+            if (line != nullptr) wheel = line->pos.y <= top ? 1.0f : -1.0f;
+            Vorn::ImGuiCompat::AddMousePosEvent(0.5f * (page->rect.left + page->rect.right),
+                                                0.5f * (page->rect.top + page->rect.bottom));
+            Vorn::ImGuiCompat::AddMouseWheelEvent(0.0f, wheel);
+            Lines();
+            Vorn::ImGuiCompat::AddMousePosEvent(-1000, -1000);
+            if (line == nullptr && Look().pageScroll == seen.pageScroll) {
+                if (wheel > 0.0f) return false;
+                wheel = 1.0f;
+            }
+        }
+        return false;
+    }
+
+    // The field left of the label on its row (a slider's value, an input's first number).
+    std::optional<window_test::TextLine> FieldOf(const std::string& label) {
+        const window_test::Frame frame = Lines();
+        const window_test::TextLine* named = frame.Find(label);
+        if (named == nullptr) return std::nullopt;
+        std::optional<window_test::TextLine> field;
+        for (const window_test::TextLine& line : frame.lines) {
+            if (std::abs(line.pos.y - named->pos.y) < 2.0f && line.pos.x < named->pos.x && (!field || line.pos.x < field->pos.x)) {
+                field = line;
+            }
+        }
+        return field;
+    }
+
+    // A slider typed over with Ctrl+click, or an input clicked into (which selects what it holds), the
+    // text typed a key a frame, then Enter.
+    void TypeInto(const std::string& label, const std::string& text, bool slider) {
+        const std::optional<window_test::TextLine> field = FieldOf(label);
+        ASSERT_TRUE(field) << "no field beside " << label << "\n" << Lines().Dump();
+        if (slider) {
+            gui_.EditSlider(draw_, *field);
+        } else {
+            gui_.Click(draw_, ImVec2(field->pos.x + 3.0f, field->pos.y + 3.0f));
+        }
+        for (const char key : text) gui_.Type(draw_, std::string(1, key));
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[window_test::Gui::kEnterKey] = true;
+        Lines();
+        io.KeysDown[window_test::Gui::kEnterKey] = false;
+        Lines();
+        Vorn::ImGuiCompat::AddMousePosEvent(-1000, -1000);
+        for (int i = 0; i < 3; ++i) Lines();
+    }
+
+    // A frame with how far the page was turned down in it.
+    struct Seen {
+        window_test::Frame frame;
+        float pageScroll = 0.0f;
+    };
+    Seen Look() {
+        Seen seen{Lines()};
+        for (const window_test::TextLine& line : seen.frame.lines) {
+            const std::size_t page = line.window.find("/##SettingsPage");
+            if (page == std::string::npos) continue;
+            const ImGuiWindow* region = ImGui::FindWindowByName(line.window.substr(0, line.window.find('/', page + 1)).c_str());
+            if (region != nullptr) seen.pageScroll = region->Scroll.y;
+            break;
+        }
+        return seen;
+    }
+
+    // Rows read once in both frames stand where they stood on the page (`inPage`: wherever the page was
+    // turned to; else on the screen); `watched` is one of them.
+    void ExpectNoRowMoved(const Seen& before, const Seen& after, const std::string& watched, bool inPage = false) {
+        const auto once = [inPage](const Seen& seen) {
+            std::map<std::string, std::vector<ImVec2>> lines;
+            for (const window_test::TextLine& line : seen.frame.lines) {
+                const bool paged = inPage && line.window.find("/##SettingsPage") != std::string::npos;
+                lines[line.window + "|" + line.text].push_back(
+                    ImVec2(line.pos.x, line.pos.y + (paged ? seen.pageScroll : 0.0f)));
+            }
+            return lines;
+        };
+        const auto was = once(before);
+        const auto is = once(after);
+        std::size_t compared = 0;
+        bool watchedSeen = false;
+        for (const auto& [key, at] : was) {
+            const auto found = is.find(key);
+            if (at.size() != 1 || found == is.end() || found->second.size() != 1) continue;
+            ++compared;
+            watchedSeen = watchedSeen || key.ends_with("|" + watched);
+            // Whole pixels on the screen; the page's turn is a fraction.
+            EXPECT_NEAR(found->second[0].y, at[0].y, inPage ? 0.5f : 0.0f)
+                << "\"" << key.substr(key.find('|') + 1) << "\" moved";
+        }
+        EXPECT_TRUE(watchedSeen) << "\"" << watched << "\" is not in view in both frames\n" << after.frame.Dump();
+        EXPECT_GT(compared, 5u);
+    }
+
+    void WaitForPack() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Snapshot().busy &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    tavro_test::TempDir folder_;
+};
+
+TEST_P(ComingLines, EveryLineThatComesAndGoesMovesNoRow) {
+    struct Case {
+        const char* line;
+        int page;
+        const char* header;  // opened first, or null
+        const char* tab;     // clicked first, or null
+        const char* row;     // the row under the pointer, below the line
+        std::function<void()> come, go;
+        const char* said;  // how the line starts once it came
+        bool goesElsewhere = false;  // the player turns the page to make it go, and back
+    };
+    const Case cases[] = {
+        {"field of view", 3, nullptr, nullptr, "Extended draw distance",
+         [&] {
+             run_.runtime->PublishFieldOfViewNote(std::string(kFieldOfViewNotes[2]));
+             Store([](GraphicsSettings& s) { s.Camera.FovMultiplier = 1.5f; });
+         },
+         [&] { Store([](GraphicsSettings& s) { s.Camera.FovMultiplier = 1.0f; }); }, "The scene in view is drawn"},
+        // Wrapped at the larger sizes.
+        {"output resolution", 3, nullptr, nullptr, "Gameplay resolution",
+         [&] { TypeInto("Output resolution", "100", false); }, [&] { TypeInto("Output resolution", "1280", false); },
+         "Output resolution 100 x"},
+        {"radius clamp", 3, "header/Lighting", "tab/Ambient Occlusion", "Fine strength",
+         [&] { TypeInto("Broad radius", "400", true); }, [&] { TypeInto("Broad radius", "40", true); },
+         "Broad radius 400 is "},
+        {"grass preparing", 9, nullptr, nullptr, "Grass status",
+         [] {
+             GrassRenderTelemetrySnapshot preparing;
+             preparing.frame = 1;
+             preparing.status = GrassRenderStatus::PipelinesPreparing;
+             GrassRenderTelemetry::Instance().Publish(preparing);
+         },
+         [] {
+             GrassRenderTelemetrySnapshot ready;
+             ready.frame = 2;
+             ready.status = GrassRenderStatus::Drawing;
+             GrassRenderTelemetry::Instance().Publish(ready);
+         },
+         "Grass not available yet"},
+        // A material opened, then removed: the editor's lines on it come and go above its tabs.
+        {"material editor", 9, nullptr, "tab/Material editor", "Material",
+         [&] {
+             gui_.ClickText(draw_, "Select a PBR material");
+             gui_.ClickText(draw_, "0000000000000AAA");
+         },
+         [&] {
+             ASSERT_TRUE(ScrollTo("button/Remove material"));
+             ClickItem("button/Remove material");
+             Lines();
+             ClickItem("button/Remove");
+             WaitForPack();
+             ASSERT_TRUE(ScrollToText("Material"));
+         },
+         "JSON: ", true},
+    };
+    // A pack with one material, for the editor; grass on, for its pipelines.
+    const fs::path pack = folder_.Path() / "pack";
+    fs::create_directories(pack);
+    std::ofstream(pack / "0000000000000AAA.material.json") << R"({"schema": "corvane.pbr-material", "version": 1})";
+    ::Tavro::Renderer::RaziziTexturePackConfiguration configuration;
+    configuration.loadCustomTextures = true;
+    configuration.userDirectory = folder_.Path();
+    configuration.loadDirectory = pack;
+    ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Configure(configuration);
+    WaitForPack();
+    Store([](GraphicsSettings& s) {
+        s.Effects.AO.Mode = AmbientOcclusionMode::GTAO;
+        s.Effects.AO.Radius = 40.0f;
+        s.Grass.Quality = GrassQuality::Low;
+    });
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SondrelFrontend::RequestedSettingsPage = c.page;
+        for (int i = 0; i < 3; ++i) Frame();
+        if (c.header != nullptr && c.tab != nullptr && Frame().Find(c.tab) == nullptr) {
+            ASSERT_TRUE(ScrollTo(c.header));
+            ClickItem(c.header);
+        }
+        if (c.tab != nullptr) {
+            ASSERT_TRUE(ScrollTo(c.tab)) << "the tab is out of reach";
+            ClickItem(c.tab);
+        }
+        ASSERT_TRUE(ScrollToText(c.row)) << Lines().Dump();
+        const Seen before = Look();
+        ASSERT_FALSE(before.frame.HasPrefix(c.said)) << before.frame.Dump();
+        c.come();
+        for (int i = 0; i < 3; ++i) Lines();
+        const Seen with = Look();
+        ASSERT_TRUE(with.frame.HasPrefix(c.said)) << with.frame.Dump();
+        ExpectNoRowMoved(before, with, c.row);
+        c.go();
+        for (int i = 0; i < 3; ++i) Lines();
+        const Seen after = Look();
+        EXPECT_FALSE(after.frame.HasPrefix(c.said)) << after.frame.Dump();
+        ExpectNoRowMoved(with, after, c.row, c.goesElsewhere);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuSizes, ComingLines, ::testing::Values(0.8f, 1.0f, 1.25f));
+
+// The longest labels beside the controls of a tab, scrolled into view, read whole: the page's edge cuts
+// none of them (a cut label reads as its first letters).
+class WholeLabels : public ComingLines {};
+
+TEST_P(WholeLabels, TheLongestLabelsOfATabAreReadWhole) {
+    // The scene lights over the title's scene, under Modern lighting; a pack with a material, opened.
+    const auto scene = std::make_shared<TavroNativeGame::SceneEnvironmentRuntime>(folder_.Path() / "environments",
+                                                                                  nullptr, std::filesystem::path());
+    TavroNativeGame::SceneEnvironmentTime time;
+    time.sceneInstance = 0x08100000;
+    scene->ObserveScene(0x52, time, std::nullopt);
+    InstallGraphicsSettingsPanelTabs({TavroNativeGame::CreateSceneEnvironmentPanel(scene)});
+    Store([](GraphicsSettings& s) { s.Effects.SurfaceLighting = SurfaceLightingMode::PerPixel; });
+    const fs::path pack = folder_.Path() / "pack";
+    fs::create_directories(pack);
+    std::ofstream(pack / "0000000000000AAA.material.json") << R"({"schema": "corvane.pbr-material", "version": 1})";
+    ::Tavro::Renderer::RaziziTexturePackConfiguration configuration;
+    configuration.loadCustomTextures = true;
+    configuration.userDirectory = folder_.Path();
+    configuration.loadDirectory = pack;
+    ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Configure(configuration);
+    WaitForPack();
+
+    struct Case {
+        int page;
+        const char* header;
+        const char* tab;
+        bool openMaterial;
+        const char* label;
+    };
+    const Case cases[] = {
+        {3, "header/Lighting", "tab/Lights & Shadows", false, "Native scene direct contribution"},
+        {3, "header/Lighting", "tab/Lights & Shadows", false, "Native ambient contribution"},
+        {9, nullptr, "tab/Material editor", true, "Screen-space reflection weight"},
+        {9, nullptr, "tab/Material editor", false, "Dielectric reflectance"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Another page first: the page opens at its top.
+        SondrelFrontend::RequestedSettingsPage = 0;
+        Frame();
+        SondrelFrontend::RequestedSettingsPage = c.page;
+        for (int i = 0; i < 3; ++i) Frame();
+        if (c.header != nullptr && Frame().Find(c.tab) == nullptr) {
+            ASSERT_TRUE(ScrollTo(c.header));
+            ClickItem(c.header);
+        }
+        ASSERT_TRUE(ScrollTo(c.tab)) << "the tab is out of reach";
+        ClickItem(c.tab);
+        if (c.openMaterial) {
+            ASSERT_TRUE(ScrollToText("Existing PBR material"));
+            gui_.ClickText(draw_, "Select a PBR material");
+            gui_.ClickText(draw_, "0000000000000AAA");
+        }
+        // Its first letters are where the label stands.
+        const std::string start = std::string(c.label).substr(0, 12);
+        bool found = false;
+        for (int step = 0; step < 200 && !found; ++step) {
+            const window_test::Frame frame = Lines();
+            const LayoutItem* page = SettingsUi::LastLayoutReport().Find("page");
+            ASSERT_NE(page, nullptr);
+            for (const window_test::TextLine& line : frame.lines) {
+                const std::string label = c.label;
+                if (!line.text.starts_with(start) || !label.starts_with(line.text)) continue;
+                const float fontSize = SettingsUi::LastLayoutReport().fontSize;
+                if (line.pos.y < page->rect.top + 8.0f || line.pos.y > page->rect.bottom - 2.0f * fontSize) continue;
+                found = true;
+                EXPECT_EQ(line.text, c.label) << "cut at x " << line.pos.x;
+            }
+            Vorn::ImGuiCompat::AddMousePosEvent(0.5f * (page->rect.left + page->rect.right),
+                                                0.5f * (page->rect.top + page->rect.bottom));
+            Vorn::ImGuiCompat::AddMouseWheelEvent(0.0f, -1.0f);
+            Lines();
+            Vorn::ImGuiCompat::AddMousePosEvent(-1000, -1000);
+        }
+        EXPECT_TRUE(found) << "the label is out of reach";
+    }
+    InstallGraphicsSettingsPanelTabs({});
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuSizes, WholeLabels, ::testing::Values(0.8f, 1.0f, 1.25f));
 
 INSTANTIATE_TEST_SUITE_P(MenuSizes, SettingsWindowLayout, ::testing::Values(0.8f, 1.0f, 1.25f));
 

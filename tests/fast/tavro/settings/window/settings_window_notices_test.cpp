@@ -238,6 +238,60 @@ TEST_P(SettingsWindowNotices, EscapeClosesAnOpenList) {
     EXPECT_EQ(NoticeLines(closed).size(), 4u);
 }
 
+// In a 640 x 480 window, four long failures (each a kind of its own) take a band below the page, and
+// the first controls of a page stay in view above it; the newest failure is read whole there, and
+// the band says how many older ones it folded away.
+TEST_P(SettingsWindowNotices, FourLongNoticesInASmallWindowLeaveThePagesFirstControlsInView) {
+    ImGui::GetIO().DisplaySize = ImVec2(640, 480);
+    ClearHostNotices();
+    const char* const long_[] = {
+        "Load failed: /home/player/.local/share/velluna/states/state-2027-01-02-17-41-21.tavrosav: savestate "
+        "container header is invalid (the file was cut short or is not a state)",
+        "Save state failed: could not write savestate file /home/player/.local/share/velluna/states/quick.tavrosav: "
+        "No space left on device",
+        "Load state: no state was saved in this run yet and no last state is named in savestates.json",
+        "Save settings failed: could not write configuration file /home/player/.config/velluna/tavro_native_game.json: "
+        "Permission denied",
+    };
+    for (const char* text : long_) PostHostNotice(text, true);
+    struct Case {
+        int page;
+        const char* first;  // the page's first control, by its report name or its text
+        bool reported;
+    };
+    for (const Case& c : {Case{0, "slider/Menu size", true}, Case{1, "First row", false}, Case{8, "First row", false}}) {
+        SCOPED_TRACE(c.page);
+        SondrelFrontend::RequestedSettingsPage = c.page;
+        window_test::Frame frame;
+        for (int i = 0; i < 3; ++i) frame = gui_.Draw(draw_);
+        const SettingsUi::LayoutReport& report = SettingsUi::LastLayoutReport();
+        const SettingsUi::LayoutItem* page = report.Find("page");
+        const SettingsUi::LayoutItem* notices = report.Find("notices");
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(notices, nullptr) << frame.Dump();
+        const Box band{notices->rect.left, notices->rect.top, notices->rect.right, notices->rect.bottom};
+        EXPECT_LE(band.bottom, 480.0f) << band;
+        EXPECT_FALSE(band.Overlaps({page->rect.left, page->rect.top, page->rect.right, page->rect.bottom})) << band;
+        EXPECT_TRUE(notices->text.ends_with(long_[3])) << notices->text;
+        // Every one, or the count of those folded away first.
+        EXPECT_TRUE(notices->text.starts_with(long_[0]) || notices->text.starts_with("+")) << notices->text;
+        Box first{};
+        if (c.reported) {
+            const SettingsUi::LayoutItem* item = report.Find(c.first);
+            ASSERT_NE(item, nullptr) << frame.Dump();
+            ASSERT_TRUE(item->visible) << "out of view";
+            first = {item->visible->left, item->visible->top, item->visible->right, item->visible->bottom};
+            EXPECT_EQ(item->visible->bottom - item->visible->top, item->rect.bottom - item->rect.top) << "cut";
+        } else {
+            const window_test::TextLine* line = frame.Find(c.first);
+            ASSERT_NE(line, nullptr) << "out of view\n" << frame.Dump();
+            first = {line->pos.x, line->pos.y, line->pos.x + 1.0f, line->pos.y + report.fontSize};
+        }
+        EXPECT_GE(first.top, page->rect.top) << first;
+        EXPECT_LE(first.bottom, page->rect.bottom) << first << " below the page's view " << page->rect.bottom;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(MenuSizes, SettingsWindowNotices, ::testing::Values(0.8f, 1.0f, 1.25f));
 
 // A window 320 pixels wide (the smallest output width) at the default height: the title's button does
