@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -61,21 +62,37 @@ struct SampledRun {
     std::vector<std::string> environment;
 };
 
+// What a sampled run holds and how its host frames step.
+struct FixtureRunShape {
+    std::filesystem::path timeline;          // empty: D-pad Up held (the lit scene)
+    std::string deltaSeconds = "0.0333334";  // a host frame's fixed step: two guest refreshes
+    unsigned ceilingKilobytes = 0;           // the sampler's ceiling; 0: none
+};
+
 // The program on the picture fixture under the sampler for `frames` host frames, in a new data folder in
-// `folder`, with D-pad Up held (the lit scene), taking the settings schedule of `steps` (written to `folder`);
-// the start's preparation ends after `firstFrames` frames.
+// `folder`, with the shape's input (by default D-pad Up held, the lit scene), taking the settings schedule of
+// `steps` (written to `folder`); the start's preparation ends after `firstFrames` frames.
 inline SampledRun ScheduledFixtureRun(const std::filesystem::path& folder, const nlohmann::json& steps, int frames,
-                                      int firstFrames) {
+                                      int firstFrames, const FixtureRunShape& shape = {}) {
     const std::filesystem::path schedule = folder / "schedule.json";
     const nlohmann::json document{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}};
     std::ofstream(schedule) << document.dump();
-    const std::filesystem::path timeline = folder / "timeline_up.json";
-    std::ofstream(timeline) << R"({"schema": "tavro.native_game.input_timeline.v1", "frame_origin": "guest", )"
-                            << R"("segments": [{"start_frame": 0, "end_frame_exclusive": 1000000, )"
-                            << R"("buttons": ["up"]}]})";
-    return {{TAVRO_PYTHON3, TAVRO_RESIDENT_SAMPLER, "VellunaSondrel", TAVRO_VELLUNA_SONDREL, "--launch-profile",
-             TAVRO_PICTURE_PROFILE, "--frames", std::to_string(frames), "--fixed-delta-seconds", "0.0333334",
-             "--input-timeline", timeline.string(), "--graphics-settings-schedule", schedule.string()},
+    std::filesystem::path timeline = shape.timeline;
+    if (timeline.empty()) {
+        timeline = folder / "timeline_up.json";
+        std::ofstream(timeline) << R"({"schema": "tavro.native_game.input_timeline.v1", "frame_origin": "guest", )"
+                                << R"("segments": [{"start_frame": 0, "end_frame_exclusive": 1000000, )"
+                                << R"("buttons": ["up"]}]})";
+    }
+    std::vector<std::string> arguments{TAVRO_PYTHON3, TAVRO_RESIDENT_SAMPLER};
+    if (shape.ceilingKilobytes != 0) {
+        arguments.insert(arguments.end(), {"--ceiling-kb", std::to_string(shape.ceilingKilobytes)});
+    }
+    arguments.insert(arguments.end(),
+                     {"VellunaSondrel", TAVRO_VELLUNA_SONDREL, "--launch-profile", TAVRO_PICTURE_PROFILE, "--frames",
+                      std::to_string(frames), "--fixed-delta-seconds", shape.deltaSeconds, "--input-timeline",
+                      timeline.string(), "--graphics-settings-schedule", schedule.string()});
+    return {std::move(arguments),
             {"CORVANE_NO_MESSAGE_BOX=1", "XDG_DATA_HOME=" + folder.string(),
              "TAVRO_PREPARATION_FIRST_FRAMES=" + std::to_string(firstFrames)}};
 }

@@ -21,6 +21,8 @@ from bench_targets import Row, Target  # noqa: E402
 FIXTURES = os.path.join(ROOT, "tests", "fixtures", "bench")
 WINDOW = "picture_window_memory_bench/PictureWindowRebuildsMemory/kind:%d/iterations:1/manual_time [growth_mib]"
 SETTINGS = "picture_settings_memory_bench/PictureSettingsRoundsMemory/kind:%d/iterations:1/manual_time [growth_mib]"
+MATERIAL = ("picture_material_memory_bench/PictureMaterialFloorMemory/kind:%d/iterations:1/manual_time "
+            "[growth_mib_per_1000_frames]")
 
 
 PACING = "gfx_sdl2_frame_pacing_bench/BM_PacedSwapIntervals/%d/iterations:1/real_time [mean_error_percent]"
@@ -92,8 +94,8 @@ class ScratchFolder(unittest.TestCase):
 
 class SavedReports(ScratchFolder):
     def test_a_figure_past_its_target_is_named_and_fails_the_check(self):
-        # The reports past their targets are real runs of a build that left the freed pages on the heap
-        # (see the fixtures' README).
+        # The reports past their targets are real runs of a build that left the freed pages on the heap or
+        # read the pack material's block as a uniform block (see the fixtures' README).
         cases = [
             # (reports, exit status, lines on standard error, check cell of a row)
             (["picture_window_memory_within.json"], 0, [], (WINDOW % 1, "met")),
@@ -102,6 +104,10 @@ class SavedReports(ScratchFolder):
              ["past its target: %s: past: 54.39, at most 4" % (WINDOW % 1)], (WINDOW % 1, "past: 54.39, at most 4")),
             (["picture_settings_memory_past.json", "picture_window_memory_within.json"], 1,
              ["past its target: %s: past: 46.5, at most 4" % (SETTINGS % 2)], (WINDOW % 1, "met")),
+            (["picture_material_memory_within.json"], 0, [], (MATERIAL % 0, "met")),
+            # Ended at the sampler's ceiling, its growth taken over the stretches it finished.
+            (["picture_material_memory_past.json"], 1,
+             ["past its target: %s: past: 779.5, at most 2" % (MATERIAL % 0)], (MATERIAL % 0, "past: 779.5, at most 2")),
         ]
         for reports, status, lines, (row, cell) in cases:
             with self.subTest(reports=reports):
@@ -285,7 +291,7 @@ class Comparison(unittest.TestCase):
     def test_every_target_of_the_file_reads(self):
         targets = bench_targets.load_targets(os.path.join(ROOT, "bench", "targets.json"))
         self.assertTrue(targets)
-        for name in (WINDOW % 1, SETTINGS % 2):
+        for name in (WINDOW % 1, SETTINGS % 2, MATERIAL % 0):
             target = bench_targets.target_of(targets, name)
             self.assertIsNotNone(target, name)
             self.assertTrue(target.is_number(), name)

@@ -54,6 +54,7 @@
 #include "fast/tavro/settings/graphics_settings_service.h"
 #include "fast/tavro/settings/texture_catalog_runtime.h"
 #include "fast/tavro/settings/window/texture_assignments.h"
+#include "picture_floor_material.h"
 #include "picture_run.h"
 #include "tavro_native/scene/scene_environment_document.h"
 #include "tavro_native/scene/scene_environment_validation.h"
@@ -68,8 +69,45 @@ constexpr int kLitSceneFrames = 30;
 constexpr int kLitSceneFirstFrames = 10;
 constexpr const char* kGuestFrameSeconds = "0.0333334";
 
+const std::string kResidentSampler =
+    std::string(TAVRO_SOURCE_DIR) + "/tests/tavro_native/picture/resident_memory_samples.py";
+
+// The samples of the resident memory sampler in a run's standard error, in KiB, in time order.
+std::vector<std::uint64_t> ResidentKilobytes(const std::string& errors) {
+    const std::string marker = "RESIDENT_SAMPLES_KB";
+    const std::size_t at = errors.rfind(marker);
+    EXPECT_NE(at, std::string::npos) << errors;
+    std::vector<std::uint64_t> samples;
+    if (at == std::string::npos) return samples;
+    std::istringstream values(errors.substr(at + marker.size(), errors.find('\n', at) - at - marker.size()));
+    for (std::uint64_t kilobytes = 0; values >> kilobytes;) samples.push_back(kilobytes);
+    return samples;
+}
+
+// The frames of a run keep nothing: the highest sample of the last third stays within `slackKilobytes` of the
+// highest of the third before it. The start's compile memory, which swings by tens of MiB with the
+// machine's load, falls in the first third.
+void ExpectLastThirdWithinMiddleThird(const std::vector<std::uint64_t>& samples, std::uint64_t slackKilobytes,
+                                      const std::string& what) {
+    ASSERT_GE(samples.size(), 9u) << what << ": too few samples to compare the run's thirds";
+    const auto highest = [&](std::size_t from, std::size_t to) {
+        return *std::max_element(samples.begin() + static_cast<std::ptrdiff_t>(from),
+                                 samples.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    const std::size_t third = samples.size() / 3;
+    const std::uint64_t middle = highest(third, 2 * third);
+    const std::uint64_t last = highest(2 * third, samples.size());
+    EXPECT_GT(middle, 0u);
+    EXPECT_LE(last, middle + slackKilobytes) << what << ": middle third " << middle << " KiB, last third " << last
+                                             << " KiB over " << samples.size() << " samples";
+}
+
 class PictureLitSceneRun : public vorn_test::AppDirectoryTest {
 protected:
+    // Set before Run: the run goes under the resident memory sampler, whose samples Run keeps here.
+    bool sampleResidentMemory_ = false;
+    std::vector<std::uint64_t> residentKilobytes_;
+
     // Runs the lit scene into Dir()/name and returns the last picture of its sequence; the frame
     // diagnostics go to Dir()/name.diagnostics.json. `environment` ("NAME=value") is added to the run's.
     fs::path Run(const std::string& name, const std::string& extra = {}, int frames = kLitSceneFrames,
@@ -78,7 +116,11 @@ protected:
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
         const fs::path pictures = Dir() / name;
-        const std::string line = command + " --frames " + std::to_string(frames) + " --fixed-delta-seconds " +
+        const std::string sampler = sampleResidentMemory_ ? picture_run::ShellQuoted(TAVRO_PYTHON3) + " " +
+                                                                picture_run::ShellQuoted(kResidentSampler) +
+                                                                " VellunaSondrel "
+                                                          : std::string();
+        const std::string line = sampler + command + " --frames " + std::to_string(frames) + " --fixed-delta-seconds " +
                                  deltaSeconds + " --screenshot " +
                                  picture_run::ShellQuoted((pictures / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 120 --input-timeline " +
@@ -89,6 +131,7 @@ protected:
         variables.insert(variables.end(), environment.begin(), environment.end());
         const vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir(), variables);
         vorn_test::WriteFile(Dir() / (name + ".errors"), run.errors);
+        if (sampleResidentMemory_) residentKilobytes_ = ResidentKilobytes(run.errors);
         picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
         EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "") << name;
 
@@ -1243,30 +1286,20 @@ TEST_F(PictureLitSceneRun, RenderScaleAndFrameRateRoundTripsReturnTheirDeviceMem
 // drawn frame on, in KiB, sampled in time order by a wrapper that watches its descendants.
 std::vector<std::uint64_t> EffectRunResidentKilobytes(const fs::path& dataHome, const fs::path& schedule, int frames) {
     const std::string line =
-        picture_run::ShellQuoted(TAVRO_PYTHON3) + " " +
-        picture_run::ShellQuoted(std::string(TAVRO_SOURCE_DIR) + "/tests/tavro_native/picture/resident_memory_samples.py") +
-        " VellunaSondrel " + picture_run::ReadmeRunCommand(TAVRO_README) + " --frames " + std::to_string(frames) +
+        picture_run::ShellQuoted(TAVRO_PYTHON3) + " " + picture_run::ShellQuoted(kResidentSampler) + " VellunaSondrel " + picture_run::ReadmeRunCommand(TAVRO_README) + " --frames " + std::to_string(frames) +
         " --fixed-delta-seconds " + kGuestFrameSeconds + " --max-seconds 240 --graphics-settings-schedule " +
         picture_run::ShellQuoted(schedule.string());
     const vorn_test::ProgramRun run = picture_run::RunShellLine(
         TAVRO_BUILD_DIR, line, dataHome,
         {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kLitSceneFirstFrames)});
     picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, dataHome);
-    const std::string marker = "RESIDENT_SAMPLES_KB";
-    const std::size_t at = run.errors.rfind(marker);
-    EXPECT_NE(at, std::string::npos) << run.errors;
-    std::vector<std::uint64_t> samples;
-    if (at == std::string::npos) return samples;
-    std::istringstream values(run.errors.substr(at + marker.size(), run.errors.find('\n', at) - at - marker.size()));
-    for (std::uint64_t kilobytes = 0; values >> kilobytes;) samples.push_back(kilobytes);
-    return samples;
+    return ResidentKilobytes(run.errors);
 }
 
 // Frames with the effects whose programs branched on their uniforms hold the process's memory where it was:
 // the last third of a long run stays within the height of the third before it. The software device builds a
 // new program variant for every dispatch or draw of a shader whose branches test only its uniforms, and keeps
-// each, so each such pass of every frame grew the heap by hundreds of KiB. All of them are on in one run. The
-// start's compile memory, which swings by tens of MiB with the machine's load, falls in the first third.
+// each, so each such pass of every frame grew the heap by hundreds of KiB. All of them are on in one run.
 TEST_F(PictureLitSceneRun, EffectFramesKeepTheProcessMemoryFlat) {
     constexpr int kFrames = 590;
     constexpr std::uint64_t kSlackKilobytes = 32u << 10;
@@ -1287,19 +1320,7 @@ TEST_F(PictureLitSceneRun, EffectFramesKeepTheProcessMemoryFlat) {
     vorn_test::WriteFile(schedule, nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"},
                                                   {"steps", {{{"frame", kLitSceneFirstFrames}, {"graphics", graphics}}}}}
                                        .dump());
-    const std::vector<std::uint64_t> samples = EffectRunResidentKilobytes(Dir(), schedule, kFrames);
-    ASSERT_GE(samples.size(), 9u) << "too few samples to compare the run's thirds";
-    const auto highest = [&](std::size_t from, std::size_t to) {
-        return *std::max_element(samples.begin() + static_cast<std::ptrdiff_t>(from),
-                                 samples.begin() + static_cast<std::ptrdiff_t>(to));
-    };
-    const std::size_t third = samples.size() / 3;
-    const std::uint64_t middle = highest(third, 2 * third);
-    const std::uint64_t last = highest(2 * third, samples.size());
-    EXPECT_GT(middle, 0u);
-    EXPECT_LE(last, middle + kSlackKilobytes)
-        << passes << ": middle third " << middle << " KiB, last third " << last << " KiB over " << samples.size()
-        << " samples";
+    ExpectLastThirdWithinMiddleThird(EffectRunResidentKilobytes(Dir(), schedule, kFrames), kSlackKilobytes, passes);
 }
 
 }  // namespace
@@ -1309,38 +1330,22 @@ namespace {
 // Under per-pixel PBR with custom textures loading, the material editor's output for the floor's texture
 // in the pack (its base colour's red halved, no maps of its own): held D-pad Left draws the textured lit
 // floor, whose draw binds the material and samples its maps every frame. The run ends cleanly, the
-// validation layer says nothing, and the floor's red against its green in linear light is the factor.
+// validation layer says nothing, the floor's red against its green in linear light is the factor, and the
+// frames with the material in view hold the process's memory where it was: the last third of the run stays
+// within the height of the third before it. The software device folded the material block's values into a
+// new fragment program at every draw that bound it, and kept each, some 7 MB a frame.
 TEST_F(PictureLitSceneRun, AFloorMaterialFromThePackShowsInTheLitFloorAndTheRunEndsCleanly) {
-    const fs::path data = picture_run::RunDataFolder(Dir());
-    fs::create_directories(data);
-    vorn_test::WriteFile(data / "tavro_native_game.json",
-                         R"({"Graphics": {"SchemaVersion": 15, "Preset": "Custom", "Effects": {"SurfaceLighting": )"
-                         R"("PerPixelPBR"}, "TexturePacks": {"Razizi": {"LoadCustomTextures": true}}}})");
-    // The floor texture's pack name, as the material editor shows it.
-    const fs::path pack = Dir() / "Razizi" / "load" / "textures" / "0000000000000000";
-    fs::create_directories(pack);
-    vorn_test::WriteFile(pack / "C84DECB7E186C5D6.material.json", R"({
-        "schema": "corvane.pbr-material", "version": 1, "shading": "metallic_roughness",
-        "baseColor": {"factor": [0.501960813999176, 1.0, 1.0, 1.0], "source": "bound_texture", "texture": null},
-        "emissive": {"factor": [0.0, 0.0, 0.0], "texture": null},
-        "height": {"scale": 0.019999999552965164, "texture": null},
-        "normal": {"convention": "+Y", "scale": 1.0, "texture": null},
-        "orm": {"glossinessStrength": 1.0, "metallicFactor": 0.0, "minimumRoughness": 0.04500000178813934,
-                "occlusionStrength": 1.0, "roughnessFactor": 0.25, "texture": null},
-        "screenSpaceReflectionWeight": 1.0,
-        "seamSoftening": {"channels": {"emissive": false, "height": true, "metallic": true, "normal": true,
-                                       "occlusion": true, "roughness": true},
-                          "enabled": false, "strength": 1.0, "width": 0.05000000074505806},
-        "specularLevel": 1.0, "specularWeight": 1.0})");
+    constexpr std::uint64_t kSlackKilobytes = 32u << 10;
     const fs::path left = Dir() / "timeline_left.json";
-    vorn_test::WriteFile(left, R"({"schema": "tavro.native_game.input_timeline.v1", "frame_origin": "guest",
-        "segments": [{"start_frame": 0, "end_frame_exclusive": 100000000, "buttons": ["left"]}]})");
+    picture_floor_material::Write(Dir(), left);
+    sampleResidentMemory_ = true;
     const fs::path picture = Run("material", {}, 90, {}, left);
     ASSERT_FALSE(picture.empty());
     // The floor in front of the box.
     const std::array<double, 3> floor = tavro_test::LinearMean(tavro_test::ReadBmp(picture), 60, 600, 480, 640);
     ASSERT_GT(floor[1], 0.05) << picture;
     EXPECT_NEAR(floor[0] / floor[1], 0.5, 0.05) << floor[0] << " " << floor[1] << " " << floor[2];
+    ExpectLastThirdWithinMiddleThird(residentKilobytes_, kSlackKilobytes, "the floor's material in view");
 }
 
 }  // namespace

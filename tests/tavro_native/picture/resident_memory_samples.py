@@ -6,14 +6,17 @@ In the checked build the sanitizer's allocator hands its free pages back to the 
 seconds and the software GPU's per-frame binning blocks take them again, so the samples dip by tens of
 MiB and climb back in that rhythm: compare the highest samples of spans of the run, not single ones.
 
-Usage: resident_memory_samples.py NAME COMMAND...
+Usage: resident_memory_samples.py [--ceiling-kb K] NAME COMMAND...
 Writes "RESIDENT_SAMPLES_KB k k ..." to standard error (samples where the program was not yet running
-are left out) and exits with the command's status. The command's standard error passes through, and
+are left out) and exits with the command's status. With --ceiling-kb, a sample above K KiB ends the
+command (a program whose memory runs away would otherwise take the machine's) and says
+"RESIDENT_CEILING_KB K" first. The command's standard error passes through, and
 "RESIDENT_STEP_SAMPLES n n ..." gives, for each line of it that reports a settings schedule step, how many
 samples were taken before it, so that a run's samples can be told apart by the stretch between steps.
 """
 
 import os
+import signal
 import subprocess
 import sys
 import threading
@@ -38,12 +41,20 @@ def children_by_parent():
     return children
 
 
-def resident_kilobytes(root, name):
+def descendants(root):
+    """The process and every process below it, parents first."""
     children = children_by_parent()
-    total, pending = 0, [root]
+    found, pending = [], [root]
     while pending:
-        pid = pending.pop()
+        pid = pending.pop(0)
+        found.append(pid)
         pending += children.get(pid, [])
+    return found
+
+
+def resident_kilobytes(root, name):
+    total = 0
+    for pid in descendants(root):
         try:
             with open(f"/proc/{pid}/status") as status:
                 fields = dict(line.split(":", 1) for line in status.read().splitlines() if ":" in line)
@@ -55,10 +66,15 @@ def resident_kilobytes(root, name):
 
 
 def main():
-    if len(sys.argv) < 3:
+    arguments = sys.argv[1:]
+    ceiling = None
+    if len(arguments) >= 2 and arguments[0] == "--ceiling-kb":
+        ceiling = int(arguments[1])
+        arguments = arguments[2:]
+    if len(arguments) < 2:
         sys.stderr.write(__doc__)
         return 2
-    name, command = sys.argv[1], sys.argv[2:]
+    name, command = arguments[0], arguments[1:]
     process = subprocess.Popen(command, stderr=subprocess.PIPE)
     samples, steps = [], []
 
@@ -75,7 +91,17 @@ def main():
         kilobytes = resident_kilobytes(process.pid, name)
         if kilobytes:
             samples.append(kilobytes)
+        if ceiling is not None and kilobytes > ceiling:
+            sys.stderr.write("RESIDENT_CEILING_KB %d\n" % ceiling)
+            sys.stderr.flush()
+            for pid in descendants(process.pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+            break
         time.sleep(0.2)
+    process.wait()
     reader.join()
     sys.stderr.write("RESIDENT_SAMPLES_KB " + " ".join(map(str, samples)) + "\n")
     sys.stderr.write("RESIDENT_STEP_SAMPLES " + " ".join(map(str, steps)) + "\n")

@@ -14,8 +14,12 @@ namespace {
 
 // Set-0 ranges (= bindings) of the seven uniform blocks, the eleven textures and their samplers.
 constexpr std::array<std::uint32_t, kNriPicaOwnedDrawUniformRanges> kUniformRanges{0, 4, 6, 12, 15, 16, 17};
-// The surface lighting block (binding 16) is read as a storage block; the others are constant buffers.
+// The surface lighting and material blocks (bindings 16 and 17) are read as storage blocks; the others are
+// constant buffers.
 constexpr std::size_t kSurfaceLightingRange = 5;
+constexpr std::size_t kPbrMaterialRange = 6;
+
+bool StorageRange(std::size_t range) { return range == kSurfaceLightingRange || range == kPbrMaterialRange; }
 constexpr std::array<std::uint32_t, kNriPicaOwnedDrawTextures> kTextureRanges{1, 2, 3, 10, 13, 18, 19, 20, 24, 27, 29};
 constexpr std::array<std::uint32_t, kNriPicaOwnedDrawTextures> kSamplerRanges{7, 8, 9, 11, 14, 21, 22, 23, 25, 28, 30};
 constexpr std::uint32_t kStorageRange = 5;
@@ -197,9 +201,9 @@ bool NriPicaPipelineBridge::BindOwnedDraw(const NriPicaOwnedDrawDesc& desc) {
     for (std::size_t i = 0; i < desc.uniform_ranges.size(); ++i) {
         const PicaNriUploadRange& range = desc.uniform_ranges[i];
         if (range.size == 0 || !Within(range.offset, range.size, desc.uniform_size)) return false;
-        const bool structured = i == kSurfaceLightingRange;
+        const bool structured = StorageRange(i);
         for (std::size_t earlier = 0; earlier < i; ++earlier) {
-            if (desc.uniform_ranges[earlier] == range && (earlier == kSurfaceLightingRange) == structured) {
+            if (desc.uniform_ranges[earlier] == range && StorageRange(earlier) == structured) {
                 constant_views[i] = constant_views[earlier];
             }
         }

@@ -105,14 +105,17 @@ TEST_F(NriPicaOwnedDraws, BindsEverythingInOrderAndDraws) {
     EXPECT_EQ(ranges[29], kit.TextureView(draw.textures[10].image, false));
     EXPECT_EQ(kit.samplers_made.size(), 1u) << "one key, one sampler";
     ASSERT_EQ(kit.buffer_views.size(), 8u) << "seven block views and the stand-in structured view";
-    // The sixth block, the surface lighting at binding 16, is read as a storage block.
+    // The sixth and seventh blocks, the surface lighting at binding 16 and the material at 17, are read as
+    // storage blocks.
     for (std::size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(kit.buffer_views[i].viewType,
-                  i == 5 ? nri::BufferViewType::SHADER_RESOURCE : nri::BufferViewType::CONSTANT)
+                  i >= 5 ? nri::BufferViewType::SHADER_RESOURCE : nri::BufferViewType::CONSTANT)
             << i;
     }
-    EXPECT_EQ(kit.buffer_views[5].offset, draw.uniform_ranges[5].offset);
-    EXPECT_EQ(kit.buffer_views[5].size, draw.uniform_ranges[5].size);
+    for (const std::size_t i : {5u, 6u}) {
+        EXPECT_EQ(kit.buffer_views[i].offset, draw.uniform_ranges[i].offset) << i;
+        EXPECT_EQ(kit.buffer_views[i].size, draw.uniform_ranges[i].size) << i;
+    }
     EXPECT_EQ(kit.buffer_views[7].viewType, nri::BufferViewType::SHADER_RESOURCE);
     EXPECT_EQ(kit.buffer_views[7].offset, 0u);
     EXPECT_EQ(kit.buffer_views[7].size, 16u);
@@ -262,14 +265,17 @@ TEST_F(NriPicaOwnedDraws, EqualUniformRangesShareOneView) {
     NriPicaOwnedDrawDesc draw = Draw();
     draw.uniform_ranges[2] = draw.uniform_ranges[0];
     draw.uniform_ranges[5] = draw.uniform_ranges[0];
+    draw.uniform_ranges[6] = draw.uniform_ranges[0];
     draw.structured_range = {1024, 64};
     ASSERT_TRUE(bridge.BindOwnedDraw(draw));
-    EXPECT_EQ(kit.buffer_views.size(), 7u)
-        << "five distinct constant views, the surface lighting storage view and the structured view";
+    EXPECT_EQ(kit.buffer_views.size(), 6u)
+        << "four distinct constant views, one storage view for the surface lighting and the material, and the "
+           "structured view";
     const std::vector<const nri::Descriptor*>& ranges = kit.updated_ranges[0];
     EXPECT_EQ(ranges[6], ranges[0]);
     // The same bytes, but a storage view: a constant view cannot stand in for it.
     EXPECT_NE(ranges[16], ranges[0]);
+    EXPECT_EQ(ranges[17], ranges[16]);
     EXPECT_NE(ranges[4], ranges[0]);
     EXPECT_EQ(kit.buffer_views.back().offset, 1024u);
     EXPECT_EQ(kit.buffer_views.back().size, 64u);

@@ -156,10 +156,10 @@ void GfxRenderingAPIVulkan::CreateFrameResources() {
     const std::array<VkDescriptorPoolSize, 5> poolSizes{{
         {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 36864},
         {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, 4096},
-        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 28672},
+        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 24576},
         {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 4096},
-        // Two per native PICA set (surface lighting and seams) beside the other passes' own.
-        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 12288},
+        // Three per native PICA set (surface lighting, material and seams) beside the other passes' own.
+        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 16384},
     }};
     for (FrameResources& frame : mFrame->AllResources()) {
         frame.vertexBuffer = CreateBuffer(kFrameVertexBufferBytes,

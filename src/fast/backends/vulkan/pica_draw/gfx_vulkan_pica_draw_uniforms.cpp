@@ -187,7 +187,7 @@ NativePicaDrawDescriptorPlan PlanNativePicaDrawDescriptorWrites(const NativePica
     image(13, kNativePicaCombinedImageSampler, images.lookup_table);
     buffer(15, kNativePicaUniformBuffer, Segment::Effects);
     buffer(16, kNativePicaStorageBuffer, Segment::SurfaceLighting);
-    buffer(17, kNativePicaUniformBuffer, Segment::Pbr);
+    buffer(17, kNativePicaStorageBuffer, Segment::Pbr);
     for (std::uint32_t map = 0; map < images.pbr_maps.size(); ++map) {
         image(18 + map, kNativePicaCombinedImageSampler, images.pbr_maps[map]);
     }

@@ -33,8 +33,9 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
     if (mPicaPipelines->mNativePicaDescriptorSetLayout == VK_NULL_HANDLE) {
         constexpr VkDescriptorType kUniform = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
         constexpr VkDescriptorType kSampler = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        // The surface lighting block is a storage buffer: the software device inlines uniform blocks
-        // and overruns its own tables on one of this size.
+        // The surface lighting and material blocks are storage buffers: the software device inlines
+        // uniform blocks, overruns its own tables on one of the lighting block's size, and compiles and
+        // keeps a new program at every draw whose material values it can fold.
         constexpr VkDescriptorType kStorage = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
         constexpr VkShaderStageFlags kVertex = VK_SHADER_STAGE_VERTEX_BIT;
         constexpr VkShaderStageFlags kFragment = VK_SHADER_STAGE_FRAGMENT_BIT;
@@ -43,7 +44,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
             Binding(3, kSampler, kFragment),  Binding(4, kUniform, kFragment),
             Binding(5, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, kFragment),            Binding(6, kUniform, kVertex),
             Binding(10, kSampler, kFragment), Binding(12, kUniform, kFragment), Binding(13, kSampler, kFragment),
-            Binding(15, kUniform, kFragment), Binding(16, kStorage, kFragment), Binding(17, kUniform, kFragment),
+            Binding(15, kUniform, kFragment), Binding(16, kStorage, kFragment), Binding(17, kStorage, kFragment),
             Binding(18, kSampler, kFragment), Binding(19, kSampler, kFragment), Binding(20, kSampler, kFragment),
             Binding(21, kSampler, kFragment), Binding(26, kStorage, kFragment),
         };

@@ -58,7 +58,7 @@ inline constexpr std::array<PicaNriDescriptorBinding, kPicaNriDescriptorBindingC
         {14, K::Sampler, S::Fragment},          // its sampler
         {15, K::UniformBuffer, S::Fragment},    // TavroUberEffects or TavroToonSurface
         {16, K::StructuredBuffer, S::Fragment}, // PicaSurfaceLighting (std140, read-only)
-        {17, K::UniformBuffer, S::Fragment},    // PicaPbrMaterial
+        {17, K::StructuredBuffer, S::Fragment}, // PicaPbrMaterial (std140, read-only)
         {18, K::Texture, S::Fragment},          // pbr_normal_map
         {19, K::Texture, S::Fragment},          // pbr_orm_map
         {20, K::Texture, S::Fragment},          // pbr_emissive_map

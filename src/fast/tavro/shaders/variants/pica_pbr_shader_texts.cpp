@@ -4,7 +4,10 @@ namespace Fast::Renderer3ds {
 
 namespace {
 
-constexpr std::string_view kMaterialBindings = R"(layout(set=0,binding=17,std140) uniform PicaPbrMaterial {
+// A storage block, never a uniform block: lavapipe folds the values of a uniform block that decide
+// branches into a new program each time the block is bound again and keeps every one, and a material
+// without maps folds most of the program away.
+constexpr std::string_view kMaterialBindings = R"(layout(set=0,binding=17,std140) readonly buffer PicaPbrMaterial {
     vec4 base_color_dielectric_f0;
     vec4 emissive_normal_scale;
     vec4 orm_minimum_roughness;

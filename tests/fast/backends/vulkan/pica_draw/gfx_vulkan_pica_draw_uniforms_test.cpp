@@ -433,10 +433,11 @@ TEST(NativePicaDrawDescriptors, SeventeenWritesOrEighteenWithTheSeamStorageBuffe
         EXPECT_EQ(write(5).type, kNativePicaStorageImage);
         EXPECT_EQ(write(5).image, (NativePicaDescriptorImage{nullptr, images.shadow_storage_view, 1}));
         EXPECT_EQ(write(10).image, images.shadow_map);
-        for (const std::uint32_t b : {0u, 4u, 6u, 12u, 15u, 17u}) {
+        for (const std::uint32_t b : {0u, 4u, 6u, 12u, 15u}) {
             EXPECT_EQ(write(b).type, kNativePicaUniformBuffer);
         }
         EXPECT_EQ(write(16).type, kNativePicaStorageBuffer);
+        EXPECT_EQ(write(17).type, kNativePicaStorageBuffer);
         for (const std::uint32_t b : {1u, 2u, 3u, 10u, 13u, 18u, 19u, 20u, 21u}) {
             EXPECT_EQ(write(b).type, kNativePicaCombinedImageSampler);
         }

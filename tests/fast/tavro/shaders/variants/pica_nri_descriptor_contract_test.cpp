@@ -14,11 +14,11 @@ TEST(PicaNriDescriptorContract, TheTableListsBindings0To30OnceWithItsCountsPerKi
     for (std::uint32_t i = 0; i < kPicaNriDescriptorBindings.size(); ++i) {
         EXPECT_EQ(kPicaNriDescriptorBindings[i].binding, i);
     }
-    EXPECT_EQ(CountPicaNriDescriptors(Kind::UniformBuffer), 6u);
+    EXPECT_EQ(CountPicaNriDescriptors(Kind::UniformBuffer), 5u);
     EXPECT_EQ(CountPicaNriDescriptors(Kind::Texture), 11u);
     EXPECT_EQ(CountPicaNriDescriptors(Kind::StorageTexture), 1u);
     EXPECT_EQ(CountPicaNriDescriptors(Kind::Sampler), 11u);
-    EXPECT_EQ(CountPicaNriDescriptors(Kind::StructuredBuffer), 2u);
+    EXPECT_EQ(CountPicaNriDescriptors(Kind::StructuredBuffer), 3u);
     // Only the two vertex uniform blocks are seen by the vertex stage.
     for (const PicaNriDescriptorBinding& entry : kPicaNriDescriptorBindings) {
         const bool vertex = entry.binding == 0 || entry.binding == 6;

@@ -280,7 +280,7 @@ protected:
         bindings[16].kind = GpuBufferBinding::Kind::Storage;
         bindings[16].bytes.resize(sizeof(surface));
         std::memcpy(bindings[16].bytes.data(), &surface, sizeof(surface));
-        bindings[17].kind = GpuBufferBinding::Kind::Uniform;
+        bindings[17].kind = GpuBufferBinding::Kind::Storage;
         bindings[17].bytes.resize(sizeof(material));
         std::memcpy(bindings[17].bytes.data(), &material, sizeof(material));
         image(18, {128, 128, 255, 255});
@@ -421,7 +421,7 @@ TEST_F(PicaPbrGpu, SeamBlendReadsTheSeamBuffer) {
         for (auto& binding : bindings) binding.bytes.assign(16, 0);
         bindings[16].kind = GpuBufferBinding::Kind::Storage;
         bindings[16].bytes.assign(sizeof(PicaSurfaceLightingUniforms), 0);
-        bindings[17].kind = GpuBufferBinding::Kind::Uniform;
+        bindings[17].kind = GpuBufferBinding::Kind::Storage;
         bindings[17].bytes.resize(sizeof(material));
         std::memcpy(bindings[17].bytes.data(), &material, sizeof(material));
         for (const std::size_t map : {18u, 19u, 20u, 21u}) {
