@@ -135,7 +135,9 @@ bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool w
     RestoreSavestateTopScreenTemporalState(record);
 
     sceneViewProbe.Reset();
-    if (sceneEnvironment) sceneEnvironment->ObserveScene(std::nullopt, TavroNativeGame::SceneEnvironmentTime{}, std::nullopt);
+    // The environment learns the loaded game's scene from the title's next view; "no scene" meanwhile
+    // would light its first pictures without the scene's profile.
+    sceneAwaitedAfterLoad = true;
     Fast::Tavro::GrassInteractionBridge::Instance().Reset();
     temporalLedger.Reset();
     lastPublishedSceneView = 0;
