@@ -1046,7 +1046,9 @@ TEST_F(PictureLitSceneRun, HiZReflectionsOfThePageProfilesShowTheRoughMirror) {
 // scene's values, and again with Hi-Z reflections on the mirror floor: from well before the load to well
 // after it every picture keeps the ambient occlusion at the box's base, the reflection and the floor's and
 // the box's colours of the picture before the load (check_lit_scene.py --steady-over). The loaded game's
-// first pictures were lit as if no scene were running until the title showed its view again.
+// first pictures were lit as if no scene were running until the title showed its view again; at a 60 Hz
+// host step the frame after the load draws nothing of the loaded game and showed the state's picture
+// without its effects.
 TEST_F(PictureLitSceneRun, EveryPictureAcrossAStateLoadKeepsTheEffectsAndTheLitColours) {
     constexpr int kSave = 40;
     constexpr int kLoad = 80;
@@ -1065,12 +1067,16 @@ TEST_F(PictureLitSceneRun, EveryPictureAcrossAStateLoadKeepsTheEffectsAndTheLitC
                                    {"MaxSteps", reflection["max_steps"]},
                                    {"Thickness", reflection["thickness"]},
                                    {"Materials", nlohmann::json::array({FloorReflectionRule()})}};
+    const nlohmann::json occluded = {{"SurfaceLighting", "PerPixel"}, {"AO", occlusion}};
+    const nlohmann::json reflected = {{"SurfaceLighting", "PerPixel"}, {"AO", occlusion}, {"Reflections", mirror}};
     const struct {
         const char* name;
         nlohmann::json effects;
+        const char* hostFrameSeconds;
     } cases[] = {
-        {"gtao", {{"SurfaceLighting", "PerPixel"}, {"AO", occlusion}}},
-        {"hiz", {{"SurfaceLighting", "PerPixel"}, {"AO", occlusion}, {"Reflections", mirror}}},
+        {"gtao", occluded, kGuestFrameSeconds},
+        {"gtao_60hz", occluded, "0.0166667"},
+        {"hiz_60hz", reflected, "0.0166667"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1088,7 +1094,8 @@ TEST_F(PictureLitSceneRun, EveryPictureAcrossAStateLoadKeepsTheEffectsAndTheLitC
             return " --savestate-action " +
                    picture_run::ShellQuoted(std::to_string(frame) + ":" + kind + ":" + state.string());
         };
-        const fs::path last = Run(c.name, action(kSave, "save") + action(kLoad, "load"), kFrames);
+        const fs::path last = Run(c.name, action(kSave, "save") + action(kLoad, "load"), kFrames, {},
+                                  TAVRO_PICTURE_TIMELINE_UP, c.hostFrameSeconds);
         ASSERT_FALSE(last.empty());
         const auto picture = [&](int frame) {
             char file[32];
