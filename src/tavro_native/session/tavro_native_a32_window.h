@@ -352,7 +352,7 @@ public:
     std::optional<TavroNativeGame::NativeFrameRatePolicy> frameRatePolicy;
     TavroNativeGame::NativeTemporalEventLedger temporalLedger;
     TavroNativeGame::NativeA32SceneViewProbe sceneViewProbe;
-    // Set by a state load until the probe captures the loaded game's view.
+    // Set by a state load until the probe captures the loaded game's view, or the game draws without one.
     bool sceneAwaitedAfterLoad = false;
     TavroNativeGame::NativeA32PlayerTimingProbe playerTimingProbe;
     // Fed by the block-entry observer in the "enhanced60" gameplay timing only.
