@@ -92,6 +92,8 @@ bool PicaRenderBackend::ResetPicaState(std::string* error) {
     return Refuse(error, "rendering backend cannot reset PICA state");
 }
 
+void PicaRenderBackend::KeepPictureOverLoad() {}
+
 bool PicaRenderBackend::PublishPicaFrameTemporalSample(const PicaFrameTemporalSample&) { return false; }
 
 void PicaRenderBackend::SetPicaPhysicalMemoryAccess(PicaPhysicalMemoryReader read, PicaPhysicalMemoryWriter write,

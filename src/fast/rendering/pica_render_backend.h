@@ -59,6 +59,10 @@ public:
     virtual bool QueuePicaCompletion(std::uint64_t completion, std::string* error);
     virtual std::vector<std::uint64_t> TakePicaCompletions();
     virtual bool ResetPicaState(std::string* error);
+    // A state load follows the frame being recorded: the window's picture of it, effects and all, is
+    // shown again after the reset until the loaded game shows its own. A backend without it shows
+    // what its reset kept.
+    virtual void KeepPictureOverLoad();
     virtual bool PublishPicaFrameTemporalSample(const PicaFrameTemporalSample& sample);
     // Whether RestorePicaColorTargets would take a non-empty list once the settings ask for `mode`: a
     // load asks, with the mode it will leave in force, before it changes anything, and a false carries

@@ -127,11 +127,10 @@ public:
 
     void ObserveScene(std::optional<std::uint16_t> scene, const SceneEnvironmentTime& time,
                       const std::optional<ScenePlayerPlacement>& placement);
-    // A state was loaded: the lighting is published afresh, and the scene the guest runs is not known
-    // until it is observed again. Until then (for a bounded number of observations) an observation
-    // without a scene keeps the selection; the same scene then keeps its drafts, unsaved edits
-    // included, whatever its instance or room; another scene replaces them, and the snapshot says
-    // which unsaved edits were dropped.
+    // A state was loaded: the lighting is published afresh, and the next observation is the loaded
+    // game's (the session observes nothing until the title shows its view, or draws without one). The
+    // same scene then keeps its drafts, unsaved edits included, whatever its instance or room; another
+    // scene replaces them, and the snapshot says which unsaved edits were dropped.
     void ObserveStateLoad();
     SceneEnvironmentSnapshot Snapshot() const;
     bool SelectTab(bool night);
@@ -191,8 +190,8 @@ private:
     std::optional<float> forcedNightWeight_;
     std::optional<Fast::Renderer3ds::PicaEnvironmentLighting> lastPublished_;
     std::uint64_t lightingRevision_ = 0;
-    // Observations left to wait for the scene after a state load; 0 when no load waits.
-    std::uint32_t loadObservationsLeft_ = 0;
+    // A state load waits for its first observation.
+    bool stateLoadPending_ = false;
     std::uint32_t gizmoLightId_ = 0;
     bool gizmosEnabled_ = true;
     TimePoint lastGizmoEdit_{};

@@ -15,8 +15,6 @@ namespace {
 
 // Clock moves up to this many steps either way count as steady progress, not a jump.
 constexpr int kSteadyClockSteps = 1456;
-// A loaded state's scene shows within a few frames of the guest; a state without one has none by then.
-constexpr std::uint32_t kStateLoadObservations = 300;
 
 std::optional<float> ForcedWeightFromEnvironment() {
     const char* text = std::getenv(kNightWeightVariable);
@@ -79,11 +77,9 @@ void SceneEnvironmentRuntime::ObserveScene(std::optional<std::uint16_t> scene, c
     SceneEnvironmentTime time = observed;
     if (time.roomKey == 0) time.roomKey = lastTime_.roomKey;
 
-    // After a state load the guest names its scene again only once it has run a little.
     std::string dropped;
-    if (loadObservationsLeft_ > 0) {
-        if (!scene && --loadObservationsLeft_ > 0) return;
-        loadObservationsLeft_ = 0;
+    if (stateLoadPending_) {
+        stateLoadPending_ = false;
         if (scene && state_.sceneId && *scene != *state_.sceneId && (state_.dayDirty || state_.nightDirty)) {
             dropped = "The state loaded is in another scene: the unsaved edits of scene " +
                       std::to_string(*state_.sceneId) + " were dropped.";
@@ -141,7 +137,7 @@ void SceneEnvironmentRuntime::ObserveScene(std::optional<std::uint16_t> scene, c
 
 void SceneEnvironmentRuntime::ObserveStateLoad() {
     const Lock lock(*this);
-    loadObservationsLeft_ = kStateLoadObservations;
+    stateLoadPending_ = true;
     // The loaded state's own instance and room are no change of scene.
     lastTime_.sceneInstance = 0;
     lastTime_.roomKey = 0;

@@ -30,9 +30,11 @@ bool RoomShadowShellsWanted(const Fast::Tavro::VersionedGraphicsSettings& settin
 
 void ApplyNativeSceneView(const NativeSceneViewCapture& capture, const NativeSceneViewTargets& targets,
                           std::uint64_t& lastPublished, std::uint64_t& published) {
-    const std::optional<std::uint16_t> scene = capture.record ? capture.record->scene : std::nullopt;
-    targets.observeScene(scene, capture.time.value_or(TavroNativeGame::DefaultSceneEnvironmentTime()),
-                         capture.placement);
+    if (capture.record || !capture.sceneAwaited) {
+        const std::optional<std::uint16_t> scene = capture.record ? capture.record->scene : std::nullopt;
+        targets.observeScene(scene, capture.time.value_or(TavroNativeGame::DefaultSceneEnvironmentTime()),
+                             capture.placement);
+    }
     targets.pollProfileFiles();
     targets.setRoomShadowShells(targets.roomShadowShellsWanted());
 

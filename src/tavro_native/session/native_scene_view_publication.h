@@ -85,6 +85,9 @@ struct NativeSceneViewCapture {
     std::optional<TavroNativeGame::SceneEnvironmentTime> time;
     std::optional<TavroNativeGame::ScenePlayerPlacement> placement;
     bool gizmoSelected = false;
+    // Since a state load the title has not shown its view yet: without a record the environment keeps
+    // the scene it has, so the loaded game's first pictures are not lit as if no scene were running.
+    bool sceneAwaited = false;
 };
 
 // The probe's serials start at 0; revisions start at 1, so 0 stays "nothing published yet".

@@ -279,6 +279,9 @@ public:
     // The host frame's savestate steps: the scripted actions of this frame, the request service and
     // the automatic save.
     void RunSavestateFrameSteps();
+    // Whether RunSavestateFrameSteps of this host frame will load a state: a load asked for by a key or
+    // the settings window, or a scripted one of this frame.
+    bool LoadFollowsThisFrame() const;
 
     // Throws when the calling thread runs a render command during which the guest may be running.
     void RequireStoppedGuest(const char* what) const;
@@ -349,6 +352,8 @@ public:
     std::optional<TavroNativeGame::NativeFrameRatePolicy> frameRatePolicy;
     TavroNativeGame::NativeTemporalEventLedger temporalLedger;
     TavroNativeGame::NativeA32SceneViewProbe sceneViewProbe;
+    // Set by a state load until the probe captures the loaded game's view, or the game draws without one.
+    bool sceneAwaitedAfterLoad = false;
     TavroNativeGame::NativeA32PlayerTimingProbe playerTimingProbe;
     // Fed by the block-entry observer in the "enhanced60" gameplay timing only.
     TavroNativeGame::NativeA32PlayerTemporalBridge playerTemporalBridge;

@@ -340,6 +340,10 @@ private:
         if (s.preparationScreen) s.preparationScreen->Draw(preparation);
         s.gui->EndDraw();
         trace.Mark("gui_end_draw");
+        // The window's picture of this frame is what shows until the loaded game shows its own.
+        if (s.LoadFollowsThisFrame()) {
+            s.renderCommands.Submit([&session = s] { session.PresentationRenderer().KeepPictureOverLoad(); }, false);
+        }
         s.QueueFrameCommand(HostFrameCommand::EndOfFrame,
                             s.EndOfFrameCommand(width, height, s.hostFrameNumber,
                                                 std::exchange(s.pendingScreenshotPath, {})),

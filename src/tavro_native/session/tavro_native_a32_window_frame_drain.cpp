@@ -99,7 +99,10 @@ void NativeA32WindowSession::RunGuestRefresh() {
         },
         .recordDrawDocument = launch.extendedDiagnostics ? RecordDrawDocument(*this) : nullptr,
     };
+    const std::uint64_t refreshesWithDraws = picaDrain.refreshesWithDraws;
     RunNativePicaDrain(services);
+    // A loaded game that draws without showing its view has no scene: the wait for one ends with it.
+    if (picaDrain.refreshesWithDraws != refreshesWithDraws) sceneAwaitedAfterLoad = false;
 }
 
 }  // namespace TavroA32Window

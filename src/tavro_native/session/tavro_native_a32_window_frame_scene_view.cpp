@@ -58,6 +58,8 @@ void NativeA32WindowSession::PublishNativeSceneView() {
         }
     }
     capture.placement = TavroNativeGame::CaptureScenePlayerPlacement(playerTimingProbe.PlayerAddress(), memory);
+    if (capture.record) sceneAwaitedAfterLoad = false;
+    capture.sceneAwaited = sceneAwaitedAfterLoad;
 
     renderCommands.Submit(
         [this, capture = std::move(capture)] {

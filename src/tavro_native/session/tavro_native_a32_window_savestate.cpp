@@ -1,6 +1,7 @@
 // The session's side of savestates: the request service, the save with its busy test and runtime
 // record, the settings block of a loaded state, and the host frame's scripted and automatic saves.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -245,6 +246,14 @@ void NativeA32WindowSession::ServiceSavestateRequests() {
         releaseName();
         return reportFailedSave();
     }
+}
+
+bool NativeA32WindowSession::LoadFollowsThisFrame() const {
+    if (!savestateLibrary) return false;
+    if (savestateLibrary->WaitingRequestKind() == TavroNativeGame::SavestateRequestKind::Load) return true;
+    // Before this frame counts as presented.
+    return std::any_of(launch.savestateActions.begin(), launch.savestateActions.end(),
+                       [this](const auto& action) { return action.load && action.frame == framesPresented; });
 }
 
 void NativeA32WindowSession::RunSavestateFrameSteps() {

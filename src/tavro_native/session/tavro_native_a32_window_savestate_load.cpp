@@ -135,7 +135,10 @@ bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool w
     RestoreSavestateTopScreenTemporalState(record);
 
     sceneViewProbe.Reset();
+    // The environment keeps its scene and drafts until the title shows the loaded game's view; "no scene"
+    // meanwhile would light its first pictures without the scene's profile.
     if (sceneEnvironment) sceneEnvironment->ObserveStateLoad();
+    sceneAwaitedAfterLoad = true;
     Fast::Tavro::GrassInteractionBridge::Instance().Reset();
     temporalLedger.Reset();
     lastPublishedSceneView = 0;

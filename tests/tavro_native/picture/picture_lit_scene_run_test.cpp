@@ -31,6 +31,8 @@
 // a per-pixel model has the shadows on. One run at a 60 Hz host step changes the render scale before,
 // after and together with GTAO (native and per-pixel lighting) and Hi-Z reflections, and ends cleanly;
 // one repeats render-scale and frame-rate round trips with the effects on and gets its device memory back.
+// Across a state load under GTAO, and under Hi-Z reflections as well, every picture keeps the occlusion,
+// the reflection and the lit colours of the picture before the load.
 
 #include <gtest/gtest.h>
 
@@ -1115,6 +1117,75 @@ TEST_F(PictureLitSceneRun, HiZReflectionsOfThePageProfilesShowTheRoughMirror) {
             EXPECT_EQ(oracle.exitCode, 0) << profiles[i].name << " frame " << frame << ": " << oracle.output
                                           << oracle.errors;
         }
+    }
+}
+
+// A state saved and loaded over the lit box scene held still, under per-pixel lighting and GTAO at the
+// scene's values, and again with Hi-Z reflections on the mirror floor: from well before the load to well
+// after it every picture keeps the ambient occlusion at the box's base, the reflection and the floor's and
+// the box's colours of the picture before the load (check_lit_scene.py --steady-over). The loaded game's
+// first pictures were lit as if no scene were running until the title showed its view again; at a 60 Hz
+// host step the frame after the load draws nothing of the loaded game and showed the state's picture
+// without its effects.
+TEST_F(PictureLitSceneRun, EveryPictureAcrossAStateLoadKeepsTheEffectsAndTheLitColours) {
+    constexpr int kSave = 40;
+    constexpr int kLoad = 80;
+    constexpr int kFrames = 110;
+    constexpr int kJudgedFrom = kLoad - 10;
+    std::ifstream in(TAVRO_PICTURE_SCENE);
+    const nlohmann::json lit = nlohmann::json::parse(in)["lit_scene"];
+    const nlohmann::json& ao = lit["ambient_occlusion"];
+    const nlohmann::json& reflection = lit["reflection"];
+    const nlohmann::json occlusion = {{"Mode", "GTAO"},
+                                      {"Radius", ao["radius"]},
+                                      {"FadeOutFrom", ao["fade_out_from"]},
+                                      {"FadeOutTo", ao["fade_out_to"]}};
+    const nlohmann::json mirror = {{"Mode", "HiZ"},
+                                   {"MaxDistance", reflection["max_distance"]},
+                                   {"MaxSteps", reflection["max_steps"]},
+                                   {"Thickness", reflection["thickness"]},
+                                   {"Materials", nlohmann::json::array({FloorReflectionRule()})}};
+    const nlohmann::json occluded = {{"SurfaceLighting", "PerPixel"}, {"AO", occlusion}};
+    const nlohmann::json reflected = {{"SurfaceLighting", "PerPixel"}, {"AO", occlusion}, {"Reflections", mirror}};
+    const struct {
+        const char* name;
+        nlohmann::json effects;
+        const char* hostFrameSeconds;
+    } cases[] = {
+        {"gtao", occluded, kGuestFrameSeconds},
+        {"gtao_60hz", occluded, "0.0166667"},
+        {"hiz_60hz", reflected, "0.0166667"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path data = picture_run::RunDataFolder(Dir());
+        fs::create_directories(data);
+        vorn_test::WriteFile(data / "tavro_native_game.json",
+                             nlohmann::json{{"Graphics",
+                                             {{"SchemaVersion", 15},
+                                              {"Preset", "Custom"},
+                                              {"AA", {{"Mode", "Off"}}},
+                                              {"Effects", c.effects}}}}
+                                 .dump());
+        const fs::path state = Dir() / (std::string(c.name) + ".tavrosav");
+        const auto action = [&](int frame, const char* kind) {
+            return " --savestate-action " +
+                   picture_run::ShellQuoted(std::to_string(frame) + ":" + kind + ":" + state.string());
+        };
+        const fs::path last = Run(c.name, action(kSave, "save") + action(kLoad, "load"), kFrames, {},
+                                  TAVRO_PICTURE_TIMELINE_UP, c.hostFrameSeconds);
+        ASSERT_FALSE(last.empty());
+        const auto picture = [&](int frame) {
+            char file[32];
+            std::snprintf(file, sizeof file, "run_%06d.bmp", frame);
+            return (last.parent_path() / file).string();
+        };
+        std::vector<std::string> command{TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE,
+                                         "--steady-over", picture(kLoad - 1), "--sequence"};
+        for (int frame = kJudgedFrom; frame < kFrames; ++frame) command.push_back(picture(frame));
+        const vorn_test::ProgramRun oracle = vorn_test::RunProgram(command, {}, picture_run::kRunSeconds);
+        EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;
+        ForgetStoredSettings();
     }
 }
 

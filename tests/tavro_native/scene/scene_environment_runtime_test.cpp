@@ -514,9 +514,9 @@ TEST_F(SceneEnvironmentRuntimeTest, SceneAndRoomChangesDiscardUnsavedEditsTimeAl
     EXPECT_TRUE(runtime->Snapshot().profile == BaseSceneEnvironmentProfile());
 }
 
-// A state load: frames without a scene while the guest comes back keep the selection; the same scene
-// (in the loaded state's own instance and room) keeps its unsaved edits, republished afresh, and another
-// scene drops them and says so until the next edit.
+// A state load: the first scene observed after it is the loaded game's; the same scene (in the loaded
+// state's own instance and room) keeps its unsaved edits, republished afresh, and another scene drops
+// them and says so until the next edit.
 TEST_F(SceneEnvironmentRuntimeTest, AStateLoadKeepsTheUnsavedEditsOfTheSameSceneAndSaysWhenAnotherDropsThem) {
     struct Case {
         const char* name;
@@ -543,7 +543,6 @@ TEST_F(SceneEnvironmentRuntimeTest, AStateLoadKeepsTheUnsavedEditsOfTheSameScene
 
         runtime->ObserveStateLoad();
         EXPECT_NE(LastRevision(), before) << "the loaded frames were not lit afresh";
-        for (int frame = 0; frame < 30; ++frame) runtime->ObserveScene(std::nullopt, time, std::nullopt);
         SceneEnvironmentTime loaded = time;
         loaded.sceneInstance = 0x08300000;
         loaded.roomKey = 12;

@@ -202,6 +202,22 @@ TEST(SceneViewCommand, WithoutAValidRecordTheEnvironmentGetsTheDefaultTimeAndNoS
     EXPECT_EQ(published, 0u);
 }
 
+// After a state load, until the title shows its view again, the environment keeps the scene it has;
+// the first record it hears is the loaded game's.
+TEST(SceneViewCommand, AwaitingTheLoadedSceneTheEnvironmentHearsOnlyARecord) {
+    Recording recording;
+    std::uint64_t last = 0, published = 0;
+    NativeSceneViewCapture awaited;
+    awaited.sceneAwaited = true;
+    ApplyNativeSceneView(awaited, recording.Targets(), last, published);
+    EXPECT_EQ(recording.calls, (std::vector<std::string>{"poll", "shells", "gizmo"}));
+    EXPECT_EQ(recording.scene, std::optional<std::uint16_t>(123));
+    awaited.record = Record(0, 41);
+    ApplyNativeSceneView(awaited, recording.Targets(), last, published);
+    EXPECT_EQ(recording.scene, std::optional<std::uint16_t>(41));
+    EXPECT_EQ(published, 1u);
+}
+
 TEST(SceneViewCommand, TheSameRevisionIsPublishedOnceWhileTheEnvironmentHearsEveryCapture) {
     Recording recording;
     std::uint64_t last = 0, published = 0;

@@ -222,6 +222,7 @@ public:
     bool RestorePicaTextureCache(std::span<const Renderer3ds::PicaTextureCacheEntrySnapshot> entries,
                                  std::string* error) override;
     bool ResetPicaState(std::string* error) override;
+    void KeepPictureOverLoad() override;
     int CreateFramebuffer() override;
     void UpdateFramebufferParameters(int framebuffer, std::uint32_t width, std::uint32_t height,
                                      std::uint32_t msaaLevel, bool invertY, bool renderTarget, bool hasDepth,
@@ -626,6 +627,12 @@ private:
     void DestroyNativePicaSceneBeforeUiImages();
     void DestroyNativePicaDisplayImages();  // with them any picture a reset kept
     void KeepOnlyThePresentedPicture();
+    // The window picture kept over a load (display/gfx_vulkan_load_picture.cpp): copied from the
+    // swap-chain image once the frame's scanout drew it, before the interface goes over it, and copied
+    // back into frames that present nothing of the loaded game yet.
+    void CaptureLoadPicture();
+    bool ShowLoadPicture();
+    void DestroyLoadPicture();
     void ResetNativePicaRenderTargets(bool keepDisplayImages);
     void ApplyInternalResolutionScale(float scale);
     // The latest camera, refined by what the target's draws of this frame agreed on.

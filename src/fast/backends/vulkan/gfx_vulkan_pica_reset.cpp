@@ -64,6 +64,10 @@ bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
         mPicaTargets->mNativePicaTargets.clear();
         mPicaTargets->mNativePicaDisplayDepth.clear();
         KeepOnlyThePresentedPicture();
+        // Only the frame just before the load has the picture the player saw last.
+        VulkanDisplayPathState::LoadPicture& window = mDisplayPath->mLoadPicture;
+        window.shown = window.held && window.frame == mFrame->mFrameCounter;
+        window.held = window.shown;
         DestroyNativePicaSceneBeforeUiImages();
         mPicaTargets->mNativePicaSourcesWithoutTarget.clear();
 

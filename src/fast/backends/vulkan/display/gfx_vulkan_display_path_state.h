@@ -34,6 +34,18 @@ public:
     std::optional<Renderer3ds::PicaDisplayTransferView> mLastPresentedTransfer;
     // The one display image is the picture a state reset kept on screen, until the guest writes one.
     bool mPictureKeptOverReset = false;
+    // The window's picture of the frame before a load, in the swap chain's extent and format.
+    struct LoadPicture {
+        VkImage image = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        VkExtent2D extent{};
+        VkFormat format = VK_FORMAT_UNDEFINED;
+        bool asked = false;  // the frame being recorded keeps its picture
+        bool held = false;   // the image holds the picture of frame `frame`
+        std::uint32_t frame = 0;
+        bool shown = false;  // from a reset until the guest's next display transfer
+    };
+    LoadPicture mLoadPicture;
     bool mDisplayGraphHasRun = false;
     bool mDisplayGraphRanThisFrame = false;
     std::uint64_t mTransfersWithoutTargetCount = 0;  // never reset

@@ -209,6 +209,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
                                                                     plan);
         image.initialized = true;
         mDisplayPath->mPictureKeptOverReset = false;
+        mDisplayPath->mLoadPicture.shown = false;
         ++mDisplayPath->mDisplayTransferCount;
         mDiagnostics->RecordDisplayTransfer(false, 0, static_cast<std::uint32_t>(mPicaTargets->mNativePicaSampleCount));
         return true;
@@ -370,13 +371,17 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
         if (!mFrame->mFrameActive) throw std::runtime_error("native PICA overlay requested outside an active frame");
         const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
         mGpuProfiler->Mark(mFrame->Slot(), "overlay_prepare", commandBuffer);
-        if (mFrame->mLegacyOverlayPassOpen || !mDisplayPath->mLastPresentedTransfer.has_value()) return true;
+        if (mFrame->mLegacyOverlayPassOpen) return true;
+        // Before the interface goes over the picture.
+        CaptureLoadPicture();
+        if (!mDisplayPath->mLastPresentedTransfer.has_value()) return true;
         if (mFrame->mScanoutProducedThisFrame) {
             EndNativePicaAndLegacyPasses();
-        } else {
+        } else if (!ShowLoadPicture()) {
             Renderer3ds::PicaDisplayTransferView view = *mDisplayPath->mLastPresentedTransfer;
             view.present = true;
             if (!SubmitPicaDisplayTransfer(view, error)) return false;
+            CaptureLoadPicture();
         }
         BeginLegacyOverlayRenderPass();
         mDiagnostics->RecordOverlay();

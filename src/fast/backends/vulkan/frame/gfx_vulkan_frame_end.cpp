@@ -52,7 +52,8 @@ void GfxRenderingAPIVulkan::EndFrame() {
     if (mFrame->mShadowDepthEncodePassActive) EndTavroShadow2dDepthEncodePass();
     EndNativePicaRenderPass();
     // A frame that presented nothing shows the last presented picture again.
-    if (!mFrame->mScanoutProducedThisFrame && mDisplayPath->mLastPresentedTransfer.has_value()) {
+    if (!mFrame->mScanoutProducedThisFrame && mDisplayPath->mLastPresentedTransfer.has_value() &&
+        !ShowLoadPicture()) {
         Renderer3ds::PicaDisplayTransferView view = *mDisplayPath->mLastPresentedTransfer;
         view.present = true;
         std::string error;
@@ -60,6 +61,9 @@ void GfxRenderingAPIVulkan::EndFrame() {
             throw std::runtime_error("persistent native PICA scanout failed: " + error);
         }
     }
+    // A frame without the interface keeps its picture here; PrepareOverlay took it otherwise.
+    CaptureLoadPicture();
+    mDisplayPath->mLoadPicture.asked = false;
     // Without a scanout this frame the swap-chain image still gets its pass, and so its clear; so does a
     // clear asked for after the scanout.
     if (!mFrame->mScanoutProducedThisFrame) BeginRenderPassIfNeeded();

@@ -554,6 +554,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages)
         DestroyNativePicaDisplayImages();
         // Nothing is left to show again.
         mDisplayPath->mLastPresentedTransfer.reset();
+        mDisplayPath->mLoadPicture.shown = false;
     }
     mPicaTargets->mNativePicaSourcesWithoutTarget.clear();
     mPicaTargets->mNativePicaPassTarget = nullptr;

@@ -109,6 +109,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
         [this](BufferAllocation& allocation) { DestroyBuffer(allocation); });
     VulkanPicaTargetSteps::DestroyAllNativePicaRenderTargets(*this);
     DestroyNativePicaDisplayImages();
+    DestroyLoadPicture();
     for (std::uint32_t slot = 0; slot < mPicaTargets->mRetiredNativePicaDisplayImages.size(); ++slot) {
         ReleaseRetiredNativePicaDisplayImages(slot);
     }

@@ -114,6 +114,47 @@ protected:
     }
 };
 
+// A load after the frame that asked to keep its picture: the frames after the reset and the restore show
+// the window's picture of that frame, not the state's, until the loaded game sends a display transfer.
+TEST_F(GfxVulkanPicaStatePictureTest, TheFrameBeforeALoadStaysOnScreenUntilTheLoadedGameShowsItsOwn) {
+    PicaStateAccess::Target(*renderer_, kPictureScreen);
+    Present(true);
+    const std::vector<char> saved = Screenshot(display_->Name());
+    std::vector<Renderer3ds::PicaTextureCacheEntrySnapshot> textures;
+    std::vector<Renderer3ds::PicaRenderTargetColorSnapshot> targets;
+    Renderer3ds::PicaPresentationStateSnapshot presentation;
+    std::string error;
+    ASSERT_TRUE(renderer_->CapturePicaTextureCache(textures, &error)) << error;
+    ASSERT_TRUE(renderer_->CapturePicaColorTargets(targets, &error)) << error;
+    ASSERT_TRUE(renderer_->CapturePicaPresentationState(presentation, &error)) << error;
+
+    // The game went on to another picture; the load is asked for in its frame.
+    renderer_->KeepPictureOverLoad();
+    Start();
+    Fill(kPictureScreen, 0x70A010FF);
+    ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(PictureInFrame(false), &error)) << error;
+    ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(PictureInFrame(true), &error)) << error;
+    FinishAndWait();
+    const std::vector<char> last = Screenshot(display_->Name());
+    ASSERT_GT(DifferingBytes(last, saved), 0u);
+
+    ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
+    ASSERT_TRUE(renderer_->RestorePicaTextureCache(textures, &error)) << error;
+    ASSERT_TRUE(renderer_->RestorePicaColorTargets(targets, &error)) << error;
+    ASSERT_TRUE(renderer_->RestorePicaPresentationState(presentation, &error)) << error;
+    for (int frame = 0; frame < 2; ++frame) {
+        Start();
+        FinishAndWait();
+        EXPECT_EQ(DifferingBytes(Screenshot(display_->Name()), last), 0u) << "frame " << frame << " after the load";
+    }
+    // The loaded game's own transfer of its restored target.
+    Present(false);
+    EXPECT_EQ(DifferingBytes(Screenshot(display_->Name()), saved), 0u);
+    Start();
+    FinishAndWait();
+    EXPECT_EQ(DifferingBytes(Screenshot(display_->Name()), saved), 0u);
+}
+
 // The first picture: a filled target shown letterboxed, then saved and loaded.
 TEST_F(GfxVulkanPicaStatePictureTest, FilledScreenComesBackWithoutDraws) {
     PicaStateAccess::Target(*renderer_, kPictureScreen);
