@@ -238,10 +238,15 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     } else {
         run.foundTarget = mPicaTargets->DisplayDepthTarget({view.target_namespace, view.output_physical_address});
     }
-    // A host frame between two guest frames shows the last scene picture again, drawn under that frame's
-    // camera: the title's latest one differs from it (it is not fitted to the target's draws).
-    run.pictureRepeated = mDisplayPath->mSceneDrawFrameSerial != mFrame->mFrameCounter;
-    run.camera = SamplePerspective(run.foundTarget, run.pictureRepeated ? mDisplayPath->mSceneDrawFrameSerial
+    // A host frame between two guest frames has no temporal sample of its own and shows the last sampled
+    // picture again, drawn under that frame's camera: the title's latest one differs from it (it is not
+    // fitted to the target's draws). A renderer that is never given samples repeats nothing.
+    if (mPicaScene->mSceneFrames[0].TemporalSample().Available()) {
+        mDisplayPath->mSampledPictureFrame = mFrame->mFrameCounter;
+    }
+    run.pictureRepeated =
+        mDisplayPath->mSampledPictureFrame != 0 && mDisplayPath->mSampledPictureFrame != mFrame->mFrameCounter;
+    run.camera = SamplePerspective(run.foundTarget, run.pictureRepeated ? mDisplayPath->mSampledPictureFrame
                                                                         : mFrame->mFrameCounter);
     mDisplayPath->mNativeSceneView.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[0], run.camera);
     if (!run.CopyPath()) {
