@@ -446,8 +446,12 @@ TEST_F(PictureSavestateFromOneSave, ALoadWhileInterpolatingLeavesNothingForTheTe
             steps = R"({"frame": )" + std::to_string(kInterpolationFrame) +
                     R"(, "graphics": {"Preset": "Custom", "FrameRate": {"Mode": ")" + interpolated + R"("}}}, )";
         }
+        // The history weight is 0: leaving an interpolated mode starts a new history one picture after the
+        // step, which the run at Original30 has no reason to do; accumulated pictures would differ by where
+        // their history began, not by what the load left.
         steps += R"({"frame": )" + std::to_string(kStepFrame) +
-                 R"(, "graphics": {"Preset": "Custom", "FrameRate": {"Mode": "Original30"}, "AA": {"Mode": "TAA"}}})";
+                 R"(, "graphics": {"Preset": "Custom", "FrameRate": {"Mode": "Original30"}, )"
+                 R"("AA": {"Mode": "TAA", "TAA": {"HistoryWeight": 0}}}})";
         const fs::path path = Dir() / (name + "_schedule.json");
         vorn_test::WriteFile(path, R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [)" + steps + "]}");
         return " --graphics-settings-schedule " + picture_run::ShellQuoted(path.string());

@@ -46,9 +46,13 @@ protected:
     // The README's command on the Right timeline, with the steps from `mode` and a state saved early
     // and loaded twice; the screenshot sequence goes into Dir()/name, standard error to Errors(name).
     void Run(const std::string& name, const std::string& mode) {
+        // The history weight is 0: leaving an interpolated mode starts a new history one picture after the
+        // step (the step's own picture still ends the old mode), which a run that stayed at Original30 has no
+        // reason to do, so accumulated pictures would differ by where their history began.
         const auto step = [](int frame, const std::string& frameRate, const char* antiAliasing) {
             return R"({"frame": )" + std::to_string(frame) + R"(, "graphics": {"Preset": "Custom", )" +
-                   R"("FrameRate": {"Mode": ")" + frameRate + R"("}, "AA": {"Mode": ")" + antiAliasing + R"("}}})";
+                   R"("FrameRate": {"Mode": ")" + frameRate + R"("}, "AA": {"Mode": ")" + antiAliasing +
+                   R"(", "TAA": {"HistoryWeight": 0}}}})";
         };
         std::string steps = step(kTaaStepInterpolationFrame, mode, "Off");
         for (const TaaStep& taa : kTaaSteps) {

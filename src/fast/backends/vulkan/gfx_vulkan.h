@@ -635,9 +635,12 @@ private:
     void DestroyLoadPicture();
     void ResetNativePicaRenderTargets(bool keepDisplayImages);
     void ApplyInternalResolutionScale(float scale);
-    // The latest camera, refined by what the target's draws of this frame agreed on.
+    // The latest camera, refined by what the target's draws of this frame agreed on; with a frame serial,
+    // by what its draws of that frame agreed on (the camera of a picture drawn then).
     std::optional<Renderer3ds::PicaPerspectiveCameraState> SamplePerspective(
         const NativePicaRenderTarget* target) const;
+    std::optional<Renderer3ds::PicaPerspectiveCameraState> SamplePerspective(const NativePicaRenderTarget* target,
+                                                                              std::uint64_t sample) const;
     void CreateNativePicaRenderPass();
     // Opens the target's pass unless it is open with the frame's requirements; fills held for the target
     // clear as the pass begins.

@@ -50,6 +50,9 @@ struct DisplayEffectFrameResults {
         bool producedThisFrame = false;
         std::uint8_t outputEncoding = 0;
         bool compositeWasSource = false;
+        // Host frames that showed a repeated picture's result again instead of resolving; never reset. They
+        // do not count as frames of the pass's history.
+        std::uint64_t repeatedFrames = 0;
     };
     struct Composite {
         DisplayEffectSurfaceKey surface;  // kind 9, or 14 on the copy path

@@ -66,6 +66,7 @@ public:
     std::uint64_t mWaterFrameSerial = 0;  // the frame scene water was last drawn in
     std::uint64_t mReflectionMaterialFrameSerial = 0;  // the frame a reflection material was last drawn in
     std::uint64_t mSceneDrawFrameSerial = 0;           // the frame the scene was last drawn in
+    std::uint64_t mSampledPictureFrame = 0;  // the last frame whose scene came with a temporal sample
     std::optional<Renderer3ds::PicaReflectionSkip> mLastReflectionSkip;  // the last one published
     std::optional<std::string> mLastFieldOfViewNote;                     // the last one published
     // GTAO's nearest depth in view, copied per frame slot and read once the slot's fence was waited for.

@@ -238,7 +238,16 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     } else {
         run.foundTarget = mPicaTargets->DisplayDepthTarget({view.target_namespace, view.output_physical_address});
     }
-    run.camera = SamplePerspective(run.foundTarget);
+    // A host frame between two guest frames has no temporal sample of its own and shows the last sampled
+    // picture again, drawn under that frame's camera: the title's latest one differs from it (it is not
+    // fitted to the target's draws). A renderer that is never given samples repeats nothing.
+    if (mPicaScene->mSceneFrames[0].TemporalSample().Available()) {
+        mDisplayPath->mSampledPictureFrame = mFrame->mFrameCounter;
+    }
+    run.pictureRepeated =
+        mDisplayPath->mSampledPictureFrame != 0 && mDisplayPath->mSampledPictureFrame != mFrame->mFrameCounter;
+    run.camera = SamplePerspective(run.foundTarget, run.pictureRepeated ? mDisplayPath->mSampledPictureFrame
+                                                                        : mFrame->mFrameCounter);
     mDisplayPath->mNativeSceneView.Publish(mFrame->mFrameCounter, mPicaScene->mSceneFrames[0], run.camera);
     if (!run.CopyPath()) {
         run.overlayPresentation = view.presentation_mode == static_cast<Renderer3ds::PicaPresentationMode>(1);
@@ -408,6 +417,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         temporal.target = run.camera->target;
         temporal.jitter_uv = {mFrameSettings->jitter[0] / static_cast<float>(std::max(run.target->width, 1u)),
                               mFrameSettings->jitter[1] / static_cast<float>(std::max(run.target->height, 1u))};
+        temporal.picture_repeated = run.pictureRepeated;
         run.stages.temporalView = mPasses->mTemporalHistory.Prepare(temporal);
         run.stages.flags.temporalViewValid = true;
         const Tavro::TemporalViewState& state = run.stages.temporalView;

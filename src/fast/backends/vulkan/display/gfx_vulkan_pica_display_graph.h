@@ -52,6 +52,7 @@ struct VulkanDisplayGraphInvocation {
     NativePicaRenderTarget* foundTarget = nullptr;
     NativePicaRenderTarget* target = nullptr;
     std::optional<Renderer3ds::PicaPerspectiveCameraState> camera;
+    bool pictureRepeated = false;  // no temporal sample this frame: the last sampled picture shows again
     bool overlayPresentation = false;
     const NativePicaDisplayImage* beforeUi = nullptr;  // the matched scene-before-UI image
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE;

@@ -143,6 +143,16 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(const VulkanDisplayGraph
     const std::uint64_t nameSpace = run.view.target_namespace;
     const std::uint32_t colorAddress = run.target != nullptr ? run.target->key.color_physical_address : 0;
 
+    const Tavro::SceneSurfaceKey key = Renderer3ds::PicaTemporalAaSurfaceKey(nameSpace, colorAddress);
+    // A repeated picture shows its result again: resolving it anew would weigh its jittered samples twice
+    // and reproject the history by the motion its draws recorded against the frame before.
+    const bool repeatedResult = run.pictureRepeated && run.target != nullptr && result.history &&
+                                result.surface.valid && result.surface.key == key && pass.OutputImage() != nullptr;
+    if (repeatedResult && !result.producedThisFrame) {
+        ++result.repeatedFrames;
+        result.producedThisFrame = true;
+    }
+
     Renderer3ds::PicaTemporalAaStageInput input;
     input.enabled = true;
     input.reusable =
@@ -181,7 +191,6 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(const VulkanDisplayGraph
     const Tavro::EffectResourceBinding color = Renderer3ds::PicaStageColorRead(
         reads, run.plan.Bindings(Pass::TAA), "TAA pass has no declared color input");
     const Tavro::EffectResourceBinding& motion = RequiredDisplayStageImageRead(reads, R::MotionVectors);
-    const Tavro::SceneSurfaceKey key = Renderer3ds::PicaTemporalAaSurfaceKey(nameSpace, colorAddress);
     if (result.surface.valid && !(result.surface.key == key)) result.surface.Retire(ports.sceneSurfaces);
     if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::TAA)) {
         RecordDisplayGraphGuideBarriers(
@@ -192,7 +201,8 @@ void VulkanDisplayGraphSteps::RunDisplayGraphTemporalAa(const VulkanDisplayGraph
     const Tavro::TemporalAntiAliasingSettings& taa = ports.frameSettings.settings.AA.TAA;
     const bool executed =
         pass.Configure(color.width, color.height) &&
-        pass.Execute(run.commandBuffer, ports.frame.Slot(), ports.frame.mFrameCounter, DisplayStageImage(color),
+        pass.Execute(run.commandBuffer, ports.frame.Slot(), ports.frame.mFrameCounter - result.repeatedFrames,
+                     DisplayStageImage(color),
                      color.format, DisplayStageImage(motion), motion.format, motion.width, motion.height,
                      stages.temporalView.history_valid, taa.HistoryWeight, taa.ClampExpansion, taa.Sharpness,
                      color.encoding, run.barrierPlans[static_cast<std::size_t>(Pass::TAA)],

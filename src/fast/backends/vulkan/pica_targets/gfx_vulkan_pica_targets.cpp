@@ -572,11 +572,15 @@ void GfxRenderingAPIVulkan::ApplyInternalResolutionScale(float scale) {
 
 std::optional<Renderer3ds::PicaPerspectiveCameraState> GfxRenderingAPIVulkan::SamplePerspective(
     const NativePicaRenderTarget* target) const {
+    // The draws of this frame observed under the frame serial; each temporal sample has its own slot.
+    return SamplePerspective(target, mFrame->mFrameCounter);
+}
+
+std::optional<Renderer3ds::PicaPerspectiveCameraState> GfxRenderingAPIVulkan::SamplePerspective(
+    const NativePicaRenderTarget* target, std::uint64_t sample) const {
     std::optional<Renderer3ds::PicaPerspectiveCameraState> camera =
         Tavro::SceneViewRuntime::Instance().LatestPerspective();
     if (target == nullptr || !camera) return camera;
-    // The draws of this frame observed under the frame serial; each temporal sample has its own slot.
-    const std::uint64_t sample = mFrame->mFrameCounter;
     const auto& projections = target->sample_projections[sample % target->sample_projections.size()];
     if (const auto projection = projections.Resolve(sample)) {
         camera = Tavro::ApplySampleProjection(*camera, *projection);

@@ -54,10 +54,17 @@ std::uint64_t TemporalHistoryManager::KeyHash(const SceneViewKey& key) {
     return h;
 }
 
-TemporalViewState TemporalHistoryManager::Prepare(const TemporalViewInput& input) {
-    const auto found = records_.find(input.key);
-    if (found != records_.end() && found->second.input.frame == input.frame) {
+TemporalViewState TemporalHistoryManager::Prepare(const TemporalViewInput& frameInput) {
+    const auto found = records_.find(frameInput.key);
+    if (found != records_.end() && found->second.input.frame == frameInput.frame) {
         return found->second.state;
+    }
+    // A repeated picture was drawn with the recorded sample and jitter, not with this frame's: a host
+    // frame between two guest frames would otherwise reset the history twice.
+    TemporalViewInput input = frameInput;
+    if (input.picture_repeated && found != records_.end()) {
+        input.sample_source = found->second.input.sample_source;
+        input.jitter_uv = found->second.input.jitter_uv;
     }
 
     TemporalViewState state;

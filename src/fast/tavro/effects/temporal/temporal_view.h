@@ -36,6 +36,9 @@ struct TemporalViewInput {
     std::array<float, 3> eye{};
     std::array<float, 3> target{};
     std::array<float, 2> jitter_uv{};
+    // The frame drew nothing into the view and shows the recorded frame's picture again: that picture's
+    // sample source and jitter stand for this frame's, so the history carries on through it.
+    bool picture_repeated = false;
 };
 
 struct TemporalViewState {

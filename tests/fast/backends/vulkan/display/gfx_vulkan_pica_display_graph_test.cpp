@@ -800,6 +800,44 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, TaaRunsOncePerFrameAndASecondTransferOfT
     FinishAndWait();
 }
 
+// A session's frames come with temporal samples; a host frame between two guest frames comes without one
+// and shows the last picture again. It shows TAA's stored result (the picture as it was, with neither
+// the resolve nor its motion vectors run again), and the next sampled frame reads the history of the
+// last resolve as of the frame before.
+TEST_F(GfxVulkanPicaTemporalStagesTest, AFrameWithoutASampleShowsTheStoredResultAndTheNextFrameReadsItsHistory) {
+    vulkan_backend_test::SettleTexturePacks(*renderer_);
+    const auto sampled = [this](std::uint64_t sequence) {
+        Renderer3ds::PicaFrameTemporalSample sample;
+        sample.currentSequence = sample.previousSequence = sequence;
+        sample.historyEpoch = 1;
+        sample.simulationRateHz = 30;
+        sample.presentationRateHz = 30;
+        sample.subframes = 1;
+        sample.alpha = 1.0f;
+        sample.frameSeconds = 1.0f / 30.0f;
+        ASSERT_TRUE(renderer_->PublishPicaFrameTemporalSample(sample));
+    };
+    Start();
+    sampled(1);
+    PresentScene();
+    ASSERT_EQ(Outcome(Pass::TAA), O::Executed);
+    const std::uint64_t generation = DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphColor, 10})->generation;
+    FinishAndWait();
+
+    Start();
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::TAA), O::Reused);
+    EXPECT_EQ(DisplayGraphAccess::Surfaces(*renderer_).Find({1, kGraphColor, 10})->generation, generation);
+    FinishAndWait();
+
+    Start();
+    sampled(2);
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::TAA), O::Executed);
+    EXPECT_TRUE(DisplayGraphAccess::Passes(*renderer_).mTemporalAa.HistoryUsedLastExecute());
+    FinishAndWait();
+}
+
 // A test that stops with its frame open (a failed assertion) has the renderer shut down mid-recording:
 // the frame's commands hold the pipelines and sets the shut-down destroys, and tear-down expects no
 // validation message.

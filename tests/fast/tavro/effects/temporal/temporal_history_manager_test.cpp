@@ -108,6 +108,55 @@ TEST(TemporalHistoryManager, ResetReasonsAndTheirStrictBoundaries) {
     }
 }
 
+// A host frame between two guest frames has no sample of its own and a jitter meant for the next
+// drawing: it shows the recorded picture, so it takes that picture's sample and jitter and the history
+// runs on through it into the next drawn frame. Anything else it changes still resets.
+TEST(TemporalHistoryManager, ARepeatedPictureCarriesTheHistoryOnToTheNextDrawnFrame) {
+    struct Case {
+        const char* name;
+        void (*change)(TemporalViewInput&);
+        TemporalResetReason repeated;
+        TemporalResetReason next;  // the drawn frame after it
+    };
+    const Case cases[] = {
+        {"same camera", [](TemporalViewInput&) {}, TemporalResetReason::None, TemporalResetReason::None},
+        {"projection", [](TemporalViewInput& in) { in.projection[0] = 9.0f; }, TemporalResetReason::ProjectionChanged,
+         TemporalResetReason::ProjectionChanged},
+        {"extent", [](TemporalViewInput& in) { in.width = 401; }, TemporalResetReason::ExtentChanged,
+         TemporalResetReason::ExtentChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporalHistoryManager manager;
+        const TemporalViewInput drawn = BaseInput(1);
+        manager.Prepare(drawn);
+        TemporalViewInput repeated = BaseInput(2);
+        repeated.sample_source = 0;
+        repeated.jitter_uv = {0.003f, 0.001f};
+        repeated.picture_repeated = true;
+        c.change(repeated);
+        const TemporalViewState shown = manager.Prepare(repeated);
+        EXPECT_EQ(shown.reset_reason, c.repeated);
+        EXPECT_EQ(shown.current_jitter_uv, drawn.jitter_uv);
+        EXPECT_EQ(shown.previous_jitter_uv, drawn.jitter_uv);
+
+        TemporalViewInput next = BaseInput(3);
+        next.jitter_uv = repeated.jitter_uv;
+        const TemporalViewState state = manager.Prepare(next);
+        EXPECT_EQ(state.reset_reason, c.next);
+        if (c.next == TemporalResetReason::None) {
+            EXPECT_EQ(state.previous_jitter_uv, drawn.jitter_uv);
+            EXPECT_EQ(state.current_jitter_uv, next.jitter_uv);
+        }
+    }
+
+    // Without a record there is nothing to repeat.
+    TemporalHistoryManager manager;
+    TemporalViewInput first = BaseInput(1);
+    first.picture_repeated = true;
+    EXPECT_EQ(manager.Prepare(first).reset_reason, TemporalResetReason::NoHistory);
+}
+
 TEST(TemporalHistoryManager, ZeroWorldToClipIsSingularEvenWithoutRecord) {
     TemporalHistoryManager manager;
     TemporalViewInput input = BaseInput(1);
