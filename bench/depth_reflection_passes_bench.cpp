@@ -1,6 +1,7 @@
 // The depth and reflection passes on the software Vulkan device without validation, one 1280x720 frame
 // recorded, submitted and waited for: the Hi-Z pyramid with GTAO, the reflection IBL in its steady state
-// (nothing to record), the material resolve, and the Hi-Z reflections.
+// (nothing to record), the material resolve, and the Hi-Z reflections; the Hi-Z pyramid with GTAO
+// once more with GTAO's reach, the reduction behind the page's line on what it can shade.
 
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
@@ -58,7 +59,9 @@ Fast::Renderer3ds::PicaPerspectiveCameraState Camera() {
     return camera;
 }
 
-void BM_HiZAndGtaoFrame1280x720(benchmark::State& state) {
+// With reach: GTAO's frame and the reduction behind its page's line (the nearest surface it shades);
+// with reachAlone, one frame of GTAO first and then frames of the reduction alone.
+void HiZAndGtaoFrame(benchmark::State& state, bool reach, bool reachAlone = false) {
     BenchDevice device;
     HiZDepthPyramidPass hiz;
     AmbientOcclusionPass gtao;
@@ -76,11 +79,20 @@ void BM_HiZAndGtaoFrame1280x720(benchmark::State& state) {
     EffectsSettings settings;
     settings.AO.Mode = AmbientOcclusionMode::GTAO;
     const EffectPassBarrierPlan barriers = Barriers();
+    const auto frame = [&](VkCommandBuffer commandBuffer) {
+        return hiz.Execute(commandBuffer, 0, 1.0f, 100.0f, DepthConvention::Standard, barriers) &&
+               gtao.Execute(0, Camera(), false, settings, barriers, PicaSurfaceCoordinates{0}) &&
+               (!reach || gtao.RecordNearestDepth(0) != nullptr);
+    };
+    if (reachAlone && !BenchRecordFrame(device, frame)) {
+        state.SkipWithError("execution failed");
+        return;
+    }
     for (auto _ : state) {
-        const bool ok = BenchRecordFrame(device, [&](VkCommandBuffer commandBuffer) {
-            return hiz.Execute(commandBuffer, 0, 1.0f, 100.0f, DepthConvention::Standard, barriers) &&
-                   gtao.Execute(0, Camera(), false, settings, barriers, PicaSurfaceCoordinates{0});
-        });
+        const bool ok = reachAlone ? BenchRecordFrame(device, [&](VkCommandBuffer) {
+            return gtao.RecordNearestDepth(0) != nullptr;
+        })
+                                   : BenchRecordFrame(device, frame);
         if (!ok) {
             state.SkipWithError("execution failed");
             break;
@@ -89,7 +101,26 @@ void BM_HiZAndGtaoFrame1280x720(benchmark::State& state) {
     gtao.Shutdown();
     hiz.Shutdown();
 }
+void BM_HiZAndGtaoFrame1280x720(benchmark::State& state) { HiZAndGtaoFrame(state, false); }
 BENCHMARK(BM_HiZAndGtaoFrame1280x720)->Unit(benchmark::kMillisecond);
+
+void BM_HiZAndGtaoReachFrame1280x720(benchmark::State& state) { HiZAndGtaoFrame(state, true); }
+BENCHMARK(BM_HiZAndGtaoReachFrame1280x720)->Unit(benchmark::kMillisecond);
+
+void BM_GtaoReach1280x720(benchmark::State& state) { HiZAndGtaoFrame(state, true, true); }
+BENCHMARK(BM_GtaoReach1280x720)->Unit(benchmark::kMillisecond);
+
+// A frame that records nothing: what the submission and the wait cost the frames above.
+void BM_EmptyFrame(benchmark::State& state) {
+    BenchDevice device;
+    for (auto _ : state) {
+        if (!BenchRecordFrame(device, [](VkCommandBuffer) { return true; })) {
+            state.SkipWithError("execution failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond);
 
 // The profile does not change: each frame compares one signature and records nothing.
 void BM_ReflectionIblSteadyState(benchmark::State& state) {
