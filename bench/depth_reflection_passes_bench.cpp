@@ -6,7 +6,9 @@
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
 
+#include <initializer_list>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "bench_skip.h"
@@ -33,6 +35,15 @@ constexpr std::uint32_t kWidth = 1280;
 constexpr std::uint32_t kHeight = 720;
 
 using BenchDevice = BenchEffectPassDevice;
+
+// A pass that does not start on a device with every format it needs is an error, with the reasons given.
+void FailToStart(benchmark::State& state, const std::string& what, std::initializer_list<std::string> reasons) {
+    std::string message = what + " did not start";
+    for (const std::string& reason : reasons) {
+        if (!reason.empty()) message += ": " + reason;
+    }
+    state.SkipWithError(message.c_str());
+}
 
 EffectTransientAllocationPlan Plan() {
     return BenchOutputPlan({{EffectResource::HiZPyramid, VK_FORMAT_R32_SFLOAT, ResolveHiZMipCount(kWidth, kHeight)},
@@ -65,6 +76,10 @@ void HiZAndGtaoFrame(benchmark::State& state, bool reach, bool reachAlone = fals
     BenchDevice device;
     HiZDepthPyramidPass hiz;
     AmbientOcclusionPass gtao;
+    if (bench_skip::SkipWithout(state, device.MissingSampledStorage({VK_FORMAT_R32_SFLOAT, VK_FORMAT_R16G16_SFLOAT,
+                                                                     VK_FORMAT_R32G32_SFLOAT}))) {
+        return;
+    }
     const VkImage depth = Image(device, VK_FORMAT_R32_SFLOAT, 4, 0x3F);
     const VkImage normals = Image(device, VK_FORMAT_R8G8B8A8_UNORM, 4, 0xC0);
     if (!device.arena.Configure(Plan()) ||
@@ -73,7 +88,8 @@ void HiZAndGtaoFrame(benchmark::State& state, bool reach, bool reachAlone = fals
         !hiz.Configure(*device.arena.Find(EffectResource::HiZPyramid), depth, VK_FORMAT_R32_SFLOAT) ||
         !gtao.Configure(*device.arena.Find(EffectResource::AmbientOcclusionOutput), depth, VK_FORMAT_R32_SFLOAT,
                         normals, VK_FORMAT_R8G8B8A8_UNORM)) {
-        bench_skip::SkipForMachine(state, "Hi-Z or GTAO is unavailable");
+        FailToStart(state, "Hi-Z or GTAO",
+                    {hiz.UnavailableReason(), gtao.UnavailableReason(), device.arena.UnavailableReason()});
         return;
     }
     EffectsSettings settings;
@@ -129,9 +145,13 @@ void BM_ReflectionIblSteadyState(benchmark::State& state) {
     ReflectionEnvironmentProfile profile;
     profile.valid = true;
     profile.signature = ProfileSignature(profile);
+    if (bench_skip::SkipWithout(state, device.MissingSampledStorage({VK_FORMAT_R16G16B16A16_SFLOAT,
+                                                                     VK_FORMAT_R16G16_SFLOAT}))) {
+        return;
+    }
     if (!ibl.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
         !BenchRecordFrame(device, [&](VkCommandBuffer) { return ibl.Execute(0, profile); })) {
-        bench_skip::SkipForMachine(state, "reflection IBL is unavailable");
+        FailToStart(state, "reflection IBL", {ibl.UnavailableReason()});
         return;
     }
     VkCommandBuffer commandBuffer = device.vulkan->BeginOneTimeCommands();
@@ -151,12 +171,18 @@ void BM_MaterialResolveFrame1280x720(benchmark::State& state) {
     const VkImage material = Image(device, VK_FORMAT_R8G8B8A8_UNORM, 4, 0x7F);
     ReflectionEnvironmentProfile profile;
     profile.signature = ProfileSignature(profile);
+    if (bench_skip::SkipWithout(state, device.MissingSampledStorage({VK_FORMAT_R32_SFLOAT,
+                                                                     VK_FORMAT_R16G16B16A16_SFLOAT,
+                                                                     VK_FORMAT_R16G16_SFLOAT}))) {
+        return;
+    }
     if (!device.arena.Configure(Plan()) ||
         !ibl.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
         !resolve.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
         !resolve.Configure(*device.arena.Find(EffectResource::ReflectionOutput)) ||
         !BenchRecordFrame(device, [&](VkCommandBuffer) { return ibl.Execute(0, profile); })) {
-        bench_skip::SkipForMachine(state, "the material resolve is unavailable");
+        FailToStart(state, "the material resolve",
+                    {ibl.UnavailableReason(), resolve.UnavailableReason(), device.arena.UnavailableReason()});
         return;
     }
     const EffectPassBarrierPlan barriers = Barriers();
@@ -184,6 +210,10 @@ void BM_HiZReflectionFrame1280x720(benchmark::State& state) {
     const VkImage color = Image(device, VK_FORMAT_R16G16B16A16_SFLOAT, 8, 0x30);
     const VkImage normals = Image(device, VK_FORMAT_R8G8B8A8_UNORM, 4, 0xC0);
     const VkImage material = Image(device, VK_FORMAT_R8G8B8A8_UNORM, 4, 0x7F);
+    if (bench_skip::SkipWithout(state,
+                                device.MissingSampledStorage({VK_FORMAT_R32_SFLOAT, VK_FORMAT_R16G16B16A16_SFLOAT}))) {
+        return;
+    }
     if (!device.arena.Configure(Plan()) ||
         !hiz.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
         !ssr.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
@@ -191,7 +221,8 @@ void BM_HiZReflectionFrame1280x720(benchmark::State& state) {
         !ssr.Configure(*device.arena.Find(EffectResource::ReflectionOutput), color, VK_FORMAT_R16G16B16A16_SFLOAT,
                        hiz.OutputImage(), VK_FORMAT_R32_SFLOAT, normals, VK_FORMAT_R8G8B8A8_UNORM, material,
                        VK_FORMAT_R8G8B8A8_UNORM)) {
-        bench_skip::SkipForMachine(state, "Hi-Z reflections are unavailable");
+        FailToStart(state, "Hi-Z reflections",
+                    {hiz.UnavailableReason(), ssr.UnavailableReason(), device.arena.UnavailableReason()});
         return;
     }
     EffectsSettings settings;
