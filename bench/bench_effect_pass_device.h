@@ -12,12 +12,14 @@
 #include <initializer_list>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "bench_interop_device.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 #include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
 #include "fast/tavro/interop/passes/effect_transient_image_arena.h"
+#include "fast/tavro/interop/passes/sampled_storage_format.h"
 #include "tavro_test/vulkan_test_context.h"
 
 struct BenchEffectPassDevice : BenchInteropDevice {
@@ -39,6 +41,18 @@ struct BenchEffectPassDevice : BenchInteropDevice {
         const std::vector<std::uint8_t> texels(std::size_t{width} * height * texelBytes, fill);
         vulkan->UploadSampledImage(images.back(), texels.data(), texels.size());
         return images.back().image;
+    }
+
+    // What this device lacks of the image formats a pass samples and writes as storage, asked of the
+    // device before the pass starts: the reason a benchmark of the pass cannot run here, or empty.
+    std::string MissingSampledStorage(std::initializer_list<VkFormat> formats) const {
+        std::string missing;
+        for (const VkFormat format : formats) {
+            if (Fast::Tavro::SampledStorageFormat(vulkan->PhysicalDevice(), format)) continue;
+            missing += (missing.empty() ? "the device cannot sample and store VkFormat " : ", ") +
+                       std::to_string(format);
+        }
+        return missing;
     }
 
     Fast::Tavro::NriEffectGraphTransientImageArena arena;

@@ -1,11 +1,14 @@
 // The depth and reflection passes on the software Vulkan device without validation, one 1280x720 frame
 // recorded, submitted and waited for: the Hi-Z pyramid with GTAO, the reflection IBL in its steady state
-// (nothing to record), the material resolve, and the Hi-Z reflections.
+// (nothing to record), the material resolve, and the Hi-Z reflections; the Hi-Z pyramid with GTAO
+// once more with GTAO's reach, the reduction behind the page's line on what it can shade.
 
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
 
+#include <initializer_list>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "bench_skip.h"
@@ -33,6 +36,15 @@ constexpr std::uint32_t kHeight = 720;
 
 using BenchDevice = BenchEffectPassDevice;
 
+// A pass that does not start on a device with every format it needs is an error, with the reasons given.
+void FailToStart(benchmark::State& state, const std::string& what, std::initializer_list<std::string> reasons) {
+    std::string message = what + " did not start";
+    for (const std::string& reason : reasons) {
+        if (!reason.empty()) message += ": " + reason;
+    }
+    state.SkipWithError(message.c_str());
+}
+
 EffectTransientAllocationPlan Plan() {
     return BenchOutputPlan({{EffectResource::HiZPyramid, VK_FORMAT_R32_SFLOAT, ResolveHiZMipCount(kWidth, kHeight)},
                             {EffectResource::AmbientOcclusionOutput, VK_FORMAT_R32_SFLOAT},
@@ -58,10 +70,16 @@ Fast::Renderer3ds::PicaPerspectiveCameraState Camera() {
     return camera;
 }
 
-void BM_HiZAndGtaoFrame1280x720(benchmark::State& state) {
+// With reach: GTAO's frame and the reduction behind its page's line (the nearest surface it shades);
+// with reachAlone, one frame of GTAO first and then frames of the reduction alone.
+void HiZAndGtaoFrame(benchmark::State& state, bool reach, bool reachAlone = false) {
     BenchDevice device;
     HiZDepthPyramidPass hiz;
     AmbientOcclusionPass gtao;
+    if (bench_skip::SkipWithout(state, device.MissingSampledStorage({VK_FORMAT_R32_SFLOAT, VK_FORMAT_R16G16_SFLOAT,
+                                                                     VK_FORMAT_R32G32_SFLOAT}))) {
+        return;
+    }
     const VkImage depth = Image(device, VK_FORMAT_R32_SFLOAT, 4, 0x3F);
     const VkImage normals = Image(device, VK_FORMAT_R8G8B8A8_UNORM, 4, 0xC0);
     if (!device.arena.Configure(Plan()) ||
@@ -70,17 +88,27 @@ void BM_HiZAndGtaoFrame1280x720(benchmark::State& state) {
         !hiz.Configure(*device.arena.Find(EffectResource::HiZPyramid), depth, VK_FORMAT_R32_SFLOAT) ||
         !gtao.Configure(*device.arena.Find(EffectResource::AmbientOcclusionOutput), depth, VK_FORMAT_R32_SFLOAT,
                         normals, VK_FORMAT_R8G8B8A8_UNORM)) {
-        bench_skip::SkipForMachine(state, "Hi-Z or GTAO is unavailable");
+        FailToStart(state, "Hi-Z or GTAO",
+                    {hiz.UnavailableReason(), gtao.UnavailableReason(), device.arena.UnavailableReason()});
         return;
     }
     EffectsSettings settings;
     settings.AO.Mode = AmbientOcclusionMode::GTAO;
     const EffectPassBarrierPlan barriers = Barriers();
+    const auto frame = [&](VkCommandBuffer commandBuffer) {
+        return hiz.Execute(commandBuffer, 0, 1.0f, 100.0f, DepthConvention::Standard, barriers) &&
+               gtao.Execute(0, Camera(), false, settings, barriers, PicaSurfaceCoordinates{0}) &&
+               (!reach || gtao.RecordNearestDepth(0) != nullptr);
+    };
+    if (reachAlone && !BenchRecordFrame(device, frame)) {
+        state.SkipWithError("execution failed");
+        return;
+    }
     for (auto _ : state) {
-        const bool ok = BenchRecordFrame(device, [&](VkCommandBuffer commandBuffer) {
-            return hiz.Execute(commandBuffer, 0, 1.0f, 100.0f, DepthConvention::Standard, barriers) &&
-                   gtao.Execute(0, Camera(), false, settings, barriers, PicaSurfaceCoordinates{0});
-        });
+        const bool ok = reachAlone ? BenchRecordFrame(device, [&](VkCommandBuffer) {
+            return gtao.RecordNearestDepth(0) != nullptr;
+        })
+                                   : BenchRecordFrame(device, frame);
         if (!ok) {
             state.SkipWithError("execution failed");
             break;
@@ -89,7 +117,26 @@ void BM_HiZAndGtaoFrame1280x720(benchmark::State& state) {
     gtao.Shutdown();
     hiz.Shutdown();
 }
+void BM_HiZAndGtaoFrame1280x720(benchmark::State& state) { HiZAndGtaoFrame(state, false); }
 BENCHMARK(BM_HiZAndGtaoFrame1280x720)->Unit(benchmark::kMillisecond);
+
+void BM_HiZAndGtaoReachFrame1280x720(benchmark::State& state) { HiZAndGtaoFrame(state, true); }
+BENCHMARK(BM_HiZAndGtaoReachFrame1280x720)->Unit(benchmark::kMillisecond);
+
+void BM_GtaoReach1280x720(benchmark::State& state) { HiZAndGtaoFrame(state, true, true); }
+BENCHMARK(BM_GtaoReach1280x720)->Unit(benchmark::kMillisecond);
+
+// A frame that records nothing: what the submission and the wait cost the frames above.
+void BM_EmptyFrame(benchmark::State& state) {
+    BenchDevice device;
+    for (auto _ : state) {
+        if (!BenchRecordFrame(device, [](VkCommandBuffer) { return true; })) {
+            state.SkipWithError("execution failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond);
 
 // The profile does not change: each frame compares one signature and records nothing.
 void BM_ReflectionIblSteadyState(benchmark::State& state) {
@@ -98,9 +145,13 @@ void BM_ReflectionIblSteadyState(benchmark::State& state) {
     ReflectionEnvironmentProfile profile;
     profile.valid = true;
     profile.signature = ProfileSignature(profile);
+    if (bench_skip::SkipWithout(state, device.MissingSampledStorage({VK_FORMAT_R16G16B16A16_SFLOAT,
+                                                                     VK_FORMAT_R16G16_SFLOAT}))) {
+        return;
+    }
     if (!ibl.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
         !BenchRecordFrame(device, [&](VkCommandBuffer) { return ibl.Execute(0, profile); })) {
-        bench_skip::SkipForMachine(state, "reflection IBL is unavailable");
+        FailToStart(state, "reflection IBL", {ibl.UnavailableReason()});
         return;
     }
     VkCommandBuffer commandBuffer = device.vulkan->BeginOneTimeCommands();
@@ -120,12 +171,18 @@ void BM_MaterialResolveFrame1280x720(benchmark::State& state) {
     const VkImage material = Image(device, VK_FORMAT_R8G8B8A8_UNORM, 4, 0x7F);
     ReflectionEnvironmentProfile profile;
     profile.signature = ProfileSignature(profile);
+    if (bench_skip::SkipWithout(state, device.MissingSampledStorage({VK_FORMAT_R32_SFLOAT,
+                                                                     VK_FORMAT_R16G16B16A16_SFLOAT,
+                                                                     VK_FORMAT_R16G16_SFLOAT}))) {
+        return;
+    }
     if (!device.arena.Configure(Plan()) ||
         !ibl.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
         !resolve.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
         !resolve.Configure(*device.arena.Find(EffectResource::ReflectionOutput)) ||
         !BenchRecordFrame(device, [&](VkCommandBuffer) { return ibl.Execute(0, profile); })) {
-        bench_skip::SkipForMachine(state, "the material resolve is unavailable");
+        FailToStart(state, "the material resolve",
+                    {ibl.UnavailableReason(), resolve.UnavailableReason(), device.arena.UnavailableReason()});
         return;
     }
     const EffectPassBarrierPlan barriers = Barriers();
@@ -153,6 +210,10 @@ void BM_HiZReflectionFrame1280x720(benchmark::State& state) {
     const VkImage color = Image(device, VK_FORMAT_R16G16B16A16_SFLOAT, 8, 0x30);
     const VkImage normals = Image(device, VK_FORMAT_R8G8B8A8_UNORM, 4, 0xC0);
     const VkImage material = Image(device, VK_FORMAT_R8G8B8A8_UNORM, 4, 0x7F);
+    if (bench_skip::SkipWithout(state,
+                                device.MissingSampledStorage({VK_FORMAT_R32_SFLOAT, VK_FORMAT_R16G16B16A16_SFLOAT}))) {
+        return;
+    }
     if (!device.arena.Configure(Plan()) ||
         !hiz.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
         !ssr.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
@@ -160,7 +221,8 @@ void BM_HiZReflectionFrame1280x720(benchmark::State& state) {
         !ssr.Configure(*device.arena.Find(EffectResource::ReflectionOutput), color, VK_FORMAT_R16G16B16A16_SFLOAT,
                        hiz.OutputImage(), VK_FORMAT_R32_SFLOAT, normals, VK_FORMAT_R8G8B8A8_UNORM, material,
                        VK_FORMAT_R8G8B8A8_UNORM)) {
-        bench_skip::SkipForMachine(state, "Hi-Z reflections are unavailable");
+        FailToStart(state, "Hi-Z reflections",
+                    {hiz.UnavailableReason(), ssr.UnavailableReason(), device.arena.UnavailableReason()});
         return;
     }
     EffectsSettings settings;

@@ -1,15 +1,18 @@
 #include "platform/file_lock.h"
 
+#include "platform/lock_list_key.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace tavro_platform {
@@ -34,28 +37,29 @@ int RecordLock(int descriptor, int command, struct flock* lock) {
 
 enum class ListedLock { Held, Free, Unknown };
 
+// The whole of a file of /proc, or none when it cannot be read.
+std::optional<std::string> ProcText(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
+
 // Whether the system's lock list (/proc/locks) shows a lock of another process on the open file: it
-// names the flock of a holder whose record could not be set, or of an older build that sets none.
+// names the flock of a holder whose record could not be set, or of an older build that sets none. The
+// list names the file by its mount's device; where that cannot be found the look cannot tell.
 ListedLock LockListed(int descriptor) {
     struct stat file {};
     if (::fstat(descriptor, &file) != 0) return ListedLock::Unknown;
-    std::ifstream list("/proc/locks");
-    if (!list) return ListedLock::Unknown;
-    char place[64];
-    std::snprintf(place, sizeof(place), "%02x:%02x:%llu", ::major(file.st_dev), ::minor(file.st_dev),
-                  static_cast<unsigned long long>(file.st_ino));
-    const long own = static_cast<long>(::getpid());
-    std::string line;
-    while (std::getline(list, line)) {
-        // "<n>: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> 0 EOF"; a waiter's line has "->".
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, at;
-        long pid = 0;
-        if (!(fields >> number >> kind) || kind == "->") continue;
-        if (!(fields >> mode >> access >> pid >> at)) continue;
-        if (at == place && pid != own) return ListedLock::Held;
-    }
-    return list.bad() ? ListedLock::Unknown : ListedLock::Free;
+    const std::optional<std::string> fdinfo = ProcText("/proc/self/fdinfo/" + std::to_string(descriptor));
+    const std::optional<std::string> mountinfo = ProcText("/proc/self/mountinfo");
+    const std::optional<std::string> locks = ProcText("/proc/locks");
+    if (!fdinfo || !mountinfo || !locks) return ListedLock::Unknown;
+    const std::optional<std::string> name = LockListName(*fdinfo, *mountinfo, file.st_ino);
+    if (!name) return ListedLock::Unknown;
+    return LockListShowsHolder(*locks, *name, static_cast<long>(::getpid())) ? ListedLock::Held : ListedLock::Free;
 }
 
 }  // namespace
@@ -128,7 +132,7 @@ bool FileLock::HeldElsewhere(const std::filesystem::path& path, std::string* fal
         // Neither can be read here: a copy that may be running is taken to be.
         if (fallback != nullptr) {
             *fallback = "the lock " + path.string() + " cannot be looked at (record locks: " + recordCause +
-                        "; no system lock list): it is taken as held";
+                        "; no system lock list that names it): it is taken as held";
         }
         return true;
     }

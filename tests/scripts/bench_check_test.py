@@ -208,7 +208,8 @@ class WrittenTable(ScratchFolder):
     def test_a_benchmark_this_machine_cannot_run_is_skipped_with_its_reason_and_a_failure_still_fails(self):
         audio = "audio_output_bench/SdlPlayRefresh"
         def audio_report(message):
-            # What the audio benchmark reports where no SDL audio device opens, beside a row that ran.
+            # What the audio benchmark reports where this SDL lacks the driver asked for, beside a row
+            # that ran.
             return {"context": {"executable": "./audio_output_bench"}, "benchmarks": [
                 {"name": "MatrixDecode160", "run_type": "iteration", "iterations": 100, "real_time": 2.0,
                  "cpu_time": 2.0, "time_unit": "us"},
@@ -216,8 +217,8 @@ class WrittenTable(ScratchFolder):
                  "cpu_time": 0, "time_unit": "us", "error_occurred": True, "error_message": message}]}
         cases = [
             # (the row's message, exit status of the run and the check, lines on standard error, its check cell)
-            ("skipped: no SDL audio device", 0, ["skipped: %s: no SDL audio device" % audio],
-             "skipped: no SDL audio device"),
+            ('skipped: SDL has no audio driver "dummy"', 0, ['skipped: %s: SDL has no audio driver "dummy"' % audio],
+             'skipped: SDL has no audio driver "dummy"'),
             ("the audio device stopped", 1, ["not checked: %s: error: the audio device stopped" % audio],
              "not checked: error: the audio device stopped"),
         ]

@@ -2,6 +2,13 @@
 
 namespace TavroNativeGame {
 
+void ForgetNativeA32PolledButtonPress(NativeA32PolledButtonLatch& latch) {
+    NativeA32PolledButtonLatch forgotten;
+    forgotten.edges_observed = latch.edges_observed;
+    forgotten.short_presses_recovered = latch.short_presses_recovered;
+    latch = forgotten;
+}
+
 void ObserveNativeA32PolledButton(bool held, NativeA32PolledButtonLatch& latch) {
     if (held && !latch.last_held) {
         latch.edge_pending = true;

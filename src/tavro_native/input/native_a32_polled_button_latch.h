@@ -10,11 +10,16 @@ namespace TavroNativeGame {
 struct NativeA32PolledButtonLatch {
     bool last_held = false;
     bool edge_pending = false;
+    // Over the whole run.
     std::uint64_t edges_observed = 0;
     std::uint64_t short_presses_recovered = 0;
     // Later refreshes the last press still reads as held for.
     std::uint32_t refreshes_left = 0;
 };
+
+// A state load: the press in progress belongs to the guest that was left, while the counts are the
+// run's and stay.
+void ForgetNativeA32PolledButtonPress(NativeA32PolledButtonLatch& latch);
 
 // Every host frame: a press edge arms the latch.
 void ObserveNativeA32PolledButton(bool held, NativeA32PolledButtonLatch& latch);

@@ -121,7 +121,7 @@ bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool w
     dispatchState.extendedInput = {};
     topScreenInputLatch = {};
     dispatchState.previousGuestButtons = 0;
-    dispatchState.startLatch = {};
+    TavroNativeGame::ForgetNativeA32PolledButtonPress(dispatchState.startLatch);
     dispatchState.systemOpenState = {};
     dispatchState.startRouting = {};
     dispatchState.gameplayActionConsumer = {};

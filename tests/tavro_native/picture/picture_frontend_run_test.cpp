@@ -480,7 +480,7 @@ TEST_F(PictureFrontendRun, AHeldKeyKeepsItsEffectWhileASavestateNoticeShows) {
 // running title BackSpace and Tab edit a field (Menu size, turned into a field by Ctrl + click) without
 // reaching the title as START (the default controls bind both to it), nor does Tab that moves the focus
 // into a field; once the field is left and no field has the keys, BackSpace held reaches the title as
-// START once.
+// START once. The run's count of START presses holds that one and a press before the load.
 TEST_F(PictureFrontendRun, QuickSavestateKeysActAndKeysTypedIntoASettingsFieldNeverReachTheTitle) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
@@ -518,6 +518,8 @@ TEST_F(PictureFrontendRun, QuickSavestateKeysActAndKeysTypedIntoASettingsFieldNe
     ASSERT_TRUE(tavro_test::WaitUntil([&] { return stateFiles() == early + 1; }, std::chrono::seconds(60),
                                       std::chrono::milliseconds(100)))
         << "a zero-length F5 made no state";
+    // START in play before the load: the run's count of START presses keeps it over the load.
+    run.Press("BackSpace");
     run.Tap({"F8"});
     run.Tap({"F5", "F5", "F5"}, 10);
 
@@ -553,7 +555,8 @@ TEST_F(PictureFrontendRun, QuickSavestateKeysActAndKeysTypedIntoASettingsFieldNe
     std::ifstream file(summary);
     ASSERT_TRUE(file) << ended.errors;
     const nlohmann::json input = nlohmann::json::parse(file).at("hid_input");
-    EXPECT_EQ(input.at("start_edges_observed").get<std::uint64_t>(), 1u) << input.dump();
+    // The press before the load and BackSpace held at the end.
+    EXPECT_EQ(input.at("start_edges_observed").get<std::uint64_t>(), 2u) << input.dump();
     EXPECT_GT(input.at("button_host_frames").get<std::uint64_t>(), 0u) << input.dump();
 }
 

@@ -11,7 +11,8 @@
 // edits of that scene. The material editor makes a
 // material from the texture on screen (its tabs and the button clicked staying where they were), which
 // the lit floor then shows in the window until the editor removes it; over the box
-// scene, the Graphics pages say why Global scene FOV and GTAO change nothing there.
+// scene, the Graphics pages say why Global scene FOV and GTAO change nothing there, and over the
+// triangles GTAO's line says they give it nothing to shade.
 
 #include <gtest/gtest.h>
 
@@ -806,6 +807,43 @@ TEST_F(PictureSettingsLayoutRun, SettingsTheBoxSceneDoesNotTakeAreSaid) {
               "GTAO darkens nothing in view: nothing nearer than its fade end (300 units; the nearest surface is 251 "
               "units away) is occluded. Where surfaces meet farther away, raise Fade end under Advanced AO to reach "
               "them.");
+
+    run.Close();
+    const vorn_test::ProgramRun ended = run.Finish();
+    picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
+}
+
+// GTAO chosen on its page over the fixture's own triangles, held in view by a state saved early and
+// loaded ahead of each step: the triangles have depth but no normal, and GTAO's line says that nothing
+// in view is for it to shade, not that a farther fade end would reach something.
+TEST_F(PictureSettingsLayoutRun, GtaoSaysTheTrianglesGiveItNothingToShade) {
+    const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+    ASSERT_FALSE(command.empty());
+    StoreGraphicsSettings(Dir(), [](Fast::Tavro::GraphicsSettings& settings) {
+        settings.Effects.AO.Mode = Fast::Tavro::AmbientOcclusionMode::GTAO;
+    });
+    const fs::path state = Dir() / "quick.tavrosav";
+    const fs::path output = Dir() / "output.txt";
+    SettingsLayoutRun run(Dir(),
+                          command + " --quick-state " + picture_run::ShellQuoted(state.string()) + " > " +
+                              picture_run::ShellQuoted(output.string()),
+                          {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=10"});
+    ASSERT_TRUE(run.FindWindow()) << "no window";
+    const auto load = [&] { return LoadQuickState(run, output); };
+    ASSERT_TRUE(run.OpenSettings()) << "no settings window";
+    run.Press("F5");
+    ASSERT_TRUE(run.WaitUntil([&] { return SavestateOutcomes(output, "State saved: quick.tavrosav") == 1; }))
+        << vorn_test::ReadFile(output);
+    ASSERT_TRUE(run.OpenLightingTab("tab/Ambient Occlusion", load)) << run.ReportText();
+    ASSERT_TRUE(load()) << vorn_test::ReadFile(output);
+    std::string reach = "no line";
+    EXPECT_TRUE(run.WaitFor([&](const nlohmann::json& report) {
+        const std::optional<Item> line = SettingsLayoutRun::Find(report, "status/ambient occlusion reach");
+        if (line) reach = line->text;
+        return line.has_value();
+    })) << run.ReportText();
+    EXPECT_EQ(reach,
+              "GTAO darkens nothing in view: no surface in view is drawn with depth and a normal for it to shade.");
 
     run.Close();
     const vorn_test::ProgramRun ended = run.Finish();

@@ -164,6 +164,22 @@ TEST_F(SDLAudioPlayerTest, FlushClosedAndFailedPlayers) {
     EXPECT_EQ(player->Buffered(), 0);
     EXPECT_EQ(player->OutputUnderruns(), 0u);
 
+    // A running output: past the prebuffer, 7,000 frames (214 ms) start to play; once the output has
+    // taken some of them, the flush drops the rest. Nothing is left to play out, so the output goes
+    // back to waiting for its prebuffer instead of running dry.
+    Play(*player, std::vector<int16_t>(7000 * 2, kPlayerLevel));
+    const auto running = std::chrono::steady_clock::now() + 3s;
+    while (player->Buffered() == 7000 && std::chrono::steady_clock::now() < running) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_LT(player->Buffered(), 7000) << "the output did not start";
+    player->Flush();
+    EXPECT_EQ(player->Buffered(), 0);
+    // Longer than the 7,000 frames would have lasted.
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(player->Buffered(), 0);
+    EXPECT_EQ(player->OutputUnderruns(), 0u);
+
     // A channel change reopens with a fresh six-channel ring.
     EXPECT_TRUE(player->SetAudioChannels(Vorn::audioRaw51));
     Play(*player, std::vector<int16_t>(100 * 2, kPlayerLevel));

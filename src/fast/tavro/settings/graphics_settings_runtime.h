@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,9 +126,12 @@ public:
     // Why Global scene FOV changes nothing in view; empty while it may act.
     void PublishFieldOfViewNote(std::string note);
     std::string FieldOfViewNote() const;
-    // Why GTAO darkens nothing in view; empty while something in view is within its reach.
+    // Why GTAO darkens nothing in view; empty while something in view is within its reach. A read is a
+    // page showing the line: the renderer reduces its frames to the reach only while the line was read
+    // within the last second (AmbientOcclusionReachShown), so a closed page costs no frame anything.
     void PublishAmbientOcclusionReach(std::string note);
     std::string AmbientOcclusionReach() const;
+    bool AmbientOcclusionReachShown() const;
     // Why the sun shadows of the last frame that drew them show nowhere; empty while nothing hides them.
     void PublishDirectionalShadowLight(std::string text);
     std::string DirectionalShadowLight() const;
@@ -211,6 +215,7 @@ private:
     std::string reflectionSkipReason_;
     std::string fieldOfViewNote_;
     std::string ambientOcclusionReach_;
+    mutable std::optional<std::uint64_t> ambientOcclusionReachReadMs_;
     std::string directionalShadowLight_;
     Fast::Renderer3ds::PicaEnvironmentLighting sceneEnvironment_;
     PresentationSettingsTransaction presentation_;

@@ -175,8 +175,18 @@ void GraphicsSettingsRuntime::PublishAmbientOcclusionReach(std::string note) {
 }
 
 std::string GraphicsSettingsRuntime::AmbientOcclusionReach() const {
+    const std::uint64_t now = NowMs();
     const std::lock_guard lock(mutex_);
+    ambientOcclusionReachReadMs_ = now;
     return ambientOcclusionReach_;
+}
+
+bool GraphicsSettingsRuntime::AmbientOcclusionReachShown() const {
+    // Longer than the frames of a page drawn at a few frames a second.
+    constexpr std::uint64_t kShownMs = 1000;
+    const std::uint64_t now = NowMs();
+    const std::lock_guard lock(mutex_);
+    return ambientOcclusionReachReadMs_ && now - *ambientOcclusionReachReadMs_ <= kShownMs;
 }
 
 void GraphicsSettingsRuntime::PublishDirectionalShadowLight(std::string text) {

@@ -11,6 +11,7 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/effects/display/pica_guide_barriers.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
 
 namespace Fast {
 namespace {
@@ -23,11 +24,13 @@ bool KeyMatches(const Renderer3ds::DisplayEffectFrameResults::Output& output, st
     return output.nameSpace == nameSpace && output.address == address;
 }
 
-// The nearest depth in view, reduced by GTAO, into this slot's host buffer for the page's line.
+// The nearest depth in view, reduced by GTAO, into this slot's host buffer for the page's line, while a
+// page shows the line.
 void RecordNearestDepthCopy(const VulkanDisplayGraphPorts& ports, const VulkanDisplayGraphInvocation& run) {
     VulkanDisplayPathState::NearestDepthReadback& readback =
         ports.displayPath.mNearestDepthReadbacks[ports.frame.Slot()];
     if (readback.buffer.buffer == VK_NULL_HANDLE) return;
+    if (!Tavro::GraphicsSettingsRuntime::Instance().AmbientOcclusionReachShown()) return;
     const Tavro::EffectsSettings& effects = ports.frameSettings.settings.Effects;
     VkImage_T* image = ports.passes.mAmbientOcclusion.RecordNearestDepth(ports.frame.Slot());
     if (image == nullptr) return;

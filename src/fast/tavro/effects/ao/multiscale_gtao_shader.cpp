@@ -1,5 +1,6 @@
 #include "fast/tavro/effects/ao/multiscale_gtao_shader.h"
 
+#include <string>
 #include <string_view>
 
 #include "fast/tavro/shaders/variants/normal_guide_codec_shader_library.h"
@@ -26,9 +27,11 @@ layout(push_constant) uniform GtaoState {
     vec4 edge_filter;
 } pc;
 
-float view_depth(ivec2 pixel) {
-    float d = texelFetch(sampler2D(native_depth, point_sampler), pixel, 0).r;
-    if (isnan(d) || d >= 1.0 || d < 0.0) {
+bool raw_depth_valid(float d) {
+    return !(isnan(d) || d >= 1.0 || d < 0.0);
+}
+float view_depth_of(float d) {
+    if (!raw_depth_valid(d)) {
         return pc.radius_fade.w;
     }
     if (pc.depth.w != 0.0) {
@@ -36,12 +39,28 @@ float view_depth(ivec2 pixel) {
     }
     return pc.depth.x / max(pc.depth.y - d * pc.depth.z, 1e-12);
 }
+float view_depth(ivec2 pixel) {
+    return view_depth_of(texelFetch(sampler2D(native_depth, point_sampler), pixel, 0).r);
+}
 vec3 position(vec2 uv, float z) {
     vec3 uv1 = vec3(uv, 1.0);
     return vec3(dot(pc.view_x.xyz, uv1) * z, dot(pc.view_y.xyz, uv1) * z, -z);
 }
 ivec2 source_pixel(ivec2 low) {
     return min(low * 2, ivec2(pc.extent) - 1);
+}
+)";
+
+// What GTAO shades, asked by every stage: a depth in front of the camera and a normal guide that covers
+// the pixel with a normal ("no normal" decodes to the zero vector). z is the view depth (the fade end
+// where the depth holds none) and normal the guide's unit normal.
+constexpr std::string_view kShadedSurface = R"(
+bool gtao_shaded_surface(ivec2 pixel, out float z, out vec3 normal) {
+    float d = texelFetch(sampler2D(native_depth, point_sampler), pixel, 0).r;
+    vec4 guide = texelFetch(sampler2D(view_normals, point_sampler), pixel, 0);
+    z = view_depth_of(d);
+    normal = tavro_normal_guide_decode(guide);
+    return raw_depth_valid(d) && z > 0.0 && guide.a > 0.0 && dot(normal, normal) > 0.0;
 }
 )";
 
@@ -70,11 +89,10 @@ void main() {
         return;
     }
     ivec2 pixel = source_pixel(low);
-    float z = view_depth(pixel);
-    vec4 guide = texelFetch(sampler2D(view_normals, point_sampler), pixel, 0);
-    vec3 normal = tavro_normal_guide_decode(guide);
+    float z;
+    vec3 normal;
     // Without a normal there is no hemisphere to integrate: such a surface takes no occlusion.
-    if (z >= pc.radius_fade.w || z <= 0.0 || guide.a <= 0.0 || dot(normal, normal) == 0.0 ||
+    if (!gtao_shaded_surface(pixel, z, normal) || z >= pc.radius_fade.w ||
         (pc.response.x <= 0.0 && pc.response.y <= 0.0)) {
         imageStore(ao_output, low, vec4(0.0));
         return;
@@ -209,20 +227,19 @@ void main() {
     vec2 extent = vec2(pc.extent);
     if (entry < kTileEntries) {
         ivec2 full = source_pixel(gtao_tile_texel(entry));
-        vec4 guide = texelFetch(sampler2D(view_normals, point_sampler), full, 0);
-        vec3 at = position((vec2(full) + 0.5) / extent, view_depth(full));
-        vec3 normal = tavro_normal_guide_decode(guide);
-        tile_positions[entry] = vec4(at, guide.a > 0.0 && dot(normal, normal) > 0.0 ? 1.0 : 0.0);
+        float z;
+        vec3 normal;
+            bool shaded = gtao_shaded_surface(full, z, normal);
+        tile_positions[entry] = vec4(position((vec2(full) + 0.5) / extent, z), shaded ? 1.0 : 0.0);
         tile_normals[entry] = normal;
     }
     barrier();
     if (!inside) {
         return;
     }
-    float z = view_depth(pixel);
-    vec4 guide = texelFetch(sampler2D(view_normals, point_sampler), pixel, 0);
-    vec3 normal = tavro_normal_guide_decode(guide);
-    if (z >= pc.radius_fade.w || z <= 0.0 || guide.a <= 0.0 || dot(normal, normal) == 0.0) {
+    float z;
+    vec3 normal;
+    if (!gtao_shaded_surface(pixel, z, normal) || z >= pc.radius_fade.w) {
         imageStore(ao_output, pixel, vec4(1.0));
         return;
     }
@@ -258,30 +275,18 @@ void main() {
 }
 )";
 
-constexpr std::string_view kNearest = R"(
+// The reach: the nearest view depth of a surface GTAO shades and the lowest visibility it wrote, reduced
+// in two steps so that the frame is read by many groups at once: each 8 x 8 group takes a tile of
+// kReachTile x kReachTile pixels into one texel of a partial image, and one group reduces that image.
+constexpr std::string_view kReachReduction = R"(
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 layout(set = 0, binding = 3, rg32f) uniform writeonly image2D ao_output;
+const float kNoSurface = 3.402823466e+38;
 shared vec2 found[64];
 
-void main() {
-    uint lane = gl_LocalInvocationID.y * 8u + gl_LocalInvocationID.x;
-    vec2 best = vec2(3.402823466e+38, 1.0);
-    for (uint y = gl_LocalInvocationID.y; y < pc.extent.y; y += 8u) {
-        for (uint x = gl_LocalInvocationID.x; x < pc.extent.x; x += 8u) {
-            ivec2 pixel = ivec2(x, y);
-            best.y = min(best.y, texelFetch(sampler2D(raw_occlusion, point_sampler), pixel, 0).r);
-            float d = texelFetch(sampler2D(native_depth, point_sampler), pixel, 0).r;
-            // Only what the horizon stage shades: depth in range and a normal guide that covers it.
-            if (isnan(d) || d >= 1.0 || d < 0.0 ||
-                texelFetch(sampler2D(view_normals, point_sampler), pixel, 0).a <= 0.0) {
-                continue;
-            }
-            float z = view_depth(pixel);
-            if (z > 0.0) {
-                best.x = min(best.x, z);
-            }
-        }
-    }
+// Every invocation's (nearest depth, lowest visibility) to the group's, in lane 0.
+vec2 gtao_reach_reduce(vec2 best) {
+    uint lane = gl_LocalInvocationIndex;
     found[lane] = best;
     barrier();
     for (uint half_count = 32u; half_count > 0u; half_count >>= 1u) {
@@ -290,8 +295,52 @@ void main() {
         }
         barrier();
     }
-    if (lane == 0u) {
-        imageStore(ao_output, ivec2(0, 0), vec4(found[0], 0.0, 0.0));
+    return found[0];
+}
+ivec2 gtao_reach_tiles() {
+    return (ivec2(pc.extent) + kReachTile - 1) / kReachTile;
+}
+)";
+
+// Binding 2 is the resolved visibility; one group per tile.
+constexpr std::string_view kReachTiles = R"(
+void main() {
+    ivec2 origin = ivec2(gl_WorkGroupID.xy) * kReachTile + ivec2(gl_LocalInvocationID.xy);
+    vec2 best = vec2(kNoSurface, 1.0);
+    for (int y = 0; y < kReachTile; y += 8) {
+        for (int x = 0; x < kReachTile; x += 8) {
+            ivec2 pixel = origin + ivec2(x, y);
+            if (any(greaterThanEqual(pixel, ivec2(pc.extent)))) {
+                continue;
+            }
+            best.y = min(best.y, texelFetch(sampler2D(raw_occlusion, point_sampler), pixel, 0).r);
+            float z;
+            vec3 normal;
+                    if (gtao_shaded_surface(pixel, z, normal)) {
+                best.x = min(best.x, z);
+            }
+        }
+    }
+    best = gtao_reach_reduce(best);
+    if (gl_LocalInvocationIndex == 0u) {
+        imageStore(ao_output, ivec2(gl_WorkGroupID.xy), vec4(best, 0.0, 0.0));
+    }
+}
+)";
+
+// Binding 2 is the partial image of the tiles; one group.
+constexpr std::string_view kReachFrame = R"(
+void main() {
+    ivec2 tiles = gtao_reach_tiles();
+    vec2 best = vec2(kNoSurface, 1.0);
+    for (int y = int(gl_LocalInvocationID.y); y < tiles.y; y += 8) {
+        for (int x = int(gl_LocalInvocationID.x); x < tiles.x; x += 8) {
+            best = min(best, texelFetch(sampler2D(raw_occlusion, point_sampler), ivec2(x, y), 0).rg);
+        }
+    }
+    best = gtao_reach_reduce(best);
+    if (gl_LocalInvocationIndex == 0u) {
+        imageStore(ao_output, ivec2(0, 0), vec4(best, 0.0, 0.0));
     }
 }
 )";
@@ -299,6 +348,14 @@ void main() {
 std::string GtaoHeader() {
     std::string text(kGtaoHeader);
     text += Fast::Tavro::NormalGuideCodecShaderLibrary();
+    text += kShadedSurface;
+    return text;
+}
+
+std::string ReachReduction() {
+    std::string text = GtaoHeader();
+    text += "const int kReachTile = " + std::to_string(kGtaoReachTile) + ";\n";
+    text += kReachReduction;
     return text;
 }
 
@@ -316,9 +373,15 @@ std::string BuildMultiscaleGtaoResolveShader() {
     return text;
 }
 
-std::string BuildGtaoNearestDepthShader() {
-    std::string text = GtaoHeader();
-    text += kNearest;
+std::string BuildGtaoReachTilesShader() {
+    std::string text = ReachReduction();
+    text += kReachTiles;
+    return text;
+}
+
+std::string BuildGtaoReachShader() {
+    std::string text = ReachReduction();
+    text += kReachFrame;
     return text;
 }
 

@@ -31,10 +31,14 @@ std::string BuildMultiscaleGtaoShader();
 // visibility.
 std::string BuildMultiscaleGtaoResolveShader();
 
-// One 8 x 8 x 1 group over the whole extent, binding 2 the resolved visibility: output binding 3, rg32f
-// ao_output, whose texel (0, 0) holds the nearest view depth of a surface the horizon stage shades (depth
-// in range, covered by the normal guide; 3.402823466e+38 when there is none), in the units of the fade,
-// and the lowest visibility in view.
-std::string BuildGtaoNearestDepthShader();
+// GTAO's reach, in two stages of 8 x 8 x 1 groups whose output is binding 3, rg32f ao_output: (the nearest
+// view depth of a surface GTAO shades, in the units of the fade, or 3.402823466e+38 when there is none;
+// the lowest visibility). What GTAO shades is one rule of all its stages: a depth in front of the camera
+// and a normal guide that covers the pixel with a normal. The tiles stage reads the resolved visibility
+// at binding 2 and writes one texel per kGtaoReachTile x kGtaoReachTile pixels (one group each); the
+// frame stage, one group, reads those texels at binding 2 and writes texel (0, 0).
+inline constexpr std::uint32_t kGtaoReachTile = 32;
+std::string BuildGtaoReachTilesShader();
+std::string BuildGtaoReachShader();
 
 }  // namespace Fast::Renderer

@@ -95,8 +95,9 @@ bool AmbientOcclusionPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevi
 
     resolvePipeline_ =
         frame_.CreateProgram(Renderer::BuildMultiscaleGtaoResolveShader(), "multiscale_gtao_resolve.comp");
-    nearestPipeline_ = frame_.CreateProgram(Renderer::BuildGtaoNearestDepthShader(), "gtao_nearest_depth.comp");
-    if (resolvePipeline_ == nullptr || nearestPipeline_ == nullptr) {
+    reachTilesPipeline_ = frame_.CreateProgram(Renderer::BuildGtaoReachTilesShader(), "gtao_reach_tiles.comp");
+    nearestPipeline_ = frame_.CreateProgram(Renderer::BuildGtaoReachShader(), "gtao_reach.comp");
+    if (resolvePipeline_ == nullptr || reachTilesPipeline_ == nullptr || nearestPipeline_ == nullptr) {
         Shutdown();
         return frame_.Fail("NRI AO pipeline failed");
     }
@@ -140,6 +141,13 @@ bool AmbientOcclusionPass::Rebuild(const NriEffectGraphTransientImageBinding& ou
         scratch_ = {};
         return frame_.Fail("NRI AO scratch allocation failed");
     }
+    reachTiles_ = {(output.width + Renderer::kGtaoReachTile - 1) / Renderer::kGtaoReachTile,
+                   (output.height + Renderer::kGtaoReachTile - 1) / Renderer::kGtaoReachTile};
+    if (!context.CreateOwnedTexture2D(reachTiles_[0], reachTiles_[1], VK_FORMAT_R32G32_SFLOAT, reachPartial_, 1,
+                                      true)) {
+        reachPartial_ = {};
+        return frame_.Fail("NRI AO scratch allocation failed");
+    }
     if (!context.CreateOwnedTexture2D(1, 1, VK_FORMAT_R32G32_SFLOAT, nearest_, 1, true)) {
         nearest_ = {};
         return frame_.Fail("NRI AO scratch allocation failed");
@@ -156,15 +164,15 @@ bool AmbientOcclusionPass::Rebuild(const NriEffectGraphTransientImageBinding& ou
     if (depthView == nullptr || normalView == nullptr) return frame_.Fail("NRI AO input view unavailable");
 
     nri::DescriptorPoolDesc poolDesc;
-    poolDesc.descriptorSetMaxNum = 3;
-    poolDesc.samplerMaxNum = 3;
-    poolDesc.textureMaxNum = 9;
-    poolDesc.storageTextureMaxNum = 3;
+    poolDesc.descriptorSetMaxNum = 4;
+    poolDesc.samplerMaxNum = 4;
+    poolDesc.textureMaxNum = 12;
+    poolDesc.storageTextureMaxNum = 4;
     if (core->CreateDescriptorPool(frame_.NriDevice(), poolDesc, pool_) != nri::Result::SUCCESS) {
         pool_ = nullptr;
         return frame_.Fail("NRI AO descriptor allocation failed");
     }
-    if (core->AllocateDescriptorSets(*pool_, *frame_.Layout(), 0, sets_.data(), 3, 0) != nri::Result::SUCCESS) {
+    if (core->AllocateDescriptorSets(*pool_, *frame_.Layout(), 0, sets_.data(), 4, 0) != nri::Result::SUCCESS) {
         sets_ = {};
         return frame_.Fail("NRI AO descriptor allocation failed");
     }
@@ -172,17 +180,21 @@ bool AmbientOcclusionPass::Rebuild(const NriEffectGraphTransientImageBinding& ou
     const nri::Descriptor* scratchStorage = NriInteropAccess::TextureView(context, scratch_.image, true);
     const nri::Descriptor* outputStorage = NriInteropAccess::TextureView(context, output.texture.image, true);
     const nri::Descriptor* nearestStorage = NriInteropAccess::TextureView(context, nearest_.image, true);
+    const nri::Descriptor* partialStorage = NriInteropAccess::TextureView(context, reachPartial_.image, true);
+    const nri::Descriptor* partialSampled = NriInteropAccess::TextureView(context, reachPartial_.image, false);
     const nri::Descriptor* outputSampled = NriInteropAccess::TextureView(context, output.texture.image, false);
     if (scratchSampled == nullptr || scratchStorage == nullptr || outputStorage == nullptr ||
-        nearestStorage == nullptr || outputSampled == nullptr) {
+        nearestStorage == nullptr || partialStorage == nullptr || partialSampled == nullptr ||
+        outputSampled == nullptr) {
         return frame_.Fail("NRI AO output view unavailable");
     }
     const nri::Descriptor* sampler = frame_.Sampler();
     // The multiscale stage does not read binding 2; it holds the depth so that the set is complete.
-    const std::array<std::array<const nri::Descriptor*, 5>, 3> ranges = {
+    const std::array<std::array<const nri::Descriptor*, 5>, 4> ranges = {
         {{depthView, normalView, depthView, scratchStorage, sampler},
          {depthView, normalView, scratchSampled, outputStorage, sampler},
-         {depthView, normalView, outputSampled, nearestStorage, sampler}}};
+         {depthView, normalView, outputSampled, partialStorage, sampler},
+         {depthView, normalView, partialSampled, nearestStorage, sampler}}};
     for (std::size_t set = 0; set < sets_.size(); ++set) {
         for (std::uint32_t range = 0; range < 5; ++range) {
             const nri::DescriptorRangeUpdateDesc update{&ranges[set][range], 1, 0};
@@ -249,20 +261,29 @@ bool AmbientOcclusionPass::Execute(std::uint32_t frameSlot, const Renderer3ds::P
 }
 
 VkImage_T* AmbientOcclusionPass::RecordNearestDepth(std::uint32_t frameSlot) {
-    if (!barriersOwned_ || nearestPipeline_ == nullptr || sets_[2] == nullptr || nearest_.image == nullptr) {
+    if (!barriersOwned_ || reachTilesPipeline_ == nullptr || nearestPipeline_ == nullptr || sets_[3] == nullptr ||
+        reachPartial_.image == nullptr || nearest_.image == nullptr) {
         return nullptr;
     }
     NriInteropContext& context = *frame_.Context();
     nri::CommandBuffer* commands = NriInteropAccess::CommandBuffer(context, frameSlot);
     if (commands == nullptr) return nullptr;
-    if (!Transition(frameSlot, nearest_.image, nearestTracker_, ResourceAccess::ComputeStorage, false)) {
+    if (!Transition(frameSlot, reachPartial_.image, reachPartialTracker_, ResourceAccess::ComputeStorage, false)) {
         return nullptr;
     }
     const nri::CoreInterface* core = frame_.Core();
     core->CmdSetDescriptorPool(*commands, *pool_);
     core->CmdSetPipelineLayout(*commands, nri::BindPoint::COMPUTE, *frame_.Layout());
-    core->CmdSetPipeline(*commands, *nearestPipeline_);
+    core->CmdSetPipeline(*commands, *reachTilesPipeline_);
     core->CmdSetDescriptorSet(*commands, 0, *sets_[2], nri::BindPoint::COMPUTE);
+    core->CmdSetComputeRootConstants(*commands, 0, &executedState_, sizeof(executedState_));
+    core->CmdDispatch(*commands, {reachTiles_[0], reachTiles_[1], 1});
+    if (!Transition(frameSlot, reachPartial_.image, reachPartialTracker_, ResourceAccess::ShaderRead, false) ||
+        !Transition(frameSlot, nearest_.image, nearestTracker_, ResourceAccess::ComputeStorage, false)) {
+        return nullptr;
+    }
+    core->CmdSetPipeline(*commands, *nearestPipeline_);
+    core->CmdSetDescriptorSet(*commands, 0, *sets_[3], nri::BindPoint::COMPUTE);
     core->CmdSetComputeRootConstants(*commands, 0, &executedState_, sizeof(executedState_));
     core->CmdDispatch(*commands, {1, 1, 1});
     if (!Transition(frameSlot, nearest_.image, nearestTracker_, ResourceAccess::CopySource, false)) return nullptr;
@@ -275,11 +296,15 @@ void AmbientOcclusionPass::InvalidateScreenResources() {
     NriInteropContext* context = frame_.Context();
     if (context != nullptr && scratch_.image != nullptr) context->DestroyOwnedTexture(scratch_.image);
     if (context != nullptr && nearest_.image != nullptr) context->DestroyOwnedTexture(nearest_.image);
+    if (context != nullptr && reachPartial_.image != nullptr) context->DestroyOwnedTexture(reachPartial_.image);
     pool_ = nullptr;
     sets_ = {};
     scratch_ = {};
     nearest_ = {};
     nearestTracker_.Clear();
+    reachPartial_ = {};
+    reachPartialTracker_.Clear();
+    reachTiles_ = {};
     scratchWidth_ = scratchHeight_ = 0;
     scratchTracker_.Clear();
     output_ = {};
@@ -293,8 +318,10 @@ void AmbientOcclusionPass::Shutdown() {
     InvalidateScreenResources();
     const nri::CoreInterface* core = frame_.Core();
     if (core != nullptr && resolvePipeline_ != nullptr) core->DestroyPipeline(resolvePipeline_);
+    if (core != nullptr && reachTilesPipeline_ != nullptr) core->DestroyPipeline(reachTilesPipeline_);
     if (core != nullptr && nearestPipeline_ != nullptr) core->DestroyPipeline(nearestPipeline_);
     resolvePipeline_ = nullptr;
+    reachTilesPipeline_ = nullptr;
     nearestPipeline_ = nullptr;
     frame_.Shutdown();
 }

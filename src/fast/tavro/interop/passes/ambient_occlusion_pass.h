@@ -48,7 +48,8 @@ public:
                  PicaSurfaceCoordinates coordinates);
     // After a successful Execute, with its camera and settings: reduces the frame to the nearest view
     // depth GTAO shades (the fade's units) and the lowest visibility it wrote, into a 1 x 1 rg32f image
-    // left as a copy source, and returns it; null when it cannot.
+    // left as a copy source, and returns it; null when it cannot. The frame is read tile by tile in
+    // parallel (LastReachTiles groups), then the tiles by one group.
     VkImage_T* RecordNearestDepth(std::uint32_t frameSlot);
     void InvalidateScreenResources();
     void Shutdown();
@@ -65,6 +66,7 @@ public:
     std::array<std::uint32_t, 2> ScratchExtent() const { return {scratchWidth_, scratchHeight_}; }
     std::array<std::uint32_t, 2> LastMultiscaleGroups() const { return multiscaleGroups_; }
     std::array<std::uint32_t, 2> LastResolveGroups() const { return resolveGroups_; }
+    std::array<std::uint32_t, 2> LastReachTiles() const { return reachTiles_; }
     std::uint64_t Rebuilds() const { return rebuilds_; }
 
 private:
@@ -75,9 +77,13 @@ private:
 
     PostEffectPassFrame frame_;
     nri::Pipeline* resolvePipeline_ = nullptr;
+    nri::Pipeline* reachTilesPipeline_ = nullptr;
     nri::Pipeline* nearestPipeline_ = nullptr;
     nri::DescriptorPool* pool_ = nullptr;
-    std::array<nri::DescriptorSet*, 3> sets_{};  // multiscale, resolve, nearest depth
+    std::array<nri::DescriptorSet*, 4> sets_{};  // multiscale, resolve, reach tiles, reach of the frame
+    NriOwnedTexture2D reachPartial_;  // one texel per reach tile
+    ResourceStateTracker reachPartialTracker_;
+    std::array<std::uint32_t, 2> reachTiles_{};
     NriOwnedTexture2D nearest_;
     ResourceStateTracker nearestTracker_;
     NriOwnedTexture2D scratch_;

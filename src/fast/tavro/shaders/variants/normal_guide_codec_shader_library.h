@@ -11,7 +11,8 @@ std::string_view NormalGuideNoNormalStatement();
 
 // GLSL read by every pass that takes normals from the normal guide:
 // vec3 tavro_normal_guide_decode(vec4 guide), the unit view-space normal, or the zero vector where the
-// guide holds no normal.
+// guide holds no normal; bool tavro_normal_guide_holds_normal(vec3 n), whether the guide's rgb * 2 - 1
+// is a normal, for a reader that takes the stored vector as it is.
 std::string_view NormalGuideCodecShaderLibrary();
 
 }  // namespace Fast::Tavro

@@ -102,8 +102,10 @@ vec3 tavro_outline_scene_edge_of(TavroOutlineTap centre, TavroOutlineTap neighbo
     if (tavro_outline_coverage(centre.occlusion, centre.normal.a, centre_depth) < 0.5) {
         return vec3(0.0, 1.0, 0.0);
     }
-    // A surface without a normal bends nowhere: only its depth draws edges.
-    vec3 centre_normal = tavro_normal_guide_decode(centre.normal);
+    // A surface without a normal bends nowhere: only its depth draws edges. The stored vectors are
+    // compared as they are, unnormalised: the bend needs no more than the guide's precision.
+    vec3 centre_normal = centre.normal.rgb * 2.0 - 1.0;
+    bool centre_bends = tavro_normal_guide_holds_normal(centre_normal);
     float extension = 0.0;
     float depth_delta = 0.0;
     float depth_owner = centre_depth;
@@ -121,9 +123,9 @@ vec3 tavro_outline_scene_edge_of(TavroOutlineTap centre, TavroOutlineTap neighbo
         }
         float owner = min(centre_depth, depth);
         tavro_outline_keep(depth_delta, depth_owner, abs(depth - centre_depth), owner);
-        vec3 neighbour_normal = tavro_normal_guide_decode(neighbour);
-        if (tavro_outline_coverage(neighbours[i].occlusion, neighbour.a, depth) >= 0.5 &&
-            dot(centre_normal, centre_normal) > 0.0 && dot(neighbour_normal, neighbour_normal) > 0.0) {
+        vec3 neighbour_normal = neighbour.rgb * 2.0 - 1.0;
+        if (centre_bends && tavro_outline_coverage(neighbours[i].occlusion, neighbour.a, depth) >= 0.5 &&
+            tavro_normal_guide_holds_normal(neighbour_normal)) {
             float bend = 1.0 - clamp(dot(centre_normal, neighbour_normal), -1.0, 1.0);
             tavro_outline_keep(normal_delta, normal_owner, bend, owner);
         }

@@ -2,8 +2,11 @@
 #include <vulkan/vulkan.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "fast/scene_view/pica_perspective_camera_state.h"
@@ -173,12 +176,31 @@ protected:
         VkImage depth;
         VkImage normals;
     };
-    Scene Surface(std::uint32_t width, std::uint32_t height, const std::vector<float>& viewDepth) {
+    Scene Surface(std::uint32_t width, std::uint32_t height, const std::vector<float>& viewDepth,
+                  std::vector<std::uint32_t> guides = {}) {
         std::vector<float> raw(viewDepth.size());
         for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = (viewDepth[i] - kAoNear) / (kAoFar - kAoNear);
-        const std::vector<std::uint32_t> normals(viewDepth.size(), 0xFFFF8080u);  // (0, 0, 1), covered
+        if (guides.empty()) guides.assign(viewDepth.size(), kFacing);
         return {Image(width, height, VK_FORMAT_R32_SFLOAT, raw.data(), raw.size() * 4),
-                Image(width, height, VK_FORMAT_R8G8B8A8_UNORM, normals.data(), normals.size() * 4)};
+                Image(width, height, VK_FORMAT_R8G8B8A8_UNORM, guides.data(), guides.size() * 4)};
+    }
+    static constexpr std::uint32_t kFacing = 0xFFFF8080u;    // (0, 0, 1), covered
+    static constexpr std::uint32_t kNoNormal = 0xFF808080u;  // the guide's "no normal", covered
+    static constexpr std::uint32_t kUncovered = 0x00FF8080u;
+
+    // GTAO's reach of the last Run: (nearest view depth it shades, lowest visibility).
+    std::array<float, 2> Reach() {
+        VkImage_T* image = nullptr;
+        Submit([&](VkCommandBuffer) { image = pass.RecordNearestDepth(0); });
+        if (image == nullptr) return {-1.0f, -1.0f};
+        tavro_test::VulkanTestImage view;
+        view.image = image;
+        view.format = VK_FORMAT_R32G32_SFLOAT;
+        view.width = view.height = 1;
+        const std::vector<std::uint8_t> bytes = vulkan->ReadImage(view, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, 8);
+        std::array<float, 2> found{};
+        std::memcpy(found.data(), bytes.data(), sizeof(found));
+        return found;
     }
 
     bool Run(const PicaPerspectiveCameraState& camera, const EffectPassBarrierPlan& plan = AoBarrierPlan()) {
@@ -198,7 +220,9 @@ protected:
 TEST_F(AmbientOcclusionPassTest, BothResolvedProgramsValidate) {
     for (const auto& [text, name] : {std::pair{Fast::Renderer::BuildMultiscaleGtaoShader(), "multiscale_gtao.comp"},
                                      std::pair{Fast::Renderer::BuildMultiscaleGtaoResolveShader(),
-                                               "multiscale_gtao_resolve.comp"}}) {
+                                               "multiscale_gtao_resolve.comp"},
+                                     std::pair{Fast::Renderer::BuildGtaoReachTilesShader(), "gtao_reach_tiles.comp"},
+                                     std::pair{Fast::Renderer::BuildGtaoReachShader(), "gtao_reach.comp"}}) {
         SCOPED_TRACE(name);
         const std::vector<std::uint32_t> words =
             context->shaderCompiler.Resolve(text, Fast::Renderer::SpirvStage::Compute, name, {});
@@ -314,6 +338,49 @@ TEST_F(AmbientOcclusionPassTest, OnlyDepthStepsDarken) {
         EXPECT_GE(at(kStep + 2, y), at(kStep - 1, y)) << y;  // the near plateau is not under the step
     }
     EXPECT_LT(besideStep, 0.9f);
+}
+
+// The reach the page's line is made of counts only what the horizon stage shades: a pixel without a
+// normal or without the guide's cover is no nearest surface, wherever in the frame it lies. The frame's
+// extent is no multiple of the reduction's tiles, and the decisive pixel lies in the last, partial one.
+TEST_F(AmbientOcclusionPassTest, TheReachCountsOnlyWhatTheHorizonStageShades) {
+    constexpr std::uint32_t kWidth = 200;
+    constexpr std::uint32_t kHeight = 100;
+    constexpr std::size_t kCorner = kWidth * kHeight - 1;
+    constexpr float kNone = 3.0e38f;
+    struct Case {
+        std::string name;
+        std::uint32_t cornerGuide;  // of the corner pixel, at view depth 3 before a plane at 50
+        std::uint32_t otherGuides;
+        float nearest;  // at least kNone: no surface
+    };
+    const std::vector<Case> cases = {
+        {"a nearer surface with a normal in the last tile's corner", kFacing, kFacing, 3.0f},
+        {"a nearer surface without a normal", kNoNormal, kFacing, 50.0f},
+        {"a nearer surface the guide does not cover", kUncovered, kFacing, 50.0f},
+        {"nothing in view with a normal", kNoNormal, kNoNormal, kNone},
+    };
+    const NriEffectGraphTransientImageBinding& output = Output(kWidth, kHeight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> depth(kWidth * kHeight, 50.0f);
+        std::vector<std::uint32_t> guides(depth.size(), c.otherGuides);
+        depth[kCorner] = 3.0f;
+        guides[kCorner] = c.cornerGuide;
+        const Scene scene = Surface(kWidth, kHeight, depth, guides);
+        ASSERT_TRUE(
+            pass.Configure(output, scene.depth, VK_FORMAT_R32_SFLOAT, scene.normals, VK_FORMAT_R8G8B8A8_UNORM));
+        ASSERT_TRUE(Run(AoCamera()));
+        const std::array<float, 2> reach = Reach();
+        if (c.nearest >= kNone) {
+            EXPECT_GE(reach[0], kNone);
+        } else {
+            EXPECT_NEAR(reach[0], c.nearest, 1e-3f);
+        }
+        // A plane facing the view, and a single pixel before it, darken nothing.
+        EXPECT_NEAR(reach[1], 1.0f, 1e-3f);
+    }
+    EXPECT_EQ(pass.LastReachTiles(), (std::array<std::uint32_t, 2>{7, 4}));
 }
 
 }  // namespace
