@@ -306,9 +306,32 @@ const json& Config::Tree() {
     return mDocuments->nested;
 }
 
+namespace {
+
+// A value set where the file held a block, or below a value, takes its place whole: leaves of the block
+// (or the value on the way) left in the flat copy would be written back around it, and the file would
+// keep what was replaced. Whether any was dropped.
+bool DropLeavesAround(json& flat, const std::string& pointer) {
+    json::object_t& leaves = flat.get_ref<json::object_t&>();
+    bool dropped = false;
+    const std::string below = pointer + "/";
+    for (auto at = leaves.lower_bound(below); at != leaves.end() && at->first.starts_with(below);) {
+        at = leaves.erase(at);
+        dropped = true;
+    }
+    for (std::size_t slash = pointer.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = pointer.rfind('/', slash - 1)) {
+        dropped = leaves.erase(pointer.substr(0, slash)) > 0 || dropped;
+    }
+    return dropped;
+}
+
+}  // namespace
+
 void Config::SetLeaf(const std::string& pointer, json value) {
     Documents& documents = *mDocuments;
     json& flat = documents.flattened;
+    if (DropLeavesAround(flat, pointer)) documents.nestedCurrent = false;
     const auto present = flat.find(pointer);
     if (present == flat.end() && !documents.looseIndices) {
         for (std::size_t slash = pointer.rfind('/'); slash != std::string::npos;
