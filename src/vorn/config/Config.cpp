@@ -421,7 +421,8 @@ void Config::Reload() {
     const std::lock_guard guard(mMutex);
     std::error_code error;
     mDocuments->unreadable = false;
-    mReadNotice.clear();
+    // A file read again as it was (the console variables reload it) is not said again.
+    const std::string readBefore = std::exchange(mReadNotice, {});
     if (mPath == "None" || !std::filesystem::is_regular_file(mPath, error)) {
         *mDocuments = Documents();
         // Something else in the file's place is never moved or replaced: the player put it there.
@@ -438,6 +439,7 @@ void Config::Reload() {
     *mDocuments = Documents();
     mDocuments->unreadable = true;
     std::string why;
+    std::string failure = "Failed to parse config file ";
     try {
         const std::string text = ReadWholeFile(mPath);
         if (NestedDeeperThan(text, kMaxNesting)) {
@@ -455,19 +457,18 @@ void Config::Reload() {
                 return;
             }
         }
-        SPDLOG_ERROR("Failed to parse config file {}: {}", mPath, why);
     } catch (const json::exception& e) {
         why = e.what();
-        SPDLOG_ERROR("Failed to parse config file {}: {}", mPath, why);
     } catch (const std::exception& e) {
         why = e.what();
-        SPDLOG_ERROR("Unexpected error loading config file {}: {}", mPath, why);
+        failure = "Unexpected error loading config file ";
     }
     *mDocuments = Documents();
     mDocuments->unreadable = true;
     mReadNotice = "The configuration " + mPath + " could not be read (" + why +
                   "): running on the default settings; the first save keeps the file as " +
                   tavro_platform::UnreadableFileName(mPath).string();
+    if (mReadNotice != readBefore) SPDLOG_ERROR("{}{}: {}", failure, mPath, why);
 }
 
 bool Config::Save() {
