@@ -1,5 +1,7 @@
 #include "platform/durable_replace.h"
 
+#include "platform/file_lock.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -111,12 +113,19 @@ bool IsOwnTemporaryOf(const std::filesystem::path& file, const std::filesystem::
 FileReplacement::FileReplacement(const std::filesystem::path& target) {
     target_ = ReplacementTarget(target, &creationError_);
     if (creationError_ == 0) owned_ = CreateOwnTemporary(target_, &temporary_, &creationError_);
+    if (owned_) writing_ = std::make_unique<FileLock>(temporary_);
 }
 
 FileReplacement::~FileReplacement() {
     if (!owned_) return;
     std::error_code ignored;
     std::filesystem::remove(temporary_, ignored);
+}
+
+bool TemporaryBeingWritten(const std::filesystem::path& temporary) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(temporary, error))) return false;
+    return FileLock::HeldElsewhere(temporary);
 }
 
 bool FileReplacement::Commit(int* error_number) {
@@ -126,6 +135,8 @@ bool FileReplacement::Commit(int* error_number) {
     }
     owned_ = false;
     const bool replaced = ReplaceFileDurably(temporary_, target_, error_number, &folderSyncError_);
+    // Under its own name the file is no temporary of a writer any more.
+    writing_.reset();
     if (!replaced) {
         std::error_code ignored;
         std::filesystem::remove(temporary_, ignored);

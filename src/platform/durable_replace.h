@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -39,6 +40,8 @@ bool IsOwnTemporaryOf(const std::filesystem::path& file, const std::filesystem::
 // One atomic save: the writer's own temporary beside the file `target` names (through symbolic links),
 // filled by the caller, then moved over that file by Commit. An uncommitted temporary is removed when
 // this goes away. A loop of links is a creation error (ELOOP) with no temporary and `target` as given.
+class FileLock;
+
 class FileReplacement {
 public:
     explicit FileReplacement(const std::filesystem::path& target);
@@ -63,7 +66,13 @@ private:
     int creationError_ = 0;
     int folderSyncError_ = 0;
     bool owned_ = false;
+    // Held while the temporary is being written: a clean-up of killed writers' leftovers in a folder
+    // several copies write to leaves one a running copy holds.
+    std::unique_ptr<FileLock> writing_;
 };
+
+// Whether a running copy holds `temporary` as the one it is writing now.
+bool TemporaryBeingWritten(const std::filesystem::path& temporary);
 
 enum class ReplacementStep : std::uint8_t {
     None,             // the file was replaced

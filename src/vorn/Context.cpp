@@ -9,7 +9,6 @@
 
 #include <spdlog/async.h>
 #include <spdlog/sinks/rotating_file_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "platform/executable_path.h"
@@ -145,9 +144,8 @@ bool Context::InitLogging(spdlog::level::level_enum consoleLevel, spdlog::level:
         // standard error instead.
         std::cerr << "The log file could not be opened, running without one (warnings and errors go here): "
                   << e.what() << std::endl;
-        sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+        sink = std::make_shared<LogFileSink>(nullptr);
         pattern = kStandardErrorLogPattern;
-        tavro_platform::SetLogOnStandardError(true);
     }
     try {
         mLoggingPool = std::make_shared<spdlog::details::thread_pool>(kLogQueueRecords, 1);

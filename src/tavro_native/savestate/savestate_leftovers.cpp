@@ -58,6 +58,8 @@ std::vector<fs::path> ClearKilledSaveLeftovers(const fs::path& folder, fs::file_
     for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
         if (!IsLeftover(*it, startedAt)) continue;
         if (!StateOfTemporary(it->path()).empty()) {
+            // The folder is shared by every data folder: another copy may be writing this one now.
+            if (tavro_platform::TemporaryBeingWritten(it->path())) continue;
             temporaries.push_back(it->path());
         } else if (IsClaimedName(it->path())) {
             std::error_code sizeError;

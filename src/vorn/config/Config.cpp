@@ -306,9 +306,32 @@ const json& Config::Tree() {
     return mDocuments->nested;
 }
 
+namespace {
+
+// A value set where the file held a block, or below a value, takes its place whole: leaves of the block
+// (or the value on the way) left in the flat copy would be written back around it, and the file would
+// keep what was replaced. Whether any was dropped.
+bool DropLeavesAround(json& flat, const std::string& pointer) {
+    json::object_t& leaves = flat.get_ref<json::object_t&>();
+    bool dropped = false;
+    const std::string below = pointer + "/";
+    for (auto at = leaves.lower_bound(below); at != leaves.end() && at->first.starts_with(below);) {
+        at = leaves.erase(at);
+        dropped = true;
+    }
+    for (std::size_t slash = pointer.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = pointer.rfind('/', slash - 1)) {
+        dropped = leaves.erase(pointer.substr(0, slash)) > 0 || dropped;
+    }
+    return dropped;
+}
+
+}  // namespace
+
 void Config::SetLeaf(const std::string& pointer, json value) {
     Documents& documents = *mDocuments;
     json& flat = documents.flattened;
+    if (DropLeavesAround(flat, pointer)) documents.nestedCurrent = false;
     const auto present = flat.find(pointer);
     if (present == flat.end() && !documents.looseIndices) {
         for (std::size_t slash = pointer.rfind('/'); slash != std::string::npos;
@@ -398,7 +421,8 @@ void Config::Reload() {
     const std::lock_guard guard(mMutex);
     std::error_code error;
     mDocuments->unreadable = false;
-    mReadNotice.clear();
+    // A file read again as it was (the console variables reload it) is not said again.
+    const std::string readBefore = std::exchange(mReadNotice, {});
     if (mPath == "None" || !std::filesystem::is_regular_file(mPath, error)) {
         *mDocuments = Documents();
         // Something else in the file's place is never moved or replaced: the player put it there.
@@ -415,6 +439,7 @@ void Config::Reload() {
     *mDocuments = Documents();
     mDocuments->unreadable = true;
     std::string why;
+    std::string failure = "Failed to parse config file ";
     try {
         const std::string text = ReadWholeFile(mPath);
         if (NestedDeeperThan(text, kMaxNesting)) {
@@ -432,19 +457,18 @@ void Config::Reload() {
                 return;
             }
         }
-        SPDLOG_ERROR("Failed to parse config file {}: {}", mPath, why);
     } catch (const json::exception& e) {
         why = e.what();
-        SPDLOG_ERROR("Failed to parse config file {}: {}", mPath, why);
     } catch (const std::exception& e) {
         why = e.what();
-        SPDLOG_ERROR("Unexpected error loading config file {}: {}", mPath, why);
+        failure = "Unexpected error loading config file ";
     }
     *mDocuments = Documents();
     mDocuments->unreadable = true;
     mReadNotice = "The configuration " + mPath + " could not be read (" + why +
                   "): running on the default settings; the first save keeps the file as " +
                   tavro_platform::UnreadableFileName(mPath).string();
+    if (mReadNotice != readBefore) SPDLOG_ERROR("{}{}: {}", failure, mPath, why);
 }
 
 bool Config::Save() {

@@ -1,5 +1,6 @@
 #include "vorn/debug/LogFileSink.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,9 @@ namespace {
 // More than a file buffer holds: older records than these have left the buffer already.
 constexpr std::size_t kUnflushedBytes = 64 * 1024;
 
+// A repeat follows its record closely: the notice or report of a line comes right after the line.
+constexpr std::size_t kWrittenKept = 64;
+
 void WriteToStandardError(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
@@ -22,9 +26,11 @@ void WriteToStandardError(const std::string& text) {
 }  // namespace
 
 LogFileSink::LogFileSink(std::shared_ptr<spdlog::sinks::sink> file)
-    : file_(std::move(file)), standardError_(std::make_unique<spdlog::pattern_formatter>(kStandardErrorLogPattern)) {
+    : file_(std::move(file)),
+      standardError_(std::make_unique<spdlog::pattern_formatter>(kStandardErrorLogPattern)),
+      fellBack_(file_ == nullptr) {
     // Lines echoed before this log began are no records of it.
-    tavro_platform::SetLogOnStandardError(false);
+    tavro_platform::SetLogOnStandardError(fellBack_);
 }
 
 LogFileSink::~LogFileSink() {
@@ -44,7 +50,9 @@ void LogFileSink::sink_it_(const spdlog::details::log_msg& msg) {
     const bool echoed =
         tavro_platform::TakeEchoedLine(std::string_view(msg.payload.data(), msg.payload.size()));
     if (fellBack_) {
-        if (!echoed) WriteToStandardError(line);
+        if (!echoed && !RepeatsWritten(std::string_view(msg.payload.data(), msg.payload.size()))) {
+            WriteToStandardError(line);
+        }
         return;
     }
     if (unflushed_.size() + line.size() > kUnflushedBytes) unflushed_.clear();
@@ -54,6 +62,20 @@ void LogFileSink::sink_it_(const spdlog::details::log_msg& msg) {
     } catch (const spdlog::spdlog_ex& e) {
         FallBack(e.what());
     }
+}
+
+bool LogFileSink::RepeatsWritten(std::string_view message) {
+    const auto found = std::find_if(written_.begin(), written_.end(), [message](const std::string& earlier) {
+        return message.size() > earlier.size() + 2 && message.ends_with(earlier) &&
+               message.substr(message.size() - earlier.size() - 2, 2) == ": ";
+    });
+    if (found != written_.end()) {
+        written_.erase(found);
+        return true;
+    }
+    if (written_.size() == kWrittenKept) written_.pop_front();
+    written_.emplace_back(message);
+    return false;
 }
 
 void LogFileSink::flush_() {
@@ -69,10 +91,12 @@ void LogFileSink::flush_() {
     }
 }
 
-void LogFileSink::set_pattern_(const std::string& pattern) { file_->set_pattern(pattern); }
+void LogFileSink::set_pattern_(const std::string& pattern) {
+    if (file_) file_->set_pattern(pattern);
+}
 
 void LogFileSink::set_formatter_(std::unique_ptr<spdlog::formatter> formatter) {
-    file_->set_formatter(std::move(formatter));
+    if (file_) file_->set_formatter(std::move(formatter));
 }
 
 void LogFileSink::FallBack(const char* reason) {

@@ -3,9 +3,11 @@
 // The framework log's one sink: the log file until it cannot take a line (a full disk), standard error
 // from then on, so that no warning or error of the run goes nowhere.
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <spdlog/sinks/base_sink.h>
 
@@ -16,6 +18,7 @@ inline constexpr const char* kStandardErrorLogPattern = "[%l] %v";
 
 class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
+    // Without a file (none could be opened) the records go to standard error from the start.
     explicit LogFileSink(std::shared_ptr<spdlog::sinks::sink> file);
     ~LogFileSink() override;
 
@@ -30,6 +33,8 @@ protected:
 
 private:
     void FallBack(const char* reason);
+    // Whether the record only repeats one written lately; notes it otherwise.
+    bool RepeatsWritten(std::string_view message);
 
     std::shared_ptr<spdlog::sinks::sink> file_;
     std::unique_ptr<spdlog::formatter> standardError_;
@@ -37,6 +42,9 @@ private:
     // flush loses them.
     std::string unflushed_;
     bool fellBack_ = false;
+    // The records written to standard error lately: one that only repeats one of them after a prefix
+    // (the window's notice of a line, a save's failure told by its page) is not written again.
+    std::deque<std::string> written_;
 };
 
 }  // namespace Vorn

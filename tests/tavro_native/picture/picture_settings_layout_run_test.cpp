@@ -306,7 +306,12 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
     // Beside them values the start cannot take as they stand: each is said with the file and the key.
     const fs::path config = picture_run::RunDataFolder(Dir()) / "tavro_native_game.json";
     nlohmann::json stored = nlohmann::json::parse(vorn_test::ReadFile(config));
-    stored["Window"] = {{"Width", 99999999999999}, {"Height", "tall"}};
+    // Window values of every type the start cannot take: each is named and written back as replaced.
+    stored["Window"] = {{"Width", 99999999999999},
+                        {"Height", {{"nested", 1}}},
+                        {"PositionX", "left"},
+                        {"PositionY", {1, 2}},
+                        {"Fullscreen", {{"Enabled", {{"on", true}}}}}};
     stored["Interface"] = {{"Scale", "big"}};
     vorn_test::WriteFile(config, stored.dump(4));
     SettingsLayoutRun run(Dir(), command + " --ui-profile halvoric");
@@ -353,10 +358,21 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
     ExpectReflectionsStillOn(Dir());
     for (const char* said : {"Window.Width: invalid value replaced by the run's 1280 pixels",
                              "Window.Height: invalid value replaced by the run's 720 pixels",
+                             "Window.Fullscreen.Enabled: invalid value restored from defaults",
+                             "Window.PositionX: invalid value replaced by 100",
+                             "Window.PositionY: invalid value replaced by 100",
                              "Interface.Scale: invalid value restored from defaults"}) {
         EXPECT_NE(ended.errors.find("TAVRO config \"" + config.string() + "\" " + said + "\n"), std::string::npos)
             << said << " in:\n" << ended.errors;
     }
+    const nlohmann::json after = nlohmann::json::parse(vorn_test::ReadFile(config), nullptr, false);
+    ASSERT_TRUE(after.is_object() && after.contains("Window")) << vorn_test::ReadFile(config);
+    const nlohmann::json& window = after.at("Window");
+    EXPECT_EQ(window.value("Width", nlohmann::json()), 1280) << window.dump();
+    EXPECT_EQ(window.value("Height", nlohmann::json()), 720) << window.dump();
+    EXPECT_TRUE(window.value("PositionX", nlohmann::json()).is_number_integer()) << window.dump();
+    EXPECT_TRUE(window.value("PositionY", nlohmann::json()).is_number_integer()) << window.dump();
+    EXPECT_EQ(window.value("Fullscreen", nlohmann::json()), nlohmann::json({{"Enabled", false}})) << window.dump();
     // The README's troubleshooting row gives the lines as the run prints them.
     const std::string readme = vorn_test::ReadFile(TAVRO_README);
     const std::size_t row = readme.find("| 'TAVRO config \"<file>\" <key>: <message>'");

@@ -252,6 +252,44 @@ TEST_F(PictureStartRun, AConfigurationTheReaderCannotUseIsSaidAndKeptAside) {
 }
 
 
+// The log cannot be written (a file where its folder goes, a folder where the file goes), so its records
+// come on standard error: a configuration the reader cannot use is said there once, as it is with a log,
+// though the framework reads the file twice and the window's notice repeats the line.
+TEST_F(PictureStartRun, WithoutALogAnUnusableConfigurationIsSaidOnce) {
+    const struct {
+        const char* name;
+        fs::path log;  // a file or a folder in its place
+        bool folder;
+        std::string document;
+        std::string why;
+    } cases[] = {
+        {"a file for the log folder", "logs", false, "[1]", "a JSON array, not an object"},
+        {"a folder for the log file", "logs/com.velluna.sondrel.log", true, "\"text\"", "a JSON string, not an object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove_all(Data(), ignored);
+        fs::create_directories(Data());
+        if (c.folder) {
+            fs::create_directories(Data() / c.log);
+        } else {
+            vorn_test::WriteFile(Data() / c.log, "in the log's place");
+        }
+        vorn_test::WriteFile(Config(), c.document);
+        const vorn_test::ProgramRun run = Run();
+        EXPECT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        ASSERT_NE(run.errors.find("The log file could not be opened, running without one"), std::string::npos)
+            << run.errors;
+        const std::string unusable = "The configuration " + Config().string() + " could not be read (" + c.why + ")";
+        const std::string parse = "Failed to parse config file " + Config().string() + ": " + c.why;
+        for (const std::string& line : {unusable, parse}) {
+            EXPECT_EQ(TimesSaid(run.errors, line), 1u) << line << " in:\n" << run.errors;
+        }
+    }
+}
+
 // The README's rows quote what the runs above and the reader's, the language settings' and the lock's
 // tests see said, up to where each row's text ends.
 TEST(ReadmeStart, TheTroubleshootingRowsQuoteTheConfigurationLanguageAndLockLines) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/durable_replace.h"
 #include "savestate_test_support.h"
 #include "tavro_native/savestate/savestate_container.h"
 #include "tavro_test/temp_dir.h"
@@ -87,6 +89,43 @@ TEST(SavestateLeftovers, AStartPutsWholeTemporariesInPlaceAndRemovesWhatKilledSa
     EXPECT_EQ(TavroNativeGame::NativeA32StateFileProblem(folder / "state-2026-12-01_10-00-00.tavrosav"), "");
     // A missing folder has nothing to clear.
     EXPECT_TRUE(TavroNativeGame::ClearKilledSaveLeftovers(folder / "none", startedAt).empty());
+}
+
+// The state folder lies beside the program and is shared by every data folder: a copy on another data
+// folder may be in the middle of a save there when this one starts. Its temporary, quick or claimed, whole
+// already or not, is neither put in place nor removed, and its save ends as it would have; the killed
+// saves' temporaries beside it go as before.
+TEST(SavestateLeftovers, TemporariesAnotherCopyIsWritingStay) {
+    for (const char* name : {"quick.tavrosav", "state-2026-12-01_10-00-00.tavrosav"}) {
+        SCOPED_TRACE(name);
+        tavro_test::TempDir dir;
+        const fs::path folder = dir.Path();
+        const fs::path state = folder / name;
+        const Bytes whole = WholeState(folder / "scratch", 5);
+        fs::remove(folder / "scratch");
+        savestate_test::WriteBytes(state, {});
+        for (const bool wholeAlready : {false, true}) {
+            SCOPED_TRACE(wholeAlready ? "whole already" : "half written");
+            fs::remove(folder / "killed.tavrosav");
+            savestate_test::WriteBytes(folder / "killed.tavrosav.tmp.3", whole);
+            tavro_platform::FileReplacement saving(state);
+            ASSERT_EQ(saving.CreationError(), 0);
+            const Bytes written(whole.begin(), wholeAlready ? whole.end() : whole.begin() + whole.size() / 2);
+            savestate_test::WriteBytes(saving.Temporary(), written);
+            const fs::file_time_type startedAt = fs::file_time_type::clock::now() + std::chrono::milliseconds(1);
+            EXPECT_EQ(TavroNativeGame::ClearKilledSaveLeftovers(folder, startedAt),
+                      std::vector<fs::path>{folder / "killed.tavrosav"});
+            ASSERT_TRUE(fs::exists(saving.Temporary())) << "another copy's save was taken from it";
+            EXPECT_EQ(savestate_test::ReadBytes(saving.Temporary()), written);
+            EXPECT_EQ(savestate_test::ReadBytes(state), Bytes{});
+            EXPECT_FALSE(fs::exists(folder / "killed.tavrosav.tmp.3"));
+            savestate_test::WriteBytes(saving.Temporary(), whole);
+            int error = 0;
+            EXPECT_TRUE(saving.Commit(&error)) << std::strerror(error);
+            EXPECT_EQ(savestate_test::ReadBytes(state), whole);
+            savestate_test::WriteBytes(state, {});
+        }
+    }
 }
 
 }  // namespace

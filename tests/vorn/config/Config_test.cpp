@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -253,6 +255,43 @@ TEST_F(ConfigTest, TextThatIsNotUtf8IsRefusedWithAMessageAndTheOldValueStays) {
     const json saved = json::parse(ReadFile(File()));
     EXPECT_EQ(saved["Paths"]["Dump"], "plain");
     EXPECT_FALSE(saved["Paths"].contains("Block"));
+}
+
+// The start writes the run's window values over the stored ones: whatever the file held there, of any
+// type, is replaced in the file, as it is in memory, and the values beside it stay.
+TEST_F(ConfigTest, AValueSetOverOneOfAnyTypeReplacesItInTheFile) {
+    const std::vector<std::string> stored = {
+        R"({"nested": 1})",      R"({"deeper": {"a": 1, "b": [1, 2]}})", R"([1, 2, 3])", R"([{"a": 1}, {"b": 2}])",
+        R"({})",                 R"([])",                                R"("tall")",    R"(720.5)",
+        R"(true)",               R"(null)",                              R"(99999999999999)", R"(-720)",
+    };
+    for (const std::string& value : stored) {
+        SCOPED_TRACE(value);
+        for (const bool readFirst : {false, true}) {
+            const auto config =
+                Open(R"({"Window": {"Width": 1280, "Height": )" + value + R"(, "Fullscreen": {"Enabled": false}}})");
+            // A read first keeps the tree the setters mend in place.
+            if (readFirst) {
+                EXPECT_EQ(config->GetInt("Window.Width", 0), 1280);
+            }
+            config->SetInt("Window.Height", 720);
+            EXPECT_EQ(config->GetNestedJson()["Window"]["Height"], 720);
+            ASSERT_TRUE(config->Save());
+            EXPECT_EQ(json::parse(ReadFile(File())),
+                      json::parse(R"({"Window": {"Width": 1280, "Height": 720, "Fullscreen": {"Enabled": false}}})"));
+            EXPECT_EQ(Vorn::Config(File().string()).GetInt("Window.Height", 0), 720);
+        }
+    }
+    // The block itself no object: the values set make it one.
+    for (const std::string& window : {std::string("5"), std::string(R"("wide")"), std::string("null")}) {
+        SCOPED_TRACE(window);
+        const auto config = Open(R"({"Window": )" + window + R"(, "Audio": {"Volume": 1}})");
+        config->SetInt("Window.Width", 1280);
+        config->SetBool("Window.Fullscreen.Enabled", false);
+        ASSERT_TRUE(config->Save());
+        EXPECT_EQ(json::parse(ReadFile(File())),
+                  json::parse(R"({"Window": {"Width": 1280, "Fullscreen": {"Enabled": false}}, "Audio": {"Volume": 1}})"));
+    }
 }
 
 TEST_F(ConfigTest, SaveNeverThrowsOnDisagreeingLeaves) {

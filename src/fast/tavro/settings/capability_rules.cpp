@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <string>
 
 #include "fast/tavro/settings/upscaler_contract.h"
 #include "fast/tavro/settings/validation_support.h"
@@ -169,23 +170,37 @@ std::uint8_t NearestOfferedMsaaSamples(const GraphicsCapabilities& capabilities,
     return nearest;
 }
 
+std::string MsaaCountReplaced(unsigned samples, std::uint8_t nearest) {
+    const std::string used = std::to_string(nearest) + "x";
+    // One sample is no multisampling at all: MSAA asked for it takes the lowest count, as the settings page does.
+    if (samples < 2) return "MSAA with " + std::to_string(samples) + (samples == 1 ? " sample" : " samples") +
+                            " is no multisampling: it uses " + used +
+                            ", the lowest count this device offers";
+    return "MSAA " + std::to_string(samples) + "x is not offered by this device: it uses " + used +
+           ", the nearest count it offers";
+}
+
 void CheckMsaaSamples(AntiAliasingSettings& aa, const GraphicsCapabilities& capabilities,
                       Issues& issues) {
     std::uint8_t& samples = aa.MsaaSamples;
-    if (samples != 1 && samples != 2 && samples != 4 && samples != 8) {
-        samples = 1;
-        Correct(issues, "Graphics.AA.MsaaSamples", "unsupported sample count reset to 1");
-    }
     if (aa.Mode != AntiAliasingMode::MSAA) {
+        if (samples != 1 && samples != 2 && samples != 4 && samples != 8) {
+            Correct(issues, "Graphics.AA.MsaaSamples", "unsupported sample count reset to 1");
+        }
         samples = 1;
         return;
     }
-    if (!OffersMsaaSamples(capabilities, samples)) {
-        aa.Mode = AntiAliasingMode::Off;
-        samples = 1;
-        Correct(issues, "Graphics.AA.MsaaSamples",
-                "the selected color/depth MSAA resolve is unavailable on this GPU");
+    if (OffersMsaaSamples(capabilities, samples)) return;
+    // Any count asked for, offered or not, runs at the nearest one the device has.
+    const std::uint8_t nearest = NearestOfferedMsaaSamples(capabilities, samples);
+    if (nearest >= 2) {
+        Correct(issues, "Graphics.AA.MsaaSamples", MsaaCountReplaced(samples, nearest));
+        samples = nearest;
+        return;
     }
+    aa.Mode = AntiAliasingMode::Off;
+    samples = 1;
+    Correct(issues, "Graphics.AA.MsaaSamples", "the selected color/depth MSAA resolve is unavailable on this GPU");
 }
 
 void CheckWindowMode(GraphicsWindowSettings& window, const GraphicsCapabilities& capabilities,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fast/tavro/settings/graphics_capabilities.h"
@@ -50,8 +51,12 @@ bool OffersMsaaSamples(const GraphicsCapabilities& capabilities, std::uint8_t sa
 // The offered count nearest `samples`, the lower of two as near; 1 when none is offered.
 std::uint8_t NearestOfferedMsaaSamples(const GraphicsCapabilities& capabilities, std::uint8_t samples);
 
-// A sample count of 1, 2, 4 or 8; MSAA needs at least 2 samples, the depth resolve and the
-// count's colour and depth sampling. Without MSAA the count is 1.
+// "MSAA 16x is not offered by this device: it uses 4x, the nearest count it offers".
+std::string MsaaCountReplaced(unsigned samples, std::uint8_t nearest);
+
+// Under MSAA any count becomes the nearest one the device offers (2, 4 or 8, with the depth resolve
+// and the count's colour and depth sampling), and MSAA is off when it offers none. Without MSAA the
+// count is 1.
 void CheckMsaaSamples(AntiAliasingSettings& aa, const GraphicsCapabilities& capabilities,
                       Issues& issues);
 

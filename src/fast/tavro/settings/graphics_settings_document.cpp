@@ -4,6 +4,7 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <utility>
+#include <vector>
 
 #include "fast/tavro/settings/capability_rules.h"
 #include "fast/tavro/settings/graphics_capabilities.h"
@@ -150,8 +151,16 @@ void Normalize(GraphicsSettingsLoadResult& result, bool authenticResetSaid) {
     } else if (authenticResetSaid) {
         uncorrected = GraphicsSettingsService::WithAuthenticLook(std::move(uncorrected));
     }
+    const std::uint8_t writtenSamples = result.Settings.AA.MsaaSamples;
     GraphicsSettingsValidation validation = GraphicsSettingsService::Validate(result.Settings, everything);
     result.Settings = std::move(validation.Settings);
+    // Which counts run is the device's to say: under MSAA the count written is carried to the check made
+    // once the renderer has said what it offers, and said there with what it offers.
+    if (result.Settings.AA.Mode == AntiAliasingMode::MSAA && result.Settings.AA.MsaaSamples != writtenSamples) {
+        result.Settings.AA.MsaaSamples = writtenSamples;
+        std::erase_if(validation.Issues,
+                      [](const GraphicsSettingsIssue& issue) { return issue.Path == "Graphics.AA.MsaaSamples"; });
+    }
     const std::string after = SerializeGraphicsSettings(result.Settings).dump();
     if (after != SerializeGraphicsSettings(uncorrected).dump()) {
         Correct(result, "Graphics", "out-of-range settings normalized");

@@ -51,23 +51,15 @@ void GraphicsSettingsRuntime::CheckStoredMsaaLocked() {
     const GraphicsCapabilities capabilities = ForStoredChoices(capabilities_);
     if (Validation::OffersMsaaSamples(capabilities, corrected.AA.MsaaSamples)) return;
     // As the settings page would: the nearest count the device offers, or Off when it offers none.
-    const std::uint8_t nearest = Validation::NearestOfferedMsaaSamples(capabilities, corrected.AA.MsaaSamples);
+    const bool turnedOff = Validation::NearestOfferedMsaaSamples(capabilities, corrected.AA.MsaaSamples) < 2;
     std::vector<GraphicsSettingsIssue> issues;
-    if (nearest >= 2) {
-        corrected.AA.MsaaSamples = nearest;
-        issues.push_back({"Graphics.AA.MsaaSamples",
-                          "MSAA " + std::to_string(samples) + "x is not offered by this device: it uses " +
-                              std::to_string(nearest) + "x, the nearest count it offers",
-                          true});
-    } else {
-        Validation::CheckMsaaSamples(corrected.AA, capabilities, issues);
-    }
+    Validation::CheckMsaaSamples(corrected.AA, capabilities, issues);
     // As the configuration's other corrections: the file named, and where a start is watched; a count
     // the settings page greys out is said in the window too.
     const std::string location = persistencePort_ != nullptr ? persistencePort_->Location() : "the configuration";
     std::string line = "TAVRO graphics config \"" + location + "\" " + issues.front().Path + ": " +
                        issues.front().Message;
-    if (nearest < 2) line += ": MSAA " + std::to_string(samples) + "x is turned off";
+    if (turnedOff) line += ": MSAA " + std::to_string(samples) + "x is turned off";
     line += " (this device offers " + OfferedMsaaCounts(capabilities_) + ")";
     tavro_platform::EchoToStandardError(line);
     PostHostNotice(line, true);

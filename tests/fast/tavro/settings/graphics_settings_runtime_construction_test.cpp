@@ -150,12 +150,11 @@ TEST(GraphicsSettingsRuntimeConstruction, OverrideModesTheRendererCannotRunAreSw
          {{GraphicsCapability::FidelityFxSssr, "not compiled in"},
           {GraphicsCapability::Msaa8x, "8x color/depth sampling is unavailable"}},
          [](GraphicsSettings& s) {
-             s.AA.Mode = AntiAliasingMode::Off;
-             s.AA.MsaaSamples = 1;
+             s.AA.MsaaSamples = 4;
              s.Effects.Reflections.Mode = ReflectionMode::HiZ;
          },
-         {"TAVRO graphics override TAVRO_GRAPHICS_MSAA Graphics.AA.MsaaSamples: the selected color/depth MSAA resolve is unavailable on "
-          "this GPU",
+         {"TAVRO graphics override TAVRO_GRAPHICS_MSAA Graphics.AA.MsaaSamples: MSAA 8x is not offered by this device: it "
+          "uses 4x, the nearest count it offers",
           "TAVRO graphics override TAVRO_GRAPHICS_SSSR Graphics.Effects.Reflections.Mode: FidelityFX SSSR requires its Vulkan provider, "
           "motion vectors, temporal history and linear HDR working color; falling back to Hi-Z SSR"}},
     };

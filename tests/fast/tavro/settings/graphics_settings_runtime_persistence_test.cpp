@@ -577,6 +577,63 @@ TEST(GraphicsSettingsRuntimePersistence, AStoredMsaaCountTheDeviceDoesNotOfferBe
     }
 }
 
+// Every count a player may write, 1 to 16, on the software device (1x and 4x) and on one with 2x and 8x:
+// MSAA stays on at the nearest count it offers, said with the count written and what the device offers,
+// and the count written is not reset before the device is known.
+TEST(GraphicsSettingsRuntimePersistence, EveryWrittenMsaaCountRunsAtTheNearestOfferedOne) {
+    struct Device {
+        std::vector<GraphicsCapability> missing;
+        std::string offers;
+        std::vector<int> nearest;  // by count written, 1 to 16
+    };
+    const std::vector<Device> devices = {
+        {{GraphicsCapability::Msaa2x, GraphicsCapability::Msaa8x}, "1x and 4x",
+         {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},
+        {{GraphicsCapability::Msaa4x}, "1x, 2x and 8x", {2, 2, 2, 2, 2, 2, 2, 8, 8, 8, 8, 8, 8, 8, 8, 8}},
+    };
+    for (const Device& device : devices) {
+        for (int written = 1; written <= 16; ++written) {
+            const int nearest = device.nearest[static_cast<std::size_t>(written - 1)];
+            SCOPED_TRACE(device.offers + ", " + std::to_string(written) + "x written");
+            json block = Written(Stored(GraphicsSettingsService::Preset(GraphicsPreset::Custom)));
+            block["AA"]["Mode"] = "MSAA";
+            block["AA"]["MsaaSamples"] = written;
+            const json root = {{"Graphics", block}};
+            testing::internal::CaptureStderr();
+            PortRun run(&root);
+            const std::string atStart = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(atStart, "") << "nothing is said before the device is known";
+            EXPECT_EQ(run.runtime->Snapshot().AA.Mode, AntiAliasingMode::MSAA);
+            EXPECT_EQ(run.runtime->Snapshot().AA.MsaaSamples, written);
+            TestRuntime::PublishEveryCapability(*run.runtime);
+            for (const GraphicsCapability id : device.missing) run.runtime->SetCapability(id, false, "unavailable");
+            testing::internal::CaptureStderr();
+            run.runtime->CapabilitiesPublished();
+            const std::string errors = testing::internal::GetCapturedStderr();
+            const GraphicsSettings now = run.runtime->Snapshot();
+            EXPECT_EQ(now.AA.Mode, AntiAliasingMode::MSAA);
+            EXPECT_EQ(now.AA.MsaaSamples, nearest);
+            if (written == nearest) {
+                EXPECT_EQ(errors, "");
+                EXPECT_TRUE(run.port->stores.empty());
+                continue;
+            }
+            const std::string replaced =
+                written == 1 ? "MSAA with 1 sample is no multisampling: it uses " + std::to_string(nearest) +
+                                   "x, the lowest count this device offers"
+                             : "MSAA " + std::to_string(written) + "x is not offered by this device: it uses " +
+                                   std::to_string(nearest) + "x, the nearest count it offers";
+            EXPECT_EQ(errors, "TAVRO graphics config \"the configuration file\" Graphics.AA.MsaaSamples: " + replaced +
+                                  " (this device offers " + device.offers +
+                                  ")\nTAVRO graphics config \"the configuration file\": the \"Graphics\" block as it "
+                                  "was read is kept under \"GraphicsBackup\"\n");
+            EXPECT_EQ(run.port->root.at("GraphicsBackup"), block);
+            EXPECT_EQ(run.port->root.at("Graphics").at("AA").at("MsaaSamples"), nearest);
+            ClearHostNotice();
+        }
+    }
+}
+
 TEST(GraphicsSettingsRuntimePersistence, AFailedStoreIsReportedAndRetried) {
     for (const bool throws : {false, true}) {
         SCOPED_TRACE(throws);

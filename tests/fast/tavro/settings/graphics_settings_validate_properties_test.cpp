@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -127,7 +128,7 @@ TEST(GraphicsSettingsValidateProperties, AValidatedValueValidatesToItselfWithout
 }
 
 // With everything available, only what no renderer could offer is reported: unsupported sample
-// counts, MSAA with one sample, an unknown GI or window mode, list limits, removed masks, identities.
+// counts, MSAA with one sample, a count under MSAA no device offers, an unknown GI or window mode, list limits, removed masks, identities.
 TEST(GraphicsSettingsValidateProperties, EveryCapabilityLeavesOnlyRangeAndListIssues) {
     const std::set<std::pair<std::string, std::string>> allowed{
         {"Graphics.AA.MsaaSamples", "unsupported sample count reset to 1"},
@@ -140,6 +141,9 @@ TEST(GraphicsSettingsValidateProperties, EveryCapabilityLeavesOnlyRangeAndListIs
         {"Graphics.Grass.Rules", "grass placement rules truncated to 256 entries"},
         {"Graphics.Grass.Rules.RuleId", "missing or duplicate grass rule id regenerated"},
     };
+    // Under MSAA a count no device offers runs at the nearest one that is.
+    const std::regex kCountReplaced("MSAA (\\d+x is not offered by this device|with [01] samples? is no multisampling): "
+                                    "it uses [248]x, the (nearest count it|lowest count this device) offers");
     const GraphicsCapabilities everything = GraphicsCapabilities::AllAvailable();
     SettingsGenerator generator(0x0a11'ab1e);
     for (int round = 0; round < 100; ++round) {
@@ -147,7 +151,8 @@ TEST(GraphicsSettingsValidateProperties, EveryCapabilityLeavesOnlyRangeAndListIs
         const GraphicsSettingsValidation result =
             GraphicsSettingsService::Validate(generator.Settings(), everything);
         for (const GraphicsSettingsIssue& issue : result.Issues) {
-            EXPECT_TRUE(allowed.contains({issue.Path, issue.Message}))
+            EXPECT_TRUE(allowed.contains({issue.Path, issue.Message}) ||
+                        (issue.Path == "Graphics.AA.MsaaSamples" && std::regex_match(issue.Message, kCountReplaced)))
                 << issue.Path << ": " << issue.Message;
         }
     }
