@@ -54,7 +54,7 @@ constexpr UsageOption kUsageOptions[] = {
     {"--savestate-action", "<frame:save|save+settings|load|load+settings[:path]>", "a scripted save or load"},
     {"--convert-state", "<new.tavrosav>", "rewrite the loaded savestate and end"},
     {"", "", "Run limits and outputs"},
-    {"--frames", "<count>", "end after this many frames"},
+    {"--frames", "<count>", "end after this many frames, drawn unpaced"},
     {"--max-seconds", "<seconds>", "end after this long"},
     {"--output", "<summary.json>", "write the run summary"},
     {"--screenshot", "<capture.bmp>", "write a screenshot"},
