@@ -10,10 +10,13 @@ void ForgetNativeA32PolledButtonPress(NativeA32PolledButtonLatch& latch) {
 }
 
 void ObserveNativeA32PolledButton(bool held, NativeA32PolledButtonLatch& latch) {
-    if (held && !latch.last_held) {
-        latch.edge_pending = true;
-        ++latch.edges_observed;
-    }
+    ObserveNativeA32PolledButton(held, held, latch);
+}
+
+void ObserveNativeA32PolledButton(bool seen, bool held, NativeA32PolledButtonLatch& latch) {
+    if (seen && !latch.last_seen) ++latch.edges_observed;
+    latch.last_seen = seen;
+    if (held && !latch.last_held) latch.edge_pending = true;
     latch.last_held = held;
 }
 

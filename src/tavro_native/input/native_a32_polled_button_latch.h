@@ -10,6 +10,8 @@ namespace TavroNativeGame {
 struct NativeA32PolledButtonLatch {
     bool last_held = false;
     bool edge_pending = false;
+    // The button as the poll saw it, before anything took the press for itself.
+    bool last_seen = false;
     // Over the whole run.
     std::uint64_t edges_observed = 0;
     std::uint64_t short_presses_recovered = 0;
@@ -23,6 +25,9 @@ void ForgetNativeA32PolledButtonPress(NativeA32PolledButtonLatch& latch);
 
 // Every host frame: a press edge arms the latch.
 void ObserveNativeA32PolledButton(bool held, NativeA32PolledButtonLatch& latch);
+// The same where the host may take the button before the guest (the settings button): every press edge
+// of `seen`, the button as polled, is counted; only one of `held`, what is left for the guest, arms.
+void ObserveNativeA32PolledButton(bool seen, bool held, NativeA32PolledButtonLatch& latch);
 
 // At each guest refresh: an armed latch is disarmed and reads as held for `tapRefreshes` refreshes (the
 // title's read period), so a title reading every second refresh sees a tap on either parity.

@@ -70,6 +70,8 @@ struct FrameInput {
     std::uint32_t gateWord = 0xFFFFFFFFu;
     bool gameplayActive = false;
     NativeA32InputFrame polled;
+    // START as polled, before the settings button took it out of the frame.
+    bool startPolled = false;
 };
 
 class HostFrame {
@@ -108,7 +110,7 @@ public:
             ApplyDueGraphicsScheduleSteps(s.graphicsSchedule, s.framesPresented,
                                           RuntimeGraphicsScheduleOperations(s.openGlSettingsReport));
         }
-        RouteStartButton(input.polled);
+        RouteStartButton(input);
         s.phaseTimes[HostFramePhase::InputPoll] += SecondsSince(inputStart);
 
         const Clock::time_point beginStart = Clock::now();
@@ -246,6 +248,7 @@ private:
         const Quarrow::Input::HostBindingCaptureState capture = s.controlConfigRuntime->BindingCaptureStatus().state;
         const bool captureIdle = capture == Quarrow::Input::HostBindingCaptureState::Idle ||
                                  capture == Quarrow::Input::HostBindingCaptureState::Cancelled;
+        input.startPolled = (input.polled.buttons & kSettingsButton) != 0;
         if (TakeSettingsButton(input.polled, s.launch.uiProfile == TavroNativeGame::TavroUiProfile::Halvoric,
                                captureIdle, s.settingsButtonHeld)) {
             Fast::Tavro::RequestUnifiedSettingsToggle();
@@ -253,10 +256,12 @@ private:
         return input;
     }
 
-    void RouteStartButton(const NativeA32InputFrame& polled) {
+    // The run counts every START press the poll saw, the settings button's too; the guest's latch
+    // and routing get only what the frame still holds.
+    void RouteStartButton(const FrameInput& input) {
         if (s.inputTimeline.Enabled()) return;
-        const bool start = (polled.buttons & kSettingsButton) != 0;
-        TavroNativeGame::ObserveNativeA32PolledButton(start, s.dispatchState.startLatch);
+        const bool start = (input.polled.buttons & kSettingsButton) != 0;
+        TavroNativeGame::ObserveNativeA32PolledButton(input.startPolled, start, s.dispatchState.startLatch);
         TavroNativeGame::ReleaseTopScreenStartRoutingLatch(start, s.dispatchState.startRouting);
     }
 

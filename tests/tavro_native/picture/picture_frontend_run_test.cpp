@@ -2,8 +2,8 @@
 // the frontend's interface profile: the title is held at the start screen, whose "Start game" button is
 // drawn where its layout places it (read back from the window on the private X server); F1 opens the
 // settings window, where the menu size, mute and volume are changed with the mouse and keyboard; back at
-// the start screen, a click on its button starts the title, which then runs to its own end. The second,
-// in the default profile: the settings window opened over the running title shows the stored values, and
+// the start screen, a click on its button starts the title, where START's keys tapped open and close
+// the settings, and the title then runs to its own end. The second, in the default profile: the settings window opened over the running title shows the stored values, and
 // a volume typed there is stored when the program is ended (SIGTERM) before the field is left. A third
 // run's window closed by its close button while a menu size is typed stores that size.
 
@@ -151,8 +151,10 @@ public:
         Tool({"/usr/bin/xdotool", "type", "--window", window_, "--delay", "100", text});
     }
     // Held long enough to be down for a whole frame: the interface sees keys as held, once a frame.
-    void Press(const std::string& key) {
-        Tool({"/usr/bin/xdotool", "keydown", "--window", window_, key, "sleep", Hold(), "keyup", "--window", window_,
+    void Press(const std::string& key) { PressFor(key, Hold()); }
+    // Held as a player taps a button, a tenth of a second or so.
+    void PressFor(const std::string& key, const std::string& seconds) {
+        Tool({"/usr/bin/xdotool", "keydown", "--window", window_, key, "sleep", seconds, "keyup", "--window", window_,
               key});
     }
     // Pressed and let go at once, each key of the list (xdotool's names) `gap` ms after the last: no frame
@@ -347,6 +349,28 @@ TEST_F(PictureFrontendRun, SettingsChangedAtTheStartScreenShowInTheNextRunOfTheD
         ASSERT_FALSE(run.Ended()) << "the run did not wait";
         const Box button = StartButton(picture.width, picture.height, 1.2);
         run.ClickAt((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+        ASSERT_TRUE(run.WaitForPicture(
+            [](const Picture& shown) {
+                return std::count_if(shown.rgb.begin(), shown.rgb.end(), [](std::uint8_t c) { return c > 40; }) >
+                       static_cast<std::ptrdiff_t>(shown.rgb.size() / 20);
+            },
+            picture))
+            << "the title shows nothing";
+
+        // In play START is the frontend's settings button: each of its keys tapped, held a tenth of a
+        // second, opens the settings, which F1 closes, a second or more before the next tap. The title
+        // gets none of the presses, and the run counts all four.
+        const auto settingsShown = [](const Picture& shown) {
+            return CategoryShown(1.2, kGeneralCategory)(shown) || CategoryShown(1.2, kAudioCategory)(shown);
+        };
+        for (const char* key : {"Tab", "BackSpace", "Tab", "BackSpace"}) {
+            SCOPED_TRACE(key);
+            run.PressFor(key, "0.1");
+            ASSERT_TRUE(run.WaitForPicture(settingsShown, picture)) << "START did not open the settings";
+            run.Press("F1");
+            ASSERT_TRUE(run.WaitForPicture(std::not_fn(settingsShown), picture)) << "F1 did not close them";
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
 
         const vorn_test::ProgramRun ended = run.Finish();
         picture_run::ExpectCleanExit(ended, TAVRO_BUILD_DIR, Dir());
@@ -354,6 +378,9 @@ TEST_F(PictureFrontendRun, SettingsChangedAtTheStartScreenShowInTheNextRunOfTheD
         ASSERT_TRUE(file) << ended.errors;
         const nlohmann::json ran = nlohmann::json::parse(file);
         EXPECT_GT(ran.at("guest_refresh_frames").get<std::uint64_t>(), 0u) << ended.errors;
+        const nlohmann::json& input = ran.at("hid_input");
+        EXPECT_EQ(input.at("start_edges_observed").get<std::uint64_t>(), 4u) << input.dump();
+        EXPECT_EQ(input.at("button_host_frames").get<std::uint64_t>(), 0u) << input.dump();
         // The run's own end wrote nothing older over the options.
         EXPECT_EQ(StoredOptions(document), kChangedOptions);
     }

@@ -14,6 +14,7 @@
 #include "elf_title/elf_title_session.h"
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/unified_settings_requests.h"
 #include "fast/window/fast3d_window.h"
 #include "recording_session_fixture.h"
 #include "session_title_launch.h"
@@ -396,6 +397,48 @@ TEST_F(HostFrameTest, SavestateKeysActInTheOrderPressedWithTheShiftOfTheirPress)
         EXPECT_FALSE(s.savestateLibrary->TakeRequest());
         Fast::Fast3dWindow::AllKeysUp();
     }
+}
+
+// START's keys tapped in play as a player taps them (down two frames, up three): the run counts every
+// press the polls saw in each profile. The default profile hands each to the title; the frontend's takes
+// each for its settings toggle, and the title gets none.
+TEST_F(HostFrameTest, EveryStartPressThePollsSeeIsCountedWhateverTakesItAfterwards) {
+    using TavroNativeGame::TavroUiProfile;
+    NativeA32WindowSession& s = Start(false);
+    constexpr int kTab = 0x0F;
+    constexpr int kBackSpace = 0x0E;
+    struct Case {
+        const char* name;
+        TavroUiProfile profile;
+        int key;
+        bool reachesTitle;
+    };
+    const Case cases[] = {
+        {"default profile, Tab", TavroUiProfile::Tavro, kTab, true},
+        {"default profile, BackSpace", TavroUiProfile::Tavro, kBackSpace, true},
+        {"frontend profile, Tab", TavroUiProfile::Halvoric, kTab, false},
+        {"frontend profile, BackSpace", TavroUiProfile::Halvoric, kBackSpace, false},
+    };
+    ASSERT_TRUE(Frame());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch.uiProfile = c.profile;
+        const std::uint64_t edges = s.dispatchState.startLatch.edges_observed;
+        const std::uint32_t titleFrames = s.inputDiagnostics.button_frames;
+        for (int press = 0; press < 3; ++press) {
+            Fast::Fast3dWindow::KeyDown(c.key);
+            ASSERT_TRUE(Frame());
+            ASSERT_TRUE(Frame());
+            Fast::Fast3dWindow::KeyUp(c.key);
+            for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(Frame());
+            EXPECT_EQ(Fast::Tavro::TakeUnifiedSettingsToggleRequest(), !c.reachesTitle) << "press " << press;
+        }
+        EXPECT_EQ(s.dispatchState.startLatch.edges_observed - edges, 3u);
+        EXPECT_EQ(s.inputDiagnostics.button_frames > titleFrames, c.reachesTitle) << s.inputDiagnostics.button_frames;
+        EXPECT_FALSE(s.dispatchState.startLatch.edge_pending);
+    }
+    launch.uiProfile = TavroUiProfile::Tavro;
+    Fast::Fast3dWindow::AllKeysUp();
 }
 
 // The frame limit closes the window after the limit's frames, with a safety limit in seconds.
