@@ -47,8 +47,20 @@ void CachedPassShaderCompiler::SetPrebuiltProvider(PrebuiltProvider provider) {
     prebuiltProvider_ = std::move(provider);
 }
 
-std::vector<std::uint32_t> CachedPassShaderCompiler::Resolve(std::string_view glsl, SpirvStage stage, const char* name,
-                                                             const ShaderDefines& defines) {
+void CachedPassShaderCompiler::SetSourceEdit(SourceEdit edit) {
+    const std::lock_guard lock(mutex_);
+    sourceEdit_ = std::move(edit);
+}
+
+std::vector<std::uint32_t> CachedPassShaderCompiler::Resolve(std::string_view source, SpirvStage stage,
+                                                             const char* name, const ShaderDefines& defines) {
+    SourceEdit edit;
+    {
+        const std::lock_guard lock(mutex_);
+        edit = sourceEdit_;
+    }
+    const std::string edited = edit ? edit(name != nullptr ? name : "", source) : std::string();
+    const std::string_view glsl = edit ? std::string_view(edited) : source;
     std::span<const std::uint32_t> precompiled =
         FindBuiltinPassShaderSpirv(glsl, stage, defines, kRenderPassShaderVariant);
     PrebuiltProvider provider;

@@ -37,6 +37,10 @@ public:
     // Registers a table once; it must stay valid as long as the compiler (static tables).
     void AddArtifacts(std::span<const PassShaderArtifact> artifacts);
     void SetPrebuiltProvider(PrebuiltProvider provider);
+    // Rewrites each source (by its name) before it is resolved. Only tests and benchmarks set one, to
+    // meet a shader that does not compile; the program never does.
+    using SourceEdit = std::function<std::string(std::string_view name, std::string_view glsl)>;
+    void SetSourceEdit(SourceEdit edit);
 
     // Throws what the compilation throws.
     std::vector<std::uint32_t> Resolve(std::string_view glsl, SpirvStage stage, const char* name,
@@ -56,6 +60,7 @@ private:
     std::vector<std::pair<const PassShaderArtifact*, std::uint64_t>> registeredArtifacts_;
     std::map<std::string, std::shared_ptr<SpirvCache>> caches_;
     PrebuiltProvider prebuiltProvider_;
+    SourceEdit sourceEdit_;
     std::uint64_t builtinHits_ = 0;
     std::uint64_t titleHits_ = 0;
 };

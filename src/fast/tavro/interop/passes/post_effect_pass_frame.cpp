@@ -133,14 +133,20 @@ struct PostEffectPassFrame::Impl {
         }
 
         std::vector<std::uint32_t> words;
+        std::string compileFailure;
         try {
             words = context->shaderCompiler.Resolve(program.glsl, Renderer::SpirvStage::Compute, program.shaderName, {});
         } catch (const std::exception& failure) {
             if (program.compilerMessageAsReason) throw std::runtime_error(failure.what());
             words.clear();
+            compileFailure = failure.what();
         }
         pipeline = PostEffectComputePipeline(*core, *device, *context, *layout, words);
-        if (pipeline == nullptr) throw std::runtime_error(Or(program.pipelineFailure, Nri("pipeline creation failed")));
+        if (pipeline == nullptr) {
+            // A shader that did not compile is named with the compiler's message.
+            const std::string failure = Or(program.pipelineFailure, Nri("pipeline creation failed"));
+            throw std::runtime_error(compileFailure.empty() ? failure : failure + ": " + compileFailure);
+        }
 
         if (samplerKind != PostEffectPassSampler::None) {
             const nri::Filter filter =
