@@ -41,8 +41,9 @@ struct ConfigReplacedValue {
     std::string Message;
 };
 
-// The JSON configuration file, addressed by dotted keys ("Window.Backend.Id"). The working copy is
-// flat: one member per leaf, named by its JSON pointer. Every operation holds the instance's lock: the
+// The JSON configuration file, addressed by dotted keys ("Window.Backend.Id"). The working copy is the
+// document's tree; a flat copy (one member per leaf, named by its JSON pointer) is made only for a change
+// below a list, whose indices follow its rules. Every operation holds the instance's lock: the
 // graphics settings store their blocks from the render thread while the main thread saves its keys.
 class Config {
 public:
