@@ -128,5 +128,7 @@ bool SetNestedConfigBlock(nlohmann::json& root, std::string_view key, nlohmann::
 // path that is a symbolic link writes the file it names, beside which the temporary is made. Safe from
 // any thread; concurrent writers of one path never share a temporary, the last move wins.
 ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, std::string_view contents);
+// As above, for contents kept in pieces, written (and compared with the file) in turn.
+ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, const std::vector<std::string>& pieces);
 
 }  // namespace Vorn

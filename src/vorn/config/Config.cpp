@@ -1,5 +1,6 @@
 #include "vorn/config/Config.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cerrno>
 #include <fstream>
@@ -322,6 +323,34 @@ json* PutBlock(json& root, std::string_view key, json value, BlockUndo* undo) {
     return &member;
 }
 
+// Text kept in pieces of about kPieceBytes: a large document's text grows without the copy a single
+// string makes each time it outgrows its room, which held twice the text for a moment.
+class TextPieces {
+public:
+    TextPieces& operator+=(std::string_view text) {
+        Room(text.size()).append(text);
+        return *this;
+    }
+    TextPieces& operator+=(char c) {
+        Room(1).push_back(c);
+        return *this;
+    }
+    void append(std::size_t count, char c) { Room(count).append(count, c); }
+    const std::vector<std::string>& Pieces() const { return mPieces; }
+
+private:
+    static constexpr std::size_t kPieceBytes = 256 * 1024;
+
+    std::string& Room(std::size_t bytes) {
+        if (mPieces.empty() || (!mPieces.back().empty() && mPieces.back().size() + bytes > kPieceBytes)) {
+            mPieces.emplace_back().reserve(std::max(bytes, kPieceBytes));
+        }
+        return mPieces.back();
+    }
+
+    std::vector<std::string> mPieces;
+};
+
 // The widest line an element of a list is written on whole.
 constexpr std::size_t kListLineWidth = 120;
 
@@ -330,7 +359,7 @@ std::string Compact(const json& value) { return value.dump(-1, ' ', false, json:
 // JSON indented by 4 spaces, as a player reads and edits it, but an element of a list that fits on a line
 // of kListLineWidth stays on one: a long list of small objects (a hand-made grass-source list) is stored
 // at about its own size, where a member a line made it more than twice as large.
-void WriteIndented(const json& value, std::size_t depth, std::string& out) {
+void WriteIndented(const json& value, std::size_t depth, TextPieces& out) {
     const bool object = value.is_object();
     if ((!object && !value.is_array()) || value.empty()) {
         out += Compact(value);
@@ -674,9 +703,9 @@ bool Config::Save() {
         mDocuments->unreadable = false;
     }
     // Invalid UTF-8 in a text value is replaced rather than thrown: the context saves from its destructor.
-    std::string text;
+    TextPieces text;
     WriteIndented(Tree(), 0, text);
-    const ConfigWriteResult result = WriteConfigFileAtomically(mPath, text);
+    const ConfigWriteResult result = WriteConfigFileAtomically(mPath, text.Pieces());
     if (!result.Ok) {
         // The writer's description names the file and the reason, and says what failed.
         mLastSaveError = result.Error;
