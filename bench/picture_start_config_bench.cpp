@@ -5,11 +5,12 @@
 // megabyte, which stays the same for each size when the start is linear in the file's size (a start whose
 // reads each cost the file's size grew as its square). stored_ratio is the size of the file the start
 // saved over the size of the file plus its "Graphics" block: at most 1 when the block is kept once, at
-// about its own size. peak_mib is the largest resident size of the program's starts so far.
+// about its own size. peak_mib is the largest resident size of the start over the file, and
+// extra_mib_per_MB what it holds beyond the start over an empty configuration, per megabyte of the file:
+// the configuration's peak as a multiple of its size (a parsed JSON tree alone costs several times its
+// text).
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -42,9 +43,10 @@ std::string Document(std::size_t megabytes, std::size_t* blockBytes) {
     return head + block + "}";
 }
 
-// Seconds of one start over `document` in a data folder of its own below `folder`; negative when the
-// run failed.
-double TimedStart(const fs::path& folder, const std::string& name, const std::string& document, fs::path* stored) {
+// Seconds of one start over `document` in a data folder of its own below `folder`, and its peak
+// resident size in MiB; negative when the run failed.
+double TimedStart(const fs::path& folder, const std::string& name, const std::string& document, fs::path* stored,
+                  double* peakMib = nullptr) {
     const fs::path dataHome = folder / name;
     const fs::path data = dataHome / "Velluna Sondrel";
     fs::create_directories(data);
@@ -55,6 +57,7 @@ double TimedStart(const fs::path& folder, const std::string& name, const std::st
         {"CORVANE_NO_MESSAGE_BOX=1", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dataHome.string()}, kRunSeconds);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (stored != nullptr) *stored = data / "tavro_native_game.json";
+    if (peakMib != nullptr) *peakMib = static_cast<double>(run.peakResidentKib) / 1024.0;
     return run.timedOut || run.exitCode != 0 ? -1.0 : seconds;
 }
 
@@ -70,12 +73,16 @@ void PictureStartOverLargeConfiguration(benchmark::State& state) {
     }
     double extra = 0.0;
     double ratio = 0.0;
+    double peak = 0.0;
+    double extraMemory = 0.0;
     int round = 0;
     for (auto _ : state) {
         const std::string tag = std::to_string(round++);
-        const double empty = TimedStart(folder.Path(), "empty_" + tag, "", nullptr);
+        double emptyPeak = 0.0;
+        const double empty = TimedStart(folder.Path(), "empty_" + tag, "", nullptr, &emptyPeak);
         fs::path stored;
-        const double sized = TimedStart(folder.Path(), "sized_" + tag, document, &stored);
+        double sizedPeak = 0.0;
+        const double sized = TimedStart(folder.Path(), "sized_" + tag, document, &stored, &sizedPeak);
         if (empty < 0.0 || sized < 0.0) {
             state.SkipWithError("a start did not end with exit code 0");
             return;
@@ -83,12 +90,13 @@ void PictureStartOverLargeConfiguration(benchmark::State& state) {
         state.SetIterationTime(sized);
         extra += (sized - empty) / static_cast<double>(megabytes);
         ratio += static_cast<double>(fs::file_size(stored)) / static_cast<double>(document.size() + blockBytes);
+        peak += sizedPeak;
+        extraMemory += (sizedPeak - emptyPeak) / static_cast<double>(megabytes);
     }
-    struct rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);
     state.counters["extra_s_per_MB"] = extra / round;
     state.counters["stored_ratio"] = ratio / round;
-    state.counters["peak_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["peak_mib"] = peak / round;
+    state.counters["extra_mib_per_MB"] = extraMemory / round;
 }
 BENCHMARK(PictureStartOverLargeConfiguration)
     ->ArgName("megabytes")

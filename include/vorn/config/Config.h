@@ -41,8 +41,9 @@ struct ConfigReplacedValue {
     std::string Message;
 };
 
-// The JSON configuration file, addressed by dotted keys ("Window.Backend.Id"). The working copy is
-// flat: one member per leaf, named by its JSON pointer. Every operation holds the instance's lock: the
+// The JSON configuration file, addressed by dotted keys ("Window.Backend.Id"). The working copy is the
+// document's tree; a flat copy (one member per leaf, named by its JSON pointer) is made only for a change
+// below a list, whose indices follow its rules. Every operation holds the instance's lock: the
 // graphics settings store their blocks from the render thread while the main thread saves its keys.
 class Config {
 public:
@@ -127,5 +128,7 @@ bool SetNestedConfigBlock(nlohmann::json& root, std::string_view key, nlohmann::
 // path that is a symbolic link writes the file it names, beside which the temporary is made. Safe from
 // any thread; concurrent writers of one path never share a temporary, the last move wins.
 ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, std::string_view contents);
+// As above, for contents kept in pieces, written (and compared with the file) in turn.
+ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, const std::vector<std::string>& pieces);
 
 }  // namespace Vorn

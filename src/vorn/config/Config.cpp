@@ -1,5 +1,6 @@
 #include "vorn/config/Config.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cerrno>
 #include <fstream>
@@ -23,10 +24,15 @@ namespace Vorn {
 using json = nlohmann::json;
 
 struct Config::Documents {
-    json flattened = json::object();
-    // The tree of `flattened` while `nestedCurrent`: reads walk it rather than rebuilding it, which
-    // for a large file cost each read a copy of the whole document.
+    // The document as a tree: while no flat copy is held it is the working copy, in the form the flat
+    // copy would rebuild (an empty block below the root a null leaf). A large file then costs one tree,
+    // where a flat copy beside it took as much again (every leaf also kept under its whole pointer).
     json nested = json::object();
+    // The flat copy, held only once a change needed its rules (a numbered segment below a list, an
+    // escaped segment); a block stored or removed drops it again.
+    bool flatHeld = false;
+    json flattened = json::object();
+    // While the flat copy is held: whether `nested` is the tree of `flattened`.
     bool nestedCurrent = true;
     // A setter put a leaf below a list: its indices then depend on the number of leaves, which each
     // new leaf changes, so new leaves rebuild the tree.
@@ -36,6 +42,16 @@ struct Config::Documents {
     std::set<std::string> arrays;
     // The file on disk could not be read: the first save keeps it under another name first.
     bool unreadable = false;
+
+    // Makes the flat copy of the tree and keeps both from now on.
+    void HoldFlat();
+    // The tree stands alone again, the flat copy dropped: only where the tree is in the form the flat
+    // copy rebuilds (after a whole flatten).
+    void DropFlat();
+    // A leaf set, erased or read on the tree alone; false when the flat copy's rules are needed.
+    bool SetInTree(const std::string& pointer, json& value);
+    bool EraseInTree(const std::string& pointer);
+    bool LeafInTree(const std::string& pointer, const json** leaf);
 };
 
 namespace {
@@ -225,6 +241,116 @@ json Unflatten(const json& flat, const std::set<std::string>& arrays) {
     return result;
 }
 
+// Every empty block at or below `value` a null leaf, as a flatten and rebuild leave it.
+void EmptyBlocksToNull(json& value) {
+    if (value.is_object() && value.empty()) {
+        value = nullptr;
+    } else if (value.is_structured()) {
+        for (json& member : value) EmptyBlocksToNull(member);
+    }
+}
+
+// The segments of a pointer the tree can follow as it stands: no escaped segment, whose meaning only
+// the flat copy's spelling keeps.
+bool PlainTokens(const std::string& pointer, std::vector<std::string>& tokens) {
+    if (pointer.empty() || pointer[0] != '/' || pointer.find('~') != std::string::npos) return false;
+    tokens = StringHelper::Split(pointer.substr(1), std::string("/"));
+    return true;
+}
+
+bool IsList(const json& value) { return value.is_array() && !value.empty(); }
+
+bool ContainsList(const json& value) {
+    if (IsList(value)) return true;
+    if (value.is_object()) {
+        for (const json& member : value) {
+            if (ContainsList(member)) return true;
+        }
+    }
+    return false;
+}
+
+// The member a stored block took the place of, put back when the block is refused.
+struct BlockUndo {
+    json* parent = nullptr;
+    std::string name;
+    std::optional<json> previous;
+
+    void Note(json& object, const std::string& member) {
+        if (parent != nullptr) return;
+        parent = &object;
+        name = member;
+        const auto found = object.find(member);
+        if (found != object.end()) previous = std::move(*found);
+    }
+    void Restore() {
+        if (parent == nullptr) return;
+        if (previous) {
+            (*parent)[name] = std::move(*previous);
+        } else {
+            parent->erase(name);
+        }
+    }
+};
+
+// SetNestedConfigBlock, noting in `undo` (when given) the first member it replaced or made; the value
+// stored, or none for a refused key.
+json* PutBlock(json& root, std::string_view key, json value, BlockUndo* undo) {
+    if (key.empty()) return nullptr;
+    if (key.back() == '.') key.remove_suffix(1);
+    const std::vector<std::string_view> segments = StringHelper::Split(key, std::string("."));
+    for (const std::string_view segment : segments) {
+        if (segment.empty()) return nullptr;
+    }
+    if (!root.is_object()) root = json::object();
+    json* at = &root;
+    for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+        const std::string name(segments[i]);
+        const auto found = at->find(name);
+        if (found != at->end() && found->is_object()) {
+            at = &*found;
+            continue;
+        }
+        if (undo != nullptr) undo->Note(*at, name);
+        json& member = (*at)[name];
+        member = json::object();
+        at = &member;
+    }
+    const std::string name(segments.back());
+    if (undo != nullptr) undo->Note(*at, name);
+    json& member = (*at)[name];
+    member = std::move(value);
+    return &member;
+}
+
+// Text kept in pieces of about kPieceBytes: a large document's text grows without the copy a single
+// string makes each time it outgrows its room, which held twice the text for a moment.
+class TextPieces {
+public:
+    TextPieces& operator+=(std::string_view text) {
+        Room(text.size()).append(text);
+        return *this;
+    }
+    TextPieces& operator+=(char c) {
+        Room(1).push_back(c);
+        return *this;
+    }
+    void append(std::size_t count, char c) { Room(count).append(count, c); }
+    const std::vector<std::string>& Pieces() const { return mPieces; }
+
+private:
+    static constexpr std::size_t kPieceBytes = 256 * 1024;
+
+    std::string& Room(std::size_t bytes) {
+        if (mPieces.empty() || (!mPieces.back().empty() && mPieces.back().size() + bytes > kPieceBytes)) {
+            mPieces.emplace_back().reserve(std::max(bytes, kPieceBytes));
+        }
+        return mPieces.back();
+    }
+
+    std::vector<std::string> mPieces;
+};
+
 // The widest line an element of a list is written on whole.
 constexpr std::size_t kListLineWidth = 120;
 
@@ -233,7 +359,7 @@ std::string Compact(const json& value) { return value.dump(-1, ' ', false, json:
 // JSON indented by 4 spaces, as a player reads and edits it, but an element of a list that fits on a line
 // of kListLineWidth stays on one: a long list of small objects (a hand-made grass-source list) is stored
 // at about its own size, where a member a line made it more than twice as large.
-void WriteIndented(const json& value, std::size_t depth, std::string& out) {
+void WriteIndented(const json& value, std::size_t depth, TextPieces& out) {
     const bool object = value.is_object();
     if ((!object && !value.is_array()) || value.empty()) {
         out += Compact(value);
@@ -298,6 +424,86 @@ bool AncestorIsLeaf(const json& flat, const std::string& pointer) {
 
 }  // namespace
 
+void Config::Documents::HoldFlat() {
+    if (flatHeld) return;
+    flattened = Flatten(nested, arrays);
+    nestedCurrent = true;
+    looseIndices = false;
+    flatHeld = true;
+}
+
+void Config::Documents::DropFlat() {
+    flattened = json::object();
+    arrays.clear();
+    nestedCurrent = true;
+    looseIndices = false;
+    flatHeld = false;
+}
+
+// Below objects only. What is in the way (a leaf above the new one, a block where it goes) is replaced
+// whole, as dropping its leaves from the flat copy does; a list in it has indices only the flat copy
+// keeps, so the copy is made first. Nothing changes before a false.
+bool Config::Documents::SetInTree(const std::string& pointer, json& value) {
+    std::vector<std::string> tokens;
+    if (!PlainTokens(pointer, tokens)) return false;
+    json* at = &nested;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const bool last = i + 1 == tokens.size();
+        const auto found = at->find(tokens[i]);
+        if (found != at->end() && !last && found->is_object() && !found->empty()) {
+            at = &*found;
+            continue;
+        }
+        if (found != at->end() && ContainsList(*found)) return false;
+        json& member = (*at)[tokens[i]];
+        if (last) {
+            member = std::move(value);
+            return true;
+        }
+        member = json::object();
+        at = &member;
+    }
+    return false;
+}
+
+bool Config::Documents::EraseInTree(const std::string& pointer) {
+    std::vector<std::string> tokens;
+    if (!PlainTokens(pointer, tokens)) return false;
+    std::vector<std::pair<json*, std::string>> path;
+    json* at = &nested;
+    for (const std::string& token : tokens) {
+        // A leaf on the way holds nothing below it.
+        if (!at->is_object()) return !IsList(*at);
+        const auto found = at->find(token);
+        if (found == at->end()) return true;
+        path.emplace_back(at, token);
+        at = &*found;
+    }
+    // A block is no leaf.
+    if (at->is_structured() && !at->empty()) return true;
+    // Folders left empty are gone from a rebuilt tree too: the flat copy keeps no empty folder.
+    for (auto step = path.rbegin(); step != path.rend(); ++step) {
+        step->first->erase(step->second);
+        if (!step->first->empty() || step->first == &nested) break;
+    }
+    return true;
+}
+
+bool Config::Documents::LeafInTree(const std::string& pointer, const json** leaf) {
+    *leaf = nullptr;
+    std::vector<std::string> tokens;
+    if (!PlainTokens(pointer, tokens)) return false;
+    const json* at = &nested;
+    for (const std::string& token : tokens) {
+        if (!at->is_object()) return !IsList(*at);
+        const auto found = at->find(token);
+        if (found == at->end()) return true;
+        at = &*found;
+    }
+    if (!at->is_structured() || at->empty()) *leaf = at;
+    return true;
+}
+
 const json& Config::Tree() {
     if (!mDocuments->nestedCurrent) {
         mDocuments->nested = Unflatten(mDocuments->flattened, mDocuments->arrays);
@@ -330,6 +536,10 @@ bool DropLeavesAround(json& flat, const std::string& pointer) {
 
 void Config::SetLeaf(const std::string& pointer, json value) {
     Documents& documents = *mDocuments;
+    if (!documents.flatHeld) {
+        if (documents.SetInTree(pointer, value)) return;
+        documents.HoldFlat();
+    }
     json& flat = documents.flattened;
     if (DropLeavesAround(flat, pointer)) documents.nestedCurrent = false;
     const auto present = flat.find(pointer);
@@ -378,6 +588,10 @@ void Config::SetLeaf(const std::string& pointer, json value) {
 
 void Config::EraseLeaf(const std::string& pointer) {
     Documents& documents = *mDocuments;
+    if (!documents.flatHeld) {
+        if (documents.EraseInTree(pointer)) return;
+        documents.HoldFlat();
+    }
     json& flat = documents.flattened;
     const auto present = flat.find(pointer);
     if (present == flat.end()) return;
@@ -450,9 +664,9 @@ void Config::Reload() {
                 // Keys address members: anything but an object would be saved back as one, renumbered.
                 why = std::string("a JSON ") + parsed.type_name() + ", not an object";
             } else {
-                mDocuments->flattened = Flatten(parsed, mDocuments->arrays);
-                // Built once here from the flat copy (an empty block reads as null there).
-                mDocuments->nestedCurrent = false;
+                // Kept as the tree alone, in the form a flatten and rebuild give it.
+                for (json& member : parsed) EmptyBlocksToNull(member);
+                mDocuments->nested = std::move(parsed);
                 mDocuments->unreadable = false;
                 return;
             }
@@ -489,9 +703,9 @@ bool Config::Save() {
         mDocuments->unreadable = false;
     }
     // Invalid UTF-8 in a text value is replaced rather than thrown: the context saves from its destructor.
-    std::string text;
+    TextPieces text;
     WriteIndented(Tree(), 0, text);
-    const ConfigWriteResult result = WriteConfigFileAtomically(mPath, text);
+    const ConfigWriteResult result = WriteConfigFileAtomically(mPath, text.Pieces());
     if (!result.Ok) {
         // The writer's description names the file and the reason, and says what failed.
         mLastSaveError = result.Error;
@@ -513,14 +727,16 @@ std::string Config::LastSaveError() {
     return mLastSaveError;
 }
 
-json Config::Nested(const std::string& key) {
-    const std::lock_guard guard(mMutex);
-    const json& tree = Tree();
+namespace {
+
+// What Nested gives, in place (none for null): a typed read looks at it without a copy, which for a
+// key whose last segment is missing was its whole parent block.
+const json* NestedValue(const json& tree, const std::string& key) {
     const std::vector<std::string> segments = SplitKey(key);
     if (segments.size() < 2) {
         if (!tree.is_object()) return nullptr;
         const auto found = tree.find(key);
-        return found != tree.end() ? *found : json();
+        return found != tree.end() ? &*found : nullptr;
     }
     // A missing segment is skipped and the walk stays where it is; "*" must exist or the walk ends.
     const json* at = &tree;
@@ -532,7 +748,15 @@ json Config::Nested(const std::string& key) {
             at = nullptr;
         }
     }
-    return at != nullptr ? *at : json();
+    return at;
+}
+
+}  // namespace
+
+json Config::Nested(const std::string& key) {
+    const std::lock_guard guard(mMutex);
+    const json* value = NestedValue(Tree(), key);
+    return value != nullptr ? *value : json();
 }
 
 json Config::GetNestedJson() {
@@ -542,45 +766,48 @@ json Config::GetNestedJson() {
 
 std::string Config::GetString(const std::string& key, const std::string& defaultValue) {
     const std::lock_guard guard(mMutex);
-    const json value = Nested(key);
-    if (!value.is_string()) return defaultValue;
-    const auto& text = value.get_ref<const std::string&>();
+    const json* value = NestedValue(Tree(), key);
+    if (value == nullptr || !value->is_string()) return defaultValue;
+    const auto& text = value->get_ref<const std::string&>();
     return text.empty() ? defaultValue : text;
 }
 
 float Config::GetFloat(const std::string& key, float defaultValue) {
     const std::lock_guard guard(mMutex);
-    const json value = Nested(key);
-    if (!value.is_number_float()) return defaultValue;
+    const json* value = NestedValue(Tree(), key);
+    if (value == nullptr || !value->is_number_float()) return defaultValue;
     // A double beyond the float range has no float value: read like a value of another type.
-    const double number = value.get<double>();
+    const double number = value->get<double>();
     if (!(std::fabs(number) <= static_cast<double>(std::numeric_limits<float>::max()))) return defaultValue;
     return static_cast<float>(number);
 }
 
 bool Config::GetBool(const std::string& key, bool defaultValue) {
     const std::lock_guard guard(mMutex);
-    const json value = Nested(key);
-    return value.is_boolean() ? value.get<bool>() : defaultValue;
+    const json* value = NestedValue(Tree(), key);
+    return value != nullptr && value->is_boolean() ? value->get<bool>() : defaultValue;
 }
 
 int32_t Config::GetInt(const std::string& key, int32_t defaultValue) {
     const std::lock_guard guard(mMutex);
-    const json value = Nested(key);
-    if (value.is_number_unsigned()) return static_cast<int32_t>(value.get<uint64_t>());
-    if (value.is_number_integer()) return static_cast<int32_t>(value.get<int64_t>());
+    const json* value = NestedValue(Tree(), key);
+    if (value == nullptr) return defaultValue;
+    if (value->is_number_unsigned()) return static_cast<int32_t>(value->get<uint64_t>());
+    if (value->is_number_integer()) return static_cast<int32_t>(value->get<int64_t>());
     return defaultValue;
 }
 
 uint32_t Config::GetUInt(const std::string& key, uint32_t defaultValue) {
     const std::lock_guard guard(mMutex);
-    const json value = Nested(key);
-    return value.is_number_unsigned() ? static_cast<uint32_t>(value.get<uint64_t>()) : defaultValue;
+    const json* value = NestedValue(Tree(), key);
+    return value != nullptr && value->is_number_unsigned() ? static_cast<uint32_t>(value->get<uint64_t>())
+                                                           : defaultValue;
 }
 
 bool Config::Contains(const std::string& key) {
     const std::lock_guard guard(mMutex);
-    return !Nested(key).is_null();
+    const json* value = NestedValue(Tree(), key);
+    return value != nullptr && !value->is_null();
 }
 
 namespace {
@@ -683,7 +910,16 @@ void Config::Erase(const std::string& key) {
 
 void Config::Copy(const std::string& fromKey, const std::string& toKey) {
     const std::lock_guard guard(mMutex);
-    json& flat = mDocuments->flattened;
+    Documents& documents = *mDocuments;
+    if (!documents.flatHeld) {
+        const json* leaf = nullptr;
+        if (documents.LeafInTree(FormatNestedKey(fromKey), &leaf)) {
+            if (leaf != nullptr) SetLeaf(FormatNestedKey(toKey), *leaf);
+            return;
+        }
+        documents.HoldFlat();
+    }
+    json& flat = documents.flattened;
     const auto found = flat.find(FormatNestedKey(fromKey));
     if (found == flat.end()) return;
     json leaf = *found;
@@ -696,21 +932,45 @@ bool Config::SetBlock(const std::string& key, json value) {
         return false;
     }
     const std::lock_guard guard(mMutex);
-    json tree = Tree();
-    if (!SetNestedConfigBlock(tree, key, std::move(value))) return false;
-    // A block the file did not take is not kept: a later save would write what the caller saw refused.
-    Documents before = *mDocuments;
-    mDocuments->flattened = Flatten(tree, mDocuments->arrays);
-    mDocuments->nestedCurrent = false;
-    mDocuments->looseIndices = false;
+    Documents& documents = *mDocuments;
+    if (documents.flatHeld) {
+        json tree = Tree();
+        if (!SetNestedConfigBlock(tree, key, std::move(value))) return false;
+        // A block the file did not take is not kept: a later save would write what the caller saw refused.
+        Documents before = *mDocuments;
+        documents.flattened = Flatten(tree, documents.arrays);
+        documents.nestedCurrent = false;
+        documents.looseIndices = false;
+        if (Save()) {
+            // The save rebuilt the tree from the whole flatten: it stands alone again.
+            mDocuments->DropFlat();
+            return true;
+        }
+        *mDocuments = std::move(before);
+        return false;
+    }
+    // Stored in the tree in place, with only the member it replaced kept aside: a copy of the document
+    // for a refused save cost a large file several times its size at each store.
+    BlockUndo undo;
+    json* stored = PutBlock(documents.nested, key, std::move(value), &undo);
+    if (stored == nullptr) return false;
+    EmptyBlocksToNull(*stored);
+    const bool unreadable = documents.unreadable;
     if (Save()) return true;
-    *mDocuments = std::move(before);
+    undo.Restore();
+    documents.unreadable = unreadable;
     return false;
 }
 
 void Config::EraseBlock(const std::string& key) {
     const std::lock_guard guard(mMutex);
-    json tree = Tree();
+    Documents& documents = *mDocuments;
+    // The flat copy is rebuilt whole from the tree after a removal: the tree alone says as much.
+    if (documents.flatHeld) {
+        Tree();
+        documents.DropFlat();
+    }
+    json& tree = documents.nested;
     if (key.find('.') == std::string::npos) {
         if (tree.is_object()) tree.erase(key);
     } else {
@@ -721,15 +981,14 @@ void Config::EraseBlock(const std::string& key) {
             if (!at->is_object() || !at->contains(segments[i])) continue;
             if (found == i && i + 1 == segments.size()) {
                 at->erase(segments[i]);
+                // A block left empty is a null leaf, as a flatten and rebuild leave it.
+                if (at != &tree && at->empty()) *at = nullptr;
                 break;
             }
             at = &(*at)[segments[i]];
             ++found;
         }
     }
-    mDocuments->flattened = Flatten(tree, mDocuments->arrays);
-    mDocuments->nestedCurrent = false;
-    mDocuments->looseIndices = false;
     Save();
 }
 
@@ -751,21 +1010,7 @@ bool Config::RunVersionUpdates() {
 }
 
 bool SetNestedConfigBlock(json& root, std::string_view key, json value) {
-    if (key.empty()) return false;
-    if (key.back() == '.') key.remove_suffix(1);
-    const std::vector<std::string_view> segments = StringHelper::Split(key, std::string("."));
-    for (const std::string_view segment : segments) {
-        if (segment.empty()) return false;
-    }
-    if (!root.is_object()) root = json::object();
-    json* at = &root;
-    for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
-        json& member = (*at)[std::string(segments[i])];
-        if (!member.is_object()) member = json::object();
-        at = &member;
-    }
-    (*at)[std::string(segments.back())] = std::move(value);
-    return true;
+    return PutBlock(root, key, std::move(value), nullptr) != nullptr;
 }
 
 }  // namespace Vorn

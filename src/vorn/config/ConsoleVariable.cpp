@@ -282,11 +282,9 @@ void ConsoleVariable::Load() {
     mVariables.clear();
     if (!config) return;
     config->Reload();
-    const json document = config->GetNestedJson();
-    if (document.is_object()) {
-        const auto variables = document.find("CVars");
-        if (variables != document.end()) LoadFromPath("", *variables);
-    }
+    // The variables' block alone: a copy of the whole document cost a large file its size again.
+    json variables;
+    if (config->GetExact("CVars", variables)) LoadFromPath("", variables);
     LoadLegacy();
 }
 

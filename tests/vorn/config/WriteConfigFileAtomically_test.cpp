@@ -94,6 +94,20 @@ TEST_F(WriteConfigFileAtomicallyTest, TheTextTheFileHoldsAlreadyIsNotWrittenAgai
     EXPECT_NE(inode(path), first);
     ::close(held);
     EXPECT_EQ(Listing(Dir()), std::vector<std::string>{"settings.json"});
+
+    // Text in pieces (a large configuration's) is compared with the file piece by piece: the same text cut
+    // elsewhere is the same text, and a change in a later piece still goes in.
+    ASSERT_TRUE(Vorn::WriteConfigFileAtomically(path, std::vector<std::string>{"{\"a\"", ": 1", "}"}).Ok);
+    EXPECT_EQ(ReadFile(path), "{\"a\": 1}");
+    const auto pieced = inode(path);
+    ASSERT_TRUE(Vorn::WriteConfigFileAtomically(path, std::vector<std::string>{"", "{\"a\": ", "1}"}).Ok);
+    EXPECT_EQ(inode(path), pieced);
+    for (const std::vector<std::string>& pieces : {std::vector<std::string>{"{\"a\": ", "2}"},
+                                                   std::vector<std::string>{"{\"a\": 2", "", "0}"}}) {
+        ASSERT_TRUE(Vorn::WriteConfigFileAtomically(path, pieces).Ok);
+        EXPECT_EQ(ReadFile(path), pieces[0] + pieces[1] + (pieces.size() > 2 ? pieces[2] : ""));
+    }
+    EXPECT_EQ(Listing(Dir()), std::vector<std::string>{"settings.json"});
 }
 
 TEST_F(WriteConfigFileAtomicallyTest, ATakenTemporaryNameIsSkippedAndKept) {

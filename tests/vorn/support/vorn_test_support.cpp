@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -175,10 +176,11 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::vector<st
 
     ProgramRun run;
     int status = 0;
+    struct rusage usage {};
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(tavro_test::MachineBoundSeconds(timeoutSeconds));
     for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid) break;
         if (done < 0 && errno != EINTR) throw std::runtime_error("cannot wait for " + args[0]);
         if (std::chrono::steady_clock::now() >= deadline && !run.timedOut) {
@@ -191,6 +193,7 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::vector<st
     run.exited = WIFEXITED(status);
     run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.peakResidentKib = usage.ru_maxrss;
     run.output = ReadFile(out);
     run.errors = ReadFile(err);
     return run;

@@ -95,6 +95,7 @@ struct ProgramRun {
     bool timedOut = false;  // killed, with its process group, after the time allowed
     std::string output;     // standard output
     std::string errors;     // standard error
+    long peakResidentKib = 0;  // the largest resident size the program reached
 };
 
 // Runs args[0] with the arguments in the working directory, with the extra environment entries
