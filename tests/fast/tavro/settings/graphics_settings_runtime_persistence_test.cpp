@@ -505,6 +505,26 @@ TEST(GraphicsSettingsRuntimePersistence, EveryValueTheStartReplacesIsNamedWithIt
             ClearHostNotices();
         }
     }
+    // A short block, without its version, replaces nothing it wrote: no notice; one value out of range
+    // is said in the window as its line is.
+    const json shortBlock = json::parse(R"({"Preset": "Custom", "Effects": {"AO": {"Mode": "GTAO"}}})");
+    json oneOutOfRange = shortBlock;
+    oneOutOfRange["Camera"] = {{"FovMultiplier", 3}};
+    for (const json& block : {shortBlock, oneOutOfRange}) {
+        SCOPED_TRACE(block.dump());
+        ClearHostNotices();
+        const json root = {{"Graphics", block}};
+        testing::internal::CaptureStderr();
+        PortRun run(&root);
+        testing::internal::GetCapturedStderr();
+        std::vector<std::string> shown;
+        for (const HostNoticeLine& notice : ShownHostNotices()) shown.push_back(notice.text);
+        EXPECT_EQ(shown, block.contains("Camera")
+                             ? std::vector<std::string>{source + "Graphics.Camera.FovMultiplier: value 3 out of range "
+                                                                 "replaced by 1.5"}
+                             : std::vector<std::string>{});
+    }
+    ClearHostNotices();
 }
 
 // A backup the player has not taken back outlasts every later reset: after an early end kept FXAA at
