@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fast/tavro/settings/graphics_settings_document.h"
@@ -505,12 +506,19 @@ TEST(GraphicsSettingsRuntimePersistence, EveryValueTheStartReplacesIsNamedWithIt
             ClearHostNotices();
         }
     }
-    // A short block, without its version, replaces nothing it wrote: no notice; one value out of range
-    // is said in the window as its line is.
+    // A short block, without its version, replaces nothing it wrote: no notice; one value out of range,
+    // or the Authentic reset of a block without "Preset", is said in the window as its line is.
     const json shortBlock = json::parse(R"({"Preset": "Custom", "Effects": {"AO": {"Mode": "GTAO"}}})");
     json oneOutOfRange = shortBlock;
     oneOutOfRange["Camera"] = {{"FovMultiplier", 3}};
-    for (const json& block : {shortBlock, oneOutOfRange}) {
+    const json noPreset = json::parse(R"({"SchemaVersion": 15, "Grass": {"Quality": "Medium"}})");
+    const std::pair<json, std::vector<std::string>> shortCases[] = {
+        {shortBlock, {}},
+        {oneOutOfRange, {source + "Graphics.Camera.FovMultiplier: value 3 out of range replaced by 1.5"}},
+        {noPreset, {source + "Graphics.Preset: read as Authentic, whose reset replaced the edited Grass with "
+                             "defaults; \"Preset\": \"Custom\" keeps them"}},
+    };
+    for (const auto& [block, said] : shortCases) {
         SCOPED_TRACE(block.dump());
         ClearHostNotices();
         const json root = {{"Graphics", block}};
@@ -519,10 +527,7 @@ TEST(GraphicsSettingsRuntimePersistence, EveryValueTheStartReplacesIsNamedWithIt
         testing::internal::GetCapturedStderr();
         std::vector<std::string> shown;
         for (const HostNoticeLine& notice : ShownHostNotices()) shown.push_back(notice.text);
-        EXPECT_EQ(shown, block.contains("Camera")
-                             ? std::vector<std::string>{source + "Graphics.Camera.FovMultiplier: value 3 out of range "
-                                                                 "replaced by 1.5"}
-                             : std::vector<std::string>{});
+        EXPECT_EQ(shown, said);
     }
     ClearHostNotices();
 }
