@@ -109,9 +109,9 @@ Fast3dWindow::Geometry Fast3dWindow::ConfiguredGeometry() {
     Geometry geometry;
     geometry.posX = ConfigPosition(config, "Window.PositionX");
     geometry.posY = ConfigPosition(config, "Window.PositionY");
-    geometry.width = fullscreen ? ConfigSize(config, "Window.Fullscreen.Width", 1920)
+    geometry.width = fullscreen ? ConfigSize(config, "Window.Fullscreen.Width", kDefaultFullscreenWidth)
                                 : ConfigSize(config, "Window.Width", 640);
-    geometry.height = fullscreen ? ConfigSize(config, "Window.Fullscreen.Height", 1080)
+    geometry.height = fullscreen ? ConfigSize(config, "Window.Fullscreen.Height", kDefaultFullscreenHeight)
                                  : ConfigSize(config, "Window.Height", 480);
     return geometry;
 }

@@ -25,6 +25,10 @@ struct GfxDebugger;
 // The application window: owns the rendering API, the window backend and the frame driver, and turns
 // the backend's input into the window's shortcuts, the held-key set and the control deck's events.
 // Main thread only. The callbacks reach the window through the framework context.
+// The full-screen size a start in full screen takes where the configuration holds none.
+inline constexpr uint32_t kDefaultFullscreenWidth = 1920;
+inline constexpr uint32_t kDefaultFullscreenHeight = 1080;
+
 class Fast3dWindow : public Vorn::Window {
 public:
     Fast3dWindow();

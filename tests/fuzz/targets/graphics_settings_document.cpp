@@ -16,6 +16,13 @@ TAVRO_FUZZ_TARGET(graphics_settings_document) {
     if (root.is_discarded()) return;
     using namespace Fast::Tavro;
     const GraphicsSettingsLoadResult loaded = LoadGraphicsSettingsConfig(root, GraphicsSettings{});
+    // The general line of the normalisation comes with the key of each value it replaced.
+    for (std::size_t i = 0; i < loaded.Issues.size(); ++i) {
+        if (loaded.Issues[i].Path != "Graphics" || loaded.Issues[i].Message != "out-of-range settings normalized") {
+            continue;
+        }
+        if (i + 1 == loaded.Issues.size() || loaded.Issues[i + 1].Path == "Graphics") std::abort();
+    }
     const nlohmann::json* block = root.is_object() && root.contains("Graphics") ? &root["Graphics"] : &root;
     const GraphicsSettingsLoadResult fields = DeserializeGraphicsSettingsFields(*block, GraphicsSettings{});
     for (const GraphicsSettings* settings : {&loaded.Settings, &fields.Settings}) {

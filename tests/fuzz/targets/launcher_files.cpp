@@ -124,6 +124,8 @@ TAVRO_FUZZ_TARGET(config_values) {
     stored.Flag("Audio.Muted", false);
     stored.WindowSize("Window.Width", 1280);
     stored.WindowSize("Window.Height", 720);
+    // A full-screen size said replaced is one the file holds.
+    if (stored.FullscreenSize("Window.Fullscreen.Width", 1920) && !config.Holds("Window.Fullscreen.Width")) std::abort();
     stored.WindowBackend("Window.Backend.Id", 4);
     // A whole number read at exactly a key is one the file holds there.
     if (config.GetExactInt("Window.PositionX") && !config.Holds("Window.PositionX")) std::abort();

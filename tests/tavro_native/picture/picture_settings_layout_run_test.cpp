@@ -311,8 +311,11 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
                         {"Height", {{"nested", 1}}},
                         {"PositionX", "left"},
                         {"PositionY", {1, 2}},
-                        {"Fullscreen", {{"Enabled", {{"on", true}}}}}};
+                        {"Fullscreen", {{"Enabled", {{"on", true}}}, {"Width", "wide"}, {"Height", 1080}}}};
     stored["Interface"] = {{"Scale", "big"}};
+    // Graphics values out of range, which nothing on the way draws differently: each is named too.
+    stored["Graphics"]["Camera"]["FovMultiplier"] = 3;
+    stored["Graphics"]["AA"]["TAA"]["HistoryWeight"] = 2;
     vorn_test::WriteFile(config, stored.dump(4));
     SettingsLayoutRun run(Dir(), command + " --ui-profile halvoric");
     ASSERT_TRUE(run.FindWindow()) << "no window";
@@ -361,10 +364,24 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
                              "Window.Fullscreen.Enabled: invalid value restored from defaults",
                              "Window.PositionX: invalid value replaced by 100",
                              "Window.PositionY: invalid value replaced by 100",
+                             "Window.Fullscreen.Width: invalid value replaced by 1920 pixels",
                              "Interface.Scale: invalid value restored from defaults"}) {
         EXPECT_NE(ended.errors.find("TAVRO config \"" + config.string() + "\" " + said + "\n"), std::string::npos)
             << said << " in:\n" << ended.errors;
     }
+    const std::string graphicsSource = "TAVRO graphics config \"" + config.string() + "\"";
+    for (const char* said : {"Graphics.Camera.FovMultiplier: value 3 out of range replaced by 1.5",
+                             "Graphics.AA.TAA.HistoryWeight: value 2 out of range replaced by 0.98"}) {
+        EXPECT_NE(ended.errors.find(graphicsSource + " " + said + "\n"), std::string::npos) << said << " in:\n"
+                                                                                          << ended.errors;
+    }
+    // The window: how many, with the keys.
+    const std::string noticed = picture_run::SessionLogLines(Dir(), [&graphicsSource](const std::string& line) {
+        return line.find("host notice: " + graphicsSource + ": 2 values replaced (Graphics.") != std::string::npos;
+    });
+    EXPECT_NE(noticed.find("(Graphics.AA.TAA.HistoryWeight, Graphics.Camera.FovMultiplier); the log names each"),
+              std::string::npos)
+        << noticed;
     const nlohmann::json after = nlohmann::json::parse(vorn_test::ReadFile(config), nullptr, false);
     ASSERT_TRUE(after.is_object() && after.contains("Window")) << vorn_test::ReadFile(config);
     const nlohmann::json& window = after.at("Window");
@@ -372,7 +389,14 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
     EXPECT_EQ(window.value("Height", nlohmann::json()), 720) << window.dump();
     EXPECT_TRUE(window.value("PositionX", nlohmann::json()).is_number_integer()) << window.dump();
     EXPECT_TRUE(window.value("PositionY", nlohmann::json()).is_number_integer()) << window.dump();
-    EXPECT_EQ(window.value("Fullscreen", nlohmann::json()), nlohmann::json({{"Enabled", false}})) << window.dump();
+    EXPECT_EQ(window.value("Fullscreen", nlohmann::json()),
+              nlohmann::json({{"Enabled", false}, {"Width", 1920}, {"Height", 1080}}))
+        << window.dump();
+    const nlohmann::json::json_pointer fov("/Graphics/Camera/FovMultiplier");
+    const nlohmann::json::json_pointer history("/Graphics/AA/TAA/HistoryWeight");
+    ASSERT_TRUE(after.contains(fov) && after.contains(history)) << after.dump();
+    EXPECT_EQ(after.at(fov).get<float>(), 1.5f);
+    EXPECT_EQ(after.at(history).get<float>(), 0.98f);
     // The README's troubleshooting row gives the lines as the run prints them.
     const std::string readme = vorn_test::ReadFile(TAVRO_README);
     const std::size_t row = readme.find("| 'TAVRO config \"<file>\" <key>: <message>'");

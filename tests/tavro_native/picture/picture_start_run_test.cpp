@@ -254,18 +254,25 @@ TEST_F(PictureStartRun, AConfigurationTheReaderCannotUseIsSaidAndKeptAside) {
 
 // The log cannot be written (a file where its folder goes, a folder where the file goes), so its records
 // come on standard error: a configuration the reader cannot use is said there once, as it is with a log,
-// though the framework reads the file twice and the window's notice repeats the line.
+// though the framework reads the file twice and the window's notice repeats the line. So is each save of
+// a configuration that cannot be written (a folder in its place, which even root cannot write): as many
+// times as a run with a log file logs it, once a save.
 TEST_F(PictureStartRun, WithoutALogAnUnusableConfigurationIsSaidOnce) {
     const struct {
         const char* name;
-        fs::path log;  // a file or a folder in its place
+        fs::path log;  // a file or a folder in its place; none for a log the run can write
         bool folder;
-        std::string document;
+        std::string document;  // none for a folder in the configuration's place
         std::string why;
     } cases[] = {
         {"a file for the log folder", "logs", false, "[1]", "a JSON array, not an object"},
         {"a folder for the log file", "logs/com.velluna.sondrel.log", true, "\"text\"", "a JSON string, not an object"},
+        {"a configuration that cannot be saved, with a log", "", false, "", ""},
+        {"a configuration that cannot be saved, without a log", "logs", false, "", ""},
     };
+    const std::string failedSave = "could not atomically replace configuration file " + Config().string() +
+                                   ": Is a directory";
+    std::size_t failedSavesLogged = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::error_code ignored;
@@ -273,15 +280,31 @@ TEST_F(PictureStartRun, WithoutALogAnUnusableConfigurationIsSaidOnce) {
         fs::create_directories(Data());
         if (c.folder) {
             fs::create_directories(Data() / c.log);
-        } else {
+        } else if (!c.log.empty()) {
             vorn_test::WriteFile(Data() / c.log, "in the log's place");
         }
-        vorn_test::WriteFile(Config(), c.document);
+        if (c.document.empty()) {
+            fs::create_directories(Config());
+        } else {
+            vorn_test::WriteFile(Config(), c.document);
+        }
         const vorn_test::ProgramRun run = Run();
         EXPECT_TRUE(run.exited) << "signal " << run.signal;
         EXPECT_EQ(run.exitCode, 0) << run.errors;
+        if (c.log.empty()) {
+            failedSavesLogged = TimesSaid(
+                picture_run::SessionLogLines(Dir(), [&](const std::string& line) { return line.ends_with(failedSave); }),
+                "\n");
+            EXPECT_GE(failedSavesLogged, 1u);
+            EXPECT_EQ(TimesSaid(run.errors, failedSave), 0u) << run.errors;
+            continue;
+        }
         ASSERT_NE(run.errors.find("The log file could not be opened, running without one"), std::string::npos)
             << run.errors;
+        if (c.document.empty()) {
+            EXPECT_EQ(TimesSaid(run.errors, failedSave), failedSavesLogged) << run.errors;
+            continue;
+        }
         const std::string unusable = "The configuration " + Config().string() + " could not be read (" + c.why + ")";
         const std::string parse = "Failed to parse config file " + Config().string() + ": " + c.why;
         for (const std::string& line : {unusable, parse}) {

@@ -11,6 +11,7 @@
 #include "fast/tavro/settings/graphics_settings_document_normalize.h"
 #include "fast/tavro/settings/graphics_settings_document_readers.h"
 #include "fast/tavro/settings/graphics_settings_document_sections.h"
+#include "fast/tavro/settings/graphics_settings_replaced_values.h"
 #include "fast/tavro/settings/graphics_settings_service.h"
 
 namespace Fast::Tavro {
@@ -161,9 +162,22 @@ void Normalize(GraphicsSettingsLoadResult& result, bool authenticResetSaid) {
         std::erase_if(validation.Issues,
                       [](const GraphicsSettingsIssue& issue) { return issue.Path == "Graphics.AA.MsaaSamples"; });
     }
-    const std::string after = SerializeGraphicsSettings(result.Settings).dump();
-    if (after != SerializeGraphicsSettings(uncorrected).dump()) {
+    const json used = SerializeGraphicsSettings(result.Settings);
+    const std::string after = used.dump();
+    const json read = SerializeGraphicsSettings(uncorrected);
+    if (after != read.dump()) {
         Correct(result, "Graphics", "out-of-range settings normalized");
+        // Each value replaced is named too: the ranges alone tell an out-of-range value from one the
+        // Authentic look resets.
+        GraphicsSettings ranged = uncorrected;
+        ranged.Preset = GraphicsPreset::Custom;
+        ranged = GraphicsSettingsService::Validate(std::move(ranged), everything).Settings;
+        ranged.Preset = uncorrected.Preset;
+        if (ranged.AA.Mode == AntiAliasingMode::MSAA) ranged.AA.MsaaSamples = writtenSamples;
+        for (GraphicsSettingsIssue& issue :
+             ReplacedValueIssues(read, SerializeGraphicsSettings(ranged), used, validation.Issues)) {
+            result.Issues.push_back(std::move(issue));
+        }
     } else if (after != before) {
         result.Changed = true;  // written in the form it is read as
     }

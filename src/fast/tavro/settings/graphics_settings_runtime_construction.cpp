@@ -52,6 +52,36 @@ void ResetToSafePresentation(GraphicsSettings& settings) {
     settings.AA.Upscaler.Quality = UpscalerQuality::Quality;
 }
 
+// The window's word on a block whose values were replaced: how many, the first few keys, and that the
+// log names each; one replaced value is said as its line is.
+std::string ReplacedValuesNotice(const std::string& source, const std::vector<GraphicsSettingsIssue>& issues,
+                                 const nlohmann::json* block) {
+    constexpr std::size_t kKeysNamed = 3;
+    std::vector<const GraphicsSettingsIssue*> replaced;
+    for (const GraphicsSettingsIssue& issue : issues) {
+        if (!issue.Corrected || (block != nullptr && GraphicsSettingsIssueLeftOut(issue, *block))) continue;
+        // A short block without its version is read as the oldest, and a migration (the current grass taken
+        // as the saved preset) fills in what an older block lacks: nothing written was replaced.
+        if (issue.Path == "Graphics.SchemaVersion" && block != nullptr && block->is_object() &&
+            !block->contains("SchemaVersion")) {
+            continue;
+        }
+        if (issue.Message.find(" migrated") != std::string::npos) continue;
+        // The normalisation's general line stands before the values it names.
+        if (issue.Path == "Graphics" && issue.Message != "graphics settings block is not an object") continue;
+        replaced.push_back(&issue);
+    }
+    if (replaced.empty()) return {};
+    if (replaced.size() == 1) return source + " " + replaced.front()->Path + ": " + replaced.front()->Message;
+    std::string keys;
+    for (std::size_t i = 0; i < replaced.size() && i < kKeysNamed; ++i) {
+        keys += (i == 0 ? "" : ", ") + replaced[i]->Path;
+    }
+    if (replaced.size() > kKeysNamed) keys += " and " + std::to_string(replaced.size() - kKeysNamed) + " more";
+    return source + ": " + std::to_string(replaced.size()) + " values replaced (" + keys +
+           "); the log names each with what was there";
+}
+
 }  // namespace
 
 GraphicsSettingsRuntime& GraphicsSettingsRuntime::Instance() {
@@ -185,7 +215,11 @@ void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidat
         const bool hasBlock = root.is_object() && root.contains("Graphics");
         // The player edits the file by hand: what was replaced is said where a start is watched, naming it.
         const std::string source = "TAVRO graphics config \"" + persistencePort_->Location() + "\"";
-        LogGraphicsSettingsIssues(source, loaded.Issues, hasBlock ? &root["Graphics"] : nullptr, true);
+        const nlohmann::json* written = hasBlock ? &root["Graphics"] : nullptr;
+        LogGraphicsSettingsIssues(source, loaded.Issues, written, true);
+        if (const std::string notice = ReplacedValuesNotice(source, loaded.Issues, written); !notice.empty()) {
+            PostHostNotice(notice, true);
+        }
         // A block one of whose values the reader replaced, or left unread, is kept before anything replaces
         // it; filling in what a partial block leaves out replaces nothing the player wrote. A backup the
         // player has not taken back is never written over: the block then goes under a second key, which

@@ -32,6 +32,20 @@ std::string Shown(float value) {
     return text;
 }
 
+// Whether the file holds something at `key` that is no window size: a whole number from 1 to 2147483647.
+bool HoldsNoSize(Vorn::Config& config, const std::string& key) {
+    const std::optional<nlohmann::json> value = Stored(config, key);
+    if (!value) return false;
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+    std::int64_t size = 0;
+    if (value->is_number_unsigned()) {
+        size = value->get<std::uint64_t>() <= static_cast<std::uint64_t>(kLargest) ? value->get<std::int64_t>() : 0;
+    } else if (value->is_number_integer()) {
+        size = value->get<std::int64_t>();
+    }
+    return size < 1 || size > kLargest;
+}
+
 }  // namespace
 
 ConfigValueReport::ConfigValueReport(Vorn::Config& config) : config_(config) {}
@@ -58,17 +72,14 @@ bool ConfigValueReport::Flag(const std::string& key, bool fallback) {
 }
 
 void ConfigValueReport::WindowSize(const std::string& key, std::uint32_t used) {
-    const std::optional<nlohmann::json> value = Stored(config_, key);
-    if (!value) return;
-    constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
-    std::int64_t size = 0;
-    if (value->is_number_unsigned()) {
-        size = value->get<std::uint64_t>() <= static_cast<std::uint64_t>(kLargest) ? value->get<std::int64_t>() : 0;
-    } else if (value->is_number_integer()) {
-        size = value->get<std::int64_t>();
-    }
-    if (size >= 1 && size <= kLargest) return;
+    if (!HoldsNoSize(config_, key)) return;
     issues_.push_back({key, "invalid value replaced by the run's " + std::to_string(used) + " pixels", true});
+}
+
+bool ConfigValueReport::FullscreenSize(const std::string& key, std::uint32_t used) {
+    if (!HoldsNoSize(config_, key)) return false;
+    issues_.push_back({key, "invalid value replaced by " + std::to_string(used) + " pixels", true});
+    return true;
 }
 
 void ConfigValueReport::WindowBackend(const std::string& key, std::int32_t used) {

@@ -27,6 +27,9 @@ public:
     // A stored window size in pixels, which the start replaces by the run's (`used`): one that is no
     // whole number from 1 to 2147483647 is said.
     void WindowSize(const std::string& key, std::uint32_t used);
+    // A stored full-screen size, kept for when the window goes full screen: one that is no size is said
+    // as replaced by `used`. Whether it was.
+    bool FullscreenSize(const std::string& key, std::uint32_t used);
     // A stored window backend id, which the start replaces by the run's (`used`): one that names no
     // backend this build can make is said; -1 chooses none.
     void WindowBackend(const std::string& key, std::int32_t used);

@@ -92,9 +92,15 @@ void InitContextForDemo(const Args& args) {
     stored.WindowSize("Window.Width", args.width);
     stored.WindowSize("Window.Height", args.height);
     stored.Flag("Window.Fullscreen.Enabled", false);
+    // The stored full-screen size is not read by a windowed start: one that is no size would stay in the
+    // file unsaid, so it is replaced here by the size taken where the file holds none.
+    const bool fullscreenWidth = stored.FullscreenSize("Window.Fullscreen.Width", Fast::kDefaultFullscreenWidth);
+    const bool fullscreenHeight = stored.FullscreenSize("Window.Fullscreen.Height", Fast::kDefaultFullscreenHeight);
     if (args.windowBackendId >= 0) stored.WindowBackend("Window.Backend.Id", args.windowBackendId);
     stored.Say();
     config->SetBool("Window.Fullscreen.Enabled", false);
+    if (fullscreenWidth) config->SetUInt("Window.Fullscreen.Width", Fast::kDefaultFullscreenWidth);
+    if (fullscreenHeight) config->SetUInt("Window.Fullscreen.Height", Fast::kDefaultFullscreenHeight);
     config->SetInt("Window.Width", static_cast<std::int32_t>(args.width));
     config->SetInt("Window.Height", static_cast<std::int32_t>(args.height));
     if (args.windowBackendId >= 0) config->SetInt("Window.Backend.Id", args.windowBackendId);

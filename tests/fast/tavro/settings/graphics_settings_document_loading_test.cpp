@@ -159,7 +159,9 @@ TEST(GraphicsSettingsDocumentLoading, MigrationIsNormalised) {
     EXPECT_EQ(result.Settings.Effects.SurfaceLighting, SurfaceLightingMode::PerPixelPBR);
     base.Camera.FovMultiplier = 3.0f;
     EXPECT_EQ(IssuesOf(LoadGraphicsSettingsConfig(Fixture("legacy_vsync_only"), base)),
-              (std::vector<Issue>{kMigrated, {"Graphics", "out-of-range settings normalized"}}));
+              (std::vector<Issue>{kMigrated,
+                                  {"Graphics", "out-of-range settings normalized"},
+                                  {"Graphics.Camera.FovMultiplier", "value 3 out of range replaced by 1.5"}}));
 }
 
 // Sizes that do not fit the 32-bit fields are not migrated; a negative pixel count is no count.
@@ -237,7 +239,7 @@ TEST(GraphicsSettingsDocumentLoading, OnlyAChangedValueIsReportedAsMigratedOrNor
         {"a stored full screen beyond the range", [](json& root) {
              root["Window"]["Fullscreen"] = {{"Enabled", true}, {"Width", 100}, {"Height", 1080}};
          },
-         defaults, {kMigrated, normalised},
+         defaults, {kMigrated, normalised, {"Graphics.Output.Width", "value 100 out of range replaced by 320"}},
          [&](GraphicsSettings& s) {
              leftAuthentic(s);
              s.Window.Mode = GraphicsWindowMode::ExclusiveFullscreen;

@@ -175,7 +175,10 @@ TEST(GraphicsSettingsDocument, NormalisationReportsOnlyWhatValidationChanged) {
     json clamped = document;
     clamped["Camera"]["FovMultiplier"] = 3;
     const GraphicsSettingsLoadResult silent = DeserializeGraphicsSettings(clamped, {});
-    EXPECT_EQ(IssuesOf(silent), (std::vector<Issue>{{"Graphics", "out-of-range settings normalized"}}));
+    // Validation corrects a range silently: the normalisation names the value.
+    EXPECT_EQ(IssuesOf(silent),
+              (std::vector<Issue>{{"Graphics", "out-of-range settings normalized"},
+                                  {"Graphics.Camera.FovMultiplier", "value 3 out of range replaced by 1.5"}}));
     EXPECT_EQ(silent.Settings.Camera.FovMultiplier, 1.5f);
 
     // A NaN the document does not replace and validation leaves alone is no change.

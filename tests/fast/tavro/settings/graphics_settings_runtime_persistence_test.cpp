@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fast/tavro/settings/graphics_settings_document.h"
@@ -394,6 +397,139 @@ TEST(GraphicsSettingsRuntimePersistence, OnlyABlockWhoseWrittenValuesAreReplaced
             EXPECT_EQ(run.port->root.at("GraphicsBackup"), c.block);
         }
     }
+}
+
+// Every value of the block's sections written wrong at once, in turn each way a value can be: of another
+// type, beyond its range on either side, beyond single precision, an unknown name. Whatever the start
+// replaced is named with its key (not only by the general line), the block is rewritten with what is
+// used, and a start over that file replaces nothing more. The window names how many, and the first keys.
+TEST(GraphicsSettingsRuntimePersistence, EveryValueTheStartReplacesIsNamedWithItsKeyAndWrittenBack) {
+    GraphicsSettings base;
+    base.Preset = GraphicsPreset::Custom;
+    base.Grass.Sources.emplace_back();
+    base.Grass.Masks.emplace_back();
+    base.Effects.Reflections.Materials.emplace_back();
+    const json valid = Written(Stored(base));
+    // The wrong forms of a value by its JSON type; each round gives a leaf the next form of its list.
+    const std::vector<json> numberForms = {"wrong", 1e9, -1e9, 1e300, -0.5, nullptr, true, json::object()};
+    const std::vector<json> nameForms = {5, "NoSuchName", json::array(), false};
+    const std::vector<json> flagForms = {"yes", 2, nullptr};
+    struct Leaf {
+        json::json_pointer at;
+        std::string key;  // as the log names it
+    };
+    std::vector<Leaf> leaves;
+    const std::function<void(const json&, const std::string&, const std::string&)> walk =
+        [&](const json& value, const std::string& pointer, const std::string& key) {
+            if (value.is_object()) {
+                for (const auto& [name, member] : value.items()) walk(member, pointer + "/" + name, key + "." + name);
+            } else if (value.is_array()) {
+                for (std::size_t i = 0; i < value.size(); ++i) {
+                    walk(value[i], pointer + "/" + std::to_string(i), key + "[" + std::to_string(i) + "]");
+                }
+            } else if (pointer != "/SchemaVersion" && pointer != "/Preset") {
+                leaves.push_back({json::json_pointer(pointer), key});
+            }
+        };
+    walk(valid, "", "Graphics");
+    const std::string source = "TAVRO graphics config \"the configuration file\" ";
+    for (std::size_t round = 0; round < numberForms.size(); ++round) {
+        for (const char* preset : {"Custom", "Authentic"}) {
+            SCOPED_TRACE(std::string(preset) + ", round " + std::to_string(round));
+            json wrong = valid;
+            wrong["Preset"] = preset;
+            for (std::size_t i = 0; i < leaves.size(); ++i) {
+                const json& was = valid.at(leaves[i].at);
+                const std::vector<json>& forms = was.is_number() ? numberForms
+                                                 : was.is_string() ? nameForms
+                                                                   : flagForms;
+                wrong.at(leaves[i].at) = forms[(i + round) % forms.size()];
+            }
+            const json root = {{"Graphics", wrong}};
+            ClearHostNotices();
+            TestRuntime::WarningCapture log;
+            testing::internal::CaptureStderr();
+            PortRun run(&root);
+            testing::internal::GetCapturedStderr();
+            const std::vector<std::string> lines = log.Take();
+            // The keys the log names, as "<key>: " after the file.
+            std::vector<std::string> named;
+            for (const std::string& line : lines) {
+                if (!line.starts_with(source)) continue;
+                const std::string rest = line.substr(source.size());
+                named.push_back(rest.substr(0, rest.find(": ")));
+            }
+            const auto namedAt = [&named](const std::string& key) {
+                return std::any_of(named.begin(), named.end(), [&key](const std::string& path) {
+                    return path != "Graphics" && key.starts_with(path) &&
+                           (key.size() == path.size() || key[path.size()] == '.' || key[path.size()] == '[');
+                });
+            };
+            const json& stored = run.port->root.at("Graphics");
+            EXPECT_EQ(stored, Written(run.runtime->Snapshot()));
+            std::vector<std::string> unnamed;
+            std::size_t replaced = 0;
+            for (const Leaf& leaf : leaves) {
+                const json& was = wrong.at(leaf.at);
+                const json now = stored.contains(leaf.at) ? stored.at(leaf.at) : json();
+                // A hash written as a number is kept, and written in its hexadecimal form.
+                const bool sameHash = leaf.key.ends_with("Hash") && was.is_number_integer() && now.is_string() &&
+                                      std::strtoull(now.get<std::string>().c_str(), nullptr, 16) ==
+                                          was.get<std::uint64_t>();
+                if (now.dump() == was.dump() || sameHash) continue;
+                ++replaced;
+                if (!namedAt(leaf.key)) unnamed.push_back(leaf.key + " = " + wrong.at(leaf.at).dump());
+            }
+            EXPECT_GT(replaced, leaves.size() / 2);
+            EXPECT_TRUE(unnamed.empty()) << unnamed.size() << " of " << replaced
+                                         << " replaced values named only by the general line, among them:\n"
+                                         << unnamed.front() << "\n" << unnamed[unnamed.size() / 2] << "\n"
+                                         << unnamed.back();
+            // The window: how many, the first keys, and that the log has the rest.
+            const std::vector<HostNoticeLine> notices = ShownHostNotices();
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_TRUE(notices.front().isError);
+            EXPECT_TRUE(notices.front().text.starts_with("TAVRO graphics config \"the configuration file\": "))
+                << notices.front().text;
+            EXPECT_NE(notices.front().text.find(" values replaced (Graphics."), std::string::npos)
+                << notices.front().text;
+            EXPECT_NE(notices.front().text.find(" more); the log names each with what was there"), std::string::npos)
+                << notices.front().text;
+            // Written back as used: the next start over the file replaces nothing.
+            const json again = run.port->root;
+            TestRuntime::WarningCapture next;
+            testing::internal::CaptureStderr();
+            PortRun second(&again);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(next.Take(), std::vector<std::string>{});
+            EXPECT_EQ(second.port->root.at("Graphics"), stored);
+            ClearHostNotices();
+        }
+    }
+    // A short block, without its version, replaces nothing it wrote: no notice; one value out of range,
+    // or the Authentic reset of a block without "Preset", is said in the window as its line is.
+    const json shortBlock = json::parse(R"({"Preset": "Custom", "Effects": {"AO": {"Mode": "GTAO"}}})");
+    json oneOutOfRange = shortBlock;
+    oneOutOfRange["Camera"] = {{"FovMultiplier", 3}};
+    const json noPreset = json::parse(R"({"SchemaVersion": 15, "Grass": {"Quality": "Medium"}})");
+    const std::pair<json, std::vector<std::string>> shortCases[] = {
+        {shortBlock, {}},
+        {oneOutOfRange, {source + "Graphics.Camera.FovMultiplier: value 3 out of range replaced by 1.5"}},
+        {noPreset, {source + "Graphics.Preset: read as Authentic, whose reset replaced the edited Grass with "
+                             "defaults; \"Preset\": \"Custom\" keeps them"}},
+    };
+    for (const auto& [block, said] : shortCases) {
+        SCOPED_TRACE(block.dump());
+        ClearHostNotices();
+        const json root = {{"Graphics", block}};
+        testing::internal::CaptureStderr();
+        PortRun run(&root);
+        testing::internal::GetCapturedStderr();
+        std::vector<std::string> shown;
+        for (const HostNoticeLine& notice : ShownHostNotices()) shown.push_back(notice.text);
+        EXPECT_EQ(shown, said);
+    }
+    ClearHostNotices();
 }
 
 // A backup the player has not taken back outlasts every later reset: after an early end kept FXAA at
