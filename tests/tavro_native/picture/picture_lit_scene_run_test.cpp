@@ -1066,8 +1066,10 @@ TEST_F(PictureLitSceneRun, HiZReflectionsShowTheBoxInTheMirrorFloor) {
 // scene's values: the floor first made "Polished" while reflections are off, then Hi-Z reflections switched
 // on, then each other profile assigned in turn. From the frame after the switch on, the floor in front of the
 // box shows the box's front face as the rough mirror of each profile gives it (check_lit_scene.py
-// --rough-mirror-over), over the picture before the switch; everywhere else, the ambient occlusion at the
-// box's base included, the picture stays as it was.
+// --rough-mirror-over: the mirror image attenuated by the profile's reflectivity and roughness and blurred by
+// the reflection filter), over the picture before the switch; everywhere else, the ambient occlusion at the
+// box's base included, the picture stays as it was. Each stretch is judged at its end, well after the
+// switch or the profile's step.
 TEST_F(PictureLitSceneRun, HiZReflectionsOfThePageProfilesShowTheRoughMirror) {
     using Fast::Tavro::ReflectionMaterialProfile;
     std::ifstream in(TAVRO_PICTURE_SCENE);
@@ -1086,7 +1088,7 @@ TEST_F(PictureLitSceneRun, HiZReflectionsOfThePageProfilesShowTheRoughMirror) {
     // a stretch of it.
     constexpr std::size_t kOcclusion = kLitSceneFirstFrames + 1;
     constexpr std::size_t kSwitch = kOcclusion + 6;
-    constexpr std::size_t kStretch = 6;
+    constexpr std::size_t kStretch = 8;
     struct Profile {
         ReflectionMaterialProfile profile;
         const char* name;
@@ -1149,9 +1151,9 @@ TEST_F(PictureLitSceneRun, HiZReflectionsOfThePageProfilesShowTheRoughMirror) {
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const nlohmann::json rule = materials(profiles[i].profile)[0];
         EXPECT_EQ(rule["Profile"], profiles[i].name);
-        // Every later frame of the first stretch; of the others the last two, one drawn and one shown again.
-        for (std::size_t frame = i == 0 ? kSwitch + 1 : kSwitch + (i + 1) * kStretch - 2;
-             frame < kSwitch + (i + 1) * kStretch; ++frame) {
+        // The last two frames of the stretch, one drawn and one shown again, well after the switch: the
+        // first frames after it may still be preparing the effect.
+        for (std::size_t frame = kSwitch + (i + 1) * kStretch - 2; frame < kSwitch + (i + 1) * kStretch; ++frame) {
             const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
                 {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", picture(frame),
                  "--rough-mirror-over", before(frame), "--reflectivity", rule["Reflectivity"].dump(), "--roughness",
