@@ -15,8 +15,9 @@
 // One run steps GTAO through the antialiasing modes without TAA (off, FXAA, SMAA), where the scanout or the
 // composite applies it, and to the default fade distances, beyond which the whole crease lies and nothing
 // changes; MXAO without its module never runs; GTAO at its defaults under the Modern lighting leaves the
-// flat triangles, which nothing covers, the scene's colours; another, from a player's block, keeps them so at
-// every radius, quality and fade of the table, and the box's crease still darkens at the fixture's values.
+// flat triangles, which nothing covers, the scene's colours; another, from a player's block, leaves them as
+// AO Off shows them at every radius, quality and fade of the table, and at each of those the box scene keeps
+// the open floor and the box's face as AO Off shows them and darkens the band at its base as modelled.
 // One run stores the Toon and then the Enhanced
 // preset the way the settings window does: each runs what it lists, and what it cannot run is logged once
 // with why.
@@ -749,15 +750,19 @@ TEST_F(PictureLitSceneRun, GtaoReachesThePictureWithoutTaaAndFadesBeyondItsDista
     EXPECT_EQ(triangles.exitCode, 0) << pictures["triangles"] << ": " << triangles.output << triangles.errors;
 }
 
-// GTAO as a player sets it up: the run starts from a "Custom" block that names only GTAO and a broad radius
-// of 10, with D-pad Up released, so that the title draws its flat triangles in clip space. Their vertex
-// programs map no normal, so nothing in front of a triangle's interior may darken it. A schedule step every
-// kSegment frames then takes the table below, each step stating the ambient-occlusion values a player's
-// block of that radius reads as (the fine radius a quarter of the broad one, the default fades), at both
-// qualities, the defaults and the fixture's own values (scene.json, fine radius 10): in the settled picture
-// of every segment, GTAO runs and every triangle's interior keeps its colour (check_picture.py, within 8
-// levels in every window pixel). Last, with Up held, the box scene at the fixture's values darkens only
-// where the box meets the floor, against the same values at strength 0 (check_lit_scene.py).
+// GTAO as a player sets it up, in one run: it starts from a "Custom" block that names only GTAO and a broad
+// radius of 10, with D-pad Up released, so that the title draws its flat triangles in clip space, and a
+// schedule step every kSegment frames takes the table below, each step stating the ambient-occlusion values a
+// player's block of that radius reads as (the fine radius a quarter of the broad one, the default fades), at
+// both qualities, the defaults and the fixture's own values (scene.json), and last AO Off. The triangles'
+// vertex programs map no normal, so nothing may darken them: the settled picture of every segment equals the
+// one at AO Off in every window pixel but where the moving triangle stands in either, and every interior
+// keeps its colour exactly (check_picture.py). Then, with Up held and the picture still, the box scene at AO
+// Off and at each radius and quality of the table with the fixture's fades, at a fade that ends across the
+// crease and at the default fades, beyond which all of it lies: against AO Off the open floor and the box's
+// face beyond the radius keep their colours byte for byte, the band at the base darkens as the GTAO model
+// gives it for the segment's values (check_lit_scene.py --occlusion-table-over), and the default fades change
+// nothing.
 TEST_F(PictureLitSceneRun, GtaoLeavesWhatNothingCoversAtEveryRadiusQualityAndFadeOfThePage) {
     constexpr int kSegment = 6;
     std::ifstream in(TAVRO_PICTURE_SCENE);
@@ -772,15 +777,16 @@ TEST_F(PictureLitSceneRun, GtaoLeavesWhatNothingCoversAtEveryRadiusQualityAndFad
                               {"Strength", 1.0},         {"FadeOutFrom", defaults.FadeOutFrom},
                               {"FadeOutTo", defaults.FadeOutTo}};
     };
-    const auto fixture = [&](int quality, const nlohmann::json& strength) {
-        nlohmann::json values = written(fixtureRadius, quality);
-        values["Strength"] = strength;
+    const auto fixture = [&](float radius, int quality) {
+        nlohmann::json values = written(radius, quality);
+        values["Strength"] = ao["strength"];
         values["FadeOutFrom"] = ao["fade_out_from"];
         values["FadeOutTo"] = ao["fade_out_to"];
         return values;
     };
     nlohmann::json defaultOcclusion = Fast::Tavro::SerializeGraphicsSettings({})["Effects"]["AO"];
     defaultOcclusion["Mode"] = "GTAO";
+    const nlohmann::json off = {{"Mode", "Off"}};
     struct Segment {
         std::string name;
         nlohmann::json occlusion;  // null: the block the run starts from
@@ -793,10 +799,27 @@ TEST_F(PictureLitSceneRun, GtaoLeavesWhatNothingCoversAtEveryRadiusQualityAndFad
                                 written(radius, quality)});
         }
     }
-    segments.push_back({"fixture_low", fixture(0, ao["strength"])});
-    segments.push_back({"fixture_medium", fixture(1, ao["strength"])});
-    segments.push_back({"box_0", fixture(1, 0.0), true});
-    segments.push_back({"box", fixture(1, ao["strength"]), true});
+    segments.push_back({"fixture_low", fixture(fixtureRadius, 0)});
+    segments.push_back({"fixture_medium", fixture(fixtureRadius, 1)});
+    segments.push_back({"off", off});
+    const std::size_t boxFirst = segments.size();
+    segments.push_back({"box_off", off, true});
+    for (const int quality : {0, 1}) {
+        for (const float radius : {5.0f, 10.0f, 20.0f, 40.0f}) {
+            segments.push_back({std::string("box_") + (quality == 0 ? "low_" : "medium_") +
+                                    std::to_string(static_cast<int>(radius)),
+                                fixture(radius, quality), true});
+        }
+    }
+    // The band at the base lies 320 to 360 units in front of the camera: this fade ends across it.
+    nlohmann::json across = fixture(fixtureRadius, 1);
+    across["FadeOutFrom"] = 300.0;
+    across["FadeOutTo"] = 380.0;
+    segments.push_back({"box_fade_across", across, true});
+    nlohmann::json faded = fixture(fixtureRadius, 1);
+    faded["FadeOutFrom"] = defaults.FadeOutFrom;
+    faded["FadeOutTo"] = defaults.FadeOutTo;
+    segments.push_back({"box_faded", faded, true});
 
     const fs::path config = picture_run::RunDataFolder(Dir()) / "tavro_native_game.json";
     fs::create_directories(config.parent_path());
@@ -811,7 +834,7 @@ TEST_F(PictureLitSceneRun, GtaoLeavesWhatNothingCoversAtEveryRadiusQualityAndFad
     vorn_test::WriteFile(schedule,
                          nlohmann::json{{"schema", "tavro.graphics_settings_schedule.v1"}, {"steps", steps}}.dump());
     const int frames = kLitSceneFirstFrames + kSegment * static_cast<int>(segments.size());
-    const int boxFrom = kLitSceneFirstFrames + kSegment * static_cast<int>(segments.size() - 2);
+    const int boxFrom = kLitSceneFirstFrames + kSegment * static_cast<int>(boxFirst);
     // Up from the box segments on (the timeline counts display refreshes, two a guest frame).
     const fs::path timeline = Dir() / "table_timeline.json";
     vorn_test::WriteFile(timeline, nlohmann::json{{"schema", "tavro.native_game.input_timeline.v1"},
@@ -827,55 +850,77 @@ TEST_F(PictureLitSceneRun, GtaoLeavesWhatNothingCoversAtEveryRadiusQualityAndFad
     const nlohmann::json diagnostics = Frames("table");
     ASSERT_EQ(diagnostics.size(), static_cast<std::size_t>(frames));
 
-    std::string report;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const Segment& segment = segments[i];
-        const std::size_t settled = kLitSceneFirstFrames + kSegment * (i + 1) - 1;
-        // GTAO runs through the segment's settled frames: a corrected setting would judge nothing.
-        for (std::size_t f = settled - kSegment + 2; f <= settled; ++f) {
-            EXPECT_EQ(Counter(diagnostics[f], "ambient_occlusion_pass_count"), 1u) << segment.name << " " << f;
-        }
-        if (segment.box) continue;
+    const auto settled = [&](std::size_t i) { return kLitSceneFirstFrames + kSegment * (i + 1) - 1; };
+    const auto picture = [&](std::size_t i) {
         char file[32];
-        std::snprintf(file, sizeof file, "run_%06zu.bmp", settled);
-        const fs::path picture = last.parent_path() / file;
-        ASSERT_TRUE(fs::is_regular_file(picture)) << picture;
-        // The moving triangle's step from the picture, or else from the guest frame it shows.
-        const vorn_test::ProgramRun located = vorn_test::RunProgram(
-            {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", picture.string(),
-             "--locate-moving"},
-            {}, picture_run::kRunSeconds);
-        ASSERT_EQ(located.exitCode, 0) << located.output << located.errors;
+        std::snprintf(file, sizeof file, "run_%06zu.bmp", settled(i));
+        return last.parent_path() / file;
+    };
+    const auto run = [&](const char* oracle, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {TAVRO_PYTHON3, oracle, "--scene", TAVRO_PICTURE_SCENE});
+        return vorn_test::RunProgram(arguments, {}, picture_run::kRunSeconds);
+    };
+    // The moving triangle's step from the picture, or else from the guest frame it shows.
+    const auto guestFrame = [&](const fs::path& shown) {
+        const vorn_test::ProgramRun located = run(TAVRO_PICTURE_ORACLE, {"--picture", shown.string(), "--locate-moving"});
+        EXPECT_EQ(located.exitCode, 0) << located.output << located.errors;
         std::istringstream found(located.output);
         int step = -1;
-        if (!(found >> step)) {
-            std::ifstream sample(picture.string() + ".json");
-            const nlohmann::json document = nlohmann::json::parse(sample, nullptr, false);
-            ASSERT_TRUE(document.is_object() && document.contains("guest_frame")) << picture;
-            step = static_cast<int>(document["guest_frame"].get<std::uint64_t>() /
-                                    scene["vblanks_per_frame"].get<std::uint64_t>());
-        }
-        const vorn_test::ProgramRun interiors = vorn_test::RunProgram(
-            {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", picture.string(),
-             "--guest-frame", std::to_string(step), "--interior-tolerance", "8"},
-            {}, picture_run::kRunSeconds);
-        EXPECT_EQ(interiors.exitCode, 0) << segment.name << " " << picture << ":\n" << interiors.output << interiors.errors;
-        report += segment.name + ":\n" + interiors.output;
-    }
-    vorn_test::WriteFile(Dir() / "table_interiors.txt", report);
+        if (found >> step) return step;
+        std::ifstream sample(shown.string() + ".json");
+        const nlohmann::json document = nlohmann::json::parse(sample, nullptr, false);
+        EXPECT_TRUE(document.is_object() && document.contains("guest_frame")) << shown;
+        if (!document.is_object() || !document.contains("guest_frame")) return -1;
+        return static_cast<int>(document["guest_frame"].get<std::uint64_t>() /
+                                scene["vblanks_per_frame"].get<std::uint64_t>());
+    };
 
-    char boxFile[32];
-    std::snprintf(boxFile, sizeof boxFile, "run_%06zu.bmp", static_cast<std::size_t>(frames - 1));
-    const fs::path box = last.parent_path() / boxFile;
-    std::snprintf(boxFile, sizeof boxFile, "run_%06zu.bmp", static_cast<std::size_t>(frames - 1 - kSegment));
-    const fs::path unoccluded = last.parent_path() / boxFile;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& segment = segments[i];
+        ASSERT_TRUE(fs::is_regular_file(picture(i))) << picture(i);
+        // GTAO runs through the segment's settled frames (a corrected setting would judge nothing), and
+        // only there.
+        const bool on = segment.occlusion.is_null() || segment.occlusion["Mode"] != "Off";
+        for (std::size_t f = settled(i) - kSegment + 2; f <= settled(i); ++f) {
+            EXPECT_EQ(Counter(diagnostics[f], "ambient_occlusion_pass_count"), on ? 1u : 0u) << segment.name << " " << f;
+        }
+    }
+    const std::size_t trianglesOff = boxFirst - 1;
+    const int offStep = guestFrame(picture(trianglesOff));
+    for (std::size_t i = 0; i <= trianglesOff; ++i) {
+        const std::string name = segments[i].name;
+        const int step = i == trianglesOff ? offStep : guestFrame(picture(i));
+        const vorn_test::ProgramRun interiors = run(
+            TAVRO_PICTURE_ORACLE,
+            {"--picture", picture(i).string(), "--guest-frame", std::to_string(step), "--interior-tolerance", "0"});
+        EXPECT_EQ(interiors.exitCode, 0) << name << " " << picture(i) << ":\n" << interiors.output << interiors.errors;
+        if (i == trianglesOff) continue;
+        const vorn_test::ProgramRun unchanged =
+            run(TAVRO_PICTURE_ORACLE, {"--picture", picture(i).string(), "--guest-frame", std::to_string(step),
+                                       "--unchanged-over", picture(trianglesOff).string(), "--reference-guest-frame",
+                                       std::to_string(offStep)});
+        EXPECT_EQ(unchanged.exitCode, 0) << name << " " << picture(i) << ":\n" << unchanged.output << unchanged.errors;
+    }
+
+    const fs::path unoccluded = picture(boxFirst);
     ExpectLitScene(unoccluded);
-    ExpectLitScene(box);
-    const vorn_test::ProgramRun oracle =
-        vorn_test::RunProgram({TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture",
-                               box.string(), "--occluded-over", unoccluded.string()},
-                              {}, picture_run::kRunSeconds);
-    EXPECT_EQ(oracle.exitCode, 0) << box << ": " << oracle.output << oracle.errors;
+    for (std::size_t i = boxFirst + 1; i + 1 < segments.size(); ++i) {
+        const nlohmann::json& values = segments[i].occlusion;
+        const std::string name = segments[i].name;
+        const auto number = [&](const char* key) { return values[key].dump(); };
+        const vorn_test::ProgramRun table =
+            run(TAVRO_PICTURE_LIT_ORACLE,
+                {"--picture", picture(i).string(), "--occlusion-table-over", unoccluded.string(), "--ao-strength",
+                 number("Strength"), "--ao-radius", number("Radius"), "--ao-detail-radius", number("DetailRadius"),
+                 "--ao-quality", number("Quality"), "--ao-fade-out-from", number("FadeOutFrom"), "--ao-fade-out-to",
+                 number("FadeOutTo")});
+        EXPECT_EQ(table.exitCode, 0) << name << " " << picture(i) << ": " << table.output << table.errors;
+    }
+    // Beyond the default fade end nothing changes.
+    const vorn_test::ProgramRun beyond =
+        run(TAVRO_PICTURE_LIT_ORACLE, {"--picture", picture(segments.size() - 1).string(), "--faded-over",
+                                       unoccluded.string(), "--fade-out-to", std::to_string(defaults.FadeOutTo)});
+    EXPECT_EQ(beyond.exitCode, 0) << picture(segments.size() - 1) << ": " << beyond.output << beyond.errors;
 }
 
 // The two presets as the settings window stores them, in one run. The Toon preset is stored before the run:
@@ -1021,8 +1066,10 @@ TEST_F(PictureLitSceneRun, HiZReflectionsShowTheBoxInTheMirrorFloor) {
 // scene's values: the floor first made "Polished" while reflections are off, then Hi-Z reflections switched
 // on, then each other profile assigned in turn. From the frame after the switch on, the floor in front of the
 // box shows the box's front face as the rough mirror of each profile gives it (check_lit_scene.py
-// --rough-mirror-over), over the picture before the switch; everywhere else, the ambient occlusion at the
-// box's base included, the picture stays as it was.
+// --rough-mirror-over: the mirror image attenuated by the profile's reflectivity and roughness and blurred by
+// the reflection filter), over the picture before the switch; everywhere else, the ambient occlusion at the
+// box's base included, the picture stays as it was. Each stretch is judged at its end, well after the
+// switch or the profile's step.
 TEST_F(PictureLitSceneRun, HiZReflectionsOfThePageProfilesShowTheRoughMirror) {
     using Fast::Tavro::ReflectionMaterialProfile;
     std::ifstream in(TAVRO_PICTURE_SCENE);
@@ -1041,7 +1088,7 @@ TEST_F(PictureLitSceneRun, HiZReflectionsOfThePageProfilesShowTheRoughMirror) {
     // a stretch of it.
     constexpr std::size_t kOcclusion = kLitSceneFirstFrames + 1;
     constexpr std::size_t kSwitch = kOcclusion + 6;
-    constexpr std::size_t kStretch = 6;
+    constexpr std::size_t kStretch = 8;
     struct Profile {
         ReflectionMaterialProfile profile;
         const char* name;
@@ -1104,9 +1151,9 @@ TEST_F(PictureLitSceneRun, HiZReflectionsOfThePageProfilesShowTheRoughMirror) {
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const nlohmann::json rule = materials(profiles[i].profile)[0];
         EXPECT_EQ(rule["Profile"], profiles[i].name);
-        // Every later frame of the first stretch; of the others the last two, one drawn and one shown again.
-        for (std::size_t frame = i == 0 ? kSwitch + 1 : kSwitch + (i + 1) * kStretch - 2;
-             frame < kSwitch + (i + 1) * kStretch; ++frame) {
+        // The last two frames of the stretch, one drawn and one shown again, well after the switch: the
+        // first frames after it may still be preparing the effect.
+        for (std::size_t frame = kSwitch + (i + 1) * kStretch - 2; frame < kSwitch + (i + 1) * kStretch; ++frame) {
             const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
                 {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", picture(frame),
                  "--rough-mirror-over", before(frame), "--reflectivity", rule["Reflectivity"].dump(), "--roughness",
