@@ -242,22 +242,6 @@ int NoticeTextPixels(const Picture& picture, const Box& box) {
 // A notice's first line in the window's top-left corner.
 bool NoticeShown(const Picture& picture) { return NoticeTextPixels(picture, {20, 20, 220, 48}) > 40; }
 
-// The fixture's lit scene, which it draws only while Up is held: its box's front face fills the middle of
-// the picture below the centre, where the other scenes show the fill, triangles or the floor.
-bool LitScene(const Picture& picture) {
-    const Box face{picture.width * 47 / 100, picture.height * 50 / 100, picture.width * 53 / 100,
-                   picture.height * 68 / 100};
-    int inside = 0, total = 0;
-    for (int y = face.top; y < face.bottom; ++y) {
-        for (int x = face.left; x < face.right; ++x) {
-            const std::uint8_t* pixel = picture.At(x, y);
-            inside += pixel[0] > 140 && pixel[1] > 50 && pixel[1] < 120 && pixel[2] < 90;
-            ++total;
-        }
-    }
-    return total > 0 && 10 * inside >= 9 * total;
-}
-
 // The values the settings document holds for the three options, the numbers as the floats the program
 // keeps, to three digits; "-" for one it does not hold.
 std::string StoredOptions(const fs::path& document) {
@@ -470,7 +454,7 @@ TEST_F(PictureFrontendRun, AHeldKeyKeepsItsEffectWhileASavestateNoticeShows) {
         Picture picture;
         ASSERT_TRUE(run.WaitForPicture([](const Picture&) { return true; }, picture)) << "no window";
         run.KeyDown("Up");
-        ASSERT_TRUE(run.WaitForPicture(LitScene, picture)) << "Up held, and no lit scene";
+        ASSERT_TRUE(run.WaitForPicture(picture_run::LitScene, picture)) << "Up held, and no lit scene";
         for (const Request& request : test.requests) {
             SCOPED_TRACE(request.key);
             ASSERT_TRUE(run.WaitForPicture([](const Picture& shown) { return !NoticeShown(shown); }, picture));
@@ -481,7 +465,8 @@ TEST_F(PictureFrontendRun, AHeldKeyKeepsItsEffectWhileASavestateNoticeShows) {
             int withNotice = 0;
             for (int i = 0; i < 4 && NoticeShown(picture); ++i) {
                 ++withNotice;
-                EXPECT_TRUE(LitScene(picture)) << "picture " << withNotice << " with the notice: the held key is lost";
+                EXPECT_TRUE(picture_run::LitScene(picture))
+                    << "picture " << withNotice << " with the notice: the held key is lost";
                 if (!run.WaitForPicture([](const Picture&) { return true; }, picture)) break;
             }
             EXPECT_GE(withNotice, 2);

@@ -213,6 +213,20 @@ tavro_test::RgbPicture CaptureWindow(const std::string& window, const fs::path& 
     return read.exitCode == 0 ? tavro_test::ReadPpm(file) : tavro_test::RgbPicture{};
 }
 
+bool LitScene(const tavro_test::RgbPicture& picture) {
+    const int left = picture.width * 47 / 100, right = picture.width * 53 / 100;
+    const int top = picture.height * 50 / 100, bottom = picture.height * 68 / 100;
+    int inside = 0, total = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const std::uint8_t* pixel = picture.At(x, y);
+            inside += pixel[0] > 140 && pixel[1] > 50 && pixel[1] < 120 && pixel[2] < 90;
+            ++total;
+        }
+    }
+    return total > 0 && 10 * inside >= 9 * total;
+}
+
 std::string ShellQuoted(const std::string& argument) {
     std::string quoted = "'";
     for (const char c : argument) {

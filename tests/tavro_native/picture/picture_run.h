@@ -95,6 +95,10 @@ std::vector<ScanoutProbeFrame> ReadScanoutProbe(const std::filesystem::path& pat
 // read.
 tavro_test::RgbPicture CaptureWindow(const std::string& window, const std::filesystem::path& file);
 
+// The fixture's lit scene, which it draws only while Up is held: its box's front face fills the middle of
+// the picture below the centre, where the other scenes show the fill, triangles or the floor.
+bool LitScene(const tavro_test::RgbPicture& picture);
+
 // The argument quoted for the shell.
 std::string ShellQuoted(const std::string& argument);
 

@@ -3,7 +3,8 @@
 // folder: F1 opens the window in the launch profile's 1280 x 720 window, and at the default menu size,
 // then the smallest and the largest (set with the General page's slider), the pointer and the mouse
 // wheel reach the Advanced page's Texture packs panel and the Graphics page's Reflections tab, whose
-// status lines the report then places whole (across and down) inside the window. Then, with a
+// status lines the report then places whole (across and down) inside the window; after the last tab
+// click, with Up held as a player holds it, F1 closes the window at its first press. Then, with a
 // pack whose image for the scene's texture is no image at all, the run over the running title reaches
 // the Texture packs panel's message about the refused image and, with Hi-Z reflections on and nothing
 // in view reflecting, the Reflections tab's line on the passes the renderer skips, whole. A state
@@ -12,7 +13,8 @@
 // material from the texture on screen (its tabs and the button clicked staying where they were), which
 // the lit floor then shows in the window until the editor removes it; over the box
 // scene, the Graphics pages say why Global scene FOV and GTAO change nothing there, and over the
-// triangles GTAO's line says they give it nothing to shade.
+// triangles GTAO's line says they give it nothing to shade, and F1 with Up held closes the window over
+// the title, which then draws what Up asks for.
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,15 @@ struct Item {
                visible->top <= rect.top + 1 && visible->bottom >= rect.bottom - 1 && rect.bottom - rect.top >= 8;
     }
 };
+
+// The settings window drawn in the picture with the category at `category` selected: its fill, left of
+// the label, in the header colour.
+bool CategorySelected(const tavro_test::RgbPicture& picture, const Rect& category) {
+    const int x = static_cast<int>(category.left) + 6, y = static_cast<int>(category.Y());
+    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return false;
+    const std::uint8_t* pixel = picture.At(x, y);
+    return pixel[0] == 20 && pixel[1] == 61 && pixel[2] == 104;
+}
 
 // Inside the display the report names.
 bool Inside(const Item& item, const nlohmann::json& display) {
@@ -239,6 +250,11 @@ public:
         if (!Find(tab) && !(before() && ClickItem("header/Lighting"))) return false;
         return before() && ScrollTo(tab) && before() && ClickItem(tab);
     }
+    // The pointer on the place, as a player's hand leaves it there.
+    void PointAt(const Rect& at) {
+        LayoutRunTool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(at.X())),
+                       std::to_string(static_cast<int>(at.Y())), "sleep", Hold()});
+    }
     void Close() {
         std::istringstream found(LayoutRunTool({"/usr/bin/xdotool", "getwindowpid", window_}));
         long pid = 0;
@@ -292,6 +308,47 @@ void ExpectReflectionsStillOn(const fs::path& dataHome) {
     const nlohmann::json::json_pointer mode("/Graphics/Effects/Reflections/Mode");
     ASSERT_TRUE(stored.is_object() && stored.contains(mode)) << stored.dump();
     EXPECT_EQ(stored.at(mode), "HiZ");
+}
+
+// The window's own key after a click on the page, with Up held through the game's keys as a player holds
+// it (it repeats), the pointer on the page: F1 closes the window at its first press, and once Up is let go
+// the next press opens it again, each seen in the window a moment after the press. Where the interface
+// navigates by the keyboard, the arrow's repeats move its focus up the page, and `moves` with it (an
+// item in view). `closed` is the window as the first press left it.
+void ExpectF1ActsWithUpHeld(SettingsLayoutRun& run, const fs::path& folder, const std::string& moves,
+                            tavro_test::RgbPicture& closed) {
+    const std::optional<Item> graphics = run.Find("category/Graphics");
+    const std::optional<Item> page = run.Find("page");
+    const std::optional<Item> before = moves.empty() ? std::nullopt : run.Find(moves);
+    ASSERT_TRUE(graphics && graphics->visible && page && page->visible && (moves.empty() || before))
+        << run.ReportText();
+    run.PointAt(*page->visible);
+    ASSERT_TRUE(CategorySelected(run.Capture(folder / "open.ppm"), *graphics->visible)) << "no settings window";
+    const auto moment = [] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(0.3 * tavro_test::MachineTimeScale()));
+    };
+    run.KeyDown("Up");
+    if (!moves.empty()) {
+        EXPECT_TRUE(run.WaitFor(
+            [&](const nlohmann::json& report) {
+                // Out of the report once the page has gone up past it.
+                const std::optional<Item> moved = SettingsLayoutRun::Find(report, moves);
+                return !moved || moved->rect.top > before->rect.top;
+            },
+            10))
+            << "the held arrow moved nothing: " << run.ReportText();
+    }
+    // As long as the player held it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    run.Press("F1");
+    moment();
+    closed = run.Capture(folder / "closed.ppm");
+    EXPECT_FALSE(CategorySelected(closed, *graphics->visible)) << "the first F1 left the settings window open";
+    run.KeyUp("Up");
+    run.Press("F1");
+    moment();
+    EXPECT_TRUE(CategorySelected(run.Capture(folder / "reopened.ppm"), *graphics->visible))
+        << "the next F1 did not open the settings window";
 }
 
 class PictureSettingsLayoutRun : public vorn_test::AppDirectoryTest {};
@@ -354,6 +411,9 @@ TEST_F(PictureSettingsLayoutRun, TexturePacksAndReflectionsStatusLinesAreReached
         ASSERT_TRUE(run.ScrollTo("status/reflections")) << "the Reflections status is out of reach";
         EXPECT_TRUE(inside(*run.Find("status/reflections")));
     }
+    // F1 after the tab click with Up held, which the start screen's interface navigates by as well.
+    tavro_test::RgbPicture closed;
+    ExpectF1ActsWithUpHeld(run, Dir(), "status/reflections", closed);
 
     run.Close();
     const vorn_test::ProgramRun ended = run.Finish();
@@ -855,7 +915,8 @@ TEST_F(PictureSettingsLayoutRun, SettingsTheBoxSceneDoesNotTakeAreSaid) {
 
 // GTAO chosen on its page over the fixture's own triangles, held in view by a state saved early and
 // loaded ahead of each step: the triangles have depth but no normal, and GTAO's line says that nothing
-// in view is for it to shade, not that a farther fade end would reach something.
+// in view is for it to shade, not that a farther fade end would reach something. F1 pressed then, with
+// Up held, closes the window at once, over the title drawing what Up asks for.
 TEST_F(PictureSettingsLayoutRun, GtaoSaysTheTrianglesGiveItNothingToShade) {
     const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
     ASSERT_FALSE(command.empty());
@@ -884,6 +945,12 @@ TEST_F(PictureSettingsLayoutRun, GtaoSaysTheTrianglesGiveItNothingToShade) {
     })) << run.ReportText();
     EXPECT_EQ(reach,
               "GTAO darkens nothing in view: no surface in view is drawn with depth and a normal for it to shade.");
+
+    // F1 after the tab click with Up held: the title draws what Up asks for once the window is closed.
+    ASSERT_TRUE(load()) << vorn_test::ReadFile(output);
+    tavro_test::RgbPicture closed;
+    ExpectF1ActsWithUpHeld(run, Dir(), "", closed);
+    EXPECT_TRUE(picture_run::LitScene(closed)) << "the title does not draw what the held Up asks for";
 
     run.Close();
     const vorn_test::ProgramRun ended = run.Finish();
