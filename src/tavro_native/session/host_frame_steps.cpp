@@ -76,10 +76,9 @@ void SavestateHotkeyQueue::HandOn(bool guestHeld, TavroNativeGame::SavestateLibr
     }
 }
 
-bool TakeSettingsButton(TavroNativeGame::NativeA32InputFrame& frame, bool halvoric, bool bindingCaptureIdle,
-                        bool& held) {
+bool TakeSettingsButton(TavroNativeGame::NativeA32InputFrame& frame, bool down, bool halvoric,
+                        bool bindingCaptureIdle, bool& held) {
     if (!halvoric) return false;
-    const bool down = (frame.buttons & kSettingsButton) != 0;
     frame.buttons &= ~kSettingsButton;
     const bool pressed = down && !held;
     held = down;

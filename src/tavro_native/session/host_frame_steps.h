@@ -96,10 +96,11 @@ private:
     std::deque<TavroNativeGame::SavestateRequest> waiting_;
 };
 
-// In the "halvoric" profile the settings button is taken out of the polled frame; true on its press
-// edge while no binding capture is under way. Other profiles leave the frame and the latch alone.
-bool TakeSettingsButton(TavroNativeGame::NativeA32InputFrame& frame, bool halvoric, bool bindingCaptureIdle,
-                        bool& held);
+// In the "halvoric" profile the settings button is taken out of the polled frame; true on the press
+// edge of `down`, the button as the player holds it, while no binding capture is under way: a press held
+// across the window's opening or closing acts once. Other profiles leave the frame and the latch alone.
+bool TakeSettingsButton(TavroNativeGame::NativeA32InputFrame& frame, bool down, bool halvoric,
+                        bool bindingCaptureIdle, bool& held);
 
 // Target rate, paced flag, composition mode or samples differ.
 bool PacingPolicyDiffers(const Fast::Tavro::PresentationPacingPolicy& a, const Fast::Tavro::PresentationPacingPolicy& b);

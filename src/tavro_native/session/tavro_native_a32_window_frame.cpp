@@ -70,7 +70,7 @@ struct FrameInput {
     std::uint32_t gateWord = 0xFFFFFFFFu;
     bool gameplayActive = false;
     NativeA32InputFrame polled;
-    // START as polled, before the settings button took it out of the frame.
+    // START as the player holds it, before the settings button took it out of the frame.
     bool startPolled = false;
 };
 
@@ -248,9 +248,10 @@ private:
         const Quarrow::Input::HostBindingCaptureState capture = s.controlConfigRuntime->BindingCaptureStatus().state;
         const bool captureIdle = capture == Quarrow::Input::HostBindingCaptureState::Idle ||
                                  capture == Quarrow::Input::HostBindingCaptureState::Cancelled;
-        input.startPolled = (input.polled.buttons & kSettingsButton) != 0;
-        if (TakeSettingsButton(input.polled, s.launch.uiProfile == TavroNativeGame::TavroUiProfile::Halvoric,
-                               captureIdle, s.settingsButtonHeld)) {
+        input.startPolled = s.controlPolling.startSeen;
+        if (TakeSettingsButton(input.polled, input.startPolled,
+                               s.launch.uiProfile == TavroNativeGame::TavroUiProfile::Halvoric, captureIdle,
+                               s.settingsButtonHeld)) {
             Fast::Tavro::RequestUnifiedSettingsToggle();
         }
         return input;

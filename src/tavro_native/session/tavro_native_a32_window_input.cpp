@@ -245,13 +245,14 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
         host.action_held[i] = FollowPress(held, tapped, state.actionHeld[i], state.actionPressLatch[i],
                                           state.actionPressRefreshes[i], refreshesDue, state.tapRefreshes);
     }
-    // START stays usable while a window is shown, from every device but the keys the interface takes
-    // and the mouse, which is the window's.
-    if (interfaceOwnsInput) {
-        const VrnHostButtonSource start(window, false, true, controller, threshold, Reading::HeldOrPressed,
-                                        &state.interfaceKeys, controllerPresses);
-        host.action_held[kStartAction] = Quarrow::Input::IsHostBindingHeld(config.bindings[kStartAction], enables, start);
-    }
+    // START as the player holds it, from every device but the keys the interface takes and, while a
+    // window is shown, the mouse, which is the window's. The GUI's keyboard capture does not hide it: that
+    // outlasts a closed window by a frame, and a key still held then would read as let go and pressed
+    // again. START stays usable so while a window is shown.
+    const VrnHostButtonSource start(window, false, interfaceOwnsInput, controller, threshold, Reading::HeldOrPressed,
+                                    &state.interfaceKeys, controllerPresses);
+    state.startSeen = Quarrow::Input::IsHostBindingHeld(config.bindings[kStartAction], enables, start);
+    if (interfaceOwnsInput) host.action_held[kStartAction] = state.startSeen;
 
     const std::int32_t touchpad =
         config.controller_touchpad_enabled ? static_cast<std::int32_t>(config.controller_touchpad_index) : -1;
@@ -313,6 +314,7 @@ NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchI
         SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_LEFTSTICK) != 0 &&
         SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_RIGHTSTICK) != 0) {
         host.action_held[kStartAction] = true;
+        state.startSeen = true;
     }
 
     NativeA32InputFrame frame = TavroNativeGame::MapNativeControlInput(config, host, aimTransform, &state.cStickFilter,

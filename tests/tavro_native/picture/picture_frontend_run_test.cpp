@@ -2,8 +2,8 @@
 // the frontend's interface profile: the title is held at the start screen, whose "Start game" button is
 // drawn where its layout places it (read back from the window on the private X server); F1 opens the
 // settings window, where the menu size, mute and volume are changed with the mouse and keyboard; back at
-// the start screen, a click on its button starts the title, where START's keys tapped open and close
-// the settings, and the title then runs to its own end. The second, in the default profile: the settings window opened over the running title shows the stored values, and
+// the start screen, a click on its button starts the title, where START's keys or F1 tapped open the
+// settings and BackSpace tapped closes them for good, and the title then runs to its own end. The second, in the default profile: the settings window opened over the running title shows the stored values, and
 // a volume typed there is stored when the program is ended (SIGTERM) before the field is left. A third
 // run's window closed by its close button while a menu size is typed stores that size.
 
@@ -114,6 +114,17 @@ public:
                running_.wait_for(std::chrono::milliseconds(300)) != std::future_status::ready) {
             if (!Read(picture)) continue;
             if (wanted(picture)) return true;
+        }
+        return false;
+    }
+
+    // Whether a picture `shown` accepts is read within `span` (then true, with it in `picture`); every
+    // read is looked at, so a picture shown between two others is found.
+    bool ShowsWithin(const std::function<bool(const Picture&)>& shown, std::chrono::milliseconds span,
+                     Picture& picture) {
+        const auto deadline = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < deadline && !Ended()) {
+            if (Read(picture) && shown(picture)) return true;
         }
         return false;
     }
@@ -342,18 +353,20 @@ TEST_F(PictureFrontendRun, SettingsChangedAtTheStartScreenShowInTheNextRunOfTheD
             << "the title shows nothing";
 
         // In play START is the frontend's settings button: each of its keys tapped, held a tenth of a
-        // second, opens the settings, which F1 closes, a second or more before the next tap. The title
-        // gets none of the presses, and the run counts all four.
+        // second, opens the settings, as F1 does, and BackSpace tapped so (Tab is the open window's) closes
+        // them, however they were opened: they stay closed over the second before the next tap. The title
+        // gets none of the presses, and the run counts all seven.
         const auto settingsShown = [](const Picture& shown) {
             return CategoryShown(1.2, kGeneralCategory)(shown) || CategoryShown(1.2, kAudioCategory)(shown);
         };
-        for (const char* key : {"Tab", "BackSpace", "Tab", "BackSpace"}) {
+        for (const char* key : {"Tab", "BackSpace", "F1", "BackSpace"}) {
             SCOPED_TRACE(key);
             run.PressFor(key, "0.1");
-            ASSERT_TRUE(run.WaitForPicture(settingsShown, picture)) << "START did not open the settings";
-            run.Press("F1");
-            ASSERT_TRUE(run.WaitForPicture(std::not_fn(settingsShown), picture)) << "F1 did not close them";
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            ASSERT_TRUE(run.WaitForPicture(settingsShown, picture)) << "the key did not open the settings";
+            run.PressFor("BackSpace", "0.1");
+            ASSERT_TRUE(run.WaitForPicture(std::not_fn(settingsShown), picture)) << "START did not close them";
+            EXPECT_FALSE(run.ShowsWithin(settingsShown, std::chrono::seconds(1), picture))
+                << "the settings opened again after START closed them";
         }
 
         const vorn_test::ProgramRun ended = run.Finish();
@@ -363,7 +376,7 @@ TEST_F(PictureFrontendRun, SettingsChangedAtTheStartScreenShowInTheNextRunOfTheD
         const nlohmann::json ran = nlohmann::json::parse(file);
         EXPECT_GT(ran.at("guest_refresh_frames").get<std::uint64_t>(), 0u) << ended.errors;
         const nlohmann::json& input = ran.at("hid_input");
-        EXPECT_EQ(input.at("start_edges_observed").get<std::uint64_t>(), 4u) << input.dump();
+        EXPECT_EQ(input.at("start_edges_observed").get<std::uint64_t>(), 7u) << input.dump();
         EXPECT_EQ(input.at("button_host_frames").get<std::uint64_t>(), 0u) << input.dump();
         // The run's own end wrote nothing older over the options.
         EXPECT_EQ(StoredOptions(document), kChangedOptions);

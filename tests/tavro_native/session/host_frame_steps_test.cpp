@@ -116,7 +116,9 @@ TEST(SettingsButton, HalvoricTakesTheButtonOutOfTheFrameAndTogglesOnItsPressEdge
         for (std::size_t i = 0; i < c.downs.size(); ++i) {
             TavroNativeGame::NativeA32InputFrame frame;
             frame.buttons = kA | (c.downs[i] ? TavroA32Window::kSettingsButton : 0u);
-            EXPECT_EQ(TavroA32Window::TakeSettingsButton(frame, c.halvoric, c.captureIdle, held), c.toggles[i]) << i;
+            EXPECT_EQ(TavroA32Window::TakeSettingsButton(frame, c.downs[i], c.halvoric, c.captureIdle, held),
+                      c.toggles[i])
+                << i;
             const std::uint32_t expected = c.removed || !c.downs[i] ? kA : kA | TavroA32Window::kSettingsButton;
             EXPECT_EQ(frame.buttons, expected) << i;
         }

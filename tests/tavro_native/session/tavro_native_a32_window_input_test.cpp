@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "sdl_test_controllers.h"
 #include "tavro_native/input/native_control_config_runtime.h"
 #include "tavro_native/launcher/harness/native_a32_input_timeline.h"
+#include "tavro_native/session/host_frame_steps.h"
 #include "tavro_test/scripted_window_backend_pair.h"
 #include "tavro_test/temp_dir.h"
 #include "vorn/Context.h"
@@ -711,11 +713,14 @@ constexpr std::size_t kDpadRight = 17;
 constexpr int kEscape = 1;
 
 // The application window with one controller of the test's, which the framework's device manager does
-// not list.
+// not list (none: the window's own), and, when set, the GUI's keyboard capture of the test's.
 class ControllerWindow final : public NativeA32InputWindow {
 public:
+    ControllerWindow(NativeA32InputWindow& window, const tavro_native_test::TestController* pad,
+                     std::optional<bool> guiWantsKeyboard = std::nullopt)
+        : window_(window), pad_(pad), guiWantsKeyboard_(guiWantsKeyboard) {}
     ControllerWindow(NativeA32InputWindow& window, const tavro_native_test::TestController& pad)
-        : window_(window), pad_(pad) {}
+        : ControllerWindow(window, &pad) {}
     bool IsKeyDown(int key) const override { return window_.IsKeyDown(key); }
     bool WasKeyPressed(int key) const override { return window_.WasKeyPressed(key); }
     bool GetMouseState(Vorn::MouseBtn button) override { return window_.GetMouseState(button); }
@@ -731,16 +736,18 @@ public:
     void FollowGameMouse(bool owned, bool capture) override { window_.FollowGameMouse(owned, capture); }
     bool IsMouseCaptureReleased() const override { return window_.IsMouseCaptureReleased(); }
     void SetCursorVisibility(bool visible) override { window_.SetCursorVisibility(visible); }
-    bool GuiWantsKeyboard() const override { return window_.GuiWantsKeyboard(); }
+    bool GuiWantsKeyboard() const override { return guiWantsKeyboard_.value_or(window_.GuiWantsKeyboard()); }
     bool GuiTakesKeys() const override { return window_.GuiTakesKeys(); }
     bool GuiTabMovesFocus() const override { return window_.GuiTabMovesFocus(); }
     Quarrow::Input::SdlControllerMap ConnectedControllers() const override {
-        return {{pad_.InstanceId(), pad_.Controller()}};
+        if (pad_ == nullptr) return window_.ConnectedControllers();
+        return {{pad_->InstanceId(), pad_->Controller()}};
     }
 
 private:
     NativeA32InputWindow& window_;
-    const tavro_native_test::TestController& pad_;
+    const tavro_native_test::TestController* pad_;
+    std::optional<bool> guiWantsKeyboard_;
 };
 
 // A settings window stand-in: open, the interface owns the input.
@@ -1029,6 +1036,68 @@ TEST_F(WindowInputPoll, AOneRefreshTapIsSeenOnceOnEitherParityOfA30HzTitle) {
             EXPECT_EQ(reads, 1);
         }
     }
+}
+
+// The frontend profile's settings button over the poll, as the host frame runs them. The settings
+// window (a stand-in) follows the button's toggle when it draws and owns the input while open; the GUI
+// wants the keyboard in each frame after one it was open in, as ImGui's capture, taken as its frame
+// starts, still does in the frame after the window closed. One press of START acts once, however the
+// window was opened, and a press held across the window's close (by the button or by F1) does nothing
+// more until it is let go; a press after that acts again.
+TEST_F(WindowInputPoll, OnePressOfTheSettingsButtonOpensOrClosesTheSettingsOnce) {
+    constexpr int kBackSpace = 0x0E;
+    tavro_native_test::SdlControllerSubsystem sdl;
+    ASSERT_TRUE(sdl.Started()) << SDL_GetError();
+    tavro_native_test::TestController pad;
+    ASSERT_TRUE(pad.Attached()) << SDL_GetError();
+    struct Case {
+        const char* name;
+        bool padStart;  // the controller's START (its Back button) instead of BackSpace
+        bool openedByF1;
+        // Before each frame: 'D' START down, 'U' let go, 'F' F1 toggles the window, '.' nothing.
+        const char* steps;
+        // The window after each frame: 'o' open, '-' closed.
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"BackSpace in play opens", false, false, "D..U....", "oooooooo"},
+        {"BackSpace closes a window F1 opened, held and let go", false, true, "D....U....D.U", "----------ooo"},
+        {"BackSpace closes a window it opened", false, false, "D.U..D....U...", "ooooo---------"},
+        {"F1 closes while BackSpace is still held", false, false, "D..F...U...D.U", "ooo--------ooo"},
+        {"the controller's START closes a window F1 opened", true, true, "D....U....", "----------"},
+        {"F1 closes while the controller's START is still held", true, false, "D..F...U...D.U", "ooo--------ooo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(std::string_view(c.steps).size(), std::string_view(c.shown).size());
+        state_ = {};
+        SetWindowOpen(c.openedByF1);
+        bool openBefore = c.openedByF1;
+        bool settingsButtonHeld = false;
+        std::string shown;
+        for (const char step : std::string_view(c.steps)) {
+            if (step == 'D' || step == 'U') {
+                if (c.padStart) {
+                    pad.SetButton(SDL_CONTROLLER_BUTTON_BACK, step == 'D');
+                } else if (step == 'D') {
+                    Fast::Fast3dWindow::KeyDown(kBackSpace);
+                } else {
+                    Fast::Fast3dWindow::KeyUp(kBackSpace);
+                }
+            }
+            if (step == 'F') SetWindowOpen(!gui_->GetAnyGuiWindowVisible());
+            const bool open = gui_->GetAnyGuiWindowVisible();
+            Fast3dInputWindow input(*window_);
+            ControllerWindow window(input, &pad, openBefore);
+            last_ = PollNativeA32Input(window, false, open, false, false, controls_, aim_, 1.0 / 60.0, 1, state_);
+            if (TakeSettingsButton(last_, state_.startSeen, true, true, settingsButtonHeld)) SetWindowOpen(!open);
+            openBefore = open;
+            shown += gui_->GetAnyGuiWindowVisible() ? 'o' : '-';
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+    Fast::Fast3dWindow::AllKeysUp();
+    SetWindowOpen(false);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ struct NativeControlPollingState {
     std::array<std::uint32_t, TavroNativeGame::kNativeControlActionCount> actionPressRefreshes{};
     // Refreshes a press lasts at least: the title reads its input once in so many (2 at its own 30 Hz).
     std::uint32_t tapRefreshes = 1;
+    // START at the last poll as the player holds it, whatever the GUI's keyboard capture hid from the
+    // game (the settings button and the run's START count follow it).
+    bool startSeen = false;
     // Keys (set-1 codes) the interface had while they were held: not the game's until let go.
     std::bitset<512> interfaceKeys;
     std::int64_t mouseAccumX = 0;  // mouse motion since the last refresh
