@@ -41,7 +41,7 @@ protected:
                            " --screenshot-sequence"
                      : std::string();
         const std::string line = command + " --frames " + std::to_string(kAotFrames) + " --fixed-delta-seconds 0.0333334" +
-                                 screenshots + " --max-seconds 120";
+                                 screenshots + picture_run::MaxSeconds(120);
         std::vector<std::string> extra = environment;
         extra.push_back(std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
                         std::to_string(kAotFirstFrames));

@@ -42,7 +42,7 @@ TEST_F(PictureBuiltInFragmentsRun, EveryFragmentTextTheRunUsesIsBuiltIn) {
     const std::string line = command + " --frames " + std::to_string(kBuiltInFrames) +
                              " --fixed-delta-seconds 0.0333334 --screenshot " +
                              picture_run::ShellQuoted((Dir() / "sequence" / "run.bmp").string()) +
-                             " --screenshot-sequence --max-seconds 120";
+                             " --screenshot-sequence" + picture_run::MaxSeconds(120);
     const vorn_test::ProgramRun run = picture_run::RunShellLine(
         TAVRO_BUILD_DIR, line, Dir(),
         {"TAVRO_PICA_EFFECTIVE_SHADER_INVENTORY=" + inventory.string(),

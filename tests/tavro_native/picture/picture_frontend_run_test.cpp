@@ -463,7 +463,7 @@ TEST_F(PictureFrontendRun, AHeldKeyKeepsItsEffectWhileASavestateNoticeShows) {
         fs::create_directories(data);
         vorn_test::WriteFile(data / "savestates.json",
                              nlohmann::json{{"Directory", (Dir() / "states").string()}, {"LastState", ""}}.dump());
-        FrontendRun run(Dir(), command + test.arguments + " --max-seconds 120");
+        FrontendRun run(Dir(), command + test.arguments + picture_run::MaxSeconds(120));
         Picture picture;
         ASSERT_TRUE(run.WaitForPicture([](const Picture&) { return true; }, picture)) << "no window";
         run.KeyDown("Up");
@@ -515,7 +515,8 @@ TEST_F(PictureFrontendRun, QuickSavestateKeysActAndKeysTypedIntoASettingsFieldNe
     fs::create_directories(data);
     vorn_test::WriteFile(data / "savestates.json",
                          nlohmann::json{{"Directory", states.string()}, {"LastState", ""}}.dump());
-    FrontendRun run(Dir(), command + " --max-seconds 150 --output " + picture_run::ShellQuoted(summary.string()));
+    FrontendRun run(Dir(),
+                    command + picture_run::MaxSeconds(150) + " --output " + picture_run::ShellQuoted(summary.string()));
     const auto stateFiles = [&states] {
         std::size_t count = 0;
         std::error_code error;
@@ -597,7 +598,7 @@ TEST_F(PictureFrontendRun, SavestateKeysTappedTogetherActInTheOrderPressedWithTh
                          nlohmann::json{{"Directory", (Dir() / "states").string()}, {"LastState", ""}}.dump());
     // Standard output goes to a file, read while the run goes on.
     const fs::path output = Dir() / "output.txt";
-    FrontendRun run(Dir(), command + " --max-seconds 150 > " + picture_run::ShellQuoted(output.string()));
+    FrontendRun run(Dir(), command + picture_run::MaxSeconds(150) + " > " + picture_run::ShellQuoted(output.string()));
     // The outcomes said so far, one a line, without the common start.
     const auto outcomes = [&output] {
         std::vector<std::string> said;

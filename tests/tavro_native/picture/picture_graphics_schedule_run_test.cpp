@@ -51,7 +51,7 @@ protected:
         const std::string line = command + " --frames " + std::to_string(frames) + " --fixed-delta-seconds " +
                                  hostStep + " --screenshot " +
                                  picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
-                                 " --screenshot-sequence --max-seconds 120" + extra;
+                                 " --screenshot-sequence" + picture_run::MaxSeconds(120) + extra;
         std::vector<std::string> variables{std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
                                            std::to_string(kScheduleFirstFrames)};
         variables.insert(variables.end(), environment.begin(), environment.end());

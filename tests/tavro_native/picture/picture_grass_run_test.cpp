@@ -45,7 +45,7 @@ protected:
                            " --screenshot-sequence"
                      : std::string();
         const std::string line = command + " --frames " + std::to_string(frames) + " --fixed-delta-seconds 0.0333334" +
-                                 screenshots + " --max-seconds 200 --input-timeline " +
+                                 screenshots + picture_run::MaxSeconds(200) + " --input-timeline " +
                                  picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_DOWN) +
                                  " --graphics-settings-schedule " + picture_run::ShellQuoted(TAVRO_PICTURE_GRASS_SCHEDULE);
         environment.push_back(std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +

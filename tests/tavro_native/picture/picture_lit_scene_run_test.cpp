@@ -126,7 +126,7 @@ protected:
         const std::string line = sampler + command + " --frames " + std::to_string(frames) + " --fixed-delta-seconds " +
                                  deltaSeconds + " --screenshot " +
                                  picture_run::ShellQuoted((pictures / "run.bmp").string()) +
-                                 " --screenshot-sequence --max-seconds 120 --input-timeline " +
+                                 " --screenshot-sequence" + picture_run::MaxSeconds(120) + " --input-timeline " +
                                  picture_run::ShellQuoted(timeline.string()) + extra;
         std::vector<std::string> variables{
             std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kLitSceneFirstFrames),
@@ -1405,7 +1405,8 @@ TEST_F(PictureLitSceneRun, RenderScaleAndFrameRateRoundTripsReturnTheirDeviceMem
 std::vector<std::uint64_t> EffectRunResidentKilobytes(const fs::path& dataHome, const fs::path& schedule, int frames) {
     const std::string line =
         picture_run::ShellQuoted(TAVRO_PYTHON3) + " " + picture_run::ShellQuoted(kResidentSampler) + " VellunaSondrel " + picture_run::ReadmeRunCommand(TAVRO_README) + " --frames " + std::to_string(frames) +
-        " --fixed-delta-seconds " + kGuestFrameSeconds + " --max-seconds 240 --graphics-settings-schedule " +
+        " --fixed-delta-seconds " + kGuestFrameSeconds + picture_run::MaxSeconds(240) +
+        " --graphics-settings-schedule " +
         picture_run::ShellQuoted(schedule.string());
     const vorn_test::ProgramRun run = picture_run::RunShellLine(
         TAVRO_BUILD_DIR, line, dataHome,

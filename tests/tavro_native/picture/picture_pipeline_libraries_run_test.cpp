@@ -28,7 +28,7 @@ protected:
         const std::string line = command + " --frames " + std::to_string(kLibrariesFrames) +
                                  " --fixed-delta-seconds 0.0333334 --screenshot " +
                                  picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
-                                 " --screenshot-sequence --max-seconds 120";
+                                 " --screenshot-sequence" + picture_run::MaxSeconds(120);
         vorn_test::ProgramRun run = picture_run::RunShellLine(
             TAVRO_BUILD_DIR, line, Dir(),
             {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kLibrariesFirstFrames),

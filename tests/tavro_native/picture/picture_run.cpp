@@ -53,6 +53,10 @@ std::string ReadmeSchedule(const fs::path& readme) {
     return {};
 }
 
+std::string MaxSeconds(int baseSeconds) {
+    return " --max-seconds " + std::to_string(tavro_test::MachineBoundSeconds(baseSeconds));
+}
+
 vorn_test::ProgramRun RunShellLine(const fs::path& folder, const std::string& line, const fs::path& dataHome,
                                    const std::vector<std::string>& extraEnvironment) {
     // What runs of an older build left in the folder; this run must add none of it.

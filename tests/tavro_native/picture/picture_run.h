@@ -21,6 +21,10 @@ namespace picture_run {
 // wait is a little longer, so `timeout` ends the run first.
 constexpr int kRunSeconds = 300;
 
+// " --max-seconds N": the program's own bound on a run, the base times the machine's scale, so a loaded
+// machine ends no run before the frames it was asked for.
+std::string MaxSeconds(int baseSeconds);
+
 // The environment a headless run adds; dataHome becomes XDG_DATA_HOME.
 std::vector<std::string> HeadlessEnvironment(const std::filesystem::path& dataHome);
 

@@ -80,7 +80,7 @@ protected:
         EXPECT_FALSE(command.empty());
         return command + " --frames " + std::to_string(frames) + " --fixed-delta-seconds " + deltaSeconds +
                " --screenshot " + picture_run::ShellQuoted((folder / name / "run.bmp").string()) +
-               " --screenshot-sequence --max-seconds 120 --input-timeline " +
+               " --screenshot-sequence" + picture_run::MaxSeconds(120) + " --input-timeline " +
                picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_RIGHT) + extra;
     }
     // The line of LineIn, run with the folder as its data home; standard error goes to folder/name.errors.

@@ -51,7 +51,7 @@ protected:
         const std::string line = before + command + " --frames " + std::to_string(kScreenshotFrames) +
                                  " --fixed-delta-seconds 0.0333334 --screenshot " +
                                  picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
-                                 " --screenshot-sequence --max-seconds 120" + extra;
+                                 " --screenshot-sequence" + picture_run::MaxSeconds(120) + extra;
         std::vector<std::string> variables{std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
                                            std::to_string(kScreenshotFirstFrames)};
         variables.insert(variables.end(), environment.begin(), environment.end());

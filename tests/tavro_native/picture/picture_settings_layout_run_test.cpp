@@ -967,7 +967,8 @@ TEST_F(PictureSettingsLayoutRun, TheRefusedPackImageMessageIsReached) {
     const fs::path dump = Dir() / "dump";
     const vorn_test::ProgramRun dumping = picture_run::RunShellLine(
         TAVRO_BUILD_DIR,
-        command + " --ui-profile halvoric --frames 20 --fixed-delta-seconds 0.0333334 --max-seconds 120", Dir(),
+        command + " --ui-profile halvoric --frames 20 --fixed-delta-seconds 0.0333334" + picture_run::MaxSeconds(120),
+        Dir(),
         {"TAVRO_RAZIZI_DUMP_TEXTURES=1", "TAVRO_RAZIZI_DUMP_DIRECTORY=" + dump.string(), firstFrames});
     picture_run::ExpectCleanExit(dumping, TAVRO_BUILD_DIR, Dir());
     const std::string unusable =

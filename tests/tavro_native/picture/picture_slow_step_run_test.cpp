@@ -56,7 +56,7 @@ TEST_F(PictureSlowStepRun, EveryScopeOfTheRunReportsItsStepsAtThresholdZero) {
     const std::string line = command + " --frames " + std::to_string(kSlowStepFrames) +
                              " --fixed-delta-seconds 0.0333334 --screenshot " +
                              picture_run::ShellQuoted((Dir() / "slow" / "run.bmp").string()) +
-                             " --screenshot-sequence --max-seconds 120";
+                             " --screenshot-sequence" + picture_run::MaxSeconds(120);
     const vorn_test::ProgramRun run = picture_run::RunShellLine(
         TAVRO_BUILD_DIR, line, Dir(),
         {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=10", "CORVANE_SLOW_STEP_MS=0"});

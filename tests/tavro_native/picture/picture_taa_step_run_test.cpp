@@ -74,7 +74,7 @@ protected:
         const std::string line = command + " --frames " + std::to_string(kTaaStepFrames) + " --fixed-delta-seconds " +
                                  kTaaStepHostFrameSeconds + " --screenshot " +
                                  picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
-                                 " --screenshot-sequence --max-seconds 120 --input-timeline " +
+                                 " --screenshot-sequence" + picture_run::MaxSeconds(120) + " --input-timeline " +
                                  picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_RIGHT) +
                                  " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string()) +
                                  savestates;

@@ -58,7 +58,7 @@ protected:
         const std::string line = command + " --frames " + std::to_string(kStillFrames) + " --fixed-delta-seconds " +
                                  kHostFrameSeconds + " --screenshot " +
                                  picture_run::ShellQuoted((pictures / "run.bmp").string()) +
-                                 " --screenshot-sequence --max-seconds 120 --input-timeline " +
+                                 " --screenshot-sequence" + picture_run::MaxSeconds(120) + " --input-timeline " +
                                  picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_UP);
         const vorn_test::ProgramRun run = picture_run::RunShellLine(
             TAVRO_BUILD_DIR, line, Dir(),

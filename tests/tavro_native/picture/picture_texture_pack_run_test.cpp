@@ -49,7 +49,7 @@ protected:
                                                       std::to_string(kTexturePackFrames - 1)
                                                 : std::string();
         const std::string line = command + " --frames " + std::to_string(kTexturePackFrames) + " --fixed-delta-seconds 0.0333334" +
-                                 picture + " --max-seconds 120";
+                                 picture + picture_run::MaxSeconds(120);
         std::vector<std::string> extra = environment;
         extra.push_back(std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
                         std::to_string(kTexturePackFirstFrames));
