@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/grass_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_document_readers.h"
 #include "fast/tavro/settings/graphics_settings_document_sections.h"
@@ -66,7 +67,7 @@ void ReadGrassSections(const json& document, std::uint32_t version, GraphicsSett
     }
     ReapplyTitleGrassRules(settings.Grass, kGrassPath, defaults, result);
     ReapplyTitleGrassRules(settings.GrassSavedPreset, kSavedPresetPath, defaults, result);
-    Correct(result, "Graphics.Grass.Sources", "grass source and mask rules replaced by the title's defaults");
+    Correct(result, "Graphics.Grass.Sources", kTitleGrassRulesReapplied);
 }
 
 }  // namespace Fast::Tavro::SettingsDocument

@@ -61,12 +61,14 @@ std::string ReplacedValuesNotice(const std::string& source, const std::vector<Gr
     for (const GraphicsSettingsIssue& issue : issues) {
         if (!issue.Corrected || (block != nullptr && GraphicsSettingsIssueLeftOut(issue, *block))) continue;
         // A short block without its version is read as the oldest, and a migration (the current grass taken
-        // as the saved preset) fills in what an older block lacks: nothing written was replaced.
+        // as the saved preset, the title's grass rules over an older block's) fills in what an older block
+        // lacks: nothing written was replaced.
         if (issue.Path == "Graphics.SchemaVersion" && block != nullptr && block->is_object() &&
             !block->contains("SchemaVersion")) {
             continue;
         }
         if (issue.Message.find(" migrated") != std::string::npos) continue;
+        if (issue.Message == kTitleGrassRulesReapplied) continue;
         // The normalisation's general line stands before the values it names.
         if (issue.Path == "Graphics" && issue.Message != "graphics settings block is not an object") continue;
         replaced.push_back(&issue);
