@@ -339,8 +339,14 @@ void VulkanDisplayGraphSteps::ScanOutNativePicaDisplayGraph(GfxRenderingAPIVulka
     policy.camera = run.camera;
     if (!Tavro::ValidatePicaScanoutPolicyInput(policy)) throw std::runtime_error("PICA scanout color policy is invalid");
     const Tavro::ScanoutState push = Tavro::BuildPicaScanoutPushConstants(policy);
-    // While reflections wait for their pipelines, the scanout program of their frames is made as well.
+    // While reflections wait for their pipelines, the scene composite and scanout programs of their
+    // frames are made as well.
     if (r.mFrameSettings->heldEffects && r.mPreparation->mPreparationQueue != nullptr) {
+        const Tavro::EffectsSettings& held = *r.mFrameSettings->heldEffects;
+        r.mPasses->mSceneComposite.Prepare(
+            {held.AO.Mode != Tavro::AmbientOcclusionMode::Off,
+             held.GlobalIllumination.Mode != Tavro::GlobalIlluminationMode::Off, true, outlineWithTarget},
+            *r.mPreparation->mPreparationQueue);
         Tavro::PicaScanoutPolicyInput reflected = policy;
         reflected.reflections = true;
         reflected.effects = *r.mFrameSettings->heldEffects;

@@ -28,9 +28,9 @@ public:
     RendererFrameSettingsPorts(TemporalAaPass& taa, NriDirectionalShadowPass& shadows, BrixelizerGiPass& gi,
                                BrixelizerScene& giScene, PicaShaderPipelineCache& pipelines, TargetMap& targets,
                                VulkanPreparationState& preparation, NriPicaPipelineBridge& bridge,
-                               NriPicaScanoutPass& scanout)
+                               SceneCompositePass& composite, NriPicaScanoutPass& scanout)
         : taa_(taa), shadows_(shadows), gi_(gi), giScene_(giScene), pipelines_(pipelines), targets_(targets),
-          preparation_(preparation), bridge_(bridge), scanout_(scanout) {}
+          preparation_(preparation), bridge_(bridge), composite_(composite), scanout_(scanout) {}
 
     GraphicsSettings CurrentSettings() override { return GraphicsSettingsRuntime::Instance().Snapshot(); }
     void ApplySettings(GraphicsSettings settings) override {
@@ -72,7 +72,8 @@ public:
         if (heldFrames == 0 || heldFrames < fixedFrames) return false;
         const bool wait = fixedFrames != 0;
         const bool programs = preparation_.mHeldEffectPrograms.Ready(wait, bridge_);
-        return scanout_.PreparationDone(wait) && programs;
+        const bool composite = composite_.PreparationDone(wait);
+        return scanout_.PreparationDone(wait) && composite && programs;
     }
 
 private:
@@ -84,6 +85,7 @@ private:
     TargetMap& targets_;
     VulkanPreparationState& preparation_;
     NriPicaPipelineBridge& bridge_;
+    SceneCompositePass& composite_;
     NriPicaScanoutPass& scanout_;
 };
 
@@ -101,7 +103,8 @@ void GfxRenderingAPIVulkan::PrepareFrameSettings() {
     RendererFrameSettingsPorts ports(mPasses->mTemporalAa, mPasses->mDirectionalShadows, mPasses->mBrixelizerGi,
                                      mPasses->mBrixelizerScene, mPicaDraw->mPicaShaderPipelineCache,
                                      VulkanPicaTargetCalls::Targets(*mPicaTargets), *mPreparation,
-                                     mPicaPipelines->mNriPicaPipelineBridge, mDisplayPath->mNriPicaScanout);
+                                     mPicaPipelines->mNriPicaPipelineBridge, mPasses->mSceneComposite,
+                                     mDisplayPath->mNriPicaScanout);
     mFrameSettings->Run(ports, VulkanFrameSteps::FrameSettingsDeviceFacts(*mAdapter, *mPasses));
 }
 
