@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <utility>
@@ -141,6 +142,13 @@ bool LowerPicaPreparationThreadPriority() {
         std::fprintf(stderr, "CORVANE_PREPARATION_PRIORITY_REFUSED reason=\"%s\"\n", error.c_str());
     }
     return false;
+}
+
+std::uint32_t ParsePicaPreparationFrames(const char* value) {
+    if (value == nullptr || value[0] < '0' || value[0] > '9') return 0;
+    char* end = nullptr;
+    const unsigned long long frames = std::strtoull(value, &end, 10);
+    return *end == '\0' && frames <= 1000 ? static_cast<std::uint32_t>(frames) : 0;
 }
 
 }  // namespace Fast::Renderer3ds

@@ -63,6 +63,11 @@ private:
 // least 1 and at most 3, leaving the rest to frame recording and the guest.
 std::uint32_t PicaPreparationWorkerCount(std::uint32_t hardwareThreads);
 
+// "TAVRO_GRASS_PREPARATION_FRAMES" (null when unset): a decimal count from 1 to 1000 makes a preparation
+// skip exactly that many frames and wait for the workers on the next one, for test runs that judge their
+// pictures by frame number; anything else gives 0, and the frames skip until the workers are done.
+std::uint32_t ParsePicaPreparationFrames(const char* value);
+
 // Moves the calling thread behind ordinary threads (nice 10). A refusal is reported once per process
 // on standard error and returns false; the thread then simply keeps its priority.
 bool LowerPicaPreparationThreadPriority();

@@ -21,7 +21,9 @@
 // One run stores the Toon and then the Enhanced
 // preset the way the settings window does: each runs what it lists, and what it cannot run is logged once
 // with why.
-// With Hi-Z reflections and a reflection material rule naming the floor's texture, the Hi-Z pyramid
+// With Hi-Z reflections and a reflection material rule naming the floor's texture, switched on once the
+// run has TAA, the frames first go on without them while their programs are made off the frame (no draw
+// waits for one, and each picture is the one the run at reflection strength 0 shows); then the Hi-Z pyramid
 // and the reflection trace run every frame and the floor shows the box's front face where the mirror
 // in the floor puts it, against the same run at reflection strength 0, and nowhere else. Without the
 // rule no surface in view reflects, and the frames run neither pass. With the rules the Reflection
@@ -219,17 +221,17 @@ protected:
                 {"Roughness", reflection["roughness"]}};
     }
 
-    // The same for TAA and Hi-Z reflections at the given strength with the scene's trace, and the floor's
-    // material rule; without the rule when `rule` is false.
+    // The same for TAA from frame 1 and then Hi-Z reflections at the given strength with the scene's trace,
+    // and the floor's material rule; without the rule when `rule` is false. TAA comes in a step of its own,
+    // so that the frames of the reflections' step make only what reflections need.
     std::string ReflectionSchedule(const std::string& name, const std::string& strength, bool rule = true) const {
         std::ifstream in(TAVRO_PICTURE_SCENE);
         const nlohmann::json reflection = nlohmann::json::parse(in)["lit_scene"]["reflection"];
         const nlohmann::json floorRule = FloorReflectionRule();
+        const nlohmann::json taa = {{"frame", 1}, {"graphics", {{"Preset", "Custom"}, {"AA", {{"Mode", "TAA"}}}}}};
         nlohmann::json step = {{"frame", reflection["schedule_frame"]},
                                {"graphics",
-                                {{"Preset", "Custom"},
-                                 {"AA", {{"Mode", "TAA"}}},
-                                 {"Effects",
+                                {{"Effects",
                                   {{"Reflections",
                                     {{"Mode", "HiZ"},
                                      {"Strength", nlohmann::json::parse(strength)},
@@ -239,7 +241,7 @@ protected:
                                      {"Materials", rule ? nlohmann::json::array({floorRule})
                                                         : nlohmann::json::array()}}}}}}}};
         const nlohmann::json schedule = {{"schema", "tavro.graphics_settings_schedule.v1"},
-                                         {"steps", nlohmann::json::array({step})}};
+                                         {"steps", nlohmann::json::array({taa, step})}};
         const fs::path path = Dir() / (name + "_schedule.json");
         vorn_test::WriteFile(path, schedule.dump());
         return " --graphics-settings-schedule " + picture_run::ShellQuoted(path.string());
@@ -1026,20 +1028,41 @@ TEST_F(PictureLitSceneRun, PresetsRunTheirEffectsAndSayWhyTheOthersDoNot) {
 TEST_F(PictureLitSceneRun, HiZReflectionsShowTheBoxInTheMirrorFloor) {
     std::ifstream in(TAVRO_PICTURE_SCENE);
     const auto step = nlohmann::json::parse(in)["lit_scene"]["reflection"]["schedule_frame"].get<std::size_t>();
-    const fs::path unreflected = Run("unreflected", ReflectionSchedule("unreflected", "0.0"));
+    // The first switch holds reflections for a fixed count of frames while their programs are made off
+    // the frame, so that the pictures are judged by frame number; the last of them come after the start's
+    // first frames, which show the preparation screen.
+    constexpr std::size_t kPreparationFrames = 10;
+    const std::vector<std::string> preparation{"TAVRO_GRASS_PREPARATION_FRAMES=" + std::to_string(kPreparationFrames)};
+    const fs::path unreflected =
+        Run("unreflected", ReflectionSchedule("unreflected", "0.0"), kLitSceneFrames, preparation);
     ForgetStoredSettings();
-    const fs::path reflected = Run("reflected", ReflectionSchedule("reflected", "1.0"));
+    const fs::path reflected = Run("reflected", ReflectionSchedule("reflected", "1.0"), kLitSceneFrames, preparation);
     ASSERT_FALSE(unreflected.empty());
     ASSERT_FALSE(reflected.empty());
     ExpectLitScene(unreflected);
-    // From the frame after the step on, every frame builds the pyramid and traces the reflection, which
-    // the composite mixes in before TAA; only the floor carries the rule's material.
+    // The frames after the step go on as they were while the programs are made: no draw waits for one,
+    // no reflection pass runs, and each picture is the one the run without reflections shows. From then on
+    // every frame builds the pyramid and traces the reflection, which the composite mixes in before TAA;
+    // only the floor carries the rule's material.
     const nlohmann::json frames = Frames("reflected");
-    ASSERT_GT(frames.size(), step + 1);
-    for (std::size_t i = step + 1; i < frames.size(); ++i) {
-        EXPECT_EQ(Counter(frames[i], "hiz_pass_count"), 1u) << i;
-        EXPECT_EQ(Counter(frames[i], "hiz_reflection_count"), 1u) << i;
-        EXPECT_EQ(Counter(frames[i], "scene_composite_pass_count"), 1u) << i;
+    const std::size_t first = step + kPreparationFrames;
+    ASSERT_GT(frames.size(), first);
+    const auto picture = [](const fs::path& last, std::size_t frame) {
+        char file[32];
+        std::snprintf(file, sizeof file, "run_%06zu.bmp", frame);
+        return vorn_test::ReadFile(last.parent_path() / file);
+    };
+    const auto shown = static_cast<std::size_t>(kLitSceneFirstFrames);
+    ASSERT_GT(first, shown);
+    for (std::size_t i = step; i < frames.size(); ++i) {
+        EXPECT_EQ(Counter(frames[i], "nri_pica_blocking_pipeline_draw_count"), 0u) << i;
+        const std::uint64_t running = i < first ? 0u : 1u;
+        EXPECT_EQ(Counter(frames[i], "hiz_pass_count"), running) << i;
+        EXPECT_EQ(Counter(frames[i], "hiz_reflection_count"), running) << i;
+        EXPECT_EQ(Counter(frames[i], "scene_composite_pass_count"), running) << i;
+        if (i >= shown && i < first) {
+            EXPECT_TRUE(picture(reflected, i) == picture(unreflected, i)) << "frame " << i;
+        }
     }
     const vorn_test::ProgramRun oracle =
         vorn_test::RunProgram({TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture",

@@ -341,7 +341,7 @@ void ExpectDiagnosticsReport(const fs::path& report) {
         "r = json.load(open(sys.argv[1]))\n"
         "f = r['frames']\n"
         "assert r['frame_count'] == len(f) and len(f) > 0, r['frame_count']\n"
-        "assert all(len(x) == 460 for x in f)\n"
+        "assert all(len(x) == 461 for x in f)\n"
         "i = [x['frame_index'] for x in f]\n"
         "assert i == list(range(i[0], i[0] + len(i))), i\n"
         "drawn = [x for x in f if x['native_pica_draw_count'] != 0]\n"

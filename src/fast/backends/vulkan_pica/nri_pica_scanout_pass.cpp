@@ -1,19 +1,23 @@
 #include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "fast/backends/vulkan_pica/environment_switch.h"
 #include "fast/backends/vulkan_pica/nri_pica_scanout_outline.h"
 #include "fast/backends/vulkan_pica/nri_pica_scanout_recorder.h"
 #include "fast/nri/nri.h"
+#include "fast/pica/pica_preparation_queue.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 #include "fast/tavro/effects/display/pica_guide_diagnostic_shader_library.h"
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
@@ -84,6 +88,22 @@ struct NriPicaScanoutPass::Impl {
     int diagnosticMode = 0;
     NriPicaScanoutOutline outline;
 
+    // A program made on the preparation queue: its pipelines land in `staged` and join `pipelines` when
+    // taken. `done` is set by the job, so taking a finished one never needs the queue.
+    struct Background {
+        std::shared_ptr<Renderer3ds::PicaPreparationTask> task;
+        Renderer3ds::PicaPreparationQueue* queue = nullptr;
+        bool offscreen = false;
+        std::size_t variant = 0;
+        NriPicaScanoutPipelines staged{};
+        std::string reason;
+        std::atomic<bool> done{false};
+    };
+    std::unique_ptr<Background> background;
+
+    // Takes a finished background program in, waiting for it with `wait`; true when none is left.
+    bool TakeBackground(bool wait);
+
     void Build(nri::Device* kitDevice);
     bool TargetPipelinesReady() const { return pipelines.Ready(false, 0); }
     // The whole program's pipelines for the switches, built when missing.
@@ -144,11 +164,42 @@ void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
     }
 }
 
+bool NriPicaScanoutPass::Impl::TakeBackground(bool wait) {
+    if (background == nullptr) return true;
+    Background& build = *background;
+    if (!build.done.load(std::memory_order_acquire)) {
+        if (!wait) return false;
+        build.queue->Complete(*build.task);
+    }
+    // A failed build leaves nothing: the frame that needs the program builds it and keeps the reason.
+    const auto take = [&](NriPicaScanoutVariants& into, NriPicaScanoutVariants& from) {
+        nri::Pipeline*& made = from[build.variant];
+        if (into[build.variant] == nullptr) {
+            into[build.variant] = made;
+        } else {
+            recorder.core->DestroyPipeline(made);
+        }
+        made = nullptr;
+    };
+    if (build.offscreen) {
+        take(pipelines.offscreen, build.staged.offscreen);
+    } else if (build.staged.base[build.variant] != nullptr && build.staged.overlay[build.variant] != nullptr) {
+        take(pipelines.base, build.staged.base);
+        take(pipelines.overlay, build.staged.overlay);
+    } else {
+        recorder.DestroyPrograms(build.staged, false);
+    }
+    background.reset();
+    return true;
+}
+
 bool NriPicaScanoutPass::Impl::ConfigureTarget(bool offscreen, VkFormat format) {
     // Another format retires every program of the target, the outline's draws too, which recorded work may
     // still use; the same format keeps them.
     VkFormat& configured = offscreen ? offscreenFormat : baseFormat;
     if (configured != format) {
+        // A program still being made for the old format goes with the others.
+        TakeBackground(true);
         if (configured != VK_FORMAT_UNDEFINED && !recorder.context->CompleteRecordedWork()) return false;
         recorder.DestroyPrograms(pipelines, offscreen);
         outline.DestroyDraws(offscreen);
@@ -219,6 +270,7 @@ bool NriPicaScanoutPass::Initialize(VkDevice device, NriInteropContext& context)
 void NriPicaScanoutPass::Shutdown() {
     Impl& state = *impl_;
     if (const nri::CoreInterface* core = state.recorder.core; core != nullptr) {
+        state.TakeBackground(true);
         for (Impl::Ring& ring : state.rings) core->DestroyDescriptorPool(ring.pool);
         state.recorder.DestroyPrograms(state.pipelines, false);
         state.recorder.DestroyPrograms(state.pipelines, true);
@@ -240,6 +292,32 @@ bool NriPicaScanoutPass::ConfigureOffscreen(VkFormat format) {
     if (format == VK_FORMAT_UNDEFINED || !state.reason.empty()) return false;
     return state.ConfigureTarget(true, format);
 }
+
+bool NriPicaScanoutPass::Prepare(bool offscreen, VkFormat format, const PicaScanoutProgramSwitches& switches,
+                                 Renderer3ds::PicaPreparationQueue& queue) {
+    Impl& state = *impl_;
+    if (!state.reason.empty() || (offscreen ? state.offscreenFormat : state.baseFormat) != format) return true;
+    state.TakeBackground(false);
+    const std::size_t variant = switches.Index();
+    if (state.pipelines.Ready(offscreen, variant)) return true;
+    if (state.background != nullptr) return false;
+    state.background = std::make_unique<Impl::Background>();
+    Impl::Background& build = *state.background;
+    build.queue = &queue;
+    build.offscreen = offscreen;
+    build.variant = variant;
+    build.task = queue.Submit([&build, recorder = state.recorder, offscreen, format, variant, switches] {
+        struct Done {
+            std::atomic<bool>& done;
+            ~Done() { done.store(true, std::memory_order_release); }
+        } done{build.done};
+        recorder.BuildProgram(build.staged, offscreen, format, variant,
+                              NriPicaScanoutFragmentShader(offscreen, switches), build.reason);
+    });
+    return false;
+}
+
+bool NriPicaScanoutPass::PreparationDone(bool wait) { return impl_ == nullptr || impl_->TakeBackground(wait); }
 
 bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPassBarrierPlan& plan) {
     Impl& state = *impl_;
@@ -272,6 +350,9 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     // The first scanout with these switches builds their programs (in the configured format, checked
     // above); a failure disables the pass.
     const VkFormat format = desc.target_format;
+    // The program being made in the background is taken in, and waited for when this frame needs it.
+    state.TakeBackground(state.background != nullptr && state.background->offscreen == offscreen &&
+                         state.background->variant == variant);
     if (!solid && !(masked ? state.outline.EnsureDraws(offscreen, format, switches, maskRadius, state.reason)
                            : state.EnsureWhole(offscreen, format, switches))) {
         return false;

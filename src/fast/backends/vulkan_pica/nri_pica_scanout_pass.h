@@ -7,11 +7,16 @@
 #include <memory>
 #include <string>
 
+namespace Fast::Renderer3ds {
+class PicaPreparationQueue;
+}  // namespace Fast::Renderer3ds
+
 namespace Fast::Tavro {
 
 class EffectPassBarrierExecution;
 class NriInteropContext;
 struct EffectPassBarrierPlan;
+struct PicaScanoutProgramSwitches;
 
 // One scanout: the eleven scanout images drawn with one full-screen triangle into the swap-chain image
 // or, offscreen, into a composition canvas.
@@ -71,6 +76,14 @@ public:
     bool Configure(VkFormat format);
     bool ConfigureOffscreen(VkFormat format);
     bool Execute(const NriPicaScanoutDesc& desc, const EffectPassBarrierPlan& plan);
+    // The program for `switches` made on the queue for later frames, while the frames go on with the
+    // programs they have; true once it is ready (or the pass is not configured for `format`, where no
+    // frame would use it). One program is made at a time.
+    bool Prepare(bool offscreen, VkFormat format, const PicaScanoutProgramSwitches& switches,
+                 Renderer3ds::PicaPreparationQueue& queue);
+    // Whether no program is being made in the background any more; `wait` waits for one that is.
+    // Shutdown and a new format wait for it themselves.
+    bool PreparationDone(bool wait);
     // The swap chain's images are gone: forget their states and restart both rings; pipelines stay.
     void ResetTargets();
     bool Available() const;

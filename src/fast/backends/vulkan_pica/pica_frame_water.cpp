@@ -92,6 +92,7 @@ const char* PicaReflectionSkipText(PicaReflectionSkip skip) {
                    "pyramid and reflection passes are skipped.";
         case PicaReflectionSkip::NoWaterInView:
             return "No water in view: the Hi-Z pyramid and water reflection passes are skipped.";
+        case PicaReflectionSkip::Preparing: return "Reflections not available yet: preparing their pipelines";
         case PicaReflectionSkip::None: break;
     }
     return "";

@@ -52,6 +52,7 @@ enum class PicaReflectionSkip : std::uint8_t {
     None = 0,
     NoReflectiveSurface = 1,  // no reflection material drawn this frame and no water in view
     NoWaterInView = 2,        // water-only reflections and no water in view
+    Preparing = 3,            // held until the programs of their frames are made
 };
 
 struct PicaReflectionChoice {

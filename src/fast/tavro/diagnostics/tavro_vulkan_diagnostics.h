@@ -77,6 +77,8 @@ public:
     void RecordNriPicaPipelineBind(bool boundThroughNri);
     void RecordNriPicaShaderContract(bool contractUsed, bool descriptorLayoutOwned);
     void RecordNriPicaOwnedPipeline(bool owned);
+    // A draw whose program or pipeline was not ready waited for it.
+    void RecordNriPicaBlockingPipelineDraw();
     void RecordNriPicaOwnedDraw(bool owned, bool descriptorsOwned, bool uploadsOwned, std::uint64_t uploadBytes);
     void RecordPicaCompositionScheduleDraw(bool matched);
     void RecordNriPointShadowReceiver(bool shadowMapBound);

@@ -104,6 +104,10 @@ void TavroVulkanDiagnostics::RecordNriPicaOwnedPipeline(bool owned) {
     ++f->nri_pica_owned_pipeline_draw_count;
 }
 
+void TavroVulkanDiagnostics::RecordNriPicaBlockingPipelineDraw() {
+    if (TavroVulkanFrameDiagnostics* f = Open(); f != nullptr) ++f->nri_pica_blocking_pipeline_draw_count;
+}
+
 void TavroVulkanDiagnostics::RecordNriPicaOwnedDraw(bool owned, bool descriptorsOwned, bool uploadsOwned,
                                                     std::uint64_t uploadBytes) {
     TavroVulkanFrameDiagnostics* f = Open();

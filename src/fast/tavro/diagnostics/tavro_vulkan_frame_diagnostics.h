@@ -159,6 +159,7 @@ inline constexpr std::size_t kMotionProvenances = 4;
     X(nri_pica_shader_contract_count, std::uint32_t, 0) \
     X(nri_pica_descriptor_layout_owned, bool, false) \
     X(nri_pica_owned_pipeline_draw_count, std::uint32_t, 0) \
+    X(nri_pica_blocking_pipeline_draw_count, std::uint32_t, 0) \
     X(nri_pica_owned_draw_count, std::uint32_t, 0) \
     X(pica_composition_sequence_count, std::uint32_t, 0) \
     X(pica_composition_published_draw_count, std::uint32_t, 0) \

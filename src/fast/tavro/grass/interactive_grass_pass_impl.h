@@ -60,12 +60,6 @@ inline constexpr std::uint32_t kGrassAnchorBudget = 8388608;
 // Worker threads for a "CORVANE_GRASS_WORKERS" value (null when unset) and the hardware thread count.
 std::uint32_t GrassWorkerThreads(const char* variable, std::uint32_t hardwareThreads);
 
-// "TAVRO_GRASS_PREPARATION_FRAMES" (null when unset): a decimal count from 1 to 1000 makes each
-// pipeline preparation skip exactly that many grass frames and wait for the workers on the next one,
-// for test runs that judge their pictures by frame number; anything else gives 0, and the frames skip
-// until the workers are done. Read when the pass is made.
-std::uint32_t ParseGrassPreparationFrames(const char* value);
-
 // The pipeline index `DrawPrepared` binds for a batch: the raster-depth twin of the attachment variant
 // where it exists and the remap leaves the rasterised depth unchanged, else the variant itself.
 std::uint32_t GrassBatchPipeline(const GrassStatePushConstants& push, std::uint32_t variant, bool rasterDepthExists);
@@ -289,7 +283,9 @@ struct InteractiveGrassPass::Impl {
     Renderer3ds::PicaPreparationQueue* pipelineQueue = nullptr;  // the one `pipelineTask` went to
     std::string pipelineFailure;           // written by `MakePipelines`, read once it is done
     std::thread::id pipelineThread;        // where `MakePipelines` ran last
-    std::uint32_t fixedPreparationFrames = ParseGrassPreparationFrames(std::getenv("TAVRO_GRASS_PREPARATION_FRAMES"));
+    // Read when the pass is made.
+    std::uint32_t fixedPreparationFrames =
+        Renderer3ds::ParsePicaPreparationFrames(std::getenv("TAVRO_GRASS_PREPARATION_FRAMES"));
     std::uint32_t preparingFrames = 0;     // distinct frames the current preparation skipped
     std::uint64_t preparingFrame = 0;      // the last of them
 

@@ -26,13 +26,6 @@ std::uint32_t GrassWorkerThreads(const char* variable, std::uint32_t hardwareThr
     return 12;
 }
 
-std::uint32_t ParseGrassPreparationFrames(const char* value) {
-    if (value == nullptr || value[0] < '0' || value[0] > '9') return 0;
-    char* end = nullptr;
-    const unsigned long long frames = std::strtoull(value, &end, 10);
-    return *end == '\0' && frames <= 1000 ? static_cast<std::uint32_t>(frames) : 0;
-}
-
 std::uint32_t InteractiveGrassPass::Impl::WorkerCount() {
     if (!workers) {
         static const char* const variable = std::getenv("CORVANE_GRASS_WORKERS");

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
 #include "fast/nri/resources.h"
+#include "fast/pica/pica_preparation_queue.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
@@ -485,6 +487,64 @@ TEST_F(NriPicaScanoutPassGpu, AScanoutWithOtherSwitchesBuildsTheirProgramOnce) {
         EXPECT_TRUE(pass.Execute(desc, display_));
         EXPECT_EQ(requests(), reconfigured + 4);
     });
+}
+
+// A program prepared on the preparation queue is made off the frame: the scanouts meanwhile draw with
+// the programs they have, and the first scanout with its switches compiles nothing and draws what a pass
+// that built it there draws. Shutdown waits for a build that is still running.
+TEST_F(NriPicaScanoutPassGpu, AProgramPreparedInTheBackgroundIsTakenInByTheFirstScanoutThatNeedsIt) {
+    ASSERT_TRUE(pass.Initialize(vulkan->Device(), *context)) << pass.UnavailableReason();
+    ASSERT_TRUE(pass.Configure(kFormat));
+    const auto requests = [&] { return context->shaderCompiler.Stats().requests; };
+    const auto withReflections = [](NriPicaScanoutDesc desc) {
+        ScanoutState state;
+        std::memcpy(&state, desc.push_constants.data(), sizeof(state));
+        state.reflections = 1;
+        std::memcpy(desc.push_constants.data(), &state, sizeof(state));
+        return desc;
+    };
+    auto& target = Image(kTargetW, kTargetH, kFormat);
+    const PicaScanoutProgramSwitches switches =
+        PicaScanoutProgramSwitchesOf(withReflections(Desc(target, VK_NULL_HANDLE)).push_constants.data());
+    ASSERT_TRUE(switches.reflections);
+    Texels built;
+    {
+        // One worker that waits until the frame below has been recorded.
+        Renderer3ds::PicaPreparationQueue queue(1);
+        std::mutex gate;
+        std::unique_lock hold(gate);
+        queue.Submit([&gate] { const std::lock_guard wait(gate); });
+        EXPECT_FALSE(pass.Prepare(false, kFormat, switches, queue));
+        EXPECT_FALSE(pass.Prepare(false, kFormat, switches, queue));
+        EXPECT_FALSE(pass.PreparationDone(false));
+        const std::uint64_t before = requests();
+        Submit([&](VkCommandBuffer commands) { EXPECT_TRUE(pass.Execute(Desc(target, commands), display_)); });
+        EXPECT_EQ(requests(), before);
+        hold.unlock();
+        EXPECT_TRUE(pass.PreparationDone(true));
+        EXPECT_TRUE(pass.Prepare(false, kFormat, switches, queue));
+        const std::uint64_t prepared = requests();
+        Submit([&](VkCommandBuffer commands) {
+            NriPicaScanoutDesc desc = withReflections(Desc(target, commands));
+            desc.frame_identity = 1;
+            EXPECT_TRUE(pass.Execute(desc, display_));
+        });
+        EXPECT_EQ(requests(), prepared);
+        built = vulkan->ReadImage(target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+
+        // A build still running when the pass shuts down is waited for.
+        EXPECT_FALSE(pass.Prepare(false, kFormat, PicaScanoutProgramSwitches{.ambient_occlusion = true}, queue));
+        pass.Shutdown();
+    }
+    NriPicaScanoutPass fresh;
+    ASSERT_TRUE(fresh.Initialize(vulkan->Device(), *context)) << fresh.UnavailableReason();
+    ASSERT_TRUE(fresh.Configure(kFormat));
+    auto& expected = Image(kTargetW, kTargetH, kFormat);
+    Submit([&](VkCommandBuffer commands) {
+        EXPECT_TRUE(fresh.Execute(withReflections(Desc(expected, commands)), display_));
+    });
+    EXPECT_EQ(built, vulkan->ReadImage(expected, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
+    fresh.Shutdown();
 }
 
 // With the outline off its packed surface guide is freed once no frame in flight can read it (a frame

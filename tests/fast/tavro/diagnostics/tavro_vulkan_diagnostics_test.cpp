@@ -161,7 +161,7 @@ TEST(TavroVulkanDiagnostics, PythonReadsASortedReport) {
         "        for e in v.values(): walk(e)\n"
         "pairs = json.load(open(sys.argv[1]), object_pairs_hook=lambda p: dict(p))\n"
         "walk(pairs)\n"
-        "assert [len(f) for f in pairs['frames']] == [460, 460, 460]\n"
+        "assert [len(f) for f in pairs['frames']] == [461, 461, 461]\n"
         "print('ok')\n";
     const fs::path scriptPath = dir.Path() / "check.py";
     std::ofstream(scriptPath) << script;

@@ -24,8 +24,8 @@ TEST(TavroVulkanFrameJson, KeySetMatchesTheCommittedList) {
         if (!line.empty()) committed.insert(line);
     }
     const nlohmann::json frame = FrameToJson(TavroVulkanFrameDiagnostics{});
-    EXPECT_EQ(committed.size(), 460u);
-    EXPECT_EQ(frame.size(), 460u);
+    EXPECT_EQ(committed.size(), 461u);
+    EXPECT_EQ(frame.size(), 461u);
     EXPECT_EQ(Keys(frame), committed);
     EXPECT_EQ(frame.at("gpu").size(), 15u);
     EXPECT_EQ(frame.at("native_pica_cpu").size(), 31u);

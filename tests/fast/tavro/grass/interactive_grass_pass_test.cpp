@@ -310,7 +310,7 @@ TEST(GrassPreparationFrames, OnlyAWholeDecimalCountUpToAThousandFixesTheSkippedF
         {"3x", 0},    {" 3", 0}, {"-3", 0}, {"+3", 0}, {"x", 0},      {"18446744073709551617", 0},
     };
     for (const auto& [value, frames] : cases) {
-        EXPECT_EQ(ParseGrassPreparationFrames(value), frames) << (value != nullptr ? value : "(unset)");
+        EXPECT_EQ(Renderer3ds::ParsePicaPreparationFrames(value), frames) << (value != nullptr ? value : "(unset)");
     }
 }
 

@@ -118,6 +118,7 @@ Renderer3ds::PicaReflectionChoice VulkanDisplayGraphSteps::DisplayGraphReflectio
     Renderer3ds::PicaReflectionChoice choice =
         Renderer3ds::PicaWaterReflectionMode(frameSettings.settings.Effects.Reflections.Mode, water);
     choice.map = water.map;
+    if (frameSettings.heldEffects) choice.skip = Renderer3ds::PicaReflectionSkip::Preparing;
     return choice;
 }
 

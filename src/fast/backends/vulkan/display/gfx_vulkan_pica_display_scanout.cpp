@@ -17,6 +17,7 @@
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
@@ -338,6 +339,22 @@ void VulkanDisplayGraphSteps::ScanOutNativePicaDisplayGraph(GfxRenderingAPIVulka
     policy.camera = run.camera;
     if (!Tavro::ValidatePicaScanoutPolicyInput(policy)) throw std::runtime_error("PICA scanout color policy is invalid");
     const Tavro::ScanoutState push = Tavro::BuildPicaScanoutPushConstants(policy);
+    // While reflections wait for their pipelines, the scene composite and scanout programs of their
+    // frames are made as well.
+    if (r.mFrameSettings->heldEffects && r.mPreparation->mPreparationQueue != nullptr) {
+        const Tavro::EffectsSettings& held = *r.mFrameSettings->heldEffects;
+        r.mPasses->mSceneComposite.Prepare(
+            {held.AO.Mode != Tavro::AmbientOcclusionMode::Off,
+             held.GlobalIllumination.Mode != Tavro::GlobalIlluminationMode::Off, true, outlineWithTarget},
+            *r.mPreparation->mPreparationQueue);
+        Tavro::PicaScanoutPolicyInput reflected = policy;
+        reflected.reflections = true;
+        reflected.effects = *r.mFrameSettings->heldEffects;
+        r.mDisplayPath->mNriPicaScanout.Prepare(
+            false, r.mSwapchainState->Format(),
+            Tavro::PicaScanoutProgramSwitchesOf(Tavro::BuildPicaScanoutPushConstants(reflected)),
+            *r.mPreparation->mPreparationQueue);
+    }
 
     r.mGpuProfiler->BeginScope(r.mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
     Tavro::NriPicaScanoutDesc desc;

@@ -10,6 +10,10 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
+#include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
 
 namespace Fast {
 namespace {
@@ -22,8 +26,11 @@ public:
     using TargetMap = std::map<Renderer3ds::NativePicaRenderTargetKey, Renderer3ds::NativePicaRenderTarget>;
 
     RendererFrameSettingsPorts(TemporalAaPass& taa, NriDirectionalShadowPass& shadows, BrixelizerGiPass& gi,
-                               BrixelizerScene& giScene, PicaShaderPipelineCache& pipelines, TargetMap& targets)
-        : taa_(taa), shadows_(shadows), gi_(gi), giScene_(giScene), pipelines_(pipelines), targets_(targets) {}
+                               BrixelizerScene& giScene, PicaShaderPipelineCache& pipelines, TargetMap& targets,
+                               VulkanPreparationState& preparation, NriPicaPipelineBridge& bridge,
+                               SceneCompositePass& composite, NriPicaScanoutPass& scanout)
+        : taa_(taa), shadows_(shadows), gi_(gi), giScene_(giScene), pipelines_(pipelines), targets_(targets),
+          preparation_(preparation), bridge_(bridge), composite_(composite), scanout_(scanout) {}
 
     GraphicsSettings CurrentSettings() override { return GraphicsSettingsRuntime::Instance().Snapshot(); }
     void ApplySettings(GraphicsSettings settings) override {
@@ -59,6 +66,16 @@ public:
         for (auto& [key, target] : targets_) target.stale_guides |= guides;
     }
 
+    // Without workers every program is made when it is asked for: nothing is held.
+    bool HeldEffectsReady(std::uint32_t heldFrames, std::uint32_t fixedFrames) override {
+        if (preparation_.mPreparationQueue == nullptr) return true;
+        if (heldFrames == 0 || heldFrames < fixedFrames) return false;
+        const bool wait = fixedFrames != 0;
+        const bool programs = preparation_.mHeldEffectPrograms.Ready(wait, bridge_);
+        const bool composite = composite_.PreparationDone(wait);
+        return scanout_.PreparationDone(wait) && composite && programs;
+    }
+
 private:
     TemporalAaPass& taa_;
     NriDirectionalShadowPass& shadows_;
@@ -66,6 +83,10 @@ private:
     BrixelizerScene& giScene_;
     PicaShaderPipelineCache& pipelines_;
     TargetMap& targets_;
+    VulkanPreparationState& preparation_;
+    NriPicaPipelineBridge& bridge_;
+    SceneCompositePass& composite_;
+    NriPicaScanoutPass& scanout_;
 };
 
 }  // namespace
@@ -81,7 +102,9 @@ FrameDeviceFacts VulkanFrameSteps::FrameSettingsDeviceFacts(const VulkanAdapterF
 void GfxRenderingAPIVulkan::PrepareFrameSettings() {
     RendererFrameSettingsPorts ports(mPasses->mTemporalAa, mPasses->mDirectionalShadows, mPasses->mBrixelizerGi,
                                      mPasses->mBrixelizerScene, mPicaDraw->mPicaShaderPipelineCache,
-                                     VulkanPicaTargetCalls::Targets(*mPicaTargets));
+                                     VulkanPicaTargetCalls::Targets(*mPicaTargets), *mPreparation,
+                                     mPicaPipelines->mNriPicaPipelineBridge, mPasses->mSceneComposite,
+                                     mDisplayPath->mNriPicaScanout);
     mFrameSettings->Run(ports, VulkanFrameSteps::FrameSettingsDeviceFacts(*mAdapter, *mPasses));
 }
 

@@ -7,9 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
+#include "fast/pica/pica_preparation_queue.h"
 #include "fast/pica/pica_temporal_history.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 #include "fast/tavro/effects/graph/compiled_effect_graph.h"
@@ -107,6 +109,14 @@ public:
     // The guides (bits of `CompiledEffectGraph::guide_mask`) the new graph reads that the old one did not: no
     // draw wrote them while they were left out, so every target clears them before its next draw.
     virtual void MarkRenderTargetGuidesStale(std::uint8_t guides) = 0;
+    // Whether the pipelines the held effects' frames draw with are ready, after `heldFrames` frames that
+    // ran without them and prepared them; with `fixedFrames` (not 0) ready from that many frames on,
+    // waiting for what is still being made. A renderer that builds nothing in the background is ready.
+    virtual bool HeldEffectsReady(std::uint32_t heldFrames, std::uint32_t fixedFrames) {
+        (void)heldFrames;
+        (void)fixedFrames;
+        return true;
+    }
 };
 
 // The frame settings step and the state every later stage of the frame reads.
@@ -132,6 +142,19 @@ public:
     std::uint64_t texturePackGeneration = 0;
     std::uint64_t materialRevision = 0;
     bool waterOnlyReflections = false;
+
+    // Reflections' first use needs new programs in every draw and in the scan-out. Until they are made
+    // in the background the frames run without reflections, as before the switch, and the effects they
+    // would run are held here for the draws to prepare theirs; empty while nothing is held.
+    std::optional<Tavro::EffectsSettings> heldEffects;
+    bool reflectionsPrepared = false;
+    std::uint32_t heldFrames = 0;  // frames that ran without the held effects so far, this one included
+    // The guides the held effects' graph asks of the draws: their pipelines are prepared for them.
+    std::uint8_t heldAttachmentContract = 0;
+    // "TAVRO_GRASS_PREPARATION_FRAMES": a fixed count of such frames for tests that judge their
+    // pictures by frame number; 0 holds the effects until the preparation is done.
+    std::uint32_t fixedPreparationFrames = Renderer3ds::ParsePicaPreparationFrames(
+        std::getenv("TAVRO_GRASS_PREPARATION_FRAMES"));
 
     // The frame's features; `features.requests` are this frame's attachment requests.
     FrameFeatures features;
@@ -160,6 +183,11 @@ public:
 
 private:
     void CompileGraph(FrameSettingsPorts& ports, const Renderer3ds::PicaAttachmentFeatureRequests& requests);
+    // The held effects' attachment contract, compiled when their requests change.
+    void HoldEffects(FrameSettingsPorts& ports, const Tavro::GraphicsSettings& held, const FrameDeviceFacts& device);
+
+    Renderer3ds::PicaAttachmentFeatureRequests heldRequests_;
+    bool heldRequestsValid_ = false;
 };
 
 }  // namespace Fast

@@ -112,6 +112,22 @@ void FrameSettingsStep::Run(FrameSettingsPorts& ports, const FrameDeviceFacts& d
         }
     }
 
+    // Reflections wait for their pipelines the first time they are asked for.
+    heldEffects.reset();
+    if (reflections.Mode != ReflectionMode::Off && !reflectionsPrepared) {
+        if (ports.HeldEffectsReady(heldFrames, fixedPreparationFrames)) {
+            reflectionsPrepared = true;
+        } else {
+            HoldEffects(ports, next, device);
+            heldEffects = next.Effects;
+            reflections.Mode = ReflectionMode::Off;
+            waterOnlyReflections = false;
+            ++heldFrames;
+        }
+    } else if (!reflectionsPrepared) {
+        heldFrames = 0;
+    }
+
     // Histories the change of environment or settings makes stale.
     if (!(snapshot.Environment == environment)) {
         const bool identity = IdentityDiffers(snapshot.Environment, environment);
@@ -189,6 +205,17 @@ void FrameSettingsStep::Run(FrameSettingsPorts& ports, const FrameDeviceFacts& d
     if (settings.Effects.AO.Mode == AmbientOcclusionMode::Off) {
         ambientOcclusionHistory = false;
     }
+}
+
+void FrameSettingsStep::HoldEffects(FrameSettingsPorts& ports, const GraphicsSettings& held,
+                                    const FrameDeviceFacts& device) {
+    const FrameFeatures heldFeatures = ResolveFrameFeatures(held, ReadFrameFeatureSwitches(), device);
+    if (heldRequestsValid_ && heldRequests_ == heldFeatures.requests) return;
+    const CompiledEffectGraph compiled = ports.BuildExtensionGraph(heldFeatures.requests);
+    // A graph that cannot be used fails its frames once they run; nothing is prepared for it.
+    heldAttachmentContract = compiled.error.empty() ? compiled.guide_mask : 0;
+    heldRequests_ = heldFeatures.requests;
+    heldRequestsValid_ = true;
 }
 
 void FrameSettingsStep::CompileGraph(FrameSettingsPorts& ports, const Renderer3ds::PicaAttachmentFeatureRequests& requests) {

@@ -209,6 +209,7 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     // 8. The native program.
     const StageTimer programTimer(timings);
     NativePicaShaderProgram& program = VulkanPicaDrawStages::ResolveNativePicaDrawProgram(r, view, result);
+    if (r.mFrameSettings->heldEffects) VulkanPicaDrawStages::PrepareHeldNativePicaDrawProgram(r, view, inputs);
     if (timings != nullptr) timings->shader_cache_ms = programTimer.Milliseconds();
 
     // 9. Scene publication.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
@@ -29,6 +30,8 @@
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_classify.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
 namespace Fast {
 namespace {
@@ -527,6 +530,58 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram& VulkanPicaDrawStages::ResolveNat
                                              r.mPicaDraw->mNativePicaDrawProgramCounters);
 }
 
+void VulkanPicaDrawStages::PrepareHeldNativePicaDrawProgram(GfxRenderingAPIVulkan& r,
+                                                            const Renderer3ds::PicaDrawView& view,
+                                                            NativePicaShaderDrawInputs inputs) {
+    FrameSettingsStep& frame = *r.mFrameSettings;
+    if (!frame.heldEffects || NativePicaShaderEffectsOff(inputs) || r.mPreparation->mPreparationQueue == nullptr) {
+        return;
+    }
+    // The draw as the frames will resolve it once the effects run: classified under them, with the
+    // reflection material their rules give it.
+    struct HeldEffects {
+        FrameSettingsStep& frame;
+        explicit HeldEffects(FrameSettingsStep& f) : frame(f) {
+            std::swap(frame.settings.Effects, *frame.heldEffects);
+        }
+        ~HeldEffects() { std::swap(frame.settings.Effects, *frame.heldEffects); }
+        HeldEffects(const HeldEffects&) = delete;
+        HeldEffects& operator=(const HeldEffects&) = delete;
+    } held(frame);
+    const PicaDrawClassification classification = ClassifyNativePicaDraw(r, view);
+    const PicaDrawReflectionProfile reflection =
+        VulkanPicaDrawSteps::ResolveNativePicaReflectionProfile(r, view, classification);
+    inputs.directional_shadow_receiver = classification.directionalShadowReceiver;
+    inputs.reflection.reset();
+    if (reflection.matched && reflection.resolution) {
+        inputs.reflection =
+            Tavro::PicaReflectionMaterialValues{reflection.resolution->reflectivity, reflection.resolution->roughness};
+    }
+    const Tavro::PicaShaderPipelineResult& result = ResolveNativePicaDrawShaders(r, view, inputs, nullptr);
+    NativePicaShaderProgram& program = ResolveNativePicaDrawProgram(r, view, result);
+    Renderer3ds::NativePicaHeldPreparations& prepared = r.mPreparation->mHeldEffectPrograms;
+    prepared.Add(program.preparation);
+    // Once the program is made, its pipeline for the guides of the held effects' frames is asked for as
+    // well. With a fixed count of held frames the last one makes what is left, so that the next runs them.
+    const bool last = frame.fixedPreparationFrames != 0 && frame.heldFrames >= frame.fixedPreparationFrames;
+    if (!r.AdoptNativePicaProgram(program, last)) return;
+    struct HeldContract {
+        FrameSettingsStep& frame;
+        explicit HeldContract(FrameSettingsStep& f) : frame(f) {
+            std::swap(frame.attachmentContract, frame.heldAttachmentContract);
+        }
+        ~HeldContract() { std::swap(frame.attachmentContract, frame.heldAttachmentContract); }
+        HeldContract(const HeldContract&) = delete;
+        HeldContract& operator=(const HeldContract&) = delete;
+    } contract(frame);
+    bool pending = false;
+    const NativePicaPipelineServices services = VulkanPicaDrawSteps::NativePicaDrawPipelineServices(r, result);
+    const Renderer3ds::PicaDevicePipelineRecord* pipeline =
+        services.pipeline(NativePicaPipelineView(view, result), program,
+                          {true, false, false, NativePicaDrawAcquisition::Polling}, &pending);
+    if (pipeline != nullptr && pending) prepared.AddPipeline(pipeline->id);
+}
+
 NativePicaPipelineServices VulkanPicaDrawSteps::NativePicaDrawPipelineServices(
     GfxRenderingAPIVulkan& r, const Tavro::PicaShaderPipelineResult& result) {
     NativePicaPipelineServices services;
@@ -560,9 +615,13 @@ NativePicaPipelineChoice VulkanPicaDrawStages::ChooseNativePicaPipeline(GfxRende
                                                                         const Renderer3ds::PicaDrawView& view,
                                                                         const Tavro::PicaShaderPipelineResult& result,
                                                                         NativePicaShaderProgram& program) {
-    return ChooseNativePicaDrawPipeline(view, NativePicaPipelineView(view, result), result, program,
-                                        VulkanPicaDrawSteps::NativePicaDrawPipelineServices(r, result),
-                                        r.mPicaDraw->mNativePicaDrawPipelineCounters);
+    NativePicaPipelineCounters& counters = r.mPicaDraw->mNativePicaDrawPipelineCounters;
+    const std::uint64_t blocking = counters.blocking_draws;
+    NativePicaPipelineChoice choice =
+        ChooseNativePicaDrawPipeline(view, NativePicaPipelineView(view, result), result, program,
+                                     VulkanPicaDrawSteps::NativePicaDrawPipelineServices(r, result), counters);
+    if (counters.blocking_draws != blocking) r.mDiagnostics->RecordNriPicaBlockingPipelineDraw();
+    return choice;
 }
 
 const Renderer3ds::PicaDevicePipelineRecord* VulkanPicaDrawStages::NativePicaCoveragePipeline(

@@ -97,6 +97,10 @@ struct VulkanPicaDrawStages {
     static NativePicaShaderProgram& ResolveNativePicaDrawProgram(GfxRenderingAPIVulkan& r,
                                                                  const Renderer3ds::PicaDrawView& view,
                                                                  const Tavro::PicaShaderPipelineResult& result);
+    // While effects are held for their pipelines: the draw's program under them, which it draws with once
+    // they run, queued for the preparation workers and kept with the renderer's held preparations.
+    static void PrepareHeldNativePicaDrawProgram(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
+                                                 NativePicaShaderDrawInputs inputs);
     static NativePicaPipelineChoice ChooseNativePicaPipeline(GfxRenderingAPIVulkan& r,
                                                              const Renderer3ds::PicaDrawView& view,
                                                              const Tavro::PicaShaderPipelineResult& result,

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "fast/backends/vulkan_pica/native_pica_held_preparations.h"
 #include "fast/pica/pica_preparation_queue.h"
 
 namespace Fast {
@@ -19,6 +20,8 @@ public:
     std::atomic<std::uint64_t> mStartupTotalParts{0};
     std::atomic<std::uint64_t> mStartupPreparedParts{0};  // never above the total
     bool mStartupPreparationStarted = false;
+    // The draws' programs under the effects the frame settings hold.
+    Renderer3ds::NativePicaHeldPreparations mHeldEffectPrograms;
 };
 
 }  // namespace Fast

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fast/nri/nri.h"
+#include "fast/pica/pica_preparation_queue.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/settings/toon_settings.h"
@@ -23,6 +24,16 @@ constexpr std::uint32_t kOutputRange = 7;
 constexpr std::array<std::uint32_t, 12> kInputRanges = {0, 1, 2, 3, 4, 9, 6, 5, 10, 11, 12, 13};
 
 }  // namespace
+
+// A program made on the preparation queue; `done` is set by the job, so taking a finished one never
+// needs the queue.
+struct SceneCompositePass::Background {
+    std::shared_ptr<Renderer3ds::PicaPreparationTask> task;
+    Renderer3ds::PicaPreparationQueue* queue = nullptr;
+    std::size_t index = 0;
+    nri::Pipeline* program = nullptr;
+    std::atomic<bool> done{false};
+};
 
 SceneCompositePass::SceneCompositePass() : frame_("scene composite", "scene composite pass is not initialized") {}
 
@@ -75,7 +86,49 @@ void SceneCompositePass::DestroyBlocks() {
     }
 }
 
+bool SceneCompositePass::TakeBackground(bool wait) {
+    if (background_ == nullptr) return true;
+    Background& build = *background_;
+    if (!build.done.load(std::memory_order_acquire)) {
+        if (!wait) return false;
+        build.queue->Complete(*build.task);
+    }
+    // A program that could not be made is left to the frame that needs it, which keeps the failure.
+    if (programs_[build.index] == nullptr && !programsFailed_[build.index]) {
+        programs_[build.index] = build.program;
+    } else if (build.program != nullptr && frame_.Core() != nullptr) {
+        frame_.Core()->DestroyPipeline(build.program);
+    }
+    background_.reset();
+    return true;
+}
+
+bool SceneCompositePass::PreparationDone(bool wait) { return TakeBackground(wait); }
+
+bool SceneCompositePass::Prepare(SceneCompositeProgramSwitches switches, Renderer3ds::PicaPreparationQueue& queue) {
+    if (!frame_.Available()) return true;
+    TakeBackground(false);
+    const std::size_t index = switches.Index();
+    if (programs_[index] != nullptr || programsFailed_[index]) return true;
+    if (background_ != nullptr) return false;
+    background_ = std::make_unique<Background>();
+    Background& build = *background_;
+    build.queue = &queue;
+    build.index = index;
+    build.task = queue.Submit([&build, &frame = frame_, switches, index] {
+        struct Done {
+            std::atomic<bool>& done;
+            ~Done() { done.store(true, std::memory_order_release); }
+        } done{build.done};
+        const std::string name = "tavro_scene_composite_" + std::to_string(index) + ".comp";
+        build.program = frame.CreateProgram(
+            SpecializeSceneCompositeComputeShader(BuildSceneCompositeComputeShader(), switches), name.c_str());
+    });
+    return false;
+}
+
 void SceneCompositePass::DestroyPrograms() {
+    TakeBackground(true);
     const nri::CoreInterface* core = frame_.Core();
     for (nri::Pipeline*& program : programs_) {
         if (core != nullptr && program != nullptr) core->DestroyPipeline(program);
@@ -87,6 +140,8 @@ void SceneCompositePass::DestroyPrograms() {
 const nri::Pipeline* SceneCompositePass::ProgramFor(const CompositeState& state) {
     const SceneCompositeProgramSwitches switches = SceneCompositeProgramSwitchesOf(state);
     const std::size_t index = switches.Index();
+    // The program being made in the background is taken in, and waited for when this frame needs it.
+    TakeBackground(background_ != nullptr && background_->index == index);
     if (programs_[index] != nullptr || programsFailed_[index]) return programs_[index];
     const std::string name = "tavro_scene_composite_" + std::to_string(index) + ".comp";
     programs_[index] = frame_.CreateProgram(

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "fast/tavro/effects/post/scene_composite_shader.h"
@@ -10,6 +11,10 @@
 #include "fast/tavro/interop/passes/post_effect_pass_frame.h"
 #include "fast/tavro/interop/passes/scene_composite_state.h"
 #include "fast/tavro/interop/scene_color_encoding.h"
+
+namespace Fast::Renderer3ds {
+class PicaPreparationQueue;
+}  // namespace Fast::Renderer3ds
 
 namespace Fast::Tavro {
 
@@ -57,6 +62,13 @@ public:
     bool ComputeOwnedByNri() const { return frame_.ComputeOwnedByNri(); }
     bool BarriersOwnedByNri() const { return frame_.BarriersOwnedByNri(); }
     const EffectPassBarrierExecution& LastBarrierExecution() const { return frame_.LastBarrierExecution(); }
+    // The program for `switches` made on the queue for later frames, while the frames go on with the
+    // programs they have; true once it is ready or cannot be made. One program is made at a time.
+    bool Prepare(SceneCompositeProgramSwitches switches, Renderer3ds::PicaPreparationQueue& queue);
+    // Whether no program is being made in the background any more; `wait` waits for one that is.
+    // Shutdown waits for it itself.
+    bool PreparationDone(bool wait);
+
     // Blocks of the frame-slot parity, for diagnostics and tests.
     std::size_t DescriptorBlockCount(std::uint32_t parity) const { return frames_[parity & 1u].blocks.size(); }
 
@@ -71,7 +83,11 @@ private:
         std::uint64_t used = 0;
     };
 
+    struct Background;
+
     bool AddDescriptorPool(FrameDescriptors& frame);
+    // Takes a finished background program in, waiting for it with `wait`; true when none is left.
+    bool TakeBackground(bool wait);
     void DestroyBlocks();
     void DestroyPrograms();
     // The program specialised for the push block's switches, compiled on first use; null (the general
@@ -83,6 +99,7 @@ private:
     std::array<bool, SceneCompositeProgramSwitches::kCount> programsFailed_{};
     std::array<FrameDescriptors, 2> frames_{};
     SceneColorEncoding encoding_{};
+    std::unique_ptr<Background> background_;
 };
 
 }  // namespace Fast::Tavro

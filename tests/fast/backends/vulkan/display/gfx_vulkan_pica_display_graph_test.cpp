@@ -56,6 +56,8 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
         image.scene_composed = true;
     }
     static bool& WaterOnly(R& r) { return r.mFrameSettings->waterOnlyReflections; }
+    // Reflections' first frames wait for their pipelines; a test of the passes starts past them.
+    static bool& ReflectionsPrepared(R& r) { return r.mFrameSettings->reflectionsPrepared; }
     static std::uint64_t& WaterFrame(R& r) { return r.mDisplayPath->mWaterFrameSerial; }
     // What a draw with a reflection material records: something in view reflects this frame.
     static void ReflectiveDrawThisFrame(R& r) { r.mDisplayPath->mReflectionMaterialFrameSerial = r.mFrame->mFrameCounter; }
@@ -1015,6 +1017,10 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, XessIsWithdrawnOnceWithItsReason) {
 // The depth stages on a target with its guides and Hi-Z reflections requested.
 class GfxVulkanPicaDepthStagesTest : public GfxVulkanPicaTemporalStagesTest {
 protected:
+    void SetUp() override {
+        GfxVulkanPicaTemporalStagesTest::SetUp();
+        DisplayGraphAccess::ReflectionsPrepared(*renderer_) = true;
+    }
     vulkan_backend_test::ScopedGraphicsSettings hiz_{
         [](Tavro::GraphicsSettings& s) { s.Effects.Reflections.Mode = Tavro::ReflectionMode::HiZ; }};
 };
@@ -1235,6 +1241,10 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, AKeptPictureShownAgainAfterTheTargetsAre
 // FidelityFX SSSR is not in this build: each frame falls back to Hi-Z.
 class GfxVulkanPicaSssrFallbackTest : public GfxVulkanPicaTemporalStagesTest {
 protected:
+    void SetUp() override {
+        GfxVulkanPicaTemporalStagesTest::SetUp();
+        DisplayGraphAccess::ReflectionsPrepared(*renderer_) = true;
+    }
     vulkan_backend_test::ScopedGraphicsSettings sssr_{
         [](Tavro::GraphicsSettings& s) { s.Effects.Reflections.Mode = Tavro::ReflectionMode::FidelityFXSSSR; }};
 

@@ -72,7 +72,7 @@ TEST_F(DiagnosticsReportTest, FramesReachTheReportWithLateGpuTimes) {
         EXPECT_TRUE(after->at("gpu").at("frame_ms").is_number()) << index;
     }
     const nlohmann::json& newest = last.at("frames").back();
-    EXPECT_EQ(newest.size(), 460u);
+    EXPECT_EQ(newest.size(), 461u);
     EXPECT_EQ(newest.at("vulkan_validation_enabled"), true);
     EXPECT_EQ(newest.at("vulkan_validation_error_count"), 0u);
     EXPECT_EQ(newest.at("nri_pica_texture_upload_count"), 0u);

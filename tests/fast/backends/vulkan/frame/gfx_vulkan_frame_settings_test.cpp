@@ -70,6 +70,13 @@ struct RecordingPorts final : FrameSettingsPorts {
         ++rebuildMarks;
         staleGuides.push_back(guides);
     }
+    // Each question's held and fixed frame counts; unset, the renderer has nothing to prepare.
+    std::function<bool(std::uint32_t, std::uint32_t)> heldReady;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> heldAsks;
+    bool HeldEffectsReady(std::uint32_t heldFrames, std::uint32_t fixedFrames) override {
+        heldAsks.push_back({heldFrames, fixedFrames});
+        return !heldReady || heldReady(heldFrames, fixedFrames);
+    }
 
     void ClearCounts() {
         compiles = taaResets = shadowInvalidations = giResets = rebuildMarks = 0;
@@ -525,6 +532,54 @@ TEST_F(FrameSettingsStepTest, WaterOnlyReflectionsChangeOnlyTheFrameCopy) {
     EXPECT_FALSE(step.waterOnlyReflections);
     EXPECT_EQ(step.settings.Effects.Reflections.Mode, ReflectionMode::Off);
     EXPECT_EQ(step.settings.Effects.Reflections.Materials.size(), 3u);
+}
+
+// The first switch to reflections runs the frames as before it, without reflections and their guides,
+// and holds the effects they would run (and the guides those frames ask for) for the draws to prepare,
+// until the renderer has their pipelines; switched off meanwhile, the count starts again. Once ready,
+// later switches run at once.
+TEST_F(FrameSettingsStepTest, TheFirstReflectionsAreHeldUntilTheirPipelinesAreReady) {
+    using Asks = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    step.fixedPreparationFrames = 5;
+    ports.heldReady = [](std::uint32_t held, std::uint32_t) { return held >= 2; };
+    Frame();
+    const std::uint8_t plain = step.attachmentContract;
+    EXPECT_TRUE(ports.heldAsks.empty());
+
+    const auto expectHeld = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(step.settings.Effects.Reflections.Mode, ReflectionMode::Off);
+        ASSERT_TRUE(step.heldEffects.has_value());
+        EXPECT_EQ(step.heldEffects->Reflections.Mode, ReflectionMode::HiZ);
+        EXPECT_FALSE(step.cachedRequests.reflections);
+        EXPECT_EQ(step.attachmentContract, plain);
+        EXPECT_NE(step.heldAttachmentContract & ~plain, 0);
+    };
+    Next().Effects.Reflections.Mode = ReflectionMode::HiZ;
+    Frame();
+    expectHeld("first frame");
+    Next().Effects.Reflections.Mode = ReflectionMode::Off;
+    Frame();
+    EXPECT_FALSE(step.heldEffects.has_value());
+    Next().Effects.Reflections.Mode = ReflectionMode::HiZ;
+    Frame();
+    expectHeld("again");
+    Frame();
+    expectHeld("second frame");
+    const std::uint8_t held = step.heldAttachmentContract;
+    Frame();
+    EXPECT_EQ(ports.heldAsks, (Asks{{0, 5}, {0, 5}, {1, 5}, {2, 5}}));
+    EXPECT_FALSE(step.heldEffects.has_value());
+    EXPECT_EQ(step.settings.Effects.Reflections.Mode, ReflectionMode::HiZ);
+    EXPECT_TRUE(step.cachedRequests.reflections);
+    EXPECT_EQ(step.attachmentContract, held);
+
+    Next().Effects.Reflections.Mode = ReflectionMode::Off;
+    Frame();
+    Next().Effects.Reflections.Mode = ReflectionMode::HiZ;
+    Frame();
+    EXPECT_EQ(step.settings.Effects.Reflections.Mode, ReflectionMode::HiZ);
+    EXPECT_EQ(ports.heldAsks.size(), 4u);
 }
 
 TEST_F(FrameSettingsStepTest, GrassSmokeAppliesRulesOnlyWhenSwitchedOnWithoutSources) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
+#include "fast/backends/vulkan_pica/native_pica_held_preparations.h"
 #include "fast/records/pica_draw_view.h"
 #include "fast/spirv/shaderc_compiler.h"
 #include "fast/tavro/shaders/stores/pica_effective_shader_inventory.h"
@@ -200,6 +201,32 @@ TEST_F(ProgramPreparationTest, AQueuedJobIsNotAdoptedWithoutWaitAndRunsOnTheCall
     for (const ResolveCall& call : resolver_.Calls()) EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.name;
     EXPECT_GT(waits_.total_ms, 0.0);
     EXPECT_EQ(waits_.max_ms, waits_.total_ms);
+}
+
+// The programs a held effect waits for: one already made is not kept; while a worker has not run the
+// other the effect is not ready, and waiting makes it here; afterwards nothing is kept.
+TEST_F(ProgramPreparationTest, HeldPreparationsAreReadyOnceEveryKeptProgramIsMade) {
+    PicaPreparationQueue queue(2);
+    Tavro::NriPicaPipelineBridge bridge;
+    NativePicaHeldPreparations held;
+    const auto made = Preparation(kVertex, kFragment);
+    SubmitNativePicaProgramPreparation(made, nullptr, resolver_.Function());
+    held.Add(made);
+    held.Add(nullptr);
+    EXPECT_EQ(held.Pending(), 0u);
+
+    BusyWorkers busy(queue);
+    const auto queued = Preparation(kVertex, kFragment);
+    SubmitNativePicaProgramPreparation(queued, &queue, resolver_.Function());
+    held.Add(queued);
+    held.Add(queued);
+    EXPECT_EQ(held.Pending(), 1u);
+    EXPECT_FALSE(held.Ready(false, bridge));
+    EXPECT_FALSE(queued->finished.load());
+    EXPECT_TRUE(held.Ready(true, bridge));
+    EXPECT_TRUE(queued->finished.load());
+    EXPECT_EQ(held.Pending(), 0u);
+    for (const ResolveCall& call : resolver_.Calls()) EXPECT_EQ(call.thread, std::this_thread::get_id()) << call.name;
 }
 
 TEST_F(ProgramPreparationTest, AVertexCompileErrorFailsEveryAdoptionWithTheCompilersMessage) {

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
+#include "fast/pica/pica_preparation_queue.h"
 #include "fast/tavro/effects/post/scene_composite_shader.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/passes/effect_transient_image_arena.h"
@@ -298,6 +300,51 @@ TEST_F(SceneCompositePassTest, MixesAmbientOcclusionAndReflections) {
                 }
             }
         }
+    }
+}
+
+// A program prepared on the preparation queue is made off the frame: the composites meanwhile run with the
+// programs they have, and the first one with its switches compiles nothing and composes what a pass that
+// built it there composes. Shutdown waits for a build that is still running.
+TEST_F(SceneCompositePassTest, AProgramPreparedInTheBackgroundIsTakenInByTheFirstCompositeThatNeedsIt) {
+    ASSERT_TRUE(pass.Configure(output));
+    fills[2] = [](std::uint32_t x, std::uint32_t) { return Texel{0.0f, 0.3f, 1.0f, static_cast<float>(x) / 16.0f}; };
+    const std::array<VkImage, 12> in = Inputs();
+    const Effects reflected{.reflections = true, .reflectionStrength = 0.5f};
+    const auto requests = [&] { return context->shaderCompiler.Stats().requests; };
+    std::vector<Texel> prepared;
+    {
+        // One worker that waits until the composite below has been recorded.
+        Fast::Renderer3ds::PicaPreparationQueue queue(1);
+        std::mutex gate;
+        std::unique_lock hold(gate);
+        queue.Submit([&gate] { const std::lock_guard wait(gate); });
+        const SceneCompositeProgramSwitches switches{.reflections = true};
+        EXPECT_FALSE(pass.Prepare(switches, queue));
+        EXPECT_FALSE(pass.Prepare(switches, queue));
+        EXPECT_FALSE(pass.PreparationDone(false));
+        const std::uint64_t before = requests();
+        EXPECT_TRUE(Execute(in, {}));
+        EXPECT_EQ(requests(), before + 1);  // the program with every switch off, made for that composite
+        hold.unlock();
+        EXPECT_TRUE(pass.PreparationDone(true));
+        EXPECT_TRUE(pass.Prepare(switches, queue));
+        const std::uint64_t made = requests();
+        EXPECT_TRUE(Execute(in, reflected, 2));
+        EXPECT_EQ(requests(), made);
+        prepared = ReadOutput();
+
+        // A build still running when the pass shuts down is waited for.
+        EXPECT_FALSE(pass.Prepare({.ambient_occlusion = true}, queue));
+        pass.Shutdown();
+    }
+    ASSERT_TRUE(pass.Initialize(vulkan->PhysicalDevice(), vulkan->Device(), *context)) << pass.UnavailableReason();
+    ASSERT_TRUE(pass.Configure(output));
+    ASSERT_TRUE(Execute(in, reflected, 3));
+    const std::vector<Texel> built = ReadOutput();
+    ASSERT_EQ(prepared.size(), built.size());
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        for (int c = 0; c < 4; ++c) ASSERT_EQ(prepared[i][c], built[i][c]) << i << " channel " << c;
     }
 }
 
