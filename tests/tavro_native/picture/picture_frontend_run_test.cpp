@@ -251,6 +251,12 @@ int NoticeTextPixels(const Picture& picture, const Box& box) {
 }
 
 // A notice's first line in the window's top-left corner.
+// The title's scenes light the picture, where the preparation screen and the window's first frames are black.
+bool TitleShows(const Picture& shown) {
+    return std::count_if(shown.rgb.begin(), shown.rgb.end(), [](std::uint8_t c) { return c > 40; }) >
+           static_cast<std::ptrdiff_t>(shown.rgb.size() / 20);
+}
+
 bool NoticeShown(const Picture& picture) { return NoticeTextPixels(picture, {20, 20, 220, 48}) > 40; }
 
 // The values the settings document holds for the three options, the numbers as the floats the program
@@ -344,13 +350,7 @@ TEST_F(PictureFrontendRun, SettingsChangedAtTheStartScreenShowInTheNextRunOfTheD
         ASSERT_FALSE(run.Ended()) << "the run did not wait";
         const Box button = StartButton(picture.width, picture.height, 1.2);
         run.ClickAt((button.left + button.right) / 2, (button.top + button.bottom) / 2);
-        ASSERT_TRUE(run.WaitForPicture(
-            [](const Picture& shown) {
-                return std::count_if(shown.rgb.begin(), shown.rgb.end(), [](std::uint8_t c) { return c > 40; }) >
-                       static_cast<std::ptrdiff_t>(shown.rgb.size() / 20);
-            },
-            picture))
-            << "the title shows nothing";
+        ASSERT_TRUE(run.WaitForPicture(TitleShows, picture)) << "the title shows nothing";
 
         // In play START is the frontend's settings button: each of its keys tapped, held a tenth of a
         // second, opens the settings, as F1 does, and BackSpace tapped so (Tab is the open window's) closes
@@ -531,13 +531,7 @@ TEST_F(PictureFrontendRun, QuickSavestateKeysActAndKeysTypedIntoASettingsFieldNe
     ASSERT_TRUE(run.WaitForPicture([](const Picture&) { return true; }, picture)) << "no window";
     run.Tap({"F5"});
     // The title runs (its scenes light the picture, where the preparation screen is black).
-    ASSERT_TRUE(run.WaitForPicture(
-        [](const Picture& shown) {
-            return std::count_if(shown.rgb.begin(), shown.rgb.end(), [](std::uint8_t c) { return c > 40; }) >
-                   static_cast<std::ptrdiff_t>(shown.rgb.size() / 20);
-        },
-        picture))
-        << "the title shows nothing";
+    ASSERT_TRUE(run.WaitForPicture(TitleShows, picture)) << "the title shows nothing";
 
     const std::size_t early = stateFiles();
     run.Tap({"F5"});
