@@ -1,7 +1,6 @@
 #include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -89,7 +88,7 @@ struct NriPicaScanoutPass::Impl {
     NriPicaScanoutOutline outline;
 
     // A program made on the preparation queue: its pipelines land in `staged` and join `pipelines` when
-    // taken. `done` is set by the job, so taking a finished one never needs the queue.
+    // taken.
     struct Background {
         std::shared_ptr<Renderer3ds::PicaPreparationTask> task;
         Renderer3ds::PicaPreparationQueue* queue = nullptr;
@@ -97,7 +96,6 @@ struct NriPicaScanoutPass::Impl {
         std::size_t variant = 0;
         NriPicaScanoutPipelines staged{};
         std::string reason;
-        std::atomic<bool> done{false};
     };
     std::unique_ptr<Background> background;
 
@@ -167,7 +165,7 @@ void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
 bool NriPicaScanoutPass::Impl::TakeBackground(bool wait) {
     if (background == nullptr) return true;
     Background& build = *background;
-    if (!build.done.load(std::memory_order_acquire)) {
+    if (!build.queue->Finished(*build.task)) {
         if (!wait) return false;
         build.queue->Complete(*build.task);
     }
@@ -307,10 +305,6 @@ bool NriPicaScanoutPass::Prepare(bool offscreen, VkFormat format, const PicaScan
     build.offscreen = offscreen;
     build.variant = variant;
     build.task = queue.Submit([&build, recorder = state.recorder, offscreen, format, variant, switches] {
-        struct Done {
-            std::atomic<bool>& done;
-            ~Done() { done.store(true, std::memory_order_release); }
-        } done{build.done};
         recorder.BuildProgram(build.staged, offscreen, format, variant,
                               NriPicaScanoutFragmentShader(offscreen, switches), build.reason);
     });

@@ -25,14 +25,12 @@ constexpr std::array<std::uint32_t, 12> kInputRanges = {0, 1, 2, 3, 4, 9, 6, 5, 
 
 }  // namespace
 
-// A program made on the preparation queue; `done` is set by the job, so taking a finished one never
-// needs the queue.
+// A program made on the preparation queue.
 struct SceneCompositePass::Background {
     std::shared_ptr<Renderer3ds::PicaPreparationTask> task;
     Renderer3ds::PicaPreparationQueue* queue = nullptr;
     std::size_t index = 0;
     nri::Pipeline* program = nullptr;
-    std::atomic<bool> done{false};
 };
 
 SceneCompositePass::SceneCompositePass() : frame_("scene composite", "scene composite pass is not initialized") {}
@@ -89,7 +87,7 @@ void SceneCompositePass::DestroyBlocks() {
 bool SceneCompositePass::TakeBackground(bool wait) {
     if (background_ == nullptr) return true;
     Background& build = *background_;
-    if (!build.done.load(std::memory_order_acquire)) {
+    if (!build.queue->Finished(*build.task)) {
         if (!wait) return false;
         build.queue->Complete(*build.task);
     }
@@ -116,10 +114,6 @@ bool SceneCompositePass::Prepare(SceneCompositeProgramSwitches switches, Rendere
     build.queue = &queue;
     build.index = index;
     build.task = queue.Submit([&build, &frame = frame_, switches, index] {
-        struct Done {
-            std::atomic<bool>& done;
-            ~Done() { done.store(true, std::memory_order_release); }
-        } done{build.done};
         const std::string name = "tavro_scene_composite_" + std::to_string(index) + ".comp";
         build.program = frame.CreateProgram(
             SpecializeSceneCompositeComputeShader(BuildSceneCompositeComputeShader(), switches), name.c_str());
