@@ -419,6 +419,8 @@ BENCHMARK(PictureLitSceneReflections)
 
 // PictureToonOutlines runs the fixture's own scene with inline presentation and no anti-aliasing, plain (0)
 // and with the material toon look and its outlines from frame 1 (1); ratio_to_off is frame_ms over the
+// plain case's median. scanout_gpu_ms is the mean GPU time of the scanout pass, which draws the outline,
+// over the measured frames that report one (frame diagnostics); scanout_ratio_to_off is it over the
 // plain case's median.
 void PictureToonOutlines(benchmark::State& state) {
     const bool toon = state.range(0) != 0;
@@ -433,10 +435,26 @@ void PictureToonOutlines(benchmark::State& state) {
                                        .dump();
         return {"--graphics-settings-schedule", schedule.string()};
     };
-    const double frameMs = TimeFixtureRuns(state, arguments, {}, [] {});
+    // Beside the benchmark's folder, which the runner makes and removes.
+    tavro_test::TempDir files;
+    const std::filesystem::path diagnostics = files.Path() / "diagnostics.json";
+    double scanoutGpuMs = 0.0;
+    std::int64_t runs = 0;
+    const double frameMs =
+        TimeFixtureRuns(state, arguments, {"TAVRO_VULKAN_DIAGNOSTICS_PATH=" + diagnostics.string()}, [&] {
+            scanoutGpuMs += MeanPassGpuMilliseconds(diagnostics, "scanout_ms", kWarmupFrames);
+            ++runs;
+        });
     if (frameMs == 0.0) return;
     static CaseFigures figures;
     RecordAgainstOff(state, figures, toon ? 1 : 0, frameMs);
+    // The outline's own cost: the scanout pass, which draws it, over the plain scanout's.
+    static CaseFigures scanouts;
+    scanoutGpuMs /= static_cast<double>(runs);
+    scanouts[toon ? 1 : 0].push_back(scanoutGpuMs);
+    state.counters["scanout_gpu_ms"] = scanoutGpuMs;
+    const double plainScanout = CaseMedian(scanouts, 0);
+    if (plainScanout > 0.0) state.counters["scanout_ratio_to_off"] = scanoutGpuMs / plainScanout;
 }
 BENCHMARK(PictureToonOutlines)
     ->ArgName("toon")

@@ -115,6 +115,11 @@ float tavro_outline_sample_occlusion(vec2 uv) {
     ivec2 size = textureSize(transparent_depth_guide, 0);
     return texelFetch(transparent_depth_guide, tavro_outline_texel(uv, size), 0).a;
 }
+// Whether the edge certainly sees no normal in a guide texel (rgb * 2 - 1): well below the guide
+// codec's threshold, so another compilation's rounding cannot tip it.
+bool tavro_outline_holds_no_normal(vec3 n) {
+    return dot(n, n) < 0.2;
+}
 )";
 
 // A sample position's surface as bits: the geometry guide's encoded normal and depth, the surface depth
@@ -152,7 +157,8 @@ TavroOutlineTap tavro_outline_tap(vec2 uv) {
 // The outline's edge mask. Where the edge is 0 the outline mixes its tint in by 0 and the pixel is the
 // plain picture's, so the mask may exclude a pixel only when its edge is 0 for certain: a centre not
 // covered (and not extension geometry), or no extension geometry among the taps and both the depth
-// and the normal difference of every tap below the point where their responses start. The taps lie
+// and the normal difference of every tap below the point where their responses start (a normal
+// differs only between a centre and a tap that both hold one: "no normal" draws edges by depth). The taps lie
 // within the radius of the centre's texel in each direction; the window guide holds each texel's row of
 // that reach, so the columns of one texel bound every tap. The bounds carry margins well beyond the
 // rounding of another compilation of the edge.
@@ -197,10 +203,12 @@ bool tavro_outline_may_draw(vec2 uv) {
     float depth_reach = max(depth_high - depth, depth - depth_low);
     float depth_floor = tavro_outline_response_floor(0.0015, 0.0090, scanout.outline_softness);
     bool depth_flat = depth_reach * max(scanout.outline_depth_sensitivity, 0.0) + 0.000001 < depth_floor - 0.000001;
-    // The least cosine to the centre's normal over the box of the taps' normals.
+    // The least cosine to the centre's normal over the box of the taps' normals. The edge bends only
+    // between two texels that hold a normal: a centre without one, or a box of none, bends nowhere.
     vec3 centre = normal.rgb * 2.0 - 1.0;
     vec3 least = min(centre * normal_low, centre * normal_high);
-    float bend_reach = 1.0 - clamp(least.x + least.y + least.z, -1.0, 1.0) + 0.00001;
+    bool bends = !tavro_outline_holds_no_normal(centre) && normal_low.x <= normal_high.x;
+    float bend_reach = bends ? 1.0 - clamp(least.x + least.y + least.z, -1.0, 1.0) + 0.00001 : 0.0;
     float normal_floor = tavro_outline_response_floor(0.015, 0.18, scanout.outline_softness);
     bool normal_flat = bend_reach * max(scanout.outline_normal_sensitivity, 0.0) + 0.000001 < normal_floor - 0.000001;
     bool flat_footprint = !extension && !centre_extension && depth_flat && normal_flat;
@@ -210,8 +218,9 @@ bool tavro_outline_may_draw(vec2 uv) {
 )";
 
 // One texel's row of the mask's reach (kOutlineMaskGlsl): the lowest and highest surface depth, the
-// lowest and highest normal guide bytes (with bit 24 of the lowest set for extension geometry). The
-// normal is the one at the texel's centre, as the packed guide's surface is.
+// lowest and highest normal guide bytes of the texels that hold a normal (none: lowest above highest;
+// bit 24 of the lowest set for extension geometry). The normal is the one at the texel's centre, as the
+// packed guide's surface is.
 constexpr std::string_view kWindowMainGlsl = R"(
 layout(set = 0, binding = 12) uniform utexture2D outline_surface_guide;
 uvec3 tavro_outline_window_bytes(vec3 normal) {
@@ -236,8 +245,10 @@ void main() {
         uvec3 bytes = tavro_outline_window_bytes(normal.rgb);
         depth_low = min(depth_low, depth);
         depth_high = max(depth_high, depth);
-        low = min(low, bytes);
-        high = max(high, bytes);
+        if (!tavro_outline_holds_no_normal(normal.rgb * 2.0 - 1.0)) {
+            low = min(low, bytes);
+            high = max(high, bytes);
+        }
         extension = extension || tavro_outline_excluded(normal.a);
     }
     output_window = uvec4(floatBitsToUint(depth_low), floatBitsToUint(depth_high),

@@ -334,10 +334,13 @@ std::string WithTestBindings(std::string text, std::size_t images, std::vector<s
 }
 
 // Guides of a small scene at one extent, as the scanout has them: background without normals, a flat
-// and a gently sloping face, a curved part, extension geometry behind grass, transparent cover in front
-// of and behind surfaces, and a band of texels without a geometry normal. The edge mask must leave out
-// the insides of the faces and the background and keep every pixel whose outline differs.
-constexpr std::uint32_t kGuideW = 12, kGuideH = 10;
+// and a gently sloping face, a face drawn without a normal ("no normal", as a draw in clip space writes
+// it) that continues the flat one's depth, a curved part, extension geometry behind grass, transparent
+// cover in front of and behind surfaces, and a band of texels without a geometry normal. The edge mask
+// must leave out the insides of the faces and the background and keep every pixel whose outline differs.
+constexpr std::uint32_t kGuideW = 18, kGuideH = 10;
+// Columns of the face without a normal.
+constexpr std::uint32_t kNoNormalFirst = 9, kNoNormalEnd = 15;
 
 std::vector<tavro_test::OffscreenDrawImage> SceneGuides() {
     std::vector<tavro_test::OffscreenDrawImage> images = Images();
@@ -347,11 +350,16 @@ std::vector<tavro_test::OffscreenDrawImage> SceneGuides() {
     for (std::uint32_t y = 0; y < kGuideH; ++y) {
         for (std::uint32_t x = 0; x < kGuideW; ++x) {
             const bool background = x < 3;
-            const bool curved = x >= 9;
-            const bool extension = x >= 10 && y >= 7;
+            const bool noNormal = x >= kNoNormalFirst && x < kNoNormalEnd;
+            const bool curved = x >= kNoNormalEnd;
+            const bool extension = x >= kNoNormalEnd + 1 && y >= 7;
             std::uint8_t alpha = background ? 0 : extension ? 64 : 255;
             std::array<std::uint8_t, 3> normal{128, 128, 255};
-            if (curved) normal = {static_cast<std::uint8_t>(128 + 9 * x), static_cast<std::uint8_t>(120 + 5 * y), 240};
+            if (curved) {
+                const std::uint32_t column = x - kNoNormalEnd + 9;
+                normal = {static_cast<std::uint8_t>(128 + 9 * column), static_cast<std::uint8_t>(120 + 5 * y), 240};
+            }
+            if (noNormal) normal = {128, 128, 128};
             if (background) normal = {0, 0, 0};
             for (std::uint8_t v : Rgba(normal[0], normal[1], normal[2], alpha)) normals.push_back(v);
             for (std::uint8_t v : Rgba(static_cast<std::uint8_t>(20 * x), static_cast<std::uint8_t>(25 * y), 90, 255)) {
@@ -365,8 +373,10 @@ std::vector<tavro_test::OffscreenDrawImage> SceneGuides() {
             for (std::uint8_t v : Rgba(0, 0, 0, occlusion)) cover.push_back(v);
             std::uint32_t depthBits = 0;
             std::memcpy(&depthBits, &depth, sizeof(depthBits));
-            const bool bare = background || (x == 7 && y >= 3 && y <= 5);
-            const std::uint32_t code = bare ? 0u : curved ? ((30000u + y * 900u) << 16) | (33000u + x * 700u) : 0x80008000u;
+            const bool bare = background || noNormal || (x == 7 && y >= 3 && y <= 5);
+            const std::uint32_t code = bare     ? 0u
+                                       : curved ? ((30000u + y * 900u) << 16) | (33000u + (x - kNoNormalEnd + 9) * 700u)
+                                                : 0x80008000u;
             geometry.insert(geometry.end(), {code, 0u, 0u, depthBits});
         }
     }
@@ -503,6 +513,17 @@ TEST_F(PicaScanoutGpu, OutsideTheEdgeMaskTheOutlineDrawsThePlainPicture) {
                 if (c.depth_sensitivity > 0.0f || c.normal_sensitivity > 0.0f) {
                     EXPECT_GT(drawn, pixels / 5) << "the mask left out too little";
                     EXPECT_LT(drawn, pixels) << "the mask kept no pixel";
+                    // "No normal" bends nowhere: away from depth steps the face without a normal, and
+                    // the flat face beside it at the same depth, are outside the mask at either radius.
+                    if (o.orientation == PicaScanoutOrientation::GuestSurface) {
+                        for (std::uint32_t y : {0u, 1u, 2u, kGuideH - 3, kGuideH - 2, kGuideH - 1}) {
+                            for (std::uint32_t x = kNoNormalFirst - 2; x + 2 < kNoNormalEnd; ++x) {
+                                EXPECT_NE(got[4 * (y * kGuideW + x) + 3], 0)
+                                    << "the mask keeps texel " << x << "," << y << " (columns from " << kNoNormalFirst
+                                    << " hold no normal)";
+                            }
+                        }
+                    }
                 } else {
                     EXPECT_EQ(drawn, pixels);
                 }
