@@ -115,7 +115,9 @@ TEST_F(PictureStartRun, AHangUpIsACleanEndAndAPipeForTheLanguageFileHoldsNoStart
 // A request to end while the start still reads a large configuration (5 MB of small objects under a key
 // of the player's own), before any window is there: a hang-up, Ctrl+C (SIGINT, as a terminal sends it to
 // a program it started) and a termination request each end the run as a quit does, with exit 0 and no
-// launch marker, so the next start resets nothing of the player's block.
+// launch marker, so the next start resets nothing of the player's block. The request comes as soon as the
+// start has put its launch marker down, which it does just before it reads the configuration: a fixed
+// wait came after the read in an optimised build, which reads the 5 MB in a few tenths of a second.
 TEST_F(PictureStartRun, ARequestToEndWhileALargeConfigurationIsReadIsACleanEnd) {
     nlohmann::json notes = nlohmann::json::array();
     for (int i = 0; notes.size() < 60000; ++i) {
@@ -130,9 +132,15 @@ TEST_F(PictureStartRun, ARequestToEndWhileALargeConfigurationIsReadIsACleanEnd) 
         fs::create_directories(Data());
         vorn_test::WriteFile(Config(), document);
         // A shell starts what it puts in the background with Ctrl+C ignored: env gives it back its default.
+        const fs::path marker = Data() / "tavro_native_game.json.launching";
+        ASSERT_FALSE(fs::exists(marker));
         std::vector<std::string> command = {"/bin/sh", "-c",
                                             "/usr/bin/env --default-signal=INT \"$@\" & pid=$!\n"
-                                            "sleep 1.5\n"
+                                            "i=0\n"
+                                            "while [ $i -lt 6000 ] && [ ! -e " + picture_run::ShellQuoted(marker.string()) +
+                                                " ] && kill -0 $pid 2>/dev/null; do\n"
+                                            "  sleep 0.01; i=$((i+1))\n"
+                                            "done\n"
                                             "kill -" + std::string(signal) + " $pid\n"
                                             "wait $pid\n",
                                             "end-request"};
