@@ -1475,13 +1475,15 @@ namespace {
 // validation layer says nothing, the floor's red against its green in linear light is the factor, and the
 // frames with the material in view hold the process's memory where it was: the last third of the run stays
 // within the height of the third before it. The software device folded the material block's values into a
-// new fragment program at every draw that bound it, and kept each, some 7 MB a frame.
+// new fragment program at every draw that bound it, and kept each, some 7 MB a frame. Its shader cache is
+// off, so that the run compiles every program as a player's first start does: the per-pixel surface
+// lighting's programs once took a minute each, and a warm cache hid it.
 TEST_F(PictureLitSceneRun, AFloorMaterialFromThePackShowsInTheLitFloorAndTheRunEndsCleanly) {
     constexpr std::uint64_t kSlackKilobytes = 32u << 10;
     const fs::path left = Dir() / "timeline_left.json";
     picture_floor_material::Write(Dir(), left);
     sampleResidentMemory_ = true;
-    const fs::path picture = Run("material", {}, 90, {}, left);
+    const fs::path picture = Run("material", {}, 90, {"MESA_SHADER_CACHE_DISABLE=true"}, left);
     ASSERT_FALSE(picture.empty());
     // The floor in front of the box.
     const std::array<double, 3> floor = tavro_test::LinearMean(tavro_test::ReadBmp(picture), 60, 600, 480, 640);

@@ -5,6 +5,10 @@ namespace Fast::Renderer3ds {
 namespace {
 
 // The exact text is part of the shader identity of every program that includes it: edit with care.
+// The software device's compiler spends time that grows far faster than the count of loops bounded by a
+// value read from the block (a minute for a program that lights and shades water): loops over lights run
+// to a constant bound and leave at the block's count with a break, and the primary colour's branches share
+// one native response instead of each inlining its light loops.
 constexpr std::string_view kDeclarations = R"(layout(location=9) in vec3 pica_surface_normal;
 layout(location=10) in vec4 pica_surface_tint;
 struct PicaSurfaceLight {
@@ -106,7 +110,9 @@ bool pica_surface_water(vec3 face) {
     }
     if (abs(world_face.y) >= 0.95 * face_length) {
         vec3 world = pica_surface_water_world;
-        for (uint slot = 0u; slot < min(count, 4u); ++slot) {
+        for (uint slot = 0u; slot < 4u; ++slot) {
+            if (slot >= count)
+                break;
             vec4 footprint = pica_surface.water_footprints[slot];
             if (abs(world.y - pica_surface.water_heights[slot]) <= 4.0 && world.x >= footprint.x &&
                 world.x <= footprint.z && world.z >= footprint.y && world.z <= footprint.w) {
@@ -305,11 +311,15 @@ vec3 pica_surface_scene_point_primary(vec3 n, bool rim) {
     vec3 color = vec3(0.0);
     vec3 direction;
     vec3 radiance;
-    for (uint slot = 0u; slot < min(pica_surface.control.y, 32u); ++slot) {
+    for (uint slot = 0u; slot < 32u; ++slot) {
+        if (slot >= pica_surface.control.y)
+            break;
         pica_surface_scene_point(int(slot), direction, radiance);
         color += pica_surface_diffuse_rim(n, direction, rim) * radiance;
     }
-    for (uint slot = 0u; slot < min(pica_surface_placed_count(), 16u); ++slot) {
+    for (uint slot = 0u; slot < 16u; ++slot) {
+        if (slot >= pica_surface_placed_count())
+            break;
         pica_surface_placed_light(int(slot), direction, radiance);
         color += pica_surface_diffuse_rim(n, direction, rim) * radiance;
     }
@@ -318,7 +328,9 @@ vec3 pica_surface_scene_point_primary(vec3 n, bool rim) {
 vec3 pica_surface_scene_directional_response(vec3 n, uint capture_mask, out vec3 captured, bool rim) {
     vec3 color = vec3(0.0);
     captured = vec3(0.0);
-    for (uint slot = 0u; slot < min(pica_surface.control.z, 2u); ++slot) {
+    for (uint slot = 0u; slot < 2u; ++slot) {
+        if (slot >= pica_surface.control.z)
+            break;
         vec3 response = pica_surface_diffuse_rim(n, pica_surface_unit(pica_surface.scene_directions[slot].xyz), rim) *
                         pica_surface.scene_directional_colors[slot].rgb * pica_surface_shadow(10 + int(slot));
         color += response;
@@ -382,9 +394,8 @@ vec3 pica_surface_native_response(vec3 n, uint capture_mask, out vec3 captured) 
     captured += scene_captured;
     return color;
 }
-vec3 pica_surface_native_primary(vec3 n) {
-    vec3 captured;
-    return min(abs(pica_surface_native_response(n, 0u, captured) * pica_surface_tint.rgb), vec3(1.0));
+vec3 pica_surface_native_shown(vec3 response) {
+    return min(abs(response * pica_surface_tint.rgb), vec3(1.0));
 }
 vec3 pica_surface_srgb_to_linear(vec3 c) {
     c = max(c, vec3(0.0));
@@ -398,10 +409,9 @@ vec3 pica_surface_linear_to_srgb(vec3 c) {
 // display-encoded material times the light that reaches it: that light, the response over the material,
 // lights the decoded material. Scaling the encoded colour instead left a face that 0.15 of the light
 // reaches 0.024 of its colour's light. The independent rim is added light of its own colour.
-vec3 pica_surface_environment_primary(vec3 n) {
-    vec3 captured;
+vec3 pica_surface_environment_shown(vec3 n, vec3 response) {
     vec3 rim = pica_surface_rim_independent(n, pica_surface_unit(pica_view));
-    vec3 lit = pica_surface_native_response(n, 0u, captured) - rim;
+    vec3 lit = response - rim;
     vec3 diffuse = pica_surface.material_diffuse.rgb;
     vec3 material = all(equal(diffuse, vec3(0.0))) ? pica_surface.material_ambient.rgb : diffuse;
     vec3 light = abs(lit) / max(material, vec3(1.0e-6));
@@ -435,7 +445,9 @@ vec3 pica_surface_baked_response(vec3 n, uint capture_mask, out vec3 reference, 
             reference += reference_color * max(dot(up, direction), 0.0);
         }
     }
-    for (uint slot = 0u; slot < min(pica_surface.control.z, 2u); ++slot) {
+    for (uint slot = 0u; slot < 2u; ++slot) {
+        if (slot >= pica_surface.control.z)
+            break;
         vec3 direction = pica_surface_unit(pica_surface.scene_directions[slot].xyz);
         vec3 color = pica_surface.scene_directional_colors[slot].rgb;
         vec3 direct = color * pica_surface_baked_diffuse(n, up, direction) * pica_surface_shadow(10 + int(slot));
@@ -480,9 +492,11 @@ vec3 pica_surface_primary(vec3 native_color, vec3 n) {
     bool environment = pica_surface.environment_parameters.w != 0.0;
     bool baked = pica_surface.baked_reference_up.w != 0.0;
     if (!baked && (pica_surface.control.x != 0u || environment)) {
+        vec3 captured;
+        vec3 response = pica_surface_native_response(n, 0u, captured);
         if (pica_surface.control.x != 0u || (pica_surface.control.w & 1u) == 0u)
-            return environment ? pica_surface_environment_primary(n) : pica_surface_native_primary(n);
-        return min(native_color + pica_surface_native_primary(n), vec3(1.0));
+            return environment ? pica_surface_environment_shown(n, response) : pica_surface_native_shown(response);
+        return min(native_color + pica_surface_native_shown(response), vec3(1.0));
     }
     vec3 points = pica_surface_scene_point_primary(n, true);
     if (baked) {
@@ -627,10 +641,13 @@ vec3 pica_surface_water_shade(vec3 native_rgb, vec3 sky) {
                     max(0.45 * fast * streak, 0.7 * landing * smoothstep(0.2, 0.7, 0.5 + 0.3 * first + 0.2 * second)));
     }
     vec3 specular = vec3(0.0);
-    for (uint slot = 0u; slot < min(pica_surface.control.z, 2u); ++slot)
+    for (uint slot = 0u; slot < 2u; ++slot) {
+        if (slot >= pica_surface.control.z)
+            break;
         specular += pica_surface_water_specular(normal, v, pica_surface_unit(pica_surface.scene_directions[slot].xyz),
                                                 pica_surface.scene_directional_colors[slot].rgb *
                                                     pica_surface_shadow(10 + int(slot)));
+    }
     if (pica_surface.environment_parameters.w != 0.0) {
         for (int slot = 0; slot < 2; ++slot) {
             vec4 light = pica_surface.environment_directions[slot];
@@ -642,11 +659,15 @@ vec3 pica_surface_water_shade(vec3 native_rgb, vec3 sky) {
     }
     vec3 direction;
     vec3 radiance;
-    for (uint slot = 0u; slot < min(pica_surface.control.y, 32u); ++slot) {
+    for (uint slot = 0u; slot < 32u; ++slot) {
+        if (slot >= pica_surface.control.y)
+            break;
         pica_surface_scene_point(int(slot), direction, radiance);
         specular += pica_surface_water_specular(normal, v, direction, radiance);
     }
-    for (uint slot = 0u; slot < min(pica_surface_placed_count(), 16u); ++slot) {
+    for (uint slot = 0u; slot < 16u; ++slot) {
+        if (slot >= pica_surface_placed_count())
+            break;
         pica_surface_placed_light(int(slot), direction, radiance);
         specular += pica_surface_water_specular(normal, v, direction, radiance);
     }
