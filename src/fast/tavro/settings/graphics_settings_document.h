@@ -11,11 +11,6 @@
 
 namespace Fast::Tavro {
 
-// Recorded at "Graphics.Grass.Sources" when a block of an older schema takes the title's grass rules:
-// whatever the block held, that is a migration, not a value of the player's replaced.
-inline constexpr const char* kTitleGrassRulesReapplied =
-    "grass source and mask rules replaced by the title's defaults";
-
 // The complete document; pure and deterministic, so that two values compare through it.
 nlohmann::json SerializeGraphicsSettings(const GraphicsSettings& settings);
 

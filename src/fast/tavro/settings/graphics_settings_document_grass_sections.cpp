@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/grass_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_document_readers.h"
 #include "fast/tavro/settings/graphics_settings_document_sections.h"
@@ -56,7 +55,7 @@ void ReadGrassSections(const json& document, std::uint32_t version, GraphicsSett
             DeserializeInteractiveGrassSettings(*preset, settings.GrassSavedPreset, kSavedPresetPath, version, result);
         }
     } else {
-        Correct(result, kSavedPresetPath, "current grass settings migrated as the saved preset");
+        Migrate(result, kSavedPresetPath, "current grass settings migrated as the saved preset");
     }
     if (version == kCurrentSchemaVersion) {
         return;
@@ -67,7 +66,7 @@ void ReadGrassSections(const json& document, std::uint32_t version, GraphicsSett
     }
     ReapplyTitleGrassRules(settings.Grass, kGrassPath, defaults, result);
     ReapplyTitleGrassRules(settings.GrassSavedPreset, kSavedPresetPath, defaults, result);
-    Correct(result, "Graphics.Grass.Sources", kTitleGrassRulesReapplied);
+    Migrate(result, "Graphics.Grass.Sources", "grass source and mask rules replaced by the title's defaults");
 }
 
 }  // namespace Fast::Tavro::SettingsDocument

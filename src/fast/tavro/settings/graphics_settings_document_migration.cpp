@@ -189,7 +189,7 @@ GraphicsSettingsLoadResult LoadGraphicsSettingsConfig(const json& root, Graphics
     result.Loaded = true;
     result.Changed = true;
     result.Migrated = true;
-    result.Issues.push_back({"Graphics", "legacy Window/CVar settings migrated", true});
+    result.Issues.push_back({"Graphics", "legacy Window/CVar settings migrated", true, true});
     Normalize(result);
     return result;
 }

@@ -148,6 +148,11 @@ void Correct(GraphicsSettingsLoadResult& result, std::string path, std::string m
     result.Changed = true;
 }
 
+void Migrate(GraphicsSettingsLoadResult& result, std::string path, std::string message) {
+    result.Issues.push_back({std::move(path), std::move(message), true, true});
+    result.Changed = true;
+}
+
 template <typename T>
 bool ReadScalar(const json& parent, std::string_view key, T& out, const std::string& path,
                 GraphicsSettingsLoadResult& result) {

@@ -30,6 +30,8 @@ const nlohmann::json* RequireObject(const nlohmann::json& parent, std::string_vi
 
 // Appends a corrected issue and marks the result for rewriting.
 void Correct(GraphicsSettingsLoadResult& result, std::string path, std::string message);
+// The same for a migration (GraphicsSettingsIssue::Migration).
+void Migrate(GraphicsSettingsLoadResult& result, std::string path, std::string message);
 
 // T is std::uint8_t, std::uint16_t, std::uint32_t, float, bool or std::string.
 template <typename T>

@@ -67,8 +67,7 @@ std::string ReplacedValuesNotice(const std::string& source, const std::vector<Gr
             !block->contains("SchemaVersion")) {
             continue;
         }
-        if (issue.Message.find(" migrated") != std::string::npos) continue;
-        if (issue.Message == kTitleGrassRulesReapplied) continue;
+        if (issue.Migration) continue;
         // The normalisation's general line stands before the values it names.
         if (issue.Path == "Graphics" && issue.Message != "graphics settings block is not an object") continue;
         replaced.push_back(&issue);
