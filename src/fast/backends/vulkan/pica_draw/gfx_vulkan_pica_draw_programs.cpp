@@ -36,6 +36,20 @@
 namespace Fast {
 namespace {
 
+// Two values traded for a scope and traded back when it ends, however it ends.
+template <typename T>
+class SwappedWhileInScope {
+public:
+    SwappedWhileInScope(T& a, T& b) : a_(a), b_(b) { std::swap(a_, b_); }
+    ~SwappedWhileInScope() { std::swap(a_, b_); }
+    SwappedWhileInScope(const SwappedWhileInScope&) = delete;
+    SwappedWhileInScope& operator=(const SwappedWhileInScope&) = delete;
+
+private:
+    T& a_;
+    T& b_;
+};
+
 using Renderer3ds::NativePicaShaderProgram;
 using Renderer3ds::NativePicaUberUnavailable;
 using Feature = Tavro::PicaShaderInstrumentationFeature;
@@ -539,15 +553,7 @@ void VulkanPicaDrawStages::PrepareHeldNativePicaDrawProgram(GfxRenderingAPIVulka
     }
     // The draw as the frames will resolve it once the effects run: classified under them, with the
     // reflection material their rules give it.
-    struct HeldEffects {
-        FrameSettingsStep& frame;
-        explicit HeldEffects(FrameSettingsStep& f) : frame(f) {
-            std::swap(frame.settings.Effects, *frame.heldEffects);
-        }
-        ~HeldEffects() { std::swap(frame.settings.Effects, *frame.heldEffects); }
-        HeldEffects(const HeldEffects&) = delete;
-        HeldEffects& operator=(const HeldEffects&) = delete;
-    } held(frame);
+    const SwappedWhileInScope<Tavro::EffectsSettings> held(frame.settings.Effects, *frame.heldEffects);
     const PicaDrawClassification classification = ClassifyNativePicaDraw(r, view);
     const PicaDrawReflectionProfile reflection =
         VulkanPicaDrawSteps::ResolveNativePicaReflectionProfile(r, view, classification);
@@ -565,15 +571,7 @@ void VulkanPicaDrawStages::PrepareHeldNativePicaDrawProgram(GfxRenderingAPIVulka
     // well. With a fixed count of held frames the last one makes what is left, so that the next runs them.
     const bool last = frame.fixedPreparationFrames != 0 && frame.heldFrames >= frame.fixedPreparationFrames;
     if (!r.AdoptNativePicaProgram(program, last)) return;
-    struct HeldContract {
-        FrameSettingsStep& frame;
-        explicit HeldContract(FrameSettingsStep& f) : frame(f) {
-            std::swap(frame.attachmentContract, frame.heldAttachmentContract);
-        }
-        ~HeldContract() { std::swap(frame.attachmentContract, frame.heldAttachmentContract); }
-        HeldContract(const HeldContract&) = delete;
-        HeldContract& operator=(const HeldContract&) = delete;
-    } contract(frame);
+    const SwappedWhileInScope<std::uint8_t> contract(frame.attachmentContract, frame.heldAttachmentContract);
     bool pending = false;
     const NativePicaPipelineServices services = VulkanPicaDrawSteps::NativePicaDrawPipelineServices(r, result);
     const Renderer3ds::PicaDevicePipelineRecord* pipeline =
